@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, and nothing that is already there.
+set -euo pipefail
+
+LUMORA_PACKAGES=(
+  cmake g++ ninja-build ccache pkg-config
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev
+  liblcms2-dev libtiff-dev libjpeg62-turbo-dev zlib1g-dev libexpat1-dev libexempi-dev
+  libquazip1-qt6-dev libgoogle-perftools-dev uuid-dev
+  ocl-icd-opencl-dev opencl-c-headers opencl-clhpp-headers pocl-opencl-icd
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb
+  sqlite3 libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs
+)
+
+lumora_install_deps() {
+  local missing=()
+  local p
+  for p in "${LUMORA_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# Configures (once) and builds the tree in build/.
+lumora_build() {
+  local top
+  top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  local build="${LUMORA_BUILD_DIR:-$top/build}"
+  export CCACHE_BASEDIR="$top"
+  export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+  if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${LUMORA_BUILD_TYPE:-Release}"
+  fi
+  cmake --build "$build" -- -j"$(nproc)"
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace lumoratest {
+
+// The folder of real camera and program files shared by the project, or an empty string when it
+// is not there; tests that need it call GTEST_SKIP with a message then.
+QString testImagesDir();
+
+// A file under tests/data.
+QString dataFile(const QString &relative);
+
+} // namespace lumoratest
+
+// Skips the current test when the shared test images are missing.
+#define LUMORA_REQUIRE_TEST_IMAGES()                                                               \
+    do {                                                                                           \
+        if (lumoratest::testImagesDir().isEmpty())                                                 \
+            GTEST_SKIP() << "shared test images not found (../shared/testimages)";                \
+    } while (0)
