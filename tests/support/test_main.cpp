@@ -2,10 +2,14 @@
 
 #include <QApplication>
 
+#include <unistd.h>
+
 // Every test runs with a GUI application on the offscreen platform, so widget code can be tested
 // headless. Death tests re-run the binary rather than fork, since Qt starts threads.
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QByteArray("/tmp/lumora-runtime-") + QByteArray::number(getuid()));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
