@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class QPainter;
+struct jpeg_common_struct;
+
+// Small helpers shared across the program: colour models, the median of 16-bit samples, the
+// painter's zoom, byte-order swaps, libjpeg's error exit and the held modifier keys.
+
+// --- Colour models -----------------------------------------------------------------------------
+// Hue is in degrees, 0 <= h < 360, saturation in 0..1. HSV's value has the unit of the RGB input
+// (any scale); the HSL functions work on the unit range. When several channels share the maximum,
+// red wins over green and green over blue; greys and black have hue 0 and saturation 0.
+
+// All three outputs are required.
+void RGBtoHSV(double r, double g, double b, double *h, double *s, double *v);
+// All three outputs are required. Hue is periodic: any finite hue is brought into 0..360 first,
+// so 360 is red again and -60 is magenta; a hue that is not finite counts as 0.
+void HSVtoRGB(double *r, double *g, double *b, double h, double s, double v);
+// Each output may be null and is then skipped.
+void RGBtoHSL(double r, double g, double b, double *h, double *s, double *l);
+// Each output may be null and is then skipped. Hue is periodic as for HSVtoRGB.
+void HSLtoRGB(double *r, double *g, double *b, double h, double s, double l);
+
+// --- Numbers ------------------------------------------------------------------------------------
+// The median of n samples: the value that would stand at index (n - 1) / 2 once sorted, so the
+// lower middle value for an even n. The samples are reordered in place (quickselect with a
+// median-of-three pivot, linear on average). n = 1 leaves the array untouched; n < 1 gives 0
+// without reading the array.
+std::uint16_t quick_select(std::uint16_t *arr, std::ptrdiff_t n);
+
+// The scale of the painter's world transform: the length of the unit line from (0, 0) to (0, 1)
+// once mapped, that is device pixels per item unit. Pen widths divided by it keep their size on
+// screen at any zoom.
+double painterZoom(const QPainter &painter);
+
+// Reverse the bytes of each of count words in place; count <= 0 changes nothing. A null array is
+// a broken invariant and asserts.
+void swapEndianArray16(std::uint16_t *pData, std::ptrdiff_t count);
+void swapEndianArray32(std::uint32_t *pData, std::ptrdiff_t count);
+void swapEndianArray64(std::uint64_t *pData, std::ptrdiff_t count);
+
+// --- libjpeg ------------------------------------------------------------------------------------
+// libjpeg's error exit for codecs whose error manager is a my_error_mgr (JpegErrorManager.h): it
+// prints nothing and longjmps, with the value 1, to the record's setjmp_buffer.
+[[noreturn]] void my_error_exit(jpeg_common_struct *cinfo);
+
+// --- Keyboard -----------------------------------------------------------------------------------
+// The modifier keys held at the moment of the call, read from the window system rather than from
+// an event. Without a GUI application object they report false.
+bool shiftKeyPressed();
+bool altKeyPressed();
+bool controlKeyPressed();
