@@ -1,0 +1,63 @@
+#include "Prompter.h"
+
+#include "ReplaceFileDialog.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<Prompter *> s_installed{nullptr};
+
+GuiPrompter &guiPrompter()
+{
+    static GuiPrompter prompter;
+    return prompter;
+}
+
+} // namespace
+
+Prompter::~Prompter() = default;
+
+Prompter *Prompter::current()
+{
+    Prompter *installed = s_installed.load();
+    return installed ? installed : &guiPrompter();
+}
+
+Prompter *Prompter::install(Prompter *prompter)
+{
+    return s_installed.exchange(prompter);
+}
+
+bool GuiPrompter::runOnGuiThread(const std::function<void()> &function)
+{
+    QApplication *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
+        return false;
+    if (QThread::currentThread() == app->thread()) {
+        function();
+        return true;
+    }
+    return QMetaObject::invokeMethod(app, function, Qt::BlockingQueuedConnection);
+}
+
+std::optional<CopyState> GuiPrompter::askReplaceFile(const QString &fileText, QWidget *parent)
+{
+    // The parent may go away before the GUI thread gets to the question.
+    QPointer<QWidget> guardedParent(parent);
+    int answer = ReplaceFileDialog::kNoAnswer;
+    const bool shown = runOnGuiThread([&] {
+        ReplaceFileDialog dialog(guardedParent.data());
+        dialog.setFileText(fileText);
+        dialog.exec();
+        answer = dialog.answer();
+    });
+    if (!shown || answer < CopyYes || answer > CopyCancel)
+        return std::nullopt;
+    return static_cast<CopyState>(answer);
+}

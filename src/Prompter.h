@@ -1,0 +1,45 @@
+#pragma once
+
+#include "FileUtils.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// The one way for code that is not a dialog of its own (utilities, workers, commands) to ask the
+// user something. The installed prompter answers; by default that is the GUI prompter, which
+// shows the dialogs on the GUI thread, and tests install a scripted one. Any thread may ask: a
+// worker thread waits while the GUI thread shows the dialog, so the GUI thread must not be
+// blocked waiting for that worker.
+class Prompter
+{
+public:
+    virtual ~Prompter();
+
+    // Whether to replace an existing file; fileText names it. The answer is the button pressed
+    // (Yes, No, Yes to all, No to all, Cancel), or none when the question was closed otherwise
+    // or cannot be shown.
+    virtual std::optional<CopyState> askReplaceFile(const QString &fileText, QWidget *parent) = 0;
+
+    // The installed prompter (the GUI prompter unless another was installed).
+    static Prompter *current();
+    // Installs a prompter (not owned) and returns the one installed before; null puts the GUI
+    // prompter back.
+    static Prompter *install(Prompter *prompter);
+};
+
+// Shows the dialogs. Widgets are only ever created on the GUI thread: a call from another thread
+// is carried over by a blocking queued call. Without a QApplication nothing is shown and there is
+// no answer.
+class GuiPrompter : public Prompter
+{
+public:
+    std::optional<CopyState> askReplaceFile(const QString &fileText, QWidget *parent) override;
+
+protected:
+    // Runs the function on the GUI thread and waits for it; false when there is no GUI.
+    static bool runOnGuiThread(const std::function<void()> &function);
+};
