@@ -1,0 +1,317 @@
+#pragma once
+
+#include "MString.h"
+#include "OptionTable.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+
+class PluginOptionListImpl;
+
+// Typed values for any selection of the options of one option table. The list is sparse:
+// every option has a presence bit, and an option the list does not hold reads as the table's
+// default with the found flag false. Fixed-size values sit in one static block at offsets the
+// table laid out; strings and variants are length-prefixed records in one variable block. A
+// list is used by one thread at a time and takes no lock; the table and its default list are
+// read-only and shared.
+//
+// Typed getters take a trailing found flag: true when the value came from this list. Setters
+// take a trailing flag that callers pass as false; when true the value is stored but the option
+// is left absent.
+class BaseOptionList
+{
+public:
+    BaseOptionList();
+    explicit BaseOptionList(OptionTable *table);
+    virtual ~BaseOptionList();
+    BaseOptionList(const BaseOptionList &) = delete;
+
+    // The table the list is bound to; subclasses answer their own table.
+    virtual OptionTable *table() const;
+    virtual const OptionTable *constTable() const;
+
+    // Binds the list once, to a closed table (all values absent) or as a copy of another list.
+    void init(OptionTable *table);
+    void init(const BaseOptionList &other);
+    // Deep copy; the facade of this list stays.
+    BaseOptionList &operator=(const BaseOptionList &other);
+    void duplicate(const BaseOptionList *other);
+
+    // Presence.
+    void add(int index);
+    bool add(int id, int group);
+    bool contains(int id, int group) const;
+    bool contains(int index) const;
+    bool clear(int id, int group);
+    void clearAll();
+    int count() const;
+    bool isVariableSize(int id, int group) const;
+
+    // Typed values by (id, group). A fixed-size setter on a fixed-size option of another type
+    // stores the value converted to the option's type (a bool written to an int option reads as
+    // 0 or 1); a string or variant goes only into an option of its own type. Unknown options and
+    // refused writes answer false.
+    bool setInt(int id, int group, int value, bool clearAfter);
+    bool setDouble(int id, int group, double value, bool clearAfter);
+    bool setBool(int id, int group, bool value, bool clearAfter);
+    bool setString(int id, int group, const QString &value, bool clearAfter);
+    bool setVariant(int id, int group, const QVariant &value, bool clearAfter);
+
+    int getInt(int id, int group, bool &found) const;
+    double getDouble(int id, int group, bool &found) const;
+    double getDouble(int id, int group, bool *found) const;
+    bool getBool(int id, int group, bool &found) const;
+    MString getString(int id, int group, bool &found) const;
+    QVariant getVariant(int id, int group, bool &found) const;
+
+    // Stores n raw bytes as the record of the string or variant option at the index and makes
+    // it present.
+    bool setVariableBytes(int index, const char *bytes, int n, bool clearAfter);
+    // Switches the variable block between append mode (the default) and compact mode; false
+    // when it is already in the asked mode.
+    bool setAutoCompact(bool on);
+
+    // Descriptors through the table.
+    int getType(int id, int group, bool &found) const;
+    QString getName(int id, int group) const;
+    QString getDisplayName(int id, int group) const;
+    QString getGroup(int id, int group) const;
+    QString getDescription(int id, int group, bool &found) const;
+    bool layered(int id, int group) const;
+    bool global(int id, int group) const;
+    bool metaData(int id, int group) const;
+    bool persists(int id, int group) const;
+    bool noDisplay(int id, int group) const;
+    bool mainLayerZero(int id, int group) const;
+    int maxOptions() const;
+    int maxOption() const;
+    bool getIdGroup(int index, int &id, int &group) const;
+    QStringList properties() const;
+
+    // The same operations by option name; the forms without a group use group 0. An unknown
+    // name gives id -1 and behaves as an unregistered option.
+    int idFromName(const QString &name, int group) const;
+    int getType(const QString &name) const;
+    int getType(const QString &name, int group, bool &found) const;
+    QString getDescription(const QString &name) const;
+    QString getDescription(const QString &name, int group, bool &found) const;
+    QString getDisplayName(const QString &name, int group) const;
+    QString groupName(const QString &name, int group) const;
+    bool contains(const QString &name, int group) const;
+    bool clear(const QString &name, int group);
+    int getInt(const QString &name) const;
+    int getInt(const QString &name, int group, bool &found) const;
+    double getDouble(const QString &name) const;
+    double getDouble(const QString &name, int group, bool &found) const;
+    bool getBool(const QString &name) const;
+    bool getBool(const QString &name, int group, bool &found) const;
+    MString getString(const QString &name) const;
+    MString getString(const QString &name, int group, bool &found) const;
+    QVariant getVariant(const QString &name) const;
+    QVariant getVariant(const QString &name, int group, bool &found) const;
+    bool setInt(const QString &name, int group, int value);
+    bool setDouble(const QString &name, int group, double value);
+    bool setBool(const QString &name, int group, bool value);
+    bool setString(const QString &name, int group, const QString &value);
+    bool setVariant(const QString &name, int group, const QVariant &value);
+
+    // Layering. update() copies every option that other holds; with merge, comma-list strings
+    // (flag 0x20000) are merged entry by entry ("--" empties, "-x" removes x). removeUpdate()
+    // clears every option that other holds. copyOption() copies one option, other's default
+    // when other does not hold it.
+    void update(const BaseOptionList *other, bool merge);
+    void removeUpdate(const BaseOptionList *other);
+    bool copyOption(const BaseOptionList *other, int id, int group);
+
+    // OR of the flags of the held options, and the bits of the low 27 that none of them has.
+    // Answers the table's option count.
+    int flagsPresent(unsigned int &orFlags, unsigned int &noneFlags) const;
+    // Whether any held option (of any group) has exactly this section text.
+    bool groupPresent(const QString &section, int group) const;
+    // The stage names of the held options: sorted, without repeats and without the empty name.
+    QStringList filtersPresent() const;
+
+    // The plug-in view of this list, owned by the list.
+    PluginOptionListImpl *proxy() const { return m_facade.get(); }
+
+    // Storage state of the variable block.
+    bool autoCompact() const { return m_autoCompact; }
+    int variableCapacity() const { return m_capacity; }
+    int variableUsed() const { return m_used; }
+    // Bytes of records that were superseded and wait for compaction (append mode).
+    int variableDead() const { return m_dead; }
+    // Position of the option's record in the variable block, -1 when it has none.
+    int recordPosition(int index) const;
+
+protected:
+    OptionTable *m_table = nullptr;
+
+private:
+    bool isDefaultList() const { return m_table && m_table->constDefaultList() == this; }
+    bool testBit(int index) const { return (m_bits[size_t(index) >> 6] >> (index & 63)) & 1u; }
+    void setBit(int index) { m_bits[size_t(index) >> 6] |= quint64(1) << (index & 63); }
+    void clearBit(int index) { m_bits[size_t(index) >> 6] &= ~(quint64(1) << (index & 63)); }
+    bool holds(int index) const { return testBit(index) || isDefaultList(); }
+
+    template <typename T, int Type>
+    T fixedValue(int id, int group, bool &found) const;
+    template <typename T>
+    bool setFixed(int id, int group, T value, bool clearAfter);
+
+    void logRefusedWrite(const char *operation, int index) const;
+    int slot(int index) const;
+    void setSlot(int index, int position);
+    // The record that the option reads: its own when the list holds the option and has one,
+    // else the default list's (an absent option, or one only marked present by add()). False
+    // when there is none.
+    bool effectiveRecord(int index, const char *&bytes, int &length) const;
+    bool ownRecord(int index, const char *&bytes, int &length) const;
+    static MString stringFromRecord(const char *bytes, int length);
+    static QVariant variantFromRecord(const char *bytes, int length, bool &ok);
+    static QByteArray variantRecord(const QVariant &value, bool &ok);
+
+    void allocate(const OptionTable *table);
+    void copyFrom(const BaseOptionList &other);
+    bool appendRecord(int index, const char *bytes, int n);
+    bool replaceRecordCompact(int index, const char *bytes, int n);
+    void compactInPlace();
+    QString mergedListValue(int id, int group, const BaseOptionList *other) const;
+    bool copyTyped(int index, int id, int group, const BaseOptionList *other);
+    bool otherHolds(const BaseOptionList *other, int index, int id, int group) const;
+
+    std::unique_ptr<quint64[]> m_bits;
+    int m_bitWords = 0;
+    std::unique_ptr<quint8[]> m_static;
+    int m_staticSize = 0;
+    std::unique_ptr<char[]> m_variable;
+    bool m_autoCompact = false;
+    int m_capacity = 0;
+    int m_used = 0;
+    int m_dead = 0;
+    std::unique_ptr<PluginOptionListImpl> m_facade;
+};
+
+// Fixed-size access is inline: the pipeline reads options per tile and per row.
+
+template <typename T, int Type>
+inline T BaseOptionList::fixedValue(int id, int group, bool &found) const
+{
+    const OptionTable *t = m_table;
+    if (t) [[likely]] {
+        const int index = t->lookUp(id, group);
+        if (index >= 0 && t->otype(index) == Type) {
+            const BaseOptionList *defaults = t->constDefaultList();
+            const BaseOptionList *source = this;
+            found = testBit(index) || this == defaults;
+            if (!found)
+                source = defaults;
+            if (source) [[likely]] {
+                const quint8 *p = source->m_static.get() + t->offset(index);
+                if constexpr (Type == OptionTable::eBool) {
+                    return *p != 0;
+                } else {
+                    T value;
+                    std::memcpy(&value, p, sizeof value);
+                    return value;
+                }
+            }
+            return T();
+        }
+    }
+    found = false;
+    return T();
+}
+
+namespace optionvalue {
+// Conversions between the fixed-size option types for a setter of another type.
+inline int toInt(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (v <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(v);
+}
+inline int toInt(int v) { return v; }
+inline int toInt(bool v) { return v ? 1 : 0; }
+} // namespace optionvalue
+
+template <typename T>
+inline bool BaseOptionList::setFixed(int id, int group, T value, bool clearAfter)
+{
+    OptionTable *t = m_table;
+    if (!t) [[unlikely]]
+        return false;
+    const int index = t->lookUp(id, group);
+    if (index < 0)
+        return false;
+    quint8 *p = m_static.get() + t->offset(index);
+    switch (t->otype(index)) {
+    case OptionTable::eInt: {
+        const int v = optionvalue::toInt(value);
+        std::memcpy(p, &v, sizeof v);
+        break;
+    }
+    case OptionTable::eDouble: {
+        const double v = double(value);
+        std::memcpy(p, &v, sizeof v);
+        break;
+    }
+    case OptionTable::eBool:
+        *p = value != T(0) ? 1 : 0;
+        break;
+    default:
+        // A fixed-size value never goes into the record slot of a string or variant.
+        logRefusedWrite(sizeof(T) == 1 ? "setBool" : sizeof(T) == 4 ? "setInt" : "setDouble", index);
+        return false;
+    }
+    setBit(index);
+    if (clearAfter)
+        clearBit(index);
+    return true;
+}
+
+inline int BaseOptionList::getInt(int id, int group, bool &found) const
+{
+    return fixedValue<int, OptionTable::eInt>(id, group, found);
+}
+
+inline double BaseOptionList::getDouble(int id, int group, bool &found) const
+{
+    return fixedValue<double, OptionTable::eDouble>(id, group, found);
+}
+
+inline bool BaseOptionList::getBool(int id, int group, bool &found) const
+{
+    return fixedValue<bool, OptionTable::eBool>(id, group, found);
+}
+
+inline bool BaseOptionList::setInt(int id, int group, int value, bool clearAfter)
+{
+    return setFixed<int>(id, group, value, clearAfter);
+}
+
+inline bool BaseOptionList::setDouble(int id, int group, double value, bool clearAfter)
+{
+    return setFixed<double>(id, group, value, clearAfter);
+}
+
+inline bool BaseOptionList::setBool(int id, int group, bool value, bool clearAfter)
+{
+    return setFixed<bool>(id, group, value, clearAfter);
+}
+
+inline bool BaseOptionList::contains(int id, int group) const
+{
+    if (!m_table)
+        return false;
+    const int index = m_table->lookUp(id, group);
+    return index >= 0 && holds(index);
+}
