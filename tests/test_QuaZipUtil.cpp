@@ -1,5 +1,7 @@
 #include "QuaZipUtil.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <quazip.h>
@@ -41,18 +43,8 @@ bool makeArchive(const QString &path, const QList<Entry> &entries)
     return zip.getZipError() == 0;
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using lumoratest::readBytes;
+using lumoratest::writeBytes;
 
 QStringList tree(const QString &folder)
 {

@@ -12,6 +12,11 @@ QString testImagesDir();
 // A file under tests/data.
 QString dataFile(const QString &relative);
 
+// Writes a file, making its folders; a failure fails the current test.
+void writeBytes(const QString &path, const QByteArray &bytes);
+// A file's bytes, or nothing when it cannot be read.
+QByteArray readBytes(const QString &path);
+
 } // namespace lumoratest
 
 // Skips the current test when the shared test images are missing.
