@@ -1,4 +1,5 @@
 #include "MImage.h"
+#include "MImageKernels.h"
 #include "MImagePool.h"
 
 #include <benchmark/benchmark.h>
@@ -33,6 +34,12 @@ void runCopy(benchmark::State &state, int srcBytes, bool srcPlanar, int dstBytes
 }
 
 void BM_Copy_Planar16ToChunky8(benchmark::State &s) { runCopy(s, 2, true, 1, false); }
+void BM_Copy_Planar16ToChunky8_Scalar(benchmark::State &s)
+{
+    mimagekernels::setVectorKernelsEnabled(false);
+    runCopy(s, 2, true, 1, false);
+    mimagekernels::setVectorKernelsEnabled(true);
+}
 void BM_Copy_Chunky8ToPlanar16(benchmark::State &s) { runCopy(s, 1, false, 2, true); }
 void BM_Copy_Planar16ToChunky16(benchmark::State &s) { runCopy(s, 2, true, 2, false); }
 void BM_Copy_Chunky16ToPlanar16(benchmark::State &s) { runCopy(s, 2, false, 2, true); }
@@ -52,6 +59,7 @@ void BM_Memcpy_Tile16(benchmark::State &state)
 }
 
 BENCHMARK(BM_Copy_Planar16ToChunky8);
+BENCHMARK(BM_Copy_Planar16ToChunky8_Scalar);
 BENCHMARK(BM_Copy_Chunky8ToPlanar16);
 BENCHMARK(BM_Copy_Planar16ToChunky16);
 BENCHMARK(BM_Copy_Chunky16ToPlanar16);
