@@ -230,6 +230,30 @@ TEST_F(BufferedPointer, CopiesShareStrips)
     EXPECT_EQ(b.reffer(), nullptr);
 }
 
+TEST_F(BufferedPointer, FullStripsAreWholePoolBlocks)
+{
+    Bytes::setStripElementsForTesting(0);
+    MImagePool *pool = MImagePool::instance();
+    const std::size_t block = MImagePool::blockSize();
+    const std::size_t before = pool->availableBlocks();
+    ASSERT_GE(before, 3u);
+    {
+        Bytes b;
+        b.allocate(2 * block + block / 2, -1); // two full strips and half a block
+        EXPECT_EQ(b.stripSize(), block);
+        EXPECT_EQ(pool->availableBlocks(), before - 3);
+        EXPECT_EQ(stackTiles().pinned, 3);
+        Bytes shared(b);
+        b.dealloc();
+        EXPECT_EQ(pool->availableBlocks(), before - 3); // the copy still holds them
+        Words w;
+        w.allocate(block / 2, -1); // 16-bit strips: one block holds half as many elements
+        EXPECT_EQ(w.stripSize(), block / 2);
+        EXPECT_EQ(w.stripCount(), 1u);
+    }
+    EXPECT_EQ(pool->availableBlocks(), before);
+}
+
 TEST_F(BufferedPointer, ConcurrentReadersAndReleases)
 {
     Bytes::setStripElementsForTesting(64);
