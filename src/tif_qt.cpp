@@ -1,0 +1,75 @@
+#include "tif_qt.h"
+
+#include <QIODevice>
+
+namespace {
+
+struct DeviceClient {
+    QIODevice *device;
+    qint64 base;
+};
+
+DeviceClient *clientOf(thandle_t handle) { return static_cast<DeviceClient *>(handle); }
+
+tmsize_t deviceRead(thandle_t handle, void *buf, tmsize_t size)
+{
+    return tmsize_t(clientOf(handle)->device->read(static_cast<char *>(buf), qint64(size)));
+}
+
+tmsize_t deviceWrite(thandle_t handle, void *buf, tmsize_t size)
+{
+    return tmsize_t(clientOf(handle)->device->write(static_cast<const char *>(buf), qint64(size)));
+}
+
+toff_t deviceSeek(thandle_t handle, toff_t offset, int whence)
+{
+    if (offset == toff_t(-1))
+        return toff_t(-1);
+    DeviceClient *client = clientOf(handle);
+    QIODevice *device = client->device;
+    const qint64 signedOffset = qint64(offset);
+    qint64 target;
+    switch (whence) {
+    case SEEK_SET: target = client->base + signedOffset; break;
+    case SEEK_CUR: target = device->pos() + signedOffset; break;
+    case SEEK_END: target = device->size() - signedOffset; break;
+    default: target = client->base; break;
+    }
+    if (target < client->base)
+        target = client->base;
+    device->seek(target);
+    return toff_t(device->pos() - client->base);
+}
+
+int deviceClose(thandle_t handle)
+{
+    DeviceClient *client = clientOf(handle);
+    client->device->close();
+    delete client->device;
+    delete client;
+    return 0;
+}
+
+toff_t deviceSize(thandle_t handle)
+{
+    DeviceClient *client = clientOf(handle);
+    const qint64 size = client->device->size() - client->base;
+    return toff_t(size > 0 ? size : 0);
+}
+
+int noMap(thandle_t, void **, toff_t *) { return 0; }
+void noUnmap(thandle_t, void *, toff_t) {}
+
+} // namespace
+
+TIFF *TIFFQtOpen(QIODevice *device, const char *name, const char *mode)
+{
+    if (!device || !device->isOpen())
+        return nullptr;
+    auto *client = new DeviceClient{device, device->pos()};
+    TIFF *tiff = TIFFClientOpen(name, mode, client, deviceRead, deviceWrite, deviceSeek, deviceClose, deviceSize,
+                                noMap, noUnmap);
+    if (!tiff)
+        delete client;
+    return tiff;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <tiffio.h>
+
+class QIODevice;
+
+// A libtiff client over an open Qt I/O device (libtiff's own TIFFFdOpen keeps its name for
+// descriptors). The TIFF's offsets count from the device's position at the open, so a TIFF
+// structure inside a larger file reads as a file of its own. Memory mapping is never offered.
+//
+// On success the handle owns the device: TIFFClose closes and deletes it. On failure (null) the
+// device stays the caller's.
+TIFF *TIFFQtOpen(QIODevice *device, const char *name, const char *mode);

@@ -1,0 +1,249 @@
+#include "MImagePool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kB256 = 857472;  // 256 x 256 tiles, pad 4
+constexpr uint32_t kB512 = 3286400; // 512 x 512 tiles, pad 4
+
+char *tagOf(void *address) { return static_cast<char *>(address) - MImagePool::kTagSize; }
+
+} // namespace
+
+TEST(MImagePool, BlockSizeAndCountFromTileGeometryAndSizeFactor)
+{
+    EXPECT_EQ(MImagePool::blockSizeFor(256, 256, 4), kB256);
+    EXPECT_EQ(MImagePool::blockSizeFor(512, 512, 4), kB512);
+
+    struct Case { uint32_t block; double factor; uint32_t count; };
+    const Case cases[] = {
+        {kB256, 0.5, 136}, {kB256, 1.0, 234}, {kB256, 3.0, 626},
+        {kB512, 0.5, 35},  {kB512, 1.0, 61},  {kB512, 3.0, 163},
+        // A budget of 4 GiB or more stops just below 4 GiB.
+        {kB512, 100.0, uint32_t(0xffffffffull / kB512)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MImagePool::blockCountFor(c.block, c.factor), c.count) << c.block << " x " << c.factor;
+
+    // Usable sizes of the four levels; two halves with their tags fill their parent exactly.
+    EXPECT_EQ(MImagePool::usableSize(kB256, 0), kB256 + 448u);
+    EXPECT_EQ(MImagePool::usableSize(kB256, 1), 428928u);
+    EXPECT_EQ(MImagePool::usableSize(kB256, 2), (kB256 >> 2) + 64u);
+    EXPECT_EQ(MImagePool::usableSize(kB256, 3), 107184u);
+    for (int level = 1; level < MImagePool::CUT_FACTOR; ++level)
+        EXPECT_EQ(2 * (MImagePool::usableSize(kB256, level) + MImagePool::kTagSize),
+                  MImagePool::usableSize(kB256, level - 1));
+}
+
+TEST(MImagePool, RoutesRequestsBySize)
+{
+    MImagePool pool(kB256, 4);
+    EXPECT_EQ(pool.smallRequestLimit(), 37208u);
+    struct Case { std::size_t size; int level; };
+    const Case cases[] = {
+        {1, -1},      {37207, -1},  {37208, 3}, {107183, 3}, {107184, 2}, {214367, 2},
+        {214368, 1},  {428735, 1},  {428736, 0}, {857472, 0}, {857473, -1}, {5000000, -1},
+    };
+    for (const Case &c : cases) {
+        void *p = pool.allocate_p(c.size);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        EXPECT_EQ(pool.levelOf(p), c.level) << c.size;
+        EXPECT_EQ(pool.inRegion(p), c.level >= 0) << c.size;
+        if (c.level >= 0) {
+            EXPECT_GE(MImagePool::usableSize(kB256, c.level), c.size);
+        }
+        // The whole request is usable; the tags around it survive (checked on release).
+        std::memset(p, 0xA5, c.size);
+        pool.free_p(p);
+    }
+    EXPECT_EQ(pool.availableBlocks(), 4u);
+    EXPECT_EQ(pool.mallockedCount(), 0u);
+    for (int level = 0; level < MImagePool::CUT_FACTOR; ++level)
+        EXPECT_EQ(pool.freePieces(level), 0u);
+}
+
+TEST(MImagePool, WholeBlocksComeLastReleasedFirst)
+{
+    MImagePool pool(kB256, 3);
+    void *first = pool.allocate_p(kB256);
+    // The block at the highest address goes first.
+    void *second = pool.allocate_p(kB256);
+    EXPECT_GT(first, second);
+    EXPECT_FALSE(pool.inRegion(static_cast<char *>(first) + kB256 + 448));
+    pool.free_p(second);
+    EXPECT_EQ(pool.allocate_p(kB256), second);
+    pool.free_p(second);
+    pool.free_p(first);
+    EXPECT_EQ(pool.availableBlocks(), 3u);
+}
+
+TEST(MImagePool, CutAndMergeRoundTrip)
+{
+    MImagePool pool(kB256, 2);
+    void *whole = pool.allocate_p(kB256);
+    pool.free_p(whole);
+    void *eighth = pool.allocate_p(40000);
+    ASSERT_NE(eighth, nullptr);
+    EXPECT_EQ(pool.levelOf(eighth), 3);
+    // One block cut into halves, one half into quarters, one quarter into eighths; the eighth
+    // handed out is the lowest one, right behind the four nested tags.
+    EXPECT_EQ(pool.availableBlocks(), 1u);
+    EXPECT_EQ(pool.freePieces(1), 1u);
+    EXPECT_EQ(pool.freePieces(2), 1u);
+    EXPECT_EQ(pool.freePieces(3), 1u);
+    EXPECT_EQ(static_cast<char *>(eighth), static_cast<char *>(whole) + 3 * 32);
+
+    // Its buddy is the other eighth; releasing one while the other is out keeps it free at its
+    // level, releasing the second merges all the way up.
+    void *buddy = pool.allocate_p(40000);
+    EXPECT_EQ(pool.freePieces(3), 0u);
+    EXPECT_EQ(static_cast<char *>(buddy), static_cast<char *>(eighth) + MImagePool::usableSize(kB256, 3) + 32);
+    pool.free_p(eighth);
+    EXPECT_EQ(pool.freePieces(3), 1u);
+    EXPECT_EQ(pool.availableBlocks(), 1u);
+    pool.free_p(buddy);
+    for (int level = 1; level < MImagePool::CUT_FACTOR; ++level)
+        EXPECT_EQ(pool.freePieces(level), 0u) << level;
+    EXPECT_EQ(pool.availableBlocks(), 2u);
+
+    // Mixed levels inside one block come back together as well.
+    void *half = pool.allocate_p(300000);
+    void *quarter = pool.allocate_p(150000);
+    void *e1 = pool.allocate_p(50000);
+    void *e2 = pool.allocate_p(50000);
+    EXPECT_EQ(pool.availableBlocks(), 1u);
+    pool.free_p(e2);
+    pool.free_p(half);
+    pool.free_p(e1);
+    pool.free_p(quarter);
+    EXPECT_EQ(pool.availableBlocks(), 2u);
+}
+
+TEST(MImagePool, FallbackBlocksGoBackToTheSystem)
+{
+    MImagePool pool(kB256, 2);
+    void *a = pool.allocate_p(kB256);
+    void *b = pool.allocate_p(kB256);
+    void *c = pool.allocate_p(kB256);
+    EXPECT_TRUE(pool.inRegion(a));
+    EXPECT_TRUE(pool.inRegion(b));
+    EXPECT_FALSE(pool.inRegion(c));
+    EXPECT_EQ(pool.fallbackBlocks(), 1u);
+    // Pieces are cut from a fallback block when the region is out as well.
+    void *eighth = pool.allocate_p(40000);
+    EXPECT_FALSE(pool.inRegion(eighth));
+    EXPECT_EQ(pool.fallbackBlocks(), 2u);
+    pool.free_p(c);
+    pool.free_p(eighth);
+    EXPECT_EQ(pool.fallbackBlocks(), 0u);
+    EXPECT_EQ(pool.availableBlocks(), 0u);
+    pool.free_p(a);
+    pool.free_p(b);
+    EXPECT_EQ(pool.availableBlocks(), 2u);
+}
+
+TEST(MImagePool, NoRegionAndSmallBlocks)
+{
+    // Without any region every block is a fallback block.
+    MImagePool empty(kB256, 0);
+    void *p = empty.allocate_p(kB256);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(empty.fallbackBlocks(), 1u);
+    empty.free_p(p);
+    EXPECT_EQ(empty.fallbackBlocks(), 0u);
+    empty.free_p(nullptr);
+
+    // Below 262,144 bytes the small-request limit wraps: the system serves everything.
+    MImagePool small(131072, 2);
+    for (std::size_t size : {std::size_t(1), std::size_t(20000), std::size_t(131072)}) {
+        void *q = small.allocate_p(size);
+        EXPECT_EQ(small.levelOf(q), -1) << size;
+        small.free_p(q);
+    }
+    EXPECT_EQ(small.availableBlocks(), 2u);
+}
+
+TEST(MImagePool, ConcurrentUseKeepsEveryPieceIntact)
+{
+    MImagePool pool(kB256, 16);
+    std::atomic<int> corrupt{0};
+    auto worker = [&](unsigned seed) {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<std::size_t> sizes(1, kB256 + 1000);
+        std::vector<std::pair<unsigned char *, std::size_t>> held;
+        for (int i = 0; i < 400; ++i) {
+            if (held.size() < 6 && (random() & 1)) {
+                const std::size_t size = sizes(random);
+                auto *p = static_cast<unsigned char *>(pool.allocate_p(size));
+                const unsigned char mark = static_cast<unsigned char>(random());
+                p[0] = mark;
+                p[size - 1] = mark;
+                p[size / 2] = mark;
+                held.emplace_back(p, size);
+            } else if (!held.empty()) {
+                auto [p, size] = held.back();
+                held.pop_back();
+                if (p[0] != p[size - 1] || p[0] != p[size / 2])
+                    ++corrupt;
+                pool.free_p(p);
+            }
+        }
+        for (auto [p, size] : held)
+            pool.free_p(p);
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 4; ++t)
+        threads.emplace_back(worker, 17 + t);
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(corrupt, 0);
+    EXPECT_EQ(pool.availableBlocks(), 16u);
+    EXPECT_EQ(pool.mallockedCount(), 0u);
+    EXPECT_EQ(pool.fallbackBlocks(), 0u);
+}
+
+TEST(MImagePoolDeathTest, DamagedTagStopsTheProgram)
+{
+    EXPECT_DEATH(
+        {
+            MImagePool pool(kB256, 2);
+            void *p = pool.allocate_p(100000);
+            std::memset(tagOf(p), 0, MImagePool::kTagSize);
+            pool.free_p(p);
+        },
+        "tag.m_pad1 == 111");
+    EXPECT_DEATH(
+        {
+            MImagePool pool(kB256, 2);
+            void *p = pool.allocate_p(100000);
+            reinterpret_cast<MImagePool::Tag *>(tagOf(p))->m_pad4 = 7;
+            pool.free_p(p);
+        },
+        "tag.m_pad4 == 444");
+    EXPECT_DEATH(
+        {
+            MImagePool pool(kB256, 2);
+            void *p = pool.allocate_p(kB256);
+            pool.free_p(p);
+            pool.free_p(p);
+        },
+        "released twice");
+}
+
+TEST(MImagePool, ProcessPoolUsesTheTileGeometry)
+{
+    // Nothing in this test binary sets another geometry: 512 x 512 tiles with a pad of 4.
+    EXPECT_EQ(MImagePool::blockSize(), kB512);
+    EXPECT_GT(MImagePool::count(), 0u);
+    void *p = MImagePool::allocate(kB512 / 2);
+    ASSERT_NE(p, nullptr);
+    MImagePool::free(p);
+}
