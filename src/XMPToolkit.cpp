@@ -9,7 +9,10 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <iostream>
 #include <limits>
+#include <mutex>
+#include <streambuf>
 #include <type_traits>
 
 using XmpHandle = std::shared_ptr<std::remove_pointer_t<XmpPtr>>;
@@ -49,46 +52,47 @@ namespace {
 
 std::atomic<int> g_initCount{0};
 
-const char *describe(XMP_Int32 id)
+// Short name of an error number, as the toolkit's constants name it.
+const char *category(XMP_Int32 id)
 {
     switch (id) {
     case kXMPErr_TBD: return "not yet done";
     case kXMPErr_Unavailable: return "unavailable";
-    case kXMPErr_BadObject: return "bad object (a required argument is missing)";
+    case kXMPErr_BadObject: return "bad object";
     case kXMPErr_BadParam: return "bad parameter";
     case kXMPErr_BadValue: return "bad value";
-    case kXMPErr_AssertFailure: return "internal assertion failed";
-    case kXMPErr_EnforceFailure: return "internal check failed";
+    case kXMPErr_AssertFailure: return "assertion failed";
+    case kXMPErr_EnforceFailure: return "check failed";
     case kXMPErr_Unimplemented: return "not implemented";
     case kXMPErr_InternalFailure: return "internal failure";
-    case kXMPErr_Deprecated: return "deprecated call";
+    case kXMPErr_Deprecated: return "deprecated";
     case kXMPErr_ExternalFailure: return "external failure";
     case kXMPErr_UserAbort: return "aborted";
     case kXMPErr_StdException: return "standard exception";
     case kXMPErr_UnknownException: return "unknown exception";
     case kXMPErr_NoMemory: return "out of memory";
-    case kXMPErr_BadSchema: return "bad schema (empty or unregistered namespace)";
-    case kXMPErr_BadXPath: return "bad property path (malformed, not found, or of another form)";
+    case kXMPErr_BadSchema: return "bad schema";
+    case kXMPErr_BadXPath: return "bad XPath";
     case kXMPErr_BadOptions: return "bad options";
     case kXMPErr_BadIndex: return "bad index";
     case kXMPErr_BadIterPosition: return "bad iterator position";
-    case kXMPErr_BadParse: return "parse failure";
-    case kXMPErr_BadSerialize: return "serialisation failure (inconsistent options)";
+    case kXMPErr_BadParse: return "bad parse";
+    case kXMPErr_BadSerialize: return "bad serialisation";
     case kXMPErr_BadFileFormat: return "bad file format";
     case kXMPErr_NoFileHandler: return "no file handler";
     case kXMPErr_TooLargeForJPEG: return "too large for JPEG";
-    case kXMPErr_BadXML: return "the packet is not well-formed XML";
-    case kXMPErr_BadRDF: return "the packet is not valid RDF";
-    case kXMPErr_BadXMP: return "the packet is not valid XMP";
+    case kXMPErr_BadXML: return "bad XML";
+    case kXMPErr_BadRDF: return "bad RDF";
+    case kXMPErr_BadXMP: return "bad XMP";
     case kXMPErr_EmptyIterator: return "empty iterator";
-    case kXMPErr_BadUnicode: return "bad Unicode text";
+    case kXMPErr_BadUnicode: return "bad Unicode";
     case kXMPErr_BadTIFF: return "bad TIFF";
     case kXMPErr_BadJPEG: return "bad JPEG";
     case kXMPErr_BadPSD: return "bad PSD";
     case kXMPErr_BadPSIR: return "bad PSIR";
     case kXMPErr_BadIPTC: return "bad IPTC";
     case kXMPErr_BadMPEG: return "bad MPEG";
-    default: return "unknown error";
+    default: return "unknown";
     }
 }
 
@@ -110,31 +114,100 @@ std::string context(const char *operation, const char *first, const char *second
 [[noreturn]] void fail(XMP_Int32 id, const std::string &what, const char *operation,
                        const char *first = nullptr, const char *second = nullptr)
 {
-    throw XMP_Error(id, "XMP error " + std::to_string(id) + ": " + what + " in "
+    throw XMP_Error(id, "XMP error " + std::to_string(id) + " (" + category(id) + "): " + what + " in "
                             + context(operation, first, second));
 }
 
-// exempi keeps the code of the last failure per thread, negated; 0 when the call went well.
-[[noreturn]] void failLast(const char *operation, const char *first = nullptr,
-                           const char *second = nullptr)
+// exempi writes the toolkit's own message for every failure to std::cerr. While an exempi call
+// of ours runs, that text is kept for the thread's exception instead (see installMessageFilter).
+thread_local std::string *t_messages = nullptr;
+
+class Captured
+{
+public:
+    Captured() : m_previous(t_messages) { t_messages = &m_text; }
+    Captured(const Captured &) = delete;
+    Captured &operator=(const Captured &) = delete;
+    ~Captured() { t_messages = m_previous; }
+    // The last line written, without its line end.
+    std::string message() const
+    {
+        std::string text = m_text;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        const size_t lineStart = text.rfind('\n');
+        return lineStart == std::string::npos ? text : text.substr(lineStart + 1);
+    }
+
+private:
+    std::string *m_previous;
+    std::string m_text;
+};
+
+class MessageFilter : public std::streambuf
+{
+public:
+    explicit MessageFilter(std::streambuf *out) : m_out(out) {}
+
+protected:
+    int overflow(int c) override
+    {
+        if (c == traits_type::eof())
+            return traits_type::not_eof(c);
+        if (t_messages) {
+            t_messages->push_back(char(c));
+            return c;
+        }
+        return m_out->sputc(char(c));
+    }
+    std::streamsize xsputn(const char *s, std::streamsize n) override
+    {
+        if (t_messages) {
+            t_messages->append(s, size_t(n));
+            return n;
+        }
+        return m_out->sputn(s, n);
+    }
+    int sync() override { return t_messages ? 0 : m_out->pubsync(); }
+
+private:
+    std::streambuf *m_out;
+};
+
+// Installed once, at the first start of the toolkit, and kept to the end of the process (so
+// that std::cerr never points at a destroyed buffer). Output of anything else passes through.
+void installMessageFilter()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::cerr.rdbuf(new MessageFilter(std::cerr.rdbuf())); });
+}
+
+[[noreturn]] void failLast(const Captured &captured, const char *operation, const char *first,
+                           const char *second)
 {
     const int code = xmp_get_error();
     const XMP_Int32 id = code < 0 ? -code : code;
-    fail(id, describe(id), operation, first, second);
+    const std::string detail = captured.message();
+    fail(id, detail.empty() ? std::string("the toolkit call failed") : detail, operation, first, second);
 }
 
 // For calls whose false result is a failure.
-void check(bool ok, const char *operation, const char *first = nullptr, const char *second = nullptr)
+template <class Call>
+void check(Call &&call, const char *operation, const char *first = nullptr, const char *second = nullptr)
 {
-    if (!ok)
-        failLast(operation, first, second);
+    Captured captured;
+    if (!call())
+        failLast(captured, operation, first, second);
 }
 
 // For calls whose false result may also mean "not there".
-bool found(bool ok, const char *operation, const char *first = nullptr, const char *second = nullptr)
+template <class Call>
+bool found(Call &&call, const char *operation, const char *first = nullptr, const char *second = nullptr)
 {
+    Captured captured;
+    const bool ok = call();
     if (!ok && xmp_get_error() != 0)
-        failLast(operation, first, second);
+        failLast(captured, operation, first, second);
     return ok;
 }
 
@@ -178,21 +251,17 @@ private:
     XmpStringPtr m_s;
 };
 
-XmpHandle makeHandle(XmpPtr raw, const char *operation)
-{
-    if (!raw)
-        failLast(operation);
-    return XmpHandle(raw, [](XmpPtr p) { xmp_free(p); });
-}
-
 XmpHandle newEmpty(const char *operation)
 {
     requireToolkit(operation);
-    return makeHandle(xmp_new_empty(), operation);
+    XmpPtr raw = nullptr;
+    check([&] { return (raw = xmp_new_empty()) != nullptr; }, operation);
+    return XmpHandle(raw, [](XmpPtr p) { xmp_free(p); });
 }
 
 bool isEmptyPacket(XmpPtr xmp)
 {
+    Captured quiet;
     XmpIteratorPtr it = xmp_iterator_new(xmp, nullptr, nullptr, XMP_ITER_PROPERTIES);
     if (!it)
         return true;
@@ -240,9 +309,10 @@ std::string wrapInXmpMeta(const std::string &data)
 
 std::string prefixOf(XMP_StringPtr namespaceURI, const char *operation)
 {
+    requireToolkit(operation);
     requireSchema(namespaceURI, operation);
     Text prefix;
-    if (!found(xmp_namespace_prefix(namespaceURI, prefix), operation, namespaceURI))
+    if (!found([&] { return xmp_namespace_prefix(namespaceURI, prefix); }, operation, namespaceURI))
         fail(kXMPErr_BadSchema, "unregistered schema namespace URI", operation, namespaceURI);
     std::string p = prefix.str();
     if (p.empty() || p.back() != ':')
@@ -370,6 +440,8 @@ QString formatted(XMP_StringPtr format, XMP_StringPtr fallback, auto value)
 
 template <class S> bool TXMPMeta<S>::Initialize()
 {
+    installMessageFilter();
+    Captured captured; // a failed start is answered by the result
     if (!xmp_init())
         return false;
     ++g_initCount;
@@ -397,7 +469,7 @@ bool TXMPMeta<S>::RegisterNamespace(XMP_StringPtr namespaceURI, XMP_StringPtr su
     if (!suggestedPrefix || !*suggestedPrefix)
         fail(kXMPErr_BadParam, "empty suggested prefix", op, namespaceURI);
     Text prefix;
-    const bool asSuggested = found(xmp_register_namespace(namespaceURI, suggestedPrefix, prefix), op,
+    const bool asSuggested = found([&] { return xmp_register_namespace(namespaceURI, suggestedPrefix, prefix); }, op,
                                    namespaceURI, suggestedPrefix);
     prefix.copyTo(registeredPrefix);
     return asSuggested;
@@ -409,7 +481,7 @@ template <class S> bool TXMPMeta<S>::GetNamespacePrefix(XMP_StringPtr namespaceU
     requireToolkit(op);
     requireSchema(namespaceURI, op);
     Text prefix;
-    if (!found(xmp_namespace_prefix(namespaceURI, prefix), op, namespaceURI))
+    if (!found([&] { return xmp_namespace_prefix(namespaceURI, prefix); }, op, namespaceURI))
         return false;
     prefix.copyTo(namespacePrefix);
     return true;
@@ -422,7 +494,7 @@ template <class S> bool TXMPMeta<S>::GetNamespaceURI(XMP_StringPtr namespacePref
     if (!namespacePrefix || !*namespacePrefix)
         fail(kXMPErr_BadParam, "empty namespace prefix", op);
     Text uri;
-    if (!found(xmp_prefix_namespace_uri(namespacePrefix, uri), op, namespacePrefix))
+    if (!found([&] { return xmp_prefix_namespace_uri(namespacePrefix, uri); }, op, namespacePrefix))
         return false;
     uri.copyTo(namespaceURI);
     return true;
@@ -451,7 +523,7 @@ bool TXMPMeta<S>::GetProperty(XMP_StringPtr schemaNS, XMP_StringPtr propName, S 
     requireName(propName, op, schemaNS);
     Text value;
     uint32_t bits = 0;
-    if (!found(xmp_get_property(m_packet->xmp.get(), schemaNS, propName, value, &bits), op, schemaNS,
+    if (!found([&] { return xmp_get_property(m_packet->xmp.get(), schemaNS, propName, value, &bits); }, op, schemaNS,
                propName))
         return false;
     value.copyTo(propValue);
@@ -471,8 +543,8 @@ void TXMPMeta<S>::SetProperty(XMP_StringPtr schemaNS, XMP_StringPtr propName, XM
         fail(kXMPErr_BadOptions, "structs and arrays can't have string values", op, schemaNS, propName);
     // exempi turns an empty value with a struct or array form into the toolkit's "no value";
     // it must never be given a null pointer.
-    check(xmp_set_property(m_packet->xmp.get(), schemaNS, propName, propValue ? propValue : "",
-                           withImpliedForm(options)),
+    check([&] { return xmp_set_property(m_packet->xmp.get(), schemaNS, propName, propValue ? propValue : "",
+                           withImpliedForm(options)); },
           op, schemaNS, propName);
 }
 
@@ -488,7 +560,7 @@ template <class S> void TXMPMeta<S>::DeleteProperty(XMP_StringPtr schemaNS, XMP_
     static const char op[] = "DeleteProperty";
     requireSchema(schemaNS, op);
     requireName(propName, op, schemaNS);
-    check(xmp_delete_property(m_packet->xmp.get(), schemaNS, propName), op, schemaNS, propName);
+    check([&] { return xmp_delete_property(m_packet->xmp.get(), schemaNS, propName); }, op, schemaNS, propName);
 }
 
 template <class S>
@@ -497,7 +569,7 @@ bool TXMPMeta<S>::DoesPropertyExist(XMP_StringPtr schemaNS, XMP_StringPtr propNa
     static const char op[] = "DoesPropertyExist";
     requireSchema(schemaNS, op);
     requireName(propName, op, schemaNS);
-    return found(xmp_has_property(m_packet->xmp.get(), schemaNS, propName), op, schemaNS, propName);
+    return found([&] { return xmp_has_property(m_packet->xmp.get(), schemaNS, propName); }, op, schemaNS, propName);
 }
 
 // The typed forms go through the text forms of TXMPUtils, which do not depend on the C locale
@@ -624,8 +696,8 @@ void TXMPMeta<S>::SetArrayItem(XMP_StringPtr schemaNS, XMP_StringPtr arrayName, 
     const std::string path = arrayItemPath(schemaNS, arrayName, itemIndex, op);
     const XMP_OptionBits insert = options & (kXMP_InsertBeforeItem | kXMP_InsertAfterItem);
     if (!(options & kXMP_PropCompositeMask)) {
-        check(xmp_set_array_item(m_packet->xmp.get(), schemaNS, arrayName, itemIndex,
-                                 itemValue ? itemValue : "", options),
+        check([&] { return xmp_set_array_item(m_packet->xmp.get(), schemaNS, arrayName, itemIndex,
+                                 itemValue ? itemValue : "", options); },
               op, schemaNS, path.c_str());
         return;
     }
@@ -637,14 +709,14 @@ void TXMPMeta<S>::SetArrayItem(XMP_StringPtr schemaNS, XMP_StringPtr arrayName, 
     std::string target = path;
     if (insert) {
         const XMP_Index countBefore = CountArrayItems(schemaNS, arrayName);
-        check(xmp_set_array_item(m_packet->xmp.get(), schemaNS, arrayName, itemIndex, "", insert), op,
+        check([&] { return xmp_set_array_item(m_packet->xmp.get(), schemaNS, arrayName, itemIndex, "", insert); }, op,
               schemaNS, path.c_str());
         XMP_Index at = itemIndex == kXMP_ArrayLastItem ? countBefore : itemIndex;
         if (insert & kXMP_InsertAfterItem)
             ++at;
         target = arrayItemPath(schemaNS, arrayName, at, op);
     }
-    check(xmp_set_property(m_packet->xmp.get(), schemaNS, target.c_str(), "", withImpliedForm(options & ~insert)),
+    check([&] { return xmp_set_property(m_packet->xmp.get(), schemaNS, target.c_str(), "", withImpliedForm(options & ~insert)); },
           op, schemaNS, target.c_str());
 }
 
@@ -664,8 +736,8 @@ void TXMPMeta<S>::AppendArrayItem(XMP_StringPtr schemaNS, XMP_StringPtr arrayNam
     requireSchema(schemaNS, op);
     requireName(arrayName, op, schemaNS);
     if (!(itemOptions & kXMP_PropCompositeMask)) {
-        check(xmp_append_array_item(m_packet->xmp.get(), schemaNS, arrayName, arrayOptions,
-                                    itemValue ? itemValue : "", itemOptions),
+        check([&] { return xmp_append_array_item(m_packet->xmp.get(), schemaNS, arrayName, arrayOptions,
+                                    itemValue ? itemValue : "", itemOptions); },
               op, schemaNS, arrayName);
         return;
     }
@@ -718,17 +790,16 @@ XMP_Index TXMPMeta<S>::CountArrayItems(XMP_StringPtr schemaNS, XMP_StringPtr arr
         return 0;
     if (!XMP_PropIsArray(bits))
         fail(kXMPErr_BadXPath, "the named property is not an array", op, schemaNS, arrayName);
-    XmpIteratorPtr it = xmp_iterator_new(m_packet->xmp.get(), schemaNS, arrayName,
-                                         XmpIterOptions(XMP_ITER_JUSTCHILDREN | XMP_ITER_OMITQUALIFIERS));
-    if (!it)
-        failLast(op, schemaNS, arrayName);
+    Cursor cursor;
+    check([&] {
+        cursor.iterator = xmp_iterator_new(m_packet->xmp.get(), schemaNS, arrayName,
+                                           XmpIterOptions(XMP_ITER_JUSTCHILDREN | XMP_ITER_OMITQUALIFIERS));
+        return cursor.iterator != nullptr;
+    }, op, schemaNS, arrayName);
     XMP_Index count = 0;
-    while (xmp_iterator_next(it, nullptr, nullptr, nullptr, nullptr))
+    while (found([&] { return xmp_iterator_next(cursor.iterator, nullptr, nullptr, nullptr, nullptr); }, op,
+                 schemaNS, arrayName))
         ++count;
-    const int error = xmp_get_error();
-    xmp_iterator_free(it);
-    if (error != 0)
-        fail(-error, describe(-error), op, schemaNS, arrayName);
     return count;
 }
 
@@ -819,8 +890,8 @@ bool TXMPMeta<S>::GetLocalizedText(XMP_StringPtr schemaNS, XMP_StringPtr altText
         fail(kXMPErr_BadParam, "empty specific language", op, schemaNS, altTextName);
     Text lang, value;
     uint32_t bits = 0;
-    if (!found(xmp_get_localized_text(m_packet->xmp.get(), schemaNS, altTextName,
-                                      genericLang ? genericLang : "", specificLang, lang, value, &bits),
+    if (!found([&] { return xmp_get_localized_text(m_packet->xmp.get(), schemaNS, altTextName,
+                                      genericLang ? genericLang : "", specificLang, lang, value, &bits); },
                op, schemaNS, altTextName))
         return false;
     lang.copyTo(actualLang);
@@ -840,8 +911,8 @@ void TXMPMeta<S>::SetLocalizedText(XMP_StringPtr schemaNS, XMP_StringPtr altText
     requireName(altTextName, op, schemaNS);
     if (!specificLang || !*specificLang)
         fail(kXMPErr_BadParam, "empty specific language", op, schemaNS, altTextName);
-    check(xmp_set_localized_text(m_packet->xmp.get(), schemaNS, altTextName, genericLang ? genericLang : "",
-                                 specificLang, itemValue ? itemValue : "", options),
+    check([&] { return xmp_set_localized_text(m_packet->xmp.get(), schemaNS, altTextName, genericLang ? genericLang : "",
+                                 specificLang, itemValue ? itemValue : "", options); },
           op, schemaNS, altTextName);
 }
 
@@ -862,8 +933,8 @@ void TXMPMeta<S>::DeleteLocalizedText(XMP_StringPtr schemaNS, XMP_StringPtr altT
     requireName(altTextName, op, schemaNS);
     if (!specificLang || !*specificLang)
         fail(kXMPErr_BadParam, "empty specific language", op, schemaNS, altTextName);
-    check(xmp_delete_localized_text(m_packet->xmp.get(), schemaNS, altTextName,
-                                    genericLang ? genericLang : "", specificLang),
+    check([&] { return xmp_delete_localized_text(m_packet->xmp.get(), schemaNS, altTextName,
+                                    genericLang ? genericLang : "", specificLang); },
           op, schemaNS, altTextName);
 }
 
@@ -889,15 +960,14 @@ void TXMPMeta<S>::ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen length, XM
     XmpHandle parsed = newEmpty(op);
     if (!data.empty()) {
         const std::string bytes = std::to_string(data.size()) + " bytes";
-        if (!xmp_parse(parsed.get(), data.data(), data.size()))
-            failLast(op, bytes.c_str());
+        check([&] { return xmp_parse(parsed.get(), data.data(), data.size()); }, op, bytes.c_str());
         if (isEmptyPacket(parsed.get()) && data.find('\0') == std::string::npos) {
             if (looksLikeBareRdf(data)) {
                 if (!(options & kXMP_RequireXMPMeta)) {
                     const std::string wrapped = wrapInXmpMeta(data);
                     XmpHandle again = newEmpty(op);
-                    if (!xmp_parse(again.get(), wrapped.data(), wrapped.size()))
-                        failLast(op, bytes.c_str());
+                    check([&] { return xmp_parse(again.get(), wrapped.data(), wrapped.size()); }, op,
+                          bytes.c_str());
                     parsed = again;
                 }
             } else if (data.find("xmpmeta") == std::string::npos && holdsElement(data)) {
@@ -914,7 +984,7 @@ template <class S>
 void TXMPMeta<S>::SerializeToBuffer(S *rdfString, XMP_OptionBits options, XMP_StringLen padding) const
 {
     Text out;
-    check(xmp_serialize(m_packet->xmp.get(), out, options, padding), "SerializeToBuffer");
+    check([&] { return xmp_serialize(m_packet->xmp.get(), out, options, padding); }, "SerializeToBuffer");
     out.copyTo(rdfString);
 }
 
@@ -923,8 +993,8 @@ void TXMPMeta<S>::SerializeToBuffer(S *rdfString, XMP_OptionBits options, XMP_St
                                     XMP_StringPtr newline, XMP_StringPtr indent, XMP_Index baseIndent) const
 {
     Text out;
-    check(xmp_serialize_and_format(m_packet->xmp.get(), out, options, padding, newline ? newline : "",
-                                   indent ? indent : "", baseIndent),
+    check([&] { return xmp_serialize_and_format(m_packet->xmp.get(), out, options, padding, newline ? newline : "",
+                                   indent ? indent : "", baseIndent); },
           "SerializeToBuffer");
     out.copyTo(rdfString);
 }
@@ -935,9 +1005,9 @@ template <class S> TXMPMeta<S> TXMPMeta<S>::Clone(XMP_OptionBits) const
     // a true one (the data model survives serialisation unchanged).
     static const char op[] = "Clone";
     Text text;
-    check(xmp_serialize(m_packet->xmp.get(), text, XMP_SERIAL_OMITPACKETWRAPPER, 0), op);
+    check([&] { return xmp_serialize(m_packet->xmp.get(), text, XMP_SERIAL_OMITPACKETWRAPPER, 0); }, op);
     TXMPMeta<S> copy;
-    check(xmp_parse(copy.m_packet->xmp.get(), text.data(), text.size()), op);
+    check([&] { return xmp_parse(copy.m_packet->xmp.get(), text.data(), text.size()); }, op);
     return copy;
 }
 
@@ -1054,10 +1124,11 @@ std::shared_ptr<Cursor> openCursor(const XmpHandle &xmp, XMP_StringPtr schemaNS,
         fail(kXMPErr_BadSchema, "a property iteration needs its schema", op, nullptr, propName);
     auto cursor = std::make_shared<Cursor>();
     cursor->xmp = xmp;
-    cursor->iterator = xmp_iterator_new(xmp.get(), schemaNS && *schemaNS ? schemaNS : nullptr,
-                                        propName && *propName ? propName : nullptr, XmpIterOptions(options));
-    if (!cursor->iterator)
-        failLast(op, schemaNS, propName);
+    check([&] {
+        cursor->iterator = xmp_iterator_new(xmp.get(), schemaNS && *schemaNS ? schemaNS : nullptr,
+                                            propName && *propName ? propName : nullptr, XmpIterOptions(options));
+        return cursor->iterator != nullptr;
+    }, op, schemaNS, propName);
     return cursor;
 }
 } // namespace
@@ -1089,7 +1160,7 @@ template <class S> bool TXMPIterator<S>::Next(S *schemaNS, S *propPath, S *propV
 {
     Text schema, path, value;
     uint32_t bits = 0;
-    if (!found(xmp_iterator_next(m_cursor->iterator, schema, path, value, &bits), "TXMPIterator::Next"))
+    if (!found([&] { return xmp_iterator_next(m_cursor->iterator, schema, path, value, &bits); }, "TXMPIterator::Next"))
         return false;
     schema.copyTo(schemaNS);
     path.copyTo(propPath);
@@ -1101,7 +1172,7 @@ template <class S> bool TXMPIterator<S>::Next(S *schemaNS, S *propPath, S *propV
 
 template <class S> void TXMPIterator<S>::Skip(XMP_OptionBits options)
 {
-    check(xmp_iterator_skip(m_cursor->iterator, XmpIterSkipOptions(options)), "TXMPIterator::Skip");
+    check([&] { return xmp_iterator_skip(m_cursor->iterator, XmpIterSkipOptions(options)); }, "TXMPIterator::Skip");
 }
 
 template class TXMPMeta<XQString>;

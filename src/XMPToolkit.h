@@ -12,8 +12,13 @@
 // - Copies of a TXMPMeta share one packet (as in the toolkit): a change made through one copy
 //   is seen through every other. Clone() makes an independent packet.
 // - Every failure of the toolkit is thrown as XMP_Error, whose GetID() is the toolkit's error
-//   number (kXMPErr_...) and whose GetErrMsg() names the failure and the property concerned.
-//   "Not found" is never an error: the Get... and Does... calls answer false then.
+//   number (kXMPErr_...) and whose GetErrMsg() reads "XMP error <number> (<name>): <the
+//   toolkit's own text> in <call>(<namespace>, <path>)". The toolkit's text is kept from
+//   exempi's error output, which therefore does not reach stderr. "Not found" is never an
+//   error: the Get... and Does... calls answer false then.
+// - Known limit of exempi's toolkit: in a language alternative that holds x-default and exactly
+//   one other language, the other language takes the text of x-default when the packet is
+//   parsed or serialised.
 // - ParseFromBuffer either replaces the packet's contents with the parsed ones or, on a
 //   malformed packet, throws and leaves the packet as it was.
 // - Property names are XMP paths as the toolkit takes them ("dc:subject[2]",

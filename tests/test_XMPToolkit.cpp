@@ -525,7 +525,8 @@ TEST_F(XMPToolkit, MalformedPacketsThrowAndChangeNothing)
     }
     std::string message;
     EXPECT_EQ(parseErrorOf(QByteArray("<x:xmpmeta"), &message), kXMPErr_BadXML);
-    EXPECT_NE(message.find("well-formed"), std::string::npos) << message;
+    // The toolkit's number, its name and its own text, and the call that failed.
+    EXPECT_EQ(message, "XMP error 201 (bad XML): XML parsing failure in ParseFromBuffer(\"10 bytes\")");
 }
 
 TEST_F(XMPToolkit, ParseFormsAndBuffers)
