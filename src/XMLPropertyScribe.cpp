@@ -1,0 +1,381 @@
+#include "XMLPropertyScribe.h"
+
+#include "ITreeObject.h"
+#include "MakerNamespace.h"
+
+#include <QDebug>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFile>
+#include <QHash>
+#include <QMetaEnum>
+#include <QMetaProperty>
+#include <QMutex>
+#include <QSaveFile>
+#include <QStringList>
+#include <QTextStream>
+
+namespace {
+
+const QString kRootName = QStringLiteral("PropertyScribe");
+const QString kStringList = QStringLiteral("StringList");
+const QString kItem = QStringLiteral("li");
+const QString kName = QStringLiteral("name");
+const QString kVersion = QStringLiteral("version");
+const char kObjectName[] = "objectName";
+
+QDomDocument *newDocument()
+{
+    QDomImplementation implementation;
+    return new QDomDocument(implementation.createDocumentType(kRootName, QString(), QString()));
+}
+
+bool isStringList(const QVariant &value) { return value.typeId() == QMetaType::QStringList; }
+
+// The key name(s) of an enumeration value; a value outside the enumeration keeps its number.
+QString enumText(const QMetaProperty &property, const QVariant &value)
+{
+    const QMetaEnum enumerator = property.enumerator();
+    const int number = value.toInt();
+    const QByteArray key = enumerator.isFlag() ? enumerator.valueToKeys(number)
+                                               : QByteArray(enumerator.valueToKey(number));
+    return key.isEmpty() ? QString::number(number) : QString::fromUtf8(key);
+}
+
+bool enumNumber(const QMetaProperty &property, const QString &text, int *number)
+{
+    const QMetaEnum enumerator = property.enumerator();
+    const QByteArray key = text.toUtf8();
+    bool ok = false;
+    *number = enumerator.isFlag() ? enumerator.keysToValue(key.constData(), &ok)
+                                  : enumerator.keyToValue(key.constData(), &ok);
+    if (!ok)
+        *number = text.toInt(&ok); // written as a number when it had no key
+    return ok;
+}
+
+struct ChildMakers
+{
+    QMutex lock;
+    QHash<QByteArray, CTreeObjectFactory::ChildMaker> makers;
+};
+
+ChildMakers &childMakers()
+{
+    static ChildMakers registry;
+    return registry;
+}
+
+} // namespace
+
+CXMLPropertyScribe::CXMLPropertyScribe(QDomDocument *document)
+    : QObject(nullptr), m_document(document ? document : newDocument()), m_ownsDocument(!document)
+{
+}
+
+CXMLPropertyScribe::~CXMLPropertyScribe()
+{
+    if (m_ownsDocument)
+        delete m_document;
+}
+
+QString CXMLPropertyScribe::namespaceURI()
+{
+    return QString::fromLatin1(kMakerNamespaceBase) + QLatin1Char('/') + kRootName + QLatin1Char('/');
+}
+
+QDomDocument *CXMLPropertyScribe::domDocument() { return m_document; }
+
+bool CXMLPropertyScribe::exportXML(const QObject *object)
+{
+    if (!object)
+        return false;
+    QDomElement root = beginExport();
+    return exportObject(object, root);
+}
+
+bool CXMLPropertyScribe::importXML(QObject *object)
+{
+    if (!object)
+        return false;
+    QDomElement root;
+    if (!beginImport(root))
+        return false;
+    QDomElement element = root.firstChildElement();
+    if (element.isNull() || element.tagName() != QLatin1String(object->metaObject()->className()))
+        return false;
+    return importObject(object, element);
+}
+
+bool CXMLPropertyScribe::exportXML(const QList<QObject *> &objects)
+{
+    QDomElement root = beginExport();
+    for (const QObject *object : objects) {
+        if (!exportObject(object, root))
+            return false;
+    }
+    return true;
+}
+
+bool CXMLPropertyScribe::importXML(QList<QObject *> &objects, QObject *(*factory)())
+{
+    if (!factory)
+        return false;
+    QDomElement root;
+    if (!beginImport(root))
+        return false;
+    bool ok = true;
+    for (QDomElement element = root.firstChildElement(); ok && !element.isNull();
+         element = element.nextSiblingElement()) {
+        QObject *object = factory();
+        if (!object)
+            continue;
+        if (element.tagName() != QLatin1String(object->metaObject()->className())) {
+            delete object;
+            continue;
+        }
+        ok = importObject(object, element);
+        if (ok)
+            objects.append(object);
+        else
+            delete object;
+    }
+    return ok;
+}
+
+bool CXMLPropertyScribe::saveDocument(QString path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QTextStream stream(&file);
+    stream.setEncoding(QStringConverter::Utf8);
+    m_document->save(stream, 4);
+    stream.flush();
+    if (stream.status() != QTextStream::Ok) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool CXMLPropertyScribe::loadDocument(QString path)
+{
+    QFile file(path);
+    if (loadDocument(&file))
+        return true;
+    qDebug().noquote().nospace() << "   " << path;
+    return false;
+}
+
+bool CXMLPropertyScribe::loadDocument(QIODevice *device)
+{
+    if (!device)
+        return false;
+    const bool wasOpen = device->isOpen();
+    if (wasOpen ? !device->isReadable() : !device->open(QIODevice::ReadOnly))
+        return false;
+    QString message;
+    int line = 0;
+    int column = 0;
+    const bool parsed = m_document->setContent(device, true, &message, &line, &column);
+    device->close();
+    if (!parsed) {
+        qDebug().noquote().nospace() << "CXMLPropertyScribe::loadDocument - Error reading: " << line << ":"
+                                     << column << " " << message;
+    }
+    return parsed;
+}
+
+QByteArray CXMLPropertyScribe::toByteArray(int indent) { return m_document->toByteArray(indent); }
+
+bool CXMLPropertyScribe::fromByteArray(const QByteArray &bytes)
+{
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (m_document->setContent(bytes, true, &message, &line, &column))
+        return true;
+    qDebug().noquote().nospace() << "CXMLPropertyScribe::fromByteArray - Error reading byte array:" << line
+                                 << ":" << column << " " << message;
+    return false;
+}
+
+QDomElement CXMLPropertyScribe::beginExport()
+{
+    QDomElement root = m_document->createElementNS(namespaceURI(), kRootName);
+    root.setAttribute(kVersion, 1);
+    m_document->appendChild(root);
+    return root;
+}
+
+bool CXMLPropertyScribe::beginImport(QDomElement &root)
+{
+    root = m_document->documentElement();
+    if (m_document->doctype().name() != kRootName || root.isNull())
+        return false;
+    bool ok = false;
+    const int version = root.attribute(kVersion).toInt(&ok, 10);
+    return ok && version == 1;
+}
+
+bool CXMLPropertyScribe::exportObject(const QObject *object, QDomElement &parent)
+{
+    if (!object)
+        return false;
+    const QMetaObject *meta = object->metaObject();
+    QDomElement element = m_document->createElement(QString::fromLatin1(meta->className()));
+    parent.appendChild(element);
+
+    bool ok = true;
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (!property.isStored() || qstrcmp(property.name(), kObjectName) == 0)
+            continue;
+        const QString name = QString::fromLatin1(property.name());
+        const QVariant value = property.read(object);
+        if (!value.isValid()) {
+            qDebug().noquote().nospace() << "XMLPropertyScribe exportXML Error:  Property '" << name
+                                         << "' is not valid.";
+            ok = false;
+        } else if (isStringList(value)) {
+            ok = exportStringList(element, property, value.toStringList()) && ok;
+        } else if (value.canConvert<QString>()) {
+            element.setAttribute(name, property.isEnumType() ? enumText(property, value) : value.toString());
+        } else {
+            qDebug().noquote().nospace() << "XMLPropertyScribe Error:  Type not supported: "
+                                         << value.typeName() << " for property '" << name << "'";
+            ok = false;
+        }
+    }
+
+    if (const auto *tree = qobject_cast<const ITreeObject *>(object)) {
+        for (int row = 0; row < tree->childCount(); ++row) {
+            if (!exportObject(tree->child(row), element))
+                ok = false;
+        }
+    }
+    return ok;
+}
+
+bool CXMLPropertyScribe::importObject(QObject *object, QDomElement &element)
+{
+    if (!object)
+        return false;
+    const QMetaObject *meta = object->metaObject();
+    bool ok = true;
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (!property.isStored() || !property.isWritable() || qstrcmp(property.name(), kObjectName) == 0)
+            continue;
+        const QString name = QString::fromLatin1(property.name());
+        const QVariant current = property.read(object);
+        if (!current.isValid()) {
+            qDebug().noquote().nospace() << "XMLPropertyScribe importXML Error:  Property '" << name
+                                         << "' is not valid.";
+            ok = false;
+        } else if (isStringList(current)) {
+            ok = importStringList(object, element, property) && ok;
+        } else if (current.canConvert<QString>()) {
+            if (!element.hasAttribute(name)) {
+                qDebug().noquote().nospace() << "XMLPropertyScribe importXML Warning:  Missing property '"
+                                             << name << "'";
+                continue;
+            }
+            const QString text = element.attribute(name);
+            bool written = false;
+            if (property.isEnumType()) {
+                int number = 0;
+                written = enumNumber(property, text, &number) && property.write(object, number);
+            } else {
+                written = property.write(object, text);
+            }
+            if (!written) {
+                qDebug().noquote().nospace() << "XMLPropertyScribe importXML Error:  Could not set property '"
+                                             << name << "'";
+                ok = false;
+            }
+        } else {
+            qDebug().noquote().nospace() << "XMLPropertyScribe Error:  Type not supported: "
+                                         << current.typeName() << " for property '" << name << "'";
+            ok = false;
+        }
+    }
+
+    auto *tree = qobject_cast<ITreeObject *>(object);
+    if (tree && ok && element.hasChildNodes()) {
+        const QString className = QString::fromLatin1(meta->className());
+        for (QDomElement childElement = element.firstChildElement(className); ok && !childElement.isNull();
+             childElement = childElement.nextSiblingElement(className)) {
+            ITreeObject *child = CTreeObjectFactory::create(tree);
+            ok = child && importObject(child, childElement);
+            if (ok)
+                tree->addChild(child, -1);
+            else
+                delete child;
+        }
+    }
+    return ok;
+}
+
+bool CXMLPropertyScribe::exportStringList(QDomElement &element, const QMetaProperty &property,
+                                          const QStringList &list)
+{
+    if (list.isEmpty())
+        return true;
+    QDomElement listElement = m_document->createElement(kStringList);
+    listElement.setAttribute(kName, QString::fromLatin1(property.name()));
+    for (const QString &entry : list) {
+        QDomElement item = m_document->createElement(kItem);
+        item.appendChild(m_document->createTextNode(entry));
+        listElement.appendChild(item);
+    }
+    element.appendChild(listElement);
+    return true;
+}
+
+bool CXMLPropertyScribe::importStringList(QObject *object, QDomElement &element, const QMetaProperty &property)
+{
+    const QString name = QString::fromLatin1(property.name());
+    QStringList list;
+    for (QDomElement listElement = element.firstChildElement(kStringList); !listElement.isNull();
+         listElement = listElement.nextSiblingElement(kStringList)) {
+        if (listElement.attribute(kName) != name)
+            continue;
+        // An entry written empty comes back as an element without text; it stays an (empty)
+        // entry so that the list keeps its length and order.
+        for (QDomElement item = listElement.firstChildElement(kItem); !item.isNull();
+             item = item.nextSiblingElement(kItem))
+            list.append(item.text().isNull() ? QString(QLatin1String("")) : item.text());
+        break;
+    }
+    if (!property.write(object, list)) {
+        qDebug().noquote().nospace() << "CXMLPropertyScribe importStringList Error:  Could not set property '"
+                                     << name << "'";
+        return false;
+    }
+    return true;
+}
+
+ITreeObject *CTreeObjectFactory::create(ITreeObject *parent)
+{
+    if (!parent)
+        return nullptr;
+    ChildMaker maker = nullptr;
+    {
+        ChildMakers &registry = childMakers();
+        QMutexLocker guard(&registry.lock);
+        maker = registry.makers.value(QByteArray(parent->metaObject()->className()));
+    }
+    return maker ? maker(parent) : nullptr;
+}
+
+void CTreeObjectFactory::registerChildMaker(const QByteArray &className, ChildMaker maker)
+{
+    ChildMakers &registry = childMakers();
+    QMutexLocker guard(&registry.lock);
+    if (maker)
+        registry.makers.insert(className, maker);
+    else
+        registry.makers.remove(className);
+}

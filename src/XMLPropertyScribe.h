@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class ITreeObject;
+class QDomDocument;
+class QDomElement;
+class QIODevice;
+class QMetaProperty;
+
+// Saves Qt objects to an XML document and reads them back, driven only by their meta-objects.
+// The keyword tree, the keyword and metadata sets, the soft-proofing profiles, the plug-in
+// manifest and the drag-and-drop payloads of keywords and metadata are stored through it.
+//
+// Document form:
+//   <!DOCTYPE PropertyScribe>
+//   <PropertyScribe xmlns="<maker namespace base>/PropertyScribe/" version="1">
+//       <ClassName property="text" ...>
+//           <StringList name="property"><li>entry</li>...</StringList>
+//           <ClassName .../>   (children of a tree object, same form)
+//       </ClassName>
+//   </PropertyScribe>
+// Every stored property except "objectName" is an attribute holding its text (an enumeration's
+// key name); a string list is a StringList element (none for an empty list). Reading takes the
+// stored, writable properties; a document whose type is not "PropertyScribe" or whose version
+// is not 1 is refused without a message. Problems are written to the debug log; nothing throws.
+//
+// One scribe serves one export or one import.
+class CXMLPropertyScribe : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Works on the given document, or on a new one of its own (type "PropertyScribe") when it is
+    // null. A handed-in document is never deleted by the scribe.
+    explicit CXMLPropertyScribe(QDomDocument *document = nullptr);
+    ~CXMLPropertyScribe() override;
+
+    virtual QDomDocument *domDocument();
+    // Writes the object (and, for a tree object, its subtree) under a new root element.
+    virtual bool exportXML(const QObject *object);
+    // Reads the first object element of the document into the object when its name is the
+    // object's class name.
+    virtual bool importXML(QObject *object);
+    // Writes the objects in list order under one new root; stops at the first failing object.
+    virtual bool exportXML(const QList<QObject *> &objects);
+    // Reads every object element: the factory makes an object for each, elements of another
+    // class are skipped (the object made for them is deleted). Stops at the first failing
+    // import; objects read before stay in the list.
+    virtual bool importXML(QList<QObject *> &objects, QObject *(*factory)());
+    // Writes the document (indentation 4) to the file, replacing it only when the whole
+    // document was written.
+    virtual bool saveDocument(QString path);
+    virtual bool loadDocument(QString path);
+    virtual bool loadDocument(QIODevice *device);
+    virtual QByteArray toByteArray(int indent);
+    virtual bool fromByteArray(const QByteArray &bytes);
+
+    // Steps of the operations above; a subclass that overrides one changes every operation
+    // that uses it.
+    virtual QDomElement beginExport();
+    virtual bool beginImport(QDomElement &root);
+    virtual bool exportObject(const QObject *object, QDomElement &parent);
+    virtual bool importObject(QObject *object, QDomElement &element);
+    virtual bool exportStringList(QDomElement &element, const QMetaProperty &property,
+                                  const QStringList &list);
+    virtual bool importStringList(QObject *object, QDomElement &element,
+                                  const QMetaProperty &property);
+
+    // The namespace of the root element.
+    static QString namespaceURI();
+
+private:
+    QDomDocument *m_document;
+    bool m_ownsDocument;
+};
+
+// Makes the children of tree objects while a document is read. A tree class registers how its
+// children are made (the keyword class registers "CKeyword": a keyword with an empty name, the
+// parent keyword as its parent, not private); a parent of a class without a registration gets
+// no children, so reading a document that nests elements below such an object fails.
+class CTreeObjectFactory
+{
+public:
+    using ChildMaker = ITreeObject *(*)(ITreeObject *parent);
+
+    // A new child for the parent, not yet among its children, or null (null parent or a class
+    // without a registration).
+    static ITreeObject *create(ITreeObject *parent);
+    // Registers (or, with a null maker, removes) the child maker of a class, by class name.
+    static void registerChildMaker(const QByteArray &className, ChildMaker maker);
+};

@@ -1,0 +1,485 @@
+#include "ITreeObject.h"
+#include "XMLPropertyScribe.h"
+
+#include "XmpTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QColor>
+#include <QDomDocument>
+#include <QFile>
+#include <QKeySequence>
+#include <QRect>
+#include <QTemporaryDir>
+
+using xmptest::LogCapture;
+
+// Element names are class names, so the test classes live at global scope like the program's.
+
+// An object with one property of each kind the scribe handles, a read-only stored property,
+// a property that is not stored, and one of each failure kind (switched on on demand).
+class XmlScribeItem : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString name MEMBER m_name)
+    Q_PROPERTY(int count MEMBER m_count)
+    Q_PROPERTY(bool flag MEMBER m_flag)
+    Q_PROPERTY(double ratio MEMBER m_ratio)
+    Q_PROPERTY(Mode mode MEMBER m_mode)
+    Q_PROPERTY(QStringList tags MEMBER m_tags)
+    Q_PROPERTY(QKeySequence hotkey MEMBER m_hotkey)
+    Q_PROPERTY(QColor colour MEMBER m_colour)
+    Q_PROPERTY(QString computed READ computed)
+    Q_PROPERTY(QString transient MEMBER m_transient STORED false)
+
+public:
+    enum Mode { Off, Soft, Hard };
+    Q_ENUM(Mode)
+
+    static QObject *make() { return new XmlScribeItem; }
+    QString computed() const { return QStringLiteral("derived-") + m_name; }
+
+    QString m_name;
+    int m_count = 0;
+    bool m_flag = false;
+    double m_ratio = 0;
+    Mode m_mode = Off;
+    QStringList m_tags;
+    QKeySequence m_hotkey;
+    QColor m_colour = Qt::black;
+    QString m_transient = QStringLiteral("not stored");
+};
+
+class XmlBadItem : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString name MEMBER m_name)
+    Q_PROPERTY(QRect area MEMBER m_area)
+    Q_PROPERTY(QVariant nothing MEMBER m_nothing)
+
+public:
+    QString m_name = QStringLiteral("bad");
+    QRect m_area{1, 2, 3, 4};
+    QVariant m_nothing;
+};
+
+// A tree node whose children the factory can make.
+class XmlTreeNode : public ITreeObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString name MEMBER m_name)
+    Q_PROPERTY(QStringList aliases MEMBER m_aliases)
+
+public:
+    explicit XmlTreeNode(const QString &name = QString(), XmlTreeNode *parent = nullptr) : m_name(name), m_parent(parent) {}
+    ~XmlTreeNode() override { qDeleteAll(m_children); }
+
+    XmlTreeNode *add(const QString &name)
+    {
+        auto *node = new XmlTreeNode(name, this);
+        addChild(node, -1);
+        return node;
+    }
+    int childCount() const override { return int(m_children.size()); }
+    ITreeObject *child(int row) const override { return row >= 0 && row < m_children.size() ? m_children[row] : nullptr; }
+    void addChild(ITreeObject *child, int row) override
+    {
+        auto *node = static_cast<XmlTreeNode *>(child);
+        node->m_parent = this;
+        if (row < 0 || row >= m_children.size())
+            m_children.append(node);
+        else
+            m_children.insert(row, node);
+    }
+    int row() const override { return m_parent ? int(m_parent->m_children.indexOf(this)) : 0; }
+    ITreeObject *parent() const override { return m_parent; }
+
+    // "name(child,child(grandchild))"
+    QString shape() const
+    {
+        QStringList parts;
+        for (const XmlTreeNode *node : m_children)
+            parts << node->shape();
+        return parts.isEmpty() ? m_name : m_name + QLatin1Char('(') + parts.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+
+    QString m_name;
+    QStringList m_aliases;
+    XmlTreeNode *m_parent;
+    QList<XmlTreeNode *> m_children;
+};
+
+// A tree class without a child maker.
+class XmlOrphanNode : public XmlTreeNode
+{
+    Q_OBJECT
+};
+
+namespace {
+
+ITreeObject *makeTreeChild(ITreeObject *parent) { return new XmlTreeNode(QString(), static_cast<XmlTreeNode *>(parent)); }
+
+QDomDocument parse(const QByteArray &bytes)
+{
+    QDomDocument doc;
+    EXPECT_TRUE(doc.setContent(bytes, true)) << bytes.constData();
+    return doc;
+}
+
+QStringList listEntries(const QDomElement &element, const QString &name)
+{
+    QStringList entries;
+    for (QDomElement list = element.firstChildElement(QStringLiteral("StringList")); !list.isNull();
+         list = list.nextSiblingElement(QStringLiteral("StringList"))) {
+        if (list.attribute(QStringLiteral("name")) != name)
+            continue;
+        for (QDomElement li = list.firstChildElement(); !li.isNull(); li = li.nextSiblingElement())
+            entries << li.tagName() + QLatin1Char('=') + li.text();
+    }
+    return entries;
+}
+
+XmlScribeItem *filledItem()
+{
+    auto *item = new XmlScribeItem;
+    item->setObjectName(QStringLiteral("never written"));
+    item->m_name = QStringLiteral("Grüße <&> \"x\"");
+    item->m_count = -7;
+    item->m_flag = true;
+    item->m_ratio = 0.1;
+    item->m_mode = XmlScribeItem::Hard;
+    item->m_tags = {QStringLiteral("a"), QString(), QStringLiteral("ç")};
+    item->m_hotkey = QKeySequence(QStringLiteral("Ctrl+K"));
+    item->m_colour = QColor(255, 0, 0);
+    return item;
+}
+
+class XMLScribe : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { CTreeObjectFactory::registerChildMaker("XmlTreeNode", makeTreeChild); }
+    static void TearDownTestSuite() { CTreeObjectFactory::registerChildMaker("XmlTreeNode", nullptr); }
+};
+
+} // namespace
+
+TEST_F(XMLScribe, WritesTheDocumentForm)
+{
+    std::unique_ptr<XmlScribeItem> item(filledItem());
+    CXMLPropertyScribe scribe;
+    ASSERT_TRUE(scribe.exportXML(item.get()));
+    const QByteArray bytes = scribe.toByteArray(4);
+    const QString text = QString::fromUtf8(bytes);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<!DOCTYPE PropertyScribe>\n<PropertyScribe ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\n    <XmlScribeItem "))) << bytes.constData();
+    // Nesting is indented by 4 per level; list entries are "li" elements in order.
+    EXPECT_TRUE(text.contains(QStringLiteral("\n        <StringList name=\"tags\">\n            <li>a</li>\n"
+                                             "            <li></li>\n            <li>ç</li>\n        </StringList>")))
+        << bytes.constData();
+
+    const QDomDocument doc = parse(bytes);
+    EXPECT_EQ(doc.doctype().name(), QStringLiteral("PropertyScribe"));
+    const QDomElement root = doc.documentElement();
+    EXPECT_EQ(root.tagName(), QStringLiteral("PropertyScribe"));
+    EXPECT_EQ(root.namespaceURI(), QStringLiteral("http://ns.lumora-pro.org//PropertyScribe/"));
+    EXPECT_EQ(root.attribute(QStringLiteral("version")), QStringLiteral("1"));
+    EXPECT_EQ(root.attributes().count(), 1);
+    const QDomElement element = root.firstChildElement();
+    EXPECT_EQ(element.tagName(), QString::fromLatin1(XmlScribeItem::staticMetaObject.className()));
+    const QList<std::pair<QString, QString>> attributes = {
+        {"name", "Grüße <&> \"x\""}, {"count", "-7"},         {"flag", "true"},     {"ratio", "0.1"},
+        {"mode", "Hard"},             {"hotkey", "Ctrl+K"},    {"colour", "#ff0000"}, {"computed", "derived-Grüße <&> \"x\""},
+    };
+    for (const auto &[name, value] : attributes)
+        EXPECT_EQ(element.attribute(name, QStringLiteral("<absent>")), value) << name.toStdString();
+    EXPECT_EQ(element.attributes().count(), attributes.size()); // no objectName, no transient
+    EXPECT_EQ(listEntries(element, QStringLiteral("tags")), QStringList({"li=a", "li=", "li=ç"}));
+}
+
+TEST_F(XMLScribe, StringListsOfNoneOneAndMany)
+{
+    for (const QStringList &list : {QStringList(), QStringList({"only"}), QStringList({"x", "y", "z", "ÿ"})}) {
+        SCOPED_TRACE(list.join(QLatin1Char(',')).toStdString());
+        XmlScribeItem item;
+        item.m_tags = list;
+        CXMLPropertyScribe out;
+        ASSERT_TRUE(out.exportXML(&item));
+        const QDomElement element = parse(out.toByteArray(1)).documentElement().firstChildElement();
+        // No StringList element for an empty list; one "li" per entry otherwise, never an attribute.
+        EXPECT_EQ(element.elementsByTagName(QStringLiteral("StringList")).count(), list.isEmpty() ? 0 : 1);
+        EXPECT_FALSE(element.hasAttribute(QStringLiteral("tags")));
+        EXPECT_EQ(listEntries(element, QStringLiteral("tags")).size(), list.size());
+
+        XmlScribeItem back;
+        back.m_tags = {QStringLiteral("stale")}; // an empty list in the file empties it
+        CXMLPropertyScribe in;
+        ASSERT_TRUE(in.fromByteArray(out.toByteArray(1)));
+        ASSERT_TRUE(in.importXML(&back));
+        EXPECT_EQ(back.m_tags, list);
+    }
+}
+
+TEST_F(XMLScribe, RoundTripsThroughAFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("items.xml"));
+    std::unique_ptr<XmlScribeItem> first(filledItem());
+    XmlScribeItem second;
+    second.m_name = QStringLiteral("second");
+    second.m_mode = XmlScribeItem::Soft;
+    {
+        CXMLPropertyScribe scribe;
+        ASSERT_TRUE(scribe.exportXML(QList<QObject *>{first.get(), &second}));
+        ASSERT_TRUE(scribe.saveDocument(path));
+    }
+    CXMLPropertyScribe scribe;
+    ASSERT_TRUE(scribe.loadDocument(path));
+    QList<QObject *> objects;
+    ASSERT_TRUE(scribe.importXML(objects, &XmlScribeItem::make));
+    ASSERT_EQ(objects.size(), 2);
+    std::unique_ptr<XmlScribeItem> a(static_cast<XmlScribeItem *>(objects[0]));
+    std::unique_ptr<XmlScribeItem> b(static_cast<XmlScribeItem *>(objects[1]));
+    EXPECT_EQ(a->m_name, first->m_name);
+    EXPECT_EQ(a->m_count, -7);
+    EXPECT_TRUE(a->m_flag);
+    EXPECT_EQ(a->m_ratio, 0.1);
+    EXPECT_EQ(a->m_mode, XmlScribeItem::Hard);
+    EXPECT_EQ(a->m_tags, first->m_tags);
+    EXPECT_EQ(a->m_hotkey, QKeySequence(QStringLiteral("Ctrl+K")));
+    EXPECT_EQ(a->m_colour, QColor(255, 0, 0));
+    EXPECT_TRUE(a->objectName().isEmpty());
+    EXPECT_EQ(a->m_transient, QStringLiteral("not stored"));
+    EXPECT_EQ(b->m_name, QStringLiteral("second"));
+    EXPECT_EQ(b->m_mode, XmlScribeItem::Soft);
+
+    // A file that cannot be written is reported and leaves the old file as it was.
+    const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    EXPECT_FALSE(scribe.saveDocument(dir.filePath(QStringLiteral("missing/folder/items.xml"))));
+    QFile again(path);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), before);
+}
+
+TEST_F(XMLScribe, RefusesOtherDocumentsSilently)
+{
+    const QString body = QStringLiteral("<PropertyScribe%1><%2 name=\"n\"/></PropertyScribe>")
+                             .arg(QStringLiteral("%1"), QString::fromLatin1(XmlScribeItem::staticMetaObject.className()));
+    struct Case
+    {
+        const char *label;
+        QString text;
+    } cases[] = {
+        {"no document type", body.arg(QStringLiteral(" version=\"1\""))},
+        {"other document type", QStringLiteral("<!DOCTYPE Other>") + body.arg(QStringLiteral(" version=\"1\""))},
+        {"version 2", QStringLiteral("<!DOCTYPE PropertyScribe>") + body.arg(QStringLiteral(" version=\"2\""))},
+        {"version 1.0", QStringLiteral("<!DOCTYPE PropertyScribe>") + body.arg(QStringLiteral(" version=\"1.0\""))},
+        {"no version", QStringLiteral("<!DOCTYPE PropertyScribe>") + body.arg(QString())},
+        {"no object", QStringLiteral("<!DOCTYPE PropertyScribe><PropertyScribe version=\"1\"/>")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        LogCapture log;
+        CXMLPropertyScribe scribe;
+        ASSERT_TRUE(scribe.fromByteArray(c.text.toUtf8()));
+        XmlScribeItem item;
+        EXPECT_FALSE(scribe.importXML(&item));
+        QList<QObject *> objects;
+        EXPECT_EQ(scribe.importXML(objects, &XmlScribeItem::make), QByteArray(c.label) == "no object");
+        EXPECT_TRUE(objects.isEmpty());
+        EXPECT_EQ(item.m_name, QString());
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+    }
+    // The right frame around an object of another class: not read either.
+    CXMLPropertyScribe scribe;
+    ASSERT_TRUE(scribe.fromByteArray("<!DOCTYPE PropertyScribe><PropertyScribe version=\"1\"><Other name=\"n\"/></PropertyScribe>"));
+    XmlScribeItem item;
+    EXPECT_FALSE(scribe.importXML(&item));
+    EXPECT_FALSE(scribe.importXML(nullptr));
+}
+
+TEST_F(XMLScribe, LogsUnreadableInput)
+{
+    QTemporaryDir dir;
+    {
+        LogCapture log;
+        CXMLPropertyScribe scribe;
+        EXPECT_FALSE(scribe.fromByteArray("<PropertyScribe><open></PropertyScribe>"));
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("CXMLPropertyScribe::fromByteArray - Error reading byte array:1:")))
+            << log.lines()[0].toStdString();
+    }
+    {
+        const QString path = dir.filePath(QStringLiteral("broken.xml"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<!DOCTYPE PropertyScribe>\n<PropertyScribe version=\"1\">\n<a>");
+        file.close();
+        LogCapture log;
+        CXMLPropertyScribe scribe;
+        EXPECT_FALSE(scribe.loadDocument(path));
+        ASSERT_EQ(log.lines().size(), 2);
+        EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("CXMLPropertyScribe::loadDocument - Error reading: 3:")))
+            << log.lines()[0].toStdString();
+        EXPECT_EQ(log.lines()[1], QStringLiteral("   ") + path);
+    }
+    {
+        LogCapture log;
+        CXMLPropertyScribe scribe;
+        const QString missing = dir.filePath(QStringLiteral("missing.xml"));
+        EXPECT_FALSE(scribe.loadDocument(missing));
+        EXPECT_EQ(log.lines(), QStringList({QStringLiteral("   ") + missing}));
+        EXPECT_FALSE(scribe.loadDocument(static_cast<QIODevice *>(nullptr)));
+    }
+    // A device already open for reading is read as it is.
+    QBuffer buffer;
+    buffer.setData("<!DOCTYPE PropertyScribe><PropertyScribe version=\"1\"/>");
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    CXMLPropertyScribe scribe;
+    EXPECT_TRUE(scribe.loadDocument(&buffer));
+    EXPECT_FALSE(buffer.isOpen());
+}
+
+TEST_F(XMLScribe, PropertyProblems)
+{
+    const QByteArray className(XmlScribeItem::staticMetaObject.className());
+    const auto document = [&](const QString &attributes) {
+        return QStringLiteral("<!DOCTYPE PropertyScribe><PropertyScribe version=\"1\"><%1 %2/></PropertyScribe>")
+            .arg(QString::fromLatin1(className), attributes)
+            .toUtf8();
+    };
+    {
+        // A missing attribute keeps the value and only warns; the import succeeds.
+        LogCapture log;
+        CXMLPropertyScribe scribe;
+        ASSERT_TRUE(scribe.fromByteArray(document(QStringLiteral("name=\"n\" flag=\"true\" ratio=\"2\" mode=\"Soft\" "
+                                                                 "hotkey=\"\" colour=\"#00ff00\""))));
+        XmlScribeItem item;
+        item.m_count = 5;
+        EXPECT_TRUE(scribe.importXML(&item));
+        EXPECT_EQ(item.m_count, 5);
+        EXPECT_EQ(item.m_mode, XmlScribeItem::Soft);
+        EXPECT_EQ(log.lines(), QStringList({"XMLPropertyScribe importXML Warning:  Missing property 'count'"}));
+    }
+    {
+        // Values the setter refuses fail the import; the other properties are still read.
+        LogCapture log;
+        CXMLPropertyScribe scribe;
+        ASSERT_TRUE(scribe.fromByteArray(document(QStringLiteral("name=\"n\" count=\"many\" flag=\"true\" ratio=\"2\" "
+                                                                 "mode=\"Loud\" hotkey=\"\" colour=\"#00ff00\""))));
+        XmlScribeItem item;
+        EXPECT_FALSE(scribe.importXML(&item));
+        EXPECT_EQ(item.m_name, QStringLiteral("n"));
+        EXPECT_EQ(item.m_colour, QColor(0, 255, 0));
+        EXPECT_EQ(log.lines(), QStringList({"XMLPropertyScribe importXML Error:  Could not set property 'count'",
+                                            "XMLPropertyScribe importXML Error:  Could not set property 'mode'"}));
+    }
+    {
+        // A type without a text form and an invalid value fail in both directions.
+        XmlBadItem bad;
+        LogCapture log;
+        CXMLPropertyScribe out;
+        EXPECT_FALSE(out.exportXML(&bad));
+        EXPECT_EQ(log.lines(), QStringList({"XMLPropertyScribe Error:  Type not supported: QRect for property 'area'",
+                                            "XMLPropertyScribe exportXML Error:  Property 'nothing' is not valid."}));
+        // What could be written was written.
+        EXPECT_EQ(out.domDocument()->documentElement().firstChildElement().attribute(QStringLiteral("name")),
+                  QStringLiteral("bad"));
+        CXMLPropertyScribe in;
+        ASSERT_TRUE(in.fromByteArray(out.toByteArray(0)));
+        XmlBadItem back;
+        back.m_name.clear();
+        EXPECT_FALSE(in.importXML(&back));
+        EXPECT_EQ(back.m_name, QStringLiteral("bad"));
+        EXPECT_TRUE(log.contains("XMLPropertyScribe importXML Error:  Property 'nothing' is not valid."));
+    }
+}
+
+TEST_F(XMLScribe, TreesNestByLevel)
+{
+    XmlTreeNode root(QStringLiteral("root"));
+    XmlTreeNode *places = root.add(QStringLiteral("Places"));
+    places->m_aliases = {QStringLiteral("Orte")};
+    XmlTreeNode *france = places->add(QStringLiteral("France"));
+    france->add(QStringLiteral("Paris"));
+    france->add(QStringLiteral("Lyon"));
+    places->add(QStringLiteral("Japan"));
+    root.add(QStringLiteral("People"));
+
+    CXMLPropertyScribe out;
+    ASSERT_TRUE(out.exportXML(&root));
+    const QDomElement element = parse(out.toByteArray(4)).documentElement().firstChildElement();
+    // One nesting level per tree level, after the node's own StringList elements.
+    const QDomElement placesElement = element.firstChildElement(); // the root has no aliases
+    ASSERT_FALSE(placesElement.isNull());
+    EXPECT_EQ(placesElement.attribute(QStringLiteral("name")), QStringLiteral("Places"));
+    EXPECT_EQ(placesElement.firstChildElement().tagName(), QStringLiteral("StringList"));
+    EXPECT_EQ(placesElement.firstChildElement().nextSiblingElement().attribute(QStringLiteral("name")),
+              QStringLiteral("France"));
+
+    CXMLPropertyScribe in;
+    ASSERT_TRUE(in.fromByteArray(out.toByteArray(4)));
+    XmlTreeNode back;
+    ASSERT_TRUE(in.importXML(&back));
+    EXPECT_EQ(back.shape(), QStringLiteral("root(Places(France(Paris,Lyon),Japan),People)"));
+    EXPECT_EQ(back.m_children[0]->m_aliases, QStringList({"Orte"}));
+    EXPECT_EQ(back.m_children[0]->m_children[0]->parent(), back.m_children[0]);
+
+    // A tree class whose children cannot be made is written with its children, but reading
+    // such a document fails.
+    XmlOrphanNode orphan;
+    orphan.m_name = QStringLiteral("orphan");
+    auto *orphanChild = new XmlOrphanNode;
+    orphanChild->m_name = QStringLiteral("child");
+    orphan.addChild(orphanChild, -1);
+    CXMLPropertyScribe orphanOut;
+    ASSERT_TRUE(orphanOut.exportXML(&orphan));
+    CXMLPropertyScribe orphanIn;
+    ASSERT_TRUE(orphanIn.fromByteArray(orphanOut.toByteArray(4)));
+    XmlOrphanNode orphanBack;
+    EXPECT_FALSE(orphanIn.importXML(&orphanBack));
+    EXPECT_EQ(orphanBack.childCount(), 0);
+    EXPECT_EQ(CTreeObjectFactory::create(nullptr), nullptr);
+    EXPECT_EQ(CTreeObjectFactory::create(&orphanBack), nullptr);
+}
+
+TEST_F(XMLScribe, ListImportSkipsOtherClassesAndStopsAtFailure)
+{
+    const QString item = QString::fromLatin1(XmlScribeItem::staticMetaObject.className());
+    const QString full = QStringLiteral("name=\"%1\" count=\"%2\" flag=\"false\" ratio=\"1\" mode=\"Off\" hotkey=\"\" colour=\"#000000\"");
+    const QByteArray doc = QStringLiteral("<!DOCTYPE PropertyScribe><PropertyScribe version=\"1\">"
+                                          "<%1 %2/><Other/><%1 %3/><%1 %4/><%1 %5/></PropertyScribe>")
+                               .arg(item, full.arg("one").arg(1), full.arg("three").arg(3), full.arg("four").arg("x"),
+                                    full.arg("five").arg(5))
+                               .toUtf8();
+    static int made = 0;
+    static int destroyed = 0;
+    made = destroyed = 0;
+    auto factory = []() -> QObject * {
+        auto *object = new XmlScribeItem;
+        ++made;
+        QObject::connect(object, &QObject::destroyed, [] { ++destroyed; });
+        return object;
+    };
+    CXMLPropertyScribe scribe;
+    ASSERT_TRUE(scribe.fromByteArray(doc));
+    QList<QObject *> objects;
+    LogCapture log;
+    EXPECT_FALSE(scribe.importXML(objects, factory));
+    // "Other" was skipped (its object deleted), "four" failed (deleted) and "five" not reached.
+    ASSERT_EQ(objects.size(), 2);
+    EXPECT_EQ(static_cast<XmlScribeItem *>(objects[0])->m_name, QStringLiteral("one"));
+    EXPECT_EQ(static_cast<XmlScribeItem *>(objects[1])->m_name, QStringLiteral("three"));
+    EXPECT_EQ(made, 4);
+    EXPECT_EQ(destroyed, 2);
+    qDeleteAll(objects);
+    EXPECT_FALSE(scribe.importXML(objects, nullptr));
+
+    // An empty list exports an empty root.
+    CXMLPropertyScribe empty;
+    EXPECT_TRUE(empty.exportXML(QList<QObject *>()));
+    EXPECT_FALSE(empty.domDocument()->documentElement().isNull());
+    EXPECT_FALSE(empty.domDocument()->documentElement().hasChildNodes());
+}
+
+#include "test_XMLPropertyScribe.moc"
