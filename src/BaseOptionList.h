@@ -12,6 +12,8 @@
 #include <memory>
 
 class PluginOptionListImpl;
+class QDebug;
+class int2Array;
 
 // Typed values for any selection of the options of one option table. The list is sparse:
 // every option has a presence bit, and an option the list does not hold reads as the table's
@@ -135,6 +137,23 @@ public:
     bool groupPresent(const QString &section, int group) const;
     // The stage names of the held options: sorted, without repeats and without the empty name.
     QStringList filtersPresent() const;
+
+    // Curve arrays as text. myVarToString is the to-text function of the curve array variant
+    // types ("rows,cols,cells..."); other variants give an empty text and a debug message.
+    static QString myVarToString(const QVariant &value);
+    // The cells column by column: the rows of a column joined by the separator, the columns by
+    // ", ". A one-column array 2, 2, 0, 0 with "." gives "2.2.0.0".
+    static QString makeIntArrayString(const int2Array &array, const char *separator);
+    // A one-column float2Array from rationals "num/den" split at the separator; integers,
+    // quotient in single precision, 0.0 for a field without a usable denominator.
+    static QVariant makeFloatArrayFromString(const QString &text, const char *separator);
+    // Reads the comma-separated rationals of the string option sourceName (group 0) and stores
+    // them as a one-column float2Array in the variant option targetName; fields that are no
+    // rational read as 1.0. False when this list holds no value for the source.
+    bool convertStringToFloatArray(const char *sourceName, const char *targetName);
+
+    // Writes the options this list holds, in slot order, one debug message per option.
+    void printOptions() const;
 
     // The plug-in view of this list, owned by the list.
     PluginOptionListImpl *proxy() const { return m_facade.get(); }
@@ -315,3 +334,7 @@ inline bool BaseOptionList::contains(int id, int group) const
     const int index = m_table->lookUp(id, group);
     return index >= 0 && holds(index);
 }
+
+// The same listing as printOptions(), written into the caller's debug stream: a header, one
+// line per held option and a footer.
+QDebug operator<<(QDebug debug, const BaseOptionList &list);

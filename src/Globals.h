@@ -42,6 +42,11 @@ public:
     // without it.
     void setFolders(const MString &userHome, const MString &systemHome);
 
+    // Camera profiler mode: adds the profiler's options to the factory option table, which asks
+    // once while it is built. The developer preferences switch it.
+    bool profilerMode() const { return m_profilerMode; }
+    void setProfilerMode(bool on) { m_profilerMode = on; }
+
 private:
     void initFolders();
 
@@ -49,6 +54,7 @@ private:
     MString m_userHome;
     MString m_systemHome;
     MString m_dbHome;
+    bool m_profilerMode = false;
 };
 
 // The process-wide globals object; null before the start-up creates it and after it is deleted.

@@ -4,6 +4,8 @@
 #include "MString.h"
 
 #include <QList>
+#include <QString>
+#include <QVariant>
 
 // The option list over the program's default table: settings layers, presets, copy sets,
 // batch settings, change notices and plug-ins pass it around.
@@ -30,6 +32,44 @@ public:
     // The default list of the zero table: every option present with its zero value. Null
     // until the factory tables exist.
     static BaseOptionList *zeroList();
+
+    // Builds the default and the zero table once at start-up, on the GUI thread, before any
+    // option list exists: registers the curve array types, every built-in option, the camera
+    // profiler's options when Globals::profilerMode() is on, then the plug-ins' options, and
+    // closes both tables. The form with a flag takes the profiler mode from the caller.
+    static void buildFactoryDefaults();
+    static void buildFactoryDefaults(bool profilerMode);
+
+    // Registers one option in both tables: the default in s_table, the zero value in
+    // s_ZeroTable, with the same key, texts, flags and stage. True only when both tables took
+    // it. The reference number is accepted and not kept. Plug-in options arrive here with
+    // their plug-in's group.
+    static bool madd(int id, int group, const QString &name, const QString &displayName,
+                     const QString &section, const QString &description, int defaultValue,
+                     int zeroValue, int reference, unsigned int flags, const QString &stage);
+    static bool madd(int id, int group, const QString &name, const QString &displayName,
+                     const QString &section, const QString &description,
+                     const QString &defaultValue, const QString &zeroValue, int reference,
+                     unsigned int flags, const QString &stage);
+    static bool madd(int id, int group, const QString &name, const QString &displayName,
+                     const QString &section, const QString &description, double defaultValue,
+                     double zeroValue, int reference, unsigned int flags, const QString &stage);
+    static bool madd(int id, int group, const QString &name, const QString &displayName,
+                     const QString &section, const QString &description, bool defaultValue,
+                     bool zeroValue, int reference, unsigned int flags, const QString &stage);
+    static bool madd(int id, int group, const QString &name, const QString &displayName,
+                     const QString &section, const QString &description,
+                     const QVariant &defaultValue, const QVariant &zeroValue, int reference,
+                     unsigned int flags, const QString &stage);
+    // Text literals would otherwise silently pick the bool form.
+    static bool madd(int, int, const QString &, const QString &, const QString &, const QString &,
+                     const char *, const char *, int, unsigned int, const QString &) = delete;
+
+    // The plug-in host's registration of every plug-in's options, called by the build between
+    // the built-in rows and the closing of the tables; each option it adds goes through
+    // madd() with the plug-in's group. Without one, no plug-in options are added.
+    using PluginOptionRegistration = void (*)();
+    static void setPluginOptionRegistration(PluginOptionRegistration registration);
 
     // The default table, behind every option list, and the zero table with the same rows and
     // their neutral values. Built once at start-up and never deleted.
