@@ -83,6 +83,9 @@ TMMonitor *TMMangler::monitor() const
 
 void TMMangler::setWorkerObserver(TMWorkerObserver *observer)
 {
+    // The calls are made under the thread lock, so once this returns the previous observer is
+    // called no more.
+    std::lock_guard<std::mutex> threadLock(d->threadLock);
     d->observer.store(observer, std::memory_order_release);
 }
 
@@ -240,9 +243,10 @@ bool TMMangler::block(TMWaitList *list)
         }
         // The thread slot given back by tryBlock goes to a replacement.
         dispatchWorkers(resource);
-        if (TMWorkerObserver *observer = workerObserver()) {
+        if (workerObserver()) {
             std::lock_guard<std::mutex> threadLock(d->threadLock);
-            observer->workerBlocked(resource, task);
+            if (TMWorkerObserver *observer = workerObserver())
+                observer->workerBlocked(resource, task);
         }
     }
 

@@ -27,7 +27,8 @@ public:
 };
 
 // Told of the moves of worker threads that nothing else shows: for diagnostics and tests. The
-// calls come with the scheduler's thread lock held and must not call into the scheduler.
+// calls come with the scheduler's thread lock held and must not call into the scheduler; once
+// setWorkerObserver has replaced an observer, it is called no more.
 class TMWorkerObserver
 {
 public:

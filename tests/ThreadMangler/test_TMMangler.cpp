@@ -38,7 +38,7 @@ private:
 class RecordingObserver : public TMWorkerObserver
 {
 public:
-    RecordingObserver() { TMMangler::instance().setWorkerObserver(this); }
+    explicit RecordingObserver(TMResource *watched) : m_watched(watched) { TMMangler::instance().setWorkerObserver(this); }
     ~RecordingObserver() override { TMMangler::instance().setWorkerObserver(nullptr); }
 
     void workerBlocked(TMResource *, TmTask *task) override { add("blocked " + static_cast<TestTask *>(task)->name()); }
@@ -48,16 +48,16 @@ public:
     }
     void workerIdle(TMResource *resource) override
     {
-        if (resource == watched)
+        if (resource == m_watched)
             add("idle");
     }
 
     bool has(const QString &entry) const { return log.contains(entry); }
 
     QStringList log; // under Events' mutex
-    TMResource *watched = nullptr;
 
 private:
+    TMResource *const m_watched;
     void add(const QString &entry)
     {
         Events::instance().notify([&] { log << entry; });
@@ -290,8 +290,7 @@ TEST(TMMangler, DispatchWithThreeFreeSlotsAndTwoTasksTakesTwo)
 TEST(TMMangler, BlockedWorkerIsReplacedAndReintegrated)
 {
     TMResource *resource = workerResource(1, 1);
-    RecordingObserver observer;
-    observer.watched = resource;
+    RecordingObserver observer(resource);
     ConcurrencyMeter meter;
     TMWaitList gateList;
     gateList.setComplete(false);
