@@ -54,6 +54,7 @@ std::unique_lock<std::mutex> TMRequestor::lockWrite()
     M_ASSERT(!readByThisThread(), "A requestor cannot be changed while this thread reads it");
     std::unique_lock<std::mutex> lock(m_gateMutex);
     ++m_writersWaiting;
+    m_gateChanged.notify_all();
     m_gateChanged.wait(lock, [this] { return m_readers == 0; });
     --m_writersWaiting;
     return lock;
@@ -135,4 +136,10 @@ int TMRequestor::taskCount()
 {
     std::lock_guard<std::mutex> lock(m_gateMutex);
     return static_cast<int>(m_tasks.size());
+}
+
+void TMRequestor::waitForWaitingWriters(int count)
+{
+    std::unique_lock<std::mutex> lock(m_gateMutex);
+    m_gateChanged.wait(lock, [this, count] { return m_writersWaiting >= count; });
 }

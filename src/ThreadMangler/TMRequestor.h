@@ -39,6 +39,8 @@ public:
 
     bool holds(TmTask *task);
     int taskCount();
+    // For diagnostics and tests: waits until at least count writers wait at the gate.
+    void waitForWaitingWriters(int count);
 
 private:
     void lockRead();
