@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+class TMResource;
+
+// Creates the application's three thread resources — CPU work, file IO, and GUI-thread work —
+// and answers which one a task runs on. It decides how many worker threads each may use from
+// the machine, the preferences and the "CORES" environment variable, supplies the defaults and
+// limits the performance preferences offer, and can halt all resources at once for shut-down.
+class ResourceManager
+{
+public:
+    // The one instance, made by the globals during their late start-up on the GUI thread, with
+    // the preferences "/Preferences/Devel/maxCPU" and "/Preferences/Devel/maxIO" (0 or less:
+    // not set).
+    explicit ResourceManager(int maxCpuPreference = 0, int maxIoPreference = 0);
+
+    static TMResource *cpu();
+    static TMResource *gui();
+    // Every path shares the one IO resource.
+    static TMResource *io(const QString &path = QString());
+
+    static int defaultCpuThreads();
+    static int maxCpuThreads();
+    static int defaultIoThreads();
+    static int maxIoThreads();
+    static int defaultBatchItems();
+    static int maxBatchItems();
+
+    // The same for a machine that reports the given number of processors.
+    static int defaultCpuThreadsFor(int processors);
+    static int maxIoThreadsFor(int processors);
+    static int defaultBatchItemsFor(int processors);
+
+    // The thread counts the constructor uses. cores is the value of "CORES", or none when the
+    // variable is not set.
+    static int cpuThreadCount(int processors, int maxCpuPreference, const std::optional<QByteArray> &cores);
+    static int ioThreadCount(int processors, int maxIoPreference);
+    // "CORES" read as C's atoi reads a number (text that is no number gives 0), then clamped to
+    // 1..64.
+    static int coresFromText(const QByteArray &text);
+
+    // Tries to stop all three resources; on any failure leaves every resource as it was.
+    static bool haltAll();
+    // The same over the given resources.
+    static bool haltResources(TMResource *cpu, TMResource *io, TMResource *gui);
+    // Gives a stopped resource its slots back and puts workers on whatever queued meanwhile.
+    static void resume(TMResource *resource);
+
+    // The painting hook; the snatch object is disabled, so this has no effect on scheduling.
+    static void snatch();
+
+private:
+    static TMResource *s_cpu;
+    static TMResource *s_io;
+    static TMResource *s_gui;
+};

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+
+class TmTask;
+class TMResource;
+class TMWaitList;
+
+// Told of queued, completed and out-of-memory tasks. The asset hub implements it.
+class TMMonitor
+{
+public:
+    virtual ~TMMonitor();
+    // On the thread of a fresh run, after the task became active and before it is queued.
+    virtual void taskQueued(TmTask *task);
+    // On the thread that ran the task, before it becomes inactive and before its list is
+    // woken (with that list's lock held).
+    virtual void taskComplete(TmTask *task, int error);
+    // On the thread that ran the task, after its lists received 0xDEAD and were woken; always
+    // followed by taskComplete with 0.
+    virtual void taskHeapExhausted(TmTask *task);
+};
+
+// Told of the moves of worker threads that nothing else shows: for diagnostics and tests. The
+// calls come with the scheduler's thread lock held and must not call into the scheduler; once
+// setWorkerObserver has replaced an observer, it is called no more.
+class TMWorkerObserver
+{
+public:
+    virtual ~TMWorkerObserver();
+    // A worker stopped in place inside the task; its thread slot went to a replacement.
+    virtual void workerBlocked(TMResource *resource, TmTask *task);
+    // A worker woken from an in-place wait found every slot taken and waits for one.
+    virtual void workerAwaitingSlot(TMResource *resource, TmTask *task);
+    // A worker ran out of work (or handed its slot to a waiting worker) and goes idle.
+    virtual void workerIdle(TMResource *resource);
+};
+
+// The one scheduler. It queues tasks on their resources, keeps one pool of worker threads that
+// serve whichever resource has work, applies each run's result, wakes wait lists and their
+// waiters, and lets a worker stop in place inside a task while keeping the resource's
+// concurrency limit.
+class TMMangler
+{
+public:
+    // The error a task's lists carry when its run ran out of memory.
+    static constexpr int kHeapExhausted = 0xDEAD;
+
+    struct ThreadData
+    {
+        TMResource *resource = nullptr;
+        TmTask *task = nullptr;
+    };
+    class Private;
+
+    // Created on first use from any thread; never destroyed.
+    static TMMangler &instance();
+
+    void setMonitor(TMMonitor *monitor);
+    TMMonitor *monitor() const;
+    void setWorkerObserver(TMWorkerObserver *observer);
+
+    // Queues the task on its resource and dispatches workers. fresh is true for a new request
+    // for the task's result, false for putting a woken task back.
+    void run(TmTask *task, bool fresh);
+    // Starts or wakes as many workers as the resource can use now.
+    void dispatchWorkers(TMResource *resource);
+    // Completes the list and wakes its waiters. The caller holds the list's lock; wake releases
+    // it. A null list is ignored.
+    void wake(TMWaitList *list);
+    // Releases the threads blocked in place on the list (the caller holds its lock).
+    void unblock(TMWaitList *list);
+    // Waits in place until the list is woken. The caller holds the list's lock and holds it
+    // again on return. False, at once and with nothing changed, when the calling worker's
+    // resource has no free blocked-thread slot.
+    bool block(TMWaitList *list);
+    // Runs tasks of the resource on the calling thread until the queue is empty or, after a
+    // task, the budget of milliseconds is spent. At least one queued task runs.
+    bool processTasks(TMResource *resource, unsigned int budgetMs);
+    // The same with a clock of the caller's (milliseconds; only differences are used, as
+    // unsigned 32-bit numbers).
+    bool processTasks(TMResource *resource, unsigned int budgetMs, const std::function<qint64()> &clock);
+    // True on a thread that is not executing scheduler tasks.
+    bool isGui() const;
+
+    // Number of worker threads created so far (they are never ended).
+    int workerCount() const;
+
+private:
+    TMMangler();
+    void runAndApply(TMResource *resource, TmTask *task, bool onWorker);
+    TMWorkerObserver *workerObserver() const;
+
+    Private *d;
+    friend class TMThread;
+};
+
+// A worker thread. It serves one resource at a time and is otherwise idle, asleep on its own
+// condition; workers are created only when no idle one exists and live until the process ends.
+class TMThread : public QThread
+{
+public:
+    TMThread(TMMangler *mangler, TMMangler::Private *d);
+
+    // The served resource; null while idle; blockedMarker() while blocked in place or waiting
+    // for reintegration.
+    TMResource *resource() const;
+    void setResource(TMResource *resource);
+    std::condition_variable &waitCondition() { return m_wait; }
+
+    static TMResource *blockedMarker();
+
+protected:
+    void run() override;
+
+private:
+    TMMangler *m_mangler;
+    TMMangler::Private *d;
+    std::atomic<TMResource *> m_activeResource{nullptr};
+    std::condition_variable m_wait;
+};

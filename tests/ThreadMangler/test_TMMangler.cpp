@@ -1,0 +1,425 @@
+// The scheduler: run results, the monitor, running out of memory, GUI-thread processing, and
+// worker threads that dispatch, block in place and reintegrate.
+
+#include "TMTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QThread>
+
+#include <climits>
+#include <new>
+
+using namespace tmtest;
+
+namespace {
+
+// Records the monitor calls as text, in order.
+class RecordingMonitor : public TMMonitor
+{
+public:
+    explicit RecordingMonitor(QStringList *log) : m_log(log) { TMMangler::instance().setMonitor(this); }
+    ~RecordingMonitor() override { TMMangler::instance().setMonitor(nullptr); }
+
+    void taskQueued(TmTask *task) override { add("queued " + name(task)); }
+    void taskComplete(TmTask *task, int error) override { add(QString("complete %1 %2").arg(name(task)).arg(error)); }
+    void taskHeapExhausted(TmTask *task) override { add("exhausted " + name(task)); }
+
+private:
+    static QString name(TmTask *task) { return static_cast<TestTask *>(task)->name(); }
+    void add(const QString &entry)
+    {
+        Events::instance().notify([&] { *m_log << entry; });
+    }
+    QStringList *m_log;
+};
+
+class RecordingObserver : public TMWorkerObserver
+{
+public:
+    explicit RecordingObserver(TMResource *watched) : m_watched(watched) { TMMangler::instance().setWorkerObserver(this); }
+    ~RecordingObserver() override { TMMangler::instance().setWorkerObserver(nullptr); }
+
+    void workerBlocked(TMResource *, TmTask *task) override { add("blocked " + static_cast<TestTask *>(task)->name()); }
+    void workerAwaitingSlot(TMResource *, TmTask *task) override
+    {
+        add("awaiting slot " + static_cast<TestTask *>(task)->name());
+    }
+    void workerIdle(TMResource *resource) override
+    {
+        if (resource == m_watched)
+            add("idle");
+    }
+
+    bool has(const QString &entry) const { return log.contains(entry); }
+
+    QStringList log; // under Events' mutex
+
+private:
+    TMResource *const m_watched;
+    void add(const QString &entry)
+    {
+        Events::instance().notify([&] { log << entry; });
+    }
+};
+
+QStringList s_messages;
+void captureMessages(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    std::lock_guard<std::mutex> lock(Events::instance().mutex());
+    s_messages << message;
+}
+
+// Hands a status back from deep inside the run, either returned or thrown.
+TMReturnStatus deliver(const TMReturnStatus &status, bool thrown, int depth = 3)
+{
+    if (!thrown)
+        return status;
+    if (depth > 0)
+        return deliver(status, thrown, depth - 1);
+    throw status;
+}
+
+} // namespace
+
+// Wait, Requeue and Complete behave the same whether returned or thrown from a nested call.
+class TMRunResults : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(TMRunResults, WaitRequeueAndComplete)
+{
+    const bool thrown = GetParam();
+    TMResource *resource = manualResource();
+    QStringList log;
+    RecordingMonitor monitor(&log);
+
+    TestTask prerequisite(resource, [](TestTask &self) { return self.complete(7); }, "p");
+    int wokeError = -1;
+    bool requeued = false;
+    TestTask consumer(
+        resource,
+        [&](TestTask &self) {
+            if (self.wokeOn() == nullptr) {
+                prerequisite.list().lock()->lock();
+                if (!prerequisite.isActive())
+                    TMMangler::instance().run(&prerequisite, true);
+                return deliver(TMReturnStatus(TmTask::Wait, prerequisite.list()), thrown);
+            }
+            wokeError = self.wokeError();
+            if (!requeued) {
+                requeued = true;
+                return deliver(TMReturnStatus(TmTask::Requeue, nullptr), thrown);
+            }
+            self.list().lock()->lock();
+            return deliver(TMReturnStatus(TmTask::Complete, self.list()), thrown);
+        },
+        "c");
+
+    consumer.start();
+    EXPECT_TRUE(TMMangler::instance().processTasks(resource, UINT_MAX));
+
+    EXPECT_EQ(log, (QStringList{"queued c", "queued p", "complete p 7", "complete c 0"}));
+    EXPECT_EQ(consumer.runs, 3);
+    EXPECT_EQ(consumer.queuedCalls, 1); // the woken run is no fresh run
+    EXPECT_EQ(wokeError, 7);
+    EXPECT_EQ(consumer.wokeOn(), &prerequisite.list());
+    EXPECT_FALSE(consumer.isActive());
+    EXPECT_FALSE(consumer.isBlocked());
+    EXPECT_TRUE(prerequisite.list().isComplete());
+    EXPECT_TRUE(prerequisite.list().waiters().empty());
+    EXPECT_TRUE(consumer.list().isComplete());
+    EXPECT_EQ(consumer.dequeuedCalls, 1);
+    EXPECT_EQ(resource->runningCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReturnedOrThrown, TMRunResults, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Thrown" : "Returned"; });
+
+TEST(TMMangler, CompleteWithoutListReportsZeroAndWakesNothing)
+{
+    TMResource *resource = manualResource();
+    QStringList log;
+    RecordingMonitor monitor(&log);
+    TestTask task(resource, [](TestTask &) { return TMReturnStatus(TmTask::Complete, nullptr); }, "t");
+    task.start();
+    EXPECT_FALSE(task.list().isComplete());
+    TMMangler::instance().processTasks(resource, UINT_MAX);
+    EXPECT_EQ(log, (QStringList{"queued t", "complete t 0"}));
+    EXPECT_FALSE(task.isActive());
+    EXPECT_FALSE(task.list().isComplete()); // nobody woke it
+    TMMangler::instance().wake(nullptr);    // ignored
+}
+
+// Running out of memory leaves 0xDEAD on the task's lists for every waiter, tells the monitor,
+// and completes the task; on the GUI thread and on a worker alike.
+class TMHeapExhausted : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(TMHeapExhausted, ListsCarryDeadAndMonitorIsTold)
+{
+    const bool onWorker = GetParam();
+    TMResource *manual = manualResource();
+    TMResource *resource = onWorker ? workerResource(1, 0) : manual;
+    QStringList log;
+    RecordingMonitor monitor(&log);
+    s_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+
+    TestTask greedy(resource, [](TestTask &) -> TMReturnStatus { throw std::bad_alloc(); }, "g");
+    int wokeError = -1;
+    TestTask waiter(
+        manual,
+        [&](TestTask &self) {
+            if (self.wokeOn() == &greedy.list()) {
+                wokeError = self.wokeError();
+                return self.complete();
+            }
+            greedy.list().lock()->lock();
+            return TMReturnStatus(TmTask::Wait, greedy.list());
+        },
+        "w");
+    waiter.start();
+    TMMangler::instance().processTasks(manual, UINT_MAX);
+    ASSERT_TRUE(waiter.isBlocked());
+
+    greedy.start();
+    if (!onWorker)
+        TMMangler::instance().processTasks(manual, 0);
+    greedy.waitDequeued();
+    TMMangler::instance().processTasks(manual, UINT_MAX);
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(wokeError, TMMangler::kHeapExhausted);
+    EXPECT_EQ(greedy.list().error(), 0xDEAD);
+    EXPECT_TRUE(greedy.list().isComplete());
+    EXPECT_FALSE(greedy.isActive());
+    EXPECT_EQ(log, (QStringList{"queued w", "queued g", "exhausted g", "complete g 0", "complete w 0"}));
+    EXPECT_TRUE(s_messages.contains(onWorker ? "TMThread::run() taskHeapExhausted"
+                                             : "TMMangler::processTasks() taskHeapExhausted"))
+        << s_messages.join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Thread, TMHeapExhausted, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Worker" : "GuiThread"; });
+
+TEST(TMMangler, ProcessTasksRunsAtLeastOneAndStopsAtTheBudget)
+{
+    TMResource *resource = manualResource();
+    EXPECT_TRUE(TMMangler::instance().isGui());
+    EXPECT_TRUE(TMMangler::instance().processTasks(resource, 1000)); // empty queue
+
+    std::vector<bool> guiInside;
+    auto body = [&guiInside](TestTask &self) {
+        guiInside.push_back(TMMangler::instance().isGui());
+        return self.complete();
+    };
+    TestTask a(resource, body), b(resource, body), c(resource, body);
+    a.start();
+    b.start();
+    c.start();
+    TMMangler::instance().processTasks(resource, 0);
+    EXPECT_EQ(guiInside, std::vector<bool>{false});
+    EXPECT_TRUE(TMMangler::instance().isGui());
+
+    // A fake clock that advances 10 ms per reading: a budget of 15 ms stops after the second
+    // task, since the time is checked after every task.
+    qint64 now = 0;
+    auto clock = [&now] { return now += 10; };
+    TMMangler::instance().processTasks(resource, 15, clock);
+    EXPECT_EQ(guiInside.size(), 3u);
+    EXPECT_EQ(resource->queuedCount(), 0);
+}
+
+TEST(TMManglerDeathTest, FreshRunOfAnActiveTask)
+{
+    TMResource *resource = manualResource();
+    TestTask task(resource);
+    EXPECT_DEATH(
+        {
+            task.start();
+            task.list().lock()->lock();
+            TMMangler::instance().run(&task, true);
+        },
+        "You can't run a task that is already running");
+    EXPECT_DEATH(
+        {
+            TestTask bad(resource, [](TestTask &) { return TMReturnStatus(static_cast<TmTask::TMReturnAction>(9), nullptr); });
+            bad.start();
+            TMMangler::instance().processTasks(resource, 0);
+        },
+        "Who made up a new TMReturnAction\\?");
+    EXPECT_DEATH(
+        {
+            TMWaitList list;
+            TMMangler::instance().block(&list);
+        },
+        "You can't block on a waitlist if the list isnt locked");
+}
+
+TEST(TMMangler, DispatchWithThreeFreeSlotsAndTwoTasksTakesTwo)
+{
+    TMResource *resource = workerResource(3, 0);
+    Gate release;
+    int started = 0;
+    auto body = [&](TestTask &self) {
+        Events::instance().notify([&] { ++started; });
+        release.wait();
+        return self.complete();
+    };
+    TestTask a(resource, body), b(resource, body);
+    for (TestTask *task : {&a, &b}) {
+        task->setActive(true);
+        resource->addTask(task);
+    }
+    TMMangler::instance().dispatchWorkers(resource);
+    Events::instance().waitFor([&] { return started == 2; });
+    EXPECT_EQ(resource->freeThreadSlots(), 1);
+    EXPECT_EQ(resource->runningCount(), 2);
+    release.open();
+    a.waitDequeued();
+    b.waitDequeued();
+}
+
+// One thread slot and one blocked slot: the blocked worker's slot goes to a replacement; woken
+// while the replacement is busy, it waits for the slot and resumes once the replacement has
+// finished its task. The replacement then goes idle although a task is queued, and that task
+// runs on the reintegrated worker.
+TEST(TMMangler, BlockedWorkerIsReplacedAndReintegrated)
+{
+    TMResource *resource = workerResource(1, 1);
+    RecordingObserver observer(resource);
+    ConcurrencyMeter meter;
+    TMWaitList gateList;
+    gateList.setComplete(false);
+    Gate releaseReplacement;
+    QStringList order;
+    QThread *blockedThread = nullptr;
+    QThread *replacementThread = nullptr;
+    QThread *queuedThread = nullptr;
+    bool blockResult = false;
+    auto note = [&order](const QString &entry) { Events::instance().notify([&] { order << entry; }); };
+
+    TestTask blocker(
+        resource,
+        [&](TestTask &self) {
+            meter.enter();
+            blockedThread = QThread::currentThread();
+            gateList.lock()->lock();
+            meter.leave();
+            blockResult = TMMangler::instance().block(&gateList);
+            meter.enter();
+            note("blocker resumed");
+            gateList.lock()->unlock();
+            meter.leave();
+            return self.complete();
+        },
+        "blocker");
+    TestTask replacement(
+        resource,
+        [&](TestTask &self) {
+            meter.enter();
+            replacementThread = QThread::currentThread();
+            note("replacement started");
+            releaseReplacement.wait();
+            note("replacement finished");
+            meter.leave();
+            return self.complete();
+        },
+        "replacement");
+    TestTask queued(
+        resource,
+        [&](TestTask &self) {
+            meter.enter();
+            queuedThread = QThread::currentThread();
+            meter.leave();
+            return self.complete();
+        },
+        "queued");
+
+    blocker.start();
+    Events::instance().waitFor([&] { return observer.has("blocked blocker"); });
+    EXPECT_TRUE(blocker.isInlineBlocked());
+    EXPECT_EQ(resource->freeBlockedSlots(), 0);
+
+    replacement.start();
+    Events::instance().waitFor([&] { return order.contains("replacement started"); });
+    queued.start();
+    EXPECT_EQ(resource->queuedCount(), 1);
+
+    gateList.lock()->lock();
+    TMMangler::instance().wake(&gateList); // the inline waiter is released, not requeued
+    Events::instance().waitFor([&] { return observer.has("awaiting slot blocker"); });
+    EXPECT_TRUE(resource->needsReintegration());
+    {
+        std::lock_guard<std::mutex> lock(Events::instance().mutex());
+        EXPECT_FALSE(order.contains("blocker resumed"));
+    }
+
+    releaseReplacement.open();
+    blocker.waitDequeued();
+    replacement.waitDequeued();
+    queued.waitDequeued();
+
+    EXPECT_TRUE(blockResult);
+    EXPECT_EQ(order, (QStringList{"replacement started", "replacement finished", "blocker resumed"}));
+    EXPECT_NE(replacementThread, blockedThread);
+    EXPECT_EQ(queuedThread, blockedThread);
+    EXPECT_EQ(meter.max(), 1);
+    EXPECT_FALSE(blocker.isBlocked());
+    EXPECT_FALSE(blocker.isInlineBlocked());
+    Events::instance().waitFor([&] { return observer.log.count("idle") >= 2; });
+    EXPECT_EQ(resource->freeBlockedSlots(), 1);
+    EXPECT_EQ(resource->freeThreadSlots(), 1);
+}
+
+TEST(TMMangler, BlockWithoutFreeBlockedSlotFailsAtOnce)
+{
+    TMResource *resource = workerResource(1, 0);
+    TMWaitList list;
+    list.setComplete(false);
+    bool result = true;
+    bool stillLocked = false;
+    TestTask task(resource, [&](TestTask &self) {
+        list.lock()->lock();
+        result = TMMangler::instance().block(&list);
+        stillLocked = list.lock()->isHeldByCurrentThread();
+        list.lock()->unlock();
+        return self.complete();
+    });
+    task.start();
+    task.waitDequeued();
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(stillLocked);
+    EXPECT_TRUE(list.waiters().empty());
+    EXPECT_FALSE(task.isInlineBlocked());
+}
+
+// A thread that is no worker waits on the list without any slot accounting and without joining
+// its waiters.
+TEST(TMMangler, NonWorkerThreadBlocksWithoutAccounting)
+{
+    TMResource *resource = workerResource(1, 1);
+    Gate go;
+    bool waitersEmpty = false;
+    TestTask task(resource, [&](TestTask &self) {
+        go.wait();
+        self.list().lock()->lock();
+        waitersEmpty = self.list().waiters().empty();
+        self.list().setError(5);
+        return TMReturnStatus(TmTask::Complete, self.list());
+    });
+    task.list().lock()->lock();
+    TMMangler::instance().run(&task, true);
+    go.open();
+    EXPECT_TRUE(TMMangler::instance().block(&task.list()));
+    EXPECT_TRUE(task.list().lock()->isHeldByCurrentThread());
+    EXPECT_TRUE(task.list().isComplete());
+    EXPECT_EQ(task.list().error(), 5);
+    EXPECT_EQ(resource->freeBlockedSlots(), 1);
+    task.list().lock()->unlock();
+    task.waitDequeued();
+    EXPECT_TRUE(waitersEmpty);
+}

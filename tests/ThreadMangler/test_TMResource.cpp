@@ -1,0 +1,180 @@
+// The ready queue, the slots and the reintegration stack of a thread resource.
+
+#include "TMTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace tmtest;
+
+namespace {
+
+// Queues an active task directly, as the scheduler does.
+void enqueue(TMResource *resource, TestTask &task, int floor)
+{
+    task.setFloor(floor);
+    task.setActive(true);
+    resource->addTask(&task);
+}
+
+std::vector<TmTask *> drain(TMResource *resource)
+{
+    std::vector<TmTask *> order;
+    while (TmTask *task = resource->getRunnable()) {
+        order.push_back(task);
+        resource->doneRunning(task);
+        task->setActive(false);
+    }
+    return order;
+}
+
+} // namespace
+
+TEST(TMResource, QueueIsHighestFirstAndFifoWithinAPriority)
+{
+    TMResource *resource = manualResource();
+    EXPECT_EQ(resource->getRunnable(), nullptr);
+    EXPECT_EQ(resource->threadsNeeded(), 0);
+
+    TestTask a(resource), b(resource), c(resource), late(resource), high(resource), negative(resource);
+    enqueue(resource, negative, -268435456);
+    enqueue(resource, a, 5);
+    enqueue(resource, late, 1);
+    enqueue(resource, b, 5);
+    enqueue(resource, high, 900);
+    enqueue(resource, c, 5);
+    // Raised to the level of a, b and c after they were queued: it comes after all three.
+    late.setFloor(5);
+    EXPECT_EQ(resource->queuedCount(), 6);
+
+    const std::vector<TmTask *> expected{&high, &a, &b, &c, &late, &negative};
+    EXPECT_EQ(drain(resource), expected);
+    EXPECT_EQ(resource->runningCount(), 0);
+}
+
+TEST(TMResource, ReKeyingATaskOutsideTheQueueChangesNothing)
+{
+    TMResource *resource = manualResource();
+    TestTask running(resource), idle(resource), other(resource);
+    enqueue(resource, running, 1);
+    ASSERT_EQ(resource->getRunnable(), &running);
+    running.setFloor(50); // re-keys: the task is running, not queued
+    idle.setFloor(60);
+    EXPECT_EQ(resource->queuedCount(), 0);
+    EXPECT_FALSE(resource->isQueued(&running));
+    EXPECT_EQ(resource->runningCount(), 1);
+
+    enqueue(resource, other, 3);
+    resource->removeTask(&idle); // not queued: ignored
+    resource->removeTask(&other);
+    EXPECT_EQ(resource->queuedCount(), 0);
+    resource->doneRunning(&running);
+    resource->doneRunning(&running); // not running any more: ignored
+    EXPECT_EQ(resource->runningCount(), 0);
+}
+
+TEST(TMResource, ThreadsNeededIsFreeSlotsCappedByQueuedTasks)
+{
+    TMResource *resource = new TMResource(3, 0, new CountingDispatcher);
+    std::vector<std::unique_ptr<TestTask>> tasks;
+    for (int i = 0; i < 10; ++i) {
+        tasks.push_back(std::make_unique<TestTask>(resource));
+        enqueue(resource, *tasks.back(), 0);
+        if (i == 0) {
+            EXPECT_EQ(resource->threadsNeeded(), 1);
+        }
+    }
+    EXPECT_EQ(resource->threadsNeeded(), 3);
+    ASSERT_TRUE(resource->tryAddThread());
+    EXPECT_EQ(resource->threadsNeeded(), 2);
+    resource->removeThread();
+    drain(resource);
+}
+
+TEST(TMResource, SlotsBlockingAndStopping)
+{
+    // Without blocked slots (the GUI resource) tryBlock fails and changes nothing.
+    TMResource gui(1, 0, nullptr);
+    ASSERT_TRUE(gui.tryAddThread());
+    EXPECT_FALSE(gui.tryBlock());
+    EXPECT_EQ(gui.freeThreadSlots(), 0);
+    EXPECT_EQ(gui.freeBlockedSlots(), 0);
+    gui.removeThread();
+
+    TMResource cpu(2, 1, nullptr);
+    EXPECT_EQ(cpu.description(), "Generic Resource");
+    EXPECT_EQ(cpu.maxConcurrent(), 2);
+    ASSERT_TRUE(cpu.tryAddThread());
+    EXPECT_TRUE(cpu.tryBlock()); // swaps the thread slot for the blocked one
+    EXPECT_EQ(cpu.freeThreadSlots(), 2);
+    EXPECT_EQ(cpu.freeBlockedSlots(), 0);
+    ASSERT_TRUE(cpu.tryAddThread());
+    EXPECT_FALSE(cpu.tryBlock());
+    EXPECT_EQ(cpu.freeThreadSlots(), 1);
+
+    // A stop takes every slot or none.
+    EXPECT_FALSE(cpu.tryStop());
+    EXPECT_EQ(cpu.freeThreadSlots(), 1);
+    cpu.removeThread();
+    cpu.unBlock();
+    ASSERT_TRUE(cpu.tryStop());
+    EXPECT_EQ(cpu.freeThreadSlots(), 0);
+    EXPECT_FALSE(cpu.tryAddThread());
+    cpu.releaseStop();
+    EXPECT_EQ(cpu.freeThreadSlots(), 2);
+
+    // Shared semaphores: the maximum is what was free when the resource was made.
+    QSemaphore threads(4), blocked(2);
+    threads.acquire(1);
+    TMResource shared(&threads, &blocked);
+    EXPECT_EQ(shared.maxConcurrent(), 3);
+    EXPECT_TRUE(shared.description().isEmpty());
+    TMResource half(5, &blocked);
+    EXPECT_EQ(half.maxConcurrent(), 5);
+    ASSERT_TRUE(half.tryAddThread());
+    EXPECT_TRUE(half.tryBlock());
+    EXPECT_EQ(shared.freeBlockedSlots(), 1);
+    half.unBlock();
+}
+
+TEST(TMResource, ReintegrationStackIsLastInFirstOut)
+{
+    TMResource resource(1, 1, nullptr);
+    auto *first = reinterpret_cast<TMThread *>(0x1000);
+    auto *second = reinterpret_cast<TMThread *>(0x2000);
+    std::lock_guard<TMMutex> sleepLock(*resource.sleepLock());
+    EXPECT_EQ(resource.tryReintegrate(), nullptr);
+    EXPECT_FALSE(resource.needsReintegration());
+    resource.scheduleReintegrate(first);
+    resource.scheduleReintegrate(second);
+    EXPECT_TRUE(resource.needsReintegration());
+    EXPECT_EQ(resource.tryReintegrate(), second);
+    EXPECT_TRUE(resource.needsReintegration());
+    EXPECT_EQ(resource.tryReintegrate(), first);
+    EXPECT_FALSE(resource.needsReintegration());
+}
+
+TEST(TMResourceDeathTest, QueueingInvariants)
+{
+    TMResource *resource = manualResource();
+    TestTask task(resource);
+    EXPECT_DEATH(resource->addTask(&task), "Why are we queueing a non-active task\\?");
+    EXPECT_DEATH(
+        {
+            task.setActive(true);
+            resource->addTask(&task);
+            resource->addTask(&task);
+        },
+        "Task is already queued");
+    EXPECT_DEATH(
+        {
+            task.setActive(true);
+            resource->addTask(&task);
+            resource->getRunnable();
+            resource->addTask(&task);
+        },
+        "Task is already running");
+    EXPECT_DEATH(resource->tryReintegrate(), "You must have the sleep lock to reintegrate");
+}
