@@ -4,6 +4,7 @@
 // plus one option reached through the sparse id path and one in a large group number. The
 // zero table has the same rows with neutral values, as the factory builds it.
 
+#include "MessageCapture.h"
 #include "OptionList.h"
 #include "OptionTable.h"
 
@@ -116,22 +117,6 @@ private:
     OptionTable *m_oldZero = nullptr;
 };
 
-// Collects the debug lines written while it lives.
-class MessageCapture
-{
-public:
-    MessageCapture()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&MessageCapture::handler);
-    }
-    ~MessageCapture() { qInstallMessageHandler(m_previous); }
-    const QStringList &lines() const { return s_lines; }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &text) { s_lines.append(text); }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
+using MessageCapture = lumoratest::MessageCapture;
 
 } // namespace optiontest

@@ -2,6 +2,7 @@
 
 // Helpers of the XMP and property-scribe tests.
 
+#include "MessageCapture.h"
 #include "XMPToolkit.h"
 
 #include <QString>
@@ -31,33 +32,6 @@ inline void ensureToolkit()
         qFatal("XMP toolkit did not start");
 }
 
-// Collects the debug log while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    const QStringList &lines() const { return m_lines; }
-    bool contains(const QString &line) const { return m_lines.contains(line); }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        if (s_current)
-            s_current->m_lines.append(message);
-    }
-
-    static inline LogCapture *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_lines;
-};
+using LogCapture = lumoratest::MessageCapture;
 
 } // namespace xmptest

@@ -1,3 +1,4 @@
+#include "MessageCapture.h"
 #include "MImage.h"
 #include "PluginImage.h"
 
@@ -12,25 +13,7 @@
 
 namespace {
 
-// Collects the debug lines written while it lives.
-class MessageCapture
-{
-public:
-    MessageCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(&handler); }
-    ~MessageCapture() { qInstallMessageHandler(m_previous); }
-    bool contains(const QString &text) const
-    {
-        for (const QString &line : s_lines)
-            if (line.contains(text))
-                return true;
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message) { s_lines << message; }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
+using lumoratest::MessageCapture;
 
 struct Format {
     int strips, width, height, channels, bytes;

@@ -1,3 +1,4 @@
+#include "MessageCapture.h"
 #include "LockedFolder.h"
 #include "MSettings.h"
 
@@ -24,23 +25,6 @@ MSettingsHeading headingOf(const QByteArray &text)
     return heading;
 }
 
-// Collects the warnings given while it lives.
-class WarningCollector
-{
-public:
-    WarningCollector() { s_messages.clear(), m_previous = qInstallMessageHandler(handler); }
-    ~WarningCollector() { qInstallMessageHandler(m_previous); }
-    QStringList messages() const { return s_messages; }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (type == QtWarningMsg)
-            s_messages << message;
-    }
-    static inline QStringList s_messages;
-    QtMessageHandler m_previous;
-};
 
 const char kSample[] =
     "top=dropped before any group\n"
@@ -293,7 +277,7 @@ TEST_F(MSettingsStore, TypedReadsWithTheirWarnings)
                        "dbl=2.5\nbadDbl=x1\nemptyDbl=\n");
     MSettings s;
     s.setFilename(path());
-    WarningCollector warnings;
+    lumoratest::MessageCapture warnings;
 
     struct BoolCase { const char *key; bool def; bool value; bool ok; } bools[] = {
         {"TRUE", false, true, true}, {"one", false, true, true}, {"False", true, false, true},
@@ -322,7 +306,7 @@ TEST_F(MSettingsStore, TypedReadsWithTheirWarnings)
         EXPECT_DOUBLE_EQ(s.readDoubleEntry(QString::fromLatin1(c.key), c.def, &ok), c.value) << c.key;
         EXPECT_EQ(ok, c.ok) << c.key;
     }
-    EXPECT_EQ(warnings.messages(),
+    EXPECT_EQ(warnings.linesOfType(QtWarningMsg),
               (QStringList{QStringLiteral("MSettings::readBoolEntry: 'yes' is not 'true' or 'false'"),
                            QStringLiteral("MSettings::readNumEntry: '12abc' is not a number"),
                            QStringLiteral("MSettings::readDoubleEntry: 'x1' is not a number")}));

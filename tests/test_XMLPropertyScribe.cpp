@@ -391,7 +391,7 @@ TEST_F(XMLScribe, PropertyProblems)
         back.m_name.clear();
         EXPECT_FALSE(in.importXML(&back));
         EXPECT_EQ(back.m_name, QStringLiteral("bad"));
-        EXPECT_TRUE(log.contains("XMLPropertyScribe importXML Error:  Property 'nothing' is not valid."));
+        EXPECT_TRUE(log.hasLine("XMLPropertyScribe importXML Error:  Property 'nothing' is not valid."));
     }
 }
 

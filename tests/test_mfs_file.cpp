@@ -1,3 +1,4 @@
+#include "MessageCapture.h"
 #include "mfs_file.h"
 
 #include <gtest/gtest.h>
@@ -14,24 +15,7 @@
 
 namespace {
 
-class MessageCapture
-{
-public:
-    MessageCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(&handler); }
-    ~MessageCapture() { qInstallMessageHandler(m_previous); }
-    bool contains(const QString &text) const
-    {
-        for (const QString &line : s_lines)
-            if (line.contains(text))
-                return true;
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message) { s_lines << message; }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
+using lumoratest::MessageCapture;
 
 void closeAndDestroy(int fd, bool freeBuffer)
 {
