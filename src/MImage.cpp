@@ -338,3 +338,55 @@ void MImage::clearStrip(uint16_t a, uint16_t b, uint16_t c)
         }
     }
 }
+
+void MImage::extendEdges()
+{
+    if (isNull() || m_width < 1 || m_height < 1)
+        return;
+    const int planes = m_planar ? m_numChannels : 1;
+    const std::size_t pixelBytes = std::size_t(m_bytesPerChannel) * (m_planar ? 1 : m_numChannels);
+    const std::ptrdiff_t plane = planeBytes();
+    // Pad columns first, so that the pad rows copied next carry them along.
+    for (int y = 0; y < m_height; ++y) {
+        uint8_t *row = scanLine(y);
+        for (int p = 0; p < planes; ++p) {
+            uint8_t *first = row + p * plane;
+            uint8_t *last = first + (m_width - 1) * pixelBytes;
+            for (int i = 1; i <= m_padWidth; ++i) {
+                std::memcpy(first - i * pixelBytes, first, pixelBytes);
+                std::memcpy(last + i * pixelBytes, last, pixelBytes);
+            }
+        }
+    }
+    if (m_strips > 1) {
+        for (int i = 0; i < m_strips; ++i)
+            m_subImages[i]->extendStripRows(this);
+    } else {
+        extendStripRows(this);
+    }
+}
+
+void MImage::extendStripRows(const MImage *whole)
+{
+    // The strip's pad rows take the whole image's rows next to it, the image's own edge rows
+    // past its top and bottom. The last strip may hold fewer image rows than its height; its
+    // bottom pad rows follow its last image row.
+    const int H = whole->m_height;
+    const int rowsHere = std::min(m_height, H - m_stripY);
+    if (rowsHere < 1)
+        return;
+    const int planes = m_planar ? m_numChannels : 1;
+    const std::size_t pixelBytes = std::size_t(m_bytesPerChannel) * (m_planar ? 1 : m_numChannels);
+    const std::size_t length = std::size_t(paddedWidth()) * pixelBytes;
+    const std::size_t leftPad = std::size_t(m_padWidth) * pixelBytes;
+    auto copyRow = [&](int stripRow, int wholeRow) {
+        const uint8_t *from = whole->scanLine(std::clamp(wholeRow, 0, H - 1)) - leftPad;
+        uint8_t *to = m_origin8 + std::ptrdiff_t(stripRow) * m_rowBytes - leftPad;
+        for (int p = 0; p < planes; ++p)
+            std::memcpy(to + p * m_planeBytes, from + p * whole->planeBytes(), length);
+    };
+    for (int k = 1; k <= m_padLines; ++k) {
+        copyRow(-k, m_stripY - k);
+        copyRow(rowsHere - 1 + k, m_stripY + rowsHere - 1 + k);
+    }
+}

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+class MString;
 class PluginImageImpl;
+class QRect;
+class QString;
 
 // The image buffer in which every pixel of the program lives: 8-bit, 16-bit or 32-bit float
 // samples, chunky (channels of a pixel side by side) or planar (one plane per channel).
@@ -98,6 +101,82 @@ public:
     // The first image sample of row y inside the strip that holds it.
     uint16_t *calcScanLine16(int y) const;
 
+    // Fills every pad sample from the nearest image sample: pad columns repeat the first and
+    // last sample of their row, pad rows repeat the nearest image row. The pad rows between
+    // strips take the neighbouring strip's rows, so strip-wise filters see the real image
+    // there. Serves 8-bit, 16-bit and float buffers of either layout.
+    void extendEdges();
+
+    // --- Scaling and the clipping display (MImageScale.cpp) ---
+
+    // Fills this whole buffer from the rectangle of the source. A rectangle of width and height
+    // 0 is first set to the whole source (the caller sees the change). The same size as the
+    // source and the rectangle copies; a destination narrower or lower than the source (the
+    // whole source's size decides) is area-averaged by pnmscale; anything else is resampled
+    // bicubically (cubetile). False, with a debug line, for buffers neither method serves.
+    bool scale(const MImage *source, QRect &rect);
+    // Area averaging of channels 0 to 2 of 16-bit buffers in fixed point: the rectangle of the
+    // source (width below 1: the whole source; clipped to the source) onto the whole
+    // destination. Every sum starts at half a unit, so the divisions round to nearest.
+    void pnmscale(const MImage *source, MImage *destination, QRect &rect);
+    // The fixed-point unit of pnmscale for a region of cols columns: 2048 above 2048 columns,
+    // else cols x k for the largest power of two k <= 8192 that keeps it at most 2048.
+    static int pnmScaleUnit(int cols);
+    // Marks clipped pixels of a 16-bit buffer of three channels in place, by the high bytes
+    // of channels 0 to 2: all above high gives (0, 0, 0x8000), a single one above high drops
+    // to 0; all below low gives (0x8000, 0, 0), a single one below low rises to 0xFF00. The
+    // shadow test runs second. Pads are left alone.
+    void warnImage(int low, int high);
+
+    // --- Unsharp masking (MImageUnsharp.cpp) ---
+    //
+    // Sharpen channel `plane` of a 16-bit buffer with a 5 x 5 unsharp mask: the difference to
+    // the blur, times amount / 100, softened below threshold x 128 and weakened by the mip
+    // level (shifted right by mip bits, plus half of that when mip > 0). kernel 1 is the one
+    // kernel; `pass` is handed on to the strips and otherwise unused. A set cancel flag stops
+    // the work between rows.
+    //
+    // In place. Needs a pad of at least 3: the three top pad rows keep the original samples of
+    // the rows above the current one and hold copies of the last rows afterwards.
+    void newunsharpenPlane(int plane, int mip, int amount, int threshold, int kernel, volatile bool &cancel, int pass);
+    // Sharpens channel `plane` of `source` (this buffer's format, pad at least 2) and blends the
+    // result into this buffer through `alpha` (one 16-bit channel of this size): 0 keeps the
+    // sample, 65535 takes the sharpened one. Touches no pad.
+    void newunsharpenPlaneAlpha(int plane, int mip, int amount, int threshold, int kernel, volatile bool &cancel,
+                                int pass, MImage *alpha, MImage *source);
+    // newunsharpenPlane with the SSE2 kernel for planar buffers and kernel 1; the scalar form
+    // runs for chunky buffers, other kernels, m_snSIMDVersion below 2 or when
+    // mimagekernels::setVectorKernelsEnabled(false) switched the vector kernels off. Both give
+    // the same bits.
+    void newunsharpenPlaneSIMD(int plane, int mip, int amount, int threshold, int kernel, volatile bool &cancel, int pass);
+
+    // --- JPEG and TIFF files (MImageIO.cpp) ---
+    //
+    // JPEG bytes decoded into a new buffer of 3 channels, 8 or 16 bits (byte x 256) per
+    // channel, the given strips and layout and a pad of 16 that repeats the edges. A grey
+    // stream fills all three channels. denominator > 0 asks libjpeg for a 1 / denominator
+    // scale, except for images below 32 pixels a side. Null for damaged or unsupported data
+    // (four-component streams), a set cancel flag, or no memory; the caller owns the buffer.
+    static MImage *loadJpegMemory(const unsigned char *data, int length, int bits, int denominator, int strips,
+                                  bool planar, volatile bool *cancel);
+    // The same for a file; null for an empty path, a file that cannot be read whole, or a set
+    // cancel flag (then the file is not read).
+    static MImage *loadJpeg(const MString &path, int bits, int denominator, int strips, bool planar,
+                            volatile bool *cancel);
+    // Encodes channels 0 to 2 (8-bit samples, or the high bytes of 16-bit ones; a one-channel
+    // buffer as grey) as a baseline JPEG stream: quality 85 and above without chroma
+    // subsampling (4:4:4), below it 4:2:0. Returns a new[] block the caller releases with
+    // delete[], its byte count in `length`; null when encoding fails. The bool has no effect.
+    unsigned char *saveJpegMemory(int quality, bool unused, int &length) const;
+    // Encodes and writes the file atomically (an existing file is replaced only by a complete
+    // new one). False, with "Jpeg Open Failed" or "Jpeg write failed" logged, when it fails.
+    bool saveJpeg(const MString &path, int quality, bool unused) const;
+    // Writes an uncompressed TIFF (contiguous samples, one row per strip, top-left), appending
+    // ".tiff" to a path whose suffix is neither tif nor tiff, atomically. Returns true; throws
+    // MError 1035 when the file cannot be created, 1036 when libtiff refuses it, 1037 when a
+    // row or the file cannot be written, 1003 for an empty buffer.
+    bool saveTiff(const QString &path) const;
+
     // The block size a one-strip buffer of this format asks the pool for: the sample area, the
     // guard word, the row table of height + 1 pointers and room to align the start.
     static std::size_t blockRequestSize(std::ptrdiff_t areaBytes, int height)
@@ -117,6 +196,9 @@ private:
         return m_scanLinePtrs16[y];
     }
     void fillTable(int rows);
+    static bool areaScale(const MImage *source, MImage *destination, QRect &rect);
+    void unsharpenStrip(int plane, int mip, int amount, int threshold, volatile bool &cancel, bool vectors);
+    void extendStripRows(const MImage *whole);
     void clearStrip(uint16_t a, uint16_t b, uint16_t c);
     bool copySameSize(const MImage *source);
     bool copyWindow(const MImage *source);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 // The row kernels of MImage::copy's depth and layout conversions. Each converts n pixels (or n
@@ -23,5 +24,60 @@ void chunky8ToPlanar16x3(const uint8_t *s, uint16_t *d0, uint16_t *d1, uint16_t 
 // n samples: 16-bit to their high byte, and 8-bit to value x 256.
 void narrow16To8(const uint16_t *s, uint8_t *d, int n);
 void widen8To16(const uint8_t *s, uint16_t *d, int n);
+
+// --- Unsharp masking ---
+
+// The per-call constants of the unsharp mask. amount is in percent; threshold counts steps of
+// 128 sample units (J = H / 2 is where the softening starts); mip shifts the effect right.
+// Out-of-range inputs are brought into the ranges the arithmetic is exact for: threshold to
+// 0 .. 65535, mip to 0 .. 30, and the scaled difference to +-2^30 before it becomes an int
+// (a difference that large saturates the sample at any mip level the pipeline uses).
+struct UnsharpParams {
+    float factor;
+    int32_t H;
+    int32_t J;
+    int32_t mip;
+};
+UnsharpParams unsharpParams(int amount, int threshold, int mip);
+
+constexpr float kUnsharpLimit = 1073741824.0f;
+
+// The weighted 5 x 5 sum (weights adding up to 52) around column x of the five rows y - 2 ..
+// y + 2 (rows[0] .. rows[4], each at column 0 of the channel), neighbours `step` samples apart.
+inline int32_t unsharpBlurSum(const uint16_t *const rows[5], int x, int step)
+{
+    static constexpr int32_t w[5][5] = {
+        {1, 1, 2, 1, 1}, {1, 2, 4, 2, 1}, {2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}, {1, 1, 2, 1, 1}};
+    int32_t sum = 0;
+    for (int r = 0; r < 5; ++r)
+        for (int d = -2; d <= 2; ++d)
+            sum += w[r][d + 2] * int32_t(rows[r][std::ptrdiff_t(x + d) * step]);
+    return sum;
+}
+
+// The sharpened value of sample s whose blur is b.
+inline int32_t unsharpSample(int32_t s, int32_t b, const UnsharpParams &p)
+{
+    const float scaled = std::min(std::max(float(s - b) * p.factor, -kUnsharpLimit), kUnsharpLimit);
+    int32_t v = int32_t(scaled);
+    if (p.H > 0) {
+        const int32_t a = v < 0 ? -v : v;
+        if (a < p.J)
+            v = 0;
+        else if (a < p.H)
+            v = int32_t(int64_t(a) * (v > 0 ? v - p.J : v + p.J) / p.J);
+    }
+    int32_t u = v >> p.mip;
+    if (p.mip > 0)
+        u += u / 2;
+    return std::clamp(s + u, 0, 65535);
+}
+
+// One row of the in-place mask: rows[0] .. rows[4] are the rows y - 2 .. y + 2 of the channel at
+// column 0, rows[2] holding the original samples of row y; out (which none of the rows may
+// share) receives the n sharpened samples. The scalar form steps `step` samples between
+// neighbours; the SSE2 form serves planar rows (step 1) and gives the same bits.
+void unsharpRowScalar(const uint16_t *const rows[5], int step, uint16_t *out, int n, const UnsharpParams &p);
+void unsharpRowSse2(const uint16_t *const rows[5], uint16_t *out, int n, const UnsharpParams &p);
 
 } // namespace mimagekernels

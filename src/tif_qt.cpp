@@ -7,6 +7,7 @@ namespace {
 struct DeviceClient {
     QIODevice *device;
     qint64 base;
+    bool owned;
 };
 
 DeviceClient *clientOf(thandle_t handle) { return static_cast<DeviceClient *>(handle); }
@@ -44,8 +45,10 @@ toff_t deviceSeek(thandle_t handle, toff_t offset, int whence)
 int deviceClose(thandle_t handle)
 {
     DeviceClient *client = clientOf(handle);
-    client->device->close();
-    delete client->device;
+    if (client->owned) {
+        client->device->close();
+        delete client->device;
+    }
     delete client;
     return 0;
 }
@@ -60,16 +63,26 @@ toff_t deviceSize(thandle_t handle)
 int noMap(thandle_t, void **, toff_t *) { return 0; }
 void noUnmap(thandle_t, void *, toff_t) {}
 
-} // namespace
-
-TIFF *TIFFQtOpen(QIODevice *device, const char *name, const char *mode)
+TIFF *openClient(QIODevice *device, const char *name, const char *mode, bool owned)
 {
     if (!device || !device->isOpen())
         return nullptr;
-    auto *client = new DeviceClient{device, device->pos()};
+    auto *client = new DeviceClient{device, device->pos(), owned};
     TIFF *tiff = TIFFClientOpen(name, mode, client, deviceRead, deviceWrite, deviceSeek, deviceClose, deviceSize,
                                 noMap, noUnmap);
     if (!tiff)
         delete client;
     return tiff;
+}
+
+} // namespace
+
+TIFF *TIFFQtOpen(QIODevice *device, const char *name, const char *mode)
+{
+    return openClient(device, name, mode, true);
+}
+
+TIFF *TIFFQtOpenBorrowed(QIODevice *device, const char *name, const char *mode)
+{
+    return openClient(device, name, mode, false);
 }

@@ -11,3 +11,8 @@ class QIODevice;
 // On success the handle owns the device: TIFFClose closes and deletes it. On failure (null) the
 // device stays the caller's.
 TIFF *TIFFQtOpen(QIODevice *device, const char *name, const char *mode);
+
+// The same over a device that stays the caller's: TIFFClose leaves it open and alive. Writing
+// through a QSaveFile takes this form, since the file is committed, not closed, once libtiff is
+// done with it.
+TIFF *TIFFQtOpenBorrowed(QIODevice *device, const char *name, const char *mode);

@@ -1,0 +1,468 @@
+#include "MImage.h"
+
+#include "JpegErrorManager.h"
+#include "MError.h"
+#include "MString.h"
+#include "tif_qt.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <jerror.h>
+
+// libjpeg reports errors by calling my_error_exit, which longjmps back to the codec function's
+// recovery point. The functions holding a setjmp therefore keep nothing with a destructor in
+// their own frame: everything that must be released after a jump lives in a job record owned
+// by the caller.
+
+namespace {
+
+// libjpeg's warnings (corrupt data, a premature end) go to the program's log, not to stderr.
+void jpegOutputMessage(j_common_ptr cinfo)
+{
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    qDebug("libjpeg: %s", text);
+}
+
+jpeg_error_mgr *installErrorManager(my_error_mgr &jerr)
+{
+    jpeg_error_mgr *err = jpeg_std_error(&jerr.pub);
+    jerr.pub.error_exit = my_error_exit;
+    jerr.pub.output_message = jpegOutputMessage;
+    return err;
+}
+
+MImage *newImageOrNull(int strips, int width, int height, int bytesPerChannel, bool planar) noexcept
+{
+    try {
+        auto *image = new MImage(strips, width, height, 3, bytesPerChannel, planar, 16);
+        if (!image->isNull())
+            return image;
+        delete image;
+    } catch (const std::bad_alloc &) {
+    }
+    return nullptr;
+}
+
+// One decoded row into row y: a grey stream (one component) fills all three channels; 16-bit
+// buffers get byte x 256.
+void storeRow(MImage *image, int y, const JSAMPLE *in, int components)
+{
+    const int width = image->width();
+    const std::ptrdiff_t np = image->nextPixel();
+    const int c1 = components == 3 ? 1 : 0, c2 = components == 3 ? 2 : 0;
+    if (image->bytesPerChannel() == 1) {
+        uint8_t *row = image->scanLine(y);
+        const std::ptrdiff_t plane = image->planeBytes();
+        for (int x = 0; x < width; ++x, in += components, row += np) {
+            row[0] = in[0];
+            row[plane] = in[c1];
+            row[2 * plane] = in[c2];
+        }
+    } else {
+        uint16_t *row = image->scanLine16(y);
+        const std::ptrdiff_t plane = image->planeWords();
+        for (int x = 0; x < width; ++x, in += components, row += np) {
+            row[0] = uint16_t(in[0] << 8);
+            row[plane] = uint16_t(in[c1] << 8);
+            row[2 * plane] = uint16_t(in[c2] << 8);
+        }
+    }
+}
+
+struct DecodeJob {
+    const unsigned char *data = nullptr;
+    unsigned long length = 0;
+    int bits = 8;
+    int denominator = 0;
+    int strips = 1;
+    bool planar = false;
+    volatile bool *cancel = nullptr;
+    MImage *image = nullptr;
+    bool cancelled = false;
+    jpeg_decompress_struct cinfo{};
+    my_error_mgr jerr{};
+};
+
+bool decode(DecodeJob &job)
+{
+    jpeg_decompress_struct &cinfo = job.cinfo;
+    cinfo.err = installErrorManager(job.jerr);
+    cinfo.client_data = &job;
+    if (setjmp(job.jerr.setjmp_buffer)) {
+        jpeg_destroy_decompress(&cinfo);
+        delete job.image;
+        job.image = nullptr;
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, job.data, job.length);
+    jpeg_read_header(&cinfo, TRUE);
+    if (job.denominator > 0) {
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = unsigned(job.denominator);
+    }
+    // Tiny images are never reduced.
+    if (cinfo.image_width < 32 || cinfo.image_height < 32)
+        cinfo.scale_denom = 1;
+    jpeg_start_decompress(&cinfo);
+
+    const int components = cinfo.output_components;
+    if (components != 1 && components != 3) {
+        qDebug("MImage::loadJpegMemory: %d-component JPEG streams are not read", components);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    job.image = newImageOrNull(job.strips, int(cinfo.output_width), int(cinfo.output_height), job.bits / 8, job.planar);
+    if (!job.image) {
+        qDebug("MImage::loadJpegMemory: no buffer for %u x %u pixels in %d strips", cinfo.output_width,
+               cinfo.output_height, job.strips);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    JSAMPARRAY buffer = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                   cinfo.output_width * JDIMENSION(components), 1);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = int(cinfo.output_scanline);
+        if (jpeg_read_scanlines(&cinfo, buffer, 1) != 1)
+            break; // cannot happen with a memory source; finishing then reports too little data
+        storeRow(job.image, y, buffer[0], components);
+        if (job.cancel && *job.cancel) {
+            job.cancelled = true;
+            break;
+        }
+    }
+    if (job.cancelled)
+        jpeg_abort_decompress(&cinfo);
+    else
+        jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    if (job.cancelled) {
+        delete job.image;
+        job.image = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// The encoder's output block: it starts at the size the caller chose and doubles whenever the
+// stream needs more, up to the largest length an int reports.
+struct GrowingDestination {
+    jpeg_destination_mgr pub;
+    unsigned char *buffer;
+    std::size_t capacity;
+};
+
+constexpr std::size_t kMaxStream = std::size_t(INT_MAX);
+
+GrowingDestination *destinationOf(j_compress_ptr cinfo) { return reinterpret_cast<GrowingDestination *>(cinfo->dest); }
+
+void initDestination(j_compress_ptr cinfo)
+{
+    GrowingDestination *dest = destinationOf(cinfo);
+    dest->pub.next_output_byte = dest->buffer;
+    dest->pub.free_in_buffer = dest->capacity;
+}
+
+boolean emptyOutputBuffer(j_compress_ptr cinfo)
+{
+    GrowingDestination *dest = destinationOf(cinfo);
+    const std::size_t used = dest->capacity;
+    if (used >= kMaxStream)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 1);
+    const std::size_t grown = std::min(used * 2, kMaxStream);
+    auto *bigger = new (std::nothrow) unsigned char[grown];
+    if (!bigger)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 2);
+    std::memcpy(bigger, dest->buffer, used);
+    delete[] dest->buffer;
+    dest->buffer = bigger;
+    dest->capacity = grown;
+    dest->pub.next_output_byte = bigger + used;
+    dest->pub.free_in_buffer = grown - used;
+    return TRUE;
+}
+
+void termDestination(j_compress_ptr) {}
+
+struct EncodeJob {
+    const MImage *image = nullptr;
+    int quality = 85;
+    unsigned char *row = nullptr;
+    std::size_t length = 0;
+    GrowingDestination dest{};
+    jpeg_compress_struct cinfo{};
+    my_error_mgr jerr{};
+};
+
+// Row y as interleaved RGB bytes: the samples of 8-bit buffers, the high bytes of 16-bit ones;
+// a one-channel buffer gives grey.
+void fetchRow(const MImage *image, int y, unsigned char *out)
+{
+    const int width = image->width();
+    const std::ptrdiff_t np = image->nextPixel();
+    const bool grey = image->numChannels() < 3;
+    if (image->bytesPerChannel() == 1) {
+        const uint8_t *in = image->scanLine(y);
+        const std::ptrdiff_t plane = grey ? 0 : image->planeBytes();
+        for (int x = 0; x < width; ++x, in += np, out += 3) {
+            out[0] = in[0];
+            out[1] = in[plane];
+            out[2] = in[2 * plane];
+        }
+    } else {
+        const uint16_t *in = image->scanLine16(y);
+        const std::ptrdiff_t plane = grey ? 0 : image->planeWords();
+        for (int x = 0; x < width; ++x, in += np, out += 3) {
+            out[0] = uint8_t(in[0] >> 8);
+            out[1] = uint8_t(in[plane] >> 8);
+            out[2] = uint8_t(in[2 * plane] >> 8);
+        }
+    }
+}
+
+bool encode(EncodeJob &job)
+{
+    jpeg_compress_struct &cinfo = job.cinfo;
+    cinfo.err = installErrorManager(job.jerr);
+    cinfo.client_data = &job;
+    if (setjmp(job.jerr.setjmp_buffer)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    job.dest.pub.init_destination = initDestination;
+    job.dest.pub.empty_output_buffer = emptyOutputBuffer;
+    job.dest.pub.term_destination = termDestination;
+    cinfo.dest = &job.dest.pub;
+
+    cinfo.image_width = JDIMENSION(job.image->width());
+    cinfo.image_height = JDIMENSION(job.image->height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, job.quality, TRUE);
+    // From quality 85 on the chroma keeps full resolution (4:4:4); below it the default 2 x 2
+    // luminance sampling (4:2:0) stays.
+    if (job.quality >= 85) {
+        cinfo.comp_info[0].h_samp_factor = 1;
+        cinfo.comp_info[0].v_samp_factor = 1;
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        fetchRow(job.image, int(cinfo.next_scanline), job.row);
+        JSAMPROW rows[1] = {job.row};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    job.length = job.dest.capacity - job.dest.pub.free_in_buffer;
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+struct TiffCloser {
+    TIFF *tiff;
+    ~TiffCloser()
+    {
+        if (tiff)
+            TIFFClose(tiff);
+    }
+};
+
+template <typename Sample>
+void interleaveRow(const MImage *image, int y, Sample *out)
+{
+    const int width = image->width();
+    const int channels = image->numChannels();
+    const std::ptrdiff_t np = image->nextPixel();
+    const std::ptrdiff_t plane = image->planeBytes() / std::ptrdiff_t(sizeof(Sample));
+    const Sample *in = reinterpret_cast<const Sample *>(image->scanLine(y));
+    for (int x = 0; x < width; ++x, in += np)
+        for (int k = 0; k < channels; ++k)
+            *out++ = in[k * plane];
+}
+
+} // namespace
+
+MImage *MImage::loadJpegMemory(const unsigned char *data, int length, int bits, int denominator, int strips,
+                               bool planar, volatile bool *cancel)
+{
+    if (cancel && *cancel)
+        return nullptr;
+    if (!data || length <= 0) {
+        qDebug("MImage::loadJpegMemory: no data");
+        return nullptr;
+    }
+    if (bits != 8 && bits != 16) {
+        qDebug("MImage::loadJpegMemory: %d bits per sample are not served", bits);
+        return nullptr;
+    }
+    DecodeJob job;
+    job.data = data;
+    job.length = static_cast<unsigned long>(length);
+    job.bits = bits;
+    job.denominator = denominator;
+    job.strips = strips;
+    job.planar = planar;
+    job.cancel = cancel;
+    if (!decode(job))
+        return nullptr;
+    // The pads repeat the edges, so filters and the resampling see the image's own samples
+    // beyond the edge rather than whatever the memory held before.
+    job.image->extendEdges();
+    return job.image;
+}
+
+MImage *MImage::loadJpeg(const MString &path, int bits, int denominator, int strips, bool planar, volatile bool *cancel)
+{
+    if (cancel && *cancel)
+        return nullptr;
+    const QString name = path.qstring();
+    if (name.isEmpty())
+        return nullptr;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return nullptr;
+    const qint64 size = file.size();
+    if (size <= 0 || size > INT_MAX) {
+        qDebug() << "MImage::loadJpeg: unusable file size" << size << "of" << name;
+        return nullptr;
+    }
+    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[std::size_t(size)]);
+    if (!bytes)
+        return nullptr;
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(reinterpret_cast<char *>(bytes.get()) + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    file.close();
+    if (got < size)
+        return nullptr;
+    if (cancel && *cancel)
+        return nullptr;
+    return loadJpegMemory(bytes.get(), int(size), bits, denominator, strips, planar, cancel);
+}
+
+unsigned char *MImage::saveJpegMemory(int quality, bool unused, int &length) const
+{
+    (void)unused;
+    length = 0;
+    if (isNull() || (m_bytesPerChannel != 1 && m_bytesPerChannel != 2) || (m_numChannels != 1 && m_numChannels < 3)) {
+        qDebug("MImage::saveJpegMemory: only 8- and 16-bit buffers of one or three or more channels are encoded");
+        return nullptr;
+    }
+    // The block starts at three bytes a pixel plus room for the headers (capped, since it
+    // grows when a stream needs more).
+    const std::size_t start = std::min<std::size_t>(std::size_t(m_width) * std::size_t(m_height) * 3 + 16384, 64u << 20);
+    EncodeJob job;
+    job.image = this;
+    job.quality = quality;
+    std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[std::size_t(m_width) * 3 + 1]);
+    job.dest.buffer = new (std::nothrow) unsigned char[start];
+    if (!row || !job.dest.buffer) {
+        delete[] job.dest.buffer;
+        qDebug("MImage::saveJpegMemory: no memory");
+        return nullptr;
+    }
+    job.dest.capacity = start;
+    job.row = row.get();
+    if (!encode(job) || job.length > kMaxStream) {
+        delete[] job.dest.buffer;
+        return nullptr;
+    }
+    length = int(job.length);
+    return job.dest.buffer;
+}
+
+bool MImage::saveJpeg(const MString &path, int quality, bool unused) const
+{
+    int length = 0;
+    std::unique_ptr<unsigned char[]> block(saveJpegMemory(quality, unused, length));
+    if (!block)
+        return false;
+    QSaveFile file(path.qstring());
+    if (!file.open(QIODevice::WriteOnly)) {
+        qDebug("Jpeg Open Failed\n");
+        return false;
+    }
+    if (file.write(reinterpret_cast<const char *>(block.get()), length) != length) {
+        qDebug("Jpeg write failed\n");
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qDebug("Jpeg write failed\n");
+        return false;
+    }
+    return true;
+}
+
+bool MImage::saveTiff(const QString &pathIn) const
+{
+    if (isNull() || m_width < 1 || m_height < 1)
+        THROW_MERROR(QStringLiteral("Error writing TIFF: the image is empty"), MError::eNullImage);
+    QString path = pathIn;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("tif") && suffix != QLatin1String("tiff"))
+        path += QLatin1String(".tiff");
+
+    // Written beside the target and renamed over it once complete: a failed write leaves any
+    // earlier file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        THROW_MERROR(QStringLiteral("Error opening file for writing: %1").arg(path), MError::eFileOpen);
+    TiffCloser handle{TIFFQtOpenBorrowed(&file, path.toLocal8Bit().constData(), "w")};
+    if (!handle.tiff)
+        THROW_MERROR(QStringLiteral("Error opening TIFF for writing: %1").arg(path), MError::eTiffOpenWrite);
+    TIFF *tiff = handle.tiff;
+
+    const int channels = m_numChannels;
+    const bool colour = channels >= 3;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(m_width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(m_height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(m_bytesPerChannel * 8));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(channels));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    // RGB needs three samples; fewer channels are written as grey, and channels beyond the
+    // colour ones are declared as extra samples so that readers accept the file.
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(colour ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
+    const int extra = channels - (colour ? 3 : 1);
+    if (extra > 0) {
+        std::vector<uint16_t> kinds(std::size_t(extra), uint16_t(EXTRASAMPLE_UNSPECIFIED));
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(extra), kinds.data());
+    }
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_NONE));
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(1));
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, uint16_t(m_bytesPerChannel == 4 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT));
+
+    std::vector<uint8_t> row(std::size_t(m_width) * channels * m_bytesPerChannel);
+    for (int y = 0; y < m_height; ++y) {
+        switch (m_bytesPerChannel) {
+        case 1: interleaveRow(this, y, row.data()); break;
+        case 2: interleaveRow(this, y, reinterpret_cast<uint16_t *>(row.data())); break;
+        default: interleaveRow(this, y, reinterpret_cast<float *>(row.data())); break;
+        }
+        if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) != 1)
+            THROW_MERROR(QStringLiteral("Error writing TIFF scanline."), MError::eTiffWriteScanline);
+    }
+    const bool flushed = TIFFFlush(tiff) == 1;
+    TIFFClose(tiff);
+    handle.tiff = nullptr;
+    if (!flushed || !file.commit())
+        THROW_MERROR(QStringLiteral("Error writing TIFF file: %1").arg(path), MError::eTiffWriteScanline);
+    return true;
+}
