@@ -35,6 +35,21 @@ void MImagePool::setTileGeometry(uint32_t width, uint32_t height, int pad)
     g_tilePad = pad;
 }
 
+uint32_t MImagePool::tileWidth()
+{
+    return g_tileWidth;
+}
+
+uint32_t MImagePool::tileHeight()
+{
+    return g_tileHeight;
+}
+
+int MImagePool::tilePad()
+{
+    return g_tilePad;
+}
+
 uint32_t MImagePool::blockSizeFor(uint32_t width, uint32_t height, int pad)
 {
     const uint64_t w = uint64_t(width) + 2 * uint64_t(pad > 0 ? pad : 0);

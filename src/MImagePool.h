@@ -77,6 +77,10 @@ public:
     // The tile geometry the pool is sized for; the start-up sets it once the tile size is fixed
     // and before the pool is first used. 512 x 512 with a pad of 4 until then.
     static void setTileGeometry(uint32_t width, uint32_t height, int pad);
+    // The tile geometry in force.
+    static uint32_t tileWidth();
+    static uint32_t tileHeight();
+    static int tilePad();
     // Block size for a tile geometry, and block count for a block size and size factor:
     // half of (64 + 320 x factor) MiB, whole blocks only, capped at 4 GiB of blocks.
     static uint32_t blockSizeFor(uint32_t width, uint32_t height, int pad);
