@@ -3,6 +3,7 @@
 #include "MString.h"
 #include "OptionTable.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -11,9 +12,12 @@
 #include <limits>
 #include <memory>
 
+class NewSettingsItem;
 class PluginOptionListImpl;
 class QDebug;
+class XQString;
 class int2Array;
+template <class tStringObj> class TXMPMeta;
 
 // Typed values for any selection of the options of one option table. The list is sparse:
 // every option has a presence bit, and an option the list does not hold reads as the table's
@@ -152,6 +156,110 @@ public:
     // rational read as 1.0. False when this list holds no value for the source.
     bool convertStringToFloatArray(const char *sourceName, const char *targetName);
 
+    // --- Persisted forms of a layer's options (BaseOptionListXMP.cpp) -------------------------
+    //
+    // An option is persisted under its XMP name: a built-in option under its name, a plug-in
+    // option under its plug-in group's name, "." and its name.
+
+    // Writes every option the list holds, in slot order, as the simple property pathPrefix +
+    // "mopt:" + XMP name in the namespace of the path's first step (for a layer, its
+    // "mlay:options" structure followed by "/"). Held values are written whatever their flags
+    // and whether or not they equal the default. An option that has no usable XMP name, and
+    // one the toolkit refuses, is skipped with a debug line. Always true.
+    bool exportXMP(TXMPMeta<XQString> &meta, QString pathPrefix, QString namespaceURI);
+    // Reads the direct children of the structure at path (namespace of its first step) into
+    // the list, each converted by its option's type as setOption() does. Without keep the list
+    // is emptied first. Children that name no option, composite children and texts that do not
+    // convert are skipped with a debug line at most. For an OptionList it repairs the metadata
+    // and crop options of older files: settings versions up to 65 join the separate IPTC "Date"
+    // and "Time" fields; language alternatives get a language tag ("x-default|" when the text
+    // carries none); the keyword list is normalised; empty IPTC dates are dropped; and one
+    // crop value out of range drops all ten crop options. Always true; toolkit errors are
+    // thrown, and the list then holds what was read before the error.
+    bool importXMP(const TXMPMeta<XQString> &meta, QString path, QString namespaceURI,
+                   int settingsVersion, bool keep);
+    // Sets the option of that XMP name from its text: int as a decimal number, double with "."
+    // as decimal point (0 when the text is no finite number), bool true for "true" in any case
+    // or 1, string unchanged, variant by the kind of its default value (curve arrays from their
+    // text form; a text that does not parse stores nothing). False when the name finds no
+    // option; otherwise true, also when nothing could be stored.
+    bool setOption(QString name, QString value);
+    // Sets the options named by catalog settings rows, in order, from each row's value
+    // (forward) or previous value. Pseudo-rows ("-..."), rows of unknown options or plug-in
+    // groups and rows with an empty plug-in group are skipped; rows of a list option (flag
+    // 0x20000) are joined with "," onto the option's current text. The second argument is not
+    // used. Always true.
+    bool fromSettingsItems(const QList<NewSettingsItem> &rows, bool unused, bool forward);
+
+    // How plug-in group ids and names are resolved: the plug-in manager installs its look-ups
+    // at start-up. Without them every plug-in group is unknown (id -1, null name).
+    using PluginGroupIdFunction = int (*)(const QString &groupName);
+    using PluginGroupNameFunction = QString (*)(int groupId);
+    static void setPluginGroupLookup(PluginGroupIdFunction groupId, PluginGroupNameFunction groupName);
+    static int pluginGroupId(const QString &groupName);
+    static QString pluginGroupName(int groupId);
+
+    // --- XMP property codecs of metadata fields (BaseOptionListXMPCodecs.cpp) ---------------
+    //
+    // One option (by name, group 0 unless a group is given) to or from one XMP property. A
+    // property path is "prefix:name" with a prefix of g_schemas (a structure field
+    // "prefix:structure:field"); a null path stands for the option's description, which holds
+    // the option's property path. Malformed paths are programming errors and assert. Toolkit
+    // errors are thrown.
+
+    // The text of a simple property; false when it is missing or not a simple property.
+    bool readXmpTag(const TXMPMeta<XQString> &meta, const QString &path, XQString &value) const;
+    // The text unchanged into a string option.
+    bool readXmpStringTag(const TXMPMeta<XQString> &meta, const char *name, const char *path);
+    // A decimal number 0..65535 into an int option (0 for any other text).
+    bool readXmpUShortTag(const TXMPMeta<XQString> &meta, const char *name, const char *path);
+    // "num/den" (or a plain number) into a double option; 0 for a zero denominator or a part
+    // that is no number.
+    bool readXmpRationalTag(const TXMPMeta<XQString> &meta, const char *name, const char *path);
+    // A comma list into a one-column int2Array of a variant option, each entry modulo 65536.
+    bool readXmpIntArrayTag(const TXMPMeta<XQString> &meta, const char *name, const char *path);
+    // Any int, double, bool or string option through the installed XmpValueConverter; false for
+    // a missing or blank property and when the converter gives no value.
+    bool readStdXMPTag(const TXMPMeta<XQString> &meta, const char *name, const char *path, int group);
+
+    // Sets a simple property, replacing whatever stood under that name; a blank text writes
+    // nothing and answers false.
+    bool writeXmpTag(TXMPMeta<XQString> &meta, const QString &path, const XQString &value);
+    // An int ("label" as its colour name), bool ("True"/"False") or string option as a simple
+    // property; an EXIF field list converts its fields' texts for XMP first.
+    bool writeStdXmpTag(TXMPMeta<XQString> &meta, const char *name, const char *path);
+    // A language alternative from "tag|text" (or a plain text, written as x-default). The part
+    // before the first "|" is a language tag when it matches [A-Za-z]{1,8}-[0-9A-Za-z]{1,8}.
+    bool writeXmpAltLangTag(TXMPMeta<XQString> &meta, const QString &name);
+    // Makes the ordered (rdf:Seq) or unordered (rdf:Bag) array hold exactly the comma-separated
+    // items of the option, in order and each once: items the option no longer lists are
+    // removed, new ones appended. True when the array changed.
+    bool writeXmpOrderedStringArray(TXMPMeta<XQString> &meta, const QString &name);
+    bool writeXmpUnorderedStringArray(TXMPMeta<XQString> &meta, const QString &name);
+    // A field of a structure, the path "prefix:structure:field" from the description.
+    bool writeXmpStructTag(TXMPMeta<XQString> &meta, const char *name);
+    // Curve arrays as text: columns joined by ", ", the rows of a column by ",".
+    bool writeXmpIntArrayTag(TXMPMeta<XQString> &meta, const char *name, const char *path);
+    bool writeXmpFloatArrayTag(TXMPMeta<XQString> &meta, const char *name, const char *path);
+    // The low 16 bits of an int option, as a number or through the converter.
+    bool writeXmpUShortTag(TXMPMeta<XQString> &meta, const char *name, const char *path);
+    bool writeXmpUShortTagModulate(TXMPMeta<XQString> &meta, const char *name, const char *path);
+    // A string or int option as its display text; without force an empty value writes nothing.
+    bool writeXmpStringTag(TXMPMeta<XQString> &meta, const char *name, const char *path, bool force);
+
+    // --- GPS coordinate texts ---------------------------------------------------------------
+    // XMP form "45,30,15N" or "45,30.25N" to the EXIF rationals "45/1,30/1,15/1" (whole
+    // seconds, fields right-aligned to two characters) or "45/1,30/1,90000/6000" and the
+    // reference letter. False for a text of another shape.
+    static bool makeEXIFLongLatStrings(const QString &xmp, QString &exif, QString &reference);
+    // The XMP form of the EXIF rationals held by the coordinate option, followed by the
+    // reference option's text; empty unless the list holds both and the value has three parts.
+    QString makeXMPLongLatString(const QString &coordinateName, const QString &referenceName) const;
+    // Writes makeXMPLongLatString() as a simple property; without force an empty text answers
+    // false.
+    bool writeXmpLongLatTag(TXMPMeta<XQString> &meta, const char *coordinateName,
+                            const char *referenceName, const char *path, bool force);
+
     // Writes the options this list holds, in slot order, one debug message per option.
     void printOptions() const;
 
@@ -168,6 +276,10 @@ public:
     int recordPosition(int index) const;
 
 protected:
+    // True for the image's EXIF field list, whose date fields and modulated fields are
+    // converted for XMP when writeStdXmpTag() writes them.
+    virtual bool isExifFieldList() const { return false; }
+
     OptionTable *m_table = nullptr;
 
 private:

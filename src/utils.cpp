@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QLineF>
 #include <QPainter>
+#include <QString>
+#include <QStringList>
 #include <QTransform>
 
 #include <algorithm>
@@ -247,4 +249,27 @@ bool altKeyPressed()
 bool controlKeyPressed()
 {
     return heldModifiers().testFlag(Qt::ControlModifier);
+}
+
+QString trimKeywordList(const QString &keywords)
+{
+    QString text = keywords.simplified();
+    text.replace(QLatin1String("; "), QLatin1String(";"));
+    const QStringList entries = text.split(u',', Qt::SkipEmptyParts);
+    if (entries.isEmpty())
+        return text;
+    QString result;
+    for (const QString &entry : entries) {
+        QString keyword = entry.simplified();
+        QStringList levels = keyword.split(u';', Qt::SkipEmptyParts);
+        if (!levels.isEmpty()) {
+            for (QString &level : levels)
+                level = level.simplified();
+            keyword = levels.join(u';');
+        }
+        if (!result.isEmpty())
+            result += u',';
+        result += keyword;
+    }
+    return result;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class QPainter;
+class QString;
 struct jpeg_common_struct;
 
 // Small helpers shared across the program: colour models, the median of 16-bit samples, the
@@ -53,3 +54,11 @@ void swapEndianArray64(std::uint64_t *pData, std::ptrdiff_t count);
 bool shiftKeyPressed();
 bool altKeyPressed();
 bool controlKeyPressed();
+
+// --- Keyword lists --------------------------------------------------------------------------------
+// A keyword list is keywords joined by ",", each keyword its levels joined by ";". The list
+// comes back with white space collapsed and trimmed around every keyword and level, "; " read
+// as ";", and empty keywords and levels dropped; a keyword of blanks only after the first one
+// stays as an empty entry ("a, ,b" gives "a,,b"). A text without any keyword comes back
+// simplified.
+QString trimKeywordList(const QString &keywords);
