@@ -14,46 +14,51 @@ public:
     MessageCapture()
     {
         QMutexLocker lock(&s_mutex);
-        s_entries.clear();
+        s_lines.clear();
+        s_types.clear();
         m_previous = qInstallMessageHandler(&MessageCapture::handler);
     }
     ~MessageCapture() { qInstallMessageHandler(m_previous); }
     MessageCapture(const MessageCapture &) = delete;
     MessageCapture &operator=(const MessageCapture &) = delete;
 
-    QStringList lines() const { return linesOf([](QtMsgType) { return true; }); }
-    QStringList linesOfType(QtMsgType type) const { return linesOf([type](QtMsgType t) { return t == type; }); }
+    // The lines so far. A reference, so that begin() and end() of two calls belong together; read
+    // it once the code under test has stopped logging.
+    const QStringList &lines() const { return s_lines; }
+    QStringList linesOfType(QtMsgType type) const
+    {
+        QMutexLocker lock(&s_mutex);
+        QStringList out;
+        for (qsizetype i = 0; i < s_lines.size(); ++i)
+            if (s_types[i] == type)
+                out << s_lines[i];
+        return out;
+    }
     // Whether a line holds the text, or is exactly the text.
     bool contains(const QString &text) const
     {
-        for (const QString &line : lines())
+        QMutexLocker lock(&s_mutex);
+        for (const QString &line : s_lines)
             if (line.contains(text))
                 return true;
         return false;
     }
-    bool hasLine(const QString &text) const { return lines().contains(text); }
-
-private:
-    struct Entry {
-        QtMsgType type;
-        QString text;
-    };
-    template <typename Pred> QStringList linesOf(Pred pred) const
+    bool hasLine(const QString &text) const
     {
         QMutexLocker lock(&s_mutex);
-        QStringList out;
-        for (const Entry &e : s_entries)
-            if (pred(e.type))
-                out << e.text;
-        return out;
+        return s_lines.contains(text);
     }
+
+private:
     static void handler(QtMsgType type, const QMessageLogContext &, const QString &message)
     {
         QMutexLocker lock(&s_mutex);
-        s_entries.append({type, message});
+        s_lines.append(message);
+        s_types.append(type);
     }
     static inline QMutex s_mutex;
-    static inline QList<Entry> s_entries;
+    static inline QStringList s_lines;
+    static inline QList<QtMsgType> s_types;
     QtMessageHandler m_previous = nullptr;
 };
 
