@@ -1,6 +1,6 @@
 #include "Asset/Allocator.h"
 #include "Asset/MemoryManager.h"
-#include "Asset/TilePinning.h"
+#include "Asset/StackTileAllocator.h"
 #include "BufferedPointer.h"
 
 #include <gtest/gtest.h>
@@ -15,38 +15,12 @@
 
 namespace {
 
-// Stands in for the stack-tile allocator: counts what the buffers borrow.
-class FakeStackTiles : public Allocator, public TilePinning
+// The program's stack-tile allocator, from which the buffers borrow room; it counts the pin
+// requests that were not given back yet.
+int pinnedTiles()
 {
-public:
-    QString caption() override { return QStringLiteral("StackTile"); }
-    QString status() override { return QString(); }
-    void sizeFactorChanged() override {}
-    void registerAsset(Asset *) override {}
-    void unregisterAsset(Asset *) override {}
-    bool easyDelete() override { return true; }
-    bool preDelete(Asset *) override { return true; }
-    void doDelete(Asset *) override {}
-    void touchAsset(Asset *) override {}
-    void untouchAsset(Asset *) override {}
-    void purgedChanged(Asset *, bool) override {}
-    bool lightweightAssets() override { return false; }
-    void pin(int count) override { pinned += count; ++pins; }
-    void unpin(int count) override { pinned -= count; ++unpins; }
-
-    std::atomic<int> pinned{0};
-    std::atomic<int> pins{0};
-    std::atomic<int> unpins{0};
-};
-
-struct FakeStackTilesRegistration {
-    FakeStackTilesRegistration() { MemoryManager::registerAllocator(&create); }
-    static Allocator *create() { return new FakeStackTiles; }
-} s_fakeStackTiles;
-
-FakeStackTiles &stackTiles()
-{
-    return *dynamic_cast<FakeStackTiles *>(MemoryManager::instance()->getAllocatorByName(QStringLiteral("StackTile")));
+    auto *tiles = dynamic_cast<StackTileAllocator *>(MemoryManager::instance()->getAllocatorByName(QStringLiteral("StackTile")));
+    return tiles ? tiles->pinRequests() : -1;
 }
 
 using Bytes = TBufferedPointer<unsigned char>;
@@ -61,7 +35,7 @@ protected:
     {
         Bytes::setStripElementsForTesting(0);
         Words::setStripElementsForTesting(0);
-        EXPECT_EQ(stackTiles().pinned, 0) << "every pinned tile is unpinned when its buffer goes";
+        EXPECT_EQ(pinnedTiles(), 0) << "every pinned tile is unpinned when its buffer goes";
     }
     static void fillSequence(Bytes &b)
     {
@@ -88,7 +62,7 @@ TEST_F(BufferedPointer, EmptyBuffer)
     unsigned char out[2] = {9, 9};
     EXPECT_EQ(b.read(out, 2), 0u);
     EXPECT_EQ(b.read(static_cast<QIODevice *>(nullptr), 0, 4, nullptr), 0);
-    EXPECT_EQ(stackTiles().pinned, 0);
+    EXPECT_EQ(pinnedTiles(), 0);
 }
 
 TEST_F(BufferedPointer, StripLayoutAndPins)
@@ -105,7 +79,7 @@ TEST_F(BufferedPointer, StripLayoutAndPins)
     EXPECT_EQ(b.available(), 4u);
     EXPECT_EQ(b.totalAvailable(), 10u);
     // Two full strips and a rest of half a strip: three tiles.
-    EXPECT_EQ(stackTiles().pinned, 3);
+    EXPECT_EQ(pinnedTiles(), 3);
 
     Bytes::setStripElementsForTesting(1000);
     Bytes small, smaller;
@@ -113,7 +87,7 @@ TEST_F(BufferedPointer, StripLayoutAndPins)
     smaller.allocate(400, -1);
     EXPECT_EQ(small.stripCount(), 1u);
     EXPECT_EQ(small.available(), 600u);
-    EXPECT_EQ(stackTiles().pinned, 3 + 1); // half a strip or more pins a tile, less pins none
+    EXPECT_EQ(pinnedTiles(), 3 + 1); // half a strip or more pins a tile, less pins none
 
     Bytes spans;
     spans.allocate(5000, 3);
@@ -129,7 +103,7 @@ TEST_F(BufferedPointer, StripLayoutAndPins)
     small.dealloc();
     smaller.dealloc();
     spans.dealloc();
-    EXPECT_EQ(stackTiles().pinned, 0);
+    EXPECT_EQ(pinnedTiles(), 0);
 }
 
 TEST_F(BufferedPointer, CursorClampsAndWalksStrips)
@@ -219,10 +193,10 @@ TEST_F(BufferedPointer, CopiesShareStrips)
     c.seek(7);
     EXPECT_EQ(*c, 200);
 
-    const int pinnedBefore = stackTiles().pinned;
+    const int pinnedBefore = pinnedTiles();
     delete a;
     c.dealloc();
-    EXPECT_EQ(stackTiles().pinned, pinnedBefore); // b still holds the strips
+    EXPECT_EQ(pinnedTiles(), pinnedBefore); // b still holds the strips
     EXPECT_EQ(b.reffer()->refCount(), 1);
     b.seek(9);
     EXPECT_EQ(*b, 9);
@@ -242,7 +216,7 @@ TEST_F(BufferedPointer, FullStripsAreWholePoolBlocks)
         b.allocate(2 * block + block / 2, -1); // two full strips and half a block
         EXPECT_EQ(b.stripSize(), block);
         EXPECT_EQ(pool->availableBlocks(), before - 3);
-        EXPECT_EQ(stackTiles().pinned, 3);
+        EXPECT_EQ(pinnedTiles(), 3);
         Bytes shared(b);
         b.dealloc();
         EXPECT_EQ(pool->availableBlocks(), before - 3); // the copy still holds them
@@ -263,7 +237,8 @@ TEST_F(BufferedPointer, ConcurrentReadersAndReleases)
     for (std::size_t i = 0; i < v.size(); ++i)
         v[i] = static_cast<unsigned char>(i * 7);
     source.copy(v.data(), v.size());
-    const int unpinsBefore = stackTiles().unpins;
+    const int pinnedBefore = pinnedTiles();
+    ASSERT_GT(pinnedBefore, 0);
 
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
@@ -281,7 +256,9 @@ TEST_F(BufferedPointer, ConcurrentReadersAndReleases)
     for (auto &t : threads)
         t.join();
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(stackTiles().unpins - unpinsBefore, 1) << "the strips are freed exactly once";
+    // Freed twice, the strips would give back their tiles twice (and the allocator would stop
+    // the program on the second unpin).
+    EXPECT_EQ(pinnedTiles(), 0) << "the strips are freed exactly once";
 }
 
 TEST_F(BufferedPointer, ReadsFromADeviceStripByStrip)

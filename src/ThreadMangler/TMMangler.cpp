@@ -29,6 +29,25 @@ thread_local TMThread *t_worker = nullptr;
 
 char s_blockedMarker;
 
+// Finds or makes the condition of the list's in-place waiters; generation receives its value
+// before the caller waits.
+BlockCondition *registerBlock(std::mutex &waitLock, std::unordered_map<TMWaitList *, BlockCondition *> &conditions,
+                              std::vector<BlockCondition *> &pool, TMWaitList *list, std::uint64_t &generation)
+{
+    std::lock_guard<std::mutex> lock(waitLock);
+    BlockCondition *&registered = conditions[list];
+    if (!registered) {
+        if (pool.empty()) {
+            registered = new BlockCondition;
+        } else {
+            registered = pool.back();
+            pool.pop_back();
+        }
+    }
+    generation = registered->generation.load(std::memory_order_acquire);
+    return registered;
+}
+
 qint64 steadyMilliseconds()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -206,22 +225,8 @@ bool TMMangler::block(TMWaitList *list)
     if (resource && !resource->tryBlock())
         return false;
 
-    BlockCondition *condition;
     std::uint64_t generation;
-    {
-        std::lock_guard<std::mutex> waitLock(d->waitLock);
-        BlockCondition *&registered = d->conditions[list];
-        if (!registered) {
-            if (d->conditionPool.empty()) {
-                registered = new BlockCondition;
-            } else {
-                registered = d->conditionPool.back();
-                d->conditionPool.pop_back();
-            }
-        }
-        condition = registered;
-        generation = condition->generation.load(std::memory_order_acquire);
-    }
+    BlockCondition *condition = registerBlock(d->waitLock, d->conditions, d->conditionPool, list, generation);
 
     TMThread *worker = nullptr;
     TmTask *task = nullptr;
@@ -277,6 +282,34 @@ bool TMMangler::block(TMWaitList *list)
         resource->unBlock();
     }
     return true;
+}
+
+void TMMangler::blockHoldingSlot(TMWaitList *list)
+{
+    M_ASSERT(list->lock()->isHeldByCurrentThread(), "You can't block on a waitlist if the list isnt locked");
+    std::uint64_t generation;
+    BlockCondition *condition = registerBlock(d->waitLock, d->conditions, d->conditionPool, list, generation);
+    TmTask *task = t_threadData ? t_threadData->task : nullptr;
+    if (task) {
+        // As in block(): marked blocked before it joins the waiters; inline, so that waking the
+        // list does not queue it again.
+        task->setWokeOn(list);
+        task->setBlocked(true);
+        task->setInlineBlocked(true);
+        list->addWaiter(task);
+    }
+    condition->condition.wait(*list->lock(), [&] {
+        return condition->generation.load(std::memory_order_acquire) != generation;
+    });
+    if (task) {
+        task->setInlineBlocked(false);
+        task->setBlocked(false);
+    }
+}
+
+TMResource *TMMangler::currentResource() const
+{
+    return t_threadData ? t_threadData->resource : nullptr;
 }
 
 bool TMMangler::processTasks(TMResource *resource, unsigned int budgetMs)

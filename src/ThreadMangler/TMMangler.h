@@ -79,6 +79,11 @@ public:
     // again on return. False, at once and with nothing changed, when the calling worker's
     // resource has no free blocked-thread slot.
     bool block(TMWaitList *list);
+    // Waits until the list is woken without giving up the calling thread's slot: for a task
+    // whose resource has no free blocked-thread slot and which must still wait (block() refused).
+    // The calling task, if any, lends the list its priority meanwhile. The caller holds the
+    // list's lock and holds it again on return.
+    void blockHoldingSlot(TMWaitList *list);
     // Runs tasks of the resource on the calling thread until the queue is empty or, after a
     // task, the budget of milliseconds is spent. At least one queued task runs.
     bool processTasks(TMResource *resource, unsigned int budgetMs);
@@ -87,6 +92,8 @@ public:
     bool processTasks(TMResource *resource, unsigned int budgetMs, const std::function<qint64()> &clock);
     // True on a thread that is not executing scheduler tasks.
     bool isGui() const;
+    // The resource whose task the calling thread runs, or null on a thread that runs none.
+    TMResource *currentResource() const;
 
     // Number of worker threads created so far (they are never ended).
     int workerCount() const;

@@ -1,11 +1,18 @@
 #include "Asset/Allocator.h"
+#include "Asset/AnonAllocator.h"
+#include "Asset/Asset.h"
+#include "Asset/CachingAllocator.h"
 #include "Asset/MemoryManager.h"
+#include "Asset/StackTileAllocator.h"
+#include "MImagePool.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QStringList>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -46,6 +53,15 @@ struct AlphaAllocatorRegistration {
     AlphaAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
     static Allocator *createAllocator() { return new RecordingAllocator(QStringLiteral("Alpha")); }
 } s_alphaRegistration;
+
+// The manager is made before any test changes the memory factors, so that the program's
+// allocators are sized from this machine's memory as at start-up.
+class ManagerFirst : public ::testing::Environment
+{
+public:
+    void SetUp() override { MemoryManager::instance(); }
+};
+::testing::Environment *const s_managerFirst = ::testing::AddGlobalTestEnvironment(new ManagerFirst);
 
 double g_fakeMemory = -1.0;
 double fakeMemoryQuery() { return g_fakeMemory; }
@@ -173,10 +189,106 @@ TEST(MemoryManager, CachePreferenceTellsEveryAllocatorInNameOrder)
     manager->setCachePreference(0.25);
     EXPECT_DOUBLE_EQ(MemoryManager::cacheFactor(), MemoryManager::size() * 0.25);
     EXPECT_DOUBLE_EQ(MemoryManager::cachePreference(), 0.25);
-    const QStringList expected = manager->allocatorNames();
-    EXPECT_EQ(g_factorNotices, expected);
-    EXPECT_LT(expected.indexOf(QStringLiteral("Alpha")), expected.indexOf(QStringLiteral("Zeta")));
+    // Only the two recording kinds say when they are told; name order puts Alpha first.
+    EXPECT_EQ(g_factorNotices, QStringList({QStringLiteral("Alpha"), QStringLiteral("Zeta")}));
 
     manager->setCachePreference(0.5);
     EXPECT_DOUBLE_EQ(MemoryManager::cacheFactor(), before);
+}
+
+// Every allocator kind of the program is registered by the library itself, with its class,
+// limits, lightweight answer and static slot.
+TEST(MemoryManager, EveryAllocatorKindIsRegistered)
+{
+    enum Kind { Anon, Caching, StackTile };
+    struct Row {
+        const char *name;
+        Kind kind;
+        unsigned int purge, cache, minimum;
+        bool light;
+    };
+    const Row rows[] = {
+        {"Asset", Anon, 2147483647u, 0, 0, true},
+        {"Heavy Asset", Anon, 2147483647u, 0, 0, false},
+        {"NoiseEngine", Caching, 50, 50, 50, false},
+        {"Histogram", Caching, 8, 8, 12, false},
+        {"PluginData", Caching, 3, 6, 8, false},
+        {"ImageMaster", Caching, 200, 200, 50, false},
+        {"NContainer", Anon, 2147483647u, 0, 0, false},
+        {"Path", Caching, 2147483647u, 2147483647u, 2147483647u, false},
+        {"RawData", Anon, 0x7fffffu, 0, 0, false},
+        {"UncompressedRawData", Caching, 3, 6, 8, false},
+        {"Version", Caching, 200, 200, 50, false},
+        {"Claravix", Caching, 2, 2, 4, false},
+        {"StackTile", StackTile, 1000, 0, 0, false},
+        {"TileStack", Caching, 8, 8, 12, false},
+        {"RegionImageTile", Anon, 1000, 0, 0, false},
+        {"MTiledImage", Anon, 2147483647u, 0, 0, false},
+        {"MImageTile", Anon, 600, 0, 0, false},
+    };
+    MemoryManager *manager = MemoryManager::instance();
+    const double size = MemoryManager::sizeFactor();
+    const double cache = MemoryManager::cacheFactor();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Allocator *allocator = manager->getAllocatorByName(QString::fromLatin1(row.name));
+        ASSERT_NE(allocator, nullptr);
+        EXPECT_EQ(allocator->caption(), QString::fromLatin1(row.name));
+        EXPECT_EQ(allocator->lightweightAssets(), row.light);
+        auto *anon = dynamic_cast<AnonAllocator *>(allocator);
+        ASSERT_NE(anon, nullptr);
+        auto *caching = dynamic_cast<CachingAllocator *>(allocator);
+        auto *tiles = dynamic_cast<StackTileAllocator *>(allocator);
+        EXPECT_EQ(caching != nullptr, row.kind == Caching);
+        EXPECT_EQ(tiles != nullptr, row.kind == StackTile);
+        int purgeLimit = std::max(1, AnonAllocator::scaledCount(row.purge, size));
+        if (caching) {
+            int cacheSize = AnonAllocator::scaledCount(row.cache, cache);
+            if (static_cast<unsigned int>(cacheSize) < row.minimum)
+                cacheSize = static_cast<int>(row.minimum);
+            EXPECT_EQ(caching->cacheSize(), cacheSize);
+            purgeLimit = std::max(purgeLimit, cacheSize);
+        }
+        if (tiles)
+            purgeLimit = static_cast<int>(std::min<unsigned long long>(purgeLimit, 2ull * MImagePool::count()));
+        EXPECT_EQ(anon->purgeLimit(), purgeLimit);
+    }
+    EXPECT_EQ(Asset::s_allocator, manager->getAllocatorByName(QStringLiteral("Asset")));
+    EXPECT_EQ(Asset::s_heavyAllocator, manager->getAllocatorByName(QStringLiteral("Heavy Asset")));
+    // The two recording kinds of this test program come on top.
+    EXPECT_EQ(manager->allocatorNames().size(), int(std::size(rows)) + 2);
+}
+
+// The limits of the program's kinds for three memory sizes, as the start-up makes them.
+TEST_F(MemoryFactors, KindLimitsForThreeMemorySizes)
+{
+    struct Row {
+        unsigned int purge, cache, minimum;
+        int limits[3][2]; // purge limit / cache size at 512 MB, 2 GB and 3 GB
+    };
+    const Row rows[] = {
+        {8, 8, 12, {{12, 12}, {16, 12}, {24, 12}}},                     // Histogram, TileStack
+        {3, 6, 8, {{8, 8}, {8, 8}, {9, 9}}},                            // PluginData, UncompressedRawData
+        {2, 2, 4, {{4, 4}, {4, 4}, {6, 4}}},                            // Claravix
+        {50, 50, 50, {{50, 50}, {100, 50}, {150, 75}}},                 // NoiseEngine
+        {200, 200, 50, {{100, 50}, {400, 200}, {600, 300}}},            // ImageMaster, Version
+        {2147483647u, 2147483647u, 2147483647u,
+         {{2147483647, 2147483647}, {2147483647, 2147483647}, {2147483647, 2147483647}}}, // Path
+    };
+    const char *memories[] = {"512", "2048", "3072"};
+    for (int m = 0; m < 3; ++m) {
+        set("MEMORY", memories[m]);
+        set("LMPMEMORY", nullptr);
+        MemoryManager::computeFactors();
+        for (const Row &row : rows) {
+            SCOPED_TRACE(testing::Message() << memories[m] << " MB, " << row.purge << "/" << row.cache);
+            CachingAllocator allocator(nullptr, row.purge, row.cache, row.minimum, false, QStringLiteral("Kind"));
+            EXPECT_EQ(allocator.purgeLimit(), row.limits[m][0]);
+            EXPECT_EQ(allocator.cacheSize(), row.limits[m][1]);
+        }
+        const int plain[] = {500, 2000, 3000};
+        EXPECT_EQ(AnonAllocator(nullptr, 1000, false, QStringLiteral("Tiles")).purgeLimit(), plain[m]);
+        const int raw[] = {4194303, 16777214, 25165821};
+        EXPECT_EQ(AnonAllocator(nullptr, 0x7fffffu, false, QStringLiteral("Raw")).purgeLimit(), raw[m]);
+    }
 }
