@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the tests with a sanitizer in a build folder of its own and runs them.
+#   scripts/sanitize.sh tsan [gtest-filter]   # ThreadSanitizer: scheduler and asset tests
+#   scripts/sanitize.sh asan [gtest-filter]   # AddressSanitizer + UBSan: every test executable
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+kind="${1:-tsan}"
+filter="${2:-*}"
+case "$kind" in
+  tsan) flags="-fsanitize=thread -g"; targets=(test_ThreadMangler test_Asset)
+        export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ;;
+  asan) flags="-fsanitize=address,undefined -fno-omit-frame-pointer -g"; targets=()
+        export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" ;;
+  *) echo "usage: $0 tsan|asan [gtest-filter]" >&2; exit 2 ;;
+esac
+build="$top/build-$kind"
+export CCACHE_BASEDIR="$top"
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_BUILD_BENCHMARKS=OFF \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="${flags%% -*}" -DCMAKE_SHARED_LINKER_FLAGS="${flags%% -*}"
+fi
+cmake --build "$build" ${targets[@]:+--target "${targets[@]}"}
+export QT_QPA_PLATFORM=offscreen
+if [ ${#targets[@]} -eq 0 ]; then
+  mapfile -t targets < <(cd "$build/tests" && find . -maxdepth 1 -type f -name 'test_*' -perm -u+x -printf '%f\n' | sort)
+fi
+for t in "${targets[@]}"; do
+  # Death tests abort on purpose; sanitizers only get in their way.
+  "$build/tests/$t" --gtest_filter="$filter:-*DeathTest*" --gtest_brief=1
+done
