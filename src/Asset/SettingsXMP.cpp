@@ -150,12 +150,14 @@ bool Settings::importXMP(TXMPMeta<XQString> &meta, QString pathPrefix, QString n
         const QString field = pathPrefix + settingsPrefix;
 
         int version = 0;
-        getInt(meta, ns, field + QLatin1String("settingsVersion"), version);
+        const bool haveVersion = getInt(meta, ns, field + QLatin1String("settingsVersion"), version);
         bool respectsTransform = false;
         getBool(meta, ns, field + QLatin1String("respectsTransform"), respectsTransform);
-        if (!readableVersion(version)) {
+        if (!haveVersion || !readableVersion(version)) {
             // Settings of another format are not guessed at: the caller keeps what it has.
-            qDebug("Error - Unable to load setting created with a later version of Marlet. (settings version %d)", version);
+            qDebug().noquote() << QStringLiteral("Error - Unable to load setting created with a later version of Marlet. (%1)")
+                                      .arg(haveVersion ? QStringLiteral("settings version %1").arg(version)
+                                                       : QStringLiteral("no settings version"));
             return false;
         }
         m_settingsVersion = version;
