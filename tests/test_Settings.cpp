@@ -291,6 +291,26 @@ TEST_F(SettingsLayers, ProcessingSettingsCountUsers)
     EXPECT_EQ(describe(snapshot), describe(*s));
 }
 
+TEST_F(SettingsLayers, BrokenPreconditionsStopTheProgram)
+{
+    EXPECT_DEATH(Settings(false).addLayer(new SettingsLayer), "Your layer needs a ID");
+    EXPECT_DEATH(
+        {
+            Settings s(true);
+            s.addLayer(layer(0, 1));
+        },
+        "Allready containers layerID");
+    EXPECT_DEATH(
+        {
+            std::unique_ptr<Settings> s(settingsWith({{0, 0}, {1, 1}}));
+            s->layerByID(1)->setLayerPos(0);
+            s->reorderLayers(false);
+        },
+        "Duplicate position.");
+    EXPECT_DEATH(SettingsLayer().addRegion(new TestDisc), "Your layer needs a ID");
+    EXPECT_DEATH(Settings(true).removeLayer(-1), "Trying to remove layer with no number");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Regions of a layer
 
@@ -318,6 +338,13 @@ TEST_F(SettingsLayers, RegionIdsAndPositions)
     l.removeRegionWithID(42);
     EXPECT_EQ(l.numRegions(), 2);
     EXPECT_EQ(l.regionByPos(1), l.regionByID(4));
+
+    // Regions set anew are indexed by their own positions; the dropped ones are not indexed.
+    SettingsRegion *dropped = l.regionByID(5);
+    QMap<int, SettingsRegion *> kept{{4, l.regionByID(4)}};
+    l.setRegions(kept);
+    delete dropped;
+    EXPECT_EQ(regionOrder(l), "4@1");
 }
 
 TEST_F(SettingsLayers, RegionsClaimingOnePositionStayIndexed)

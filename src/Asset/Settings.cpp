@@ -118,6 +118,8 @@ void SettingsLayer::setEnabled(bool enabled)
 void SettingsLayer::setRegions(QMap<int, SettingsRegion *> &regions)
 {
     m_regions = regions;
+    // The regions dropped are the caller's now: the position index keeps none of them.
+    reorderRegions(false);
 }
 
 void SettingsLayer::addRegion(SettingsRegion *region)

@@ -62,8 +62,8 @@ public:
     const QMap<int, SettingsRegion *> &regionsByID() const { return m_regions; }
     const QMap<int, SettingsRegion *> &regionsByPos() const { return m_regionsOrdered; }
     int numRegions() const { return int(m_regions.size()); }
-    // Replaces the by-id index with the given regions; follow it with reorderRegions(). The
-    // regions dropped from the index are the caller's from then on.
+    // Replaces the regions with the given ones and indexes them by their own positions. The
+    // regions dropped are the caller's from then on; none stays in the position index.
     void setRegions(QMap<int, SettingsRegion *> &regions);
     SettingsRegion *regionByID(int id) const { return m_regions.value(id, nullptr); }
     SettingsRegion *regionByPos(int position) const { return m_regionsOrdered.value(position, nullptr); }

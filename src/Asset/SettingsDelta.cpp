@@ -306,7 +306,6 @@ bool Settings::inverse(Settings *current, Settings *change)
                 qDebug("How did the layer not have  region we deleted? (layer %d, region %d)", before->m_layerID, id);
         }
         layer->setRegions(regions);
-        layer->reorderRegions(false);
         layer->m_layerPos = before->m_layerPos;
         layer->m_layerID = changed->m_layerID;
         layer->m_name = before->m_name;
