@@ -28,6 +28,10 @@ public:
     // A new list, owned by the caller: the defaults with every option this list holds copied
     // over them.
     OptionList *mergedWithDefault() const;
+    // Clears the image's descriptive metadata (the built-in options flagged as metadata: the
+    // IPTC fields, dates, pick, keywords, rating, label, lens and GPS), in table order; they
+    // read their defaults again. Settings layers and the factory list never carry them.
+    void clearMetaData();
 
     // The default list of the zero table: every option present with its zero value. Null
     // until the factory tables exist.

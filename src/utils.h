@@ -3,8 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <QStringList>
+
+class OptionList;
+class QKeySequence;
 class QPainter;
 class QString;
+class Settings;
 struct jpeg_common_struct;
 
 // Small helpers shared across the program: colour models, the median of 16-bit samples, the
@@ -62,3 +67,29 @@ bool controlKeyPressed();
 // stays as an empty entry ("a, ,b" gives "a,,b"). A text without any keyword comes back
 // simplified.
 QString trimKeywordList(const QString &keywords);
+
+// --- Files of other forms (LegacyReaders.cpp) ------------------------------------------------------
+// None of them throws; problems are reported through the result and a debug line.
+namespace marlet {
+
+// Reads a ".mib" sidecar of the earlier product generation: its rating (0 to 5), pick flag and
+// IPTC fields go into the option list (group 0, marked present); entries it does not know, and
+// fields written as "\0", are skipped. False for a null list and for a file that is missing, too
+// large or cannot be opened, which leave the list untouched; true otherwise.
+bool loadMibFile(QString path, OptionList *options);
+
+// Reads a settings file: an XMP packet whose top-level "settings" struct holds the settings in
+// the form of Settings::exportXMP. True only when the file was read and parsed and the settings
+// were imported; the settings may be partly filled when the import fails.
+bool loadSettings(QString path, Settings *settings);
+
+} // namespace marlet
+
+// Reads an old ".work" queue file (UTF-8): the first line is the queue's name, the second its hot
+// key, every further line a path (empty lines included), appended to files. False, with the
+// outputs untouched, when the file cannot be opened.
+bool readM4WorkQueue(QString path, QStringList &files, QString &name, QKeySequence &hotKey);
+
+// Splits a command string into arguments at white space outside double quotes; two quotes in a
+// row are an empty pair, three stand for one literal quote. The splitting of QProcess.
+QStringList parseCombinedArgString(const QString &command);
