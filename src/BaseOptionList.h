@@ -29,6 +29,8 @@ template <class tStringObj> class TXMPMeta;
 // Typed getters take a trailing found flag: true when the value came from this list. Setters
 // take a trailing flag that callers pass as false; when true the value is stored but the option
 // is left absent.
+class XmpValueConverter;
+
 class BaseOptionList
 {
 public:
@@ -283,6 +285,11 @@ protected:
     OptionTable *m_table = nullptr;
 
 private:
+    // The text form of a simple option for an XMP property: numbers in decimal (the label through
+    // the converter when one is given), bools as "True"/"False". False for a blank text, and for
+    // other types with a debug line that names the writer.
+    bool simpleXmpText(const QString &option, const char *writer, const XmpValueConverter *labels,
+                       QString &text) const;
     bool isDefaultList() const { return m_table && m_table->constDefaultList() == this; }
     bool testBit(int index) const { return (m_bits[size_t(index) >> 6] >> (index & 63)) & 1u; }
     void setBit(int index) { m_bits[size_t(index) >> 6] |= quint64(1) << (index & 63); }

@@ -205,18 +205,14 @@ bool BaseOptionList::writeXmpTag(TXMPMeta<XQString> &meta, const QString &path, 
     return true;
 }
 
-bool BaseOptionList::writeStdXmpTag(TXMPMeta<XQString> &meta, const char *name, const char *path)
+bool BaseOptionList::simpleXmpText(const QString &option, const char *writer, const XmpValueConverter *labels,
+                                   QString &text) const
 {
-    const QString option = optionName(name);
-    if (!contains(option, 0))
-        return false;
-    const XmpValueConverter &converter = XmpValueConverter::current();
-    QString text;
     switch (getType(option)) {
     case OptionTable::eInt: {
         const int value = getInt(option);
-        text = option == QLatin1String("label") ? converter.displayString(QVariant(value), option)
-                                                : QString::number(value);
+        text = labels && option == QLatin1String("label") ? labels->displayString(QVariant(value), option)
+                                                          : QString::number(value);
         break;
     }
     case OptionTable::eBool:
@@ -226,10 +222,20 @@ bool BaseOptionList::writeStdXmpTag(TXMPMeta<XQString> &meta, const char *name, 
         text = getString(option).qstring();
         break;
     default:
-        qDebug().noquote() << QStringLiteral("writeStdXmpTag - invalid option type %1").arg(option);
+        qDebug().noquote() << QStringLiteral("%1 - invalid option type %2").arg(QLatin1String(writer), option);
         return false;
     }
-    if (isBlank(text))
+    return !isBlank(text);
+}
+
+bool BaseOptionList::writeStdXmpTag(TXMPMeta<XQString> &meta, const char *name, const char *path)
+{
+    const QString option = optionName(name);
+    if (!contains(option, 0))
+        return false;
+    const XmpValueConverter &converter = XmpValueConverter::current();
+    QString text;
+    if (!simpleXmpText(option, "writeStdXmpTag", &converter, text))
         return false;
     const QString propertyPath = path ? QString::fromLatin1(path) : getDescription(option);
     if (isExifFieldList()) {
@@ -375,21 +381,7 @@ bool BaseOptionList::writeXmpStructTag(TXMPMeta<XQString> &meta, const char *nam
     if (!contains(option, 0))
         return false;
     QString text;
-    switch (getType(option)) {
-    case OptionTable::eInt:
-        text = QString::number(getInt(option));
-        break;
-    case OptionTable::eBool:
-        text = getBool(option) ? QStringLiteral("True") : QStringLiteral("False");
-        break;
-    case OptionTable::eString:
-        text = getString(option).qstring();
-        break;
-    default:
-        qDebug().noquote() << QStringLiteral("writeXmpStructTag - invalid option type %1").arg(option);
-        return false;
-    }
-    if (isBlank(text))
+    if (!simpleXmpText(option, "writeXmpStructTag", nullptr, text))
         return false;
 
     const QStringList parts = getDescription(option).split(u':', Qt::KeepEmptyParts);

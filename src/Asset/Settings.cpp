@@ -142,14 +142,14 @@ void SettingsLayer::removeRegionWithID(int id)
     SettingsRegion *region = m_regions.take(id);
     if (!region)
         return;
-    for (auto it = m_regionsOrdered.begin(); it != m_regionsOrdered.end();) {
-        if (it.value() == region)
-            it = m_regionsOrdered.erase(it);
-        else
-            ++it;
-    }
+    dropFromOrder(region);
     delete region;
     reorderRegions(true);
+}
+
+void SettingsLayer::dropFromOrder(SettingsRegion *region)
+{
+    m_regionsOrdered.removeIf([region](QMap<int, SettingsRegion *>::iterator it) { return it.value() == region; });
 }
 
 QList<SettingsRegion *> SettingsLayer::regionsInPositionOrder() const

@@ -106,6 +106,8 @@ private:
     MString m_name;
     QMap<int, SettingsRegion *> m_regions;        // owns
     QMap<int, SettingsRegion *> m_regionsOrdered; // by position, does not own
+    // Takes the region out of the position index (it stays in the id map).
+    void dropFromOrder(SettingsRegion *region);
     OptionList *m_options = nullptr;
     QList<int> m_delRegions;
     OptionList *m_delOptions = nullptr;

@@ -138,12 +138,7 @@ bool SettingsLayer::update(SettingsLayer *delta, bool merge)
             // Another kind under the same id takes the region's place.
             copy->setRegionPos(existing->regionPos());
             m_regions.insert(copy->regionID(), copy);
-            for (auto it = m_regionsOrdered.begin(); it != m_regionsOrdered.end();) {
-                if (it.value() == existing)
-                    it = m_regionsOrdered.erase(it);
-                else
-                    ++it;
-            }
+            dropFromOrder(existing);
             delete existing;
             reorderRegions(true);
             continue;
