@@ -25,7 +25,9 @@ export QT_QPA_PLATFORM=offscreen
 if [ ${#targets[@]} -eq 0 ]; then
   mapfile -t targets < <(cd "$build/tests" && find . -maxdepth 1 -type f -name 'test_*' -perm -u+x -printf '%f\n' | sort)
 fi
+status=0
 for t in "${targets[@]}"; do
   # Death tests abort on purpose; sanitizers only get in their way.
-  "$build/tests/$t" --gtest_filter="$filter:-*DeathTest*" --gtest_brief=1
+  "$build/tests/$t" --gtest_filter="$filter:-*DeathTest*" --gtest_brief=1 || { echo "FAILED: $t"; status=1; }
 done
+exit $status

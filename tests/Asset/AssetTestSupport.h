@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestSupport.h"
 #include "Asset/AnonAllocator.h"
 #include "Asset/Asset.h"
 #include "Asset/AssetPtr.h"
@@ -271,7 +272,7 @@ public:
 inline TMResource *manualResource()
 {
     static IdleDispatcher *const s_dispatcher = new IdleDispatcher;
-    return new TMResource(1, 0, s_dispatcher);
+    return lumoratest::keepForProcess(new TMResource(1, 0, s_dispatcher));
 }
 
 } // namespace assettest

@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "AssetTestSupport.h"
 
 #include "Asset/AssetRequestor.h"
@@ -28,7 +29,7 @@ TMResource *sharedWorkers()
 // over; its allocator must outlive it, as the program's allocators do.
 ProbeAllocator &lastingAllocator()
 {
-    return *new ProbeAllocator;
+    return *lumoratest::keepForProcess(new ProbeAllocator);
 }
 
 } // namespace
@@ -482,7 +483,7 @@ TEST(AssetWait, ThreadsOutsideTheSchedulerWaitThroughTheGuiBlock)
 TEST(AssetWait, DefaultResourceIsTheCpuResource)
 {
     if (!ResourceManager::cpu())
-        new ResourceManager(2, 2);
+        lumoratest::keepForProcess(new ResourceManager(2, 2));
     ProbeAllocator &allocator = lastingAllocator();
     AssetPtr<TestAsset> asset(new TestAsset(&allocator));
     EXPECT_EQ(asset->resource(), ResourceManager::cpu());

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
+#include <QMutex>
 #include <QFileInfo>
 
 namespace lumoratest {
@@ -19,6 +21,14 @@ QString testImagesDir()
 QString dataFile(const QString &relative)
 {
     return QDir(QStringLiteral(LUMORA_TEST_DATA_DIR)).filePath(relative);
+}
+
+void keepPointerForProcess(const void *object)
+{
+    static QMutex lock;
+    static QList<const void *> *kept = new QList<const void *>;
+    QMutexLocker guard(&lock);
+    kept->append(object);
 }
 
 void writeBytes(const QString &path, const QByteArray &bytes)

@@ -17,6 +17,15 @@ void writeBytes(const QString &path, const QByteArray &bytes);
 // A file's bytes, or nothing when it cannot be read.
 QByteArray readBytes(const QString &path);
 
+// Keeps an object for the rest of the process, reachable, for objects that work finishing on
+// other threads may still use after a test is over (resources, allocators). Never deleted.
+void keepPointerForProcess(const void *object);
+template <typename T> T *keepForProcess(T *object)
+{
+    keepPointerForProcess(object);
+    return object;
+}
+
 } // namespace lumoratest
 
 // Skips the current test when the shared test images are missing.
