@@ -11,6 +11,7 @@
 #include "Asset/AnonAllocator.h"
 #include "Asset/Asset.h"
 #include "Asset/CachingAllocator.h"
+#include "Asset/MImageTile.h"
 #include "Asset/MemoryManager.h"
 #include "Asset/StackTileAllocator.h"
 
@@ -144,7 +145,7 @@ struct BaseTiledImageAllocatorRegistration {
     BaseTiledImageAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
     static Allocator *createAllocator()
     {
-        return new AnonAllocator(nullptr, kUnlimited, false, QStringLiteral("MTiledImage"));
+        return new AnonAllocator(&BaseTiledImageAsset::s_allocator, kUnlimited, false, QStringLiteral("MTiledImage"));
     }
 };
 
@@ -152,7 +153,7 @@ struct MImageTileAllocatorRegistration {
     MImageTileAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
     static Allocator *createAllocator()
     {
-        return new AnonAllocator(nullptr, 600, false, QStringLiteral("MImageTile"));
+        return new AnonAllocator(&BaseTiledImageAsset::s_tileAllocator, 600, false, QStringLiteral("MImageTile"));
     }
 };
 

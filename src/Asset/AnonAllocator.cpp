@@ -180,7 +180,8 @@ void AnonAllocator::removeLink(Asset *asset)
 void AnonAllocator::newItemPurgeTail()
 {
     assertLocked();
-    if (m_count == m_purgeLimit + 1)
+    // Compared this way round, since the limit may be INT_MAX.
+    if (m_count - 1 == m_purgeLimit)
         m_purge = m_tail;
     // A new asset in the zone is only marked: it has no data yet, so nothing is queued.
     m_tail->links().setPurged(m_purge != nullptr);
