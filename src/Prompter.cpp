@@ -3,6 +3,8 @@
 #include "ReplaceFileDialog.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -22,6 +24,11 @@ GuiPrompter &guiPrompter()
 } // namespace
 
 Prompter::~Prompter() = default;
+
+void Prompter::tellCritical(const QString &title, const QString &text)
+{
+    qWarning().noquote() << title << ":" << text;
+}
 
 Prompter *Prompter::current()
 {
@@ -60,4 +67,11 @@ std::optional<CopyState> GuiPrompter::askReplaceFile(const QString &fileText, QW
     if (!shown || answer < CopyYes || answer > CopyCancel)
         return std::nullopt;
     return static_cast<CopyState>(answer);
+}
+
+void GuiPrompter::tellCritical(const QString &title, const QString &text)
+{
+    const bool shown = runOnGuiThread([&] { QMessageBox::critical(nullptr, title, text, QMessageBox::Ok); });
+    if (!shown)
+        Prompter::tellCritical(title, text);
 }

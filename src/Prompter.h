@@ -24,6 +24,11 @@ public:
     // or cannot be shown.
     virtual std::optional<CopyState> askReplaceFile(const QString &fileText, QWidget *parent) = 0;
 
+    // Tells the user of a failure the program cannot go on from: a critical message with the
+    // title and text and a single OK button, returning once it was dismissed. A prompter that
+    // shows nothing writes both to the log.
+    virtual void tellCritical(const QString &title, const QString &text);
+
     // The installed prompter (the GUI prompter unless another was installed).
     static Prompter *current();
     // Installs a prompter (not owned) and returns the one installed before; null puts the GUI
@@ -38,6 +43,8 @@ class GuiPrompter : public Prompter
 {
 public:
     std::optional<CopyState> askReplaceFile(const QString &fileText, QWidget *parent) override;
+    // A critical message box with no parent.
+    void tellCritical(const QString &title, const QString &text) override;
 
 protected:
     // Runs the function on the GUI thread and waits for it; false when there is no GUI.

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
@@ -387,6 +388,56 @@ TEST(GuiPrompter, QuestionFromAWorkerIsShownOnTheGuiThread)
     EXPECT_EQ(dialogThread, qApp->thread());
     EXPECT_EQ(shownText, QStringLiteral("shown text"));
     EXPECT_EQ(answer, std::optional<CopyState>(CopyNoToAll));
+}
+
+// A fatal message asked for by a worker: a critical box with no parent and one OK button, on the
+// GUI thread; the worker goes on once it was dismissed.
+TEST(GuiPrompter, CriticalFromAWorkerIsShownOnTheGuiThread)
+{
+    std::atomic<bool> done{false};
+    QThread *boxThread = nullptr;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool hadParent = true;
+
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        boxThread = box->thread();
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        hadParent = box->parentWidget() != nullptr;
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+
+    std::thread worker([&] {
+        GuiPrompter().tellCritical(QStringLiteral("Disk error"), QStringLiteral("cannot write"));
+        done = true;
+    });
+    QElapsedTimer guard;
+    guard.start();
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (guard.elapsed() > 60000) { // never expected: unblock the worker rather than hang
+            ADD_FAILURE() << "the message never appeared";
+            if (QWidget *w = QApplication::activeModalWidget())
+                w->close();
+        }
+    }
+    worker.join();
+    EXPECT_EQ(boxThread, qApp->thread());
+    EXPECT_EQ(title, QStringLiteral("Disk error"));
+    EXPECT_EQ(text, QStringLiteral("cannot write"));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_FALSE(hadParent);
 }
 
 TEST(FileUtils, MkdirRecursiveAndCheckAndCreate)

@@ -8,8 +8,8 @@
 #include "ThreadMangler/TMResource.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 
+#include <algorithm>
 #include <typeinfo>
 
 Allocator *Asset::s_allocator = nullptr;
@@ -82,9 +82,11 @@ void Asset::addRequestor(TMRequestor *requestor, int priority)
     // same requestor takes no second reference: the task forgets every registration of a
     // requestor at once, and one reference is dropped then.
     if (dynamic_cast<AssetRequestor *>(requestor)) {
-        QMutexLocker<QRecursiveMutex> lock(&m_requestorLock);
-        if (m_requestors.emplace(requestor, true).second)
+        std::lock_guard<std::recursive_mutex> lock(m_requestorLock);
+        if (m_requestors.emplace(requestor, m_lastRegistration + 1).second) {
+            ++m_lastRegistration;
             addReference();
+        }
     }
     TmTask::addRequestor(requestor, priority);
 }
@@ -94,7 +96,7 @@ void Asset::removeRequestor(TMRequestor *requestor)
     TmTask::removeRequestor(requestor);
     bool registered;
     {
-        QMutexLocker<QRecursiveMutex> lock(&m_requestorLock);
+        std::lock_guard<std::recursive_mutex> lock(m_requestorLock);
         registered = m_requestors.erase(requestor) != 0;
     }
     if (registered)
@@ -111,19 +113,37 @@ QList<TMWaitList *> Asset::waitLists()
     return {&m_waitList};
 }
 
+std::vector<std::pair<AssetRequestor *, quint64>> Asset::requestorRegistrations()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_requestorLock);
+    std::vector<std::pair<AssetRequestor *, quint64>> list;
+    list.reserve(m_requestors.size());
+    for (const auto &[requestor, registration] : m_requestors)
+        list.emplace_back(static_cast<AssetRequestor *>(requestor), registration);
+    std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
+    return list;
+}
+
 std::vector<AssetRequestor *> Asset::requestors()
 {
-    QMutexLocker<QRecursiveMutex> lock(&m_requestorLock);
+    const std::vector<std::pair<AssetRequestor *, quint64>> registrations = requestorRegistrations();
     std::vector<AssetRequestor *> list;
-    list.reserve(m_requestors.size());
-    for (const auto &entry : m_requestors)
-        list.push_back(static_cast<AssetRequestor *>(entry.first));
+    list.reserve(registrations.size());
+    for (const auto &entry : registrations)
+        list.push_back(entry.first);
     return list;
+}
+
+quint64 Asset::requestorRegistration(TMRequestor *requestor)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_requestorLock);
+    const auto it = m_requestors.find(requestor);
+    return it == m_requestors.end() ? 0 : it->second;
 }
 
 bool Asset::hasAssetRequestor(TMRequestor *requestor)
 {
-    QMutexLocker<QRecursiveMutex> lock(&m_requestorLock);
+    std::lock_guard<std::recursive_mutex> lock(m_requestorLock);
     return m_requestors.count(requestor) != 0;
 }
 
@@ -317,6 +337,11 @@ void Asset::setGuiBlock(GuiBlock block)
     g_guiBlock.store(block, std::memory_order_release);
 }
 
+Asset::GuiBlock Asset::guiBlock()
+{
+    return g_guiBlock.load(std::memory_order_acquire);
+}
+
 int Asset::waitBlock(AutoUser &user, MMutexLocker *locker)
 {
     if (TMMangler::instance().isGui()) {
@@ -394,6 +419,11 @@ void Asset::sendChildrenRemoved(const QList<ContainerChildItem> &children)
 {
     if (AssetNoticeSink *sink = noticeSink())
         sink->childrenRemoved(this, children);
+}
+
+bool Asset::isContainerAsset() const
+{
+    return false;
 }
 
 void Asset::requestorsReady(int)

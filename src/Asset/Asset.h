@@ -12,6 +12,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class AssetRequestor;
@@ -111,6 +112,9 @@ public:
     virtual void sendAssetChanged();
     virtual void sendChildrenAdded(const QList<ContainerChildItem> &children);
     virtual void sendChildrenRemoved(const QList<ContainerChildItem> &children);
+    // Whether the asset is a folder or stack container (a ContainerAsset, which answers true).
+    // Only containers send children notices, and the notices carry them as such.
+    virtual bool isContainerAsset() const;
     // Frees the computed data; called with the use lock held and no use counted.
     virtual void purge();
 
@@ -145,6 +149,7 @@ public:
     // waitBlockPrivate. Without one, such threads call waitBlockPrivate directly.
     using GuiBlock = int (*)(Asset *asset, AutoUser &user, MMutexLocker *locker);
     static void setGuiBlock(GuiBlock block);
+    static GuiBlock guiBlock();
     static void setNoticeSink(AssetNoticeSink *sink);
     static AssetNoticeSink *noticeSink();
 
@@ -162,7 +167,7 @@ public:
     void setDirty(bool dirty) { m_dirty.store(dirty, std::memory_order_release); }
     TMWaitList *waitList() { return &m_waitList; }
     QRecursiveMutex *assetMutex() { return &m_assetMutex; }
-    QRecursiveMutex *requestorLock() { return &m_requestorLock; }
+    std::recursive_mutex *requestorLock() { return &m_requestorLock; }
     int refs() const { return m_refs.load(std::memory_order_acquire); }
     int uses() const { return m_uses.load(std::memory_order_acquire); }
     int childRefs() const { return m_childRefs.load(std::memory_order_acquire); }
@@ -172,10 +177,16 @@ public:
     bool isDead() const { return m_magic.load(std::memory_order_acquire) == kDead; }
     bool isConfused() const;
 
-    // The registered asset requestors, in ascending address order; the caller holds
+    // The registered asset requestors, in the order of their registration; the caller holds
     // requestorLock() while it uses them.
     std::vector<AssetRequestor *> requestors();
+    // The same with the number of each registration (see requestorRegistration).
+    std::vector<std::pair<AssetRequestor *, quint64>> requestorRegistrations();
     bool hasAssetRequestor(TMRequestor *requestor);
+    // The number of the requestor's registration with this asset, or 0 when it is not
+    // registered. Every registration gets a new, larger number, so a requestor that was removed
+    // and registered again (or another one made at the same address) is told apart.
+    quint64 requestorRegistration(TMRequestor *requestor);
 
 private:
     template<class T>
@@ -202,10 +213,14 @@ private:
     std::atomic<bool> m_dirty{false};
     TMWaitList m_waitList;
     std::mutex m_useLock;
-    // The registered asset requestors (keyed by their requestor base, so that a requestor that
-    // is being destroyed, and no longer is an AssetRequestor, is still found).
-    std::map<TMRequestor *, bool> m_requestors;
-    QRecursiveMutex m_requestorLock;
+    // The registered asset requestors with the number of their registration (keyed by their
+    // requestor base, so that a requestor that is being destroyed, and no longer is an
+    // AssetRequestor, is still found).
+    std::map<TMRequestor *, quint64> m_requestors;
+    quint64 m_lastRegistration = 0;
+    // A standard mutex, so that ThreadSanitizer sees it. Recursive: a notice holds it on the GUI
+    // thread while it calls requestors, which may add and remove requestors of the asset.
+    std::recursive_mutex m_requestorLock;
     Allocator *m_allocator;
     DbID m_ID;
     std::atomic<int> m_refs{1};

@@ -458,6 +458,7 @@ int recordingGuiBlock(Asset *asset, AutoUser &user, MMutexLocker *locker)
 TEST(AssetWait, ThreadsOutsideTheSchedulerWaitThroughTheGuiBlock)
 {
     ProbeAllocator &allocator = lastingAllocator();
+    const Asset::GuiBlock previous = Asset::guiBlock();
     Asset::setGuiBlock(&recordingGuiBlock);
     g_guiBlocks = 0;
     AssetPtr<TestAsset> asset(new TestAsset(&allocator, BaseAssetPtr(), sharedWorkers()));
@@ -477,7 +478,7 @@ TEST(AssetWait, ThreadsOutsideTheSchedulerWaitThroughTheGuiBlock)
     EXPECT_EQ(outer->waitBlock(outerUser), 0);
     EXPECT_EQ(g_guiBlocks, 2) << "only the test thread's wait went through it";
     EXPECT_TRUE(inner->valid());
-    Asset::setGuiBlock(nullptr);
+    Asset::setGuiBlock(previous);
 }
 
 TEST(AssetWait, DefaultResourceIsTheCpuResource)
@@ -576,6 +577,7 @@ TEST(AssetBase, DirtyFlagNoticesCaptionAndIdentity)
     ProbeAllocator allocator;
     AssetPtr<TestAsset> asset(new TestAsset(&allocator));
     RecordingSink sink;
+    AssetNoticeSink *const previous = Asset::noticeSink();
     Asset::setNoticeSink(&sink);
 
     EXPECT_FALSE(asset->getDirty());
@@ -594,6 +596,7 @@ TEST(AssetBase, DirtyFlagNoticesCaptionAndIdentity)
     Asset::setNoticeSink(nullptr);
     asset->sendAssetChanged(); // no sink: goes nowhere
     EXPECT_EQ(sink.changed.size(), 1u);
+    Asset::setNoticeSink(previous);
 
     EXPECT_EQ(asset->caption(), QStringLiteral("FIXME: 0 has no caption"));
     EXPECT_TRUE(asset->isPurged());

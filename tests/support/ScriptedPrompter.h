@@ -37,11 +37,25 @@ public:
         return m_questions;
     }
 
+    // Critical messages are recorded as "title: text".
+    void tellCritical(const QString &title, const QString &text) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_criticals << title + QStringLiteral(": ") + text;
+    }
+
+    QStringList criticals() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_criticals;
+    }
+
 private:
     Prompter *m_previous;
     mutable QMutex m_mutex;
     QList<std::optional<CopyState>> m_answers;
     QStringList m_questions;
+    QStringList m_criticals;
 };
 
 } // namespace lumoratest
