@@ -6,7 +6,6 @@
 #include "ThreadMangler/TMWaitList.h"
 
 #include <QList>
-#include <QRecursiveMutex>
 #include <QString>
 
 #include <atomic>
@@ -14,6 +13,21 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
+// An asset's data lock: a standard recursive mutex behind the lock()/unlock() interface that
+// QMutexLocker and MMutexLocker use. Standard rather than Qt's own, so that ThreadSanitizer sees
+// what it guards.
+class AssetMutex
+{
+public:
+    void lock() { m_mutex.lock(); }
+    void unlock() { m_mutex.unlock(); }
+    bool tryLock() { return m_mutex.try_lock(); }
+    bool try_lock() { return m_mutex.try_lock(); }
+
+private:
+    std::recursive_mutex m_mutex;
+};
 
 class AssetRequestor;
 class AutoUser;
@@ -166,7 +180,7 @@ public:
     bool getDirty() const { return m_dirty.load(std::memory_order_acquire); }
     void setDirty(bool dirty) { m_dirty.store(dirty, std::memory_order_release); }
     TMWaitList *waitList() { return &m_waitList; }
-    QRecursiveMutex *assetMutex() { return &m_assetMutex; }
+    AssetMutex *assetMutex() { return &m_assetMutex; }
     std::recursive_mutex *requestorLock() { return &m_requestorLock; }
     int refs() const { return m_refs.load(std::memory_order_acquire); }
     int uses() const { return m_uses.load(std::memory_order_acquire); }
@@ -208,7 +222,7 @@ private:
     void leaveRemoveReference(bool decidedToDelete);
     void destroy();
 
-    QRecursiveMutex m_assetMutex;
+    AssetMutex m_assetMutex;
     AssetLink m_link;
     std::atomic<bool> m_dirty{false};
     TMWaitList m_waitList;

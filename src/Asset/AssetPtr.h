@@ -4,7 +4,7 @@
 #include "MAssert.h"
 
 #include <QObject>
-#include <QRecursiveMutex>
+#include <mutex>
 
 #include <cstdint>
 #include <functional>
@@ -293,30 +293,30 @@ class MMutexLocker
 {
 public:
     MMutexLocker() = default;
-    explicit MMutexLocker(QRecursiveMutex *mutex) : m_word(reinterpret_cast<std::uintptr_t>(mutex)) { relock(); }
+    explicit MMutexLocker(AssetMutex *mutex) : m_word(reinterpret_cast<std::uintptr_t>(mutex)) { relock(); }
     ~MMutexLocker() { unlock(); }
     MMutexLocker(const MMutexLocker &) = delete;
     MMutexLocker &operator=(const MMutexLocker &) = delete;
 
-    QRecursiveMutex *mutex() const { return reinterpret_cast<QRecursiveMutex *>(m_word & ~std::uintptr_t(1)); }
+    AssetMutex *mutex() const { return reinterpret_cast<AssetMutex *>(m_word & ~std::uintptr_t(1)); }
     bool isLocked() const { return (m_word & 1) != 0; }
 
     void relock()
     {
-        if (QRecursiveMutex *m = mutex(); m && !isLocked()) {
+        if (AssetMutex *m = mutex(); m && !isLocked()) {
             m->lock();
             m_word |= 1;
         }
     }
     void unlock()
     {
-        if (QRecursiveMutex *m = mutex(); m && isLocked()) {
+        if (AssetMutex *m = mutex(); m && isLocked()) {
             m_word &= ~std::uintptr_t(1);
             m->unlock();
         }
     }
     // The locker must have no mutex yet.
-    void setMutex(QRecursiveMutex *mutex)
+    void setMutex(AssetMutex *mutex)
     {
         M_ASSERT(m_word == 0, "A mutex locker takes one mutex only");
         m_word = reinterpret_cast<std::uintptr_t>(mutex);
@@ -324,7 +324,7 @@ public:
     }
 
 private:
-    static_assert(alignof(QRecursiveMutex) >= 2, "the held bit needs an aligned mutex");
+    static_assert(alignof(AssetMutex) >= 2, "the held bit needs an aligned mutex");
     std::uintptr_t m_word = 0;
 };
 

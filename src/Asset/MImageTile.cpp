@@ -82,20 +82,20 @@ bool BaseTileAsset::scale(const QRect &, int, bool)
 
 MImageTileAsset::~MImageTileAsset()
 {
-    QMutexLocker<QRecursiveMutex> lock(assetMutex());
+    QMutexLocker<AssetMutex> lock(assetMutex());
     delete std::exchange(m_image, nullptr);
 }
 
 bool MImageTileAsset::hasImage()
 {
-    QMutexLocker<QRecursiveMutex> lock(assetMutex());
+    QMutexLocker<AssetMutex> lock(assetMutex());
     return m_image != nullptr;
 }
 
 MImage *MImageTileAsset::allocImage()
 {
     {
-        QMutexLocker<QRecursiveMutex> lock(assetMutex());
+        QMutexLocker<AssetMutex> lock(assetMutex());
         if (m_image)
             return m_image;
     }
@@ -107,7 +107,7 @@ MImage *MImageTileAsset::allocImage()
     bool made = false;
     MImage *image;
     {
-        QMutexLocker<QRecursiveMutex> lock(assetMutex());
+        QMutexLocker<AssetMutex> lock(assetMutex());
         if (!m_image) {
             // Every buffer of the image has the image's tile size, the edge tiles' too.
             const QSize minimum = m_parentImage->tileSize();
@@ -135,7 +135,7 @@ void MImageTileAsset::purge()
     MImage *image;
     BaseAssetPtr parentRef;
     {
-        QMutexLocker<QRecursiveMutex> lock(assetMutex());
+        QMutexLocker<AssetMutex> lock(assetMutex());
         image = std::exchange(m_image, nullptr);
         parentRef = std::move(m_parentRef);
         m_valid.store(false, std::memory_order_release);
@@ -156,7 +156,7 @@ void MImageTileAsset::purge()
 BaseTiledImageAsset::BaseTiledImageAsset(const BaseAssetPtr &parent, Allocator *allocator)
     : Asset(parent, allocator ? allocator : registeredImageAllocator()), m_tileAllocator(registeredTileAllocator())
 {
-    QMutexLocker<QRecursiveMutex> lock(assetMutex());
+    QMutexLocker<AssetMutex> lock(assetMutex());
     publish(std::make_unique<Grid>());
 }
 
@@ -192,14 +192,14 @@ bool BaseTiledImageAsset::setSourceImage(const ImageAssetPtr &source)
 {
     if (source.isNull())
         return false;
-    QMutexLocker<QRecursiveMutex> lock(assetMutex());
+    QMutexLocker<AssetMutex> lock(assetMutex());
     m_source = source;
     return true;
 }
 
 ImageAssetPtr BaseTiledImageAsset::getSourceImage()
 {
-    QMutexLocker<QRecursiveMutex> lock(assetMutex());
+    QMutexLocker<AssetMutex> lock(assetMutex());
     return m_source;
 }
 
@@ -210,14 +210,14 @@ QRect BaseTiledImageAsset::srcROI() const
 
 Allocator *BaseTiledImageAsset::tileAllocator()
 {
-    QMutexLocker<QRecursiveMutex> lock(assetMutex());
+    QMutexLocker<AssetMutex> lock(assetMutex());
     return m_tileAllocator;
 }
 
 void BaseTiledImageAsset::setTileAllocator(Allocator *allocator)
 {
     M_ASSERT(allocator != nullptr, "Tiles need an allocator");
-    QMutexLocker<QRecursiveMutex> lock(assetMutex());
+    QMutexLocker<AssetMutex> lock(assetMutex());
     m_tileAllocator = allocator;
 }
 
@@ -227,7 +227,7 @@ bool BaseTiledImageAsset::setSize(int width, int height)
         qDebug("BaseTiledImageAsset::setSize: %d x %d is no image size", width, height);
         return false;
     }
-    QMutexLocker<QRecursiveMutex> lock(assetMutex());
+    QMutexLocker<AssetMutex> lock(assetMutex());
     const Grid &current = grid();
     if (!current.m_tiles.isEmpty())
         return false;
@@ -244,7 +244,7 @@ void BaseTiledImageAsset::setTileSize(int width, int height)
         qDebug("BaseTiledImageAsset::setTileSize: %d x %d is no tile size", width, height);
         return;
     }
-    QMutexLocker<QRecursiveMutex> lock(assetMutex());
+    QMutexLocker<AssetMutex> lock(assetMutex());
     const Grid &current = grid();
     if (!current.m_tiles.isEmpty()) {
         qDebug("BaseTiledImageAsset::setTileSize: the grid is built; its tile size stays");
@@ -353,7 +353,7 @@ bool MTiledImageAsset::newImage(int width, int height, int channels, int bytesPe
         return false;
     }
 
-    QMutexLocker<QRecursiveMutex> lock(assetMutex());
+    QMutexLocker<AssetMutex> lock(assetMutex());
     // The new grid is built aside and swapped in whole, so a reader sees either grid.
     auto next = std::make_unique<Grid>();
     next->m_width = width;
@@ -418,7 +418,7 @@ void MTiledImageAsset::singleRefChild(Asset *child)
     // Our own reference for the duration of the call: letting the tile go drops the tile's
     // hold on this image. Declared before the lock, so the lock is released first.
     BaseAssetPtr self(this);
-    QMutexLocker<QRecursiveMutex> lock(assetMutex());
+    QMutexLocker<AssetMutex> lock(assetMutex());
     // effectiveRefs() counts `self`: at most 1 means nobody outside the family, and no tile
     // with pixels, holds the image.
     if (child->effectiveRefs() == 1 && effectiveRefs() <= 1) {
@@ -437,7 +437,7 @@ void MTiledImageAsset::effectiveZeroRefs()
     if (childRefs() == m_lastChildRefs.load(std::memory_order_acquire))
         return;
     BaseAssetPtr self(this);
-    QMutexLocker<QRecursiveMutex> lock(assetMutex());
+    QMutexLocker<AssetMutex> lock(assetMutex());
     m_lastChildRefs.store(childRefs(), std::memory_order_release);
     for (auto &ref : m_tileRefs)
         ref.tryClearChild();

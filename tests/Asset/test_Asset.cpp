@@ -373,7 +373,7 @@ TEST(AssetWaitDeathTest, LockerThatHoldsAMutexIsRefused)
         {
             ProbeAllocator allocator;
             AssetPtr<TestAsset> asset(new TestAsset(&allocator, BaseAssetPtr(), sharedWorkers()));
-            QRecursiveMutex other;
+            AssetMutex other;
             MMutexLocker locker(&other);
             AutoUser user;
             asset->waitBlock(user, &locker);

@@ -196,7 +196,7 @@ TEST(AutoUser, EachEntryHoldsOneReferenceAndOneUse)
 
 TEST(MMutexLocker, LocksOnceAndRemembersItsMutex)
 {
-    QRecursiveMutex mutex;
+    AssetMutex mutex;
     auto heldElsewhere = [&mutex] {
         bool held = false;
         std::thread other([&] {
@@ -236,8 +236,8 @@ TEST(MMutexLockerDeathTest, SecondMutexIsRefused)
 {
     EXPECT_DEATH(
         {
-            QRecursiveMutex first;
-            QRecursiveMutex second;
+            AssetMutex first;
+            AssetMutex second;
             MMutexLocker locker(&first);
             locker.setMutex(&second);
         },

@@ -674,7 +674,7 @@ TEST_F(TiledImageTest, ConcurrentReadersPurgesAndReleases)
                 AutoUser user;
                 user.use(tile);
                 MImage *buffer = tile->image();
-                QMutexLocker<QRecursiveMutex> lock(tile->assetMutex());
+                QMutexLocker<AssetMutex> lock(tile->assetMutex());
                 if (buffer != tile->image())
                     ++wrong; // a buffer in use was replaced
                 if (!tile->valid())
