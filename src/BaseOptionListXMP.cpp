@@ -157,26 +157,21 @@ void storeOptionText(BaseOptionList &list, int id, int group, const QString &tex
             break;
         }
         const int kind = defaultValue.userType();
+        // A curve array is stored only when its text parses whole; a bad one leaves the option.
+        const auto readCurveArray = [&](auto array, const char *kindName) {
+            bool ok = curveShapeReadable(text);
+            if (ok)
+                array.setString(text, ok);
+            if (ok)
+                list.setVariant(id, group, QVariant::fromValue(array), false);
+            else
+                qDebug("int2Array::setString FAILED in importXMP for %s value %s", kindName,
+                       text.toLocal8Bit().constData());
+        };
         if (kind == int2Array::s_vtype) {
-            int2Array array;
-            bool ok = curveShapeReadable(text);
-            if (ok)
-                array.setString(text, ok);
-            if (ok)
-                list.setVariant(id, group, QVariant::fromValue(array), false);
-            else
-                qDebug("int2Array::setString FAILED in importXMP for int2Array::s_vtype value %s",
-                       text.toLocal8Bit().constData());
+            readCurveArray(int2Array(), "int2Array::s_vtype");
         } else if (kind == float2Array::s_vtype) {
-            float2Array array;
-            bool ok = curveShapeReadable(text);
-            if (ok)
-                array.setString(text, ok);
-            if (ok)
-                list.setVariant(id, group, QVariant::fromValue(array), false);
-            else
-                qDebug("int2Array::setString FAILED in importXMP for float2Array::s_vtype value %s",
-                       text.toLocal8Bit().constData());
+            readCurveArray(float2Array(), "float2Array::s_vtype");
         } else {
             // Another kind is read back through Qt's own conversion, and only when that gives
             // the value whose text was written; otherwise the option keeps what it had.
