@@ -29,6 +29,22 @@ namespace {
 using lumoratest::readBytes;
 using lumoratest::writeBytes;
 
+// Runs the GUI thread's events until a worker that waits on a dialog is done. Should the dialog
+// never come, the modal widget is closed so the worker is not left hanging.
+void pumpEventsUntil(const std::atomic<bool> &done, const char *what)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (guard.elapsed() > 60000) {
+            ADD_FAILURE() << what << " never appeared";
+            if (QWidget *w = QApplication::activeModalWidget())
+                w->close();
+        }
+    }
+}
+
 QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -374,16 +390,7 @@ TEST(GuiPrompter, QuestionFromAWorkerIsShownOnTheGuiThread)
         answer = Prompter::current()->askReplaceFile(QStringLiteral("shown text"), nullptr);
         done = true;
     });
-    QElapsedTimer guard;
-    guard.start();
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (guard.elapsed() > 60000) { // never expected: unblock the worker rather than hang
-            ADD_FAILURE() << "the question never appeared";
-            if (QWidget *w = QApplication::activeModalWidget())
-                w->close();
-        }
-    }
+    pumpEventsUntil(done, "the question");
     worker.join();
     EXPECT_EQ(dialogThread, qApp->thread());
     EXPECT_EQ(shownText, QStringLiteral("shown text"));
@@ -421,16 +428,7 @@ TEST(GuiPrompter, CriticalFromAWorkerIsShownOnTheGuiThread)
         GuiPrompter().tellCritical(QStringLiteral("Disk error"), QStringLiteral("cannot write"));
         done = true;
     });
-    QElapsedTimer guard;
-    guard.start();
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (guard.elapsed() > 60000) { // never expected: unblock the worker rather than hang
-            ADD_FAILURE() << "the message never appeared";
-            if (QWidget *w = QApplication::activeModalWidget())
-                w->close();
-        }
-    }
+    pumpEventsUntil(done, "the message");
     worker.join();
     EXPECT_EQ(boxThread, qApp->thread());
     EXPECT_EQ(title, QStringLiteral("Disk error"));
