@@ -26,6 +26,10 @@
 
 namespace {
 
+// More pixels per byte of stream than any real picture reaches: a flat baseline frame needs a
+// few bits per 8 x 8 block, under 1000 pixels a byte.
+constexpr double kMaxPixelsPerJpegByte = 4096.0;
+
 // libjpeg's warnings (corrupt data, a premature end) go to the program's log, not to stderr.
 void jpegOutputMessage(j_common_ptr cinfo)
 {
@@ -108,6 +112,15 @@ bool decode(DecodeJob &job)
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, job.data, job.length);
     jpeg_read_header(&cinfo, TRUE);
+    // A stream far too short for the size it declares is refused before anything is allocated:
+    // a truncated stream is padded out by libjpeg, so a few bytes claiming 60000 x 60000 pixels
+    // would otherwise have the whole frame allocated and written.
+    if (double(cinfo.image_width) * double(cinfo.image_height) > double(job.length) * kMaxPixelsPerJpegByte) {
+        qDebug("MImage::loadJpegMemory: %u x %u pixels cannot come from %lu bytes", cinfo.image_width,
+               cinfo.image_height, job.length);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     if (job.denominator > 0) {
         cinfo.scale_num = 1;
         cinfo.scale_denom = unsigned(job.denominator);

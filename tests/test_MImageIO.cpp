@@ -358,6 +358,19 @@ TEST(MImageJpeg, DamagedAndUnsupportedStreamsNeverCrash)
             EXPECT_EQ(image->height(), 80) << length;
         }
     }
+    // A stream that declares a frame far larger than its bytes could hold is refused before the
+    // frame is allocated (it would be padded out to the full size).
+    {
+        QByteArray bomb = jpeg;
+        const qsizetype sof = bomb.indexOf(QByteArray("\xFF\xC0", 2));
+        ASSERT_GE(sof, 0);
+        bomb[sof + 5] = char(0xEA); // height 60000
+        bomb[sof + 6] = char(0x60);
+        bomb[sof + 7] = char(0xEA); // width 60000
+        bomb[sof + 8] = char(0x60);
+        EXPECT_EQ(decode(bomb, 16), nullptr);
+        EXPECT_EQ(decode(bomb, 8, 8), nullptr);
+    }
     // Bytes overwritten anywhere, headers included.
     std::mt19937 random(123);
     for (int round = 0; round < 300; ++round) {
