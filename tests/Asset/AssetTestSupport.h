@@ -55,39 +55,23 @@ class ScopedMemory
 {
 public:
     explicit ScopedMemory(const char *megabytes, const char *preference = nullptr)
-        : m_memory(saved("MEMORY")), m_lmp(saved("LMPMEMORY"))
     {
-        qputenv("MEMORY", megabytes);
-        if (preference)
-            qputenv("LMPMEMORY", preference);
-        else
-            qunsetenv("LMPMEMORY");
-        MemoryManager::computeFactors();
-    }
-    ~ScopedMemory()
-    {
-        restore("MEMORY", m_memory);
-        restore("LMPMEMORY", m_lmp);
+        m_env.memory.set(megabytes);
+        m_env.lmp.set(preference);
         MemoryManager::computeFactors();
     }
     ScopedMemory(const ScopedMemory &) = delete;
     ScopedMemory &operator=(const ScopedMemory &) = delete;
 
 private:
-    static std::optional<QByteArray> saved(const char *name)
-    {
-        if (!qEnvironmentVariableIsSet(name))
-            return std::nullopt;
-        return qgetenv(name);
-    }
-    static void restore(const char *name, const std::optional<QByteArray> &value)
-    {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    std::optional<QByteArray> m_memory, m_lmp;
+    // Destroyed after the variables it holds are put back, so the factors follow them.
+    struct Recompute {
+        ~Recompute() { MemoryManager::computeFactors(); }
+    } m_recompute;
+    struct Env {
+        lumoratest::ScopedEnv memory{"MEMORY"};
+        lumoratest::ScopedEnv lmp{"LMPMEMORY"};
+    } m_env;
 };
 
 // An allocator that only counts, and answers the deletion questions as told.

@@ -5,6 +5,7 @@
 #include "Asset/MemoryManager.h"
 #include "Asset/StackTileAllocator.h"
 #include "MImagePool.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -70,41 +71,21 @@ double fakeMemoryQuery() { return g_fakeMemory; }
 class MemoryFactors : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_memory = saved("MEMORY");
-        m_lmp = saved("LMPMEMORY");
-    }
     void TearDown() override
     {
-        restore("MEMORY", m_memory);
-        restore("LMPMEMORY", m_lmp);
+        m_memory.reset();
+        m_lmp.reset();
         MemoryManager::setMemoryQuery(nullptr);
         MemoryManager::computeFactors();
     }
-    static void set(const char *name, const char *value)
+    void set(const char *name, const char *value)
     {
-        if (value)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
+        (qstrcmp(name, "MEMORY") == 0 ? *m_memory : *m_lmp).set(value);
     }
 
 private:
-    static std::optional<QByteArray> saved(const char *name)
-    {
-        if (!qEnvironmentVariableIsSet(name))
-            return std::nullopt;
-        return qgetenv(name);
-    }
-    static void restore(const char *name, const std::optional<QByteArray> &value)
-    {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    std::optional<QByteArray> m_memory, m_lmp;
+    std::optional<lumoratest::ScopedEnv> m_memory{std::in_place, "MEMORY"};
+    std::optional<lumoratest::ScopedEnv> m_lmp{std::in_place, "LMPMEMORY"};
 };
 
 } // namespace

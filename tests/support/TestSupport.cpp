@@ -23,6 +23,21 @@ QString dataFile(const QString &relative)
     return QDir(QStringLiteral(LUMORA_TEST_DATA_DIR)).filePath(relative);
 }
 
+ScopedEnv::ScopedEnv(const char *name)
+    : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name))
+{
+}
+
+ScopedEnv::~ScopedEnv() { set(m_wasSet ? m_value.constData() : nullptr); }
+
+void ScopedEnv::set(const char *value)
+{
+    if (value)
+        qputenv(m_name, value);
+    else
+        qunsetenv(m_name);
+}
+
 void keepPointerForProcess(const void *object)
 {
     static QMutex lock;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -19,6 +20,23 @@ QByteArray readBytes(const QString &path);
 
 // Keeps an object for the rest of the process, reachable, for objects that work finishing on
 // other threads may still use after a test is over (resources, allocators). Never deleted.
+// Remembers an environment variable and puts it back (or unsets it again) when it goes.
+class ScopedEnv
+{
+public:
+    explicit ScopedEnv(const char *name);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+    // Sets the variable, or unsets it for a null value.
+    void set(const char *value);
+
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_value;
+};
+
 void keepPointerForProcess(const void *object);
 template <typename T> T *keepForProcess(T *object)
 {
