@@ -7,7 +7,9 @@
 #include "ThreadMangler/TMMangler.h"
 #include "ThreadMangler/TMResource.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QThread>
 
 #include <algorithm>
 #include <typeinfo>
@@ -351,6 +353,13 @@ int Asset::waitBlock(AutoUser &user, MMutexLocker *locker)
     return waitBlockPrivate(user, locker);
 }
 
+bool Asset::runsGuiResource() const
+{
+    TMResource *gui = ResourceManager::gui();
+    const QCoreApplication *app = QCoreApplication::instance();
+    return gui && gui == resource() && app && QThread::currentThread() == app->thread();
+}
+
 int Asset::waitBlockPrivate(AutoUser &user, MMutexLocker *locker)
 {
     M_ASSERT(locker == nullptr || locker->mutex() == nullptr, "A locker handed to a wait must be empty");
@@ -367,6 +376,15 @@ int Asset::waitBlockPrivate(AutoUser &user, MMutexLocker *locker)
             mangler.run(this, true);
         // The list is complete exactly when no run is in progress (both change under its lock).
         while (!m_waitList.isComplete()) {
+            // Only the GUI thread runs the GUI resource, in time slices from its event loop. When
+            // it waits outside a slice for an asset queued there, it runs that queue itself:
+            // asleep, it would wait for ever.
+            if (!mangler.currentResource() && runsGuiResource() && resource()->isQueued(this)) {
+                lock->unlock();
+                mangler.processTasks(resource(), 0);
+                lock->lock();
+                continue;
+            }
             if (mangler.block(&m_waitList))
                 continue;
             // The calling task's resource has no free blocked-thread slot, so the thread cannot

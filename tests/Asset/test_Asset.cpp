@@ -492,6 +492,21 @@ TEST(AssetWait, DefaultResourceIsTheCpuResource)
     EXPECT_EQ(asset->waitBlock(user), 0);
 }
 
+// The GUI thread waiting outside a time slice for an asset queued on the GUI resource runs it
+// itself; nothing else would.
+TEST(AssetWait, GuiThreadRunsAnAssetQueuedOnTheGuiResource)
+{
+    if (!ResourceManager::cpu())
+        lumoratest::keepForProcess(new ResourceManager(2, 2));
+    ASSERT_NE(ResourceManager::gui(), nullptr);
+    ProbeAllocator &allocator = lastingAllocator();
+    AssetPtr<TestAsset> asset(new TestAsset(&allocator, BaseAssetPtr(), ResourceManager::gui()));
+    AutoUser user;
+    EXPECT_EQ(asset->waitBlock(user), 0);
+    EXPECT_TRUE(asset->valid());
+    EXPECT_EQ(asset->runs.load(), 1);
+}
+
 // --- requestors -----------------------------------------------------------------------------
 
 namespace {
