@@ -7,6 +7,8 @@
 #include <QMetaProperty>
 #include <QStringList>
 
+#include <functional>
+
 namespace {
 
 const char kVersionPath[] = "/1.0/";
@@ -77,11 +79,11 @@ CXMPPropertyScribe::CXMPPropertyScribe(const QString &schemaName, const QString 
 
 CXMPPropertyScribe::~CXMPPropertyScribe() = default;
 
-bool CXMPPropertyScribe::exportXMP(QObject *object, TXMPMeta<XQString> &meta)
+bool CXMPPropertyScribe::forEachStoredProperty(QObject *object, const char *direction,
+                                               const std::function<bool(const QMetaProperty &, const QVariant &)> &visit)
 {
     if (!object)
         return false;
-    const char *ns = m_namespaceUtf8.constData();
     bool ok = true;
     try {
         const QMetaObject *metaObject = object->metaObject();
@@ -89,85 +91,78 @@ bool CXMPPropertyScribe::exportXMP(QObject *object, TXMPMeta<XQString> &meta)
             const QMetaProperty property = metaObject->property(i);
             if (!property.isStored())
                 continue;
-            const char *name = property.name();
             const QVariant value = property.read(object);
             if (!value.isValid()) {
-                qDebug().noquote().nospace() << "XMPPropertyScribe exportXMP Error:  Property '" << name
-                                             << "' is not valid.";
+                qDebug().noquote().nospace() << "XMPPropertyScribe " << direction << " Error:  Property '"
+                                             << property.name() << "' is not valid.";
                 ok = false;
-            } else if (hasTextForm(value)) {
-                // A list written before as an array gives way to the simple value.
-                XMP_OptionBits form = 0;
-                if (meta.GetProperty(ns, name, nullptr, &form) && !XMP_PropIsSimple(form))
-                    meta.DeleteProperty(ns, name);
-                meta.SetProperty(ns, name, XQString(textOf(property, value)), 0);
-            } else if (isStringList(value)) {
-                ok = exportStringList(object, meta, property, value.toStringList()) && ok;
-            } else {
-                qDebug().noquote().nospace() << "XMPPropertyScribe Error:  Type not supported: "
-                                             << value.typeName() << " for property '" << name << "'";
+            } else if (!visit(property, value)) {
                 ok = false;
             }
         }
     } catch (const XMP_Error &error) {
-        logXmpError("CXMPPropertyScribe::exportXMP:  ", error);
+        logXmpError((QByteArray("CXMPPropertyScribe::") + direction + ":  ").constData(), error);
         ok = false;
     } catch (...) {
-        qDebug().noquote().nospace() << "CXMPPropertyScribe::exportXMP:  Unknown XMP Error.";
+        qDebug().noquote().nospace() << "CXMPPropertyScribe::" << direction << ":  Unknown XMP Error.";
         ok = false;
     }
     return ok;
 }
 
+void CXMPPropertyScribe::logUnsupported(const QMetaProperty &property, const QVariant &value)
+{
+    qDebug().noquote().nospace() << "XMPPropertyScribe Error:  Type not supported: " << value.typeName()
+                                 << " for property '" << property.name() << "'";
+}
+
+bool CXMPPropertyScribe::exportXMP(QObject *object, TXMPMeta<XQString> &meta)
+{
+    const char *ns = m_namespaceUtf8.constData();
+    return forEachStoredProperty(object, "exportXMP", [&](const QMetaProperty &property, const QVariant &value) {
+        const char *name = property.name();
+        if (hasTextForm(value)) {
+            // A list written before as an array gives way to the simple value.
+            XMP_OptionBits form = 0;
+            if (meta.GetProperty(ns, name, nullptr, &form) && !XMP_PropIsSimple(form))
+                meta.DeleteProperty(ns, name);
+            meta.SetProperty(ns, name, XQString(textOf(property, value)), 0);
+            return true;
+        }
+        if (isStringList(value))
+            return exportStringList(object, meta, property, value.toStringList());
+        logUnsupported(property, value);
+        return false;
+    });
+}
+
 bool CXMPPropertyScribe::importXMP(QObject *object, TXMPMeta<XQString> &meta)
 {
-    if (!object)
-        return false;
     const char *ns = m_namespaceUtf8.constData();
-    bool ok = true;
-    try {
-        const QMetaObject *metaObject = object->metaObject();
-        for (int i = 0; i < metaObject->propertyCount(); ++i) {
-            const QMetaProperty property = metaObject->property(i);
-            if (!property.isStored())
-                continue;
-            const char *name = property.name();
-            const QVariant current = property.read(object);
-            if (!current.isValid()) {
-                qDebug().noquote().nospace() << "XMPPropertyScribe importXMP Error:  Property '" << name
-                                             << "' is not valid.";
-                ok = false;
-                continue;
-            }
-            if (isStringList(current)) {
-                // The packet decides how a list is read, not the length the list has now: a
-                // list that has one entry now may have been stored with several or none.
-                ok = importStringList(object, meta, property) && ok;
-            } else if (hasTextForm(current)) {
-                XQString text;
-                if (!meta.GetProperty(ns, name, &text)) {
-                    qDebug().noquote().nospace() << "XMPPropertyScribe importXMP Error:  Error getting property '"
-                                                 << name << "'";
-                    ok = false;
-                } else if (!writeText(object, property, text)) {
-                    qDebug().noquote().nospace() << "XMPPropertyScribe importXMP Error:  Could not set property '"
-                                                 << name << "'";
-                    ok = false;
-                }
-            } else {
-                qDebug().noquote().nospace() << "XMPPropertyScribe Error:  Type not supported: "
-                                             << current.typeName() << " for property '" << name << "'";
-                ok = false;
-            }
+    return forEachStoredProperty(object, "importXMP", [&](const QMetaProperty &property, const QVariant &current) {
+        const char *name = property.name();
+        if (isStringList(current)) {
+            // The packet decides how a list is read, not the length the list has now: a list
+            // that has one entry now may have been stored with several or none.
+            return importStringList(object, meta, property);
         }
-    } catch (const XMP_Error &error) {
-        logXmpError("CXMPPropertyScribe::importXMP:  ", error);
-        ok = false;
-    } catch (...) {
-        qDebug().noquote().nospace() << "CXMPPropertyScribe::importXMP:  Unknown XMP Error.";
-        ok = false;
-    }
-    return ok;
+        if (!hasTextForm(current)) {
+            logUnsupported(property, current);
+            return false;
+        }
+        XQString text;
+        if (!meta.GetProperty(ns, name, &text)) {
+            qDebug().noquote().nospace() << "XMPPropertyScribe importXMP Error:  Error getting property '" << name
+                                         << "'";
+            return false;
+        }
+        if (!writeText(object, property, text)) {
+            qDebug().noquote().nospace() << "XMPPropertyScribe importXMP Error:  Could not set property '" << name
+                                         << "'";
+            return false;
+        }
+        return true;
+    });
 }
 
 bool CXMPPropertyScribe::exportStringList(QObject *, TXMPMeta<XQString> &meta, const QMetaProperty &property,

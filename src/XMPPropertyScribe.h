@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "XMPToolkit.h"
 
 #include <QByteArray>
@@ -50,6 +52,13 @@ public:
     static QString namespaceFor(const QString &schemaName);
 
 private:
+    // Visits every stored property of the object with its value; an invalid value, a false
+    // visit or an XMP error makes the result false, and the walk goes on. direction names the
+    // caller in log lines ("exportXMP", "importXMP").
+    bool forEachStoredProperty(QObject *object, const char *direction,
+                               const std::function<bool(const QMetaProperty &, const QVariant &)> &visit);
+    static void logUnsupported(const QMetaProperty &property, const QVariant &value);
+
     QString m_namespace;
     QByteArray m_namespaceUtf8;
 };
