@@ -383,59 +383,62 @@ bool addRow(const Row &row, const BuildValues &values)
 
 } // namespace
 
+namespace {
+
+// Registers one option in the default table with its default value and in the zero table with
+// its neutral value; add is the table's adder for the option's type.
+template <typename Value, typename Add>
+bool addToBothTables(Add add, int id, int group, const QString &name, const QString &displayName,
+                     const QString &section, const QString &description, const Value &defaultValue,
+                     const Value &zeroValue, int reference, unsigned int flags, const QString &stage)
+{
+    const bool inDefaults = (OptionList::s_table->*add)(id, group, name, displayName, section, description, stage,
+                                                         defaultValue, reference, flags);
+    const bool inZero = (OptionList::s_ZeroTable->*add)(id, group, name, displayName, section, description, stage,
+                                                         zeroValue, reference, flags);
+    return inDefaults && inZero;
+}
+
+} // namespace
+
 bool OptionList::madd(int id, int group, const QString &name, const QString &displayName,
                       const QString &section, const QString &description, int defaultValue,
                       int zeroValue, int reference, unsigned int flags, const QString &stage)
 {
-    const bool inDefaults = s_table->addInt(id, group, name, displayName, section, description, stage,
-                                            defaultValue, reference, flags);
-    const bool inZero = s_ZeroTable->addInt(id, group, name, displayName, section, description, stage,
-                                            zeroValue, reference, flags);
-    return inDefaults && inZero;
+    return addToBothTables(&OptionTable::addInt, id, group, name, displayName, section, description, defaultValue,
+                           zeroValue, reference, flags, stage);
 }
 
 bool OptionList::madd(int id, int group, const QString &name, const QString &displayName,
                       const QString &section, const QString &description, const QString &defaultValue,
                       const QString &zeroValue, int reference, unsigned int flags, const QString &stage)
 {
-    const bool inDefaults = s_table->addString(id, group, name, displayName, section, description, stage,
-                                               defaultValue, reference, flags);
-    const bool inZero = s_ZeroTable->addString(id, group, name, displayName, section, description, stage,
-                                               zeroValue, reference, flags);
-    return inDefaults && inZero;
+    return addToBothTables(&OptionTable::addString, id, group, name, displayName, section, description,
+                           defaultValue, zeroValue, reference, flags, stage);
 }
 
 bool OptionList::madd(int id, int group, const QString &name, const QString &displayName,
                       const QString &section, const QString &description, double defaultValue,
                       double zeroValue, int reference, unsigned int flags, const QString &stage)
 {
-    const bool inDefaults = s_table->addDouble(id, group, name, displayName, section, description, stage,
-                                               defaultValue, reference, flags);
-    const bool inZero = s_ZeroTable->addDouble(id, group, name, displayName, section, description, stage,
-                                               zeroValue, reference, flags);
-    return inDefaults && inZero;
+    return addToBothTables(&OptionTable::addDouble, id, group, name, displayName, section, description,
+                           defaultValue, zeroValue, reference, flags, stage);
 }
 
 bool OptionList::madd(int id, int group, const QString &name, const QString &displayName,
                       const QString &section, const QString &description, bool defaultValue,
                       bool zeroValue, int reference, unsigned int flags, const QString &stage)
 {
-    const bool inDefaults = s_table->addBool(id, group, name, displayName, section, description, stage,
-                                             defaultValue, reference, flags);
-    const bool inZero = s_ZeroTable->addBool(id, group, name, displayName, section, description, stage,
-                                             zeroValue, reference, flags);
-    return inDefaults && inZero;
+    return addToBothTables(&OptionTable::addBool, id, group, name, displayName, section, description,
+                           defaultValue, zeroValue, reference, flags, stage);
 }
 
 bool OptionList::madd(int id, int group, const QString &name, const QString &displayName,
                       const QString &section, const QString &description, const QVariant &defaultValue,
                       const QVariant &zeroValue, int reference, unsigned int flags, const QString &stage)
 {
-    const bool inDefaults = s_table->addVariant(id, group, name, displayName, section, description, stage,
-                                                defaultValue, reference, flags);
-    const bool inZero = s_ZeroTable->addVariant(id, group, name, displayName, section, description, stage,
-                                                zeroValue, reference, flags);
-    return inDefaults && inZero;
+    return addToBothTables(&OptionTable::addVariant, id, group, name, displayName, section, description,
+                           defaultValue, zeroValue, reference, flags, stage);
 }
 
 void OptionList::setPluginOptionRegistration(PluginOptionRegistration registration)
