@@ -10,9 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -376,16 +374,8 @@ TEST_F(SettingsXMP, ExiftoolReadsThePacket)
     std::unique_ptr<Settings> s = sample();
     XQString text;
     ASSERT_TRUE(s->writeToString(text));
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath("settings.xmp");
-    lumoratest::writeBytes(path, QString(text).toUtf8());
-
-    QProcess process;
-    process.start(exiftool, {"-j", "-struct", "-xmp:all", path});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
-    const QJsonObject tags = QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
+    const QJsonObject tags = lumoratest::exiftoolJsonOfXmp(QString(text).toUtf8(), {"-j", "-struct", "-xmp:all"});
+    ASSERT_FALSE(tags.isEmpty());
     const QJsonObject settings = tags.value("Settings").toObject();
     ASSERT_FALSE(settings.isEmpty()) << QJsonDocument(tags).toJson().constData();
     EXPECT_EQ(settings.value("SettingsVersion").toVariant().toInt(), 66);

@@ -10,13 +10,9 @@
 #include "XmpValueConverter.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -636,19 +632,8 @@ TEST_F(XMPCodecs, ExiftoolReadsWhatTheWritersWrote)
     setString(exif, "GPSLatitudeRef", QStringLiteral("N"));
     EXPECT_TRUE(exif.writeXmpLongLatTag(meta, "GPSLatitudeRAT", "GPSLatitudeRef", nullptr, false));
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("written.xmp"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(serialised(meta));
-    file.close();
-
-    QProcess process;
-    process.start(exiftool, {"-j", "-n", "-struct", "-xmp:all", "-G1", path});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
-    const QJsonObject tags = QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
+    const QJsonObject tags = lumoratest::exiftoolJsonOfXmp(serialised(meta), {"-j", "-n", "-struct", "-xmp:all", "-G1"});
+    ASSERT_FALSE(tags.isEmpty());
     EXPECT_EQ(tags.value("XMP-dc:Title-en-GB").toString(), QStringLiteral("Colour & <light>"));
     EXPECT_EQ(tags.value("XMP-dc:Description").toString(), QStringLiteral("Self-portrait"));
     EXPECT_EQ(tags.value("XMP-dc:Creator").toArray(), QJsonArray({"Ann", "Bo"}));
@@ -659,8 +644,8 @@ TEST_F(XMPCodecs, ExiftoolReadsWhatTheWritersWrote)
     EXPECT_EQ(tags.value("XMP-xmp:Label").toString(), QStringLiteral("Purple"));
     EXPECT_NEAR(tags.value("XMP-exif:GPSLatitude").toDouble(), 48 + 51.5 / 60, 1e-9);
 
-    // And the program's own readers see the same texts in the file.
-    const SXMPMeta back = parsed(lumoratest::readBytes(path));
+    // And the program's own readers see the same texts in the packet.
+    const SXMPMeta back = parsed(serialised(meta));
     OptionList read(true);
     EXPECT_TRUE(read.readXmpStringTag(back, "City", nullptr));
     EXPECT_TRUE(read.readStdXMPTag(back, "rating", nullptr, 0));

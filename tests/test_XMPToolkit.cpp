@@ -9,11 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <cstring>
 
@@ -231,19 +228,8 @@ TEST_F(XMPToolkit, ExiftoolReadsTheSerialisedPacket)
         GTEST_SKIP() << "exiftool not installed";
     SXMPMeta meta;
     fillEveryKind(meta);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("packet.xmp"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(serialised(meta));
-    file.close();
-
-    QProcess process;
-    process.start(exiftool, {"-j", "-struct", "-xmp:all", "-a", "-G1", path});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
-    const QJsonObject tags = QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
+    const QJsonObject tags = lumoratest::exiftoolJsonOfXmp(serialised(meta), {"-j", "-struct", "-xmp:all", "-a", "-G1"});
+    ASSERT_FALSE(tags.isEmpty());
     EXPECT_EQ(tags.value("XMP-lmtest:Label").toString(), QStringLiteral("Grüße & <tags> \"quoted\""));
     EXPECT_EQ(tags.value("XMP-dc:Creator").toArray(), QJsonArray({"Ann", "Bo"}));
     EXPECT_EQ(tags.value("XMP-dc:Subject").toArray(), QJsonArray({"sky", "sea"}));

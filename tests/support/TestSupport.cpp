@@ -4,6 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QList>
 #include <QMutex>
 #include <QFileInfo>
@@ -36,6 +41,24 @@ void ScopedEnv::set(const char *value)
         qputenv(m_name, value);
     else
         qunsetenv(m_name);
+}
+
+QJsonObject exiftoolJsonOfXmp(const QByteArray &packet, const QStringList &arguments)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        ADD_FAILURE() << "no temporary folder";
+        return {};
+    }
+    const QString path = dir.filePath(QStringLiteral("packet.xmp"));
+    writeBytes(path, packet);
+    QProcess process;
+    process.start(QStandardPaths::findExecutable(QStringLiteral("exiftool")), QStringList(arguments) << path);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        ADD_FAILURE() << "exiftool failed: " << process.readAllStandardError().constData();
+        return {};
+    }
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
 }
 
 void keepPointerForProcess(const void *object)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QStringList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -36,6 +38,11 @@ private:
     bool m_wasSet;
     QByteArray m_value;
 };
+
+// Runs exiftool with the arguments on the bytes written to a temporary ".xmp" file and answers
+// the JSON object of its "-j" output; a failure fails the current test and answers an empty
+// object. Callers skip when exiftool is missing (QStandardPaths::findExecutable).
+QJsonObject exiftoolJsonOfXmp(const QByteArray &packet, const QStringList &arguments);
 
 void keepPointerForProcess(const void *object);
 template <typename T> T *keepForProcess(T *object)
