@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, and nothing that is already there.
+# Installs the Debian packages the build, the tests, ./run.sh and the benchmarks need, and nothing
+# that is already there. ../shared/tools/check-deps proves the list against what a build read
+# (.ci/run runs it), so a package missing here fails CI rather than a new user's first run.
 set -euo pipefail
 
 LUMORA_PACKAGES=(
   cmake g++ ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev
+  libqt6opengl6-dev
   liblcms2-dev libtiff-dev libjpeg62-turbo-dev zlib1g-dev libexpat1-dev libexempi-dev
   libquazip1-qt6-dev libgoogle-perftools-dev uuid-dev
   ocl-icd-opencl-dev opencl-c-headers opencl-clhpp-headers pocl-opencl-icd
