@@ -2,9 +2,9 @@
 // pointer against copies of a std::shared_ptr, on one thread and with several threads sharing
 // one object (where both pay for the contended cache line).
 
-#include "Asset/AnonAllocator.h"
-#include "Asset/Asset.h"
-#include "Asset/AssetPtr.h"
+#include "AnonAllocator.h"
+#include "Asset.h"
+#include "AssetPtr.h"
 
 #include <benchmark/benchmark.h>
 

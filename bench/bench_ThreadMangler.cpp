@@ -2,10 +2,10 @@
 // mutex-protected queue): throughput of empty tasks, and the latency of one task handed to an
 // idle pool and reported back.
 
-#include "ThreadMangler/TMMangler.h"
-#include "ThreadMangler/TMResource.h"
-#include "ThreadMangler/TMTask.h"
-#include "ThreadMangler/TMWaitList.h"
+#include "TMMangler.h"
+#include "TMResource.h"
+#include "TMTask.h"
+#include "TMWaitList.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Settings packets from the clipboard, presets and sidecars: read, and written again.
-#include "Asset/Settings.h"
+#include "Settings.h"
 #include "OptionList.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"

@@ -7,7 +7,7 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-tsan}"
 filter="${2:-*}"
 case "$kind" in
-  tsan) flags="-fsanitize=thread -g"; targets=(test_ThreadMangler test_Asset)
+  tsan) flags="-fsanitize=thread -g"; targets=(test_scheduler test_assets)
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ;;
   asan) flags="-fsanitize=address,undefined -fno-omit-frame-pointer -g"; targets=()
         # Tests keep scheduler resources and allocators for the whole process on purpose (workers may

@@ -1,0 +1,181 @@
+// Every allocator kind of the program, registered with the memory manager while the library
+// is loaded, in this order; the manager makes them when it is first used.
+//
+// The numbers are the purge count (scaled by the size factor), the cache count (scaled by the
+// cache factor) and the cache minimum. Kinds whose asset class fills a static allocator pointer
+// pass that pointer as the slot; kinds whose asset class is not part of the program yet pass
+// none, and their users find the allocator by name. Kinds that will get an allocator class of
+// their own (the catalog-id, path-named, version and noise-engine allocators) are made with the
+// class they derive from until then.
+//
+// The table sits in the lowest layer that sees every class it names; when a kind's own class
+// arrives in a higher layer, the table moves up with it, so the order stays in one place.
+
+#include "AnonAllocator.h"
+#include "Asset.h"
+#include "CachingAllocator.h"
+#include "MImageTile.h"
+#include "MemoryManager.h"
+#include "StackTileAllocator.h"
+
+#include <QString>
+
+namespace {
+
+constexpr unsigned int kUnlimited = 2147483647u;
+
+struct AssetAllocatorRegistration {
+    AssetAllocatorRegistration()
+    {
+        MemoryManager::registerAllocator(&createAllocator);
+        MemoryManager::registerAllocator(&createHeavyAllocator);
+    }
+    static Allocator *createAllocator()
+    {
+        return new AnonAllocator(&Asset::s_allocator, kUnlimited, true, QStringLiteral("Asset"));
+    }
+    static Allocator *createHeavyAllocator()
+    {
+        return new AnonAllocator(&Asset::s_heavyAllocator, kUnlimited, false, QStringLiteral("Heavy Asset"));
+    }
+};
+
+struct NoiseEngineAllocatorRegistration {
+    NoiseEngineAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
+    static Allocator *createAllocator()
+    {
+        return new CachingAllocator(nullptr, 50, 50, 50, false, QStringLiteral("NoiseEngine"));
+    }
+};
+
+struct HistogramAllocatorRegistration {
+    HistogramAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
+    static Allocator *createAllocator()
+    {
+        return new CachingAllocator(nullptr, 8, 8, 12, false, QStringLiteral("Histogram"));
+    }
+};
+
+struct PluginDataAllocatorRegistration {
+    PluginDataAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
+    static Allocator *createAllocator()
+    {
+        return new CachingAllocator(nullptr, 3, 6, 8, false, QStringLiteral("PluginData"));
+    }
+};
+
+struct ImageMasterAllocatorRegistration {
+    ImageMasterAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
+    static Allocator *createAllocator()
+    {
+        return new CachingAllocator(nullptr, 200, 200, 50, false, QStringLiteral("ImageMaster"));
+    }
+};
+
+struct NContainerAllocatorRegistration {
+    NContainerAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
+    static Allocator *createAllocator()
+    {
+        return new AnonAllocator(nullptr, kUnlimited, false, QStringLiteral("NContainer"));
+    }
+};
+
+struct PathAllocatorRegistration {
+    PathAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
+    static Allocator *createAllocator()
+    {
+        return new CachingAllocator(nullptr, kUnlimited, kUnlimited, kUnlimited, false, QStringLiteral("Path"));
+    }
+};
+
+struct RawDataAllocatorRegistration {
+    RawDataAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
+    static Allocator *createAllocator()
+    {
+        return new AnonAllocator(nullptr, 0x7fffffu, false, QStringLiteral("RawData"));
+    }
+};
+
+struct UnCompressedRawDataAllocatorRegistration {
+    UnCompressedRawDataAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
+    static Allocator *createAllocator()
+    {
+        return new CachingAllocator(nullptr, 3, 6, 8, false, QStringLiteral("UncompressedRawData"));
+    }
+};
+
+struct VersionAllocatorRegistration {
+    VersionAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
+    static Allocator *createAllocator()
+    {
+        return new CachingAllocator(nullptr, 200, 200, 50, false, QStringLiteral("Version"));
+    }
+};
+
+struct ClaravixAllocatorRegistration {
+    ClaravixAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
+    static Allocator *createAllocator()
+    {
+        return new CachingAllocator(nullptr, 2, 2, 4, false, QStringLiteral("Claravix"));
+    }
+};
+
+struct StackTileAllocatorRegistration {
+    StackTileAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
+    static Allocator *createAllocator()
+    {
+        return new StackTileAllocator(nullptr, 1000, false, QStringLiteral("StackTile"));
+    }
+};
+
+struct TileStackAllocatorRegistration {
+    TileStackAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
+    static Allocator *createAllocator()
+    {
+        return new CachingAllocator(nullptr, 8, 8, 12, false, QStringLiteral("TileStack"));
+    }
+};
+
+struct RegionImageTileAllocatorRegistration {
+    RegionImageTileAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
+    static Allocator *createAllocator()
+    {
+        return new AnonAllocator(nullptr, 1000, false, QStringLiteral("RegionImageTile"));
+    }
+};
+
+struct BaseTiledImageAllocatorRegistration {
+    BaseTiledImageAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
+    static Allocator *createAllocator()
+    {
+        return new AnonAllocator(&BaseTiledImageAsset::s_allocator, kUnlimited, false, QStringLiteral("MTiledImage"));
+    }
+};
+
+struct MImageTileAllocatorRegistration {
+    MImageTileAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
+    static Allocator *createAllocator()
+    {
+        return new AnonAllocator(&BaseTiledImageAsset::s_tileAllocator, 600, false, QStringLiteral("MImageTile"));
+    }
+};
+
+// One object of each, in the order of the table above; constructed while the library loads.
+const AssetAllocatorRegistration s_assetRegistration;
+const NoiseEngineAllocatorRegistration s_noiseEngineRegistration;
+const HistogramAllocatorRegistration s_histogramRegistration;
+const PluginDataAllocatorRegistration s_pluginDataRegistration;
+const ImageMasterAllocatorRegistration s_imageMasterRegistration;
+const NContainerAllocatorRegistration s_nContainerRegistration;
+const PathAllocatorRegistration s_pathRegistration;
+const RawDataAllocatorRegistration s_rawDataRegistration;
+const UnCompressedRawDataAllocatorRegistration s_unCompressedRawDataRegistration;
+const VersionAllocatorRegistration s_versionRegistration;
+const ClaravixAllocatorRegistration s_claravixRegistration;
+const StackTileAllocatorRegistration s_stackTileRegistration;
+const TileStackAllocatorRegistration s_tileStackRegistration;
+const RegionImageTileAllocatorRegistration s_regionImageTileRegistration;
+const BaseTiledImageAllocatorRegistration s_baseTiledImageRegistration;
+const MImageTileAllocatorRegistration s_mImageTileRegistration;
+
+} // namespace

@@ -1,0 +1,237 @@
+#include "TMResource.h"
+
+#include "MAssert.h"
+#include "TMTask.h"
+
+#include <algorithm>
+
+TMResourceDispatcher::~TMResourceDispatcher() = default;
+
+TMResource::TMResource(int threadSlots, int blockedSlots, TMResourceDispatcher *dispatcher)
+    : m_description(QStringLiteral("Generic Resource")),
+      m_ownsThreadSlots(true),
+      m_ownsBlockedSlots(true),
+      m_threadSlots(new QSemaphore(threadSlots)),
+      m_blockedSlots(new QSemaphore(blockedSlots)),
+      m_maxConcurrent(threadSlots),
+      m_dispatcher(dispatcher)
+{
+}
+
+TMResource::TMResource(int threadSlots, QSemaphore *blockedSlots)
+    : m_ownsThreadSlots(true),
+      m_ownsBlockedSlots(false),
+      m_threadSlots(new QSemaphore(threadSlots)),
+      m_blockedSlots(blockedSlots),
+      m_maxConcurrent(threadSlots)
+{
+}
+
+TMResource::TMResource(QSemaphore *threadSlots, QSemaphore *blockedSlots)
+    : m_ownsThreadSlots(false),
+      m_ownsBlockedSlots(false),
+      m_threadSlots(threadSlots),
+      m_blockedSlots(blockedSlots),
+      m_maxConcurrent(threadSlots->available())
+{
+}
+
+TMResource::~TMResource()
+{
+    if (m_ownsThreadSlots)
+        delete m_threadSlots;
+    if (m_ownsBlockedSlots)
+        delete m_blockedSlots;
+}
+
+void TMResource::link(TmTask *task, int key)
+{
+    auto level = m_queue.find(key);
+    if (level == m_queue.end()) {
+        if (m_spareLevels.empty()) {
+            level = m_queue.emplace(key, Level()).first;
+        } else {
+            LevelMap::node_type node = std::move(m_spareLevels.back());
+            m_spareLevels.pop_back();
+            node.key() = key;
+            node.mapped() = Level();
+            level = m_queue.insert(std::move(node)).position;
+        }
+    }
+    Level &fifo = level->second;
+    task->m_queuePrev = fifo.tail;
+    task->m_queueNext = nullptr;
+    if (fifo.tail)
+        fifo.tail->m_queueNext = task;
+    else
+        fifo.head = task;
+    fifo.tail = task;
+    task->m_queueKey = key;
+    task->m_queuedIn = this;
+}
+
+void TMResource::unlink(TmTask *task)
+{
+    const auto level = m_queue.find(task->m_queueKey);
+    M_ASSERT(level != m_queue.end(), "Queued task without its priority level");
+    Level &fifo = level->second;
+    if (task->m_queuePrev)
+        task->m_queuePrev->m_queueNext = task->m_queueNext;
+    else
+        fifo.head = task->m_queueNext;
+    if (task->m_queueNext)
+        task->m_queueNext->m_queuePrev = task->m_queuePrev;
+    else
+        fifo.tail = task->m_queuePrev;
+    task->m_queuePrev = nullptr;
+    task->m_queueNext = nullptr;
+    task->m_queuedIn = nullptr;
+    if (!fifo.head) {
+        if (m_spareLevels.size() < 16)
+            m_spareLevels.push_back(m_queue.extract(level));
+        else
+            m_queue.erase(level);
+    }
+}
+
+void TMResource::addTask(TmTask *task)
+{
+    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    M_ASSERT(task->m_queuedIn == nullptr, "Task is already queued");
+    M_ASSERT(task->isActive(), "Why are we queueing a non-active task?");
+    M_ASSERT(!task->m_running.load(std::memory_order_acquire), "Task is already running");
+    // Behind the tasks already queued under its priority: each level is first in, first out.
+    link(task, task->priority());
+    m_queuedCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+TmTask *TMResource::getRunnable()
+{
+    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    if (m_queue.empty())
+        return nullptr;
+    TmTask *task = std::prev(m_queue.end())->second.head;
+    // Marked running before it leaves the queue (both under the queue lock), so the task is
+    // never seen in neither place.
+    task->m_running.store(true, std::memory_order_release);
+    m_runningCount.fetch_add(1, std::memory_order_relaxed);
+    unlink(task);
+    m_queuedCount.fetch_sub(1, std::memory_order_relaxed);
+    return task;
+}
+
+void TMResource::updateTask(TmTask *task)
+{
+    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    if (task->m_queuedIn != this)
+        return;
+    const int key = task->priority();
+    if (task->m_queueKey == key)
+        return;
+    unlink(task);
+    link(task, key);
+}
+
+void TMResource::removeTask(TmTask *task)
+{
+    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    if (task->m_queuedIn != this)
+        return;
+    unlink(task);
+    m_queuedCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void TMResource::doneRunning(TmTask *task)
+{
+    if (task->m_running.exchange(false, std::memory_order_acq_rel))
+        m_runningCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int TMResource::threadsNeeded()
+{
+    // The count is kept under the queue lock; a dispatcher reads it under the sleep lock after
+    // its own task went in, which is all the ordering a dispatch needs.
+    return std::min(std::max(0, m_threadSlots->available()), m_queuedCount.load(std::memory_order_relaxed));
+}
+
+int TMResource::queuedCount()
+{
+    return m_queuedCount.load(std::memory_order_relaxed);
+}
+
+int TMResource::runningCount()
+{
+    return m_runningCount.load(std::memory_order_relaxed);
+}
+
+bool TMResource::isQueued(TmTask *task)
+{
+    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    return task->m_queuedIn == this;
+}
+
+bool TMResource::tryAddThread()
+{
+    return m_threadSlots->tryAcquire(1);
+}
+
+void TMResource::removeThread()
+{
+    m_threadSlots->release(1);
+}
+
+bool TMResource::tryBlock()
+{
+    // The blocked slot is taken before the thread slot goes back, so running plus blocked
+    // workers never exceed the two counts together.
+    if (!m_blockedSlots->tryAcquire(1))
+        return false;
+    m_threadSlots->release(1);
+    return true;
+}
+
+void TMResource::unBlock()
+{
+    m_blockedSlots->release(1);
+}
+
+void TMResource::scheduleReintegrate(TMThread *thread)
+{
+    M_ASSERT(m_sleepLock.isHeldByCurrentThread(), "You must have the sleep lock to reintegrate");
+    m_reintegrate.push_back(thread);
+    m_needsReintegration.store(true, std::memory_order_release);
+}
+
+TMThread *TMResource::tryReintegrate()
+{
+    M_ASSERT(m_sleepLock.isHeldByCurrentThread(), "You must have the sleep lock to reintegrate");
+    if (m_reintegrate.empty())
+        return nullptr;
+    if (m_reintegrate.size() == 1)
+        m_needsReintegration.store(false, std::memory_order_release);
+    TMThread *thread = m_reintegrate.back();
+    m_reintegrate.pop_back();
+    return thread;
+}
+
+bool TMResource::needsDispatch()
+{
+    if (m_dispatcher) {
+        m_dispatcher->aboutToDispatch(this);
+        return false;
+    }
+    return true;
+}
+
+bool TMResource::tryStop()
+{
+    // Under the sleep lock, like every other taking of thread slots, so that a dispatch never
+    // finds the slots it counted gone.
+    std::lock_guard<TMMutex> sleepLock(m_sleepLock);
+    return m_threadSlots->tryAcquire(m_maxConcurrent);
+}
+
+void TMResource::releaseStop()
+{
+    m_threadSlots->release(m_maxConcurrent);
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "TMMutex.h"
+
+#include <QSemaphore>
+#include <QString>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <vector>
+
+class TmTask;
+class TMResource;
+class TMThread;
+
+// How a resource that is not served by worker threads learns that it has work.
+class TMResourceDispatcher
+{
+public:
+    virtual ~TMResourceDispatcher();
+    virtual void aboutToDispatch(TMResource *resource) = 0;
+};
+
+// A pool of execution capacity with its own ready queue.
+//
+// Capacity is counted in two kinds of slot. Every worker that runs tasks of the resource holds a
+// thread slot, so the thread slots are the concurrency limit. A worker that stops in place
+// inside a task to wait for another task swaps its thread slot for a blocked-thread slot, so
+// that a replacement can keep the resource busy; woken, it needs a thread slot again, and
+// waits on the reintegration stack for one when none is free.
+//
+// The ready queue is ordered by priority, highest first, and first in, first out within one
+// priority.
+class TMResource
+{
+public:
+    TMResource(int threadSlots, int blockedSlots, TMResourceDispatcher *dispatcher);
+    TMResource(int threadSlots, QSemaphore *blockedSlots);
+    TMResource(QSemaphore *threadSlots, QSemaphore *blockedSlots);
+    virtual ~TMResource();
+    TMResource(const TMResource &) = delete;
+    TMResource &operator=(const TMResource &) = delete;
+
+    // Queue. addTask requires an active task that is neither queued nor running.
+    void addTask(TmTask *task);
+    TmTask *getRunnable();
+    void updateTask(TmTask *task);
+    void removeTask(TmTask *task);
+    void doneRunning(TmTask *task);
+    // How many more workers the resource could use now: free thread slots, at most one per
+    // queued task.
+    int threadsNeeded();
+
+    // Slots.
+    bool tryAddThread();
+    void removeThread();
+    bool tryBlock();
+    void unBlock();
+
+    // Reintegration stack; the caller holds the sleep lock.
+    void scheduleReintegrate(TMThread *thread);
+    TMThread *tryReintegrate();
+    bool needsReintegration() const { return m_needsReintegration.load(std::memory_order_acquire); }
+    TMMutex *sleepLock() { return &m_sleepLock; }
+
+    // False when the resource has a dispatcher, which has then been told of the work.
+    bool needsDispatch();
+    // Takes every thread slot at once, or none; succeeds only when no worker holds one.
+    bool tryStop();
+    void releaseStop();
+
+    int maxConcurrent() const { return m_maxConcurrent; }
+    QString description() const { return m_description; }
+    void setDescription(const QString &description) { m_description = description; }
+
+    // Inspection.
+    int freeThreadSlots() const { return m_threadSlots->available(); }
+    int freeBlockedSlots() const { return m_blockedSlots->available(); }
+    int queuedCount();
+    int runningCount();
+    bool isQueued(TmTask *task);
+
+private:
+    // The tasks queued under one priority, oldest first, linked through the tasks themselves.
+    struct Level
+    {
+        TmTask *head = nullptr;
+        TmTask *tail = nullptr;
+    };
+    using LevelMap = std::map<int, Level>;
+
+    // With m_queueLock held.
+    void link(TmTask *task, int key);
+    void unlink(TmTask *task);
+
+    QString m_description;
+    bool m_ownsThreadSlots;
+    bool m_ownsBlockedSlots;
+    QSemaphore *m_threadSlots;
+    QSemaphore *m_blockedSlots;
+    LevelMap m_queue;
+    // Emptied level nodes kept for reuse, so that queueing allocates nothing in the steady state.
+    std::vector<LevelMap::node_type> m_spareLevels;
+    std::atomic<int> m_queuedCount{0};
+    std::atomic<int> m_runningCount{0};
+    std::vector<TMThread *> m_reintegrate;
+    std::atomic<bool> m_needsReintegration{false};
+    TMMutex m_sleepLock;
+    std::mutex m_queueLock;
+    int m_maxConcurrent;
+    TMResourceDispatcher *m_dispatcher = nullptr;
+};

@@ -1,0 +1,558 @@
+#include "AssetTestSupport.h"
+
+#include "AssetHub.h"
+#include "AssetRequestor.h"
+#include "ContainerChildItem.h"
+#include "MError.h"
+#include "MessageCapture.h"
+#include "ScriptedPrompter.h"
+#include "SnooperHub.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+using namespace assettest;
+
+namespace {
+
+TMResource *hubWorkers()
+{
+    static TMResource *const s_resource = workerResource(2, 4);
+    return s_resource;
+}
+
+// Assets that finish on a worker may go just after the test: their allocator stays.
+ProbeAllocator &lastingAllocator()
+{
+    return *new ProbeAllocator;
+}
+
+// Runs what was posted to the hub so far. Every notice of a test is posted before the test
+// drains (a completion is posted before its waiters wake), so a few passes deliver them all.
+void drain()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The hub serves as the scheduler's monitor and the assets' notice sink during each test here,
+// and not elsewhere, so other tests' assets post nothing.
+class AssetHubTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        hub = AssetHub::instance();
+        TMMangler::instance().setMonitor(hub);
+        Asset::setNoticeSink(hub);
+        drain();
+    }
+    void TearDown() override
+    {
+        drain();
+        TMMangler::instance().setMonitor(nullptr);
+        Asset::setNoticeSink(nullptr);
+    }
+
+    AssetHub *hub = nullptr;
+};
+
+// One log shared by the requestors of a test, in call order.
+struct CallLog
+{
+    struct Entry
+    {
+        QString what;
+        const AssetRequestor *requestor;
+        const Asset *asset;
+        int error;
+        QThread *thread;
+    };
+    void add(const QString &what, const AssetRequestor *r, const Asset *a, int error = 0)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        entries.push_back({what, r, a, error, QThread::currentThread()});
+    }
+    std::vector<const AssetRequestor *> callers(const QString &what)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<const AssetRequestor *> out;
+        for (const Entry &e : entries)
+            if (e.what == what)
+                out.push_back(e.requestor);
+        return out;
+    }
+    std::mutex mutex;
+    std::vector<Entry> entries;
+};
+
+class LoggingRequestor : public AssetRequestor
+{
+public:
+    explicit LoggingRequestor(CallLog *log) : m_log(log) {}
+
+    void assetComplete(const BaseAssetPtr &asset, int error) override
+    {
+        m_log->add(QStringLiteral("complete"), this, asset.asset(), error);
+        if (onComplete)
+            onComplete(asset);
+    }
+    void assetChanged(const BaseAssetPtr &asset) override
+    {
+        m_log->add(QStringLiteral("changed"), this, asset.asset());
+        if (onChanged)
+            onChanged(asset);
+    }
+    void containerChildrenAdded(const AssetPtr<ContainerAsset> &container, const QList<ContainerChildItem> &children) override
+    {
+        m_log->add(QStringLiteral("added"), this, container.asset());
+        received = children;
+    }
+    void containerChildrenRemoved(const AssetPtr<ContainerAsset> &container, const QList<ContainerChildItem> &children) override
+    {
+        m_log->add(QStringLiteral("removed"), this, container.asset());
+        received = children;
+    }
+
+    std::function<void(const BaseAssetPtr &)> onComplete;
+    std::function<void(const BaseAssetPtr &)> onChanged;
+    QList<ContainerChildItem> received;
+
+private:
+    CallLog *m_log;
+};
+
+std::vector<std::unique_ptr<LoggingRequestor>> makeRequestors(CallLog *log, int count)
+{
+    std::vector<std::unique_ptr<LoggingRequestor>> requestors;
+    for (int i = 0; i < count; ++i)
+        requestors.push_back(std::make_unique<LoggingRequestor>(log));
+    return requestors;
+}
+
+// Stands in for a folder container. The hub only needs the answer of isContainerAsset() and
+// carries the container as a pointer; the tests compare it by address and never reach through
+// it to the container class.
+class TestContainer : public TestAsset
+{
+public:
+    using TestAsset::TestAsset;
+    bool isContainerAsset() const override { return true; }
+};
+
+class RecordingSnooper : public ContainerSnooper
+{
+public:
+    explicit RecordingSnooper(CallLog *log) : m_log(log) {}
+    void snoopedContainerChildrenAdded(const AssetPtr<ContainerAsset> &container, const QList<ContainerChildItem> &children) override
+    {
+        m_log->add(QStringLiteral("snooped added"), nullptr, container.asset());
+        received = children;
+        if (onSnoop)
+            onSnoop(container);
+    }
+    void snoopedContainerChildrenRemoved(const AssetPtr<ContainerAsset> &container, const QList<ContainerChildItem> &children) override
+    {
+        m_log->add(QStringLiteral("snooped removed"), nullptr, container.asset());
+        received = children;
+        if (onSnoop)
+            onSnoop(container);
+    }
+    QList<ContainerChildItem> received;
+    std::function<void(const BaseAssetPtr &)> onSnoop;
+
+private:
+    CallLog *m_log;
+};
+
+ContainerChildItem child(quint64 row, const char *name)
+{
+    ContainerChildItem item;
+    item.setID(DbID(1, row));
+    item.setHid(HID(1, 100 + row));
+    item.setType(2);
+    item.setName(MString(name));
+    item.setParentID(DbID(1, 7));
+    return item;
+}
+
+// A notice of the test's own kind, as other subsystems define them.
+class LogNotice : public AssetNotification
+{
+public:
+    LogNotice(QStringList *log, QString text, BaseAssetPtr held = BaseAssetPtr(), bool fail = false)
+        : m_log(log), m_text(std::move(text)), m_held(std::move(held)), m_fail(fail)
+    {
+    }
+    void run() override
+    {
+        m_log->append(m_text + (QThread::currentThread() == qApp->thread() ? QString() : QStringLiteral(" off the GUI thread")));
+        if (m_fail)
+            THROW_MERROR(QStringLiteral("notice failed on purpose"), MError::eExternal);
+    }
+
+private:
+    QStringList *m_log;
+    QString m_text;
+    BaseAssetPtr m_held;
+    bool m_fail;
+};
+
+} // namespace
+
+// --- completion and change notices --------------------------------------------------------------
+
+TEST_F(AssetHubTest, CompletionReachesEveryRequestorOnTheGuiThreadInRegistrationOrder)
+{
+    ProbeAllocator &allocator = lastingAllocator();
+    CallLog log;
+    auto made = makeRequestors(&log, 3);
+    // Registered in an order that is neither that of making nor, necessarily, of addresses.
+    const std::vector<LoggingRequestor *> requestors{made[1].get(), made[2].get(), made[0].get()};
+    for (const int error : {0, 7}) {
+        SCOPED_TRACE(error);
+        log.entries.clear();
+        AssetPtr<TestAsset> asset(new TestAsset(&allocator, BaseAssetPtr(), hubWorkers()));
+        asset->body = [error](TestAsset &self) { return self.finish(error); };
+        for (LoggingRequestor *r : requestors)
+            r->addAsset(asset, 0);
+        AutoUser user;
+        EXPECT_EQ(asset->waitBlock(user), error); // the notice was posted before the wait ended
+        EXPECT_TRUE(log.entries.empty()) << "notices run only when the GUI thread gets to them";
+        drain();
+        ASSERT_EQ(log.entries.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(log.entries[i].what, QStringLiteral("complete"));
+            EXPECT_EQ(log.entries[i].requestor, requestors[i]);
+            EXPECT_EQ(log.entries[i].asset, asset.get());
+            EXPECT_EQ(log.entries[i].error, error);
+            EXPECT_EQ(log.entries[i].thread, qApp->thread());
+        }
+        for (LoggingRequestor *r : requestors)
+            r->removeAsset(asset);
+    }
+}
+
+TEST_F(AssetHubTest, CompletionWithoutRequestorsPostsNothing)
+{
+    ProbeAllocator allocator;
+    TMResource *manual = manualResource();
+    CallLog log;
+    LoggingRequestor requestor(&log);
+    AssetPtr<TestAsset> asset(new TestAsset(&allocator, BaseAssetPtr(), manual));
+
+    // A posted notice holds a reference until it has run: the count shows whether one waits.
+    asset->validate();
+    TMMangler::instance().processTasks(manual, 1000);
+    EXPECT_EQ(asset->refs(), 1) << "no requestors: no notice";
+
+    asset->data = false;
+    requestor.addAsset(asset, 0);
+    requestor.startAsset(asset);
+    TMMangler::instance().processTasks(manual, 1000);
+    EXPECT_EQ(asset->refs(), 3) << "the pointer, the requestor and the waiting notice";
+    drain();
+    EXPECT_EQ(asset->refs(), 2);
+    EXPECT_EQ(log.callers(QStringLiteral("complete")).size(), 1u);
+    requestor.removeAsset(asset);
+}
+
+TEST_F(AssetHubTest, RequestorsChangedInsideACallbackAreHonoured)
+{
+    ProbeAllocator allocator;
+    enum Action { RemoveSelf, RemoveLater, AddNew, DeleteLater, RegisterLaterAgain };
+    for (const Action action : {RemoveSelf, RemoveLater, AddNew, DeleteLater, RegisterLaterAgain}) {
+        SCOPED_TRACE(action);
+        CallLog log;
+        auto requestors = makeRequestors(&log, 3);
+        AssetPtr<TestAsset> asset(new TestAsset(&allocator));
+        for (auto &r : requestors)
+            r->addAsset(asset, 0);
+        LoggingRequestor added(&log);
+        requestors[0]->onChanged = [&](const BaseAssetPtr &a) {
+            switch (action) {
+            case RemoveSelf:
+                requestors[0]->removeAsset(a);
+                break;
+            case RemoveLater:
+                requestors[2]->removeAsset(a);
+                break;
+            case AddNew:
+                added.addAsset(a, 0);
+                break;
+            case DeleteLater:
+                requestors[2].reset(); // its destructor withdraws it from the asset
+                break;
+            case RegisterLaterAgain: // a new registration, though of the same object
+                requestors[2]->removeAsset(a);
+                requestors[2]->addAsset(a, 0);
+                break;
+            }
+        };
+        asset->sendAssetChanged();
+        drain();
+
+        const auto called = log.callers(QStringLiteral("changed"));
+        std::vector<const AssetRequestor *> expected{requestors[0].get(), requestors[1].get()};
+        if (action == RemoveSelf || action == AddNew)
+            expected.push_back(requestors[2].get());
+        EXPECT_EQ(called, expected);
+        if (action == RemoveSelf) {
+            EXPECT_FALSE(asset->hasAssetRequestor(requestors[0].get()));
+        }
+
+        // The next notice reaches the requestor that was added.
+        if (action == AddNew) {
+            requestors[0]->onChanged = nullptr;
+            asset->sendAssetChanged();
+            drain();
+            EXPECT_EQ(log.callers(QStringLiteral("changed")).size(), 7u);
+            added.removeAsset(asset);
+        }
+        for (auto &r : requestors)
+            if (r && asset->hasAssetRequestor(r.get()))
+                r->removeAsset(asset);
+        EXPECT_EQ(asset->refs(), 1);
+    }
+}
+
+TEST_F(AssetHubTest, UndeliveredNoticeIsDeletedWithItsEvent)
+{
+    ProbeAllocator allocator;
+    CallLog log;
+    LoggingRequestor requestor(&log);
+    AssetPtr<TestAsset> asset(new TestAsset(&allocator));
+    requestor.addAsset(asset, 0);
+    EXPECT_EQ(asset->refs(), 2);
+    asset->sendAssetChanged();
+    EXPECT_EQ(asset->refs(), 3);
+    QCoreApplication::removePostedEvents(hub, EnvelopeEvent::kType); // as when the application ends first
+    EXPECT_EQ(asset->refs(), 2);
+    drain();
+    EXPECT_TRUE(log.entries.empty());
+    requestor.removeAsset(asset);
+}
+
+TEST_F(AssetHubTest, NoticesRunOnTheGuiThreadInPostingOrder)
+{
+    ProbeAllocator allocator;
+    AssetPtr<TestAsset> asset(new TestAsset(&allocator));
+    QStringList log;
+    lumoratest::MessageCapture capture;
+    hub->send(new LogNotice(&log, QStringLiteral("1"), asset));
+    std::thread worker([&] {
+        hub->send(new LogNotice(&log, QStringLiteral("2"), asset, true)); // throws when it runs
+        hub->send(new LogNotice(&log, QStringLiteral("3"), asset));
+    });
+    worker.join();
+    hub->send(new LogNotice(&log, QStringLiteral("4")));
+    EXPECT_EQ(asset->refs(), 4);
+    drain();
+    EXPECT_EQ(log, (QStringList{"1", "2", "3", "4"}));
+    EXPECT_TRUE(capture.contains(QStringLiteral("notice failed on purpose")));
+    EXPECT_EQ(asset->refs(), 1);
+}
+
+// --- children notices ---------------------------------------------------------------------------
+
+TEST_F(AssetHubTest, ChildrenNoticesReachRequestorsThenTheSnoopers)
+{
+    ProbeAllocator allocator;
+    AssetPtr<TestContainer> container(new TestContainer(&allocator));
+    CallLog log;
+    RecordingSnooper snooper(&log);
+    LoggingRequestor requestor(&log);
+
+    // Without requestors the snoopers still hear it.
+    QList<ContainerChildItem> children{child(1, "one"), child(2, "two")};
+    container->sendChildrenAdded(children);
+    children[0].setName(MString("changed by the sender"));
+    drain();
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].what, QStringLiteral("snooped added"));
+    EXPECT_EQ(log.entries[0].asset, container.get());
+    ASSERT_EQ(snooper.received.size(), 2);
+    EXPECT_EQ(snooper.received[0].name(), MString("one")) << "the notice keeps its own entries";
+    EXPECT_EQ(snooper.received[1].hid(), HID(1, 102));
+
+    // With a requestor: the requestor first, then the snooper, after the requestor lock is free.
+    log.entries.clear();
+    requestor.addAsset(container, 0);
+    bool lockFreeForOthers = false;
+    snooper.onSnoop = [&](const BaseAssetPtr &c) {
+        std::thread other([&] {
+            lockFreeForOthers = c->requestorLock()->try_lock();
+            if (lockFreeForOthers)
+                c->requestorLock()->unlock();
+        });
+        other.join();
+    };
+    container->sendChildrenRemoved({child(3, "three")});
+    drain();
+    ASSERT_EQ(log.entries.size(), 2u);
+    EXPECT_EQ(log.entries[0].what, QStringLiteral("removed"));
+    EXPECT_EQ(log.entries[0].asset, container.get());
+    EXPECT_EQ(log.entries[1].what, QStringLiteral("snooped removed"));
+    EXPECT_TRUE(lockFreeForOthers);
+    ASSERT_EQ(requestor.received.size(), 1);
+    EXPECT_EQ(requestor.received[0], child(3, "three"));
+    requestor.removeAsset(container);
+
+    // An asset that is no container sends no children notice.
+    log.entries.clear();
+    AssetPtr<TestAsset> plain(new TestAsset(&allocator));
+    plain->sendChildrenAdded(children);
+    EXPECT_EQ(plain->refs(), 1) << "nothing posted";
+    drain();
+    EXPECT_TRUE(log.entries.empty());
+    EXPECT_EQ(container->refs(), 1);
+}
+
+// --- fatal notices -------------------------------------------------------------------------------
+
+TEST_F(AssetHubTest, TwoMemoryNoticesShowOneMessage)
+{
+    lumoratest::ScriptedPrompter prompter;
+    std::vector<int> exits;
+    AssetHub::Shutdown previous = AssetHub::setShutdown([&](int code) { exits.push_back(code); });
+    lumoratest::MessageCapture capture;
+
+    // The first from the scheduler: a run that ran out of memory.
+    ProbeAllocator allocator;
+    TMResource *manual = manualResource();
+    AssetPtr<TestAsset> asset(new TestAsset(&allocator, BaseAssetPtr(), manual));
+    asset->body = [](TestAsset &) -> TMReturnStatus { throw std::bad_alloc(); };
+    asset->validate();
+    TMMangler::instance().processTasks(manual, 1000);
+    EXPECT_EQ(asset->waitList()->error(), TMMangler::kHeapExhausted);
+    NotifyHeapExhausted{};
+    drain();
+
+    EXPECT_EQ(prompter.criticals(),
+              QStringList{"Out of memory: Lumora is unable to allocate additional memory, and will now close."});
+    EXPECT_EQ(exits, std::vector<int>{1});
+    EXPECT_TRUE(capture.hasLine(QStringLiteral("Lumora is unable to allocate additional memory, and will now close.")));
+    AssetHub::setShutdown(previous);
+}
+
+TEST_F(AssetHubTest, DiskErrorReturnsOnlyOnTheGuiThread)
+{
+    lumoratest::ScriptedPrompter prompter;
+    std::vector<int> exits;
+    AssetHub::Shutdown previous = AssetHub::setShutdown([&](int code) { exits.push_back(code); });
+
+    AssetHub::diskError(); // returns
+    drain();
+    const QStringList expected{"Disk error: Lumora encountered an error writing to the disk and will now close"};
+    EXPECT_EQ(prompter.criticals(), expected);
+    EXPECT_EQ(exits, std::vector<int>{1});
+
+    AssetHub::diskError();
+    drain();
+    EXPECT_EQ(prompter.criticals(), expected) << "once per process";
+
+    // A worker that reports a disk error never comes back. Armed again, as in a new run, so that
+    // its notice shows.
+    AssetHub::setShutdown([&](int code) { exits.push_back(code); });
+    static std::atomic<bool> s_returned{false};
+    std::thread worker([] {
+        AssetHub::diskError();
+        s_returned = true;
+    });
+    worker.detach();
+    QElapsedTimer guard; // only so that a broken hub fails instead of hanging
+    guard.start();
+    while (prompter.criticals().size() < 2 && guard.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(prompter.criticals(), expected + expected);
+    EXPECT_EQ(exits, (std::vector<int>{1, 1}));
+    EXPECT_FALSE(s_returned);
+    AssetHub::setShutdown(previous);
+}
+
+// --- the GUI and background requestors ------------------------------------------------------------
+
+TEST(GuiRequestor, ValidAssetReturnsAtOnceAndLeavesNoRegistration)
+{
+    ProbeAllocator allocator;
+    TMResource *manual = manualResource();
+    AssetPtr<TestAsset> asset(new TestAsset(&allocator, BaseAssetPtr(), manual));
+    asset->data = true;
+    AutoUser user;
+    MMutexLocker locker;
+    EXPECT_EQ(GuiRequestor::block(asset, user, &locker), 0);
+    EXPECT_EQ(manual->queuedCount(), 0);
+    EXPECT_EQ(asset->runs, 0);
+    EXPECT_FALSE(asset->hasRequestors());
+    EXPECT_EQ(asset->requestorCount(), 0);
+    EXPECT_TRUE(locker.isLocked());
+    EXPECT_EQ(locker.mutex(), asset->assetMutex());
+    EXPECT_EQ(user.count(), 1);
+    EXPECT_EQ(asset->refs(), 2) << "the pointer and the user";
+    EXPECT_EQ(asset->uses(), 1);
+}
+
+// Threads outside the scheduler wait at the top priority, which the asset carries while it runs,
+// and several of them (the GUI thread among them) may wait for one asset at once.
+TEST(GuiRequestor, WaitsRaiseTheAssetAndMayOverlap)
+{
+    ProbeAllocator &allocator = lastingAllocator();
+    AssetPtr<TestAsset> asset(new TestAsset(&allocator, BaseAssetPtr(), hubWorkers()));
+    Gate proceed;
+    std::atomic<int> priorityWhileRunning{0};
+    asset->body = [&](TestAsset &self) {
+        proceed.wait();
+        priorityWhileRunning = self.priority();
+        return self.finish(0);
+    };
+
+    std::atomic<int> errors{0};
+    auto wait = [&] {
+        AutoUser user;
+        errors += asset->waitBlock(user) == 0 ? 0 : 1;
+    };
+    std::thread first(wait), second(wait);
+    while (asset->requestorCount() < 2)
+        std::this_thread::yield();
+    size_t assetRequestorsWhileWaiting = 0;
+    std::thread opener([&] {
+        while (asset->requestorCount() < 3)
+            std::this_thread::yield();
+        assetRequestorsWhileWaiting = asset->requestors().size();
+        proceed.open();
+    });
+    wait(); // the GUI thread
+    first.join();
+    second.join();
+    opener.join();
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(asset->runs, 1);
+    EXPECT_GE(priorityWhileRunning, GuiRequestor::kBasePriority);
+    EXPECT_EQ(assetRequestorsWhileWaiting, 1u) << "only the GUI thread's wait registers as an asset requestor";
+    EXPECT_EQ(asset->requestorCount(), 0);
+    EXPECT_FALSE(asset->hasRequestors());
+}
+
+TEST(GuiRequestor, SingletonsAndTheGuiThread)
+{
+    EXPECT_TRUE(GuiRequestor::isGuiThread());
+    bool onWorker = true;
+    std::thread other([&] { onWorker = GuiRequestor::isGuiThread(); });
+    other.join();
+    EXPECT_FALSE(onWorker);
+    EXPECT_EQ(GuiRequestor::instance(), GuiRequestor::instance());
+    EXPECT_EQ(BackgroundRequestor::instance()->basePriority(), 140000);
+    EXPECT_EQ(BackgroundRequestor::instance(), BackgroundRequestor::instance());
+}
