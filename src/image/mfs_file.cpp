@@ -1,4 +1,5 @@
 #include "mfs_file.h"
+#include "tif_qt.h"
 
 #include <QDebug>
 
@@ -274,9 +275,6 @@ toff_t memSize(thandle_t client)
     return size == unsigned(-1) ? 0 : toff_t(size);
 }
 
-int noMap(thandle_t, void **, toff_t *) { return 0; }
-void noUnmap(thandle_t, void *, toff_t) {}
-
 } // namespace
 
 TIFF *TIFFMemOpen(int fd, const char *name, const char *mode)
@@ -284,7 +282,7 @@ TIFF *TIFFMemOpen(int fd, const char *name, const char *mode)
     if (!openFile(fd))
         return nullptr;
     return TIFFClientOpen(name, mode, reinterpret_cast<thandle_t>(intptr_t(fd)), memRead, memWrite, memSeek,
-                          memClose, memSize, noMap, noUnmap);
+                          memClose, memSize, TIFFNoMapProc, TIFFNoUnmapProc);
 }
 
 int mfstile_open(TBufferedPointer<unsigned char> &data, const char *mode)

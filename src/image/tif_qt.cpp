@@ -60,16 +60,13 @@ toff_t deviceSize(thandle_t handle)
     return toff_t(size > 0 ? size : 0);
 }
 
-int noMap(thandle_t, void **, toff_t *) { return 0; }
-void noUnmap(thandle_t, void *, toff_t) {}
-
 TIFF *openClient(QIODevice *device, const char *name, const char *mode, bool owned)
 {
     if (!device || !device->isOpen())
         return nullptr;
     auto *client = new DeviceClient{device, device->pos(), owned};
     TIFF *tiff = TIFFClientOpen(name, mode, client, deviceRead, deviceWrite, deviceSeek, deviceClose, deviceSize,
-                                noMap, noUnmap);
+                                TIFFNoMapProc, TIFFNoUnmapProc);
     if (!tiff)
         delete client;
     return tiff;
@@ -86,3 +83,10 @@ TIFF *TIFFQtOpenBorrowed(QIODevice *device, const char *name, const char *mode)
 {
     return openClient(device, name, mode, false);
 }
+
+int TIFFNoMapProc(thandle_t, void **, toff_t *)
+{
+    return 0;
+}
+
+void TIFFNoUnmapProc(thandle_t, void *, toff_t) {}

@@ -16,3 +16,7 @@ TIFF *TIFFQtOpen(QIODevice *device, const char *name, const char *mode);
 // through a QSaveFile takes this form, since the file is committed, not closed, once libtiff is
 // done with it.
 TIFF *TIFFQtOpenBorrowed(QIODevice *device, const char *name, const char *mode);
+
+// libtiff's map procedures for clients that offer no memory mapping.
+int TIFFNoMapProc(thandle_t, void **, toff_t *);
+void TIFFNoUnmapProc(thandle_t, void *, toff_t);

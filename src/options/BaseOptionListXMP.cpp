@@ -4,6 +4,7 @@
 #include "BaseOptionList.h"
 
 #include "CurveArrays.h"
+#include "LanguageTag.h"
 #include "NewSettingsItem.h"
 #include "OptionList.h"
 #include "VariantToString.h"
@@ -49,13 +50,6 @@ PersistedName splitPersistedName(const QString &name)
     else
         result.group = BaseOptionList::pluginGroupId(name.left(dot));
     return result;
-}
-
-const QRegularExpression &languageTag()
-{
-    static const QRegularExpression tag(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{1,8}-[0-9A-Za-z]{1,8}")));
-    return tag;
 }
 
 bool isLanguageAlternative(const QString &option)

@@ -4,6 +4,7 @@
 #include "BaseOptionList.h"
 
 #include "CurveArrays.h"
+#include "LanguageTag.h"
 #include "MAssert.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
@@ -50,13 +51,6 @@ QString optionName(const char *name)
 bool isBlank(const QString &text)
 {
     return text.simplified().isEmpty();
-}
-
-const QRegularExpression &languageTag()
-{
-    static const QRegularExpression tag(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{1,8}-[0-9A-Za-z]{1,8}")));
-    return tag;
 }
 
 // Cells of a curve array as XMP text: the columns joined by ", ", the rows of a column by ",".

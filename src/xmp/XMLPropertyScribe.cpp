@@ -2,6 +2,7 @@
 
 #include "ITreeObject.h"
 #include "MakerNamespace.h"
+#include "ScribeValues.h"
 
 #include <QDebug>
 #include <QDomDocument>
@@ -29,8 +30,6 @@ QDomDocument *newDocument()
     QDomImplementation implementation;
     return new QDomDocument(implementation.createDocumentType(kRootName, QString(), QString()));
 }
-
-bool isStringList(const QVariant &value) { return value.typeId() == QMetaType::QStringList; }
 
 // The key name(s) of an enumeration value; a value outside the enumeration keeps its number.
 QString enumText(const QMetaProperty &property, const QVariant &value)

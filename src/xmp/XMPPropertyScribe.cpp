@@ -1,6 +1,7 @@
 #include "XMPPropertyScribe.h"
 
 #include "MakerNamespace.h"
+#include "ScribeValues.h"
 
 #include <QDebug>
 #include <QMetaEnum>
@@ -12,8 +13,6 @@
 namespace {
 
 const char kVersionPath[] = "/1.0/";
-
-bool isStringList(const QVariant &value) { return value.typeId() == QMetaType::QStringList; }
 
 // The value has a text form of its own; a string list has one only with exactly one entry.
 bool hasTextForm(const QVariant &value)

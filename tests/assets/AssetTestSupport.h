@@ -259,4 +259,21 @@ inline TMResource *manualResource()
     return lumoratest::keepForProcess(new TMResource(1, 0, s_dispatcher));
 }
 
+// An allocator for assets that run on worker threads. The scheduler drops its reference on a
+// worker just after the waiting test thread was woken, so the asset may go after the test is
+// over; its allocator must outlive it, as the program's allocators do.
+inline ProbeAllocator &lastingAllocator()
+{
+    return *lumoratest::keepForProcess(new ProbeAllocator);
+}
+
+// The assets of the list at the given indexes, in that order.
+inline std::vector<Asset *> raw(const std::vector<AssetPtr<TestAsset>> &assets, std::initializer_list<int> order)
+{
+    std::vector<Asset *> list;
+    for (int i : order)
+        list.push_back(assets[i].asset());
+    return list;
+}
+
 } // namespace assettest

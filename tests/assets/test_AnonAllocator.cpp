@@ -32,13 +32,6 @@ protected:
     }
 };
 
-std::vector<Asset *> raw(const std::vector<AssetPtr<TestAsset>> &assets, std::initializer_list<int> order)
-{
-    std::vector<Asset *> list;
-    for (int i : order)
-        list.push_back(assets[i].asset());
-    return list;
-}
 
 } // namespace
 

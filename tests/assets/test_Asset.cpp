@@ -24,14 +24,6 @@ TMResource *sharedWorkers()
     return s_resource;
 }
 
-// An allocator for assets that run on worker threads. The scheduler drops its reference on a
-// worker just after the waiting test thread was woken, so the asset may go after the test is
-// over; its allocator must outlive it, as the program's allocators do.
-ProbeAllocator &lastingAllocator()
-{
-    return *lumoratest::keepForProcess(new ProbeAllocator);
-}
-
 } // namespace
 
 TEST(AssetCounting, NewAssetInOnePointerHoldsOneReference)

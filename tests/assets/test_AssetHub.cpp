@@ -31,12 +31,6 @@ TMResource *hubWorkers()
     return s_resource;
 }
 
-// Assets that finish on a worker may go just after the test: their allocator stays.
-ProbeAllocator &lastingAllocator()
-{
-    return *new ProbeAllocator;
-}
-
 // Runs what was posted to the hub so far. Every notice of a test is posted before the test
 // drains (a completion is posted before its waiters wake), so a few passes deliver them all.
 void drain()

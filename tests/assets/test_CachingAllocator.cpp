@@ -12,13 +12,6 @@ using namespace assettest;
 
 namespace {
 
-std::vector<Asset *> raw(const std::vector<AssetPtr<TestAsset>> &assets, std::initializer_list<int> order)
-{
-    std::vector<Asset *> list;
-    for (int i : order)
-        list.push_back(assets[i].asset());
-    return list;
-}
 
 std::vector<AssetPtr<TestAsset>> make(Allocator *allocator, int count, std::atomic<int> *destroyed = nullptr)
 {

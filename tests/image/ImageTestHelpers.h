@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MImage.h"
+#include "MImageKernels.h"
 
 #include <cstdint>
 #include <cstring>
@@ -59,5 +60,11 @@ inline std::vector<uint16_t> pixels16(const MImage &image, int channels = 3)
                 out.push_back(at16(image, x, y, k));
     return out;
 }
+
+// Runs the kernels' scalar twins while it lives.
+struct VectorsOff {
+    VectorsOff() { mimagekernels::setVectorKernelsEnabled(false); }
+    ~VectorsOff() { mimagekernels::setVectorKernelsEnabled(true); }
+};
 
 } // namespace imagetest

@@ -11,12 +11,9 @@ using imagetest::at16;
 using mimagekernels::unsharpParams;
 using mimagekernels::unsharpSample;
 
-namespace {
+using imagetest::VectorsOff;
 
-struct VectorsOff {
-    VectorsOff() { mimagekernels::setVectorKernelsEnabled(false); }
-    ~VectorsOff() { mimagekernels::setVectorKernelsEnabled(true); }
-};
+namespace {
 
 // The in-place result worked out from an untouched copy: row 0 sees the old pad rows -3 and -2
 // above it, row 1 the old pad row -2 and the original row 0, later rows the original rows.

@@ -14,6 +14,8 @@
 
 using imagetest::at16;
 
+using imagetest::VectorsOff;
+
 namespace {
 
 std::array<int16_t, 4> weightsOf(int num, int den)
@@ -56,11 +58,6 @@ void expectMatchesReference(const MImage &src, const MImage &dst, const QRect &r
                 ASSERT_EQ(at16(dst, j, i, k), referencePixel(src, rect, dst.width(), dst.height(), j, i, k))
                     << what << ": pixel " << j << "," << i << " channel " << k;
 }
-
-struct VectorsOff {
-    VectorsOff() { mimagekernels::setVectorKernelsEnabled(false); }
-    ~VectorsOff() { mimagekernels::setVectorKernelsEnabled(true); }
-};
 
 } // namespace
 

@@ -22,24 +22,24 @@ using xmptest::LogCapture;
 
 namespace {
 
-constexpr int kPlugGroup = 5;     // named "TestPlug"
+constexpr int kXmpPlugGroup = 5;     // named "TestPlug"
 constexpr int kNamelessGroup = 6; // the plug-in manager knows no name for it
 constexpr int kBadNameGroup = 7;  // named "Bad Name", which is no XML name
 
 constexpr char kLayerOptions[] = "mset:layers[1]/mlay:options";
 
-void registerTestPlugins()
+void registerXmpTestPlugins()
 {
     const QString stage = QStringLiteral("PlugFilter");
     unsigned short cells[] = {1, 2, 3, 4};
-    OptionList::madd(1, kPlugGroup, "strength", "Strength", "Plug", "Strength", 0.5, 0.0, 0, 0x1000, stage);
+    OptionList::madd(1, kXmpPlugGroup, "strength", "Strength", "Plug", "Strength", 0.5, 0.0, 0, 0x1000, stage);
     // The same name as a built-in option: only the group tells them apart.
-    OptionList::madd(2, kPlugGroup, "exposureval", "Exposure", "Plug", "Exposure", 3, 0, 0, 0x1000, stage);
-    OptionList::madd(3, kPlugGroup, "mode", "Mode", "Plug", "Mode", QStringLiteral("fast"), QStringLiteral(""), 0, 0x1000, stage);
-    OptionList::madd(4, kPlugGroup, "on", "On", "Plug", "On", true, false, 0, 0x1000, stage);
-    OptionList::madd(5, kPlugGroup, "curve", "Curve", "Plug", "Curve", QVariant::fromValue(int2Array(2, 2, cells)),
+    OptionList::madd(2, kXmpPlugGroup, "exposureval", "Exposure", "Plug", "Exposure", 3, 0, 0, 0x1000, stage);
+    OptionList::madd(3, kXmpPlugGroup, "mode", "Mode", "Plug", "Mode", QStringLiteral("fast"), QStringLiteral(""), 0, 0x1000, stage);
+    OptionList::madd(4, kXmpPlugGroup, "on", "On", "Plug", "On", true, false, 0, 0x1000, stage);
+    OptionList::madd(5, kXmpPlugGroup, "curve", "Curve", "Plug", "Curve", QVariant::fromValue(int2Array(2, 2, cells)),
                      QVariant::fromValue(int2Array(2, 2, cells)), 0, 0x1000, stage);
-    OptionList::madd(6, kPlugGroup, "since", "Since", "Plug", "A date", QVariant(QDate(2001, 2, 3)),
+    OptionList::madd(6, kXmpPlugGroup, "since", "Since", "Plug", "A date", QVariant(QDate(2001, 2, 3)),
                      QVariant(QDate(2001, 2, 3)), 0, 0x1000, stage);
     OptionList::madd(1, kNamelessGroup, "exposureval", "Exposure", "Plug", "Exposure", 7, 0, 0, 0x1000, stage);
     OptionList::madd(1, kBadNameGroup, "x", "X", "Plug", "X", 1, 0, 0, 0x1000, stage);
@@ -48,7 +48,7 @@ void registerTestPlugins()
 int testGroupId(const QString &name)
 {
     if (name == QLatin1String("TestPlug"))
-        return kPlugGroup;
+        return kXmpPlugGroup;
     if (name == QLatin1String("Bad Name"))
         return kBadNameGroup;
     return -1;
@@ -56,7 +56,7 @@ int testGroupId(const QString &name)
 
 QString testGroupName(int group)
 {
-    if (group == kPlugGroup)
+    if (group == kXmpPlugGroup)
         return QStringLiteral("TestPlug");
     if (group == kBadNameGroup)
         return QStringLiteral("Bad Name");
@@ -88,7 +88,7 @@ protected:
         return QByteArray(kLayerOptions) + "/mopt:" + xmpName;
     }
 
-    FactoryTables tables{false, &registerTestPlugins};
+    FactoryTables tables{false, &registerXmpTestPlugins};
     OptionList probe{true};
 };
 
@@ -269,7 +269,7 @@ TEST_F(OptionXMP, EveryFactoryOptionSurvivesTheLayerXMPThroughASerialisedPacket)
     expected.clear(1, kBadNameGroup);
     expectSameOptions(expected, read);
     EXPECT_EQ(heldText(read, "exposureval"), heldText(source, "exposureval")); // not the plug-in's
-    EXPECT_EQ(heldText(read, 2, kPlugGroup), heldText(source, 2, kPlugGroup));
+    EXPECT_EQ(heldText(read, 2, kXmpPlugGroup), heldText(source, 2, kXmpPlugGroup));
     EXPECT_TRUE(log.contains(QStringLiteral("Invalid settings name in XMP export ignored. id: %1")
                                  .arg(source.table()->lookUp(1, kNamelessGroup))));
     EXPECT_TRUE(std::any_of(log.lines().begin(), log.lines().end(), [](const QString &line) {
@@ -302,7 +302,7 @@ TEST_F(OptionXMP, ExportWritesHeldOptionsAsSimplePropertiesInTheirTextForms)
     list.setString(id("cropmenuitem"), 0, QString(), false);
     unsigned short cells[] = {2, 3};
     list.setVariant(id("curves_m_cn"), 0, QVariant::fromValue(int2Array(2, 1, cells)), false);
-    list.setDouble(1, kPlugGroup, 0.75, false);
+    list.setDouble(1, kXmpPlugGroup, 0.75, false);
     EXPECT_TRUE(list.exportXMP(meta, QString(), QString::fromLatin1(kXMP_NS_Options)));
 
     for (const auto &d : doubles)
@@ -393,8 +393,8 @@ TEST_F(OptionXMP, ImportConvertsTextsAndRepairsOlderFiles)
             EXPECT_EQ(list.count(), 0);
         }
         if (QByteArray(c.what) == "plug-in names") {
-            EXPECT_EQ(heldText(list, 1, kPlugGroup), QStringLiteral("0.25"));
-            EXPECT_EQ(heldText(list, 2, kPlugGroup), QStringLiteral("11"));
+            EXPECT_EQ(heldText(list, 1, kXmpPlugGroup), QStringLiteral("0.25"));
+            EXPECT_EQ(heldText(list, 2, kXmpPlugGroup), QStringLiteral("11"));
             EXPECT_EQ(list.count(), 3);
         }
     }
@@ -454,7 +454,7 @@ TEST_F(OptionXMP, SetOptionResolvesNamesAndConvertsByType)
     EXPECT_TRUE(list.setOption(QStringLiteral("colormode"), QStringLiteral("abc")));
     EXPECT_EQ(heldText(list, "colormode"), QStringLiteral("0"));
     EXPECT_TRUE(list.setOption(QStringLiteral("TestPlug.exposureval"), QStringLiteral("8")));
-    EXPECT_EQ(heldText(list, 2, kPlugGroup), QStringLiteral("8"));
+    EXPECT_EQ(heldText(list, 2, kXmpPlugGroup), QStringLiteral("8"));
     EXPECT_TRUE(heldText(list, "exposureval").isNull());
     EXPECT_TRUE(list.setOption(QStringLiteral(".exposureval"), QStringLiteral("-0.5")));
     EXPECT_EQ(heldText(list, "exposureval"), QStringLiteral("-0.5"));
@@ -466,10 +466,10 @@ TEST_F(OptionXMP, SetOptionResolvesNamesAndConvertsByType)
     // refused with a message when that does not give it back.
     EXPECT_TRUE(list.setOption(QStringLiteral("TestPlug.since"), QStringLiteral("2010-05-06")));
     bool found = false;
-    EXPECT_EQ(list.getVariant(6, kPlugGroup, found).toDate(), QDate(2010, 5, 6));
+    EXPECT_EQ(list.getVariant(6, kXmpPlugGroup, found).toDate(), QDate(2010, 5, 6));
     LogCapture log;
     EXPECT_TRUE(list.setOption(QStringLiteral("TestPlug.since"), QStringLiteral("someday")));
-    EXPECT_EQ(heldText(list, 6, kPlugGroup), QStringLiteral("variant:2010-05-06"));
+    EXPECT_EQ(heldText(list, 6, kXmpPlugGroup), QStringLiteral("variant:2010-05-06"));
     EXPECT_EQ(log.lines().filter(QStringLiteral("cannot be read from the text")).size(), 1);
 }
 
@@ -519,7 +519,7 @@ TEST_F(OptionXMP, CatalogRowsJoinListOptionsAndSkipPseudoAndUnknownRows)
                             false, true);
     EXPECT_EQ(other.count(), 3);
     EXPECT_EQ(heldText(other, "colormode"), QStringLiteral("2"));
-    EXPECT_EQ(heldText(other, 1, kPlugGroup), QStringLiteral("0.125"));
+    EXPECT_EQ(heldText(other, 1, kXmpPlugGroup), QStringLiteral("0.125"));
     EXPECT_EQ(heldText(other, "Category"), QStringLiteral("one,two"));
     EXPECT_TRUE(heldText(other, "exposureval").isNull());
     EXPECT_EQ(log.lines().filter(QStringLiteral("! plugName.isEmpty()")).size(), 1);

@@ -186,4 +186,16 @@ private:
     std::atomic<int> m_max{0};
 };
 
+// Parks the task on another task's list: the run waits on it the first time and completes once
+// it was woken.
+inline TestTask::Body waitOn(TestTask &prerequisite)
+{
+    return [&prerequisite](TestTask &self) {
+        if (self.wokeOn() == &prerequisite.list())
+            return self.complete();
+        prerequisite.list().lock()->lock();
+        return TMReturnStatus(TmTask::Wait, prerequisite.list());
+    };
+}
+
 } // namespace tmtest

@@ -3,6 +3,7 @@
 
 #include "TMTestSupport.h"
 
+#include "MessageCapture.h"
 #include "TMRequestor.h"
 
 #include <gtest/gtest.h>
@@ -16,24 +17,6 @@ using namespace tmtest;
 namespace {
 
 constexpr int kFloor = -268435456;
-
-// Parks the task on another task's list: the run waits on it the first time and completes once
-// it was woken.
-TestTask::Body waitOn(TestTask &prerequisite)
-{
-    return [&prerequisite](TestTask &self) {
-        if (self.wokeOn() == &prerequisite.list())
-            return self.complete();
-        prerequisite.list().lock()->lock();
-        return TMReturnStatus(TmTask::Wait, prerequisite.list());
-    };
-}
-
-QStringList s_messages;
-void captureMessages(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    s_messages << message;
-}
 
 } // namespace
 
@@ -132,15 +115,17 @@ TEST(TMPriority, DuplicateRequestorWarnsAndOneRemovalTakesBoth)
     TMResource *resource = manualResource();
     TestTask task(resource);
     TMRequestor requestor;
-    s_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
-    task.addRequestor(&requestor, 7);
-    task.addRequestor(&requestor, 9);
-    qInstallMessageHandler(previous);
+    QStringList messages;
+    {
+        lumoratest::MessageCapture capture;
+        task.addRequestor(&requestor, 7);
+        task.addRequestor(&requestor, 9);
+        messages = capture.lines();
+    }
 
-    ASSERT_EQ(s_messages.size(), 1);
-    EXPECT_TRUE(s_messages.first().startsWith("Task 0x")) << s_messages.first().toStdString();
-    EXPECT_TRUE(s_messages.first().contains("  already has requestor 0x"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith("Task 0x")) << messages.first().toStdString();
+    EXPECT_TRUE(messages.first().contains("  already has requestor 0x"));
     EXPECT_EQ(task.requestorCount(), 2);
     EXPECT_EQ(task.priority(), 9);
 

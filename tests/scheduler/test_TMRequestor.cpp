@@ -15,17 +15,6 @@ using namespace tmtest;
 
 namespace {
 
-// Parks the task on the owner's list.
-TestTask::Body waitOn(TestTask &owner)
-{
-    return [&owner](TestTask &self) {
-        if (self.wokeOn() == &owner.list())
-            return self.complete();
-        owner.list().lock()->lock();
-        return TMReturnStatus(TmTask::Wait, owner.list());
-    };
-}
-
 // Runs a hook once, from inside the task's next priority calculation (under its list lock).
 class HookedTask : public TestTask
 {
