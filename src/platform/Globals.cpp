@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTranslator>
 
 Globals *globals = nullptr;
 

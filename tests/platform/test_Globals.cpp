@@ -31,6 +31,16 @@ const QString kUserFolderKey = QStringLiteral("Preferences/General/UserFolder");
 const QString kCatalogFolderKey = QStringLiteral("Preferences/General/CatalogFolder");
 const QString kOldUserFolderKey = QStringLiteral("Preferences/homedir");
 
+// The lines of the log that are among the wanted ones, in the order logged.
+QStringList linesAmong(const QStringList &lines, const QStringList &wanted)
+{
+    QStringList found;
+    for (const QString &line : lines)
+        if (wanted.contains(line))
+            found << line;
+    return found;
+}
+
 // HOME and the XDG folders in a temporary tree, whose pictures folder has a localised name, and
 // the settings in an INI file there that already holds an unrelated entry.
 class GlobalsFolders : public ::testing::Test
@@ -217,11 +227,7 @@ TEST_F(GlobalsFolders, AnswersAreStoredWithForwardSlashesAndNoTrailingSlash)
         const QStringList expectedOrder = {QStringLiteral("first run - setting up folders"),
                                            QStringLiteral("Setting default catalog location to: ") + c.catalog,
                                            QStringLiteral("Loading plugins"), QStringLiteral("plug-in host started")};
-        QStringList seen;
-        for (const QString &line : log.lines())
-            if (expectedOrder.contains(line))
-                seen << line;
-        EXPECT_EQ(seen, expectedOrder);
+        EXPECT_EQ(linesAmong(log.lines(), expectedOrder), expectedOrder);
     }
 }
 
@@ -478,11 +484,7 @@ TEST(Globals, DestructionLogsItsStepsInOrderAroundThePluginCleanUp)
     }
     const QStringList expected = {QStringLiteral("delete globals"), QStringLiteral("delete mid globals"),
                                   QStringLiteral("plug-in host cleaned up"), QStringLiteral("delete done globals")};
-    QStringList seen;
-    for (const QString &line : log.lines())
-        if (expected.contains(line))
-            seen << line;
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(linesAmong(log.lines(), expected), expected);
 }
 
 TEST(Globals, TopWindowHashLeavesTheLockFree)
