@@ -11,6 +11,8 @@
 #include <QSettings>
 #include <QTranslator>
 
+#include <algorithm>
+
 namespace {
 
 const QString kLanguageSettingKey = QStringLiteral("/Preferences/General/Language");
@@ -34,7 +36,7 @@ QStringList translationFilesIn(const QString &folder, const QString &filter)
     const QDir dir(folder);
     QStringList files;
     for (const QString &name : dir.entryList({filter}, QDir::Files, QDir::Name | QDir::IgnoreCase))
-        files << QFileInfo(dir.absoluteFilePath(name)).absoluteFilePath();
+        files << QDir::cleanPath(dir.absoluteFilePath(name));
     return files;
 }
 
@@ -57,8 +59,8 @@ int Globals::langIDforName(const QString &localeName)
 
 int Globals::defaultLanguage()
 {
-    // The interface languages in the user's order (LANGUAGE, else the messages locale), not the
-    // locale of numbers and dates that QLocale::system().name() follows.
+    // The user's interface languages in order of preference (LANGUAGE, else the messages locale),
+    // each as a tag such as "de-DE".
     for (const QString &tag : QLocale::system().uiLanguages()) {
         const int index = languageIndexOfCode(tag.section(u'-', 0, 0).section(u'_', 0, 0));
         if (index >= 0)
