@@ -1,8 +1,17 @@
 #include "Globals.h"
 
 #include "FileUtils.h"
+#include "MAssert.h"
+#include "PluginHost.h"
+#include "ProgramArguments.h"
+#include "Prompter.h"
+#include "RegisteredQueue.h"
 
+#include <QApplication>
+#include <QDebug>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -10,6 +19,42 @@ Globals *globals = nullptr;
 
 const char *const Globals::kOrganisationName = "Lumora";
 const char *const Globals::kApplicationName = "Lumora Pro";
+
+namespace {
+
+const QString kUserFolderKey = QStringLiteral("/Preferences/General/UserFolder");
+const QString kCatalogFolderKey = QStringLiteral("/Preferences/General/CatalogFolder");
+// The user folder's key before it moved under General.
+const QString kOldUserFolderKey = QStringLiteral("/Preferences/homedir");
+// What the user-folder look-up answers when there is no stored folder.
+const QString kNoPath = QStringLiteral("nopath");
+
+// The hidden setting that opens the developer's camera profiler mode, and its key.
+const QString kProfilerGateKey = QStringLiteral("NoRodiveraWishes");
+constexpr int kProfilerGateValue = 731;
+
+// A stored folder is taken without asking only when the program can write into it.
+bool isUsableFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && info.isWritable();
+}
+
+// A folder as typed or chosen in the settings location dialog, in the form it is stored in: with
+// forward slashes and without one trailing slash. An emptied field keeps the folder proposed, so
+// that the user home never becomes the file-system root or the working folder.
+QString folderFromAnswer(const QString &answer, const QString &proposed)
+{
+    QString folder = QDir::fromNativeSeparators(answer);
+    if (folder.length() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    return folder.isEmpty() ? proposed : folder;
+}
+
+} // namespace
+
+RegisteredQueue::~RegisteredQueue() = default;
+PluginHost::~PluginHost() = default;
 
 Globals::Globals()
     : Globals(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
@@ -20,22 +65,39 @@ Globals::Globals()
 Globals::Globals(std::unique_ptr<QSettings> settings) : m_settings(std::move(settings))
 {
     initFolders();
+
+    initLanguage();
+    initProgramArguments();
+
+    if (m_settings->value(kProfilerGateKey, 0).toInt() == kProfilerGateValue)
+        m_profilerMode = m_settings->value(QStringLiteral("/Preferences/Devel/profilerMode"), false).toBool();
 }
 
-Globals::~Globals() = default;
+Globals::~Globals()
+{
+    qDebug("delete globals");
+    qDebug("delete mid globals");
+    if (m_pluginHost)
+        m_pluginHost->cleanup();
+    qDebug("delete done globals");
+    removeTranslators();
+}
 
 void Globals::initFolders()
 {
     // The defaults: the per-user application data folder (also when it does not exist yet; it is
-    // only a proposal) and a catalog folder in the user's pictures.
+    // only a proposal) and a catalog folder in the user's pictures folder, localised or not.
     QString dataFolder = macUserApplicationSupportPath();
     if (dataFolder.isEmpty())
         dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString userFolder = QDir::fromNativeSeparators(dataFolder + QStringLiteral("/Lumora Pro"));
-    const QString catalogFolder = QDir::fromNativeSeparators(QDir::homePath() + QStringLiteral("/Pictures/Lumora Pro Catalog"));
+    const QString picturesFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString catalogFolder = QDir::fromNativeSeparators(picturesFolder + QStringLiteral("/Lumora Pro Catalog"));
 
-    m_userHome = m_settings->value(QStringLiteral("/Preferences/General/UserFolder"), userFolder).toString();
-    m_dbHome = m_settings->value(QStringLiteral("/Preferences/General/CatalogFolder"), catalogFolder).toString();
+    m_userHome = m_settings->value(kUserFolderKey, userFolder).toString();
+    if (m_userHome.qstring() == kNoPath) // the folder set-up's mark for "no folder yet"
+        m_userHome = userFolder;
+    m_dbHome = m_settings->value(kCatalogFolderKey, catalogFolder).toString();
 
     const QString resources = bundleResourcesPath();
     m_systemHome = resources.isEmpty() ? QStringLiteral("../../../supportfiles") : resources + QStringLiteral("/supportfiles");
@@ -43,16 +105,165 @@ void Globals::initFolders()
 
 void Globals::setUserHome(const MString &path)
 {
-    m_settings->setValue(QStringLiteral("/Preferences/General/UserFolder"), path.qstring());
+    m_settings->setValue(kUserFolderKey, path.qstring());
 }
 
 void Globals::setDBHome(const MString &path)
 {
-    m_settings->setValue(QStringLiteral("/Preferences/General/CatalogFolder"), path.qstring());
+    m_settings->setValue(kCatalogFolderKey, path.qstring());
 }
 
 void Globals::setFolders(const MString &userHome, const MString &systemHome)
 {
     m_userHome = userHome;
     m_systemHome = systemHome;
+}
+
+bool Globals::setupPaths()
+{
+    QString appPath = m_appPath;
+    if (appPath.isEmpty() && QCoreApplication::instance())
+        appPath = QCoreApplication::applicationDirPath();
+    if (!appPath.isEmpty() && QFileInfo::exists(appPath + QStringLiteral("/marletdev"))) {
+        m_systemHome = QDir::cleanPath(appPath + QStringLiteral("/supportfiles"));
+        qDebug("Using Debug userHome set to %s", m_userHome.local8Bit());
+        qDebug("Using Debug systemHme set to %s", m_systemHome.local8Bit());
+    }
+
+    const bool oldKey = m_settings->contains(kOldUserFolderKey);
+    const QString stored = m_settings->value(oldKey ? kOldUserFolderKey : kUserFolderKey, kNoPath).toString();
+
+    // Nothing is written before the user has answered: a cancelled first run leaves the
+    // settings as they were.
+    const bool ask = stored == kNoPath || !isUsableFolder(stored);
+    if (ask) {
+        qDebug("first run - setting up folders");
+        const SettingsLocation proposal{stored == kNoPath ? m_userHome.qstring() : stored, m_dbHome.qstring()};
+        const std::optional<SettingsLocation> answer = Prompter::current()->askSettingsLocation(proposal);
+        if (!answer)
+            return false;
+        m_userHome = folderFromAnswer(answer->settingsFolder, proposal.settingsFolder);
+        m_dbHome = folderFromAnswer(answer->catalogFolder, proposal.catalogFolder);
+        m_settings->setValue(kCatalogFolderKey, m_dbHome.qstring());
+        qDebug().noquote() << QStringLiteral("Setting default catalog location to: ") + m_dbHome.qstring();
+    } else {
+        m_userHome = stored;
+    }
+    if (oldKey)
+        m_settings->remove(kOldUserFolderKey);
+    if (oldKey || ask)
+        m_settings->setValue(kUserFolderKey, m_userHome.qstring());
+
+    m_cacheHome = m_userHome + MString("/cache");
+    m_defaultsPath = m_userHome + MString("/defaults/");
+
+    // Only this folder: the user home and the rest of its contents are made with the default
+    // files, later in the start.
+    if (m_profilerMode && !QFileInfo(generatedProfilesFolder()).isDir() && !QDir().mkdir(generatedProfilesFolder()))
+        qDebug().noquote() << QStringLiteral("Could not create ") + generatedProfilesFolder();
+
+    qDebug("Loading plugins");
+    if (m_pluginHost)
+        m_pluginHost->start();
+    return true;
+}
+
+QString Globals::generatedProfilesFolder() const
+{
+    return m_userHome.qstring() + QStringLiteral("/Generated Profiles");
+}
+
+QString Globals::userProfilesFolder() const
+{
+    return m_userHome.qstring() + QStringLiteral("/User Profiles");
+}
+
+MString Globals::getDBTmpDataHome()
+{
+    return MString("__CATALOG_ROOT__/assets");
+}
+
+MString Globals::getHelpLocation() const
+{
+    return MString("/webhelp/") + nameForLanguage(m_language) + MString("/index.html");
+}
+
+void Globals::addBatchQueue(RegisteredQueue *queue)
+{
+    if (m_importJobState) {
+        QList<RegisteredQueue *> finished;
+        for (RegisteredQueue *listed : std::as_const(m_batchQueues)) {
+            if (listed == queue || finished.contains(listed))
+                continue;
+            const QUuid job = listed->importJobUid();
+            if (!job.isNull() && listed->canDeleteIfTemporary() && listed->isIdle() && m_importJobState(job) == 0)
+                finished.append(listed);
+        }
+        for (RegisteredQueue *done : std::as_const(finished)) {
+            m_batchQueues.removeAll(done);
+            delete done;
+        }
+    }
+    m_batchQueues.append(queue);
+}
+
+void Globals::earlyCleanup()
+{
+    m_batchQueues.clear();
+    m_printQueues.clear();
+}
+
+void Globals::setPluginHost(std::unique_ptr<PluginHost> host)
+{
+    m_pluginHost = std::move(host);
+}
+
+void Globals::initProgramArguments()
+{
+    const QStringList arguments = QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+    m_programArguments = std::make_unique<ProgramArguments>(arguments);
+}
+
+ProgramArguments *Globals::programArguments() const
+{
+    M_ASSERT(m_programArguments != nullptr, "the constructor parses the program arguments");
+    return m_programArguments.get();
+}
+
+bool Globals::restartMarlet()
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QApplication::closeAllWindows();
+    QString program = m_restartProgram;
+    if (program.isEmpty() && QCoreApplication::instance())
+        program = QCoreApplication::applicationFilePath();
+    // The program itself with an argument list: no shell reads the path.
+    const bool started = !program.isEmpty() && QProcess::startDetached(program, {QStringLiteral("-restart")});
+    if (!started)
+        qDebug().noquote() << QStringLiteral("Could not start ") + program;
+    return started;
+}
+
+MString *Globals::getTopWindowHash()
+{
+    MLocker lock(&m_topWindowLock, false);
+    return nullptr;
+}
+
+void Globals::setBrowserFileTypes(const QStringList &types)
+{
+    QMutexLocker lock(&m_browserFileTypesMutex);
+    m_browserFileTypes = types;
+}
+
+void Globals::setSoftProofingProfile(const MString &profile)
+{
+    m_softProofingProfile = profile;
+    m_settings->setValue(QStringLiteral("/Preferences/Display/softProofingProfile"), profile.qstring());
+}
+
+void Globals::setUseSoftProofing(bool on)
+{
+    m_useSoftProofing = on;
+    m_settings->setValue(QStringLiteral("/Preferences/Display/useSoftProofing"), on);
 }

@@ -1,14 +1,30 @@
 #pragma once
 
+#include "MLock.h"
 #include "MString.h"
 
+#include <QList>
+#include <QMutex>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
 #include <memory>
 
+class PluginHost;
+class ProgramArguments;
 class QSettings;
+class QTranslator;
+class RegisteredQueue;
 
 // The one application-wide object: the start-up creates it, stores it in `globals` and deletes it
-// at the end of the run. It holds the standard folders and the application settings; every
-// subsystem reaches them through it.
+// at the end of the run. It holds the standard folders, the application settings, the interface
+// language and the registries of queues; every subsystem reaches them through it. Everything
+// here runs on the GUI thread, except the two parts with locks of their own for readers on other
+// threads: the browser file types (their mutex) and the top-window state (the top-window lock).
+//
+// Objects of higher layers reach it through small interfaces they implement: the queues
+// (RegisteredQueue), the plug-in host (PluginHost) and the import-job table's state look-up.
 class Globals
 {
 public:
@@ -16,45 +32,224 @@ public:
     static const char *const kOrganisationName;
     static const char *const kApplicationName;
 
+    // The interface languages by index: 0 "en", 1 "de", 2 "fr", 3 "it", 4 "nl", 5 "ja". English
+    // is the fall-back everywhere.
+    static constexpr int kLanguageCount = 6;
+
     // The program's own settings: the native user-scope store of Lumora Pro.
     Globals();
     // A settings store of the caller's choice (tools and tests); owned from here on.
     explicit Globals(std::unique_ptr<QSettings> settings);
+    // Lets the plug-in host clean up and removes the installed translations; logs "delete
+    // globals", "delete mid globals" and "delete done globals" on the way.
     virtual ~Globals();
     Globals(const Globals &) = delete;
     Globals &operator=(const Globals &) = delete;
 
     QSettings *appSettings() const { return m_settings.get(); }
 
+    // --- Folders ---------------------------------------------------------------------------
+
     // The user's data folder (settings, caches, defaults, profiles).
     const MString &getUserHome() const { return m_userHome; }
-    // The program's read-only support files ("defaults" among them).
+    // The program's read-only support files ("defaults" and "locale" among them).
     const MString &getSystemHome() const { return m_systemHome; }
     // Where the default catalog is created.
     const MString &getDBHome() const { return m_dbHome; }
+    // User home + "/defaults/" and user home + "/cache"; set by setupPaths.
+    const MString &getDefaultsPath() const { return m_defaultsPath; }
+    const MString &getCacheHome() const { return m_cacheHome; }
+    // The folder of the running program, stored by the start-up.
+    const MString &getAppPath() const { return m_appPath; }
+    void setAppPath(const MString &path) { m_appPath = path; }
 
     // Store the folder in "/Preferences/General/UserFolder" and "/Preferences/General/
     // CatalogFolder"; the folder fields themselves stay (the folder set-up sets them).
     void setUserHome(const MString &path);
     void setDBHome(const MString &path);
 
-    // Sets the folder fields themselves, for the folder set-up and for tools and tests that run
-    // without it.
+    // Sets the folder fields themselves, for tools and tests that run without the folder set-up.
     void setFolders(const MString &userHome, const MString &systemHome);
 
+    // Settles the user home and the catalog folder. A stored user folder that exists and is
+    // writable is taken as it is; otherwise (first run, a folder gone missing or made read-only)
+    // the user is asked through the prompter, with the stored folders proposed. The older key
+    // "/Preferences/homedir" moves to "/Preferences/General/UserFolder" on the way. Then the
+    // defaults path and cache folder follow, "Generated Profiles" is made in profiler mode and
+    // the plug-in host starts. False when the user cancelled the question: then nothing was
+    // stored or created, and the start-up ends.
+    //
+    // A file "marletdev" beside the program marks a development build: the support files are
+    // then those of the build tree, the "supportfiles" folder beside the program.
+    bool setupPaths();
+
+    // "Generated Profiles" and "User Profiles" in the user home.
+    QString generatedProfilesFolder() const;
+    QString userProfilesFolder() const;
+    // The temporary catalog's root for file-system folders (a fixed text, not a folder).
+    static MString getDBTmpDataHome();
+    // The help page of the current language, relative to the help root the caller has.
+    MString getHelpLocation() const;
+
+    // --- Language --------------------------------------------------------------------------
+
+    // The interface language, 0 to 5.
+    int language() const { return m_language; }
+    // Replaces the installed translations by those of the language and stores it in
+    // "/Preferences/General/Language". The files "*_<code>.qm" are loaded from the system
+    // home's "locale" folder, then (unless systemOnly) the user home's and the plug-ins'; a file
+    // loaded later wins over an earlier one. A file that does not load is logged and skipped.
+    void setLanguage(int index, bool systemOnly);
+    // The code of a language; "en" for an index outside the table.
+    static MString nameForLanguage(int index);
+    // The index whose code equals the name's first two letters, ignoring case; 0 when none does.
+    static int langIDforName(const QString &localeName);
+    // The first of the user's interface languages (QLocale::system().uiLanguages()) that the
+    // table has, else English.
+    static int defaultLanguage();
+    // The translators installed by the last setLanguage, in the order they were installed.
+    const QList<QTranslator *> &installedTranslators() const { return m_translators; }
+
+    // --- Queues ----------------------------------------------------------------------------
+    //
+    // The lists do not delete the queues they hold (the built-in queues are singletons, and the
+    // panes and commands keep pointers to them): a queue taken out with a remover belongs to the
+    // caller. Only addBatchQueue deletes queues, the finished temporary ones it drops.
+
+    QList<RegisteredQueue *> &getBatchList() { return m_batchQueues; }
+    QList<RegisteredQueue *> &getPrintList() { return m_printQueues; }
+    QList<RegisteredQueue *> &getFolderList() { return m_folderQueues; }
+
+    // Drops (and deletes) every finished temporary batch queue, then appends the queue. A queue
+    // is finished and temporary when it belongs to an import job, may be deleted when temporary,
+    // its job's state reads 0 and it is idle. Without a job-state look-up nothing is dropped.
+    void addBatchQueue(RegisteredQueue *queue);
+    void addPrintQueue(RegisteredQueue *queue) { m_printQueues.append(queue); }
+    void addFolderQueue(RegisteredQueue *queue) { m_folderQueues.append(queue); }
+    // Take the first occurrence out of its list without deleting it; false when it was not there.
+    bool removeBatchQueue(RegisteredQueue *queue) { return m_batchQueues.removeOne(queue); }
+    bool removePrintQueue(RegisteredQueue *queue) { return m_printQueues.removeOne(queue); }
+    bool removeFolderQueue(RegisteredQueue *queue) { return m_folderQueues.removeOne(queue); }
+
+    // The state of an import job by its identifier; the import-job table installs it.
+    using ImportJobStateLookup = std::function<int(const QUuid &jobUid)>;
+    void setImportJobStateLookup(ImportJobStateLookup lookup) { m_importJobState = std::move(lookup); }
+
+    // Empties the batch and print queue registries before the windows go; the folder queues stay.
+    void earlyCleanup();
+
+    // --- Plug-ins, program, restart --------------------------------------------------------
+
+    // The plug-in host that setupPaths starts and the destructor cleans up; owned.
+    void setPluginHost(std::unique_ptr<PluginHost> host);
+    PluginHost *pluginHost() const { return m_pluginHost.get(); }
+
+    // Parses the process arguments (the constructor does it once).
+    void initProgramArguments();
+    ProgramArguments *programArguments() const;
+
+    // Closes every top-level window and starts a second copy of the program with the single
+    // argument "-restart", which waits for this one to end. False when it could not be started.
+    bool restartMarlet();
+    // The program restartMarlet starts; the running program's file unless a test sets another.
+    void setRestartProgram(const QString &program) { m_restartProgram = program; }
+
+    // --- Shared state for other threads ----------------------------------------------------
+
+    // Guards the top-window state; readers on other threads take it for reading.
+    MLock *getTopWindowLock() { return &m_topWindowLock; }
+    // There is no top-window hash to give: null, after waiting for any writer of the top-window
+    // state to finish.
+    MString *getTopWindowHash();
+
+    // The browser's file-type filter; readers on other threads hold the mutex while they read.
+    QMutex *getBrowserFileTypesMutex() { return &m_browserFileTypesMutex; }
+    const QStringList &getBrowserFileTypes() const { return m_browserFileTypes; }
+    void setBrowserFileTypes(const QStringList &types);
+    int getBrowserFileTypesMode() const { return m_browserFileTypesMode; }
+    void setBrowserFileTypesMode(int mode) { m_browserFileTypesMode = mode; }
+
+    // --- Flags -----------------------------------------------------------------------------
+
     // Camera profiler mode: adds the profiler's options to the factory option table, which asks
-    // once while it is built. The developer preferences switch it.
+    // once while it is built. Read from "/Preferences/Devel/profilerMode" only when the hidden
+    // setting "NoRodiveraWishes" holds 731; the developer preferences switch it.
     bool profilerMode() const { return m_profilerMode; }
     void setProfilerMode(bool on) { m_profilerMode = on; }
 
+    // How the last run ended and what the start-up is to reset.
+    bool crashed() const { return m_crashed; }
+    void setCrashed(bool on) { m_crashed = on; }
+    bool nukeDB() const { return m_nukeDB; }
+    void setNukeDB(bool on) { m_nukeDB = on; }
+    bool nukeCacheDB() const { return m_nukeCacheDB; }
+    void setNukeCacheDB(bool on) { m_nukeCacheDB = on; }
+    bool cachePurged() const { return m_cachePurged; }
+    void setCachePurged(bool on) { m_cachePurged = on; }
+    // True until the start-up is done.
+    bool startingUp() const { return m_startingUp; }
+    void setStartingUp(bool on) { m_startingUp = on; }
+
+    // Raw development switches, all on by default.
+    bool blackSub() const { return m_blackSub; }
+    void setBlackSub(bool on) { m_blackSub = on; }
+    bool inputScale() const { return m_inputScale; }
+    void setInputScale(bool on) { m_inputScale = on; }
+    bool applyGains() const { return m_applyGains; }
+    void setApplyGains(bool on) { m_applyGains = on; }
+    // Image buffers are planar.
+    bool planer() const { return m_planar; }
+
+    // Soft proofing; each setter also writes its preference.
+    const MString &softProofingProfile() const { return m_softProofingProfile; }
+    void setSoftProofingProfile(const MString &profile);
+    bool useSoftProofing() const { return m_useSoftProofing; }
+    void setUseSoftProofing(bool on);
+
 private:
     void initFolders();
+    // The stored language, else the user's; a stored index outside the table reads English.
+    void initLanguage();
+    void removeTranslators();
 
     std::unique_ptr<QSettings> m_settings;
     MString m_userHome;
     MString m_systemHome;
     MString m_dbHome;
+    MString m_defaultsPath;
+    MString m_cacheHome;
+    MString m_appPath;
+
+    int m_language = 0;
+    QList<QTranslator *> m_translators; // owned, installed in the application
+
+    MLock m_topWindowLock;
+    QList<RegisteredQueue *> m_batchQueues;
+    QList<RegisteredQueue *> m_printQueues;
+    QList<RegisteredQueue *> m_folderQueues;
+    ImportJobStateLookup m_importJobState;
+
+    std::unique_ptr<PluginHost> m_pluginHost;
+    std::unique_ptr<ProgramArguments> m_programArguments;
+    QString m_restartProgram;
+
+    QMutex m_browserFileTypesMutex;
+    QStringList m_browserFileTypes;
+    int m_browserFileTypesMode = 0;
+
+    MString m_softProofingProfile;
+    bool m_useSoftProofing = false;
+
     bool m_profilerMode = false;
+    bool m_crashed = false;
+    bool m_nukeDB = false;
+    bool m_nukeCacheDB = false;
+    bool m_cachePurged = false;
+    bool m_startingUp = true;
+    bool m_blackSub = true;
+    bool m_inputScale = true;
+    bool m_applyGains = true;
+    bool m_planar = true;
 };
 
 // The process-wide globals object; null before the start-up creates it and after it is deleted.

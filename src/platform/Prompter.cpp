@@ -1,9 +1,12 @@
 #include "Prompter.h"
 
+#include "NewSettingsLocationDialog.h"
 #include "ReplaceFileDialog.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
@@ -74,4 +77,27 @@ void GuiPrompter::tellCritical(const QString &title, const QString &text)
     const bool shown = runOnGuiThread([&] { QMessageBox::critical(nullptr, title, text, QMessageBox::Ok); });
     if (!shown)
         Prompter::tellCritical(title, text);
+}
+
+std::optional<SettingsLocation> GuiPrompter::askSettingsLocation(const SettingsLocation &proposal)
+{
+    std::optional<SettingsLocation> answer;
+    runOnGuiThread([&] {
+        NewSettingsLocationDialog dialog(nullptr);
+        dialog.settingsEdit()->setText(proposal.settingsFolder);
+        dialog.catalogEdit()->setText(proposal.catalogFolder);
+        if (dialog.exec() == QDialog::Accepted)
+            answer = SettingsLocation{dialog.settingsEdit()->text(), dialog.catalogEdit()->text()};
+    });
+    return answer;
+}
+
+QString GuiPrompter::askExistingFolder(const QString &caption, const QString &startFolder, QWidget *parent)
+{
+    QPointer<QWidget> guardedParent(parent);
+    QString folder;
+    runOnGuiThread([&] {
+        folder = QFileDialog::getExistingDirectory(guardedParent.data(), caption, startFolder, QFileDialog::ShowDirsOnly);
+    });
+    return folder;
 }

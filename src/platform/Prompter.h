@@ -9,6 +9,14 @@
 
 class QWidget;
 
+// The two folders of the first-run question: the settings folder (the user home) and the default
+// catalog folder.
+struct SettingsLocation
+{
+    QString settingsFolder;
+    QString catalogFolder;
+};
+
 // The one way for code that is not a dialog of its own (utilities, workers, commands) to ask the
 // user something. The installed prompter answers; by default that is the GUI prompter, which
 // shows the dialogs on the GUI thread, and tests install a scripted one. Any thread may ask: a
@@ -29,6 +37,15 @@ public:
     // shows nothing writes both to the log.
     virtual void tellCritical(const QString &title, const QString &text);
 
+    // Where the settings folder and the default catalog folder are to be, with the proposal in
+    // the fields. The fields as the user left them when accepted; none when the question was
+    // cancelled, closed or cannot be shown.
+    virtual std::optional<SettingsLocation> askSettingsLocation(const SettingsLocation &proposal) = 0;
+
+    // A folder chooser showing folders only, captioned and starting at the folder given. The
+    // folder picked, or an empty text when the chooser was cancelled or cannot be shown.
+    virtual QString askExistingFolder(const QString &caption, const QString &startFolder, QWidget *parent) = 0;
+
     // The installed prompter (the GUI prompter unless another was installed).
     static Prompter *current();
     // Installs a prompter (not owned) and returns the one installed before; null puts the GUI
@@ -45,6 +62,10 @@ public:
     std::optional<CopyState> askReplaceFile(const QString &fileText, QWidget *parent) override;
     // A critical message box with no parent.
     void tellCritical(const QString &title, const QString &text) override;
+    // The settings location dialog, without a parent.
+    std::optional<SettingsLocation> askSettingsLocation(const SettingsLocation &proposal) override;
+    // The platform's folder chooser.
+    QString askExistingFolder(const QString &caption, const QString &startFolder, QWidget *parent) override;
 
 protected:
     // Runs the function on the GUI thread and waits for it; false when there is no GUI.

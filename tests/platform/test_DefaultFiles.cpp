@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
@@ -47,7 +48,7 @@ TEST(Globals, FoldersAndSettings)
     {
         Globals g(std::make_unique<QSettings>(ini, QSettings::IniFormat));
         EXPECT_TRUE(g.getUserHome().qstring().endsWith(QStringLiteral("/Lumora Pro")));
-        EXPECT_EQ(g.getDBHome().qstring(), QDir::homePath() + QStringLiteral("/Pictures/Lumora Pro Catalog"));
+        EXPECT_EQ(g.getDBHome().qstring(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/Lumora Pro Catalog"));
         EXPECT_EQ(g.getSystemHome().qstring(), QStringLiteral("../../../supportfiles"));
         g.setUserHome(MString("/data/user"));
         g.setDBHome(MString("/data/catalog"));

@@ -50,12 +50,58 @@ public:
         return m_criticals;
     }
 
+    // The answer to the next settings location question (none: cancelled).
+    void scriptSettingsLocation(std::optional<SettingsLocation> answer)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_locations.append(answer);
+    }
+
+    std::optional<SettingsLocation> askSettingsLocation(const SettingsLocation &proposal) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_proposals.append(proposal);
+        return m_locations.isEmpty() ? std::nullopt : m_locations.takeFirst();
+    }
+
+    // The proposals of the settings location questions asked.
+    QList<SettingsLocation> settingsLocationProposals() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_proposals;
+    }
+
+    // The answer to the next folder chooser (empty: cancelled).
+    void scriptFolder(const QString &folder)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_folders.append(folder);
+    }
+
+    QString askExistingFolder(const QString &caption, const QString &startFolder, QWidget *) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_folderQuestions << caption + QStringLiteral(": ") + startFolder;
+        return m_folders.isEmpty() ? QString() : m_folders.takeFirst();
+    }
+
+    // The folder choosers asked, as "caption: start folder".
+    QStringList folderQuestions() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_folderQuestions;
+    }
+
 private:
     Prompter *m_previous;
     mutable QMutex m_mutex;
     QList<std::optional<CopyState>> m_answers;
     QStringList m_questions;
     QStringList m_criticals;
+    QList<std::optional<SettingsLocation>> m_locations;
+    QList<SettingsLocation> m_proposals;
+    QStringList m_folders;
+    QStringList m_folderQuestions;
 };
 
 } // namespace lumoratest
