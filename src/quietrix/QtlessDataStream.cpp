@@ -139,8 +139,10 @@ QDataStream &QDataStream::operator>>(QString &text)
 
 QDataStream &QDataStream::readBytes(char *&p, unsigned &n)
 {
-    n = readLength();
+    // Nothing is handed out when the length is refused.
     p = nullptr;
+    n = 0;
+    n = readLength();
     if (n == 0)
         return *this;
     auto bytes = std::make_unique_for_overwrite<char[]>(n);
