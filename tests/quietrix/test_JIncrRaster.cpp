@@ -86,13 +86,13 @@ TEST(JIncrRaster, FillsMirroredBordersAndZeroPadding)
     // A row narrower than its border mirrors within itself instead of reading past its end.
     qxtest::TableRaster narrow(2, 1, {1, 2});
     narrow.requestReflection(5);
-    const float *short_ = narrow.getScanline(0);
+    const float *narrowRow = narrow.getScanline(0);
     for (int x = -5; x < 7; ++x) {
         SCOPED_TRACE(x);
-        EXPECT_TRUE(short_[x] == 1.0f || short_[x] == 2.0f);
+        EXPECT_TRUE(narrowRow[x] == 1.0f || narrowRow[x] == 2.0f);
     }
-    EXPECT_EQ(short_[-1], 2.0f);
-    EXPECT_EQ(short_[2], 1.0f);
+    EXPECT_EQ(narrowRow[-1], 2.0f);
+    EXPECT_EQ(narrowRow[2], 1.0f);
 }
 
 TEST(JIncrRaster, KeepsReferencedRowsAndReusesReleasedBuffers)

@@ -4,8 +4,8 @@
  * it. This header is the one declaration of the records both sides pass, with their natural
  * 64-bit layout, so it compiles as C and as C++ and includes nothing of either side.
  *
- * Every function returns 0 on success and 1 on failure, writing one line that says why to the
- * standard output stream. Buffers the library returns are released with QxFreeMemory only.
+ * Every function but QxFreeMemory returns 0 on success and 1 on failure, writing one line that
+ * says why to the standard output stream. Buffers the library returns are released with QxFreeMemory only.
  * Callbacks and callerData stay the caller's; the library uses them during a call (a context
  * keeps its row and progress callbacks until QxCleanup3).
  */
