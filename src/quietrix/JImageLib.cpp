@@ -1,0 +1,3 @@
+#include "JImageLib.h"
+
+int JImageLib::DenoiseStripWidth = 3400;
