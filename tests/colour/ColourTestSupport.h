@@ -16,8 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 
 namespace colourtest {
@@ -101,6 +105,29 @@ inline std::array<std::array<double, 3>, 3> transiccPrimaries(const QString &pro
     }
     EXPECT_EQ(k, 3) << "transicc output: " << out.toStdString();
     return m;
+}
+
+// The steps of the sRGB encoding between neighbouring linear codes at an encoded code (codes of
+// 0..max on both sides), rounded up. Conversions that pass through linear codes, truncated or
+// rounded, and through tables reversed from a profile's curve may each be off by a step where
+// the encoding is steep: up to 13 codes in its linear segment.
+inline int srgbStep(int code, int max)
+{
+    const double v = double(code) / max;
+    const double slope = v <= 0.04045 ? 12.92 : 1.055 / 2.4 * std::pow((v + 0.055) / 1.055, 2.4 * (1 / 2.4 - 1));
+    return int(std::ceil(slope));
+}
+
+// An open Little CMS profile, closed when it goes.
+struct ProfileCloser
+{
+    void operator()(void *profile) const { cmsCloseProfile(profile); }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+
+inline Profile openProfile(const QString &path)
+{
+    return Profile(cmsOpenProfileFromFile(path.toLocal8Bit().constData(), "r"));
 }
 
 // Every sample of the buffer, pads and row ends included, from a seeded generator.

@@ -296,16 +296,6 @@ TEST(TonnixConversionTest, LabToRgbConvertsEveryStripWithItsPads)
     }
 }
 
-// Steps of the sRGB encoding between neighbouring linear codes, at an encoded code. The converter
-// encodes through a 16-bit linear code, truncated, and a table reversed from the profile's curve;
-// each may cost a step where the encoding is steep (up to 13 codes in its linear segment).
-int srgbStep(int code)
-{
-    const double v = code / 65535.0;
-    const double slope = v <= 0.04045 ? 12.92 : 1.055 / 2.4 * std::pow((v + 0.055) / 1.055, 2.4 * (1 / 2.4 - 1));
-    return int(std::ceil(slope));
-}
-
 TEST(TonnixConversionTest, LabToSrgbNearLittleCms)
 {
     if (colourtest::tool("transicc").isEmpty())
@@ -350,7 +340,7 @@ TEST(TonnixConversionTest, LabToSrgbNearLittleCms)
         ++compared;
         for (int k = 0; k < 3; ++k) {
             const int ours = rgb[size_t(i) * 3 + size_t(k)], theirs = parts[k].toInt();
-            EXPECT_LE(std::abs(ours - theirs), 2 + 2 * srgbStep(theirs)) << "Lab " << lab[size_t(i) * 3] << " "
+            EXPECT_LE(std::abs(ours - theirs), 2 + 2 * colourtest::srgbStep(theirs, 65535)) << "Lab " << lab[size_t(i) * 3] << " "
                                                                      << lab[size_t(i) * 3 + 1] << " " << lab[size_t(i) * 3 + 2]
                                                                      << ", channel " << k;
         }

@@ -13,16 +13,8 @@
 
 namespace {
 
-struct ProfileCloser
-{
-    void operator()(void *p) const { cmsCloseProfile(p); }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
-
-Profile openProfile(const QString &path)
-{
-    return Profile(cmsOpenProfileFromFile(path.toLocal8Bit().constData(), "r"));
-}
+using colourtest::openProfile;
+using colourtest::Profile;
 
 // An sRGB-primaries profile whose channels have the given gammas, each its own curve object.
 Profile gammaProfile(double red, double green, double blue)
