@@ -13,6 +13,7 @@ LUMORA_PACKAGES=(
   ocl-icd-opencl-dev opencl-c-headers opencl-clhpp-headers pocl-opencl-icd
   libgtest-dev libgmock-dev libbenchmark-dev xvfb
   sqlite3 libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs
+  liblcms2-utils argyll python3-numpy
 )
 
 lumora_install_deps() {
