@@ -30,10 +30,17 @@ std::vector<uint16_t> paddedPixels(const MImage &image)
     return out;
 }
 
-// The reference script's answer for the pixels, or empty when the script fails.
+// The reference script's codes for the pixels, through the parameter set's white and the given
+// matrix (and for Lab to RGB the gamma); empty when the script fails.
 std::vector<uint16_t> reference(const QString &python, const char *mode, const std::vector<uint16_t> &pixels,
-                                const QJsonObject &parameters)
+                                const STonnixParam &p, const FMatrixType &matrix, double gamma = 1.0)
 {
+    QJsonArray rows;
+    for (int r = 0; r < 3; ++r)
+        rows.append(QJsonArray{double(matrix.m[r][0]), double(matrix.m[r][1]), double(matrix.m[r][2])});
+    const QJsonObject parameters{{"white", QJsonArray{double(p.whiteXYZ[0]), double(p.whiteXYZ[1]), double(p.whiteXYZ[2])}},
+                                 {"matrix", rows},
+                                 {"gamma", gamma}};
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("in.raw")), out = dir.filePath(QStringLiteral("out.raw"));
     lumoratest::writeBytes(in, QByteArray(reinterpret_cast<const char *>(pixels.data()), qsizetype(pixels.size() * 2)));
@@ -45,12 +52,16 @@ std::vector<uint16_t> reference(const QString &python, const char *mode, const s
     return result;
 }
 
-QJsonArray jsonRows(const float m[3][4])
+// The largest difference between two lists of codes of the same length.
+int worstDifference(const std::vector<uint16_t> &a, const std::vector<uint16_t> &b)
 {
-    QJsonArray rows;
-    for (int r = 0; r < 3; ++r)
-        rows.append(QJsonArray{double(m[r][0]), double(m[r][1]), double(m[r][2])});
-    return rows;
+    EXPECT_EQ(a.size(), b.size());
+    if (a.size() != b.size())
+        return 65535;
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    return worst;
 }
 
 STonnixParam paramsOf(const char *shipped)
@@ -196,16 +207,7 @@ TEST(TonnixConversionTest, RgbToLabMatchesReference)
         STonnixParam::toCmsMAT3(matrix, p.matRGBToXYZ);
         const cmsCIEXYZ white{p.whiteXYZ[0], p.whiteXYZ[1], p.whiteXYZ[2]};
         CTonnixConversion::ConvertMatrixRgbToLab(&image, white, matrix, 0, 0);
-        const std::vector<uint16_t> expected = reference(
-            python, "rgb2lab", before,
-            {{"white", QJsonArray{double(p.whiteXYZ[0]), double(p.whiteXYZ[1]), double(p.whiteXYZ[2])}},
-             {"matrix", jsonRows(p.matRGBToXYZ.m)}});
-        const std::vector<uint16_t> got = paddedPixels(image);
-        ASSERT_EQ(expected.size(), got.size());
-        int worst = 0;
-        for (size_t i = 0; i < got.size(); ++i)
-            worst = std::max(worst, std::abs(int(got[i]) - int(expected[i])));
-        EXPECT_LE(worst, 1);
+        EXPECT_LE(worstDifference(paddedPixels(image), reference(python, "rgb2lab", before, p, p.matRGBToXYZ)), 1);
     }
 }
 
@@ -261,17 +263,7 @@ TEST(TonnixConversionTest, LabToRgbMatchesReference)
         CTonnixConversion converter;
         converter.SetParams(p);
         converter.ConvertLabToRGBSingle(&image);
-        const std::vector<uint16_t> expected = reference(
-            python, "lab2rgb", before,
-            {{"white", QJsonArray{double(p.whiteXYZ[0]), double(p.whiteXYZ[1]), double(p.whiteXYZ[2])}},
-             {"matrix", jsonRows(p.matXYZToRGB.m)},
-             {"gamma", 1.0}});
-        const std::vector<uint16_t> got = paddedPixels(image);
-        ASSERT_EQ(expected.size(), got.size());
-        int worst = 0;
-        for (size_t i = 0; i < got.size(); ++i)
-            worst = std::max(worst, std::abs(int(got[i]) - int(expected[i])));
-        EXPECT_LE(worst, 1);
+        EXPECT_LE(worstDifference(paddedPixels(image), reference(python, "lab2rgb", before, p, p.matXYZToRGB, 1.0)), 1);
     }
 }
 

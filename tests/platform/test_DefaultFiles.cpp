@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -48,7 +50,10 @@ TEST(Globals, FoldersAndSettings)
         Globals g(std::make_unique<QSettings>(ini, QSettings::IniFormat));
         EXPECT_TRUE(g.getUserHome().qstring().endsWith(QStringLiteral("/Lumora Pro")));
         EXPECT_EQ(g.getDBHome().qstring(), QDir::homePath() + QStringLiteral("/Pictures/Lumora Pro Catalog"));
-        EXPECT_EQ(g.getSystemHome().qstring(), QStringLiteral("../../../supportfiles"));
+        // The build tree holds share/lumora one level above the tests, as an install does beside bin/.
+        const QString bundle = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/lumora"));
+        EXPECT_EQ(g.getSystemHome().qstring(),
+                  QFileInfo(bundle).isDir() ? bundle + QStringLiteral("/supportfiles") : QStringLiteral("../../../supportfiles"));
         g.setUserHome(MString("/data/user"));
         g.setDBHome(MString("/data/catalog"));
         // Only the settings change; the folder set-up sets the fields.
