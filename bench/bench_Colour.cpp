@@ -81,6 +81,8 @@ struct Tiles
                                 uint16_t(std::clamp(code, 0, maxCode));
                         }
                 screen.push_back(std::make_unique<MImage>(1, tile->width(), tile->height(), 3, 1, false, 0));
+                // Touched now, so that no timed pass pays for the first use of its pages.
+                screen.back()->clear(0, 0, 0);
                 tiles.push_back(std::move(tile));
             }
     }
