@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -49,7 +51,7 @@ TEST(Globals, FoldersAndSettings)
         Globals g(std::make_unique<QSettings>(ini, QSettings::IniFormat));
         EXPECT_TRUE(g.getUserHome().qstring().endsWith(QStringLiteral("/Lumora Pro")));
         EXPECT_EQ(g.getDBHome().qstring(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/Lumora Pro Catalog"));
-        EXPECT_EQ(g.getSystemHome().qstring(), QStringLiteral("../../../supportfiles"));
+        EXPECT_EQ(g.getSystemHome().qstring(), lumoratest::defaultSystemHome());
         g.setUserHome(MString("/data/user"));
         g.setDBHome(MString("/data/catalog"));
         // Only the settings change; the folder set-up sets the fields.

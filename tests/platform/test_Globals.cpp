@@ -98,7 +98,7 @@ TEST_F(GlobalsFolders, DefaultsFollowTheXdgFolders)
     const auto g = makeGlobals();
     EXPECT_EQ(g->getUserHome().qstring(), defaultUserHome());
     EXPECT_EQ(g->getDBHome().qstring(), defaultCatalog());
-    EXPECT_EQ(g->getSystemHome().qstring(), QStringLiteral("../../../supportfiles"));
+    EXPECT_EQ(g->getSystemHome().qstring(), lumoratest::defaultSystemHome());
 }
 
 TEST_F(GlobalsFolders, UsableStoredFolderIsTakenWithoutAsking)
@@ -302,7 +302,7 @@ TEST_F(GlobalsFolders, DevelopmentMarkerBesideTheProgramSwitchesToTheBuildTreeSu
     const auto g = makeGlobals();
     g->setAppPath(program);
     ASSERT_TRUE(g->setupPaths());
-    EXPECT_EQ(g->getSystemHome().qstring(), QStringLiteral("../../../supportfiles"));
+    EXPECT_EQ(g->getSystemHome().qstring(), lumoratest::defaultSystemHome());
 
     writeBytes(program + QStringLiteral("/marletdev"), "");
     lumoratest::MessageCapture log;

@@ -15,6 +15,10 @@ QString testImagesDir();
 // A file under tests/data.
 QString dataFile(const QString &relative);
 
+// The system home a test program gets by default: the build tree holds share/lumora one level
+// above the test executables, as an install does beside bin/; without it, the fixed fallback.
+QString defaultSystemHome();
+
 // Writes a file, making its folders; a failure fails the current test.
 void writeBytes(const QString &path, const QByteArray &bytes);
 // A file's bytes, or nothing when it cannot be read.

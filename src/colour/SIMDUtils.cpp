@@ -1,0 +1,6 @@
+#include "SIMDUtils.h"
+
+int CSIMDUtils::getSIMDVersion()
+{
+    return kSSE2;
+}

@@ -1,0 +1,314 @@
+#include "TonnixMatrixKernels.h"
+
+#include "MAssert.h"
+#include "MImage.h"
+#include "TonnixConversion.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+
+#include <emmintrin.h>
+
+namespace {
+
+constexpr std::ptrdiff_t kTable16 = 65536;
+constexpr int kTable8 = 256;
+
+// The region a planar kernel converts and its per-call constants.
+struct PlanarRegion
+{
+    int columns; // whole blocks of eight
+    int rows;
+    float inScale;
+    float outScale;
+
+    PlanarRegion(const MImage &image, int nMaxIn, int nMaxOut, int nWidth, int nHeight)
+    {
+        const int width = nWidth > 0 ? std::min(nWidth, image.width()) + 2 * image.pad() : image.paddedWidth();
+        columns = (width + 7) & ~7;
+        rows = nHeight > 0 ? std::min(nHeight, image.height()) + 2 * image.pad() : image.paddedHeight();
+        inScale = 1.0f / float(nMaxIn);
+        outScale = float(nMaxOut);
+    }
+};
+
+// Channel k's table of a kind: none, the one shared table, or table k of three.
+template <int kind, typename T> const T *channelTable(const T *tables, int k, std::ptrdiff_t size)
+{
+    return kind == 3 ? tables + k * size : tables;
+}
+
+inline int limitCode(int value, int max)
+{
+    return value > max || value <= 0 ? max : value;
+}
+
+// The comparisons of minps and maxps, so that the scalar twin gives their bits for every input.
+inline float minLikeSse(float a, float b) { return a < b ? a : b; }
+inline float maxLikeSse(float a, float b) { return a > b ? a : b; }
+
+template <int nNumGammaIn, int nNumGammaOut>
+void checkArguments(const void *image, const void *pGammaIn, const void *pGammaOut)
+{
+    M_ASSERT(image, "pImg should not be NULL.");
+    M_ASSERT(nNumGammaIn == 0 || pGammaIn, "pGammaIn must not be NULL if nNumGammaIn is non-zero");
+    M_ASSERT(nNumGammaOut == 0 || pGammaOut, "pGammaOut must not be NULL if nNumGammaOut is non-zero");
+}
+
+} // namespace
+
+namespace Tonnix {
+
+template <int nNumGammaIn, int nNumGammaOut>
+void matrixRgbToRgbPlanar16(MImage *pImg, const FMatrixType &matrix, const uint16_t *pGammaIn,
+                            const uint16_t *pGammaOut, int nMaxIn, int nMaxOut, int nWidth, int nHeight)
+{
+    checkArguments<nNumGammaIn, nNumGammaOut>(pImg, pGammaIn, pGammaOut);
+    M_ASSERT(pImg->planer() && pImg->bytesPerChannel() == 2 && pImg->numChannels() >= 3 && pImg->strips() == 1,
+             "A planar 16-bit image of one strip and three channels");
+    nMaxIn = limitCode(nMaxIn, 65535);
+    nMaxOut = limitCode(nMaxOut, 65535);
+    if (CTonnixConversion::s_nSIMDVersion >= 2) {
+        matrixRgbToRgbPlanar16SIMD<nNumGammaIn, nNumGammaOut>(pImg, matrix, pGammaIn, pGammaOut, nMaxIn, nMaxOut,
+                                                              nWidth, nHeight);
+        return;
+    }
+
+    const PlanarRegion region(*pImg, nMaxIn, nMaxOut, nWidth, nHeight);
+    const uint16_t *in[3], *out[3];
+    for (int k = 0; k < 3; ++k) {
+        in[k] = channelTable<nNumGammaIn>(pGammaIn, k, kTable16);
+        out[k] = channelTable<nNumGammaOut>(pGammaOut, k, kTable16);
+    }
+    const auto &m = matrix.m;
+    const std::ptrdiff_t plane = pImg->planeWords();
+    for (int row = 0; row < region.rows; ++row) {
+        uint16_t *p = pImg->data16() + std::ptrdiff_t(row) * pImg->rowWords();
+        for (int c = 0; c < region.columns; ++c) {
+            float x[3];
+            for (int k = 0; k < 3; ++k) {
+                const uint16_t code = p[c + k * plane];
+                const float decoded = nNumGammaIn ? float(in[k][code]) : float(code);
+                x[k] = minLikeSse(decoded * region.inScale, 1.0f);
+            }
+            for (int i = 0; i < 3; ++i) {
+                const float o = (m[i][0] * x[0] + m[i][1] * x[1]) + m[i][2] * x[2];
+                const float limited = minLikeSse(maxLikeSse(o, 0.0f), 1.0f);
+                const auto code = uint16_t(std::lrint(limited * region.outScale));
+                p[c + i * plane] = nNumGammaOut ? out[i][code] : code;
+            }
+        }
+    }
+}
+
+template <int nNumGammaIn, int nNumGammaOut>
+void matrixRgbToRgbPlanar16SIMD(MImage *pImg, const FMatrixType &matrix, const uint16_t *pGammaIn,
+                                const uint16_t *pGammaOut, int nMaxIn, int nMaxOut, int nWidth, int nHeight)
+{
+    const PlanarRegion region(*pImg, nMaxIn, nMaxOut, nWidth, nHeight);
+    const __m128 inScale = _mm_set1_ps(region.inScale);
+    const __m128 outScale = _mm_set1_ps(region.outScale);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128i zeroi = _mm_setzero_si128();
+    __m128 m[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            m[i][k] = _mm_set1_ps(matrix.m[i][k]);
+    const uint16_t *in[3], *out[3];
+    for (int k = 0; k < 3; ++k) {
+        in[k] = channelTable<nNumGammaIn>(pGammaIn, k, kTable16);
+        out[k] = channelTable<nNumGammaOut>(pGammaOut, k, kTable16);
+    }
+    alignas(16) uint16_t block[3][8];
+
+    const std::ptrdiff_t plane = pImg->planeWords();
+    for (int row = 0; row < region.rows; ++row) {
+        uint16_t *p[3];
+        p[0] = pImg->data16() + std::ptrdiff_t(row) * pImg->rowWords();
+        p[1] = p[0] + plane;
+        p[2] = p[1] + plane;
+        for (int c = 0; c < region.columns; c += 8) {
+            // Every channel of the block is read before any result is written.
+            __m128 x[3][2];
+            for (int k = 0; k < 3; ++k) {
+                __m128i codes;
+                if constexpr (nNumGammaIn != 0) {
+                    for (int j = 0; j < 8; ++j)
+                        block[k][j] = in[k][p[k][c + j]];
+                    codes = _mm_load_si128(reinterpret_cast<const __m128i *>(block[k]));
+                } else {
+                    codes = _mm_load_si128(reinterpret_cast<const __m128i *>(p[k] + c));
+                }
+                x[k][0] = _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(codes, zeroi)), inScale), one);
+                x[k][1] = _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(codes, zeroi)), inScale), one);
+            }
+            for (int i = 0; i < 3; ++i) {
+                __m128i q[2];
+                for (int h = 0; h < 2; ++h) {
+                    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[i][0], x[0][h]), _mm_mul_ps(m[i][1], x[1][h])),
+                                                  _mm_mul_ps(m[i][2], x[2][h]));
+                    const __m128 limited = _mm_min_ps(_mm_max_ps(sum, zero), one);
+                    // Sign-extends the low 16 bits, so that the signed pack keeps them as they are.
+                    const __m128i rounded = _mm_cvtps_epi32(_mm_mul_ps(limited, outScale));
+                    q[h] = _mm_srai_epi32(_mm_slli_epi32(rounded, 16), 16);
+                }
+                const __m128i codes = _mm_packs_epi32(q[0], q[1]);
+                if constexpr (nNumGammaOut != 0)
+                    _mm_store_si128(reinterpret_cast<__m128i *>(block[i]), codes);
+                else
+                    _mm_store_si128(reinterpret_cast<__m128i *>(p[i] + c), codes);
+            }
+            if constexpr (nNumGammaOut != 0) {
+                for (int k = 0; k < 3; ++k)
+                    for (int j = 0; j < 8; ++j)
+                        p[k][c + j] = out[k][block[k][j]];
+            }
+        }
+    }
+}
+
+template <int nNumGammaIn, int nNumGammaOut>
+void matrixRgbToRgbChunky8(QImage *pImg, const FMatrixType &matrix, const uint8_t *pGammaIn, const uint8_t *pGammaOut,
+                           int nMaxIn, int nMaxOut, int nWidth, int nHeight)
+{
+    checkArguments<nNumGammaIn, nNumGammaOut>(pImg, pGammaIn, pGammaOut);
+    M_ASSERT(pImg->depth() == 32, "A QImage of 32-bit pixels");
+    nMaxIn = limitCode(nMaxIn, 255);
+    nMaxOut = limitCode(nMaxOut, 255);
+    const int columns = nWidth > 0 ? std::min(nWidth, pImg->width()) : pImg->width();
+    const int rows = nHeight > 0 ? std::min(nHeight, pImg->height()) : pImg->height();
+    const float inScale = 1.0f / float(nMaxIn);
+    const float outScale = float(nMaxOut);
+    const uint8_t *in[3], *out[3];
+    for (int k = 0; k < 3; ++k) {
+        in[k] = channelTable<nNumGammaIn>(pGammaIn, k, kTable8);
+        out[k] = channelTable<nNumGammaOut>(pGammaOut, k, kTable8);
+    }
+    const auto &m = matrix.m;
+    for (int row = 0; row < rows; ++row) {
+        uint8_t *pixel = pImg->scanLine(row);
+        for (int c = 0; c < columns; ++c, pixel += 4) {
+            // Channel k (red, green, blue) is byte 2 - k.
+            float x[3];
+            for (int k = 0; k < 3; ++k) {
+                const int code = std::min(int(pixel[2 - k]), nMaxIn);
+                x[k] = float(nNumGammaIn ? in[k][code] : code) * inScale;
+            }
+            for (int i = 0; i < 3; ++i) {
+                const float o = (m[i][0] * x[0] + m[i][1] * x[1]) + m[i][2] * x[2];
+                const float scaled = o * outScale + 0.5f;
+                const int code = scaled >= 255.0f ? 255 : (scaled > 0.0f ? int(scaled) : 0);
+                pixel[2 - i] = nNumGammaOut ? out[i][code] : uint8_t(code);
+            }
+        }
+    }
+}
+
+#define LUMORA_TONNIX_MEMBERS(in, out)                                                                                 \
+    template void matrixRgbToRgbPlanar16<in, out>(MImage *, const FMatrixType &, const uint16_t *, const uint16_t *, \
+                                                  int, int, int, int);                                             \
+    template void matrixRgbToRgbPlanar16SIMD<in, out>(MImage *, const FMatrixType &, const uint16_t *,              \
+                                                      const uint16_t *, int, int, int, int);                       \
+    template void matrixRgbToRgbChunky8<in, out>(QImage *, const FMatrixType &, const uint8_t *, const uint8_t *,   \
+                                                 int, int, int, int);
+LUMORA_TONNIX_MEMBERS(0, 0)
+LUMORA_TONNIX_MEMBERS(0, 1)
+LUMORA_TONNIX_MEMBERS(0, 3)
+LUMORA_TONNIX_MEMBERS(1, 1)
+LUMORA_TONNIX_MEMBERS(3, 1)
+LUMORA_TONNIX_MEMBERS(1, 3)
+LUMORA_TONNIX_MEMBERS(3, 3)
+#undef LUMORA_TONNIX_MEMBERS
+
+} // namespace Tonnix
+
+// The wrappers: the table kinds by name ("Linear": none in; "Rgb": one; "RgbGamma3": three).
+
+void CTonnixConversion::matrixLinearRgbToRgb_P16(MImage *image, const FMatrixType &matrix, const uint16_t *pGammaOut,
+                                                 int nMaxIn, int nMaxOut, int nWidth, int nHeight)
+{
+    if (pGammaOut)
+        Tonnix::matrixRgbToRgbPlanar16<0, 1>(image, matrix, nullptr, pGammaOut, nMaxIn, nMaxOut, nWidth, nHeight);
+    else
+        Tonnix::matrixRgbToRgbPlanar16<0, 0>(image, matrix, nullptr, nullptr, nMaxIn, nMaxOut, nWidth, nHeight);
+}
+
+void CTonnixConversion::matrixLinearRgbToRgbGamma3_P16(MImage *image, const FMatrixType &matrix,
+                                                       const uint16_t *pGammaOut, int nMaxIn, int nMaxOut, int nWidth,
+                                                       int nHeight)
+{
+    Tonnix::matrixRgbToRgbPlanar16<0, 3>(image, matrix, nullptr, pGammaOut, nMaxIn, nMaxOut, nWidth, nHeight);
+}
+
+void CTonnixConversion::matrixRgbToRgb_P16(MImage *image, const FMatrixType &matrix, const uint16_t *pGammaIn,
+                                           const uint16_t *pGammaOut, int nMaxIn, int nMaxOut, int nWidth, int nHeight)
+{
+    Tonnix::matrixRgbToRgbPlanar16<1, 1>(image, matrix, pGammaIn, pGammaOut, nMaxIn, nMaxOut, nWidth, nHeight);
+}
+
+void CTonnixConversion::matrixRgbGamma3ToRgb_P16(MImage *image, const FMatrixType &matrix, const uint16_t *pGammaIn,
+                                                 const uint16_t *pGammaOut, int nMaxIn, int nMaxOut, int nWidth,
+                                                 int nHeight)
+{
+    Tonnix::matrixRgbToRgbPlanar16<3, 1>(image, matrix, pGammaIn, pGammaOut, nMaxIn, nMaxOut, nWidth, nHeight);
+}
+
+void CTonnixConversion::matrixRgbToRgbGamma3_P16(MImage *image, const FMatrixType &matrix, const uint16_t *pGammaIn,
+                                                 const uint16_t *pGammaOut, int nMaxIn, int nMaxOut, int nWidth,
+                                                 int nHeight)
+{
+    Tonnix::matrixRgbToRgbPlanar16<1, 3>(image, matrix, pGammaIn, pGammaOut, nMaxIn, nMaxOut, nWidth, nHeight);
+}
+
+void CTonnixConversion::matrixRgbGamma3ToRgbGamma3_P16(MImage *image, const FMatrixType &matrix,
+                                                       const uint16_t *pGammaIn, const uint16_t *pGammaOut, int nMaxIn,
+                                                       int nMaxOut, int nWidth, int nHeight)
+{
+    Tonnix::matrixRgbToRgbPlanar16<3, 3>(image, matrix, pGammaIn, pGammaOut, nMaxIn, nMaxOut, nWidth, nHeight);
+}
+
+void CTonnixConversion::matrixLinearRgbToRgb_C8(QImage *image, const FMatrixType &matrix, const uint8_t *pGammaOut,
+                                                int nMaxIn, int nMaxOut, int nWidth, int nHeight)
+{
+    if (pGammaOut)
+        Tonnix::matrixRgbToRgbChunky8<0, 1>(image, matrix, nullptr, pGammaOut, nMaxIn, nMaxOut, nWidth, nHeight);
+    else
+        Tonnix::matrixRgbToRgbChunky8<0, 0>(image, matrix, nullptr, nullptr, nMaxIn, nMaxOut, nWidth, nHeight);
+}
+
+void CTonnixConversion::matrixLinearRgbToRgbGamma3_C8(QImage *image, const FMatrixType &matrix,
+                                                      const uint8_t *pGammaOut, int nMaxIn, int nMaxOut, int nWidth,
+                                                      int nHeight)
+{
+    Tonnix::matrixRgbToRgbChunky8<0, 3>(image, matrix, nullptr, pGammaOut, nMaxIn, nMaxOut, nWidth, nHeight);
+}
+
+void CTonnixConversion::matrixRgbToRgb_C8(QImage *image, const FMatrixType &matrix, const uint8_t *pGammaIn,
+                                          const uint8_t *pGammaOut, int nMaxIn, int nMaxOut, int nWidth, int nHeight)
+{
+    Tonnix::matrixRgbToRgbChunky8<1, 1>(image, matrix, pGammaIn, pGammaOut, nMaxIn, nMaxOut, nWidth, nHeight);
+}
+
+void CTonnixConversion::matrixRgbGamma3ToRgb_C8(QImage *image, const FMatrixType &matrix, const uint8_t *pGammaIn,
+                                                const uint8_t *pGammaOut, int nMaxIn, int nMaxOut, int nWidth,
+                                                int nHeight)
+{
+    Tonnix::matrixRgbToRgbChunky8<3, 1>(image, matrix, pGammaIn, pGammaOut, nMaxIn, nMaxOut, nWidth, nHeight);
+}
+
+void CTonnixConversion::matrixRgbToRgbGamma3_C8(QImage *image, const FMatrixType &matrix, const uint8_t *pGammaIn,
+                                                const uint8_t *pGammaOut, int nMaxIn, int nMaxOut, int nWidth,
+                                                int nHeight)
+{
+    Tonnix::matrixRgbToRgbChunky8<1, 3>(image, matrix, pGammaIn, pGammaOut, nMaxIn, nMaxOut, nWidth, nHeight);
+}
+
+void CTonnixConversion::matrixRgbGamma3ToRgbGamma3_C8(QImage *image, const FMatrixType &matrix,
+                                                      const uint8_t *pGammaIn, const uint8_t *pGammaOut, int nMaxIn,
+                                                      int nMaxOut, int nWidth, int nHeight)
+{
+    Tonnix::matrixRgbToRgbChunky8<3, 3>(image, matrix, pGammaIn, pGammaOut, nMaxIn, nMaxOut, nWidth, nHeight);
+}

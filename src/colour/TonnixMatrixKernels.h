@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+
+class MImage;
+class QImage;
+struct FMatrixType;
+
+// The matrix RGB-to-RGB kernels behind CTonnixConversion's matrix wrappers. Each converts an
+// image in place: every channel decoded through nNumGammaIn input tables (0: the codes as they
+// are; 1: one table for all channels; 3: one per channel, stored one after another), the three
+// linear values through the matrix, the results encoded through nNumGammaOut output tables.
+// 16-bit tables have 65536 entries, 8-bit ones 256. Instantiated for (0, 0), (0, 1), (0, 3),
+// (1, 1), (3, 1), (1, 3) and (3, 3).
+namespace Tonnix {
+
+// Planar 16-bit images of one strip with three or more channels; planes 0 to 2 are converted,
+// further planes left alone. Columns: nWidth + 2 x pad from the left pad column (the whole padded
+// width for 0 or less, at most the image's own width), converted in whole blocks of eight, so
+// up to seven columns more, which every row has room for; rows likewise without the rounding.
+// nMaxIn and nMaxOut outside 1..65535 become 65535. A null image or a null table of a non-zero
+// kind is a programming error.
+//
+// Arithmetic, the same bits in both forms: a code (looked up as it is) times 1 / nMaxIn, limited
+// to 1.0; o_i = (m[i][0] x0 + m[i][1] x1) + m[i][2] x2 in single precision; o limited to 0..1,
+// times nMaxOut, rounded to nearest with ties to even. The SSE form runs when
+// CTonnixConversion::s_nSIMDVersion is 2 or more, the scalar twin otherwise.
+template <int nNumGammaIn, int nNumGammaOut>
+void matrixRgbToRgbPlanar16(MImage *pImg, const FMatrixType &matrix, const uint16_t *pGammaIn,
+                            const uint16_t *pGammaOut, int nMaxIn, int nMaxOut, int nWidth, int nHeight);
+
+// The SSE form, on arguments matrixRgbToRgbPlanar16 has checked and normalised.
+template <int nNumGammaIn, int nNumGammaOut>
+void matrixRgbToRgbPlanar16SIMD(MImage *pImg, const FMatrixType &matrix, const uint16_t *pGammaIn,
+                                const uint16_t *pGammaOut, int nMaxIn, int nMaxOut, int nWidth, int nHeight);
+
+// 32-bit QImage pixels, blue, green, red, alpha in memory; alpha is kept. nWidth columns and
+// nHeight rows from the top left (the whole image for 0 or less, at most the image). nMaxIn and
+// nMaxOut outside 1..255 become 255. A code is limited to nMaxIn before its table; results
+// are o x nMaxOut + 0.5 truncated, then limited to 0..255.
+template <int nNumGammaIn, int nNumGammaOut>
+void matrixRgbToRgbChunky8(QImage *pImg, const FMatrixType &matrix, const uint8_t *pGammaIn, const uint8_t *pGammaOut,
+                           int nMaxIn, int nMaxOut, int nWidth, int nHeight);
+
+} // namespace Tonnix

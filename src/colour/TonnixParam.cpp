@@ -1,0 +1,332 @@
+#include "TonnixParam.h"
+
+#include "CLManager.h"
+#include "MAssert.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QString>
+
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kEntries16 = 65536;
+constexpr int kEntries8 = 256;
+
+// The profile's three tone curves, and their reversals when Little CMS can make them.
+class ToneCurves
+{
+public:
+    explicit ToneCurves(cmsHPROFILE profile)
+    {
+        const cmsTagSignature tags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+        for (int k = 0; k < 3; ++k) {
+            m_forward[k] = static_cast<const cmsToneCurve *>(cmsReadTag(profile, tags[k]));
+            if (!m_forward[k])
+                return;
+        }
+        m_present = true;
+        for (int k = 0; k < 3; ++k)
+            m_reversed[k] = cmsReverseToneCurve(m_forward[k]);
+    }
+    ~ToneCurves()
+    {
+        for (cmsToneCurve *curve : m_reversed)
+            if (curve)
+                cmsFreeToneCurve(curve);
+    }
+    ToneCurves(const ToneCurves &) = delete;
+    ToneCurves &operator=(const ToneCurves &) = delete;
+
+    bool present() const { return m_present; }
+    bool reversible() const { return m_reversed[0] && m_reversed[1] && m_reversed[2]; }
+    const cmsToneCurve *curve(int k, bool reverse) const { return reverse ? m_reversed[k] : m_forward[k]; }
+
+    // One table serves all channels only when the curves agree at every 16-bit input in both
+    // directions: the gamma and the inverse gamma tables of a space must come in equal numbers,
+    // and curves of different forms can agree one way and not the other.
+    bool allEqual() const
+    {
+        if (!agree(m_forward))
+            return false;
+        return !reversible() || agree(m_reversed);
+    }
+
+private:
+    template <typename Curves> static bool agree(const Curves &curves)
+    {
+        for (int i = 0; i < kEntries16; ++i) {
+            const cmsUInt16Number v = cmsUInt16Number(i);
+            const cmsUInt16Number r = cmsEvalToneCurve16(curves[0], v);
+            if (cmsEvalToneCurve16(curves[1], v) != r || cmsEvalToneCurve16(curves[2], v) != r)
+                return false;
+        }
+        return true;
+    }
+
+    const cmsToneCurve *m_forward[3] = {nullptr, nullptr, nullptr};
+    cmsToneCurve *m_reversed[3] = {nullptr, nullptr, nullptr};
+    bool m_present = false;
+};
+
+template <typename T> T *copyBlock(const T *source, int count, int entries)
+{
+    if (!source)
+        return nullptr;
+    T *block = new T[std::size_t(count) * std::size_t(entries)];
+    std::memcpy(block, source, sizeof(T) * std::size_t(count) * std::size_t(entries));
+    return block;
+}
+
+} // namespace
+
+STonnixParam::STonnixParam() = default;
+
+STonnixParam::STonnixParam(const STonnixParam &other)
+{
+    CopyStuff(other);
+}
+
+STonnixParam &STonnixParam::operator=(const STonnixParam &other)
+{
+    if (this == &other)
+        return *this;
+    freeTables();
+    // A device copy belongs to the tables it was made from.
+    releaseDeviceCopy();
+    CopyStuff(other);
+    return *this;
+}
+
+STonnixParam::~STonnixParam()
+{
+    releaseDeviceCopy();
+    freeTables();
+}
+
+void STonnixParam::CopyStuff(const STonnixParam &other)
+{
+    fGamma = other.fGamma;
+    bProfileLut = other.bProfileLut;
+    bSRGB = other.bSRGB;
+    std::copy(std::begin(other.whiteXYZ), std::end(other.whiteXYZ), std::begin(whiteXYZ));
+    matXYZToRGB = other.matXYZToRGB;
+    matRGBToXYZ = other.matRGBToXYZ;
+    nGammaLuts = other.nGammaLuts;
+    const bool tables = other.pGammaLut || other.pInvGammaLut || other.p8bitGammaLut || other.p8bitInvGammaLut;
+    M_ASSERT(!tables || nGammaLuts == 1 || nGammaLuts == 3, "Only 1 or 3 LUTs are supported.");
+    pGammaLut = copyBlock(other.pGammaLut, nGammaLuts, kEntries16);
+    pInvGammaLut = copyBlock(other.pInvGammaLut, nGammaLuts, kEntries16);
+    p8bitGammaLut = copyBlock(other.p8bitGammaLut, nGammaLuts, kEntries8);
+    p8bitInvGammaLut = copyBlock(other.p8bitInvGammaLut, nGammaLuts, kEntries8);
+    setChannelPointers();
+}
+
+void STonnixParam::freeTables()
+{
+    delete[] pGammaLut;
+    delete[] pInvGammaLut;
+    delete[] p8bitGammaLut;
+    delete[] p8bitInvGammaLut;
+    pGammaLut = pInvGammaLut = nullptr;
+    p8bitGammaLut = p8bitInvGammaLut = nullptr;
+    setChannelPointers();
+}
+
+void STonnixParam::releaseDeviceCopy()
+{
+    if (cl_mem mem = clGammaLut.exchange(nullptr))
+        clReleaseMemObject(mem);
+}
+
+void STonnixParam::setChannelPointers()
+{
+    const bool three = nGammaLuts == 3;
+    auto split16 = [three](uint16_t *block, uint16_t *&r, uint16_t *&g, uint16_t *&b) {
+        const bool set = three && block;
+        r = set ? block : nullptr;
+        g = set ? block + kEntries16 : nullptr;
+        b = set ? block + 2 * kEntries16 : nullptr;
+    };
+    split16(pGammaLut, pGammaLutR, pGammaLutG, pGammaLutB);
+    split16(pInvGammaLut, pInvGammaLutR, pInvGammaLutG, pInvGammaLutB);
+    auto split8 = [three](uint8_t *block, uint8_t *&g, uint8_t *&b) {
+        const bool set = three && block;
+        g = set ? block + kEntries8 : nullptr;
+        b = set ? block + 2 * kEntries8 : nullptr;
+    };
+    split8(p8bitGammaLut, p8bitGammaLutG, p8bitGammaLutB);
+    split8(p8bitInvGammaLut, p8bitInvGammaLutG, p8bitInvGammaLutB);
+}
+
+bool STonnixParam::Init(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    if (!profile)
+        return false;
+    const bool ok = Init(profile);
+    cmsCloseProfile(profile);
+    return ok;
+}
+
+bool STonnixParam::Init(void *profile)
+{
+    if (!profile)
+        return false;
+    const cmsCIEXYZ *d50 = cmsD50_XYZ();
+    whiteXYZ[0] = float(d50->X);
+    whiteXYZ[1] = float(d50->Y);
+    whiteXYZ[2] = float(d50->Z);
+
+    cmsHPROFILE xyz = cmsCreateXYZProfile();
+    if (!xyz)
+        return false;
+    cmsHTRANSFORM transform = cmsCreateTransform(profile, TYPE_RGB_DBL, xyz, TYPE_XYZ_DBL, INTENT_PERCEPTUAL,
+                                                 cmsFLAGS_NOOPTIMIZE);
+    cmsCloseProfile(xyz);
+    if (!transform)
+        return false;
+    cmsMAT3 toXYZ;
+    createMatrix(transform, toXYZ);
+    cmsDeleteTransform(transform);
+    cmsMAT3 toRGB;
+    if (!_cmsMAT3inverse(&toXYZ, &toRGB))
+        return false;
+    toFMatrix(matRGBToXYZ, toXYZ);
+    toFMatrix(matXYZToRGB, toRGB);
+
+    // A second Init starts the tables afresh.
+    releaseDeviceCopy();
+    freeTables();
+    nGammaLuts = 0;
+    int count = nGammaLuts;
+    pGammaLut = static_cast<uint16_t *>(createGammaLut(profile, count, true, true));
+    if (pGammaLut)
+        nGammaLuts = count;
+    setChannelPointers();
+    bProfileLut = true;
+
+    if (cmsIsTag(profile, cmsSigRedTRCTag)) {
+        if (const auto *red = static_cast<const cmsToneCurve *>(cmsReadTag(profile, cmsSigRedTRCTag)))
+            fGamma = float(cmsEstimateGamma(red, 0.01));
+    }
+    return true;
+}
+
+bool STonnixParam::InitInverseGamma(void *profile)
+{
+    int count = nGammaLuts;
+    uint16_t *block = static_cast<uint16_t *>(createGammaLut(profile, count, false, true));
+    if (block) {
+        M_ASSERT(nGammaLuts == 0 || count == nGammaLuts, "Both Gamma LUTs should have the same number of channels.");
+        delete[] pInvGammaLut;
+        pInvGammaLut = block;
+        nGammaLuts = count;
+        setChannelPointers();
+    }
+    return pInvGammaLut != nullptr;
+}
+
+bool STonnixParam::Init8bitGamma(void *profile)
+{
+    for (const bool reverse : {true, false}) {
+        int count = nGammaLuts;
+        uint8_t *block = static_cast<uint8_t *>(createGammaLut(profile, count, reverse, false));
+        if (!block)
+            continue;
+        M_ASSERT(nGammaLuts == 0 || count == nGammaLuts, "Both Gamma LUTs should have the same number of channels.");
+        uint8_t *&target = reverse ? p8bitGammaLut : p8bitInvGammaLut;
+        delete[] target;
+        target = block;
+        nGammaLuts = count;
+    }
+    setChannelPointers();
+    return p8bitGammaLut && p8bitInvGammaLut;
+}
+
+void *STonnixParam::createGammaLut(void *profile, int &count, bool reverse, bool sixteenBit) const
+{
+    if (!profile)
+        return nullptr;
+    const ToneCurves curves(static_cast<cmsHPROFILE>(profile));
+    if (!curves.present() || (reverse && !curves.reversible()))
+        return nullptr;
+    const int tables = curves.allEqual() ? 1 : 3;
+    if (sixteenBit) {
+        auto *block = new uint16_t[std::size_t(tables) * kEntries16];
+        for (int k = 0; k < tables; ++k) {
+            const cmsToneCurve *curve = curves.curve(k, reverse);
+            uint16_t *table = block + std::size_t(k) * kEntries16;
+            for (int i = 0; i < kEntries16; ++i)
+                table[i] = cmsEvalToneCurve16(curve, cmsUInt16Number(i));
+        }
+        count = tables;
+        return block;
+    }
+    auto *block = new uint8_t[std::size_t(tables) * kEntries8];
+    for (int k = 0; k < tables; ++k) {
+        const cmsToneCurve *curve = curves.curve(k, reverse);
+        uint8_t *table = block + std::size_t(k) * kEntries8;
+        for (int j = 0; j < kEntries8; ++j)
+            table[j] = uint8_t(double(cmsEvalToneCurve16(curve, cmsUInt16Number(257 * j))) * (1.0 / 257.0) + 0.5);
+    }
+    count = tables;
+    return block;
+}
+
+cl_mem STonnixParam::gammaLutCL() const
+{
+    if (cl_mem existing = clGammaLut.load(std::memory_order_acquire))
+        return existing;
+    QMutexLocker lock(&clMutex);
+    if (!pGammaLut || nGammaLuts == 0)
+        return nullptr;
+    if (cl_mem existing = clGammaLut.load(std::memory_order_relaxed))
+        return existing;
+    cl_int status = CL_INVALID_CONTEXT;
+    cl_mem mem = nullptr;
+    // Without a context (OpenCL off) the call is not made: the loader would dispatch through it.
+    if (cl_context context = CLManager::context())
+        mem = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                             std::size_t(nGammaLuts) * kEntries16 * sizeof(uint16_t), pGammaLut, &status);
+    if (status != CL_SUCCESS || !mem) {
+        qDebug("STonnixParam::gammaLutCL(): OpenCL error: %d", int(status));
+        if (mem)
+            clReleaseMemObject(mem);
+        return nullptr;
+    }
+    clGammaLut.store(mem, std::memory_order_release);
+    return mem;
+}
+
+void STonnixParam::toCmsMAT3(cmsMAT3 &out, const FMatrixType &in)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out.v[r].n[c] = double(in.m[r][c]);
+}
+
+void STonnixParam::toFMatrix(FMatrixType &out, const cmsMAT3 &in)
+{
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            out.m[r][c] = float(in.v[r].n[c]);
+        out.m[r][3] = 0.0f;
+    }
+}
+
+void createMatrix(void *transform, cmsMAT3 &matrix)
+{
+    double pixels[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform), pixels, pixels, 3);
+    for (int row = 0; row < 3; ++row)
+        for (int k = 0; k < 3; ++k)
+            matrix.v[row].n[k] = pixels[3 * k + row];
+}

@@ -1,0 +1,387 @@
+#include "TonnixMatrixKernels.h"
+
+#include "ColourTestSupport.h"
+#include "MImage.h"
+#include "TonnixConversion.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Runs the scalar twins of the planar kernels while it lives.
+class ScalarTwins
+{
+public:
+    ScalarTwins() : m_saved(CTonnixConversion::s_nSIMDVersion) { CTonnixConversion::s_nSIMDVersion = 0; }
+    ~ScalarTwins() { CTonnixConversion::s_nSIMDVersion = m_saved; }
+
+private:
+    int m_saved;
+};
+
+// Runs the function once with each form of the planar kernels.
+void withBothForms(const std::function<void(const char *)> &run)
+{
+    run("SSE");
+    ScalarTwins scalar;
+    run("scalar");
+}
+
+FMatrixType matrixOf(std::initializer_list<float> nine)
+{
+    FMatrixType m{};
+    auto it = nine.begin();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m.m[r][c] = *it++;
+    return m;
+}
+
+const FMatrixType kIdentity = matrixOf({1, 0, 0, 0, 1, 0, 0, 0, 1});
+
+uint16_t &sample(MImage &image, int plane, int x, int y)
+{
+    return image.data16()[std::ptrdiff_t(y) * image.rowWords() + plane * image.planeWords() + x];
+}
+
+// The seven members through the wrappers that reach them.
+using PlanarMember = std::function<void(MImage *, const FMatrixType &, const uint16_t *, const uint16_t *, int, int, int, int)>;
+struct NamedMember
+{
+    const char *name;
+    PlanarMember run;
+};
+
+std::vector<NamedMember> planarMembers()
+{
+    using C = CTonnixConversion;
+    return {
+        {"(0,0)", [](MImage *i, const FMatrixType &m, const uint16_t *, const uint16_t *, int a, int b, int w, int h) { C::matrixLinearRgbToRgb_P16(i, m, nullptr, a, b, w, h); }},
+        {"(0,1)", [](MImage *i, const FMatrixType &m, const uint16_t *, const uint16_t *o, int a, int b, int w, int h) { C::matrixLinearRgbToRgb_P16(i, m, o, a, b, w, h); }},
+        {"(0,3)", [](MImage *i, const FMatrixType &m, const uint16_t *, const uint16_t *o, int a, int b, int w, int h) { C::matrixLinearRgbToRgbGamma3_P16(i, m, o, a, b, w, h); }},
+        {"(1,1)", C::matrixRgbToRgb_P16},
+        {"(3,1)", C::matrixRgbGamma3ToRgb_P16},
+        {"(1,3)", C::matrixRgbToRgbGamma3_P16},
+        {"(3,3)", C::matrixRgbGamma3ToRgbGamma3_P16},
+    };
+}
+
+// The two forms give the same bits, over every sample of the buffer, for random images, tables
+// and matrices with results beyond both ends, on pads, odd widths and partial regions.
+TEST(TonnixMatrixKernelsTest, SseAndScalarGiveTheSameBits)
+{
+    const struct
+    {
+        int width, height, pad, nWidth, nHeight;
+    } geometries[] = {
+        {37, 11, 0, 0, 0}, {64, 8, 4, 0, 0}, {29, 13, 3, 17, 5}, {5, 6, 2, 5, 3}, {1, 1, 0, 0, 0}, {30, 4, 1, -3, -1},
+    };
+    const int maxima[][2] = {{65535, 65535}, {16383, 65535}, {4095, 60000}, {0, -5}};
+    std::mt19937 generator(3);
+    std::uniform_real_distribution<float> coefficient(-0.6f, 1.6f);
+    std::vector<uint16_t> tables(3 * 65536);
+    for (uint16_t &t : tables)
+        t = uint16_t(generator());
+    std::vector<uint16_t> outTables(3 * 65536);
+    for (uint16_t &t : outTables)
+        t = uint16_t(generator());
+
+    uint32_t seed = 1;
+    for (const NamedMember &member : planarMembers()) {
+        for (const auto &g : geometries) {
+            for (const auto &m : maxima) {
+                SCOPED_TRACE(testing::Message() << member.name << " " << g.width << "x" << g.height << " pad " << g.pad
+                                                << " region " << g.nWidth << "x" << g.nHeight << " max " << m[0] << "/" << m[1]);
+                FMatrixType matrix{};
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 4; ++c)
+                        matrix.m[r][c] = c < 3 ? coefficient(generator) : 0.0f;
+                MImage vector(1, g.width, g.height, 4, 2, true, g.pad);
+                MImage scalar(1, g.width, g.height, 4, 2, true, g.pad);
+                colourtest::fillRandom(vector, ++seed);
+                std::memcpy(scalar.data8(), vector.data8(), size_t(vector.totalBytes()));
+
+                member.run(&vector, matrix, tables.data(), outTables.data(), m[0], m[1], g.nWidth, g.nHeight);
+                {
+                    ScalarTwins twins;
+                    member.run(&scalar, matrix, tables.data(), outTables.data(), m[0], m[1], g.nWidth, g.nHeight);
+                }
+                ASSERT_EQ(std::memcmp(vector.data8(), scalar.data8(), size_t(vector.totalBytes())), 0);
+            }
+        }
+    }
+}
+
+TEST(TonnixMatrixKernelsTest, CodesOfThePlanarKernels)
+{
+    const struct
+    {
+        const char *name;
+        FMatrixType matrix;
+        int nMaxIn, nMaxOut;
+        uint16_t in, out;
+    } cases[] = {
+        {"identity keeps every code", kIdentity, 65535, 65535, 12345, 12345},
+        {"identity keeps the top", kIdentity, 65535, 65535, 65535, 65535},
+        {"14-bit scaling, exactly halfway, to even", kIdentity, 16383, 65535, 2726, 10904},
+        {"14-bit white", kIdentity, 16383, 65535, 16383, 65535},
+        {"above the 14-bit white", kIdentity, 16383, 65535, 20000, 65535},
+        {"half, to even", matrixOf({0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f}), 65535, 65535, 65535, 32768},
+        {"below 0", matrixOf({-1, 0, 0, 0, -1, 0, 0, 0, -1}), 65535, 65535, 40000, 0},
+        {"above 1", matrixOf({3, 0, 0, 0, 3, 0, 0, 0, 3}), 65535, 65535, 40000, 65535},
+        {"above 1 with a smaller range", matrixOf({3, 0, 0, 0, 3, 0, 0, 0, 3}), 65535, 1000, 40000, 1000},
+        {"ranges of 0 or less act as 65535", kIdentity, 0, -1, 4242, 4242},
+    };
+    withBothForms([&](const char *form) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << form << ": " << c.name);
+            MImage image(1, 8, 1, 3, 2, true, 0);
+            image.clear(c.in, c.in, c.in);
+            CTonnixConversion::matrixLinearRgbToRgb_P16(&image, c.matrix, nullptr, c.nMaxIn, c.nMaxOut, 0, 0);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(sample(image, k, 3, 0), c.out) << k;
+        }
+    });
+}
+
+// One table serves all planes; of three, plane k reads table k (65536 entries further on).
+TEST(TonnixMatrixKernelsTest, TableKinds)
+{
+    std::vector<uint16_t> inputs(3 * 65536), outputs(3 * 65536);
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 65536; ++i) {
+            inputs[size_t(k * 65536 + i)] = uint16_t(10000 * (k + 1)); // decodes anything to a constant
+            outputs[size_t(k * 65536 + i)] = uint16_t(i ^ (k + 1));
+        }
+    const struct
+    {
+        const char *name;
+        std::function<void(MImage *)> run;
+        uint16_t expected[3];
+    } cases[] = {
+        {"one in, one out", [&](MImage *i) { CTonnixConversion::matrixRgbToRgb_P16(i, kIdentity, inputs.data(), outputs.data(), 65535, 65535, 0, 0); },
+         {10000 ^ 1, 10000 ^ 1, 10000 ^ 1}},
+        {"three in, one out", [&](MImage *i) { CTonnixConversion::matrixRgbGamma3ToRgb_P16(i, kIdentity, inputs.data(), outputs.data(), 65535, 65535, 0, 0); },
+         {10000 ^ 1, 20000 ^ 1, 30000 ^ 1}},
+        {"one in, three out", [&](MImage *i) { CTonnixConversion::matrixRgbToRgbGamma3_P16(i, kIdentity, inputs.data(), outputs.data(), 65535, 65535, 0, 0); },
+         {10000 ^ 1, 10000 ^ 2, 10000 ^ 3}},
+        {"three in, three out", [&](MImage *i) { CTonnixConversion::matrixRgbGamma3ToRgbGamma3_P16(i, kIdentity, inputs.data(), outputs.data(), 65535, 65535, 0, 0); },
+         {10000 ^ 1, 20000 ^ 2, 30000 ^ 3}},
+        {"none in, three out", [&](MImage *i) { CTonnixConversion::matrixLinearRgbToRgbGamma3_P16(i, kIdentity, outputs.data(), 65535, 65535, 0, 0); },
+         {500 ^ 1, 500 ^ 2, 500 ^ 3}},
+    };
+    withBothForms([&](const char *form) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << form << ": " << c.name);
+            MImage image(1, 11, 3, 4, 2, true, 1);
+            image.clear(500, 500, 500);
+            for (int y = 0; y < image.paddedHeight(); ++y)
+                for (int x = 0; x < image.paddedWidth(); ++x)
+                    sample(image, 3, x, y) = 777;
+            c.run(&image);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(sample(image, k, 5, 2), c.expected[k]) << k;
+            EXPECT_EQ(sample(image, 3, 5, 2), 777); // further planes are left alone
+        }
+    });
+}
+
+// A positive width converts the left pad, the width and as many columns again, in whole blocks
+// of eight; rows likewise, without the rounding.
+TEST(TonnixMatrixKernelsTest, PartialRegions)
+{
+    withBothForms([&](const char *form) {
+        SCOPED_TRACE(form);
+        MImage image(1, 20, 10, 3, 2, true, 2);
+        image.clear(30000, 30000, 30000);
+        CTonnixConversion::matrixLinearRgbToRgb_P16(&image, matrixOf({0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f}), nullptr, 65535, 65535, 5, 3);
+        for (int y = 0; y < image.paddedHeight(); ++y)
+            for (int x = 0; x < image.paddedWidth(); ++x) {
+                const bool converted = x < 16 && y < 3 + 2 * 2;
+                ASSERT_EQ(sample(image, 1, x, y), converted ? 15000 : 30000) << x << "," << y;
+            }
+    });
+}
+
+TEST(TonnixMatrixKernelsDeathTest, MissingArguments)
+{
+    MImage image(1, 8, 2, 3, 2, true, 0);
+    QImage picture(4, 2, QImage::Format_ARGB32);
+    const uint16_t table16[65536] = {};
+    const uint8_t table8[3 * 256] = {};
+    EXPECT_DEATH(CTonnixConversion::matrixRgbToRgb_P16(nullptr, kIdentity, table16, table16, 65535, 65535, 0, 0), "pImg should not be NULL");
+    EXPECT_DEATH(CTonnixConversion::matrixRgbToRgb_P16(&image, kIdentity, nullptr, table16, 65535, 65535, 0, 0),
+                 "pGammaIn must not be NULL if nNumGammaIn is non-zero");
+    EXPECT_DEATH(CTonnixConversion::matrixLinearRgbToRgbGamma3_P16(&image, kIdentity, nullptr, 65535, 65535, 0, 0),
+                 "pGammaOut must not be NULL if nNumGammaOut is non-zero");
+    EXPECT_DEATH(CTonnixConversion::matrixRgbGamma3ToRgb_C8(&picture, kIdentity, nullptr, table8, 255, 255, 0, 0),
+                 "pGammaIn must not be NULL if nNumGammaIn is non-zero");
+    EXPECT_DEATH(CTonnixConversion::matrixRgbToRgbGamma3_C8(&picture, kIdentity, table8, nullptr, 255, 255, 0, 0),
+                 "pGammaOut must not be NULL if nNumGammaOut is non-zero");
+    EXPECT_DEATH(CTonnixConversion::matrixRgbToRgb_C8(nullptr, kIdentity, table8, table8, 255, 255, 0, 0), "pImg should not be NULL");
+}
+
+QImage randomPicture(int width, int height, uint32_t seed)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    std::mt19937 generator(seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 4; ++x)
+            picture.scanLine(y)[x] = uint8_t(generator());
+    return picture;
+}
+
+TEST(TonnixMatrixKernelsTest, CodesOfTheChunkyKernels)
+{
+    using C = CTonnixConversion;
+    // Identity at 255 / 255 and a null output table: every byte stays, alpha included.
+    QImage picture = randomPicture(13, 5, 1);
+    const QImage original = picture;
+    C::matrixLinearRgbToRgb_C8(&picture, kIdentity, nullptr, 255, 255, 0, 0);
+    EXPECT_EQ(picture, original);
+    C::matrixLinearRgbToRgb_C8(&picture, kIdentity, nullptr, 0, -3, 0, 0);
+    EXPECT_EQ(picture, original);
+
+    // A region of 4 x 2 pixels: red and blue swapped there, every alpha and the rest as it was.
+    const FMatrixType swap = matrixOf({0, 0, 1, 0, 1, 0, 1, 0, 0});
+    C::matrixLinearRgbToRgb_C8(&picture, swap, nullptr, 255, 255, 4, 2);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const uint8_t *now = picture.constScanLine(y) + 4 * x, *was = original.constScanLine(y) + 4 * x;
+            const bool inside = x < 4 && y < 2;
+            EXPECT_EQ(now[0], inside ? was[2] : was[0]);
+            EXPECT_EQ(now[1], was[1]);
+            EXPECT_EQ(now[2], inside ? was[0] : was[2]);
+            EXPECT_EQ(now[3], was[3]);
+        }
+
+    // Results below 0 and above 1 read the output tables' first and last entries; three tables
+    // lie 256 bytes apart, red first (byte 2 of a pixel).
+    uint8_t tables[3 * 256];
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 256; ++i)
+            tables[k * 256 + i] = uint8_t(i == 0 ? 10 + k : i == 255 ? 200 + k : 100);
+    QImage clipped(3, 1, QImage::Format_ARGB32);
+    clipped.fill(qRgba(100, 100, 100, 77));
+    C::matrixLinearRgbToRgbGamma3_C8(&clipped, matrixOf({-1, 0, 0, 0, 3, 0, 0, 0, -2}), tables, 255, 255, 0, 0);
+    const uint8_t *p = clipped.constScanLine(0);
+    EXPECT_EQ(p[2], 10);  // red below 0
+    EXPECT_EQ(p[1], 201); // green above 1
+    EXPECT_EQ(p[0], 12);  // blue below 0
+    EXPECT_EQ(p[3], 77);
+
+    // Input codes above nMaxIn act as nMaxIn, that is as 1.0.
+    QImage bright(1, 1, QImage::Format_ARGB32);
+    bright.fill(qRgba(250, 100, 60, 9));
+    C::matrixLinearRgbToRgb_C8(&bright, kIdentity, nullptr, 100, 255, 0, 0);
+    EXPECT_EQ(bright.pixel(0, 0), qRgba(255, 255, 153, 9));
+}
+
+// --- against Little CMS on the same profiles ---
+
+using colourtest::Profile;
+
+Profile shipped(const char *name)
+{
+    return colourtest::openProfile(colourtest::shippedProfile(QLatin1String(name)));
+}
+
+// Parameters with every table of the profile.
+STonnixParam fullParams(void *profile)
+{
+    STonnixParam p;
+    EXPECT_TRUE(p.Init(profile));
+    EXPECT_TRUE(p.InitInverseGamma(profile));
+    EXPECT_TRUE(p.Init8bitGamma(profile));
+    return p;
+}
+
+// Profiles into sRGB, as the own transform converts them: the source's inverse gamma tables,
+// the matrix between the spaces, sRGB's gamma tables. Within 2 codes of Little CMS, beyond
+// two steps of the sRGB encoding where it is steep (the linear codes between the tables).
+TEST(TonnixMatrixKernelsTest, NearLittleCms)
+{
+    Profile srgb = shipped("srgb.icm");
+    const STonnixParam destination = fullParams(srgb.get());
+    ASSERT_EQ(destination.nGammaLuts, 1);
+
+    // A profile whose channels differ, for the three-table members.
+    cmsToneCurve *curves[3] = {cmsBuildGamma(nullptr, 1.8), cmsBuildGamma(nullptr, 2.2), cmsBuildGamma(nullptr, 2.6)};
+    const cmsCIExyYTRIPLE primaries{{0.67, 0.33, 1}, {0.21, 0.71, 1}, {0.14, 0.08, 1}};
+    Profile threeGammas(cmsCreateRGBProfile(cmsD50_xyY(), &primaries, curves));
+    for (cmsToneCurve *c : curves)
+        cmsFreeToneCurve(c);
+
+    const struct
+    {
+        const char *name;
+        Profile source;
+    } sources[] = {{"Adobe.icm", shipped("Adobe.icm")},
+                   {"Lumora Linear RGB.icc", shipped("Lumora Linear RGB.icc")},
+                   {"three gammas", std::move(threeGammas)}};
+    for (const auto &s : sources) {
+        SCOPED_TRACE(s.name);
+        const STonnixParam source = fullParams(s.source.get());
+        FMatrixType matrix;
+        CTonnixConversion::CreateRgbToRgbMatrix(matrix, &source, &destination);
+
+        // 16-bit planar.
+        MImage image(1, 97, 31, 3, 2, true, 0);
+        colourtest::fillRandom(image, 21);
+        std::vector<uint16_t> in, out(size_t(97 * 31 * 3));
+        for (int y = 0; y < 31; ++y)
+            for (int x = 0; x < 97; ++x)
+                for (int k = 0; k < 3; ++k)
+                    in.push_back(sample(image, k, x, y));
+        if (source.nGammaLuts == 3)
+            CTonnixConversion::matrixRgbGamma3ToRgb_P16(&image, matrix, source.pInvGammaLut, destination.pGammaLut, 65535, 65535, -1, -1);
+        else
+            CTonnixConversion::matrixRgbToRgb_P16(&image, matrix, source.pInvGammaLut, destination.pGammaLut, 65535, 65535, -1, -1);
+        cmsHTRANSFORM t16 = cmsCreateTransform(s.source.get(), TYPE_RGB_16, srgb.get(), TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+        ASSERT_TRUE(t16);
+        cmsDoTransform(t16, in.data(), out.data(), cmsUInt32Number(97 * 31));
+        cmsDeleteTransform(t16);
+        int within2 = 0;
+        for (int y = 0; y < 31; ++y)
+            for (int x = 0; x < 97; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const int ours = sample(image, k, x, y), theirs = out[size_t((y * 97 + x) * 3 + k)];
+                    within2 += std::abs(ours - theirs) <= 2;
+                    ASSERT_LE(std::abs(ours - theirs), 2 + 2 * colourtest::srgbStep(theirs, 65535)) << x << "," << y << " " << k;
+                }
+        EXPECT_GT(within2, 97 * 31 * 3 * 8 / 10);
+
+        // 8-bit QImage pixels.
+        QImage picture = randomPicture(64, 16, 5);
+        QImage expected(64, 16, QImage::Format_ARGB32);
+        cmsHTRANSFORM t8 = cmsCreateTransform(s.source.get(), TYPE_BGRA_8, srgb.get(), TYPE_BGRA_8, INTENT_RELATIVE_COLORIMETRIC,
+                                              cmsFLAGS_NOOPTIMIZE | cmsFLAGS_COPY_ALPHA);
+        ASSERT_TRUE(t8);
+        for (int y = 0; y < 16; ++y)
+            cmsDoTransform(t8, picture.constScanLine(y), expected.scanLine(y), 64);
+        cmsDeleteTransform(t8);
+        if (source.nGammaLuts == 3)
+            CTonnixConversion::matrixRgbGamma3ToRgb_C8(&picture, matrix, source.p8bitInvGammaLut, destination.p8bitGammaLut, 255, 255, -1, -1);
+        else
+            CTonnixConversion::matrixRgbToRgb_C8(&picture, matrix, source.p8bitInvGammaLut, destination.p8bitGammaLut, 255, 255, -1, -1);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 64; ++x)
+                for (int b = 0; b < 4; ++b) {
+                    const int ours = picture.constScanLine(y)[4 * x + b], theirs = expected.constScanLine(y)[4 * x + b];
+                    const int tolerance = b == 3 ? 0 : 2 + 2 * colourtest::srgbStep(theirs, 255);
+                    ASSERT_LE(std::abs(ours - theirs), tolerance) << x << "," << y << " byte " << b;
+                }
+    }
+}
+
+} // namespace
