@@ -108,6 +108,15 @@ std::unique_ptr<ImagePipeline> buildPipe(const PipeRow (&rows)[N], bool openCL, 
     return pipe;
 }
 
+// The small pipelines take no plug-ins and no OpenCL variants.
+template<std::size_t N>
+std::unique_ptr<ImagePipeline> buildSmallPipe(const PipeRow (&rows)[N])
+{
+    std::unique_ptr<ImagePipeline> pipe = buildPipe(rows, false, false);
+    pipe->numberSteps();
+    return pipe;
+}
+
 } // namespace
 
 void PipeFilterMakers::registerMaker(const QString &name, Maker maker)
@@ -168,9 +177,7 @@ ImagePipeline &Pipe::instance()
 
 std::unique_ptr<ImagePipeline> PostPipe::build()
 {
-    std::unique_ptr<ImagePipeline> pipe = buildPipe(kPostRows, false, false);
-    pipe->numberSteps();
-    return pipe;
+    return buildSmallPipe(kPostRows);
 }
 
 ImagePipeline &PostPipe::instance()
@@ -181,9 +188,7 @@ ImagePipeline &PostPipe::instance()
 
 std::unique_ptr<ImagePipeline> SimpleJpegPipe::build()
 {
-    std::unique_ptr<ImagePipeline> pipe = buildPipe(kSimpleJpegRows, false, false);
-    pipe->numberSteps();
-    return pipe;
+    return buildSmallPipe(kSimpleJpegRows);
 }
 
 ImagePipeline &SimpleJpegPipe::instance()

@@ -124,8 +124,12 @@ bool StackTile::setCachedRevision(MImage *image, bool adopt, int revision, int w
         if ((state == Delivered || state == Finished) && this->revision() == revision && this->image()
             && runError() == 0)
             return false;
-        if (image)
-            storeImage(adopt ? adopted.release() : image, adopt);
+        if (adopt && image) {
+            // Nobody else may hold the image it replaces: readers copy under this lock.
+            delete m_image.exchange(adopted.release(), std::memory_order_acq_rel);
+        } else if (image) {
+            storeImage(image, false);
+        }
         m_workingSpace.store(workingSpace, std::memory_order_relaxed);
         // A stored result is a successful one, whatever the tile's own last run ended with.
         m_runError.store(0, std::memory_order_release);

@@ -84,11 +84,12 @@ public:
     // image is the caller's to have taken or released), or copied, into the tile's own image when
     // that has the same format and into a new one otherwise. Touches the tile in its allocator.
     void setImage(MImage *image, bool adopt);
-    // Stores a result computed by a run that passed this kept tile's step: the image (adopted or
-    // copied), then the revision and working space, and marks the tile finished, all under the
-    // tile's wait-list lock. Nothing is stored while the tile's own task is active, nor when the
-    // tile is already valid under that revision. An adopted image is the tile's either way (it
-    // is deleted when nothing is stored). True when stored.
+    // Stores a result computed by a run that passed this kept tile's step: the image (adopted, in
+    // place of the tile's image, which goes, or copied), then the revision and working space, and
+    // marks the tile finished, all under the tile's wait-list lock. Nothing is stored while the
+    // tile's own task is active, nor when the tile is already valid under that revision. An
+    // adopted image is the tile's either way (it is deleted when nothing is stored). True when
+    // stored.
     bool setCachedRevision(MImage *image, bool adopt, int revision, int workingSpace);
     // Carries a current tile into the next revision: the revision becomes the given one only when
     // that is exactly one more than the tile's.

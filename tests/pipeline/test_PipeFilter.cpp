@@ -15,13 +15,14 @@ public:
     bool needsToRun(const ProcessingSettings &, const PipeSettings &) const override { return true; }
 };
 
+using PipeFilterTest = StackTest;
+
 } // namespace
 
 // The base answers leave size, geometry and range as they are, use host images and the program's
 // tile allocator, and wait for nothing.
-TEST(PipeFilter, StepThatOnlyRunsChangesNothingOfTheImage)
+TEST_F(PipeFilterTest, StepThatOnlyRunsChangesNothingOfTheImage)
 {
-    ScopedTileSize tiles(256, 256, 4);
     StandInFilter::Answers first = source(QSize(1000, 600));
     first.whitePoint = 4095;
     first.pixelFormat = StackTile::OpenCLImage;

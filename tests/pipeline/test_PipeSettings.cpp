@@ -19,6 +19,8 @@ private:
     int *m_deleted;
 };
 
+using PipeSettingsView = StackTest;
+
 } // namespace
 
 TEST(PipeSettings, FileTypeFollowsTheCameraTextExactlyAndExtraSettings)
@@ -77,9 +79,8 @@ TEST(PipeSettings, GeometryAndTheVersionsReader)
 
 // The plug-in view forwards the plain values and asks the version's stacks for sizes and
 // transforms, a mip of -1 standing for the settings' own.
-TEST(PipeSettings, PluginViewForwardsAndAsksTheVersionsStacks)
+TEST_F(PipeSettingsView, ForwardsAndAsksTheVersionsStacks)
 {
-    ScopedTileSize tiles(256, 256, 4);
     StandInPipe pipe({source(QSize(1000, 600)), idle()});
     StandInFilter::Answers crop = running();
     crop.size = [](const QSize &) { return QSize(500, 300); };
