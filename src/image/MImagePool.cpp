@@ -2,19 +2,15 @@
 
 #include "MemoryManager.h"
 #include "MAssert.h"
+#include "TileSize.h"
 
 #include <QDebug>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
-
-std::atomic<uint32_t> g_tileWidth{512};
-std::atomic<uint32_t> g_tileHeight{512};
-std::atomic<int> g_tilePad{4};
 
 // Region and fallback blocks start on a cache line; plain requests on 16 bytes, which is what
 // image buffers need.
@@ -27,28 +23,6 @@ void *systemAllocate(std::size_t size, std::size_t alignment)
 }
 
 } // namespace
-
-void MImagePool::setTileGeometry(uint32_t width, uint32_t height, int pad)
-{
-    g_tileWidth = width;
-    g_tileHeight = height;
-    g_tilePad = pad;
-}
-
-uint32_t MImagePool::tileWidth()
-{
-    return g_tileWidth;
-}
-
-uint32_t MImagePool::tileHeight()
-{
-    return g_tileHeight;
-}
-
-int MImagePool::tilePad()
-{
-    return g_tilePad;
-}
 
 uint32_t MImagePool::blockSizeFor(uint32_t width, uint32_t height, int pad)
 {
@@ -78,7 +52,7 @@ MImagePool *MImagePool::instance()
         // The memory manager sets the size factor when it is created; at start-up it exists by
         // now. Its instance() is not called here, since the stack-tile allocator creates the
         // pool while the manager is being built.
-        const uint32_t block = blockSizeFor(g_tileWidth, g_tileHeight, g_tilePad);
+        const uint32_t block = blockSizeFor(TileSize::width(), TileSize::height(), int(TileSize::pad()));
         return new MImagePool(block, blockCountFor(block, MemoryManager::sizeFactor()));
     }();
     return s_pool;

@@ -8,10 +8,10 @@
 
 // The process-wide allocator of image memory.
 //
-// On creation it reserves one region of equal blocks sized from the tile geometry (12 bytes for
-// every pixel of a padded tile plus 80 bytes for every padded row), so that tiles, image buffers
-// and the strips of raw-data buffers recycle the same memory instead of going to the system
-// allocator for megabytes at a time. A request is served by
+// On creation it reserves one region of equal blocks sized from the tile geometry (TileSize):
+// 12 bytes for every pixel of a padded tile plus 80 bytes for every padded row, so that tiles,
+// image buffers and the strips of raw-data buffers recycle the same memory instead of going to
+// the system allocator for megabytes at a time. A request is served by
 //   - a whole block, for requests of at least half a block;
 //   - a piece of a block cut buddy-wise into halves, quarters or eighths, for smaller ones;
 //   - the system allocator, for requests larger than a block or much smaller than one.
@@ -61,7 +61,8 @@ public:
     // The block's own tag and the tags of all its possible pieces.
     static constexpr std::size_t kBlockOverhead = (interiorTags[CUT_FACTOR - 1] + 1) * kTagSize;
 
-    // The pool, created on first use from the tile geometry and the memory manager's size factor.
+    // The pool, created on first use from the tile geometry (TileSize) and the memory manager's
+    // size factor.
     static MImagePool *instance();
 
     static void *allocate(std::size_t size) { return instance()->allocate_p(size); }
@@ -74,13 +75,6 @@ public:
     // Makes sure that a free piece of the level exists (0 to 3). Called with m_mutex held.
     void makeAvailable(int level);
 
-    // The tile geometry the pool is sized for; the start-up sets it once the tile size is fixed
-    // and before the pool is first used. 512 x 512 with a pad of 4 until then.
-    static void setTileGeometry(uint32_t width, uint32_t height, int pad);
-    // The tile geometry in force.
-    static uint32_t tileWidth();
-    static uint32_t tileHeight();
-    static int tilePad();
     // Block size for a tile geometry, and block count for a block size and size factor:
     // half of (64 + 320 x factor) MiB, whole blocks only, capped at 4 GiB of blocks.
     static uint32_t blockSizeFor(uint32_t width, uint32_t height, int pad);

@@ -4,7 +4,7 @@
 #include "Globals.h"
 #include "MAssert.h"
 #include "MError.h"
-#include "MImagePool.h"
+#include "TileSize.h"
 #include "TMMangler.h"
 #include "TMTask.h"
 #include "TMWaitList.h"
@@ -414,8 +414,8 @@ bool CLManager::startUp()
         qDebug("**************");
     }
 
-    const uint32_t width = m_options.tileWidth ? m_options.tileWidth : MImagePool::tileWidth();
-    const int pad = m_options.tilePad >= 0 ? m_options.tilePad : MImagePool::tilePad();
+    const uint32_t width = m_options.tileWidth ? m_options.tileWidth : TileSize::width();
+    const int pad = m_options.tilePad >= 0 ? m_options.tilePad : int(TileSize::pad());
     m_bufferSize = bufferSizeFor(width, pad);
     return true;
 }

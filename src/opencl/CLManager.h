@@ -167,7 +167,7 @@ public:
         QSettings *settings = nullptr;
         // The OpenCL layer; null: the system's.
         CLApi *api = nullptr;
-        // The tile geometry the pool's buffer size follows; 0 / negative: the image pool's.
+        // The tile geometry the pool's buffer size follows; 0 / negative: TileSize's.
         uint32_t tileWidth = 0;
         int tilePad = -1;
     };

@@ -6,6 +6,7 @@
 #include "CLTestSupport.h"
 #include "MError.h"
 #include "TMTestSupport.h"
+#include "TileSize.h"
 
 #include "TestSupport.h"
 
@@ -239,6 +240,24 @@ TEST(CLManager, SwitchesFollowThePreferences)
         EXPECT_EQ(manager.cardIsGhetto_p(), c.ghetto);
         EXPECT_EQ(manager.bufferSize(), 3362816u);
     }
+}
+
+// Without a tile geometry of its own the manager sizes its buffers for the program's tiles.
+TEST(CLManager, BufferSizeFollowsTheProgramsTileSize)
+{
+    FakeCL fake({{"V", "OpenCL 1.2", {{"GPU", CL_DEVICE_TYPE_GPU}}}});
+    TestSettings settings({{kEnabled, true}});
+    CLManager::Options options = fakeOptions(fake, settings.get());
+    options.tileWidth = 0;
+    options.tilePad = -1;
+    const QSize before = TileSize::size();
+    const unsigned int padBefore = TileSize::pad();
+    TileSize::setSize(256, 256, 4);
+    {
+        CLManager manager(options);
+        EXPECT_EQ(manager.bufferSize(), 905216u);
+    }
+    TileSize::setSize(unsigned(before.width()), unsigned(before.height()), padBefore);
 }
 
 TEST(CLManager, RunTimeFailureSwitchesOpenCLOffInThePreferencesAndTellsTheUserOnce)

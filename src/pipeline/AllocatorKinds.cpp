@@ -17,6 +17,7 @@
 #include "MImageTile.h"
 #include "MemoryManager.h"
 #include "StackTileAllocator.h"
+#include "TileStack.h"
 
 #include <QString>
 
@@ -124,7 +125,7 @@ struct StackTileAllocatorRegistration {
     StackTileAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
     static Allocator *createAllocator()
     {
-        return new StackTileAllocator(nullptr, 1000, false, QStringLiteral("StackTile"));
+        return new StackTileAllocator(&TileStack::s_tileAllocator, 1000, false, QStringLiteral("StackTile"));
     }
 };
 
@@ -132,7 +133,7 @@ struct TileStackAllocatorRegistration {
     TileStackAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
     static Allocator *createAllocator()
     {
-        return new CachingAllocator(nullptr, 8, 8, 12, false, QStringLiteral("TileStack"));
+        return new CachingAllocator(&TileStack::s_allocator, 8, 8, 12, false, QStringLiteral("TileStack"));
     }
 };
 

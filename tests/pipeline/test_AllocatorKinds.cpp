@@ -4,6 +4,7 @@
 #include "MImagePool.h"
 #include "MemoryManager.h"
 #include "StackTileAllocator.h"
+#include "TileStack.h"
 
 #include <gtest/gtest.h>
 
@@ -71,5 +72,7 @@ TEST(MemoryManager, EveryAllocatorKindIsRegistered)
     }
     EXPECT_EQ(Asset::s_allocator, manager->getAllocatorByName(QStringLiteral("Asset")));
     EXPECT_EQ(Asset::s_heavyAllocator, manager->getAllocatorByName(QStringLiteral("Heavy Asset")));
+    EXPECT_EQ(TileStack::s_tileAllocator, manager->getAllocatorByName(QStringLiteral("StackTile")));
+    EXPECT_EQ(TileStack::s_allocator, manager->getAllocatorByName(QStringLiteral("TileStack")));
     EXPECT_EQ(manager->allocatorNames().size(), int(std::size(rows)));
 }

@@ -1,0 +1,3 @@
+#include "PipeVersion.h"
+
+PipeVersion::~PipeVersion() = default;
