@@ -16,7 +16,7 @@ import os
 import subprocess
 import time
 
-import imageio.v2 as imageio
+import imageio
 import numpy as np
 import tifffile
 from skimage.metrics import peak_signal_noise_ratio, structural_similarity
@@ -120,7 +120,7 @@ def quality(args):
     calibration = cleans["Nikon D3100"]
     src = save(os.path.join(args.work, "calibration.tif"), noisy(calibration, 0.02, 1))
     picked = {}
-    for name, run, grid in (("gmic", gmic, (1.0, 1.5, 2.0, 3.0)), ("magick", magick, (1.0, 2.0, 3.0, 4.0))):
+    for name, run, grid in (("gmic", gmic, (0.5, 0.75, 1.0, 1.5)), ("magick", magick, (0.25, 0.5, 1.0, 2.0))):
         best = None
         for k in grid:
             dst = os.path.join(args.work, "cal-%s-%g.tif" % (name, k))
