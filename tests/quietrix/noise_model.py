@@ -13,9 +13,9 @@ Usage: noise_model.py JOBS, one job a line as key=value words:
   op=gauss radius=R width=1 height=1 in=A out=FILE
 Bands are raw little-endian float32, row by row.
 """
-import sys
-
 import numpy as np
+
+from raster_model import serve
 
 F = np.float32
 
@@ -58,12 +58,5 @@ def run(job):
     out.astype("<f4").tofile(job["out"])
 
 
-def main():
-    with open(sys.argv[1]) as jobs:
-        for line in jobs:
-            if line.strip():
-                run(dict(word.split("=", 1) for word in line.split()))
-
-
 if __name__ == "__main__":
-    main()
+    serve(run)
