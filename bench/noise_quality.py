@@ -171,7 +171,7 @@ def speed(args):
     full = to16(photo(os.path.join(args.images, PHOTOS["Sony A6400"]), 1))
     big = save(os.path.join(args.work, "speed-24mp.tif"), noisy(full, 0.02, 3))
     out = os.path.join(args.work, "speed-out.tif")
-    print("| threads | path | turbo | levels | MP/s | MP/s per core | peak RSS before / after (MB) |")
+    print("| threads | path | turbo | levels | MP/s | MP/s per core | peak memory before / after (MB) |")
     print("|---|---|---|---|---|---|---|")
     runs = [(0, "sse", True, 4), (0, "sse", False, 4), (0, "sse", True, 5), (0, "sse", False, 5),
             (0, "scalar", True, 4), (0, "scalar", False, 4), (0, "scalar", True, 5), (0, "scalar", False, 5),

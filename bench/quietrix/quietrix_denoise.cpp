@@ -29,8 +29,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-
 namespace {
 
 struct Image {
@@ -164,11 +162,17 @@ JNoiseSample measurePatch(const Image &chart, const JRect<int> &rect)
     return sample;
 }
 
+// The process's own peak (VmHWM): getrusage's maximum also counts the parent's, kept across
+// exec.
 long peakKilobytes()
 {
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key)
+        if (key == "VmHWM:" && status >> value)
+            return value;
+    return -1;
 }
 
 } // namespace
