@@ -116,11 +116,16 @@ QDataStream &QDataStream::operator>>(float &value)
     return *this;
 }
 
+void QDataStream::requireBytes(std::uint64_t n)
+{
+    if (n > m_stream.bytesLeft())
+        throw JEx(QObject::tr("Unexpected end of file"));
+}
+
 unsigned QDataStream::readLength()
 {
     const std::uint32_t n = m_stream.getu32();
-    if (n > m_stream.bytesLeft())
-        throw JEx(QObject::tr("Unexpected end of file"));
+    requireBytes(n);
     return n;
 }
 

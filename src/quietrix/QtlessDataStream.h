@@ -79,6 +79,9 @@ public:
     // p becomes a new array of the n stored bytes that the caller deletes (delete[]), or null
     // when n is 0.
     QDataStream &readBytes(char *&p, unsigned &n);
+    // Throws "Unexpected end of file" unless n more bytes can be read: readers of counted
+    // records check count x record size before they allocate anything for them.
+    void requireBytes(std::uint64_t n);
 
 private:
     // Reads a length and checks that that many bytes follow.

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #define QX_EXPORT extern "C" __attribute__((visibility("default")))
@@ -43,10 +44,16 @@ int runExport(Work &&work)
     return 1;
 }
 
-// The exports whose engine parts (profiles, the denoiser, the sampler) this build lacks.
+// The exports whose engine parts (profile streams, the sampler) this build lacks.
 [[noreturn]] void notAvailable()
 {
     throw JEx(qtless::QObject::tr("Not available in this version of the library"));
+}
+
+// Loads a profile stream (either form) from the caller's bytes.
+void loadProfile(JNoiseProfile &, const unsigned char *, int)
+{
+    notAvailable();
 }
 
 } // namespace
@@ -58,21 +65,26 @@ QX_EXPORT int QxInit3(void **context, const unsigned char *profileData, int prof
     return runExport([&] {
         if (!context)
             throw JEx(qtless::QObject::tr("Context required"));
-        auto *record = new QxContext;
+        auto *record = new QxContext(readRow, writeRow, progress);
         // Set at once: the caller releases it with QxCleanup3 even when this call fails.
         *context = record;
-        record->imageAdapter = std::make_unique<QxImageAdapter>(nullptr, readRow, writeRow, 0, 0);
-        record->status = std::make_unique<JStatus>();
-        record->statusWrapper = std::make_unique<QxStatusWrapper>(nullptr, record->status.get(), progress);
         if (!profileData || profileSize < 1)
             throw JEx(qtless::QObject::tr("Profile buffer required"));
-        notAvailable();
+        record->profile = std::make_unique<JNoiseProfile>();
+        loadProfile(*record->profile, profileData, profileSize);
+        record->profileLoaded();
     });
 }
 
-QX_EXPORT int QxRemoveNoise3(void **, void *, _QxQuietrixSettings *, _QxRect)
+QX_EXPORT int QxRemoveNoise3(void **context, void *callerData, _QxQuietrixSettings *settings, _QxRect rect)
 {
-    return runExport([] { notAvailable(); });
+    return runExport([&] {
+        if (!context || !*context)
+            throw JEx(qtless::QObject::tr("Context required"));
+        if (!settings)
+            throw JEx(qtless::QObject::tr("Settings required"));
+        static_cast<QxContext *>(*context)->removeNoise(callerData, *settings, rect);
+    });
 }
 
 QX_EXPORT int QxCleanup3(void **context)
@@ -81,11 +93,7 @@ QX_EXPORT int QxCleanup3(void **context)
     return runExport([&] {
         if (!context || !*context)
             return;
-        auto *record = static_cast<QxContext *>(*context);
-        record->imageAdapter.reset();
-        record->statusWrapper.reset();
-        record->status.reset();
-        delete record;
+        delete static_cast<QxContext *>(*context);
     });
 }
 
@@ -144,14 +152,19 @@ QX_EXPORT int QxReadProfileSamples(void *, char *, QxSampleCallback)
     return runExport([] { notAvailable(); });
 }
 
+// A strip narrower than a column, or no rows per request, would never finish: refused.
 QX_EXPORT int QxSetStripWidth(int width)
 {
+    if (width < 1)
+        return 1;
     JImageLib::DenoiseStripWidth = width;
     return 0;
 }
 
 QX_EXPORT int QxSetRowsPerThread(int rows)
 {
+    if (rows < 1 && rows != -1)
+        return 1;
     JDenoise::rows_per_thread_override = rows;
     return 0;
 }

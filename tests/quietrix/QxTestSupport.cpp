@@ -1,9 +1,11 @@
 #include "QxTestSupport.h"
 
 #include "JCPUInfo.h"
+#include "JNoiseProfile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -190,7 +193,7 @@ bool RasterModel::run()
     const std::string jobs = m_dir.file("jobs.txt");
     writeFile(jobs, m_jobs.data(), m_jobs.size());
     const CommandResult result =
-        runCommand(pythonWithNumpy() + " " + quoted(scriptPath("raster_model.py")) + " " + quoted(jobs));
+        runCommand(pythonWithNumpy() + " " + quoted(scriptPath(m_script)) + " " + quoted(jobs));
     if (result.exitCode != 0)
         return false;
     for (std::size_t job = 0; job < m_results.size(); ++job) {
@@ -211,6 +214,113 @@ void expectBitEqual(int width, const std::vector<float> &actual, const std::vect
                           << "): " << actual[i] << " against " << expected[i];
             ++mismatches;
         }
+}
+
+MemoryImage::MemoryImage(int width, int height, std::vector<_QxPixel> pixels)
+    : m_width(width), m_height(height), m_source(std::move(pixels)),
+      m_output(std::size_t(width) * std::size_t(height), _QxPixel{0, 0, 0, 0}),
+      m_writeCount(m_output.size(), 0), m_lastWriter(m_output.size(), -1)
+{
+}
+
+bool MemoryImage::check(int y, int leftX, int rightX, std::atomic<int> &inFlight)
+{
+    if (inFlight.fetch_add(1) != 0)
+        m_overlap = true;
+    if (y < 0 || y >= m_height || leftX < 0 || rightX >= m_width || leftX > rightX) {
+        m_outside = true;
+        return false;
+    }
+    return true;
+}
+
+void MemoryImage::readRow(void *image, int y, int leftX, int rightX, _QxPixel *pixels)
+{
+    auto *self = static_cast<MemoryImage *>(image);
+    if (self->check(y, leftX, rightX, self->m_readsInFlight)) {
+        std::copy_n(self->m_source.begin() + std::ptrdiff_t(y) * self->m_width + leftX, rightX - leftX + 1, pixels);
+        std::this_thread::yield();
+        std::lock_guard lock(self->m_logLock);
+        self->m_reads.push_back({y, leftX, rightX});
+    }
+    --self->m_readsInFlight;
+}
+
+void MemoryImage::writeRow(void *image, int y, int leftX, int rightX, _QxPixel *pixels)
+{
+    auto *self = static_cast<MemoryImage *>(image);
+    if (self->check(y, leftX, rightX, self->m_writesInFlight)) {
+        const std::size_t start = std::size_t(y) * std::size_t(self->m_width) + std::size_t(leftX);
+        std::copy_n(pixels, rightX - leftX + 1, self->m_output.begin() + std::ptrdiff_t(start));
+        for (int i = 0; i <= rightX - leftX; ++i) {
+            ++self->m_writeCount[start + std::size_t(i)];
+            self->m_lastWriter[start + std::size_t(i)] = leftX;
+        }
+        std::this_thread::yield();
+        std::lock_guard lock(self->m_logLock);
+        self->m_writes.push_back({y, leftX, rightX});
+    }
+    --self->m_writesInFlight;
+}
+
+std::vector<MemoryImage::Request> MemoryImage::reads() const
+{
+    std::lock_guard lock(m_logLock);
+    return m_reads;
+}
+
+std::vector<MemoryImage::Request> MemoryImage::writes() const
+{
+    std::lock_guard lock(m_logLock);
+    return m_writes;
+}
+
+std::vector<_QxPixel> noisyPicture(int width, int height, float sigma, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::normal_distribution<float> noise(0.0f, sigma);
+    std::vector<_QxPixel> pixels(std::size_t(width) * std::size_t(height));
+    auto level = [&](float v) {
+        const float scaled = (v + noise(generator)) * 65535.0f;
+        return std::uint16_t(std::clamp(scaled, 0.0f, 65535.0f));
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const float u = float(x) / float(width);
+            const float v = float(y) / float(height);
+            // A bright square over the gradient gives edges the denoiser must keep.
+            const float edge = (x % 64 < 32 && y % 64 < 32) ? 0.2f : 0.0f;
+            pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+                _QxPixel{level(0.2f + 0.5f * u + edge), level(0.3f + 0.3f * v + edge), level(0.6f - 0.3f * u), 65535};
+        }
+    return pixels;
+}
+
+std::unique_ptr<JNoiseProfile> flatProfile(float sigma)
+{
+    auto profile = std::make_unique<JNoiseProfile>();
+    JNoiseSample sample;
+    sample.lab = JLabCoord(53.0f, 0.0f, 0.0f);
+    for (int c = 0; c < 3; ++c)
+        for (int level = 0; level < 5; ++level)
+            sample.noise[c][level] = (c == 0 ? sigma : sigma * 0.5f) / float(1 << level);
+    profile->addSample(sample);
+    profile->buildProfile();
+    return profile;
+}
+
+_QxQuietrixSettings defaultSettings(int width, int height)
+{
+    _QxQuietrixSettings settings{};
+    settings.lumaStrength = settings.lumaSmoothness = settings.lumaContrast = 10.0f;
+    settings.chromaStrength = settings.chromaSmoothness = settings.chromaContrast = 10.0f;
+    settings.usmAmount = 0.0f;
+    settings.usmRadius = 1.2f;
+    settings.usmSuppressHalos = 1;
+    settings.turbo = 1;
+    settings.width = width;
+    settings.height = height;
+    return settings;
 }
 
 ScalarPaths::ScalarPaths()

@@ -2,11 +2,17 @@
 
 #include "JIncrRaster.h"
 
+#include "Quietrix.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+class JNoiseProfile;
 
 namespace qxtest {
 
@@ -74,18 +80,21 @@ std::vector<float> randomValues(std::size_t n, unsigned seed, float low = -1.0f,
 // Fetches every row of a raster (referenced first, as the denoiser does) into a table.
 std::vector<float> fetchAll(JIncrRaster &raster);
 
-// Runs the NumPy model of the wavelet and variance rasters (raster_model.py) on a batch of
-// jobs in one Python process. Each job names an operation, its key=value parameters and its
-// input bands (width x height); run() answers false when Python or the model failed.
+// Runs a NumPy model (raster_model.py for the wavelet and variance rasters, noise_model.py for
+// the maps and sharpening) on a batch of jobs in one Python process. Each job names an
+// operation, its key=value parameters and its input bands (width x height); run() answers
+// false when Python or the model failed.
 class RasterModel
 {
 public:
+    explicit RasterModel(std::string script = "raster_model.py") : m_script(std::move(script)) {}
     int add(const std::string &operation, const std::string &parameters,
             const std::vector<const std::vector<float> *> &inputs, int width, int height);
     bool run();
     const std::vector<float> &result(int job) const { return m_results[std::size_t(job)]; }
 
 private:
+    std::string m_script;
     TempDir m_dir;
     std::string m_jobs;
     std::vector<std::vector<float>> m_results;
@@ -102,6 +111,64 @@ public:
     ScalarPaths();
     ~ScalarPaths();
 };
+
+// An RGB image in memory behind the library's row callbacks (callerData is the image). Reads
+// come from `source` and writes go to `output`, so a denoise always reads the original pixels.
+// Every request is checked: inside the image, leftX <= rightX, and never two reads or two
+// writes at the same time (each callback lingers a moment to widen the window). Requests are
+// logged in the order they arrive.
+class MemoryImage
+{
+public:
+    struct Request {
+        int y, leftX, rightX;
+    };
+
+    MemoryImage(int width, int height, std::vector<_QxPixel> pixels);
+    static void readRow(void *image, int y, int leftX, int rightX, _QxPixel *pixels);
+    static void writeRow(void *image, int y, int leftX, int rightX, _QxPixel *pixels);
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    const _QxPixel &output(int x, int y) const { return m_output[std::size_t(y) * std::size_t(m_width) + std::size_t(x)]; }
+    const std::vector<_QxPixel> &outputPixels() const { return m_output; }
+    // How often pixel (x, y) was written, and the leftX of the request that wrote it last.
+    int writeCount(int x, int y) const { return m_writeCount[std::size_t(y) * std::size_t(m_width) + std::size_t(x)]; }
+    int lastWriterLeft(int x, int y) const { return m_lastWriter[std::size_t(y) * std::size_t(m_width) + std::size_t(x)]; }
+    std::vector<Request> reads() const;
+    std::vector<Request> writes() const;
+    // A request outside the image, or two reads or two writes at once, was seen.
+    bool outsideRequest() const { return m_outside; }
+    bool overlappingCalls() const { return m_overlap; }
+
+private:
+    bool check(int y, int leftX, int rightX, std::atomic<int> &inFlight);
+
+    int m_width;
+    int m_height;
+    std::vector<_QxPixel> m_source;
+    std::vector<_QxPixel> m_output;
+    std::vector<int> m_writeCount;
+    std::vector<int> m_lastWriter;
+    std::atomic<int> m_readsInFlight{0};
+    std::atomic<int> m_writesInFlight{0};
+    std::atomic<bool> m_outside{false};
+    std::atomic<bool> m_overlap{false};
+    mutable std::mutex m_logLock;
+    std::vector<Request> m_reads;
+    std::vector<Request> m_writes;
+};
+
+// A reproducible test picture: a smooth colour gradient with a few edges, plus Gaussian noise
+// of sigma (fraction of full scale) in each of R, G and B.
+std::vector<_QxPixel> noisyPicture(int width, int height, float sigma, unsigned seed);
+
+// A profile made in-process: one sample at mid-grey whose Y, Cr and Cb noise is sigma, sigma/2
+// and sigma/2 at level 0, halving per level; its maps built.
+std::unique_ptr<JNoiseProfile> flatProfile(float sigma);
+
+// A settings block at the library's defaults for an image of width x height.
+_QxQuietrixSettings defaultSettings(int width, int height);
 
 } // namespace qxtest
 

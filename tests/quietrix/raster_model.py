@@ -220,12 +220,13 @@ def run(job):
     out.astype("<f4").tofile(job["out"])
 
 
-def main():
+def serve(run_job):
+    """Runs every job of the file named on the command line (also for noise_model.py)."""
     with open(sys.argv[1]) as jobs:
         for line in jobs:
             if line.strip():
-                run(dict(word.split("=", 1) for word in line.split()))
+                run_job(dict(word.split("=", 1) for word in line.split()))
 
 
 if __name__ == "__main__":
-    main()
+    serve(run)

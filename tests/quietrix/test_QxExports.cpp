@@ -1,6 +1,7 @@
 #include "Quietrix.h"
 
 #include "JDenoise.h"
+#include "JImageLib.h"
 #include "QxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -110,15 +111,20 @@ TEST_F(LoadedLibrary, TuningCallsAnswerAsDocumented)
         EXPECT_EQ(levels(accepted), 0) << accepted;
     for (int refused : {1, 6, -2})
         EXPECT_EQ(levels(refused), 1) << refused;
-    for (int width : {3400, 1, 0, -7})
+    // A strip below one column or no rows per request would never finish: refused.
+    for (int width : {3400, 1})
         EXPECT_EQ(bind<QxSetStripWidthFunction>("QxSetStripWidth")(width), 0) << width;
-    for (int rows : {-1, 25, 0})
+    for (int width : {0, -7})
+        EXPECT_EQ(bind<QxSetStripWidthFunction>("QxSetStripWidth")(width), 1) << width;
+    for (int rows : {25, 1, -1})
         EXPECT_EQ(bind<QxSetRowsPerThreadFunction>("QxSetRowsPerThread")(rows), 0) << rows;
+    for (int rows : {0, -2})
+        EXPECT_EQ(bind<QxSetRowsPerThreadFunction>("QxSetRowsPerThread")(rows), 1) << rows;
 }
 
-// The stored value, seen in the engine linked into this test: a refused level leaves the one
+// The stored values, seen in the engine linked into this test: a refused value leaves the one
 // set before.
-TEST(QuietrixTuning, RefusedDenoiseLevelsKeepTheStoredValue)
+TEST(QuietrixTuning, RefusedValuesKeepTheStoredOnes)
 {
     ASSERT_EQ(QxSetDenoiseLevels(3), 0);
     for (int refused : {1, 6, -2, 0, 100}) {
@@ -127,6 +133,15 @@ TEST(QuietrixTuning, RefusedDenoiseLevelsKeepTheStoredValue)
     }
     ASSERT_EQ(QxSetDenoiseLevels(-1), 0);
     EXPECT_EQ(JDenoise::denoise_levels_override, -1);
+
+    ASSERT_EQ(QxSetStripWidth(500), 0);
+    EXPECT_EQ(QxSetStripWidth(0), 1);
+    EXPECT_EQ(JImageLib::DenoiseStripWidth, 500);
+    ASSERT_EQ(QxSetStripWidth(3400), 0);
+    ASSERT_EQ(QxSetRowsPerThread(9), 0);
+    EXPECT_EQ(QxSetRowsPerThread(0), 1);
+    EXPECT_EQ(JDenoise::rows_per_thread_override, 9);
+    ASSERT_EQ(QxSetRowsPerThread(-1), 0);
 }
 
 // Calls whose engine parts come later fail cleanly with one line rather than crash.

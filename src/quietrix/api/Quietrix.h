@@ -54,7 +54,7 @@ typedef struct _QxQuietrixSettings {
     float usmRadius;
     int usmSuppressHalos;    /* non-zero: keep sharpening halos down */
     int lowFreqFlag;         /* non-zero: also treat low-frequency noise */
-    int numThreads;          /* worker threads; 0 or less: the calling thread works alone */
+    int numThreads;          /* worker threads, at most 64; 0 or less: the calling thread works alone */
     int turbo;               /* non-zero: the faster, slightly coarser mode */
     int background;
     int width;               /* size of the image the row callbacks serve */
@@ -75,6 +75,11 @@ typedef struct _QxProfileSample {
  * records, record i being column leftX + i. During a denoise with worker threads the library
  * calls it from its own threads: at most one read and one write at a time per call, but a read
  * and a write may overlap.
+ *
+ * A denoise reads rows in no fixed order and reads them again for every strip of a wide
+ * rectangle, while it is already writing: the read callback must give the original pixels for
+ * the whole call, so written rows go elsewhere than the rows being read (the library copies
+ * nothing). The rectangle must lie inside the image of settings' width and height.
  */
 typedef void (*QxRowCallback)(void *callerData, int y, int leftX, int rightX, _QxPixel *pixels);
 /* Progress of the current step; a non-zero answer asks the library to stop. Called on the
@@ -116,7 +121,8 @@ int QxReadProfileSamples2(void *callerData, const unsigned char *profileData, in
 int QxReadProfileSamples(void *callerData, char *fileName, QxSampleCallback onSample);
 
 /* Process-wide tuning, set before the calls that are to use it. -1 restores the automatic
-   choice of rows per thread and of wavelet levels (2 .. 5). */
+   choice of rows per thread and of wavelet levels (2 .. 5). A strip width below 1 and a row
+   count below 1 other than -1 are refused (1) and change nothing. */
 int QxSetStripWidth(int width);
 int QxSetRowsPerThread(int rows);
 int QxSetDenoiseLevels(int levels);
