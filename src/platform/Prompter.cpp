@@ -30,6 +30,11 @@ void Prompter::tellCritical(const QString &title, const QString &text)
     qWarning().noquote() << title << ":" << text;
 }
 
+void Prompter::tellWarning(const QString &title, const QString &text)
+{
+    qWarning().noquote() << title << ":" << text;
+}
+
 Prompter *Prompter::current()
 {
     Prompter *installed = s_installed.load();
@@ -74,4 +79,11 @@ void GuiPrompter::tellCritical(const QString &title, const QString &text)
     const bool shown = runOnGuiThread([&] { QMessageBox::critical(nullptr, title, text, QMessageBox::Ok); });
     if (!shown)
         Prompter::tellCritical(title, text);
+}
+
+void GuiPrompter::tellWarning(const QString &title, const QString &text)
+{
+    const bool shown = runOnGuiThread([&] { QMessageBox::warning(nullptr, title, text, QMessageBox::Ok); });
+    if (!shown)
+        Prompter::tellWarning(title, text);
 }

@@ -29,6 +29,11 @@ public:
     // shows nothing writes both to the log.
     virtual void tellCritical(const QString &title, const QString &text);
 
+    // Tells the user of a problem the program goes on from: a warning with the title and text and
+    // a single OK button, returning once it was dismissed. A prompter that shows nothing writes
+    // both to the log.
+    virtual void tellWarning(const QString &title, const QString &text);
+
     // The installed prompter (the GUI prompter unless another was installed).
     static Prompter *current();
     // Installs a prompter (not owned) and returns the one installed before; null puts the GUI
@@ -45,6 +50,8 @@ public:
     std::optional<CopyState> askReplaceFile(const QString &fileText, QWidget *parent) override;
     // A critical message box with no parent.
     void tellCritical(const QString &title, const QString &text) override;
+    // A warning message box with no parent.
+    void tellWarning(const QString &title, const QString &text) override;
 
 protected:
     // Runs the function on the GUI thread and waits for it; false when there is no GUI.

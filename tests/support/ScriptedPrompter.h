@@ -50,12 +50,26 @@ public:
         return m_criticals;
     }
 
+    // Warnings are recorded as "title: text".
+    void tellWarning(const QString &title, const QString &text) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_warnings << title + QStringLiteral(": ") + text;
+    }
+
+    QStringList warnings() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_warnings;
+    }
+
 private:
     Prompter *m_previous;
     mutable QMutex m_mutex;
     QList<std::optional<CopyState>> m_answers;
     QStringList m_questions;
     QStringList m_criticals;
+    QStringList m_warnings;
 };
 
 } // namespace lumoratest
