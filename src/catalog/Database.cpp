@@ -226,7 +226,7 @@ bool Database::commit()
     --m_transactionCount;
     if (m_inRollback) {
         if (m_transactionCount == 0)
-            m_inRollback = false;
+            endRollback();
         return false;
     }
     if (m_transactionCount > 0 || !m_begun)
@@ -251,16 +251,20 @@ bool Database::rollback()
     if (m_begun && !m_inRollback)
         runOwn(m_db, QStringLiteral("ROLLBACK"));
     --m_transactionCount;
-    if (m_transactionCount > 0) {
+    if (m_transactionCount > 0)
         m_inRollback = true;
-        return true;
-    }
+    else
+        endRollback();
+    return true;
+}
+
+void Database::endRollback()
+{
     m_inRollback = false;
     if (m_begun) {
         m_begun = false;
         DbManager::busy()->inactive();
     }
-    return true;
 }
 
 bool Database::exec(MSqlQuery &query, const QString &statement, bool isWrite)

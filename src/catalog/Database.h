@@ -72,6 +72,8 @@ private:
     bool attach(const QString &uri, const QString &schema, bool wal);
     void closeAfterFailure();
     void begin();
+    // The outermost level of a rolled-back transaction has closed.
+    void endRollback();
     [[noreturn]] void failWrite(const QString &reason);
 
     QString m_name;

@@ -282,3 +282,13 @@ int ThreadedDbConnection::blockedReaderCount()
     std::lock_guard<std::mutex> lock(m_lock);
     return m_blockedReaders;
 }
+
+ThreadedDbConnection::WriterState ThreadedDbConnection::writerState()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_designatedWriter == std::thread::id())
+        return WriterState::NoWriter;
+    if (m_exclusivePending)
+        return WriterState::Draining;
+    return m_writeExclusive ? WriterState::Exclusive : WriterState::Shared;
+}

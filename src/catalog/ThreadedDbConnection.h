@@ -56,6 +56,11 @@ public:
     // for the query's prepared statement.
     static bool isAWrite(MSqlQuery &query, const QString &statement);
 
+    // Where the writer is: no writer; a writer sharing the catalog with the readers; draining
+    // them; exclusive.
+    enum class WriterState { NoWriter, Shared, Draining, Exclusive };
+    WriterState writerState();
+
     DbIndex index() const { return m_index; }
     bool keepOpen() const { return m_keepOpen; }
 

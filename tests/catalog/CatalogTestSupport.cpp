@@ -1,12 +1,15 @@
 #include "CatalogTestSupport.h"
 
 #include "AssetDB.h"
+#include "AssetHub.h"
 #include "Database.h"
 #include "DbManager.h"
+#include "ScriptedPrompter.h"
 #include "ThreadedDbConnection.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -52,6 +55,24 @@ void DbManagerTestAccess::withOpenLock(const std::function<void()> &function)
 
 namespace lumoratest {
 
+DiskErrorWatch::DiskErrorWatch() : m_prompter(std::make_unique<ScriptedPrompter>())
+{
+    m_previous = AssetHub::setShutdown([this](int) { ++m_exits; });
+}
+
+DiskErrorWatch::~DiskErrorWatch()
+{
+    AssetHub::setShutdown(m_previous);
+}
+
+int DiskErrorWatch::shown()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    return int(m_prompter->criticals().count(
+        QStringLiteral("Disk error: Lumora encountered an error writing to the disk and will now close")));
+}
+
 TestCatalog::TestCatalog() : m_folder(m_dir.path())
 {
     m_index = DbManagerTestAccess::createCatalog(m_folder);
@@ -67,7 +88,7 @@ bool haveSqlite3()
     return !QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty();
 }
 
-QString sqlite3(const QString &file, const QString &sql)
+QString cli(const QString &file, const QString &sql)
 {
     QProcess process;
     process.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file});
@@ -85,9 +106,9 @@ QString sqlite3(const QString &file, const QString &sql)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-QStringList sqlite3Lines(const QString &file, const QString &sql)
+QStringList cliLines(const QString &file, const QString &sql)
 {
-    const QString output = sqlite3(file, sql);
+    const QString output = cli(file, sql);
     return output.isEmpty() ? QStringList() : output.split(QLatin1Char('\n'));
 }
 

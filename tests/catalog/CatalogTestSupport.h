@@ -7,6 +7,14 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <ostream>
+#include <memory>
+
+// Texts as text in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 // Reaches the catalog manager's table for tests, which open catalogs without the opening code:
 // the files are made (for a new catalog), the entry added with a fresh connection and confirmed.
@@ -24,6 +32,28 @@ public:
 };
 
 namespace lumoratest {
+
+class ScriptedPrompter;
+
+// Records the disk error that the asset hub reports, instead of closing the program, for the
+// object's lifetime (a scripted prompter answers meanwhile).
+class DiskErrorWatch
+{
+public:
+    DiskErrorWatch();
+    ~DiskErrorWatch();
+    DiskErrorWatch(const DiskErrorWatch &) = delete;
+    DiskErrorWatch &operator=(const DiskErrorWatch &) = delete;
+    // Delivers what was posted to the hub and answers how many disk errors were shown (at most
+    // one: the hub tells the user once).
+    int shown();
+    ScriptedPrompter &prompter() { return *m_prompter; }
+
+private:
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::function<void(int)> m_previous;
+    int m_exits = 0;
+};
 
 // A temporary folder holding a new catalog.
 class TestCatalog
@@ -46,9 +76,9 @@ private:
 bool haveSqlite3();
 // Runs sqlite3 on the file with the SQL (or dot command) on its standard input and answers its
 // standard output, trimmed. A failure to start or a non-zero exit fails the current test.
-QString sqlite3(const QString &file, const QString &sql);
+QString cli(const QString &file, const QString &sql);
 // The lines of sqlite3's answer.
-QStringList sqlite3Lines(const QString &file, const QString &sql);
+QStringList cliLines(const QString &file, const QString &sql);
 
 } // namespace lumoratest
 

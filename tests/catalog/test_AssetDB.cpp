@@ -16,8 +16,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-using lumoratest::sqlite3;
-using lumoratest::sqlite3Lines;
+using lumoratest::cli;
+using lumoratest::cliLines;
 
 // The rows a new catalog starts with: the ID row 1023 (a container, present, referenced once)
 // and the three Info values. Making the schema again adds nothing and keeps one row per key.
@@ -31,15 +31,15 @@ TEST(AssetDBInitialize, NewCatalogRowsAndASecondRunAddsNothing)
     const QString infoRows = QStringLiteral("SELECT key, value FROM Info ORDER BY key;");
     const QStringList expectedInfo = {QStringLiteral("SchemaVersion|20"), QStringLiteral("dbname|Test"),
                                       QStringLiteral("guid|") + spec.guid().toString()};
-    EXPECT_EQ(sqlite3Lines(catalog.file("base"), infoRows), expectedInfo);
-    EXPECT_EQ(sqlite3(catalog.file("base"), QStringLiteral("SELECT id, type, remove, refcount FROM ID;")),
+    EXPECT_EQ(cliLines(catalog.file("base"), infoRows), expectedInfo);
+    EXPECT_EQ(cli(catalog.file("base"), QStringLiteral("SELECT id, type, remove, refcount FROM ID;")),
               "1023|4|0|1");
 
-    const QString schemaBefore = sqlite3(catalog.folder() + QStringLiteral("/settings"), QStringLiteral(".schema"));
+    const QString schemaBefore = cli(catalog.folder() + QStringLiteral("/settings"), QStringLiteral(".schema"));
     ASSERT_TRUE(AssetDB::initializeDb(catalog.index(), spec));
-    EXPECT_EQ(sqlite3Lines(catalog.file("base"), infoRows), expectedInfo);
-    EXPECT_EQ(sqlite3(catalog.file("base"), QStringLiteral("SELECT count(*) FROM ID;")), "1");
-    EXPECT_EQ(sqlite3(catalog.folder() + QStringLiteral("/settings"), QStringLiteral(".schema")), schemaBefore);
+    EXPECT_EQ(cliLines(catalog.file("base"), infoRows), expectedInfo);
+    EXPECT_EQ(cli(catalog.file("base"), QStringLiteral("SELECT count(*) FROM ID;")), "1");
+    EXPECT_EQ(cli(catalog.folder() + QStringLiteral("/settings"), QStringLiteral(".schema")), schemaBefore);
 }
 
 // A creation that fails leaves no tables of that attempt and no schema version, so the catalog is
@@ -52,15 +52,15 @@ TEST(AssetDBInitialize, FailedCreationLeavesNoSchemaVersion)
     QString error;
     ASSERT_TRUE(Database::createCatalogFiles(dir.path(), &error)) << qPrintable(error);
     const QString base = QDir(dir.path()).filePath(QStringLiteral("base"));
-    sqlite3(base, QStringLiteral("CREATE VIEW Version AS SELECT 1 AS masterID, 2 AS settingID;"));
+    cli(base, QStringLiteral("CREATE VIEW Version AS SELECT 1 AS masterID, 2 AS settingID;"));
 
     const DbIndex index = DbManagerTestAccess::openCatalog(dir.path());
     lumoratest::MessageCapture capture;
     EXPECT_FALSE(AssetDB::initializeDb(index, DbManager::instance()->spec(index)));
     EXPECT_TRUE(capture.contains(QStringLiteral("views may not be indexed")));
-    EXPECT_EQ(sqlite3Lines(base, QStringLiteral("SELECT name FROM sqlite_master ORDER BY name;")),
+    EXPECT_EQ(cliLines(base, QStringLiteral("SELECT name FROM sqlite_master ORDER BY name;")),
               QStringList{QStringLiteral("Version")});
-    EXPECT_EQ(sqlite3(dir.path() + QStringLiteral("/thumbs"), QStringLiteral("SELECT count(*) FROM sqlite_master;")),
+    EXPECT_EQ(cli(dir.path() + QStringLiteral("/thumbs"), QStringLiteral("SELECT count(*) FROM sqlite_master;")),
               "0");
 }
 
@@ -72,16 +72,16 @@ TEST(AssetDBRemoval, RemoveAndRestoreRows)
     lumoratest::TestCatalog catalog;
     ASSERT_TRUE(catalog.isValid());
     AssetDB *version = CatalogTables::instance().versionTable();
-    sqlite3(catalog.file("base"), QStringLiteral("INSERT INTO Version (id, name, remove) VALUES (2000, 'a', 0);"));
+    cli(catalog.file("base"), QStringLiteral("INSERT INTO Version (id, name, remove) VALUES (2000, 'a', 0);"));
     const DbID id(catalog.index(), 2000);
     const QString removeFlag = QStringLiteral("SELECT remove FROM Version WHERE id = 2000;");
 
     EXPECT_TRUE(version->removeID(DbID()));
     EXPECT_FALSE(version->unRemoveID(DbID()));
     EXPECT_TRUE(version->removeID(id));
-    EXPECT_EQ(sqlite3(catalog.file("base"), removeFlag), "1");
+    EXPECT_EQ(cli(catalog.file("base"), removeFlag), "1");
     EXPECT_TRUE(version->unRemoveID(id));
-    EXPECT_EQ(sqlite3(catalog.file("base"), removeFlag), "0");
+    EXPECT_EQ(cli(catalog.file("base"), removeFlag), "0");
 
     lumoratest::MessageCapture capture;
     EXPECT_FALSE(CatalogTables::instance().historyTable()->removeID(DbID(catalog.index(), 5)));

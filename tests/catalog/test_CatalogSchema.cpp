@@ -40,10 +40,10 @@ TEST(CatalogSchema, NewCatalogFilesHoldTheSchema)
         const QString expected = QString::fromUtf8(
             lumoratest::readBytes(lumoratest::dataFile(QStringLiteral("catalog/%1.schema").arg(QLatin1String(file)))));
         ASSERT_FALSE(expected.isEmpty());
-        EXPECT_EQ(normalizedStatements(lumoratest::sqlite3(catalog.file(file), QStringLiteral(".schema"))),
+        EXPECT_EQ(normalizedStatements(lumoratest::cli(catalog.file(file), QStringLiteral(".schema"))),
                   normalizedStatements(expected));
-        EXPECT_EQ(lumoratest::sqlite3(catalog.file(file), QStringLiteral("PRAGMA integrity_check;")), "ok");
-        EXPECT_EQ(lumoratest::sqlite3(catalog.file(file), QStringLiteral("PRAGMA journal_mode;")), "wal");
+        EXPECT_EQ(lumoratest::cli(catalog.file(file), QStringLiteral("PRAGMA integrity_check;")), "ok");
+        EXPECT_EQ(lumoratest::cli(catalog.file(file), QStringLiteral("PRAGMA journal_mode;")), "wal");
     }
 }
 
