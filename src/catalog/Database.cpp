@@ -14,10 +14,14 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
 
 #include <sys/vfs.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -80,10 +84,14 @@ Database::Database(DbIndex index) : m_name(QStringLiteral("lumora-%1").arg(quint
     MSqlQueryBusyHandler *busy = DbManager::busy();
     busy->active();
     const bool wal = usesWal(folder);
-    bool ok = runOwn(m_db, QStringLiteral("PRAGMA foreign_keys=ON"), &m_openError) && configure(QStringLiteral("main"), wal);
+    bool ok = runOwn(m_db, QStringLiteral("PRAGMA foreign_keys=ON"), &m_openError);
+    configure(QStringLiteral("main"), wal);
+    m_files.append({QStringLiteral("main"), QString::fromLatin1(files.first().fileName)});
     for (qsizetype i = 1; ok && i < files.size(); ++i) {
-        ok = attach(fileUri(QDir(folder).filePath(QString::fromLatin1(files[i].fileName)), FileMode::MustExist),
-                    QString::fromLatin1(files[i].schemaName), wal);
+        const QString schema = QString::fromLatin1(files[i].schemaName);
+        ok = attach(fileUri(QDir(folder).filePath(QString::fromLatin1(files[i].fileName)), FileMode::MustExist), schema,
+                    wal);
+        m_files.append({schema, QString::fromLatin1(files[i].fileName)});
     }
     busy->inactive();
     // A catalog with a file missing or unreadable is not used at all: its writes would reach some
@@ -100,11 +108,15 @@ Database::Database(const QString &path, FileMode mode)
     const bool memory = path == QLatin1String(":memory:");
     if (!openFile(memory ? path : fileUri(path, mode)))
         return;
+    m_files.append({QStringLiteral("main"), QFileInfo(path).fileName()});
     if (memory)
         return;
     const bool wal = usesWal(QFileInfo(path).absolutePath());
-    if (!runOwn(m_db, QStringLiteral("PRAGMA foreign_keys=ON"), &m_openError) || !configure(QStringLiteral("main"), wal))
+    if (!runOwn(m_db, QStringLiteral("PRAGMA foreign_keys=ON"), &m_openError)) {
         closeAfterFailure();
+        return;
+    }
+    configure(QStringLiteral("main"), wal);
 }
 
 Database::~Database()
@@ -133,21 +145,19 @@ bool Database::openFile(const QString &uri)
     return true;
 }
 
-bool Database::configure(const QString &schema, bool wal)
+void Database::configure(const QString &schema, bool wal)
 {
-    // journal_mode answers the mode in force, which stays as it was when the file cannot change it.
+    // journal_mode answers the mode in force, which stays as it was when the file cannot change
+    // it (a read-only file): the file is still read, and writing it fails clearly at BEGIN.
     const QString mode = wal ? QStringLiteral("wal") : QStringLiteral("delete");
     QSqlQuery query(m_db);
     if (!query.exec(QStringLiteral("PRAGMA %1.journal_mode=%2").arg(schema, mode))) {
-        m_openError = query.lastError().text();
-        qDebug().noquote() << query.lastQuery();
-        qDebug().noquote() << m_openError;
-        return false;
-    }
-    if (query.next() && query.value(0).toString().compare(mode, Qt::CaseInsensitive) != 0)
+        qDebug().noquote() << m_location << schema << "keeps its journal mode:" << query.lastError().text();
+    } else if (query.next() && query.value(0).toString().compare(mode, Qt::CaseInsensitive) != 0) {
         qDebug().noquote() << m_location << schema << "keeps journal mode" << query.value(0).toString();
+    }
     query.finish();
-    return runOwn(m_db, QStringLiteral("PRAGMA %1.synchronous=%2").arg(schema, wal ? "NORMAL" : "FULL"), &m_openError);
+    runOwn(m_db, QStringLiteral("PRAGMA %1.synchronous=%2").arg(schema, wal ? QLatin1String("NORMAL") : QLatin1String("FULL")));
 }
 
 bool Database::attach(const QString &uri, const QString &schema, bool wal)
@@ -160,7 +170,8 @@ bool Database::attach(const QString &uri, const QString &schema, bool wal)
         qDebug().noquote() << "Cannot attach" << uri << "as" << schema << ":" << m_openError;
         return false;
     }
-    return configure(schema, wal);
+    configure(schema, wal);
+    return true;
 }
 
 void Database::closeAfterFailure()
@@ -290,16 +301,44 @@ void Database::begin()
     m_begun = true;
     DbManager::busy()->active();
     QString reason;
-    if (runOwn(m_db, QStringLiteral("BEGIN EXCLUSIVE TRANSACTION"), &reason))
-        return;
+    if (runOwn(m_db, QStringLiteral("BEGIN EXCLUSIVE TRANSACTION"), &reason)) {
+        // SQLite begins on a file it may only read and fails each write later; a transaction
+        // that cannot be written whole fails here, before any of it runs.
+        const QString readOnly = readOnlyFile();
+        if (readOnly.isEmpty())
+            return;
+        runOwn(m_db, QStringLiteral("ROLLBACK"));
+        reason = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)), readOnly);
+    }
     m_begun = false;
     DbManager::busy()->inactive();
     failWrite(reason);
 }
 
+QString Database::readOnlyFile()
+{
+    sqlite3 *connection = handle();
+    for (const auto &[schema, file] : m_files) {
+        if (sqlite3_db_readonly(connection, schema.toUtf8().constData()) == 1)
+            return file;
+    }
+    return QString();
+}
+
+sqlite3 *Database::handle() const
+{
+    const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
+    return handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
+}
+
 void Database::failWrite(const QString &reason)
 {
-    const QString message = QStringLiteral("Cannot write to %1: %2").arg(m_location, reason);
+    // SQLite's text for a failed write ("disk I/O error") leaves the cause out; the system's says
+    // it ("File too large", "No space left on device").
+    QString cause = reason;
+    if (sqlite3 *connection = handle(); connection && sqlite3_system_errno(connection) != 0)
+        cause += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(sqlite3_system_errno(connection))));
+    const QString message = QStringLiteral("Cannot write to %1: %2").arg(m_location, cause);
     qDebug().noquote() << message;
     AssetHub::diskError();
     THROW_MERROR(message, MError::eDatabase);

@@ -2,10 +2,13 @@
 
 #include "DbSpec.h"
 
+#include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 
 class MSqlQuery;
+struct sqlite3;
 
 // One SQLite connection through Qt's "QSQLITE" driver, with its nested transaction levels. It is
 // opened, used and closed by one thread, as Qt requires (ThreadDatabases keeps it for that thread).
@@ -68,10 +71,13 @@ public:
 
 private:
     bool openFile(const QString &uri);
-    bool configure(const QString &schema, bool wal);
+    void configure(const QString &schema, bool wal);
     bool attach(const QString &uri, const QString &schema, bool wal);
     void closeAfterFailure();
     void begin();
+    // The first file of the connection that SQLite may only read, or empty.
+    QString readOnlyFile();
+    sqlite3 *handle() const;
     // The outermost level of a rolled-back transaction has closed.
     void endRollback();
     [[noreturn]] void failWrite(const QString &reason);
@@ -80,6 +86,8 @@ private:
     QString m_location;
     QString m_openError;
     QSqlDatabase m_db;
+    // Each file's schema name in SQL and its file name.
+    QList<QPair<QString, QString>> m_files;
     bool m_open = false;
     int m_transactionCount = 0;
     bool m_begun = false;
