@@ -245,6 +245,7 @@ bool Database::commit()
     QString reason;
     const bool committed = runOwn(m_db, QStringLiteral("COMMIT"), &reason);
     if (!committed) {
+        reason = withSystemCause(reason);
         // A COMMIT that failed may leave the transaction open (SQLite rolls it back itself only
         // for some errors): end it, so the store holds exactly what was committed before.
         runOwn(m_db, QStringLiteral("ROLLBACK"));
@@ -301,7 +302,9 @@ void Database::begin()
     m_begun = true;
     DbManager::busy()->active();
     QString reason;
-    if (runOwn(m_db, QStringLiteral("BEGIN EXCLUSIVE TRANSACTION"), &reason)) {
+    if (!runOwn(m_db, QStringLiteral("BEGIN EXCLUSIVE TRANSACTION"), &reason)) {
+        reason = withSystemCause(reason);
+    } else {
         // SQLite begins on a file it may only read and fails each write later; a transaction
         // that cannot be written whole fails here, before any of it runs.
         const QString readOnly = readOnlyFile();
@@ -331,14 +334,18 @@ sqlite3 *Database::handle() const
     return handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
 }
 
-void Database::failWrite(const QString &reason)
+QString Database::withSystemCause(const QString &reason) const
 {
     // SQLite's text for a failed write ("disk I/O error") leaves the cause out; the system's says
-    // it ("File too large", "No space left on device").
-    QString cause = reason;
-    if (sqlite3 *connection = handle(); connection && sqlite3_system_errno(connection) != 0)
-        cause += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(sqlite3_system_errno(connection))));
-    const QString message = QStringLiteral("Cannot write to %1: %2").arg(m_location, cause);
+    // it ("File too large", "No space left on device"). Read at once: the next call may reset it.
+    sqlite3 *connection = handle();
+    const int error = connection ? sqlite3_system_errno(connection) : 0;
+    return error == 0 ? reason : QStringLiteral("%1 (%2)").arg(reason, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+void Database::failWrite(const QString &reason)
+{
+    const QString message = QStringLiteral("Cannot write to %1: %2").arg(m_location, reason);
     qDebug().noquote() << message;
     AssetHub::diskError();
     THROW_MERROR(message, MError::eDatabase);

@@ -80,6 +80,7 @@ private:
     sqlite3 *handle() const;
     // The outermost level of a rolled-back transaction has closed.
     void endRollback();
+    QString withSystemCause(const QString &reason) const;
     [[noreturn]] void failWrite(const QString &reason);
 
     QString m_name;

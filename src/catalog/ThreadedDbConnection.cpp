@@ -119,10 +119,16 @@ void ThreadedDbConnection::reportMissing()
     const DbSpec spec = DbManager::instance()->spec(m_index);
     if (spec == DbSpec::Invalid || m_missingReported.exchange(true))
         return;
-    Prompter::current()->tellWarning(
-        QCoreApplication::translate("DbManager", "Catalog Missing"),
-        QCoreApplication::translate("DbManager", "Could not locate the catalog: %1 (%2:%3)")
-            .arg(spec.localName(), spec.name(), spec.url()));
+    const QString title = QCoreApplication::translate("DbManager", "Catalog Missing");
+    const QString text = QCoreApplication::translate("DbManager", "Could not locate the catalog: %1 (%2:%3)")
+                             .arg(spec.localName(), spec.name(), spec.url());
+    // Shown later from the GUI thread's event loop, never while this thread holds the catalog: a
+    // thread waiting for the answer could keep a writer waiting that the GUI thread waits for.
+    auto tell = [title, text] { Prompter::current()->tellWarning(title, text); };
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, tell, Qt::QueuedConnection);
+    else
+        tell();
 }
 
 void ThreadedDbConnection::release()

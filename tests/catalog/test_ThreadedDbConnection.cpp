@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -235,7 +236,7 @@ TEST_F(ThreadedDbConnectionTest, ReadersSeeOneCommittedStateWhileAWriterWrites)
 }
 
 // A catalog whose file is missing is not opened, and the file is not made: the user is told once,
-// however many threads try, and every statement fails.
+// however many threads try (from the GUI thread's event loop), and every statement fails.
 TEST(ThreadedDbConnectionFiles, AMissingFileIsAnErrorNotANewFile)
 {
     lumoratest::TestCatalog made;
@@ -253,6 +254,7 @@ TEST(ThreadedDbConnectionFiles, AMissingFileIsAnErrorNotANewFile)
     std::thread other(tryRead);
     other.join();
     tryRead();
+    QCoreApplication::processEvents();
     EXPECT_EQ(prompter.warnings(),
               QStringList{QStringLiteral("Catalog Missing: Could not locate the catalog: Gone (Gone:%1)").arg(dir.path())});
     EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("thumbs"))));
