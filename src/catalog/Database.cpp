@@ -75,7 +75,7 @@ Database::Database(DbIndex index) : m_name(QStringLiteral("lumora-%1").arg(quint
     if (m_location.isEmpty())
         return;
     qDebug().noquote() << "Opening DB" << m_location;
-    const QString folder = m_location;
+    const QString &folder = m_location;
     const QList<CatalogSchema::File> &files = CatalogSchema::files();
     if (!openFile(fileUri(QDir(folder).filePath(QString::fromLatin1(files.first().fileName)),
                           FileMode::MustExist)))

@@ -22,9 +22,11 @@ DbID IDTable::addID(IDType type, DbIndex db, quint64 id)
     return DbID(db, query.lastInsertId().toULongLong());
 }
 
-bool IDTable::selectLive(MSqlQuery &query, const char *column, DbID id)
+bool IDTable::selectLive(MSqlQuery &query, Column column, DbID id)
 {
-    query.prepare(QStringLiteral("SELECT %1 FROM ID WHERE id = ? and remove = 0 LIMIT 1").arg(QLatin1StringView(column)));
+    static const QString kType = QStringLiteral("SELECT type FROM ID WHERE id = ? and remove = 0 LIMIT 1");
+    static const QString kRefCount = QStringLiteral("SELECT refcount FROM ID WHERE id = ? and remove = 0 LIMIT 1");
+    query.prepare(column == Column::Type ? kType : kRefCount);
     query.addBindValue(id.id());
     if (!query.exec()) {
         query.logFailure();
@@ -38,7 +40,7 @@ bool IDTable::isIDValid(DbID id)
     if (id.isNull())
         return false;
     MSqlQuery query(id.database(), false);
-    return selectLive(query, "type", id);
+    return selectLive(query, Column::Type, id);
 }
 
 bool IDTable::deleteID(DbID id)
@@ -46,7 +48,7 @@ bool IDTable::deleteID(DbID id)
     if (id.isNull())
         return false;
     MSqlQuery query(id.database(), true);
-    if (!selectLive(query, "type", id))
+    if (!selectLive(query, Column::Type, id))
         return false;
     query.prepare(QStringLiteral("DELETE FROM ID WHERE id = ?"));
     query.addBindValue(id.id());
@@ -61,7 +63,7 @@ unsigned IDTable::getRefCount(DbID id)
     if (id.isNull())
         return 0;
     MSqlQuery query(id.database(), false);
-    return selectLive(query, "refcount", id) ? query.value(0).toUInt() : 0;
+    return selectLive(query, Column::RefCount, id) ? query.value(0).toUInt() : 0;
 }
 
 IDTable::IDType IDTable::getIDType(DbID id)
@@ -69,7 +71,7 @@ IDTable::IDType IDTable::getIDType(DbID id)
     if (id.isNull())
         return NullType;
     MSqlQuery query(id.database(), false);
-    return selectLive(query, "type", id) ? static_cast<IDType>(query.value(0).toInt()) : NullType;
+    return selectLive(query, Column::Type, id) ? static_cast<IDType>(query.value(0).toInt()) : NullType;
 }
 
 bool IDTable::setIDType(DbID id, IDType type)

@@ -39,5 +39,7 @@ public:
     bool setIDType(DbID id, IDType type);
 
 private:
-    static bool selectLive(MSqlQuery &query, const char *column, DbID id);
+    enum class Column { Type, RefCount };
+    // Selects the column of the id's live row; true when there is one (the query is on it).
+    static bool selectLive(MSqlQuery &query, Column column, DbID id);
 };

@@ -50,7 +50,8 @@ MSqlQuery::~MSqlQuery()
         qDebug() << "A query was let go with" << m_openLevels << "transaction levels open: rolled back";
     for (; m_openLevels > 0; --m_openLevels)
         m_connection->rollback();
-    clear();
+    // Ends the statement (a reader's read transaction) before the catalog is let go.
+    finish();
     m_connection->release();
     DbManager::busy()->wakeAll();
     HeldQueries::remove();

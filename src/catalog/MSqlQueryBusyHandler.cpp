@@ -29,15 +29,17 @@ void MSqlQueryBusyHandler::active()
 
 void MSqlQueryBusyHandler::inactive()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
     M_ASSERT(m_active.load() > 0, "A connection ended more than it began");
     m_active.fetch_sub(1);
-    if (m_waiting.load() > 0)
-        m_wait.notify_all();
+    wakeAll();
 }
 
 void MSqlQueryBusyHandler::wakeAll()
 {
+    // Without sleepers there is nobody to wake, and no lock is taken on the statements' common
+    // path. A sleeper that starts just after this test sleeps its short while to the end.
+    if (m_waiting.load() == 0)
+        return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_wait.notify_all();
 }

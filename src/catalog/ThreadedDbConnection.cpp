@@ -20,7 +20,8 @@ ThreadedDbConnection::~ThreadedDbConnection()
 {
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        M_ASSERT(m_threads.empty(), "A catalog connection was destroyed while a thread held it");
+        for (const auto &entry : m_threads)
+            M_ASSERT(entry.second.acquisitions == 0, "A catalog connection was destroyed while a thread held it");
     }
     ThreadDatabases::retire(m_serial);
 }
@@ -101,9 +102,7 @@ void ThreadedDbConnection::openThreadDatabase(std::unique_lock<std::mutex> &lock
     lock.unlock();
 
     // A Database that failed before is tried again: the folder may be back.
-    DbManager::busy()->active();
     ThreadDatabases::keep(m_serial, std::make_unique<Database>(m_index));
-    DbManager::busy()->inactive();
 
     lock.lock();
     if (!wasWriter)
@@ -147,7 +146,6 @@ void ThreadedDbConnection::release()
         m_designatedWriter = std::thread::id();
         m_writerFree.notify_all();
     }
-    m_threads.erase(it);
 }
 
 QSqlDatabase &ThreadedDbConnection::database()
@@ -166,9 +164,13 @@ bool ThreadedDbConnection::isAWrite(MSqlQuery &query, const QString &statement)
         QLatin1StringView("insert"), QLatin1StringView("update"), QLatin1StringView("delete"),
         QLatin1StringView("create"), QLatin1StringView("alter"),  QLatin1StringView("drop"),
         QLatin1StringView("reindex"), QLatin1StringView("replace")};
-    const QString text = (statement.isEmpty() ? query.lastQuery() : statement).trimmed();
+    const QString &text = statement.isEmpty() ? query.lastQuery() : statement;
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start).isSpace())
+        ++start;
+    const QStringView rest = QStringView(text).mid(start);
     for (QLatin1StringView word : kWrites) {
-        if (text.startsWith(word, Qt::CaseInsensitive))
+        if (rest.startsWith(word, Qt::CaseInsensitive))
             return true;
     }
     return false;

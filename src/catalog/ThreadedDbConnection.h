@@ -89,7 +89,7 @@ private:
     std::condition_variable m_exclusiveEnded;
     std::condition_variable m_readersGone;
     std::condition_variable m_writerFree;
-    std::unordered_map<std::thread::id, ThreadState> m_threads; // threads that hold the catalog
+    std::unordered_map<std::thread::id, ThreadState> m_threads; // threads that have used the catalog
     int m_activeReaders = 0;                                    // of them, those holding it as readers
     std::thread::id m_designatedWriter;                         // none: the default id
     bool m_exclusivePending = false;
