@@ -276,6 +276,9 @@ int writeAndReport(const QString &folder, int payloadBytes)
 
 } // namespace
 
+// Exit code of a child that cannot become another user here.
+constexpr int kCannotDropPrivileges = 77;
+
 // Arguments: the catalog folder. Run as root, becomes an unprivileged user first.
 LUMORA_TEST_CHILD(readOnlyWriter)
 {
@@ -283,7 +286,7 @@ LUMORA_TEST_CHILD(readOnlyWriter)
     if (::geteuid() == 0) {
         constexpr uid_t kNobody = 65534;
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            return 5;
+            return kCannotDropPrivileges;
     }
     return writeAndReport(arguments.value(0), 2000);
 }
@@ -347,11 +350,13 @@ TEST(DatabaseDurability, ReadOnlyCatalogFolder)
     lumoratest::startChild(child, "readOnlyWriter", {catalog.folder()});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
-    EXPECT_EQ(child.exitCode(), 0) << qPrintable(output) << qPrintable(child.readAllStandardError());
-    EXPECT_TRUE(output.contains(QLatin1String("attempt to write a readonly database"))) << qPrintable(output);
     ::chmod(folder.constData(), 0700);
     for (const QString &file : files)
         ::chmod(QFile::encodeName(file).constData(), 0644);
+    if (child.exitCode() == kCannotDropPrivileges)
+        GTEST_SKIP() << "the child cannot become an unprivileged user here";
+    EXPECT_EQ(child.exitCode(), 0) << qPrintable(output) << qPrintable(child.readAllStandardError());
+    EXPECT_TRUE(output.contains(QLatin1String("attempt to write a readonly database"))) << qPrintable(output);
     expectCommittedOnly(catalog, output);
 }
 
