@@ -2,6 +2,7 @@
 
 #include "AssetPtr.h"
 #include "AssetRequestor.h"
+#include "HeldQueries.h"
 #include "MAssert.h"
 #include "ResourceManager.h"
 #include "TMMangler.h"
@@ -346,6 +347,7 @@ Asset::GuiBlock Asset::guiBlock()
 
 int Asset::waitBlock(AutoUser &user, MMutexLocker *locker)
 {
+    M_ASSERT(HeldQueries::count() == 0, "A thread that holds a catalog query must not wait for an asset");
     if (TMMangler::instance().isGui()) {
         if (GuiBlock block = g_guiBlock.load(std::memory_order_acquire))
             return block(this, user, locker);

@@ -33,6 +33,11 @@ void Prompter::tellCritical(const QString &title, const QString &text)
     qWarning().noquote() << title << ":" << text;
 }
 
+void Prompter::tellWarning(const QString &title, const QString &text)
+{
+    qWarning().noquote() << title << ":" << text;
+}
+
 Prompter *Prompter::current()
 {
     Prompter *installed = s_installed.load();
@@ -100,4 +105,11 @@ QString GuiPrompter::askExistingFolder(const QString &caption, const QString &st
         folder = QFileDialog::getExistingDirectory(guardedParent.data(), caption, startFolder, QFileDialog::ShowDirsOnly);
     });
     return folder;
+}
+
+void GuiPrompter::tellWarning(const QString &title, const QString &text)
+{
+    const bool shown = runOnGuiThread([&] { QMessageBox::warning(nullptr, title, text, QMessageBox::Ok); });
+    if (!shown)
+        Prompter::tellWarning(title, text);
 }

@@ -46,6 +46,11 @@ public:
     // folder picked, or an empty text when the chooser was cancelled or cannot be shown.
     virtual QString askExistingFolder(const QString &caption, const QString &startFolder, QWidget *parent) = 0;
 
+    // Tells the user of a problem the program goes on from: a warning with the title and text and
+    // a single OK button, returning once it was dismissed. A prompter that shows nothing writes
+    // both to the log.
+    virtual void tellWarning(const QString &title, const QString &text);
+
     // The installed prompter (the GUI prompter unless another was installed).
     static Prompter *current();
     // Installs a prompter (not owned) and returns the one installed before; null puts the GUI
@@ -66,6 +71,9 @@ public:
     std::optional<SettingsLocation> askSettingsLocation(const SettingsLocation &proposal) override;
     // The platform's folder chooser.
     QString askExistingFolder(const QString &caption, const QString &startFolder, QWidget *parent) override;
+
+    // A warning message box with no parent.
+    void tellWarning(const QString &title, const QString &text) override;
 
 protected:
     // Runs the function on the GUI thread and waits for it; false when there is no GUI.

@@ -2,6 +2,7 @@
 #include "AssetTestSupport.h"
 
 #include "AssetRequestor.h"
+#include "HeldQueries.h"
 #include "ResourceManager.h"
 #include "TMRequestor.h"
 
@@ -371,6 +372,20 @@ TEST(AssetWaitDeathTest, LockerThatHoldsAMutexIsRefused)
             asset->waitBlock(user, &locker);
         },
         "must be empty");
+}
+
+// A thread that holds a catalog query could keep the catalog's writer waiting for ever.
+TEST(AssetWaitDeathTest, AThreadHoldingAQueryIsRefused)
+{
+    EXPECT_DEATH(
+        {
+            ProbeAllocator allocator;
+            AssetPtr<TestAsset> asset(new TestAsset(&allocator, BaseAssetPtr(), sharedWorkers()));
+            HeldQueries::add();
+            AutoUser user;
+            asset->waitBlock(user);
+        },
+        "must not wait for an asset");
 }
 
 TEST(AssetWait, RedispatchQueuesOnlyAnIdleInvalidAsset)

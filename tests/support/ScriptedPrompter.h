@@ -92,6 +92,19 @@ public:
         return m_folderQuestions;
     }
 
+    // Warnings are recorded as "title: text".
+    void tellWarning(const QString &title, const QString &text) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_warnings << title + QStringLiteral(": ") + text;
+    }
+
+    QStringList warnings() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_warnings;
+    }
+
 private:
     Prompter *m_previous;
     mutable QMutex m_mutex;
@@ -102,6 +115,7 @@ private:
     QList<SettingsLocation> m_proposals;
     QStringList m_folders;
     QStringList m_folderQuestions;
+    QStringList m_warnings;
 };
 
 } // namespace lumoratest

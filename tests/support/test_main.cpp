@@ -1,3 +1,5 @@
+#include "ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -5,7 +7,7 @@
 #include <unistd.h>
 
 // Every test runs with a GUI application on the offscreen platform, so widget code can be tested
-// headless. Death tests re-run the binary rather than fork, since Qt starts threads.
+// headless. Death tests and child roles re-run the binary rather than fork, since Qt starts threads.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
@@ -15,5 +17,8 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     QApplication app(argc, argv);
+    int childExit = 0;
+    if (lumoratest::runChildRole(childExit))
+        return childExit;
     return RUN_ALL_TESTS();
 }

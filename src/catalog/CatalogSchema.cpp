@@ -1,0 +1,151 @@
+#include "CatalogSchema.h"
+
+#include "MSqlQuery.h"
+
+#include <QDebug>
+#include <QSqlError>
+
+namespace CatalogSchema {
+
+namespace {
+
+enum FileIndex { Base, Thumbs, Settings, Meta };
+
+} // namespace
+
+const QList<File> &files()
+{
+    static const QList<File> s_files = {
+        {"base", "main"},
+        {"thumbs", "thumbDb"},
+        {"settings", "settingsDb"},
+        {"meta", "metaDb"},
+    };
+    return s_files;
+}
+
+// Columns in table order: positional inserts of the table classes rely on it. "remove" is the
+// soft-delete flag (1 removed, 0 present) of every table but Info and ImportMaster.
+const QList<Table> &tables()
+{
+    static const QList<Table> s_tables = {
+        {"Info", Base, {"CREATE TABLE IF NOT EXISTS Info (key TEXT, value TEXT)"}},
+        // Ids up to 1023 are placed by the program itself; the seed row makes the database's own
+        // ids start at 1024.
+        {"ID",
+         Base,
+         {"CREATE TABLE IF NOT EXISTS ID (id INTEGER PRIMARY KEY, type INTEGER, remove INTEGER, refcount INTEGER)",
+          "INSERT OR IGNORE INTO ID VALUES (1023, 4, 0, 1)",
+          "CREATE INDEX IF NOT EXISTS ID_Remove_Idx ON ID (remove)"}},
+        {"Settings",
+         Settings,
+         {"CREATE TABLE IF NOT EXISTS settingsDb.Settings (id INTEGER PRIMARY KEY, currentHistory INTEGER, "
+          "modifiedDate TEXT NOT NULL, remove INTEGER)"}},
+        {"MasterFile",
+         Base,
+         {"CREATE TABLE IF NOT EXISTS MasterFile (id INTEGER PRIMARY KEY, filename TEXT NOT NULL, "
+          "pathId INTEGER NOT NULL, fileDate TEXT NOT NULL, xmpDate TEXT NOT NULL, remove INTEGER, uuid TEXT)",
+          "CREATE INDEX IF NOT EXISTS MASTER_Remove_Idx ON MasterFile (remove)"}},
+        {"Master",
+         Base,
+         {"CREATE TABLE IF NOT EXISTS Master (id INTEGER PRIMARY KEY, exifID INTEGER, thumbID INTEGER, "
+          "iptcID INTEGER, previewID INTEGER, fileWidth INTEGER, fileHeight INTEGER, camera TEXT, "
+          "masterVersionHID INTEGER, reference INT, dirty INTEGER, date TEXT, remove INTEGER)",
+          "CREATE INDEX IF NOT EXISTS MASTERTABLE_Remove_Idx ON Master (remove)"}},
+        {"Thumb",
+         Thumbs,
+         {"CREATE TABLE IF NOT EXISTS thumbDb.Thumb (id INTEGER PRIMARY KEY, remove INTEGER, thumb BLOB NOT NULL)",
+          "CREATE INDEX IF NOT EXISTS thumbDb.Thumbs_remove_Idx ON Thumb (remove)"}},
+        {"Exif",
+         Base,
+         {"CREATE TABLE IF NOT EXISTS Exif (id INTEGER PRIMARY KEY AUTOINCREMENT, remove INTEGER, exif BLOB NOT NULL)",
+          "CREATE INDEX IF NOT EXISTS EXIF_Remove_Idx ON Exif (remove)"}},
+        {"Version",
+         Base,
+         {"CREATE TABLE IF NOT EXISTS Version (id INTEGER PRIMARY KEY, masterID INTEGER, thumbID INTEGER, "
+          "settingID INTEGER, importSettingID INTEGER, previewID INTEGER, name TEXT, rating INTEGER, "
+          "label INTEGER, tag INTEGER, sortdate TEXT, remove INTEGER, uuid TEXT)",
+          "CREATE INDEX IF NOT EXISTS Version_Master_Idx ON Version (masterID)",
+          "CREATE INDEX IF NOT EXISTS Version_settingID_Idx ON Version (settingID)"}},
+        {"Paths",
+         Base,
+         {"CREATE TABLE IF NOT EXISTS Paths (id INTEGER PRIMARY KEY AUTOINCREMENT, nodeName TEXT NOT NULL, "
+          "parentID INTEGER, remove INTEGER)",
+          "CREATE INDEX IF NOT EXISTS Path_ParentID_NodeName_Idx ON Paths (parentID, nodeName)"}},
+        {"Container",
+         Base,
+         {"CREATE TABLE IF NOT EXISTS Container (hid INTEGER PRIMARY KEY AUTOINCREMENT, id INTEGER, "
+          "childID INTEGER, userOrder INTEGER, name TEXT, type INTEGER, master INTEGER, isStack INTEGER, "
+          "remove INTEGER)",
+          "CREATE INDEX IF NOT EXISTS Container_Id_Idx ON Container (id)",
+          "CREATE INDEX IF NOT EXISTS Container_ChildId_Idx ON Container (childID)"}},
+        {"ContainerInfo",
+         Base,
+         {"CREATE TABLE IF NOT EXISTS ContainerInfo (id INTEGER PRIMARY KEY, pathID INTEGER, open INTEGER, "
+          "topItemID INTEGER, parentID INTEGER, remove INTEGER, description TEXT, reference INTEGER, "
+          "viewed INTEGER)"}},
+        {"Root", Base, {"CREATE TABLE IF NOT EXISTS Root (id INTEGER PRIMARY KEY, remove INTEGER)"}},
+        {"Browse",
+         Meta,
+         {"CREATE TABLE IF NOT EXISTS metaDb.Browse (hid INTEGER PRIMARY KEY, id INTEGER, childID INTEGER, "
+          "value TEXT, master INTEGER, private INTEGER, implied INTEGER, remove INTEGER)",
+          "CREATE INDEX IF NOT EXISTS metaDb.Browse_Big_Idx ON Browse (id, remove, value, childid)",
+          "CREATE INDEX IF NOT EXISTS metaDb.Browse_Big2_Idx ON Browse (id, remove, childid)",
+          "CREATE INDEX IF NOT EXISTS metaDb.ChildId_Id_Idx ON Browse (childid, id)",
+          "CREATE INDEX IF NOT EXISTS metaDb.Browse_remove_Idx ON Browse (remove)"}},
+        {"MetaData",
+         Meta,
+         {"CREATE TABLE IF NOT EXISTS metaDb.MetaData (id INTEGER PRIMARY KEY, parent INTEGER, path TEXT UNIQUE, "
+          "value TEXT, type TEXT, private INTEGER, remove INTEGER)"}},
+        {"ImportMaster",
+         Base,
+         {"CREATE TABLE IF NOT EXISTS ImportMaster (id INTEGER, jobUid TEXT, path TEXT, state INTEGER, "
+          "UNIQUE (jobUid, path))",
+          "CREATE INDEX IF NOT EXISTS ImportMaster_Path_Idx ON ImportMaster (path)"}},
+        {"NewSettings",
+         Settings,
+         {"CREATE TABLE IF NOT EXISTS settingsDb.NewSettings (settingsID INTEGER, layer INTEGER, name TEXT, "
+          "value TEXT, remove INTEGER, PRIMARY KEY (settingsID, name, layer))",
+          "CREATE INDEX IF NOT EXISTS settingsDb.NewSettings_remove_Idx ON NewSettings (remove)"}},
+        {"NewSettingsMulti",
+         Settings,
+         {"CREATE TABLE IF NOT EXISTS settingsDb.NewSettingsMulti (settingsID INTEGER, layer INTEGER, name TEXT, "
+          "value TEXT, remove INTEGER, PRIMARY KEY (settingsID, name, layer, value))",
+          "CREATE INDEX IF NOT EXISTS settingsDb.NewSettingsMulti_remove_Idx ON NewSettingsMulti (remove)"}},
+        {"History",
+         Settings,
+         {"CREATE TABLE IF NOT EXISTS settingsDb.History (settingsID INTEGER, revision INTEGER, name TEXT, "
+          "newValue TEXT, oldValue TEXT, layer INTEGER, remove INTEGER)",
+          "CREATE INDEX IF NOT EXISTS settingsDb.History_settings_revision_name_Idx "
+          "ON History (settingsID, revision, name)"}},
+        {"Revision",
+         Settings,
+         {"CREATE TABLE IF NOT EXISTS settingsDb.Revision (revision INTEGER PRIMARY KEY, newValue TEXT, "
+          "remove INTEGER)"}},
+    };
+    return s_tables;
+}
+
+const Table *table(const char *name)
+{
+    const QLatin1StringView wanted(name);
+    for (const Table &candidate : tables()) {
+        if (wanted.compare(QLatin1StringView(candidate.name), Qt::CaseInsensitive) == 0)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+bool create(MSqlQuery &query, const Table &table)
+{
+    for (const char *statement : table.statements) {
+        if (!query.exec(QString::fromLatin1(statement))) {
+            qDebug().noquote() << query.lastQuery();
+            qDebug().noquote() << query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace CatalogSchema

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+
+class MSqlQuery;
+
+// The schema of a catalog: its four files and every table and index in them. Each table's
+// statements are here, in the order they run; the table classes add the operations on the rows.
+// Every statement uses IF NOT EXISTS (the seed row "insert or ignore"), so creating again
+// changes nothing.
+namespace CatalogSchema {
+
+// The schema version this program writes and reads.
+constexpr unsigned kVersion = 20;
+
+// One file of a catalog folder: its file name and its schema name in SQL. The first is the main
+// database; the others are attached to it.
+struct File
+{
+    const char *fileName;
+    const char *schemaName;
+};
+const QList<File> &files();
+
+// One table: its name as created, the file it lives in (an index into files()) and its
+// statements: CREATE TABLE, then its seed rows and indexes, in order. Statements of tables in
+// attached files name the schema.
+struct Table
+{
+    const char *name;
+    int file;
+    QList<const char *> statements;
+};
+// Every table of a catalog, in the order a new catalog creates them: Info first, then the order
+// of the table objects' creation (NewSettingsMulti right after NewSettings).
+const QList<Table> &tables();
+// The table of that name (compared as SQLite compares names, ignoring ASCII case); null when the
+// schema has none.
+const Table *table(const char *name);
+
+// Runs the table's statements on the query. The first that fails is logged (its text and the
+// database's error) and ends the creation: false.
+bool create(MSqlQuery &query, const Table &table);
+
+} // namespace CatalogSchema

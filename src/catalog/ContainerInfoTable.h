@@ -1,0 +1,10 @@
+#pragma once
+
+#include "AssetDB.h"
+
+// The folders and stacks of a catalog: path, parent, description, view state.
+class ContainerInfoTable : public AssetDB
+{
+public:
+    ContainerInfoTable() : AssetDB("ContainerInfo") {}
+};

@@ -1,0 +1,352 @@
+#include "Database.h"
+
+#include "AssetHub.h"
+#include "CatalogSchema.h"
+#include "DbManager.h"
+#include "MAssert.h"
+#include "MError.h"
+#include "MSqlQuery.h"
+#include "MSqlQueryBusyHandler.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+#include <sys/vfs.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+std::atomic<Database::JournalPolicy> g_journalPolicy{Database::JournalPolicy::ByFileSystem};
+
+// File systems on which SQLite's WAL is unsafe: it needs memory shared between the processes that
+// use a file, which these do not give across machines.
+bool onNetworkFileSystem(const QString &folder)
+{
+    constexpr unsigned long kNfs = 0x6969, kSmb = 0x517B, kCifs = 0xFF534D42, kSmb2 = 0xFE534D42;
+    struct statfs info {};
+    if (::statfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return false;
+    const auto type = static_cast<unsigned long>(info.f_type) & 0xFFFFFFFFul;
+    return type == kNfs || type == kSmb || type == kCifs || type == kSmb2;
+}
+
+// A file as SQLite's URI form, so that mode=rw refuses to make a missing file. The path is
+// percent-encoded, so "?", "#" and "%" in folder names stay part of the path.
+QString fileUri(const QString &path, Database::FileMode mode)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    return QString::fromLatin1(QUrl::fromLocalFile(absolute).toEncoded())
+        + (mode == Database::FileMode::MustExist ? QStringLiteral("?mode=rw") : QStringLiteral("?mode=rwc"));
+}
+
+QString sqliteText(const QSqlError &error)
+{
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+// Runs a statement of the connection's own (no bound values) and logs it when it fails.
+bool runOwn(QSqlDatabase &db, const QString &statement, QString *reason = nullptr)
+{
+    QSqlQuery query(db);
+    if (query.exec(statement))
+        return true;
+    if (reason)
+        *reason = sqliteText(query.lastError());
+    qDebug().noquote() << statement;
+    qDebug().noquote() << query.lastError().text();
+    return false;
+}
+
+} // namespace
+
+Database::Database(DbIndex index) : m_name(QStringLiteral("lumora-%1").arg(quintptr(this)))
+{
+    const DbSpec spec = DbManager::instance()->spec(index);
+    m_location = spec.url();
+    if (m_location.isEmpty())
+        return;
+    qDebug().noquote() << "Opening DB" << m_location;
+    const QString &folder = m_location;
+    const QList<CatalogSchema::File> &files = CatalogSchema::files();
+    if (!openFile(fileUri(QDir(folder).filePath(QString::fromLatin1(files.first().fileName)),
+                          FileMode::MustExist)))
+        return;
+
+    MSqlQueryBusyHandler *busy = DbManager::busy();
+    busy->active();
+    const bool wal = usesWal(folder);
+    bool ok = runOwn(m_db, QStringLiteral("PRAGMA foreign_keys=ON"), &m_openError);
+    configure(QStringLiteral("main"), wal);
+    m_files.append({QStringLiteral("main"), QString::fromLatin1(files.first().fileName)});
+    for (qsizetype i = 1; ok && i < files.size(); ++i) {
+        const QString schema = QString::fromLatin1(files[i].schemaName);
+        ok = attach(fileUri(QDir(folder).filePath(QString::fromLatin1(files[i].fileName)), FileMode::MustExist), schema,
+                    wal);
+        m_files.append({schema, QString::fromLatin1(files[i].fileName)});
+    }
+    busy->inactive();
+    // A catalog with a file missing or unreadable is not used at all: its writes would reach some
+    // files and not others.
+    if (!ok)
+        closeAfterFailure();
+}
+
+Database::Database(const QString &path, FileMode mode)
+    : m_name(QStringLiteral("lumora-%1").arg(quintptr(this))), m_location(path)
+{
+    if (path.isEmpty())
+        return;
+    const bool memory = path == QLatin1String(":memory:");
+    if (!openFile(memory ? path : fileUri(path, mode)))
+        return;
+    m_files.append({QStringLiteral("main"), QFileInfo(path).fileName()});
+    if (memory)
+        return;
+    const bool wal = usesWal(QFileInfo(path).absolutePath());
+    if (!runOwn(m_db, QStringLiteral("PRAGMA foreign_keys=ON"), &m_openError)) {
+        closeAfterFailure();
+        return;
+    }
+    configure(QStringLiteral("main"), wal);
+}
+
+Database::~Database()
+{
+    // The query layer closes every level before the thread lets the connection go; a Database
+    // destroyed inside a transaction (its thread ended) loses that transaction, as SQLite does.
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+bool Database::openFile(const QString &uri)
+{
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    if (uri.startsWith(QLatin1String("file:")))
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    m_db.setDatabaseName(uri);
+    if (!m_db.open()) {
+        m_openError = m_db.lastError().text();
+        qDebug().noquote() << "Cannot open" << m_location << ":" << m_openError;
+        closeAfterFailure();
+        return false;
+    }
+    DbManager::setupConnection(m_db);
+    m_open = true;
+    return true;
+}
+
+void Database::configure(const QString &schema, bool wal)
+{
+    // journal_mode answers the mode in force, which stays as it was when the file cannot change
+    // it (a read-only file): the file is still read, and writing it fails clearly at BEGIN.
+    const QString mode = wal ? QStringLiteral("wal") : QStringLiteral("delete");
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("PRAGMA %1.journal_mode=%2").arg(schema, mode))) {
+        qDebug().noquote() << m_location << schema << "keeps its journal mode:" << query.lastError().text();
+    } else if (query.next() && query.value(0).toString().compare(mode, Qt::CaseInsensitive) != 0) {
+        qDebug().noquote() << m_location << schema << "keeps journal mode" << query.value(0).toString();
+    }
+    query.finish();
+    runOwn(m_db, QStringLiteral("PRAGMA %1.synchronous=%2").arg(schema, wal ? QLatin1String("NORMAL") : QLatin1String("FULL")));
+}
+
+bool Database::attach(const QString &uri, const QString &schema, bool wal)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema));
+    query.addBindValue(uri);
+    if (!query.exec()) {
+        m_openError = query.lastError().text();
+        qDebug().noquote() << "Cannot attach" << uri << "as" << schema << ":" << m_openError;
+        return false;
+    }
+    configure(schema, wal);
+    return true;
+}
+
+void Database::closeAfterFailure()
+{
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+    m_open = false;
+}
+
+bool Database::usesWal(const QString &folder)
+{
+    switch (g_journalPolicy.load()) {
+    case JournalPolicy::Wal:
+        return true;
+    case JournalPolicy::Delete:
+        return false;
+    case JournalPolicy::ByFileSystem:
+        break;
+    }
+    return !onNetworkFileSystem(folder);
+}
+
+void Database::setJournalPolicy(JournalPolicy policy)
+{
+    g_journalPolicy.store(policy);
+}
+
+bool Database::createCatalogFiles(const QString &folder, QString *error)
+{
+    for (const CatalogSchema::File &file : CatalogSchema::files()) {
+        const QString path = QDir(folder).filePath(QString::fromLatin1(file.fileName));
+        if (QFileInfo::exists(path))
+            continue;
+        // Opening it makes the file and sets its journal mode, which the file keeps.
+        const Database made(path, FileMode::CreateIfMissing);
+        if (!made.isOpen()) {
+            if (error)
+                *error = QStringLiteral("cannot create %1: %2").arg(path, made.openError());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Database::transaction(bool exclusiveNow)
+{
+    ++m_transactionCount;
+    if (exclusiveNow && !m_begun && !m_inRollback) {
+        try {
+            begin();
+        } catch (...) {
+            --m_transactionCount;
+            throw;
+        }
+    }
+    return true;
+}
+
+bool Database::commit()
+{
+    M_ASSERT(m_transactionCount > 0, "Commit without an open transaction level");
+    --m_transactionCount;
+    if (m_inRollback) {
+        if (m_transactionCount == 0)
+            endRollback();
+        return false;
+    }
+    if (m_transactionCount > 0 || !m_begun)
+        return true;
+    QString reason;
+    const bool committed = runOwn(m_db, QStringLiteral("COMMIT"), &reason);
+    if (!committed) {
+        reason = withSystemCause(reason);
+        // A COMMIT that failed may leave the transaction open (SQLite rolls it back itself only
+        // for some errors): end it, so the store holds exactly what was committed before.
+        runOwn(m_db, QStringLiteral("ROLLBACK"));
+    }
+    m_begun = false;
+    DbManager::busy()->inactive();
+    if (!committed)
+        failWrite(reason);
+    return true;
+}
+
+bool Database::rollback()
+{
+    M_ASSERT(m_transactionCount > 0, "Rollback without an open transaction level");
+    if (m_begun && !m_inRollback)
+        runOwn(m_db, QStringLiteral("ROLLBACK"));
+    --m_transactionCount;
+    if (m_transactionCount > 0)
+        m_inRollback = true;
+    else
+        endRollback();
+    return true;
+}
+
+void Database::endRollback()
+{
+    m_inRollback = false;
+    if (m_begun) {
+        m_begun = false;
+        DbManager::busy()->inactive();
+    }
+}
+
+bool Database::exec(MSqlQuery &query, const QString &statement, bool isWrite)
+{
+    if (isWrite && m_inRollback) {
+        qDebug().noquote() << "Not written, an enclosing transaction has been rolled back:"
+                           << (statement.isEmpty() ? query.lastQuery() : statement);
+        return false;
+    }
+    if (isWrite && m_transactionCount > 0 && !m_begun)
+        begin();
+    const bool own = !m_begun;
+    if (own)
+        DbManager::busy()->active();
+    const bool ok = statement.isEmpty() ? query.superExec() : query.superExec(statement);
+    if (own)
+        DbManager::busy()->inactive();
+    return ok;
+}
+
+void Database::begin()
+{
+    m_begun = true;
+    DbManager::busy()->active();
+    QString reason;
+    if (!runOwn(m_db, QStringLiteral("BEGIN EXCLUSIVE TRANSACTION"), &reason)) {
+        reason = withSystemCause(reason);
+    } else {
+        // SQLite begins on a file it may only read and fails each write later; a transaction
+        // that cannot be written whole fails here, before any of it runs.
+        const QString readOnly = readOnlyFile();
+        if (readOnly.isEmpty())
+            return;
+        runOwn(m_db, QStringLiteral("ROLLBACK"));
+        reason = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)), readOnly);
+    }
+    m_begun = false;
+    DbManager::busy()->inactive();
+    failWrite(reason);
+}
+
+QString Database::readOnlyFile()
+{
+    sqlite3 *connection = handle();
+    for (const auto &[schema, file] : m_files) {
+        if (sqlite3_db_readonly(connection, schema.toUtf8().constData()) == 1)
+            return file;
+    }
+    return QString();
+}
+
+sqlite3 *Database::handle() const
+{
+    const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
+    return handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
+}
+
+QString Database::withSystemCause(const QString &reason) const
+{
+    // SQLite's text for a failed write ("disk I/O error") leaves the cause out; the system's says
+    // it ("File too large", "No space left on device"). Read at once: the next call may reset it.
+    sqlite3 *connection = handle();
+    const int error = connection ? sqlite3_system_errno(connection) : 0;
+    return error == 0 ? reason : QStringLiteral("%1 (%2)").arg(reason, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+void Database::failWrite(const QString &reason)
+{
+    const QString message = QStringLiteral("Cannot write to %1: %2").arg(m_location, reason);
+    qDebug().noquote() << message;
+    AssetHub::diskError();
+    THROW_MERROR(message, MError::eDatabase);
+}

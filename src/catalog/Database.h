@@ -1,0 +1,96 @@
+#pragma once
+
+#include "DbSpec.h"
+
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QString>
+
+class MSqlQuery;
+struct sqlite3;
+
+// One SQLite connection through Qt's "QSQLITE" driver, with its nested transaction levels. It is
+// opened, used and closed by one thread, as Qt requires (ThreadDatabases keeps it for that thread).
+//
+// A catalog's Database opens the folder's file "base" and attaches "thumbs", "settings" and "meta"
+// (CatalogSchema names them). The files must exist: only Database::createCatalogFiles makes them,
+// so a catalog whose folder went missing cannot come back as new, empty files. Every file runs
+// with WAL and synchronous=NORMAL, and foreign keys are enforced. WAL commits a transaction over
+// several files one file after another, each file atomic on its own: after a crash the files
+// taken first (base first) may hold one transaction more than the others, so readers take a
+// missing dependent row as missing. A folder on a network file system (NFS, SMB) runs with
+// journal_mode=DELETE and synchronous=FULL instead, since WAL needs shared memory there; that
+// commits all four files at once.
+//
+// Transactions nest. A level opened without exclusiveNow issues no SQL; "BEGIN EXCLUSIVE
+// TRANSACTION" comes just before the first write inside the outermost level, or at once for
+// exclusiveNow, and COMMIT only when the outermost level closes. A rollback at any level rolls
+// the whole SQL transaction back; writes are refused from then on, and the commit of every
+// enclosing level answers false, until the outermost level has closed. A BEGIN or COMMIT that
+// fails means the store cannot be written: the asset hub reports a disk error and an MError of
+// kind eDatabase names the folder and SQLite's reason; the Database is back outside any
+// transaction, with the failed transaction absent.
+class Database
+{
+public:
+    enum class FileMode { MustExist, CreateIfMissing };
+    enum class JournalPolicy { ByFileSystem, Wal, Delete };
+
+    // The catalog that the catalog manager knows under the index.
+    explicit Database(DbIndex index);
+    // One plain SQLite file (the root database), or ":memory:".
+    Database(const QString &path, FileMode mode);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    bool isOpen() const { return m_open; }
+    // Why the open failed, as the driver said it.
+    const QString &openError() const { return m_openError; }
+    // The catalog folder or the file, as messages name it.
+    const QString &location() const { return m_location; }
+    QSqlDatabase &database() { return m_db; }
+
+    bool transaction(bool exclusiveNow);
+    bool commit();
+    bool rollback();
+    int transactionCount() const { return m_transactionCount; }
+    // Runs the statement text, or with an empty text the query's prepared statement.
+    bool exec(MSqlQuery &query, const QString &statement, bool isWrite);
+
+    // Makes the catalog files that are missing in the folder (which must exist), each empty and
+    // set to the folder's journal mode. False with the reason in error when one cannot be made.
+    static bool createCatalogFiles(const QString &folder, QString *error);
+
+    // Which journal mode files get: by the file system (the default), or always one of the two;
+    // a seam for tests.
+    static void setJournalPolicy(JournalPolicy policy);
+    // Whether files in the folder get WAL under the current policy.
+    static bool usesWal(const QString &folder);
+
+private:
+    bool openFile(const QString &uri);
+    void configure(const QString &schema, bool wal);
+    bool attach(const QString &uri, const QString &schema, bool wal);
+    void closeAfterFailure();
+    void begin();
+    // The first file of the connection that SQLite may only read, or empty.
+    QString readOnlyFile();
+    sqlite3 *handle() const;
+    // The outermost level of a rolled-back transaction has closed.
+    void endRollback();
+    QString withSystemCause(const QString &reason) const;
+    [[noreturn]] void failWrite(const QString &reason);
+
+    QString m_name;
+    QString m_location;
+    QString m_openError;
+    QSqlDatabase m_db;
+    // Each file's schema name in SQL and its file name.
+    QList<QPair<QString, QString>> m_files;
+    bool m_open = false;
+    int m_transactionCount = 0;
+    bool m_begun = false;
+    bool m_inRollback = false;
+};

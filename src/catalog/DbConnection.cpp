@@ -1,0 +1,7 @@
+#include "DbConnection.h"
+
+DbConnection::~DbConnection() = default;
+
+void DbConnection::lockExclusive() {}
+
+void DbConnection::unlockExclusive() {}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "AssetDB.h"
+
+// The EXIF blocks of a catalog's masters.
+class ExifTable : public AssetDB
+{
+public:
+    ExifTable() : AssetDB("Exif") {}
+};

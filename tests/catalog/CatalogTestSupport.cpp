@@ -1,0 +1,115 @@
+#include "CatalogTestSupport.h"
+
+#include "AssetDB.h"
+#include "AssetHub.h"
+#include "Database.h"
+#include "DbManager.h"
+#include "ScriptedPrompter.h"
+#include "ThreadedDbConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUuid>
+
+DbIndex DbManagerTestAccess::createCatalog(const QString &folder, const QString &name)
+{
+    QString error;
+    if (!Database::createCatalogFiles(folder, &error)) {
+        ADD_FAILURE() << qPrintable(error);
+        return 0;
+    }
+    const DbIndex index = openCatalog(folder, name);
+    const DbSpec spec = DbManager::instance()->spec(index);
+    return AssetDB::initializeDb(index, spec) ? index : 0;
+}
+
+DbIndex DbManagerTestAccess::openCatalog(const QString &folder, const QString &name)
+{
+    DbManager *manager = DbManager::instance();
+    std::lock_guard<std::mutex> lock(manager->m_openLock);
+    const DbIndex index = manager->addEntry(DbSpec(0, 0, name, name, QUuid::createUuid(), folder));
+    manager->setEntryConnection(index, std::make_unique<ThreadedDbConnection>(index, false));
+    manager->confirmEntry(index);
+    return index;
+}
+
+bool DbManagerTestAccess::mount(DbIndex index)
+{
+    return DbManager::instance()->addMounted(index);
+}
+
+bool DbManagerTestAccess::unmount(DbIndex index)
+{
+    return DbManager::instance()->removeMounted(index);
+}
+
+void DbManagerTestAccess::withOpenLock(const std::function<void()> &function)
+{
+    std::lock_guard<std::mutex> lock(DbManager::instance()->m_openLock);
+    function();
+}
+
+namespace lumoratest {
+
+DiskErrorWatch::DiskErrorWatch() : m_prompter(std::make_unique<ScriptedPrompter>())
+{
+    m_previous = AssetHub::setShutdown([this](int) { ++m_exits; });
+}
+
+DiskErrorWatch::~DiskErrorWatch()
+{
+    AssetHub::setShutdown(m_previous);
+}
+
+int DiskErrorWatch::shown()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    return int(m_prompter->criticals().count(
+        QStringLiteral("Disk error: Lumora encountered an error writing to the disk and will now close")));
+}
+
+TestCatalog::TestCatalog() : m_folder(m_dir.path())
+{
+    m_index = DbManagerTestAccess::createCatalog(m_folder);
+}
+
+QString TestCatalog::file(const char *name) const
+{
+    return QDir(m_folder).filePath(QString::fromLatin1(name));
+}
+
+bool haveSqlite3()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty();
+}
+
+QString cli(const QString &file, const QString &sql)
+{
+    QProcess process;
+    process.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file});
+    if (!process.waitForStarted()) {
+        ADD_FAILURE() << "sqlite3 did not start";
+        return QString();
+    }
+    process.write(sql.toUtf8());
+    process.write("\n");
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    const QString error = QString::fromUtf8(process.readAllStandardError());
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !error.isEmpty())
+        ADD_FAILURE() << "sqlite3 " << qPrintable(file) << " failed on " << qPrintable(sql) << ": " << qPrintable(error);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QStringList cliLines(const QString &file, const QString &sql)
+{
+    const QString output = cli(file, sql);
+    return output.isEmpty() ? QStringList() : output.split(QLatin1Char('\n'));
+}
+
+} // namespace lumoratest

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "DbSpec.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <ostream>
+#include <memory>
+
+// Texts as text in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+// Reaches the catalog manager's table for tests, which open catalogs without the opening code:
+// the files are made (for a new catalog), the entry added with a fresh connection and confirmed.
+class DbManagerTestAccess
+{
+public:
+    // A new catalog in the folder (which must exist): files, entry, schema. 0 when one step failed.
+    static DbIndex createCatalog(const QString &folder, const QString &name = QStringLiteral("Test"));
+    // A catalog whose files exist (or not: its connection then fails to open them).
+    static DbIndex openCatalog(const QString &folder, const QString &name = QStringLiteral("Test"));
+    static bool mount(DbIndex index);
+    static bool unmount(DbIndex index);
+    // Runs the function while holding the manager's open lock.
+    static void withOpenLock(const std::function<void()> &function);
+};
+
+namespace lumoratest {
+
+class ScriptedPrompter;
+
+// Records the disk error that the asset hub reports, instead of closing the program, for the
+// object's lifetime (a scripted prompter answers meanwhile).
+class DiskErrorWatch
+{
+public:
+    DiskErrorWatch();
+    ~DiskErrorWatch();
+    DiskErrorWatch(const DiskErrorWatch &) = delete;
+    DiskErrorWatch &operator=(const DiskErrorWatch &) = delete;
+    // Delivers what was posted to the hub and answers how many disk errors were shown (at most
+    // one: the hub tells the user once).
+    int shown();
+    ScriptedPrompter &prompter() { return *m_prompter; }
+
+private:
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::function<void(int)> m_previous;
+    int m_exits = 0;
+};
+
+// A temporary folder holding a new catalog.
+class TestCatalog
+{
+public:
+    TestCatalog();
+    bool isValid() const { return m_index != 0; }
+    DbIndex index() const { return m_index; }
+    const QString &folder() const { return m_folder; }
+    // One of the four files ("base", "thumbs", "settings", "meta").
+    QString file(const char *name) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_folder;
+    DbIndex m_index = 0;
+};
+
+// Whether the sqlite3 program is there; tests that use it skip without it.
+bool haveSqlite3();
+// Runs sqlite3 on the file with the SQL (or dot command) on its standard input and answers its
+// standard output, trimmed. A failure to start or a non-zero exit fails the current test.
+QString cli(const QString &file, const QString &sql);
+// The lines of sqlite3's answer.
+QStringList cliLines(const QString &file, const QString &sql);
+
+} // namespace lumoratest
+
+#define LUMORA_REQUIRE_SQLITE3()                                                                   \
+    do {                                                                                           \
+        if (!lumoratest::haveSqlite3())                                                            \
+            GTEST_SKIP() << "the sqlite3 program is not installed";                              \
+    } while (0)
