@@ -23,8 +23,9 @@ class QString;
 // + k x planeBytes in both layouts (a chunky buffer's planeBytes is its bytesPerChannel).
 //
 // A buffer may be cut into horizontal strips, each a separately padded sub-image inside the
-// parent's block; the parent's row table still addresses every image row. Whole-buffer
-// operations (copy and the conversions) serve one-strip buffers; clear serves both.
+// parent's block; the parent's row table still addresses every image row. copy and the
+// conversions work between one-strip buffers and, strip by strip, between buffers cut into the
+// same strips; clear serves both.
 //
 // Buffers have no lock; code that shares one synchronises through the asset that holds it.
 class MImage
@@ -87,12 +88,15 @@ public:
     bool isFormat(int strips, int width, int height, int numChannels, int bytesPerChannel, bool planar, int pad) const;
     // A new buffer of the other's format, samples not initialised; null for null.
     static MImage *imageWithFormat(const MImage *other);
-    // A new buffer of the other's format holding a copy of its samples; null for null.
+    // A new buffer of the other's format holding a copy of its samples, strips included; null
+    // for null, and (with a debug line) when the samples cannot be copied.
     static MImage *createCopy(const MImage *other);
 
     // Copies the source's samples, pads included, into this buffer: equal padded sizes copy or
     // convert between the supported depths and layouts; a larger source of the same depth and
-    // layout gives its centred window. False, with a debug line, for anything else.
+    // layout gives its centred window. Multi-strip buffers do the same strip by strip with a
+    // source of the same height, pad and strip count. False, with a debug line, for anything
+    // else.
     bool copy(const MImage *source);
     // Fills the padded area: channel 0 with a, 1 with b, 2 with c (a one-channel buffer with
     // a); 8-bit buffers get the low byte, float buffers the value. Always true.
