@@ -140,8 +140,8 @@ public:
     // kernel; `pass` is handed on to the strips and otherwise unused. A set cancel flag stops
     // the work between rows.
     //
-    // In place. Needs a pad of at least 3: the three top pad rows keep the original samples of
-    // the rows above the current one and hold copies of the last rows afterwards.
+    // In place. Needs a pad of at least 2. Pads are read, never written: strips and tiles whose
+    // pads hold their neighbours' rows give the same samples as the whole image.
     void newunsharpenPlane(int plane, int mip, int amount, int threshold, int kernel, volatile bool &cancel, int pass);
     // Sharpens channel `plane` of `source` (this buffer's format, pad at least 2) and blends the
     // result into this buffer through `alpha` (one 16-bit channel of this size): 0 keeps the
