@@ -160,7 +160,10 @@ public:
     // channel, the given strips and layout and a pad of 16 that repeats the edges. A grey
     // stream fills all three channels. denominator > 0 asks libjpeg for a 1 / denominator
     // scale, except for images below 32 pixels a side. Null for damaged or unsupported data
-    // (four-component streams), a set cancel flag, or no memory; the caller owns the buffer.
+    // (four-component streams, more than 500 scans), a set cancel flag, or no memory, which
+    // includes a frame whose buffer and libjpeg's own arrays would take more than half of the
+    // memory size; the caller owns the buffer. A stream that ends early decodes to the full
+    // frame, the missing part grey, as libjpeg pads it.
     static MImage *loadJpegMemory(const unsigned char *data, int length, int bits, int denominator, int strips,
                                   bool planar, volatile bool *cancel);
     // The same for a file; null for an empty path, a file that cannot be read whole, or a set
