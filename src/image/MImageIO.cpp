@@ -2,6 +2,7 @@
 
 #include "JpegErrorManager.h"
 #include "MError.h"
+#include "MImageKernels.h"
 #include "MemoryManager.h"
 #include "MString.h"
 #include "tif_qt.h"
@@ -85,6 +86,18 @@ void storeRow(MImage *image, int y, const JSAMPLE *in, int components)
 {
     const int width = image->width();
     const std::ptrdiff_t np = image->nextPixel();
+    // The two forms the program asks for most, colour into 8-bit chunky (the display) and 16-bit
+    // planar (the batch output), take the row whole.
+    if (components == 3 && image->bytesPerChannel() == 1 && !image->planer()) {
+        std::memcpy(image->scanLine(y), in, std::size_t(width) * 3);
+        return;
+    }
+    if (components == 3 && image->bytesPerChannel() == 2 && image->planer()) {
+        uint16_t *row = image->scanLine16(y);
+        const std::ptrdiff_t plane = image->planeWords();
+        mimagekernels::chunky8ToPlanar16x3(in, row, row + plane, row + 2 * plane, width);
+        return;
+    }
     const int c1 = components == 3 ? 1 : 0, c2 = components == 3 ? 2 : 0;
     if (image->bytesPerChannel() == 1) {
         uint8_t *row = image->scanLine(y);
