@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-std::atomic<double> MemoryManager::s_memorySize{0.0};
+std::atomic<double> MemoryManager::s_memorySize{-1.0};
 std::atomic<double> MemoryManager::s_size{1.0};
 std::atomic<double> MemoryManager::s_sizePreference{1.0};
 std::atomic<double> MemoryManager::s_cachePreference{0.5};
@@ -107,7 +107,7 @@ double MemoryManager::detectMemorySize()
 double MemoryManager::memorySize()
 {
     double mb = s_memorySize.load(std::memory_order_relaxed);
-    if (mb <= 0) {
+    if (mb < 0) {
         mb = detectMemorySize();
         s_memorySize.store(mb, std::memory_order_relaxed);
     }

@@ -79,7 +79,7 @@ private:
 
     // Written during construction and by setCachePreference on the GUI thread, read by any
     // thread; relaxed atomics keep those reads free and race-free.
-    static std::atomic<double> s_memorySize; // 0 until measured
+    static std::atomic<double> s_memorySize; // negative until measured
     static std::atomic<double> s_size;
     static std::atomic<double> s_sizePreference;
     static std::atomic<double> s_cachePreference;

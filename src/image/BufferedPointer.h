@@ -447,8 +447,8 @@ std::ptrdiff_t TBufferedPointer<T>::readInto(std::size_t n, const volatile bool 
         return 0;
     std::ptrdiff_t total = 0;
     std::size_t remaining = n;
-    // The current strip from the cursor, then whole strips.
-    // A short read ends the transfer: the bytes after it would land at the wrong place.
+    // The current strip from the cursor, then whole strips. A short read ends the transfer: the
+    // bytes of a further read would land at the wrong place.
     const std::size_t first = std::min(remaining, m_left);
     if (first > 0) {
         const qint64 got = reader(reinterpret_cast<char *>(m_pCurrStrip->buffer() + m_inStrip), first * sizeof(T));
