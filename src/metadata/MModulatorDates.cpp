@@ -99,9 +99,13 @@ QDateTime MModulator::toQDateTime(const MString &text)
     const QString &offset = parts[kOffset];
     if (offset.isEmpty())
         return when;
-    const qint64 hours = offset.mid(1).section(u':', 0, 0).toLongLong(nullptr, 10);
-    const qint64 minutes = offset.section(u':', 1, 1).toLongLong(nullptr, 10);
-    if (hours > kMaxOffsetHours || minutes > kMaxOffsetHours * 60)
+    bool hoursOk = false;
+    bool minutesOk = false;
+    const QString minutesText = offset.section(u':', 1, 1);
+    const qint64 hours = offset.mid(1).section(u':', 0, 0).toLongLong(&hoursOk, 10);
+    const qint64 minutes = minutesText.isEmpty() ? 0 : minutesText.toLongLong(&minutesOk, 10);
+    if (!hoursOk || !(minutesOk || minutesText.isEmpty()) || hours > kMaxOffsetHours
+        || minutes > kMaxOffsetHours * 60)
         return QDateTime();
     const qint64 seconds = hours * 3600 + minutes * 60;
     if (seconds > kMaxOffsetHours * 3600)
@@ -122,7 +126,7 @@ MString MModulator::offsetString(const QDateTime &when)
         return MString(QString());
     const int size = std::abs(offset);
     return MString(QStringLiteral("%1%2:%3")
-                       .arg(offset < 0 ? u'-' : u'+')
+                       .arg(QChar(offset < 0 ? u'-' : u'+'))
                        .arg(size / 3600, 2, 10, QLatin1Char('0'))
                        .arg(size % 3600 / 60, 2, 10, QLatin1Char('0')));
 }

@@ -374,6 +374,10 @@ QString exposureBiasText(const QVariant &value)
     const modulator::Fraction f = modulator::readFraction(value.toString().trimmed());
     qint64 n = f.numerator;
     qint64 d = f.denominator;
+    if (d < 0) { // a signed rational may carry its sign below the line
+        n = -n;
+        d = -d;
+    }
     const qint64 sign = n < 0 ? -1 : 1;
     n = std::abs(n);
     // One halving only: 4/12 shows as 2/6.

@@ -72,18 +72,23 @@ QString MModulator::xmpLongLatStringToDisplayString(const QString &xmp)
     last.chop(1);
 
     bool ok = false;
-    const int degrees = parts[0].toInt(&ok, 10);
+    int degrees = parts[0].toInt(&ok, 10);
     if (!ok)
         return QString();
     int minutes = 0;
     double seconds = 0;
     if (decimalMinutes) {
         double exactMinutes = 0;
-        if (!readNumber(last, exactMinutes))
+        if (!readNumber(last, exactMinutes) || exactMinutes < 0 || exactMinutes > 1e6)
             return QString();
-        const double whole = std::floor(exactMinutes);
-        minutes = int(whole);
-        seconds = 60 * (exactMinutes - whole);
+        // In the hundredths of a second shown, so that 59.99999' shows as 60' rather than 59' 60.00".
+        const qint64 hundredths = std::llround(exactMinutes * 6000);
+        minutes = int(hundredths / 6000);
+        seconds = double(hundredths % 6000) / 100;
+        if (minutes == 60) {
+            ++degrees;
+            minutes = 0;
+        }
     } else {
         bool minutesOk = false;
         bool secondsOk = false;

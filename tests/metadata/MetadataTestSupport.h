@@ -8,7 +8,13 @@
 #include "MModulator.h"
 #include "OptionTable.h"
 
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -53,5 +59,27 @@ private:
     ScopedGlobals m_globals;
     MModulator *m_modulator = nullptr;
 };
+
+// The Python interpreter that runs the reference scripts, or empty when there is none (the test
+// then skips with a message).
+inline QString python3()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("python3"));
+}
+
+// Runs tests/fixtures/<script> with the arguments and the input on its standard input, and
+// answers its output lines; a failure fails the current test.
+inline QStringList runReferenceScript(const QString &script, const QStringList &arguments, const QByteArray &input)
+{
+    QProcess process;
+    process.start(python3(), QStringList{fixtureFile(script)} + arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << "reference script failed: " << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
 
 } // namespace lumoratest

@@ -14,6 +14,8 @@ QString testImagesDir();
 
 // A file under tests/data.
 QString dataFile(const QString &relative);
+// A file under tests/fixtures (reference scripts that tests run).
+QString fixtureFile(const QString &relative);
 
 // Writes a file, making its folders; a failure fails the current test.
 void writeBytes(const QString &path, const QByteArray &bytes);
