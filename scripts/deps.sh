@@ -12,7 +12,7 @@ LUMORA_PACKAGES=(
   libquazip1-qt6-dev libgoogle-perftools-dev uuid-dev
   ocl-icd-opencl-dev opencl-c-headers opencl-clhpp-headers pocl-opencl-icd
   libgtest-dev libgmock-dev libbenchmark-dev xvfb
-  sqlite3 libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs
+  sqlite3 libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs python3
 )
 
 lumora_install_deps() {

@@ -422,14 +422,14 @@ QString curveText(const QString &rgb, const QString &red, const QString &green, 
 QString curveMidpointsText(const QVariant &value)
 {
     const float2Array points =
-        value.metaType().id() == float2Array::s_vtype ? value.value<float2Array>() : float2Array();
+        value.metaType() == QMetaType::fromType<float2Array>() ? value.value<float2Array>() : float2Array();
     auto entry = [&](int row) { return QString::number(points.get(0, row), 'f', 2); };
     return curveText(entry(0), entry(1), entry(2), entry(3));
 }
 
 QString curveEndPointsText(const QVariant &value)
 {
-    if (value.metaType().id() != int2Array::s_vtype)
+    if (value.metaType() != QMetaType::fromType<int2Array>())
         return QString();
     const int2Array levels = value.value<int2Array>();
     if (levels.rows() < 4 || levels.cols() < 1)

@@ -10,6 +10,7 @@
 
 #include "TestSupport.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -60,11 +61,12 @@ private:
     MModulator *m_modulator = nullptr;
 };
 
-// The Python interpreter that runs the reference scripts, or empty when there is none (the test
-// then skips with a message).
+// The Python interpreter that runs the reference scripts (standard library only), or empty when
+// there is none (the test then skips with a message). Debian's own comes first.
 inline QString python3()
 {
-    return QStandardPaths::findExecutable(QStringLiteral("python3"));
+    const QString debian = QStringLiteral("/usr/bin/python3");
+    return QFileInfo(debian).isExecutable() ? debian : QStandardPaths::findExecutable(QStringLiteral("python3"));
 }
 
 // Runs tests/fixtures/<script> with the arguments and the input on its standard input, and
