@@ -2,6 +2,7 @@
 
 #include "MModulator.h"
 
+#include "MetadataFieldIds.h"
 #include "ModulatorSupport.h"
 #include "OptionTable.h"
 
@@ -13,16 +14,6 @@
 #include <numeric>
 
 namespace {
-
-// Tag ids with rules of their own.
-constexpr int kDateTime = 4;
-constexpr int kOriginalDateTime = 5;
-constexpr int kDigitizedDateTime = 6;
-constexpr int kSubSecTime = 98;
-constexpr int kSubSecTimeOriginal = 99;
-constexpr int kSubSecTimeDigitized = 131;
-constexpr int kIptcDateCreated = 126;
-constexpr int kColourLabel = 226;
 
 // The rational texts that XMP gets as "numerator/denominator": exposure time, f-number,
 // aperture, exposure bias, focal length, brightness and the focal-plane resolutions.
@@ -124,19 +115,19 @@ QVariant MModulator::fromXmpString(const MString &text, int id, int type) const
 {
     const QString &t = text.qstring();
     switch (id) {
-    case kDateTime:
-    case kOriginalDateTime:
-    case kDigitizedDateTime:
-    case kIptcDateCreated:
+    case metadatafield::kDateTime:
+    case metadatafield::kOriginalDateTime:
+    case metadatafield::kDigitizedDateTime:
+    case metadatafield::kIptcDateCreated:
         return QVariant(fromISODateToSQLDate(text).qstring());
-    case kSubSecTime:
-    case kSubSecTimeOriginal:
-    case kSubSecTimeDigitized: {
+    case metadatafield::kSubSecTime:
+    case metadatafield::kSubSecTimeOriginal:
+    case metadatafield::kSubSecTimeDigitized: {
         // The fraction of the seconds of an ISO date-time.
         const QString millis = subsecToMillisec(t.section(u'.', 1, 1)).qstring();
         return millis.toInt(nullptr, 10) != 0 ? QVariant(millis) : QVariant();
     }
-    case kColourLabel:
+    case metadatafield::kColourLabel:
         for (int label = 0; label < int(std::size(kLabelNames)); ++label)
             if (t.compare(QLatin1String(kLabelNames[label]), Qt::CaseInsensitive) == 0)
                 return QVariant(label);
@@ -148,7 +139,7 @@ QVariant MModulator::fromXmpString(const MString &text, int id, int type) const
 
 MString MModulator::xmpString(const QVariant &value, int id) const
 {
-    if (id == kColourLabel) {
+    if (id == metadatafield::kColourLabel) {
         const int label = value.toInt();
         return MString(label >= 0 && label < int(std::size(kLabelNames)) ? QString::fromLatin1(kLabelNames[label])
                                                                           : QString());
