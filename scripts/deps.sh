@@ -12,7 +12,7 @@ LUMORA_PACKAGES=(
   libquazip1-qt6-dev libgoogle-perftools-dev uuid-dev
   ocl-icd-opencl-dev opencl-c-headers opencl-clhpp-headers pocl-opencl-icd
   libgtest-dev libgmock-dev libbenchmark-dev xvfb
-  sqlite3 libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs
+  sqlite3 libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs python3
   liblcms2-utils argyll python3-numpy
   python3-skimage python3-tifffile python3-imageio gmic imagemagick
 )

@@ -6,6 +6,7 @@
 #include "CurveArrays.h"
 #include "LanguageTag.h"
 #include "MAssert.h"
+#include "MetadataFieldIds.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
 #include "XmpValueConverter.h"
@@ -17,15 +18,8 @@
 
 namespace {
 
-// EXIF field ids of the EXIF field list whose XMP form joins their sub-second field, and the
-// option whose display text is written unchanged.
-constexpr int kExifDateTime = 4;
-constexpr int kExifOriginalDateTime = 5;
-constexpr int kExifDigitizedDateTime = 6;
-constexpr int kExifSubSecTime = 98;
-constexpr int kExifSubSecTimeOriginal = 99;
-constexpr int kExifSubSecTimeDigitized = 131;
-constexpr int kUnconvertedTextId = 143;
+// The option whose display text is written unchanged.
+constexpr int kUnconvertedTextId = metadatafield::kExposureBiasRational;
 
 // A property path resolved into the toolkit's namespace URI and property name, as UTF-8.
 struct ResolvedPath
@@ -234,10 +228,12 @@ bool BaseOptionList::writeStdXmpTag(TXMPMeta<XQString> &meta, const char *name, 
     const QString propertyPath = path ? QString::fromLatin1(path) : getDescription(option);
     if (isExifFieldList()) {
         const int id = idFromName(option, 0);
-        const int subSecondId = id == kExifDateTime           ? kExifSubSecTime
-                                : id == kExifOriginalDateTime ? kExifSubSecTimeOriginal
-                                : id == kExifDigitizedDateTime ? kExifSubSecTimeDigitized
-                                                               : -1;
+        using namespace metadatafield;
+        // The dates' XMP form joins their sub-second fields.
+        const int subSecondId = id == kDateTime           ? kSubSecTime
+                                : id == kOriginalDateTime ? kSubSecTimeOriginal
+                                : id == kDigitizedDateTime ? kSubSecTimeDigitized
+                                                           : -1;
         if (subSecondId >= 0) {
             bool found = false;
             text = converter.exifToISODate(MString(text), getString(subSecondId, 0, found)).qstring();

@@ -19,6 +19,7 @@ Globals *globals = nullptr;
 
 const char *const Globals::kOrganisationName = "Lumora";
 const char *const Globals::kApplicationName = "Lumora Pro";
+const char *const Globals::kDefaultDateFormat = "yyyy-MM-dd h:mm:ss a";
 
 namespace {
 
@@ -76,6 +77,7 @@ Globals::Globals(std::unique_ptr<QSettings> settings) : m_settings(std::move(set
 Globals::~Globals()
 {
     qDebug("delete globals");
+    m_modulator.reset();
     qDebug("delete mid globals");
     if (m_pluginHost)
         m_pluginHost->cleanup();
@@ -211,6 +213,27 @@ void Globals::earlyCleanup()
 {
     m_batchQueues.clear();
     m_printQueues.clear();
+}
+
+void Globals::setModulator(MModulator *modulator, ModulatorDeleter deleter)
+{
+    M_ASSERT(modulator == nullptr || deleter != nullptr, "a modulator comes with its deleter");
+    m_modulator = std::unique_ptr<MModulator, ModulatorDeleter>(modulator, deleter);
+}
+
+MString Globals::dateFormat() const
+{
+    std::lock_guard<std::mutex> lock(m_dateFormatMutex);
+    return MString(m_dateFormat);
+}
+
+void Globals::setDateFormat(const MString &format)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_dateFormatMutex);
+        m_dateFormat = format.qstring();
+    }
+    m_settings->setValue(QStringLiteral("/Preferences/Display/dateFormat"), format.qstring());
 }
 
 void Globals::setPluginHost(std::unique_ptr<PluginHost> host)

@@ -10,7 +10,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
+class MModulator;
 class PluginHost;
 class ProgramArguments;
 class QSettings;
@@ -20,11 +22,14 @@ class RegisteredQueue;
 // The one application-wide object: the start-up creates it, stores it in `globals` and deletes it
 // at the end of the run. It holds the standard folders, the application settings, the interface
 // language and the registries of queues; every subsystem reaches them through it. Everything
-// here runs on the GUI thread, except the two parts with locks of their own for readers on other
-// threads: the browser file types (their mutex) and the top-window state (the top-window lock).
+// here runs on the GUI thread, except the parts with locks of their own for readers on other
+// threads: the browser file types (their mutex), the top-window state (the top-window lock) and
+// the date format. The modulator, once handed over, is read by any thread.
 //
 // Objects of higher layers reach it through small interfaces they implement: the queues
-// (RegisteredQueue), the plug-in host (PluginHost) and the import-job table's state look-up.
+// (RegisteredQueue), the plug-in host (PluginHost) and the import-job table's state look-up. The
+// metadata value converter is handed over with the function that deletes it, so this layer only
+// names its class.
 class Globals
 {
 public:
@@ -154,6 +159,23 @@ public:
     // The program restartMarlet starts; the running program's file unless a test sets another.
     void setRestartProgram(const QString &program) { m_restartProgram = program; }
 
+    // --- Metadata -------------------------------------------------------------------------
+
+    // The metadata value converter, never null once the start-up has handed it over
+    // (MModulator::createForGlobals, right after the globals object is made). Owned: a new one
+    // replaces the old, and the destructor deletes it first. The deleter comes from the layer
+    // that made it.
+    using ModulatorDeleter = void (*)(MModulator *);
+    void setModulator(MModulator *modulator, ModulatorDeleter deleter);
+    MModulator *modulator() const { return m_modulator.get(); }
+
+    // The date-time pattern, in the notation of QDateTime::toString, with which dates are shown;
+    // kDefaultDateFormat until it is set. Any thread may read it.
+    static const char *const kDefaultDateFormat;
+    MString dateFormat() const;
+    // Stores the pattern and writes it to "/Preferences/Display/dateFormat".
+    void setDateFormat(const MString &format);
+
     // --- Shared state for other threads ----------------------------------------------------
 
     // Guards the top-window state; readers on other threads take it for reading.
@@ -230,12 +252,16 @@ private:
     ImportJobStateLookup m_importJobState;
 
     std::unique_ptr<PluginHost> m_pluginHost;
+    std::unique_ptr<MModulator, ModulatorDeleter> m_modulator{nullptr, nullptr};
     std::unique_ptr<ProgramArguments> m_programArguments;
     QString m_restartProgram;
 
     QMutex m_browserFileTypesMutex;
     QStringList m_browserFileTypes;
     int m_browserFileTypesMode = 0;
+
+    mutable std::mutex m_dateFormatMutex; // the pattern is read by worker threads
+    QString m_dateFormat = QString::fromLatin1(kDefaultDateFormat);
 
     MString m_softProofingProfile;
     bool m_useSoftProofing = false;

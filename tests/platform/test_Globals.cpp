@@ -474,6 +474,24 @@ TEST_F(GlobalsQueues, EarlyCleanupKeepsTheFolderQueues)
     delete folder;
 }
 
+namespace {
+
+// The modulator lives in a higher layer; here an object of no class stands in for it, and its
+// deleter only logs.
+int g_fakeModulators[2];
+
+MModulator *fakeModulator(int index)
+{
+    return reinterpret_cast<MModulator *>(&g_fakeModulators[index]);
+}
+
+void logModulatorDeletion(MModulator *modulator)
+{
+    qDebug("modulator %d deleted", modulator == fakeModulator(0) ? 0 : 1);
+}
+
+} // namespace
+
 TEST(Globals, DestructionLogsItsStepsInOrderAroundThePluginCleanUp)
 {
     QTemporaryDir tmp;
@@ -481,10 +499,44 @@ TEST(Globals, DestructionLogsItsStepsInOrderAroundThePluginCleanUp)
     {
         Globals g(std::make_unique<QSettings>(tmp.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
         g.setPluginHost(std::make_unique<LoggingPluginHost>());
+        g.setModulator(fakeModulator(0), &logModulatorDeletion);
+        EXPECT_EQ(g.modulator(), fakeModulator(0));
     }
-    const QStringList expected = {QStringLiteral("delete globals"), QStringLiteral("delete mid globals"),
-                                  QStringLiteral("plug-in host cleaned up"), QStringLiteral("delete done globals")};
+    // The modulator goes first.
+    const QStringList expected = {QStringLiteral("delete globals"), QStringLiteral("modulator 0 deleted"),
+                                  QStringLiteral("delete mid globals"), QStringLiteral("plug-in host cleaned up"),
+                                  QStringLiteral("delete done globals")};
     EXPECT_EQ(linesAmong(log.lines(), expected), expected);
+}
+
+TEST(Globals, ANewModulatorReplacesTheOld)
+{
+    QTemporaryDir tmp;
+    lumoratest::MessageCapture log;
+    {
+        Globals g(std::make_unique<QSettings>(tmp.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
+        EXPECT_EQ(g.modulator(), nullptr);
+        g.setModulator(fakeModulator(0), &logModulatorDeletion);
+        g.setModulator(fakeModulator(1), &logModulatorDeletion);
+        EXPECT_EQ(g.modulator(), fakeModulator(1));
+        EXPECT_TRUE(log.hasLine(QStringLiteral("modulator 0 deleted")));
+        EXPECT_FALSE(log.hasLine(QStringLiteral("modulator 1 deleted")));
+    }
+    EXPECT_TRUE(log.hasLine(QStringLiteral("modulator 1 deleted")));
+}
+
+TEST(Globals, DateFormatPreference)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("settings.ini"));
+    {
+        Globals g(std::make_unique<QSettings>(file, QSettings::IniFormat));
+        EXPECT_EQ(g.dateFormat().qstring(), QStringLiteral("yyyy-MM-dd h:mm:ss a"));
+        g.setDateFormat(QStringLiteral("MMM d, yyyy HH:mm:ss"));
+        EXPECT_EQ(g.dateFormat().qstring(), QStringLiteral("MMM d, yyyy HH:mm:ss"));
+    }
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value(QStringLiteral("/Preferences/Display/dateFormat")).toString(),
+              QStringLiteral("MMM d, yyyy HH:mm:ss"));
 }
 
 TEST(Globals, TopWindowHashLeavesTheLockFree)
