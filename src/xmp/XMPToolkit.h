@@ -342,7 +342,11 @@ public:
     // with or without the x:xmpmeta element and the packet wrapper). With
     // kXMP_ParseMoreBuffers the buffer is kept and parsed with the following buffers; the call
     // without it ends the packet. length may be kXMP_UseNullTermination. A malformed packet
-    // throws (kXMPErr_BadXML, kXMPErr_BadRDF, kXMPErr_BadXMP) and changes nothing.
+    // throws (kXMPErr_BadXML, kXMPErr_BadRDF, kXMPErr_BadXMP) and changes nothing. So do, before
+    // the toolkit parses anything, a packet over 16 MiB, one whose elements nest deeper than 256
+    // levels and one with a document type (kXMPErr_BadXML), and, after it, a packet whose
+    // properties read as nothing (kXMPErr_BadXMP; with kXMP_RequireXMPMeta that includes a
+    // packet without x:xmpmeta).
     void ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen length, XMP_OptionBits options = 0);
     // Serialises the packet. padding 0 gives the toolkit's default padding (none with
     // kXMP_OmitPacketWrapper).
