@@ -372,14 +372,18 @@ TEST_F(XMPToolkit, LanguageAlternatives)
     edited.DeleteLocalizedText(kXMP_NS_DC, "title", "", "fr-FR");
     EXPECT_EQ(edited.CountArrayItems(kXMP_NS_DC, "title"), 2);
 
-    // exempi's toolkit treats a single language beside x-default as the same text: reading
-    // (and writing) such a packet gives that language the text of x-default.
+    // A single language beside x-default keeps its place and its language. (Its text is a known
+    // limit of exempi's reading, which gives it the text of x-default; users' sidecars are
+    // therefore written by replacing only the program's own properties.)
     const SXMPMeta pair = parsed(
         "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
         "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:title><rdf:Alt>"
         "<rdf:li xml:lang='x-default'>Hello</rdf:li><rdf:li xml:lang='de-DE'>Hallo</rdf:li></rdf:Alt>"
         "</dc:title></rdf:Description></rdf:RDF></x:xmpmeta>");
-    EXPECT_EQ(items(pair, kXMP_NS_DC, "title"), QStringList({"Hello", "Hello"}));
+    ASSERT_EQ(pair.CountArrayItems(kXMP_NS_DC, "title"), 2);
+    EXPECT_EQ(item(pair, kXMP_NS_DC, "title", 1), QStringLiteral("Hello"));
+    ASSERT_TRUE(pair.GetQualifier(kXMP_NS_DC, "title[2]", kXMP_NS_XML, "lang", &qualifier));
+    EXPECT_EQ(qualifier, QStringLiteral("de-DE"));
 }
 
 TEST_F(XMPToolkit, StructFieldsQualifiersAndPaths)
