@@ -268,6 +268,9 @@ public:
     // The plug-in view of this list, owned by the list.
     PluginOptionListImpl *proxy() const { return m_facade.get(); }
 
+    // Bytes the list's blocks take: presence bits, fixed-size values and the variable block.
+    qint64 bytesHeld() const { return qint64(m_bitWords) * 8 + m_staticSize + m_capacity; }
+
     // Storage state of the variable block.
     bool autoCompact() const { return m_autoCompact; }
     int variableCapacity() const { return m_capacity; }
