@@ -31,6 +31,18 @@ OptionList *listOf(OptionList *&list)
     return list;
 }
 
+// Calls visit(id, group) for every option the list holds, in slot order.
+template <typename Visit>
+void forEachHeld(const OptionList &list, Visit visit)
+{
+    for (int index = 0, n = list.maxOption(); index < n; ++index) {
+        int id = 0;
+        int group = 0;
+        if (list.getIdGroup(index, id, group) && list.contains(id, group))
+            visit(id, group);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -314,25 +326,18 @@ bool Settings::inverse(Settings *current, Settings *change)
         // away: removing it changed nothing.
         const OptionList *beforeOptions = before->m_options;
         if (const OptionList *set = changed->m_options) {
-            for (int index = 0, n = set->maxOption(); index < n; ++index) {
-                int id = 0;
-                int group = 0;
-                if (!set->getIdGroup(index, id, group) || !set->contains(id, group))
-                    continue;
+            forEachHeld(*set, [&](int id, int group) {
                 if (beforeOptions && beforeOptions->contains(id, group))
                     listOf(layer->m_options)->copyOption(beforeOptions, id, group);
                 else
                     listOf(layer->m_delOptions)->copyOption(set, id, group);
-            }
+            });
         }
         if (const OptionList *removed = changed->m_delOptions; removed && beforeOptions) {
-            for (int index = 0, n = removed->maxOption(); index < n; ++index) {
-                int id = 0;
-                int group = 0;
-                if (removed->getIdGroup(index, id, group) && removed->contains(id, group)
-                    && beforeOptions->contains(id, group))
+            forEachHeld(*removed, [&](int id, int group) {
+                if (beforeOptions->contains(id, group))
                     listOf(layer->m_options)->copyOption(beforeOptions, id, group);
-            }
+            });
         }
 
         // Regions the change replaces come back as they were; those it adds go; those it deletes

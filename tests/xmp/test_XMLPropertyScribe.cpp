@@ -155,6 +155,14 @@ XmlScribeItem *filledItem()
     return item;
 }
 
+// Writes the object into a byte payload and reads that into `into`.
+bool throughBytes(const QObject *object, QObject *into)
+{
+    CXMLPropertyScribe out;
+    CXMLPropertyScribe in;
+    return out.exportXML(object) && in.fromByteArray(out.toByteArray(0)) && in.importXML(into);
+}
+
 class XMLScribe : public ::testing::Test
 {
 protected:
@@ -510,12 +518,8 @@ TEST_F(XMLScribe, EverySavedFileLoadsWhateverItsTextsHold)
     EXPECT_EQ(back.shape(), kept + QStringLiteral("(child)"));
 
     // The same for byte payloads (drag and drop).
-    CXMLPropertyScribe out;
-    ASSERT_TRUE(out.exportXML(&root));
-    CXMLPropertyScribe in;
-    ASSERT_TRUE(in.fromByteArray(out.toByteArray(0)));
     XmlTreeNode dropped;
-    ASSERT_TRUE(in.importXML(&dropped));
+    ASSERT_TRUE(throughBytes(&root, &dropped));
     EXPECT_EQ(dropped.shape(), kept + QStringLiteral("(child)"));
 }
 
@@ -534,12 +538,8 @@ TEST_F(XMLScribe, DeepDocumentsAndTreesAreRefused)
     {
         XmlTreeNode root(QStringLiteral("root"));
         chain(root, deepestChild);
-        CXMLPropertyScribe out;
-        ASSERT_TRUE(out.exportXML(&root));
-        CXMLPropertyScribe in;
-        ASSERT_TRUE(in.fromByteArray(out.toByteArray(0)));
         XmlTreeNode back;
-        ASSERT_TRUE(in.importXML(&back));
+        ASSERT_TRUE(throughBytes(&root, &back));
         EXPECT_EQ(back.shape(), root.shape());
     }
     {

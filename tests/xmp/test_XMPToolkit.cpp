@@ -578,15 +578,8 @@ TEST_F(XMPToolkit, DeepOrHugePacketsAreRefusedBeforeTheToolkitParsesThem)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        SXMPMeta meta;
-        meta.SetProperty(kTestNS, "Kept", "yes");
-        try {
-            meta.ParseFromBuffer(c.bytes.constData(), XMP_StringLen(c.bytes.size()));
-            ADD_FAILURE() << "no exception";
-        } catch (const XMP_Error &e) {
-            EXPECT_EQ(e.GetID(), kXMPErr_BadXML) << e.GetErrMsg();
-        }
-        EXPECT_EQ(get(meta, kTestNS, "Kept"), QStringLiteral("yes"));
+        std::string message;
+        EXPECT_EQ(parseErrorOf(c.bytes, &message), kXMPErr_BadXML) << message;
     }
 
     // Pieces that add up to too much are refused as soon as they do, and the next parse starts
