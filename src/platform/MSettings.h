@@ -85,17 +85,17 @@ public:
 
     // Reads give the default, with *ok false, when the key is invalid (it holds "=", CR or LF,
     // resolves to fewer than a file and a key, or to an entry key the file cannot carry) or no
-    // entry exists. *ok ends true only when the
-    // entry exists and converts (for readNumEntry also when it is blank: that gives the default).
-    // Entries that do not convert are reported with a warning.
+    // entry exists. *ok ends true only when the entry exists and converts (for readNumEntry also
+    // when it is blank: that gives the default). Entries that do not convert are reported with a
+    // warning.
     QString readEntry(const QString &key, const QString &def = QString(), bool *ok = nullptr);
     bool readBoolEntry(const QString &key, bool def = false, bool *ok = nullptr);
     int readNumEntry(const QString &key, int def = 0, bool *ok = nullptr);
     double readDoubleEntry(const QString &key, double def = 0.0, bool *ok = nullptr);
 
     // Writes store the entry in memory and answer true; an invalid key, or one of a file that
-    // could not be read, stores nothing and answers false. Booleans are written "true"/"false", doubles with 6 significant digits,
-    // C strings as Latin-1 (a null pointer gives a null value).
+    // could not be read, stores nothing and answers false. Booleans are written "true"/"false",
+    // doubles with 6 significant digits, C strings as Latin-1 (a null pointer gives a null value).
     bool writeEntry(const QString &key, const QString &value);
     bool writeEntry(const QString &key, bool value);
     bool writeEntry(const QString &key, int value);
