@@ -538,7 +538,22 @@ QString BaseOptionList::makeXMPLongLatString(const QString &coordinateName, cons
         const double degrees = quotient(0);
         const double wholeDegrees = std::floor(degrees);
         const double minutes = (degrees - wholeDegrees) * 60.0 + quotient(1) + quotient(2) / 60.0;
-        text = QStringLiteral("%1,%2").arg(QString::number(wholeDegrees, 'f', 0), QString::number(minutes, 'g', 6));
+        // Minutes in fixed decimals, so that the text always holds the "." by which readers tell
+        // decimal minutes from whole seconds, rounded to 1e-5 minute (2 cm, finer than the
+        // 1/6000 s of the EXIF form) and carried into the degrees once they reach 60.
+        constexpr qint64 kUnitsPerMinute = 100000;
+        constexpr qint64 kUnitsPerDegree = 60 * kUnitsPerMinute;
+        qint64 units = std::llround(minutes * double(kUnitsPerMinute));
+        qint64 wholeOut = qint64(wholeDegrees) + units / kUnitsPerDegree;
+        units %= kUnitsPerDegree;
+        if (units < 0) {
+            units += kUnitsPerDegree;
+            --wholeOut;
+        }
+        QString fraction = QStringLiteral("%1").arg(units % kUnitsPerMinute, 5, 10, QLatin1Char('0'));
+        while (fraction.size() > 1 && fraction.endsWith(u'0'))
+            fraction.chop(1);
+        text = QStringLiteral("%1,%2.%3").arg(wholeOut).arg(units / kUnitsPerMinute).arg(fraction);
     }
     return text + getString(referenceName).qstring();
 }
