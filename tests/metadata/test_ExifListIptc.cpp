@@ -5,6 +5,7 @@
 #include "MString.h"
 #include "MessageCapture.h"
 #include "MetadataTestSupport.h"
+#include "QtPrinters.h"
 #include "PhotoshopResources.h"
 #include "iccjpeg.h"
 

@@ -6,6 +6,7 @@
 #include "CurveArrays.h"
 #include "ExifTestFiles.h"
 #include "MetadataTestSupport.h"
+#include "QtPrinters.h"
 
 #include <QBuffer>
 
