@@ -388,9 +388,15 @@ void loadV1Channel(JByteStream &stream, JNoiseSample *grid, JImageLib::YCrCbInde
 
 void JNoiseProfile::loadV1(JByteStream &stream)
 {
-    std::vector<JNoiseSample> grid(kV1GridSize);
-    for (int i = 0; i < kV1GridSize; ++i)
-        setCMapColor(grid[std::size_t(i)], i);
+    // The grid's colours are the same every time: made once, since every load from memory or
+    // file tries this form first.
+    static const std::vector<JNoiseSample> colours = [] {
+        std::vector<JNoiseSample> samples(kV1GridSize);
+        for (int i = 0; i < kV1GridSize; ++i)
+            setCMapColor(samples[std::size_t(i)], i);
+        return samples;
+    }();
+    std::vector<JNoiseSample> grid = colours;
     loadV1Channel(stream, grid.data(), JImageLib::Y);
     loadV1Channel(stream, grid.data(), JImageLib::Cr);
     loadV1Channel(stream, grid.data(), JImageLib::Cb);
