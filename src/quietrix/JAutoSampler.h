@@ -55,11 +55,12 @@ public:
     void selectSamples();
     void addSample(const JAutoSampleRec &record);
 
+    // The chart flag, the index and the current tile's cell grids, for tests and tools.
     void setChart(bool chart) { m_chart = chart; }
     const JAutoSampleIndex &index() const { return m_index; }
-    const JPixelRect &cellMean() const { return m_cellMean; }
-    const JPixelRect &cellVar() const { return m_cellVar; }
-    const JPixelRect &cellDirVar() const { return m_cellDirVar; }
+    JPixelRect &cellMean() { return m_cellMean; }
+    JPixelRect &cellVar() { return m_cellVar; }
+    JPixelRect &cellDirVar() { return m_cellDirVar; }
 
 private:
     std::vector<JAutoSampleRec> m_samples;

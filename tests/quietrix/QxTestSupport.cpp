@@ -1,6 +1,7 @@
 #include "QxTestSupport.h"
 
 #include "JCPUInfo.h"
+#include "JColorPalette.h"
 #include "JNoiseProfile.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -292,6 +294,27 @@ std::vector<_QxPixel> noisyPicture(int width, int height, float sigma, unsigned 
             const float edge = (x % 64 < 32 && y % 64 < 32) ? 0.2f : 0.0f;
             pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
                 _QxPixel{level(0.2f + 0.5f * u + edge), level(0.3f + 0.3f * v + edge), level(0.6f - 0.3f * u), 65535};
+        }
+    return pixels;
+}
+
+std::vector<_QxPixel> paletteChart(int patch, const float sigma[3], unsigned seed)
+{
+    const JColorPalette *palette = JColorPalette::getPalette();
+    const int width = patch * palette->ncols();
+    const int height = patch * palette->nrows();
+    std::mt19937 generator(seed);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    std::vector<_QxPixel> pixels(std::size_t(width) * std::size_t(height));
+    auto level = [&](float v, float s) {
+        return std::uint16_t(std::clamp(std::round((v + s * noise(generator)) * 65535.0f), 0.0f, 65535.0f));
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float rgb[3];
+            palette->getColor(y / patch, x / patch).toRGB(rgb[0], rgb[1], rgb[2]);
+            pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+                _QxPixel{level(rgb[0], sigma[0]), level(rgb[1], sigma[1]), level(rgb[2], sigma[2]), 65535};
         }
     return pixels;
 }

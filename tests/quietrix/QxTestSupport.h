@@ -163,6 +163,10 @@ private:
 // of sigma (fraction of full scale) in each of R, G and B.
 std::vector<_QxPixel> noisyPicture(int width, int height, float sigma, unsigned seed);
 
+// A test chart of the 72 palette colours, 6 rows of 12 square patches of `patch` pixels, with
+// Gaussian noise of sigma[c] (fraction of full scale) added to R, G and B.
+std::vector<_QxPixel> paletteChart(int patch, const float sigma[3], unsigned seed);
+
 // A profile made in-process: one sample at mid-grey whose Y, Cr and Cb noise is sigma, sigma/2
 // and sigma/2 at level 0, halving per level; its maps built.
 std::unique_ptr<JNoiseProfile> flatProfile(float sigma);
