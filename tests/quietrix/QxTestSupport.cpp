@@ -17,6 +17,7 @@
 #include <random>
 #include <thread>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -72,6 +73,23 @@ std::string quoted(const std::string &path)
     for (char c : path)
         text += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return text + "'";
+}
+
+void LoadedLibrary::SetUp()
+{
+    m_handle = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(m_handle, nullptr) << dlerror();
+}
+
+void LoadedLibrary::TearDown()
+{
+    if (m_handle)
+        dlclose(m_handle);
+}
+
+void *LoadedLibrary::symbol(const char *name)
+{
+    return dlsym(m_handle, name);
 }
 
 TempDir::TempDir()

@@ -4,6 +4,8 @@
 
 #include "Quietrix.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -32,6 +34,22 @@ struct CommandResult {
 CommandResult runCommand(const std::string &command);
 // A path quoted for the shell.
 std::string quoted(const std::string &path);
+
+// The library as the program loads it: by file name at run time, unloaded after the test.
+class LoadedLibrary : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    template <typename Function>
+    Function bind(const char *name)
+    {
+        return reinterpret_cast<Function>(symbol(name));
+    }
+    void *symbol(const char *name);
+
+    void *m_handle = nullptr;
+};
 
 // A temporary folder, removed with its contents when it goes.
 class TempDir
