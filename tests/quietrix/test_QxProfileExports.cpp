@@ -1,5 +1,6 @@
 // The profile and one-shot exports as the program calls them: through the built library,
 // loaded at run time.
+#include "JColorPalette.h"
 #include "JNoiseFilterSettings.h"
 #include "JNoiseProfile.h"
 #include "QxSettings.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -384,4 +387,57 @@ TEST_F(LoadedLibrary, CancelledOneShotEndsAfterTheFirstBatch)
             rows.insert(write.y);
         EXPECT_EQ(rows, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
     });
+}
+
+// Profiling the palette chart at several noise levels: one sample per patch whose colour keeps
+// its own window, and a finest-level noise that grows in proportion to sigma in every channel.
+TEST(QxBuildProfile2, ChartNoiseIsProportionalToSigma)
+{
+    const float sigmas[4] = {0.005f, 0.01f, 0.02f, 0.04f};
+    const int patch = 64, width = 12 * patch, height = 6 * patch;
+    double medians[3][4];
+    for (int s = 0; s < 4; ++s) {
+        SCOPED_TRACE(sigmas[s]);
+        const float sigma[3] = {sigmas[s], sigmas[s], sigmas[s]};
+        MemoryImage chart(width, height, qxtest::paletteChart(patch, sigma, 30 + unsigned(s)));
+        unsigned char *data = nullptr;
+        int size = 0;
+        ASSERT_EQ(QxBuildProfile2(&chart, &data, &size, MemoryImage::readRow, width, height, 1, nullptr), 0);
+        JNoiseProfile profile;
+        profile.load(data, size);
+        QxFreeMemory(data);
+        // Three pairs of palette colours lie closer than 10 apart, and a window of one of a pair
+        // drives out the other's unless the noise moves their means apart: 69 to 72 samples,
+        // each within 3 of a palette colour (the noise and clipping move a patch's mean L*a*b*
+        // a little; the nearest two palette colours lie 5.6 apart).
+        EXPECT_GE(profile.sampleCount(), 69);
+        for (int i = 0; i < profile.sampleCount(); ++i) {
+            int row, col;
+            const JLabCoord colour = JColorPalette::getPalette()->findNearestEntry(profile.getSample(i).lab, row, col);
+            EXPECT_LT(colour.deltaESqr(profile.getSample(i).lab), 3.0f * 3.0f) << i;
+        }
+        for (int c = 0; c < 3; ++c) {
+            std::vector<double> ratios;
+            for (int i = 0; i < profile.sampleCount(); ++i)
+                ratios.push_back(profile.getSample(i).noise[c][0] / sigmas[s]);
+            std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2), ratios.end());
+            medians[c][s] = ratios[ratios.size() / 2] * sigmas[s];
+        }
+    }
+    const char *names[3] = {"Y", "Cr", "Cb"};
+    for (int c = 0; c < 3; ++c) {
+        // Least squares through the origin: noise = k sigma.
+        double sxy = 0, sxx = 0;
+        for (int s = 0; s < 4; ++s) {
+            sxy += sigmas[s] * medians[c][s];
+            sxx += double(sigmas[s]) * sigmas[s];
+        }
+        const double k = sxy / sxx;
+        double worst = 0;
+        for (int s = 0; s < 4; ++s)
+            worst = std::max(worst, std::abs(medians[c][s] / (k * sigmas[s]) - 1.0));
+        std::printf("chart profile, channel %s: median level-0 noise = %.4f sigma, largest deviation %.1f %%\n",
+                    names[c], k, worst * 100);
+        EXPECT_LT(worst, 0.08) << names[c];
+    }
 }
