@@ -337,6 +337,16 @@ std::vector<_QxPixel> paletteChart(int patch, const float sigma[3], unsigned see
     return pixels;
 }
 
+std::vector<unsigned char> profileStream(JNoiseProfile &profile)
+{
+    unsigned char *data = nullptr;
+    int size = 0;
+    profile.save(&data, &size);
+    std::vector<unsigned char> bytes(data, data + size);
+    delete[] data;
+    return bytes;
+}
+
 std::unique_ptr<JNoiseProfile> flatProfile(float sigma)
 {
     auto profile = std::make_unique<JNoiseProfile>();

@@ -185,6 +185,9 @@ std::vector<_QxPixel> noisyPicture(int width, int height, float sigma, unsigned 
 // Gaussian noise of sigma[c] (fraction of full scale) added to R, G and B.
 std::vector<_QxPixel> paletteChart(int patch, const float sigma[3], unsigned seed);
 
+// The profile's stream, as the library saves it to memory.
+std::vector<unsigned char> profileStream(JNoiseProfile &profile);
+
 // A profile made in-process: one sample at mid-grey whose Y, Cr and Cb noise is sigma, sigma/2
 // and sigma/2 at level 0, halving per level; its maps built.
 std::unique_ptr<JNoiseProfile> flatProfile(float sigma);

@@ -18,16 +18,6 @@ using JImageLib::Y;
 
 namespace {
 
-std::vector<unsigned char> saved(JNoiseProfile &profile)
-{
-    unsigned char *data = nullptr;
-    int size = 0;
-    profile.save(&data, &size);
-    std::vector<unsigned char> bytes(data, data + size);
-    delete[] data;
-    return bytes;
-}
-
 std::uint32_t wordAt(const std::vector<unsigned char> &bytes, std::size_t offset)
 {
     return std::uint32_t(bytes[offset]) << 24 | std::uint32_t(bytes[offset + 1]) << 16 |
@@ -37,7 +27,7 @@ std::uint32_t wordAt(const std::vector<unsigned char> &bytes, std::size_t offset
 // The text header of a saved profile: its count sits after version and revision.
 std::string textHeaderOf(JNoiseProfile &profile)
 {
-    const std::vector<unsigned char> bytes = saved(profile);
+    const std::vector<unsigned char> bytes = qxtest::profileStream(profile);
     const std::uint32_t n = wordAt(bytes, 8);
     return std::string(bytes.begin() + 12, bytes.begin() + 12 + n);
 }
@@ -106,7 +96,7 @@ TEST(JNoiseProfileStream, EmptyHeaderLayout)
 {
     JNoiseProfile profile;
     profile.addSample(storedSample(JLabCoord(50.0f, 0.0f, 0.0f), 0.01f));
-    const std::vector<unsigned char> bytes = saved(profile);
+    const std::vector<unsigned char> bytes = qxtest::profileStream(profile);
     EXPECT_EQ(wordAt(bytes, 0), 0xAE04u);
     EXPECT_EQ(wordAt(bytes, 4), 20u);
     EXPECT_EQ(wordAt(bytes, 8), 91u);
@@ -186,7 +176,7 @@ TEST(JNoiseProfileStream, RoundTripKeepsHeaderSamplesAndSettings)
     profile.save(file.c_str());
     EXPECT_STREQ(profile.getFileName().utf8(), "round");
 
-    const std::vector<unsigned char> bytes = saved(profile);
+    const std::vector<unsigned char> bytes = qxtest::profileStream(profile);
     JNoiseProfile fromFile, fromMemory;
     fromFile.load(file.c_str());
     fromMemory.load(bytes.data(), int(bytes.size()));
@@ -376,7 +366,7 @@ TEST_F(ProfileFixtures, TruncatedAndGarbledStreamsFailCleanly)
 TEST(JNoiseProfileStream, HugeCountsAreRefused)
 {
     JNoiseProfile profile;
-    std::vector<unsigned char> bytes = saved(profile);
+    std::vector<unsigned char> bytes = qxtest::profileStream(profile);
     const auto put = [&](std::size_t offset, std::uint32_t value) {
         for (int k = 0; k < 4; ++k)
             bytes[offset + std::size_t(k)] = static_cast<unsigned char>(value >> (24 - 8 * k));

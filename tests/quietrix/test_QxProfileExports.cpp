@@ -40,16 +40,6 @@ std::unique_ptr<JNoiseProfile> threeSampleProfile()
     return profile;
 }
 
-std::vector<unsigned char> streamOf(JNoiseProfile &profile)
-{
-    unsigned char *data = nullptr;
-    int size = 0;
-    profile.save(&data, &size);
-    std::vector<unsigned char> bytes(data, data + size);
-    delete[] data;
-    return bytes;
-}
-
 // A progress callback that keeps the step names it hears and answers `answer`.
 struct Progress {
     static int report(void *self, const char *step, float)
@@ -137,7 +127,7 @@ TEST_F(LoadedLibrary, SampleListingCallsBackInOrder)
     auto list = bind<QxReadProfileSamples2Function>("QxReadProfileSamples2");
     auto listFile = bind<QxReadProfileSamplesFunction>("QxReadProfileSamples");
     auto profile = threeSampleProfile();
-    const std::vector<unsigned char> bytes = streamOf(*profile);
+    const std::vector<unsigned char> bytes = qxtest::profileStream(*profile);
     qxtest::TempDir dir;
     std::string file = dir.file("three.qzp");
     qxtest::writeFile(file, bytes.data(), bytes.size());
@@ -170,7 +160,7 @@ TEST_F(LoadedLibrary, SampleListingCallsBackInOrder)
         }
     }
     JNoiseProfile empty;
-    const std::vector<unsigned char> none = streamOf(empty);
+    const std::vector<unsigned char> none = qxtest::profileStream(empty);
     Seen nothing;
     EXPECT_EQ(list(&nothing, none.data(), int(none.size()), keep), 0);
     EXPECT_TRUE(nothing.calls.empty());
@@ -209,7 +199,7 @@ TEST_F(LoadedLibrary, WriteProfileKeepsColourStrengths)
     auto write = bind<QxWriteProfileFunction>("QxWriteProfile");
     auto profile = threeSampleProfile();
     profile->settings()->colorSamples()[7].strengthFactors[0] = 1.6f;
-    const std::vector<unsigned char> bytes = streamOf(*profile);
+    const std::vector<unsigned char> bytes = qxtest::profileStream(*profile);
     qxtest::TempDir dir;
     const std::string file = dir.file("written.qzp");
     _QxQuietrixSettings settings = qxtest::defaultSettings(1, 1);
@@ -308,7 +298,7 @@ TEST_F(LoadedLibrary, BuildProfileOutputs)
 TEST_F(LoadedLibrary, FailuresAnswerOneWithTheirLine)
 {
     JNoiseProfile profile;
-    const std::vector<unsigned char> valid = streamOf(profile);
+    const std::vector<unsigned char> valid = qxtest::profileStream(profile);
     const unsigned char garbage[12] = {0, 0, 0xAE, 0x05, 0, 0, 0, 20, 0, 0, 0, 0};
     _QxQuietrixSettings settings = qxtest::defaultSettings(1, 1);
     std::string file = "/nonexistent/profile.qzp";
@@ -372,7 +362,7 @@ TEST_F(LoadedLibrary, CancelledOneShotEndsAfterTheFirstBatch)
     auto rowsPerThread = bind<QxSetRowsPerThreadFunction>("QxSetRowsPerThread");
     auto removeNoise = bind<QxRemoveNoise2Function>("QxRemoveNoise2");
     auto profile = threeSampleProfile();
-    const std::vector<unsigned char> bytes = streamOf(*profile);
+    const std::vector<unsigned char> bytes = qxtest::profileStream(*profile);
     qxtest::runWithWatchdog([&] {
         ASSERT_EQ(rowsPerThread(4), 0);
         ImageWithProgress image(64, 40, qxtest::noisyPicture(64, 40, 0.02f, 8));
