@@ -14,7 +14,7 @@ LUMORA_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb
   sqlite3 libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs python3
   liblcms2-utils argyll python3-numpy
-  python3-skimage python3-tifffile python3-imageio gmic imagemagick
+  python3-skimage python3-tifffile python3-imageio gmic imagemagick python3-pyelftools dcraw
 )
 
 lumora_install_deps() {
