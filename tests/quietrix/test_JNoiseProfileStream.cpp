@@ -122,7 +122,7 @@ TEST(JNoiseProfileStream, TextHeaderElements)
     } cases[] = {
         {"iso and quality", [](JNoiseProfileHdr &h) { h.iso.set(400); h.quality.set(2); },
          "  <iso>400</iso>\n  <quality>JPEG Fine</quality>\n\n</profilehdr>\n"},
-        {"unknown quality", [](JNoiseProfileHdr &h) { h.quality.set(9); }, "  <quality>?" "??</quality>\n"},
+        {"unknown quality", [](JNoiseProfileHdr &h) { h.quality.set(9); }, "  <quality>\?\?\?</quality>\n"},
         {"float", [](JNoiseProfileHdr &h) { h.shutterspeed.set(0.004f); }, "  <shutterspeed>0.004000</shutterspeed>\n"},
         {"escaped maker", [](JNoiseProfileHdr &h) { h.maker.set("a<b & c'\">"); },
          "  <maker>a&lt;b &amp; c&apos;&quot;&gt;</maker>\n"},
