@@ -117,6 +117,13 @@ void Globals::setFolders(const MString &userHome, const MString &systemHome)
 {
     m_userHome = userHome;
     m_systemHome = systemHome;
+    deriveUserFolders();
+}
+
+void Globals::deriveUserFolders()
+{
+    m_cacheHome = m_userHome + MString("/cache");
+    m_defaultsPath = m_userHome + MString("/defaults/");
 }
 
 bool Globals::setupPaths()
@@ -154,8 +161,7 @@ bool Globals::setupPaths()
     if (oldKey || ask)
         m_settings->setValue(kUserFolderKey, m_userHome.qstring());
 
-    m_cacheHome = m_userHome + MString("/cache");
-    m_defaultsPath = m_userHome + MString("/defaults/");
+    deriveUserFolders();
 
     // Only this folder: the user home and the rest of its contents are made with the default
     // files, later in the start.
@@ -254,6 +260,21 @@ void Globals::setBrowserFileTypes(const QStringList &types)
 {
     QMutexLocker lock(&m_browserFileTypesMutex);
     m_browserFileTypes = types;
+}
+
+MString Globals::monitorProfile() const
+{
+    QMutexLocker lock(&m_monitorProfileMutex);
+    return m_monitorProfile;
+}
+
+void Globals::setMonitorProfile(const MString &profile)
+{
+    {
+        QMutexLocker lock(&m_monitorProfileMutex);
+        m_monitorProfile = profile;
+    }
+    m_settings->setValue(QStringLiteral("/Preferences/Display/monitorProfile"), profile.qstring());
 }
 
 void Globals::setSoftProofingProfile(const MString &profile)

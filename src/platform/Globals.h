@@ -68,7 +68,8 @@ public:
     void setUserHome(const MString &path);
     void setDBHome(const MString &path);
 
-    // Sets the folder fields themselves, for tools and tests that run without the folder set-up.
+    // Sets the folder fields themselves, for tools and tests that run without the folder set-up;
+    // the cache folder and the defaults path follow the user home.
     void setFolders(const MString &userHome, const MString &systemHome);
 
     // Settles the user home and the catalog folder. A stored user folder that exists and is
@@ -200,6 +201,11 @@ public:
     // Image buffers are planar.
     bool planer() const { return m_planar; }
 
+    // The monitor-profile preference, a profile name or path, empty when none is set; read from
+    // any thread. The setter also writes "/Preferences/Display/monitorProfile".
+    MString monitorProfile() const;
+    void setMonitorProfile(const MString &profile);
+
     // Soft proofing; each setter also writes its preference.
     const MString &softProofingProfile() const { return m_softProofingProfile; }
     void setSoftProofingProfile(const MString &profile);
@@ -208,6 +214,8 @@ public:
 
 private:
     void initFolders();
+    // The cache folder and the defaults path, which follow the user home.
+    void deriveUserFolders();
     // The stored language, else the user's; a stored index outside the table reads English.
     void initLanguage();
     void removeTranslators();
@@ -237,6 +245,8 @@ private:
     QStringList m_browserFileTypes;
     int m_browserFileTypesMode = 0;
 
+    mutable QMutex m_monitorProfileMutex;
+    MString m_monitorProfile;
     MString m_softProofingProfile;
     bool m_useSoftProofing = false;
 
