@@ -14,6 +14,7 @@
 #include <QDBusVariant>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMutex>
@@ -141,7 +142,8 @@ QString savedAtomProfile(const QByteArray &bytes)
     }
     const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16));
     const QString path = folder + QStringLiteral("/Display Profile ") + digest + QStringLiteral(".icc");
-    if (QFileInfo(path).isFile() && QFileInfo(path).size() == bytes.size())
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() && existing.readAll() == bytes)
         return path;
     QSaveFile file(path);
     if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

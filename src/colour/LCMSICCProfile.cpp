@@ -12,6 +12,19 @@
 
 #include <climits>
 
+namespace {
+
+constexpr int kHeaderBytes = 128;
+
+// The profile size of an ICC header: its first four bytes, big-endian.
+uint32_t declaredSize(const char *bytes)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+}
+
+} // namespace
+
 LCMSICCProfile::LCMSICCProfile() = default;
 
 LCMSICCProfile::~LCMSICCProfile()
@@ -55,7 +68,10 @@ bool LCMSICCProfile::createDeviceLink(ICCProfile **, int)
 
 bool LCMSICCProfile::loadMem(const MString &name, const char *bytes, int size)
 {
-    cmsHPROFILE profile = bytes && size > 0 ? cmsOpenProfileFromMem(bytes, cmsUInt32Number(size)) : nullptr;
+    // Little CMS opens a profile cut short and drops the tags beyond its end, which converts
+    // with the wrong colours: the bytes must hold the size the header gives.
+    const bool whole = bytes && size >= kHeaderBytes && declaredSize(bytes) <= uint32_t(size);
+    cmsHPROFILE profile = whole ? cmsOpenProfileFromMem(bytes, cmsUInt32Number(size)) : nullptr;
     if (!profile) {
         qDebug("error opening LCMS profile");
         return false;

@@ -21,8 +21,8 @@ public:
     bool load(const MString &name, bool unused) override;
     // Not supported: false.
     bool createDeviceLink(ICCProfile **profiles, int count) override;
-    // Logs "error opening LCMS profile" when Little CMS refuses the bytes. A second load closes
-    // the first handle.
+    // Logs "error opening LCMS profile" when Little CMS refuses the bytes or they are fewer than
+    // the header says. A second load closes the first handle.
     bool loadMem(const MString &name, const char *bytes, int size) override;
     // Not supported: false.
     bool save(const char *path) override;

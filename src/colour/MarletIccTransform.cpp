@@ -61,8 +61,9 @@ MarletIccTransform::MarletIccTransform(const QSharedPointer<ICCProfile> *profile
         refuse(nullptr, __LINE__);
     ICCProfile *source = profiles[0].data();
     ICCProfile *destination = profiles[1].data();
-    if (!source || !destination || !source->isRgb() || !source->isMatrixOnly() || !destination->isRgb()
-        || !destination->isMatrixOnly())
+    // An ERIMM source converts through its K063 table, which only the engine applies.
+    if (!source || !destination || !source->isRgb() || !source->isMatrixOnly() || source->isErimm()
+        || !destination->isRgb() || !destination->isMatrixOnly())
         refuse(nullptr, __LINE__);
 
     SpaceView from, to;

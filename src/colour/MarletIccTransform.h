@@ -15,7 +15,8 @@
 class MarletIccTransform final : public ICCTransform
 {
 public:
-    // Accepts two RGB matrix-and-curve profiles whose parameters and tables can be built, for
+    // Accepts two RGB matrix-and-curve profiles whose parameters and tables can be built (and
+    // whose source is no ERIMM profile, which converts through its own table), for
     // planar 16-bit samples or QImage pixels, in any intent but absolute colorimetric; refuses
     // everything else with MError 1031 "MarletCMS: Unsupported Transform".
     MarletIccTransform(const QSharedPointer<ICCProfile> *profiles, int count, int flags);

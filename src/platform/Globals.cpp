@@ -122,8 +122,10 @@ void Globals::setFolders(const MString &userHome, const MString &systemHome)
 
 void Globals::deriveUserFolders()
 {
-    m_cacheHome = m_userHome + MString("/cache");
-    m_defaultsPath = m_userHome + MString("/defaults/");
+    // Without a user home there are none: "/cache" would be a folder at the root.
+    const bool none = m_userHome.isEmpty();
+    m_cacheHome = none ? MString() : m_userHome + MString("/cache");
+    m_defaultsPath = none ? MString() : m_userHome + MString("/defaults/");
 }
 
 bool Globals::setupPaths()
