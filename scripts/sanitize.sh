@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the tests with a sanitizer in a build folder of its own and runs them.
-#   scripts/sanitize.sh tsan [gtest-filter]   # ThreadSanitizer: scheduler, asset, pipeline and noise-engine tests
+#   scripts/sanitize.sh tsan [gtest-filter]   # ThreadSanitizer: scheduler, asset, pipeline, noise-engine and colour tests
 #   scripts/sanitize.sh asan [gtest-filter]   # AddressSanitizer + UBSan: every test executable
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-tsan}"
 filter="${2:-*}"
 case "$kind" in
-  tsan) flags="-fsanitize=thread -g"; targets=(test_scheduler test_assets test_pipeline test_quietrix)
+  tsan) flags="-fsanitize=thread -g"; targets=(test_scheduler test_assets test_pipeline test_quietrix test_colour)
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ;;
   asan) flags="-fsanitize=address,undefined -fno-omit-frame-pointer -g"; targets=()
         # Tests keep scheduler resources and allocators for the whole process on purpose (workers may

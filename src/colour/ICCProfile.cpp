@@ -27,7 +27,7 @@ STonnixParam *ICCProfile::buildParamOnce(const std::function<bool(STonnixParam &
     if (STonnixParam *param = publishedParam())
         return param;
     QMutexLocker lock(&m_paramMutex);
-    if (STonnixParam *param = m_param.load(std::memory_order_relaxed))
+    if (STonnixParam *param = m_param.load(std::memory_order_acquire))
         return param;
     auto param = std::make_unique<STonnixParam>();
     if (!init(*param))

@@ -3,7 +3,7 @@
 #include "MString.h"
 
 #include <QByteArray>
-#include <QRecursiveMutex>
+#include <QMutex>
 
 #include <atomic>
 #include <functional>
@@ -72,7 +72,8 @@ protected:
     STonnixParam *publishedParam() const { return m_param.load(std::memory_order_acquire); }
 
     MString m_name;
-    QRecursiveMutex m_paramMutex;
+    // Not recursive: nothing here takes it twice, and ThreadSanitizer sees a plain mutex.
+    QMutex m_paramMutex;
 
 private:
     std::atomic<STonnixParam *> m_param{nullptr};

@@ -2,6 +2,8 @@
 
 #include "ICCProfile.h"
 
+#include <QRecursiveMutex>
+
 // A profile opened by Little CMS (engine 1). Every use of the Little CMS handle here holds the
 // recursive engine lock, which the manager also holds on every profile of a chain while it builds
 // a transform from their handles. Lock order: m_paramMutex, then m_engineMutex.

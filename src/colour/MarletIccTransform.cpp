@@ -42,11 +42,21 @@ bool viewOf(ICCProfile &profile, SpaceView &view)
                  QStringLiteral(__FILE__), line);
 }
 
-template <int in, int out> void applyQtPixels(QImage *image, const FMatrixType &m, const uint16_t *gammaIn,
-                                              const uint16_t *gammaOut)
+// The kernels of each kind, planar 16-bit and QImage pixels, by their table kinds (none, one or
+// three in; one or three out).
+struct KindKernels
 {
-    Tonnix::matrixRgbToRgbChunky8With16BitTables<in, out>(image, m, gammaIn, gammaOut, -1, -1);
+    void (*planar)(MImage *, const FMatrixType &, const uint16_t *, const uint16_t *, int, int, int, int);
+    void (*pixels)(QImage *, const FMatrixType &, const uint16_t *, const uint16_t *, int, int);
+};
+
+template <int in, int out> constexpr KindKernels kernelsOf()
+{
+    return {&Tonnix::matrixRgbToRgbPlanar16<in, out>, &Tonnix::matrixRgbToRgbChunky8With16BitTables<in, out>};
 }
+
+constexpr KindKernels kKindKernels[6] = {kernelsOf<0, 1>(), kernelsOf<0, 3>(), kernelsOf<1, 1>(),
+                                         kernelsOf<3, 1>(), kernelsOf<1, 3>(), kernelsOf<3, 3>()};
 
 } // namespace
 
@@ -96,32 +106,10 @@ bool MarletIccTransform::Apply(MImage *image, volatile bool &, int, int, bool, i
 {
     if (!image || image->isNull() || !image->planer() || image->bytesPerChannel() != 2 || image->numChannels() < 3)
         return false;
-    using C = CTonnixConversion;
-    for (int s = 0; s < image->strips(); ++s) {
-        MImage *strip = image->subImages()[s];
-        switch (m_kind) {
-        case 0:
-            C::matrixLinearRgbToRgb_P16(strip, m_matrix, m_gammaOut, 65535, 65535, -1, -1);
-            break;
-        case 1:
-            C::matrixLinearRgbToRgbGamma3_P16(strip, m_matrix, m_gammaOut, 65535, 65535, -1, -1);
-            break;
-        case 2:
-            C::matrixRgbToRgb_P16(strip, m_matrix, m_gammaIn, m_gammaOut, 65535, 65535, -1, -1);
-            break;
-        case 3:
-            C::matrixRgbGamma3ToRgb_P16(strip, m_matrix, m_gammaIn, m_gammaOut, 65535, 65535, -1, -1);
-            break;
-        case 4:
-            C::matrixRgbToRgbGamma3_P16(strip, m_matrix, m_gammaIn, m_gammaOut, 65535, 65535, -1, -1);
-            break;
-        case 5:
-            C::matrixRgbGamma3ToRgbGamma3_P16(strip, m_matrix, m_gammaIn, m_gammaOut, 65535, 65535, -1, -1);
-            break;
-        default:
-            return false;
-        }
-    }
+    if (m_kind < 0 || m_kind > 5)
+        return false;
+    for (int s = 0; s < image->strips(); ++s)
+        kKindKernels[m_kind].planar(image->subImages()[s], m_matrix, m_gammaIn, m_gammaOut, 65535, 65535, -1, -1);
     return true;
 }
 
@@ -134,28 +122,9 @@ bool MarletIccTransform::ApplyToQImage(QImage *image, volatile bool &cancel, int
 {
     if (subImage != 0 || cancel || !image || image->depth() != 32)
         return false;
-    switch (m_kind) {
-    case 0:
-        applyQtPixels<0, 1>(image, m_matrix, m_gammaIn, m_gammaOut);
-        break;
-    case 1:
-        applyQtPixels<0, 3>(image, m_matrix, m_gammaIn, m_gammaOut);
-        break;
-    case 2:
-        applyQtPixels<1, 1>(image, m_matrix, m_gammaIn, m_gammaOut);
-        break;
-    case 3:
-        applyQtPixels<3, 1>(image, m_matrix, m_gammaIn, m_gammaOut);
-        break;
-    case 4:
-        applyQtPixels<1, 3>(image, m_matrix, m_gammaIn, m_gammaOut);
-        break;
-    case 5:
-        applyQtPixels<3, 3>(image, m_matrix, m_gammaIn, m_gammaOut);
-        break;
-    default:
+    if (m_kind < 0 || m_kind > 5)
         return false;
-    }
+    kKindKernels[m_kind].pixels(image, m_matrix, m_gammaIn, m_gammaOut, -1, -1);
     return true;
 }
 

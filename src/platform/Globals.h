@@ -20,8 +20,9 @@ class RegisteredQueue;
 // The one application-wide object: the start-up creates it, stores it in `globals` and deletes it
 // at the end of the run. It holds the standard folders, the application settings, the interface
 // language and the registries of queues; every subsystem reaches them through it. Everything
-// here runs on the GUI thread, except the two parts with locks of their own for readers on other
-// threads: the browser file types (their mutex) and the top-window state (the top-window lock).
+// here runs on the GUI thread, except the parts with locks of their own for readers on other
+// threads: the browser file types (their mutex), the top-window state (the top-window lock) and
+// the monitor-profile preference.
 //
 // Objects of higher layers reach it through small interfaces they implement: the queues
 // (RegisteredQueue), the plug-in host (PluginHost) and the import-job table's state look-up.
