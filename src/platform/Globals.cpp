@@ -119,6 +119,15 @@ void Globals::setFolders(const MString &userHome, const MString &systemHome)
 {
     m_userHome = userHome;
     m_systemHome = systemHome;
+    deriveUserFolders();
+}
+
+void Globals::deriveUserFolders()
+{
+    // Without a user home there are none: "/cache" would be a folder at the root.
+    const bool none = m_userHome.isEmpty();
+    m_cacheHome = none ? MString() : m_userHome + MString("/cache");
+    m_defaultsPath = none ? MString() : m_userHome + MString("/defaults/");
 }
 
 bool Globals::setupPaths()
@@ -156,8 +165,7 @@ bool Globals::setupPaths()
     if (oldKey || ask)
         m_settings->setValue(kUserFolderKey, m_userHome.qstring());
 
-    m_cacheHome = m_userHome + MString("/cache");
-    m_defaultsPath = m_userHome + MString("/defaults/");
+    deriveUserFolders();
 
     // Only this folder: the user home and the rest of its contents are made with the default
     // files, later in the start.
@@ -277,6 +285,21 @@ void Globals::setBrowserFileTypes(const QStringList &types)
 {
     QMutexLocker lock(&m_browserFileTypesMutex);
     m_browserFileTypes = types;
+}
+
+MString Globals::monitorProfile() const
+{
+    QMutexLocker lock(&m_monitorProfileMutex);
+    return m_monitorProfile;
+}
+
+void Globals::setMonitorProfile(const MString &profile)
+{
+    {
+        QMutexLocker lock(&m_monitorProfileMutex);
+        m_monitorProfile = profile;
+    }
+    m_settings->setValue(QStringLiteral("/Preferences/Display/monitorProfile"), profile.qstring());
 }
 
 void Globals::setSoftProofingProfile(const MString &profile)

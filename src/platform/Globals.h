@@ -23,8 +23,9 @@ class RegisteredQueue;
 // at the end of the run. It holds the standard folders, the application settings, the interface
 // language and the registries of queues; every subsystem reaches them through it. Everything
 // here runs on the GUI thread, except the parts with locks of their own for readers on other
-// threads: the browser file types (their mutex), the top-window state (the top-window lock) and
-// the date format. The modulator, once handed over, is read by any thread.
+// threads: the browser file types (their mutex), the top-window state (the top-window lock), the
+// monitor-profile preference (its mutex) and the date format. The modulator, once handed over,
+// is read by any thread.
 //
 // Objects of higher layers reach it through small interfaces they implement: the queues
 // (RegisteredQueue), the plug-in host (PluginHost) and the import-job table's state look-up. The
@@ -73,7 +74,8 @@ public:
     void setUserHome(const MString &path);
     void setDBHome(const MString &path);
 
-    // Sets the folder fields themselves, for tools and tests that run without the folder set-up.
+    // Sets the folder fields themselves, for tools and tests that run without the folder set-up;
+    // the cache folder and the defaults path follow the user home.
     void setFolders(const MString &userHome, const MString &systemHome);
 
     // Settles the user home and the catalog folder. A stored user folder that exists and is
@@ -222,6 +224,11 @@ public:
     // Image buffers are planar.
     bool planer() const { return m_planar; }
 
+    // The monitor-profile preference, a profile name or path, empty when none is set; read from
+    // any thread. The setter also writes "/Preferences/Display/monitorProfile".
+    MString monitorProfile() const;
+    void setMonitorProfile(const MString &profile);
+
     // Soft proofing; each setter also writes its preference.
     const MString &softProofingProfile() const { return m_softProofingProfile; }
     void setSoftProofingProfile(const MString &profile);
@@ -230,6 +237,8 @@ public:
 
 private:
     void initFolders();
+    // The cache folder and the defaults path, which follow the user home.
+    void deriveUserFolders();
     // The stored language, else the user's; a stored index outside the table reads English.
     void initLanguage();
     void removeTranslators();
@@ -263,6 +272,8 @@ private:
     mutable std::mutex m_dateFormatMutex; // the pattern is read by worker threads
     QString m_dateFormat = QString::fromLatin1(kDefaultDateFormat);
 
+    mutable QMutex m_monitorProfileMutex;
+    MString m_monitorProfile;
     MString m_softProofingProfile;
     bool m_useSoftProofing = false;
 
