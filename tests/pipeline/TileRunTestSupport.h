@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -141,6 +142,26 @@ inline void multiplySamples(StackTile &tile, int factor)
         image->data16()[i] = uint16_t(std::min(65535, image->data16()[i] * factor));
 }
 
+// A pipeline of doubles named "D0", "D1", ... with the given answers; the first draws the pattern
+// of the white point unless a test says otherwise.
+struct DoublePipe {
+    explicit DoublePipe(const std::vector<StandInFilter::Answers> &answers, int white = 65535)
+        : pipe(std::make_unique<ImagePipeline>())
+    {
+        for (size_t i = 0; i < answers.size(); ++i) {
+            auto *filter = new DoubleFilter(QStringLiteral("D%1").arg(i), answers[i]);
+            pipe->addFilter(filter, ImagePipeline::Last, QString());
+            steps.push_back(filter);
+        }
+        pipe->numberSteps();
+        steps[0]->onRun = [white](StackTile &tile) { makePattern(tile, white); };
+    }
+    DoubleFilter &operator[](size_t step) { return *steps[step]; }
+
+    std::unique_ptr<ImagePipeline> pipe;
+    std::vector<DoubleFilter *> steps; // owned by the pipeline
+};
+
 inline StandInFilter::Answers patternSource(QSize size, quint16 white = 0)
 {
     StandInFilter::Answers answers = source(size);
@@ -200,20 +221,21 @@ public:
 
     TMReturnStatus run() override
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_started = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_open; });
+        int error;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_started = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_open; });
+            error = m_error;
+        }
+        // Not under m_mutex: the wait-list lock comes first (waitRedispatch asks valid() under it).
         waitList()->lock()->lock();
-        waitList()->setError(m_error);
-        m_done = m_error == 0;
+        waitList()->setError(error);
+        m_done = error == 0;
         return TMReturnStatus(TmTask::Complete, waitList());
     }
-    bool valid() override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_done;
-    }
+    bool valid() override { return m_done.load(); }
     // Waits until a run of the latch has started.
     void waitStarted()
     {
@@ -233,7 +255,7 @@ private:
     std::condition_variable m_changed;
     bool m_started = false;
     bool m_open = false;
-    bool m_done = false;
+    std::atomic<bool> m_done{false};
     int m_error = 0;
 };
 

@@ -14,25 +14,6 @@ namespace {
 
 constexpr int kWhite = 65535;
 
-// A stack over doubles named "D0", "D1", ... with the given answers.
-struct DoublePipe {
-    explicit DoublePipe(const std::vector<StandInFilter::Answers> &answers) : pipe(std::make_unique<ImagePipeline>())
-    {
-        for (size_t i = 0; i < answers.size(); ++i) {
-            auto *filter = new DoubleFilter(QStringLiteral("D%1").arg(i), answers[i]);
-            pipe->addFilter(filter, ImagePipeline::Last, QString());
-            steps.push_back(filter);
-        }
-        pipe->numberSteps();
-        // The source draws the pattern unless a test says otherwise.
-        steps[0]->onRun = [](StackTile &tile) { makePattern(tile, kWhite); };
-    }
-    DoubleFilter &operator[](size_t step) { return *steps[step]; }
-
-    std::unique_ptr<ImagePipeline> pipe;
-    std::vector<DoubleFilter *> steps; // owned by the pipeline
-};
-
 class StackTileRunTest : public StackTest
 {
 protected:
@@ -191,6 +172,8 @@ TEST_F(StackTileRunTest, FilterErrorsEndTheRunAndReleaseThePrerequisites)
         EXPECT_EQ(neighbour->dependantCount(), 0);
         EXPECT_EQ(pipe[2].runs(), 0);
         EXPECT_FALSE(tile->valid());
+        // The neighbour's own run, started as a prerequisite, ends before its filters go.
+        waitUnlent(*neighbour.get());
     }
 }
 

@@ -1,5 +1,6 @@
 // Finding a filter's prerequisite tiles again by place, and nothing else.
 
+#include "MError.h"
 #include "MImage.h"
 #include "PipelineTestSupport.h"
 #include "TileMapper.h"
@@ -13,6 +14,7 @@ using namespace pipetest;
 namespace {
 
 using TileMapperTest = StackTest;
+using TileMapperDeathTest = StackTest;
 
 // A stack of a source and seven running steps at the mip level.
 struct SevenSteps {
@@ -106,7 +108,7 @@ TEST_F(TileMapperTest, PixelLookupsDivideByTheTileSize)
     EXPECT_EQ(mapper.tileAtXY(59999, 0, 7, -1).get(), last.get());
 }
 
-TEST_F(TileMapperTest, LookingUpByRectangleStopsTheProgram)
+TEST_F(TileMapperDeathTest, LookingUpByRectangleStopsTheProgram)
 {
     SevenSteps seven(QSize(1000, 600), 0);
     const TileMapper mapper(QList<AssetPtr<StackTile>>{seven.stack->tileAt(0, 0, 7)}, 0);

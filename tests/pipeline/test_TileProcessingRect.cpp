@@ -54,8 +54,15 @@ TEST_F(TileProcessingRectTest, NegativePointsCountAsZeroAndMissingTilesAsNone)
     lumoratest::MessageCapture capture;
     EXPECT_TRUE(rect.tileAtXY(300, 300).isNull());
     EXPECT_TRUE(capture.contains(QStringLiteral("Asked for a tile we don't have.")));
-    EXPECT_DEATH(rect.tileAtXY(512, 10), "Asking for a point not contained in this processing rect.");
 
     const TileProcessingRect empty({}, QSize(256, 256), 4);
     EXPECT_TRUE(empty.regionOfInterest().isEmpty());
+}
+
+using TileProcessingRectDeathTest = TileProcessingRectTest;
+
+TEST_F(TileProcessingRectDeathTest, PointOutsideTheRegionStopsTheProgram)
+{
+    const TileProcessingRect rect({m_stack->tileAt(0, 0, -1)}, QSize(256, 256), 4);
+    EXPECT_DEATH(rect.tileAtXY(256, 10), "Asking for a point not contained in this processing rect.");
 }

@@ -73,10 +73,18 @@ void fillRandom(MImage &image, uint32_t seed, int low = 0, int high = 65535)
         image.data16()[i] = uint16_t(value(random));
 }
 
+// ThreadSanitizer allows no thread after a fork, and the reference runs in a child process; the
+// routines themselves start no threads.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_WITHOUT_NUMPY(python)                                                                 \
+    GTEST_SKIP() << "no reference processes under ThreadSanitizer";                               \
+    const QString python
+#else
 #define SKIP_WITHOUT_NUMPY(python)                                                                 \
     const QString python = colourtest::pythonWithNumpy();                                          \
     if (python.isEmpty())                                                                          \
     GTEST_SKIP() << "python3 with NumPy not installed"
+#endif
 
 } // namespace
 
