@@ -74,13 +74,20 @@ void ZezurudePrivate::convert_16UToF_SIMD(float *destination, const unsigned sho
     const float inverse = 1.0f / scale;
     const __m128 factor = _mm_set1_ps(inverse);
     const __m128i zero = _mm_setzero_si128();
+    const auto block = [&](unsigned long at) {
+        const __m128i words = _mm_load_si128(reinterpret_cast<const __m128i *>(source + at));
+        _mm_store_ps(destination + at, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)), factor));
+        _mm_store_ps(destination + at + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero)), factor));
+    };
     unsigned long i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m128i words = _mm_load_si128(reinterpret_cast<const __m128i *>(source + i));
-        const __m128 low = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
-        const __m128 high = _mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero));
-        _mm_store_ps(destination + i, _mm_mul_ps(low, factor));
-        _mm_store_ps(destination + i + 4, _mm_mul_ps(high, factor));
+    // Two blocks a round while they last: a one-block loop runs at half the speed on some cores.
+    for (; i + 16 <= count; i += 16) {
+        block(i);
+        block(i + 8);
+    }
+    if (i + 8 <= count) {
+        block(i);
+        i += 8;
     }
     convert_16UToF_Scalar(destination + i, source + i, scale, count - i);
 }
@@ -100,11 +107,18 @@ void ZezurudePrivate::convert_FTo16U_SIMD(unsigned short *destination, const flo
         const __m128i n = _mm_cvtps_epi32(v);
         return _mm_srai_epi32(_mm_slli_epi32(n, 16), 16);
     };
+    const auto block = [&](unsigned long at) {
+        _mm_store_si128(reinterpret_cast<__m128i *>(destination + at),
+                        _mm_packs_epi32(toWords(source + at), toWords(source + at + 4)));
+    };
     unsigned long i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m128i low = toWords(source + i);
-        const __m128i high = toWords(source + i + 4);
-        _mm_store_si128(reinterpret_cast<__m128i *>(destination + i), _mm_packs_epi32(low, high));
+    for (; i + 16 <= count; i += 16) {
+        block(i);
+        block(i + 8);
+    }
+    if (i + 8 <= count) {
+        block(i);
+        i += 8;
     }
     convert_FTo16U_Scalar(destination + i, source + i, scale, count - i);
 }
