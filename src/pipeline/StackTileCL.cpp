@@ -41,6 +41,18 @@ void forEachPaddedRow(const MImage &host, const CImage &device, Row row)
                 size_t(c) * device.planePixels() + size_t(y) * device.rowPixels(), size_t(width));
 }
 
+// Deletes what pending commands cannot read any more at once, and keeps the rest until they are done.
+template<class T>
+void disposeAfterEvents(T *object, std::vector<T *> &disposed, bool eventsPending)
+{
+    if (!object)
+        return;
+    if (eventsPending)
+        disposed.push_back(object);
+    else
+        delete object;
+}
+
 } // namespace
 
 void StackTile::setBuffer(CImage *buffer)
@@ -52,23 +64,12 @@ void StackTile::setBuffer(CImage *buffer)
 
 void StackTile::disposeBuffer(CImage *buffer)
 {
-    if (!buffer)
-        return;
-    // Nothing pending can read it any more.
-    if (m_events.empty())
-        delete buffer;
-    else
-        m_disposedBuffers.push_back(buffer);
+    disposeAfterEvents(buffer, m_disposedBuffers, !m_events.empty());
 }
 
 void StackTile::disposeImage(MImage *image)
 {
-    if (!image)
-        return;
-    if (m_events.empty())
-        delete image;
-    else
-        m_disposedImages.push_back(image);
+    disposeAfterEvents(image, m_disposedImages, !m_events.empty());
 }
 
 void StackTile::pushEvent(_cl_event *event)

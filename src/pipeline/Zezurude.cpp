@@ -42,6 +42,23 @@ inline unsigned short floatSampleTo16(float v)
     return static_cast<unsigned short>(std::lrintf(v));
 }
 
+// Calls block(at) for every whole block of 8 samples, two a round while they last (a one-block loop
+// runs at half the speed on some cores); the samples done.
+template<class Block>
+unsigned long forEachBlockOf8(unsigned long count, Block block)
+{
+    unsigned long at = 0;
+    for (; at + 16 <= count; at += 16) {
+        block(at);
+        block(at + 8);
+    }
+    if (at + 8 <= count) {
+        block(at);
+        at += 8;
+    }
+    return at;
+}
+
 void checkPlanar16(const MImage *image)
 {
     M_ASSERT(image->planer() && image->bytesPerChannel() == 2 && image->strips() == 1,
@@ -79,17 +96,8 @@ void ZezurudePrivate::convert_16UToF_SIMD(float *destination, const unsigned sho
         _mm_store_ps(destination + at, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)), factor));
         _mm_store_ps(destination + at + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero)), factor));
     };
-    unsigned long i = 0;
-    // Two blocks a round while they last: a one-block loop runs at half the speed on some cores.
-    for (; i + 16 <= count; i += 16) {
-        block(i);
-        block(i + 8);
-    }
-    if (i + 8 <= count) {
-        block(i);
-        i += 8;
-    }
-    convert_16UToF_Scalar(destination + i, source + i, scale, count - i);
+    const unsigned long done = forEachBlockOf8(count, block);
+    convert_16UToF_Scalar(destination + done, source + done, scale, count - done);
 }
 
 void ZezurudePrivate::convert_FTo16U_SIMD(unsigned short *destination, const float *source, float scale,
@@ -111,16 +119,8 @@ void ZezurudePrivate::convert_FTo16U_SIMD(unsigned short *destination, const flo
         _mm_store_si128(reinterpret_cast<__m128i *>(destination + at),
                         _mm_packs_epi32(toWords(source + at), toWords(source + at + 4)));
     };
-    unsigned long i = 0;
-    for (; i + 16 <= count; i += 16) {
-        block(i);
-        block(i + 8);
-    }
-    if (i + 8 <= count) {
-        block(i);
-        i += 8;
-    }
-    convert_FTo16U_Scalar(destination + i, source + i, scale, count - i);
+    const unsigned long done = forEachBlockOf8(count, block);
+    convert_FTo16U_Scalar(destination + done, source + done, scale, count - done);
 }
 
 void Zezurude::convert_16UToF(float *destination, const unsigned short *source, float scale, unsigned long count)
