@@ -5,10 +5,12 @@
 
 #include "LensDB.h"
 
+#include "QtPrinters.h"
 #include "TestSupport.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace lumoratest {

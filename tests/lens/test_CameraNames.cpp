@@ -1,5 +1,7 @@
 #include "LensDB.h"
 
+#include "QtPrinters.h"
+
 #include <QFile>
 #include <QMap>
 
