@@ -136,10 +136,11 @@ TEST_F(LensCoefficientsByName, Results)
         lumoratest::MessageCapture log;
         EXPECT_EQ(coefficients(c.make, c.model, c.lens, c.focal), c.result);
         EXPECT_EQ(m_calibrated, c.calibrated);
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_NE(m_result.a, kUntouched);
-        else
+        } else {
             EXPECT_FLOAT_EQ(m_result.a, kUntouched);
+        }
         const QString missing = QStringLiteral("LensDB::getCoefficients() - Couldn't find lens %1").arg(QLatin1String(c.lens));
         EXPECT_EQ(log.lines(), c.reported ? QStringList{missing} : QStringList{});
     }
