@@ -55,12 +55,13 @@ public:
     bool next(const char *separators, QByteArray &field)
     {
         const qsizetype size = m_line.size();
-        while (m_pos < size && std::strchr(separators, m_line[m_pos]) != nullptr)
+        const auto isSeparator = [&](char c) { return c != '\0' && std::strchr(separators, c) != nullptr; };
+        while (m_pos < size && isSeparator(m_line[m_pos]))
             ++m_pos;
         if (m_pos >= size)
             return false;
         const qsizetype start = m_pos;
-        while (m_pos < size && std::strchr(separators, m_line[m_pos]) == nullptr)
+        while (m_pos < size && !isSeparator(m_line[m_pos]))
             ++m_pos;
         field = m_line.mid(start, m_pos - start);
         if (m_pos < size)
@@ -156,66 +157,47 @@ Coefficients_tag calibrationRow(const QByteArray &text)
     return row;
 }
 
-// How one line of a block ended.
-enum class BlockLine { Continues, Ends };
-
-BlockLine readLensLine(const QByteArray &line, LensNode_tag &lens)
+void readLensKey(const QByteArray &key, FieldCursor &cursor, LensNode_tag &lens)
 {
-    FieldCursor cursor(line);
-    QByteArray key;
-    if (!cursor.next(kKeySeparators, key))
-        return BlockLine::Continues;
-    if (strMatches(key, "end"))
-        return BlockLine::Ends;
-
     QByteArray value;
-    const auto valueUpTo = [&](const char *separators) { return cursor.next(separators, value); };
     if (strMatches(key, "skip")) {
-        if (valueUpTo(kWordSeparators))
+        if (cursor.next(kWordSeparators, value))
             lens.skip = strMatches(value, "true");
     } else if (strMatches(key, "group")) {
-        if (valueUpTo(kWordSeparators))
+        if (cursor.next(kWordSeparators, value))
             lens.group = value.trimmed();
     } else if (strMatches(key, "multiplier")) {
-        if (valueUpTo(kNumberSeparators))
+        if (cursor.next(kNumberSeparators, value))
             lens.multiplier = realOr(value, 1.0f);
     } else if (strMatches(key, "menu_lens")) {
-        if (valueUpTo(kRestOfLine) && !value.trimmed().isEmpty())
+        if (cursor.next(kRestOfLine, value) && !value.trimmed().isEmpty())
             lens.menuLens = value.trimmed();
     } else if (strMatches(key, "converter_factor")) {
-        if (valueUpTo(kNumberSeparators))
+        if (cursor.next(kNumberSeparators, value))
             lens.converterFactor = realOr(value, 1.0f);
     } else if (strMatches(key, "converter_detected")) {
-        if (valueUpTo(kNumberSeparators)) {
+        if (cursor.next(kNumberSeparators, value)) {
             qint32 detected = 0;
             lens.converterDetected = readInteger(value, detected) ? detected : 0;
         }
     } else if (strMatches(key, "cal_abc")) {
-        if (valueUpTo(kUpToColon)) {
+        if (cursor.next(kUpToColon, value)) {
             const Coefficients_tag row = calibrationRow(value);
             lens.calAbc.append(row);
             lens.minFocal = std::min(lens.minFocal, row.focal);
             lens.maxFocal = std::max(lens.maxFocal, row.focal);
         }
     } else if (strMatches(key, "aperture")) {
-        if (valueUpTo(kNumberSeparators))
+        if (cursor.next(kNumberSeparators, value))
             lens.aperture = realOr(value, 0.0f);
     } else if (strMatches(key, "calibrated")) {
-        if (valueUpTo(kWordSeparators))
+        if (cursor.next(kWordSeparators, value))
             lens.calibrated = strMatches(value, "true");
     }
-    return BlockLine::Continues;
 }
 
-BlockLine readCameraLine(const QByteArray &line, CameraNode_tag &camera)
+void readCameraKey(const QByteArray &key, FieldCursor &cursor, CameraNode_tag &camera)
 {
-    FieldCursor cursor(line);
-    QByteArray key;
-    if (!cursor.next(kKeySeparators, key))
-        return BlockLine::Continues;
-    if (strMatches(key, "end"))
-        return BlockLine::Ends;
-
     QByteArray value;
     if (strMatches(key, "skip")) {
         if (cursor.next(kWordSeparators, value))
@@ -233,7 +215,25 @@ BlockLine readCameraLine(const QByteArray &line, CameraNode_tag &camera)
         if (cursor.next(kRestOfLine, value))
             camera.menuModel = value.trimmed();
     }
-    return BlockLine::Continues;
+}
+
+// Reads the lines of a block into the record: true at its "end", false when the file ends first.
+// Inside a block there is no comment rule and no nesting: a line that is no key of the block is
+// skipped, "begin" lines included.
+template <class Record, class ReadKey>
+bool readBlock(ProfileLineReader &reader, Record &record, ReadKey readKey)
+{
+    QByteArray line;
+    while (reader.next(line)) {
+        FieldCursor cursor(line);
+        QByteArray key;
+        if (!cursor.next(kKeySeparators, key))
+            continue;
+        if (strMatches(key, "end"))
+            return true;
+        readKey(key, cursor, record);
+    }
+    return false;
 }
 
 // The working lens record at the start of a lens block. Its range starts wider than the
@@ -304,21 +304,14 @@ void LensDB::readProfileFile(const QString &path)
         QByteArray key;
         if (line.trimmed().isEmpty() || !cursor.next(kKeySeparators, key))
             continue;
-        // Inside a block there is no comment rule and no nesting: a line that is no key of the
-        // block is skipped, "begin" lines included. A block the file ends in is dropped.
+        // A block the file ends in is dropped.
         if (strMatches(key, "begin lens")) {
             LensNode_tag lens = freshLens();
-            bool ended = false;
-            while (!ended && reader.next(line))
-                ended = readLensLine(line, lens) == BlockLine::Ends;
-            if (ended && !insertLens(lens))
+            if (readBlock(reader, lens, readLensKey) && !insertLens(lens))
                 qDebug("LensDB - inserting lens failed");
         } else if (strMatches(key, "begin camera")) {
             CameraNode_tag camera;
-            bool ended = false;
-            while (!ended && reader.next(line))
-                ended = readCameraLine(line, camera) == BlockLine::Ends;
-            if (ended && !insertCamera(camera))
+            if (readBlock(reader, camera, readCameraKey) && !insertCamera(camera))
                 qDebug("LensDB  inserting camera %s %s failed", camera.menuMake.constData(), camera.menuModel.constData());
         }
     }

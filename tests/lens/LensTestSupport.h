@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 #include <QString>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <initializer_list>
@@ -59,6 +60,18 @@ inline Coefficients_tag calibrationRow(float focal, float a, float b, float c)
 inline QString lensFixtureFolder()
 {
     return dataFile(QStringLiteral("lens/folder/"));
+}
+
+// A temporary folder as the database takes folders: with the separator file names are appended to.
+inline QString profileFolder(const QTemporaryDir &dir)
+{
+    return dir.path() + u'/';
+}
+
+// Writes the lens-ID table of a maker ("canon", "nikon", "sonyemount", ...) into the folder.
+inline void writeLensIdTable(const QString &folder, const char *maker, const QByteArray &lines)
+{
+    writeBytes(folder + QStringLiteral("profile_%1lenstable.txt").arg(QLatin1String(maker)), lines);
 }
 
 } // namespace lumoratest

@@ -176,8 +176,8 @@ TEST(LensDBLoadWithoutIndex, LoadsNothingButTheCameraNames)
 {
     // A folder with a lens-ID table but no "profile.txt": not even the table is read.
     QTemporaryDir dir;
-    const QString folder = dir.path() + u'/';
-    lumoratest::writeBytes(folder + QStringLiteral("profile_nikonlenstable.txt"), "1|AF 50mm\n");
+    const QString folder = lumoratest::profileFolder(dir);
+    lumoratest::writeLensIdTable(folder, "nikon", "1|AF 50mm\n");
     LensDB db;
     MessageCapture log;
     EXPECT_EQ(db.LoadLensProfiles(MString(folder)), -1);
@@ -210,12 +210,11 @@ TEST(LensDBInsert, TheConverterFactorIsAppliedOnce)
 TEST(LensDBInsert, ALensIdTableIsReadAfresh)
 {
     QTemporaryDir dir;
-    const QString folder = dir.path() + u'/';
-    const QString table = folder + QStringLiteral("profile_pentaxlenstable.txt");
-    lumoratest::writeBytes(table, "3|FA 50mm\n4|FA 35mm\n");
+    const QString folder = lumoratest::profileFolder(dir);
+    lumoratest::writeLensIdTable(folder, "pentax", "3|FA 50mm\n4|FA 35mm\n");
     LensDB db;
     EXPECT_TRUE(db.LoadLensIDMap(MString(folder)));
-    lumoratest::writeBytes(table, "5|DA 40mm\n");
+    lumoratest::writeLensIdTable(folder, "pentax", "5|DA 40mm\n");
     EXPECT_TRUE(db.LoadLensIDMap(MString(folder)));
     EXPECT_EQ(db.lensIdMap(LensDB::Pentax), (LensDB::LensIdMap{{"5", "DA 40mm"}}));
 }

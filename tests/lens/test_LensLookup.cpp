@@ -188,13 +188,11 @@ class LensIdLookup : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString folder = m_dir.path() + u'/';
-        lumoratest::writeBytes(folder + QStringLiteral("profile_canonlenstable.txt"),
-                               "12|EF 50mm f/1.8 or Sigma 50mm\n12.1|Tamron 50mm or not\n12.3|Other 50mm\n");
-        lumoratest::writeBytes(folder + QStringLiteral("profile_minoltalenstable.txt"), "7|AF 50mm or 28mm\n7.1|AF 28mm\n");
+        const QString folder = lumoratest::profileFolder(m_dir);
+        lumoratest::writeLensIdTable(folder, "canon", "12|EF 50mm f/1.8 or Sigma 50mm\n12.1|Tamron 50mm or not\n12.3|Other 50mm\n");
+        lumoratest::writeLensIdTable(folder, "minolta", "7|AF 50mm or 28mm\n7.1|AF 28mm\n");
         for (const char *maker : {"nikon", "pentax", "olympus", "panasonic", "sonyemount"})
-            lumoratest::writeBytes(folder + QStringLiteral("profile_%1lenstable.txt").arg(QLatin1String(maker)),
-                                   QByteArray("12|") + maker + " 12 or 13\n");
+            lumoratest::writeLensIdTable(folder, maker, QByteArray("12|") + maker + " 12 or 13\n");
         m_db.LoadLensIDMap(MString(folder));
     }
 

@@ -87,10 +87,8 @@ protected:
     void SetUp() override
     {
         // Canon's lens-ID table: one name, several names, a name no profile has.
-        const QString folder = m_dir.path() + u'/';
-        lumoratest::writeBytes(folder + QStringLiteral("profile_canonlenstable.txt"),
-                               "145|Zoom B\n146|Zoom A or Zoom B\n146.1|Zoom B\n146.2|Zoom C\n147|Not here\n");
-        m_folder = folder;
+        m_folder = lumoratest::profileFolder(m_dir);
+        lumoratest::writeLensIdTable(m_folder, "canon", "145|Zoom B\n146|Zoom A or Zoom B\n146.1|Zoom B\n146.2|Zoom C\n147|Not here\n");
     }
 
     void load(LensDB &db, const std::vector<LensNode_tag> &lenses)

@@ -5,11 +5,10 @@
 #include "FactoryTables.h"
 #include "MetadataTestSupport.h"
 #include "OptionList.h"
+#include "ThreadedAnswers.h"
 
 #include <gtest/gtest.h>
 
-#include <latch>
-#include <thread>
 #include <vector>
 
 using lumoratest::calibrationRow;
@@ -83,24 +82,7 @@ TEST(LensThreads, EightThreadsShareOneDatabase)
     const QStringList expected = askEverything(db);
 
     constexpr int kThreads = 8;
-    constexpr int kRounds = 20;
-    std::latch start(kThreads);
-    std::vector<QStringList> answers(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            start.arrive_and_wait();
-            for (int round = 0; round < kRounds; ++round) {
-                QStringList got = askEverything(db);
-                if (got != expected) {
-                    answers[size_t(t)] = got;
-                    return;
-                }
-            }
-            answers[size_t(t)] = expected;
-        });
-    for (std::thread &thread : threads)
-        thread.join();
+    const std::vector<QStringList> answers = lumoratest::answersOnThreads(kThreads, 20, expected, [&] { return askEverything(db); });
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(answers[size_t(t)], expected) << "thread " << t;
 }

@@ -57,7 +57,7 @@ protected:
             GTEST_SKIP() << "python3 not found: the profiles cannot be converted";
         lumoratest::runReferenceScript(QStringLiteral("lens_reference.py"),
                                        {QStringLiteral("lensfun"), lensfunFile(), m_dir.path()}, {});
-        ASSERT_EQ(m_db.LoadLensProfiles(MString(m_dir.path() + u'/')), 0);
+        ASSERT_EQ(m_db.LoadLensProfiles(MString(lumoratest::profileFolder(m_dir))), 0);
     }
 
     QTemporaryDir m_dir;
