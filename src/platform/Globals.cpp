@@ -78,6 +78,7 @@ Globals::~Globals()
 {
     qDebug("delete globals");
     m_modulator.reset();
+    m_lensDB.reset();
     qDebug("delete mid globals");
     if (m_pluginHost)
         m_pluginHost->cleanup();
@@ -227,6 +228,12 @@ void Globals::setModulator(MModulator *modulator, ModulatorDeleter deleter)
 {
     M_ASSERT(modulator == nullptr || deleter != nullptr, "a modulator comes with its deleter");
     m_modulator = std::unique_ptr<MModulator, ModulatorDeleter>(modulator, deleter);
+}
+
+void Globals::setLensDB(LensDB *database, LensDBDeleter deleter)
+{
+    M_ASSERT(database == nullptr || deleter != nullptr, "a lens database comes with its deleter");
+    m_lensDB = std::unique_ptr<LensDB, LensDBDeleter>(database, deleter);
 }
 
 MString Globals::dateFormat() const
