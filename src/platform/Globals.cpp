@@ -78,6 +78,7 @@ Globals::~Globals()
 {
     qDebug("delete globals");
     m_modulator.reset();
+    m_lensDB.reset();
     qDebug("delete mid globals");
     if (m_pluginHost)
         m_pluginHost->cleanup();
@@ -119,6 +120,15 @@ void Globals::setFolders(const MString &userHome, const MString &systemHome)
 {
     m_userHome = userHome;
     m_systemHome = systemHome;
+    deriveUserFolders();
+}
+
+void Globals::deriveUserFolders()
+{
+    // Without a user home there are none: "/cache" would be a folder at the root.
+    const bool none = m_userHome.isEmpty();
+    m_cacheHome = none ? MString() : m_userHome + MString("/cache");
+    m_defaultsPath = none ? MString() : m_userHome + MString("/defaults/");
 }
 
 bool Globals::setupPaths()
@@ -156,8 +166,7 @@ bool Globals::setupPaths()
     if (oldKey || ask)
         m_settings->setValue(kUserFolderKey, m_userHome.qstring());
 
-    m_cacheHome = m_userHome + MString("/cache");
-    m_defaultsPath = m_userHome + MString("/defaults/");
+    deriveUserFolders();
 
     // Only this folder: the user home and the rest of its contents are made with the default
     // files, later in the start.
@@ -221,6 +230,12 @@ void Globals::setModulator(MModulator *modulator, ModulatorDeleter deleter)
     m_modulator = std::unique_ptr<MModulator, ModulatorDeleter>(modulator, deleter);
 }
 
+void Globals::setLensDB(LensDB *database, LensDBDeleter deleter)
+{
+    M_ASSERT(database == nullptr || deleter != nullptr, "a lens database comes with its deleter");
+    m_lensDB = std::unique_ptr<LensDB, LensDBDeleter>(database, deleter);
+}
+
 MString Globals::dateFormat() const
 {
     std::lock_guard<std::mutex> lock(m_dateFormatMutex);
@@ -277,6 +292,21 @@ void Globals::setBrowserFileTypes(const QStringList &types)
 {
     QMutexLocker lock(&m_browserFileTypesMutex);
     m_browserFileTypes = types;
+}
+
+MString Globals::monitorProfile() const
+{
+    QMutexLocker lock(&m_monitorProfileMutex);
+    return m_monitorProfile;
+}
+
+void Globals::setMonitorProfile(const MString &profile)
+{
+    {
+        QMutexLocker lock(&m_monitorProfileMutex);
+        m_monitorProfile = profile;
+    }
+    m_settings->setValue(QStringLiteral("/Preferences/Display/monitorProfile"), profile.qstring());
 }
 
 void Globals::setSoftProofingProfile(const MString &profile)

@@ -1,6 +1,7 @@
 #include "ExifList.h"
 #include "MModulator.h"
 #include "MetadataTestSupport.h"
+#include "ThreadedAnswers.h"
 
 #include "OptionTable.h"
 #include "XmpValueConverter.h"
@@ -9,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <latch>
-#include <thread>
 #include <vector>
 
 using lumoratest::ExifTables;
@@ -62,24 +61,8 @@ TEST(MetadataThreads, EightThreadsShareTheModulatorAndTheFieldTable)
     const QStringList expected = askEverything(shared);
 
     constexpr int kThreads = 8;
-    constexpr int kRounds = 20;
-    std::latch start(kThreads);
-    std::vector<QStringList> answers(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            start.arrive_and_wait();
-            for (int round = 0; round < kRounds; ++round) {
-                QStringList got = askEverything(shared);
-                if (got != expected) {
-                    answers[size_t(t)] = got;
-                    return;
-                }
-            }
-            answers[size_t(t)] = expected;
-        });
-    for (std::thread &thread : threads)
-        thread.join();
+    const std::vector<QStringList> answers =
+        lumoratest::answersOnThreads(kThreads, 20, expected, [&] { return askEverything(shared); });
     for (int t = 0; t < kThreads; ++t) {
         SCOPED_TRACE(t);
         EXPECT_EQ(answers[size_t(t)], expected);

@@ -525,6 +525,47 @@ TEST(Globals, ANewModulatorReplacesTheOld)
     EXPECT_TRUE(log.hasLine(QStringLiteral("modulator 1 deleted")));
 }
 
+namespace {
+
+// The lens database lives in a higher layer too; the same stand-in.
+int g_fakeLensDatabases[2];
+
+LensDB *fakeLensDB(int index)
+{
+    return reinterpret_cast<LensDB *>(&g_fakeLensDatabases[index]);
+}
+
+void logLensDBDeletion(LensDB *database)
+{
+    qDebug("lens database %d deleted", database == fakeLensDB(0) ? 0 : 1);
+}
+
+} // namespace
+
+TEST(Globals, TheLensDatabaseIsOwnedAndGoesWithTheGlobals)
+{
+    QTemporaryDir tmp;
+    lumoratest::MessageCapture log;
+    {
+        Globals g(std::make_unique<QSettings>(tmp.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
+        EXPECT_EQ(g.lensDB(), nullptr);
+        g.setLensDB(fakeLensDB(0), &logLensDBDeletion);
+        g.setLensDB(fakeLensDB(1), &logLensDBDeletion);
+        EXPECT_EQ(g.lensDB(), fakeLensDB(1));
+        EXPECT_TRUE(log.hasLine(QStringLiteral("lens database 0 deleted")));
+        // A load that failed leaves none.
+        g.setLensDB(nullptr, nullptr);
+        EXPECT_EQ(g.lensDB(), nullptr);
+        EXPECT_TRUE(log.hasLine(QStringLiteral("lens database 1 deleted")));
+        g.setLensDB(fakeLensDB(0), &logLensDBDeletion);
+    }
+    const QStringList expected = {QStringLiteral("delete globals"), QStringLiteral("lens database 0 deleted"),
+                                  QStringLiteral("delete mid globals")};
+    // The destructor deletes it after the modulator, before the plug-in host's clean-up.
+    const QStringList &lines = log.lines();
+    EXPECT_EQ(linesAmong(lines.mid(lines.indexOf(QStringLiteral("delete globals"))), expected), expected);
+}
+
 TEST(Globals, DateFormatPreference)
 {
     QTemporaryDir tmp;
