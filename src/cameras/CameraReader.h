@@ -172,7 +172,9 @@ public:
     // The file as a libtiff reader (mode "rm") over a new QFile the handle owns; null on failure.
     // Notes whether the file's byte order differs from the host's, and records tag 280 of the
     // first directory and the position of the maker note. A file with the version number 85
-    // (Panasonic) is shown to libtiff as 42, which libtiff requires.
+    // (Panasonic) is shown to libtiff as 42, which libtiff requires. A first directory that
+    // libtiff refuses as an image's (Panasonic's has no ImageLength) gives a handle opened on
+    // the header only, whose directories the caller reads as custom directories.
     tiff *openTiff();
     // The byte range of the file into a new buffer of that span; MError when the file cannot be
     // opened or fewer bytes arrive.

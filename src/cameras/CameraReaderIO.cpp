@@ -79,6 +79,13 @@ tiff *CameraReader::openTiff()
     if (!device->seek(0))
         return nullptr;
     TIFF *handle = TIFFQtOpen(device.get(), m_fileName.local8Bit(), "rm");
+    if (!handle && device->seek(0)) {
+        // libtiff reads the first directory as an image's and refuses one that lacks the image
+        // tags, as Panasonic's does (no ImageLength). Header only, the caller reads the
+        // directories it needs as custom directories.
+        qDebug().noquote() << QStringLiteral("CameraReader::openTiff: header only for ") + m_fileName.qstring();
+        handle = TIFFQtOpen(device.get(), m_fileName.local8Bit(), "rmh");
+    }
     if (handle)
         device.release(); // the handle owns it
     return handle;
