@@ -11,12 +11,14 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRegularExpression>
 
 #include <lcms2.h>
 
+#include <memory>
 #include <vector>
 
 int CameraReader::m_snSIMDVersion = CSIMDUtils::getSIMDVersion();
@@ -348,15 +350,20 @@ MString CameraReader::iccProfileDescription(const QByteArray &profile)
     return MString(description);
 }
 
-void CameraReader::takeExifThumbnail(ExifList &exif, qint64 exifBase, qint64 limit)
+void CameraReader::takeExifThumbnail(ExifList &exif, qint64 exifBase)
 {
     bool haveOffset = false, haveLength = false;
     const qint64 offset = qint64(unsigned(exif.getInt(QStringLiteral("TIFFTAG_JPEGIFOFFSET"), 0, haveOffset)));
     const qint64 length = qint64(unsigned(exif.getInt(QStringLiteral("TIFFTAG_JPEGIFBYTECOUNT"), 0, haveLength)));
-    if (!haveOffset || !haveLength || length == 0 || offset + length > limit) {
-        if (haveOffset && haveLength && length != 0)
-            qDebug().noquote() << QStringLiteral("CameraReader: the EXIF thumbnail lies outside its block in ") +
-                                      m_fileName.qstring();
+    if (!haveOffset || !haveLength || length == 0)
+        return;
+    // Some cameras let the thumbnail run past the end of the EXIF block (Canon's EOS 350D by a
+    // few bytes), so the file bounds it; a thumbnail that is no JPEG stream is none.
+    const std::unique_ptr<QFile> file(openFile());
+    char start[2] = {0, 0};
+    if (!file || exifBase + offset + length > file->size() || !file->seek(exifBase + offset) ||
+        file->read(start, 2) != 2 || quint8(start[0]) != 0xFF || quint8(start[1]) != 0xD8) {
+        qDebug().noquote() << QStringLiteral("CameraReader: no usable EXIF thumbnail in ") + m_fileName.qstring();
         return;
     }
     m_thumbOffset = exifBase + offset;

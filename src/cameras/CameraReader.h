@@ -298,11 +298,11 @@ public:
 protected:
     // For the readers of rendered files: the image size (also the raw size and the clip), the
     // embedded ICC profile (with its description as the profile name), and the EXIF thumbnail
-    // whose offset in the list counts from exifBase, kept only when it lies wholly inside the
-    // first `limit` bytes from exifBase.
+    // whose offset in the list counts from exifBase, kept only when it lies inside the file and
+    // starts as a JPEG stream does.
     void setRenderedImageSize(int width, int height);
     void setEmbeddedProfile(const QByteArray &profile);
-    void takeExifThumbnail(ExifList &exif, qint64 exifBase, qint64 limit);
+    void takeExifThumbnail(ExifList &exif, qint64 exifBase);
     // The description of an ICC profile; empty when the bytes are no profile.
     static MString iccProfileDescription(const QByteArray &profile);
 

@@ -104,7 +104,7 @@ ExifList *GenericJpegReader::readExif()
     device.release(); // the handle owns it
     auto exif = std::make_unique<ExifList>();
     exif->loadExifCommon(handle);
-    takeExifThumbnail(*exif, m_exifPosition, m_exifLength);
+    takeExifThumbnail(*exif, m_exifPosition);
     return exif.release();
 }
 

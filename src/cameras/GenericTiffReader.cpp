@@ -115,8 +115,7 @@ ExifList *GenericTiffReader::readExif()
         qDebug().noquote() << QStringLiteral("GenericTiffReader: no metadata read from ") + m_fileName.qstring();
         return nullptr;
     }
-    std::unique_ptr<QFile> file(openFile());
-    takeExifThumbnail(*exif, 0, file ? file->size() : 0);
+    takeExifThumbnail(*exif, 0);
     return exif.release();
 }
 
