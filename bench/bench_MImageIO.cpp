@@ -1,3 +1,4 @@
+#include "BenchCorpus.h"
 #include "MImage.h"
 
 #include <benchmark/benchmark.h>
@@ -20,40 +21,16 @@
 // output), beside djpeg decoding the same file (the process, its output thrown away) and beside
 // the same libjpeg calls decoding into one row, which is all the decoding work djpeg does. Every
 // run allocates its buffer afresh, as the program does, so the allocator's cost is part of it.
-//
-// The file comes from $LUMORA_TEST_IMAGES, else ../shared/testimages from the working folder or
-// from the project folder above the build folder.
 namespace {
-
-const char *const kCameraJpeg = "/jpeg/camera/Sony_A6400_DSC00007.JPG";
 
 std::string corpusJpegPath()
 {
-    std::vector<std::string> roots;
-    if (const char *env = std::getenv("LUMORA_TEST_IMAGES"))
-        roots.emplace_back(env);
-    roots.emplace_back("../shared/testimages");
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        std::string folder(exe, std::size_t(n));
-        folder.erase(folder.rfind('/'));
-        roots.push_back(folder + "/../../../shared/testimages");
-    }
-    for (const std::string &root : roots) {
-        const std::string path = root + kCameraJpeg;
-        if (std::ifstream(path).good())
-            return path;
-    }
-    return {};
+    return benchcorpus::corpusPath(benchcorpus::kCameraJpeg);
 }
 
 const std::vector<unsigned char> &corpusJpeg()
 {
-    static const std::vector<unsigned char> bytes = [] {
-        std::ifstream file(corpusJpegPath(), std::ios::binary);
-        return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {});
-    }();
+    static const std::vector<unsigned char> bytes = benchcorpus::readFile(corpusJpegPath());
     return bytes;
 }
 
