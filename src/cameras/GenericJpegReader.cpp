@@ -27,36 +27,17 @@ GenericJpegFactory s_genericJpegFactory;
 
 } // namespace
 
-GenericJpegReader::GenericJpegReader(const MString &fileName) : CameraReader(fileName)
-{
-    m_qualName = MString("GenericJpeg");
-    m_dataFormat = 2;
-    m_bitDepth = 8;
-}
+GenericJpegReader::GenericJpegReader(const MString &fileName) : RenderedFileReader(fileName, "GenericJpeg") {}
 
 GenericJpegReader::~GenericJpegReader() = default;
-
-MString GenericJpegReader::getCameraProfile()
-{
-    parseFile();
-    return m_profileName;
-}
-
-double GenericJpegReader::exposureBias() const
-{
-    return 0.0;
-}
 
 MString GenericJpegReader::fileType() const
 {
     return MString("JPEG");
 }
 
-void GenericJpegReader::parseFile()
+void GenericJpegReader::readStructure()
 {
-    if (m_parsed)
-        return;
-    m_parsed = true;
     std::unique_ptr<QFile> file(openFile());
     if (!file)
         return;
@@ -106,10 +87,4 @@ ExifList *GenericJpegReader::readExif()
     exif->loadExifCommon(handle);
     takeExifThumbnail(*exif, m_exifPosition);
     return exif.release();
-}
-
-void GenericJpegReader::setupFromExif(ExifList *exif)
-{
-    parseFile();
-    CameraReader::setupFromExif(exif);
 }
