@@ -34,7 +34,9 @@ struct sqlite3;
 class Database
 {
 public:
-    enum class FileMode { MustExist, CreateIfMissing };
+    // ReadOnly opens an existing file only to read it, leaving its journal mode alone: looking at
+    // a file changes none of its bytes.
+    enum class FileMode { MustExist, CreateIfMissing, ReadOnly };
     enum class JournalPolicy { ByFileSystem, Wal, Delete };
 
     // The catalog that the catalog manager knows under the index.

@@ -76,6 +76,17 @@ bool MSqlQuery::exec()
     return m_connection->exec(*this);
 }
 
+bool MSqlQuery::run(const QString &statement, const QVariantList &values)
+{
+    prepare(statement);
+    for (const QVariant &value : values)
+        addBindValue(value);
+    if (exec())
+        return true;
+    logFailure();
+    return false;
+}
+
 bool MSqlQuery::transaction(bool exclusiveNow)
 {
     const bool ok = m_connection->transaction(exclusiveNow);

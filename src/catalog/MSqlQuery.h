@@ -3,6 +3,7 @@
 #include "DbSpec.h"
 
 #include <QSqlQuery>
+#include <QVariant>
 
 #include <memory>
 
@@ -44,6 +45,9 @@ public:
     bool prepare(const QString &statement);
     // Runs the prepared statement.
     bool exec();
+    // Prepares the statement, binds the values in order and runs it. A failure is logged (the
+    // statement and the database's error text, two lines) and answered false.
+    bool run(const QString &statement, const QVariantList &values = {});
 
     bool transaction(bool exclusiveNow = false);
     bool commit();

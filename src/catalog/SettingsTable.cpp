@@ -1,0 +1,65 @@
+#include "SettingsTable.h"
+
+#include "CatalogTables.h"
+#include "IDTable.h"
+#include "MAssert.h"
+#include "MSqlQuery.h"
+#include "SettingsTableItem.h"
+
+#include <QDebug>
+
+DbID SettingsTable::addSettings(const SettingsTableItem &item, DbIndex db)
+{
+    M_ASSERT(db != 0, "Settings are added to a catalog");
+    if (item.getID().isValid())
+        qDebug("!! trying to insert item into settings with non-null id");
+    MSqlQuery query(db, true);
+    query.transaction();
+    const DbID id = CatalogTables::instance().idTable()->addID(IDTable::SettingsType, db);
+    if (id.isNull()
+        || !query.run(QStringLiteral("INSERT INTO Settings (id, currentHistory, modifiedDate, remove) "
+                                     "VALUES (?, ?, '', 0)"),
+                      {rowValue(id), item.currenthistory()})) {
+        query.rollback();
+        return DbID();
+    }
+    return query.commit() ? id : DbID();
+}
+
+bool SettingsTable::addSettings(DbID id, DbIndex db)
+{
+    M_ASSERT(db != 0, "Settings are added to a catalog");
+    MSqlQuery query(db, true);
+    return query.run(QStringLiteral("INSERT INTO Settings (id, currentHistory, modifiedDate, remove) "
+                                    "VALUES (?, -1, '', 0)"),
+                     {rowValue(id)});
+}
+
+bool SettingsTable::getItem(SettingsTableItem &item)
+{
+    if (item.getID().isNull())
+        return false;
+    MSqlQuery query(item.getID().database(), false);
+    if (!query.run(QStringLiteral("SELECT currentHistory, modifiedDate FROM Settings WHERE id = ? and remove = 0 "
+                                  "LIMIT 1"),
+                   {rowValue(item.getID())})
+        || !query.next())
+        return false;
+    item.setCurrenthistory(query.value(0).toLongLong());
+    item.setModifiedDate(query.value(1).toString());
+    return true;
+}
+
+bool SettingsTable::updateSettings(const SettingsTableItem &item)
+{
+    if (item.getID().isNull())
+        return false;
+    MSqlQuery query(item.getID().database(), true);
+    query.transaction(true);
+    if (!query.run(QStringLiteral("UPDATE Settings SET currentHistory = ?, modifiedDate = ? WHERE id = ?"),
+                   {item.currenthistory(), textValue(item.modifedDate()), rowValue(item.getID())})) {
+        query.rollback();
+        return false;
+    }
+    return query.commit();
+}
