@@ -153,6 +153,7 @@ bool MetaDataTable::addChildren(const MetaTableItem &parent, const QList<MetaChi
     }
     if (!query.commit())
         return false;
-    tellNodeAdded(lastPath, db);
+    if (!children.isEmpty())
+        tellNodeAdded(lastPath, db);
     return true;
 }

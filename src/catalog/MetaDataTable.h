@@ -43,7 +43,8 @@ public:
     bool getMetaRoot(MetaTableItem &item, DbIndex db);
     // Adds the children (names and types) as new nodes under the parent, which must be stored,
     // in one transaction (the caller's, when it holds one); each takes the parent's private flag.
-    // All or none: false, with nothing added, when an insert fails. The list is not changed.
+    // All or none: false, with nothing added, when an insert fails. The list is not changed. The
+    // node-added hook hears of the last child of a batch that added any.
     bool addChildren(const MetaTableItem &parent, const QList<MetaChildItem> &children);
 
 private:
