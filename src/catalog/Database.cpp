@@ -131,6 +131,7 @@ Database::~Database()
 {
     // The query layer closes every level before the thread lets the connection go; a Database
     // destroyed inside a transaction (its thread ended) loses that transaction, as SQLite does.
+    m_statements.clear();
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
@@ -184,6 +185,7 @@ bool Database::attach(const QString &uri, const QString &schema, bool wal)
 
 void Database::closeAfterFailure()
 {
+    m_statements.clear();
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);

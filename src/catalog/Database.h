@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbSpec.h"
+#include "StatementCache.h"
 
 #include <QList>
 #include <QPair>
@@ -53,6 +54,8 @@ public:
     // The catalog folder or the file, as messages name it.
     const QString &location() const { return m_location; }
     QSqlDatabase &database() { return m_db; }
+    // The connection's prepared statements that no query is using.
+    StatementCache &statements() { return m_statements; }
 
     bool transaction(bool exclusiveNow);
     bool commit();
@@ -89,6 +92,7 @@ private:
     QString m_location;
     QString m_openError;
     QSqlDatabase m_db;
+    StatementCache m_statements;
     // Each file's schema name in SQL and its file name.
     QList<QPair<QString, QString>> m_files;
     bool m_open = false;
