@@ -36,24 +36,21 @@ bool ContainerInfoTable::getItem(ContainerItem &item)
 
 bool ContainerInfoTable::addItem(ContainerItem &item, DbIndex db)
 {
-    DbID id = item.getID();
-    M_ASSERT(id.isValid() || db != 0, "A new container needs its catalog");
-    const DbIndex catalog = id.isValid() ? id.database() : db;
-    MSqlQuery query(catalog, true);
-    query.transaction();
-    if (id.isNull())
-        id = CatalogTables::instance().idTable()->addID(IDTable::ContainerType, catalog);
-    const QString viewed = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    if (id.isNull()
-        || !query.run(QStringLiteral("INSERT INTO ContainerInfo (id, pathID, open, topItemID, parentID, remove, "
-                                     "description, reference, viewed) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?)"),
-                      {rowValue(id), rowValue(item.pathID()), item.getOpen() ? 1 : 0, rowValue(item.getTopItemID()),
-                       rowValue(item.parentItemID()), textValue(item.getDescription()),
-                       rowValue(item.referenceID()), viewed})) {
-        query.rollback();
-        return false;
+    const auto insertRow = [&item](MSqlQuery &query, DbID id) {
+        const QString viewed = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        return query.run(QStringLiteral("INSERT INTO ContainerInfo (id, pathID, open, topItemID, parentID, remove, "
+                                        "description, reference, viewed) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?)"),
+                         {rowValue(id), rowValue(item.pathID()), item.getOpen() ? 1 : 0, rowValue(item.getTopItemID()),
+                          rowValue(item.parentItemID()), textValue(item.getDescription()),
+                          rowValue(item.referenceID()), viewed});
+    };
+    if (item.getID().isValid()) {
+        MSqlQuery query(item.getID().database(), true);
+        return insertRow(query, item.getID());
     }
-    if (!query.commit())
+    M_ASSERT(db != 0, "A new container needs its catalog");
+    const DbID id = CatalogTables::instance().idTable()->addWithRow(IDTable::ContainerType, db, insertRow);
+    if (id.isNull())
         return false;
     item.setID(id);
     return true;

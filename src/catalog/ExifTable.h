@@ -1,16 +1,16 @@
 #pragma once
 
-#include "AssetDB.h"
+#include "PayloadTable.h"
 
 #include <QString>
 
 // The metadata blocks of a catalog's masters: each block one text (the XMP form of a master's
-// EXIF, TIFF, GPS and IPTC fields), which the table keeps without looking into it. Block ids are
-// the table's own row numbers, never given out twice in a catalog, even after a row was deleted.
-class ExifTable : public AssetDB
+// EXIF, TIFF, GPS and IPTC fields), stored as text. Block ids are the table's own row numbers,
+// never given out twice in a catalog, even after a row was deleted.
+class ExifTable : public PayloadTable
 {
 public:
-    ExifTable() : AssetDB("Exif") {}
+    ExifTable() : PayloadTable("Exif", "exif") {}
 
     // The live block's text; empty for a null id, a missing or removed row, or a failed read.
     QString getExif(DbID id);

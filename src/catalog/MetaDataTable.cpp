@@ -78,27 +78,23 @@ bool MetaDataTable::getItem(MetaTableItem &item, DbIndex db)
     return true;
 }
 
-bool MetaDataTable::insertNode(MSqlQuery &query, DbID id, DbID parent, const QString &path, const QString &type,
-                               bool isPrivate)
+DbID MetaDataTable::addNode(DbIndex db, DbID parent, const QString &path, const QString &type, bool isPrivate)
 {
-    return query.run(QStringLiteral("INSERT INTO MetaData (id, parent, path, value, type, private, remove) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, 0)"),
-                     {rowValue(id), rowValue(parent), textValue(path), textValue(lastNameOf(path)), textValue(type), isPrivate ? 1 : 0});
+    return CatalogTables::instance().idTable()->addWithRow(
+        IDTable::MetaDataType, db, [&](MSqlQuery &query, DbID id) {
+            return query.run(QStringLiteral("INSERT INTO MetaData (id, parent, path, value, type, private, remove) "
+                                            "VALUES (?, ?, ?, ?, ?, ?, 0)"),
+                             {rowValue(id), rowValue(parent), textValue(path), textValue(lastNameOf(path)),
+                              textValue(type), isPrivate ? 1 : 0});
+        });
 }
 
 bool MetaDataTable::addItem(MetaTableItem &item, DbIndex db)
 {
     M_ASSERT(item.getID().isNull(), "A new metadata node has no id yet");
-    MSqlQuery query(db, true);
-    query.transaction();
-    const DbID id = CatalogTables::instance().idTable()->addID(IDTable::MetaDataType, db);
-    if (id.isNull()
-        || !insertNode(query, id, item.getParent(), item.getPath().qstring(), item.getType().qstring(),
-                       item.getPrivate())) {
-        query.rollback();
-        return false;
-    }
-    if (!query.commit())
+    const DbID id = addNode(db, item.getParent(), item.getPath().qstring(), item.getType().qstring(),
+                            item.getPrivate());
+    if (id.isNull())
         return false;
     item.setID(id);
     item.setValue(lastNameOf(item.getPath().qstring()));
@@ -138,15 +134,12 @@ bool MetaDataTable::addChildren(const MetaTableItem &parent, const QList<MetaChi
 {
     M_ASSERT(parent.getID().isValid(), "Parents are added before their children");
     const DbIndex db = parent.getID().database();
-    IDTable &ids = *CatalogTables::instance().idTable();
     MSqlQuery query(db, true);
     query.transaction();
     QString lastPath;
     for (const MetaChildItem &child : children) {
-        const DbID id = ids.addID(IDTable::MetaDataType, db);
         lastPath = parent.getPath().qstring() + QLatin1Char(';') + child.getName().qstring();
-        if (id.isNull()
-            || !insertNode(query, id, parent.getID(), lastPath, child.getType().qstring(), parent.getPrivate())) {
+        if (addNode(db, parent.getID(), lastPath, child.getType().qstring(), parent.getPrivate()).isNull()) {
             query.rollback();
             return false;
         }

@@ -48,7 +48,7 @@ public:
     bool addChildren(const MetaTableItem &parent, const QList<MetaChildItem> &children);
 
 private:
-    static bool insertNode(MSqlQuery &query, DbID id, DbID parent, const QString &path, const QString &type,
-                           bool isPrivate);
+    // Stores a node under a new metadata id (null when it failed).
+    static DbID addNode(DbIndex db, DbID parent, const QString &path, const QString &type, bool isPrivate);
     static void tellNodeAdded(const QString &path, DbIndex db);
 };

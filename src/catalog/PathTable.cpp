@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QStringList>
 
+#include <optional>
+
 namespace {
 
 const QString kFindPathNode =
@@ -47,12 +49,14 @@ PathTable::Walk PathTable::findChild(MSqlQuery &query, DbIndex db, PathTableItem
     return Walk::Found;
 }
 
-bool PathTable::insertNode(MSqlQuery &query, DbIndex db, PathTableItem &node)
+bool PathTable::insertNode(DbIndex db, PathTableItem &node)
 {
-    const DbID id = CatalogTables::instance().idTable()->addID(IDTable::PathType, db);
-    if (id.isNull()
-        || !query.run(QStringLiteral("INSERT INTO Paths (id, nodeName, remove, parentID) VALUES (?, ?, 0, ?)"),
-                      {rowValue(id), textValue(node.nodeName()), rowValue(node.parentID())}))
+    const auto insertRow = [&node](MSqlQuery &query, DbID id) {
+        return query.run(QStringLiteral("INSERT INTO Paths (id, nodeName, remove, parentID) VALUES (?, ?, 0, ?)"),
+                         {rowValue(id), textValue(node.nodeName()), rowValue(node.parentID())});
+    };
+    const DbID id = CatalogTables::instance().idTable()->addWithRow(IDTable::PathType, db, insertRow);
+    if (id.isNull())
         return false;
     node.setID(id);
     return true;
@@ -75,45 +79,20 @@ bool PathTable::addItem(PathTableItem &item, DbIndex db)
 {
     if (item.nodeName().isEmpty())
         return false;
-    PathTableItem node = item;
-    MSqlQuery query(db, true);
-    query.transaction();
-    if (!insertNode(query, db, node)) {
-        query.rollback();
-        return false;
-    }
-    if (!query.commit())
-        return false;
-    item = node;
-    return true;
+    return insertNode(db, item);
 }
 
-bool PathTable::doesPathExist(PathTableItem &item, DbIndex db, const MString &path)
+bool PathTable::walk(PathTableItem &item, DbIndex db, const MString &path, bool addMissing)
 {
     const QStringList nodes = pathNodes(path);
     if (nodes.isEmpty())
         return false;
-    MSqlQuery query(db, false);
-    query.prepare(kFindPathNode);
-    PathTableItem node;
-    DbID parent(db, 0);
-    for (const QString &name : nodes) {
-        node = childNode(parent, name);
-        if (findChild(query, db, node) != Walk::Found)
-            return false;
-        parent = node.getID();
+    // Adding, the walk is one transaction on the writer, which no other thread adds to meanwhile.
+    std::optional<MSqlQuery> writer;
+    if (addMissing) {
+        writer.emplace(db, true);
+        writer->transaction();
     }
-    item = node;
-    return true;
-}
-
-bool PathTable::addItems(PathTableItem &item, DbIndex db, const MString &path)
-{
-    const QStringList nodes = pathNodes(path);
-    if (nodes.isEmpty())
-        return false;
-    MSqlQuery insert(db, true);
-    insert.transaction();
     MSqlQuery lookup(db, false);
     lookup.prepare(kFindPathNode);
     PathTableItem node;
@@ -123,23 +102,34 @@ bool PathTable::addItems(PathTableItem &item, DbIndex db, const MString &path)
     for (const QString &name : nodes) {
         node = childNode(parent, name);
         if (!missing) {
-            const Walk walk = findChild(lookup, db, node);
-            missing = walk == Walk::Missing;
-            if (walk == Walk::Failed) {
-                insert.rollback();
+            const Walk found = findChild(lookup, db, node);
+            missing = found == Walk::Missing;
+            if (found == Walk::Failed || (missing && !writer)) {
+                if (writer)
+                    writer->rollback();
                 return false;
             }
         }
-        if (missing && !insertNode(insert, db, node)) {
-            insert.rollback();
+        if (missing && !insertNode(db, node)) {
+            writer->rollback();
             return false;
         }
         parent = node.getID();
     }
-    if (!insert.commit())
+    if (writer && !writer->commit())
         return false;
     item = node;
     return true;
+}
+
+bool PathTable::doesPathExist(PathTableItem &item, DbIndex db, const MString &path)
+{
+    return walk(item, db, path, false);
+}
+
+bool PathTable::addItems(PathTableItem &item, DbIndex db, const MString &path)
+{
+    return walk(item, db, path, true);
 }
 
 bool PathTable::getItemOrAdd(PathTableItem &item, DbIndex db, const MString &path)

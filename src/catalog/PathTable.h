@@ -55,6 +55,7 @@ private:
     // Finds the live child of the parent with that name; the query is prepared for the lookup
     // before the first call.
     static Walk findChild(MSqlQuery &query, DbIndex db, PathTableItem &node);
-    static bool insertNode(MSqlQuery &query, DbIndex db, PathTableItem &node);
-    static bool addMissingNodes(MSqlQuery &query, PathTableItem &item, DbIndex db, const QStringList &nodes);
+    // Inserts the node under a new path id; on success it holds the id.
+    static bool insertNode(DbIndex db, PathTableItem &node);
+    static bool walk(PathTableItem &item, DbIndex db, const MString &path, bool addMissing);
 };

@@ -8,31 +8,28 @@
 
 #include <QDebug>
 
+bool SettingsTable::insertRow(MSqlQuery &query, DbID id, qint64 history)
+{
+    return query.run(QStringLiteral("INSERT INTO Settings (id, currentHistory, modifiedDate, remove) "
+                                    "VALUES (?, ?, '', 0)"),
+                     {rowValue(id), history});
+}
+
 DbID SettingsTable::addSettings(const SettingsTableItem &item, DbIndex db)
 {
     M_ASSERT(db != 0, "Settings are added to a catalog");
     if (item.getID().isValid())
         qDebug("!! trying to insert item into settings with non-null id");
-    MSqlQuery query(db, true);
-    query.transaction();
-    const DbID id = CatalogTables::instance().idTable()->addID(IDTable::SettingsType, db);
-    if (id.isNull()
-        || !query.run(QStringLiteral("INSERT INTO Settings (id, currentHistory, modifiedDate, remove) "
-                                     "VALUES (?, ?, '', 0)"),
-                      {rowValue(id), item.currenthistory()})) {
-        query.rollback();
-        return DbID();
-    }
-    return query.commit() ? id : DbID();
+    const qint64 history = item.currenthistory();
+    return CatalogTables::instance().idTable()->addWithRow(
+        IDTable::SettingsType, db, [history](MSqlQuery &query, DbID id) { return insertRow(query, id, history); });
 }
 
 bool SettingsTable::addSettings(DbID id, DbIndex db)
 {
     M_ASSERT(db != 0, "Settings are added to a catalog");
     MSqlQuery query(db, true);
-    return query.run(QStringLiteral("INSERT INTO Settings (id, currentHistory, modifiedDate, remove) "
-                                    "VALUES (?, -1, '', 0)"),
-                     {rowValue(id)});
+    return insertRow(query, id, -1);
 }
 
 bool SettingsTable::getItem(SettingsTableItem &item)

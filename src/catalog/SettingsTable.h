@@ -22,4 +22,7 @@ public:
     bool getItem(SettingsTableItem &item);
     // Writes the item's history and date (on a removed row too); false for a null id.
     bool updateSettings(const SettingsTableItem &item);
+
+private:
+    static bool insertRow(MSqlQuery &query, DbID id, qint64 history);
 };

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "AssetDB.h"
+#include "PayloadTable.h"
 
 #include <QByteArray>
 
-// The thumbnails of a catalog (thumbs file): encoded image bytes (JPEG in practice), which the
-// table stores and hands back without looking into them. Thumbnail ids are the table's own row
-// numbers, not ids of the ID table. Rows are flagged removed and restored through the base.
-class ThumbTable : public AssetDB
+// The thumbnails of a catalog (thumbs file): encoded image bytes (JPEG in practice). Thumbnail ids
+// are the table's own row numbers, not ids of the ID table.
+class ThumbTable : public PayloadTable
 {
 public:
     // A thumbnail's bytes, which the record owns (copies share them until one changes); empty
@@ -26,7 +25,7 @@ public:
         QByteArray m_bytes;
     };
 
-    ThumbTable() : AssetDB("Thumb") {}
+    ThumbTable() : PayloadTable("Thumb", "thumb") {}
 
     // The live row's bytes; empty for a null id, a missing, removed or empty row, or a failed read.
     ThumbTableData getThumb(DbID id);

@@ -20,11 +20,13 @@ MString storedText(const QVariant &value)
 
 } // namespace
 
-VersionTable::Read VersionTable::readRow(MSqlQuery &query, VersionTableItem &item)
+VersionTable::Read VersionTable::readRow(MSqlQuery &query, VersionTableItem &item, RemovedRows removed)
 {
     const DbID id = item.getID();
-    if (!query.run(QStringLiteral("SELECT masterID, thumbID, settingID, importSettingID, name, rating, label, tag, "
-                                  "sortdate, uuid FROM Version WHERE id = ? and remove = 0 LIMIT 1"),
+    const QString select = QStringLiteral("SELECT masterID, thumbID, settingID, importSettingID, name, rating, label, "
+                                          "tag, sortdate, uuid FROM Version WHERE id = ?");
+    if (!query.run(removed == RemovedRows::Included ? select + QStringLiteral(" LIMIT 1")
+                                                    : select + QStringLiteral(" and remove = 0 LIMIT 1"),
                    {rowValue(id)}))
         return Read::Failed;
     if (!query.next())
@@ -51,7 +53,7 @@ bool VersionTable::getItem(VersionTableItem &item)
         return false;
     VersionTableItem read = item;
     MSqlQuery query(item.getID().database(), false);
-    if (readRow(query, read) != Read::Found)
+    if (readRow(query, read, RemovedRows::Hidden) != Read::Found)
         return false;
     item = read;
     return true;
@@ -95,21 +97,17 @@ bool VersionTable::addItem(VersionTableItem &item, DbIndex db)
 {
     if (item.getID().isValid())
         qDebug("!! trying to insert item into version with non-null id");
-    MSqlQuery query(db, true);
-    query.transaction();
-    const DbID id = CatalogTables::instance().idTable()->addID(IDTable::VersionType, db);
-    const bool ok = id.isValid()
-        && query.run(QStringLiteral("INSERT INTO Version (id, masterID, thumbID, settingID, importSettingID, name, "
-                                    "rating, label, tag, sortdate, remove, uuid) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
-                     {rowValue(id), rowValue(item.getMasterID()), rowValue(item.getThumbID()),
-                      rowValue(item.getSettingsID()), rowValue(item.getImportSettingsID()), textValue(item.getName()),
-                      item.rating(), item.label(), item.tag(), textValue(item.date()), textValue(item.getUUID())});
-    if (!ok) {
-        query.rollback();
-        return false;
-    }
-    if (!query.commit())
+    const DbID id = CatalogTables::instance().idTable()->addWithRow(
+        IDTable::VersionType, db, [&item](MSqlQuery &query, DbID id) {
+            return query.run(QStringLiteral("INSERT INTO Version (id, masterID, thumbID, settingID, importSettingID, "
+                                            "name, rating, label, tag, sortdate, remove, uuid) "
+                                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+                             {rowValue(id), rowValue(item.getMasterID()), rowValue(item.getThumbID()),
+                              rowValue(item.getSettingsID()), rowValue(item.getImportSettingsID()),
+                              textValue(item.getName()), item.rating(), item.label(), item.tag(),
+                              textValue(item.date()), textValue(item.getUUID())});
+        });
+    if (id.isNull())
         return false;
     item.setID(id);
     return true;
@@ -200,23 +198,15 @@ bool VersionTable::setDependantsRemoved(const VersionTableItem &item, bool remov
 
 bool VersionTable::removeID(DbID id)
 {
-    if (id.isNull())
-        return false;
-    MSqlQuery query(id.database(), true);
-    query.transaction();
-    VersionTableItem item;
-    item.setID(id);
-    const Read read = readRow(query, item);
-    const bool ok = read != Read::Failed && (read == Read::Missing || setDependantsRemoved(item, true))
-        && AssetDB::removeID(id);
-    if (!ok) {
-        query.rollback();
-        return false;
-    }
-    return query.commit();
+    return setVersionRemoved(id, true);
 }
 
 bool VersionTable::unRemoveID(DbID id)
+{
+    return setVersionRemoved(id, false);
+}
+
+bool VersionTable::setVersionRemoved(DbID id, bool removed)
 {
     if (id.isNull())
         return false;
@@ -224,11 +214,9 @@ bool VersionTable::unRemoveID(DbID id)
     query.transaction();
     VersionTableItem item;
     item.setID(id);
-    bool ok = AssetDB::unRemoveID(id);
-    if (ok) {
-        const Read read = readRow(query, item);
-        ok = read != Read::Failed && (read == Read::Missing || setDependantsRemoved(item, false));
-    }
+    const Read read = readRow(query, item, RemovedRows::Included);
+    const bool ok = read != Read::Failed && (read == Read::Missing || setDependantsRemoved(item, removed))
+        && (removed ? AssetDB::removeID(id) : AssetDB::unRemoveID(id));
     if (!ok) {
         query.rollback();
         return false;

@@ -50,7 +50,9 @@ public:
 
 private:
     enum class Read { Found, Missing, Failed };
-    static Read readRow(MSqlQuery &query, VersionTableItem &item);
+    enum class RemovedRows { Hidden, Included };
+    static Read readRow(MSqlQuery &query, VersionTableItem &item, RemovedRows removed);
+    bool setVersionRemoved(DbID id, bool removed);
     // The version's dependants: thumbnail, settings and import settings flagged or restored.
     static bool setDependantsRemoved(const VersionTableItem &item, bool removed);
     DbID readIdColumn(DbID id, const char *column);

@@ -13,18 +13,10 @@ using lumoratest::cli;
 
 namespace {
 
-class ContainerInfoTableTest : public ::testing::Test
+class ContainerInfoTableTest : public lumoratest::CatalogTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!lumoratest::haveSqlite3())
-            GTEST_SKIP() << "the sqlite3 program is not installed";
-        ASSERT_TRUE(m_catalog.isValid());
-    }
-    DbIndex db() const { return m_catalog.index(); }
 
-    lumoratest::TestCatalog m_catalog;
     ContainerInfoTable &m_containers = *CatalogTables::instance().containerInfoTable();
 };
 

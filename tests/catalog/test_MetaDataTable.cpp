@@ -14,18 +14,17 @@ using lumoratest::cliLines;
 
 namespace {
 
-class MetaDataTableTest : public ::testing::Test
+class MetaDataTableTest : public lumoratest::CatalogTest
 {
 protected:
     void SetUp() override
     {
-        if (!lumoratest::haveSqlite3())
-            GTEST_SKIP() << "the sqlite3 program is not installed";
-        ASSERT_TRUE(m_catalog.isValid());
+        CatalogTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(m_meta.getMetaRoot(m_root, db()));
     }
     void TearDown() override { MetaDataTable::setNodeAddedHook({}); }
-    DbIndex db() const { return m_catalog.index(); }
     QString metaFile() const { return m_catalog.file("meta"); }
 
     static MetaChildItem child(const QString &name, const char *type = "KW")
@@ -36,7 +35,6 @@ protected:
         return item;
     }
 
-    lumoratest::TestCatalog m_catalog;
     MetaDataTable &m_meta = *CatalogTables::instance().metaDataTable();
     MetaTableItem m_root;
 };

@@ -11,16 +11,9 @@ using lumoratest::cli;
 
 namespace {
 
-class PathTableTest : public ::testing::Test
+class PathTableTest : public lumoratest::CatalogTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!lumoratest::haveSqlite3())
-            GTEST_SKIP() << "the sqlite3 program is not installed";
-        ASSERT_TRUE(m_catalog.isValid());
-    }
-    DbIndex db() const { return m_catalog.index(); }
     QString base() const { return m_catalog.file("base"); }
     int rows(const char *table) const
     {
@@ -38,7 +31,6 @@ protected:
                                .arg(node.id()));
     }
 
-    lumoratest::TestCatalog m_catalog;
     PathTable &m_paths = *CatalogTables::instance().pathTable();
 };
 

@@ -27,14 +27,14 @@ int compiledStatements(MSqlQuery &query)
     return count;
 }
 
-class StatementCacheTest : public ::testing::Test
+class StatementCacheTest : public lumoratest::CatalogTest
 {
 protected:
     void SetUp() override
     {
-        if (!lumoratest::haveSqlite3())
-            GTEST_SKIP() << "the sqlite3 program is not installed";
-        ASSERT_TRUE(m_catalog.isValid());
+        CatalogTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         cli(m_catalog.file("base"), QStringLiteral("CREATE TABLE T (k INTEGER, v TEXT); INSERT INTO T VALUES (1, 'one');"
                                                    "INSERT INTO T VALUES (2, 'two');"));
     }
@@ -45,8 +45,6 @@ protected:
             return QStringLiteral("(none)");
         return query.value(0).toString();
     }
-
-    lumoratest::TestCatalog m_catalog;
 };
 
 } // namespace

@@ -25,16 +25,9 @@ struct StoredVersion {
     DbID unrelated;
 };
 
-class VersionTableTest : public ::testing::Test
+class VersionTableTest : public lumoratest::CatalogTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!lumoratest::haveSqlite3())
-            GTEST_SKIP() << "the sqlite3 program is not installed";
-        ASSERT_TRUE(m_catalog.isValid());
-    }
-    DbIndex db() const { return m_catalog.index(); }
     QString base() const { return m_catalog.file("base"); }
     QString settingsFile() const { return m_catalog.file("settings"); }
 
@@ -91,7 +84,6 @@ protected:
             .join(QLatin1Char(' '));
     }
 
-    lumoratest::TestCatalog m_catalog;
     VersionTable &m_versions = *CatalogTables::instance().versionTable();
 };
 
