@@ -3,6 +3,7 @@
 
 #include "AssetDB.h"
 #include "CatalogSchema.h"
+#include "DBUpdate.h"
 #include "DbManager.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +34,9 @@ QStringList folderState(const QString &folder)
 
 // A catalog is opened only at the current schema version. Those of a newer program (21) and those
 // too old (19, or no version at all) are refused with their warning, and their files stay byte for
-// byte as they were (the version is read without turning on the catalog's journal mode). The
-// catalogs are made with the sqlite3 program, with the schema of a catalog made here.
+// byte as they were (the version is read without turning on the catalog's journal mode), also
+// when the update driver is asked where they stand. The catalogs are made with the sqlite3
+// program, with the schema of a catalog made here.
 TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
 {
     LUMORA_REQUIRE_SQLITE3();
@@ -67,6 +69,8 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
 
         const DbIndex index = DbManagerTestAccess::openCatalog(folder, QStringLiteral("Old's"));
         lumoratest::ScriptedPrompter prompter;
+        EXPECT_EQ(DBUpdate::instance()->NeedsToUpdate(index),
+                  c.opens ? DBUpdate::UpToDate : c.newer ? DBUpdate::Newer : DBUpdate::Incompatible);
         EXPECT_EQ(AssetDB::validateDb(index), c.opens);
         if (c.opens) {
             EXPECT_TRUE(prompter.warnings().isEmpty());
