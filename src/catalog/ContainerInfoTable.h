@@ -12,7 +12,7 @@ public:
     ContainerInfoTable() : AssetDB("ContainerInfo") {}
 
     // Loads the live row of the item's id into the item, with the container's own placement in
-    // its parent (row part 0 for one that sits in none; the first when several list it). False,
+    // its parent (row part 0 for one that sits in none; the oldest when several list it). False,
     // the item unchanged, for a null id, a missing or removed row, or a failed read.
     bool getItem(ContainerItem &item);
     // Inserts the item as a new row, viewed now. An item without an id first gets a new container
