@@ -1292,7 +1292,7 @@ static inline void cvx_bias_pixel(int px[3], float v, const float *first, const 
     const float level = (float)m2 / (float)full;
     const float add = (b - level) * (float)full;
     const float mul = m2 ? b / level : 1.0f;
-    const float e2 = cvx_red_blend(q[0], m2, 1.0f);
+    const float e2 = cvx_red_blend(q[0], m2, weight);
     for (int c = 0; c < 3; ++c)
         px[c] = cvx_clamp_trunc((((float)q[c] + add) * e2 + (mul * (float)q[c]) * (1.0f - e2)) * k, full);
 }

@@ -384,16 +384,26 @@ TEST(CvxStatisticsTest, ShellSortMatchesModelWithTies)
     // the one the gap sequence leaves.
     std::mt19937 random(5);
     std::uniform_int_distribution<int> level(0, 6);
+    std::vector<std::vector<float>> inputs;
+    QJsonArray requests;
     for (const int n : {2, 3, 17, 1000, 10201}) {
-        SCOPED_TRACE(n);
-        std::vector<float> values(std::size_t(n), 0.0f);
+        std::vector<float> values(static_cast<std::size_t>(n));
         for (float &v : values)
             v = float(level(random)) * 0.5f;
-        std::vector<int> rows(static_cast<std::size_t>(n)), columns(static_cast<std::size_t>(n));
+        requests.append(QJsonObject{{"values", jsonOf(values)}});
+        inputs.push_back(std::move(values));
+    }
+    const QJsonArray results = runModel(QStringLiteral("shellsort"), QJsonObject{{"jobs", requests}})["results"].toArray();
+    ASSERT_EQ(results.size(), qsizetype(inputs.size()));
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        std::vector<float> &values = inputs[k];
+        const int n = int(values.size());
+        SCOPED_TRACE(n);
+        std::vector<int> rows(values.size()), columns(values.size());
         std::iota(rows.begin(), rows.end(), 0);
         std::iota(columns.begin(), columns.end(), 0);
-        const QJsonObject model = runModel(QStringLiteral("shellsort"), QJsonObject{{"values", jsonOf(values)}});
         ShellSort(values.data(), rows.data(), columns.data(), n);
+        const QJsonObject model = results[qsizetype(k)].toObject();
         EXPECT_EQ(values, floatsOf(model["values"]));
         EXPECT_EQ(rows, intsOf(model["index"]));
         EXPECT_EQ(rows, columns);
