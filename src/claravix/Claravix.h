@@ -272,8 +272,8 @@ int ApplyImageBlobParamLocalOrig16(ClaravixImageTransfer *pTransfer, const CLARA
 
 /*
  * The bias step on three planes with the luminance buffer (width x height floats). Selectors 1..3
- * process every pixel, any other value none. The curves live on the stack: the step cannot fail
- * and answers 1.
+ * process every pixel, any other value none. Answers 1, or 0, changing nothing, when its curves
+ * cannot be allocated.
  */
 int Bias8S(uint8_t *plane0, uint8_t *plane1, uint8_t *plane2, const float *luminance, int width, int height,
            int columnStep, int rowStep, BIASCURVE selector, float scale);
@@ -322,10 +322,11 @@ void L1NormFilter(float *buffer, int width, int height, const float *table, floa
  * Test seam: allocations of the calling thread. After CvxTestFailAllocation(n) the allocation n
  * places ahead (0 = the next) fails, once; a negative n fails none. CvxTestAllocationBalance
  * answers the thread's allocations minus its releases, so tests see that a failed call left
- * nothing behind.
+ * nothing behind; CvxTestAllocations counts the allocations asked for, so they can fail each.
  */
 void CvxTestFailAllocation(int n);
 long CvxTestAllocationBalance(void);
+long CvxTestAllocations(void);
 
 #ifdef __cplusplus
 }

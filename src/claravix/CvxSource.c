@@ -23,6 +23,7 @@
 
 static _Thread_local int tlFailAllocation = -1;
 static _Thread_local long tlAllocationBalance = 0;
+static _Thread_local long tlAllocations = 0;
 
 void CvxTestFailAllocation(int n)
 {
@@ -34,8 +35,14 @@ long CvxTestAllocationBalance(void)
     return tlAllocationBalance;
 }
 
+long CvxTestAllocations(void)
+{
+    return tlAllocations;
+}
+
 static int cvx_allocation_refused(void)
 {
+    ++tlAllocations;
     if (tlFailAllocation < 0)
         return 0;
     if (tlFailAllocation-- == 0)
@@ -1313,7 +1320,10 @@ int Bias8S(uint8_t *plane0, uint8_t *plane1, uint8_t *plane2, const float *lumin
 {
     if (selector < CVX_BIAS_FULL || selector > CVX_BIAS_SHOULDER)
         return 1;
-    float first[256], second[256];
+    float *first = (float *)cvx_malloc(512, sizeof(float));
+    if (!first)
+        return 0;
+    float *second = first + 256;
     const float weight = cvx_bias_curves(selector, scale, first, second);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -1324,6 +1334,7 @@ int Bias8S(uint8_t *plane0, uint8_t *plane1, uint8_t *plane2, const float *lumin
             plane1[at] = (uint8_t)px[1];
             plane2[at] = (uint8_t)px[2];
         }
+    cvx_free(first);
     return 1;
 }
 
@@ -1332,7 +1343,10 @@ int Bias16S(uint16_t *plane0, uint16_t *plane1, uint16_t *plane2, const float *l
 {
     if (selector < CVX_BIAS_FULL || selector > CVX_BIAS_SHOULDER)
         return 1;
-    float first[256], second[256];
+    float *first = (float *)cvx_malloc(512, sizeof(float));
+    if (!first)
+        return 0;
+    float *second = first + 256;
     const float weight = cvx_bias_curves(selector, scale, first, second);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -1344,6 +1358,7 @@ int Bias16S(uint16_t *plane0, uint16_t *plane1, uint16_t *plane2, const float *l
             plane1[at] = (uint16_t)px[1];
             plane2[at] = (uint16_t)px[2];
         }
+    cvx_free(first);
     return 1;
 }
 
@@ -1860,6 +1875,7 @@ typedef struct CvxPassStorage {
     float *first;
     float *second;
     float *luminance;
+    CvxMapAxis *columns; /* where each column falls in the contrast map */
 } CvxPassStorage;
 
 static void cvx_free_pass_storage(CvxPassStorage *s)
@@ -1867,23 +1883,18 @@ static void cvx_free_pass_storage(CvxPassStorage *s)
     cvx_free(s->first);
     cvx_free(s->second);
     cvx_free(s->luminance);
+    cvx_free(s->columns);
 }
 
+/* The per-pixel steps below are written once and inlined into an 8-bit and a 16-bit loop, so that
+ * neither tests the sample width per sample. */
+#define CVX_PIXEL_LOOP static inline __attribute__((always_inline))
+
 /* Steps 2-5 of the pass: levels from the statistics and the normalisation into the planes. */
-static void cvx_normalise(const CvxView *v, const CvxPlanes *out, const CVXIMAGEPARAM *param,
-                          const CvxPassSettings *s, int black, int white, float *luminance, const CvxDepth *d)
+CVX_PIXEL_LOOP void cvx_normalise_loop(const CvxView *v, const CvxPlanes *out, int offset, int black, int64_t gain,
+                                       int tinted, const int k[3], float *luminance, const CvxDepth *d)
 {
-    const int full = d->full, offset = param->iBlackOffset;
-    /* Without spread in the statistics there is no sound stretch: levels stay as they are. */
-    const int64_t gain = white > black ? (int64_t)(((float)full / (float)(white - black)) * 1000.0f) : 1000;
-    const int tinted = s->tint && param->bNeedTintCorrectionArray[s->tintVariant];
-    int k[3] = {1000, 1000, 1000};
-    if (tinted) {
-        float u[3];
-        for (int c = 0; c < 3; ++c)
-            u[c] = (param->tint_corr_1a[s->tintVariant][c] - 1.0f) * s->tintStrength + 1.0f;
-        cvx_tint_factors(u, k);
-    }
+    const int full = d->full;
     for (int y = 0; y < v->height; ++y) {
         const size_t row = (size_t)y * v->rowSamples;
         const size_t planeRow = (size_t)y * out->rowStep;
@@ -1910,12 +1921,33 @@ static void cvx_normalise(const CvxView *v, const CvxPlanes *out, const CVXIMAGE
     }
 }
 
-/* Step 7: the tone curves, blended by the contrast map when one is used. */
-static void cvx_tone(const CvxView *v, const CVXIMAGEPARAM *param, const CvxPassSettings *s, const float *first,
-                     const float *second, float *luminance, const CvxDepth *d)
+static void cvx_normalise(const CvxView *v, const CvxPlanes *out, const CVXIMAGEPARAM *param,
+                          const CvxPassSettings *s, int black, int white, float *luminance, const CvxDepth *d)
+{
+    /* Without spread in the statistics there is no sound stretch: levels stay as they are. */
+    const int64_t gain = white > black ? (int64_t)(((float)d->full / (float)(white - black)) * 1000.0f) : 1000;
+    const int tinted = s->tint && param->bNeedTintCorrectionArray[s->tintVariant];
+    int k[3] = {1000, 1000, 1000};
+    if (tinted) {
+        float u[3];
+        for (int c = 0; c < 3; ++c)
+            u[c] = (param->tint_corr_1a[s->tintVariant][c] - 1.0f) * s->tintStrength + 1.0f;
+        cvx_tint_factors(u, k);
+    }
+    if (d->is16)
+        cvx_normalise_loop(v, out, param->iBlackOffset, black, gain, tinted, k, luminance, &cvxDepth16);
+    else
+        cvx_normalise_loop(v, out, param->iBlackOffset, black, gain, tinted, k, luminance, &cvxDepth8);
+}
+
+/* Step 7: the tone curves, blended by the contrast map when one is used (columns: where each
+ * column falls in the map, null without it). */
+CVX_PIXEL_LOOP void cvx_tone_loop(const CvxView *v, const CVXIMAGEPARAM *param, const CvxPassSettings *s,
+                                  const CvxMapAxis *columns, const float *first, const float *second,
+                                  float *luminance, const CvxDepth *d)
 {
     const float full = (float)d->full;
-    const int useMap = s->contrast;
+    const int useMap = columns != NULL;
     const float spread = useMap && param->iContrastMapHigh != param->iContrastMapLow
                              ? 1.0f / (float)(param->iContrastMapHigh - param->iContrastMapLow)
                              : 0.0f;
@@ -1928,8 +1960,7 @@ static void cvx_tone(const CvxView *v, const CVXIMAGEPARAM *param, const CvxPass
             if (!useMap) {
                 value = value * first[i];
             } else {
-                const float m = cvx_map_sample(param->pContrastMap, param->iWidth,
-                                               cvx_map_axis(x + s->offsetX, s->mapScale, param->iWidth), ay);
+                const float m = cvx_map_sample(param->pContrastMap, param->iWidth, columns[x], ay);
                 float t = (m - (float)param->iContrastMapLow) * spread;
                 t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
                 value = value * (first[i] * t + second[i] * (1.0f - t));
@@ -1939,9 +1970,21 @@ static void cvx_tone(const CvxView *v, const CVXIMAGEPARAM *param, const CvxPass
     }
 }
 
+static void cvx_tone(const CvxView *v, const CVXIMAGEPARAM *param, const CvxPassSettings *s, CvxMapAxis *columns,
+                     const float *first, const float *second, float *luminance, const CvxDepth *d)
+{
+    if (columns)
+        for (int x = 0; x < v->width; ++x)
+            columns[x] = cvx_map_axis(x + s->offsetX, s->mapScale, param->iWidth);
+    if (d->is16)
+        cvx_tone_loop(v, param, s, columns, first, second, luminance, &cvxDepth16);
+    else
+        cvx_tone_loop(v, param, s, columns, first, second, luminance, &cvxDepth8);
+}
+
 /* Step 9 without a bias curve: each pixel's channels scaled so that the brightest reaches its
  * new luminance. */
-static void cvx_transfer_luminance(const CvxView *v, const CvxPlanes *out, const float *luminance, const CvxDepth *d)
+CVX_PIXEL_LOOP void cvx_transfer_loop(const CvxView *v, const CvxPlanes *out, const float *luminance, const CvxDepth *d)
 {
     for (int y = 0; y < v->height; ++y) {
         const float *lum = luminance + (size_t)y * (size_t)v->width;
@@ -1959,6 +2002,14 @@ static void cvx_transfer_luminance(const CvxView *v, const CvxPlanes *out, const
     }
 }
 
+static void cvx_transfer_luminance(const CvxView *v, const CvxPlanes *out, const float *luminance, const CvxDepth *d)
+{
+    if (d->is16)
+        cvx_transfer_loop(v, out, luminance, &cvxDepth16);
+    else
+        cvx_transfer_loop(v, out, luminance, &cvxDepth8);
+}
+
 static int cvx_pass(ClaravixImageTransfer *transfer, const CvxView *v, CVXIMAGEPARAM *param,
                     const CvxPassSettings *settings, const CvxDepth *d)
 {
@@ -1974,7 +2025,8 @@ static int cvx_pass(ClaravixImageTransfer *transfer, const CvxView *v, CVXIMAGEP
     store.first = (float *)cvx_malloc((size_t)levels, sizeof(float));
     store.second = (float *)cvx_malloc((size_t)levels, sizeof(float));
     store.luminance = (float *)cvx_malloc((size_t)v->width * (size_t)v->height, sizeof(float));
-    if (!store.first || !store.second || !store.luminance) {
+    store.columns = s.contrast ? (CvxMapAxis *)cvx_malloc((size_t)v->width, sizeof(CvxMapAxis)) : NULL;
+    if (!store.first || !store.second || !store.luminance || (s.contrast && !store.columns)) {
         cvx_free_pass_storage(&store);
         return 0;
     }
@@ -2022,7 +2074,7 @@ static int cvx_pass(ClaravixImageTransfer *transfer, const CvxView *v, CVXIMAGEP
             return 0;
         }
     }
-    cvx_tone(v, param, &s, store.first, store.second, store.luminance, d);
+    cvx_tone(v, param, &s, store.columns, store.first, store.second, store.luminance, d);
 
     /* 8. Sharpening of the luminance. */
     if (!cvx_report(&s, 2)) {
@@ -2038,12 +2090,18 @@ static int cvx_pass(ClaravixImageTransfer *transfer, const CvxView *v, CVXIMAGEP
         return 0;
     }
     if (s.biasCurve >= CVX_BIAS_FULL && s.biasCurve <= CVX_BIAS_SHOULDER) {
+        int ok;
         if (d->is16)
-            Bias16S((uint16_t *)out.plane[0], (uint16_t *)out.plane[1], (uint16_t *)out.plane[2], store.luminance,
-                    v->width, v->height, (int)out.columnStep, (int)out.rowStep, s.biasCurve, s.biasScale);
+            ok = Bias16S((uint16_t *)out.plane[0], (uint16_t *)out.plane[1], (uint16_t *)out.plane[2],
+                         store.luminance, v->width, v->height, (int)out.columnStep, (int)out.rowStep, s.biasCurve,
+                         s.biasScale);
         else
-            Bias8S((uint8_t *)out.plane[0], (uint8_t *)out.plane[1], (uint8_t *)out.plane[2], store.luminance,
-                   v->width, v->height, (int)out.columnStep, (int)out.rowStep, s.biasCurve, s.biasScale);
+            ok = Bias8S((uint8_t *)out.plane[0], (uint8_t *)out.plane[1], (uint8_t *)out.plane[2], store.luminance,
+                        v->width, v->height, (int)out.columnStep, (int)out.rowStep, s.biasCurve, s.biasScale);
+        if (!ok) {
+            cvx_free_pass_storage(&store);
+            return 0;
+        }
     } else {
         cvx_transfer_luminance(v, &out, store.luminance, d);
     }
