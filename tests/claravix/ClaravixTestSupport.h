@@ -231,15 +231,18 @@ inline QStringList corpusJpegs(qint64 minPixels)
     return out;
 }
 
-// A decoded JPEG as 16-bit planes (8-bit samples times 257).
+// A decoded JPEG as 16-bit planes (8-bit samples times 257). Colour JPEGs decode to 32-bit
+// pixels, read here as they are: Qt converts large images on its own thread pool, which
+// ThreadSanitizer cannot see into.
 inline Planar planarOf(const QImage &decoded)
 {
-    const QImage image = decoded.convertToFormat(QImage::Format_RGB888);
+    const bool direct = decoded.format() == QImage::Format_RGB32 || decoded.format() == QImage::Format_ARGB32;
+    const QImage image = direct ? decoded : decoded.convertToFormat(QImage::Format_RGB32);
     Planar p(image.width(), image.height(), 1);
     for (int y = 0; y < image.height(); ++y) {
-        const uchar *line = image.constScanLine(y);
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x)
-            p.set(x, y, line[3 * x] * 257, line[3 * x + 1] * 257, line[3 * x + 2] * 257);
+            p.set(x, y, qRed(line[x]) * 257, qGreen(line[x]) * 257, qBlue(line[x]) * 257);
     }
     return p;
 }

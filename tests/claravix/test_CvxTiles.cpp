@@ -17,20 +17,17 @@ namespace {
 constexpr int kTilePad = 4;
 
 // The image with its padding all round, the padding repeating the nearest image pixel.
-TransferPlanes paddedImage(const QImage &decoded)
+TransferPlanes paddedImage(const Planar &image)
 {
-    const QImage image = decoded.convertToFormat(QImage::Format_RGB888);
-    const int w = image.width(), h = image.height();
+    const int w = image.width, h = image.height;
     TransferPlanes padded(w + 2 * kTilePad, h + 2 * kTilePad, 1);
-    for (int y = 0; y < h + 2 * kTilePad; ++y) {
-        const uchar *line = image.constScanLine(std::clamp(y - kTilePad, 0, h - 1));
+    for (int y = 0; y < h + 2 * kTilePad; ++y)
         for (int x = 0; x < w + 2 * kTilePad; ++x) {
-            const int from = std::clamp(x - kTilePad, 0, w - 1);
+            const int fromX = std::clamp(x - kTilePad, 0, w - 1), fromY = std::clamp(y - kTilePad, 0, h - 1);
             const std::size_t at = std::size_t(y) * std::size_t(w + 2 * kTilePad) + std::size_t(x);
             for (int c = 0; c < 3; ++c)
-                padded.set(c, at, line[3 * from + c] * 257);
+                padded.set(c, at, image.at(c, fromX, fromY));
         }
-    }
     return padded;
 }
 
@@ -128,7 +125,7 @@ TEST(CvxTilesTest, TilesEqualTheWholeImageOnAnyThreads)
         reader.setScaledSize(QSize(size.width() >> pipeMip, size.height() >> pipeMip));
         const QImage decoded = reader.read();
         ASSERT_FALSE(decoded.isNull());
-        const TransferPlanes padded = paddedImage(decoded);
+        const TransferPlanes padded = paddedImage(planarOf(decoded));
         for (const int sharpen : {0, 1}) {
             Settings s;
             s.sharpen = sharpen;
