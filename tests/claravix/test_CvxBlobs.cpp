@@ -3,7 +3,9 @@
 
 #include "ClaravixTestSupport.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -129,6 +131,10 @@ TEST(CvxBlobsTest, StatisticsRestoreTheBlobAndBuildTheMap)
         EXPECT_EQ(p->bContrastMapReady, 1);
         ASSERT_NE(p->pContrastMap, nullptr);
         EXPECT_LT(p->iContrastMapLow, p->iContrastMapHigh);
+        // one finite value a pixel (the sanitizer build sees a shorter map), not all the same
+        const float *map = p->pContrastMap;
+        EXPECT_TRUE(std::all_of(map, map + 97 * 61, [](float v) { return std::isfinite(v); }));
+        EXPECT_NE(*std::min_element(map, map + 97 * 61), *std::max_element(map, map + 97 * 61));
         p.reset();
         EXPECT_EQ(CvxTestAllocationBalance(), balance);
     }
