@@ -1,0 +1,154 @@
+#include "BenchSupport.h"
+#include "ExifList.h"
+#include "JpegErrorManager.h"
+#include "PhotoshopResources.h"
+#include "XMPToolkit.h"
+#include "iccjpeg.h"
+#include "jqfilesrc.h"
+#include "tif_qt.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+
+// The metadata of the corpus's 24 camera JPEGs, 100 passes (2400 files), read the way the
+// program's JPEG reader reads it: the markers up to the first scan through libjpeg, the EXIF
+// block through libtiff into a metadata list, the IPTC record of the Photoshop resources into
+// the same list, and the XMP packet parsed by the XMP toolkit. Beside it, on the same 2400 paths
+// in one process each, exiftool -fast and exiv2 -pa, which print every tag they read (their
+// output is thrown away). Items are files: items per second is files per second.
+namespace {
+
+constexpr int kPasses = 100;
+
+const std::vector<std::string> &cameraJpegPaths()
+{
+    static const std::vector<std::string> paths = [] {
+        std::vector<std::string> out;
+        const std::string any = lumorabench::testImage("jpeg/camera/Sony_A6400_DSC00007.JPG");
+        if (any.empty())
+            return out;
+        const QDir folder(QString::fromStdString(any.substr(0, any.rfind('/'))));
+        for (const QString &name : folder.entryList({QStringLiteral("*.JPG")}, QDir::Files, QDir::Name))
+            out.push_back(folder.filePath(name).toStdString());
+        return out;
+    }();
+    return paths;
+}
+
+// The metadata of one file; false when libjpeg cannot read its header.
+bool readMetadata(const std::string &path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    ExifList list;
+    jpeg_decompress_struct cinfo{};
+    my_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr.pub);
+    jerr.pub.error_exit = my_error_exit;
+    if (setjmp(jerr.setjmp_buffer)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_qfile_src(&cinfo, &file);
+    for (const int code : {JPEG_APP0 + 1, JPEG_APP0 + 2, JPEG_APP0 + 13})
+        jpeg_save_markers(&cinfo, code, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+
+    const JOCTET *exif = nullptr;
+    unsigned int exifLength = 0;
+    if (read_exif_block(&cinfo, &exif, &exifLength)) {
+        auto *buffer = new QBuffer;
+        buffer->setData(reinterpret_cast<const char *>(exif), qsizetype(exifLength));
+        buffer->open(QIODevice::ReadOnly);
+        if (TIFF *tiff = TIFFQtOpen(buffer, "Exif", "rh"))
+            list.loadExifCommon(tiff);
+        else
+            delete buffer;
+    }
+    QByteArray iptc;
+    if (read_iptc_profile(&cinfo, iptc) && iptc.size() > 14) {
+        const QByteArray record = photoshopResource(iptc.constData() + 14, iptc.size() - 14, kIptcResourceId);
+        if (!record.isEmpty())
+            list.parseIPTC(record.constData(), int(record.size()));
+    }
+    const JOCTET *packet = nullptr;
+    unsigned int packetLength = 0;
+    if (read_xmp_packet(&cinfo, &packet, &packetLength)) {
+        try {
+            SXMPMeta xmp;
+            xmp.ParseFromBuffer(reinterpret_cast<const char *>(packet), packetLength);
+            benchmark::DoNotOptimize(xmp);
+        } catch (const XMP_Error &) {
+        }
+    }
+    jpeg_destroy_decompress(&cinfo);
+    benchmark::DoNotOptimize(list);
+    return true;
+}
+
+void BM_CameraJpegMetadata_Lumora(benchmark::State &state)
+{
+    const std::vector<std::string> &paths = cameraJpegPaths();
+    if (paths.size() != 24) {
+        state.SkipWithError("the 24 corpus camera JPEGs are missing (set LUMORA_TEST_IMAGES)");
+        return;
+    }
+    // Start-up's part: the metadata field table and the XMP toolkit.
+    if (!ExifList::s_table)
+        ExifList::buildFactoryDefaults();
+    if (!SXMPMeta::IsInitialized() && !SXMPMeta::Initialize()) {
+        state.SkipWithError("the XMP toolkit did not start");
+        return;
+    }
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    for (auto _ : state) {
+        for (int pass = 0; pass < kPasses; ++pass) {
+            for (const std::string &path : paths) {
+                if (!readMetadata(path)) {
+                    state.SkipWithError("a corpus JPEG did not read");
+                    return;
+                }
+            }
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPasses * int64_t(paths.size()));
+}
+
+// One run of a peer on all 2400 paths.
+void runPeer(benchmark::State &state, std::vector<std::string> command)
+{
+    const std::vector<std::string> &paths = cameraJpegPaths();
+    if (paths.size() != 24) {
+        state.SkipWithError("the 24 corpus camera JPEGs are missing (set LUMORA_TEST_IMAGES)");
+        return;
+    }
+    for (int pass = 0; pass < kPasses; ++pass)
+        command.insert(command.end(), paths.begin(), paths.end());
+    for (auto _ : state) {
+        if (!lumorabench::runQuietly(command)) {
+            state.SkipWithError((command[0] + " did not run").c_str());
+            return;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPasses * int64_t(paths.size()));
+}
+
+void BM_CameraJpegMetadata_ExiftoolFast(benchmark::State &state) { runPeer(state, {"exiftool", "-fast"}); }
+void BM_CameraJpegMetadata_Exiv2(benchmark::State &state) { runPeer(state, {"exiv2", "-pa"}); }
+
+} // namespace
+
+BENCHMARK(BM_CameraJpegMetadata_Lumora)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_CameraJpegMetadata_ExiftoolFast)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_CameraJpegMetadata_Exiv2)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
