@@ -1,6 +1,8 @@
 #include "BenchSupport.h"
 #include "ExifList.h"
+#include "Globals.h"
 #include "JpegErrorManager.h"
+#include "MModulator.h"
 #include "PhotoshopResources.h"
 #include "XMPToolkit.h"
 #include "iccjpeg.h"
@@ -10,9 +12,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,13 +48,28 @@ const std::vector<std::string> &cameraJpegPaths()
     return paths;
 }
 
-// The metadata of one file; false when libjpeg cannot read its header.
-bool readMetadata(const std::string &path)
+// Start-up's part: a globals object with the modulator (whose table names IPTC character sets),
+// the metadata field table and the XMP toolkit; false when the toolkit does not start.
+bool startUp()
+{
+    static const bool started = [] {
+        static QTemporaryDir folder;
+        globals = new Globals(std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
+        MModulator::createForGlobals(*globals);
+        ExifList::buildFactoryDefaults();
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+        return SXMPMeta::Initialize();
+    }();
+    return started;
+}
+
+// The metadata of one file into the list; false when libjpeg cannot read its header.
+bool readMetadata(const std::string &path, ExifList &list)
 {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    ExifList list;
     jpeg_decompress_struct cinfo{};
     my_error_mgr jerr{};
     cinfo.err = jpeg_std_error(&jerr.pub);
@@ -92,7 +112,6 @@ bool readMetadata(const std::string &path)
         }
     }
     jpeg_destroy_decompress(&cinfo);
-    benchmark::DoNotOptimize(list);
     return true;
 }
 
@@ -103,22 +122,25 @@ void BM_CameraJpegMetadata_Lumora(benchmark::State &state)
         state.SkipWithError("the 24 corpus camera JPEGs are missing (set LUMORA_TEST_IMAGES)");
         return;
     }
-    // Start-up's part: the metadata field table and the XMP toolkit.
-    if (!ExifList::s_table)
-        ExifList::buildFactoryDefaults();
-    if (!SXMPMeta::IsInitialized() && !SXMPMeta::Initialize()) {
+    if (!startUp()) {
         state.SkipWithError("the XMP toolkit did not start");
         return;
     }
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
+    // Every file gives at least its camera's make.
+    for (const std::string &path : paths) {
+        ExifList list;
+        bool found = false;
+        if (!readMetadata(path, list) || list.getString(QStringLiteral("TIFFTAG_MAKE"), 0, found).qstring().isEmpty()) {
+            state.SkipWithError(("no metadata read from " + path).c_str());
+            return;
+        }
+    }
     for (auto _ : state) {
         for (int pass = 0; pass < kPasses; ++pass) {
             for (const std::string &path : paths) {
-                if (!readMetadata(path)) {
-                    state.SkipWithError("a corpus JPEG did not read");
-                    return;
-                }
+                ExifList list;
+                readMetadata(path, list);
+                benchmark::DoNotOptimize(list);
             }
         }
     }
