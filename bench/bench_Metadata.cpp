@@ -4,12 +4,11 @@
 #include "JpegErrorManager.h"
 #include "MModulator.h"
 #include "PhotoshopResources.h"
+#include "TiffOnBytes.h"
 #include "XMPToolkit.h"
 #include "iccjpeg.h"
 #include "jqfilesrc.h"
-#include "tif_qt.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -87,13 +86,9 @@ bool readMetadata(const std::string &path, ExifList &list)
     const JOCTET *exif = nullptr;
     unsigned int exifLength = 0;
     if (read_exif_block(&cinfo, &exif, &exifLength)) {
-        auto *buffer = new QBuffer;
-        buffer->setData(reinterpret_cast<const char *>(exif), qsizetype(exifLength));
-        buffer->open(QIODevice::ReadOnly);
-        if (TIFF *tiff = TIFFQtOpen(buffer, "Exif", "rh"))
+        const QByteArray block(reinterpret_cast<const char *>(exif), qsizetype(exifLength));
+        if (TIFF *tiff = openTiffOnBytes(block, "Exif", "rh"))
             list.loadExifCommon(tiff);
-        else
-            delete buffer;
     }
     QByteArray iptc;
     if (read_iptc_profile(&cinfo, iptc) && iptc.size() > 14) {

@@ -3,8 +3,8 @@
 // program's own directory reader, whose read errors are MErrors.
 #include "ExifList.h"
 #include "MError.h"
+#include "TiffOnBytes.h"
 #include "Tiffer.h"
-#include "tif_qt.h"
 
 #include <QBuffer>
 #include <QtGlobal>
@@ -17,17 +17,6 @@
 namespace {
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-TIFF *openBytes(const QByteArray &bytes, const char *mode)
-{
-    auto *buffer = new QBuffer;
-    buffer->setData(bytes);
-    buffer->open(QIODevice::ReadOnly);
-    TIFF *tiff = TIFFQtOpen(buffer, "fuzz", mode);
-    if (!tiff)
-        delete buffer;
-    return tiff;
-}
 
 } // namespace
 
@@ -47,12 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     {
         ExifList list;
-        if (TIFF *tiff = openBytes(bytes, "rh"))
+        if (TIFF *tiff = openTiffOnBytes(bytes, "fuzz", "rh"))
             list.loadExifCommon(tiff);
     }
     {
         ExifList list;
-        if (TIFF *tiff = openBytes(bytes, "r")) {
+        if (TIFF *tiff = openTiffOnBytes(bytes, "fuzz", "r")) {
             list.loadExifGPS(tiff);
             list.loadExifCommon(tiff);
         }

@@ -8,6 +8,7 @@
 #include "QtPrinters.h"
 #include "TiffBlock.h"
 #include "iccjpeg.h"
+#include "tif_qt.h"
 
 #include <QBuffer>
 #include <QDateTime>
