@@ -3,9 +3,8 @@
 #include "CameraReaderFactory.h"
 #include "ExifList.h"
 #include "JpegMarkerWalk.h"
-#include "tif_qt.h"
+#include "TiffOnBytes.h"
 
-#include <QBuffer>
 #include <QDebug>
 #include <QFile>
 
@@ -72,17 +71,13 @@ ExifList *GenericJpegReader::readExif()
     if (block.size() != m_exifLength)
         return nullptr;
 
-    auto device = std::make_unique<QBuffer>();
-    device->setData(block);
-    device->open(QIODevice::ReadOnly);
     // Header only: the EXIF block's first directory describes no image that libtiff would open.
-    TIFF *handle = TIFFQtOpen(device.get(), m_fileName.local8Bit(), "rh");
+    TIFF *handle = openTiffOnBytes(block, m_fileName.local8Bit(), "rh");
     if (!handle) {
         qDebug().noquote() << QStringLiteral("GenericJpegReader: the EXIF block cannot be read in ") +
                                   m_fileName.qstring();
         return nullptr;
     }
-    device.release(); // the handle owns it
     auto exif = std::make_unique<ExifList>();
     exif->loadExifCommon(handle);
     takeExifThumbnail(*exif, m_exifPosition);
