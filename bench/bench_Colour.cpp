@@ -1,9 +1,8 @@
+#include "BenchProfiles.h"
 #include "MImage.h"
 #include "MImageKernels.h"
 #include "TonnixConversion.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QString>
 
 #include <benchmark/benchmark.h>
@@ -29,17 +28,9 @@ namespace {
 
 constexpr int kWidth = 6000, kHeight = 4000, kTile = 256;
 
-// The shipped profiles of the build tree, one level above the benchmark's folder (there is no
-// application object to ask).
-QString profilePath(const char *name)
-{
-    const QString folder = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
-    return QDir::cleanPath(folder + QStringLiteral("/../share/lumora/supportfiles/Profiles/") + QLatin1String(name));
-}
-
 cmsHPROFILE openShipped(const char *name)
 {
-    cmsHPROFILE profile = cmsOpenProfileFromFile(profilePath(name).toLocal8Bit().constData(), "r");
+    cmsHPROFILE profile = cmsOpenProfileFromFile(shippedProfilePath(name).toLocal8Bit().constData(), "r");
     if (!profile)
         std::fprintf(stderr, "missing profile %s\n", name);
     return profile;

@@ -5,7 +5,7 @@ gmic, imagemagick).
 Clean images: 16-bit renditions of two ISO 100 corpus JPEGs scaled down 4x (area mean), and a
 chart of the engine's 72 palette colours. Gaussian noise of sigma 1, 2 and 4 % of full scale is
 added per channel. The engine (quietrix_denoise, default settings) profiles flat patches of the
-noisy chart; the peers' parameters scale with sigma by factors picked once, on a small grid, by
+noisy chart, and again with the profile its automatic profiler builds from that chart; the peers' parameters scale with sigma by factors picked once, on a small grid, by
 PSNR on the Nikon picture at 2 %. Prints one table of PSNR and SSIM gains.
 
   noise_quality.py --engine build/bench/quietrix_denoise --images ../shared/testimages --work DIR
@@ -102,7 +102,10 @@ def magick(src, dst, sigma, k, threads=None):
 
 
 def engine(args, chart_path, rects_path, pairs, extra=()):
-    command = [args.engine, "--patches", chart_path, rects_path] + list(extra)
+    """The engine with the profile of the chart's patches, or (rects_path None) the profile its
+    automatic profiler builds from the chart."""
+    source = ["--patches", chart_path, rects_path] if rects_path else ["--auto", chart_path]
+    command = [args.engine] + source + list(extra)
     for src, dst in pairs:
         command += [src, dst]
     return subprocess.run(command, check=True, capture_output=True, text=True).stdout
@@ -133,8 +136,9 @@ def quality(args):
     print("picked: G'MIC denoise 3,%g*sigma,5,6,1,1; ImageMagick -wavelet-denoise %g*sigma" %
           (picked["gmic"], picked["magick"]))
 
-    print("| image | sigma | noisy PSNR / SSIM | engine gain | G'MIC gain | ImageMagick gain |")
-    print("|---|---|---|---|---|---|")
+    print("| image | sigma | noisy PSNR / SSIM | engine gain | engine gain, automatic profile | G'MIC gain |"
+          " ImageMagick gain |")
+    print("|---|---|---|---|---|---|---|")
     for sigma in (0.01, 0.02, 0.04):
         tag = "%g" % (sigma * 100)
         chart_path = save(os.path.join(args.work, "chart-%s.tif" % tag), noisy(cleans["palette chart"], sigma, 7))
@@ -144,13 +148,15 @@ def quality(args):
             inputs[name] = save(base + "-noisy.tif", noisy(clean, sigma, 100 + i))
             pairs.append((inputs[name], base + "-engine.tif"))
         engine(args, chart_path, rects_path, pairs, ["--threads", "8"])
+        engine(args, chart_path, None, [(src, dst.replace("-engine.tif", "-auto.tif")) for src, dst in pairs],
+               ["--threads", "8"])
         for name, clean in cleans.items():
             base = os.path.join(args.work, "%s-%s" % (name.replace(" ", "_"), tag))
             gmic(inputs[name], base + "-gmic.tif", sigma, picked["gmic"])
             magick(inputs[name], base + "-magick.tif", sigma, picked["magick"])
             p0, s0 = scores(clean, tifffile.imread(inputs[name]))
             cells = []
-            for which in ("engine", "gmic", "magick"):
+            for which in ("engine", "auto", "gmic", "magick"):
                 p, s = scores(clean, tifffile.imread(base + "-%s.tif" % which))
                 cells.append("%+.2f dB / %+.3f" % (p - p0, s - s0))
             print("| %s | %s %% | %.2f / %.3f | %s |" % (name, tag, p0, s0, " | ".join(cells)))

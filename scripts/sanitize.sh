@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the tests with a sanitizer in a build folder of its own and runs them.
-#   scripts/sanitize.sh tsan [gtest-filter]   # ThreadSanitizer: scheduler, asset, catalog, pipeline and noise-engine tests
+#   scripts/sanitize.sh tsan [gtest-filter]   # ThreadSanitizer: the tests of threaded code (list below)
 #   scripts/sanitize.sh asan [gtest-filter]   # AddressSanitizer + UBSan: every test executable
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-tsan}"
 filter="${2:-*}"
 case "$kind" in
-  tsan) flags="-fsanitize=thread -g"; targets=(test_scheduler test_assets test_catalog test_pipeline test_quietrix)
+  tsan) flags="-fsanitize=thread -g"
+        targets=(test_scheduler test_assets test_catalog test_pipeline test_metadata test_colour test_lens test_quietrix)
         # Tests start child processes (sqlite3, roles of the test binary) from a threaded process.
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0" ;;
   asan) flags="-fsanitize=address,undefined -fno-omit-frame-pointer -g"; targets=()
@@ -19,7 +20,7 @@ esac
 build="$top/build-$kind"
 export CCACHE_BASEDIR="$top"
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_BUILD_BENCHMARKS=OFF \
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_BUILD_BENCHMARKS=OFF -DLUMORA_TCMALLOC=OFF \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="${flags%% -*}" -DCMAKE_SHARED_LINKER_FLAGS="${flags%% -*}"
 fi

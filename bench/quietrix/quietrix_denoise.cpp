@@ -1,21 +1,22 @@
 // Denoises 16-bit RGB TIFFs with the engine, for bench/noise_quality.py:
 //
 //   quietrix_denoise --patches CHART.tif RECTS.txt [options] IN.tif OUT.tif [IN.tif OUT.tif ...]
+//   quietrix_denoise --auto CHART.tif | --auto-photo PHOTO.tif [options] IN.tif OUT.tif ...
 //
 // The profile comes from flat patches of CHART.tif (RECTS.txt: one "left top right bottom" a
 // line), each measured as the automatic profiler measures a window: its mean L*a*b* colour and,
-// per channel, the mean absolute value of five wavelet detail bands / 0.6875. Options:
+// per channel, the mean absolute value of five wavelet detail bands / 0.6875. --auto and
+// --auto-photo let the automatic profiler pick the windows itself, in a test chart or in a
+// photograph. Options:
 // --threads N (0: the calling thread alone), --scalar, --no-turbo, --levels 4|5, --repeat K.
 // Prints one line per image (seconds and megapixels a second, the best of K runs) and the peak
 // resident memory before and after denoising.
+#include "JAutoSampler.h"
 #include "JCPUInfo.h"
-#include "JColor.h"
-#include "JColorRasters.h"
 #include "JDenoise.h"
 #include "JImageAdapter.h"
 #include "JNoiseFilterSettings.h"
 #include "JNoiseProfile.h"
-#include "JWaveletRasters.h"
 
 #include <tiffio.h>
 
@@ -118,48 +119,31 @@ private:
     Image &m_output;
 };
 
-// One patch measured: mean colour, and per channel the noise of each wavelet band the patch
-// is large enough for (smaller bands stay -1).
+// One patch measured as the automatic profiler measures its windows.
 JNoiseSample measurePatch(const Image &chart, const JRect<int> &rect)
 {
     Image unused;
     MemoryAdapter image(chart, unused);
     JNoiseSample sample;
-    sample.region = rect;
-    double sums[3] = {0, 0, 0};
-    for (int y = rect.top; y < rect.bottom; ++y)
-        for (int x = rect.left; x < rect.right; ++x) {
-            JLabCoord lab;
-            lab.fromPixel(chart.pixels[std::size_t(y) * std::size_t(chart.width) + std::size_t(x)]);
-            sums[0] += lab.L;
-            sums[1] += lab.a;
-            sums[2] += lab.b;
-        }
-    const float count = float(rect.width() * rect.height());
-    sample.lab = JLabCoord(float(sums[0]) / count, float(sums[1]) / count, float(sums[2]) / count);
-    sample.lab.toYCrCb(sample.ycrcb[0], sample.ycrcb[1], sample.ycrcb[2]);
-    sample.lab.toRGB(sample.rgb[0], sample.rgb[1], sample.rgb[2]);
-
-    JImageRegionAdapter region(&image, rect);
-    const int smallest = std::min(rect.width(), rect.height());
-    const int needed[5] = {0, 14, 22, 38, 54};
-    for (int c = 0; c < 3; ++c) {
-        JIncrRaster_AdapterToRGBX rgbx(&region, 0, rect.width() - 1);
-        JIncrRaster_RGBXToYCrCb channel(&rgbx, JImageLib::YCrCbIndex(c));
-        JIncrRaster *details[5], *lowPasses[5];
-        buildIncrWavelet(&channel, 5, details, lowPasses);
-        std::unique_ptr<JIncrRaster_MeanAbs> means[5];
-        for (int level = 0; level < 5; ++level)
-            means[level] = std::make_unique<JIncrRaster_MeanAbs>(*details[level]);
-        for (int level = 0; level < 5; ++level)
-            sample.noise[c][level] = smallest > needed[level] ? means[level]->calcResult() / 0.6875f : -1.0f;
-        for (int level = 0; level < 5; ++level) {
-            means[level].reset();
-            delete details[level];
-            delete lowPasses[level];
-        }
-    }
+    sample.analyze(&image, rect);
     return sample;
+}
+
+// The profile the library builds by itself from the chart (as a test chart) or a photograph.
+void buildAutomaticProfile(const Image &picture, bool chart, JNoiseProfile &profile)
+{
+    Image unused;
+    MemoryAdapter image(picture, unused);
+    JAutoSampler sampler;
+    sampler.sample(&image, chart, nullptr);
+    profile.reset();
+    for (int i = 0; i < sampler.sampleCount(); ++i)
+        if (sampler.getSample(i)->used) {
+            JNoiseSample sample;
+            sample.analyze(&image, sampler.getSample(i)->rect);
+            profile.addSample(sample);
+        }
+    profile.buildProfile();
 }
 
 // The process's own peak (VmHWM): getrusage's maximum also counts the parent's, kept across
@@ -180,7 +164,8 @@ long peakKilobytes()
 int main(int argc, char **argv)
 {
     try {
-        std::string chartPath, rectsPath;
+        std::string chartPath, rectsPath, autoPath;
+        bool autoChart = true;
         int threads = 0, levels = 4, repeat = 1;
         bool turbo = true;
         std::vector<std::pair<std::string, std::string>> jobs;
@@ -189,6 +174,9 @@ int main(int argc, char **argv)
             if (arg == "--patches" && i + 2 < argc) {
                 chartPath = argv[++i];
                 rectsPath = argv[++i];
+            } else if ((arg == "--auto" || arg == "--auto-photo") && i + 1 < argc) {
+                autoPath = argv[++i];
+                autoChart = arg == "--auto";
             } else if (arg == "--threads" && i + 1 < argc) {
                 threads = std::atoi(argv[++i]);
             } else if (arg == "--levels" && i + 1 < argc) {
@@ -205,16 +193,23 @@ int main(int argc, char **argv)
                 throw std::runtime_error("usage: see the head of quietrix_denoise.cpp");
             }
         }
-        if (chartPath.empty())
-            throw std::runtime_error("--patches CHART.tif RECTS.txt required");
+        if (chartPath.empty() == autoPath.empty())
+            throw std::runtime_error("either --patches CHART.tif RECTS.txt or --auto[-photo] IMAGE.tif required");
 
-        const Image chart = readTiff(chartPath);
         JNoiseProfile profile;
-        std::ifstream rects(rectsPath);
-        JRect<int> rect;
-        while (rects >> rect.left >> rect.top >> rect.right >> rect.bottom)
-            profile.addSample(measurePatch(chart, rect));
-        profile.buildProfile();
+        if (!autoPath.empty()) {
+            const auto start = std::chrono::steady_clock::now();
+            buildAutomaticProfile(readTiff(autoPath), autoChart, profile);
+            std::printf("automatic profile: %.3f seconds\n",
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        } else {
+            const Image chart = readTiff(chartPath);
+            std::ifstream rects(rectsPath);
+            JRect<int> rect;
+            while (rects >> rect.left >> rect.top >> rect.right >> rect.bottom)
+                profile.addSample(measurePatch(chart, rect));
+            profile.buildProfile();
+        }
         std::printf("profile: %d samples, level-0 Y noise %.5f .. \n", profile.sampleCount(),
                     profile.sampleCount() ? profile.getSample(0).noise[0][0] : 0.0f);
 

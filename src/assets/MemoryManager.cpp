@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+std::atomic<double> MemoryManager::s_memorySize{-1.0};
 std::atomic<double> MemoryManager::s_size{1.0};
 std::atomic<double> MemoryManager::s_sizePreference{1.0};
 std::atomic<double> MemoryManager::s_cachePreference{0.5};
@@ -103,9 +104,21 @@ double MemoryManager::detectMemorySize()
     return mb;
 }
 
+double MemoryManager::memorySize()
+{
+    double mb = s_memorySize.load(std::memory_order_relaxed);
+    if (mb < 0) {
+        mb = detectMemorySize();
+        s_memorySize.store(mb, std::memory_order_relaxed);
+    }
+    return mb;
+}
+
 void MemoryManager::computeFactors()
 {
-    double size = detectMemorySize() / 1024.0;
+    const double mb = detectMemorySize();
+    s_memorySize.store(mb, std::memory_order_relaxed);
+    double size = mb / 1024.0;
     double preference = 1.0;
     if (qEnvironmentVariableIsSet("LMPMEMORY")) {
         const QByteArray text = qgetenv("LMPMEMORY");

@@ -39,6 +39,10 @@ public:
     // The machine's memory in megabytes: "MEMORY" when set, else the physical memory, else 1024.
     static double detectMemorySize();
 
+    // The memory size in megabytes as computeFactors last measured it; measured on the first call
+    // when nothing has measured it yet.
+    static double memorySize();
+
     static double sizeFactor() { return s_size.load(std::memory_order_relaxed) * s_sizePreference.load(std::memory_order_relaxed); }
     static double cacheFactor() { return s_size.load(std::memory_order_relaxed) * s_cachePreference.load(std::memory_order_relaxed); }
 
@@ -75,6 +79,7 @@ private:
 
     // Written during construction and by setCachePreference on the GUI thread, read by any
     // thread; relaxed atomics keep those reads free and race-free.
+    static std::atomic<double> s_memorySize; // negative until measured
     static std::atomic<double> s_size;
     static std::atomic<double> s_sizePreference;
     static std::atomic<double> s_cachePreference;

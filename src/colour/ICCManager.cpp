@@ -1,13 +1,23 @@
 #include "ICCManager.h"
 
 #include "Globals.h"
+#include "ICCTransform.h"
+#include "LCMSICCProfile.h"
+#include "LCMSICCTransform.h"
 #include "MAssert.h"
+#include "MError.h"
 #include "MString.h"
+#include "MarletIccTransform.h"
 
+#include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
+#include <QMutexLocker>
 #include <QString>
 
-#include <lcms2.h>
+#include <lcms2_plugin.h>
+
+#include <climits>
 
 namespace {
 
@@ -16,10 +26,186 @@ const char *const kWorkingProfiles[ICCManager::kWorkingSpaceCount] = {
     "NTSC.icm",      "PAL.icm",  "SMPTE-C.icm",     "WideGamut.icm", "bruce.icm",     "EktaSpacePS5.icm", "rimm.icm",
 };
 
-const char *const kLinearWorkingProfile = "Lumora Linear RGB.icc";
 const char *const kCameraProfileFolder = ":/profiles/cameras/";
 
+// Teaches Little CMS to read the ERIMM profile's private K063 tag as a 16-bit lookup table, which
+// the ERIMM chain's pipeline starts with. Little CMS keeps a pointer to it.
+cmsPluginTag erimmTagPlugin = {
+    {cmsPluginMagicNumber, 2000, cmsPluginTagSig, nullptr},
+    cmsTagSignature(kErimmTag),
+    {1, 1, {cmsSigLut16Type}, nullptr},
+};
+
 } // namespace
+
+ICCManager ICCManager::s_manager;
+
+ICCManager::ICCManager()
+{
+    if (!cmsPlugin(&erimmTagPlugin))
+        qDebug("LCMS: Unable to register ERIMM plugin.");
+}
+
+ICCManager::~ICCManager()
+{
+    cleanUp();
+    cmsUnregisterPlugins();
+}
+
+ICCManager *ICCManager::instance()
+{
+    return &s_manager;
+}
+
+QSharedPointer<ICCProfile> ICCManager::getProfile(const MString &name, const QByteArray *bytes,
+                                                  color_managers engine)
+{
+    QMutexLocker lock(&m_profileLock);
+    if (name.isEmpty())
+        return {};
+    const int kind = engine == kDefaultColorManager ? m_colorManager : engine;
+    const bool fromBytes = bytes && !bytes->isEmpty();
+    const QByteArray digest = fromBytes ? QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256) : QByteArray();
+    for (qsizetype i = 0; i < m_profiles.size(); ++i) {
+        const CachedProfile &entry = m_profiles[i];
+        if (entry.profile->name() == name && entry.profile->getType() == kind && (!fromBytes || entry.digest == digest)) {
+            m_profiles.move(i, 0);
+            return m_profiles.front().profile;
+        }
+    }
+    if (kind != kLittleCMS)
+        THROW_MERROR(QStringLiteral("Unknown color management -  %1").arg(kind), MError::eExternal);
+
+    QSharedPointer<ICCProfile> profile(new LCMSICCProfile);
+    bool loaded;
+    if (fromBytes)
+        loaded = bytes->size() <= INT_MAX && profile->loadMem(name, bytes->constData(), int(bytes->size()));
+    else
+        loaded = profile->load(name, false);
+    if (!loaded) {
+        qDebug("Load profile fails");
+        return {};
+    }
+    m_profiles.prepend(CachedProfile{profile, digest});
+    if (m_profiles.size() > kProfileCacheSize)
+        m_profiles.removeLast();
+    return profile;
+}
+
+QSharedPointer<ICCTransform> ICCManager::getTransform(int count, const MString *names, bool, int flags, const bool *)
+{
+    // The slots of a chain end with a null one.
+    if (count <= 0 || count >= kMaxChainProfiles || !names)
+        return {};
+    QSharedPointer<ICCProfile> chain[kMaxChainProfiles];
+    for (int i = 0; i < count; ++i) {
+        chain[i] = getProfile(names[i], nullptr, kDefaultColorManager);
+        if (!chain[i])
+            return {};
+    }
+    return getTransform(count, chain, true, flags, nullptr);
+}
+
+QSharedPointer<ICCTransform> ICCManager::getTransform(int count, const QSharedPointer<ICCProfile> *chain, bool,
+                                                      int flags, const bool *)
+{
+    QMutexLocker lock(&m_transformLock);
+    if (count <= 0 || count > kMaxChainProfiles || !chain)
+        return {};
+    // A chain with a missing profile would convert between the wrong spaces.
+    for (int i = 0; i < count; ++i)
+        if (!chain[i])
+            return {};
+
+    for (qsizetype i = 0; i < m_transforms.size(); ++i) {
+        ICCTransform &cached = *m_transforms[i];
+        if (cached.m_count != count || cached.m_flags != flags
+            || (cached.getType() != m_colorManager && cached.getType() != kOwnMatrixTransform))
+            continue;
+        bool sameChain = true;
+        for (int k = 0; k < count && sameChain; ++k)
+            sameChain = cached.m_chain[k].data() == chain[k].data();
+        // Only ever tested, never waited for: a copy in use makes room for another.
+        if (!sameChain || (!cached.sharedTransforms() && cached.m_inUse.exchange(true, std::memory_order_acquire)))
+            continue;
+        m_transforms.move(i, 0);
+        return m_transforms.front();
+    }
+
+    QSharedPointer<ICCTransform> transform;
+    try {
+        transform.reset(new MarletIccTransform(chain, count, flags));
+    } catch (const MError &) {
+        // Refused: the engine serves the request.
+    }
+    if (!transform) {
+        if (m_colorManager != kLittleCMS)
+            THROW_MERROR(QStringLiteral("Unknown color management -  %1").arg(int(m_colorManager)), MError::eExternal);
+        auto engine = QSharedPointer<LCMSICCTransform>::create(chain, count, flags);
+        if (!engine->build())
+            return {};
+        transform = engine;
+    }
+    if (!transform->sharedTransforms())
+        transform->m_inUse.store(true, std::memory_order_relaxed);
+    m_transforms.prepend(transform);
+    if (m_transforms.size() > kTransformCacheSize)
+        m_transforms.removeLast();
+    return transform;
+}
+
+void ICCManager::cleanUp()
+{
+    // The entries go after the locks are released: a last reference runs the engine's clean-up.
+    QList<CachedProfile> profiles;
+    QList<QSharedPointer<ICCTransform>> transforms;
+    {
+        QMutexLocker lock(&m_profileLock);
+        profiles.swap(m_profiles);
+    }
+    {
+        QMutexLocker lock(&m_transformLock);
+        transforms.swap(m_transforms);
+    }
+}
+
+int ICCManager::cachedProfileCount() const
+{
+    QMutexLocker lock(&m_profileLock);
+    return int(m_profiles.size());
+}
+
+int ICCManager::cachedTransformCount() const
+{
+    QMutexLocker lock(&m_transformLock);
+    return int(m_transforms.size());
+}
+
+bool ICCManager::validProfiles(const MString names[2])
+{
+    const QSharedPointer<ICCTransform> transform = instance()->getTransform(2, names, true, iccflags::kQImage, nullptr);
+    if (!transform)
+        return false;
+    transform->releaseTransform();
+    return true;
+}
+
+bool ICCManager::validInputProfile(const QString &path)
+{
+    const MString names[2] = {MString(path), MString(kLinearWorkingProfileName)};
+    return isRgbProfile(path) && validProfiles(names);
+}
+
+bool ICCManager::validOutputProfile(const QString &path)
+{
+    const MString names[2] = {MString(kLinearWorkingProfileName), MString(path)};
+    return isRgbProfile(path) && validProfiles(names);
+}
+
+bool ICCManager::validMonitorProfile(const QString &path)
+{
+    return validOutputProfile(path);
+}
 
 void ICCManager::getProfileFullPathName(const MString &name, MString &path)
 {
@@ -52,6 +238,6 @@ bool ICCManager::isRgbProfile(const QString &path)
 MString ICCManager::workingSpace(int index)
 {
     if (index < 0 || index >= kWorkingSpaceCount)
-        return MString(kLinearWorkingProfile);
+        return MString(kLinearWorkingProfileName);
     return MString(kWorkingProfiles[index]);
 }

@@ -54,6 +54,15 @@ constexpr int lcmsIntent(int flags)
 
 } // namespace iccflags
 
+// The private tag that marks the ERIMM profile: a 16-bit lookup table (lut16), which the
+// manager's tag plug-in teaches Little CMS to read.
+constexpr unsigned kErimmTag = 0x4B303633; // 'K063'
+
+// Profiles of fixed roles, read by name from the system home's "Profiles" folder.
+constexpr const char *kLabProfileName = "zovid.icm";
+constexpr const char *kDefaultMonitorProfileName = "DefaultMonitor.icm";
+constexpr const char *kLinearWorkingProfileName = "Lumora Linear RGB.icc";
+
 // A profile chain holds at most this many profiles; a request by names, whose slots end with a
 // null one, takes one fewer.
 constexpr int kMaxChainProfiles = 7;

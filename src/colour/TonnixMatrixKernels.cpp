@@ -207,13 +207,53 @@ void matrixRgbToRgbChunky8(QImage *pImg, const FMatrixType &matrix, const uint8_
     }
 }
 
+template <int nNumGammaIn, int nNumGammaOut>
+void matrixRgbToRgbChunky8With16BitTables(QImage *pImg, const FMatrixType &matrix, const uint16_t *pGammaIn,
+                                          const uint16_t *pGammaOut, int nWidth, int nHeight)
+{
+    checkArguments<nNumGammaIn, nNumGammaOut>(pImg, pGammaIn, pGammaOut);
+    M_ASSERT(pImg->depth() == 32, "A QImage of 32-bit pixels");
+    const int columns = nWidth > 0 ? std::min(nWidth, pImg->width()) : pImg->width();
+    const int rows = nHeight > 0 ? std::min(nHeight, pImg->height()) : pImg->height();
+    // The linear value of each 8-bit code, per channel.
+    float linear[3][kTable8];
+    for (int k = 0; k < 3; ++k) {
+        const uint16_t *in = channelTable<nNumGammaIn>(pGammaIn, k, kTable16);
+        for (int code = 0; code < kTable8; ++code)
+            linear[k][code] = float(nNumGammaIn ? in[257 * code] : 257 * code) * (1.0f / 65535.0f);
+    }
+    const uint16_t *out[3];
+    for (int k = 0; k < 3; ++k)
+        out[k] = channelTable<nNumGammaOut>(pGammaOut, k, kTable16);
+    const auto &m = matrix.m;
+    for (int row = 0; row < rows; ++row) {
+        uint8_t *pixel = pImg->scanLine(row);
+        for (int c = 0; c < columns; ++c, pixel += 4) {
+            // Channel k (red, green, blue) is byte 2 - k.
+            float x[3];
+            for (int k = 0; k < 3; ++k)
+                x[k] = linear[k][pixel[2 - k]];
+            for (int i = 0; i < 3; ++i) {
+                const float o = (m[i][0] * x[0] + m[i][1] * x[1]) + m[i][2] * x[2];
+                const float limited = minLikeSse(maxLikeSse(o, 0.0f), 1.0f);
+                const int index = int(limited * 65535.0f + 0.5f);
+                const int value = nNumGammaOut ? out[i][index] : index;
+                // value x 255 / 65535 rounded: 65535 is 255 x 257.
+                pixel[2 - i] = uint8_t((value + 128) / 257);
+            }
+        }
+    }
+}
+
 #define LUMORA_TONNIX_MEMBERS(in, out)                                                                                 \
     template void matrixRgbToRgbPlanar16<in, out>(MImage *, const FMatrixType &, const uint16_t *, const uint16_t *, \
                                                   int, int, int, int);                                             \
     template void matrixRgbToRgbPlanar16SIMD<in, out>(MImage *, const FMatrixType &, const uint16_t *,              \
                                                       const uint16_t *, int, int, int, int);                       \
     template void matrixRgbToRgbChunky8<in, out>(QImage *, const FMatrixType &, const uint8_t *, const uint8_t *,   \
-                                                 int, int, int, int);
+                                                 int, int, int, int);                                              \
+    template void matrixRgbToRgbChunky8With16BitTables<in, out>(QImage *, const FMatrixType &, const uint16_t *,     \
+                                                                const uint16_t *, int, int);
 LUMORA_TONNIX_MEMBERS(0, 0)
 LUMORA_TONNIX_MEMBERS(0, 1)
 LUMORA_TONNIX_MEMBERS(0, 3)

@@ -42,4 +42,15 @@ template <int nNumGammaIn, int nNumGammaOut>
 void matrixRgbToRgbChunky8(QImage *pImg, const FMatrixType &matrix, const uint8_t *pGammaIn, const uint8_t *pGammaOut,
                            int nMaxIn, int nMaxOut, int nWidth, int nHeight);
 
+// 32-bit QImage pixels through 16-bit tables, for conversions that must stay within a code of an
+// exact one: 8-bit tables hold linear values in 8 bits, which loses the dark colours of steep
+// encodings by several codes. A code c is decoded at entry 257 c of its input table (or taken as
+// c / 255 without one); the linear result, limited to 0..1, is rounded to a 16-bit index into
+// the output table (or taken as it is without one), and the 16-bit value is rounded to 8 bits.
+// nWidth columns and nHeight rows from the top left (the whole image for 0 or less, at most the
+// image); alpha is kept.
+template <int nNumGammaIn, int nNumGammaOut>
+void matrixRgbToRgbChunky8With16BitTables(QImage *pImg, const FMatrixType &matrix, const uint16_t *pGammaIn,
+                                          const uint16_t *pGammaOut, int nWidth, int nHeight);
+
 } // namespace Tonnix

@@ -72,6 +72,14 @@ private:
     bool m_present = false;
 };
 
+// A curve's 16-bit code at a 16-bit code, from its exact value. Little CMS's own 16-bit evaluation
+// interpolates 4096 samples, which near black misses a power curve by up to a few hundred codes.
+uint16_t curveCode(const cmsToneCurve *curve, int code)
+{
+    const double value = double(cmsEvalToneCurveFloat(curve, cmsFloat32Number(code / 65535.0))) * 65535.0 + 0.5;
+    return value <= 0.0 ? 0 : value >= 65535.0 ? 65535 : uint16_t(value);
+}
+
 template <typename T> T *copyBlock(const T *source, int count, int entries)
 {
     if (!source)
@@ -265,7 +273,7 @@ void *STonnixParam::createGammaLut(void *profile, int &count, bool reverse, bool
             const cmsToneCurve *curve = curves.curve(k, reverse);
             uint16_t *table = block + std::size_t(k) * kEntries16;
             for (int i = 0; i < kEntries16; ++i)
-                table[i] = cmsEvalToneCurve16(curve, cmsUInt16Number(i));
+                table[i] = curveCode(curve, i);
         }
         count = tables;
         return block;
@@ -275,7 +283,7 @@ void *STonnixParam::createGammaLut(void *profile, int &count, bool reverse, bool
         const cmsToneCurve *curve = curves.curve(k, reverse);
         uint8_t *table = block + std::size_t(k) * kEntries8;
         for (int j = 0; j < kEntries8; ++j)
-            table[j] = uint8_t(double(cmsEvalToneCurve16(curve, cmsUInt16Number(257 * j))) * (1.0 / 257.0) + 0.5);
+            table[j] = uint8_t(double(curveCode(curve, 257 * j)) * (1.0 / 257.0) + 0.5);
     }
     count = tables;
     return block;

@@ -377,13 +377,16 @@ void TBufferedPointer<T>::seek(std::size_t i)
 template <typename T>
 void TBufferedPointer<T>::increment(std::ptrdiff_t d)
 {
-    if (m_pCurrStrip && d < std::ptrdiff_t(m_left) && d >= -std::ptrdiff_t(m_inStrip)) {
+    // A parked cursor has nothing available although it stands on the last element, so the
+    // in-strip arithmetic (available = strip size - index) does not hold for it: it moves as a
+    // seek does, and a move by nothing leaves it parked.
+    if (d == 0 || m_nSize == 0)
+        return;
+    if (m_pCurrStrip && !parked() && d < std::ptrdiff_t(m_left) && d >= -std::ptrdiff_t(m_inStrip)) {
         m_inStrip = std::size_t(std::ptrdiff_t(m_inStrip) + d);
         m_left = std::size_t(std::ptrdiff_t(m_left) - d);
         return;
     }
-    if (m_nSize == 0)
-        return;
     const std::ptrdiff_t p = std::ptrdiff_t(position()) + d;
     seek(p < 0 ? 0 : std::size_t(p));
 }
@@ -444,22 +447,25 @@ std::ptrdiff_t TBufferedPointer<T>::readInto(std::size_t n, const volatile bool 
         return 0;
     std::ptrdiff_t total = 0;
     std::size_t remaining = n;
-    // The current strip from the cursor, then whole strips.
+    // The current strip from the cursor, then whole strips. A short read ends the transfer: the
+    // bytes of a further read would land at the wrong place.
     const std::size_t first = std::min(remaining, m_left);
     if (first > 0) {
         const qint64 got = reader(reinterpret_cast<char *>(m_pCurrStrip->buffer() + m_inStrip), first * sizeof(T));
-        if (got < 0)
+        if (got > 0)
+            total += got;
+        if (got < qint64(first * sizeof(T)))
             return total;
-        total += got;
         remaining -= first;
     }
     for (std::size_t s = stripIndexOfCurrent() + 1; remaining > 0 && s < m_strips.size(); ++s) {
         Strip *strip = m_strips[s];
         const std::size_t count = std::min(remaining, strip->size());
         const qint64 got = reader(reinterpret_cast<char *>(strip->buffer()), count * sizeof(T));
-        if (got < 0)
+        if (got > 0)
+            total += got;
+        if (got < qint64(count * sizeof(T)))
             break;
-        total += got;
         remaining -= count;
         if (cancel && *cancel)
             break;

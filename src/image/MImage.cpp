@@ -174,8 +174,12 @@ MImage *MImage::imageWithFormat(const MImage *other)
 MImage *MImage::createCopy(const MImage *other)
 {
     MImage *image = imageWithFormat(other);
-    if (image)
-        image->copy(other);
+    if (image && !image->copy(other)) {
+        // Never a buffer of uninitialised samples in the place of a copy.
+        qDebug("MImage::createCopy() failed");
+        delete image;
+        return nullptr;
+    }
     return image;
 }
 
@@ -185,12 +189,20 @@ bool MImage::copy(const MImage *source)
         qDebug("MImage::copy() failed: no image");
         return false;
     }
-    if (m_strips != 1 || source->m_strips != 1) {
-        qDebug("MImage::copy() failed: multi-strip buffers are copied strip by strip");
-        return false;
-    }
     if (source == this)
         return true;
+    if (m_strips != 1 || source->m_strips != 1) {
+        // Each strip is a padded buffer of its own; strips of buffers cut alike hold the same
+        // image rows, so they copy pairwise.
+        if (m_strips != source->m_strips || m_height != source->m_height || m_padLines != source->m_padLines) {
+            qDebug("MImage::copy() failed: multi-strip buffers copy only from buffers cut into the same strips");
+            return false;
+        }
+        for (int i = 0; i < m_strips; ++i)
+            if (!m_subImages[i]->copy(source->m_subImages[i]))
+                return false;
+        return true;
+    }
     if (source->paddedWidth() == paddedWidth() && source->paddedHeight() == paddedHeight()
         && source->m_numChannels == m_numChannels)
         return copySameSize(source);

@@ -23,8 +23,9 @@ class QString;
 // + k x planeBytes in both layouts (a chunky buffer's planeBytes is its bytesPerChannel).
 //
 // A buffer may be cut into horizontal strips, each a separately padded sub-image inside the
-// parent's block; the parent's row table still addresses every image row. Whole-buffer
-// operations (copy and the conversions) serve one-strip buffers; clear serves both.
+// parent's block; the parent's row table still addresses every image row. copy and the
+// conversions work between one-strip buffers and, strip by strip, between buffers cut into the
+// same strips; clear serves both.
 //
 // Buffers have no lock; code that shares one synchronises through the asset that holds it.
 class MImage
@@ -87,12 +88,15 @@ public:
     bool isFormat(int strips, int width, int height, int numChannels, int bytesPerChannel, bool planar, int pad) const;
     // A new buffer of the other's format, samples not initialised; null for null.
     static MImage *imageWithFormat(const MImage *other);
-    // A new buffer of the other's format holding a copy of its samples; null for null.
+    // A new buffer of the other's format holding a copy of its samples, strips included; null
+    // for null, and (with a debug line) when the samples cannot be copied.
     static MImage *createCopy(const MImage *other);
 
     // Copies the source's samples, pads included, into this buffer: equal padded sizes copy or
     // convert between the supported depths and layouts; a larger source of the same depth and
-    // layout gives its centred window. False, with a debug line, for anything else.
+    // layout gives its centred window. Multi-strip buffers do the same strip by strip with a
+    // source of the same height, pad and strip count. False, with a debug line, for anything
+    // else.
     bool copy(const MImage *source);
     // Fills the padded area: channel 0 with a, 1 with b, 2 with c (a one-channel buffer with
     // a); 8-bit buffers get the low byte, float buffers the value. Always true.
@@ -136,8 +140,8 @@ public:
     // kernel; `pass` is handed on to the strips and otherwise unused. A set cancel flag stops
     // the work between rows.
     //
-    // In place. Needs a pad of at least 3: the three top pad rows keep the original samples of
-    // the rows above the current one and hold copies of the last rows afterwards.
+    // In place. Needs a pad of at least 2. Pads are read, never written: strips and tiles whose
+    // pads hold their neighbours' rows give the same samples as the whole image.
     void newunsharpenPlane(int plane, int mip, int amount, int threshold, int kernel, volatile bool &cancel, int pass);
     // Sharpens channel `plane` of `source` (this buffer's format, pad at least 2) and blends the
     // result into this buffer through `alpha` (one 16-bit channel of this size): 0 keeps the
@@ -156,7 +160,10 @@ public:
     // channel, the given strips and layout and a pad of 16 that repeats the edges. A grey
     // stream fills all three channels. denominator > 0 asks libjpeg for a 1 / denominator
     // scale, except for images below 32 pixels a side. Null for damaged or unsupported data
-    // (four-component streams), a set cancel flag, or no memory; the caller owns the buffer.
+    // (four-component streams, more than 500 scans), a set cancel flag, or no memory, which
+    // includes a frame whose buffer and libjpeg's own arrays would take more than half of the
+    // memory size; the caller owns the buffer. A stream that ends early decodes to the full
+    // frame, the missing part grey, as libjpeg pads it.
     static MImage *loadJpegMemory(const unsigned char *data, int length, int bits, int denominator, int strips,
                                   bool planar, volatile bool *cancel);
     // The same for a file; null for an empty path, a file that cannot be read whole, or a set

@@ -2,6 +2,8 @@
 
 #include "JpegErrorManager.h"
 #include "MError.h"
+#include "MImageKernels.h"
+#include "MemoryManager.h"
 #include "MString.h"
 #include "tif_qt.h"
 
@@ -26,9 +28,29 @@
 
 namespace {
 
-// More pixels per byte of stream than any real picture reaches: a flat baseline frame needs a
-// few bits per 8 x 8 block, under 1000 pixels a byte.
-constexpr double kMaxPixelsPerJpegByte = 4096.0;
+// The largest side of any buffer of the program.
+constexpr JDIMENSION kMaxJpegSide = 65535;
+// More scans than any encoder writes (a progressive file has about ten). Every scan may run over
+// the whole frame, so a stream of thousands of tiny scans would keep a decoder busy for hours.
+constexpr int kMaxJpegScans = 500;
+constexpr int kJpegPad = 16;
+
+// The memory one decode may take, its buffer and libjpeg's own arrays together: half of the
+// memory size the memory manager measured, and never less than half of the 512 MB it sizes its
+// smallest machines for. A stream's byte count says nothing about its frame (a flat
+// arithmetic-coded picture needs a few bytes for millions of pixels, and libjpeg pads a
+// truncated stream out), so the frame is held to what the machine can give instead.
+std::size_t jpegDecodeBudget()
+{
+    const double megabytes = std::max(MemoryManager::memorySize(), 512.0) / 2;
+    return std::size_t(megabytes * 1024 * 1024);
+}
+
+// About the bytes of a buffer of the output frame, pads included.
+std::size_t jpegFrameBytes(JDIMENSION width, JDIMENSION height, int bytesPerChannel)
+{
+    return (std::size_t(width) + 2 * kJpegPad) * (std::size_t(height) + 2 * kJpegPad) * 3 * std::size_t(bytesPerChannel);
+}
 
 // libjpeg's warnings (corrupt data, a premature end) go to the program's log, not to stderr.
 void jpegOutputMessage(j_common_ptr cinfo)
@@ -49,7 +71,7 @@ jpeg_error_mgr *installErrorManager(my_error_mgr &jerr)
 MImage *newImageOrNull(int strips, int width, int height, int bytesPerChannel, bool planar) noexcept
 {
     try {
-        auto *image = new MImage(strips, width, height, 3, bytesPerChannel, planar, 16);
+        auto *image = new MImage(strips, width, height, 3, bytesPerChannel, planar, kJpegPad);
         if (!image->isNull())
             return image;
         delete image;
@@ -64,6 +86,18 @@ void storeRow(MImage *image, int y, const JSAMPLE *in, int components)
 {
     const int width = image->width();
     const std::ptrdiff_t np = image->nextPixel();
+    // The two forms the program asks for most, colour into 8-bit chunky (the display) and 16-bit
+    // planar (the batch output), take the row whole.
+    if (components == 3 && image->bytesPerChannel() == 1 && !image->planer()) {
+        std::memcpy(image->scanLine(y), in, std::size_t(width) * 3);
+        return;
+    }
+    if (components == 3 && image->bytesPerChannel() == 2 && image->planer()) {
+        uint16_t *row = image->scanLine16(y);
+        const std::ptrdiff_t plane = image->planeWords();
+        mimagekernels::chunky8ToPlanar16x3(in, row, row + plane, row + 2 * plane, width);
+        return;
+    }
     const int c1 = components == 3 ? 1 : 0, c2 = components == 3 ? 2 : 0;
     if (image->bytesPerChannel() == 1) {
         uint8_t *row = image->scanLine(y);
@@ -96,7 +130,25 @@ struct DecodeJob {
     bool cancelled = false;
     jpeg_decompress_struct cinfo{};
     my_error_mgr jerr{};
+    jpeg_progress_mgr progress{};
 };
+
+// Called by libjpeg in its long loops, among them the reading of every scan of a progressive
+// stream inside jpeg_start_decompress: a set cancel flag, or more scans than any encoder writes,
+// ends the decode there through the error exit.
+void decodeProgress(j_common_ptr common)
+{
+    auto *cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    auto *job = static_cast<DecodeJob *>(cinfo->client_data);
+    if (job->cancel && *job->cancel) {
+        job->cancelled = true;
+        (*common->err->error_exit)(common);
+    }
+    if (cinfo->input_scan_number > kMaxJpegScans) {
+        qDebug("MImage::loadJpegMemory: more than %d scans", kMaxJpegScans);
+        (*common->err->error_exit)(common);
+    }
+}
 
 bool decode(DecodeJob &job)
 {
@@ -112,15 +164,6 @@ bool decode(DecodeJob &job)
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, job.data, job.length);
     jpeg_read_header(&cinfo, TRUE);
-    // A stream far too short for the size it declares is refused before anything is allocated:
-    // a truncated stream is padded out by libjpeg, so a few bytes claiming 60000 x 60000 pixels
-    // would otherwise have the whole frame allocated and written.
-    if (double(cinfo.image_width) * double(cinfo.image_height) > double(job.length) * kMaxPixelsPerJpegByte) {
-        qDebug("MImage::loadJpegMemory: %u x %u pixels cannot come from %lu bytes", cinfo.image_width,
-               cinfo.image_height, job.length);
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
     if (job.denominator > 0) {
         cinfo.scale_num = 1;
         cinfo.scale_denom = unsigned(job.denominator);
@@ -128,6 +171,23 @@ bool decode(DecodeJob &job)
     // Tiny images are never reduced.
     if (cinfo.image_width < 32 || cinfo.image_height < 32)
         cinfo.scale_denom = 1;
+    jpeg_calc_output_dimensions(&cinfo);
+    // The frame is refused before anything is allocated when its buffer alone would not fit the
+    // memory of one decode. libjpeg's own arrays get what the buffer leaves: a progressive or
+    // multi-scan stream keeps every coefficient of the whole frame, and past that limit libjpeg
+    // stops with an error rather than allocating. A short stream is no reason to refuse:
+    // libjpeg ends it with a warning and decodes the missing part as grey, quickly.
+    const std::size_t budget = jpegDecodeBudget();
+    const std::size_t frameBytes = jpegFrameBytes(cinfo.output_width, cinfo.output_height, job.bits / 8);
+    if (cinfo.output_width > kMaxJpegSide || cinfo.output_height > kMaxJpegSide || frameBytes > budget) {
+        qDebug("MImage::loadJpegMemory: a frame of %u x %u pixels at %d bits does not fit the %zu MB of a decode",
+               cinfo.output_width, cinfo.output_height, job.bits, budget >> 20);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    cinfo.mem->max_memory_to_use = long(budget - frameBytes);
+    job.progress.progress_monitor = decodeProgress;
+    cinfo.progress = &job.progress;
     jpeg_start_decompress(&cinfo);
 
     const int components = cinfo.output_components;

@@ -5,6 +5,7 @@
 #include <QDebug>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -42,7 +43,7 @@ void MImage::newunsharpenPlane(int plane, int mip, int amount, int threshold, in
             m_subImages[i]->newunsharpenPlane(plane, mip, amount, threshold, kernel, cancel, pass);
         return;
     }
-    if (!usableFor(this, plane, kernel, 3, "MImage::newunsharpenPlane"))
+    if (!usableFor(this, plane, kernel, 2, "MImage::newunsharpenPlane"))
         return;
     unsharpenStrip(plane, mip, amount, threshold, cancel, false);
 }
@@ -61,34 +62,36 @@ void MImage::newunsharpenPlaneSIMD(int plane, int mip, int amount, int threshold
             m_subImages[i]->newunsharpenPlaneSIMD(plane, mip, amount, threshold, kernel, cancel, pass);
         return;
     }
-    if (!usableFor(this, plane, kernel, 3, "MImage::newunsharpenPlaneSIMD"))
+    if (!usableFor(this, plane, kernel, 2, "MImage::newunsharpenPlaneSIMD"))
         return;
     unsharpenStrip(plane, mip, amount, threshold, cancel, true);
 }
 
 void MImage::unsharpenStrip(int plane, int mip, int amount, int threshold, volatile bool &cancel, bool vectors)
 {
-    // Results go into the rows still being read, so the original samples of the two rows above
-    // the current one, and of the current one, are kept in the pad rows -3, -2 and -1. Whole
-    // rows with their pads move, so the kernel finds its side neighbours there as well.
+    // Results go into the rows still to be read as neighbours, so each row is saved before it is
+    // overwritten, in a ring of three: the rows y - 2, y - 1 and y as they were. The pad rows
+    // above row 0 are read where they are and never written, since they hold the rows of the
+    // neighbouring strip or tile (or the repeated edge): a tiled result then equals the result
+    // over the whole image. Whole rows with their pads are saved, so the kernel finds its side
+    // neighbours in the ring as well.
     const mimagekernels::UnsharpParams params = mimagekernels::unsharpParams(amount, threshold, mip);
     const int rw = rowWords();
     const std::ptrdiff_t channelOffset = plane * planeWords();
-    const std::ptrdiff_t rowStartOffset = m_planar ? m_padWidth : std::ptrdiff_t(m_padWidth) * m_numChannels;
+    // The channel's first sample within a whole padded row (of its plane, or of all channels).
+    const std::ptrdiff_t sampleInRow = m_planar ? m_padWidth : std::ptrdiff_t(m_padWidth) * m_numChannels + plane;
     auto row = [&](int r) { return m_origin16 + std::ptrdiff_t(r) * rw + channelOffset; };
-    auto fullRow = [&](int r) {
-        return m_origin16 + std::ptrdiff_t(r) * rw + (m_planar ? channelOffset : 0) - rowStartOffset;
-    };
+    std::vector<uint16_t> ring(3 * std::size_t(rw));
+    auto saved = [&](int r) { return ring.data() + std::size_t(r % 3) * std::size_t(rw) + sampleInRow; };
     const std::size_t bytes = std::size_t(m_rowBytes);
     for (int y = 0; y < m_height; ++y) {
-        std::memcpy(fullRow(-1), fullRow(y), bytes);
-        const uint16_t *const rows[5] = {row(-3), row(-2), row(-1), row(y + 1), row(y + 2)};
+        std::memcpy(saved(y) - sampleInRow, row(y) - sampleInRow, bytes);
+        const uint16_t *const rows[5] = {y >= 2 ? saved(y - 2) : row(y - 2), y >= 1 ? saved(y - 1) : row(y - 1), saved(y),
+                                         row(y + 1), row(y + 2)};
         if (vectors)
             mimagekernels::unsharpRowSse2(rows, row(y), m_width, params);
         else
             mimagekernels::unsharpRowScalar(rows, m_nextPixel16, row(y), m_width, params);
-        std::memcpy(fullRow(-3), fullRow(-2), bytes);
-        std::memcpy(fullRow(-2), fullRow(-1), bytes);
         if (cancel)
             return;
     }

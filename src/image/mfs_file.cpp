@@ -244,11 +244,18 @@ namespace {
 
 int handleOf(thandle_t client) { return int(reinterpret_cast<intptr_t>(client)); }
 
+// libtiff wants the count read, 0 at the end, like read(2); it adds the result to its byte
+// count before it checks it, so a -1 for a read past the end would make it clear memory in front
+// of its buffer. A read that runs past the end therefore gives the bytes that are there.
 tmsize_t memRead(thandle_t client, void *buf, tmsize_t size)
 {
-    if (size < 0 || size > INT_MAX)
-        return -1;
-    return mfs_read(handleOf(client), buf, int(size)) == size ? size : (size == 0 ? 0 : -1);
+    const int fd = handleOf(client);
+    const MemoryFile *f = openFile(fd);
+    if (!f || size <= 0)
+        return 0;
+    const int64_t left = std::max<int64_t>(0, int64_t(f->max) - f->off);
+    const int count = int(std::min<int64_t>(size, left));
+    return std::max(0, mfs_read(fd, buf, count));
 }
 
 tmsize_t memWrite(thandle_t client, void *buf, tmsize_t size)

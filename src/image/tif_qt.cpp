@@ -1,8 +1,20 @@
 #include "tif_qt.h"
 
+#include "MessageHandler.h"
+
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace {
+
+// libtiff reports through the program's message handler from the moment the image layer is
+// loaded, not only once the start-up has run: readers, tools and tests reach libtiff before it,
+// and libtiff's own handlers write to stderr.
+const bool g_tiffHandlersInstalled = [] {
+    installTiffErrorHandler();
+    return true;
+}();
 
 struct DeviceClient {
     QIODevice *device;
@@ -12,9 +24,11 @@ struct DeviceClient {
 
 DeviceClient *clientOf(thandle_t handle) { return static_cast<DeviceClient *>(handle); }
 
+// The count read, 0 at the end or on a device error: libtiff adds the result to its byte count
+// before checking it, so a -1 would make it clear memory in front of its buffer.
 tmsize_t deviceRead(thandle_t handle, void *buf, tmsize_t size)
 {
-    return tmsize_t(clientOf(handle)->device->read(static_cast<char *>(buf), qint64(size)));
+    return tmsize_t(std::max<qint64>(0, clientOf(handle)->device->read(static_cast<char *>(buf), qint64(size))));
 }
 
 tmsize_t deviceWrite(thandle_t handle, void *buf, tmsize_t size)

@@ -43,6 +43,25 @@ public:
     {
         return clEnqueueMapBuffer(queue, buffer, blocking, flags, offset, size, waitCount, waitList, event, status);
     }
+    cl_int enqueueCopyBuffer(cl_command_queue queue, cl_mem source, cl_mem destination, size_t sourceOffset,
+                             size_t destinationOffset, size_t size, cl_uint waitCount, const cl_event *waitList,
+                             cl_event *event) override
+    {
+        return clEnqueueCopyBuffer(queue, source, destination, sourceOffset, destinationOffset, size, waitCount,
+                                   waitList, event);
+    }
+    cl_int enqueueReadBuffer(cl_command_queue queue, cl_mem buffer, cl_bool blocking, size_t offset, size_t size,
+                             void *destination, cl_uint waitCount, const cl_event *waitList, cl_event *event) override
+    {
+        return clEnqueueReadBuffer(queue, buffer, blocking, offset, size, destination, waitCount, waitList, event);
+    }
+    cl_int enqueueWriteBuffer(cl_command_queue queue, cl_mem buffer, cl_bool blocking, size_t offset, size_t size,
+                              const void *source, cl_uint waitCount, const cl_event *waitList,
+                              cl_event *event) override
+    {
+        return clEnqueueWriteBuffer(queue, buffer, blocking, offset, size, source, waitCount, waitList, event);
+    }
+    cl_int waitForEvents(cl_uint count, const cl_event *events) override { return clWaitForEvents(count, events); }
     cl_program createProgramWithSource(cl_context context, cl_uint count, const char **strings, const size_t *lengths,
                                        cl_int *status) override
     {

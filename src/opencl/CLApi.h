@@ -28,6 +28,17 @@ public:
     virtual void *enqueueMapBuffer(cl_command_queue queue, cl_mem buffer, cl_bool blocking, cl_map_flags flags,
                                    size_t offset, size_t size, cl_uint waitCount, const cl_event *waitList,
                                    cl_event *event, cl_int *status) = 0;
+    // The transfers of the pipeline's tiles between host and device memory.
+    virtual cl_int enqueueCopyBuffer(cl_command_queue queue, cl_mem source, cl_mem destination, size_t sourceOffset,
+                                     size_t destinationOffset, size_t size, cl_uint waitCount,
+                                     const cl_event *waitList, cl_event *event) = 0;
+    virtual cl_int enqueueReadBuffer(cl_command_queue queue, cl_mem buffer, cl_bool blocking, size_t offset,
+                                     size_t size, void *destination, cl_uint waitCount, const cl_event *waitList,
+                                     cl_event *event) = 0;
+    virtual cl_int enqueueWriteBuffer(cl_command_queue queue, cl_mem buffer, cl_bool blocking, size_t offset,
+                                      size_t size, const void *source, cl_uint waitCount, const cl_event *waitList,
+                                      cl_event *event) = 0;
+    virtual cl_int waitForEvents(cl_uint count, const cl_event *events) = 0;
     virtual cl_program createProgramWithSource(cl_context context, cl_uint count, const char **strings,
                                                const size_t *lengths, cl_int *status) = 0;
     virtual cl_int buildProgram(cl_program program, cl_uint count, const cl_device_id *devices,

@@ -154,8 +154,6 @@ bool CLBuffer::map(cl_command_queue queue, cl_event event, cl_map_flags flags)
 
 // ---------------------------------------------------------------------------------------------
 
-CLCompletionListener::~CLCompletionListener() = default;
-
 CLNotifier::~CLNotifier() = default;
 
 void CLNotifier::initializationFailed(const QString &text)
@@ -261,6 +259,14 @@ bool CLManager::fail(const QString &text)
     return false;
 }
 
+void CLManager::setUtilization(int utilization, bool lowMemory)
+{
+    m_cardIsGhetto = lowMemory;
+    m_maxTrips = utilization > 2 ? 10 : 1;
+    m_onlyFirstTwo = utilization < 2;
+    m_minimumUtilization = utilization == 0;
+}
+
 bool CLManager::startUp()
 {
     QSettings *store = settings();
@@ -268,11 +274,7 @@ bool CLManager::startUp()
         return store ? store->value(QLatin1String(key), fallback) : fallback;
     };
     m_useOpenCL = read(kEnabledKey, false).toBool();
-    m_cardIsGhetto = read(kLowMemKey, true).toBool();
-    const int utilization = read(kUtilizationKey, 0).toInt();
-    m_maxTrips = utilization > 2 ? 10 : 1;
-    m_onlyFirstTwo = utilization < 2;
-    m_minimumUtilization = utilization == 0;
+    setUtilization(read(kUtilizationKey, 0).toInt(), read(kLowMemKey, true).toBool());
 
     cl_uint platformCount = 0;
     if (m_api->getPlatformIDs(0, nullptr, &platformCount) != CL_SUCCESS)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CLCompletionListener.h"
 #include "TMMutex.h"
 #include "TMRequestor.h"
 
@@ -113,17 +114,6 @@ private:
     bool m_mapped = false;
 };
 
-// A task that hands OpenCL work to the manager and must hear when it completed (the pipeline's
-// tile). It is called once per completion, on the OpenCL runtime's thread, with the manager's
-// lending lock and the completion's wait list held: it may release events and give images back,
-// but must not call the manager's lending operations.
-class CLCompletionListener
-{
-public:
-    virtual ~CLCompletionListener();
-    virtual void clCompleteCallback() = 0;
-};
-
 // What the user is told when OpenCL fails. The installed notifier answers for every manager;
 // the main window installs its own, which restarts the program after a run-time failure, and
 // tests install a recording one.
@@ -229,6 +219,12 @@ public:
     void releaseAndBlock_p(CommandQueue *queue, cl_event event, TmTask *task);
     CLBuffer *getBuffer_p(BufferLocation location, size_t size);
     void freeBuffer_p(CLBuffer *buffer);
+
+    // The lending rules of the utilisation preference (0 .. 3) and the low-memory switch, which
+    // start-up reads: a task may take a queue 10 times per run above 2, else once; below 2 only the
+    // first two steps use OpenCL; at 0 a task that only tries is refused while four others wait.
+    // Tests set them on a running manager while nothing is lent.
+    void setUtilization(int utilization, bool lowMemory);
 
     // --- inspection, for diagnostics and tests ---
     CLApi *api() const { return m_api; }

@@ -200,6 +200,13 @@ public:
     static void setPluginGroupLookup(PluginGroupIdFunction groupId, PluginGroupNameFunction groupName);
     static int pluginGroupId(const QString &groupName);
     static QString pluginGroupName(int groupId);
+    // The name under which an option is persisted (the options structure of the settings XMP,
+    // catalog settings rows): a built-in option's name, or for a plug-in option its group's name,
+    // "." and its own name. Plug-ins name their groups and options freely, so both parts are
+    // escaped reversibly to XML names without ".": ASCII letters, "_" and (after the first
+    // character) digits and "-" stay, every other UTF-16 unit becomes "_xHHHH_". Empty for an
+    // option of a group without a name.
+    QString persistedName(int id, int group) const;
 
     // --- XMP property codecs of metadata fields (BaseOptionListXMPCodecs.cpp) ---------------
     //
@@ -267,6 +274,9 @@ public:
 
     // The plug-in view of this list, owned by the list.
     PluginOptionListImpl *proxy() const { return m_facade.get(); }
+
+    // Bytes the list's blocks take: presence bits, fixed-size values and the variable block.
+    qint64 bytesHeld() const { return qint64(m_bitWords) * 8 + m_staticSize + m_capacity; }
 
     // Storage state of the variable block.
     bool autoCompact() const { return m_autoCompact; }

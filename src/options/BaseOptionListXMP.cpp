@@ -36,6 +36,53 @@ struct PersistedName
     bool emptyGroup = false; // "." at the start: a broken name
 };
 
+// Whether an escape "_xHHHH_" starts at the position.
+bool escapeAt(const QString &text, qsizetype at)
+{
+    if (at + 7 > text.size() || text.at(at) != u'_' || text.at(at + 1) != u'x' || text.at(at + 6) != u'_')
+        return false;
+    for (qsizetype i = at + 2; i < at + 6; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f')))
+            return false;
+    }
+    return true;
+}
+
+// A plug-in's group or option name as a part of a persisted name, reversibly: an XMP property
+// name must be an XML name, the group must hold no "." (the first "." ends it), and a catalog
+// row whose name starts with "-" is a pseudo-row. A "_" that would read as the start of an
+// escape is escaped itself.
+QString xmlNamePart(const QString &name)
+{
+    QString out;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const bool later = i > 0 && ((c >= u'0' && c <= u'9') || c == u'-');
+        if (letter || later || (c == u'_' && !escapeAt(name, i)))
+            out += QChar(c);
+        else
+            out += QStringLiteral("_x") + QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper() + u'_';
+    }
+    return out;
+}
+
+QString fromXmlNamePart(const QString &part)
+{
+    QString out;
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        if (escapeAt(part, i)) {
+            out += QChar(char16_t(part.mid(i + 2, 4).toUShort(nullptr, 16)));
+            i += 6;
+        } else {
+            out += part.at(i);
+        }
+    }
+    return out;
+}
+
+// The option a persisted name stands for (see BaseOptionList::persistedName).
 PersistedName splitPersistedName(const QString &name)
 {
     PersistedName result;
@@ -44,11 +91,11 @@ PersistedName splitPersistedName(const QString &name)
         result.option = name;
         return result;
     }
-    result.option = name.mid(dot + 1);
+    result.option = fromXmlNamePart(name.mid(dot + 1));
     if (dot == 0)
         result.emptyGroup = true;
     else
-        result.group = BaseOptionList::pluginGroupId(name.left(dot));
+        result.group = BaseOptionList::pluginGroupId(fromXmlNamePart(name.left(dot)));
     return result;
 }
 
@@ -185,6 +232,18 @@ void storeOptionText(BaseOptionList &list, int id, int group, const QString &tex
 
 } // namespace
 
+QString BaseOptionList::persistedName(int id, int group) const
+{
+    if (group == 0)
+        return getName(id, group);
+    // Under its bare name an option of a group without a name would read back as the built-in
+    // option of that name: it has none.
+    const QString groupName = pluginGroupName(group);
+    if (groupName.isEmpty())
+        return QString();
+    return xmlNamePart(groupName) + u'.' + xmlNamePart(getName(id, group));
+}
+
 bool BaseOptionList::setOption(QString name, QString value)
 {
     const PersistedName persisted = splitPersistedName(name);
@@ -208,16 +267,7 @@ bool BaseOptionList::exportXMP(TXMPMeta<XQString> &meta, QString pathPrefix, QSt
         if (!getIdGroup(index, id, group) || !contains(id, group))
             continue;
 
-        // A plug-in option whose group has no name is not written: under its bare name it
-        // would read back as the built-in option of that name.
-        QString xmpName;
-        if (group == 0) {
-            xmpName = getName(id, group);
-        } else {
-            const QString groupName = pluginGroupName(group);
-            if (!groupName.isEmpty())
-                xmpName = groupName + u'.' + getName(id, group);
-        }
+        const QString xmpName = persistedName(id, group);
         if (xmpName.isEmpty()) {
             qDebug("Invalid settings name in XMP export ignored. id: %d", index);
             continue;

@@ -6,6 +6,7 @@
 #include "CurveArrays.h"
 #include "LanguageTag.h"
 #include "MAssert.h"
+#include "MetadataFieldIds.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
 #include "XmpValueConverter.h"
@@ -17,15 +18,8 @@
 
 namespace {
 
-// EXIF field ids of the EXIF field list whose XMP form joins their sub-second field, and the
-// option whose display text is written unchanged.
-constexpr int kExifDateTime = 4;
-constexpr int kExifOriginalDateTime = 5;
-constexpr int kExifDigitizedDateTime = 6;
-constexpr int kExifSubSecTime = 98;
-constexpr int kExifSubSecTimeOriginal = 99;
-constexpr int kExifSubSecTimeDigitized = 131;
-constexpr int kUnconvertedTextId = 143;
+// The option whose display text is written unchanged.
+constexpr int kUnconvertedTextId = metadatafield::kExposureBiasRational;
 
 // A property path resolved into the toolkit's namespace URI and property name, as UTF-8.
 struct ResolvedPath
@@ -234,10 +228,12 @@ bool BaseOptionList::writeStdXmpTag(TXMPMeta<XQString> &meta, const char *name, 
     const QString propertyPath = path ? QString::fromLatin1(path) : getDescription(option);
     if (isExifFieldList()) {
         const int id = idFromName(option, 0);
-        const int subSecondId = id == kExifDateTime           ? kExifSubSecTime
-                                : id == kExifOriginalDateTime ? kExifSubSecTimeOriginal
-                                : id == kExifDigitizedDateTime ? kExifSubSecTimeDigitized
-                                                               : -1;
+        using namespace metadatafield;
+        // The dates' XMP form joins their sub-second fields.
+        const int subSecondId = id == kDateTime           ? kSubSecTime
+                                : id == kOriginalDateTime ? kSubSecTimeOriginal
+                                : id == kDigitizedDateTime ? kSubSecTimeDigitized
+                                                           : -1;
         if (subSecondId >= 0) {
             bool found = false;
             text = converter.exifToISODate(MString(text), getString(subSecondId, 0, found)).qstring();
@@ -542,7 +538,22 @@ QString BaseOptionList::makeXMPLongLatString(const QString &coordinateName, cons
         const double degrees = quotient(0);
         const double wholeDegrees = std::floor(degrees);
         const double minutes = (degrees - wholeDegrees) * 60.0 + quotient(1) + quotient(2) / 60.0;
-        text = QStringLiteral("%1,%2").arg(QString::number(wholeDegrees, 'f', 0), QString::number(minutes, 'g', 6));
+        // Minutes in fixed decimals, so that the text always holds the "." by which readers tell
+        // decimal minutes from whole seconds, rounded to 1e-5 minute (2 cm, finer than the
+        // 1/6000 s of the EXIF form) and carried into the degrees once they reach 60.
+        constexpr qint64 kUnitsPerMinute = 100000;
+        constexpr qint64 kUnitsPerDegree = 60 * kUnitsPerMinute;
+        qint64 units = std::llround(minutes * double(kUnitsPerMinute));
+        qint64 wholeOut = qint64(wholeDegrees) + units / kUnitsPerDegree;
+        units %= kUnitsPerDegree;
+        if (units < 0) {
+            units += kUnitsPerDegree;
+            --wholeOut;
+        }
+        QString fraction = QStringLiteral("%1").arg(units % kUnitsPerMinute, 5, 10, QLatin1Char('0'));
+        while (fraction.size() > 1 && fraction.endsWith(u'0'))
+            fraction.chop(1);
+        text = QStringLiteral("%1,%2.%3").arg(wholeOut).arg(units / kUnitsPerMinute).arg(fraction);
     }
     return text + getString(referenceName).qstring();
 }

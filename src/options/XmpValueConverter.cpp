@@ -70,18 +70,21 @@ QString XmpValueConverter::displayString(const QVariant &value, const QString &n
 
 MString XmpValueConverter::exifToISODate(const MString &date, const MString &subSeconds) const
 {
-    // Date and time are read apart and joined in UTC, so no local clock change can move or
-    // invalidate a time that lies in a daylight-saving gap.
+    const QDateTime when = exifClockTime(date, subSeconds);
+    return MString(when.isValid() ? when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) : QString());
+}
+
+QDateTime XmpValueConverter::exifClockTime(const MString &date, const MString &subSeconds)
+{
     const QString &text = date.qstring();
     if (text.size() != 19 || text.at(10) != u' ')
-        return MString(QString());
+        return QDateTime();
     const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy:MM:dd"));
     const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
     if (!day.isValid() || !time.isValid())
-        return MString(QString());
+        return QDateTime();
     const int millis = subsecToMillisec(subSeconds).qstring().toInt();
-    const QDateTime when = QDateTime(day, time, Qt::UTC).addMSecs(millis);
-    return MString(when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+    return QDateTime(day, time, Qt::UTC).addMSecs(millis);
 }
 
 MString XmpValueConverter::subsecToMillisec(const MString &subSeconds)

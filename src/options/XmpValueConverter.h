@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+class QDateTime;
+
 // The conversions between metadata values as option lists hold them and the texts that XMP
 // holds, as the option model's XMP property readers and writers call them. This base class
 // gives the generic rules that hold for every field; the image-metadata subsystem's converter
@@ -45,4 +47,11 @@ public:
     // Installs the converter (the caller keeps it alive while installed) and answers the one
     // installed before; null goes back to the generic converter. Start-up and tests only.
     static const XmpValueConverter *install(const XmpValueConverter *converter);
+
+protected:
+    // The clock time of an EXIF date "yyyy:MM:dd HH:mm:ss" plus the milliseconds of its
+    // sub-second digits, as a date-time of spec Qt::UTC: date and time are read apart and joined
+    // in UTC, so no local clock change can move or invalidate a time in a daylight-saving gap.
+    // Invalid when the date cannot be read.
+    static QDateTime exifClockTime(const MString &date, const MString &subSeconds);
 };

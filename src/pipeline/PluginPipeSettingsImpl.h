@@ -7,8 +7,8 @@ class PipeSettings;
 // The plug-in view of one PipeSettings, created and deleted by the settings it shows.
 //
 // The plain values come from the settings; sizes, transforms and the version's name come from the
-// version. Tile and data look-ups answer nothing yet: the plug-in views of tiles and of plug-in
-// data come with the tile's run and with the plug-in host, which replace them.
+// version. Tile and data look-ups answer nothing yet: they need the tile mapper of the running
+// plug-in step and the plug-in data, which the plug-in host supplies.
 class PluginPipeSettingsImpl : public PluginPipeSettings_0
 {
 public:

@@ -352,32 +352,43 @@ int TileStack::resolveStep(int step, const StackPlan &plan) const
 
 AssetPtr<StackTile> TileStack::findTile(int column, int row, int step, bool keptOnly)
 {
-    Allocator *allocator = nullptr;
-    int resolved;
-    {
-        std::lock_guard<TMMutex> lock(m_tileMutex);
-        resolved = resolveStep(step, *m_plan);
-        if (resolved < 0)
-            return {};
-        const StepPlan &plan = m_plan->steps[size_t(resolved)];
-        if (column < 0 || row < 0 || column >= plan.columns || row >= plan.rows)
-            return {};
-        allocator = m_pipe.filter(resolved)->tileAllocator();
-        if (plan.buffered) {
-            Grid &grid = m_grids[size_t(resolved)];
-            ChildAssetPtr<StackTile> &slot = grid.cells[size_t(row * grid.columns + column)];
-            if (!slot) {
-                AssetPtr<StackTile> made(new StackTile(this, allocator, resolved, column, row));
-                slot = made;
-                return made;
+    // Tiles are made outside the tile mutex: a new tile takes its wait-list lock, which comes
+    // before a tile's own lock, and a running tile asks the stack for its plan and kept tiles while
+    // it holds its tile lock. A kept tile is made first and installed on the second pass, unless
+    // another thread installed one meanwhile; the one made here then goes after the lock.
+    AssetPtr<StackTile> made;
+    for (;;) {
+        Allocator *allocator = nullptr;
+        int resolved;
+        bool buffered;
+        {
+            std::lock_guard<TMMutex> lock(m_tileMutex);
+            resolved = resolveStep(step, *m_plan);
+            if (resolved < 0)
+                return {};
+            const StepPlan &plan = m_plan->steps[size_t(resolved)];
+            if (column < 0 || row < 0 || column >= plan.columns || row >= plan.rows)
+                return {};
+            allocator = m_pipe.filter(resolved)->tileAllocator();
+            buffered = plan.buffered;
+            if (buffered) {
+                Grid &grid = m_grids[size_t(resolved)];
+                ChildAssetPtr<StackTile> &slot = grid.cells[size_t(row * grid.columns + column)];
+                if (slot)
+                    return AssetPtr<StackTile>(slot.get());
+                if (made && made->step() == resolved) {
+                    slot = made;
+                    return made;
+                }
+            } else if (keptOnly) {
+                return {};
             }
-            return AssetPtr<StackTile>(slot.get());
         }
-        if (keptOnly)
-            return {};
+        made = AssetPtr<StackTile>(new StackTile(this, allocator, resolved, column, row));
+        // A tile of a step that is not buffered is nobody's but the caller's.
+        if (!buffered)
+            return made;
     }
-    // A tile of a step that is not buffered is nobody's but the caller's.
-    return AssetPtr<StackTile>(new StackTile(this, allocator, resolved, column, row));
 }
 
 AssetPtr<StackTile> TileStack::tileAt(int column, int row, int step)

@@ -19,6 +19,7 @@ Globals *globals = nullptr;
 
 const char *const Globals::kOrganisationName = "Lumora";
 const char *const Globals::kApplicationName = "Lumora Pro";
+const char *const Globals::kDefaultDateFormat = "yyyy-MM-dd h:mm:ss a";
 
 namespace {
 
@@ -76,6 +77,8 @@ Globals::Globals(std::unique_ptr<QSettings> settings) : m_settings(std::move(set
 Globals::~Globals()
 {
     qDebug("delete globals");
+    m_modulator.reset();
+    m_lensDB.reset();
     qDebug("delete mid globals");
     if (m_pluginHost)
         m_pluginHost->cleanup();
@@ -117,6 +120,15 @@ void Globals::setFolders(const MString &userHome, const MString &systemHome)
 {
     m_userHome = userHome;
     m_systemHome = systemHome;
+    deriveUserFolders();
+}
+
+void Globals::deriveUserFolders()
+{
+    // Without a user home there are none: "/cache" would be a folder at the root.
+    const bool none = m_userHome.isEmpty();
+    m_cacheHome = none ? MString() : m_userHome + MString("/cache");
+    m_defaultsPath = none ? MString() : m_userHome + MString("/defaults/");
 }
 
 bool Globals::setupPaths()
@@ -154,8 +166,7 @@ bool Globals::setupPaths()
     if (oldKey || ask)
         m_settings->setValue(kUserFolderKey, m_userHome.qstring());
 
-    m_cacheHome = m_userHome + MString("/cache");
-    m_defaultsPath = m_userHome + MString("/defaults/");
+    deriveUserFolders();
 
     // Only this folder: the user home and the rest of its contents are made with the default
     // files, later in the start.
@@ -213,6 +224,33 @@ void Globals::earlyCleanup()
     m_printQueues.clear();
 }
 
+void Globals::setModulator(MModulator *modulator, ModulatorDeleter deleter)
+{
+    M_ASSERT(modulator == nullptr || deleter != nullptr, "a modulator comes with its deleter");
+    m_modulator = std::unique_ptr<MModulator, ModulatorDeleter>(modulator, deleter);
+}
+
+void Globals::setLensDB(LensDB *database, LensDBDeleter deleter)
+{
+    M_ASSERT(database == nullptr || deleter != nullptr, "a lens database comes with its deleter");
+    m_lensDB = std::unique_ptr<LensDB, LensDBDeleter>(database, deleter);
+}
+
+MString Globals::dateFormat() const
+{
+    std::lock_guard<std::mutex> lock(m_dateFormatMutex);
+    return MString(m_dateFormat);
+}
+
+void Globals::setDateFormat(const MString &format)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_dateFormatMutex);
+        m_dateFormat = format.qstring();
+    }
+    m_settings->setValue(QStringLiteral("/Preferences/Display/dateFormat"), format.qstring());
+}
+
 void Globals::setPluginHost(std::unique_ptr<PluginHost> host)
 {
     m_pluginHost = std::move(host);
@@ -254,6 +292,21 @@ void Globals::setBrowserFileTypes(const QStringList &types)
 {
     QMutexLocker lock(&m_browserFileTypesMutex);
     m_browserFileTypes = types;
+}
+
+MString Globals::monitorProfile() const
+{
+    QMutexLocker lock(&m_monitorProfileMutex);
+    return m_monitorProfile;
+}
+
+void Globals::setMonitorProfile(const MString &profile)
+{
+    {
+        QMutexLocker lock(&m_monitorProfileMutex);
+        m_monitorProfile = profile;
+    }
+    m_settings->setValue(QStringLiteral("/Preferences/Display/monitorProfile"), profile.qstring());
 }
 
 void Globals::setSoftProofingProfile(const MString &profile)

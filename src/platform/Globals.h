@@ -10,7 +10,10 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
+class LensDB;
+class MModulator;
 class PluginHost;
 class ProgramArguments;
 class QSettings;
@@ -20,11 +23,15 @@ class RegisteredQueue;
 // The one application-wide object: the start-up creates it, stores it in `globals` and deletes it
 // at the end of the run. It holds the standard folders, the application settings, the interface
 // language and the registries of queues; every subsystem reaches them through it. Everything
-// here runs on the GUI thread, except the two parts with locks of their own for readers on other
-// threads: the browser file types (their mutex) and the top-window state (the top-window lock).
+// here runs on the GUI thread, except the parts with locks of their own for readers on other
+// threads: the browser file types (their mutex), the top-window state (the top-window lock), the
+// monitor-profile preference (its mutex) and the date format. The modulator and the lens
+// database, once handed over, are read by any thread.
 //
 // Objects of higher layers reach it through small interfaces they implement: the queues
-// (RegisteredQueue), the plug-in host (PluginHost) and the import-job table's state look-up.
+// (RegisteredQueue), the plug-in host (PluginHost) and the import-job table's state look-up. The
+// metadata value converter and the lens profile database are handed over with the functions that
+// delete them, so this layer only names their classes.
 class Globals
 {
 public:
@@ -68,7 +75,8 @@ public:
     void setUserHome(const MString &path);
     void setDBHome(const MString &path);
 
-    // Sets the folder fields themselves, for tools and tests that run without the folder set-up.
+    // Sets the folder fields themselves, for tools and tests that run without the folder set-up;
+    // the cache folder and the defaults path follow the user home.
     void setFolders(const MString &userHome, const MString &systemHome);
 
     // Settles the user home and the catalog folder. A stored user folder that exists and is
@@ -154,6 +162,31 @@ public:
     // The program restartMarlet starts; the running program's file unless a test sets another.
     void setRestartProgram(const QString &program) { m_restartProgram = program; }
 
+    // --- Metadata -------------------------------------------------------------------------
+
+    // The metadata value converter, never null once the start-up has handed it over
+    // (MModulator::createForGlobals, right after the globals object is made). Owned: a new one
+    // replaces the old, and the destructor deletes it first. The deleter comes from the layer
+    // that made it.
+    using ModulatorDeleter = void (*)(MModulator *);
+    void setModulator(MModulator *modulator, ModulatorDeleter deleter);
+    MModulator *modulator() const { return m_modulator.get(); }
+
+    // The lens profile database, loaded once at start-up from the system home's lens profile
+    // folder (LensDB::createForGlobals) and only read afterwards, by any thread. Null when the
+    // folder has no "profile.txt": the features that use it then find no lenses. Owned like the
+    // modulator: a new one replaces the old, and the deleter comes from the layer that made it.
+    using LensDBDeleter = void (*)(LensDB *);
+    void setLensDB(LensDB *database, LensDBDeleter deleter);
+    LensDB *lensDB() const { return m_lensDB.get(); }
+
+    // The date-time pattern, in the notation of QDateTime::toString, with which dates are shown;
+    // kDefaultDateFormat until it is set. Any thread may read it.
+    static const char *const kDefaultDateFormat;
+    MString dateFormat() const;
+    // Stores the pattern and writes it to "/Preferences/Display/dateFormat".
+    void setDateFormat(const MString &format);
+
     // --- Shared state for other threads ----------------------------------------------------
 
     // Guards the top-window state; readers on other threads take it for reading.
@@ -200,6 +233,11 @@ public:
     // Image buffers are planar.
     bool planer() const { return m_planar; }
 
+    // The monitor-profile preference, a profile name or path, empty when none is set; read from
+    // any thread. The setter also writes "/Preferences/Display/monitorProfile".
+    MString monitorProfile() const;
+    void setMonitorProfile(const MString &profile);
+
     // Soft proofing; each setter also writes its preference.
     const MString &softProofingProfile() const { return m_softProofingProfile; }
     void setSoftProofingProfile(const MString &profile);
@@ -208,6 +246,8 @@ public:
 
 private:
     void initFolders();
+    // The cache folder and the defaults path, which follow the user home.
+    void deriveUserFolders();
     // The stored language, else the user's; a stored index outside the table reads English.
     void initLanguage();
     void removeTranslators();
@@ -230,6 +270,8 @@ private:
     ImportJobStateLookup m_importJobState;
 
     std::unique_ptr<PluginHost> m_pluginHost;
+    std::unique_ptr<MModulator, ModulatorDeleter> m_modulator{nullptr, nullptr};
+    std::unique_ptr<LensDB, LensDBDeleter> m_lensDB{nullptr, nullptr};
     std::unique_ptr<ProgramArguments> m_programArguments;
     QString m_restartProgram;
 
@@ -237,6 +279,11 @@ private:
     QStringList m_browserFileTypes;
     int m_browserFileTypesMode = 0;
 
+    mutable std::mutex m_dateFormatMutex; // the pattern is read by worker threads
+    QString m_dateFormat = QString::fromLatin1(kDefaultDateFormat);
+
+    mutable QMutex m_monitorProfileMutex;
+    MString m_monitorProfile;
     MString m_softProofingProfile;
     bool m_useSoftProofing = false;
 

@@ -57,17 +57,28 @@ QString MSettingsHeading::encodeValue(const QString &value)
     return out;
 }
 
-void MSettingsHeading::read(const QString &path)
+bool MSettingsHeading::isStorableKey(const QString &key)
+{
+    if (key.isEmpty())
+        return false;
+    const QChar first = key.front();
+    return first != u'[' && first != u'#' && !first.isSpace() && !key.back().isSpace();
+}
+
+bool MSettingsHeading::read(const QString &path)
 {
     QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return;
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
     QTextStream stream(&file);
     stream.setEncoding(QStringConverter::Utf8);
     cursor.reset();
     while (!stream.atEnd())
         parseLine(stream);
     cursor.reset();
+    return file.error() == QFileDevice::NoError;
 }
 
 void MSettingsHeading::parseLine(QTextStream &stream)
@@ -117,8 +128,9 @@ class MSettingsPrivate
 public:
     // A copy of the current group; its file is read from disk on first use.
     MSettingsGroup readGroup();
-    // Sets one entry of the current group, reading the file first on its first use.
-    void writeGroup(const QString &key, const QString &value);
+    // Sets one entry of the current group, reading the file first on its first use. False, with
+    // nothing set, when the file could not be read.
+    bool writeGroup(const QString &key, const QString &value);
 
     QMap<QString, MSettingsHeading> files;
     QString currentGroup;
@@ -128,6 +140,8 @@ public:
     bool groupPathStale = true;
     // Files written to since their last successful write to disk.
     QSet<QString> changedFiles;
+    // Files that exist but could not be read: never written.
+    QSet<QString> unreadableFiles;
     QString folder;
 
 private:
@@ -143,7 +157,10 @@ MSettingsHeading &MSettingsPrivate::loadedHeading()
         const QString path = folder + u'/' + currentFile;
         const QString marker = path + QStringLiteral("cached");
         if (!heading.contains(marker)) {
-            heading.read(path);
+            if (!heading.read(path)) {
+                qWarning("MSettings: %s cannot be read; it will not be written", qUtf8Printable(path));
+                unreadableFiles.insert(currentFile);
+            }
             heading.insert(marker, MSettingsGroup());
         }
     }
@@ -155,10 +172,14 @@ MSettingsGroup MSettingsPrivate::readGroup()
     return loadedHeading().value(currentGroup);
 }
 
-void MSettingsPrivate::writeGroup(const QString &key, const QString &value)
+bool MSettingsPrivate::writeGroup(const QString &key, const QString &value)
 {
-    loadedHeading()[currentGroup].insert(key, value);
+    MSettingsHeading &heading = loadedHeading();
+    if (unreadableFiles.contains(currentFile))
+        return false;
+    heading[currentGroup].insert(key, value);
     changedFiles.insert(currentFile);
+    return true;
 }
 
 namespace {
@@ -193,7 +214,10 @@ MSettings::MSettings() : d(std::make_unique<MSettingsPrivate>()) {}
 
 MSettings::~MSettings()
 {
-    sync();
+    if (!sync())
+        qWarning("MSettings: the changes to %s in %s could not be saved",
+                 qUtf8Printable(QStringList(d->changedFiles.values()).join(QStringLiteral(", "))),
+                 qUtf8Printable(m_folder));
 }
 
 void MSettings::setFilename(const QString &path)
@@ -234,6 +258,9 @@ QString MSettings::group() const
 
 bool MSettings::resolve(const QString &key, QString &entryKey)
 {
+    // Without a folder the file would be looked for at the file system's root.
+    if (m_folder.isEmpty())
+        return false;
     const QString full = groupKey(group(), key);
     if (!qt_verify_key(full))
         return false;
@@ -250,7 +277,7 @@ bool MSettings::resolve(const QString &key, QString &entryKey)
         d->currentGroup = parts.takeFirst();
     }
     entryKey = parts.join(u'/');
-    return true;
+    return MSettingsHeading::isStorableKey(entryKey);
 }
 
 QString MSettings::readEntry(const QString &key, const QString &def, bool *ok)
@@ -320,10 +347,7 @@ double MSettings::readDoubleEntry(const QString &key, double def, bool *ok)
 bool MSettings::writeEntry(const QString &key, const QString &value)
 {
     QString entryKey;
-    if (!resolve(key, entryKey))
-        return false;
-    d->writeGroup(entryKey, value);
-    return true;
+    return resolve(key, entryKey) && d->writeGroup(entryKey, value);
 }
 
 bool MSettings::writeEntry(const QString &key, bool value) { return writeEntry(key, boolText(value)); }

@@ -30,8 +30,10 @@ public:
 class MSettingsHeading : public QMap<QString, MSettingsGroup>
 {
 public:
-    // Fills the heading from the file at path. A missing or unreadable file changes nothing.
-    void read(const QString &path);
+    // Fills the heading from the file at path. A missing file changes nothing and answers true;
+    // a file that exists but cannot be read (permissions, an I/O error) answers false and leaves
+    // the heading with whatever was read before the failure.
+    bool read(const QString &path);
     // Reads one line from the stream (more when the value continues) and applies it.
     void parseLine(QTextStream &stream);
     // The file text of the heading. Groups without entries are left out, so a heading without
@@ -42,6 +44,10 @@ public:
     std::optional<QString> cursor;
 
     static QString encodeValue(const QString &value);
+    // Whether the file can carry the entry key: a key that starts with "[" or "#" or with a
+    // blank, or ends with one, would read back as a group, a comment or another key. (Keys
+    // holding "=", CR or LF are refused earlier, with the whole key path.)
+    static bool isStorableKey(const QString &key);
 };
 
 class MSettingsPrivate;
@@ -53,10 +59,13 @@ class MSettingsPrivate;
 // the entry "b/c" of group "a").
 //
 // A file is read from disk once, on the first use of any of its keys, and writes are collected in
-// memory until sync, which the destructor calls. Only files that received writes are written, each
-// atomically (the new text is written beside the old file and renamed over it), so a failed write
-// leaves the old file in place. A store object is used by one thread at a time, and two store
-// objects on one file do not see each other's changes: the later sync wins.
+// memory until sync, which the destructor calls (and logs when it fails). Only files that received
+// writes are written, each atomically (the new text is written beside the old file and renamed over
+// it), so a failed write leaves the old file in place. A file that exists but cannot be read is
+// never written: writes to it are refused, since writing would replace what could not be read.
+// Until setFilename has given the store a folder, every key is refused. A store object is used by
+// one thread at a time, and two store objects on one file do not see each other's changes: the
+// later sync wins.
 class MSettings
 {
 public:
@@ -75,17 +84,18 @@ public:
     QString folder() const { return m_folder; }
 
     // Reads give the default, with *ok false, when the key is invalid (it holds "=", CR or LF,
-    // or resolves to fewer than a file and a key) or no entry exists. *ok ends true only when the
-    // entry exists and converts (for readNumEntry also when it is blank: that gives the default).
-    // Entries that do not convert are reported with a warning.
+    // resolves to fewer than a file and a key, or to an entry key the file cannot carry) or no
+    // entry exists. *ok ends true only when the entry exists and converts (for readNumEntry also
+    // when it is blank: that gives the default). Entries that do not convert are reported with a
+    // warning.
     QString readEntry(const QString &key, const QString &def = QString(), bool *ok = nullptr);
     bool readBoolEntry(const QString &key, bool def = false, bool *ok = nullptr);
     int readNumEntry(const QString &key, int def = 0, bool *ok = nullptr);
     double readDoubleEntry(const QString &key, double def = 0.0, bool *ok = nullptr);
 
-    // Writes store the entry in memory and answer true; an invalid key stores nothing and
-    // answers false. Booleans are written "true"/"false", doubles with 6 significant digits,
-    // C strings as Latin-1 (a null pointer gives a null value).
+    // Writes store the entry in memory and answer true; an invalid key, or one of a file that
+    // could not be read, stores nothing and answers false. Booleans are written "true"/"false",
+    // doubles with 6 significant digits, C strings as Latin-1 (a null pointer gives a null value).
     bool writeEntry(const QString &key, const QString &value);
     bool writeEntry(const QString &key, bool value);
     bool writeEntry(const QString &key, int value);

@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace {
 
 // The path of an entry under the destination, or an empty string when the entry would land
@@ -54,7 +56,23 @@ bool makeFolder(const QString &folder, const QString &canonicalDestination)
     return true;
 }
 
-bool extractFile(QuaZip &zip, const QString &target, const QString &canonicalDestination)
+// The bytes the archive's entries declare, or -1 when that is more than `limit`. The reader
+// never gives an entry more than its declared size, so this bounds what extraction writes.
+qint64 declaredBytes(QuaZip &zip, qint64 limit)
+{
+    qint64 total = 0;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info))
+            continue; // reported when the entry is extracted
+        if (info.uncompressedSize > quint64(limit - total))
+            return -1;
+        total += qint64(info.uncompressedSize);
+    }
+    return total;
+}
+
+bool extractFile(QuaZip &zip, const QString &target, quint64 declaredSize, const QString &canonicalDestination)
 {
     QuaZipFile entry(&zip);
     if (!entry.open(QIODevice::ReadOnly)) {
@@ -85,6 +103,11 @@ bool extractFile(QuaZip &zip, const QString &target, const QString &canonicalDes
             break;
         }
         read += n;
+        if (quint64(read) > declaredSize) {
+            // More than the entry declared: its size was checked against the archive's limits.
+            read = -1;
+            break;
+        }
         const qint64 w = out.write(buffer.constData(), n);
         if (w > 0)
             written += w;
@@ -129,6 +152,13 @@ bool QuaZipUtil::unzip(const QFileInfo &archive, const QString &destination)
         qDebug() << "QuaZipUtil::unzip: Error opening zip archive: " << zip.getZipError();
         return false;
     }
+    const qint64 allowed = std::min(kMaxTotalBytes, std::max(kRatioFloorBytes, kMaxRatio * archive.size()));
+    if (declaredBytes(zip, allowed) < 0) {
+        qDebug().nospace() << "QuaZipUtil::unzip: refusing " << archive.absoluteFilePath()
+                           << ": its entries would take more than " << allowed << " bytes";
+        zip.close();
+        return false;
+    }
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         qDebug() << "Error - unable to create path: " << folder;
         zip.close();
@@ -156,7 +186,7 @@ bool QuaZipUtil::unzip(const QFileInfo &archive, const QString &destination)
             if (!makeFolder(target, canonicalDestination))
                 ok = false;
         } else if (isFile) {
-            if (target == folder || !extractFile(zip, target, canonicalDestination))
+            if (target == folder || !extractFile(zip, target, info.uncompressedSize, canonicalDestination))
                 ok = false;
         }
     }

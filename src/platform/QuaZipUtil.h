@@ -13,5 +13,13 @@ public:
     // written through a link that leads out of it. Empty file entries are skipped. A failed entry
     // is logged and the others are still extracted; a file is replaced only by a complete,
     // checked entry. True when the archive opened and every entry was extracted.
+    //
+    // An archive whose entries would take more than kMaxRatio times its own size on disk (but at
+    // least kRatioFloorBytes), or more than kMaxTotalBytes, is refused whole before anything is
+    // written: a few hundred kilobytes of deflated zeros would otherwise fill the disk.
     static bool unzip(const QFileInfo &archive, const QString &destination);
+
+    static constexpr qint64 kMaxTotalBytes = qint64(1) << 30;
+    static constexpr qint64 kMaxRatio = 100;
+    static constexpr qint64 kRatioFloorBytes = qint64(16) << 20;
 };

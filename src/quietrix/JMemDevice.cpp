@@ -4,13 +4,19 @@
 #include <cstring>
 #include <new>
 
-JMemDevice::JMemDevice(const void *bytes, int n)
+JMemDevice::JMemDevice(const void *bytes, int n, Ownership ownership)
 {
-    if (n > 0) {
-        m_data = std::make_unique<unsigned char[]>(unsigned(n));
-        std::memcpy(m_data.get(), bytes, std::size_t(n));
-        m_size = m_capacity = unsigned(n);
+    if (n <= 0)
+        return;
+    m_size = unsigned(n);
+    if (ownership == Borrow) {
+        m_bytes = static_cast<const unsigned char *>(bytes);
+        return;
     }
+    m_data = std::make_unique<unsigned char[]>(unsigned(n));
+    std::memcpy(m_data.get(), bytes, std::size_t(n));
+    m_bytes = m_data.get();
+    m_capacity = unsigned(n);
 }
 
 JMemDevice::~JMemDevice() = default;
@@ -25,14 +31,16 @@ void JMemDevice::resize(std::uint64_t need)
         throw std::bad_alloc();
     auto grown = std::make_unique_for_overwrite<unsigned char[]>(capacity);
     if (m_size > 0)
-        std::memcpy(grown.get(), m_data.get(), m_size);
+        std::memcpy(grown.get(), m_bytes, m_size);
     m_data = std::move(grown);
+    m_bytes = m_data.get();
     m_capacity = unsigned(capacity);
 }
 
 void JMemDevice::close()
 {
     m_data.reset();
+    m_bytes = nullptr;
     m_size = m_capacity = m_pos = 0;
 }
 
@@ -56,7 +64,7 @@ unsigned JMemDevice::readAtMost(void *data, unsigned n)
     if (m_pos >= m_size)
         return 0;
     const unsigned count = std::min(n, m_size - m_pos);
-    std::memcpy(data, m_data.get() + m_pos, count);
+    std::memcpy(data, m_bytes + m_pos, count);
     m_pos += count;
     return count;
 }

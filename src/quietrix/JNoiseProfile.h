@@ -2,6 +2,7 @@
 
 #include "J3DMap.h"
 #include "JImageLib.h"
+#include "JNoiseProfileHdr.h"
 #include "JNoiseSample.h"
 #include "JSparseMap.h"
 #include "QtlessString.h"
@@ -9,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class JByteStream;
 class JNoiseFilterSettings;
 
 // How much noise a camera makes, per colour, channel (Y, Cr, Cb) and wavelet level: the
@@ -54,6 +56,21 @@ public:
     int origin() const { return m_origin; }
     void setOrigin(int origin) { m_origin = origin; }
 
+    // The profile stream (version 0xAE04) written to a file, which then becomes the profile's
+    // path; a failed save keeps the old file.
+    void save(const qtless::QString &path);
+    // The profile stream in a new array of exactly its length (delete[] by the caller).
+    void save(unsigned char **data, int *size);
+    // Reads a version 1 profile or, failing that, a profile stream (0xAE02 .. 0xAE04), reporting
+    // only the second attempt's error. The path becomes the profile's; loading from memory
+    // reads the caller's bytes in place and leaves path and file name. A failed load leaves the
+    // profile partly read, for the caller to discard.
+    void load(const qtless::QString &path);
+    void load(const unsigned char *data, int size);
+    // A version 1 profile only (little-endian): 512 samples at the centres of the YCrCb grid.
+    void loadV1(const qtless::QString &path);
+    void loadV1(const unsigned char *data, int size);
+
     // The maps behind the dense ones, for tests and tools: decay maps exist for levels 1 .. 4.
     const JSparseMap &sparseNoiseMap(JImageLib::YCrCbIndex channel) const { return m_sparseNoiseMaps[channel]; }
     const JSparseMap &sparseDecayMap(JImageLib::YCrCbIndex channel, int level) const
@@ -62,6 +79,7 @@ public:
     }
 
 private:
+    void loadV1(JByteStream &stream);
     void patchDecayPattern();
     void buildSparseDecayMap();
     void buildSparseNoiseMap0();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "JColor.h"
+#include "JImageLib.h"
 #include "JRect.h"
-#include "QtlessString.h"
+
+class JImageAdapter;
 
 // One measured patch of an image: where it lies, its mean colour in three spaces, and its noise
 // per channel (Y, Cr, Cb) and wavelet level (0 finest .. 4). A noise value below 0 means the
@@ -10,6 +12,13 @@
 // rgb are derived from it. The constructor leaves lab and noise for whoever fills the sample.
 struct JNoiseSample {
     JNoiseSample() : region{0, 0, 0, 0}, ycrcb{0, 0, 0}, rgb{0, 0, 0} {}
+
+    // Measures rect of image: its mean colour, and per channel the mean absolute value of five
+    // wavelet detail bands over 0.6875 (the noise sigma of Gaussian noise). Bands coarser than
+    // the window can hold stay -1: a 32-pixel window measures levels 0 .. 2.
+    void analyze(JImageAdapter *image, const JRect<int> &rect);
+    // One channel's five bands of the whole of region.
+    void analyzeFreqs(JImageAdapter *region, JImageLib::YCrCbIndex channel);
 
     // Not stored and not tested by the engine.
     bool used = true;
@@ -20,40 +29,4 @@ struct JNoiseSample {
     float rgb[3];
     JLabCoord lab;
     float noise[3][5];
-};
-
-// A descriptive field of a profile header: a value and whether it is present. An absent field
-// carries the type's empty value.
-template <typename T>
-struct JMetaField {
-    T value{};
-    bool present = false;
-
-    void set(const T &v)
-    {
-        value = v;
-        present = true;
-    }
-};
-
-// The optional descriptive fields of a noise profile: the camera and the shot. Every field
-// starts empty and absent; copies copy values and present flags alike.
-struct JNoiseProfileHdr {
-    JMetaField<qtless::QString> maker;
-    JMetaField<qtless::QString> model;
-    JMetaField<qtless::QString> film;
-    JMetaField<int> iso;
-    JMetaField<int> multisampling;
-    JMetaField<float> shutterspeed;
-    JMetaField<float> exposurecomp;
-    JMetaField<int> megapixels;
-    JMetaField<int> quality;
-    JMetaField<int> sharpness;
-    JMetaField<int> illuminant;
-    JMetaField<int> contrast;
-    JMetaField<int> saturation;
-    JMetaField<float> temperature;
-    JMetaField<qtless::QString> colorspace;
-    JMetaField<qtless::QString> author;
-    JMetaField<qtless::QString> comment;
 };

@@ -22,6 +22,13 @@ QDataStream::QDataStream(const QByteArray &array, int)
     m_stream.setByteOrder(JByteStream::BigEndian);
 }
 
+QDataStream::QDataStream(const unsigned char *bytes, int n)
+    : m_memDevice(std::make_unique<JMemDevice>(bytes, n, JMemDevice::Borrow))
+{
+    m_stream.attach(m_memDevice.get());
+    m_stream.setByteOrder(JByteStream::BigEndian);
+}
+
 QDataStream::QDataStream(QFile *file, int mode) : m_fileName(file->name())
 {
     if (mode & IO_WriteOnly)

@@ -51,6 +51,8 @@ public:
     // A memory stream over a copy of the array's bytes; writing makes it grow. The mode is not
     // used.
     QDataStream(const QByteArray &array, int mode);
+    // A memory stream that reads n of the caller's bytes in place; they must outlive it.
+    QDataStream(const unsigned char *bytes, int n);
     // Opens the file for reading (IO_ReadOnly) or for a save (IO_WriteOnly); failures throw
     // "Error opening %1: %2".
     QDataStream(QFile *file, int mode);

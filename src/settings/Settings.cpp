@@ -188,7 +188,15 @@ void SettingsLayer::reorderRegions(bool renumber)
 
 int SettingsLayer::nextRegionID() const
 {
-    return m_regions.isEmpty() ? 0 : m_regions.lastKey() + 1;
+    if (m_regions.isEmpty())
+        return 0;
+    if (m_regions.lastKey() < std::numeric_limits<int>::max())
+        return m_regions.lastKey() + 1;
+    // Past the highest id there is none: the lowest free one.
+    int id = 0;
+    while (m_regions.contains(id))
+        ++id;
+    return id;
 }
 
 int SettingsLayer::nextRegionPos() const

@@ -8,6 +8,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace {
 
 const QString &invertRegionsName()
@@ -29,6 +31,18 @@ OptionList *listOf(OptionList *&list)
     return list;
 }
 
+// Calls visit(id, group) for every option the list holds, in slot order.
+template <typename Visit>
+void forEachHeld(const OptionList &list, Visit visit)
+{
+    for (int index = 0, n = list.maxOption(); index < n; ++index) {
+        int id = 0;
+        int group = 0;
+        if (list.getIdGroup(index, id, group) && list.contains(id, group))
+            visit(id, group);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -42,29 +56,21 @@ void Settings::update(Settings *delta, bool merge)
     // entries the state did not have.
     const bool mergeLists = merge && !delta->m_replacesLists;
 
+    // Positions in a delta count in the target as it stands, with deleted layers still in their
+    // places until the end. Held layers change first and deleted layers go; new layers then go in
+    // from the lowest position up, each before the layer at its position. Taken in id order
+    // instead, a new layer could go in before one that was added after it should have been.
     bool indexStale = false;
+    QList<const SettingsLayer *> added;
     for (SettingsLayer *change : std::as_const(delta->m_layers)) {
         if (SettingsLayer *target = m_layers.value(change->layerID(), nullptr)) {
             if (change->layerPos() >= 0 && change->layerPos() != target->layerPos())
                 indexStale = true;
             target->update(change, mergeLists);
-            continue;
+        } else if (!delta->m_delLayers.contains(change->layerID())) {
+            M_ASSERT(change->layerID() != -1, "Someone didn't set a layer id before calling settings::update");
+            added.append(change);
         }
-
-        M_ASSERT(change->layerID() != -1, "Someone didn't set a layer id before calling settings::update");
-        auto *added = new SettingsLayer(change);
-        if (added->layerPos() < 0)
-            added->setLayerPos(nextLayerPos());
-        // A new layer goes in at its position and lifts the layer there and all above it by one.
-        bool lift = false;
-        for (SettingsLayer *layer : layersInPositionOrder()) {
-            if (layer->layerPos() == added->layerPos())
-                lift = true;
-            if (lift)
-                layer->setLayerPos(layer->layerPos() + 1);
-        }
-        m_layers.insert(added->layerID(), added);
-        indexStale = true;
     }
 
     // Deleted layers go from the last listed to the first; ids this object lacks are skipped.
@@ -73,6 +79,27 @@ void Settings::update(Settings *delta, bool merge)
             delete layer;
             indexStale = true;
         }
+    }
+
+    std::stable_sort(added.begin(), added.end(), [](const SettingsLayer *a, const SettingsLayer *b) {
+        return unsigned(a->layerPos()) < unsigned(b->layerPos()); // no position (-1) last
+    });
+    for (const SettingsLayer *change : std::as_const(added)) {
+        auto *layer = new SettingsLayer(change);
+        const QList<SettingsLayer *> ordered = layersInPositionOrder();
+        if (layer->layerPos() < 0) {
+            layer->setLayerPos(ordered.isEmpty() ? 0 : ordered.last()->layerPos() + 1);
+        } else {
+            // The layer at the new one's position and all above it move up by one.
+            bool lift = false;
+            for (SettingsLayer *other : ordered) {
+                lift = lift || other->layerPos() == layer->layerPos();
+                if (lift)
+                    other->setLayerPos(other->layerPos() + 1);
+            }
+        }
+        m_layers.insert(layer->layerID(), layer);
+        indexStale = true;
     }
 
     // The position index is rebuilt once, after every layer has its place: a layer may
@@ -103,14 +130,11 @@ bool SettingsLayer::update(SettingsLayer *delta, bool merge)
     bool found = false;
     const bool invert = m_options ? m_options->getBool(invertRegionsName(), 0, found) : false;
 
+    // Regions follow the same order as layers, except that the positions of held and new regions
+    // count after the deleted regions are gone and the rest renumbered.
     for (int id : std::as_const(delta->m_delRegions)) {
         if (SettingsRegion *region = m_regions.take(id)) {
-            for (auto it = m_regionsOrdered.begin(); it != m_regionsOrdered.end();) {
-                if (it.value() == region)
-                    it = m_regionsOrdered.erase(it);
-                else
-                    ++it;
-            }
+            dropFromOrder(region);
             delete region;
         }
     }
@@ -118,47 +142,64 @@ bool SettingsLayer::update(SettingsLayer *delta, bool merge)
         reorderRegions(true);
 
     bool positionsMoved = false;
+    bool kindReplaced = false;
+    QList<const SettingsRegion *> added;
     for (const SettingsRegion *incoming : std::as_const(delta->m_regions)) {
         SettingsRegion *existing = m_regions.value(incoming->regionID(), nullptr);
-        if (existing && existing->type() == incoming->type()) {
+        if (!existing) {
+            M_ASSERT(incoming->regionID() != -1, "Someone didn't set a region id before calling settings::update");
+            added.append(incoming);
+            continue;
+        }
+        if (existing->type() == incoming->type()) {
             if (existing->regionPos() != incoming->regionPos())
                 positionsMoved = true;
             existing->update(*incoming);
             existing->setInvertsAlpha(invert);
             continue;
         }
+        SettingsRegion *copy = incoming->duplicate();
+        if (!copy) {
+            qDebug("SettingsLayer::update: region %d has no copy; left out", incoming->regionID());
+            continue;
+        }
+        // Another kind under the same id takes the region's place.
+        copy->setInvertsAlpha(invert);
+        copy->setRegionPos(existing->regionPos());
+        m_regions.insert(copy->regionID(), copy);
+        dropFromOrder(existing);
+        delete existing;
+        kindReplaced = true;
+    }
+    if (kindReplaced)
+        reorderRegions(true);
 
+    std::stable_sort(added.begin(), added.end(), [](const SettingsRegion *a, const SettingsRegion *b) {
+        return unsigned(a->regionPos()) < unsigned(b->regionPos()); // no position (-1) last
+    });
+    for (const SettingsRegion *incoming : std::as_const(added)) {
         SettingsRegion *copy = incoming->duplicate();
         if (!copy) {
             qDebug("SettingsLayer::update: region %d has no copy; left out", incoming->regionID());
             continue;
         }
         copy->setInvertsAlpha(invert);
-        if (existing) {
-            // Another kind under the same id takes the region's place.
-            copy->setRegionPos(existing->regionPos());
-            m_regions.insert(copy->regionID(), copy);
-            dropFromOrder(existing);
-            delete existing;
-            reorderRegions(true);
-            continue;
-        }
-
-        M_ASSERT(copy->regionID() != -1, "Someone didn't set a region id before calling settings::update");
-        // A new region goes in at its position; the region there and all after it follow on
-        // consecutively.
-        if (copy->regionPos() < 0)
-            copy->setRegionPos(nextRegionPos());
         const QList<SettingsRegion *> ordered = regionsInPositionOrder();
-        m_regions.insert(copy->regionID(), copy);
-        int next = -1;
-        for (SettingsRegion *region : ordered) {
-            if (next < 0 && region->regionPos() == copy->regionPos())
-                next = copy->regionPos() + 1;
-            if (next >= 0)
-                region->setRegionPos(next++);
+        if (copy->regionPos() < 0) {
+            copy->setRegionPos(ordered.isEmpty() ? 0 : ordered.last()->regionPos() + 1);
+        } else {
+            // A new region goes in at its position; the region there and all after it follow on
+            // consecutively.
+            int next = -1;
+            for (SettingsRegion *region : ordered) {
+                if (next < 0 && region->regionPos() == copy->regionPos())
+                    next = copy->regionPos() + 1;
+                if (next >= 0)
+                    region->setRegionPos(next++);
+            }
         }
-        reorderRegions(false);
+        m_regions.insert(copy->regionID(), copy);
+        positionsMoved = true;
     }
     if (positionsMoved)
         reorderRegions(false);
@@ -226,6 +267,38 @@ bool Settings::diff(Settings *oldSettings, Settings *newSettings)
     return true;
 }
 
+namespace {
+
+// Whether applying the change can move layers: it deletes or adds one, or gives one a new place.
+bool changesLayerOrder(const Settings &current, const Settings &change)
+{
+    for (int id : change.delLayers())
+        if (current.layersByID().contains(id))
+            return true;
+    for (const SettingsLayer *changed : change.layersByID()) {
+        const SettingsLayer *before = current.layersByID().value(changed->layerID(), nullptr);
+        if (!before || (changed->layerPos() >= 0 && changed->layerPos() != before->layerPos()))
+            return true;
+    }
+    return false;
+}
+
+// The same for the regions of one layer.
+bool changesRegionOrder(const SettingsLayer &before, const SettingsLayer &changed)
+{
+    for (int id : changed.delRegions())
+        if (before.regionsByID().contains(id))
+            return true;
+    for (const SettingsRegion *region : changed.regionsByID()) {
+        const SettingsRegion *old = before.regionsByID().value(region->regionID(), nullptr);
+        if (!old || region->regionPos() != old->regionPos())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool Settings::inverse(Settings *current, Settings *change)
 {
     m_currentLayer = current->m_currentLayer;
@@ -249,35 +322,27 @@ bool Settings::inverse(Settings *current, Settings *change)
         auto *layer = new SettingsLayer;
 
         // Options the change sets go back to their values, or away when they were not held;
-        // options it removes come back with their values (their defaults when not held).
+        // options it removes come back with their values. An option the layer did not hold stays
+        // away: removing it changed nothing.
         const OptionList *beforeOptions = before->m_options;
-        const BaseOptionList *restore = beforeOptions;
-        if (!restore && OptionList::s_table)
-            restore = OptionList::s_table->constDefaultList();
         if (const OptionList *set = changed->m_options) {
-            for (int index = 0, n = set->maxOption(); index < n; ++index) {
-                int id = 0;
-                int group = 0;
-                if (!set->getIdGroup(index, id, group) || !set->contains(id, group))
-                    continue;
+            forEachHeld(*set, [&](int id, int group) {
                 if (beforeOptions && beforeOptions->contains(id, group))
                     listOf(layer->m_options)->copyOption(beforeOptions, id, group);
                 else
                     listOf(layer->m_delOptions)->copyOption(set, id, group);
-            }
+            });
         }
-        if (const OptionList *removed = changed->m_delOptions) {
-            for (int index = 0, n = removed->maxOption(); index < n; ++index) {
-                int id = 0;
-                int group = 0;
-                if (!removed->getIdGroup(index, id, group) || !removed->contains(id, group))
-                    continue;
-                listOf(layer->m_options)->copyOption(restore, id, group);
-            }
+        if (const OptionList *removed = changed->m_delOptions; removed && beforeOptions) {
+            forEachHeld(*removed, [&](int id, int group) {
+                if (beforeOptions->contains(id, group))
+                    listOf(layer->m_options)->copyOption(beforeOptions, id, group);
+            });
         }
 
         // Regions the change replaces come back as they were; those it adds go; those it deletes
-        // come back.
+        // come back. A change that moves regions shifts the others too: then every region goes
+        // and all come back in their places, as in a difference.
         QMap<int, SettingsRegion *> regions;
         const auto keep = [&](const SettingsRegion *region) {
             if (regions.contains(region->regionID()))
@@ -300,6 +365,12 @@ bool Settings::inverse(Settings *current, Settings *change)
                 // Deleting a region that is not there changes nothing, so there is nothing to undo.
                 qDebug("How did the layer not have  region we deleted? (layer %d, region %d)", before->m_layerID, id);
         }
+        if (changesRegionOrder(*before, *changed)) {
+            for (const SettingsRegion *old : before->m_regions) {
+                keep(old);
+                layer->addDeleteRegion(old->regionID());
+            }
+        }
         layer->setRegions(regions);
         layer->m_layerPos = before->m_layerPos;
         layer->m_layerID = changed->m_layerID;
@@ -307,6 +378,21 @@ bool Settings::inverse(Settings *current, Settings *change)
         layer->m_enabled = before->m_enabled;
         layer->m_currentRegion = currentRegionForDelta(before->m_currentRegion);
         addLayer(layer);
+    }
+
+    // A change that moves layers shifts the positions of layers it does not touch too: each of
+    // them goes back to its place.
+    if (changesLayerOrder(*current, *change)) {
+        for (const SettingsLayer *before : std::as_const(current->m_layers)) {
+            if (m_layers.contains(before->layerID()))
+                continue;
+            auto *place = new SettingsLayer;
+            place->m_layerID = before->m_layerID;
+            place->m_layerPos = before->m_layerPos;
+            place->m_enabled = before->m_enabled; // a delta layer always sets it
+            place->m_currentRegion = -1;
+            addLayer(place);
+        }
     }
 
     if (change->m_forceReset)

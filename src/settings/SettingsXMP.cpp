@@ -170,14 +170,23 @@ bool Settings::importXMP(TXMPMeta<XQString> &meta, QString pathPrefix, QString n
         const QString layers = field + QLatin1String("layers");
         if (exists(meta, ns, layers)) {
             const int count = meta.CountArrayItems(ns.constData(), utf8(layers).constData());
+            qint64 bytes = 0;
             for (int item = 1; item <= count; ++item) {
                 auto *layer = new SettingsLayer;
                 // A layer keeps whatever it could read; it logs its own problems.
                 layer->loadXMP(meta, itemPath(layers, item), item == 1, namespaceURI, version);
+                bytes += qint64(sizeof(SettingsLayer)) + (layer->options() ? layer->options()->bytesHeld() : 0);
+                if (bytes > kMaxPacketBytes) {
+                    delete layer;
+                    deleteLayers();
+                    qDebug().noquote() << QStringLiteral("Error - settings that take more than %1 MB are not read.")
+                                              .arg(kMaxPacketBytes >> 20);
+                    return false;
+                }
 
-                // Positions and ids read twice, or not at all, are made unique.
+                // Positions and ids read twice, not at all or out of range are made unique.
                 int position = layer->layerPos();
-                if (position < 0 || m_layersOrdered.contains(position)) {
+                if (position < 0 || position > kMaxReadPosition || m_layersOrdered.contains(position)) {
                     position = int(m_layers.size());
                     if (m_layersOrdered.contains(position))
                         position = nextLayerPos();
@@ -273,8 +282,10 @@ bool SettingsLayer::loadXMP(TXMPMeta<XQString> meta, QString itemPath, bool firs
                     delete made;
                     continue;
                 }
-                // A region placed where another one already is goes after the last one.
-                if (made->regionPos() < 0 || m_regionsOrdered.contains(made->regionPos()))
+                // A region placed where another one already is, or out of range, goes after the
+                // last one.
+                if (made->regionPos() < 0 || made->regionPos() > kMaxReadPosition
+                    || m_regionsOrdered.contains(made->regionPos()))
                     made->setRegionPos(-1);
                 made->setInvertsAlpha(invert);
                 addRegion(made);

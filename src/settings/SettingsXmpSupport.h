@@ -55,23 +55,41 @@ inline bool getText(const TXMPMeta<XQString> &meta, const QByteArray &ns, const 
     return true;
 }
 
-inline bool getInt(const TXMPMeta<XQString> &meta, const QByteArray &ns, const QString &path, int &value)
+// Reads a number or a flag in the toolkit's text forms. A text that is neither counts as missing
+// (with a debug line), so that one bad field costs only itself.
+template <typename T>
+bool getConverted(const TXMPMeta<XQString> &meta, const QByteArray &ns, const QString &path, T &value,
+                  T (*convert)(XMP_StringPtr))
 {
     QString text;
     if (!getText(meta, ns, path, text))
         return false;
-    value = TXMPUtils<XQString>::ConvertToInt(utf8(text).constData());
-    return true;
+    try {
+        value = convert(utf8(text).constData());
+        return true;
+    } catch (const XMP_Error &) {
+        qDebug().noquote() << QStringLiteral("settings XMP: \"%1\" of %2 is malformed; read as missing").arg(text, path);
+        return false;
+    }
+}
+
+inline bool getInt(const TXMPMeta<XQString> &meta, const QByteArray &ns, const QString &path, int &value)
+{
+    return getConverted<int>(meta, ns, path, value, &TXMPUtils<XQString>::ConvertToInt);
 }
 
 inline bool getBool(const TXMPMeta<XQString> &meta, const QByteArray &ns, const QString &path, bool &value)
 {
-    QString text;
-    if (!getText(meta, ns, path, text))
-        return false;
-    value = TXMPUtils<XQString>::ConvertToBool(utf8(text).constData());
-    return true;
+    return getConverted<bool>(meta, ns, path, value, &TXMPUtils<XQString>::ConvertToBool);
 }
+
+// Positions read above this count as missing, so that the next free position (the highest + 1)
+// never runs past the int range.
+inline constexpr int kMaxReadPosition = 1 << 20;
+
+// Memory the layers of one settings packet may take once read. Curve options of 65536 cells in
+// every layer of a packet of 116 KB took 580 MB; real settings take well under a megabyte.
+inline constexpr qint64 kMaxPacketBytes = qint64(32) << 20;
 
 // The prefix (with its ':') under which the namespace is registered; empty when it is not.
 inline QString registeredPrefix(const char *namespaceURI)

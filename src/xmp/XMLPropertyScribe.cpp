@@ -15,6 +15,9 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <QTextStream>
+#include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace {
 
@@ -52,6 +55,61 @@ bool enumNumber(const QMetaProperty &property, const QString &text, int *number)
         *number = text.toInt(&ok); // written as a number when it had no key
     return ok;
 }
+
+// Objects sit one level below their parent's element, the top ones below the root; the deepest
+// one's string-list entries sit two levels further down.
+constexpr int kMaxObjectDepth = CXMLPropertyScribe::kMaxDepth - 3;
+
+// The text without the characters XML 1.0 cannot carry: written raw, they would make the file
+// one that no XML parser reads, and everything in it would be lost at the next start.
+QString xmlText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+            continue;
+        }
+        const char16_t u = c.unicode();
+        if (u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD))
+            out += c;
+    }
+    return out;
+}
+
+// The deepest element level of the XML, counted until it passes kMaxDepth; what does not parse
+// is left to the DOM parser, which reports it.
+int elementDepth(const QByteArray &bytes)
+{
+    QXmlStreamReader reader(bytes);
+    int depth = 0;
+    int deepest = 0;
+    while (!reader.atEnd() && deepest <= CXMLPropertyScribe::kMaxDepth) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement)
+            deepest = std::max(deepest, ++depth);
+        else if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    return deepest;
+}
+
+// Counts the objects on the current path while one is written or read.
+class DepthGuard
+{
+public:
+    explicit DepthGuard(int &depth) : m_depth(depth) { ++m_depth; }
+    DepthGuard(const DepthGuard &) = delete;
+    DepthGuard &operator=(const DepthGuard &) = delete;
+    ~DepthGuard() { --m_depth; }
+    bool tooDeep() const { return m_depth > kMaxObjectDepth; }
+
+private:
+    int &m_depth;
+};
 
 struct ChildMakers
 {
@@ -174,29 +232,30 @@ bool CXMLPropertyScribe::loadDocument(QIODevice *device)
     const bool wasOpen = device->isOpen();
     if (wasOpen ? !device->isReadable() : !device->open(QIODevice::ReadOnly))
         return false;
-    QString message;
-    int line = 0;
-    int column = 0;
-    const bool parsed = m_document->setContent(device, true, &message, &line, &column);
+    const QByteArray bytes = device->readAll();
     device->close();
-    if (!parsed) {
-        qDebug().noquote().nospace() << "CXMLPropertyScribe::loadDocument - Error reading: " << line << ":"
-                                     << column << " " << message;
-    }
-    return parsed;
+    return setContent(bytes, "CXMLPropertyScribe::loadDocument - Error reading: ");
 }
 
 QByteArray CXMLPropertyScribe::toByteArray(int indent) { return m_document->toByteArray(indent); }
 
 bool CXMLPropertyScribe::fromByteArray(const QByteArray &bytes)
 {
+    return setContent(bytes, "CXMLPropertyScribe::fromByteArray - Error reading byte array:");
+}
+
+bool CXMLPropertyScribe::setContent(const QByteArray &bytes, const char *operation)
+{
+    if (elementDepth(bytes) > kMaxDepth) {
+        qDebug().noquote().nospace() << operation << "elements nest deeper than " << kMaxDepth << " levels";
+        return false;
+    }
     QString message;
     int line = 0;
     int column = 0;
     if (m_document->setContent(bytes, true, &message, &line, &column))
         return true;
-    qDebug().noquote().nospace() << "CXMLPropertyScribe::fromByteArray - Error reading byte array:" << line
-                                 << ":" << column << " " << message;
+    qDebug().noquote().nospace() << operation << line << ":" << column << " " << message;
     return false;
 }
 
@@ -222,6 +281,12 @@ bool CXMLPropertyScribe::exportObject(const QObject *object, QDomElement &parent
 {
     if (!object)
         return false;
+    const DepthGuard depth(m_objectDepth);
+    if (depth.tooDeep()) {
+        qDebug().noquote().nospace() << "XMLPropertyScribe exportXML Error:  objects nest deeper than "
+                                     << kMaxObjectDepth << " levels";
+        return false;
+    }
     const QMetaObject *meta = object->metaObject();
     QDomElement element = m_document->createElement(QString::fromLatin1(meta->className()));
     parent.appendChild(element);
@@ -240,7 +305,7 @@ bool CXMLPropertyScribe::exportObject(const QObject *object, QDomElement &parent
         } else if (isStringList(value)) {
             ok = exportStringList(element, property, value.toStringList()) && ok;
         } else if (value.canConvert<QString>()) {
-            element.setAttribute(name, property.isEnumType() ? enumText(property, value) : value.toString());
+            element.setAttribute(name, property.isEnumType() ? enumText(property, value) : xmlText(value.toString()));
         } else {
             qDebug().noquote().nospace() << "XMLPropertyScribe Error:  Type not supported: "
                                          << value.typeName() << " for property '" << name << "'";
@@ -261,6 +326,12 @@ bool CXMLPropertyScribe::importObject(QObject *object, QDomElement &element)
 {
     if (!object)
         return false;
+    const DepthGuard depth(m_objectDepth);
+    if (depth.tooDeep()) {
+        qDebug().noquote().nospace() << "XMLPropertyScribe importXML Error:  objects nest deeper than "
+                                     << kMaxObjectDepth << " levels";
+        return false;
+    }
     const QMetaObject *meta = object->metaObject();
     bool ok = true;
     for (int i = 0; i < meta->propertyCount(); ++i) {
@@ -326,7 +397,7 @@ bool CXMLPropertyScribe::exportStringList(QDomElement &element, const QMetaPrope
     listElement.setAttribute(kName, QString::fromLatin1(property.name()));
     for (const QString &entry : list) {
         QDomElement item = m_document->createElement(kItem);
-        item.appendChild(m_document->createTextNode(entry));
+        item.appendChild(m_document->createTextNode(xmlText(entry)));
         listElement.appendChild(item);
     }
     element.appendChild(listElement);

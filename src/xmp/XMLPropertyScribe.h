@@ -29,6 +29,11 @@ class QMetaProperty;
 // stored, writable properties; a document whose type is not "PropertyScribe" or whose version
 // is not 1 is refused without a message. Problems are written to the debug log; nothing throws.
 //
+// Every document written loads again: characters that XML 1.0 cannot carry (C0 controls other
+// than tab, LF and CR, U+FFFE, U+FFFF, unpaired surrogates) are left out of the texts written.
+// Documents whose elements nest deeper than kMaxDepth levels are refused when loaded, before a
+// DOM is built, and objects that would nest deeper are neither written nor read.
+//
 // One scribe serves one export or one import.
 class CXMLPropertyScribe : public QObject
 {
@@ -74,9 +79,19 @@ public:
     // The namespace of the root element.
     static QString namespaceURI();
 
+    // The deepest element level of a document (the root is level 1). Keyword trees stay far
+    // below it; the DOM parser's time grows with the square of the depth.
+    static constexpr int kMaxDepth = 256;
+
 private:
+    // Parses the bytes into the document after checking their depth; the log line of a failure
+    // starts with `operation`.
+    bool setContent(const QByteArray &bytes, const char *operation);
+
     QDomDocument *m_document;
     bool m_ownsDocument;
+    // Objects being written or read on the current path through a tree.
+    int m_objectDepth = 0;
 };
 
 // Makes the children of tree objects while a document is read. A tree class registers how its

@@ -1,5 +1,7 @@
 #include "XMPToolkit.h"
 
+#include "XMPPacketScan.h"
+
 #include <exempi/xmp.h>
 #include <exempi/xmperrors.h>
 
@@ -270,41 +272,28 @@ bool isEmptyPacket(XmpPtr xmp)
     return !any;
 }
 
-// exempi always parses as if the packet had to hold an x:xmpmeta element, which silently drops
-// a packet that starts at rdf:RDF (older writers produce those). Such a packet is parsed again
-// inside an x:xmpmeta element. (8-bit text only; UTF-16 and UTF-32 are left to the toolkit.)
-bool looksLikeBareRdf(const std::string &data)
-{
-    return data.find("xmpmeta") == std::string::npos && data.find("RDF") != std::string::npos;
-}
-
-// Whether the text holds an XML element at all (processing instructions, comments and blanks
-// alone make an empty packet).
-bool holdsElement(const std::string &data)
-{
-    for (size_t at = data.find('<'); at != std::string::npos && at + 1 < data.size(); at = data.find('<', at + 1)) {
-        const unsigned char next = static_cast<unsigned char>(data[at + 1]);
-        if (std::isalpha(next) || next == '_' || next >= 0x80)
-            return true;
-    }
-    return false;
-}
-
-std::string wrapInXmpMeta(const std::string &data)
+// Where the packet's XML declaration ends (after a byte-order mark and blanks), or 0 without one.
+size_t declarationEnd(const std::string &data)
 {
     size_t start = 0;
     if (data.compare(0, 3, "\xEF\xBB\xBF") == 0)
         start = 3;
     while (start < data.size() && std::isspace(static_cast<unsigned char>(data[start])))
         ++start;
-    size_t insertAt = 0;
-    if (data.compare(start, 5, "<?xml") == 0) {
-        const size_t end = data.find("?>", start);
-        if (end != std::string::npos)
-            insertAt = end + 2;
-    }
-    return data.substr(0, insertAt) + "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
-           + data.substr(insertAt) + "</x:xmpmeta>";
+    if (data.compare(start, 5, "<?xml") != 0)
+        return 0;
+    const size_t end = data.find("?>", start);
+    return end == std::string::npos ? 0 : end + 2;
+}
+
+// exempi parses as if the packet had to hold an x:xmpmeta element, which silently drops a packet
+// that starts at rdf:RDF (older writers produce those). Such a packet is parsed again inside an
+// x:xmpmeta element.
+std::string wrapInXmpMeta(const std::string &data)
+{
+    const size_t insertAt = declarationEnd(data);
+    return data.substr(0, insertAt) + "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + data.substr(insertAt)
+           + "</x:xmpmeta>";
 }
 
 std::string prefixOf(XMP_StringPtr namespaceURI, const char *operation)
@@ -948,6 +937,12 @@ void TXMPMeta<S>::ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen length, XM
         fail(kXMPErr_BadParam, "null buffer", op);
     }
     const size_t size = length == kXMP_UseNullTermination ? std::strlen(buffer) : size_t(length);
+    if (size > xmppacket::kMaxBytes - packet.pending.size()) {
+        const std::string bytes = std::to_string(packet.pending.size() + size) + " bytes";
+        packet.pending.clear();
+        fail(kXMPErr_BadXML, "packet larger than " + std::to_string(xmppacket::kMaxBytes >> 20) + " MiB", op,
+             bytes.c_str());
+    }
     if (size)
         packet.pending.append(buffer, size);
     if (options & kXMP_ParseMoreBuffers)
@@ -960,21 +955,38 @@ void TXMPMeta<S>::ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen length, XM
     XmpHandle parsed = newEmpty(op);
     if (!data.empty()) {
         const std::string bytes = std::to_string(data.size()) + " bytes";
-        check([&] { return xmp_parse(parsed.get(), data.data(), data.size()); }, op, bytes.c_str());
-        if (isEmptyPacket(parsed.get()) && data.find('\0') == std::string::npos) {
-            if (looksLikeBareRdf(data)) {
-                if (!(options & kXMP_RequireXMPMeta)) {
-                    const std::string wrapped = wrapInXmpMeta(data);
-                    XmpHandle again = newEmpty(op);
-                    check([&] { return xmp_parse(again.get(), wrapped.data(), wrapped.size()); }, op,
-                          bytes.c_str());
-                    parsed = again;
-                }
-            } else if (data.find("xmpmeta") == std::string::npos && holdsElement(data)) {
-                // Well-formed XML of another kind: the toolkit finds nothing in it and says
-                // nothing, but it is no XMP packet.
-                fail(kXMPErr_BadXMP, "no x:xmpmeta or rdf:RDF element in the buffer", op, bytes.c_str());
+        // UTF-16 and UTF-32 packets are parsed as UTF-8 (exempi reads no UTF-32), without the XML
+        // declaration that names their old encoding.
+        bool converted = false;
+        std::string text = xmppacket::asUtf8(data, &converted);
+        if (converted)
+            text.erase(0, declarationEnd(text));
+        const xmppacket::Shape shape = xmppacket::scan(text);
+        if (shape.doctype)
+            fail(kXMPErr_BadXML, "DOCTYPE is not allowed", op, bytes.c_str());
+        if (shape.depth > xmppacket::kMaxDepth)
+            fail(kXMPErr_BadXML,
+                 "elements nest deeper than " + std::to_string(xmppacket::kMaxDepth) + " levels", op,
+                 bytes.c_str());
+        check([&] { return xmp_parse(parsed.get(), text.data(), text.size()); }, op, bytes.c_str());
+        if (isEmptyPacket(parsed.get())) {
+            if (shape.rootIsRdf && !(options & kXMP_RequireXMPMeta)) {
+                const std::string wrapped = wrapInXmpMeta(text);
+                XmpHandle again = newEmpty(op);
+                check([&] { return xmp_parse(again.get(), wrapped.data(), wrapped.size()); }, op,
+                      bytes.c_str());
+                parsed = again;
             }
+            // An empty read of a packet that holds properties would have a later write-back
+            // wipe them.
+            if (shape.properties && isEmptyPacket(parsed.get()))
+                fail(kXMPErr_BadXMP,
+                     shape.xmpMeta ? "the packet's properties could not be read" : "no x:xmpmeta element around rdf:RDF",
+                     op, bytes.c_str());
+            // Well-formed XML of another kind: the toolkit finds nothing in it and says nothing,
+            // but it is no XMP packet.
+            if (shape.anyElement && !shape.xmpMeta && !shape.rootIsRdf && !shape.properties)
+                fail(kXMPErr_BadXMP, "no x:xmpmeta or rdf:RDF element in the buffer", op, bytes.c_str());
         }
     }
     packet.xmp = parsed;

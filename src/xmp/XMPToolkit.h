@@ -16,9 +16,11 @@
 //   toolkit's own text> in <call>(<namespace>, <path>)". The toolkit's text is kept from
 //   exempi's error output, which therefore does not reach stderr. "Not found" is never an
 //   error: the Get... and Does... calls answer false then.
-// - Known limit of exempi's toolkit: in a language alternative that holds x-default and exactly
+// - Known limits of exempi's reading: in a language alternative that holds x-default and exactly
 //   one other language, the other language takes the text of x-default when the packet is
-//   parsed or serialised.
+//   parsed or serialised; and alias properties are merged into their base properties
+//   (exif:DateTimeDigitized into xmp:CreateDate, tiff:Artist into dc:creator, ...). A user's
+//   sidecar is therefore never written back from a parsed packet as a whole.
 // - ParseFromBuffer either replaces the packet's contents with the parsed ones or, on a
 //   malformed packet, throws and leaves the packet as it was.
 // - Property names are XMP paths as the toolkit takes them ("dc:subject[2]",
@@ -342,7 +344,11 @@ public:
     // with or without the x:xmpmeta element and the packet wrapper). With
     // kXMP_ParseMoreBuffers the buffer is kept and parsed with the following buffers; the call
     // without it ends the packet. length may be kXMP_UseNullTermination. A malformed packet
-    // throws (kXMPErr_BadXML, kXMPErr_BadRDF, kXMPErr_BadXMP) and changes nothing.
+    // throws (kXMPErr_BadXML, kXMPErr_BadRDF, kXMPErr_BadXMP) and changes nothing. So do, before
+    // the toolkit parses anything, a packet over 16 MiB, one whose elements nest deeper than 256
+    // levels and one with a document type (kXMPErr_BadXML), and, after it, a packet whose
+    // properties read as nothing (kXMPErr_BadXMP; with kXMP_RequireXMPMeta that includes a
+    // packet without x:xmpmeta).
     void ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen length, XMP_OptionBits options = 0);
     // Serialises the packet. padding 0 gives the toolkit's default padding (none with
     // kXMP_OmitPacketWrapper).

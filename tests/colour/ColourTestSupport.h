@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -137,6 +138,23 @@ inline void fillRandom(MImage &image, uint32_t seed)
     uint16_t *p = image.data16();
     for (std::ptrdiff_t i = 0; i < image.totalBytes() / 2; ++i)
         p[i] = uint16_t(generator());
+}
+
+// Sample (x, y) of plane k of a planar 16-bit buffer, counted from the top-left pad corner.
+inline uint16_t &sample(MImage &image, int plane, int x, int y)
+{
+    return image.data16()[std::ptrdiff_t(y) * image.rowWords() + plane * image.planeWords() + x];
+}
+
+// A 32-bit picture of random bytes, alpha included.
+inline QImage randomPicture(int width, int height, uint32_t seed)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    std::mt19937 generator(seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 4; ++x)
+            picture.scanLine(y)[x] = uint8_t(generator());
+    return picture;
 }
 
 } // namespace colourtest

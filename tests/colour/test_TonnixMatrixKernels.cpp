@@ -49,10 +49,8 @@ FMatrixType matrixOf(std::initializer_list<float> nine)
 
 const FMatrixType kIdentity = matrixOf({1, 0, 0, 0, 1, 0, 0, 0, 1});
 
-uint16_t &sample(MImage &image, int plane, int x, int y)
-{
-    return image.data16()[std::ptrdiff_t(y) * image.rowWords() + plane * image.planeWords() + x];
-}
+using colourtest::randomPicture;
+using colourtest::sample;
 
 // The seven members through the wrappers that reach them.
 using PlanarMember = std::function<void(MImage *, const FMatrixType &, const uint16_t *, const uint16_t *, int, int, int, int)>;
@@ -229,16 +227,6 @@ TEST(TonnixMatrixKernelsDeathTest, MissingArguments)
     EXPECT_DEATH(CTonnixConversion::matrixRgbToRgbGamma3_C8(&picture, kIdentity, table8, nullptr, 255, 255, 0, 0),
                  "pGammaOut must not be NULL if nNumGammaOut is non-zero");
     EXPECT_DEATH(CTonnixConversion::matrixRgbToRgb_C8(nullptr, kIdentity, table8, table8, 255, 255, 0, 0), "pImg should not be NULL");
-}
-
-QImage randomPicture(int width, int height, uint32_t seed)
-{
-    QImage picture(width, height, QImage::Format_ARGB32);
-    std::mt19937 generator(seed);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width * 4; ++x)
-            picture.scanLine(y)[x] = uint8_t(generator());
-    return picture;
 }
 
 TEST(TonnixMatrixKernelsTest, CodesOfTheChunkyKernels)

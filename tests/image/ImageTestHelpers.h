@@ -3,6 +3,8 @@
 #include "MImage.h"
 #include "MImageKernels.h"
 
+#include <QByteArray>
+
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -66,5 +68,41 @@ struct VectorsOff {
     VectorsOff() { mimagekernels::setVectorKernelsEnabled(false); }
     ~VectorsOff() { mimagekernels::setVectorKernelsEnabled(true); }
 };
+
+// A little-endian 64 x 16 grey TIFF, PackBits-compressed in one strip whose byte count says
+// 1024, with only `stripBytesInFile` of them in the file. The directory comes first, so the cut
+// takes strip data only, and the compression keeps libtiff from trimming the count to the file.
+inline QByteArray truncatedTiff(int stripBytesInFile)
+{
+    constexpr uint16_t kShort = 3;
+    constexpr uint16_t kLong = 4;
+    constexpr uint32_t kStripOffset = 8 + 2 + 8 * 12 + 4;
+    const struct {
+        uint16_t tag, type;
+        uint32_t value;
+    } entries[] = {{256, kShort, 64}, {257, kShort, 16},   {258, kShort, 8},     {259, kShort, 32773},
+                   {262, kShort, 1},  {273, kLong, kStripOffset}, {278, kShort, 16}, {279, kLong, 1024}};
+    QByteArray bytes;
+    auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.append(char(value >> (8 * i)));
+    };
+    bytes.append("II*\0", 4);
+    put(8, 4);
+    put(8, 2);
+    for (const auto &e : entries) {
+        put(e.tag, 2);
+        put(e.type, 2);
+        put(1, 4);
+        put(e.value, e.type == kShort ? 2 : 4);
+        if (e.type == kShort)
+            put(0, 2);
+    }
+    put(0, 4);
+    // PackBits pairs, each a run of one byte 128 times.
+    for (int i = 0; i < stripBytesInFile; ++i)
+        bytes.append(char(i % 2 == 0 ? -127 : 0x40 + i % 50));
+    return bytes;
+}
 
 } // namespace imagetest

@@ -8,8 +8,10 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <numeric>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -354,6 +356,116 @@ TEST_F(BufferedPointer, SixteenBitRows)
     w.seek(0);
     EXPECT_EQ(w[7 * 29 + 6], 29006);
     EXPECT_EQ(w.totalAvailable(), 210u);
+}
+
+namespace {
+
+// The cursor as its documentation describes it, kept apart from the strips: a position, and
+// whether the cursor was moved past the end and parks on the last element.
+struct CursorModel {
+    std::size_t size, stripSize, position = 0;
+    bool parked = false;
+
+    void seek(std::size_t i)
+    {
+        if (size == 0)
+            return;
+        parked = i >= size;
+        position = parked ? size - 1 : i;
+    }
+    void move(std::ptrdiff_t d)
+    {
+        if (d != 0)
+            seek(std::size_t(std::max<std::ptrdiff_t>(0, std::ptrdiff_t(position) + d)));
+    }
+    std::size_t available() const
+    {
+        return size == 0 || parked ? 0 : std::min((position / stripSize + 1) * stripSize, size) - position;
+    }
+    std::size_t readable() const { return size == 0 || parked ? 0 : size - position; }
+};
+
+} // namespace
+
+TEST_F(BufferedPointer, CursorFollowsItsModelOverRandomMoves)
+{
+    // Sizes around the strip size of 4: one element, one strip, a short last strip.
+    for (std::size_t size : {1u, 4u, 9u, 23u}) {
+        SCOPED_TRACE(testing::Message() << "size " << size);
+        Bytes b;
+        b.allocate(size, -1);
+        std::vector<unsigned char> contents(size);
+        std::iota(contents.begin(), contents.end(), 1);
+        b.copy(contents.data(), size);
+        QByteArray deviceBytes(64, 0);
+        for (int i = 0; i < deviceBytes.size(); ++i)
+            deviceBytes[i] = char(200 - i);
+        QBuffer device(&deviceBytes);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+
+        CursorModel model{size, 4};
+        std::mt19937 random{unsigned(size)};
+        for (int step = 0; step < 3000; ++step) {
+            const int op = int(random() % 7);
+            const std::ptrdiff_t d = std::ptrdiff_t(random() % 13) - 6;
+            SCOPED_TRACE(testing::Message() << "step " << step << " op " << op << " d " << d << " from "
+                                            << model.position << (model.parked ? " parked" : ""));
+            switch (op) {
+            case 0:
+                b.seek(std::size_t(d + 6) * size / 8);
+                model.seek(std::size_t(d + 6) * size / 8);
+                break;
+            case 1:
+                b.increment(d);
+                model.move(d);
+                break;
+            case 2:
+                ++b;
+                model.move(1);
+                break;
+            case 3:
+                --b;
+                model.move(-1);
+                break;
+            case 4: {
+                // read(T*, n) copies what remains and moves by it.
+                std::vector<unsigned char> out(8, 0);
+                const std::size_t n = std::size_t(d + 6) % 8;
+                const std::size_t expected = std::min(n, model.readable());
+                const std::size_t from = model.position;
+                const std::size_t moved = b.read(out.data(), n);
+                ASSERT_TRUE(std::equal(out.begin(), out.begin() + std::ptrdiff_t(expected), contents.begin() + std::ptrdiff_t(from)));
+                model.move(std::ptrdiff_t(expected));
+                ASSERT_EQ(moved, model.position - from);
+                break;
+            }
+            case 5: {
+                // A device read fills every element from the cursor to the end it was asked for.
+                const std::size_t n = std::size_t(d + 6);
+                const std::size_t expected = std::min(n, model.readable());
+                ASSERT_EQ(b.read(&device, step % 32, n, nullptr), std::ptrdiff_t(expected));
+                for (std::size_t i = 0; i < expected; ++i)
+                    contents[model.position + i] = static_cast<unsigned char>(deviceBytes[int(step % 32 + i)]);
+                break;
+            }
+            default:
+                b.increment(0);
+                break;
+            }
+            ASSERT_EQ(b.position(), model.position);
+            ASSERT_EQ(b.parked(), model.parked);
+            ASSERT_EQ(b.available(), model.available());
+            ASSERT_EQ(b.totalAvailable(), size - model.position);
+            ASSERT_EQ(*b, contents[model.position]);
+            if (model.available() > 0) {
+                ASSERT_EQ(static_cast<unsigned char *>(b)[model.available() - 1], contents[model.position + model.available() - 1]);
+            }
+        }
+        std::vector<unsigned char> all(size);
+        b.seek(0);
+        b.copyTo(all.data(), size);
+        EXPECT_EQ(all, contents);
+    }
 }
 
 TEST(BufferedPointerDeathTest, Misuse)

@@ -1,3 +1,4 @@
+#include "ImageTestHelpers.h"
 #include "MessageCapture.h"
 #include "MImage.h"
 #include "PluginImage.h"
@@ -156,9 +157,11 @@ TEST(MImage, Strips)
         EXPECT_TRUE(image->clear(11, 22, 33));
         for (int y = 0; y < 10; ++y)
             EXPECT_EQ(image->scanLine16(y)[0], 11) << y;
-        // Whole-buffer copies serve one-strip buffers only.
+        // Buffers cut alike copy strip by strip; a one-strip buffer is no partner.
         auto other = make({3, 6, 10, 3, 2, planar, 2});
-        EXPECT_FALSE(other->copy(image.get()));
+        EXPECT_TRUE(other->copy(image.get()));
+        EXPECT_EQ(other->scanLine16(9)[0], 11);
+        EXPECT_FALSE(make({1, 6, 10, 3, 2, planar, 2})->copy(image.get()));
     }
 }
 
@@ -335,6 +338,47 @@ TEST(MImage, FormatHelpers)
     std::unique_ptr<MImage> blank(MImage::imageWithFormat(image.get()));
     EXPECT_TRUE(blank->isFormat(1, 12, 8, 3, 2, true, 4));
     EXPECT_NE(blank->data8(), image->data8());
+}
+
+TEST(MImage, StripedBuffersCopyStripByStrip)
+{
+    // 13 rows in 3 strips: strips of 5, 5 and 3 rows, each with its own pads.
+    for (const Format &f : {Format{3, 11, 13, 3, 2, true, 4}, Format{3, 11, 13, 3, 1, false, 2}, Format{2, 7, 9, 1, 2, false, 3}}) {
+        SCOPED_TRACE(testing::Message() << f.bytes << (f.planar ? "p" : "c") << " " << f.strips << " strips");
+        auto source = make(f);
+        uint32_t n = 1;
+        for (int i = 0; i < source->strips(); ++i) {
+            MImage *strip = source->subImages()[i];
+            for (std::ptrdiff_t b = 0; b < strip->totalBytes(); ++b)
+                strip->data8()[b] = uint8_t(n++ * 2654435761u >> 11);
+        }
+        std::unique_ptr<MImage> copy(MImage::createCopy(source.get()));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(imagetest::allBytes(*copy), imagetest::allBytes(*source));
+    }
+
+    // A conversion between buffers cut alike: every image row of every strip.
+    auto planar16 = make({3, 11, 13, 3, 2, true, 4});
+    imagetest::fillRandom16(*planar16, 5);
+    auto chunky8 = make({3, 11, 13, 3, 1, false, 4});
+    ASSERT_TRUE(chunky8->copy(planar16.get()));
+    bool same = true;
+    for (int y = 0; y < 13; ++y)
+        for (int x = 0; x < 11; ++x)
+            for (int k = 0; k < 3; ++k)
+                same &= imagetest::at8(*chunky8, x, y, k) == imagetest::at16(*planar16, x, y, k) >> 8;
+    EXPECT_TRUE(same);
+
+    // Buffers cut otherwise are refused and keep their samples.
+    for (const Format &f : {Format{1, 11, 13, 3, 1, false, 4}, Format{2, 11, 13, 3, 1, false, 4}, Format{3, 11, 13, 3, 1, false, 3}}) {
+        auto other = make(f);
+        other->clear(9, 9, 9);
+        const auto before = imagetest::allBytes(*other);
+        MessageCapture messages;
+        EXPECT_FALSE(other->copy(chunky8.get())) << f.strips << " strips, pad " << f.pad;
+        EXPECT_FALSE(chunky8->copy(other.get()));
+        EXPECT_EQ(imagetest::allBytes(*other), before);
+    }
 }
 
 TEST(MImageDeathTest, DamagedGuardStopsTheProgram)

@@ -1,3 +1,4 @@
+#include "AssetTestSupport.h"
 #include "ImageTestHelpers.h"
 #include "LockedFolder.h"
 #include "MError.h"
@@ -92,8 +93,18 @@ std::vector<std::pair<int, int>> samplingFactors(const QByteArray &jpeg)
     return out;
 }
 
-// A JPEG written by libjpeg itself, for the kinds our encoder does not make (grey, CMYK).
-QByteArray libjpegStream(int width, int height, int components, J_COLOR_SPACE space, int (*value)(int x, int y, int c))
+// How libjpegStream codes: Huffman or arithmetic, sequential or progressive (libjpeg's own scans,
+// or a script of the caller's).
+struct Coding {
+    bool arithmetic = false;
+    bool progressive = false;
+    std::vector<jpeg_scan_info> scans = {};
+};
+
+// A JPEG written by libjpeg itself, for the kinds our encoder does not make (grey, CMYK,
+// arithmetic coding, progressive scans).
+QByteArray libjpegStream(int width, int height, int components, J_COLOR_SPACE space, int (*value)(int x, int y, int c),
+                         const Coding &coding = {})
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr jerr{};
@@ -108,6 +119,13 @@ QByteArray libjpegStream(int width, int height, int components, J_COLOR_SPACE sp
     cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 90, TRUE);
+    cinfo.arith_code = coding.arithmetic ? TRUE : FALSE;
+    if (!coding.scans.empty()) {
+        cinfo.scan_info = coding.scans.data();
+        cinfo.num_scans = int(coding.scans.size());
+    } else if (coding.progressive) {
+        jpeg_simple_progression(&cinfo);
+    }
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<JSAMPLE> row(std::size_t(width) * components);
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -123,6 +141,25 @@ QByteArray libjpegStream(int width, int height, int components, J_COLOR_SPACE sp
     std::free(buffer);
     return out;
 }
+
+// The stream with its frame header claiming another size; the coded data stays as it is.
+QByteArray withFrameSize(QByteArray jpeg, int width, int height)
+{
+    for (const char *sof : {"\xFF\xC0", "\xFF\xC2", "\xFF\xC9", "\xFF\xCA"}) {
+        const qsizetype at = jpeg.indexOf(QByteArray(sof, 2));
+        if (at < 0)
+            continue;
+        jpeg[at + 5] = char(height >> 8);
+        jpeg[at + 6] = char(height);
+        jpeg[at + 7] = char(width >> 8);
+        jpeg[at + 8] = char(width);
+        return jpeg;
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+int smoothRgb(int x, int y, int c) { return (x * 3 + y * 2 + c * 50) & 255; }
 
 // A smooth synthetic picture, 8-bit chunky.
 std::unique_ptr<MImage> picture(int width, int height)
@@ -358,19 +395,6 @@ TEST(MImageJpeg, DamagedAndUnsupportedStreamsNeverCrash)
             EXPECT_EQ(image->height(), 80) << length;
         }
     }
-    // A stream that declares a frame far larger than its bytes could hold is refused before the
-    // frame is allocated (it would be padded out to the full size).
-    {
-        QByteArray bomb = jpeg;
-        const qsizetype sof = bomb.indexOf(QByteArray("\xFF\xC0", 2));
-        ASSERT_GE(sof, 0);
-        bomb[sof + 5] = char(0xEA); // height 60000
-        bomb[sof + 6] = char(0x60);
-        bomb[sof + 7] = char(0xEA); // width 60000
-        bomb[sof + 8] = char(0x60);
-        EXPECT_EQ(decode(bomb, 16), nullptr);
-        EXPECT_EQ(decode(bomb, 8, 8), nullptr);
-    }
     // Bytes overwritten anywhere, headers included.
     std::mt19937 random(123);
     for (int round = 0; round < 300; ++round) {
@@ -382,6 +406,92 @@ TEST(MImageJpeg, DamagedAndUnsupportedStreamsNeverCrash)
             EXPECT_GT(image->width(), 0);
         }
     }
+}
+
+TEST(MImageJpeg, FramesAreHeldToTheMemoryOfADecode)
+{
+    // 512 MB of memory give a decode 256 MB: for its buffer, and for libjpeg's own arrays (a
+    // progressive stream keeps the coefficients of the whole frame). The streams are short for
+    // the frames they claim; libjpeg pads them out, so those that fit decode to the full size.
+    assettest::ScopedMemory memory("512");
+    const QByteArray sequential = libjpegStream(96, 80, 3, JCS_RGB, smoothRgb);
+    const QByteArray progressive = libjpegStream(96, 80, 3, JCS_RGB, smoothRgb, {.progressive = true});
+    const struct Case {
+        const char *what;
+        const QByteArray &stream;
+        int width, height, bits, denominator;
+        bool decodes;
+    } cases[] = {
+        {"60000 x 60000, 16 bits: 21 GB", sequential, 60000, 60000, 16, 0, false},
+        {"60000 x 60000, 8 bits: 11 GB", sequential, 60000, 60000, 8, 0, false},
+        {"8192 x 6144, 16 bits: 300 MB", sequential, 8192, 6144, 16, 0, false},
+        {"8192 x 6144, 8 bits, a quarter: 10 MB", sequential, 8192, 6144, 8, 4, true},
+        {"12000 x 9000 at an eighth, sequential: 5 MB", sequential, 12000, 9000, 8, 8, true},
+        {"12000 x 9000 at an eighth, progressive: 5 MB and 320 MB of coefficients", progressive, 12000, 9000, 8, 8, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto image = decode(withFrameSize(c.stream, c.width, c.height), c.bits, c.denominator);
+        ASSERT_EQ(bool(image), c.decodes);
+        if (image) {
+            EXPECT_EQ(image->width(), c.width / std::max(1, c.denominator));
+            EXPECT_EQ(image->height(), c.height / std::max(1, c.denominator));
+        }
+    }
+}
+
+TEST(MImageJpeg, ArithmeticCodedFlatPicturesDecodeLikeDjpeg)
+{
+    // A studio backdrop: the sequential stream gives over 10000 pixels a byte, far more than
+    // Huffman coding ever reaches; the progressive one is checked for its decoder.
+    if (!haveTool("djpeg"))
+        GTEST_SKIP() << "djpeg not installed";
+    QTemporaryDir dir;
+    const struct {
+        bool progressive;
+        int width, height;
+    } cases[] = {{false, 2048, 1536}, {true, 512, 384}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.progressive ? "progressive" : "sequential");
+        const QByteArray backdrop = libjpegStream(c.width, c.height, 3, JCS_RGB, [](int, int, int k) { return 90 + 50 * k; },
+                                                  {.arithmetic = true, .progressive = c.progressive});
+        if (!c.progressive) {
+            EXPECT_GT(c.width * c.height / backdrop.size(), 10000) << backdrop.size() << " bytes";
+        }
+        const QString path = dir.filePath(c.progressive ? "progressive.jpg" : "sequential.jpg");
+        lumoratest::writeBytes(path, backdrop);
+        auto image = decode(backdrop, 8);
+        ASSERT_TRUE(image);
+        expectMatchesDjpeg(*image, path);
+    }
+}
+
+TEST(MImageJpeg, StreamsOfMoreScansThanAnyEncoderWritesAreRefused)
+{
+    // Every AC coefficient of every component in a scan of its own, refined twice: 570 scans,
+    // a valid stream that each scan would walk whole. libjpeg's own progression (10 scans) reads.
+    std::vector<jpeg_scan_info> scans;
+    for (const auto &[ah, al] : {std::pair{0, 2}, std::pair{2, 1}, std::pair{1, 0}})
+        scans.push_back({3, {0, 1, 2, 0}, 0, 0, ah, al});
+    for (int component = 0; component < 3; ++component)
+        for (int k = 1; k < 64; ++k)
+            for (const auto &[ah, al] : {std::pair{0, 2}, std::pair{2, 1}, std::pair{1, 0}})
+                scans.push_back({1, {component, 0, 0, 0}, k, k, ah, al});
+    ASSERT_EQ(scans.size(), 570u);
+    const QByteArray many = libjpegStream(64, 48, 3, JCS_RGB, smoothRgb, {.scans = scans});
+    const QByteArray few = libjpegStream(64, 48, 3, JCS_RGB, smoothRgb, {.progressive = true});
+    EXPECT_EQ(decode(many, 8), nullptr);
+    auto image = decode(few, 8);
+    ASSERT_TRUE(image);
+    if (!haveTool("djpeg"))
+        GTEST_SKIP() << "djpeg not installed";
+    QTemporaryDir dir;
+    lumoratest::writeBytes(dir.filePath("few.jpg"), few);
+    expectMatchesDjpeg(*image, dir.filePath("few.jpg"));
+    int exitCode = -1;
+    lumoratest::writeBytes(dir.filePath("many.jpg"), many);
+    EXPECT_FALSE(runTool("djpeg", {dir.filePath("many.jpg")}, &exitCode).isEmpty());
+    EXPECT_EQ(exitCode, 0) << "djpeg reads the stream of many scans";
 }
 
 TEST(MImageJpeg, SaveJpegWritesTheFileWholeOrNotAtAll)

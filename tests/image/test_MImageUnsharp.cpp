@@ -15,8 +15,8 @@ using imagetest::VectorsOff;
 
 namespace {
 
-// The in-place result worked out from an untouched copy: row 0 sees the old pad rows -3 and -2
-// above it, row 1 the old pad row -2 and the original row 0, later rows the original rows.
+// The mask worked out from an untouched copy: every row sees the original rows y - 2 .. y + 2,
+// the pad rows above and below the image as they are.
 std::vector<uint16_t> expectedPlane(const MImage &orig, int plane, int amount, int threshold, int mip)
 {
     const auto params = unsharpParams(amount, threshold, mip);
@@ -24,9 +24,7 @@ std::vector<uint16_t> expectedPlane(const MImage &orig, int plane, int amount, i
     auto row = [&](int y) { return &at16(orig, 0, y, plane); };
     std::vector<uint16_t> out;
     for (int y = 0; y < orig.height(); ++y) {
-        const uint16_t *up2 = y == 0 ? row(-3) : y == 1 ? row(-2) : row(y - 2);
-        const uint16_t *up1 = y == 0 ? row(-2) : row(y - 1);
-        const uint16_t *const rows[5] = {up2, up1, row(y), row(y + 1), row(y + 2)};
+        const uint16_t *const rows[5] = {row(y - 2), row(y - 1), row(y), row(y + 1), row(y + 2)};
         for (int x = 0; x < orig.width(); ++x) {
             const int blur = mimagekernels::unsharpBlurSum(rows, x, np) / 52;
             out.push_back(uint16_t(unsharpSample(rows[2][std::ptrdiff_t(x) * np], blur, params)));
@@ -106,27 +104,50 @@ TEST(MImageUnsharp, FlatPlanesAndAmountZeroAreLeftAlone)
     }
 }
 
-TEST(MImageUnsharp, InPlaceRowsUseTheSavedOriginalsAndLeaveTheLastRowsInThePads)
+TEST(MImageUnsharp, InPlaceRowsSeeTheOriginalNeighboursAndThePadsStay)
 {
-    for (bool planar : {true, false}) {
-        MImage image(1, 17, 11, 3, 2, planar, 3);
-        imagetest::fillRandom16(image, planar ? 41 : 42);
-        std::unique_ptr<MImage> orig(MImage::createCopy(&image));
-        volatile bool cancel = false;
-        image.newunsharpenPlane(2, 1, 180, 2, 1, cancel, 1);
-        EXPECT_EQ(planeOf(image, 2), expectedPlane(*orig, 2, 180, 2, 1)) << "planar " << planar;
-        // The other channels are untouched.
-        EXPECT_EQ(planeOf(image, 0), planeOf(*orig, 0));
-        EXPECT_EQ(planeOf(image, 1), planeOf(*orig, 1));
-        // Pad rows -3, -2 and -1 end as copies of the original rows h - 2, h - 1 and h - 1, with
-        // their pads.
-        const int h = image.height();
-        for (int x = -3; x < image.width() + 3; ++x) {
-            ASSERT_EQ(at16(image, x, -3, 2), at16(*orig, x, h - 2, 2)) << x;
-            ASSERT_EQ(at16(image, x, -2, 2), at16(*orig, x, h - 1, 2)) << x;
-            ASSERT_EQ(at16(image, x, -1, 2), at16(*orig, x, h - 1, 2)) << x;
+    for (bool planar : {true, false})
+        for (int pad : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << "planar " << planar << " pad " << pad);
+            MImage image(1, 17, 11, 3, 2, planar, pad);
+            imagetest::fillRandom16(image, planar ? 41 : 42);
+            std::unique_ptr<MImage> orig(MImage::createCopy(&image));
+            volatile bool cancel = false;
+            image.newunsharpenPlane(2, 1, 180, 2, 1, cancel, 1);
+            EXPECT_EQ(planeOf(image, 2), expectedPlane(*orig, 2, 180, 2, 1));
+            // Only the image samples of the channel change: other channels and every pad stay.
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    at16(image, x, y, 2) = at16(*orig, x, y, 2);
+            EXPECT_EQ(imagetest::allBytes(image), imagetest::allBytes(*orig));
         }
-    }
+}
+
+TEST(MImageUnsharp, TiledResultEqualsTheWholeImage)
+{
+    // Strips whose pads hold the neighbouring strips' rows are tiles of the image: row 0 and 1
+    // of every strip must see the rows above it, not a seam.
+    for (bool planar : {true, false})
+        for (bool simd : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "planar " << planar << " simd " << simd);
+            MImage whole(1, 29, 23, 3, 2, planar, 4);
+            MImage tiled(4, 29, 23, 3, 2, planar, 4);
+            imagetest::fillRandom16(whole, 7);
+            for (int y = 0; y < 23; ++y)
+                for (int x = 0; x < 29; ++x)
+                    for (int k = 0; k < 3; ++k)
+                        at16(tiled, x, y, k) = at16(whole, x, y, k);
+            whole.extendEdges();
+            tiled.extendEdges();
+            volatile bool cancel = false;
+            for (MImage *image : {&whole, &tiled}) {
+                if (simd)
+                    image->newunsharpenPlaneSIMD(1, 0, 150, 1, 1, cancel, 1);
+                else
+                    image->newunsharpenPlane(1, 0, 150, 1, 1, cancel, 1);
+            }
+            EXPECT_EQ(imagetest::pixels16(tiled), imagetest::pixels16(whole));
+        }
 }
 
 TEST(MImageUnsharp, VectorKernelMatchesTheScalarTwinBitForBit)
@@ -163,9 +184,6 @@ TEST(MImageUnsharp, VectorKernelMatchesTheScalarTwinBitForBit)
             MImage a(strips, width, 13, 3, 2, true, 4);
             imagetest::fillRandom16(a, uint32_t(width * strips));
             std::unique_ptr<MImage> b(MImage::createCopy(&a));
-            if (strips > 1)
-                for (int i = 0; i < strips; ++i)
-                    std::memcpy(b->subImages()[i]->data8(), a.subImages()[i]->data8(), std::size_t(a.subImages()[i]->totalBytes()));
             volatile bool cancel = false;
             a.newunsharpenPlaneSIMD(1, 1, 140, 1, 1, cancel, 1);
             {
@@ -198,8 +216,7 @@ TEST(MImageUnsharp, AlphaBlendsTheSharpenedSourceIntoThisBuffer)
     EXPECT_EQ(imagetest::allBytes(source), sourceBefore);
     EXPECT_EQ(imagetest::allBytes(alpha), alphaBefore);
 
-    // A real sharpening through a full alpha takes the in-place result on a copy of the source
-    // (with edge pads the saved pad rows the in-place form reads for rows 0 and 1 hold row 0).
+    // A real sharpening through a full alpha takes the in-place result on a copy of the source.
     MImage textured(1, 12, 9, 3, 2, false, 3);
     imagetest::fillRandom16(textured, 77);
     textured.extendEdges();
@@ -236,7 +253,7 @@ TEST(MImageUnsharp, ACancelFlagSetBeforehandTouchesNothing)
 TEST(MImageUnsharp, BuffersTheMaskCannotServeAreLeftUnchanged)
 {
     volatile bool cancel = false;
-    MImage smallPad(1, 10, 10, 3, 2, true, 2);
+    MImage smallPad(1, 10, 10, 3, 2, true, 1);
     imagetest::fillRandom16(smallPad, 1);
     const auto before = imagetest::allBytes(smallPad);
     smallPad.newunsharpenPlane(0, 0, 100, 0, 1, cancel, 1);

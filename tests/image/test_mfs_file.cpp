@@ -1,3 +1,4 @@
+#include "ImageTestHelpers.h"
 #include "MessageCapture.h"
 #include "mfs_file.h"
 
@@ -352,5 +353,45 @@ TEST(MemoryFile, TiffThroughMemoryFiles)
     EXPECT_EQ(TIFFMemOpen(fd, "junk", "r"), nullptr);
     TIFFSetErrorHandler(previous);
     EXPECT_EQ(mfs_close(fd), 0);
+    EXPECT_EQ(mfs_destroy(fd, false), 0);
+}
+
+TEST(MemoryFile, TruncatedTiffReadsWhatIsThere)
+{
+    // libtiff's read procedure answers the bytes read, 0 at the end: a strip that runs past the
+    // end of the memory file is an error libtiff reports, not a write in front of its buffer.
+    for (int present : {0, 1, 300, 1023}) {
+        SCOPED_TRACE(present);
+        QByteArray tiff = imagetest::truncatedTiff(present);
+        const int fd = mfs_open(tiff.data(), int(tiff.size()), int(tiff.size()), "r");
+        MessageCapture quiet;
+        TIFF *in = TIFFMemOpen(fd, "cut", "r");
+        ASSERT_NE(in, nullptr);
+        std::vector<unsigned char> row(64);
+        EXPECT_EQ(TIFFReadScanline(in, row.data(), 0, 0), -1);
+
+        TIFFReadWriteProc read = TIFFGetReadProc(in);
+        const int end = int(tiff.size());
+        char bytes[16];
+        struct Case {
+            int at, asked, answer;
+        } cases[] = {{end - 5, 16, 5}, {end, 16, 0}, {end + 10, 16, 0}, {0, 4, 4}, {0, 0, 0}};
+        for (const Case &c : cases) {
+            mfs_lseek(fd, c.at, 0);
+            EXPECT_EQ(read(TIFFClientdata(in), bytes, c.asked), c.answer) << c.at << " " << c.asked;
+            EXPECT_EQ(mfs_tell(fd), c.at + c.answer);
+        }
+        TIFFClose(in);
+        EXPECT_EQ(mfs_destroy(fd, false), 0);
+    }
+    // The whole strip present reads.
+    QByteArray whole = imagetest::truncatedTiff(1024);
+    const int fd = mfs_open(whole.data(), int(whole.size()), int(whole.size()), "r");
+    MessageCapture quiet;
+    TIFF *in = TIFFMemOpen(fd, "whole", "r");
+    ASSERT_NE(in, nullptr);
+    std::vector<unsigned char> row(64);
+    EXPECT_EQ(TIFFReadScanline(in, row.data(), 0, 0), 1);
+    TIFFClose(in);
     EXPECT_EQ(mfs_destroy(fd, false), 0);
 }

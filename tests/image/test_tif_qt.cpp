@@ -1,3 +1,5 @@
+#include "ImageTestHelpers.h"
+#include "MessageCapture.h"
 #include "tif_qt.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -139,4 +142,65 @@ TEST(TiffQtDevice, RefusedOpenLeavesTheDeviceToTheCaller)
     device->seek(0);
     EXPECT_EQ(device->read(4), QByteArray("this"));
     delete device;
+}
+
+namespace {
+
+// A device whose reads fail from a given position on, as a file on a failing disk does.
+class FailingDevice : public QBuffer
+{
+public:
+    FailingDevice(QByteArray *bytes, qint64 failFrom) : QBuffer(bytes), m_failFrom(failFrom) {}
+
+protected:
+    qint64 readData(char *data, qint64 size) override
+    {
+        return pos() >= m_failFrom ? -1 : QBuffer::readData(data, std::min(size, m_failFrom - pos()));
+    }
+
+private:
+    qint64 m_failFrom;
+};
+
+} // namespace
+
+TEST(TiffQtDevice, ShortAndFailedReadsAreReportedAsTheBytesRead)
+{
+    // libtiff adds what the read procedure answers to its count before checking it: a -1 would
+    // make it clear memory in front of its strip buffer.
+    QByteArray whole = imagetest::truncatedTiff(1024);
+    const qint64 stripStart = whole.size() - 1024;
+    QByteArray cut = imagetest::truncatedTiff(300);
+    struct Case {
+        const char *what;
+        QBuffer *device;
+    } cases[] = {{"cut file", new QBuffer(&cut)}, {"failing device", new FailingDevice(&whole, stripStart + 10)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.device->open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        lumoratest::MessageCapture quiet;
+        TIFF *in = TIFFQtOpen(c.device, c.what, "r");
+        ASSERT_NE(in, nullptr);
+        std::vector<unsigned char> row(64);
+        EXPECT_EQ(TIFFReadScanline(in, row.data(), 0, 0), -1);
+        TIFFSeekProc seek = TIFFGetSeekProc(in);
+        seek(TIFFClientdata(in), toff_t(stripStart + 20), SEEK_SET);
+        char bytes[8];
+        EXPECT_EQ(TIFFGetReadProc(in)(TIFFClientdata(in), bytes, 8), c.device == cases[0].device ? 8 : 0);
+        seek(TIFFClientdata(in), toff_t(c.device->size()), SEEK_SET);
+        EXPECT_EQ(TIFFGetReadProc(in)(TIFFClientdata(in), bytes, 8), 0);
+        TIFFClose(in);
+    }
+}
+
+TEST(TiffQtDevice, LibtiffReportsThroughTheMessageHandlerOnceTheLayerIsLoaded)
+{
+    // Nothing in this test program runs the start-up: the image layer installed the handlers.
+    lumoratest::MessageCapture messages;
+    QTemporaryDir dir;
+    EXPECT_EQ(TIFFOpen(QFile::encodeName(dir.filePath(QStringLiteral("missing.tif"))).constData(), "r"), nullptr);
+    TIFFWarning("test", "a warning the program does not show");
+    ASSERT_EQ(messages.lines().size(), 1) << messages.lines().join('\n').toStdString();
+    EXPECT_TRUE(messages.lines().first().startsWith(QStringLiteral("TIFF Error: "))) << messages.lines().first().toStdString();
+    EXPECT_TRUE(messages.lines().first().contains(QStringLiteral("missing.tif")));
 }

@@ -279,6 +279,26 @@ public:
         return failMap ? nullptr : reinterpret_cast<std::vector<char> *>(buffer)->data();
     }
 
+    // Transfers between the host blocks behind buffers, done at once; the events are tokens.
+    cl_int enqueueCopyBuffer(cl_command_queue, cl_mem source, cl_mem destination, size_t sourceOffset,
+                             size_t destinationOffset, size_t size, cl_uint, const cl_event *, cl_event *event) override
+    {
+        std::memcpy(bytes(destination) + destinationOffset, bytes(source) + sourceOffset, size);
+        return token(event);
+    }
+    cl_int enqueueReadBuffer(cl_command_queue, cl_mem buffer, cl_bool, size_t offset, size_t size, void *destination,
+                             cl_uint, const cl_event *, cl_event *event) override
+    {
+        std::memcpy(destination, bytes(buffer) + offset, size);
+        return token(event);
+    }
+    cl_int enqueueWriteBuffer(cl_command_queue, cl_mem buffer, cl_bool, size_t offset, size_t size, const void *source,
+                              cl_uint, const cl_event *, cl_event *event) override
+    {
+        std::memcpy(bytes(buffer) + offset, source, size);
+        return token(event);
+    }
+    cl_int waitForEvents(cl_uint, const cl_event *) override { return CL_SUCCESS; }
     cl_program createProgramWithSource(cl_context, cl_uint, const char **, const size_t *, cl_int *status) override
     {
         *status = CL_INVALID_OPERATION;
@@ -306,6 +326,13 @@ public:
     cl_int releaseContext(cl_context) override { return CL_SUCCESS; }
 
 private:
+    static char *bytes(cl_mem buffer) { return reinterpret_cast<std::vector<char> *>(buffer)->data(); }
+    cl_int token(cl_event *event)
+    {
+        if (event)
+            *event = this->event(0);
+        return CL_SUCCESS;
+    }
     static cl_int text(const QByteArray &bytes, size_t size, void *value, size_t *sizeRet)
     {
         const size_t needed = size_t(bytes.size()) + 1;

@@ -2,6 +2,7 @@
 #include "CurveArrays.h"
 #include "FactoryTables.h"
 #include "Globals.h"
+#include "MarkingTranslator.h"
 #include "OptionList.h"
 #include "OptionTable.h"
 #include "OptionTestTables.h"
@@ -12,7 +13,6 @@
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -466,26 +466,9 @@ TEST(FactoryOptions, TextsValuesAndIdsWorthCheckingByName)
     EXPECT_TRUE(change.filtersPresent().isEmpty());
 }
 
-namespace {
-
-// Marks every text looked up in the "QObject" context.
-class MarkingTranslator : public QTranslator
-{
-public:
-    QString translate(const char *context, const char *sourceText, const char *, int) const override
-    {
-        if (qstrcmp(context, "QObject") == 0)
-            return QStringLiteral("T:") + QString::fromUtf8(sourceText);
-        return QString();
-    }
-    bool isEmpty() const override { return false; }
-};
-
-} // namespace
-
 TEST(FactoryOptions, TextsAreTranslatedWhenTheTableIsBuiltExceptTheRawOnes)
 {
-    MarkingTranslator translator;
+    lumoratest::MarkingTranslator translator;
     ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
     FactoryTables tables(false);
     QCoreApplication::removeTranslator(&translator);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,11 @@ namespace {
 constexpr int kXmpPlugGroup = 5;     // named "TestPlug"
 constexpr int kNamelessGroup = 6; // the plug-in manager knows no name for it
 constexpr int kBadNameGroup = 7;  // named "Bad Name", which is no XML name
+// Group names that are no XML names or that hold a ".", and one that holds what looks like an
+// escape of the forms that carry the others.
+constexpr int kFirstOddGroup = 8;
+const char *const kOddGroupNames[] = {"com.acme.denoise", "3D Look", "\u00dcbersicht", "a_x0041_b", "-", "_x0041_"};
+constexpr int kOddGroups = int(std::size(kOddGroupNames));
 
 constexpr char kLayerOptions[] = "mset:layers[1]/mlay:options";
 
@@ -43,6 +49,11 @@ void registerXmpTestPlugins()
                      QVariant(QDate(2001, 2, 3)), 0, 0x1000, stage);
     OptionList::madd(1, kNamelessGroup, "exposureval", "Exposure", "Plug", "Exposure", 7, 0, 0, 0x1000, stage);
     OptionList::madd(1, kBadNameGroup, "x", "X", "Plug", "X", 1, 0, 0, 0x1000, stage);
+    for (int g = 0; g < kOddGroups; ++g) {
+        OptionList::madd(1, kFirstOddGroup + g, "x", "X", "Plug", "X", 1, 0, 0, 0x1000, stage);
+        OptionList::madd(2, kFirstOddGroup + g, "two words.and a dot", "Y", "Plug", "Y", QStringLiteral("y"),
+                         QStringLiteral(""), 0, 0x1000, stage);
+    }
 }
 
 int testGroupId(const QString &name)
@@ -51,6 +62,9 @@ int testGroupId(const QString &name)
         return kXmpPlugGroup;
     if (name == QLatin1String("Bad Name"))
         return kBadNameGroup;
+    for (int g = 0; g < kOddGroups; ++g)
+        if (name == QString::fromUtf8(kOddGroupNames[g]))
+            return kFirstOddGroup + g;
     return -1;
 }
 
@@ -60,6 +74,8 @@ QString testGroupName(int group)
         return QStringLiteral("TestPlug");
     if (group == kBadNameGroup)
         return QStringLiteral("Bad Name");
+    if (group >= kFirstOddGroup && group < kFirstOddGroup + kOddGroups)
+        return QString::fromUtf8(kOddGroupNames[group - kFirstOddGroup]);
     return QString();
 }
 
@@ -170,13 +186,9 @@ QList<NewSettingsItem> settingsRows(const OptionList &list)
         int group = 0;
         if (!list.getIdGroup(index, id, group) || !list.contains(id, group))
             continue;
-        QString name = list.getName(id, group);
-        if (group != 0) {
-            const QString groupName = BaseOptionList::pluginGroupName(group);
-            if (groupName.isEmpty())
-                continue;
-            name = groupName + u'.' + name;
-        }
+        const QString name = list.persistedName(id, group);
+        if (name.isEmpty())
+            continue;
         bool found = false;
         QString value;
         switch (list.getType(id, group, found)) {
@@ -261,20 +273,24 @@ TEST_F(OptionXMP, EveryFactoryOptionSurvivesTheLayerXMPThroughASerialisedPacket)
     read.setInt(id("colormode"), 0, 99, false); // replaced: the list is emptied first
     EXPECT_TRUE(read.importXMP(back, QString::fromLatin1(kLayerOptions), QString::fromLatin1(kXMP_NS_Settings), 66, false));
 
-    // The options of the nameless and the badly named plug-in groups cannot be written; every
-    // other option comes back exactly.
+    // The options of the nameless plug-in group cannot be written; every other option comes
+    // back exactly, whatever its group's name.
     OptionList expected(true);
     expected = source;
     expected.clear(1, kNamelessGroup);
-    expected.clear(1, kBadNameGroup);
     expectSameOptions(expected, read);
     EXPECT_EQ(heldText(read, "exposureval"), heldText(source, "exposureval")); // not the plug-in's
     EXPECT_EQ(heldText(read, 2, kXmpPlugGroup), heldText(source, 2, kXmpPlugGroup));
+    EXPECT_EQ(heldText(read, 1, kBadNameGroup), heldText(source, 1, kBadNameGroup));
+    for (int g = kFirstOddGroup; g < kFirstOddGroup + kOddGroups; ++g) {
+        EXPECT_EQ(heldText(read, 1, g), heldText(source, 1, g)) << g;
+        EXPECT_EQ(heldText(read, 2, g), heldText(source, 2, g)) << g;
+    }
     EXPECT_TRUE(log.contains(QStringLiteral("Invalid settings name in XMP export ignored. id: %1")
                                  .arg(source.table()->lookUp(1, kNamelessGroup))));
-    EXPECT_TRUE(std::any_of(log.lines().begin(), log.lines().end(), [](const QString &line) {
-        return line.startsWith(QStringLiteral("exportXMP -  XMP Error 102, "));
-    })) << log.lines().join(u'\n').toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("XMP Error"))) << log.lines().join(u'\n').toStdString();
+    // Names that are XML names already are written as they are.
+    EXPECT_TRUE(serialised(meta).contains("mopt:TestPlug.strength"));
 }
 
 TEST_F(OptionXMP, ExportWritesHeldOptionsAsSimplePropertiesInTheirTextForms)

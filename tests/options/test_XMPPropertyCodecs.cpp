@@ -563,13 +563,20 @@ TEST(GPSTexts, FromTheXMPFormToTheEXIFRationals)
 
 TEST_F(XMPCodecs, FromTheEXIFRationalsToTheXMPForm)
 {
+    // Decimal minutes always show their ".", are rounded to 1e-5 minute and never reach 60.
     const std::pair<const char *, const char *> cases[] = {
         {"45/1,30/1,15/1", "45,30,15N"},
         {"45/1,30/1,90000/6000", "45,30.25N"},
         {"45/1,3025/100,0/1", "45,30.25N"},
         {"45,30,15", "1,1,1N"},
-        {"45/0,30/1,0/1", "45,30N"}, // a zero denominator leaves the numerator undivided
-        {"91/2,0/1,0/1", "45,30N"},
+        {"45/0,30/1,0/1", "45,30.0N"}, // a zero denominator leaves the numerator undivided
+        {"91/2,0/1,0/1", "45,30.0N"},
+        {"0/1,0/1,0/100", "0,0.0N"},
+        {"45/1,59/1,359999/6000", "46,0.0N"},     // 59.9999972 minutes round up to a degree
+        {"45/1,75/1,0/100", "46,15.0N"},          // minutes past 60 carry too
+        {"48/1,51/1,177588/6000", "48,51.4933N"}, // 29.598 s
+        {"48/1,0/1,1/6000", "48,0.0N"},           // below the rounding
+        {"48/1,0/1,6/6000", "48,0.00002N"},
         {"", ""},
         {"45/1,30/1", ""},
         {"45/1,30/1,15/1,1/1", ""},
@@ -578,8 +585,12 @@ TEST_F(XMPCodecs, FromTheEXIFRationalsToTheXMPForm)
         SCOPED_TRACE(rationals);
         setString(plain, "GPSLatitudeRAT", QString::fromLatin1(rationals));
         setString(plain, "GPSLatitudeRef", QStringLiteral("N"));
-        EXPECT_EQ(plain.makeXMPLongLatString(QStringLiteral("GPSLatitudeRAT"), QStringLiteral("GPSLatitudeRef")),
-                  QString::fromLatin1(expected));
+        const QString text = plain.makeXMPLongLatString(QStringLiteral("GPSLatitudeRAT"), QStringLiteral("GPSLatitudeRef"));
+        EXPECT_EQ(text, QString::fromLatin1(expected));
+        // The program's own reader takes every text written.
+        QString back;
+        QString reference;
+        EXPECT_EQ(BaseOptionList::makeEXIFLongLatStrings(text, back, reference), !text.isEmpty());
     }
     // Without the reference option: nothing.
     FieldList fields(exifTable.get(), true);

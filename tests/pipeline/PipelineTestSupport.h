@@ -40,7 +40,15 @@ public:
     ProcessingSettings *processingSettingsAcquire() override
     {
         ++acquired;
-        return new ProcessingSettings(nullptr);
+        if (!layered.load())
+            return new ProcessingSettings(nullptr);
+        // The main layer without option lists: the tests build no option tables.
+        Settings main;
+        auto *layer = new SettingsLayer;
+        layer->setLayerID(0);
+        layer->setLayerPos(0);
+        main.addLayer(layer);
+        return new ProcessingSettings(&main);
     }
     void processingSettingsRelease(ProcessingSettings *settings) override
     {
@@ -58,6 +66,8 @@ public:
 
     std::atomic<int> acquired{0};
     std::atomic<int> released{0};
+    // Snapshots with the main layer; without, they hold no layer at all.
+    std::atomic<bool> layered{false};
     MString camera;
     BaseAssetPtr reader;
     QString name;

@@ -1,5 +1,8 @@
 #include "MImage.h"
+#include "MessageCapture.h"
 #include "PipelineTestSupport.h"
+#include "PluginImage.h"
+#include "PluginTileImpl.h"
 
 #include <gtest/gtest.h>
 
@@ -117,4 +120,79 @@ TEST_F(StackTileTest, PromotionOnlyFromTheRevisionJustBefore)
         tile->promoteRevision(c.promotedTo);
         EXPECT_EQ(tile->revision(), c.expected);
     }
+}
+
+TEST_F(StackTileTest, ScratchAndMainLayerImagesFollowTheTileImage)
+{
+    // Without an image: three 16-bit planes of the tile size and padding, made once.
+    MImage *scratch = m_tile->tempImage();
+    EXPECT_TRUE(scratch->isFormat(1, 256, 256, 3, 2, true, 4));
+    EXPECT_EQ(m_tile->tempImage(), scratch);
+    m_tile->clearTempImage();
+
+    // With one: its format, planar whatever the image's layout.
+    MImage chunky(1, 100, 80, 1, 2, false, 8);
+    m_tile->setImage(&chunky, false);
+    EXPECT_TRUE(m_tile->tempImage()->isFormat(1, 100, 80, 1, 2, true, 8));
+    m_tile->clearTempImage();
+
+    EXPECT_FALSE(m_tile->hasMainLayerImage());
+    MImage *input = filled(256, 300);
+    m_tile->copyIntoMainLayerImage(input);
+    MImage *copy = m_tile->mainLayerImage();
+    EXPECT_EQ(copy->scanLine16(3)[3], 300);
+    input->clear(400, 400, 400);
+    m_tile->copyIntoMainLayerImage(input);
+    EXPECT_EQ(m_tile->mainLayerImage(), copy) << "overwritten in place";
+    EXPECT_EQ(copy->scanLine16(3)[3], 400);
+    m_tile->copyIntoMainLayerImage(&chunky);
+    EXPECT_TRUE(m_tile->mainLayerImage()->isFormat(1, 100, 80, 1, 2, false, 8));
+    m_tile->clearMainLayerImage();
+    EXPECT_FALSE(m_tile->hasMainLayerImage());
+    delete input;
+}
+
+TEST_F(StackTileTest, AlphaSlotsOutsideTheRangeAreLoggedAndIgnored)
+{
+    ASSERT_EQ(m_tile->alphaImageCount(), 11);
+    auto *alpha = new MImage(1, 256, 256, 1, 2, true, 4);
+    m_tile->setAlphaImage(3, alpha);
+    EXPECT_EQ(m_tile->alphaImage(3), alpha);
+    lumoratest::MessageCapture capture;
+    for (const int index : {-1, 11}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(m_tile->alphaImage(index), nullptr);
+        m_tile->deleteAlphaImage(index);
+        m_tile->setAlphaImage(index, nullptr);
+    }
+    EXPECT_TRUE(capture.hasLine(QStringLiteral("StackTile::alphaImage  0 <= -1 < 11")));
+    EXPECT_TRUE(capture.hasLine(QStringLiteral("StackTile::deleteAlphaImage  0 <= 11 < 11")));
+    EXPECT_TRUE(capture.hasLine(QStringLiteral("StackTile::setAlphaImage  0 <= 11 < 11")));
+    m_tile->deleteAlphaImage(3);
+    EXPECT_EQ(m_tile->alphaImage(3), nullptr);
+}
+
+TEST_F(StackTileTest, PluginViewShowsTheTile)
+{
+    PluginTileImpl *view = m_tile->proxy();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(m_tile->proxy(), view);
+    EXPECT_EQ(view->tile(), m_tile.get());
+    EXPECT_EQ(view->col(), 1);
+    EXPECT_EQ(view->row(), 1);
+    EXPECT_EQ(view->x(), 256);
+    EXPECT_EQ(view->y(), 256);
+    EXPECT_EQ(view->step(), 1);
+    // The 1000 x 600 image leaves 256 x 256 pixels of tile (1, 1).
+    EXPECT_EQ(view->activeSize(), QSize(256, 256));
+    EXPECT_EQ(view->image(), nullptr);
+    EXPECT_EQ(view->originalImage(), nullptr);
+    MImage *image = filled(256, 9);
+    m_tile->setImage(image, true);
+    EXPECT_EQ(view->image(), image->proxy());
+    EXPECT_EQ(view->alphaImage(0), nullptr);
+    EXPECT_FALSE(view->needsBlending());
+    view->setNeedsBlending(true);
+    EXPECT_TRUE(m_tile->doAlphaBlending());
+    EXPECT_EQ(static_cast<PluginImageImpl *>(view->tmpImage())->image(), m_tile->tempImage());
 }

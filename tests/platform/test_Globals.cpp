@@ -474,6 +474,24 @@ TEST_F(GlobalsQueues, EarlyCleanupKeepsTheFolderQueues)
     delete folder;
 }
 
+namespace {
+
+// The modulator lives in a higher layer; here an object of no class stands in for it, and its
+// deleter only logs.
+int g_fakeModulators[2];
+
+MModulator *fakeModulator(int index)
+{
+    return reinterpret_cast<MModulator *>(&g_fakeModulators[index]);
+}
+
+void logModulatorDeletion(MModulator *modulator)
+{
+    qDebug("modulator %d deleted", modulator == fakeModulator(0) ? 0 : 1);
+}
+
+} // namespace
+
 TEST(Globals, DestructionLogsItsStepsInOrderAroundThePluginCleanUp)
 {
     QTemporaryDir tmp;
@@ -481,10 +499,85 @@ TEST(Globals, DestructionLogsItsStepsInOrderAroundThePluginCleanUp)
     {
         Globals g(std::make_unique<QSettings>(tmp.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
         g.setPluginHost(std::make_unique<LoggingPluginHost>());
+        g.setModulator(fakeModulator(0), &logModulatorDeletion);
+        EXPECT_EQ(g.modulator(), fakeModulator(0));
     }
-    const QStringList expected = {QStringLiteral("delete globals"), QStringLiteral("delete mid globals"),
-                                  QStringLiteral("plug-in host cleaned up"), QStringLiteral("delete done globals")};
+    // The modulator goes first.
+    const QStringList expected = {QStringLiteral("delete globals"), QStringLiteral("modulator 0 deleted"),
+                                  QStringLiteral("delete mid globals"), QStringLiteral("plug-in host cleaned up"),
+                                  QStringLiteral("delete done globals")};
     EXPECT_EQ(linesAmong(log.lines(), expected), expected);
+}
+
+TEST(Globals, ANewModulatorReplacesTheOld)
+{
+    QTemporaryDir tmp;
+    lumoratest::MessageCapture log;
+    {
+        Globals g(std::make_unique<QSettings>(tmp.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
+        EXPECT_EQ(g.modulator(), nullptr);
+        g.setModulator(fakeModulator(0), &logModulatorDeletion);
+        g.setModulator(fakeModulator(1), &logModulatorDeletion);
+        EXPECT_EQ(g.modulator(), fakeModulator(1));
+        EXPECT_TRUE(log.hasLine(QStringLiteral("modulator 0 deleted")));
+        EXPECT_FALSE(log.hasLine(QStringLiteral("modulator 1 deleted")));
+    }
+    EXPECT_TRUE(log.hasLine(QStringLiteral("modulator 1 deleted")));
+}
+
+namespace {
+
+// The lens database lives in a higher layer too; the same stand-in.
+int g_fakeLensDatabases[2];
+
+LensDB *fakeLensDB(int index)
+{
+    return reinterpret_cast<LensDB *>(&g_fakeLensDatabases[index]);
+}
+
+void logLensDBDeletion(LensDB *database)
+{
+    qDebug("lens database %d deleted", database == fakeLensDB(0) ? 0 : 1);
+}
+
+} // namespace
+
+TEST(Globals, TheLensDatabaseIsOwnedAndGoesWithTheGlobals)
+{
+    QTemporaryDir tmp;
+    lumoratest::MessageCapture log;
+    {
+        Globals g(std::make_unique<QSettings>(tmp.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
+        EXPECT_EQ(g.lensDB(), nullptr);
+        g.setLensDB(fakeLensDB(0), &logLensDBDeletion);
+        g.setLensDB(fakeLensDB(1), &logLensDBDeletion);
+        EXPECT_EQ(g.lensDB(), fakeLensDB(1));
+        EXPECT_TRUE(log.hasLine(QStringLiteral("lens database 0 deleted")));
+        // A load that failed leaves none.
+        g.setLensDB(nullptr, nullptr);
+        EXPECT_EQ(g.lensDB(), nullptr);
+        EXPECT_TRUE(log.hasLine(QStringLiteral("lens database 1 deleted")));
+        g.setLensDB(fakeLensDB(0), &logLensDBDeletion);
+    }
+    const QStringList expected = {QStringLiteral("delete globals"), QStringLiteral("lens database 0 deleted"),
+                                  QStringLiteral("delete mid globals")};
+    // The destructor deletes it after the modulator, before the plug-in host's clean-up.
+    const QStringList &lines = log.lines();
+    EXPECT_EQ(linesAmong(lines.mid(lines.indexOf(QStringLiteral("delete globals"))), expected), expected);
+}
+
+TEST(Globals, DateFormatPreference)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("settings.ini"));
+    {
+        Globals g(std::make_unique<QSettings>(file, QSettings::IniFormat));
+        EXPECT_EQ(g.dateFormat().qstring(), QStringLiteral("yyyy-MM-dd h:mm:ss a"));
+        g.setDateFormat(QStringLiteral("MMM d, yyyy HH:mm:ss"));
+        EXPECT_EQ(g.dateFormat().qstring(), QStringLiteral("MMM d, yyyy HH:mm:ss"));
+    }
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value(QStringLiteral("/Preferences/Display/dateFormat")).toString(),
+              QStringLiteral("MMM d, yyyy HH:mm:ss"));
 }
 
 TEST(Globals, TopWindowHashLeavesTheLockFree)

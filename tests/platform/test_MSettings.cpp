@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -267,6 +269,96 @@ TEST_F(MSettingsStore, InvalidKeysStoreNothingAndReadTheDefault)
     MSettings equals;
     equals.setFilename(m_dir.filePath(QStringLiteral("a=b.queue")));
     EXPECT_FALSE(equals.writeEntry(QStringLiteral("k"), 1));
+}
+
+TEST_F(MSettingsStore, KeysTheFileCannotCarryAreRefused)
+{
+    writeBytes(path(), "[g]\nkept=1\n");
+    {
+        MSettings s;
+        s.setFilename(path());
+        s.beginGroup(QStringLiteral("g"));
+        // Each would read back as a group line, a comment or a key without its blanks.
+        for (const QString &key : {QStringLiteral("[x"), QStringLiteral("#x"), QStringLiteral(" x"),
+                                   QStringLiteral("x "), QStringLiteral("\tx"), QStringLiteral("x\u00a0")}) {
+            SCOPED_TRACE(key.toStdString());
+            EXPECT_FALSE(s.writeEntry(key, QStringLiteral("v")));
+            bool ok = true;
+            EXPECT_EQ(s.readEntry(key, QStringLiteral("def"), &ok), QStringLiteral("def"));
+            EXPECT_FALSE(ok);
+        }
+        // The entry key is what the file holds: inside another open group such a name is its tail.
+        s.beginGroup(QStringLiteral("[sub"));
+        EXPECT_FALSE(s.writeEntry(QStringLiteral("k"), 1));
+        s.endGroup();
+        EXPECT_TRUE(s.writeEntry(QStringLiteral("a/[x"), 2));
+        EXPECT_TRUE(s.writeEntry(QStringLiteral("zz"), 3));
+    }
+    MSettings again;
+    again.setFilename(path());
+    again.beginGroup(QStringLiteral("g"));
+    EXPECT_EQ(again.readNumEntry(QStringLiteral("kept")), 1);
+    EXPECT_EQ(again.readNumEntry(QStringLiteral("a/[x")), 2);
+    EXPECT_EQ(again.readNumEntry(QStringLiteral("zz")), 3);
+}
+
+TEST_F(MSettingsStore, AFileThatCannotBeReadIsNeverWritten)
+{
+    // A folder where the file should be exists but cannot be opened as a file.
+    ASSERT_TRUE(QDir().mkdir(path()));
+    {
+        lumoratest::MessageCapture log;
+        MSettings s;
+        s.setFilename(path());
+        bool ok = true;
+        EXPECT_EQ(s.readNumEntry(QStringLiteral("k"), 4, &ok), 4);
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(s.writeEntry(QStringLiteral("k"), 5));
+        EXPECT_TRUE(s.sync());
+        EXPECT_TRUE(log.contains(QStringLiteral("cannot be read; it will not be written")));
+    }
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+}
+
+TEST_F(MSettingsStore, AFileThisUserMayNotReadKeepsItsEntries)
+{
+    writeBytes(path(), "[General]\nmine=1\n");
+    ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::WriteOwner));
+    if (QFile(path()).open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "this user reads files without read permission";
+    {
+        lumoratest::MessageCapture log;
+        MSettings s;
+        s.setFilename(path());
+        EXPECT_FALSE(s.writeEntry(QStringLiteral("theirs"), 2));
+    }
+    ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(readBytes(path()), QByteArray("[General]\nmine=1\n"));
+}
+
+TEST_F(MSettingsStore, NoFolderNoKeysAndFailedSavesAreLogged)
+{
+    // Without a folder the file would land at the file system's root.
+    const QString name = QStringLiteral("lumora-settings-test-%1").arg(QCoreApplication::applicationPid());
+    {
+        MSettings s;
+        s.beginGroup(name);
+        EXPECT_FALSE(s.writeEntry(QStringLiteral("k"), 1));
+        EXPECT_FALSE(s.writeEntry(QStringLiteral("/") + name + QStringLiteral("/g/k"), 1));
+    }
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/") + name));
+
+    const QString sub = m_dir.filePath(QStringLiteral("sub"));
+    ASSERT_TRUE(QDir().mkdir(sub));
+    lumoratest::MessageCapture log;
+    {
+        lumoratest::LockedFolder lock(sub);
+        LUMORA_REQUIRE_LOCKED(lock);
+        MSettings s;
+        s.setFilename(sub + QStringLiteral("/p.queue"));
+        s.writeEntry(QStringLiteral("k"), 1);
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("could not be saved"))) << log.lines().join(u'\n').toStdString();
 }
 
 TEST_F(MSettingsStore, TypedReadsWithTheirWarnings)

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <zlib.h>
@@ -164,4 +165,42 @@ TEST(QuaZipUtil, DamagedEntryNeverReplacesAFile)
     EXPECT_EQ(readBytes(out + QStringLiteral("/data.bin")), QByteArray("previous version"));
     EXPECT_EQ(readBytes(out + QStringLiteral("/good.txt")), QByteArray("good"));
     EXPECT_EQ(tree(out), (QStringList{QStringLiteral("data.bin"), QStringLiteral("good.txt")}));
+}
+
+TEST(QuaZipUtil, ArchivesThatExpandTooFarAreRefusedWhole)
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    // Deflated zeros: some 20 KB that would write 20 MiB.
+    const QString bomb = tmp.filePath(QStringLiteral("bomb.lmzplug"));
+    ASSERT_TRUE(makeArchive(bomb, {{QStringLiteral("a.txt"), "first"},
+                                   {QStringLiteral("zeros.bin"), QByteArray(20 << 20, '\0')}}));
+    ASSERT_LT(QFileInfo(bomb).size() * QuaZipUtil::kMaxRatio, 20 << 20);
+    // An entry declaring more than the total allowed, in an archive large enough for the ratio
+    // to allow it.
+    QByteArray noise(11 << 20, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    const QString huge = tmp.filePath(QStringLiteral("huge.lmzplug"));
+    ASSERT_TRUE(makeArchive(huge, {{QStringLiteral("a.txt"), "first"}, {QStringLiteral("huge.bin"), noise, true}}));
+    ASSERT_GT(QFileInfo(huge).size() * QuaZipUtil::kMaxRatio, QuaZipUtil::kMaxTotalBytes);
+    QByteArray bytes = readBytes(huge);
+    // The central directory's record of the entry: its name starts 46 bytes in.
+    const qsizetype central = bytes.lastIndexOf("huge.bin") - 46;
+    ASSERT_TRUE(central > 0 && bytes.mid(central, 4) == QByteArray("PK\x01\x02", 4));
+    const quint32 declared = quint32(QuaZipUtil::kMaxTotalBytes) + 1;
+    for (int i = 0; i < 4; ++i)
+        bytes[central + 24 + i] = char(declared >> (8 * i));
+    writeBytes(huge, bytes);
+
+    for (const QString &archive : {bomb, huge}) {
+        SCOPED_TRACE(archive.toStdString());
+        EXPECT_FALSE(QuaZipUtil::unzip(QFileInfo(archive), out));
+        EXPECT_FALSE(QFile::exists(out)) << "nothing is written, not even the folder";
+    }
+
+    // Small archives of very repetitive text are fine.
+    const QString text = tmp.filePath(QStringLiteral("text.lmzplug"));
+    ASSERT_TRUE(makeArchive(text, {{QStringLiteral("lut.txt"), QByteArray(1 << 20, 'a')}}));
+    EXPECT_TRUE(QuaZipUtil::unzip(QFileInfo(text), out));
+    EXPECT_EQ(QFileInfo(out + QStringLiteral("/lut.txt")).size(), 1 << 20);
 }

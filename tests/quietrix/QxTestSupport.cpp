@@ -1,6 +1,7 @@
 #include "QxTestSupport.h"
 
 #include "JCPUInfo.h"
+#include "JColorPalette.h"
 #include "JNoiseProfile.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <random>
 #include <thread>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -70,6 +73,23 @@ std::string quoted(const std::string &path)
     for (char c : path)
         text += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return text + "'";
+}
+
+void LoadedLibrary::SetUp()
+{
+    m_handle = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(m_handle, nullptr) << dlerror();
+}
+
+void LoadedLibrary::TearDown()
+{
+    if (m_handle)
+        dlclose(m_handle);
+}
+
+void *LoadedLibrary::symbol(const char *name)
+{
+    return dlsym(m_handle, name);
 }
 
 TempDir::TempDir()
@@ -294,6 +314,37 @@ std::vector<_QxPixel> noisyPicture(int width, int height, float sigma, unsigned 
                 _QxPixel{level(0.2f + 0.5f * u + edge), level(0.3f + 0.3f * v + edge), level(0.6f - 0.3f * u), 65535};
         }
     return pixels;
+}
+
+std::vector<_QxPixel> paletteChart(int patch, const float sigma[3], unsigned seed)
+{
+    const JColorPalette *palette = JColorPalette::getPalette();
+    const int width = patch * palette->ncols();
+    const int height = patch * palette->nrows();
+    std::mt19937 generator(seed);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    std::vector<_QxPixel> pixels(std::size_t(width) * std::size_t(height));
+    auto level = [&](float v, float s) {
+        return std::uint16_t(std::clamp(std::round((v + s * noise(generator)) * 65535.0f), 0.0f, 65535.0f));
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float rgb[3];
+            palette->getColor(y / patch, x / patch).toRGB(rgb[0], rgb[1], rgb[2]);
+            pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+                _QxPixel{level(rgb[0], sigma[0]), level(rgb[1], sigma[1]), level(rgb[2], sigma[2]), 65535};
+        }
+    return pixels;
+}
+
+std::vector<unsigned char> profileStream(JNoiseProfile &profile)
+{
+    unsigned char *data = nullptr;
+    int size = 0;
+    profile.save(&data, &size);
+    std::vector<unsigned char> bytes(data, data + size);
+    delete[] data;
+    return bytes;
 }
 
 std::unique_ptr<JNoiseProfile> flatProfile(float sigma)

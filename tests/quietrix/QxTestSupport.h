@@ -4,6 +4,8 @@
 
 #include "Quietrix.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -32,6 +34,22 @@ struct CommandResult {
 CommandResult runCommand(const std::string &command);
 // A path quoted for the shell.
 std::string quoted(const std::string &path);
+
+// The library as the program loads it: by file name at run time, unloaded after the test.
+class LoadedLibrary : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    template <typename Function>
+    Function bind(const char *name)
+    {
+        return reinterpret_cast<Function>(symbol(name));
+    }
+    void *symbol(const char *name);
+
+    void *m_handle = nullptr;
+};
 
 // A temporary folder, removed with its contents when it goes.
 class TempDir
@@ -162,6 +180,13 @@ private:
 // A reproducible test picture: a smooth colour gradient with a few edges, plus Gaussian noise
 // of sigma (fraction of full scale) in each of R, G and B.
 std::vector<_QxPixel> noisyPicture(int width, int height, float sigma, unsigned seed);
+
+// A test chart of the 72 palette colours, 6 rows of 12 square patches of `patch` pixels, with
+// Gaussian noise of sigma[c] (fraction of full scale) added to R, G and B.
+std::vector<_QxPixel> paletteChart(int patch, const float sigma[3], unsigned seed);
+
+// The profile's stream, as the library saves it to memory.
+std::vector<unsigned char> profileStream(JNoiseProfile &profile);
 
 // A profile made in-process: one sample at mid-grey whose Y, Cr and Cb noise is sigma, sigma/2
 // and sigma/2 at level 0, halving per level; its maps built.

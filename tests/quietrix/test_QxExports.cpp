@@ -14,28 +14,8 @@
 
 #include <dlfcn.h>
 
-// The library as the program loads it: by file name at run time.
-class LoadedLibrary : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_handle = dlopen(qxtest::libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(m_handle, nullptr) << dlerror();
-    }
-    void TearDown() override
-    {
-        if (m_handle)
-            dlclose(m_handle);
-    }
-    template <typename Function>
-    Function bind(const char *name)
-    {
-        return reinterpret_cast<Function>(dlsym(m_handle, name));
-    }
 
-    void *m_handle = nullptr;
-};
+using LoadedLibrary = qxtest::LoadedLibrary;
 
 namespace {
 
@@ -142,27 +122,4 @@ TEST(QuietrixTuning, RefusedValuesKeepTheStoredOnes)
     EXPECT_EQ(QxSetRowsPerThread(0), 1);
     EXPECT_EQ(JDenoise::rows_per_thread_override, 9);
     ASSERT_EQ(QxSetRowsPerThread(-1), 0);
-}
-
-// Calls whose engine parts come later fail cleanly with one line rather than crash.
-TEST_F(LoadedLibrary, CallsNotYetAvailableAnswerOne)
-{
-    _QxQuietrixSettings settings{};
-    unsigned char *data = nullptr;
-    int size = 0;
-    const std::function<int()> calls[] = {
-        [&] { return bind<QxRemoveNoise2Function>("QxRemoveNoise2")(nullptr, &settings, {0, 0, 1, 1}, nullptr, 0,
-                                                                      nullptr, nullptr, nullptr); },
-        [&] { return bind<QxBuildProfile2Function>("QxBuildProfile2")(nullptr, &data, &size, nullptr, 1, 1, 0,
-                                                                        nullptr); },
-        [&] { return bind<QxReadProfileFunction>("QxReadProfile")("/nonexistent", &data, &size, &settings); },
-    };
-    for (const auto &call : calls) {
-        int result = 0;
-        const std::string printed = qxtest::captureStdout([&] { result = call(); });
-        EXPECT_EQ(result, 1);
-        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
-        EXPECT_EQ(printed.rfind("Quietrix error: ", 0), 0u) << printed;
-    }
-    EXPECT_EQ(data, nullptr);
 }

@@ -3,7 +3,12 @@
 #include "Settings.h"
 #include "SettingsTestSupport.h"
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <ostream>
+#include <random>
+#include <vector>
 
 using namespace settingstest;
 
@@ -289,15 +294,232 @@ TEST_F(SettingsDelta, UndoOfOptionAndRegionChangesOfADisabledLayer)
         expectUndoRestores(*current, change, merge);
     }
 
-    // Removing an option the layer does not hold is undone by setting its default.
-    Settings change(false);
-    SettingsLayer *d = deltaLayer(1, 1);
-    d->setDelOptions(new OptionList(true));
-    d->delOptions()->add(id("vibe"), 0);
-    change.addLayer(d);
-    Settings undo(false);
-    undo.inverse(current.get(), &change);
-    EXPECT_EQ(text(undo.layerByID(1), "vibe"), "0");
+    // Removing options the layer does not hold (as removing all metadata does) changes nothing,
+    // and undoing it brings none of them in at its default.
+    for (const int layerId : {0, 1}) {
+        SCOPED_TRACE(layerId);
+        Settings change(false);
+        SettingsLayer *d = deltaLayer(layerId, layerId);
+        d->setDelOptions(new OptionList(true));
+        for (const char *option : {"vibe", "GPSVersionID", "GPSStatus", "lens"})
+            d->delOptions()->add(id(option), 0);
+        d->delOptions()->add(id("cont"), 0); // held by layer 1: comes back with its value
+        change.addLayer(d);
+        Settings undo(false);
+        undo.inverse(current.get(), &change);
+        EXPECT_EQ(undo.numLayers(), 1) << "a change that moves nothing is undone by the layer it changes";
+        Settings applied(current.get());
+        applied.update(&change, false);
+        applied.update(&undo, false);
+        EXPECT_EQ(describe(applied), describe(*current));
+    }
+}
+
+namespace {
+
+// The stacking order a change should give, kept as plain lists of ids: layers from the bottom,
+// and the regions of each layer in order.
+struct StackModel
+{
+    std::vector<int> layers;
+    std::map<int, std::vector<int>> regions;
+
+    static StackModel of(const Settings &s)
+    {
+        StackModel model;
+        for (const SettingsLayer *l : s.layersByPos()) {
+            model.layers.push_back(l->layerID());
+            for (const SettingsRegion *r : l->regionsByPos())
+                model.regions[l->layerID()].push_back(r->regionID());
+        }
+        return model;
+    }
+    bool operator==(const StackModel &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const StackModel &model)
+{
+    for (int layer : model.layers) {
+        out << layer << '(';
+        for (int region : model.regions.count(layer) ? model.regions.at(layer) : std::vector<int>())
+            out << region << ' ';
+        out << ") ";
+    }
+    return out;
+}
+
+// Random settings and random compound changes of them, built together with the order each change
+// should give: deleted layers and regions leave the lists, a new layer goes in before the layer
+// whose position it takes (or on top), a new region before the region at its position once the
+// deleted ones are gone.
+class RandomEdits
+{
+public:
+    RandomEdits(unsigned seed, std::function<int(const char *)> option) : m_random(seed), m_option(std::move(option)) {}
+
+    std::unique_ptr<Settings> settings()
+    {
+        auto s = std::make_unique<Settings>(false);
+        std::vector<int> ids = distinct(pick(6), 1, 12);
+        std::shuffle(ids.begin(), ids.end(), m_random);
+        ids.insert(ids.begin(), 0);
+        for (size_t position = 0; position < ids.size(); ++position) {
+            auto *l = new SettingsLayer;
+            l->setLayerID(ids[position]);
+            l->setLayerPos(int(position));
+            l->setName(MString(QString("Layer %1").arg(ids[position]).toLatin1().constData()));
+            l->setOptions(new OptionList(true));
+            setSomeOptions(*l->options());
+            std::vector<int> regions = distinct(pick(5), 0, 9);
+            std::shuffle(regions.begin(), regions.end(), m_random);
+            for (size_t r = 0; r < regions.size(); ++r)
+                l->addRegion(region(regions[r], int(r)));
+            l->setCurrentRegion(regions.empty() || chance(0.3) ? -1 : regions.front());
+            l->setEnabled(chance(0.8));
+            s->addLayer(l);
+        }
+        s->setCurrentLayer(ids[pick(int(ids.size()))]);
+        return s;
+    }
+
+    std::unique_ptr<Settings> change(const Settings &current, StackModel &expected)
+    {
+        auto change = std::make_unique<Settings>(false);
+        expected = StackModel::of(current);
+        for (const SettingsLayer *l : current.layersByID()) {
+            if (l->layerID() != 0 && chance(0.3)) {
+                change->addDeleteLayer(l->layerID());
+                std::erase(expected.layers, l->layerID());
+            }
+        }
+        if (chance(0.1))
+            change->addDeleteLayer(99); // not held: nothing to delete, nothing to restore
+
+        if (chance(0.5)) {
+            // A new layer before a layer that stays (never below layer 0), or on top.
+            int newId = 13 + pick(8);
+            const int at = 1 + pick(int(expected.layers.size()));
+            const bool onTop = at == int(expected.layers.size());
+            const int position = onTop ? current.numLayers() : current.layerByID(expected.layers[at])->layerPos();
+            auto *l = new SettingsLayer;
+            l->setLayerID(newId);
+            l->setLayerPos(position);
+            l->setName("New");
+            l->setOptions(new OptionList(true));
+            setSomeOptions(*l->options());
+            for (int r = 0, n = pick(3); r < n; ++r)
+                l->addRegion(region(r, r));
+            change->addLayer(l);
+            expected.layers.insert(expected.layers.begin() + at, newId);
+            for (int r = 0; r < l->numRegions(); ++r)
+                expected.regions[newId].push_back(r);
+        }
+
+        for (const SettingsLayer *before : current.layersByID()) {
+            const int layerId = before->layerID();
+            if (change->delLayers().contains(layerId) || !chance(0.5))
+                continue;
+            auto *d = new SettingsLayer;
+            d->setLayerID(layerId);
+            d->setLayerPos(before->layerPos());
+            d->setCurrentRegion(-1);
+            d->setEnabled(chance(0.5));
+            if (chance(0.6)) {
+                d->setOptions(new OptionList(true));
+                setSomeOptions(*d->options());
+            }
+            if (chance(0.4)) {
+                d->setDelOptions(new OptionList(true));
+                for (const char *name : {"cont", "sat", "vibe", "GPSVersionID", "lens"})
+                    if (chance(0.5))
+                        d->delOptions()->add(m_option(name), 0);
+            }
+            std::vector<int> &regions = expected.regions[layerId];
+            for (const SettingsRegion *r : before->regionsByID()) {
+                if (chance(0.3)) {
+                    d->addDeleteRegion(r->regionID());
+                    std::erase(regions, r->regionID());
+                }
+            }
+            // Positions of held and new regions count once the deleted ones are gone.
+            for (size_t at = 0; at < regions.size(); ++at) {
+                if (chance(0.3)) {
+                    SettingsRegion *edited = region(regions[at], int(at));
+                    d->addRegion(edited);
+                }
+            }
+            if (chance(0.4)) {
+                int newId = 10;
+                while (before->regionByID(newId))
+                    ++newId;
+                const int at = pick(int(regions.size()) + 1);
+                d->addRegion(region(newId, at));
+                regions.insert(regions.begin() + at, newId);
+            }
+            change->addLayer(d);
+        }
+        if (chance(0.5))
+            change->setCurrentLayer(expected.layers[pick(int(expected.layers.size()))]);
+        std::erase_if(expected.regions, [&](const auto &entry) {
+            return entry.second.empty() || std::find(expected.layers.begin(), expected.layers.end(), entry.first) == expected.layers.end();
+        });
+        return change;
+    }
+
+private:
+    int pick(int n) { return n <= 1 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(m_random); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(m_random); }
+    std::vector<int> distinct(int count, int lo, int hi)
+    {
+        std::vector<int> all;
+        for (int i = lo; i <= hi; ++i)
+            all.push_back(i);
+        std::shuffle(all.begin(), all.end(), m_random);
+        all.resize(size_t(count));
+        return all;
+    }
+    SettingsRegion *region(int regionId, int position)
+    {
+        if (chance(0.3))
+            return new TestCloneDisc(regionId, position);
+        return new TestDisc(regionId, position, 1 + pick(50));
+    }
+    void setSomeOptions(OptionList &list)
+    {
+        for (const char *name : {"cont", "sat", "vibe"})
+            if (chance(0.5))
+                list.setInt(m_option(name), 0, pick(100) - 50, false);
+        if (chance(0.3))
+            list.setDouble(m_option("exposureval"), 0, pick(8) * 0.25, false);
+    }
+
+    std::mt19937 m_random;
+    std::function<int(const char *)> m_option;
+};
+
+} // namespace
+
+TEST_F(SettingsDelta, UndoAndRedoOfRandomCompoundChangesRestoreTheStackExactly)
+{
+    RandomEdits edits(20, [&](const char *name) { return id(name); });
+    for (int round = 0; round < 500; ++round) {
+        SCOPED_TRACE(round);
+        const bool merge = round % 2 == 1;
+        const std::unique_ptr<Settings> current = edits.settings();
+        StackModel expected;
+        const std::unique_ptr<Settings> change = edits.change(*current, expected);
+
+        Settings undo(false);
+        undo.inverse(current.get(), change.get());
+        Settings version(current.get());
+        version.update(change.get(), merge);
+        ASSERT_EQ(StackModel::of(version), expected) << describe(*current);
+        const std::string changed = describe(version);
+        version.update(&undo, merge);
+        ASSERT_EQ(describe(version), describe(*current));
+        version.update(change.get(), merge);
+        ASSERT_EQ(describe(version), changed);
+    }
 }
 
 TEST_F(SettingsDelta, UndoTakesBackKeywordsThatAChangeMergedIn)

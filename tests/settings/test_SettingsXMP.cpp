@@ -297,7 +297,7 @@ TEST_F(SettingsXMP, RegionItems)
         {"mreg:regionid", nullptr, nullptr},
         {"mreg:regionpos", nullptr, nullptr},
         {"mreg:regionid", "-3", "region with id -3 dropped"},
-        {"mreg:regionid", "three", "SettingsRegion::loadXMP:  XMP Error: "},
+        {"mreg:regionid", "three", "is malformed; read as missing"},
         {"mreg:blendMode", "7", nullptr}, // read as additive
     };
     for (const auto &d : damaged) {
@@ -325,31 +325,100 @@ TEST_F(SettingsXMP, RegionItems)
     EXPECT_EQ(regionOrder(*read(same)->layerByID(1)), "3@1 0@2");
 }
 
-TEST_F(SettingsXMP, DamagedPacketsAreRefused)
+TEST_F(SettingsXMP, MalformedFieldsReadAsMissing)
 {
+    // A field whose text is no number or flag costs only itself: the settings read as if it were
+    // missing, everything else included.
     std::unique_ptr<Settings> s = sample();
     const struct
     {
         const char *path;
         const char *value;
-        bool result;
-        const char *logged;
     } cases[] = {
-        {"mset:settingsVersion", "sixty-six", false, "Settings::importXMP:  XMP Error: "},
-        {"mset:respectsTransform", "maybe", false, "Settings::importXMP:  XMP Error: "},
-        {"mset:curLayer", "", false, "Settings::importXMP:  XMP Error: "},
-        // A layer that cannot be read keeps what it read and gets an id of its own.
-        {"mset:layers[1]/mlay:layerId", "zero", true, "SettingsLayer::loadXMP:  XMP Error: "},
-        {"mset:layers[2]/mlay:layerPos", "99999999999", true, "SettingsLayer::loadXMP:  XMP Error: "},
+        {"mset:settingsVersion", "sixty-six"}, // missing: the settings are refused
+        {"mset:respectsTransform", "maybe"},
+        {"mset:curLayer", "abc"},
+        {"mset:curLayer", ""},
+        {"mset:layers[1]/mlay:layerId", "zero"},
+        {"mset:layers[2]/mlay:layerPos", "99999999999"},
+        {"mset:layers[2]/mlay:layerPos", "second"},
+        {"mset:layers[2]/mlay:enabled", "perhaps"},
+        {"mset:layers[2]/mlay:regions[1]/mreg:enabled", "x"},
+        {"mset:layers[2]/mlay:regions[2]/mreg:regionVersion", "v1"},
+        {"mset:layers[2]/mlay:regions[2]/mreg:blendMode", "sub"},
+        {"mset:layers[2]/mlay:regions[2]/mreg:regionpos", "1.5"},
     };
     for (const auto &c : cases) {
-        SXMPMeta meta = written(*s);
-        set(meta, c.path, c.value);
+        SCOPED_TRACE(std::string(c.path) + " = " + c.value);
+        SXMPMeta malformed = written(*s);
+        set(malformed, c.path, c.value);
+        SXMPMeta missing = written(*s);
+        remove(missing, c.path);
         lumoratest::MessageCapture log;
-        read(meta, c.result);
-        EXPECT_TRUE(log.contains(c.logged)) << c.path;
+        Settings fromMalformed(false);
+        Settings fromMissing(false);
+        const bool read = fromMissing.importXMP(missing, kTop, kXMP_NS_TopLevel);
+        EXPECT_EQ(fromMalformed.importXMP(malformed, kTop, kXMP_NS_TopLevel), read);
+        EXPECT_EQ(read, QString(c.path) != "mset:settingsVersion");
+        EXPECT_EQ(describe(fromMalformed), describe(fromMissing));
+        EXPECT_EQ(fromMalformed.respectsTransform(), fromMissing.respectsTransform());
+        EXPECT_TRUE(log.contains("is malformed; read as missing"));
     }
+}
 
+TEST_F(SettingsXMP, PositionsAtTheEndOfTheIntRangeAreReadAfterTheLast)
+{
+    std::unique_ptr<Settings> s(settingsWith({{0, 0}, {4, 1}, {7, 2}, {9, 3}}));
+    SettingsLayer *l4 = s->layerByID(4);
+    for (int r = 0; r < 3; ++r)
+        l4->addRegion(new TestDisc(r, r));
+    SXMPMeta meta = written(*s);
+    const char top[] = "2147483647";
+    set(meta, "mset:layers[2]/mlay:layerPos", top);
+    set(meta, "mset:layers[3]/mlay:layerPos", "3"); // so that the next layer's fallback is taken
+    set(meta, "mset:layers[4]/mlay:layerPos", top);
+    set(meta, "mset:layers[2]/mlay:regions[1]/mreg:regionid", top);
+    set(meta, "mset:layers[2]/mlay:regions[2]/mreg:regionpos", top);
+    set(meta, "mset:layers[2]/mlay:regions[3]/mreg:regionpos", top);
+    std::unique_ptr<Settings> back = read(meta);
+    EXPECT_EQ(layerOrder(*back), "0@0 4@1 7@3 9@4");
+    SettingsLayer *layer = back->layerByID(4);
+    EXPECT_EQ(regionOrder(*layer), "2147483647@0 1@1 2@2");
+    EXPECT_EQ(layer->nextRegionID(), 0); // no id above the highest: the lowest free one
+    EXPECT_EQ(back->nextLayerPos(), 5);
+}
+
+TEST_F(SettingsXMP, PacketsThatWouldTakeTooMuchMemoryAreRefused)
+{
+    // Each layer asks for eight curve arrays of 65536 cells in a few dozen bytes of text.
+    std::unique_ptr<Settings> s(settingsWith({{0, 0}}));
+    SXMPMeta meta = written(*s);
+    const char *curves[] = {"curves_m_cn", "curves_m_cy", "curves_m_cx", "curves_m_imid",
+                            "curves_m_olo", "curves_m_ilo", "curves_m_ihi", "curves_m_ohi"};
+    const QByteArray layers = QByteArray(kTop) + "mset:layers";
+    for (int item = 2; item <= 50; ++item) {
+        meta.AppendArrayItem(kXMP_NS_TopLevel, layers.constData(), kXMP_PropArrayIsOrdered, nullptr,
+                             kXMP_PropValueIsStruct);
+        const QString layer = QStringLiteral("mset:layers[%1]/mlay:").arg(item);
+        set(meta, layer + "layerId", QByteArray::number(item).constData());
+        set(meta, layer + "layerPos", QByteArray::number(item - 1).constData());
+        for (const char *curve : curves)
+            set(meta, layer + "options/mopt:" + curve, "256,256");
+    }
+    lumoratest::MessageCapture log;
+    std::unique_ptr<Settings> back = read(meta, false);
+    EXPECT_EQ(back->numLayers(), 0);
+    EXPECT_TRUE(log.contains("Error - settings that take more than 32 MB are not read."));
+
+    // A few such layers are read.
+    for (int item = 50; item > 3; --item)
+        meta.DeleteArrayItem(kXMP_NS_TopLevel, layers.constData(), item);
+    EXPECT_EQ(read(meta)->numLayers(), 3);
+}
+
+TEST_F(SettingsXMP, DamagedPacketsAreRefused)
+{
+    std::unique_ptr<Settings> s = sample();
     // Layers that are no array.
     SXMPMeta simple = written(*s);
     remove(simple, "mset:layers");

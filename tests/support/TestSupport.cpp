@@ -30,6 +30,11 @@ QString dataFile(const QString &relative)
     return QDir(QStringLiteral(LUMORA_TEST_DATA_DIR)).filePath(relative);
 }
 
+QString fixtureFile(const QString &relative)
+{
+    return QDir(QStringLiteral(LUMORA_TEST_FIXTURES_DIR)).filePath(relative);
+}
+
 ScopedEnv::ScopedEnv(const char *name)
     : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name))
 {

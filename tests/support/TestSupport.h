@@ -14,6 +14,8 @@ QString testImagesDir();
 
 // A file under tests/data.
 QString dataFile(const QString &relative);
+// A file under tests/fixtures (reference scripts that tests run).
+QString fixtureFile(const QString &relative);
 
 // The system home a test program gets by default: the build tree holds share/lumora one level
 // above the test executables, as an install does beside bin/; without it, the fixed fallback.

@@ -3,6 +3,7 @@
 // Helpers of the XMP and property-scribe tests.
 
 #include "MessageCapture.h"
+#include "QtPrinters.h"
 #include "XMPToolkit.h"
 
 #include <QString>
@@ -11,8 +12,6 @@
 
 #include <ostream>
 
-// Readable strings in test failures.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const XQString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace xmptest {

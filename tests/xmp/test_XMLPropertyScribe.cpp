@@ -155,6 +155,14 @@ XmlScribeItem *filledItem()
     return item;
 }
 
+// Writes the object into a byte payload and reads that into `into`.
+bool throughBytes(const QObject *object, QObject *into)
+{
+    CXMLPropertyScribe out;
+    CXMLPropertyScribe in;
+    return out.exportXML(object) && in.fromByteArray(out.toByteArray(0)) && in.importXML(into);
+}
+
 class XMLScribe : public ::testing::Test
 {
 protected:
@@ -480,6 +488,106 @@ TEST_F(XMLScribe, ListImportSkipsOtherClassesAndStopsAtFailure)
     EXPECT_TRUE(empty.exportXML(QList<QObject *>()));
     EXPECT_FALSE(empty.domDocument()->documentElement().isNull());
     EXPECT_FALSE(empty.domDocument()->documentElement().hasChildNodes());
+}
+
+TEST_F(XMLScribe, EverySavedFileLoadsWhateverItsTextsHold)
+{
+    // Texts pasted from elsewhere can hold characters XML 1.0 has no place for. They are left
+    // out; tab, line feed, characters outside the BMP and everything else stay.
+    const QString kept = QStringLiteral("a\tb\nc \u00e9 \U0001F600 \uFFFD");
+    const QString hostile = QStringLiteral("a\tb\a\x1b\nc\v\f \u00e9 \U0001F600 \uFFFD") + QChar(0xFFFE) + QChar(0xFFFF)
+                            + QChar(0xDC00) + QChar(0xD800) + QChar(0);
+    const QString hostileEntry = QChar(0xDBFF) + QStringLiteral("entry\x01");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("keywords.xml"));
+    XmlTreeNode root(hostile);
+    root.m_aliases = {hostileEntry, QStringLiteral("plain")};
+    root.add(QStringLiteral("child\x02"));
+    {
+        CXMLPropertyScribe scribe;
+        ASSERT_TRUE(scribe.exportXML(&root));
+        ASSERT_TRUE(scribe.saveDocument(path));
+    }
+    CXMLPropertyScribe file;
+    ASSERT_TRUE(file.loadDocument(path));
+    XmlTreeNode back;
+    ASSERT_TRUE(file.importXML(&back));
+    EXPECT_EQ(back.m_name, kept);
+    EXPECT_EQ(back.m_aliases, QStringList({QStringLiteral("entry"), QStringLiteral("plain")}));
+    EXPECT_EQ(back.shape(), kept + QStringLiteral("(child)"));
+
+    // The same for byte payloads (drag and drop).
+    XmlTreeNode dropped;
+    ASSERT_TRUE(throughBytes(&root, &dropped));
+    EXPECT_EQ(dropped.shape(), kept + QStringLiteral("(child)"));
+}
+
+TEST_F(XMLScribe, DeepDocumentsAndTreesAreRefused)
+{
+    // A chain of nodes `levels` deep below the root node; the last one has an alias.
+    const auto chain = [](XmlTreeNode &root, int levels) {
+        XmlTreeNode *node = &root;
+        for (int i = 0; i < levels; ++i)
+            node = node->add(QString::number(i));
+        node->m_aliases = {QStringLiteral("alias")};
+    };
+    // The root node's element is level 2 of the document, and the deepest node's alias entry
+    // two levels below that node's element: at the last level a document may have.
+    const int deepestChild = CXMLPropertyScribe::kMaxDepth - 4;
+    {
+        XmlTreeNode root(QStringLiteral("root"));
+        chain(root, deepestChild);
+        XmlTreeNode back;
+        ASSERT_TRUE(throughBytes(&root, &back));
+        EXPECT_EQ(back.shape(), root.shape());
+    }
+    {
+        // A tree that would make a document too deep to load is not written at all.
+        XmlTreeNode root(QStringLiteral("root"));
+        chain(root, deepestChild + 1);
+        CXMLPropertyScribe out;
+        LogCapture log;
+        EXPECT_FALSE(out.exportXML(&root));
+    }
+
+    const QByteArray head = "<!DOCTYPE PropertyScribe><PropertyScribe version=\"1\">";
+    const auto nested = [&](int levels) {
+        QByteArray bytes = head;
+        for (int i = 0; i < levels; ++i)
+            bytes += "<XmlTreeNode name=\"n\">";
+        for (int i = 0; i < levels; ++i)
+            bytes += "</XmlTreeNode>";
+        return bytes + "</PropertyScribe>";
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deep.xml"));
+    // The root and this many nested elements pass the deepest level by one.
+    for (const int levels : {CXMLPropertyScribe::kMaxDepth, 40000}) {
+        SCOPED_TRACE(levels);
+        const QByteArray bytes = nested(levels);
+        LogCapture log;
+        CXMLPropertyScribe scribe;
+        EXPECT_FALSE(scribe.fromByteArray(bytes));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        EXPECT_FALSE(scribe.loadDocument(path));
+        EXPECT_TRUE(log.lines().join(u'\n').contains(QStringLiteral("nest deeper than")));
+    }
+
+    // A document built in memory is read only as deep as a loaded one could be.
+    QDomDocument document(QStringLiteral("PropertyScribe"));
+    QDomElement element = document.createElement(QStringLiteral("PropertyScribe"));
+    element.setAttribute(QStringLiteral("version"), 1);
+    document.appendChild(element);
+    for (int i = 0; i < CXMLPropertyScribe::kMaxDepth; ++i)
+        element = element.appendChild(document.createElement(QStringLiteral("XmlTreeNode"))).toElement();
+    CXMLPropertyScribe scribe(&document);
+    XmlTreeNode back;
+    LogCapture log;
+    EXPECT_FALSE(scribe.importXML(&back));
 }
 
 #include "test_XMLPropertyScribe.moc"

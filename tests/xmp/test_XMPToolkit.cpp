@@ -2,6 +2,7 @@
 #include "XQString.h"
 
 #include "TestSupport.h"
+#include "XMPPacketScan.h"
 #include "XmpTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -371,14 +372,18 @@ TEST_F(XMPToolkit, LanguageAlternatives)
     edited.DeleteLocalizedText(kXMP_NS_DC, "title", "", "fr-FR");
     EXPECT_EQ(edited.CountArrayItems(kXMP_NS_DC, "title"), 2);
 
-    // exempi's toolkit treats a single language beside x-default as the same text: reading
-    // (and writing) such a packet gives that language the text of x-default.
+    // A single language beside x-default keeps its place and its language. (Its text is a known
+    // limit of exempi's reading, which gives it the text of x-default; users' sidecars are
+    // therefore written by replacing only the program's own properties.)
     const SXMPMeta pair = parsed(
         "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
         "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:title><rdf:Alt>"
         "<rdf:li xml:lang='x-default'>Hello</rdf:li><rdf:li xml:lang='de-DE'>Hallo</rdf:li></rdf:Alt>"
         "</dc:title></rdf:Description></rdf:RDF></x:xmpmeta>");
-    EXPECT_EQ(items(pair, kXMP_NS_DC, "title"), QStringList({"Hello", "Hello"}));
+    ASSERT_EQ(pair.CountArrayItems(kXMP_NS_DC, "title"), 2);
+    EXPECT_EQ(item(pair, kXMP_NS_DC, "title", 1), QStringLiteral("Hello"));
+    ASSERT_TRUE(pair.GetQualifier(kXMP_NS_DC, "title[2]", kXMP_NS_XML, "lang", &qualifier));
+    EXPECT_EQ(qualifier, QStringLiteral("de-DE"));
 }
 
 TEST_F(XMPToolkit, StructFieldsQualifiersAndPaths)
@@ -515,6 +520,116 @@ TEST_F(XMPToolkit, MalformedPacketsThrowAndChangeNothing)
     EXPECT_EQ(message, "XMP error 201 (bad XML): XML parsing failure in ParseFromBuffer(\"10 bytes\")");
 }
 
+namespace {
+
+// A packet whose description holds `body`.
+QByteArray packetAround(const QByteArray &body)
+{
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+           "<rdf:Description rdf:about='' xmlns:lmtest='"
+           + QByteArray(kTestNS) + "'>" + body + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+// Properties nested `levels` deep inside the description (three levels of their own around them).
+QByteArray nestedProperties(int levels, const QByteArray &open = "<lmtest:a rdf:parseType='Resource'>",
+                            const QByteArray &between = QByteArray())
+{
+    QByteArray body;
+    for (int i = 0; i < levels; ++i)
+        body += open + between;
+    body += "<lmtest:leaf>x</lmtest:leaf>";
+    for (int i = 0; i < levels; ++i)
+        body += "</lmtest:a>";
+    return packetAround(body);
+}
+
+} // namespace
+
+TEST_F(XMPToolkit, DeepOrHugePacketsAreRefusedBeforeTheToolkitParsesThem)
+{
+    // The description sits at level 3 and the leaf below the nested properties, so this many
+    // properties reach exactly the deepest level read.
+    const int deepest = xmppacket::kMaxDepth - 4;
+    EXPECT_TRUE(allNodes(parsed(nestedProperties(deepest))).join(u'\n').contains(QStringLiteral("|x|")))
+        << "a deep packet within the limit is read";
+
+    const QByteArray fakeEnds = "</lmtest:a></lmtest:a>";
+    const struct
+    {
+        const char *label;
+        QByteArray bytes;
+    } cases[] = {
+        {"one level too deep", nestedProperties(deepest + 1)},
+        {"plain elements", nestedProperties(deepest + 1, "<lmtest:a>")},
+        // About 1 MB: exempi's parser overflows the stack on this one.
+        {"40,000 levels", nestedProperties(40000)},
+        {"too deep, then malformed", nestedProperties(deepest + 1).replace("</rdf:Description>", "</oops>")},
+        {"end tags in comments", nestedProperties(deepest + 1, "<lmtest:a>", "<!--" + fakeEnds + "-->")},
+        {"end tags in CDATA", nestedProperties(deepest + 1, "<lmtest:a>", "<![CDATA[" + fakeEnds + "]]>")},
+        {"end tags in instructions", nestedProperties(deepest + 1, "<lmtest:a>", "<?pi " + fakeEnds + "?>")},
+        {"an empty-tag end in an attribute", nestedProperties(deepest + 1, "<lmtest:a lmtest:q='/>'>")},
+        {"UTF-16", [&] {
+             const QString text = QString::fromUtf8(nestedProperties(deepest + 1));
+             return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+         }()},
+        {"document type", "<!DOCTYPE x [<!ENTITY e '<lmtest:a>'>]>" + packetAround("<lmtest:b>&e;</lmtest:b>")},
+        {"over 16 MiB", packetAround("<lmtest:big>" + QByteArray(int(xmppacket::kMaxBytes), 'x')
+                                     + "</lmtest:big>")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string message;
+        EXPECT_EQ(parseErrorOf(c.bytes, &message), kXMPErr_BadXML) << message;
+    }
+
+    // Pieces that add up to too much are refused as soon as they do, and the next parse starts
+    // clean.
+    SXMPMeta meta;
+    const QByteArray piece(int(xmppacket::kMaxBytes / 4), ' ');
+    for (int i = 0; i < 4; ++i)
+        meta.ParseFromBuffer(piece.constData(), XMP_StringLen(piece.size()), kXMP_ParseMoreBuffers);
+    EXPECT_THROW(meta.ParseFromBuffer("<", 1, kXMP_ParseMoreBuffers), XMP_Error);
+    const QByteArray good(kSimplePacket);
+    meta.ParseFromBuffer(good.constData(), XMP_StringLen(good.size()));
+    EXPECT_EQ(get(meta, kXMP_NS_DC, "format"), QStringLiteral("image/x-raw"));
+}
+
+TEST_F(XMPToolkit, APacketWithoutXmpMetaIsReadOrRefusedNeverReadEmpty)
+{
+    const QByteArray description = "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' "
+                                   "dc:format='notes on xmpmeta'/>";
+    const QByteArray bare = "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>" + description
+                            + "</rdf:RDF>";
+    // Whatever its text mentions, a packet whose root is rdf:RDF is read.
+    const struct
+    {
+        const char *label;
+        QByteArray bytes;
+    } readable[] = {
+        {"bare", bare},
+        {"a comment naming xmpmeta", "<!-- no x:xmpmeta here -->" + bare},
+        {"packet wrapper", "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>" + bare + "<?xpacket end='w'?>"},
+        {"UTF-16 with a declaration", [&] {
+             const QString text = QStringLiteral("<?xml version='1.0' encoding='UTF-16'?>") + QString::fromUtf8(bare);
+             return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+         }()},
+    };
+    for (const auto &c : readable) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(get(parsed(c.bytes), kXMP_NS_DC, "format"), QStringLiteral("notes on xmpmeta"));
+    }
+
+    // Properties that cannot be read are an error, not an empty packet that a write-back would
+    // save over the sidecar.
+    SXMPMeta strict;
+    EXPECT_THROW(strict.ParseFromBuffer(bare.constData(), XMP_StringLen(bare.size()), kXMP_RequireXMPMeta), XMP_Error);
+    EXPECT_EQ(parseErrorOf("<foo>" + bare + "</foo>"), kXMPErr_BadXMP);
+    // An RDF without properties is an empty packet.
+    EXPECT_TRUE(allNodes(parsed("<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                                "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'/></rdf:RDF>"))
+                    .isEmpty());
+}
+
 TEST_F(XMPToolkit, ParseFormsAndBuffers)
 {
     // Pieces with kXMP_ParseMoreBuffers, then the end.
@@ -536,10 +651,6 @@ TEST_F(XMPToolkit, ParseFormsAndBuffers)
                             "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
                             "xmlns:dc='http://purl.org/dc/elements/1.1/' dc:format='bare'/></rdf:RDF>";
     EXPECT_EQ(get(parsed(bare), kXMP_NS_DC, "format"), QStringLiteral("bare"));
-    // ... unless the caller asks for x:xmpmeta.
-    SXMPMeta strict;
-    strict.ParseFromBuffer(bare.constData(), XMP_StringLen(bare.size()), kXMP_RequireXMPMeta);
-    EXPECT_TRUE(allNodes(strict).isEmpty());
 
     // An empty buffer empties the packet; an empty x:xmpmeta is a valid empty packet.
     meta.ParseFromBuffer("", 0);
