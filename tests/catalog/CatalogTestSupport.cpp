@@ -4,7 +4,9 @@
 #include "AssetHub.h"
 #include "Database.h"
 #include "DbManager.h"
+#include "GlobalsTestSupport.h"
 #include "ScriptedPrompter.h"
+#include "TestSupport.h"
 #include "ThreadedDbConnection.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -54,6 +57,72 @@ void DbManagerTestAccess::withOpenLock(const std::function<void()> &function)
 }
 
 namespace lumoratest {
+
+CatalogHome::CatalogHome(const QString &folder)
+{
+    if (folder.isEmpty()) {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_path = m_dir->path();
+    } else {
+        m_path = folder;
+        QDir().mkpath(folder);
+    }
+    const QString settingsFile = QDir(m_path).filePath(QStringLiteral("settings.ini"));
+    {
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("/Preferences/General/CatalogFolder"), catalogFolder());
+    }
+    m_globals = std::make_unique<ScopedGlobals>(settingsFile);
+    (*m_globals)->setFolders(m_path, defaultSystemHome());
+}
+
+CatalogHome::~CatalogHome() = default;
+
+QString CatalogHome::catalogFolder() const
+{
+    return QDir(m_path).filePath(QStringLiteral("Catalogs"));
+}
+
+QString CatalogHome::rootFile() const
+{
+    return QDir(m_path).filePath(QStringLiteral("rootdb"));
+}
+
+QString CatalogHome::cacheFolder() const
+{
+    return QDir(m_path).filePath(QStringLiteral("cache"));
+}
+
+Globals &CatalogHome::globals() const
+{
+    return **m_globals;
+}
+
+namespace {
+
+// Every catalog test process starts the catalog manager as the program does, in a home of its
+// own, before its first test; the catalogs' lock files go at the end.
+class CatalogStartUp : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_home = std::make_unique<CatalogHome>();
+        DbManager::instance();
+    }
+    void TearDown() override
+    {
+        DbManager::instance()->unlockAllCatalogs();
+        m_home.reset();
+    }
+
+private:
+    std::unique_ptr<CatalogHome> m_home;
+};
+
+::testing::Environment *const s_catalogStartUp = ::testing::AddGlobalTestEnvironment(new CatalogStartUp);
+
+} // namespace
 
 DiskErrorWatch::DiskErrorWatch() : m_prompter(std::make_unique<ScriptedPrompter>())
 {

@@ -33,9 +33,36 @@ public:
     static void withOpenLock(const std::function<void()> &function);
 };
 
+class Globals;
+
 namespace lumoratest {
 
+class ScopedGlobals;
 class ScriptedPrompter;
+
+// A user home for the catalog manager's start-up: a temporary folder (or the one given) with the
+// settings file, and the catalog folder "Catalogs" inside it as the catalog preference. Its
+// globals object is installed while it lives. The catalog tests start the manager in one of
+// these, once per process, before the first test.
+class CatalogHome
+{
+public:
+    explicit CatalogHome(const QString &folder = QString());
+    ~CatalogHome();
+    CatalogHome(const CatalogHome &) = delete;
+    CatalogHome &operator=(const CatalogHome &) = delete;
+
+    const QString &path() const { return m_path; }
+    QString catalogFolder() const;
+    QString rootFile() const;
+    QString cacheFolder() const;
+    Globals &globals() const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+    std::unique_ptr<ScopedGlobals> m_globals;
+};
 
 // Records the disk error that the asset hub reports, instead of closing the program, for the
 // object's lifetime (a scripted prompter answers meanwhile).
