@@ -2,6 +2,7 @@
 
 #include "AssetDB.h"
 #include "AssetHub.h"
+#include "ChildProcess.h"
 #include "Database.h"
 #include "DbManager.h"
 #include "GlobalsTestSupport.h"
@@ -17,6 +18,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include <cstdio>
 
 DbIndex DbManagerTestAccess::createCatalog(const QString &folder, const QString &name)
 {
@@ -124,6 +127,54 @@ private:
 
 } // namespace
 
+namespace {
+
+void printReported(const char *kind, const QString &title, const QString &text)
+{
+    QString line = title + QStringLiteral(": ") + text;
+    line.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    std::printf("%s: %s\n", kind, line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void ReportingPrompter::tellWarning(const QString &title, const QString &text)
+{
+    printReported("warning", title, text);
+    ScriptedPrompter::tellWarning(title, text);
+}
+
+void ReportingPrompter::tellCritical(const QString &title, const QString &text)
+{
+    printReported("critical", title, text);
+    ScriptedPrompter::tellCritical(title, text);
+}
+
+QStringList linesStartingWith(const QByteArray &output, const QString &prefix)
+{
+    QStringList found;
+    for (const QString &line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix))
+            found << line.mid(prefix.size());
+    }
+    return found;
+}
+
+QStringList makeCatalogsElsewhere(const QStringList &folders)
+{
+    QTemporaryDir home;
+    QProcess child;
+    startChild(child, "makeCatalogs", QStringList{home.path()} + folders);
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        ADD_FAILURE() << "making the catalogs failed: " << child.readAllStandardError().toStdString();
+        return {};
+    }
+    const QStringList guids = linesStartingWith(child.readAllStandardOutput(), QStringLiteral("guid "));
+    EXPECT_EQ(guids.size(), folders.size());
+    return guids;
+}
+
 DiskErrorWatch::DiskErrorWatch() : m_prompter(std::make_unique<ScriptedPrompter>())
 {
     m_previous = AssetHub::setShutdown([this](int) { ++m_exits; });
@@ -182,3 +233,23 @@ QStringList cliLines(const QString &file, const QString &sql)
 }
 
 } // namespace lumoratest
+
+// Arguments: a home folder, then catalog folders. Starts the catalog manager there, makes a new
+// catalog (named after its folder) in each folder and prints "guid <guid>" for each; its lock
+// files go again at the end.
+LUMORA_TEST_CHILD(makeCatalogs)
+{
+    lumoratest::CatalogHome home(arguments.value(0));
+    lumoratest::ReportingPrompter prompter;
+    DbManager *manager = DbManager::instance();
+    for (const QString &folder : arguments.mid(1)) {
+        QDir().mkpath(folder);
+        const QString name = QDir(folder).dirName();
+        const QUuid guid = QUuid::createUuid();
+        if (manager->open(name, name, guid, folder, false, false, true) == 0)
+            return 3;
+        std::printf("guid %s\n", qPrintable(guid.toString()));
+    }
+    manager->unlockAllCatalogs();
+    return 0;
+}

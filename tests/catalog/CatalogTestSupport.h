@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbSpec.h"
+#include "ScriptedPrompter.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,7 +39,6 @@ class Globals;
 namespace lumoratest {
 
 class ScopedGlobals;
-class ScriptedPrompter;
 
 // A user home for the catalog manager's start-up: a temporary folder (or the one given) with the
 // settings file, and the catalog folder "Catalogs" inside it as the catalog preference. Its
@@ -100,6 +100,24 @@ private:
     QString m_folder;
     DbIndex m_index = 0;
 };
+
+// For child processes: a scripted prompter that also prints every warning and critical message
+// on standard output as it is told, one line each ("warning: <title>: <text>", line ends as
+// "\n"), so that the parent reads them even when the child ends the process.
+class ReportingPrompter : public ScriptedPrompter
+{
+public:
+    void tellWarning(const QString &title, const QString &text) override;
+    void tellCritical(const QString &title, const QString &text) override;
+};
+
+// The lines of a child's output that start with the prefix ("warning: "), without it.
+QStringList linesStartingWith(const QByteArray &output, const QString &prefix);
+
+// Makes catalogs in the folders (made when missing) in a child process with a station of its own,
+// which lets go of them again: catalogs that this process has not opened. Answers their guids in
+// braced form, in order; a failure fails the current test.
+QStringList makeCatalogsElsewhere(const QStringList &folders);
 
 // Whether the sqlite3 program is there; tests that use it skip without it.
 bool haveSqlite3();
