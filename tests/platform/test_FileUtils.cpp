@@ -496,6 +496,61 @@ TEST(GuiPrompter, TwoButtonQuestionFromAWorker)
     }
 }
 
+// A Yes/No question asked by a worker: a warning on the GUI thread with the title, the text and
+// the buttons Yes and No; each button gives its answer, and Esc counts as No.
+TEST(GuiPrompter, YesNoQuestionFromAWorker)
+{
+    const struct {
+        const char *what;
+        QMessageBox::StandardButton press; // NoButton: Esc
+        std::optional<bool> answer;
+    } cases[] = {
+        {"Yes", QMessageBox::Yes, true},
+        {"No", QMessageBox::No, false},
+        {"Esc", QMessageBox::NoButton, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> done{false};
+        std::optional<bool> answer;
+        QThread *boxThread = nullptr;
+        QString title, text;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || boxThread)
+                return;
+            boxThread = box->thread();
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            if (c.press == QMessageBox::NoButton)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->button(c.press)->click();
+        });
+        poll.start();
+
+        std::thread worker([&] {
+            answer = Prompter::current()->askYesNo(QStringLiteral("Catalog Update"), QStringLiteral("Update now?"));
+            done = true;
+        });
+        pumpEventsUntil(done, "the question");
+        worker.join();
+        EXPECT_EQ(boxThread, qApp->thread());
+        EXPECT_EQ(title, QStringLiteral("Catalog Update"));
+        EXPECT_EQ(text, QStringLiteral("Update now?"));
+        EXPECT_EQ(icon, QMessageBox::Warning);
+        EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(answer, c.answer);
+    }
+}
+
 TEST(FileUtils, MkdirRecursiveAndCheckAndCreate)
 {
     QTemporaryDir tmp;
