@@ -151,6 +151,11 @@ void ReportingPrompter::tellCritical(const QString &title, const QString &text)
     ScriptedPrompter::tellCritical(title, text);
 }
 
+QString lockFileIn(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("lumora.lock"));
+}
+
 QStringList linesStartingWith(const QByteArray &output, const QString &prefix)
 {
     QStringList found;

@@ -111,6 +111,9 @@ public:
     void tellCritical(const QString &title, const QString &text) override;
 };
 
+// The catalog lock file's path in a folder.
+QString lockFileIn(const QString &folder);
+
 // The lines of a child's output that start with the prefix ("warning: "), without it.
 QStringList linesStartingWith(const QByteArray &output, const QString &prefix);
 

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 using lumoratest::cli;
+using lumoratest::lockFileIn;
 
 namespace {
 
@@ -46,11 +47,6 @@ QString catFile(const QString &path)
 DbSpec folderSpec(const QString &url)
 {
     return DbSpec(0, 0, "local", "name", QUuid(), url);
-}
-
-QString lockFileIn(const QString &folder)
-{
-    return QDir(folder).filePath(QStringLiteral("lumora.lock"));
 }
 
 class CatalogLockTest : public ::testing::Test

@@ -117,7 +117,7 @@ TEST_F(CatalogCommandTest, OpenCatalog)
     EXPECT_EQ(opened.url().qstring(), catalog);
     EXPECT_EQ(opened.guid().toString(), guids.first());
     EXPECT_EQ(m_messages, QStringList{QStringLiteral("Opened Catalog: %1 (3 s)").arg(catalog)});
-    EXPECT_EQ(lumoratest::readBytes(QDir(catalog).filePath(QStringLiteral("lumora.lock"))),
+    EXPECT_EQ(lumoratest::readBytes(lumoratest::lockFileIn(catalog)),
               lumoratest::cli(DbManager::rootDb().path(), QStringLiteral("SELECT value FROM Info WHERE key = 'StationID';"))
                   .toLatin1());
     EXPECT_EQ(lastLocation(), m_places.path());

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 using lumoratest::cli;
+using lumoratest::lockFileIn;
 
 namespace {
 
@@ -21,11 +22,6 @@ QString quoted(const QString &text)
     QString doubled = text;
     doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QLatin1Char('\'') + doubled + QLatin1Char('\'');
-}
-
-QString lockFileIn(const QString &folder)
-{
-    return QDir(folder).filePath(QStringLiteral("lumora.lock"));
 }
 
 // The root database of the manager's start-up, read and written by sqlite3 beside it.
