@@ -136,7 +136,9 @@ Result lock(const QString &location, const QUuid &station)
         int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             if (!takeFlock(fd)) {
-                // Another process opened the new file first and holds it.
+                // Another process opened the new file first and holds it (it cannot be its lock:
+                // the file is still empty), so it goes rather than stay as an empty lock.
+                ::unlink(path.constData());
                 ::close(fd);
                 result.hadPrevious = true;
                 result.outcome = Outcome::InUse;

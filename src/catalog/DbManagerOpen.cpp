@@ -9,6 +9,7 @@
 #include "CatalogTables.h"
 #include "Database.h"
 #include "InfoTable.h"
+#include "MError.h"
 #include "MSqlQuery.h"
 #include "Prompter.h"
 #include "ThreadedDbConnection.h"
@@ -94,7 +95,7 @@ DbIndex DbManager::open(const MString &localName, const MString &name, const QUu
     const DbIndex index = addEntry(DbSpec(0, 0, localName, name, guid, url));
     DbSpec spec(index, 0, localName, name, guid, url);
     OpenLock lock;
-    if (!prepareEntry(index, spec, keepOpen, isNew, lock) || checkAlreadyActive(spec)) {
+    if (checkAlreadyActive(spec) || !prepareEntry(index, spec, keepOpen, isNew, lock)) {
         failOpen(index, spec, lock, true);
         return 0;
     }
@@ -211,7 +212,13 @@ bool DbManager::prepareEntry(DbIndex index, DbSpec &spec, bool keepOpen, bool is
         }
     }
     setEntryConnection(index, std::make_unique<ThreadedDbConnection>(index, keepOpen));
-    return isNew ? AssetDB::initializeDb(index, spec) : AssetDB::validateDb(index);
+    try {
+        return isNew ? AssetDB::initializeDb(index, spec) : AssetDB::validateDb(index);
+    } catch (const MError &error) {
+        // The asset hub has told the user of the disk error already; the open fails as a whole.
+        qDebug().noquote() << "The catalog" << spec.url() << "could not be opened:" << error.message();
+        return false;
+    }
 }
 
 void DbManager::failOpen(DbIndex index, const DbSpec &spec, const OpenLock &lock, bool markUnmounted)

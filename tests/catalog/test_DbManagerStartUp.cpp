@@ -20,7 +20,8 @@ using lumoratest::cliLines;
 
 // Arguments: a home folder, then "nukeDB" and "nukeCacheDB" for the reset flags. Starts the
 // catalog manager there and prints "next <count of the table>", "tmpDb <index>" and "mounted
-// <url>" for each mounted catalog in order; lets go of its locks at the end.
+// <url>" for each mounted catalog in order; lets go of its locks at the end. With "hold" it
+// prints "started" and waits for its input to end first.
 LUMORA_TEST_CHILD(catalogStartUp)
 {
     lumoratest::CatalogHome home(arguments.value(0));
@@ -32,6 +33,13 @@ LUMORA_TEST_CHILD(catalogStartUp)
     std::printf("tmpDb %llu\n", static_cast<unsigned long long>(DbManager::tmpDb()));
     for (DbIndex index : manager->mountedDbs())
         std::printf("mounted %s\n", manager->spec(index).url().qstring().toUtf8().constData());
+    if (arguments.contains(QStringLiteral("hold"))) {
+        std::printf("started\n");
+        std::fflush(stdout);
+        char line[64];
+        while (std::fgets(line, sizeof line, stdin)) {
+        }
+    }
     manager->unlockAllCatalogs();
     return 0;
 }
@@ -219,4 +227,40 @@ TEST_F(StartUpTest, RootDatabaseCannotBeOpened)
     EXPECT_EQ(lumoratest::linesStartingWith(child.readAllStandardOutput(), QStringLiteral("critical: ")),
               QStringList{QStringLiteral("Lumora Pro cannot start: The catalog list %1 cannot be opened or created.")
                               .arg(m_root)});
+}
+
+// A second copy of the program started on the same home finds the cache catalog held by the first:
+// it does not remove the first one's cache folder, and stops with a message instead.
+TEST_F(StartUpTest, SecondCopyLeavesTheFirstOnesCache)
+{
+    QProcess first;
+    lumoratest::startChild(first, "catalogStartUp", {m_home, QStringLiteral("hold")});
+    ASSERT_TRUE(first.waitForStarted());
+    QByteArray seen;
+    while (!seen.contains("started") && first.state() == QProcess::Running) {
+        first.waitForReadyRead(200);
+        seen += first.readAllStandardOutput();
+    }
+    ASSERT_TRUE(seen.contains("started")) << first.readAllStandardError().toStdString();
+    const QString cacheBase = QDir(m_cache).filePath(QStringLiteral("base"));
+    const QString station = info("StationID");
+
+    QProcess second;
+    lumoratest::startChild(second, "catalogStartUp", {m_home});
+    ASSERT_TRUE(second.waitForFinished(120000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(second.exitCode(), 0);
+    const QByteArray output = second.readAllStandardOutput();
+    EXPECT_EQ(lumoratest::linesStartingWith(output, QStringLiteral("critical: ")),
+              QStringList{QStringLiteral("Lumora Pro cannot start: No cache catalog can be made in %1.").arg(m_cache)});
+    const QStringList warnings = lumoratest::linesStartingWith(output, QStringLiteral("warning: "));
+    ASSERT_FALSE(warnings.isEmpty());
+    EXPECT_TRUE(warnings.first().startsWith(QStringLiteral("Catalog in Use: ")));
+    EXPECT_TRUE(warnings.first().contains(station));
+    EXPECT_TRUE(QFileInfo::exists(cacheBase)) << "the first copy's cache stays";
+    EXPECT_EQ(cli(cacheBase, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
+
+    first.closeWriteChannel();
+    EXPECT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitCode(), 0);
 }
