@@ -158,9 +158,9 @@ TEST_F(CatalogRemappingTest, OrderOverridesAndNotes)
     EXPECT_TRUE(manager->expandFilesystemPath(0, QStringLiteral("/A/x")).isEmpty());
 }
 
-// Worker threads convert paths while the GUI thread opens new catalogs (the table grows) and
-// reloads a remapping list (it is replaced): every answer is one of the two whole answers. Run
-// under ThreadSanitizer by scripts/sanitize.sh tsan.
+// Worker threads convert paths while catalogs are opened (the table grows) and a remapping list
+// is reloaded (it is replaced): every answer is one of the two whole answers. Run under
+// ThreadSanitizer by scripts/sanitize.sh tsan.
 TEST_F(CatalogRemappingTest, ConversionsOnWorkersWhileCatalogsOpen)
 {
     DbManager *manager = DbManager::instance();
@@ -186,16 +186,22 @@ TEST_F(CatalogRemappingTest, ConversionsOnWorkersWhileCatalogsOpen)
             }
         });
     }
+    // The opens run on a thread of their own standing in for the GUI thread: ThreadSanitizer
+    // loses track of the locks of a thread that has started a QProcess (Qt starts children with
+    // vfork semantics), as earlier tests in this process do on the main thread.
     std::vector<std::unique_ptr<QTemporaryDir>> folders;
-    for (int round = 0; round < 4; ++round) {
-        folders.push_back(std::make_unique<QTemporaryDir>());
-        const QString name = QStringLiteral("Grow %1").arg(round);
-        EXPECT_NE(manager->open(name, name, QUuid::createUuid(), folders.back()->path(), false, false, true),
-                  DbIndex(0));
-        setRemapping(QStringLiteral("remap||/Old"),
-                     round % 2 == 0 ? QStringLiteral("/Elsewhere") : QStringLiteral("/New"));
-        manager->reloadPathRemappings(db());
-    }
+    std::thread opener([&] {
+        for (int round = 0; round < 4; ++round) {
+            folders.push_back(std::make_unique<QTemporaryDir>());
+            const QString name = QStringLiteral("Grow %1").arg(round);
+            EXPECT_NE(manager->open(name, name, QUuid::createUuid(), folders.back()->path(), false, false, true),
+                      DbIndex(0));
+            setRemapping(QStringLiteral("remap||/Old"),
+                         round % 2 == 0 ? QStringLiteral("/Elsewhere") : QStringLiteral("/New"));
+            manager->reloadPathRemappings(db());
+        }
+    });
+    opener.join();
     stop = true;
     for (std::thread &worker : workers)
         worker.join();
