@@ -80,8 +80,9 @@ TEST_F(PathTableTest, FolderPathsNodeByNode)
         ASSERT_TRUE(m_paths.doesPathExist(found, db(), MString(QString::fromUtf8(c.path))));
         EXPECT_EQ(found.getID(), item.getID());
         EXPECT_EQ(found.parentID(), item.parentID());
-        if (c.sameAs)
+        if (c.sameAs) {
             EXPECT_EQ(item.getID(), nodes.value(QString::fromLatin1(c.sameAs)));
+        }
         nodes.insert(QString::fromUtf8(c.path), item.getID());
     }
     EXPECT_NE(nodes.value("x/y"), DbID());

@@ -183,8 +183,9 @@ TEST_F(VersionTableTest, ReadersSeeLiveRowsOnly)
         item.setID(c.id);
         item.setName(QStringLiteral("kept"));
         EXPECT_EQ(m_versions.getItem(item), c.valid);
-        if (!c.valid)
+        if (!c.valid) {
             EXPECT_EQ(item.getName(), "kept") << "a failed read leaves the item alone";
+        }
     }
 
     EXPECT_TRUE(m_versions.setThumbID(live.getID(), DbID(db(), 9)));
