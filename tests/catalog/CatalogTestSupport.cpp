@@ -86,16 +86,6 @@ QString CatalogHome::catalogFolder() const
     return QDir(m_path).filePath(QStringLiteral("Catalogs"));
 }
 
-QString CatalogHome::rootFile() const
-{
-    return QDir(m_path).filePath(QStringLiteral("rootdb"));
-}
-
-QString CatalogHome::cacheFolder() const
-{
-    return QDir(m_path).filePath(QStringLiteral("cache"));
-}
-
 Globals &CatalogHome::globals() const
 {
     return **m_globals;

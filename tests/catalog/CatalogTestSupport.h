@@ -54,8 +54,6 @@ public:
 
     const QString &path() const { return m_path; }
     QString catalogFolder() const;
-    QString rootFile() const;
-    QString cacheFolder() const;
     Globals &globals() const;
 
 private:
