@@ -2,6 +2,8 @@
 
 #include "MSqlQuery.h"
 
+#include <QDebug>
+
 bool AssetDB::s_removeImports = false;
 
 AssetDB::AssetDB(const char *name) : m_name(name) {}
@@ -37,4 +39,19 @@ bool AssetDB::isRootDbTable() const
 bool AssetDB::upgrade(unsigned, DbIndex, MSqlQuery &)
 {
     return true;
+}
+
+bool AssetDB::runStatements(MSqlQuery &query, const QStringList &statements)
+{
+    for (const QString &statement : statements) {
+        if (!query.run(statement))
+            return false;
+    }
+    return true;
+}
+
+void AssetDB::logUpgrade(unsigned step, DbIndex db, bool ok) const
+{
+    qDebug().noquote().nospace() << "upgrade " << m_name.qstring() << " on DB " << db << " to version " << step
+                                 << " was " << (ok ? "true" : "false");
 }
