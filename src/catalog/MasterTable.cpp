@@ -75,8 +75,8 @@ bool MasterTable::addItem(const MasterTableItem &item)
     if (item.getID().isNull())
         return false;
     MSqlQuery query(item.getID().database(), true);
-    return query.run(QStringLiteral("INSERT INTO Master (id, exifID, thumbID, iptcID, previewID, fileWidth, fileHeight, "
-                                    "camera, masterVersionHID, reference, dirty, date, remove) "
+    return query.run(QStringLiteral("INSERT INTO Master (id, exifID, thumbID, iptcID, previewID, fileWidth, "
+                                    "fileHeight, camera, masterVersionHID, reference, dirty, date, remove) "
                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
                      {rowValue(item.getID()), rowValue(item.getExifID()), rowValue(item.getThumbID()),
                       rowValue(item.getIptcID()), rowValue(item.getPreviewID()), item.getFileWidth(),

@@ -190,9 +190,10 @@ bool MasterTable::correctReaderSizes(MSqlQuery &query)
 {
     for (const SizeCorrection &fix : kSizeCorrections) {
         const bool list = fix.stored[0] == '(';
-        const QString statement = QStringLiteral("UPDATE Master SET %1 = ? WHERE %1 %2 %3 AND camera = ? AND remove = 0")
-                                      .arg(QLatin1String(fix.column), list ? QStringLiteral("IN") : QStringLiteral("="),
-                                           QLatin1String(fix.stored));
+        const QString statement =
+            QStringLiteral("UPDATE Master SET %1 = ? WHERE %1 %2 %3 AND camera = ? AND remove = 0")
+                .arg(QLatin1String(fix.column), list ? QStringLiteral("IN") : QStringLiteral("="),
+                     QLatin1String(fix.stored));
         if (!query.run(statement, {fix.corrected, QLatin1String(fix.camera)}))
             return false;
     }

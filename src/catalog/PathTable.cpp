@@ -221,7 +221,8 @@ bool PathTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
     case 4:
         ok = runStatements(query, QStringList{QStringLiteral("ALTER TABLE Paths RENAME TO Paths_old")} + current
                                       + QStringList{QStringLiteral("INSERT INTO Paths (id, nodeName, parentID, remove) "
-                                                                   "SELECT id, nodeName, parentID, remove FROM Paths_old"),
+                                                                   "SELECT id, nodeName, parentID, remove "
+                                                                   "FROM Paths_old"),
                                                     QStringLiteral("DROP TABLE Paths_old")});
         break;
     case 5:
