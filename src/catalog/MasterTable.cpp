@@ -1,6 +1,7 @@
 #include "MasterTable.h"
 
 #include "CatalogTables.h"
+#include "HookSlot.h"
 #include "MAssert.h"
 #include "MSqlQuery.h"
 #include "MUuid.h"
@@ -8,29 +9,17 @@
 #include "MasterFileTableItem.h"
 #include "MasterTableItem.h"
 
-#include <mutex>
-
 namespace {
 
-std::mutex &expanderLock()
+HookSlot<MasterTable::PathExpander> &pathExpander()
 {
-    static std::mutex s_lock;
-    return s_lock;
-}
-
-MasterTable::PathExpander &pathExpander()
-{
-    static MasterTable::PathExpander s_expander;
+    static HookSlot<MasterTable::PathExpander> s_expander;
     return s_expander;
 }
 
 MString realPath(DbIndex db, const MString &storedPath)
 {
-    MasterTable::PathExpander expander;
-    {
-        std::lock_guard<std::mutex> lock(expanderLock());
-        expander = pathExpander();
-    }
+    const MasterTable::PathExpander expander = pathExpander().get();
     return expander ? expander(db, storedPath) : storedPath;
 }
 
@@ -38,8 +27,7 @@ MString realPath(DbIndex db, const MString &storedPath)
 
 void MasterTable::setPathExpander(PathExpander expander)
 {
-    std::lock_guard<std::mutex> lock(expanderLock());
-    pathExpander() = std::move(expander);
+    pathExpander().set(std::move(expander));
 }
 
 MasterTableItem MasterTable::getItem(DbID id)

@@ -1,6 +1,7 @@
 #include "MetaDataTable.h"
 
 #include "CatalogTables.h"
+#include "HookSlot.h"
 #include "IDTable.h"
 #include "MAssert.h"
 #include "MSqlQuery.h"
@@ -8,21 +9,13 @@
 
 #include <QDebug>
 
-#include <mutex>
-
 const char *const MetaDataTable::kRootPath = "Root of All Meta";
 
 namespace {
 
-std::mutex &hookLock()
+HookSlot<MetaDataTable::NodeAddedHook> &nodeAddedHook()
 {
-    static std::mutex s_lock;
-    return s_lock;
-}
-
-MetaDataTable::NodeAddedHook &nodeAddedHook()
-{
-    static MetaDataTable::NodeAddedHook s_hook;
+    static HookSlot<MetaDataTable::NodeAddedHook> s_hook;
     return s_hook;
 }
 
@@ -36,17 +29,12 @@ QString lastNameOf(const QString &path)
 
 void MetaDataTable::setNodeAddedHook(NodeAddedHook hook)
 {
-    std::lock_guard<std::mutex> lock(hookLock());
-    nodeAddedHook() = std::move(hook);
+    nodeAddedHook().set(std::move(hook));
 }
 
 void MetaDataTable::tellNodeAdded(const QString &path, DbIndex db)
 {
-    NodeAddedHook hook;
-    {
-        std::lock_guard<std::mutex> lock(hookLock());
-        hook = nodeAddedHook();
-    }
+    const NodeAddedHook hook = nodeAddedHook().get();
     if (hook)
         hook(path, db);
 }
