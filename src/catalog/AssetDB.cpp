@@ -31,6 +31,25 @@ bool AssetDB::setRemoved(DbID id, bool removed)
                      {removed ? 1 : 0, rowValue(id)});
 }
 
+bool AssetDB::deleteRows(DbID id)
+{
+    if (id.isNull())
+        return false;
+    MSqlQuery query(id.database(), true);
+    return query.run(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_name.qstring()), {rowValue(id)});
+}
+
+bool AssetDB::hasRow(DbID id, Rows rows)
+{
+    if (id.isNull())
+        return false;
+    MSqlQuery query(id.database(), false);
+    return query.run(QStringLiteral("SELECT id FROM %1 WHERE id = ?%2 LIMIT 1")
+                         .arg(m_name.qstring(), rows == Rows::Live ? QStringLiteral(" AND remove = 0") : QString()),
+                     {rowValue(id)})
+        && query.next();
+}
+
 bool AssetDB::isRootDbTable() const
 {
     return false;

@@ -130,19 +130,12 @@ bool ContainerInfoTable::updateViewed(const ContainerItem &item)
 
 bool ContainerInfoTable::deleteID(DbID id)
 {
-    if (id.isNull())
-        return false;
-    MSqlQuery query(id.database(), true);
-    return query.run(QStringLiteral("DELETE FROM ContainerInfo WHERE id = ?"), {rowValue(id)});
+    return deleteRows(id);
 }
 
 bool ContainerInfoTable::isIDValid(DbID id)
 {
-    if (id.isNull())
-        return false;
-    MSqlQuery query(id.database(), false);
-    return query.run(QStringLiteral("SELECT id FROM ContainerInfo WHERE id = ? LIMIT 1"), {rowValue(id)})
-        && query.next();
+    return hasRow(id, Rows::Any);
 }
 
 bool ContainerInfoTable::upgrade(unsigned step, DbIndex, MSqlQuery &query)

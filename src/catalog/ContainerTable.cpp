@@ -244,17 +244,10 @@ bool ContainerTable::updateChildItem(const ContainerChildItem &child)
 
 bool ContainerTable::deleteID(DbID id)
 {
-    if (id.isNull())
-        return false;
-    MSqlQuery query(id.database(), true);
-    return query.run(QStringLiteral("DELETE FROM Container WHERE id = ?"), {rowValue(id)});
+    return deleteRows(id);
 }
 
 bool ContainerTable::isIDValid(DbID id)
 {
-    if (id.isNull())
-        return false;
-    MSqlQuery query(id.database(), false);
-    return query.run(QStringLiteral("SELECT childID FROM Container WHERE id = ? LIMIT 1"), {rowValue(id)})
-        && query.next();
+    return hasRow(id, Rows::Any);
 }

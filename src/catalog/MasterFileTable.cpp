@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace {
 
 void assertFileAndFolder(const MasterFileTableItem &item)
@@ -55,38 +57,41 @@ MasterFileTableItem MasterFileTable::getItem(DbID id)
     return item.setPathID(item.pathID(), true) ? item : MasterFileTableItem();
 }
 
-bool MasterFileTable::getItem(MasterFileTableItem &item)
+std::optional<MasterFileTable::NamedRow> MasterFileTable::findByName(const MasterFileTableItem &item)
 {
     if (item.filename().isEmpty() || item.pathID().isNull())
-        return false;
+        return std::nullopt;
     const DbID folder = item.pathID();
     MSqlQuery query(folder.database(), false);
-    if (!query.run(QStringLiteral("SELECT id, fileDate, xmpDate, uuid FROM MasterFile WHERE filename = ? "
+    if (!query.run(QStringLiteral("SELECT id, uuid, remove, fileDate, xmpDate FROM MasterFile WHERE filename = ? "
                                   "AND pathID = ? ORDER BY remove LIMIT 1"),
                    {textValue(item.filename()), rowValue(folder)})
         || !query.next())
+        return std::nullopt;
+    return NamedRow{DbID(folder.database(), query.value(0).toULongLong()), query.value(1).toString(),
+                    query.value(2).toLongLong() != 0, query.value(3).toString(), query.value(4).toString()};
+}
+
+bool MasterFileTable::getItem(MasterFileTableItem &item)
+{
+    const std::optional<NamedRow> row = findByName(item);
+    if (!row)
         return false;
-    item.setId(DbID(folder.database(), query.value(0).toULongLong()));
-    item.setFileDate(MString(query.value(1).toString()));
-    item.setXmpDate(MString(query.value(2).toString()));
-    item.setUUID(query.value(3).toString());
+    item.setId(row->id);
+    item.setUUID(row->uuid);
+    item.setFileDate(row->fileDate);
+    item.setXmpDate(row->xmpDate);
     return true;
 }
 
 int MasterFileTable::getFileExist(MasterFileTableItem &item)
 {
-    if (item.filename().isEmpty() || item.pathID().isNull())
+    const std::optional<NamedRow> row = findByName(item);
+    if (!row)
         return FileUnknown;
-    const DbID folder = item.pathID();
-    MSqlQuery query(folder.database(), false);
-    if (!query.run(QStringLiteral("SELECT id, uuid, remove FROM MasterFile WHERE filename = ? AND pathID = ? "
-                                  "ORDER BY remove LIMIT 1"),
-                   {textValue(item.filename()), rowValue(folder)})
-        || !query.next())
-        return FileUnknown;
-    item.setId(DbID(folder.database(), query.value(0).toULongLong()));
-    item.setUUID(query.value(1).toString());
-    return query.value(2).toLongLong() == 0 ? FileLive : FileOnlyRemoved;
+    item.setId(row->id);
+    item.setUUID(row->uuid);
+    return row->removed ? FileOnlyRemoved : FileLive;
 }
 
 bool MasterFileTable::addItem(MasterFileTableItem &item, DbIndex db)
@@ -124,20 +129,12 @@ bool MasterFileTable::setRemoveItem(const MasterFileTableItem &item, int value)
 
 bool MasterFileTable::deleteID(DbID id)
 {
-    if (id.isNull())
-        return false;
-    MSqlQuery query(id.database(), true);
-    return query.run(QStringLiteral("DELETE FROM MasterFile WHERE id = ?"), {rowValue(id)});
+    return deleteRows(id);
 }
 
 bool MasterFileTable::isIDValid(DbID id)
 {
-    if (id.isNull())
-        return false;
-    MSqlQuery query(id.database(), false);
-    return query.run(QStringLiteral("SELECT filename FROM MasterFile WHERE id = ? AND remove = 0 LIMIT 1"),
-                     {rowValue(id)})
-        && query.next();
+    return hasRow(id, Rows::Live);
 }
 
 QDateTime MasterFileTable::readFileDate(const MString &path)

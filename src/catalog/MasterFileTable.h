@@ -2,6 +2,8 @@
 
 #include "AssetDB.h"
 
+#include <optional>
+
 class MasterFileTableItem;
 class QDateTime;
 
@@ -51,4 +53,16 @@ public:
     // Step 6 rebuilds the table with the two date columns (empty for the rows it copies), 10
     // makes the remove index.
     bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
+
+private:
+    // The row of a file name in a folder, a live one before a removed one.
+    struct NamedRow
+    {
+        DbID id;
+        MString uuid;
+        bool removed;
+        MString fileDate;
+        MString xmpDate;
+    };
+    static std::optional<NamedRow> findByName(const MasterFileTableItem &item);
 };

@@ -88,19 +88,12 @@ bool MasterTable::updateItem(const MasterTableItem &item)
 
 bool MasterTable::deleteID(DbID id)
 {
-    if (id.isNull())
-        return false;
-    MSqlQuery query(id.database(), true);
-    return query.run(QStringLiteral("DELETE FROM Master WHERE id = ?"), {rowValue(id)});
+    return deleteRows(id);
 }
 
 bool MasterTable::isIDValid(DbID id)
 {
-    if (id.isNull())
-        return false;
-    MSqlQuery query(id.database(), false);
-    return query.run(QStringLiteral("SELECT exifID FROM Master WHERE id = ? AND remove = 0 LIMIT 1"), {rowValue(id)})
-        && query.next();
+    return hasRow(id, Rows::Live);
 }
 
 bool MasterTable::isMasterHID(DbID db, HID hid)

@@ -171,19 +171,12 @@ bool PathTable::updateItem(const PathTableItem &item)
 
 bool PathTable::deleteID(DbID id)
 {
-    if (id.isNull())
-        return false;
-    MSqlQuery query(id.database(), true);
-    return query.run(QStringLiteral("DELETE FROM Paths WHERE id = ?"), {rowValue(id)});
+    return deleteRows(id);
 }
 
 bool PathTable::isIDValid(DbID id)
 {
-    if (id.isNull())
-        return false;
-    MSqlQuery query(id.database(), false);
-    return query.run(QStringLiteral("SELECT nodeName FROM Paths WHERE id = ? AND remove = 0 LIMIT 1"), {rowValue(id)})
-        && query.next();
+    return hasRow(id, Rows::Live);
 }
 
 MString PathTable::getNameRecursive(DbID id)
