@@ -96,11 +96,11 @@ bool MasterTable::isIDValid(DbID id)
     return hasRow(id, Rows::Live);
 }
 
-bool MasterTable::isMasterHID(DbID db, HID hid)
+bool MasterTable::isMasterHID(DbID catalog, HID hid)
 {
     if (hid.isNull())
         return false;
-    MSqlQuery query(db.database(), false);
+    MSqlQuery query(catalog.database(), false);
     return query.run(QStringLiteral("SELECT masterVersionHID FROM Master WHERE masterVersionHID = ? LIMIT 1"),
                      {rowValue(hid)})
         && query.next();
@@ -117,7 +117,7 @@ MasterTableItem MasterTable::getItemOrAdd(const MString &fileName, const MString
     // A file that only removed rows remember comes back as a new master: the removed rows stay
     // for an undo of their own, or for the purge.
     if (files.getFileExist(file) == MasterFileTable::FileLive)
-        return isIDValid(file.id()) ? getItem(file.id()) : MasterTableItem();
+        return getItem(file.id());
 
     const DbIndex db = inPathID.database();
     file.setUUID(uuid.isEmpty() ? MString(MUuid::createUuid().toString(QUuid::WithBraces)) : uuid);

@@ -29,9 +29,9 @@ public:
     // Deletes the row at once; false for a null id.
     bool deleteID(DbID id);
     bool isIDValid(DbID id);
-    // Whether some master of catalog db, removed ones included, has the hierarchy id's row as its
-    // master version. False for a null hierarchy id.
-    bool isMasterHID(DbID db, HID hid);
+    // Whether some master of the catalog (of the id given), removed ones included, has the
+    // hierarchy id's row as its master version. False for a null hierarchy id.
+    bool isMasterHID(DbID catalog, HID hid);
 
     // The master of the file in the folder (inPathID, the folder's last Paths node, must be
     // valid; folderPath is its path, stored or real). A file known by a live MasterFile row
