@@ -129,15 +129,19 @@ TEST_F(MasterTableTest, RemovedAndMissingMasters)
     MasterFileTableItem file = m_files.getItem(first.getID());
     ASSERT_TRUE(m_files.setRemoveItem(file, 1));
     ASSERT_TRUE(m_masters.removeID(first.getID()));
-    const QString removedRows = cli(base(), QStringLiteral(".dump MasterFile"));
+    const auto removedRows = [&] {
+        return cli(base(), QStringLiteral("SELECT m.remove || f.filename || f.pathId || f.fileDate || f.remove || f.uuid "
+                                          "FROM Master m JOIN MasterFile f ON f.id = m.id WHERE m.id = %1;")
+                               .arg(first.getID().id()));
+    };
+    const QString removedBefore = removedRows();
 
     const MasterTableItem back = getOrAdd("a.jpg");
     ASSERT_TRUE(back.getID().isValid());
     EXPECT_NE(back.getID(), first.getID());
     EXPECT_TRUE(back.fresh());
-    EXPECT_EQ(cli(base(), QStringLiteral("SELECT remove FROM Master WHERE id = %1;").arg(first.getID().id())), "1");
-    EXPECT_EQ(cli(base(), QStringLiteral("SELECT remove || uuid FROM MasterFile WHERE id = %1;").arg(first.getID().id())),
-              QStringLiteral("1") + file.UUID().qstring());
+    EXPECT_EQ(removedRows(), removedBefore) << "the removed rows stay as they were";
+    EXPECT_TRUE(removedBefore.startsWith(QLatin1String("1a.jpg")));
 
     ASSERT_TRUE(m_masters.removeID(back.getID()));
     const QString before = counts();
@@ -145,7 +149,6 @@ TEST_F(MasterTableTest, RemovedAndMissingMasters)
     ASSERT_TRUE(m_masters.deleteID(back.getID()));
     EXPECT_FALSE(getOrAdd("a.jpg").getID().isValid()) << "master missing";
     EXPECT_EQ(counts(), QStringLiteral("1 2 %1").arg(before.section(QLatin1Char(' '), 2)));
-    EXPECT_NE(removedRows, "");
 }
 
 // When the master row cannot be written, neither its MasterFile row nor its id stay, and a
