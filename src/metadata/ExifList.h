@@ -1,16 +1,48 @@
 #pragma once
 
 #include "BaseOptionList.h"
+#include "Tiffer.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringConverter>
 #include <QVariant>
 
+class MString;
 class OptionTable;
+class TiffBlockWriter;
+class TiffHandleDirectory;
+struct tiff;
+
+// The five header bytes of an IPTC-IIM dataset, viewed in place: the tag marker 0x1C, the record
+// and dataset numbers and the big-endian data length (below 0x8000; the extended form is not
+// read). The data follows.
+struct idataset
+{
+    unsigned char marker;
+    unsigned char record;
+    unsigned char dataset;
+    unsigned char length[2];
+
+    int dataLength() const { return length[0] << 8 | length[1]; }
+    const char *data() const { return reinterpret_cast<const char *>(this) + sizeof(idataset); }
+};
+static_assert(sizeof(idataset) == 5);
 
 // The metadata list of one image: its EXIF and TIFF values, camera makers' values, GPS values,
 // colour-filter pattern and IPTC values, as an option list over the one metadata field table
 // that every list shares. Fields are addressed by key or id, always in group 0; a field the list
 // does not hold reads as the table's default with the found flag false.
+//
+// Lists are filled from files through libtiff (loadExif by path, loadExifCommon), through the
+// program's own TIFF directory reader (loadExif of a Tiffer, for raw files), and from IPTC
+// records (parseIPTC); they are written as EXIF and GPS directories (outputExifIFD) and IPTC
+// records (encodeIPTC). Readers only set fields: a later source overwrites an earlier one, and a
+// field the file does not carry keeps its value.
+//
+// Rational fields keep, beside their value, a companion text field (the key with "RAT"
+// appended) holding the numerator "/" denominator pairs exactly as stored, joined by ","; the
+// readers make them and the writer writes them back unchanged.
 //
 // The field table is built once at start-up (buildFactoryDefaults, right after the option
 // model's factory table) and only read afterwards, by any thread without a lock. A list binds to
@@ -53,6 +85,100 @@ public:
 
     // The metadata field table in force; null until the first build.
     static OptionTable *s_table;
+
+    // --- Reading through libtiff
+
+    // Reads the metadata of a TIFF-structured file: 0, or 1 when the file or its TIFF structure
+    // cannot be opened (the list is then unchanged).
+    int loadExif(const MString &path);
+    // Reads the first directory, the EXIF directory, the thumbnail position of the second
+    // directory, the GPS directory and an IPTC block of an open handle, then closes the handle
+    // (the caller must not use it afterwards): 0, or -1 for a null handle. The handle may be
+    // open on an image directory or header-only ("rh"), which is how a JPEG's EXIF block opens:
+    // libtiff refuses a first directory without an image as an image directory.
+    int loadExifCommon(tiff *handle);
+    // Reads the GPS directory that the handle's current directory points to, then goes back to
+    // that directory; always 0.
+    int loadExifGPS(tiff *handle);
+
+    // The rational texts of the exact pairs of a tag in the handle's current directory: the
+    // first pair, or the first count pairs joined by ","; unsigned or signed (S). Empty when the
+    // tag is outside 0..65535, has no exact pair or fewer than count.
+    static QString fromTifRat(tiff *handle, unsigned int tag);
+    static QString fromTifRatS(tiff *handle, unsigned int tag);
+    static QString fromTifRat(tiff *handle, unsigned int tag, int count);
+    static QString fromTifRatS(tiff *handle, unsigned int tag, int count);
+    // "numerator/denominator" in decimal, unreduced; pairs (numerator first) joined by ",".
+    static QString ratString(unsigned int numerator, unsigned int denominator);
+    static QString ratString(int numerator, int denominator);
+    static QString ratString(const unsigned int *pairs, int count);
+    static QString ratString(const int *pairs, int count);
+    // An int2Array of one column with one row per part of the text split at the separator
+    // (empty parts kept), each part as a decimal integer kept to 16 bits (0 when it is not a
+    // number); "2.2.0.0" with "." gives the rows 2, 2, 0, 0.
+    static QVariant makeIntArrayFromString(const QString &text, const char *separator);
+
+    // --- Reading through the program's TIFF directory reader
+
+    // Reads directory 0 and, when it points to one, the EXIF directory. MErrors of the directory
+    // reader (kind 1019) pass to the caller; the fields stored before stay.
+    void loadExif(Tiffer &structure);
+    // Re-parses a main directory for the fields it stores, stores them and follows its GPS
+    // pointer. Afterwards the directory's tag map holds only those tags.
+    void loadExif(Tiffer::Ifd &directory);
+    // The colour-filter fields from the EXIF pattern (tag 41730), or from the TIFF/EP tags 33421
+    // and 33422, which the caller has parsed.
+    void parseExifCfaPattern(Tiffer::Ifd &directory);
+    void parseTiffCfaPattern(Tiffer::Ifd &directory);
+    void loadExifGPS(Tiffer::Ifd &directory);
+
+    // --- IPTC records
+
+    // Stores the datasets of an IPTC-IIM stream that the field table knows. A list field
+    // (keywords, supplemental categories) is replaced by its first dataset of the stream and
+    // extended by the later ones, so reading a record twice gives the same list. Answers whether
+    // any field was stored.
+    bool parseIPTC(const char *data, int length);
+    // Decodes one text dataset (its data must follow the header in memory) and stores it under
+    // the key, or appends it to the list field of that id, or replaces the list when replace is
+    // set; true when a text was stored (an empty one stores nothing).
+    bool addIPTCString(const idataset *dataset, const char *key, QStringConverter::Encoding encoding);
+    bool addIPTCStringList(const idataset *dataset, int id, QStringConverter::Encoding encoding, bool replace);
+    // The list's IPTC fields as an IIM record (UTF-8, declared by dataset 1:90) inside a
+    // Photoshop image resource block: "Photoshop 3.0", NUL, one "8BIM" resource 0x0404 whose
+    // datasets start at byte 26. Empty when the list has no IPTC text to write.
+    QByteArray encodeIPTC() const;
+    // Appends dataset 2:<dataset> holding the text (else the field's text) cut to whole
+    // characters of at most limit UTF-8 bytes; false when nothing was appended.
+    bool iptcAddString(unsigned char dataset, const char *key, int limit, QByteArray &block,
+                       const QString *text = nullptr) const;
+
+    // --- Writing EXIF and GPS directories
+
+    // Appends the list's EXIF directory, and its GPS directory when it holds a position, to the
+    // end of an output TIFF being written, points the output's current directory at them (tags
+    // 34665 and 34853) and sets Make, Model, ImageDescription, Copyright and DateTime (the time
+    // of writing) on that directory. For a JPEG's EXIF block (jpeg) the EXIF directory also
+    // gets ComponentsConfiguration and the pixel dimensions. The output's own directory must
+    // not have been written yet. False when a block cannot be appended.
+    bool outputExifIFD(tiff *output, bool jpeg) const;
+
+    // Tag writers: each sets one tag of a directory being built from the field under the key and
+    // answers true, or false (writing nothing) when the list does not hold the key.
+    bool writeTiffUShortTag(TiffBlockWriter &block, unsigned short tag, const char *key) const;
+    bool writeTiffUCharTag(TiffBlockWriter &block, unsigned short tag, const char *key, int type) const;
+    // A string writer also answers true when the text is empty and it writes nothing.
+    bool writeTiffStringTag(TiffBlockWriter &block, unsigned short tag, const char *key) const;
+    // One rational from the value under key, kept as the pair of the text under ratKey when
+    // that is numerator "/" denominator.
+    bool writeTiffRationalTag(TiffBlockWriter &block, unsigned short tag, const char *key, const char *ratKey,
+                              bool isSigned) const;
+    bool writeTiffUCharArrayTag(TiffBlockWriter &block, unsigned short tag, const char *key) const;
+    // The rationals of a text of pairs joined by ","; false when the text is empty.
+    bool writeTiffRationalArrayTag(TiffBlockWriter &block, unsigned short tag, const char *key) const;
+    // Hours, minutes and seconds of a GPS time text "h:m:s[.fff]"; false when the text is empty
+    // or has fewer than three fields.
+    bool writeExifGPSTimeStamp(TiffBlockWriter &block, unsigned short tag, const char *key) const;
 
 protected:
     bool isExifFieldList() const override { return true; }

@@ -68,6 +68,32 @@ QJsonObject exiftoolJsonOfXmp(const QByteArray &packet, const QStringList &argum
     return QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
 }
 
+bool haveTool(const QString &program)
+{
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+QByteArray runTool(const QString &program, const QStringList &arguments, const QByteArray &input, int *exitCode)
+{
+    QProcess process;
+    process.start(QStandardPaths::findExecutable(program), arguments);
+    if (!process.waitForStarted(30000)) {
+        ADD_FAILURE() << "cannot start " << program.toStdString();
+        return {};
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << program.toStdString() << " did not finish";
+        return {};
+    }
+    if (exitCode)
+        *exitCode = process.exitCode();
+    else if (process.exitCode() != 0)
+        ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
 void keepPointerForProcess(const void *object)
 {
     static QMutex lock;

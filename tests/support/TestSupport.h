@@ -50,6 +50,15 @@ private:
 // object. Callers skip when exiftool is missing (QStandardPaths::findExecutable).
 QJsonObject exiftoolJsonOfXmp(const QByteArray &packet, const QStringList &arguments);
 
+// Whether an outside program is on the path.
+bool haveTool(const QString &program);
+// Runs an outside program found on the path with the arguments and the input on its standard
+// input, and answers its standard output. A program that cannot be started or runs longer than
+// two minutes fails the current test; so does a non-zero exit, unless exitCode is given, which
+// then receives it.
+QByteArray runTool(const QString &program, const QStringList &arguments, const QByteArray &input = {},
+                   int *exitCode = nullptr);
+
 void keepPointerForProcess(const void *object);
 template <typename T> T *keepForProcess(T *object)
 {
