@@ -1,34 +1,13 @@
 #include "MasterTable.h"
 
 #include "CatalogTables.h"
-#include "HookSlot.h"
+#include "DbManager.h"
 #include "MAssert.h"
 #include "MSqlQuery.h"
 #include "MUuid.h"
 #include "MasterFileTable.h"
 #include "MasterFileTableItem.h"
 #include "MasterTableItem.h"
-
-namespace {
-
-HookSlot<MasterTable::PathExpander> &pathExpander()
-{
-    static HookSlot<MasterTable::PathExpander> s_expander;
-    return s_expander;
-}
-
-MString realPath(DbIndex db, const MString &storedPath)
-{
-    const MasterTable::PathExpander expander = pathExpander().get();
-    return expander ? expander(db, storedPath) : storedPath;
-}
-
-} // namespace
-
-void MasterTable::setPathExpander(PathExpander expander)
-{
-    pathExpander().set(std::move(expander));
-}
 
 MasterTableItem MasterTable::getItem(DbID id)
 {
@@ -121,7 +100,8 @@ MasterTableItem MasterTable::getItemOrAdd(const MString &fileName, const MString
 
     const DbIndex db = inPathID.database();
     file.setUUID(uuid.isEmpty() ? MString(MUuid::createUuid().toString(QUuid::WithBraces)) : uuid);
-    const MString path = realPath(db, MString(folderPath.qstring() + QLatin1Char('/') + file.filename().qstring()));
+    const MString path = DbManager::instance()->expandFilesystemPath(
+        db, MString(folderPath.qstring() + QLatin1Char('/') + file.filename().qstring()));
     file.setFileDate(MasterFileTable::readFileDate(path));
     file.setXmpDate(MasterFileTable::readXmpDate(path));
 

@@ -2,8 +2,6 @@
 
 #include "AssetDB.h"
 
-#include <functional>
-
 class MasterTableItem;
 
 // The image masters of a catalog, one row per image file under the id its MasterFile row has:
@@ -13,10 +11,6 @@ class MasterTableItem;
 class MasterTable : public AssetDB
 {
 public:
-    // Turns a folder path in its stored form ("__CATALOG_ROOT__/...", remapped folders) into the
-    // real one, for a catalog.
-    using PathExpander = std::function<MString(DbIndex db, const MString &storedPath)>;
-
     MasterTable() : AssetDB("Master") {}
 
     // The live row of the id; the default item (null id) when there is none or the read fails.
@@ -48,10 +42,6 @@ public:
     // size from what that column held, 10 makes the remove index, 13 corrects the sizes stored
     // for two camera readers whose delivered size changed.
     bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
-
-    // The folder path conversion of the catalog manager, which the start-up installs; until
-    // then a stored path is taken as the real one.
-    static void setPathExpander(PathExpander expander);
 
 private:
     static bool upgradeSizesFromProperties(MSqlQuery &query);

@@ -1,7 +1,6 @@
 #include "MetaDataTable.h"
 
 #include "CatalogTables.h"
-#include "HookSlot.h"
 #include "IDTable.h"
 #include "MAssert.h"
 #include "MSqlQuery.h"
@@ -9,13 +8,21 @@
 
 #include <QDebug>
 
+#include <mutex>
+
 const char *const MetaDataTable::kRootPath = "Root of All Meta";
 
 namespace {
 
-HookSlot<MetaDataTable::NodeAddedHook> &nodeAddedHook()
+std::mutex &hookLock()
 {
-    static HookSlot<MetaDataTable::NodeAddedHook> s_hook;
+    static std::mutex s_lock;
+    return s_lock;
+}
+
+MetaDataTable::NodeAddedHook &nodeAddedHook()
+{
+    static MetaDataTable::NodeAddedHook s_hook;
     return s_hook;
 }
 
@@ -29,12 +36,17 @@ QString lastNameOf(const QString &path)
 
 void MetaDataTable::setNodeAddedHook(NodeAddedHook hook)
 {
-    nodeAddedHook().set(std::move(hook));
+    std::lock_guard<std::mutex> lock(hookLock());
+    nodeAddedHook() = std::move(hook);
 }
 
 void MetaDataTable::tellNodeAdded(const QString &path, DbIndex db)
 {
-    const NodeAddedHook hook = nodeAddedHook().get();
+    NodeAddedHook hook;
+    {
+        std::lock_guard<std::mutex> lock(hookLock());
+        hook = nodeAddedHook();
+    }
     if (hook)
         hook(path, db);
 }

@@ -32,18 +32,11 @@ protected:
         lumoratest::CatalogTest::SetUp();
         if (IsSkipped())
             return;
-        // The catalog manager's conversion, as far as these tests need it.
-        const QString catalogFolder = m_catalog.folder();
-        MasterTable::setPathExpander([catalogFolder](DbIndex, const MString &path) {
-            return MString(QString(path.qstring()).replace(QLatin1String("__CATALOG_ROOT__"), catalogFolder));
-        });
         PathTableItem node;
         ASSERT_TRUE(CatalogTables::instance().pathTable()->getItemOrAdd(node, db(), MString(kFolder)));
         m_folder = node.getID();
         ASSERT_TRUE(QDir(m_catalog.folder()).mkpath(QStringLiteral("photos")));
     }
-    void TearDown() override { MasterTable::setPathExpander({}); }
-
     QString base() const { return m_catalog.file("base"); }
     // A file in the catalog's photos folder, modified at the time given.
     void makeFile(const QString &name, const QDateTime &modified)
