@@ -2,6 +2,8 @@
 
 #include "MSqlQuery.h"
 
+#include <QDebug>
+
 bool AssetDB::s_removeImports = false;
 
 AssetDB::AssetDB(const char *name) : m_name(name) {}
@@ -29,6 +31,25 @@ bool AssetDB::setRemoved(DbID id, bool removed)
                      {removed ? 1 : 0, rowValue(id)});
 }
 
+bool AssetDB::deleteRows(DbID id)
+{
+    if (id.isNull())
+        return false;
+    MSqlQuery query(id.database(), true);
+    return query.run(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_name.qstring()), {rowValue(id)});
+}
+
+bool AssetDB::hasRow(DbID id, Rows rows)
+{
+    if (id.isNull())
+        return false;
+    MSqlQuery query(id.database(), false);
+    return query.run(QStringLiteral("SELECT id FROM %1 WHERE id = ?%2 LIMIT 1")
+                         .arg(m_name.qstring(), rows == Rows::Live ? QStringLiteral(" AND remove = 0") : QString()),
+                     {rowValue(id)})
+        && query.next();
+}
+
 bool AssetDB::isRootDbTable() const
 {
     return false;
@@ -37,4 +58,19 @@ bool AssetDB::isRootDbTable() const
 bool AssetDB::upgrade(unsigned, DbIndex, MSqlQuery &)
 {
     return true;
+}
+
+bool AssetDB::runStatements(MSqlQuery &query, const QStringList &statements)
+{
+    for (const QString &statement : statements) {
+        if (!query.run(statement))
+            return false;
+    }
+    return true;
+}
+
+void AssetDB::logUpgrade(unsigned step, DbIndex db, bool ok) const
+{
+    qDebug().noquote().nospace() << "upgrade " << m_name.qstring() << " on DB " << db << " to version " << step
+                                 << " was " << (ok ? "true" : "false");
 }

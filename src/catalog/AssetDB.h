@@ -4,6 +4,7 @@
 #include "DbSpec.h"
 #include "MString.h"
 
+#include <QStringList>
 #include <QVariant>
 
 class DbConnection;
@@ -76,6 +77,19 @@ protected:
     static QVariant rowValue(const HID &id) { return QVariant(qint64(id.id())); }
     // A text as a bound value: empty text is stored as the empty text, never as NULL.
     static QVariant textValue(const QString &text) { return text.isNull() ? QVariant(QLatin1String("")) : text; }
+
+    // Deletes at once the rows whose id column holds the id's row; false for a null id.
+    bool deleteRows(DbID id);
+    // Whether a row has the id in its id column: any row, or only a live one (remove = 0).
+    enum class Rows { Any, Live };
+    bool hasRow(DbID id, Rows rows);
+
+    // Runs the statements of a schema step on the driver's query in order, up to the first that
+    // fails (logged); true when all of them ran. A step that goes on after a failure could drop
+    // the only copy of a table that its rename did not move.
+    static bool runStatements(MSqlQuery &query, const QStringList &statements);
+    // The debug line of a schema step that did work, with its outcome.
+    void logUpgrade(unsigned step, DbIndex db, bool ok) const;
 
 private:
     bool setRemoved(DbID id, bool removed);

@@ -179,6 +179,14 @@ const Table *table(const char *name)
     return findTable(tables(), name);
 }
 
+QStringList statements(const char *name)
+{
+    QStringList texts;
+    for (const char *statement : table(name)->statements)
+        texts << QString::fromLatin1(statement);
+    return texts;
+}
+
 const Table *rootTable(const char *name)
 {
     return findTable(rootTables(), name);

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class MSqlQuery;
 
@@ -40,6 +41,10 @@ const QList<Table> &tables();
 // The table of that name (compared as SQLite compares names, ignoring ASCII case); null when the
 // schema has none.
 const Table *table(const char *name);
+
+// The statements of the catalog table of that name, as texts (for the schema steps that rebuild
+// a table in its current form).
+QStringList statements(const char *name);
 
 // The root database's own tables (it has the Info table of a catalog besides), in the order they
 // are made: the catalog list DB, then the work queues ImportJob, ImportPreview, XmpExport and

@@ -1,5 +1,7 @@
 #include "ContainerItem.h"
 
+#include "CatalogTables.h"
+#include "ContainerInfoTable.h"
 #include "MAssert.h"
 
 ContainerItem::ContainerItem(const ContainerItem &other)
@@ -60,4 +62,14 @@ const QList<HID> &ContainerItem::children()
         m_childrenStale = false;
     }
     return m_childList;
+}
+
+bool ContainerItem::updateOpen() const
+{
+    return CatalogTables::instance().containerInfoTable()->updateOpen(*this);
+}
+
+bool ContainerItem::updateViewed() const
+{
+    return CatalogTables::instance().containerInfoTable()->updateViewed(*this);
 }

@@ -54,6 +54,12 @@ public:
         m_childrenStale = true;
         return m_childMap;
     }
+    const QMap<HID, ContainerChildItem> &childItemMap() const { return m_childMap; }
+
+    // Stores the open state, or now as the last-viewed time, in the container's row; the
+    // container's id must be valid.
+    bool updateOpen() const;
+    bool updateViewed() const;
 
 private:
     void copyRow(const ContainerItem &other);

@@ -1,10 +1,13 @@
 #include "PathTable.h"
 
+#include "CatalogSchema.h"
 #include "CatalogTables.h"
+#include "DbManager.h"
 #include "IDTable.h"
 #include "MSqlQuery.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -24,6 +27,9 @@ QStringList pathNodes(const MString &path)
         nodes.prepend(QStringLiteral("/"));
     return nodes;
 }
+
+// The node name of the catalog-relative root.
+const QString kCatalogRoot = QStringLiteral("__CATALOG_ROOT__");
 
 PathTableItem childNode(DbID parent, const QString &name)
 {
@@ -137,4 +143,126 @@ bool PathTable::getItemOrAdd(PathTableItem &item, DbIndex db, const MString &pat
     if (path.isEmpty())
         return false;
     return doesPathExist(item, db, path) || addItems(item, db, path);
+}
+
+bool PathTable::getItem(PathTableItem &item)
+{
+    const DbID id = item.getID();
+    if (id.isNull())
+        return false;
+    MSqlQuery query(id.database(), false);
+    if (!query.run(QStringLiteral("SELECT nodeName, parentID FROM Paths WHERE id = ? AND remove = 0 LIMIT 1"),
+                   {rowValue(id)})
+        || !query.next())
+        return false;
+    item.setNodeName(query.value(0).toString());
+    item.setParentID(DbID(id.database(), query.value(1).toULongLong()));
+    return true;
+}
+
+bool PathTable::updateItem(const PathTableItem &item)
+{
+    if (item.getID().isNull() || item.nodeName().isEmpty())
+        return false;
+    MSqlQuery query(item.getID().database(), true);
+    return query.run(QStringLiteral("UPDATE Paths SET nodeName = ?, parentID = ? WHERE id = ?"),
+                     {textValue(item.nodeName()), rowValue(item.parentID()), rowValue(item.getID())});
+}
+
+bool PathTable::deleteID(DbID id)
+{
+    return deleteRows(id);
+}
+
+bool PathTable::isIDValid(DbID id)
+{
+    return hasRow(id, Rows::Live);
+}
+
+MString PathTable::getNameRecursive(DbID id)
+{
+    // The names from the node up to the highest ancestor that loads.
+    QStringList names;
+    QSet<quint64> visited;
+    PathTableItem node;
+    node.setID(id);
+    while (getItem(node)) {
+        if (visited.contains(node.getID().id())) {
+            qWarning() << "Paths: the parents of node" << id << "run in a circle at" << node.getID();
+            return MString();
+        }
+        visited.insert(node.getID().id());
+        names.prepend(node.nodeName().qstring());
+        if (!node.parentID().isValid())
+            break;
+        node.setID(node.parentID());
+    }
+    QString text;
+    for (const QString &name : std::as_const(names)) {
+        if (!text.isEmpty() && text != QLatin1String("/"))
+            text += QLatin1Char('/');
+        text += name;
+    }
+    return MString(text);
+}
+
+bool PathTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
+{
+    const QStringList current = CatalogSchema::statements("Paths");
+    bool ok = true;
+    switch (step) {
+    case 4:
+        ok = runStatements(query, QStringList{QStringLiteral("ALTER TABLE Paths RENAME TO Paths_old")} + current
+                                      + QStringList{QStringLiteral("INSERT INTO Paths (id, nodeName, parentID, remove) "
+                                                                   "SELECT id, nodeName, parentID, remove "
+                                                                   "FROM Paths_old"),
+                                                    QStringLiteral("DROP TABLE Paths_old")});
+        break;
+    case 5:
+        return makeCatalogRelative(db, query);
+    case 6:
+        ok = runStatements(query, {QStringLiteral("DROP INDEX IF EXISTS Path_ParentID_NodeName_Idx"), current.last()});
+        break;
+    default:
+        return true;
+    }
+    logUpgrade(step, db, ok);
+    return ok;
+}
+
+bool PathTable::makeCatalogRelative(DbIndex db, MSqlQuery &query)
+{
+    const QString folder = DbManager::instance()->spec(db).url().qstring();
+    QStringList nodes = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (folder.startsWith(QLatin1String("//")))
+        nodes.prepend(QStringLiteral("//"));
+    else if (folder.startsWith(QLatin1Char('/')))
+        nodes.prepend(QStringLiteral("/"));
+
+    // The walk sees removed nodes too: the folder's chain may hold one.
+    quint64 node = 0;
+    bool reached = !nodes.isEmpty();
+    for (const QString &name : std::as_const(nodes)) {
+        if (!query.run(QStringLiteral("SELECT id FROM Paths WHERE parentID = ? AND nodeName = ? ORDER BY id LIMIT 1"),
+                       {qint64(node), name}))
+            return false;
+        if (!query.next()) {
+            reached = false;
+            break;
+        }
+        node = query.value(0).toULongLong();
+    }
+    if (!reached) {
+        // The catalog folder moved since its paths were stored: its own work folder "assets",
+        // the oldest node of that name, still sits right below it.
+        if (!query.run(QStringLiteral("SELECT parentID FROM Paths WHERE nodeName = 'assets' ORDER BY id LIMIT 1")))
+            return false;
+        node = query.next() ? query.value(0).toULongLong() : 0;
+        if (node != 0)
+            qDebug("Magically fixed your moved Catalog");
+    }
+    if (node == 0)
+        return false;
+    return query.run(QStringLiteral("UPDATE Paths SET nodeName = ?, parentID = 0 WHERE id = ?"),
+                     {kCatalogRoot, qint64(node)});
 }

@@ -32,6 +32,9 @@ class PathTable : public AssetDB
 public:
     PathTable() : AssetDB("Paths") {}
 
+    // Loads the live row of item's id (its name and parent); false, item unchanged, for a null
+    // id, a missing or removed row, or a failed read.
+    bool getItem(PathTableItem &item);
     // Finds the live node named item's name under item's parent in catalog db and sets item's id.
     // False for an item that has an id already (logged), an empty name, no such node, or a failed
     // read.
@@ -48,6 +51,22 @@ public:
     bool addItems(PathTableItem &item, DbIndex db, const MString &path);
     // The node of a folder path, added when missing; false for an empty path.
     bool getItemOrAdd(PathTableItem &item, DbIndex db, const MString &path);
+    // Renames or moves one node (and so the subtree below it); its remove flag stays. False
+    // without a statement for a null id or an empty name. A caller must not move a node below
+    // itself.
+    bool updateItem(const PathTableItem &item);
+    // Deletes the row at once (its children stay); false for a null id.
+    bool deleteID(DbID id);
+    // Whether the node has a live row.
+    bool isIDValid(DbID id);
+    // The node's whole path, "/" between names but never doubled after the root "/"; it starts
+    // at the highest ancestor that still loads. Empty when the node has no live row, or when its
+    // parent links run in a circle (a damaged catalog; logged).
+    MString getNameRecursive(DbID id);
+
+    // Step 4 rebuilds the table, 5 makes the catalog folder's node the catalog-relative root
+    // "__CATALOG_ROOT__", 6 makes the look-up index again.
+    bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
 
 private:
     // Why a path walk stopped.
@@ -58,4 +77,5 @@ private:
     // Inserts the node under a new path id; on success it holds the id.
     static bool insertNode(DbIndex db, PathTableItem &node);
     static bool walk(PathTableItem &item, DbIndex db, const MString &path, bool addMissing);
+    static bool makeCatalogRelative(DbIndex db, MSqlQuery &query);
 };

@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "DbManager.h"
 #include "GlobalsTestSupport.h"
+#include "MSqlQuery.h"
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
 #include "ThreadedDbConnection.h"
@@ -16,8 +17,11 @@
 #include <QDir>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlDriver>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 #include <cstdio>
 
@@ -198,6 +202,51 @@ QString TestCatalog::file(const char *name) const
     return QDir(m_folder).filePath(QString::fromLatin1(name));
 }
 
+ScratchDatabase::ScratchDatabase() : m_file(QDir(m_dir.path()).filePath(QStringLiteral("db")))
+{
+    m_open = m_connection.open(m_file);
+}
+
+StatementTrace::StatementTrace(MSqlQuery &query)
+{
+    start(query);
+}
+
+StatementTrace::StatementTrace(DbIndex db)
+{
+    MSqlQuery query(db, false);
+    start(query);
+}
+
+void StatementTrace::start(MSqlQuery &query)
+{
+    const QVariant handle = query.driver()->handle();
+    m_handle = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3_trace_v2(m_handle, SQLITE_TRACE_STMT, &StatementTrace::record, this);
+}
+
+StatementTrace::~StatementTrace()
+{
+    sqlite3_trace_v2(m_handle, 0, nullptr, nullptr);
+}
+
+int StatementTrace::record(unsigned, void *context, void *, void *text)
+{
+    static_cast<StatementTrace *>(context)->m_statements << QString::fromUtf8(static_cast<const char *>(text));
+    return 0;
+}
+
+QStringList StatementTrace::transactionStatements() const
+{
+    QStringList found;
+    for (const QString &statement : m_statements) {
+        if (statement.startsWith(QLatin1String("BEGIN")) || statement == QLatin1String("COMMIT")
+            || statement == QLatin1String("ROLLBACK"))
+            found << statement;
+    }
+    return found;
+}
+
 bool haveSqlite3()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty();
@@ -225,6 +274,11 @@ QStringList cliLines(const QString &file, const QString &sql)
 {
     const QString output = cli(file, sql);
     return output.isEmpty() ? QStringList() : output.split(QLatin1Char('\n'));
+}
+
+QString queryPlan(const QString &file, const QString &statement)
+{
+    return cliLines(file, QStringLiteral("EXPLAIN QUERY PLAN ") + statement + QLatin1Char(';')).join(QLatin1Char(' '));
 }
 
 } // namespace lumoratest

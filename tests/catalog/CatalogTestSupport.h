@@ -1,7 +1,9 @@
 #pragma once
 
 #include "DbSpec.h"
+#include "QtPrinters.h"
 #include "ScriptedPrompter.h"
+#include "SimpleDbConnection.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,14 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <memory>
-
-// Texts as text in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 // Reaches the catalog manager's table for tests, which open catalogs without the opening code:
 // the files are made (for a new catalog), the entry added with a fresh connection and confirmed.
@@ -35,6 +30,8 @@ public:
 };
 
 class Globals;
+class MSqlQuery;
+struct sqlite3;
 
 namespace lumoratest {
 
@@ -137,11 +134,55 @@ protected:
 
     TestCatalog m_catalog;
 };
+// A plain database file in a temporary folder, open on a connection of its own as the root
+// database is, for tables that tests build by hand (old schema forms).
+class ScratchDatabase
+{
+public:
+    ScratchDatabase();
+    bool isOpen() const { return m_open; }
+    const QString &file() const { return m_file; }
+    SimpleDbConnection &connection() { return m_connection; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_file;
+    SimpleDbConnection m_connection;
+    bool m_open = false;
+};
+
+// Records the statements that SQLite runs on a query's SQLite connection (the calling thread's
+// connection to the query's database, which outlives the query) while it lives: their texts as
+// prepared, "?" where values are bound.
+class StatementTrace
+{
+public:
+    explicit StatementTrace(MSqlQuery &query);
+    // On the calling thread's connection to the catalog, reached through a query that has ended
+    // again, so that the thread may go on to write.
+    explicit StatementTrace(DbIndex db);
+    ~StatementTrace();
+    StatementTrace(const StatementTrace &) = delete;
+    StatementTrace &operator=(const StatementTrace &) = delete;
+    const QStringList &statements() const { return m_statements; }
+    // Only the statements that begin, commit or roll back a transaction.
+    QStringList transactionStatements() const;
+
+private:
+    void start(MSqlQuery &query);
+    static int record(unsigned, void *context, void *, void *text);
+    sqlite3 *m_handle = nullptr;
+    QStringList m_statements;
+};
+
 // Runs sqlite3 on the file with the SQL (or dot command) on its standard input and answers its
 // standard output, trimmed. A failure to start or a non-zero exit fails the current test.
 QString cli(const QString &file, const QString &sql);
 // The lines of sqlite3's answer.
 QStringList cliLines(const QString &file, const QString &sql);
+// How sqlite3 plans to run the statement on the file ("?" for bound values): its EXPLAIN QUERY
+// PLAN lines, joined.
+QString queryPlan(const QString &file, const QString &statement);
 
 } // namespace lumoratest
 

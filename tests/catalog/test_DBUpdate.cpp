@@ -7,9 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QTemporaryDir>
-
 using lumoratest::cli;
 using lumoratest::cliLines;
 
@@ -46,8 +43,7 @@ protected:
     {
         if (!lumoratest::haveSqlite3())
             GTEST_SKIP() << "the sqlite3 program is not installed";
-        m_file = QDir(m_dir.path()).filePath(QStringLiteral("db"));
-        ASSERT_TRUE(m_connection.open(m_file));
+        ASSERT_TRUE(m_scratch.isOpen());
     }
     QString version() const
     {
@@ -59,9 +55,9 @@ protected:
                                                "ORDER BY name;"));
     }
 
-    QTemporaryDir m_dir;
-    QString m_file;
-    SimpleDbConnection m_connection;
+    lumoratest::ScratchDatabase m_scratch;
+    const QString &m_file = m_scratch.file();
+    SimpleDbConnection &m_connection = m_scratch.connection();
     QStringList m_log;
 };
 
