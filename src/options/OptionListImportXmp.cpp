@@ -4,6 +4,7 @@
 #include "OptionList.h"
 
 #include "Globals.h"
+#include "LanguageTag.h"
 #include "MetadataXmpSupport.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
@@ -85,10 +86,15 @@ bool OptionList::importExternalMeta(TXMPMeta<XQString> &meta, bool overwrite, bo
                     continue;
                 XQString language;
                 XQString text;
-                if (meta.GetLocalizedText(ns.constData(), local.toUtf8().constData(), interfaceLanguage().constData(),
-                                          "x-default", &language, &text)
-                    && !isBlank(text) && mayStore(id))
-                    setString(id, 0, language + u'|' + text, false);
+                if (!meta.GetLocalizedText(ns.constData(), local.toUtf8().constData(),
+                                           interfaceLanguage().constData(), "x-default", &language, &text)
+                    || isBlank(text) || !mayStore(id))
+                    continue;
+                // A language the stored form cannot carry ("de" alone) would read back as part of
+                // the text, so its entry is kept as the default language's.
+                if (!languageTag().match(language).hasMatch())
+                    language = QStringLiteral("x-default");
+                setString(id, 0, language + u'|' + text, false);
                 continue;
             }
             if (local == QLatin1String("creator") || local == QLatin1String("Scene")
@@ -162,15 +168,15 @@ bool OptionList::importExternalMeta(TXMPMeta<XQString> &meta, bool overwrite, bo
             QStringList hierarchical = metadataxmp::arrayItems(meta, kXMP_NS_Lightroom, "hierarchicalSubject");
             hierarchical += metadataxmp::arrayItems(meta, kXMP_NS_Lightroom, "HierarchicalSubject");
             for (const QString &item : hierarchical) {
-                QString path = item.simplified();
-                path.replace(u'|', u';');
-                path.replace(QLatin1String("; "), QLatin1String(";"));
-                QStringList levels = path.simplified().split(u';', Qt::SkipEmptyParts);
+                QString levelText = item.simplified();
+                levelText.replace(u'|', u';');
+                QStringList levels = levelText.split(u';', Qt::SkipEmptyParts);
                 for (QString &level : levels)
                     level = level.trimmed();
                 levels.removeAll(QString());
                 if (levels.isEmpty())
                     continue;
+                const QString path = levels.join(u';');
                 if (!existing.contains(path)) {
                     paths.insert(path);
                     // A held flat keyword that names a level of a new path is absorbed by it.
