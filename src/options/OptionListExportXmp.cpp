@@ -67,7 +67,7 @@ bool OptionList::encodeStandardXMP(TXMPMeta<XQString> &meta)
             QStringList paths;
             QStringList subjects;
             for (const QString &keyword : keywords.simplified().split(u',', Qt::SkipEmptyParts)) {
-                QStringList levels = keyword.split(u';', Qt::SkipEmptyParts);
+                QStringList levels = QString(keyword).replace(u';', u'|').split(u'|', Qt::SkipEmptyParts);
                 for (QString &level : levels)
                     level = level.trimmed();
                 levels.removeAll(QString());
@@ -89,8 +89,8 @@ bool OptionList::encodeStandardXMP(TXMPMeta<XQString> &meta)
     }
 
     try {
-        // A held blank list of categories deletes the property.
-        writeXmpOrderedStringArray(meta, QStringLiteral("SupplementalCategory"));
+        // An unordered array, as the schema publishes it; a held blank list deletes the property.
+        writeXmpUnorderedStringArray(meta, QStringLiteral("SupplementalCategory"));
     } catch (const XMP_Error &e) {
         logWriteError("photoshop:SupplementalCategory: ", e);
     }
