@@ -65,8 +65,9 @@ inline void setHeld(BaseOptionList &list, const QString &name, const QString &te
     }
 }
 
-// Options by name and their held texts ("<absent>" for an option the list does not hold).
+// Options by name and their held texts (kAbsent for an option the list does not hold).
 using Held = std::map<QString, QString>;
+inline const QString kAbsent = QStringLiteral("<absent>");
 
 inline void setAll(BaseOptionList &list, const Held &values)
 {
@@ -80,7 +81,7 @@ inline Held heldOf(const BaseOptionList &list, const Held &expected)
     Held actual;
     for (const auto &[name, text] : expected) {
         const QString held = optionxmptest::heldText(list, name.toLatin1().constData());
-        actual[name] = held.isNull() ? QStringLiteral("<absent>") : held;
+        actual[name] = held.isNull() ? kAbsent : held;
     }
     return actual;
 }

@@ -60,8 +60,6 @@ void runCases(const std::vector<ImportCase> &cases)
     }
 }
 
-const QString kAbsent = QStringLiteral("<absent>");
-
 } // namespace
 
 TEST_F(ImportExternalMeta, DescriptiveFieldsFromExiftoolPackets)
