@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbSpec.h"
+#include "QtPrinters.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,12 +10,6 @@
 #include <functional>
 #include <ostream>
 #include <memory>
-
-// Texts as text in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 // Reaches the catalog manager's table for tests, which open catalogs without the opening code:
 // the files are made (for a new catalog), the entry added with a fresh connection and confirmed.
