@@ -202,7 +202,8 @@ public:
     // after a parse or toolkit error (logged); fields stored before stay.
     bool decodeXMP(const XQString &text);
     // Stores the standard properties of any XMP packet, converted by each field's type, the
-    // dates with their sub-seconds. False after a parse or toolkit error (logged).
+    // dates with their sub-seconds, a language alternative's default entry for the description
+    // and the copyright. False after a parse or toolkit error (logged).
     bool readStandardXMP(const XQString &text);
     // The date property of the date field as "yyyy:MM:dd HH:mm:ss" and its milliseconds as three
     // digits into the sub-second field; empty texts for a value that is no date. False when the
@@ -231,4 +232,8 @@ private:
     // The standard properties into the fields: typed by each field's type (readStandardXMP, with
     // the dates), or as the catalog's text holds them.
     void readStandardFields(const TXMPMeta<XQString> &meta, bool typed);
+    // A text field whose property is a language alternative (dc:description; tiff:Copyright as
+    // other programs write it): its default entry, trimmed, unless blank. False when the property
+    // is no language alternative.
+    bool readDefaultLanguageText(const TXMPMeta<XQString> &meta, const char *key);
 };

@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QLocale>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -168,6 +169,8 @@ QString unescapedText(const QString &text)
 // Doubles in the shortest text that reads back to the same bits.
 QString exactNumber(double value)
 {
+    if (value == 0 && std::signbit(value))
+        return QStringLiteral("-0");
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
@@ -364,7 +367,8 @@ void ExifList::readStandardFields(const TXMPMeta<XQString> &meta, bool typed)
         readXMPDateTag(meta, "TIFFTAG_ORIGINALDATETIME", "TIFFTAG_SUBSECTIMEORIGINAL", 0);
         readXMPDateTag(meta, "TIFFTAG_DIGITZEDDATETIME", "TIFFTAG_SUBSECTIMEDIGITIZED", 0);
         for (const char *key : {"TIFFTAG_SOFTWARE", "TIFFTAG_IMAGEDESCRIPTION", "TIFFTAG_COPYRIGHT"})
-            readStdXMPTag(meta, key, nullptr, 0);
+            if (!readDefaultLanguageText(meta, key))
+                readStdXMPTag(meta, key, nullptr, 0);
     }
     for (const char *key : kReadIntegers) {
         // The published forms of the ISO speed and the flash come first.
@@ -393,6 +397,26 @@ void ExifList::readStandardFields(const TXMPMeta<XQString> &meta, bool typed)
     for (const char *key : kReadRationalTexts)
         if (!(isFNumber(key) && readXmpStringTag(meta, key, "exif:FNumber")))
             readXmpStringTag(meta, key, nullptr);
+}
+
+bool ExifList::readDefaultLanguageText(const TXMPMeta<XQString> &meta, const char *key)
+{
+    const QString field = QLatin1String(key);
+    const QString path = getDescription(field);
+    const auto schema = g_schemas.constFind(MString(path.section(u':', 0, 0)));
+    if (schema == g_schemas.constEnd())
+        return false;
+    const QByteArray ns = schema.value().qstring().toUtf8();
+    const QByteArray name = path.section(u':', 1).toUtf8();
+    XMP_OptionBits form = 0;
+    if (!meta.GetProperty(ns.constData(), name.constData(), nullptr, &form) || !XMP_ArrayIsAltText(form))
+        return false;
+    XQString language;
+    XQString text;
+    if (metadataxmp::localizedText(meta, ns.constData(), name.constData(), "", "x-default", language, text)
+        && !metadataxmp::isBlank(text))
+        setString(field, 0, text.trimmed());
+    return true;
 }
 
 bool ExifList::readXMPDateTag(const TXMPMeta<XQString> &meta, const char *dateKey, const char *subSecondKey,

@@ -34,4 +34,22 @@ inline QStringList arrayItems(const TXMPMeta<XQString> &meta, const char *ns, co
     return items;
 }
 
+// The entry of a language alternative that the toolkit chooses (the specific language, else the
+// generic one, else "x-default", else the first) and its language. False for a missing property,
+// one of another form, and an alternative with a composite entry (which the toolkit throws for).
+inline bool localizedText(const TXMPMeta<XQString> &meta, const char *ns, const char *name, const char *generic,
+                          const char *specific, XQString &language, XQString &text)
+{
+    XMP_OptionBits form = 0;
+    if (!meta.GetProperty(ns, name, nullptr, &form) || !XMP_ArrayIsAltText(form))
+        return false;
+    const XMP_Index count = meta.CountArrayItems(ns, name);
+    for (XMP_Index i = 1; i <= count; ++i) {
+        XMP_OptionBits itemForm = 0;
+        if (!meta.GetArrayItem(ns, name, i, nullptr, &itemForm) || !XMP_PropIsSimple(itemForm))
+            return false;
+    }
+    return meta.GetLocalizedText(ns, name, generic, specific, &language, &text);
+}
+
 } // namespace metadataxmp

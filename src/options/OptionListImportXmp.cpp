@@ -80,14 +80,10 @@ bool OptionList::importExternalMeta(TXMPMeta<XQString> &meta, bool overwrite, bo
 
             if (local == QLatin1String("title") || local == QLatin1String("rights")
                 || local == QLatin1String("description") || local == QLatin1String("UsageTerms")) {
-                XMP_OptionBits form = 0;
-                if (!meta.GetProperty(ns.constData(), local.toUtf8().constData(), nullptr, &form)
-                    || !XMP_ArrayIsAltText(form))
-                    continue;
                 XQString language;
                 XQString text;
-                if (!meta.GetLocalizedText(ns.constData(), local.toUtf8().constData(),
-                                           interfaceLanguage().constData(), "x-default", &language, &text)
+                if (!metadataxmp::localizedText(meta, ns.constData(), local.toUtf8().constData(),
+                                                interfaceLanguage().constData(), "x-default", language, text)
                     || isBlank(text) || !mayStore(id))
                     continue;
                 // A language the stored form cannot carry ("de" alone) would read back as part of

@@ -50,6 +50,7 @@ inline QByteArray rawPacket(const char *content)
                       " xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/'"
                       " xmlns:Iptc4xmpCore='http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/'"
                       " xmlns:lr='http://ns.adobe.com/lightroom/1.0/' xmlns:exif='http://ns.adobe.com/exif/1.0/'"
+                      " xmlns:tiff='http://ns.adobe.com/tiff/1.0/'"
                       " xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmlns:xmpRights='http://ns.adobe.com/xap/1.0/rights/'>")
            + content + "</rdf:Description></rdf:RDF></x:xmpmeta>";
 }
