@@ -1,7 +1,7 @@
 #pragma once
 
-// The metadata of the shared corpus's files as the program reads it: a JPEG's EXIF block and
-// IPTC record, a TIFF's or DNG's directories through libtiff.
+// The metadata of the shared corpus's files as the program reads it (a JPEG's EXIF block and
+// IPTC record, a TIFF's or DNG's directories through libtiff), and an output JPEG's markers.
 
 #include "ExifList.h"
 #include "ExifTestFiles.h"
@@ -9,7 +9,9 @@
 #include "PhotoshopResources.h"
 #include "TestSupport.h"
 #include "iccjpeg.h"
+#include "tif_qt.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QStringList>
 
@@ -52,6 +54,30 @@ inline bool readCorpusMetadata(const QString &path, ExifList &list)
     if (!iptc.isEmpty())
         read = list.parseIPTC(iptc.constData(), int(iptc.size())) || read;
     return read;
+}
+
+// An output JPEG as the output step writes one from the list: its EXIF block (little-endian),
+// the IPTC record and the XMP packet in their application markers.
+inline QByteArray jpegWithMetadata(const ExifList &list, const QByteArray &xmp)
+{
+    QByteArray block;
+    QBuffer device(&block);
+    device.open(QIODevice::ReadWrite);
+    TIFF *tiff = TIFFQtOpenBorrowed(&device, "exif", "wl");
+    EXPECT_TRUE(list.outputExifIFD(tiff, true));
+    TIFFSetField(tiff, TIFFTAG_YCBCRPOSITIONING, YCBCRPOSITION_CENTERED);
+    TIFFUnsetField(tiff, TIFFTAG_COMPRESSION); // a JPEG's EXIF block describes no image of its own
+    TIFFWriteDirectory(tiff);
+    TIFFClose(tiff);
+    const QByteArray exif = QByteArray("Exif\0\0", 6) + block;
+    const QByteArray iptc = list.encodeIPTC();
+    return encodeJpeg([&](j_compress_ptr cinfo) {
+        jpeg_write_marker(cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(exif.constData()), unsigned(exif.size()));
+        // The marker writer puts the "Photoshop 3.0" signature in front itself.
+        if (!iptc.isEmpty())
+            write_iptc_profile(cinfo, reinterpret_cast<const JOCTET *>(iptc.constData()) + 14, unsigned(iptc.size() - 14));
+        EXPECT_TRUE(write_xmp_profile(cinfo, reinterpret_cast<const JOCTET *>(xmp.constData()), unsigned(xmp.size())));
+    });
 }
 
 } // namespace lumoratest
