@@ -196,10 +196,10 @@ public:
     // holds the standard properties and, under the program's "mfld" namespace, every held field
     // exactly. False (the text empty) after a toolkit error, which is logged.
     bool encodeXMP(XQString &text);
-    // Stores the fields of a metadata text into the list: the standard properties, then the exact
-    // fields where the text has them. A text written without them (by earlier versions) gives
-    // what its standard properties hold: 16-bit integers, rationals as their quotient. False
-    // after a parse or toolkit error (logged); fields stored before stay.
+    // Stores the fields of a metadata text into the list: every field exactly as the list held
+    // it, from the exact form. A text written without it (by earlier versions) gives what its
+    // standard properties hold: 16-bit integers, rationals as their quotient. False after a parse
+    // or toolkit error (logged); fields stored before stay.
     bool decodeXMP(const XQString &text);
     // Stores the standard properties of any XMP packet, converted by each field's type, the
     // dates with their sub-seconds, a language alternative's default entry for the description
@@ -232,6 +232,8 @@ private:
     // The standard properties into the fields: typed by each field's type (readStandardXMP, with
     // the dates), or as the catalog's text holds them.
     void readStandardFields(const TXMPMeta<XQString> &meta, bool typed);
+    // The program's exact form of the fields; false when the packet has none of it.
+    bool readExactFields(const TXMPMeta<XQString> &meta);
     // A text field whose property is a language alternative (dc:description; tiff:Copyright as
     // other programs write it): its default entry, trimmed, unless blank. False when the property
     // is no language alternative.

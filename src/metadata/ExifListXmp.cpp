@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QHash>
 #include <QLocale>
 
 #include <cmath>
@@ -284,51 +285,10 @@ bool ExifList::decodeXMP(const XQString &text)
         const QByteArray bytes = text.toUtf8();
         SXMPMeta meta;
         meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
-        readStandardFields(meta, false);
-        // The exact form, when the text has it, last: it holds every field as the list held it.
-        for (const exiffields::Row &row : exiffields::rows()) {
-            XQString value;
-            XMP_OptionBits form = 0;
-            if (!meta.GetProperty(kXMP_NS_MetadataFields, row.key, &value, &form) || !XMP_PropIsSimple(form))
-                continue;
-            const QString key = QLatin1String(row.key);
-            bool ok = false;
-            switch (row.type) {
-            case OptionTable::eInt: {
-                const int number = value.toInt(&ok, 10);
-                if (ok)
-                    setInt(key, 0, number);
-                break;
-            }
-            case OptionTable::eDouble: {
-                double number = 0;
-                if (readExactNumber(value, number))
-                    setDouble(key, 0, number);
-                break;
-            }
-            case OptionTable::eString:
-                setString(key, 0, unescapedText(value));
-                break;
-            default: {
-                // The array kind is the kind of the field's default.
-                const QVariant kind = constTable()->constDefaultList()->getVariant(key);
-                QVariant array;
-                if (kind.userType() == int2Array::s_vtype) {
-                    int2Array cells;
-                    cells.setString(value, ok);
-                    array = QVariant::fromValue(cells);
-                } else {
-                    float2Array cells;
-                    ok = true;
-                    cells.setString(value, ok);
-                    array = QVariant::fromValue(cells);
-                }
-                if (ok)
-                    setVariant(key, 0, array);
-                break;
-            }
-            }
-        }
+        // The exact form holds every field the list held, so a text that has it is read from it
+        // alone; one written without it gives what its standard properties hold.
+        if (!readExactFields(meta))
+            readStandardFields(meta, false);
         return true;
     } catch (const XMP_Error &e) {
         qDebug().noquote() << QStringLiteral("ExifList::decodeXMP:  XMP Error: %1, %2")
@@ -338,6 +298,66 @@ bool ExifList::decodeXMP(const XQString &text)
         qDebug("ExifList::decodeXMP:  Unknown Error.");
     }
     return false;
+}
+
+bool ExifList::readExactFields(const TXMPMeta<XQString> &meta)
+{
+    // The field table's rows by key, made once.
+    static const QHash<QString, const exiffields::Row *> rowsByKey = [] {
+        QHash<QString, const exiffields::Row *> rows;
+        for (const exiffields::Row &row : exiffields::rows())
+            rows.insert(QLatin1String(row.key), &row);
+        return rows;
+    }();
+    bool any = false;
+    SXMPIterator fields(meta, kXMP_NS_MetadataFields, kXMP_IterJustChildren | kXMP_IterOmitQualifiers);
+    XQString path;
+    XQString value;
+    XMP_OptionBits form = 0;
+    while (fields.Next(nullptr, &path, &value, &form)) {
+        const QString key = path.section(u':', 1);
+        const exiffields::Row *row = rowsByKey.value(key);
+        if (!row || !XMP_PropIsSimple(form))
+            continue;
+        any = true;
+        bool ok = false;
+        switch (row->type) {
+        case OptionTable::eInt: {
+            const int number = value.toInt(&ok, 10);
+            if (ok)
+                setInt(key, 0, number);
+            break;
+        }
+        case OptionTable::eDouble: {
+            double number = 0;
+            if (readExactNumber(value, number))
+                setDouble(key, 0, number);
+            break;
+        }
+        case OptionTable::eString:
+            setString(key, 0, unescapedText(value));
+            break;
+        default: {
+            // The array kind is the kind of the field's default.
+            const bool shorts = constTable()->constDefaultList()->getVariant(key).userType() == int2Array::s_vtype;
+            QVariant array;
+            if (shorts) {
+                int2Array cells;
+                cells.setString(value, ok);
+                array = QVariant::fromValue(cells);
+            } else {
+                float2Array cells;
+                ok = true;
+                cells.setString(value, ok);
+                array = QVariant::fromValue(cells);
+            }
+            if (ok)
+                setVariant(key, 0, array);
+            break;
+        }
+        }
+    }
+    return any;
 }
 
 bool ExifList::readStandardXMP(const XQString &text)
