@@ -469,3 +469,25 @@ TEST_F(ExifXmp, ReadStandardXmpConvertsByTheFieldsTypes)
     EXPECT_FALSE(list.readStandardXMP(XQString(QStringLiteral("not xmp <"))));
     EXPECT_TRUE(log.contains(QStringLiteral("ExifList::readStandardXMP XMP Error: ")));
 }
+
+TEST_F(ExifXmp, PropertiesOfOtherShapesAreSkipped)
+{
+    // Each would make the toolkit throw if it were read as the form the field expects.
+    const QByteArray packet = metadataxmptest::rawPacket(
+        "<exif:Flash><rdf:Seq><rdf:li>1</rdf:li></rdf:Seq></exif:Flash>"
+        "<exif:ISOSpeedRatings><rdf:Seq><rdf:li rdf:parseType='Resource'><exif:x>1</exif:x></rdf:li></rdf:Seq>"
+        "</exif:ISOSpeedRatings>"
+        "<tiff:Copyright><rdf:Alt><rdf:li xml:lang='x-default' rdf:parseType='Resource'><tiff:x>1</tiff:x></rdf:li>"
+        "</rdf:Alt></tiff:Copyright>"
+        "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'><rdf:Bag><rdf:li>x</rdf:li></rdf:Bag></rdf:li>"
+        "</rdf:Alt></dc:description>"
+        "<tiff:Model><rdf:Bag><rdf:li>M</rdf:li></rdf:Bag></tiff:Model>"
+        "<tiff:Make>Maker</tiff:Make>");
+    for (const bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "readStandardXMP" : "decodeXMP");
+        ExifList list;
+        const XQString text(QString::fromUtf8(packet));
+        EXPECT_TRUE(standard ? list.readStandardXMP(text) : list.decodeXMP(text));
+        EXPECT_EQ(heldFields(list), (std::map<QString, QString>{{"TIFFTAG_MAKE", "Maker"}}));
+    }
+}
