@@ -1,3 +1,4 @@
+#include "BenchSupport.h"
 #include "MImage.h"
 
 #include <benchmark/benchmark.h>
@@ -11,9 +12,6 @@
 #include <vector>
 
 #include <jpeglib.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // Decoding the corpus's 24-megapixel camera JPEG (Sony A6400, 6000 x 4000) into a new buffer, in
 // the two forms the program asks for (8-bit chunky for display, 16-bit planar for the batch
@@ -25,27 +23,11 @@
 // from the project folder above the build folder.
 namespace {
 
-const char *const kCameraJpeg = "/jpeg/camera/Sony_A6400_DSC00007.JPG";
+const char *const kCameraJpeg = "jpeg/camera/Sony_A6400_DSC00007.JPG";
 
 std::string corpusJpegPath()
 {
-    std::vector<std::string> roots;
-    if (const char *env = std::getenv("LUMORA_TEST_IMAGES"))
-        roots.emplace_back(env);
-    roots.emplace_back("../shared/testimages");
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        std::string folder(exe, std::size_t(n));
-        folder.erase(folder.rfind('/'));
-        roots.push_back(folder + "/../../../shared/testimages");
-    }
-    for (const std::string &root : roots) {
-        const std::string path = root + kCameraJpeg;
-        if (std::ifstream(path).good())
-            return path;
-    }
-    return {};
+    return lumorabench::testImage(kCameraJpeg);
 }
 
 const std::vector<unsigned char> &corpusJpeg()
@@ -134,13 +116,8 @@ void BM_DecodeJpeg24_Djpeg(benchmark::State &state)
         state.SkipWithError("the corpus JPEG is missing (set LUMORA_TEST_IMAGES)");
         return;
     }
-    std::string program = "djpeg", outputOption = "-outfile", output = "/dev/null";
-    char *const arguments[] = {program.data(), outputOption.data(), output.data(), const_cast<char *>(path.c_str()), nullptr};
     for (auto _ : state) {
-        pid_t child = 0;
-        int status = 0;
-        if (posix_spawnp(&child, "djpeg", nullptr, nullptr, arguments, environ) != 0 || waitpid(child, &status, 0) != child
-            || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!lumorabench::runQuietly({"djpeg", "-outfile", "/dev/null", path})) {
             state.SkipWithError("djpeg did not run");
             return;
         }

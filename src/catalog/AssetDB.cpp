@@ -1,11 +1,8 @@
 #include "AssetDB.h"
 
-#include "CatalogSchema.h"
-#include "CatalogTables.h"
-#include "InfoTable.h"
 #include "MSqlQuery.h"
 
-#include <QDebug>
+bool AssetDB::s_removeImports = false;
 
 AssetDB::AssetDB(const char *name) : m_name(name) {}
 
@@ -28,13 +25,8 @@ bool AssetDB::unRemoveID(DbID id)
 bool AssetDB::setRemoved(DbID id, bool removed)
 {
     MSqlQuery query(id.database(), true);
-    query.prepare(QStringLiteral("UPDATE %1 SET remove = ? WHERE id = ?").arg(m_name.qstring()));
-    query.addBindValue(removed ? 1 : 0);
-    query.addBindValue(id.id());
-    if (query.exec())
-        return true;
-    query.logFailure();
-    return false;
+    return query.run(QStringLiteral("UPDATE %1 SET remove = ? WHERE id = ?").arg(m_name.qstring()),
+                     {removed ? 1 : 0, rowValue(id)});
 }
 
 bool AssetDB::isRootDbTable() const
@@ -45,28 +37,4 @@ bool AssetDB::isRootDbTable() const
 bool AssetDB::upgrade(unsigned, DbIndex, MSqlQuery &)
 {
     return true;
-}
-
-bool AssetDB::initializeDb(DbIndex db, const DbSpec &spec)
-{
-    InfoTable &info = *CatalogTables::instance().infoTable();
-    {
-        MSqlQuery query(db, true);
-        query.transaction(false);
-        bool ok = info.initialize(query) && info.setProperty(query, QStringLiteral("guid"), spec.guid().toString())
-            && info.setProperty(query, QStringLiteral("dbname"), spec.name().qstring());
-        for (const CatalogSchema::Table &table : CatalogSchema::tables()) {
-            if (!ok)
-                break;
-            ok = CatalogSchema::create(query, table);
-        }
-        if (!ok) {
-            query.rollback();
-            qDebug().noquote() << "The catalog" << spec.url() << "could not be made";
-            return false;
-        }
-        if (!query.commit())
-            return false;
-    }
-    return info.setProperty(db, QStringLiteral("SchemaVersion"), QString::number(CatalogSchema::kVersion));
 }

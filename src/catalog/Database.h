@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbSpec.h"
+#include "StatementCache.h"
 
 #include <QList>
 #include <QPair>
@@ -34,7 +35,9 @@ struct sqlite3;
 class Database
 {
 public:
-    enum class FileMode { MustExist, CreateIfMissing };
+    // ReadOnly opens an existing file only to read it, leaving its journal mode alone: looking at
+    // a file changes none of its bytes.
+    enum class FileMode { MustExist, CreateIfMissing, ReadOnly };
     enum class JournalPolicy { ByFileSystem, Wal, Delete };
 
     // The catalog that the catalog manager knows under the index.
@@ -51,6 +54,8 @@ public:
     // The catalog folder or the file, as messages name it.
     const QString &location() const { return m_location; }
     QSqlDatabase &database() { return m_db; }
+    // The connection's prepared statements that no query is using.
+    StatementCache &statements() { return m_statements; }
 
     bool transaction(bool exclusiveNow);
     bool commit();
@@ -87,6 +92,7 @@ private:
     QString m_location;
     QString m_openError;
     QSqlDatabase m_db;
+    StatementCache m_statements;
     // Each file's schema name in SQL and its file name.
     QList<QPair<QString, QString>> m_files;
     bool m_open = false;

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <ostream>
 #include <memory>
@@ -69,6 +71,21 @@ private:
 
 // Whether the sqlite3 program is there; tests that use it skip without it.
 bool haveSqlite3();
+
+// A test on a new catalog, which it reads with the sqlite3 program: skipped without it.
+class CatalogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!haveSqlite3())
+            GTEST_SKIP() << "the sqlite3 program is not installed";
+        ASSERT_TRUE(m_catalog.isValid());
+    }
+    DbIndex db() const { return m_catalog.index(); }
+
+    TestCatalog m_catalog;
+};
 // Runs sqlite3 on the file with the SQL (or dot command) on its standard input and answers its
 // standard output, trimmed. A failure to start or a non-zero exit fails the current test.
 QString cli(const QString &file, const QString &sql);

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -436,6 +437,63 @@ TEST(GuiPrompter, CriticalFromAWorkerIsShownOnTheGuiThread)
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_FALSE(hadParent);
+}
+
+// A two-button question asked by a worker: a warning on the GUI thread with the heading in bold,
+// the text and the two buttons, the accepting one the default. Esc does not pick a button; each
+// button gives its answer.
+TEST(GuiPrompter, TwoButtonQuestionFromAWorker)
+{
+    for (bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "accepting button" : "other button");
+        std::atomic<bool> done{false};
+        std::optional<bool> answer;
+        QThread *boxThread = nullptr;
+        QString text, informative, defaultButton;
+        QStringList buttons;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool escapeTried = false, survivedEscape = false;
+
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            if (!escapeTried) {
+                escapeTried = true;
+                QTest::keyClick(box, Qt::Key_Escape);
+                return;
+            }
+            survivedEscape = true;
+            boxThread = box->thread();
+            text = box->text();
+            informative = box->informativeText();
+            icon = box->icon();
+            for (QAbstractButton *button : box->buttons())
+                buttons << button->text();
+            defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            box->buttons().at(accept ? buttons.indexOf(QStringLiteral("Resume")) : buttons.indexOf(QStringLiteral("Cancel")))->click();
+        });
+        poll.start();
+
+        std::thread worker([&] {
+            answer = Prompter::current()->askTwoButtons(QStringLiteral("Heading <1>"), QStringLiteral("The text"),
+                                                        QStringLiteral("Resume"), QStringLiteral("Cancel"));
+            done = true;
+        });
+        pumpEventsUntil(done, "the question");
+        worker.join();
+        EXPECT_TRUE(survivedEscape);
+        EXPECT_EQ(boxThread, qApp->thread());
+        EXPECT_EQ(text, QStringLiteral("<b>Heading &lt;1&gt;</b>"));
+        EXPECT_EQ(informative, QStringLiteral("The text"));
+        EXPECT_EQ(icon, QMessageBox::Warning);
+        EXPECT_EQ(buttons.size(), 2);
+        EXPECT_TRUE(buttons.contains(QStringLiteral("Resume")) && buttons.contains(QStringLiteral("Cancel")));
+        EXPECT_EQ(defaultButton, QStringLiteral("Resume"));
+        EXPECT_EQ(answer, std::optional<bool>(accept));
+    }
 }
 
 TEST(FileUtils, MkdirRecursiveAndCheckAndCreate)
