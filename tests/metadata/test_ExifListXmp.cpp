@@ -376,8 +376,9 @@ TEST_F(ExifXmp, ReadingExiftoolsSidecarsAgreesWithTheExifReader)
                 // a file has both (2.9709 for f/2.8 beside a stored 297/100), so reals agree to
                 // 1e-3; their rational texts below agree exactly.
                 const double e = exif.getDouble(key, 0, found);
-                if (std::fabs(e) < kBeyondRationals)
+                if (std::fabs(e) < kBeyondRationals) {
                     EXPECT_NEAR(xmp.getDouble(key, 0, found), e, 1e-3 * std::fabs(e));
+                }
                 break;
             }
             default: {
@@ -389,12 +390,14 @@ TEST_F(ExifXmp, ReadingExiftoolsSidecarsAgreesWithTheExifReader)
                         const double d = t.section(u'/', 1, 1).toDouble();
                         return d == 0 ? 0.0 : t.section(u'/', 0, 0).toDouble() / d;
                     };
-                    if (std::fabs(value(e)) < kBeyondRationals)
+                    if (std::fabs(value(e)) < kBeyondRationals) {
                         EXPECT_NEAR(value(x), value(e), 1e-6 * std::fabs(value(e))) << x.toStdString();
+                    }
                 } else if (key.startsWith(QLatin1String("TIFFTAG_SUBSEC"))) {
                     // exiftool's XMP dates carry no sub-seconds; the reader stores none then.
-                    if (x != QLatin1String("000"))
+                    if (x != QLatin1String("000")) {
                         EXPECT_EQ(x, XmpValueConverter::subsecToMillisec(MString(e)).qstring());
+                    }
                 } else {
                     EXPECT_EQ(x, e);
                 }
