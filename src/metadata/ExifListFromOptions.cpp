@@ -6,25 +6,13 @@
 #include "LanguageTag.h"
 #include "MAssert.h"
 #include "MModulator.h"
+#include "MetadataFieldIds.h"
 #include "OptionList.h"
 #include "OptionTable.h"
 
 #include <QDateTime>
 
 namespace {
-
-// Option ids of the version's metadata options.
-constexpr int kVersionCaption = 136;
-constexpr int kVersionDigitized = 127;
-constexpr int kVersionDateCreated = 126;
-constexpr int kVersionRights = 134;
-constexpr int kVersionKeywords = 170;
-constexpr int kVersionCategories = 131;
-constexpr int kVersionGpsVersion = 1100;
-constexpr int kVersionGpsTime = 1107;
-constexpr int kVersionGpsLatitude = 1102;
-constexpr int kVersionGpsLongitude = 1104;
-constexpr int kVersionGpsAltitude = 1106;
 
 // An altitude text as EXIF's rational: "num/den" stays; a decimal number keeps its decimals
 // ("12.5" is "125/10"), which the directory writer would otherwise cut to whole metres.
@@ -71,20 +59,20 @@ void ExifList::copyMetaData(const OptionList *options)
             set(subSecondKey, when.toString(QStringLiteral("zzz")));
     };
 
-    if (holds(kVersionCaption)) {
-        const QString caption = text(kVersionCaption);
+    if (holds(metadataoption::kCaption)) {
+        const QString caption = text(metadataoption::kCaption);
         if (!caption.isEmpty()) {
             set("TIFFTAG_IMAGEDESCRIPTION", withoutLanguageTag(caption));
             set("description", withoutLanguageTag(caption));
         }
     }
-    if (holds(kVersionDigitized)) {
-        const QDateTime when = MModulator::toQDateTime(MString(text(kVersionDigitized)));
+    if (holds(metadataoption::kDigitizedDate)) {
+        const QDateTime when = MModulator::toQDateTime(MString(text(metadataoption::kDigitizedDate)));
         if (when.isValid())
             setDate(when, "TIFFTAG_DIGITZEDDATETIME", "TIFFTAG_SUBSECTIMEDIGITIZED");
     }
-    if (holds(kVersionDateCreated)) {
-        const QDateTime when = MModulator::toQDateTime(MString(text(kVersionDateCreated)));
+    if (holds(metadataoption::kDateCreated)) {
+        const QDateTime when = MModulator::toQDateTime(MString(text(metadataoption::kDateCreated)));
         if (when.isValid()) {
             setDate(when, "TIFFTAG_ORIGINALDATETIME", "TIFFTAG_SUBSECTIMEORIGINAL");
             if (!contains(QStringLiteral("TIFFTAG_DIGITZEDDATETIME"), 0))
@@ -95,9 +83,9 @@ void ExifList::copyMetaData(const OptionList *options)
             set("Time", when.toString(QStringLiteral("HHmmss")));
         }
     }
-    if (holds(kVersionRights)) {
+    if (holds(metadataoption::kRights)) {
         // An empty text is copied: it empties the file's copyright.
-        const QString rights = withoutLanguageTag(text(kVersionRights));
+        const QString rights = withoutLanguageTag(text(metadataoption::kRights));
         set("TIFFTAG_COPYRIGHT", rights);
         set("rights", rights);
     }
@@ -119,14 +107,14 @@ void ExifList::copyMetaData(const OptionList *options)
             setString(option, 0, value);
         }
     }
-    if (holds(kVersionKeywords) && !text(kVersionKeywords).isEmpty())
-        set("subject", text(kVersionKeywords));
-    if (holds(kVersionCategories) && !text(kVersionCategories).isEmpty())
-        set("SupplementalCategory", text(kVersionCategories));
-    if (holds(kVersionGpsVersion))
-        setVariant(QStringLiteral("GPSVersionID"), 0, makeIntArrayFromString(text(kVersionGpsVersion), "."));
-    if (holds(kVersionGpsTime)) {
-        const QDateTime when = MModulator::toQDateTime(MString(text(kVersionGpsTime)));
+    if (holds(metadataoption::kKeywords) && !text(metadataoption::kKeywords).isEmpty())
+        set("subject", text(metadataoption::kKeywords));
+    if (holds(metadataoption::kSupplementalCategories) && !text(metadataoption::kSupplementalCategories).isEmpty())
+        set("SupplementalCategory", text(metadataoption::kSupplementalCategories));
+    if (holds(metadataoption::kGpsVersion))
+        setVariant(QStringLiteral("GPSVersionID"), 0, makeIntArrayFromString(text(metadataoption::kGpsVersion), "."));
+    if (holds(metadataoption::kGpsTimeStamp)) {
+        const QDateTime when = MModulator::toQDateTime(MString(text(metadataoption::kGpsTimeStamp)));
         if (when.isValid()) {
             set("GPSDateStamp", when.toString(QStringLiteral("yyyy:MM:dd")));
             set("GPSTimeStamp", when.toString(QStringLiteral("HH:mm:ss.zzz")));
@@ -137,8 +125,8 @@ void ExifList::copyMetaData(const OptionList *options)
         int option;
         const char *rational;
         const char *reference;
-    } coordinates[] = {{kVersionGpsLatitude, "GPSLatitudeRAT", "GPSLatitudeRef"},
-                       {kVersionGpsLongitude, "GPSLongitudeRAT", "GPSLongitudeRef"}};
+    } coordinates[] = {{metadataoption::kGpsLatitude, "GPSLatitudeRAT", "GPSLatitudeRef"},
+                       {metadataoption::kGpsLongitude, "GPSLongitudeRAT", "GPSLongitudeRef"}};
     for (const auto &c : coordinates) {
         QString exif;
         QString reference;
@@ -147,8 +135,8 @@ void ExifList::copyMetaData(const OptionList *options)
             set(c.reference, reference);
         }
     }
-    if (holds(kVersionGpsAltitude)) {
-        QString altitude = text(kVersionGpsAltitude);
+    if (holds(metadataoption::kGpsAltitude)) {
+        QString altitude = text(metadataoption::kGpsAltitude);
         const bool below = altitude.startsWith(u'-');
         if (below)
             altitude.remove(0, 1);

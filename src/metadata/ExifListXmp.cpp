@@ -218,7 +218,8 @@ bool ExifList::encodeStandardXMP(TXMPMeta<XQString> &meta)
         if (isKey(key, kIsoKey)) {
             if (!contains(QLatin1String(key), 0))
                 continue;
-            const QString iso = converter.xmpString(QVariant(getInt(QLatin1String(key))), exifIdFromName(key)).qstring();
+            const QString field = QLatin1String(key);
+            const QString iso = converter.xmpString(QVariant(getInt(field)), idFromName(field, 0)).qstring();
             if (iso.isEmpty())
                 continue;
             deleteIfPresent(meta, kXMP_NS_EXIF, "ISOSpeedRatings");

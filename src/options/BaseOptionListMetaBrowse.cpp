@@ -5,6 +5,7 @@
 
 #include "MAssert.h"
 #include "MetaChildItem.h"
+#include "MetadataFieldIds.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -25,18 +26,6 @@ namespace {
 
 constexpr char kRootPath[] = "Root of All Meta;";
 
-// Option ids that decide a browsable option's place.
-enum BrowseId : int {
-    kPick = 2,
-    kDateCreated = 126,
-    kCategory = 130,
-    kSupplementalCategory = 131,
-    kKeywords = 170,
-    kRating = 171,
-    kLabel = 226,
-    kLens = 207,
-};
-
 // The IPTC branch of an option id: the image's place and scene, its status, its content.
 const char *iptcBranch(int id)
 {
@@ -45,7 +34,7 @@ const char *iptcBranch(int id)
         return "Image;";
     case 134: case 144: case 145:
         return "Status;";
-    case kCategory: case kSupplementalCategory: case 142:
+    case metadataoption::kCategory: case metadataoption::kSupplementalCategories: case 142:
         return "Content;";
     default:
         return "Other;";
@@ -56,9 +45,9 @@ const char *iptcBranch(int id)
 const char *iptcNodeType(int id)
 {
     switch (id) {
-    case kDateCreated: return "DATETIME";
-    case kSupplementalCategory: return "IPTC_SUPCAT";
-    case kCategory: return "IPTC_CAT";
+    case metadataoption::kDateCreated: return "DATETIME";
+    case metadataoption::kSupplementalCategories: return "IPTC_SUPCAT";
+    case metadataoption::kCategory: return "IPTC_CAT";
     default: return "STRING";
     }
 }
@@ -67,11 +56,11 @@ const char *iptcNodeType(int id)
 const char *otherNodeType(int id)
 {
     switch (id) {
-    case kRating: return "RATING";
-    case kLabel: return "LABEL";
-    case kPick: return "TAG";
-    case kKeywords: return "KW";
-    case kLens: return "LENSINFO";
+    case metadataoption::kRating: return "RATING";
+    case metadataoption::kLabel: return "LABEL";
+    case metadataoption::kPick: return "TAG";
+    case metadataoption::kKeywords: return "KW";
+    case metadataoption::kLens: return "LENSINFO";
     default: return nullptr;
     }
 }
@@ -103,17 +92,17 @@ MString BaseOptionList::getMetaName(int id, int group) const
     if (!browsable(m_table, id, group, iptc))
         return MString(QString());
     if (iptc) {
-        if (id == kDateCreated)
+        if (id == metadataoption::kDateCreated)
             return MString(QStringLiteral("Root of All Meta;EXIF;Date/Time"));
         return MString(QLatin1String(kRootPath) + QLatin1String("IPTC;") + QLatin1String(iptcBranch(id))
                        + getName(id, group));
     }
     switch (id) {
-    case kRating: return MString(QLatin1String(kRootPath) + QLatin1String("Rating"));
-    case kLabel: return MString(QLatin1String(kRootPath) + QLatin1String("Color Label"));
-    case kPick: return MString(QLatin1String(kRootPath) + QLatin1String("Tag"));
-    case kKeywords: return MString(QLatin1String(kRootPath) + QLatin1String("Keywords"));
-    case kLens: return MString(QStringLiteral("Root of All Meta;EXIF;Lens"));
+    case metadataoption::kRating: return MString(QLatin1String(kRootPath) + QLatin1String("Rating"));
+    case metadataoption::kLabel: return MString(QLatin1String(kRootPath) + QLatin1String("Color Label"));
+    case metadataoption::kPick: return MString(QLatin1String(kRootPath) + QLatin1String("Tag"));
+    case metadataoption::kKeywords: return MString(QLatin1String(kRootPath) + QLatin1String("Keywords"));
+    case metadataoption::kLens: return MString(QStringLiteral("Root of All Meta;EXIF;Lens"));
     default:
         missingBrowseCase();
         return MString(QString());
@@ -125,9 +114,9 @@ MString BaseOptionList::getMetaType(int id, int group) const
     bool iptc = false;
     if (!browsable(m_table, id, group, iptc))
         return MString(QString());
-    if (iptc && (id == kCategory || id == kSupplementalCategory))
+    if (iptc && (id == metadataoption::kCategory || id == metadataoption::kSupplementalCategories))
         return MString(QLatin1String(iptcNodeType(id)));
-    if (iptc || id != kKeywords)
+    if (iptc || id != metadataoption::kKeywords)
         missingBrowseCase();
     return MString(QStringLiteral("KW"));
 }

@@ -3,6 +3,7 @@
 
 #include "OptionList.h"
 
+#include "MetadataFieldIds.h"
 #include "MetadataXmpSupport.h"
 #include "XMPToolkit.h"
 #include "XmpValueConverter.h"
@@ -10,8 +11,6 @@
 #include <QDebug>
 
 namespace {
-
-constexpr int kGpsTimeStampId = 1107;
 
 // The simple-text options of the descriptive block, in the order in which they are written
 // between the creator and the location.
@@ -113,7 +112,7 @@ bool OptionList::writeXMPDateTag(TXMPMeta<XQString> &meta, const char *name, int
     text.replace(u' ', u'T');
     // A clock time without an offset is the photographer's local time and goes out without a
     // zone; the GPS time is a UTC time and says so.
-    if (id == kGpsTimeStampId && !XmpValueConverter::current().hasUtcOffset(MString(held))
+    if (id == metadataoption::kGpsTimeStamp && !XmpValueConverter::current().hasUtcOffset(MString(held))
         && !text.endsWith(u'Z') && !text.endsWith(u'z'))
         text += u'Z';
     return writeXmpTag(meta, getDescription(option), XQString(text));

@@ -5,6 +5,7 @@
 
 #include "CurveArrays.h"
 #include "LanguageTag.h"
+#include "MetadataFieldIds.h"
 #include "OptionTable.h"
 #include "XmpValueConverter.h"
 #include "utils.h"
@@ -17,20 +18,6 @@
 #include <initializer_list>
 
 namespace {
-
-// Option ids of the version's metadata.
-constexpr int kDateOption = 126;
-constexpr int kDigitizedOption = 127;
-constexpr int kTitleOption = 128;
-constexpr int kSupplementalOption = 131;
-constexpr int kRightsOption = 134;
-constexpr int kCaptionOption = 136;
-constexpr int kKeywordsOption = 170;
-constexpr int kGpsVersionOption = 1100;
-constexpr int kGpsLatitudeOption = 1102;
-constexpr int kGpsLongitudeOption = 1104;
-constexpr int kGpsAltitudeOption = 1106;
-constexpr int kGpsTimeOption = 1107;
 
 // Read access to the fields of an image's metadata list by key, in group 0.
 class FieldReader
@@ -121,7 +108,7 @@ void OptionList::copyMetaData(const BaseOptionList *exifList)
     const auto set = [&](int id, const QString &text) { setString(id, 0, text, false); };
 
     // The caption: the IPTC caption over the image description.
-    if (!held(kCaptionOption)) {
+    if (!held(metadataoption::kCaption)) {
         QString caption;
         for (const char *key : {"TIFFTAG_IMAGEDESCRIPTION", "description"})
             if (exif.holds(key)) {
@@ -129,11 +116,11 @@ void OptionList::copyMetaData(const BaseOptionList *exifList)
                 caption = text.isEmpty() ? QString() : defaultLanguage(text);
             }
         if (!caption.isEmpty())
-            set(kCaptionOption, caption);
+            set(metadataoption::kCaption, caption);
     }
 
     // The creation date: the IPTC date and time, else the first EXIF date with sub-seconds.
-    if (!held(kDateOption)) {
+    if (!held(metadataoption::kDateCreated)) {
         QString date;
         if (exif.holds("Date")) {
             date = iptcDate(exif);
@@ -146,29 +133,29 @@ void OptionList::copyMetaData(const BaseOptionList *exifList)
                        .qstring();
         }
         if (!date.isEmpty())
-            set(kDateOption, date);
+            set(metadataoption::kDateCreated, date);
     }
 
-    if (!held(kDigitizedOption) && exif.holds("TIFFTAG_DIGITZEDDATETIME")) {
+    if (!held(metadataoption::kDigitizedDate) && exif.holds("TIFFTAG_DIGITZEDDATETIME")) {
         const QString subSeconds = exif.holds("TIFFTAG_SUBSECTIMEDIGITIZED") ? exif.text("TIFFTAG_SUBSECTIMEDIGITIZED")
                                                                               : QString();
         const QString date = XmpValueConverter::exifToSqlDate(MString(exif.text("TIFFTAG_DIGITZEDDATETIME")),
                                                               MString(subSeconds))
                                  .qstring();
         if (!date.isEmpty())
-            set(kDigitizedOption, date);
+            set(metadataoption::kDigitizedDate, date);
     }
 
-    if (!held(kRightsOption) && exif.holds("TIFFTAG_COPYRIGHT")) {
+    if (!held(metadataoption::kRights) && exif.holds("TIFFTAG_COPYRIGHT")) {
         const QString rights = exif.text("TIFFTAG_COPYRIGHT");
         if (!rights.simplified().isEmpty())
-            set(kRightsOption, hasLanguageTag(rights) ? rights : defaultLanguage(rights));
+            set(metadataoption::kRights, hasLanguageTag(rights) ? rights : defaultLanguage(rights));
     }
 
     // The file's keywords join the held ones, each once; a keyword that the held list has as a
     // keyword or as a level of one is not added again.
     if (exif.holds("subject")) {
-        QStringList result = trimKeywordList(getString(kKeywordsOption, 0, found).qstring())
+        QStringList result = trimKeywordList(getString(metadataoption::kKeywords, 0, found).qstring())
                                  .split(u',', Qt::SkipEmptyParts);
         QStringList known = result.join(u';').split(u';', Qt::SkipEmptyParts);
         for (const QString &keyword : trimKeywordList(exif.text("subject")).split(u',', Qt::SkipEmptyParts)) {
@@ -178,20 +165,21 @@ void OptionList::copyMetaData(const BaseOptionList *exifList)
             known.append(keyword);
         }
         if (!result.isEmpty())
-            set(kKeywordsOption, result.join(u','));
+            set(metadataoption::kKeywords, result.join(u','));
     }
 
     if (exif.holds("SupplementalCategory")) {
-        QStringList result = getString(kSupplementalOption, 0, found).qstring().split(u',', Qt::SkipEmptyParts);
+        QStringList result =
+            getString(metadataoption::kSupplementalCategories, 0, found).qstring().split(u',', Qt::SkipEmptyParts);
         for (const QString &category : exif.text("SupplementalCategory").split(u',', Qt::SkipEmptyParts))
             if (!result.contains(category))
                 result.append(category);
         if (!result.isEmpty())
-            set(kSupplementalOption, result.join(u','));
+            set(metadataoption::kSupplementalCategories, result.join(u','));
     }
 
-    if (!held(kTitleOption) && exif.holds("title"))
-        set(kTitleOption, defaultLanguage(exif.text("title")));
+    if (!held(metadataoption::kTitle) && exif.holds("title"))
+        set(metadataoption::kTitle, defaultLanguage(exif.text("title")));
 
     const auto copyNamed = [&](const char *const *names) {
         for (const char *const *name = names; *name; ++name)
@@ -200,12 +188,12 @@ void OptionList::copyMetaData(const BaseOptionList *exifList)
     };
     copyNamed(iptcnames);
 
-    if (!held(kGpsVersionOption) && exif.holds("GPSVersionID")) {
+    if (!held(metadataoption::kGpsVersion) && exif.holds("GPSVersionID")) {
         const QVariant version = exifList->getVariant(QStringLiteral("GPSVersionID"));
         if (version.userType() == int2Array::s_vtype) {
             const QString text = makeIntArrayString(version.value<int2Array>(), ".");
             if (!text.isEmpty())
-                set(kGpsVersionOption, text);
+                set(metadataoption::kGpsVersion, text);
         }
     }
 
@@ -215,8 +203,8 @@ void OptionList::copyMetaData(const BaseOptionList *exifList)
         const char *value;
         const char *rational;
         const char *reference;
-    } coordinates[] = {{kGpsLatitudeOption, "GPSLatitude", "GPSLatitudeRAT", "GPSLatitudeRef"},
-                       {kGpsLongitudeOption, "GPSLongitude", "GPSLongitudeRAT", "GPSLongitudeRef"}};
+    } coordinates[] = {{metadataoption::kGpsLatitude, "GPSLatitude", "GPSLatitudeRAT", "GPSLatitudeRef"},
+                       {metadataoption::kGpsLongitude, "GPSLongitude", "GPSLongitudeRAT", "GPSLongitudeRef"}};
     for (const auto &c : coordinates) {
         if (held(c.option) || !exif.holds(c.value) || !exif.holds(c.reference))
             continue;
@@ -225,17 +213,17 @@ void OptionList::copyMetaData(const BaseOptionList *exifList)
             set(c.option, text);
     }
 
-    if (!held(kGpsAltitudeOption) && exif.holds("GPSAltitudeRAT") && !exif.text("GPSAltitudeRAT").isEmpty())
-        set(kGpsAltitudeOption, (exif.number("GPSAltitudeRef") != 0 ? QStringLiteral("-") : QString())
+    if (!held(metadataoption::kGpsAltitude) && exif.holds("GPSAltitudeRAT") && !exif.text("GPSAltitudeRAT").isEmpty())
+        set(metadataoption::kGpsAltitude, (exif.number("GPSAltitudeRef") != 0 ? QStringLiteral("-") : QString())
                                     + exif.text("GPSAltitudeRAT"));
 
-    if (!held(kGpsTimeOption) && exif.holds("GPSTimeStamp")) {
+    if (!held(metadataoption::kGpsTimeStamp) && exif.holds("GPSTimeStamp")) {
         QString date;
         if (exif.holds("GPSDateStamp")) {
             date = exif.text("GPSDateStamp").simplified().replace(u':', u'-');
         } else {
             qDebug("Didn't find EXIF GPS Date Stamp - using image date stamp");
-            const int source = held(kDateOption) ? kDateOption : held(kDigitizedOption) ? kDigitizedOption : -1;
+            const int source = held(metadataoption::kDateCreated) ? metadataoption::kDateCreated : held(metadataoption::kDigitizedDate) ? metadataoption::kDigitizedDate : -1;
             if (source >= 0) {
                 const QDateTime when =
                     XmpValueConverter::current().readDateTime(MString(getString(source, 0, found).qstring()));
@@ -244,7 +232,7 @@ void OptionList::copyMetaData(const BaseOptionList *exifList)
             }
         }
         if (!date.isEmpty())
-            set(kGpsTimeOption, date + u' ' + exif.text("GPSTimeStamp"));
+            set(metadataoption::kGpsTimeStamp, date + u' ' + exif.text("GPSTimeStamp"));
     }
 
     copyNamed(gpsnames);

@@ -5,6 +5,7 @@
 
 #include "Globals.h"
 #include "LanguageTag.h"
+#include "MetadataFieldIds.h"
 #include "MetadataXmpSupport.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
@@ -29,13 +30,6 @@ const char *const OptionList::metadataNames[] = {
 namespace {
 
 using metadataxmp::isBlank;
-
-// The ids the reading treats by rule.
-constexpr int kSourceId = 145;
-constexpr int kKeywordListId = 170;
-constexpr int kSupplementalCategoryId = 131;
-constexpr int kAltitudeRefId = 1105;
-constexpr int kAltitudeId = 1106;
 
 // The two-letter code of the interface language, by which a language alternative without an
 // "x-default" entry is chosen.
@@ -144,20 +138,20 @@ bool OptionList::importExternalMeta(TXMPMeta<XQString> &meta, bool overwrite, bo
         signAltitude();
 
         // Step 3: the Dublin Core source fills in where photoshop:Source left nothing.
-        if (mayStore(kSourceId)) {
+        if (mayStore(metadataoption::kSource)) {
             XQString source;
             XMP_OptionBits form = 0;
             if (meta.GetProperty(kXMP_NS_DC, "source", &source, &form) && XMP_PropIsSimple(form)
-                && (!contains(kSourceId, 0) || !isBlank(source)))
-                setString(kSourceId, 0, source, false);
+                && (!contains(metadataoption::kSource, 0) || !isBlank(source)))
+                setString(metadataoption::kSource, 0, source, false);
         }
 
         // Step 4: keywords from Lightroom's hierarchical subjects and Dublin Core's subjects.
-        const bool keywordsHeld = contains(kKeywordListId, 0);
+        const bool keywordsHeld = contains(metadataoption::kKeywords, 0);
         if (overwrite || !keywordsHeld || mergeLists) {
             bool found = false;
             QStringList existing = mergeLists && keywordsHeld
-                                       ? heldEntries(getString(kKeywordListId, 0, found).qstring())
+                                       ? heldEntries(getString(metadataoption::kKeywords, 0, found).qstring())
                                        : QStringList();
             std::set<QString> paths;      // ordered by UTF-16 code units
             std::set<QString> components; // every level of every path, and the flat keywords
@@ -190,16 +184,16 @@ bool OptionList::importExternalMeta(TXMPMeta<XQString> &meta, bool overwrite, bo
             }
             if (!paths.empty()) {
                 const QString text = QStringList(paths.cbegin(), paths.cend()).join(u',');
-                setString(kKeywordListId, 0, overwrite || !keywordsHeld ? text : joinedAfter(text, existing), false);
+                setString(metadataoption::kKeywords, 0, overwrite || !keywordsHeld ? text : joinedAfter(text, existing), false);
             }
         }
 
         // Step 5: supplemental categories.
-        const bool categoriesHeld = contains(kSupplementalCategoryId, 0);
+        const bool categoriesHeld = contains(metadataoption::kSupplementalCategories, 0);
         if (overwrite || !categoriesHeld || mergeLists) {
             bool found = false;
             const QStringList existing = mergeLists && categoriesHeld
-                                             ? heldEntries(getString(kSupplementalCategoryId, 0, found).qstring())
+                                             ? heldEntries(getString(metadataoption::kSupplementalCategories, 0, found).qstring())
                                              : QStringList();
             QStringList categories;
             for (const QString &item : metadataxmp::arrayItems(meta, kXMP_NS_Photoshop, "SupplementalCategories")) {
@@ -209,7 +203,7 @@ bool OptionList::importExternalMeta(TXMPMeta<XQString> &meta, bool overwrite, bo
             }
             if (!categories.isEmpty()) {
                 const QString text = categories.join(u',');
-                setString(kSupplementalCategoryId, 0,
+                setString(metadataoption::kSupplementalCategories, 0,
                           overwrite || !categoriesHeld ? text : joinedAfter(text, existing), false);
             }
         }
@@ -259,9 +253,9 @@ bool OptionList::readXMPDateTag(TXMPMeta<XQString> &meta, const char *name, int 
 void OptionList::signAltitude()
 {
     bool found = false;
-    if (!contains(kAltitudeId, 0) || !contains(kAltitudeRefId, 0) || getInt(kAltitudeRefId, 0, found) == 0)
+    if (!contains(metadataoption::kGpsAltitude, 0) || !contains(metadataoption::kGpsAltitudeRef, 0) || getInt(metadataoption::kGpsAltitudeRef, 0, found) == 0)
         return;
-    const QString altitude = getString(kAltitudeId, 0, found).qstring();
+    const QString altitude = getString(metadataoption::kGpsAltitude, 0, found).qstring();
     if (!altitude.isEmpty() && !altitude.startsWith(u'-'))
-        setString(kAltitudeId, 0, u'-' + altitude, false);
+        setString(metadataoption::kGpsAltitude, 0, u'-' + altitude, false);
 }
