@@ -36,7 +36,8 @@ bool OptionList::encodeStandardXMP(TXMPMeta<XQString> &meta)
         for (const char *name : {"title", "rights", "description", "UsageTerms"})
             writeXmpAltLangTag(meta, QString::fromLatin1(name));
         // The urgency under its published name; the lower-case name earlier versions wrote goes.
-        if (writeStdXmpTag(meta, "Priority", "photoshop:Urgency") && meta.DoesPropertyExist(kXMP_NS_Photoshop, "urgency"))
+        if (writeStdXmpTag(meta, "Priority", "photoshop:Urgency")
+            && meta.DoesPropertyExist(kXMP_NS_Photoshop, "urgency"))
             meta.DeleteProperty(kXMP_NS_Photoshop, "urgency");
         writeStdXmpTag(meta, "Category", nullptr);
         writeXmpOrderedStringArray(meta, QStringLiteral("creator"));

@@ -223,7 +223,9 @@ void OptionList::copyMetaData(const BaseOptionList *exifList)
             date = exif.text("GPSDateStamp").simplified().replace(u':', u'-');
         } else {
             qDebug("Didn't find EXIF GPS Date Stamp - using image date stamp");
-            const int source = held(metadataoption::kDateCreated) ? metadataoption::kDateCreated : held(metadataoption::kDigitizedDate) ? metadataoption::kDigitizedDate : -1;
+            const int source = held(metadataoption::kDateCreated)     ? metadataoption::kDateCreated
+                               : held(metadataoption::kDigitizedDate) ? metadataoption::kDigitizedDate
+                                                                      : -1;
             if (source >= 0) {
                 const QDateTime when =
                     XmpValueConverter::current().readDateTime(MString(getString(source, 0, found).qstring()));

@@ -184,7 +184,8 @@ bool OptionList::importExternalMeta(TXMPMeta<XQString> &meta, bool overwrite, bo
             }
             if (!paths.empty()) {
                 const QString text = QStringList(paths.cbegin(), paths.cend()).join(u',');
-                setString(metadataoption::kKeywords, 0, overwrite || !keywordsHeld ? text : joinedAfter(text, existing), false);
+                setString(metadataoption::kKeywords, 0,
+                          overwrite || !keywordsHeld ? text : joinedAfter(text, existing), false);
             }
         }
 
@@ -193,7 +194,8 @@ bool OptionList::importExternalMeta(TXMPMeta<XQString> &meta, bool overwrite, bo
         if (overwrite || !categoriesHeld || mergeLists) {
             bool found = false;
             const QStringList existing = mergeLists && categoriesHeld
-                                             ? heldEntries(getString(metadataoption::kSupplementalCategories, 0, found).qstring())
+                                             ? heldEntries(getString(metadataoption::kSupplementalCategories, 0, found)
+                                                               .qstring())
                                              : QStringList();
             QStringList categories;
             for (const QString &item : metadataxmp::arrayItems(meta, kXMP_NS_Photoshop, "SupplementalCategories")) {
@@ -253,7 +255,8 @@ bool OptionList::readXMPDateTag(TXMPMeta<XQString> &meta, const char *name, int 
 void OptionList::signAltitude()
 {
     bool found = false;
-    if (!contains(metadataoption::kGpsAltitude, 0) || !contains(metadataoption::kGpsAltitudeRef, 0) || getInt(metadataoption::kGpsAltitudeRef, 0, found) == 0)
+    if (!contains(metadataoption::kGpsAltitude, 0) || !contains(metadataoption::kGpsAltitudeRef, 0)
+        || getInt(metadataoption::kGpsAltitudeRef, 0, found) == 0)
         return;
     const QString altitude = getString(metadataoption::kGpsAltitude, 0, found).qstring();
     if (!altitude.isEmpty() && !altitude.startsWith(u'-'))
