@@ -47,6 +47,7 @@ QString fileUri(const QString &path, Database::FileMode mode)
     const QString uri = QString::fromLatin1(QUrl::fromLocalFile(absolute).toEncoded());
     switch (mode) {
     case Database::FileMode::MustExist:
+    case Database::FileMode::AsIs:
         return uri + QStringLiteral("?mode=rw");
     case Database::FileMode::CreateIfMissing:
         return uri + QStringLiteral("?mode=rwc");
@@ -117,7 +118,7 @@ Database::Database(const QString &path, FileMode mode)
     if (!openFile(memory ? path : fileUri(path, mode)))
         return;
     m_files.append({QStringLiteral("main"), QFileInfo(path).fileName()});
-    if (memory || mode == FileMode::ReadOnly)
+    if (memory || mode == FileMode::ReadOnly || mode == FileMode::AsIs)
         return;
     const bool wal = usesWal(QFileInfo(path).absolutePath());
     if (!runOwn(m_db, QStringLiteral("PRAGMA foreign_keys=ON"), &m_openError)) {

@@ -36,8 +36,10 @@ class Database
 {
 public:
     // ReadOnly opens an existing file only to read it, leaving its journal mode alone: looking at
-    // a file changes none of its bytes.
-    enum class FileMode { MustExist, CreateIfMissing, ReadOnly };
+    // a file changes none of its bytes. AsIs opens an existing file to read and write it, its
+    // journal mode left as it is: a file of an older layout, whose hot journal the first read
+    // rolls back (a connection that only reads could not).
+    enum class FileMode { MustExist, CreateIfMissing, ReadOnly, AsIs };
     enum class JournalPolicy { ByFileSystem, Wal, Delete };
 
     // The catalog that the catalog manager knows under the index.

@@ -142,3 +142,17 @@ std::optional<bool> GuiPrompter::askTwoButtons(const QString &heading, const QSt
     });
     return answer;
 }
+
+std::optional<bool> GuiPrompter::askYesNo(const QString &title, const QString &text)
+{
+    std::optional<bool> answer;
+    runOnGuiThread([&] {
+        const QMessageBox::StandardButton button =
+            QMessageBox::warning(nullptr, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+        if (button == QMessageBox::Yes)
+            answer = true;
+        else if (button == QMessageBox::No)
+            answer = false;
+    });
+    return answer;
+}

@@ -58,6 +58,10 @@ public:
     virtual std::optional<bool> askTwoButtons(const QString &heading, const QString &text,
                                               const QString &acceptButton, const QString &otherButton) = 0;
 
+    // A warning with the title and text and the buttons Yes and No. True for Yes, false for No;
+    // none when the question was closed otherwise or cannot be shown, which callers take as No.
+    virtual std::optional<bool> askYesNo(const QString &title, const QString &text) = 0;
+
     // The installed prompter (the GUI prompter unless another was installed).
     static Prompter *current();
     // Installs a prompter (not owned) and returns the one installed before; null puts the GUI
@@ -87,6 +91,9 @@ public:
     // the question.
     std::optional<bool> askTwoButtons(const QString &heading, const QString &text, const QString &acceptButton,
                                       const QString &otherButton) override;
+
+    // A warning message box with no parent and the buttons Yes and No.
+    std::optional<bool> askYesNo(const QString &title, const QString &text) override;
 
 protected:
     // Runs the function on the GUI thread and waits for it; false when there is no GUI.

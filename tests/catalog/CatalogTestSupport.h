@@ -2,6 +2,7 @@
 
 #include "DbSpec.h"
 #include "QtPrinters.h"
+#include "ScriptedPrompter.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,9 +29,33 @@ public:
     static void withOpenLock(const std::function<void()> &function);
 };
 
+class Globals;
+
 namespace lumoratest {
 
-class ScriptedPrompter;
+class ScopedGlobals;
+
+// A user home for the catalog manager's start-up: a temporary folder (or the one given) with the
+// settings file, and the catalog folder "Catalogs" inside it as the catalog preference. Its
+// globals object is installed while it lives. The catalog tests start the manager in one of
+// these, once per process, before the first test.
+class CatalogHome
+{
+public:
+    explicit CatalogHome(const QString &folder = QString());
+    ~CatalogHome();
+    CatalogHome(const CatalogHome &) = delete;
+    CatalogHome &operator=(const CatalogHome &) = delete;
+
+    const QString &path() const { return m_path; }
+    QString catalogFolder() const;
+    Globals &globals() const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+    std::unique_ptr<ScopedGlobals> m_globals;
+};
 
 // Records the disk error that the asset hub reports, instead of closing the program, for the
 // object's lifetime (a scripted prompter answers meanwhile).
@@ -68,6 +93,27 @@ private:
     QString m_folder;
     DbIndex m_index = 0;
 };
+
+// For child processes: a scripted prompter that also prints every warning and critical message
+// on standard output as it is told, one line each ("warning: <title>: <text>", line ends as
+// "\n"), so that the parent reads them even when the child ends the process.
+class ReportingPrompter : public ScriptedPrompter
+{
+public:
+    void tellWarning(const QString &title, const QString &text) override;
+    void tellCritical(const QString &title, const QString &text) override;
+};
+
+// The catalog lock file's path in a folder.
+QString lockFileIn(const QString &folder);
+
+// The lines of a child's output that start with the prefix ("warning: "), without it.
+QStringList linesStartingWith(const QByteArray &output, const QString &prefix);
+
+// Makes catalogs in the folders (made when missing) in a child process with a station of its own,
+// which lets go of them again: catalogs that this process has not opened. Answers their guids in
+// braced form, in order; a failure fails the current test.
+QStringList makeCatalogsElsewhere(const QStringList &folders);
 
 // Whether the sqlite3 program is there; tests that use it skip without it.
 bool haveSqlite3();

@@ -30,17 +30,22 @@ protected:
             GTEST_SKIP() << "the sqlite3 program is not installed";
         m_file = QDir(m_home.path()).filePath(QStringLiteral("rootdb"));
         m_globals.emplace(QDir(m_home.path()).filePath(QStringLiteral("settings.ini")));
+        m_startUpRoot = DbManager::rootDb().path();
         ASSERT_TRUE(DbManager::rootDb().open(m_file));
     }
     void TearDown() override
     {
+        // The root database of the manager's start-up comes back for the tests that follow.
         DbManager::rootDb().close();
+        if (!m_startUpRoot.isEmpty())
+            DbManager::rootDb().open(m_startUpRoot);
         AssetDB::s_removeImports = false;
     }
     QString stationId() const { return cli(m_file, QStringLiteral("SELECT value FROM Info WHERE key = 'StationID';")); }
 
     QTemporaryDir m_home;
     QString m_file;
+    QString m_startUpRoot;
     std::optional<lumoratest::ScopedGlobals> m_globals;
     lumoratest::ScriptedPrompter m_prompter;
 };

@@ -128,6 +128,27 @@ public:
         return m_twoButtonQuestions;
     }
 
+    // The answer to the next Yes/No question (none: closed without a button).
+    void scriptYesNo(std::optional<bool> answer)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_yesNoAnswers.append(answer);
+    }
+
+    std::optional<bool> askYesNo(const QString &title, const QString &text) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_yesNoQuestions << title + QStringLiteral(": ") + text;
+        return m_yesNoAnswers.isEmpty() ? std::nullopt : m_yesNoAnswers.takeFirst();
+    }
+
+    // The Yes/No questions asked, as "title: text".
+    QStringList yesNoQuestions() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_yesNoQuestions;
+    }
+
 private:
     Prompter *m_previous;
     mutable QMutex m_mutex;
@@ -141,6 +162,8 @@ private:
     QStringList m_warnings;
     QList<std::optional<bool>> m_twoButtonAnswers;
     QStringList m_twoButtonQuestions;
+    QList<std::optional<bool>> m_yesNoAnswers;
+    QStringList m_yesNoQuestions;
 };
 
 } // namespace lumoratest
