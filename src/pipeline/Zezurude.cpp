@@ -4,7 +4,7 @@
 #include "MImage.h"
 #include "SIMDUtils.h"
 #include "Spline.h"
-#include "ToneCurveLut.h"
+#include "CGammaLut.h"
 
 #include <QDebug>
 
@@ -24,7 +24,7 @@ namespace {
 std::atomic<int> s_nSimdVersion{CSIMDUtils::getSIMDVersion()};
 
 std::mutex s_sRgbLutLock;
-ToneCurveLut *s_sRgbLut = nullptr; // made on first use, kept until the program ends
+CGammaLut *s_sRgbLut = nullptr; // made on first use, kept until the program ends
 std::atomic<int> s_sRgbLutBuilds{0};
 
 bool aligned16(const void *p)
@@ -218,11 +218,11 @@ void Zezurude::preApplySplineToCurve16(const Spline &spline, unsigned short *cur
 
 // --- the sRGB tables --------------------------------------------------------------------------
 
-const ToneCurveLut *Zezurude::sRgbLut()
+const CGammaLut *Zezurude::sRgbLut()
 {
     std::lock_guard<std::mutex> lock(s_sRgbLutLock);
     if (!s_sRgbLut)
-        s_sRgbLut = new ToneCurveLut;
+        s_sRgbLut = new CGammaLut;
     if (!s_sRgbLut->isBuilt()) {
         if (cmsHPROFILE profile = cmsCreate_sRGBProfile()) {
             if (s_sRgbLut->init(profile))

@@ -4,7 +4,7 @@
 
 class MImage;
 class Spline;
-class ToneCurveLut;
+class CGammaLut;
 
 // Small pixel routines the pipeline and its filters share: the sample conversions of the moves
 // between host images and OpenCL images, a 16-bit exposure multiply, the desaturation of
@@ -40,7 +40,7 @@ void preApplySplineToCurve16(const Spline &spline, unsigned short *curve, int co
 
 // The shared sRGB tone tables, built from Little CMS's sRGB profile on the first call. The tables
 // come back unbuilt when building failed; the next call tries again.
-const ToneCurveLut *sRgbLut();
+const CGammaLut *sRgbLut();
 
 // The SIMD level the conversions choose by (2: SSE2, the level of every x86-64 processor). Test
 // seam: below 2 only the scalar loops run.

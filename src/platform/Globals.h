@@ -63,6 +63,8 @@ public:
     const MString &getSystemHome() const { return m_systemHome; }
     // Where the default catalog is created.
     const MString &getDBHome() const { return m_dbHome; }
+    // The built-in noise profiles (".mzp" containers) among the program's resources.
+    static MString getQuietrixHome() { return MString(":/profiles/quietrix/"); }
     // User home + "/defaults/" and user home + "/cache"; set by setupPaths.
     const MString &getDefaultsPath() const { return m_defaultsPath; }
     const MString &getCacheHome() const { return m_cacheHome; }

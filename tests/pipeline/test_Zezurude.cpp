@@ -6,7 +6,7 @@
 #include "MImage.h"
 #include "Spline.h"
 #include "TestSupport.h"
-#include "ToneCurveLut.h"
+#include "CGammaLut.h"
 #include "Zezurude.h"
 
 #include <gtest/gtest.h>
@@ -298,7 +298,7 @@ TEST(Zezurude, SplineGoesInFrontOfTheCurve)
 
 TEST(Zezurude, SrgbTablesAreBuiltOnceAndFollowTheStandard)
 {
-    const ToneCurveLut *tables[2] = {};
+    const CGammaLut *tables[2] = {};
     std::thread first([&] { tables[0] = Zezurude::sRgbLut(); });
     std::thread second([&] { tables[1] = Zezurude::sRgbLut(); });
     first.join();

@@ -1,4 +1,4 @@
-#include "ToneCurveLut.h"
+#include "CGammaLut.h"
 
 #include <lcms2.h>
 
@@ -34,10 +34,10 @@ Curve builtInSrgb()
 
 } // namespace
 
-ToneCurveLut::ToneCurveLut() = default;
-ToneCurveLut::~ToneCurveLut() = default;
+CGammaLut::CGammaLut() = default;
+CGammaLut::~CGammaLut() = default;
 
-bool ToneCurveLut::init(void *profile)
+bool CGammaLut::init(void *profile)
 {
     m_gamma.reset();
     m_deGamma.reset();

@@ -7,19 +7,16 @@
 // deGammaLut() from encoded to linear values, each indexed by a 16-bit value. Built from the red,
 // green and blue tone curves of a Little CMS profile, which must agree; a profile without tone
 // curves gets the sRGB curve of IEC 61966-2-1.
-//
-// The camera reader base keeps gamma tables of the same kind (CGammaLut); this class carries the
-// pipeline's shared sRGB tables until that one exists, with the same two tables under the same
-// names, so that callers do not change when it replaces this class.
+// The camera readers and the pipeline's shared sRGB tables use it.
 //
 // Built once, then only read: any number of threads may read a built table.
-class ToneCurveLut
+class CGammaLut
 {
 public:
-    ToneCurveLut();
-    ~ToneCurveLut();
-    ToneCurveLut(const ToneCurveLut &) = delete;
-    ToneCurveLut &operator=(const ToneCurveLut &) = delete;
+    CGammaLut();
+    ~CGammaLut();
+    CGammaLut(const CGammaLut &) = delete;
+    CGammaLut &operator=(const CGammaLut &) = delete;
 
     // Builds both tables from the profile (a cmsHPROFILE). False, with both tables released,
     // when the profile has no usable curves or its three curves differ.

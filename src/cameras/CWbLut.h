@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+
+// The lookup table from a raw sample value to a black-corrected, scaled and white-balanced 16-bit
+// value, one table per colour-filter channel: red, green on red rows, green on blue rows and
+// blue, one after the other in one array (offsets 0, N, 2N and 3N, N = 2^(bits + 1) entries per
+// channel). Raw decoders look their samples up through it while they unpack.
+//
+// Entry v of channel c: x = max(v - black[c], 0), x = int(gain[c] x scale[c] x x) with
+// scale[c] = max / (white - black[c]) and max = 2^bits - 1, limited to int(max x gain[c]), then
+// brought to 14 bits (shifted left by 14 - bits, or right by bits - 14) and limited to 65535.
+// Data of 13 bits or more whose white level is below 4096 has 12-bit levels: they are first
+// multiplied by 2^(bits - 12).
+//
+// A table belongs to one decoder at a time; it is read-only once built.
+class CWbLut
+{
+public:
+    // Which parts of the correction are applied. The program's preferences (Globals) decide
+    // them; tests pass their own.
+    struct Switches
+    {
+        bool blackSubtraction = true; // off: every black level is 0
+        bool inputScaling = true;     // off: the white level is max and every scale 1
+        bool applyGains = true;       // off: every gain is 1
+    };
+
+    CWbLut();
+    ~CWbLut();
+    CWbLut(const CWbLut &) = delete;
+    CWbLut &operator=(const CWbLut &) = delete;
+
+    // Builds the table with the preferences' switches. False for more than 16 bits, and, with
+    // "Exception: new failure in CWbLut::init." in the debug log, when the table cannot be
+    // allocated; the table is then empty.
+    bool init(int bits, const unsigned int *black, int white, const float *gain);
+    // One black level for all four channels.
+    bool init(int bits, int black, int white, const float *gain);
+    bool init(int bits, const unsigned int *black, int white, const float *gain, const Switches &switches);
+    // The preferences' switches (all on without a globals object).
+    static Switches preferenceSwitches();
+
+    bool isNull() const { return m_lut == nullptr; }
+    const uint16_t *lut() const { return m_lut; }
+    int redOffset() const { return m_redOffset; }
+    int rGreenOffset() const { return m_rGreenOffset; }
+    int bGreenOffset() const { return m_bGreenOffset; }
+    int blueOffset() const { return m_blueOffset; }
+    // Entries per channel, 2^(bits + 1).
+    int entries() const { return m_entries; }
+
+    // The entry of a sample of the channel at that offset; samples from N on take entry N - 1,
+    // so no sample of a file reads past the table.
+    uint16_t lookup(int channelOffset, unsigned int sample) const
+    {
+        const unsigned int last = unsigned(m_entries - 1);
+        return m_lut[channelOffset + int(sample < last ? sample : last)];
+    }
+
+private:
+    void release();
+
+    uint16_t *m_lut = nullptr;
+    int m_redOffset = 0;
+    int m_rGreenOffset = 0;
+    int m_bGreenOffset = 0;
+    int m_blueOffset = 0;
+    unsigned int m_black[4] = {0, 0, 0, 0};
+    int m_white = 0;
+    int m_max = 0;
+    int m_entries = 0;
+    float m_gain[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+};

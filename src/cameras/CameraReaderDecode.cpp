@@ -1,0 +1,110 @@
+// The unpackers the readers share: 12-bit packed and 16-bit samples, row by row through the
+// white-balance table into a strip-buffered raster.
+#include "CameraReader.h"
+
+#include "BufferedPointer.h"
+#include "MError.h"
+#include "TMTask.h"
+
+#include <QtEndian>
+
+#include <vector>
+
+int CameraReader::lutChannelOffset(int x, int y) const
+{
+    // Red rows hold red and the green at column parity grx; the other rows hold blue (below
+    // that green) and the second green.
+    const bool redRow = (y & 1) == (m_gry > 0 ? 1 : 0);
+    const bool greenColumn = (x & 1) == (m_grx > 0 ? 1 : 0);
+    if (redRow)
+        return greenColumn ? m_wbLut.rGreenOffset() : m_wbLut.redOffset();
+    return greenColumn ? m_wbLut.blueOffset() : m_wbLut.bGreenOffset();
+}
+
+void CameraReader::checkCancelled(TmTask *task, TBufferedPointer<unsigned short> &samples) const
+{
+    if (!m_abort && !(task && task->priority() < 0))
+        return;
+    samples = TBufferedPointer<unsigned short>();
+    THROW_MERROR(QStringLiteral("decompressRawData cancelled"), MError::eDecompressCancelled);
+}
+
+namespace {
+
+// Decodes rows of the raster from rows of bytes: rowDecoder(source row, destination row, y).
+template <typename RowDecoder>
+bool decodeRows(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data, int width,
+                int height, std::size_t rowBytes, const int *rowTable, RowDecoder rowDecoder,
+                const std::function<void()> &checkCancelled)
+{
+    samples.allocate(std::size_t(width) * std::size_t(height), width);
+    std::vector<unsigned char> row(rowBytes);
+    bool complete = true;
+    for (int y = 0; y < height; ++y) {
+        checkCancelled();
+        const int sourceRow = rowTable ? rowTable[y] : y;
+        samples.seekSpan(std::size_t(y));
+        unsigned short *out = samples;
+        const std::size_t start = std::size_t(sourceRow) * rowBytes;
+        if (sourceRow < 0 || sourceRow >= height || start + rowBytes > data.size()) {
+            // A row the data does not hold stays black.
+            std::fill(out, out + width, 0);
+            complete = false;
+            continue;
+        }
+        data.seek(start);
+        data.copyTo(row.data(), rowBytes);
+        rowDecoder(row.data(), out, y);
+    }
+    samples.seek(0);
+    return complete;
+}
+
+} // namespace
+
+bool CameraReader::decodePacked12(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
+                                  TmTask *task, bool mostSignificantFirst)
+{
+    const int width = m_rawWidth;
+    if (width <= 0 || m_rawHeight <= 0)
+        return false;
+    const std::size_t rowBytes = (std::size_t(width) * 12 + 7) / 8;
+    const bool useLut = !m_wbLut.isNull();
+    auto decode = [&](const unsigned char *in, unsigned short *out, int y) {
+        for (int x = 0; x < width; x += 2) {
+            const unsigned char *p = in + std::size_t(x / 2) * 3;
+            const unsigned b0 = p[0], b1 = p[1];
+            const unsigned b2 = x + 1 < width ? p[2] : 0;
+            unsigned first, second;
+            if (mostSignificantFirst) {
+                first = b0 << 4 | b1 >> 4;
+                second = (b1 & 0x0F) << 8 | b2;
+            } else {
+                first = b0 | (b1 & 0x0F) << 8;
+                second = b1 >> 4 | b2 << 4;
+            }
+            out[x] = useLut ? m_wbLut.lookup(lutChannelOffset(x, y), first) : uint16_t(first);
+            if (x + 1 < width)
+                out[x + 1] = useLut ? m_wbLut.lookup(lutChannelOffset(x + 1, y), second) : uint16_t(second);
+        }
+    };
+    return decodeRows(samples, data, width, m_rawHeight, rowBytes, nullptr, decode,
+                      [&] { checkCancelled(task, samples); });
+}
+
+bool CameraReader::decodeUncompressed16(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
+                                        TmTask *task, bool bigEndian, const int *rowTable)
+{
+    const int width = m_rawWidth;
+    if (width <= 0 || m_rawHeight <= 0)
+        return false;
+    const bool useLut = !m_wbLut.isNull();
+    auto decode = [&](const unsigned char *in, unsigned short *out, int y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned value = bigEndian ? qFromBigEndian<quint16>(in + 2 * x) : qFromLittleEndian<quint16>(in + 2 * x);
+            out[x] = useLut ? m_wbLut.lookup(lutChannelOffset(x, y), value) : uint16_t(value);
+        }
+    };
+    return decodeRows(samples, data, width, m_rawHeight, std::size_t(width) * 2, rowTable, decode,
+                      [&] { checkCancelled(task, samples); });
+}

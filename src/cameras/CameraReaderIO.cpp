@@ -1,0 +1,188 @@
+// File access of the reader base: opening the file and its TIFF structure, byte ranges, and the
+// embedded thumbnail and preview.
+#include "CameraReader.h"
+
+#include "BufferedPointer.h"
+#include "JpegMarkerWalk.h"
+#include "MError.h"
+#include "MImage.h"
+#include "TiffVersionDevice.h"
+#include "Tiffer.h"
+#include "tif_qt.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr unsigned short kTag280 = 280;
+constexpr unsigned short kExifIfdTag = 34665;
+constexpr unsigned short kMakerNoteTag = 37500;
+
+} // namespace
+
+QFile *CameraReader::openFile() const
+{
+    auto file = std::make_unique<QFile>(m_fileName.qstring());
+    if (!file->open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << QStringLiteral("CameraReader: cannot open ") + m_fileName.qstring();
+        return nullptr;
+    }
+    return file.release();
+}
+
+tiff *CameraReader::openTiff()
+{
+    std::unique_ptr<QFile> file(openFile());
+    if (!file)
+        return nullptr;
+    unsigned char header[4];
+    if (file->read(reinterpret_cast<char *>(header), 4) != 4)
+        return nullptr;
+    const bool littleEndian = header[0] == 'I' && header[1] == 'I';
+    const quint16 version = littleEndian ? qFromLittleEndian<quint16>(header + 2) : qFromBigEndian<quint16>(header + 2);
+    m_byteOrderSwapped = littleEndian != (QSysInfo::ByteOrder == QSysInfo::LittleEndian);
+
+    // Tag 280 of the first directory and the maker note's position, which libtiff does not hand
+    // out as stored.
+    m_tiffTag280 = 0;
+    m_makerNoteOffset = 0;
+    try {
+        Tiffer structure(*file, 0);
+        if (Tiffer::Ifd *first = structure.ifd(0)) {
+            first->parse({kTag280, kExifIfdTag}, false);
+            m_tiffTag280 = first->value(kTag280).toUInt();
+            const unsigned int exifOffset = first->value(kExifIfdTag).toUInt();
+            if (exifOffset != 0) {
+                Tiffer::Ifd exif(*file, exifOffset, structure.baseOffset(), structure.littleEndian(), 0);
+                exif.parse({kMakerNoteTag}, false);
+                if (exif.contains(kMakerNoteTag))
+                    m_makerNoteOffset = exif.dataOffset(exif.offset(kMakerNoteTag));
+            }
+        }
+    } catch (const MError &error) {
+        error.printMessage();
+    }
+
+    std::unique_ptr<QIODevice> device;
+    if (version == 85)
+        device = std::make_unique<TiffVersionDevice>(std::move(file), littleEndian);
+    else
+        device = std::move(file);
+    if (!device->seek(0))
+        return nullptr;
+    TIFF *handle = TIFFQtOpen(device.get(), m_fileName.local8Bit(), "rm");
+    if (!handle && device->seek(0)) {
+        // libtiff reads the first directory as an image's and refuses one that lacks the image
+        // tags, as Panasonic's does (no ImageLength). Header only, the caller reads the
+        // directories it needs as custom directories.
+        qDebug().noquote() << QStringLiteral("CameraReader::openTiff: header only for ") + m_fileName.qstring();
+        handle = TIFFQtOpen(device.get(), m_fileName.local8Bit(), "rmh");
+    }
+    if (handle)
+        device.release(); // the handle owns it
+    return handle;
+}
+
+void CameraReader::extractData(TBufferedPointer<unsigned char> &data, qint64 offset, qint64 length, std::ptrdiff_t span)
+{
+    std::unique_ptr<QFile> file(openFile());
+    if (!file)
+        THROW_MERROR(QStringLiteral("Unable to open device for reading: ") + m_fileName.qstring(), MError::eFileOpen);
+    if (offset < 0 || length < 0 || offset > file->size() || length > file->size() - offset)
+        THROW_MERROR(QStringLiteral("CameraReader::extractData: the range lies outside the file."), MError::eFileRead);
+    data.allocate(std::size_t(length), span);
+    const std::ptrdiff_t got = length ? data.read(file.get(), offset, std::size_t(length), &m_abort) : 0;
+    if (got != length)
+        THROW_MERROR(QStringLiteral("CameraReader::extractData: read error."), MError::eFileRead);
+}
+
+bool CameraReader::readFileRange(qint64 offset, qint64 length, char **data, int *bytes) const
+{
+    if (!data || !bytes || length <= 0 || length > INT_MAX)
+        return false;
+    std::unique_ptr<QFile> file(openFile());
+    if (!file)
+        return false;
+    if (offset < 0 || offset > file->size() || length > file->size() - offset || !file->seek(offset)) {
+        qDebug().noquote() << QStringLiteral("CameraReader: the range %1 + %2 lies outside %3")
+                                  .arg(offset)
+                                  .arg(length)
+                                  .arg(m_fileName.qstring());
+        return false;
+    }
+    std::unique_ptr<char[]> block(new char[std::size_t(length)]);
+    if (file->read(block.get(), length) != length)
+        return false;
+    *data = block.release();
+    *bytes = int(length);
+    return true;
+}
+
+bool CameraReader::extractJpegPreview(char **data, int *length)
+{
+    return m_previewLength > 0 && readFileRange(m_previewOffset, m_previewLength, data, length);
+}
+
+bool CameraReader::extractJpegThumb(char **data, int *length)
+{
+    if (m_thumbLength > 0)
+        return readFileRange(m_thumbOffset, m_thumbLength, data, length);
+    if (m_thumbLength < 0 || !data || !length)
+        return false;
+    char *preview = nullptr;
+    int previewLength = 0;
+    if (!extractJpegPreview(&preview, &previewLength))
+        return false;
+    std::unique_ptr<char[]> previewBlock(preview);
+    unsigned char *thumb = nullptr;
+    unsigned int thumbLength = 0;
+    if (!createThumbJpegFromJpegMem(&thumb, thumbLength, reinterpret_cast<unsigned char *>(preview),
+                                    unsigned(previewLength)))
+        return false;
+    std::unique_ptr<unsigned char[]> thumbBlock(thumb);
+    auto *copy = new char[thumbLength];
+    std::memcpy(copy, thumb, thumbLength);
+    *data = copy;
+    *length = int(thumbLength);
+    return true;
+}
+
+bool CameraReader::createThumbJpegFromJpegMem(unsigned char **thumb, unsigned int &thumbLength, unsigned char *jpeg,
+                                              unsigned int jpegLength)
+{
+    if (!thumb || !jpeg || jpegLength == 0 || jpegLength > unsigned(INT_MAX))
+        return false;
+    QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char *>(jpeg), qsizetype(jpegLength));
+    QBuffer buffer(&view);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    const JpegMarkerWalk walk(buffer);
+    if (!walk.isJpeg() || walk.width() <= 0 || walk.height() <= 0)
+        return false;
+    // The largest DCT scale that keeps the longer side at the thumbnail size or more: libjpeg
+    // then decodes only a fraction of each block.
+    const int longer = std::max(walk.width(), walk.height());
+    int denominator = 8;
+    while (denominator > 1 && longer / denominator < kThumbnailMinimumSide)
+        denominator /= 2;
+    std::unique_ptr<MImage> image(MImage::loadJpegMemory(jpeg, int(jpegLength), 8, denominator, 1, false, nullptr));
+    if (!image)
+        return false;
+    int length = 0;
+    unsigned char *encoded = image->saveJpegMemory(85, false, length);
+    if (!encoded || length <= 0) {
+        delete[] encoded;
+        return false;
+    }
+    *thumb = encoded;
+    thumbLength = unsigned(length);
+    return true;
+}

@@ -1,0 +1,85 @@
+#include "GenericJpegReader.h"
+
+#include "CameraReaderFactory.h"
+#include "ExifList.h"
+#include "JpegMarkerWalk.h"
+#include "TiffOnBytes.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <memory>
+
+namespace {
+
+class GenericJpegFactory : public CameraReaderFactoryInstance
+{
+public:
+    CameraReader *factory(const MString &fileName) override { return new GenericJpegReader(fileName); }
+    MString extension() const override { return MString(".JPG"); }
+    MString extension1() const override { return MString(".JPEG"); }
+    MString fileFilter() const override { return MString("JPEG Images (*.jpg *.JPG *.jpeg *.JPEG)"); }
+    MString qualName() const override { return MString("GenericJpeg"); }
+};
+
+GenericJpegFactory s_genericJpegFactory;
+
+} // namespace
+
+GenericJpegReader::GenericJpegReader(const MString &fileName) : RenderedFileReader(fileName, "GenericJpeg") {}
+
+GenericJpegReader::~GenericJpegReader() = default;
+
+MString GenericJpegReader::fileType() const
+{
+    return MString("JPEG");
+}
+
+void GenericJpegReader::readStructure()
+{
+    std::unique_ptr<QFile> file(openFile());
+    if (!file)
+        return;
+    const JpegMarkerWalk walk(*file);
+    if (!walk.isJpeg()) {
+        qDebug().noquote() << QStringLiteral("GenericJpegReader: not a JPEG file: ") + m_fileName.qstring();
+        return;
+    }
+    if (!walk.complete())
+        qDebug().noquote() << QStringLiteral("GenericJpegReader: %1 (%2)").arg(walk.error(), m_fileName.qstring());
+    if (walk.width() > 0 && walk.height() > 0)
+        setRenderedImageSize(walk.width(), walk.height());
+    if (!walk.exifBlock(m_exifPosition, m_exifLength))
+        m_exifPosition = m_exifLength = 0;
+    m_xmpPacket = walk.xmpPacket();
+    setEmbeddedProfile(walk.iccProfile());
+    m_previewOffset = 0;
+    m_previewLength = file->size();
+}
+
+ExifList *GenericJpegReader::readExif()
+{
+    parseFile();
+    if (m_exifLength <= 0) {
+        qDebug().noquote() << QStringLiteral("GenericJpegReader: no EXIF block in ") + m_fileName.qstring();
+        return nullptr;
+    }
+    std::unique_ptr<QFile> file(openFile());
+    if (!file || !file->seek(m_exifPosition))
+        return nullptr;
+    const QByteArray block = file->read(m_exifLength);
+    if (block.size() != m_exifLength)
+        return nullptr;
+
+    // Header only: the EXIF block's first directory describes no image that libtiff would open.
+    TIFF *handle = openTiffOnBytes(block, m_fileName.local8Bit(), "rh");
+    if (!handle) {
+        qDebug().noquote() << QStringLiteral("GenericJpegReader: the EXIF block cannot be read in ") +
+                                  m_fileName.qstring();
+        return nullptr;
+    }
+    auto exif = std::make_unique<ExifList>();
+    exif->loadExifCommon(handle);
+    takeExifThumbnail(*exif, m_exifPosition);
+    return exif.release();
+}

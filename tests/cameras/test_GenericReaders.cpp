@@ -1,0 +1,221 @@
+#include "GenericJpegReader.h"
+#include "GenericTiffReader.h"
+
+#include "CameraReaderFactory.h"
+#include "CameraTestSupport.h"
+#include "ExifList.h"
+#include "MImage.h"
+#include "MessageCapture.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<CameraReader> readerFor(const QString &path)
+{
+    CameraReaderFactoryInstance *factory = CameraReaderFactory::factoryForFile(MString(path));
+    return std::unique_ptr<CameraReader>(factory ? factory->factory(MString(path)) : nullptr);
+}
+
+// The corpus's rendered files: every JPEG and the camera TIFFs.
+QStringList renderedFiles()
+{
+    const QString root = lumoratest::testImagesDir();
+    QStringList files;
+    for (const char *folder : {"/jpeg/camera", "/jpeg/exiftool"})
+        for (const QString &name : QDir(root + QLatin1String(folder)).entryList({"*.jpg", "*.JPG"}, QDir::Files, QDir::Name))
+            files << root + QLatin1String(folder) + u'/' + name;
+    files << root + QStringLiteral("/tiff/Olympus_D450Z_P3110005.TIF") << root + QStringLiteral("/tiff/exiftool/ExifTool.tif");
+    return files;
+}
+
+// exiftool's binary values of a tag, one file each in the folder, named after the file with the
+// suffix.
+void extractTag(const QStringList &files, const char *tag, const char *suffix, const QString &folder)
+{
+    lumoratest::runTool(QStringLiteral("exiftool"),
+                        QStringList{"-q", "-b", QLatin1Char('-') + QLatin1String(tag), "-w",
+                                    folder + QStringLiteral("/%f_%e.") + QLatin1String(suffix)} +
+                            files);
+}
+
+QByteArray extracted(const QString &folder, const QString &file, const char *tag)
+{
+    const QFileInfo info(file);
+    const QString path = folder + u'/' + info.completeBaseName() + u'_' + info.suffix() + u'.' + QLatin1String(tag);
+    return QFileInfo::exists(path) ? lumoratest::readBytes(path) : QByteArray();
+}
+
+TEST(GenericReaders, RegistrationAndWhatTheyAre)
+{
+    struct Case
+    {
+        const char *name;
+        const char *qualName;
+        const char *fileType;
+    };
+    const Case cases[] = {{"a.jpg", "GenericJpeg", "JPEG"}, {"b.JPEG", "GenericJpeg", "JPEG"},
+                          {"c.tif", "GenericTiff", "TIFF"}, {"d.TIFF", "GenericTiff", "TIFF"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<CameraReader> reader = readerFor(QLatin1String(c.name));
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->qualName().qstring(), QLatin1String(c.qualName));
+        EXPECT_EQ(reader->fileType().qstring(), QLatin1String(c.fileType));
+        EXPECT_FALSE(reader->isRAW());
+        EXPECT_EQ(reader->dataFormat(), 2);
+        EXPECT_EQ(reader->exposureBias(), 0.0);
+        EXPECT_EQ(reader->toneCurve(), 10);
+        EXPECT_EQ(reader->bitDepth(), 8);
+        EXPECT_TRUE(reader->rawClipRect().isEmpty());
+    }
+    QStringList filters;
+    CameraReaderFactory::buildFileFilterList(filters);
+    ASSERT_FALSE(filters.isEmpty());
+    for (const char *pattern : {"*.JPG", "*.jpg", "*.JPEG", "*.jpeg", "*.TIF", "*.tif", "*.TIFF", "*.tiff"})
+        EXPECT_TRUE(filters.last().contains(QLatin1String(pattern))) << pattern;
+}
+
+TEST(GenericReaders, TheCorpusRawFilesHaveNoReaderYet)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    const QString root = lumoratest::testImagesDir();
+    for (const char *name : {"/raw/Canon_EOS_30D_IMG_5952.CR2", "/raw/Canon_PowerShot_G2_CRW_0304.CRW",
+                             "/raw/stripped/Nikon.nef", "/raw/Kodak_DC120_P003908.KDC",
+                             "/raw/unsupported/GoPro_HERO7_GOPR8508.GPR"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(QFileInfo::exists(root + QLatin1String(name)));
+        EXPECT_EQ(CameraReaderFactory::factoryForFile(MString(root + QLatin1String(name))), nullptr);
+    }
+}
+
+class GenericReaderCorpus : public ::testing::Test
+{
+protected:
+    lumoratest::ExifTables m_tables;
+};
+
+TEST_F(GenericReaderCorpus, MetadataSizeProfileXmpAndThumbnailAsExiftoolReadsThem)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool not installed";
+    const QStringList files = renderedFiles();
+    ASSERT_GE(files.size(), 60);
+    const QJsonArray facts =
+        QJsonDocument::fromJson(lumoratest::runTool(QStringLiteral("exiftool"),
+                                                    QStringList{"-j", "-n", "-G0", "-EXIF:Make", "-EXIF:Model",
+                                                                "-EXIF:Orientation", "-File:ImageWidth",
+                                                                "-File:ImageHeight", "-EXIF:ImageWidth",
+                                                                "-EXIF:ImageHeight", "-EXIF:ISO",
+                                                                "-ICC_Profile:ProfileDescription"} +
+                                                        files))
+            .array();
+    ASSERT_EQ(facts.size(), files.size());
+    QTemporaryDir dir;
+    extractTag(files, "XMP", "XMP", dir.path());
+    extractTag(files, "ICC_Profile", "ICC_Profile", dir.path());
+    // The EXIF thumbnail only (a JFIF extension's thumbnail is not one).
+    extractTag(files, "IFD1:ThumbnailImage", "ThumbnailImage", dir.path());
+
+    int thumbnails = 0, profiles = 0, packets = 0;
+    for (const QJsonValue &value : facts) {
+        const QJsonObject fact = value.toObject();
+        const QString path = fact[QStringLiteral("SourceFile")].toString();
+        SCOPED_TRACE(path.toStdString());
+        const std::unique_ptr<CameraReader> reader = readerFor(path);
+        ASSERT_NE(reader, nullptr);
+        std::unique_ptr<ExifList> exif(reader->readExif());
+        if (fact.contains(QStringLiteral("EXIF:Make")) || fact.contains(QStringLiteral("EXIF:ISO"))) {
+            ASSERT_NE(exif, nullptr);
+        }
+        reader->setupFromExif(exif.get());
+
+        EXPECT_EQ(reader->make().qstring(), fact[QStringLiteral("EXIF:Make")].toString().simplified());
+        EXPECT_EQ(reader->model().qstring(), fact[QStringLiteral("EXIF:Model")].toString().simplified());
+        EXPECT_EQ(reader->orientation(), fact[QStringLiteral("EXIF:Orientation")].toInt(1));
+        // An ISO of 0 says nothing; the reader keeps its default.
+        const int iso = fact[QStringLiteral("EXIF:ISO")].toInt(0);
+        EXPECT_EQ(reader->iso(), iso > 0 ? iso : 100);
+        const bool tiff = reader->qualName().qstring() == QLatin1String("GenericTiff");
+        const QString group = tiff ? QStringLiteral("EXIF:") : QStringLiteral("File:");
+        EXPECT_EQ(reader->rawClipRect(), QRect(0, 0, fact[group + QStringLiteral("ImageWidth")].toInt(),
+                                               fact[group + QStringLiteral("ImageHeight")].toInt()));
+        EXPECT_EQ(reader->rawWidth(), reader->rawClipRect().width());
+
+        const QByteArray packet = extracted(dir.path(), path, "XMP");
+        EXPECT_EQ(reader->xmpPacket(), packet);
+        packets += !packet.isEmpty();
+        const QByteArray profile = extracted(dir.path(), path, "ICC_Profile");
+        EXPECT_EQ(reader->profileData(), profile);
+        EXPECT_EQ(reader->profileName().qstring(), fact[QStringLiteral("ICC_Profile:ProfileDescription")].toString());
+        EXPECT_EQ(reader->getCameraProfile().qstring(), reader->profileName().qstring());
+        profiles += !profile.isEmpty();
+
+        char *bytes = nullptr;
+        int length = 0;
+        const QByteArray thumbnail = extracted(dir.path(), path, "ThumbnailImage");
+        if (!thumbnail.isEmpty()) {
+            ASSERT_TRUE(reader->extractJpegThumb(&bytes, &length));
+            const std::unique_ptr<char[]> owned(bytes);
+            EXPECT_EQ(QByteArray(bytes, length), thumbnail);
+            ++thumbnails;
+        } else if (tiff) {
+            EXPECT_FALSE(reader->extractJpegThumb(&bytes, &length));
+        } else {
+            // Without one, the file itself scaled down.
+            ASSERT_TRUE(reader->extractJpegThumb(&bytes, &length));
+            const std::unique_ptr<char[]> owned(bytes);
+            const std::unique_ptr<MImage> image(MImage::loadJpegMemory(reinterpret_cast<unsigned char *>(bytes), length,
+                                                                       8, 0, 1, false, nullptr));
+            ASSERT_NE(image, nullptr);
+            EXPECT_LE(image->width(), reader->rawClipRect().width());
+        }
+    }
+    // The corpus has each kind more than once.
+    EXPECT_GT(thumbnails, 20);
+    EXPECT_GT(profiles, 2);
+    EXPECT_GT(packets, 5);
+}
+
+TEST_F(GenericReaderCorpus, ATruncatedFileHasNoMetadataAndSaysSo)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    QTemporaryDir dir;
+    const QByteArray jpeg =
+        lumoratest::readBytes(lumoratest::testImagesDir() + QStringLiteral("/jpeg/camera/Nikon_D90_DSC_0011.JPG"));
+    const QByteArray tiff = lumoratest::readBytes(lumoratest::testImagesDir() + QStringLiteral("/tiff/exiftool/ExifTool.tif"));
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"cut-in-exif.jpg", jpeg.left(2000), "no EXIF block"},
+        {"cut-after-soi.jpg", jpeg.left(3), "no EXIF block"},
+        {"cut-in-header.tif", tiff.left(6), "no metadata read"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QLatin1String(c.name));
+        lumoratest::writeBytes(path, c.bytes);
+        const std::unique_ptr<CameraReader> reader = readerFor(path);
+        ASSERT_NE(reader, nullptr);
+        lumoratest::MessageCapture messages;
+        const std::unique_ptr<ExifList> exif(reader->readExif());
+        EXPECT_EQ(exif, nullptr);
+        EXPECT_TRUE(messages.contains(QLatin1String(c.message))) << messages.lines().join(u'\n').toStdString();
+        reader->setupFromExif(exif.get());
+    }
+}
+
+} // namespace
