@@ -216,8 +216,6 @@ private:
         if (magic != kLive && magic != kDying) [[unlikely]]
             releaseFailed(magic);
     }
-    // Whether the asset runs on the GUI resource and the calling thread is the one that runs it.
-    bool runsGuiResource() const;
     [[noreturn]] static void releaseFailed(quint32 magic);
     [[noreturn]] static void referenceFailed(quint32 magic);
     // Leaves removeReference; the last thread out after the deletion decision deletes.

@@ -105,19 +105,33 @@ void TMResource::addTask(TmTask *task)
     m_queuedCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-TmTask *TMResource::getRunnable()
+void TMResource::takeLocked(TmTask *task)
 {
-    std::lock_guard<std::mutex> queueLock(m_queueLock);
-    if (m_queue.empty())
-        return nullptr;
-    TmTask *task = std::prev(m_queue.end())->second.head;
     // Marked running before it leaves the queue (both under the queue lock), so the task is
     // never seen in neither place.
     task->m_running.store(true, std::memory_order_release);
     m_runningCount.fetch_add(1, std::memory_order_relaxed);
     unlink(task);
     m_queuedCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+TmTask *TMResource::getRunnable()
+{
+    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    if (m_queue.empty())
+        return nullptr;
+    TmTask *task = std::prev(m_queue.end())->second.head;
+    takeLocked(task);
     return task;
+}
+
+bool TMResource::takeIfQueued(TmTask *task)
+{
+    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    if (task->m_queuedIn != this)
+        return false;
+    takeLocked(task);
+    return true;
 }
 
 void TMResource::updateTask(TmTask *task)
@@ -193,6 +207,15 @@ bool TMResource::tryBlock()
 void TMResource::unBlock()
 {
     m_blockedSlots->release(1);
+}
+
+bool TMResource::releaseForWait()
+{
+    if (tryBlock())
+        return true;
+    m_waitsBeyondBlockedSlots.fetch_add(1, std::memory_order_relaxed);
+    removeThread();
+    return false;
 }
 
 void TMResource::scheduleReintegrate(TMThread *thread)

@@ -28,7 +28,10 @@ public:
 // thread slot, so the thread slots are the concurrency limit. A worker that stops in place
 // inside a task to wait for another task swaps its thread slot for a blocked-thread slot, so
 // that a replacement can keep the resource busy; woken, it needs a thread slot again, and
-// waits on the reintegration stack for one when none is free.
+// waits on the reintegration stack for one when none is free. A worker that waits for an asset
+// gives its thread slot up even when no blocked-thread slot is free (the scheduler's waiting
+// rule): the blocked-thread count is what the resource expects to wait at once, never a reason
+// to sleep holding a thread slot that the awaited work may need.
 //
 // The ready queue is ordered by priority, highest first, and first in, first out within one
 // priority.
@@ -45,6 +48,8 @@ public:
     // Queue. addTask requires an active task that is neither queued nor running.
     void addTask(TmTask *task);
     TmTask *getRunnable();
+    // Takes this very task out of the queue, as getRunnable would, when it is queued here.
+    bool takeIfQueued(TmTask *task);
     void updateTask(TmTask *task);
     void removeTask(TmTask *task);
     void doneRunning(TmTask *task);
@@ -57,6 +62,9 @@ public:
     void removeThread();
     bool tryBlock();
     void unBlock();
+    // For a worker about to sleep in place: tryBlock(), or else gives its thread slot back
+    // outright (counted). True when a blocked-thread slot was taken, which unBlock() returns.
+    bool releaseForWait();
 
     // Reintegration stack; the caller holds the sleep lock.
     void scheduleReintegrate(TMThread *thread);
@@ -80,6 +88,8 @@ public:
     int queuedCount();
     int runningCount();
     bool isQueued(TmTask *task);
+    // How many in-place waits found no blocked-thread slot free and gave their thread slot up.
+    int waitsBeyondBlockedSlots() const { return m_waitsBeyondBlockedSlots.load(std::memory_order_relaxed); }
 
 private:
     // The tasks queued under one priority, oldest first, linked through the tasks themselves.
@@ -93,6 +103,7 @@ private:
     // With m_queueLock held.
     void link(TmTask *task, int key);
     void unlink(TmTask *task);
+    void takeLocked(TmTask *task);
 
     QString m_description;
     bool m_ownsThreadSlots;
@@ -104,6 +115,7 @@ private:
     std::vector<LevelMap::node_type> m_spareLevels;
     std::atomic<int> m_queuedCount{0};
     std::atomic<int> m_runningCount{0};
+    std::atomic<int> m_waitsBeyondBlockedSlots{0};
     std::vector<TMThread *> m_reintegrate;
     std::atomic<bool> m_needsReintegration{false};
     TMMutex m_sleepLock;

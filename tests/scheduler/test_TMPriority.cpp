@@ -207,3 +207,34 @@ TEST(TMPriority, QueuedTaskIsReKeyedWhenItsPriorityChanges)
     TMMangler::instance().processTasks(resource, UINT_MAX);
     EXPECT_EQ(order, (QStringList{"second", "first"}));
 }
+
+// Waking a list drops it back to its floor and tells its owner: a finished task does not keep
+// the priority its waiters lent it, so when it runs again (its data purged, say) it is queued
+// behind more urgent work.
+TEST(TMPriority, FinishedTaskDropsWhatItsWaitersLent)
+{
+    TMResource *resource = manualResource();
+    QStringList order;
+    auto record = [&order](TestTask &self) {
+        order << self.name();
+        return self.complete();
+    };
+    TestTask awaited(resource, record, "awaited");
+    awaited.setFloor(-100);
+    TestTask waiter(resource, parkOn(awaited), "waiter");
+    waiter.setFloor(500);
+    waiter.start();
+    TMMangler::instance().processTasks(resource, 0);
+    ASSERT_TRUE(waiter.isBlocked());
+    EXPECT_EQ(awaited.priority(), 500);
+    TMMangler::instance().processTasks(resource, UINT_MAX);
+    EXPECT_EQ(awaited.list().priority(), -100);
+    EXPECT_EQ(awaited.priority(), -100);
+
+    order.clear();
+    TestTask urgent(resource, record, "urgent");
+    urgent.start();
+    awaited.start();
+    TMMangler::instance().processTasks(resource, UINT_MAX);
+    EXPECT_EQ(order, (QStringList{"urgent", "awaited"}));
+}
