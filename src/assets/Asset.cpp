@@ -3,6 +3,7 @@
 #include "AssetPtr.h"
 #include "AssetRequestor.h"
 #include "MAssert.h"
+#include "ReadyWait.h"
 #include "ResourceManager.h"
 #include "TMMangler.h"
 #include "TMResource.h"
@@ -94,13 +95,28 @@ void Asset::addRequestor(TMRequestor *requestor, int priority)
 void Asset::removeRequestor(TMRequestor *requestor)
 {
     TmTask::removeRequestor(requestor);
-    bool registered;
+    quint64 registration = 0;
+    ReadyWait *pass = nullptr;
     {
         std::lock_guard<std::recursive_mutex> lock(m_requestorLock);
-        registered = m_requestors.erase(requestor) != 0;
+        if (const auto it = m_requestors.find(requestor); it != m_requestors.end()) {
+            registration = it->second;
+            m_requestors.erase(it);
+            pass = m_readyWaitInPass;
+        }
     }
-    if (registered)
-        removeReference();
+    if (registration == 0)
+        return;
+    // A requestor that goes while a ready wait asks it will never answer.
+    if (pass)
+        pass->registrationEnded(registration);
+    removeReference();
+}
+
+void Asset::setReadyWaitInPass(ReadyWait *wait)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_requestorLock);
+    m_readyWaitInPass = wait;
 }
 
 bool Asset::hasRequestors()
