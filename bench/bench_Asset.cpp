@@ -1,6 +1,8 @@
 // The cost of counting assets: addReference/removeReference pairs, and copies of an asset
 // pointer against copies of a std::shared_ptr, on one thread and with several threads sharing
-// one object (where both pay for the contended cache line). Then asset-shaped tasks on 1, 2, 4
+// one object (where both pay for the contended cache line). Pinning n tiles of the stack-tile
+// allocator, which queues n of them for purging (its cost should grow linearly with n). Then
+// asset-shaped tasks on 1, 2, 4
 // and 8 worker threads: each is queued through its wait list (the scheduler's reference taken
 // and dropped), touches its allocator and completes on its own list; beside them the same work
 // as jobs of a plain thread pool.
@@ -9,6 +11,8 @@
 #include "Asset.h"
 #include "AssetPtr.h"
 #include "BenchPool.h"
+#include "MemoryManager.h"
+#include "StackTileAllocator.h"
 #include "TMMangler.h"
 
 #include <benchmark/benchmark.h>
@@ -157,3 +161,25 @@ void BM_PlainPoolAssetWork(benchmark::State &state)
 BENCHMARK(BM_PlainPoolAssetWork)->Apply(bench::threadCounts);
 
 } // namespace
+
+// pin(n) moves the purge cursor n tiles toward the head, queueing each tile it passes; unpin(n)
+// moves it back. The tiles are held, so they stay registered throughout.
+void BM_StackTilePin(benchmark::State &state)
+{
+    const int count = static_cast<int>(state.range(0));
+    // A limit of about count + 700 tiles (the allocator keeps at least 600), and a few tiles more
+    // than that, so that the cursor exists and the pin can move it by count tiles.
+    const double wanted = count + StackTileAllocator::kMinimumTiles + 100;
+    StackTileAllocator allocator(nullptr, static_cast<unsigned int>(wanted / MemoryManager::sizeFactor()) + 1, false,
+                                 QStringLiteral("BenchTiles"), 4 * count + 4096);
+    std::vector<AssetPtr<BenchAsset>> tiles;
+    for (int i = 0; i < allocator.purgeLimit() + 16; ++i)
+        tiles.emplace_back(new BenchAsset(&allocator));
+    for (auto _ : state) {
+        allocator.pin(count);
+        allocator.unpin(count);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    tiles.clear();
+}
+BENCHMARK(BM_StackTilePin)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
