@@ -50,10 +50,11 @@ public:
     ThreadDataScope(const ThreadDataScope &) = delete;
     ThreadDataScope &operator=(const ThreadDataScope &) = delete;
 
-    void set(TMResource *resource, TmTask *task)
+    void set(TMResource *resource, TmTask *task, TmTask *below = nullptr)
     {
         m_data.resource = resource;
         m_data.task = task;
+        m_data.below = below;
     }
 
 private:
@@ -68,6 +69,8 @@ class TMMangler::Private
 public:
     std::mutex threadLock;
     std::vector<TMThread *> workers;
+    // The idle workers, the one that went idle last on top (its caches are the warmest).
+    std::vector<TMThread *> idle;
     std::atomic<TMMonitor *> monitor{nullptr};
     std::atomic<TMWorkerObserver *> observer{nullptr};
 
@@ -165,6 +168,14 @@ void TMMangler::dispatchWorkers(TMResource *resource)
         chainChanged();
         return;
     }
+    // Without a free slot and without a worker waiting to resume there is nobody to start: a
+    // worker of the resource takes the task once it is done with its own. This is the common
+    // case under load and takes no lock; a worker that gives its slot back looks at the queue
+    // once more afterwards (TMThread::run), so a task queued meanwhile is not left behind.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!resource->needsReintegration() && resource->threadsNeeded() <= 0)
+        return;
+
     std::lock_guard<TMMutex> sleepLock(*resource->sleepLock());
     const bool reintegrate = resource->needsReintegration();
     int needed = resource->threadsNeeded();
@@ -186,12 +197,15 @@ void TMMangler::dispatchWorkers(TMResource *resource)
         needed = resource->threadsNeeded();
     }
 
-    size_t index = 0;
-    while (needed > 0) {
-        while (index < d->workers.size() && d->workers[index]->resource() != nullptr)
-            ++index;
-        const bool created = index == d->workers.size();
-        TMThread *worker = created ? new TMThread(this, d) : d->workers[index];
+    for (; needed > 0; --needed) {
+        const bool created = d->idle.empty();
+        TMThread *worker;
+        if (created) {
+            worker = new TMThread(this, d);
+        } else {
+            worker = d->idle.back();
+            d->idle.pop_back();
+        }
         worker->setResource(resource);
         const bool gotSlot = resource->tryAddThread();
         M_ASSERT(gotSlot, "Resource not available.  Someone can not count.");
@@ -201,7 +215,6 @@ void TMMangler::dispatchWorkers(TMResource *resource)
         } else {
             worker->waitCondition().notify_one();
         }
-        --needed;
     }
 }
 
@@ -219,14 +232,11 @@ void TMMangler::wake(TMWaitList *list)
         if (!waiter->isInlineBlocked())
             run(waiter, false);
     }
-    if (hadWaiters) {
-        // A chain walk that saw one of the waiters still waiting here may be reading this list
-        // and its owner; the owner may go once we return. Walks are short and take no wait-list
-        // lock, so waiting for them under this list's lock is safe.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        while (d->chainWalkers.load(std::memory_order_acquire) != 0)
-            std::this_thread::yield();
-    }
+    // A chain walk that saw one of the waiters still waiting here may be reading this list and
+    // its owner; the owner may go once we return. Walks are short and take no wait-list lock, so
+    // waiting for them under this list's lock is safe.
+    if (hadWaiters)
+        waitForChainWalks();
     unblock(list);
     const int priority = list->priority();
     list->clear();
@@ -334,8 +344,6 @@ void TMMangler::waitFor(TMWaitList *list)
     TmTask *task = data ? data->task : nullptr;
     TMResource *resource = data ? data->resource : nullptr;
     const bool onWorker = t_worker != nullptr;
-    if (task)
-        startWaiting(task, list);
 
     TmTask *awaited = list->task();
     // A worker runs tasks of the chain only while it holds its thread slot.
@@ -346,6 +354,10 @@ void TMMangler::waitFor(TMWaitList *list)
     bool parked = false;
     bool blockedSlot = false;
     while (!list->isComplete()) {
+        // Also again when a wake let go of the task while the list, run again meanwhile, is
+        // incomplete once more: a task that waits unseen would end every chain through it.
+        if (task && !task->isBlocked())
+            startWaiting(task, list);
         TMSleeper sleeper;
         list->addSleeper(&sleeper);
         if (listening)
@@ -379,20 +391,37 @@ void TMMangler::waitFor(TMWaitList *list)
         retakeSlotAfterWait(resource, list, blockedSlot);
 }
 
+void TMMangler::waitForChainWalks()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    while (d->chainWalkers.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
+}
+
 TmTask *TMMangler::takeChainTask(TmTask *awaited)
 {
-    // Counted before anything is read, so that a wake which stops one of these waits after we
-    // saw it (and may then let the list's owner go) waits for this walk to end (see wake).
+    // Counted before anything is read, so that whoever ends a link after we may have seen it (a
+    // wake that stops a wait, a nested run that returns) and may then let the task it led to go,
+    // waits for this walk to end (waitForChainWalks).
     d->chainWalkers.fetch_add(1, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
+    // A waiting task leads to the owner of the list it waits on; a task whose thread runs
+    // another one above it, inside its wait, leads to that one (it cannot go on before).
     TmTask *end = awaited;
-    for (int steps = 0; end && steps < kLongestChain && end->isBlocked(); ++steps) {
-        TMWaitList *on = end->wokeOn();
-        TmTask *next = on ? on->task() : nullptr;
+    for (int steps = 0; end && steps < kLongestChain; ++steps) {
+        TmTask *next;
+        if (end->isBlocked()) {
+            TMWaitList *on = end->wokeOn();
+            next = on ? on->task() : nullptr;
+        } else if (TmTask *above = end->m_runningAbove.load(std::memory_order_seq_cst)) {
+            next = above;
+        } else {
+            break;
+        }
         end = next != end ? next : nullptr;
     }
     TmTask *taken = nullptr;
-    if (end && !end->isBlocked()) {
+    if (end && !end->isBlocked() && !end->m_runningAbove.load(std::memory_order_seq_cst)) {
         TMResource *resource = end->resource();
         if (resource && servedHere(resource) && resource->takeIfQueued(end))
             taken = end;
@@ -441,8 +470,11 @@ void TMMangler::stopServingOnThisThread(TMResource *resource)
 void TMMangler::runHere(TmTask *task)
 {
     TMResource *resource = task->resource();
+    TmTask *below = t_threadData ? t_threadData->task : nullptr;
+    if (below)
+        below->m_runningAbove.store(task, std::memory_order_seq_cst);
     ThreadDataScope scope;
-    scope.set(resource, task);
+    scope.set(resource, task, below);
     runAndApply(resource, task, t_worker != nullptr);
 }
 
@@ -483,6 +515,13 @@ void TMMangler::runAndApply(TMResource *resource, TmTask *task, bool onWorker)
         list = status.waitList();
     } catch (const std::bad_alloc &) {
         exhausted = true;
+    }
+    // A run inside another task's wait is over: that task no longer waits for it, and this task
+    // may go once its result is applied, so no walk may still be on its way here.
+    if (ThreadData *data = t_threadData; data && data->below) {
+        data->below->m_runningAbove.store(nullptr, std::memory_order_seq_cst);
+        data->below = nullptr;
+        waitForChainWalks();
     }
 
     TMMonitor *m = monitor();
@@ -570,7 +609,11 @@ void TMThread::run()
         }
 
         if (!waiting) {
-            TmTask *task = r->getRunnable();
+            TmTask *task = r->queuedCount() > 0 ? r->getRunnable() : nullptr;
+            if (!task)
+                task = r->spinForWork();
+            if (!task && (r->needsReintegration() || r->queuedCount() > 0))
+                continue;
             if (!task) {
                 // The last look happens under the sleep lock, which a dispatch also takes to
                 // count the work, so a task queued now is either ours or gets a worker after we
@@ -597,8 +640,18 @@ void TMThread::run()
             waiting->waitCondition().notify_one();
         } else {
             r->removeThread();
+            // A dispatch that saw every slot taken did not wait for the sleep lock: now that our
+            // slot is free, look at the queue once more (pairs with the fence in
+            // dispatchWorkers).
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (r->queuedCount() > 0 && r->tryAddThread()) {
+                threadLock.unlock();
+                r->sleepLock()->unlock();
+                continue;
+            }
         }
         setResource(nullptr);
+        d->idle.push_back(this);
         r->sleepLock()->unlock();
         if (TMWorkerObserver *observer = m_mangler->workerObserver())
             observer->workerIdle(r);

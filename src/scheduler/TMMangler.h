@@ -56,6 +56,8 @@ public:
     {
         TMResource *resource = nullptr;
         TmTask *task = nullptr;
+        // The task whose wait this run helps, suspended below it on the same thread; or null.
+        TmTask *below = nullptr;
     };
     class Private;
 
@@ -122,6 +124,9 @@ private:
     // The waiting rule's steps (see waitFor).
     void startWaiting(TmTask *task, TMWaitList *list);
     TmTask *takeChainTask(TmTask *awaited);
+    // Waits until no chain walk is in progress: a walk that may have seen a link that is gone
+    // now may still read the task it led to.
+    void waitForChainWalks();
     void parkWorker(TMResource *resource, TmTask *task);
     void retakeSlotAfterWait(TMResource *resource, TMWaitList *list, bool blockedSlot);
     // Wakes the threads that run a resource outside the workers and sleep in a wait, so that

@@ -4,6 +4,8 @@
 #include "TMTask.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 TMResourceDispatcher::~TMResourceDispatcher() = default;
 
@@ -96,7 +98,7 @@ void TMResource::unlink(TmTask *task)
 
 void TMResource::addTask(TmTask *task)
 {
-    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    std::lock_guard<TMSpinLock> queueLock(m_queueLock);
     M_ASSERT(task->m_queuedIn == nullptr, "Task is already queued");
     M_ASSERT(task->isActive(), "Why are we queueing a non-active task?");
     M_ASSERT(!task->m_running.load(std::memory_order_acquire), "Task is already running");
@@ -117,7 +119,7 @@ void TMResource::takeLocked(TmTask *task)
 
 TmTask *TMResource::getRunnable()
 {
-    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    std::lock_guard<TMSpinLock> queueLock(m_queueLock);
     if (m_queue.empty())
         return nullptr;
     TmTask *task = std::prev(m_queue.end())->second.head;
@@ -127,7 +129,7 @@ TmTask *TMResource::getRunnable()
 
 bool TMResource::takeIfQueued(TmTask *task)
 {
-    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    std::lock_guard<TMSpinLock> queueLock(m_queueLock);
     if (task->m_queuedIn != this)
         return false;
     takeLocked(task);
@@ -136,7 +138,7 @@ bool TMResource::takeIfQueued(TmTask *task)
 
 void TMResource::updateTask(TmTask *task)
 {
-    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    std::lock_guard<TMSpinLock> queueLock(m_queueLock);
     if (task->m_queuedIn != this)
         return;
     const int key = task->priority();
@@ -148,7 +150,7 @@ void TMResource::updateTask(TmTask *task)
 
 void TMResource::removeTask(TmTask *task)
 {
-    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    std::lock_guard<TMSpinLock> queueLock(m_queueLock);
     if (task->m_queuedIn != this)
         return;
     unlink(task);
@@ -164,8 +166,44 @@ void TMResource::doneRunning(TmTask *task)
 int TMResource::threadsNeeded()
 {
     // The count is kept under the queue lock; a dispatcher reads it under the sleep lock after
-    // its own task went in, which is all the ordering a dispatch needs.
-    return std::min(std::max(0, m_threadSlots->available()), m_queuedCount.load(std::memory_order_relaxed));
+    // its own task went in. A spinner that stops spinning looks at the queue once more after it
+    // has stopped counting (spinForWork), so no task is left to a spinner that is gone.
+    const int unclaimed = m_queuedCount.load(std::memory_order_relaxed) - m_spinning.load(std::memory_order_relaxed);
+    return std::max(0, std::min(m_threadSlots->available(), unclaimed));
+}
+
+TmTask *TMResource::spinForWork()
+{
+    // Up to half the slots spin: enough that a task queued while the others run finds one, few
+    // enough that they do not crowd the queue's lock.
+    const int mostSpinners = std::max(1, m_maxConcurrent / 2);
+    constexpr auto kSpinTime = std::chrono::microseconds(50);
+    int spinning = m_spinning.load(std::memory_order_relaxed);
+    if (spinning >= mostSpinners || !m_spinning.compare_exchange_strong(spinning, spinning + 1))
+        return nullptr;
+    const auto end = std::chrono::steady_clock::now() + kSpinTime;
+    TmTask *task = nullptr;
+    for (int round = 1; !needsReintegration(); ++round) {
+        // Only a look at the count until something is queued, and then no waiting in line for
+        // the lock: another spinner that holds it is taking the task.
+        if (m_queuedCount.load(std::memory_order_relaxed) > 0 && m_queueLock.try_lock()) {
+            if (!m_queue.empty()) {
+                task = std::prev(m_queue.end())->second.head;
+                takeLocked(task);
+            }
+            m_queueLock.unlock();
+            if (task)
+                break;
+        }
+        tmRelaxCpu();
+        if (round % 64 == 0 && std::chrono::steady_clock::now() >= end)
+            break;
+    }
+    // Pairs with the fence of a dispatch that counted us as the one to take its task: a task
+    // queued just before we stopped counting is seen here and taken by the worker's next look.
+    m_spinning.fetch_sub(1, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return task;
 }
 
 int TMResource::queuedCount()
@@ -180,7 +218,7 @@ int TMResource::runningCount()
 
 bool TMResource::isQueued(TmTask *task)
 {
-    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    std::lock_guard<TMSpinLock> queueLock(m_queueLock);
     return task->m_queuedIn == this;
 }
 

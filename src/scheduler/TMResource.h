@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TMMutex.h"
+#include "TMSpinLock.h"
 
 #include <QSemaphore>
 #include <QString>
@@ -54,8 +55,13 @@ public:
     void removeTask(TmTask *task);
     void doneRunning(TmTask *task);
     // How many more workers the resource could use now: free thread slots, at most one per
-    // queued task.
+    // queued task that no spinning worker is about to take.
     int threadsNeeded();
+    // For a worker that found the queue empty: unless enough workers spin already, spins a
+    // short while for a task, so that closely spaced tasks do not each cost a sleep and a
+    // wake-up. The task taken, as getRunnable takes it, or null when none came (or a worker
+    // waiting to resume wants the slot: needsReintegration()).
+    TmTask *spinForWork();
 
     // Slots.
     bool tryAddThread();
@@ -110,16 +116,21 @@ private:
     bool m_ownsBlockedSlots;
     QSemaphore *m_threadSlots;
     QSemaphore *m_blockedSlots;
+    int m_maxConcurrent;
+    TMResourceDispatcher *m_dispatcher = nullptr;
+    std::vector<TMThread *> m_reintegrate;
+    TMMutex m_sleepLock;
+
+    // Apart from the rest and from each other, since every task passes through them on several
+    // threads: the queue and its lock (written by producers and workers), what spinning workers
+    // and dispatches read, and what every finished run writes.
+    alignas(64) TMSpinLock m_queueLock;
     LevelMap m_queue;
     // Emptied level nodes kept for reuse, so that queueing allocates nothing in the steady state.
     std::vector<LevelMap::node_type> m_spareLevels;
     std::atomic<int> m_queuedCount{0};
-    std::atomic<int> m_runningCount{0};
-    std::atomic<int> m_waitsBeyondBlockedSlots{0};
-    std::vector<TMThread *> m_reintegrate;
+    alignas(64) std::atomic<int> m_spinning{0};
     std::atomic<bool> m_needsReintegration{false};
-    TMMutex m_sleepLock;
-    std::mutex m_queueLock;
-    int m_maxConcurrent;
-    TMResourceDispatcher *m_dispatcher = nullptr;
+    alignas(64) std::atomic<int> m_runningCount{0};
+    std::atomic<int> m_waitsBeyondBlockedSlots{0};
 };

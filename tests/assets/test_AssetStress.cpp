@@ -1,0 +1,241 @@
+// Random dependency graphs of assets on a CPU, an IO and a GUI resource, run with every mix of
+// thread slots (1, 2, 8 "cores") and blocked-thread slots (0, 1, 8). Assets wait for their
+// prerequisites by parking on them or by blocking inside their runs; some runs run out of memory
+// (some while holding their own list); a purging thread and the allocator's own limit make
+// assets compute again; the GUI thread and an outside thread wait for random assets while the
+// GUI thread also runs its resource in slices. Every wait must end, every run must keep to its
+// resource's slot limit, and GUI-resource runs must happen on the GUI thread. Each mix runs in a
+// child process under a watchdog.
+//
+// CI runs a small graph per mix. LUMORA_STRESS_SCALE=n (say 20) runs graphs n times as large,
+// with n seeds per mix, for a long run by hand.
+
+#include "AssetTestSupport.h"
+#include "GuiMangler.h"
+#include "TMTestSupport.h"
+#include "Watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace assettest;
+
+namespace {
+
+int stressScale()
+{
+    const int scale = qEnvironmentVariableIntValue("LUMORA_STRESS_SCALE");
+    return scale > 0 ? scale : 1;
+}
+
+struct StressWorld
+{
+    TMResource *cpu = nullptr;
+    TMResource *io = nullptr;
+    TMResource *gui = nullptr;
+    QThread *guiThread = nullptr;
+    tmtest::ConcurrencyMeter cpuMeter, ioMeter, guiMeter;
+    std::atomic<int> violations{0};
+    std::atomic<int> outOfMemory{0};
+
+    tmtest::ConcurrencyMeter &meter(TMResource *resource)
+    {
+        return resource == cpu ? cpuMeter : resource == io ? ioMeter : guiMeter;
+    }
+};
+
+class StressAsset : public Asset
+{
+public:
+    struct Prerequisite
+    {
+        StressAsset *asset;
+        bool park; // park on its list; otherwise block inside the run
+    };
+
+    StressAsset(Allocator *allocator, StressWorld *world, TMResource *resource, unsigned seed)
+        : Asset(BaseAssetPtr(), allocator), m_world(world), m_resource(resource), m_random(seed)
+    {
+    }
+
+    TMResource *resource() const override { return m_resource; }
+    bool valid() override { return m_data.load(); }
+    void purge() override { m_data.store(false); }
+
+    TMReturnStatus run() override
+    {
+        if (TMMangler::instance().isGui())
+            ++m_world->violations;
+        if (m_resource == m_world->gui && QThread::currentThread() != m_world->guiThread)
+            ++m_world->violations;
+        tmtest::ConcurrencyMeter &meter = m_world->meter(m_resource);
+        meter.enter();
+        for (const Prerequisite &p : prerequisites) {
+            if (p.park) {
+                TMWaitList *list = p.asset->waitRedispatch();
+                if (!list->isComplete()) {
+                    meter.leave();
+                    throw TMReturnStatus(TmTask::Wait, list);
+                }
+                list->lock()->unlock();
+                continue;
+            }
+            meter.leave();
+            AutoUser user;
+            const int error = p.asset->waitBlock(user);
+            meter.enter();
+            if (error != 0) {
+                meter.leave();
+                return finish(error);
+            }
+        }
+        const int roll = static_cast<int>(m_random() % 100);
+        if (roll < outOfMemoryPercent && m_outOfMemoryLeft > 0) {
+            --m_outOfMemoryLeft;
+            ++m_world->outOfMemory;
+            meter.leave();
+            if (roll % 2)
+                waitList()->lock()->lock(); // on its way to complete on it
+            throw std::bad_alloc();
+        }
+        m_data.store(true);
+        meter.leave();
+        return finish(0);
+    }
+
+    std::vector<Prerequisite> prerequisites;
+    int outOfMemoryPercent = 0;
+
+private:
+    TMReturnStatus finish(int error)
+    {
+        waitList()->lock()->lock();
+        waitList()->setError(error);
+        return TMReturnStatus(TmTask::Complete, waitList());
+    }
+
+    StressWorld *m_world;
+    TMResource *m_resource;
+    std::mt19937 m_random; // used by one run at a time
+    int m_outOfMemoryLeft = 2;
+    std::atomic<bool> m_data{false};
+};
+
+// Waits for the asset and answers whether the wait ended with the asset computed or with an
+// error of its run (both are fine; not ending is not).
+int waitForAsset(StressAsset *asset)
+{
+    AutoUser user;
+    return asset->waitBlock(user);
+}
+
+void runGraph(int cores, int blockedSlots, unsigned seed, int assetCount)
+{
+    std::fprintf(stderr, "stress: %d cores, %d blocked slots, seed %u, %d assets\n", cores, blockedSlots, seed, assetCount);
+    // The GUI resource runs in slices from this thread's event loop, as in the program.
+    GuiMangler *guiRunner = lumoratest::keepForProcess(new GuiMangler);
+    StressWorld world;
+    world.cpu = workerResource(cores, blockedSlots);
+    world.io = workerResource(1, blockedSlots);
+    world.gui = guiRunner->resource();
+    world.guiThread = QThread::currentThread();
+    // A small limit, so that the allocator purges on its own as assets are used.
+    Allocator *allocator = lumoratest::keepForProcess(new AnonAllocator(nullptr, 16, false, QStringLiteral("Stress")));
+
+    std::mt19937 random(seed);
+    auto chance = [&random](int percent) { return static_cast<int>(random() % 100) < percent; };
+    std::vector<AssetPtr<StressAsset>> assets;
+    for (int i = 0; i < assetCount; ++i) {
+        const int kind = static_cast<int>(random() % 100);
+        TMResource *resource = kind < 60 ? world.cpu : kind < 85 ? world.io : world.gui;
+        assets.emplace_back(new StressAsset(allocator, &world, resource, static_cast<unsigned>(random())));
+        StressAsset *asset = assets.back().get();
+        asset->outOfMemoryPercent = chance(10) ? 30 : 0;
+        const int count = i == 0 ? 0 : static_cast<int>(random() % 4);
+        for (int k = 0; k < count; ++k) {
+            // Mostly near neighbours, so that chains run deep.
+            const int lowest = std::max(0, i - 40);
+            StressAsset *p = assets[lowest + static_cast<int>(random() % (i - lowest))].get();
+            asset->prerequisites.push_back({p, chance(50)});
+        }
+    }
+
+    // Starts work everywhere, then waits for random assets: from the GUI thread (outside a
+    // slice, between slices of its resource) and from an outside thread; a third thread purges.
+    // The helpers end the GUI thread's event loop once both are done.
+    std::atomic<bool> stop{false};
+    QEventLoop loop;
+    std::atomic<int> helpersLeft{2};
+    auto helperDone = [&] {
+        if (--helpersLeft == 0)
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    };
+    std::thread outsider([&, seed] {
+        std::mt19937 r(seed + 1);
+        while (!stop.load())
+            waitForAsset(assets[r() % assets.size()].get());
+        helperDone();
+    });
+    std::thread purger([&, seed] {
+        std::mt19937 r(seed + 2);
+        for (int i = 0; i < assetCount && !stop.load(); ++i) {
+            assets[r() % assets.size()]->doPurge();
+            std::this_thread::yield();
+        }
+        helperDone();
+    });
+    for (int i = assetCount - 1; i >= 0; i -= 3)
+        assets[i]->validate();
+    for (int round = 0; round < assetCount; ++round) {
+        if (chance(30))
+            guiRunner->poll(true);
+        if (chance(20))
+            assets[random() % assets.size()]->validate();
+        waitForAsset(assets[random() % assets.size()].get());
+    }
+    stop.store(true);
+    loop.exec();
+    purger.join();
+    outsider.join();
+    // Everything started has to end: wait for every asset once more.
+    for (const auto &asset : assets)
+        waitForAsset(asset.get());
+
+    EXPECT_EQ(world.violations.load(), 0);
+    EXPECT_LE(world.cpuMeter.max(), cores);
+    EXPECT_LE(world.ioMeter.max(), 1);
+    EXPECT_LE(world.guiMeter.max(), 1);
+    int active = 0;
+    for (const auto &asset : assets)
+        active += asset->isActive() ? 1 : 0;
+    EXPECT_EQ(active, 0);
+}
+
+} // namespace
+
+TEST(AssetStress, EveryWaitEndsForEveryMixOfSlots)
+{
+    const int scale = stressScale();
+    unsigned mix = 0;
+    for (const int cores : {1, 2, 8}) {
+        for (const int blockedSlots : {0, 1, 8}) {
+            ++mix;
+            SCOPED_TRACE(testing::Message() << cores << " cores, " << blockedSlots << " blocked slots");
+            lumoratest::expectEnds(lumoratest::kHangSeconds * static_cast<unsigned>(scale), [=] {
+                for (int round = 0; round < scale; ++round)
+                    runGraph(cores, blockedSlots, 1000u * mix + static_cast<unsigned>(round), 150 * scale);
+            });
+        }
+    }
+}
