@@ -42,7 +42,7 @@ private:
     std::chrono::microseconds m_work;
 };
 
-void runManglerBatch(benchmark::State &state, int batch, std::chrono::microseconds work)
+void BM_Mangler(benchmark::State &state, int batch, std::chrono::microseconds work)
 {
     const int threads = static_cast<int>(state.range(0));
     Countdown countdown;
@@ -59,7 +59,7 @@ void runManglerBatch(benchmark::State &state, int batch, std::chrono::microsecon
     state.SetItemsProcessed(state.iterations() * batch);
 }
 
-void runPlainBatch(benchmark::State &state, int batch, std::chrono::microseconds work)
+void BM_PlainPool(benchmark::State &state, int batch, std::chrono::microseconds work)
 {
     Countdown countdown;
     const PlainPool::Job job = [&countdown, work] {
@@ -83,29 +83,10 @@ constexpr int kWorkBatch = 256;
 constexpr std::chrono::microseconds kNoWork{0};
 constexpr std::chrono::microseconds kMillisecond{1000};
 
-void BM_ManglerEmptyTasks(benchmark::State &state)
-{
-    runManglerBatch(state, kEmptyBatch, kNoWork);
-}
-BENCHMARK(BM_ManglerEmptyTasks)->Apply(threadCounts);
-
-void BM_PlainPoolEmptyTasks(benchmark::State &state)
-{
-    runPlainBatch(state, kEmptyBatch, kNoWork);
-}
-BENCHMARK(BM_PlainPoolEmptyTasks)->Apply(threadCounts);
-
-void BM_ManglerMillisecondTasks(benchmark::State &state)
-{
-    runManglerBatch(state, kWorkBatch, kMillisecond);
-}
-BENCHMARK(BM_ManglerMillisecondTasks)->Apply(threadCounts);
-
-void BM_PlainPoolMillisecondTasks(benchmark::State &state)
-{
-    runPlainBatch(state, kWorkBatch, kMillisecond);
-}
-BENCHMARK(BM_PlainPoolMillisecondTasks)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_Mangler, EmptyTasks, kEmptyBatch, kNoWork)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_PlainPool, EmptyTasks, kEmptyBatch, kNoWork)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_Mangler, MillisecondTasks, kWorkBatch, kMillisecond)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_PlainPool, MillisecondTasks, kWorkBatch, kMillisecond)->Apply(threadCounts);
 
 // One task at a time into an idle pool: the time from queueing to hearing of its completion.
 void BM_ManglerDispatchLatency(benchmark::State &state)

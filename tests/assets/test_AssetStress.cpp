@@ -11,17 +11,17 @@
 // with n seeds per mix, for a long run by hand.
 
 #include "AssetTestSupport.h"
-#include "GuiMangler.h"
 #include "TMTestSupport.h"
 #include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -132,6 +132,62 @@ private:
     std::atomic<bool> m_data{false};
 };
 
+// The GUI thread's event loop: a task queued on the GUI resource wakes it, and it runs the
+// resource in slices until told to stop. Built on standard primitives rather than Qt's events,
+// whose cross-thread posting ThreadSanitizer cannot follow (Qt is not built with it).
+class GuiLoop : public TMResourceDispatcher
+{
+public:
+    void aboutToDispatch(TMResource *) override { wakeUp(); }
+    void wakeUp()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_woken = true;
+        m_changed.notify_one();
+    }
+    // Runs the resource until done() answers true; whoever makes it true calls wakeUp().
+    void runUntil(TMResource *resource, const std::function<bool()> &done)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!done()) {
+            if (!m_woken && resource->queuedCount() == 0) {
+                m_changed.wait(lock);
+                continue;
+            }
+            m_woken = false;
+            lock.unlock();
+            TMMangler::instance().processTasks(resource, 5);
+            lock.lock();
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_woken = false;
+};
+
+// Counts the runs the scheduler starts and sees end, and wakes the GUI loop once every run that
+// was started has ended.
+class RunCounter : public TMMonitor
+{
+public:
+    explicit RunCounter(GuiLoop *loop) : m_loop(loop) {}
+    void taskQueued(TmTask *) override { ++m_started; }
+    void taskComplete(TmTask *, int) override
+    {
+        if (++m_ended == m_started.load())
+            m_loop->wakeUp();
+    }
+    bool allEnded() const { return m_ended.load() == m_started.load(); }
+    int started() const { return m_started.load(); }
+
+private:
+    GuiLoop *m_loop;
+    std::atomic<int> m_started{0};
+    std::atomic<int> m_ended{0};
+};
+
 // Waits for the asset and answers whether the wait ended with the asset computed or with an
 // error of its run (both are fine; not ending is not).
 int waitForAsset(StressAsset *asset)
@@ -144,12 +200,16 @@ void runGraph(int cores, int blockedSlots, unsigned seed, int assetCount)
 {
     std::fprintf(stderr, "stress: %d cores, %d blocked slots, seed %u, %d assets\n", cores, blockedSlots, seed, assetCount);
     // The GUI resource runs in slices from this thread's event loop, as in the program.
-    GuiMangler *guiRunner = lumoratest::keepForProcess(new GuiMangler);
+    GuiLoop *guiLoop = lumoratest::keepForProcess(new GuiLoop);
     StressWorld world;
     world.cpu = workerResource(cores, blockedSlots);
     world.io = workerResource(1, blockedSlots);
-    world.gui = guiRunner->resource();
+    world.gui = lumoratest::keepForProcess(new TMResource(1, 0, guiLoop));
     world.guiThread = QThread::currentThread();
+    TMMangler::instance().serveOnThisThread(world.gui);
+    RunCounter runs(guiLoop);
+    TMMonitor *previousMonitor = TMMangler::instance().monitor();
+    TMMangler::instance().setMonitor(&runs);
     // A small limit, so that the allocator purges on its own as assets are used.
     Allocator *allocator = lumoratest::keepForProcess(new AnonAllocator(nullptr, 16, false, QStringLiteral("Stress")));
 
@@ -175,11 +235,10 @@ void runGraph(int cores, int blockedSlots, unsigned seed, int assetCount)
     // slice, between slices of its resource) and from an outside thread; a third thread purges.
     // The helpers end the GUI thread's event loop once both are done.
     std::atomic<bool> stop{false};
-    QEventLoop loop;
     std::atomic<int> helpersLeft{2};
     auto helperDone = [&] {
-        if (--helpersLeft == 0)
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        --helpersLeft;
+        guiLoop->wakeUp();
     };
     std::thread outsider([&, seed] {
         std::mt19937 r(seed + 1);
@@ -199,27 +258,28 @@ void runGraph(int cores, int blockedSlots, unsigned seed, int assetCount)
         assets[i]->validate();
     for (int round = 0; round < assetCount; ++round) {
         if (chance(30))
-            guiRunner->poll(true);
+            TMMangler::instance().processTasks(world.gui, 1);
         if (chance(20))
             assets[random() % assets.size()]->validate();
         waitForAsset(assets[random() % assets.size()].get());
     }
     stop.store(true);
-    loop.exec();
+    guiLoop->runUntil(world.gui, [&] { return helpersLeft.load() == 0; });
     purger.join();
     outsider.join();
-    // Everything started has to end: wait for every asset once more.
+    // Everything started has to end: wait for every asset once more, then for the runs still
+    // under way (an asset whose data is back is not waited for while its run finishes).
     for (const auto &asset : assets)
         waitForAsset(asset.get());
+    guiLoop->runUntil(world.gui, [&] { return runs.allEnded(); });
+    TMMangler::instance().setMonitor(previousMonitor);
 
+    EXPECT_GT(runs.started(), assetCount);
     EXPECT_EQ(world.violations.load(), 0);
     EXPECT_LE(world.cpuMeter.max(), cores);
     EXPECT_LE(world.ioMeter.max(), 1);
     EXPECT_LE(world.guiMeter.max(), 1);
-    int active = 0;
-    for (const auto &asset : assets)
-        active += asset->isActive() ? 1 : 0;
-    EXPECT_EQ(active, 0);
+    TMMangler::instance().stopServingOnThisThread(world.gui);
 }
 
 } // namespace

@@ -18,6 +18,15 @@ namespace {
 
 constexpr int kFloor = -268435456;
 
+// Notes the task's name in the order of runs and completes.
+TestTask::Body recordRun(QStringList &order)
+{
+    return [&order](TestTask &self) {
+        order << self.name();
+        return self.complete();
+    };
+}
+
 } // namespace
 
 TEST(TMPriority, TaskWithoutSourcesTakesItsListFloor)
@@ -194,11 +203,7 @@ TEST(TMPriority, QueuedTaskIsReKeyedWhenItsPriorityChanges)
 {
     TMResource *resource = manualResource();
     QStringList order;
-    auto record = [&order](TestTask &self) {
-        order << self.name();
-        return self.complete();
-    };
-    TestTask first(resource, record, "first"), second(resource, record, "second");
+    TestTask first(resource, recordRun(order), "first"), second(resource, recordRun(order), "second");
     first.start();
     second.start();
     TMRequestor requestor;
@@ -215,11 +220,7 @@ TEST(TMPriority, FinishedTaskDropsWhatItsWaitersLent)
 {
     TMResource *resource = manualResource();
     QStringList order;
-    auto record = [&order](TestTask &self) {
-        order << self.name();
-        return self.complete();
-    };
-    TestTask awaited(resource, record, "awaited");
+    TestTask awaited(resource, recordRun(order), "awaited");
     awaited.setFloor(-100);
     TestTask waiter(resource, parkOn(awaited), "waiter");
     waiter.setFloor(500);
@@ -232,7 +233,7 @@ TEST(TMPriority, FinishedTaskDropsWhatItsWaitersLent)
     EXPECT_EQ(awaited.priority(), -100);
 
     order.clear();
-    TestTask urgent(resource, record, "urgent");
+    TestTask urgent(resource, recordRun(order), "urgent");
     urgent.start();
     awaited.start();
     TMMangler::instance().processTasks(resource, UINT_MAX);

@@ -30,6 +30,8 @@ TestTask::Body noteThread(QThread **thread)
 }
 
 // Waits for the other task's result inside the run, then completes with that result's error.
+// (Tests wait for the dequeued() of every task a worker ran before the task goes: the worker
+// calls it after the result is out.)
 TestTask::Body waitInside(TestTask &other)
 {
     return [&other](TestTask &self) { return self.complete(waitForResult(other)); };
@@ -108,6 +110,7 @@ TEST(TMWaitRule, WorkerGivesItsSlotUpWhenTheChainRunsElsewhere)
         EXPECT_EQ(resource->freeThreadSlots(), 1) << "the waiting worker kept its slot";
         release.open();
         waiter.waitDequeued();
+        prerequisite.waitDequeued();
         EXPECT_EQ(meter.max(), 1);
         std::lock_guard<TMMutex> lock(*awaited.list().lock());
         EXPECT_TRUE(awaited.finished());
@@ -127,6 +130,8 @@ TEST(TMWaitRule, WaitsAcrossResourcesGiveTheirSlotsUp)
         TestTask outer(first, waitInside(middle), "outer");
         outer.start();
         outer.waitDequeued();
+        middle.waitDequeued();
+        inner.waitDequeued();
         std::lock_guard<TMMutex> lock(*middle.list().lock());
         EXPECT_TRUE(middle.finished());
         EXPECT_GE(first->waitsBeyondBlockedSlots() + second->waitsBeyondBlockedSlots(), 1);
@@ -197,12 +202,14 @@ TEST(TMWaitRule, GuiThreadRunsTheGuiTasksItsChainNeeds)
              TestTask awaited(gui, parkOn(onWorker), "gui");
              EXPECT_EQ(waitForResult(awaited), 0);
              EXPECT_EQ(awaited.runs, 2);
+             onWorker.waitDequeued();
          }},
         {"awaited worker task waits for a GUI task",
          [](TMResource *gui, TMResource *workers) {
              TestTask guiTask(gui, {}, "gui");
              TestTask awaited(workers, waitInside(guiTask), "worker");
              EXPECT_EQ(waitForResult(awaited), 0);
+             awaited.waitDequeued();
          }},
         {"awaited worker task waits for a GUI task queued earlier",
          [](TMResource *gui, TMResource *workers) {
@@ -220,6 +227,7 @@ TEST(TMWaitRule, GuiThreadRunsTheGuiTasksItsChainNeeds)
              std::thread opener([&go] { go.open(); });
              EXPECT_EQ(waitForResult(awaited), 0);
              opener.join();
+             awaited.waitDequeued();
          }},
         {"GUI task in a time slice waits for a worker task that waits for a GUI task",
          [](TMResource *gui, TMResource *workers) {
@@ -228,6 +236,7 @@ TEST(TMWaitRule, GuiThreadRunsTheGuiTasksItsChainNeeds)
              TestTask outerGui(gui, waitInside(onWorker), "outer gui");
              outerGui.start();
              TMMangler::instance().processTasks(gui, UINT_MAX);
+             onWorker.waitDequeued();
              std::lock_guard<TMMutex> lock(*outerGui.list().lock());
              EXPECT_TRUE(outerGui.finished());
          }},
