@@ -117,14 +117,19 @@ void TMResource::takeLocked(TmTask *task)
     m_queuedCount.fetch_sub(1, std::memory_order_relaxed);
 }
 
-TmTask *TMResource::getRunnable()
+TmTask *TMResource::takeFirstLocked()
 {
-    std::lock_guard<TMSpinLock> queueLock(m_queueLock);
     if (m_queue.empty())
         return nullptr;
     TmTask *task = std::prev(m_queue.end())->second.head;
     takeLocked(task);
     return task;
+}
+
+TmTask *TMResource::getRunnable()
+{
+    std::lock_guard<TMSpinLock> queueLock(m_queueLock);
+    return takeFirstLocked();
 }
 
 bool TMResource::takeIfQueued(TmTask *task)
@@ -187,10 +192,7 @@ TmTask *TMResource::spinForWork()
         // Only a look at the count until something is queued, and then no waiting in line for
         // the lock: another spinner that holds it is taking the task.
         if (m_queuedCount.load(std::memory_order_relaxed) > 0 && m_queueLock.try_lock()) {
-            if (!m_queue.empty()) {
-                task = std::prev(m_queue.end())->second.head;
-                takeLocked(task);
-            }
+            task = takeFirstLocked();
             m_queueLock.unlock();
             if (task)
                 break;

@@ -110,6 +110,8 @@ private:
     void link(TmTask *task, int key);
     void unlink(TmTask *task);
     void takeLocked(TmTask *task);
+    // The task getRunnable takes, or null.
+    TmTask *takeFirstLocked();
 
     QString m_description;
     bool m_ownsThreadSlots;
