@@ -188,8 +188,8 @@ private:
     std::atomic<int> m_ended{0};
 };
 
-// Waits for the asset and answers whether the wait ended with the asset computed or with an
-// error of its run (both are fine; not ending is not).
+// Waits for the asset and answers its run's error: a computed asset and a failed run are both
+// fine; a wait that does not end is not.
 int waitForAsset(StressAsset *asset)
 {
     AutoUser user;
@@ -275,6 +275,7 @@ void runGraph(int cores, int blockedSlots, unsigned seed, int assetCount)
     TMMangler::instance().setMonitor(previousMonitor);
 
     EXPECT_GT(runs.started(), assetCount);
+    EXPECT_GT(world.outOfMemory.load(), 0) << "no run ran out of memory";
     EXPECT_EQ(world.violations.load(), 0);
     EXPECT_LE(world.cpuMeter.max(), cores);
     EXPECT_LE(world.ioMeter.max(), 1);
