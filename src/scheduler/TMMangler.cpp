@@ -398,13 +398,23 @@ void TMMangler::waitForChainWalks()
         std::this_thread::yield();
 }
 
-TmTask *TMMangler::takeChainTask(TmTask *awaited)
+void TMMangler::enterChainWalk()
 {
     // Counted before anything is read, so that whoever ends a link after we may have seen it (a
     // wake that stops a wait, a nested run that returns) and may then let the task it led to go,
     // waits for this walk to end (waitForChainWalks).
     d->chainWalkers.fetch_add(1, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+void TMMangler::leaveChainWalk()
+{
+    d->chainWalkers.fetch_sub(1, std::memory_order_release);
+}
+
+TmTask *TMMangler::takeChainTask(TmTask *awaited)
+{
+    TMChainWalk walk;
     // A waiting task leads to the owner of the list it waits on; a task whose thread runs
     // another one above it, inside its wait, leads to that one (it cannot go on before).
     TmTask *end = awaited;
@@ -426,7 +436,6 @@ TmTask *TMMangler::takeChainTask(TmTask *awaited)
         if (resource && servedHere(resource) && resource->takeIfQueued(end))
             taken = end;
     }
-    d->chainWalkers.fetch_sub(1, std::memory_order_release);
     return taken;
 }
 

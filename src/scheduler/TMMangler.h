@@ -115,6 +115,12 @@ public:
     // Number of worker threads created so far (they are never ended).
     int workerCount() const;
 
+    // A walk along waits is in progress on this thread from enter to leave: whoever ends a wait
+    // that the walk may have seen lets the task it led to go only after the walk has left (see
+    // TMChainWalk).
+    void enterChainWalk();
+    void leaveChainWalk();
+
 private:
     TMMangler();
     void runAndApply(TMResource *resource, TmTask *task, bool onWorker);
@@ -138,6 +144,28 @@ private:
 
     Private *d;
     friend class TMThread;
+};
+
+// Counts the calling thread as walking along waits for as long as it lives (or until end()):
+// meanwhile no task reached through a wait that the walk saw is destroyed. The walk reads, and
+// takes no lock that a waker may hold while it waits for walks to end.
+class TMChainWalk
+{
+public:
+    TMChainWalk() { TMMangler::instance().enterChainWalk(); }
+    ~TMChainWalk() { end(); }
+    TMChainWalk(const TMChainWalk &) = delete;
+    TMChainWalk &operator=(const TMChainWalk &) = delete;
+    void end()
+    {
+        if (m_walking) {
+            m_walking = false;
+            TMMangler::instance().leaveChainWalk();
+        }
+    }
+
+private:
+    bool m_walking = true;
 };
 
 // A worker thread. It serves one resource at a time and is otherwise idle, asleep on its own
