@@ -5,7 +5,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
+
+namespace {
+
+// Tells the core that this thread is in a spin loop (it lends the core to its hyper-thread twin).
+inline void relaxCpu()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+} // namespace
 
 TMResourceDispatcher::~TMResourceDispatcher() = default;
 
@@ -98,7 +111,7 @@ void TMResource::unlink(TmTask *task)
 
 void TMResource::addTask(TmTask *task)
 {
-    std::lock_guard<TMSpinLock> queueLock(m_queueLock);
+    std::lock_guard<TMMutex> queueLock(m_queueLock);
     M_ASSERT(task->m_queuedIn == nullptr, "Task is already queued");
     M_ASSERT(task->isActive(), "Why are we queueing a non-active task?");
     M_ASSERT(!task->m_running.load(std::memory_order_acquire), "Task is already running");
@@ -128,13 +141,13 @@ TmTask *TMResource::takeFirstLocked()
 
 TmTask *TMResource::getRunnable()
 {
-    std::lock_guard<TMSpinLock> queueLock(m_queueLock);
+    std::lock_guard<TMMutex> queueLock(m_queueLock);
     return takeFirstLocked();
 }
 
 bool TMResource::takeIfQueued(TmTask *task)
 {
-    std::lock_guard<TMSpinLock> queueLock(m_queueLock);
+    std::lock_guard<TMMutex> queueLock(m_queueLock);
     if (task->m_queuedIn != this)
         return false;
     takeLocked(task);
@@ -143,7 +156,7 @@ bool TMResource::takeIfQueued(TmTask *task)
 
 void TMResource::updateTask(TmTask *task)
 {
-    std::lock_guard<TMSpinLock> queueLock(m_queueLock);
+    std::lock_guard<TMMutex> queueLock(m_queueLock);
     if (task->m_queuedIn != this)
         return;
     const int key = task->priority();
@@ -155,7 +168,7 @@ void TMResource::updateTask(TmTask *task)
 
 void TMResource::removeTask(TmTask *task)
 {
-    std::lock_guard<TMSpinLock> queueLock(m_queueLock);
+    std::lock_guard<TMMutex> queueLock(m_queueLock);
     if (task->m_queuedIn != this)
         return;
     unlink(task);
@@ -191,13 +204,13 @@ TmTask *TMResource::spinForWork()
     for (int round = 1; !needsReintegration(); ++round) {
         // Only a look at the count until something is queued, and then no waiting in line for
         // the lock: another spinner that holds it is taking the task.
-        if (m_queuedCount.load(std::memory_order_relaxed) > 0 && m_queueLock.try_lock()) {
+        if (m_queuedCount.load(std::memory_order_relaxed) > 0 && m_queueLock.tryLock()) {
             task = takeFirstLocked();
             m_queueLock.unlock();
             if (task)
                 break;
         }
-        tmRelaxCpu();
+        relaxCpu();
         if (round % 64 == 0 && std::chrono::steady_clock::now() >= end)
             break;
     }
@@ -220,7 +233,7 @@ int TMResource::runningCount()
 
 bool TMResource::isQueued(TmTask *task)
 {
-    std::lock_guard<TMSpinLock> queueLock(m_queueLock);
+    std::lock_guard<TMMutex> queueLock(m_queueLock);
     return task->m_queuedIn == this;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "TMMutex.h"
-#include "TMSpinLock.h"
 
 #include <QSemaphore>
 #include <QString>
@@ -126,7 +125,7 @@ private:
     // Apart from the rest and from each other, since every task passes through them on several
     // threads: the queue and its lock (written by producers and workers), what spinning workers
     // and dispatches read, and what every finished run writes.
-    alignas(64) TMSpinLock m_queueLock;
+    alignas(64) TMMutex m_queueLock;
     LevelMap m_queue;
     // Emptied level nodes kept for reuse, so that queueing allocates nothing in the steady state.
     std::vector<LevelMap::node_type> m_spareLevels;
