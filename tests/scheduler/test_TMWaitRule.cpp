@@ -251,3 +251,49 @@ TEST(TMWaitRule, GuiThreadRunsTheGuiTasksItsChainNeeds)
         });
     }
 }
+
+// A waiting worker runs a task of its chain (x); the wait it helps ends meanwhile, so the waiting
+// task is no longer waiting but still cannot go on before x returns. x then needs a GUI task:
+// the GUI thread, waiting for the suspended task, follows it to x and runs that GUI task.
+TEST(TMWaitRule, SuspendedTaskLeadsToTheTaskRunningAboveIt)
+{
+    expectEnds(kHangSeconds, [] {
+        TMResource *resource = workerResource(1, 0);
+        TMResource *other = workerResource(1, 0);
+        TMResource *gui = manualResource();
+        TMMangler::instance().serveOnThisThread(gui);
+        Gate waitNow, xStarted, xGoesOn;
+        TestTask guiTask(gui, {}, "gui");
+        TestTask x(
+            resource,
+            [&](TestTask &self) {
+                xStarted.open();
+                xGoesOn.wait();
+                return self.complete(waitForResult(guiTask));
+            },
+            "x");
+        TestTask awaited(other, parkOn(x), "a");
+        TestTask suspended(
+            resource,
+            [&](TestTask &self) {
+                waitNow.wait();
+                return self.complete(waitForResult(awaited));
+            },
+            "t");
+        // t holds the only slot of its resource, so x, queued there by a, waits for it.
+        suspended.start();
+        awaited.start();
+        while (!awaited.isBlocked())
+            std::this_thread::yield();
+        waitNow.open();
+        xStarted.wait(); // on the worker of t, above it
+        // The wait of t ends while x is still running above it.
+        awaited.list().lock()->lock();
+        TMMangler::instance().wake(&awaited.list());
+        xGoesOn.open();
+        EXPECT_EQ(waitForResult(suspended), 0);
+        suspended.waitDequeued();
+        awaited.waitDequeued(); // woken again by x, and done
+        TMMangler::instance().stopServingOnThisThread(gui);
+    });
+}
