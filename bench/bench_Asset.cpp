@@ -2,10 +2,9 @@
 // pointer against copies of a std::shared_ptr, on one thread and with several threads sharing
 // one object (where both pay for the contended cache line). Pinning n tiles of the stack-tile
 // allocator, which queues n of them for purging (its cost should grow linearly with n). Then
-// asset-shaped tasks on 1, 2, 4
-// and 8 worker threads: each is queued through its wait list (the scheduler's reference taken
-// and dropped), touches its allocator and completes on its own list; beside them the same work
-// as jobs of a plain thread pool.
+// asset-shaped tasks on 1, 2, 4 and 8 worker threads: each is queued through its wait list (the
+// scheduler's reference taken and dropped), touches its allocator and completes on its own list;
+// beside them the same work as jobs of a plain thread pool.
 
 #include "AnonAllocator.h"
 #include "Asset.h"

@@ -1,5 +1,6 @@
-// Random dependency graphs of assets on a CPU, an IO and a GUI resource, run with every mix of
-// thread slots (1, 2, 8 "cores") and blocked-thread slots (0, 1, 8). Assets wait for their
+// Random dependency graphs of assets on a CPU, an IO and a GUI resource, run on 1, 2 and 8 cores
+// (the process confined to that many processors, as far as the machine has them, and the CPU
+// resource given as many thread slots) with 0, 1 and 8 blocked-thread slots. Assets wait for their
 // prerequisites by parking on them or by blocking inside their runs; some runs run out of memory
 // (some while holding their own list); a purging thread and the allocator's own limit make
 // assets compute again; the GUI thread and an outside thread wait for random assets while the
@@ -18,6 +19,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -29,9 +31,31 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 using namespace assettest;
 
 namespace {
+
+// Confines the calling thread, and every thread it or they start later (the scheduler's workers
+// included), to the first processors it may use, at most the given number; answers how many.
+int confineToCores(int cores)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return 0;
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    int count = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && count < cores; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &chosen);
+            ++count;
+        }
+    }
+    return sched_setaffinity(0, sizeof chosen, &chosen) == 0 ? count : 0;
+}
 
 int stressScale()
 {
@@ -198,7 +222,9 @@ int waitForAsset(StressAsset *asset)
 
 void runGraph(int cores, int blockedSlots, unsigned seed, int assetCount)
 {
-    std::fprintf(stderr, "stress: %d cores, %d blocked slots, seed %u, %d assets\n", cores, blockedSlots, seed, assetCount);
+    const int processors = confineToCores(cores);
+    std::fprintf(stderr, "stress: %d cores (%d processors), %d blocked slots, seed %u, %d assets\n", cores, processors, blockedSlots,
+                 seed, assetCount);
     // The GUI resource runs in slices from this thread's event loop, as in the program.
     GuiLoop *guiLoop = lumoratest::keepForProcess(new GuiLoop);
     StressWorld world;
