@@ -111,13 +111,38 @@ void TMResource::unlink(TmTask *task)
 
 void TMResource::addTask(TmTask *task)
 {
-    std::lock_guard<TMMutex> queueLock(m_queueLock);
-    M_ASSERT(task->m_queuedIn == nullptr, "Task is already queued");
+    M_ASSERT(task->m_queuedIn == nullptr && !task->m_inInbox.load(std::memory_order_relaxed), "Task is already queued");
     M_ASSERT(task->isActive(), "Why are we queueing a non-active task?");
     M_ASSERT(!task->m_running.load(std::memory_order_acquire), "Task is already running");
-    // Behind the tasks already queued under its priority: each level is first in, first out.
-    link(task, task->priority());
+    // Counted first, so that the count never falls below the tasks a worker can find.
     m_queuedCount.fetch_add(1, std::memory_order_relaxed);
+    task->m_inInbox.store(true, std::memory_order_relaxed);
+    TmTask *newest = m_inbox.load(std::memory_order_relaxed);
+    do {
+        task->m_inboxNext = newest;
+    } while (!m_inbox.compare_exchange_weak(newest, task, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void TMResource::drainInboxLocked()
+{
+    if (!m_inbox.load(std::memory_order_relaxed))
+        return;
+    TmTask *newest = m_inbox.exchange(nullptr, std::memory_order_acquire);
+    TmTask *oldest = nullptr;
+    while (newest) {
+        TmTask *older = newest->m_inboxNext;
+        newest->m_inboxNext = oldest;
+        oldest = newest;
+        newest = older;
+    }
+    // Behind the tasks already queued under its priority: each level is first in, first out.
+    while (oldest) {
+        TmTask *task = oldest;
+        oldest = task->m_inboxNext;
+        task->m_inboxNext = nullptr;
+        task->m_inInbox.store(false, std::memory_order_relaxed);
+        link(task, task->priority());
+    }
 }
 
 void TMResource::takeLocked(TmTask *task)
@@ -132,6 +157,7 @@ void TMResource::takeLocked(TmTask *task)
 
 TmTask *TMResource::takeFirstLocked()
 {
+    drainInboxLocked();
     if (m_queue.empty())
         return nullptr;
     TmTask *task = std::prev(m_queue.end())->second.head;
@@ -148,6 +174,7 @@ TmTask *TMResource::getRunnable()
 bool TMResource::takeIfQueued(TmTask *task)
 {
     std::lock_guard<TMMutex> queueLock(m_queueLock);
+    drainInboxLocked();
     if (task->m_queuedIn != this)
         return false;
     takeLocked(task);
@@ -157,6 +184,7 @@ bool TMResource::takeIfQueued(TmTask *task)
 void TMResource::updateTask(TmTask *task)
 {
     std::lock_guard<TMMutex> queueLock(m_queueLock);
+    drainInboxLocked();
     if (task->m_queuedIn != this)
         return;
     const int key = task->priority();
@@ -169,6 +197,7 @@ void TMResource::updateTask(TmTask *task)
 void TMResource::removeTask(TmTask *task)
 {
     std::lock_guard<TMMutex> queueLock(m_queueLock);
+    drainInboxLocked();
     if (task->m_queuedIn != this)
         return;
     unlink(task);
@@ -183,8 +212,8 @@ void TMResource::doneRunning(TmTask *task)
 
 int TMResource::threadsNeeded()
 {
-    // The count is kept under the queue lock; a dispatcher reads it under the sleep lock after
-    // its own task went in. A spinner that stops spinning looks at the queue once more after it
+    // A task is counted before it goes into the inbox; a dispatcher reads the count under the
+    // sleep lock after its own task went in. A spinner that stops spinning looks at the queue once more after it
     // has stopped counting (spinForWork), so no task is left to a spinner that is gone.
     const int unclaimed = m_queuedCount.load(std::memory_order_relaxed) - m_spinning.load(std::memory_order_relaxed);
     return std::max(0, std::min(m_threadSlots->available(), unclaimed));
@@ -234,6 +263,7 @@ int TMResource::runningCount()
 bool TMResource::isQueued(TmTask *task)
 {
     std::lock_guard<TMMutex> queueLock(m_queueLock);
+    drainInboxLocked();
     return task->m_queuedIn == this;
 }
 

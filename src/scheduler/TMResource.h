@@ -34,7 +34,9 @@ public:
 // to sleep holding a thread slot that the awaited work may need.
 //
 // The ready queue is ordered by priority, highest first, and first in, first out within one
-// priority.
+// priority. Queueing takes no lock: a new task goes into an inbox, and whoever takes the queue's
+// lock next links the inbox's tasks in, oldest first, before it looks at the queue. So a thread
+// that queues work never waits in line with the workers taking it.
 class TMResource
 {
 public:
@@ -108,6 +110,8 @@ private:
     // With m_queueLock held.
     void link(TmTask *task, int key);
     void unlink(TmTask *task);
+    // Links the tasks of the inbox into the queue.
+    void drainInboxLocked();
     void takeLocked(TmTask *task);
     // The task getRunnable takes, or null.
     TmTask *takeFirstLocked();
@@ -123,14 +127,17 @@ private:
     TMMutex m_sleepLock;
 
     // Apart from the rest and from each other, since every task passes through them on several
-    // threads: the queue and its lock (written by producers and workers), what spinning workers
-    // and dispatches read, and what every finished run writes.
+    // threads: the queue and its lock (workers), the inbox and the count (producers, and what
+    // spinning workers and dispatches read), and what every finished run writes.
     alignas(64) TMMutex m_queueLock;
     LevelMap m_queue;
     // Emptied level nodes kept for reuse, so that queueing allocates nothing in the steady state.
     std::vector<LevelMap::node_type> m_spareLevels;
+    // The tasks queued since the inbox was last drained, newest first, linked through
+    // m_inboxNext. The count includes them.
+    alignas(64) std::atomic<TmTask *> m_inbox{nullptr};
     std::atomic<int> m_queuedCount{0};
-    alignas(64) std::atomic<int> m_spinning{0};
+    std::atomic<int> m_spinning{0};
     std::atomic<bool> m_needsReintegration{false};
     alignas(64) std::atomic<int> m_runningCount{0};
     std::atomic<int> m_waitsBeyondBlockedSlots{0};
