@@ -213,8 +213,9 @@ void TMResource::doneRunning(TmTask *task)
 int TMResource::threadsNeeded()
 {
     // A task is counted before it goes into the inbox; a dispatcher reads the count under the
-    // sleep lock after its own task went in. A spinner that stops spinning looks at the queue once more after it
-    // has stopped counting (spinForWork), so no task is left to a spinner that is gone.
+    // sleep lock after its own task went in. A spinner that stops spinning looks at the queue
+    // once more after it has stopped counting (spinForWork), so no task is left to a spinner
+    // that is gone.
     const int unclaimed = m_queuedCount.load(std::memory_order_relaxed) - m_spinning.load(std::memory_order_relaxed);
     return std::max(0, std::min(m_threadSlots->available(), unclaimed));
 }
