@@ -1,7 +1,9 @@
-// The scheduler against a plain thread pool of the same size (std::thread workers on one
-// mutex-protected queue): throughput of empty tasks, and the latency of one task handed to an
-// idle pool and reported back.
+// The scheduler beside a plain thread pool of the same size (std::thread workers on one
+// mutex-protected queue), on 1, 2, 4 and 8 worker threads: throughput of empty tasks (all
+// dispatch, no work), of tasks of 1 ms of work (which should scale with the threads), and the
+// latency of one task handed to an idle pool and reported back.
 
+#include "BenchPool.h"
 #include "TMMangler.h"
 #include "TMResource.h"
 #include "TMTask.h"
@@ -9,174 +11,88 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QThread>
-
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
+
+using namespace bench;
 
 namespace {
 
-int poolSize()
-{
-    return std::max(2, QThread::idealThreadCount());
-}
-
-// Counts finished tasks down; the last one wakes the submitting thread.
-class Countdown
+class BenchTask : public TmTask
 {
 public:
-    void reset(int count)
+    BenchTask(TMResource *resource, Countdown *countdown, std::chrono::microseconds work)
+        : m_resource(resource), m_countdown(countdown), m_work(work)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_remaining.store(count);
-        m_done = false;
     }
-    void arrive()
-    {
-        if (m_remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = true;
-            m_changed.notify_all();
-        }
-    }
-    void wait()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_done; });
-    }
-
-private:
-    std::atomic<int> m_remaining{0};
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_done = false;
-};
-
-class EmptyTask : public TmTask
-{
-public:
-    EmptyTask(TMResource *resource, Countdown *countdown) : m_resource(resource), m_countdown(countdown) {}
     TMResource *resource() const override { return m_resource; }
     int waitListPriority() override { return 0; }
     QList<TMWaitList *> waitLists() override { return {}; }
-    TMReturnStatus run() override { return TMReturnStatus(TmTask::Complete, nullptr); }
+    TMReturnStatus run() override
+    {
+        if (m_work.count() > 0)
+            spinFor(m_work);
+        return TMReturnStatus(TmTask::Complete, nullptr);
+    }
     void dequeued() override { m_countdown->arrive(); }
 
 private:
     TMResource *m_resource;
     Countdown *m_countdown;
+    std::chrono::microseconds m_work;
 };
 
-TMResource *benchResource()
+void BM_Mangler(benchmark::State &state, int batch, std::chrono::microseconds work)
 {
-    // Like the application's resources, it lives as long as the process.
-    static TMResource *const s_resource = new TMResource(poolSize(), 0, nullptr);
-    return s_resource;
-}
-
-class PlainPool
-{
-public:
-    struct Job
-    {
-        Countdown *countdown;
-        void run() { countdown->arrive(); }
-    };
-
-    explicit PlainPool(int threads)
-    {
-        for (int i = 0; i < threads; ++i)
-            m_threads.emplace_back([this] { loop(); });
-    }
-    ~PlainPool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        for (std::thread &thread : m_threads)
-            thread.join();
-    }
-    void submit(Job *job)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(job);
-        }
-        m_changed.notify_one();
-    }
-
-private:
-    void loop()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-            if (m_queue.empty())
-                return;
-            Job *job = m_queue.front();
-            m_queue.pop_front();
-            lock.unlock();
-            job->run();
-            lock.lock();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Job *> m_queue;
-    std::vector<std::thread> m_threads;
-    bool m_stop = false;
-};
-
-constexpr int kBatch = 10000;
-
-void BM_ManglerEmptyTasks(benchmark::State &state)
-{
+    const int threads = static_cast<int>(state.range(0));
     Countdown countdown;
-    std::vector<std::unique_ptr<EmptyTask>> tasks;
-    for (int i = 0; i < kBatch; ++i)
-        tasks.push_back(std::make_unique<EmptyTask>(benchResource(), &countdown));
+    std::vector<std::unique_ptr<BenchTask>> tasks;
+    for (int i = 0; i < batch; ++i)
+        tasks.push_back(std::make_unique<BenchTask>(resourceWithThreads(threads), &countdown, work));
     TMMangler &mangler = TMMangler::instance();
     for (auto _ : state) {
-        countdown.reset(kBatch);
+        countdown.reset(batch);
         for (auto &task : tasks)
             mangler.run(task.get(), true);
         countdown.wait();
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["threads"] = poolSize();
+    state.SetItemsProcessed(state.iterations() * batch);
 }
-BENCHMARK(BM_ManglerEmptyTasks)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_PlainPoolEmptyTasks(benchmark::State &state)
+void BM_PlainPool(benchmark::State &state, int batch, std::chrono::microseconds work)
 {
     Countdown countdown;
-    std::vector<PlainPool::Job> jobs(kBatch, PlainPool::Job{&countdown});
-    PlainPool pool(poolSize());
+    const PlainPool::Job job = [&countdown, work] {
+        if (work.count() > 0)
+            spinFor(work);
+        countdown.arrive();
+    };
+    PlainPool pool(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        countdown.reset(kBatch);
-        for (auto &job : jobs)
+        countdown.reset(batch);
+        for (int i = 0; i < batch; ++i)
             pool.submit(&job);
         countdown.wait();
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["threads"] = poolSize();
+    state.SetItemsProcessed(state.iterations() * batch);
 }
-BENCHMARK(BM_PlainPoolEmptyTasks)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+constexpr int kEmptyBatch = 10000;
+// Enough tasks of 1 ms that 8 threads each run a few dozen.
+constexpr int kWorkBatch = 256;
+constexpr std::chrono::microseconds kNoWork{0};
+constexpr std::chrono::microseconds kMillisecond{1000};
+
+BENCHMARK_CAPTURE(BM_Mangler, EmptyTasks, kEmptyBatch, kNoWork)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_PlainPool, EmptyTasks, kEmptyBatch, kNoWork)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_Mangler, MillisecondTasks, kWorkBatch, kMillisecond)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_PlainPool, MillisecondTasks, kWorkBatch, kMillisecond)->Apply(threadCounts);
 
 // One task at a time into an idle pool: the time from queueing to hearing of its completion.
 void BM_ManglerDispatchLatency(benchmark::State &state)
 {
     Countdown countdown;
-    EmptyTask task(benchResource(), &countdown);
+    BenchTask task(resourceWithThreads(static_cast<int>(state.range(0))), &countdown, kNoWork);
     TMMangler &mangler = TMMangler::instance();
     for (auto _ : state) {
         countdown.reset(1);
@@ -184,19 +100,19 @@ void BM_ManglerDispatchLatency(benchmark::State &state)
         countdown.wait();
     }
 }
-BENCHMARK(BM_ManglerDispatchLatency)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ManglerDispatchLatency)->Arg(8)->ArgName("threads")->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_PlainPoolDispatchLatency(benchmark::State &state)
 {
     Countdown countdown;
-    PlainPool::Job job{&countdown};
-    PlainPool pool(poolSize());
+    const PlainPool::Job job = [&countdown] { countdown.arrive(); };
+    PlainPool pool(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         countdown.reset(1);
         pool.submit(&job);
         countdown.wait();
     }
 }
-BENCHMARK(BM_PlainPoolDispatchLatency)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainPoolDispatchLatency)->Arg(8)->ArgName("threads")->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -56,6 +56,7 @@ class AssetLink
 public:
     static constexpr std::uint32_t kPurged = 1; // the asset lies in the purge zone
     static constexpr std::uint32_t kCached = 2; // a caching allocator holds a cache reference
+    static constexpr std::uint32_t kPurgeQueued = 4; // in the allocator's purge queue
 
     AssetLink() = default;
     AssetLink(const AssetLink &) = delete;
@@ -68,6 +69,9 @@ public:
     void setPurged(bool purged) { setFlag(kPurged, purged); }
     bool isCached() const { return (m_flags.load(std::memory_order_relaxed) & kCached) != 0; }
     void setCached(bool cached) { setFlag(kCached, cached); }
+    // Set and cleared only under the allocator's purge-queue lock.
+    bool isPurgeQueued() const { return (m_flags.load(std::memory_order_relaxed) & kPurgeQueued) != 0; }
+    void setPurgeQueued(bool queued) { setFlag(kPurgeQueued, queued); }
     bool isBeingPurged() const { return m_beingPurged.load(std::memory_order_acquire); }
     void setBeingPurged(bool beingPurged) { m_beingPurged.store(beingPurged, std::memory_order_release); }
     // Whether the asset's data is to go as soon as nobody uses it.

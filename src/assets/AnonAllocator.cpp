@@ -216,13 +216,15 @@ void AnonAllocator::purgeAsset(Asset *asset)
 {
     assertLocked();
     std::lock_guard<std::mutex> lock(m_delayedLock);
-    if (std::find(m_delayedPurges.begin(), m_delayedPurges.end(), asset) != m_delayedPurges.end())
+    // A flag rather than a search of the queue: pinning n assets queues up to n of them.
+    if (asset->links().isPurgeQueued())
         return; // queued already; the entry holds its reference
     // The queue holds a reference until the purge is done. An asset whose last reference went
     // is on its way out and is not queued; nor is one that nobody holds yet, which may still be
     // under construction (it keeps its purged flag; it has no data to lose before its first use).
     if (asset->isNew() || !asset->tryAddReference())
         return;
+    asset->links().setPurgeQueued(true);
     m_delayedPurges.push_back(asset);
     m_noDelayedPurges.store(false, std::memory_order_release);
 }
@@ -240,6 +242,7 @@ void AnonAllocator::doDelayedPurge()
             }
             asset = m_delayedPurges.front();
             m_delayedPurges.pop_front();
+            asset->links().setPurgeQueued(false);
         }
         // A touch may have brought the asset back out of the zone meanwhile.
         if (asset->links().isPurged()) {

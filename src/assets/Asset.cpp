@@ -4,13 +4,12 @@
 #include "AssetRequestor.h"
 #include "HeldQueries.h"
 #include "MAssert.h"
+#include "ReadyWait.h"
 #include "ResourceManager.h"
 #include "TMMangler.h"
 #include "TMResource.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QThread>
 
 #include <algorithm>
 #include <typeinfo>
@@ -97,13 +96,28 @@ void Asset::addRequestor(TMRequestor *requestor, int priority)
 void Asset::removeRequestor(TMRequestor *requestor)
 {
     TmTask::removeRequestor(requestor);
-    bool registered;
+    quint64 registration = 0;
+    ReadyWait *pass = nullptr;
     {
         std::lock_guard<std::recursive_mutex> lock(m_requestorLock);
-        registered = m_requestors.erase(requestor) != 0;
+        if (const auto it = m_requestors.find(requestor); it != m_requestors.end()) {
+            registration = it->second;
+            m_requestors.erase(it);
+            pass = m_readyWaitInPass;
+        }
     }
-    if (registered)
-        removeReference();
+    if (registration == 0)
+        return;
+    // A requestor that goes while a ready wait asks it will never answer.
+    if (pass)
+        pass->registrationEnded(registration);
+    removeReference();
+}
+
+void Asset::setReadyWaitInPass(ReadyWait *wait)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_requestorLock);
+    m_readyWaitInPass = wait;
 }
 
 bool Asset::hasRequestors()
@@ -355,13 +369,6 @@ int Asset::waitBlock(AutoUser &user, MMutexLocker *locker)
     return waitBlockPrivate(user, locker);
 }
 
-bool Asset::runsGuiResource() const
-{
-    TMResource *gui = ResourceManager::gui();
-    const QCoreApplication *app = QCoreApplication::instance();
-    return gui && gui == resource() && app && QThread::currentThread() == app->thread();
-}
-
 int Asset::waitBlockPrivate(AutoUser &user, MMutexLocker *locker)
 {
     M_ASSERT(locker == nullptr || locker->mutex() == nullptr, "A locker handed to a wait must be empty");
@@ -376,33 +383,9 @@ int Asset::waitBlockPrivate(AutoUser &user, MMutexLocker *locker)
     } else {
         if (!isActive())
             mangler.run(this, true);
-        // The list is complete exactly when no run is in progress (both change under its lock).
-        while (!m_waitList.isComplete()) {
-            // Only the GUI thread runs the GUI resource, in time slices from its event loop. When
-            // it waits outside a slice for an asset queued there, it runs that queue itself:
-            // asleep, it would wait for ever.
-            if (!mangler.currentResource() && runsGuiResource() && resource()->isQueued(this)) {
-                lock->unlock();
-                mangler.processTasks(resource(), 0);
-                lock->lock();
-                continue;
-            }
-            if (mangler.block(&m_waitList))
-                continue;
-            // The calling task's resource has no free blocked-thread slot, so the thread cannot
-            // hand its slot over and sleep. It keeps the slot and waits anyway; only a 0 after a
-            // finished run may tell the caller that the asset is valid. When the asset waits in
-            // the queue of the very resource this thread serves, the thread runs that queue
-            // itself, since no other thread may be free to.
-            TMResource *own = mangler.currentResource();
-            if (own && own == resource() && own->isQueued(this)) {
-                lock->unlock();
-                mangler.processTasks(own, 0);
-                lock->lock();
-                continue;
-            }
-            mangler.blockHoldingSlot(&m_waitList);
-        }
+        // Returns once the run has finished: the list is complete exactly when no run is in
+        // progress (both change under its lock).
+        mangler.waitFor(&m_waitList);
     }
     if (locker)
         locker->setMutex(&m_assetMutex);

@@ -34,6 +34,7 @@ class AutoUser;
 class BaseAssetPtr;
 class ContainerChildItem;
 class MMutexLocker;
+class ReadyWait;
 class TMRequestor;
 class TMResource;
 
@@ -201,6 +202,9 @@ public:
     // registered. Every registration gets a new, larger number, so a requestor that was removed
     // and registered again (or another one made at the same address) is told apart.
     quint64 requestorRegistration(TMRequestor *requestor);
+    // The ready wait whose pass asks this asset's requestors now, or null; it hears of every
+    // registration that ends meanwhile.
+    void setReadyWaitInPass(ReadyWait *wait);
 
 private:
     template<class T>
@@ -216,8 +220,6 @@ private:
         if (magic != kLive && magic != kDying) [[unlikely]]
             releaseFailed(magic);
     }
-    // Whether the asset runs on the GUI resource and the calling thread is the one that runs it.
-    bool runsGuiResource() const;
     [[noreturn]] static void releaseFailed(quint32 magic);
     [[noreturn]] static void referenceFailed(quint32 magic);
     // Leaves removeReference; the last thread out after the deletion decision deletes.
@@ -234,6 +236,7 @@ private:
     // AssetRequestor, is still found).
     std::map<TMRequestor *, quint64> m_requestors;
     quint64 m_lastRegistration = 0;
+    ReadyWait *m_readyWaitInPass = nullptr; // under m_requestorLock
     // A standard mutex, so that ThreadSanitizer sees it. Recursive: a notice holds it on the GUI
     // thread while it calls requestors, which may add and remove requestors of the asset.
     std::recursive_mutex m_requestorLock;

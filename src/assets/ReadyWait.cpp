@@ -51,8 +51,14 @@ void ReadyWait::go()
     m_cutSeen = false;
     m_cutPriority = -1;
     m_passAsset = asset;
-    // Asked while the requestor lock is held, so the requestor cannot go meanwhile. Nothing of
-    // this object is touched afterwards: the answer may have ended this pass and begun another.
+    m_waitingAsset->setReadyWaitInPass(this);
+    // Asked while the requestor lock is held, so the requestor cannot go meanwhile.
+    askCurrent(asset);
+}
+
+void ReadyWait::askCurrent(const BaseAssetPtr &asset)
+{
+    m_askedRegistration = m_waitingAsset->requestorRegistration(m_it->second);
     m_it->second->assetWantsToChange(asset, this);
 }
 
@@ -61,6 +67,24 @@ void ReadyWait::submitState(AssetRequestor *requestor, ReadyStates state)
     checkGuiThread();
     M_ASSERT(m_passActive && m_it != m_byPriority.end() && m_it->second == requestor, "Who is this yahoo calling us back");
     M_ASSERT(state == NotReady || state == ReadyNow || state == Ready, "An answer is NotReady, ReadyNow or Ready");
+    advance(state);
+}
+
+void ReadyWait::registrationEnded(quint64 registration)
+{
+    // Queued even on the GUI thread: the requestor may be leaving from inside the question, and
+    // the pass must not move on under its feet.
+    QMetaObject::invokeMethod(
+        this,
+        [this, registration] {
+            if (m_passActive && registration == m_askedRegistration)
+                advance(Ready);
+        },
+        Qt::QueuedConnection);
+}
+
+void ReadyWait::advance(ReadyStates state)
+{
     const BaseAssetPtr asset = m_passAsset;
     // A fresh view of the requestors: those removed since the pass began are not asked.
     std::optional<AssetCallbackList> callbacks(std::in_place, asset);
@@ -83,7 +107,7 @@ void ReadyWait::submitState(AssetRequestor *requestor, ReadyStates state)
         finish();
         return;
     }
-    m_it->second->assetWantsToChange(asset, this);
+    askCurrent(asset);
 }
 
 void ReadyWait::finish()
@@ -94,6 +118,8 @@ void ReadyWait::finish()
     m_passActive = false;
     m_byPriority.clear();
     m_it = m_byPriority.end();
+    m_askedRegistration = 0;
+    m_waitingAsset->setReadyWaitInPass(nullptr);
     m_passAsset.clear();
     m_waitingAsset->requestorsReady(cut);
 }

@@ -20,7 +20,9 @@ class AssetRequestor;
 // asks and while it takes an answer, never while it waits for one: requestors that went away
 // meanwhile are no longer asked, and other threads are not held up by a view that has not
 // painted yet. During a pass the ready wait holds a reference on its asset, so the asset (which
-// owns the ready wait) stays until the pass is over.
+// owns the ready wait) stays until the pass is over. A requestor that unregisters from the asset
+// or is destroyed while it is being asked counts as having answered Ready: the asset tells the
+// pass, which goes on from the GUI thread's event loop.
 class ReadyWait : public QObject
 {
     Q_OBJECT
@@ -43,8 +45,16 @@ public:
     void submitState(AssetRequestor *requestor, ReadyStates state);
     // Whether a pass waits for answers.
     bool isActive() const { return m_passActive; }
+    // The registration with the asset numbered so went (Asset::requestorRegistration); any
+    // thread. When it is the one being asked, the pass goes on as if it had answered Ready.
+    void registrationEnded(quint64 registration);
 
 private:
+    // Asks the requestor at m_it. Nothing of this object is touched afterwards: the answer may
+    // come at once and end this pass, or begin another.
+    void askCurrent(const BaseAssetPtr &asset);
+    // Moves on after an answer of the requestor at m_it.
+    void advance(ReadyStates state);
     // Ends the pass and tells the asset: with the base priority of the requestor that answered
     // ReadyNow, or -1.
     void finish();
@@ -56,4 +66,5 @@ private:
     bool m_passActive = false;
     bool m_cutSeen = false;
     int m_cutPriority = -1;
+    quint64 m_askedRegistration = 0;
 };

@@ -2,18 +2,20 @@
 
 #include "MAssert.h"
 
+#include <utility>
+
 // --- listeners ---------------------------------------------------------------------------------
 
-SettingsSnooper::SettingsSnooper()
+namespace {
+void checkUnregistered(bool registered)
 {
-    SnooperHub::the()->addSettingsSnooper(this);
+    M_ASSERT(!registered, "A snooper is unregistered (SnooperRegistration::end) before it is destroyed");
 }
-
-SettingsSnooper::SettingsSnooper(const SettingsSnooper &) : SettingsSnooper() {}
+} // namespace
 
 SettingsSnooper::~SettingsSnooper()
 {
-    SnooperHub::the()->removeSettingsSnooper(this);
+    checkUnregistered(SnooperHub::the()->isRegistered(this));
 }
 
 void SettingsSnooper::snoopedSettingsChanged(const AssetPtr<SettingsAsset> &, const AssetPtr<VersionAsset> &, Settings *) {}
@@ -21,32 +23,18 @@ void SettingsSnooper::snoopedRandomChanged() {}
 void SettingsSnooper::snoopedSettingsChanged(const QList<DbID> &, Settings *) {}
 void SettingsSnooper::snoopedVersionsMastersDirty(const QList<DbID> &) {}
 
-ContainerSnooper::ContainerSnooper()
-{
-    SnooperHub::the()->addContainerSnooper(this);
-}
-
-ContainerSnooper::ContainerSnooper(const ContainerSnooper &) : ContainerSnooper() {}
-
 ContainerSnooper::~ContainerSnooper()
 {
-    SnooperHub::the()->removeContainerSnooper(this);
+    checkUnregistered(SnooperHub::the()->isRegistered(this));
 }
 
 void ContainerSnooper::snoopedContainerChildrenAdded(const AssetPtr<ContainerAsset> &, const QList<ContainerChildItem> &) {}
 void ContainerSnooper::snoopedContainerChildrenRemoved(const AssetPtr<ContainerAsset> &, const QList<ContainerChildItem> &) {}
 void ContainerSnooper::snoopedContainerUserOrderChanged(DbID) {}
 
-StackSnooper::StackSnooper()
-{
-    SnooperHub::the()->addStackSnooper(this);
-}
-
-StackSnooper::StackSnooper(const StackSnooper &) : StackSnooper() {}
-
 StackSnooper::~StackSnooper()
 {
-    SnooperHub::the()->removeStackSnooper(this);
+    checkUnregistered(SnooperHub::the()->isRegistered(this));
 }
 
 void StackSnooper::snoopedStackStateChanged(const DbID &, bool) {}
@@ -94,6 +82,28 @@ void SnooperHub::remove(QList<Listener *> &listeners, Listener *listener)
 {
     std::unique_lock<std::mutex> guard = lock();
     listeners.removeOne(listener);
+}
+
+template<class Listener>
+bool SnooperHub::contains(const QList<Listener *> &listeners, Listener *listener)
+{
+    std::unique_lock<std::mutex> guard = lock();
+    return listeners.contains(listener);
+}
+
+bool SnooperHub::isRegistered(SettingsSnooper *snooper)
+{
+    return contains(m_settingsSnoopers, snooper);
+}
+
+bool SnooperHub::isRegistered(ContainerSnooper *snooper)
+{
+    return contains(m_containerSnoopers, snooper);
+}
+
+bool SnooperHub::isRegistered(StackSnooper *snooper)
+{
+    return contains(m_stackSnoopers, snooper);
 }
 
 void SnooperHub::addSettingsSnooper(SettingsSnooper *snooper)
@@ -180,4 +190,17 @@ int SnooperHub::stackSnooperCount()
 {
     std::unique_lock<std::mutex> guard = lock();
     return static_cast<int>(m_stackSnoopers.size());
+}
+
+// --- registrations -------------------------------------------------------------------------------
+
+void SnooperRegistration::end()
+{
+    SnooperHub *hub = SnooperHub::the();
+    if (SettingsSnooper *settings = std::exchange(m_settings, nullptr))
+        hub->removeSettingsSnooper(settings);
+    if (ContainerSnooper *container = std::exchange(m_container, nullptr))
+        hub->removeContainerSnooper(container);
+    if (StackSnooper *stack = std::exchange(m_stack, nullptr))
+        hub->removeStackSnooper(stack);
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 class ContainerAsset;
 class ContainerChildItem;
@@ -16,21 +17,21 @@ class VersionAsset;
 template<class T>
 class AssetPtr;
 
-// Listeners of the change hub. Each registers itself with the hub when it is constructed (a
-// copy registers too) and unregisters when it is destroyed. The hub calls them synchronously on
-// the poster's thread (in practice the GUI thread); every base body does nothing.
+// Listeners of the change hub. The hub calls them synchronously on the poster's thread (in
+// practice the GUI thread); every base body does nothing. A listener is registered by a
+// SnooperRegistration that the class implementing the callbacks owns as its last member, never
+// by the base: a base registers before the derived part exists and would unregister only after
+// it is gone, so a post on another thread could reach a listener that is half built or half
+// destroyed. Destroying a listener that is still registered is an assertion failure.
 //
 // A callback must not register, unregister or post to the hub, neither directly nor by
 // destroying a listener or running code that posts: the hub's lock is not recursive, and such
-// a call stops the program with an assertion instead of hanging it. The base destructor
-// unregisters only after the derived part is gone, so a listener that may be destroyed while
-// another thread posts unregisters in its own destructor (calling the matching remove
-// operation, which the base destructor then finds done).
+// a call stops the program with an assertion instead of hanging it.
 class SettingsSnooper
 {
 public:
-    SettingsSnooper();
-    SettingsSnooper(const SettingsSnooper &);
+    SettingsSnooper() = default;
+    SettingsSnooper(const SettingsSnooper &) = default;
     SettingsSnooper &operator=(const SettingsSnooper &) { return *this; }
     virtual ~SettingsSnooper();
 
@@ -47,8 +48,8 @@ public:
 class ContainerSnooper
 {
 public:
-    ContainerSnooper();
-    ContainerSnooper(const ContainerSnooper &);
+    ContainerSnooper() = default;
+    ContainerSnooper(const ContainerSnooper &) = default;
     ContainerSnooper &operator=(const ContainerSnooper &) { return *this; }
     virtual ~ContainerSnooper();
 
@@ -62,8 +63,8 @@ public:
 class StackSnooper
 {
 public:
-    StackSnooper();
-    StackSnooper(const StackSnooper &);
+    StackSnooper() = default;
+    StackSnooper(const StackSnooper &) = default;
     StackSnooper &operator=(const StackSnooper &) { return *this; }
     virtual ~StackSnooper();
 
@@ -105,6 +106,9 @@ public:
     int settingsSnooperCount();
     int containerSnooperCount();
     int stackSnooperCount();
+    bool isRegistered(SettingsSnooper *snooper);
+    bool isRegistered(ContainerSnooper *snooper);
+    bool isRegistered(StackSnooper *snooper);
 
 private:
     SnooperHub() = default;
@@ -117,6 +121,8 @@ private:
     void add(QList<Listener *> &listeners, Listener *listener);
     template<class Listener>
     void remove(QList<Listener *> &listeners, Listener *listener);
+    template<class Listener>
+    bool contains(const QList<Listener *> &listeners, Listener *listener);
 
     std::mutex m_mutex;
     QList<SettingsSnooper *> m_settingsSnoopers;
@@ -124,4 +130,48 @@ private:
     QList<StackSnooper *> m_stackSnoopers;
     // The thread running a post, for refusing calls from inside a callback.
     std::atomic<std::thread::id> m_posting{};
+};
+
+// Keeps a listener registered with the change hub, for every kind of listener it is, for as long
+// as the registration lives. The class that implements the callbacks owns it as its last
+// member, made with this:
+//     SnooperRegistration m_snooping{this};
+// so the listener is registered once every member the callbacks use exists, and unregistered
+// (after a post that runs on another thread has finished with it) before any of them goes. A
+// destructor whose body tears down what the callbacks use calls end() first. A copy of the
+// owner makes a registration of its own through the same member initialiser.
+class SnooperRegistration
+{
+public:
+    template<class Listener>
+    explicit SnooperRegistration(Listener *listener)
+    {
+        SnooperHub *hub = SnooperHub::the();
+        if constexpr (std::is_base_of_v<SettingsSnooper, Listener>) {
+            m_settings = listener;
+            hub->addSettingsSnooper(m_settings);
+        }
+        if constexpr (std::is_base_of_v<ContainerSnooper, Listener>) {
+            m_container = listener;
+            hub->addContainerSnooper(m_container);
+        }
+        if constexpr (std::is_base_of_v<StackSnooper, Listener>) {
+            m_stack = listener;
+            hub->addStackSnooper(m_stack);
+        }
+        static_assert(std::is_base_of_v<SettingsSnooper, Listener> || std::is_base_of_v<ContainerSnooper, Listener>
+                          || std::is_base_of_v<StackSnooper, Listener>,
+                      "Only snoopers register with the change hub");
+    }
+    ~SnooperRegistration() { end(); }
+    SnooperRegistration(const SnooperRegistration &) = delete;
+    SnooperRegistration &operator=(const SnooperRegistration &) = delete;
+
+    // Unregisters now; it waits for a post in progress on another thread.
+    void end();
+
+private:
+    SettingsSnooper *m_settings = nullptr;
+    ContainerSnooper *m_container = nullptr;
+    StackSnooper *m_stack = nullptr;
 };

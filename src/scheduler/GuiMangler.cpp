@@ -19,10 +19,14 @@ GuiMangler::GuiMangler(TimeOfDay clock, QObject *parent)
     M_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread(),
              "The GUI-thread runner belongs to the GUI thread");
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &GuiMangler::handleBlock, Qt::DirectConnection);
+    // Only this thread runs the resource: when it waits for work that needs one of its tasks,
+    // it runs that task itself.
+    TMMangler::instance().serveOnThisThread(m_resource);
 }
 
 GuiMangler::~GuiMangler()
 {
+    TMMangler::instance().stopServingOnThisThread(m_resource);
     delete m_resource;
 }
 

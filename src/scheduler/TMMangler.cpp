@@ -2,56 +2,65 @@
 
 #include "MAssert.h"
 #include "TMResource.h"
+#include "TMSleeper.h"
 #include "TMTask.h"
 #include "TMWaitList.h"
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <new>
-#include <unordered_map>
+#include <thread>
 #include <vector>
 
 namespace {
 
-// The condition shared by every thread blocked in place on one wait list. The generation tells
-// a woken thread from a spurious wake-up even after the condition went back to the pool and
-// was handed to another list.
-struct BlockCondition
-{
-    std::condition_variable_any condition;
-    std::atomic<std::uint64_t> generation{0};
-};
-
 thread_local TMMangler::ThreadData *t_threadData = nullptr;
 thread_local TMThread *t_worker = nullptr;
+// The resources whose tasks this thread runs outside the workers.
+thread_local std::vector<TMResource *> t_servedHere;
 
 char s_blockedMarker;
 
-// Finds or makes the condition of the list's in-place waiters; generation receives its value
-// before the caller waits.
-BlockCondition *registerBlock(std::mutex &waitLock, std::unordered_map<TMWaitList *, BlockCondition *> &conditions,
-                              std::vector<BlockCondition *> &pool, TMWaitList *list, std::uint64_t &generation)
-{
-    std::lock_guard<std::mutex> lock(waitLock);
-    BlockCondition *&registered = conditions[list];
-    if (!registered) {
-        if (pool.empty()) {
-            registered = new BlockCondition;
-        } else {
-            registered = pool.back();
-            pool.pop_back();
-        }
-    }
-    generation = registered->generation.load(std::memory_order_acquire);
-    return registered;
-}
+// A chain of waits longer than this is taken to be broken (a cycle) and followed no further.
+constexpr int kLongestChain = 100000;
 
 qint64 steadyMilliseconds()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+bool servedHere(TMResource *resource)
+{
+    if (t_threadData && t_threadData->resource == resource)
+        return true;
+    return std::find(t_servedHere.begin(), t_servedHere.end(), resource) != t_servedHere.end();
+}
+
+// Puts a thread's task data in place for one run and puts back what was there before, also
+// when an exception passes through (a task that spins a nested event loop which processes tasks
+// again finds its own data in place afterwards).
+class ThreadDataScope
+{
+public:
+    ThreadDataScope() : m_previous(t_threadData) { t_threadData = &m_data; }
+    ~ThreadDataScope() { t_threadData = m_previous; }
+    ThreadDataScope(const ThreadDataScope &) = delete;
+    ThreadDataScope &operator=(const ThreadDataScope &) = delete;
+
+    void set(TMResource *resource, TmTask *task, TmTask *below = nullptr)
+    {
+        m_data.resource = resource;
+        m_data.task = task;
+        m_data.below = below;
+    }
+
+private:
+    TMMangler::ThreadData m_data;
+    TMMangler::ThreadData *m_previous;
+};
 
 } // namespace
 
@@ -60,11 +69,22 @@ class TMMangler::Private
 public:
     std::mutex threadLock;
     std::vector<TMThread *> workers;
+    // The idle workers, the one that went idle last on top (its caches are the warmest).
+    std::vector<TMThread *> idle;
     std::atomic<TMMonitor *> monitor{nullptr};
     std::atomic<TMWorkerObserver *> observer{nullptr};
-    std::mutex waitLock;
-    std::unordered_map<TMWaitList *, BlockCondition *> conditions;
-    std::vector<BlockCondition *> conditionPool;
+
+    // Threads that follow a chain of waits right now. A chain is followed without locks, through
+    // tasks that wait on lists whose owners may finish and go at any moment; the list that
+    // stops a task's wait (wake) lets its owner go only after every walk that may have seen the
+    // task waiting is over (see takeChainTask and wake).
+    std::atomic<int> chainWalkers{0};
+
+    // The sleepers of threads that run a resource outside the workers and wait; chainChanged()
+    // signals them. The count lets everybody else skip the lock.
+    std::mutex servingLock;
+    std::vector<TMSleeper *> servingSleepers;
+    std::atomic<int> servingSleeperCount{0};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -143,8 +163,19 @@ void TMMangler::run(TmTask *task, bool fresh)
 
 void TMMangler::dispatchWorkers(TMResource *resource)
 {
-    if (!resource->needsDispatch())
+    if (!resource->needsDispatch()) {
+        // A thread that runs this resource outside the workers may be waiting for this task.
+        chainChanged();
         return;
+    }
+    // Without a free slot and without a worker waiting to resume there is nobody to start: a
+    // worker of the resource takes the task once it is done with its own. This is the common
+    // case under load and takes no lock; a worker that gives its slot back looks at the queue
+    // once more afterwards (TMThread::run), so a task queued meanwhile is not left behind.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!resource->needsReintegration() && resource->threadsNeeded() <= 0)
+        return;
+
     std::lock_guard<TMMutex> sleepLock(*resource->sleepLock());
     const bool reintegrate = resource->needsReintegration();
     int needed = resource->threadsNeeded();
@@ -166,12 +197,15 @@ void TMMangler::dispatchWorkers(TMResource *resource)
         needed = resource->threadsNeeded();
     }
 
-    size_t index = 0;
-    while (needed > 0) {
-        while (index < d->workers.size() && d->workers[index]->resource() != nullptr)
-            ++index;
-        const bool created = index == d->workers.size();
-        TMThread *worker = created ? new TMThread(this, d) : d->workers[index];
+    for (; needed > 0; --needed) {
+        const bool created = d->idle.empty();
+        TMThread *worker;
+        if (created) {
+            worker = new TMThread(this, d);
+        } else {
+            worker = d->idle.back();
+            d->idle.pop_back();
+        }
         worker->setResource(resource);
         const bool gotSlot = resource->tryAddThread();
         M_ASSERT(gotSlot, "Resource not available.  Someone can not count.");
@@ -181,7 +215,6 @@ void TMMangler::dispatchWorkers(TMResource *resource)
         } else {
             worker->waitCondition().notify_one();
         }
-        --needed;
     }
 }
 
@@ -192,29 +225,85 @@ void TMMangler::wake(TMWaitList *list)
     M_ASSERT(list->lock()->isHeldByCurrentThread(), "WaitList not locked");
     const int error = list->error();
     list->setComplete(true);
+    const bool hadWaiters = !list->waiters().empty();
     for (TmTask *waiter : list->waiters()) {
         waiter->setWokeError(error);
         waiter->setBlocked(false);
         if (!waiter->isInlineBlocked())
             run(waiter, false);
     }
+    // A chain walk that saw one of the waiters still waiting here may be reading this list and
+    // its owner; the owner may go once we return. Walks are short and take no wait-list lock, so
+    // waiting for them under this list's lock is safe.
+    if (hadWaiters)
+        waitForChainWalks();
     unblock(list);
+    const int priority = list->priority();
     list->clear();
+    // The waiters' priority leaves with them: the owner falls back to what its other sources
+    // ask, so that a finished task run again later is not queued ahead of more urgent work.
+    if (TmTask *owner = list->task(); owner && list->priority() != priority)
+        owner->waitListPriorityChanged(list->priority(), false);
     list->lock()->unlock();
 }
 
 void TMMangler::unblock(TMWaitList *list)
 {
     M_ASSERT(list->lock()->isHeldByCurrentThread(), "You can't unblock on a waitlist if the list isnt locked");
-    std::lock_guard<std::mutex> waitLock(d->waitLock);
-    const auto it = d->conditions.find(list);
-    if (it == d->conditions.end())
-        return;
-    BlockCondition *condition = it->second;
-    d->conditions.erase(it);
-    condition->generation.fetch_add(1, std::memory_order_acq_rel);
-    condition->condition.notify_all();
-    d->conditionPool.push_back(condition);
+    list->wakeSleepers();
+}
+
+void TMMangler::startWaiting(TmTask *task, TMWaitList *list)
+{
+    // Marked waiting before it joins the waiters, so that a priority change made meanwhile
+    // reaches the list once we release it; inline, so that waking the list does not queue it.
+    task->setWokeOn(list);
+    task->setBlocked(true);
+    task->setInlineBlocked(true);
+    list->addWaiter(task);
+    chainChanged();
+}
+
+void TMMangler::parkWorker(TMResource *resource, TmTask *task)
+{
+    TMThread *worker = t_worker;
+    M_ASSERT(worker != nullptr, "Only a worker thread can block in place on a resource");
+    {
+        std::lock_guard<TMMutex> sleepLock(*resource->sleepLock());
+        std::lock_guard<std::mutex> threadLock(d->threadLock);
+        worker->setResource(TMThread::blockedMarker());
+    }
+    // The thread slot given back goes to a replacement.
+    dispatchWorkers(resource);
+    if (workerObserver()) {
+        std::lock_guard<std::mutex> threadLock(d->threadLock);
+        if (TMWorkerObserver *observer = workerObserver())
+            observer->workerBlocked(resource, task);
+    }
+}
+
+void TMMangler::retakeSlotAfterWait(TMResource *resource, TMWaitList *list, bool blockedSlot)
+{
+    TMThread *worker = t_worker;
+    resource->sleepLock()->lock();
+    std::unique_lock<std::mutex> threadLock(d->threadLock);
+    if (resource->tryAddThread()) {
+        worker->setResource(resource);
+        threadLock.unlock();
+        resource->sleepLock()->unlock();
+    } else {
+        // Every slot is in use: wait until a worker of the resource hands its slot over.
+        resource->scheduleReintegrate(worker);
+        resource->sleepLock()->unlock();
+        list->lock()->unlock();
+        if (TMWorkerObserver *observer = workerObserver())
+            observer->workerAwaitingSlot(resource, t_threadData ? t_threadData->task : nullptr);
+        worker->waitCondition().wait(threadLock, [worker] { return worker->resource() != TMThread::blockedMarker(); });
+        threadLock.unlock();
+        list->lock()->lock();
+    }
+    if (blockedSlot)
+        resource->unBlock();
 }
 
 bool TMMangler::block(TMWaitList *list)
@@ -225,86 +314,177 @@ bool TMMangler::block(TMWaitList *list)
     if (resource && !resource->tryBlock())
         return false;
 
-    std::uint64_t generation;
-    BlockCondition *condition = registerBlock(d->waitLock, d->conditions, d->conditionPool, list, generation);
-
-    TMThread *worker = nullptr;
     TmTask *task = nullptr;
     if (resource) {
-        worker = t_worker;
-        M_ASSERT(worker != nullptr, "Only a worker thread can block in place on a resource");
         task = data->task;
         M_ASSERT(task != nullptr, "where is my task?");
-        // Marked blocked before it joins the waiters, so that a priority change made meanwhile
-        // reaches the list once we release it.
-        task->setWokeOn(list);
-        task->setBlocked(true);
-        task->setInlineBlocked(true);
-        list->addWaiter(task);
-        {
-            std::lock_guard<TMMutex> sleepLock(*resource->sleepLock());
-            std::lock_guard<std::mutex> threadLock(d->threadLock);
-            worker->setResource(TMThread::blockedMarker());
-        }
-        // The thread slot given back by tryBlock goes to a replacement.
-        dispatchWorkers(resource);
-        if (workerObserver()) {
-            std::lock_guard<std::mutex> threadLock(d->threadLock);
-            if (TMWorkerObserver *observer = workerObserver())
-                observer->workerBlocked(resource, task);
-        }
+        startWaiting(task, list);
+        parkWorker(resource, task);
     }
-
-    condition->condition.wait(*list->lock(), [&] {
-        return condition->generation.load(std::memory_order_acquire) != generation;
-    });
-
+    TMSleeper sleeper;
+    list->addSleeper(&sleeper);
+    list->lock()->unlock();
+    sleeper.wait();
+    list->lock()->lock();
+    list->removeSleeper(&sleeper);
     if (resource) {
         task->setInlineBlocked(false);
         task->setBlocked(false);
-        resource->sleepLock()->lock();
-        std::unique_lock<std::mutex> threadLock(d->threadLock);
-        if (resource->tryAddThread()) {
-            worker->setResource(resource);
-            threadLock.unlock();
-            resource->sleepLock()->unlock();
-        } else {
-            // Every slot is in use: wait until a worker of the resource hands its slot over.
-            resource->scheduleReintegrate(worker);
-            resource->sleepLock()->unlock();
-            list->lock()->unlock();
-            if (TMWorkerObserver *observer = workerObserver())
-                observer->workerAwaitingSlot(resource, task);
-            worker->waitCondition().wait(threadLock, [worker] { return worker->resource() != TMThread::blockedMarker(); });
-            threadLock.unlock();
-            list->lock()->lock();
-        }
-        resource->unBlock();
+        retakeSlotAfterWait(resource, list, true);
     }
     return true;
 }
 
-void TMMangler::blockHoldingSlot(TMWaitList *list)
+void TMMangler::waitFor(TMWaitList *list)
 {
-    M_ASSERT(list->lock()->isHeldByCurrentThread(), "You can't block on a waitlist if the list isnt locked");
-    std::uint64_t generation;
-    BlockCondition *condition = registerBlock(d->waitLock, d->conditions, d->conditionPool, list, generation);
-    TmTask *task = t_threadData ? t_threadData->task : nullptr;
-    if (task) {
-        // As in block(): marked blocked before it joins the waiters; inline, so that waking the
-        // list does not queue it again.
-        task->setWokeOn(list);
-        task->setBlocked(true);
-        task->setInlineBlocked(true);
-        list->addWaiter(task);
+    M_ASSERT(list->lock()->isHeldByCurrentThread(), "You can't wait on a waitlist if the list isnt locked");
+    if (list->isComplete())
+        return;
+    ThreadData *data = t_threadData;
+    TmTask *task = data ? data->task : nullptr;
+    TMResource *resource = data ? data->resource : nullptr;
+    const bool onWorker = t_worker != nullptr;
+
+    TmTask *awaited = list->task();
+    // A worker runs tasks of the chain only while it holds its thread slot.
+    bool helping = awaited && (resource || !t_servedHere.empty());
+    // A thread that runs a resource outside the workers never gives anything up: it listens for
+    // changes of the chain instead, and follows it again.
+    const bool listening = helping && !onWorker;
+    bool parked = false;
+    bool blockedSlot = false;
+    while (!list->isComplete()) {
+        // Also again when a wake let go of the task while the list, run again meanwhile, is
+        // incomplete once more: a task that waits unseen would end every chain through it.
+        if (task && !task->isBlocked())
+            startWaiting(task, list);
+        TMSleeper sleeper;
+        list->addSleeper(&sleeper);
+        if (listening)
+            addServingSleeper(&sleeper);
+        list->lock()->unlock();
+        TmTask *next = helping ? takeChainTask(awaited) : nullptr;
+        if (!next) {
+            if (onWorker && !parked) {
+                blockedSlot = resource->releaseForWait();
+                parkWorker(resource, task);
+                parked = true;
+                helping = false;
+            }
+            sleeper.wait();
+        }
+        if (listening)
+            removeServingSleeper(&sleeper);
+        list->lock()->lock();
+        list->removeSleeper(&sleeper);
+        if (next) {
+            list->lock()->unlock();
+            runHere(next);
+            list->lock()->lock();
+        }
     }
-    condition->condition.wait(*list->lock(), [&] {
-        return condition->generation.load(std::memory_order_acquire) != generation;
-    });
     if (task) {
         task->setInlineBlocked(false);
         task->setBlocked(false);
     }
+    if (parked)
+        retakeSlotAfterWait(resource, list, blockedSlot);
+}
+
+void TMMangler::waitForChainWalks()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    while (d->chainWalkers.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
+}
+
+void TMMangler::enterChainWalk()
+{
+    // Counted before anything is read, so that whoever ends a link after we may have seen it (a
+    // wake that stops a wait, a nested run that returns) and may then let the task it led to go,
+    // waits for this walk to end (waitForChainWalks).
+    d->chainWalkers.fetch_add(1, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+void TMMangler::leaveChainWalk()
+{
+    d->chainWalkers.fetch_sub(1, std::memory_order_release);
+}
+
+TmTask *TMMangler::takeChainTask(TmTask *awaited)
+{
+    TMChainWalk walk;
+    // A waiting task leads to the owner of the list it waits on; a task whose thread runs
+    // another one above it, inside its wait, leads to that one (it cannot go on before).
+    TmTask *end = awaited;
+    for (int steps = 0; end && steps < kLongestChain; ++steps) {
+        TmTask *next;
+        if (end->isBlocked()) {
+            TMWaitList *on = end->wokeOn();
+            next = on ? on->task() : nullptr;
+        } else if (TmTask *above = end->m_runningAbove.load(std::memory_order_seq_cst)) {
+            next = above;
+        } else {
+            break;
+        }
+        end = next != end ? next : nullptr;
+    }
+    TmTask *taken = nullptr;
+    if (end && !end->isBlocked() && !end->m_runningAbove.load(std::memory_order_seq_cst)) {
+        TMResource *resource = end->resource();
+        if (resource && servedHere(resource) && resource->takeIfQueued(end))
+            taken = end;
+    }
+    return taken;
+}
+
+void TMMangler::addServingSleeper(TMSleeper *sleeper)
+{
+    std::lock_guard<std::mutex> lock(d->servingLock);
+    d->servingSleepers.push_back(sleeper);
+    d->servingSleeperCount.fetch_add(1, std::memory_order_seq_cst);
+}
+
+void TMMangler::removeServingSleeper(TMSleeper *sleeper)
+{
+    std::lock_guard<std::mutex> lock(d->servingLock);
+    d->servingSleepers.erase(std::find(d->servingSleepers.begin(), d->servingSleepers.end(), sleeper));
+    d->servingSleeperCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void TMMangler::chainChanged()
+{
+    // Pairs with the count taken before a walk: either the sleeper's walk sees what changed,
+    // or we see the sleeper and signal it.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (d->servingSleeperCount.load(std::memory_order_relaxed) == 0)
+        return;
+    std::lock_guard<std::mutex> lock(d->servingLock);
+    for (TMSleeper *sleeper : d->servingSleepers)
+        sleeper->signal();
+}
+
+void TMMangler::serveOnThisThread(TMResource *resource)
+{
+    if (std::find(t_servedHere.begin(), t_servedHere.end(), resource) == t_servedHere.end())
+        t_servedHere.push_back(resource);
+}
+
+void TMMangler::stopServingOnThisThread(TMResource *resource)
+{
+    t_servedHere.erase(std::remove(t_servedHere.begin(), t_servedHere.end(), resource), t_servedHere.end());
+}
+
+void TMMangler::runHere(TmTask *task)
+{
+    TMResource *resource = task->resource();
+    TmTask *below = t_threadData ? t_threadData->task : nullptr;
+    if (below)
+        below->m_runningAbove.store(task, std::memory_order_seq_cst);
+    ThreadDataScope scope;
+    scope.set(resource, task, below);
+    runAndApply(resource, task, t_worker != nullptr);
 }
 
 TMResource *TMMangler::currentResource() const
@@ -319,19 +499,10 @@ bool TMMangler::processTasks(TMResource *resource, unsigned int budgetMs)
 
 bool TMMangler::processTasks(TMResource *resource, unsigned int budgetMs, const std::function<qint64()> &clock)
 {
-    // Saved and restored rather than cleared, so that a task that spins a nested event loop
-    // which processes tasks again finds its own data in place afterwards.
-    struct Install
-    {
-        ThreadData data;
-        ThreadData *previous = t_threadData;
-        Install() { t_threadData = &data; }
-        ~Install() { t_threadData = previous; } // also when a task's exception passes through
-    } install;
+    ThreadDataScope scope;
     const qint64 start = clock();
     while (TmTask *task = resource->getRunnable()) {
-        install.data.resource = resource;
-        install.data.task = task;
+        scope.set(resource, task);
         runAndApply(resource, task, false);
         if (static_cast<quint32>(clock() - start) >= budgetMs)
             break;
@@ -354,13 +525,22 @@ void TMMangler::runAndApply(TMResource *resource, TmTask *task, bool onWorker)
     } catch (const std::bad_alloc &) {
         exhausted = true;
     }
+    // A run inside another task's wait is over: that task no longer waits for it, and this task
+    // may go once its result is applied, so no walk may still be on its way here.
+    if (ThreadData *data = t_threadData; data && data->below) {
+        data->below->m_runningAbove.store(nullptr, std::memory_order_seq_cst);
+        data->below = nullptr;
+        waitForChainWalks();
+    }
 
     TMMonitor *m = monitor();
     if (exhausted) {
         qDebug(onWorker ? "TMThread::run() taskHeapExhausted" : "TMMangler::processTasks() taskHeapExhausted");
         const QList<TMWaitList *> lists = task->waitLists();
         for (TMWaitList *own : lists) {
-            own->lock()->lock();
+            // The run may have run out of memory while it held its own list (completing on it).
+            if (!own->lock()->isHeldByCurrentThread())
+                own->lock()->lock();
             own->setError(kHeapExhausted);
             wake(own);
         }
@@ -380,6 +560,7 @@ void TMMangler::runAndApply(TMResource *resource, TmTask *task, bool onWorker)
         resource->doneRunning(task);
         // From here on the list may wake the task and another thread may run it.
         list->lock()->unlock();
+        chainChanged();
         break;
     case TmTask::Complete:
         if (m)
@@ -437,7 +618,11 @@ void TMThread::run()
         }
 
         if (!waiting) {
-            TmTask *task = r->getRunnable();
+            TmTask *task = r->queuedCount() > 0 ? r->getRunnable() : nullptr;
+            if (!task)
+                task = r->spinForWork();
+            if (!task && (r->needsReintegration() || r->queuedCount() > 0))
+                continue;
             if (!task) {
                 // The last look happens under the sleep lock, which a dispatch also takes to
                 // count the work, so a task queued now is either ours or gets a worker after we
@@ -464,8 +649,18 @@ void TMThread::run()
             waiting->waitCondition().notify_one();
         } else {
             r->removeThread();
+            // A dispatch that saw every slot taken did not wait for the sleep lock: now that our
+            // slot is free, look at the queue once more (pairs with the fence in
+            // dispatchWorkers).
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (r->queuedCount() > 0 && r->tryAddThread()) {
+                threadLock.unlock();
+                r->sleepLock()->unlock();
+                continue;
+            }
         }
         setResource(nullptr);
+        d->idle.push_back(this);
         r->sleepLock()->unlock();
         if (TMWorkerObserver *observer = m_mangler->workerObserver())
             observer->workerIdle(r);

@@ -9,6 +9,7 @@
 
 class TmTask;
 class TMResource;
+class TMSleeper;
 class TMWaitList;
 
 // Told of queued, completed and out-of-memory tasks. The asset hub implements it.
@@ -55,6 +56,8 @@ public:
     {
         TMResource *resource = nullptr;
         TmTask *task = nullptr;
+        // The task whose wait this run helps, suspended below it on the same thread; or null.
+        TmTask *below = nullptr;
     };
     class Private;
 
@@ -77,13 +80,27 @@ public:
     void unblock(TMWaitList *list);
     // Waits in place until the list is woken. The caller holds the list's lock and holds it
     // again on return. False, at once and with nothing changed, when the calling worker's
-    // resource has no free blocked-thread slot.
+    // resource has no free blocked-thread slot. It does nothing else while it waits; waits for
+    // an asset's result use waitFor().
     bool block(TMWaitList *list);
-    // Waits until the list is woken without giving up the calling thread's slot: for a task
-    // whose resource has no free blocked-thread slot and which must still wait (block() refused).
-    // The calling task, if any, lends the list its priority meanwhile. The caller holds the
-    // list's lock and holds it again on return.
-    void blockHoldingSlot(TMWaitList *list);
+    // Waits until the list is complete, by the rule that always ends (docs/decisions.md):
+    //   - the task this thread runs, if any, waits with it in place: it lends the list its
+    //     priority and becomes part of the chain of whoever waits for that task;
+    //   - the thread follows the chain of the list's owner (the task it waits for, the task that
+    //     one waits for, and so on) to its end, the first task that does not wait; when that
+    //     task is queued on a resource this thread runs, it takes it out of the queue and runs it
+    //     here, and looks again;
+    //   - otherwise it sleeps holding no thread slot: a worker gives its slot up (for a
+    //     blocked-thread slot while one is free, outright otherwise) and takes one again before
+    //     it returns; a thread that runs a resource outside the workers (the GUI thread) wakes
+    //     whenever a task is queued there or any task starts waiting, and looks again.
+    // The caller holds the list's lock and holds it again on return.
+    void waitFor(TMWaitList *list);
+    // Whether the calling thread runs the resource's tasks outside the worker threads (the GUI
+    // thread runs the GUI resource's). While such a thread waits it runs the queued tasks of
+    // those resources that its awaited chain needs.
+    void serveOnThisThread(TMResource *resource);
+    void stopServingOnThisThread(TMResource *resource);
     // Runs tasks of the resource on the calling thread until the queue is empty or, after a
     // task, the budget of milliseconds is spent. At least one queued task runs.
     bool processTasks(TMResource *resource, unsigned int budgetMs);
@@ -98,13 +115,57 @@ public:
     // Number of worker threads created so far (they are never ended).
     int workerCount() const;
 
+    // A walk along waits is in progress on this thread from enter to leave: whoever ends a wait
+    // that the walk may have seen lets the task it led to go only after the walk has left (see
+    // TMChainWalk).
+    void enterChainWalk();
+    void leaveChainWalk();
+
 private:
     TMMangler();
     void runAndApply(TMResource *resource, TmTask *task, bool onWorker);
+    // Runs a task taken from its resource's queue on the calling thread, inside a wait.
+    void runHere(TmTask *task);
     TMWorkerObserver *workerObserver() const;
+    // The waiting rule's steps (see waitFor).
+    void startWaiting(TmTask *task, TMWaitList *list);
+    TmTask *takeChainTask(TmTask *awaited);
+    // Waits until no chain walk is in progress: a walk that may have seen a link that is gone
+    // now may still read the task it led to.
+    void waitForChainWalks();
+    void parkWorker(TMResource *resource, TmTask *task);
+    void retakeSlotAfterWait(TMResource *resource, TMWaitList *list, bool blockedSlot);
+    // Wakes the threads that run a resource outside the workers and sleep in a wait, so that
+    // they follow their chains again: a task was queued on such a resource, or a task started
+    // waiting.
+    void chainChanged();
+    void addServingSleeper(TMSleeper *sleeper);
+    void removeServingSleeper(TMSleeper *sleeper);
 
     Private *d;
     friend class TMThread;
+};
+
+// Counts the calling thread as walking along waits for as long as it lives (or until end()):
+// meanwhile no task reached through a wait that the walk saw is destroyed. The walk reads, and
+// takes no lock that a waker may hold while it waits for walks to end.
+class TMChainWalk
+{
+public:
+    TMChainWalk() { TMMangler::instance().enterChainWalk(); }
+    ~TMChainWalk() { end(); }
+    TMChainWalk(const TMChainWalk &) = delete;
+    TMChainWalk &operator=(const TMChainWalk &) = delete;
+    void end()
+    {
+        if (m_walking) {
+            m_walking = false;
+            TMMangler::instance().leaveChainWalk();
+        }
+    }
+
+private:
+    bool m_walking = true;
 };
 
 // A worker thread. It serves one resource at a time and is otherwise idle, asleep on its own

@@ -9,7 +9,9 @@
 // ("the caller holds the wait list's lock") are checked with isHeldByCurrentThread(), which a
 // bare mutex cannot answer. It is BasicLockable, so it works with std::unique_lock,
 // std::condition_variable_any and QMutexLocker. It is a pthread mutex destroyed explicitly, so
-// that thread checkers forget it when its memory is reused.
+// that thread checkers forget it when its memory is reused. It is adaptive: a thread that finds
+// it held spins a little before it sleeps, since the scheduler's critical sections are a few
+// pointer moves long and a sleep and wake-up cost far more than they do.
 class TMMutex
 {
 public:
@@ -52,6 +54,6 @@ private:
         return reinterpret_cast<std::uintptr_t>(&tag);
     }
 
-    pthread_mutex_t m_mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_mutex_t m_mutex = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
     std::atomic<std::uintptr_t> m_owner{0};
 };

@@ -4,6 +4,21 @@
 #include "TMTask.h"
 
 #include <algorithm>
+#include <chrono>
+
+namespace {
+
+// Tells the core that this thread is in a spin loop (it lends the core to its hyper-thread twin).
+inline void relaxCpu()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+} // namespace
 
 TMResourceDispatcher::~TMResourceDispatcher() = default;
 
@@ -96,33 +111,80 @@ void TMResource::unlink(TmTask *task)
 
 void TMResource::addTask(TmTask *task)
 {
-    std::lock_guard<std::mutex> queueLock(m_queueLock);
-    M_ASSERT(task->m_queuedIn == nullptr, "Task is already queued");
+    M_ASSERT(task->m_queuedIn == nullptr && !task->m_inInbox.load(std::memory_order_relaxed), "Task is already queued");
     M_ASSERT(task->isActive(), "Why are we queueing a non-active task?");
     M_ASSERT(!task->m_running.load(std::memory_order_acquire), "Task is already running");
-    // Behind the tasks already queued under its priority: each level is first in, first out.
-    link(task, task->priority());
+    // Counted first, so that the count never falls below the tasks a worker can find.
     m_queuedCount.fetch_add(1, std::memory_order_relaxed);
+    task->m_inInbox.store(true, std::memory_order_relaxed);
+    TmTask *newest = m_inbox.load(std::memory_order_relaxed);
+    do {
+        task->m_inboxNext = newest;
+    } while (!m_inbox.compare_exchange_weak(newest, task, std::memory_order_release, std::memory_order_relaxed));
 }
 
-TmTask *TMResource::getRunnable()
+void TMResource::drainInboxLocked()
 {
-    std::lock_guard<std::mutex> queueLock(m_queueLock);
-    if (m_queue.empty())
-        return nullptr;
-    TmTask *task = std::prev(m_queue.end())->second.head;
+    if (!m_inbox.load(std::memory_order_relaxed))
+        return;
+    TmTask *newest = m_inbox.exchange(nullptr, std::memory_order_acquire);
+    TmTask *oldest = nullptr;
+    while (newest) {
+        TmTask *older = newest->m_inboxNext;
+        newest->m_inboxNext = oldest;
+        oldest = newest;
+        newest = older;
+    }
+    // Behind the tasks already queued under its priority: each level is first in, first out.
+    while (oldest) {
+        TmTask *task = oldest;
+        oldest = task->m_inboxNext;
+        task->m_inboxNext = nullptr;
+        task->m_inInbox.store(false, std::memory_order_relaxed);
+        link(task, task->priority());
+    }
+}
+
+void TMResource::takeLocked(TmTask *task)
+{
     // Marked running before it leaves the queue (both under the queue lock), so the task is
     // never seen in neither place.
     task->m_running.store(true, std::memory_order_release);
     m_runningCount.fetch_add(1, std::memory_order_relaxed);
     unlink(task);
     m_queuedCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+TmTask *TMResource::takeFirstLocked()
+{
+    drainInboxLocked();
+    if (m_queue.empty())
+        return nullptr;
+    TmTask *task = std::prev(m_queue.end())->second.head;
+    takeLocked(task);
     return task;
+}
+
+TmTask *TMResource::getRunnable()
+{
+    std::lock_guard<TMMutex> queueLock(m_queueLock);
+    return takeFirstLocked();
+}
+
+bool TMResource::takeIfQueued(TmTask *task)
+{
+    std::lock_guard<TMMutex> queueLock(m_queueLock);
+    drainInboxLocked();
+    if (task->m_queuedIn != this)
+        return false;
+    takeLocked(task);
+    return true;
 }
 
 void TMResource::updateTask(TmTask *task)
 {
-    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    std::lock_guard<TMMutex> queueLock(m_queueLock);
+    drainInboxLocked();
     if (task->m_queuedIn != this)
         return;
     const int key = task->priority();
@@ -134,7 +196,8 @@ void TMResource::updateTask(TmTask *task)
 
 void TMResource::removeTask(TmTask *task)
 {
-    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    std::lock_guard<TMMutex> queueLock(m_queueLock);
+    drainInboxLocked();
     if (task->m_queuedIn != this)
         return;
     unlink(task);
@@ -149,9 +212,43 @@ void TMResource::doneRunning(TmTask *task)
 
 int TMResource::threadsNeeded()
 {
-    // The count is kept under the queue lock; a dispatcher reads it under the sleep lock after
-    // its own task went in, which is all the ordering a dispatch needs.
-    return std::min(std::max(0, m_threadSlots->available()), m_queuedCount.load(std::memory_order_relaxed));
+    // A task is counted before it goes into the inbox; a dispatcher reads the count under the
+    // sleep lock after its own task went in. A spinner that stops spinning looks at the queue
+    // once more after it has stopped counting (spinForWork), so no task is left to a spinner
+    // that is gone.
+    const int unclaimed = m_queuedCount.load(std::memory_order_relaxed) - m_spinning.load(std::memory_order_relaxed);
+    return std::max(0, std::min(m_threadSlots->available(), unclaimed));
+}
+
+TmTask *TMResource::spinForWork()
+{
+    // Up to half the slots spin: enough that a task queued while the others run finds one, few
+    // enough that they do not crowd the queue's lock.
+    const int mostSpinners = std::max(1, m_maxConcurrent / 2);
+    constexpr auto kSpinTime = std::chrono::microseconds(50);
+    int spinning = m_spinning.load(std::memory_order_relaxed);
+    if (spinning >= mostSpinners || !m_spinning.compare_exchange_strong(spinning, spinning + 1))
+        return nullptr;
+    const auto end = std::chrono::steady_clock::now() + kSpinTime;
+    TmTask *task = nullptr;
+    for (int round = 1; !needsReintegration(); ++round) {
+        // Only a look at the count until something is queued, and then no waiting in line for
+        // the lock: another spinner that holds it is taking the task.
+        if (m_queuedCount.load(std::memory_order_relaxed) > 0 && m_queueLock.tryLock()) {
+            task = takeFirstLocked();
+            m_queueLock.unlock();
+            if (task)
+                break;
+        }
+        relaxCpu();
+        if (round % 64 == 0 && std::chrono::steady_clock::now() >= end)
+            break;
+    }
+    // Pairs with the fence of a dispatch that counted us as the one to take its task: a task
+    // queued just before we stopped counting is seen here and taken by the worker's next look.
+    m_spinning.fetch_sub(1, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return task;
 }
 
 int TMResource::queuedCount()
@@ -166,7 +263,8 @@ int TMResource::runningCount()
 
 bool TMResource::isQueued(TmTask *task)
 {
-    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    std::lock_guard<TMMutex> queueLock(m_queueLock);
+    drainInboxLocked();
     return task->m_queuedIn == this;
 }
 
@@ -193,6 +291,15 @@ bool TMResource::tryBlock()
 void TMResource::unBlock()
 {
     m_blockedSlots->release(1);
+}
+
+bool TMResource::releaseForWait()
+{
+    if (tryBlock())
+        return true;
+    m_waitsBeyondBlockedSlots.fetch_add(1, std::memory_order_relaxed);
+    removeThread();
+    return false;
 }
 
 void TMResource::scheduleReintegrate(TMThread *thread)

@@ -28,10 +28,15 @@ public:
 // thread slot, so the thread slots are the concurrency limit. A worker that stops in place
 // inside a task to wait for another task swaps its thread slot for a blocked-thread slot, so
 // that a replacement can keep the resource busy; woken, it needs a thread slot again, and
-// waits on the reintegration stack for one when none is free.
+// waits on the reintegration stack for one when none is free. A worker that waits for an asset
+// gives its thread slot up even when no blocked-thread slot is free (the scheduler's waiting
+// rule): the blocked-thread count is what the resource expects to wait at once, never a reason
+// to sleep holding a thread slot that the awaited work may need.
 //
 // The ready queue is ordered by priority, highest first, and first in, first out within one
-// priority.
+// priority. Queueing takes no lock: a new task goes into an inbox, and whoever takes the queue's
+// lock next links the inbox's tasks in, oldest first, before it looks at the queue. So a thread
+// that queues work never waits in line with the workers taking it.
 class TMResource
 {
 public:
@@ -45,18 +50,28 @@ public:
     // Queue. addTask requires an active task that is neither queued nor running.
     void addTask(TmTask *task);
     TmTask *getRunnable();
+    // Takes this very task out of the queue, as getRunnable would, when it is queued here.
+    bool takeIfQueued(TmTask *task);
     void updateTask(TmTask *task);
     void removeTask(TmTask *task);
     void doneRunning(TmTask *task);
     // How many more workers the resource could use now: free thread slots, at most one per
-    // queued task.
+    // queued task that no spinning worker is about to take.
     int threadsNeeded();
+    // For a worker that found the queue empty: unless enough workers spin already, spins a
+    // short while for a task, so that closely spaced tasks do not each cost a sleep and a
+    // wake-up. The task taken, as getRunnable takes it, or null when none came (or a worker
+    // waiting to resume wants the slot: needsReintegration()).
+    TmTask *spinForWork();
 
     // Slots.
     bool tryAddThread();
     void removeThread();
     bool tryBlock();
     void unBlock();
+    // For a worker about to sleep in place: tryBlock(), or else gives its thread slot back
+    // outright (counted). True when a blocked-thread slot was taken, which unBlock() returns.
+    bool releaseForWait();
 
     // Reintegration stack; the caller holds the sleep lock.
     void scheduleReintegrate(TMThread *thread);
@@ -80,6 +95,8 @@ public:
     int queuedCount();
     int runningCount();
     bool isQueued(TmTask *task);
+    // How many in-place waits found no blocked-thread slot free and gave their thread slot up.
+    int waitsBeyondBlockedSlots() const { return m_waitsBeyondBlockedSlots.load(std::memory_order_relaxed); }
 
 private:
     // The tasks queued under one priority, oldest first, linked through the tasks themselves.
@@ -93,21 +110,35 @@ private:
     // With m_queueLock held.
     void link(TmTask *task, int key);
     void unlink(TmTask *task);
+    // Links the tasks of the inbox into the queue.
+    void drainInboxLocked();
+    void takeLocked(TmTask *task);
+    // The task getRunnable takes, or null.
+    TmTask *takeFirstLocked();
 
     QString m_description;
     bool m_ownsThreadSlots;
     bool m_ownsBlockedSlots;
     QSemaphore *m_threadSlots;
     QSemaphore *m_blockedSlots;
+    int m_maxConcurrent;
+    TMResourceDispatcher *m_dispatcher = nullptr;
+    std::vector<TMThread *> m_reintegrate;
+    TMMutex m_sleepLock;
+
+    // Apart from the rest and from each other, since every task passes through them on several
+    // threads: the queue and its lock (workers), the inbox and the count (producers, and what
+    // spinning workers and dispatches read), and what every finished run writes.
+    alignas(64) TMMutex m_queueLock;
     LevelMap m_queue;
     // Emptied level nodes kept for reuse, so that queueing allocates nothing in the steady state.
     std::vector<LevelMap::node_type> m_spareLevels;
+    // The tasks queued since the inbox was last drained, newest first, linked through
+    // m_inboxNext. The count includes them.
+    alignas(64) std::atomic<TmTask *> m_inbox{nullptr};
     std::atomic<int> m_queuedCount{0};
-    std::atomic<int> m_runningCount{0};
-    std::vector<TMThread *> m_reintegrate;
+    std::atomic<int> m_spinning{0};
     std::atomic<bool> m_needsReintegration{false};
-    TMMutex m_sleepLock;
-    std::mutex m_queueLock;
-    int m_maxConcurrent;
-    TMResourceDispatcher *m_dispatcher = nullptr;
+    alignas(64) std::atomic<int> m_runningCount{0};
+    std::atomic<int> m_waitsBeyondBlockedSlots{0};
 };

@@ -1,6 +1,7 @@
 #include "TMTask.h"
 
 #include "MAssert.h"
+#include "TMMangler.h"
 #include "TMRequestor.h"
 #include "TMResource.h"
 #include "TMWaitList.h"
@@ -8,6 +9,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <thread>
 
 #define TM_ASSERT_LIST_LOCKED() M_ASSERT(m_listLock.isHeldByCurrentThread(), "Accessing list without lock")
 
@@ -104,21 +106,31 @@ void TmTask::updateDependencies(bool rose)
 void TmTask::updateBlockedOn(bool rose)
 {
     TM_ASSERT_LIST_LOCKED();
-    TMWaitList *list = wokeOn();
-    if (!list)
-        return;
-    if (!list->lock()->tryLock()) {
-        // The lock of one of our own lists may be held on our behalf further up this thread.
-        const QList<TMWaitList *> own = waitLists();
-        if (own.contains(list))
+    for (;;) {
+        // The list's owner may finish, and go, as soon as it has woken us; it waits for a
+        // counted walk to end first, so the list is only looked at while we are counted, and
+        // once its lock is ours it cannot be woken (or go) before we let it go.
+        TMChainWalk walk;
+        TMWaitList *list = wokeOn();
+        if (!list || !isBlocked())
             return;
-        list->lock()->lock();
+        if (list->lock()->tryLock()) {
+            walk.end();
+            // The list may have woken us before we had its lock; a task that no longer waits
+            // on it must not raise it.
+            if (isBlocked() && wokeOn() == list)
+                list->updateWaiter(this, rose);
+            list->lock()->unlock();
+            return;
+        }
+        // The lock of one of our own lists may be held on our behalf further up this thread.
+        if (waitLists().contains(list))
+            return;
+        // Whoever holds it may be the wake that waits for walks to end: stop counting, and try
+        // again.
+        walk.end();
+        std::this_thread::yield();
     }
-    // The list may have woken us while we waited for its lock; a task that no longer waits on
-    // it must not raise it.
-    if (isBlocked() && wokeOn() == list)
-        list->updateWaiter(this, rose);
-    list->lock()->unlock();
 }
 
 void TmTask::waitListPriorityChanged(int p, bool rose)

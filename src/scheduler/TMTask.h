@@ -109,6 +109,7 @@ protected:
 
 private:
     friend class TMResource;
+    friend class TMMangler;
 
     void setPriorityLocked(int priority, bool rose);
 
@@ -127,7 +128,14 @@ private:
     TmTask *m_queueNext = nullptr;
     int m_queueKey = 0;
     TMResource *m_queuedIn = nullptr;
+    // The task queued before this one in the resource's inbox, while both wait there to be
+    // linked into the queue (see TMResource::addTask).
+    TmTask *m_inboxNext = nullptr;
+    std::atomic<bool> m_inInbox{false};
     std::atomic<bool> m_running{false};
+    // The task that the thread running this one runs above it, inside this task's wait (see
+    // TMMangler::waitFor): until that run returns, this task cannot go on whatever it waited for.
+    std::atomic<TmTask *> m_runningAbove{nullptr};
 };
 
 // The outcome of one run of a task: an action and, for Wait always and otherwise optionally, a

@@ -1,6 +1,7 @@
 #include "TMWaitList.h"
 
 #include "MAssert.h"
+#include "TMSleeper.h"
 #include "TMTask.h"
 
 #include <algorithm>
@@ -66,4 +67,42 @@ void TMWaitList::clear()
         return;
     m_waiters.clear();
     m_priority.store(m_floor, std::memory_order_relaxed);
+}
+
+void TMWaitList::addSleeper(TMSleeper *sleeper)
+{
+    assertLocked();
+    sleeper->list = this;
+    sleeper->previous = nullptr;
+    sleeper->next = m_sleepers;
+    if (m_sleepers)
+        m_sleepers->previous = sleeper;
+    m_sleepers = sleeper;
+}
+
+void TMWaitList::removeSleeper(TMSleeper *sleeper)
+{
+    assertLocked();
+    if (sleeper->list != this)
+        return;
+    if (sleeper->previous)
+        sleeper->previous->next = sleeper->next;
+    else
+        m_sleepers = sleeper->next;
+    if (sleeper->next)
+        sleeper->next->previous = sleeper->previous;
+    sleeper->list = nullptr;
+    sleeper->previous = sleeper->next = nullptr;
+}
+
+void TMWaitList::wakeSleepers()
+{
+    assertLocked();
+    while (TMSleeper *sleeper = m_sleepers) {
+        m_sleepers = sleeper->next;
+        sleeper->list = nullptr;
+        sleeper->previous = sleeper->next = nullptr;
+        // Still under the list's lock, under which the sleeper takes itself off before it goes.
+        sleeper->signal();
+    }
 }

@@ -6,10 +6,13 @@
 #include <vector>
 
 class TmTask;
+class TMSleeper;
 
 // The list on which consumers wait for a task's result. It carries the result's error code to
 // every waiter when it is woken, and a priority: the highest of its floor and its waiters'
 // priorities, lent to its owner.
+//
+// Threads that wait in place for the list hang a sleeper on it; waking the list signals them.
 //
 // Every operation other than the accessors requires the caller to hold lock(); none of them
 // locks it.
@@ -40,6 +43,14 @@ public:
     // not told.
     void clear();
 
+    // The threads waiting in place for the list.
+    void addSleeper(TMSleeper *sleeper);
+    // Takes the sleeper off when it still hangs on this list.
+    void removeSleeper(TMSleeper *sleeper);
+    // Signals every sleeper and takes them all off.
+    void wakeSleepers();
+    bool hasSleepers() const { return m_sleepers != nullptr; }
+
 private:
     void assertLocked() const;
 
@@ -49,5 +60,6 @@ private:
     std::vector<TmTask *> m_waiters;
     std::atomic<bool> m_complete{true};
     std::atomic<int> m_error{0};
+    TMSleeper *m_sleepers = nullptr;
     TMMutex m_lock;
 };

@@ -176,6 +176,12 @@ TEST_F(AnonAllocatorTest, QueueTakesNoAssetTwiceAndNoAssetWithoutReferences)
     EXPECT_EQ(assets[0]->purges, 1);
     EXPECT_EQ(assets[0]->refs(), 1);
     assets[0]->links().setPurged(false);
+    // Taken off the queue, it may be queued again; out of the zone by then, it is not purged.
+    allocator.queue(assets[0].asset());
+    EXPECT_EQ(allocator.queuedPurges(), 1);
+    allocator.doDelayedPurge();
+    EXPECT_EQ(assets[0]->purges, 1);
+    EXPECT_EQ(assets[0]->refs(), 1);
 
     // An asset kept with no references is not queued (and so not revived by the queue).
     Asset *kept = assets[1].asset();

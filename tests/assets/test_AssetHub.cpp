@@ -167,6 +167,7 @@ public:
 
 private:
     CallLog *m_log;
+    SnooperRegistration m_snooping{this};
 };
 
 ContainerChildItem child(quint64 row, const char *name)

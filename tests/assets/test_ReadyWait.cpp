@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <memory>
@@ -184,6 +185,31 @@ TEST_F(ReadyWaitTest, RequestorRemovedDuringThePassIsSkipped)
     first->answerNow(ReadyWait::Ready);
     EXPECT_EQ(asked, (QStringList{"first", "last"}));
     EXPECT_EQ(asset->ready, std::vector<int>{-1});
+}
+
+// The requestor being asked goes without answering, by unregistering or by being destroyed: it
+// counts as Ready, and the pass goes on from the event loop instead of staying open for ever.
+TEST_F(ReadyWaitTest, AskedRequestorThatGoesWithoutAnsweringCountsAsReady)
+{
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "unregistered");
+        asked.clear();
+        asset->ready.clear();
+        auto *silent = new Viewer(QStringLiteral("silent"), 10, &asked, std::nullopt);
+        silent->addAsset(asset, 0);
+        Viewer *next = viewer("next", 5, ReadyWait::Ready);
+        asset->wait.go();
+        EXPECT_EQ(asked, QStringList{"silent"});
+        if (!destroyed)
+            silent->removeAsset(asset);
+        delete silent;
+        EXPECT_TRUE(asset->wait.isActive()) << "the pass goes on from the event loop";
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(asked, (QStringList{"silent", "next"}));
+        EXPECT_EQ(asset->ready, std::vector<int>{-1});
+        EXPECT_FALSE(asset->wait.isActive());
+        next->removeAsset(asset);
+    }
 }
 
 TEST_F(ReadyWaitTest, TheAssetMayStartTheNextPassWhenItChanges)

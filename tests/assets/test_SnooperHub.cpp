@@ -13,11 +13,15 @@
 
 namespace {
 
-// Listens to all three kinds and logs "<name> <what> <argument>".
+// Listens to all three kinds and logs "<name> <what> <argument>". A copy listens too.
 class Listener : public SettingsSnooper, public ContainerSnooper, public StackSnooper
 {
 public:
     Listener(QString name, QStringList *log) : m_name(std::move(name)), m_log(log) {}
+    Listener(const Listener &other)
+        : SettingsSnooper(other), ContainerSnooper(other), StackSnooper(other), m_name(other.m_name), m_log(other.m_log)
+    {
+    }
 
     void snoopedSettingsChanged(const AssetPtr<SettingsAsset> &, const AssetPtr<VersionAsset> &, Settings *change) override
     {
@@ -55,6 +59,7 @@ private:
 
     QString m_name;
     QStringList *m_log;
+    SnooperRegistration m_snooping{this};
 };
 
 QList<ContainerChildItem> oneChild(const char *name)
@@ -127,6 +132,31 @@ TEST(SnooperHub, RegistrationFollowsTheListenersLife)
     EXPECT_EQ(hub->stackSnooperCount(), stacks);
 }
 
+// A listener leaves the hub before any of its own state goes (its members are destroyed after
+// its registration), so a post on another thread never reaches a listener that is half gone.
+TEST(SnooperHub, ListenerLeavesTheHubBeforeItsStateGoes)
+{
+    SnooperHub *hub = SnooperHub::the();
+    const int before = hub->stackSnooperCount();
+    int countWhenStateWent = -1;
+    struct State
+    {
+        int *countWhenGone;
+        ~State() { *countWhenGone = SnooperHub::the()->stackSnooperCount(); }
+    };
+    struct Watched : StackSnooper
+    {
+        explicit Watched(int *count) : state{count} {}
+        State state;
+        SnooperRegistration snooping{this};
+    };
+    {
+        Watched watched(&countWhenStateWent);
+        EXPECT_EQ(hub->stackSnooperCount(), before + 1);
+    }
+    EXPECT_EQ(countWhenStateWent, before);
+}
+
 // A listener made on another thread while a post runs is registered only after the post: it
 // does not hear it.
 TEST(SnooperHub, ListenerMadeDuringAPostDoesNotHearIt)
@@ -161,6 +191,17 @@ TEST(SnooperHub, ListenerMadeDuringAPostDoesNotHearIt)
     a.onAdded = nullptr;
     SnooperHub::the()->postContainerUserOrderChanged(DbID(2, 2));
     EXPECT_EQ(lateLog, QStringList{"L order 2"});
+}
+
+TEST(SnooperHubDeathTest, ListenerDestroyedWhileRegisteredIsRefused)
+{
+    EXPECT_DEATH(
+        {
+            auto *leftBehind = new StackSnooper;
+            SnooperHub::the()->addStackSnooper(leftBehind);
+            delete leftBehind;
+        },
+        "A snooper is unregistered");
 }
 
 TEST(SnooperHubDeathTest, CallbackThatUsesTheHubIsRefused)

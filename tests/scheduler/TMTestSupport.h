@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
@@ -129,8 +130,12 @@ public:
     {
         m_list.lock()->lock();
         m_list.setError(error);
+        m_finished = true;
         return TMReturnStatus(TmTask::Complete, m_list);
     }
+
+    // Whether a run completed through complete(); the caller holds the list's lock.
+    bool finished() const { return m_finished; }
 
     // A fresh run, started as an asset starts one: under its own list's lock.
     void start()
@@ -164,8 +169,23 @@ private:
     TMResource *m_resource;
     Body m_body;
     QString m_name;
+    bool m_finished = false; // under m_list's lock
     TMWaitList m_list{this};
 };
+
+// Waits for the task's result as an asset's blocking wait does: starts the task unless it runs
+// or has finished, waits by the scheduler's waiting rule, and answers the list's error.
+inline int waitForResult(TestTask &task)
+{
+    TMWaitList &list = task.list();
+    list.lock()->lock();
+    if (!task.isActive() && !task.finished())
+        TMMangler::instance().run(&task, true);
+    TMMangler::instance().waitFor(&list);
+    const int error = list.error();
+    list.lock()->unlock();
+    return error;
+}
 
 // Counts the tasks of the resource that run at once.
 class ConcurrencyMeter
@@ -184,6 +204,54 @@ public:
 private:
     std::atomic<int> m_current{0};
     std::atomic<int> m_max{0};
+};
+
+// Parks the task on the prerequisite's list, starting the prerequisite when it is idle, until the
+// prerequisite has finished; then completes.
+inline TestTask::Body parkOn(TestTask &prerequisite)
+{
+    return [&prerequisite](TestTask &self) {
+        TMWaitList &list = prerequisite.list();
+        list.lock()->lock();
+        if (prerequisite.finished()) {
+            list.lock()->unlock();
+            return self.complete();
+        }
+        if (!prerequisite.isActive())
+            TMMangler::instance().run(&prerequisite, true);
+        return TMReturnStatus(TmTask::Wait, list);
+    };
+}
+
+// Records the moves of workers as text, in order: "blocked <task>", "awaiting slot <task>", and
+// "idle" for the watched resource.
+class RecordingObserver : public TMWorkerObserver
+{
+public:
+    explicit RecordingObserver(TMResource *watched) : m_watched(watched) { TMMangler::instance().setWorkerObserver(this); }
+    ~RecordingObserver() override { TMMangler::instance().setWorkerObserver(nullptr); }
+
+    void workerBlocked(TMResource *, TmTask *task) override { add("blocked " + static_cast<TestTask *>(task)->name()); }
+    void workerAwaitingSlot(TMResource *, TmTask *task) override
+    {
+        add("awaiting slot " + static_cast<TestTask *>(task)->name());
+    }
+    void workerIdle(TMResource *resource) override
+    {
+        if (resource == m_watched)
+            add("idle");
+    }
+
+    bool has(const QString &entry) const { return log.contains(entry); }
+
+    QStringList log; // under Events' mutex
+
+private:
+    TMResource *const m_watched;
+    void add(const QString &entry)
+    {
+        Events::instance().notify([&] { log << entry; });
+    }
 };
 
 // Parks the task on another task's list: the run waits on it the first time and completes once

@@ -2,6 +2,7 @@
 // worker threads that dispatch, block in place and reintegrate.
 
 #include "TMTestSupport.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -33,35 +34,6 @@ private:
         Events::instance().notify([&] { *m_log << entry; });
     }
     QStringList *m_log;
-};
-
-class RecordingObserver : public TMWorkerObserver
-{
-public:
-    explicit RecordingObserver(TMResource *watched) : m_watched(watched) { TMMangler::instance().setWorkerObserver(this); }
-    ~RecordingObserver() override { TMMangler::instance().setWorkerObserver(nullptr); }
-
-    void workerBlocked(TMResource *, TmTask *task) override { add("blocked " + static_cast<TestTask *>(task)->name()); }
-    void workerAwaitingSlot(TMResource *, TmTask *task) override
-    {
-        add("awaiting slot " + static_cast<TestTask *>(task)->name());
-    }
-    void workerIdle(TMResource *resource) override
-    {
-        if (resource == m_watched)
-            add("idle");
-    }
-
-    bool has(const QString &entry) const { return log.contains(entry); }
-
-    QStringList log; // under Events' mutex
-
-private:
-    TMResource *const m_watched;
-    void add(const QString &entry)
-    {
-        Events::instance().notify([&] { log << entry; });
-    }
 };
 
 QStringList s_messages;
@@ -204,6 +176,29 @@ TEST_P(TMHeapExhausted, ListsCarryDeadAndMonitorIsTold)
 
 INSTANTIATE_TEST_SUITE_P(Thread, TMHeapExhausted, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Worker" : "GuiThread"; });
+
+// A run that runs out of memory while it holds its own list (on its way to complete on it) still
+// hands 0xDEAD to its waiters and tells the monitor; its worker does not wait for its own lock.
+TEST(TMMangler, OutOfMemoryWhileHoldingItsOwnList)
+{
+    lumoratest::expectEnds(lumoratest::kHangSeconds, [] {
+        TMResource *resource = workerResource(1, 0);
+        QStringList log;
+        RecordingMonitor monitor(&log);
+        TestTask greedy(
+            resource,
+            [](TestTask &self) -> TMReturnStatus {
+                self.list().lock()->lock();
+                throw std::bad_alloc();
+            },
+            "g");
+        EXPECT_EQ(waitForResult(greedy), TMMangler::kHeapExhausted);
+        greedy.waitDequeued();
+        EXPECT_EQ(log, (QStringList{"queued g", "exhausted g", "complete g 0"}));
+        EXPECT_TRUE(greedy.list().lock()->tryLock()) << "the list was left locked";
+        greedy.list().lock()->unlock();
+    });
+}
 
 TEST(TMMangler, ProcessTasksRunsAtLeastOneAndStopsAtTheBudget)
 {

@@ -18,6 +18,15 @@ namespace {
 
 constexpr int kFloor = -268435456;
 
+// Notes the task's name in the order of runs and completes.
+TestTask::Body recordRun(QStringList &order)
+{
+    return [&order](TestTask &self) {
+        order << self.name();
+        return self.complete();
+    };
+}
+
 } // namespace
 
 TEST(TMPriority, TaskWithoutSourcesTakesItsListFloor)
@@ -194,11 +203,7 @@ TEST(TMPriority, QueuedTaskIsReKeyedWhenItsPriorityChanges)
 {
     TMResource *resource = manualResource();
     QStringList order;
-    auto record = [&order](TestTask &self) {
-        order << self.name();
-        return self.complete();
-    };
-    TestTask first(resource, record, "first"), second(resource, record, "second");
+    TestTask first(resource, recordRun(order), "first"), second(resource, recordRun(order), "second");
     first.start();
     second.start();
     TMRequestor requestor;
@@ -206,4 +211,31 @@ TEST(TMPriority, QueuedTaskIsReKeyedWhenItsPriorityChanges)
     requestor.addTask(&second, 0);
     TMMangler::instance().processTasks(resource, UINT_MAX);
     EXPECT_EQ(order, (QStringList{"second", "first"}));
+}
+
+// Waking a list drops it back to its floor and tells its owner: a finished task does not keep
+// the priority its waiters lent it, so when it runs again (its data purged, say) it is queued
+// behind more urgent work.
+TEST(TMPriority, FinishedTaskDropsWhatItsWaitersLent)
+{
+    TMResource *resource = manualResource();
+    QStringList order;
+    TestTask awaited(resource, recordRun(order), "awaited");
+    awaited.setFloor(-100);
+    TestTask waiter(resource, parkOn(awaited), "waiter");
+    waiter.setFloor(500);
+    waiter.start();
+    TMMangler::instance().processTasks(resource, 0);
+    ASSERT_TRUE(waiter.isBlocked());
+    EXPECT_EQ(awaited.priority(), 500);
+    TMMangler::instance().processTasks(resource, UINT_MAX);
+    EXPECT_EQ(awaited.list().priority(), -100);
+    EXPECT_EQ(awaited.priority(), -100);
+
+    order.clear();
+    TestTask urgent(resource, recordRun(order), "urgent");
+    urgent.start();
+    awaited.start();
+    TMMangler::instance().processTasks(resource, UINT_MAX);
+    EXPECT_EQ(order, (QStringList{"urgent", "awaited"}));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace tmtest;
@@ -39,12 +40,20 @@ TEST(TMResource, QueueIsHighestFirstAndFifoWithinAPriority)
     EXPECT_EQ(resource->threadsNeeded(), 0);
 
     TestTask a(resource), b(resource), c(resource), late(resource), high(resource), negative(resource);
-    enqueue(resource, negative, -268435456);
-    enqueue(resource, a, 5);
-    enqueue(resource, late, 1);
-    enqueue(resource, b, 5);
-    enqueue(resource, high, 900);
-    enqueue(resource, c, 5);
+    // Queued one after the other with nothing in between (setting a floor looks at the queue,
+    // so floors are set first); looking at the queue then brings in what was queued so far, and
+    // c, queued after that, still comes after a and b.
+    for (auto [task, floor] : {std::pair{&negative, -268435456}, {&a, 5}, {&late, 1}, {&b, 5}, {&high, 900}, {&c, 5}})
+        task->setFloor(floor);
+    for (TestTask *task : {&negative, &a, &late, &b}) {
+        task->setActive(true);
+        resource->addTask(task);
+    }
+    EXPECT_TRUE(resource->isQueued(&a));
+    for (TestTask *task : {&high, &c}) {
+        task->setActive(true);
+        resource->addTask(task);
+    }
     // Raised to the level of a, b and c after they were queued: it comes after all three.
     late.setFloor(5);
     EXPECT_EQ(resource->queuedCount(), 6);
