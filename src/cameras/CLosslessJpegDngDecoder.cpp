@@ -114,10 +114,14 @@ void CLosslessJpegDngDecoder::setCr2Slice(const unsigned short *slice)
         m_cr2Slice[i] = slice[i];
 }
 
-void CLosslessJpegDngDecoder::setRasterSize(int width, int height)
+void CLosslessJpegDngDecoder::setRasterWindow(const QRect &window)
 {
-    m_rasterWidth = width;
-    m_rasterHeight = height;
+    m_window = window;
+}
+
+qint64 CLosslessJpegDngDecoder::rasterCapacity() const
+{
+    return m_window.isEmpty() ? qint64(m_nRawWidth) * m_nRawHeight : qint64(m_window.width()) * m_window.height();
 }
 
 int CLosslessJpegDngDecoder::cachedTableSets()
@@ -127,9 +131,8 @@ int CLosslessJpegDngDecoder::cachedTableSets()
 
 void CLosslessJpegDngDecoder::readRasterSize()
 {
-    const bool own = m_rasterWidth > 0 && m_rasterHeight > 0;
-    m_nRawWidth = own ? m_rasterWidth : m_pReader->rawWidth();
-    m_nRawHeight = own ? m_rasterHeight : m_pReader->rawHeight();
+    m_nRawWidth = m_pReader->rawWidth();
+    m_nRawHeight = m_pReader->rawHeight();
 }
 
 void CLosslessJpegDngDecoder::buildFastTable(const Lossy::HuffSpec &spec, int &indexBits, std::vector<fastd> &table)
@@ -190,7 +193,7 @@ bool CLosslessJpegDngDecoder::decode(unsigned char *src, int srcLen, unsigned ch
     MemoryFileSource source(handle, false);
     QByteArray block;
     if (!Lossy::readHeader(source, m_header, block) || !initDecoder(block) ||
-        !Lossy::acceptFrame(m_header, m_pFast->defined, 4, qint64(m_nRawWidth) * m_nRawHeight, kDecoderName))
+        !Lossy::acceptFrame(m_header, m_pFast->defined, 4, rasterCapacity(), kDecoderName))
         return false;
     if (!dst || reinterpret_cast<std::uintptr_t>(dst) % alignof(uint16_t) != 0 ||
         qint64(dstLen) < qint64(m_nRawWidth) * m_nRawHeight * 2) {
@@ -206,6 +209,7 @@ bool CLosslessJpegDngDecoder::decode(unsigned char *src, int srcLen, unsigned ch
     Lossy::BitReader reader(begin + position, begin + length, nullptr);
     Lossy::RasterLayout layout(nullptr, reinterpret_cast<uint16_t *>(dst), m_nRawWidth, m_nRawHeight, lut,
                                m_pReader->grx(), m_pReader->gry());
+    layout.setWindow(m_window);
     try {
         return decodeStream(layout, reader, nullptr);
     } catch (const MError &error) {
@@ -238,10 +242,11 @@ bool CLosslessJpegDngDecoder::decode(TBufferedPointer<unsigned short> &dst, cons
         MemoryFileSource source(handle, true);
         QByteArray block;
         if (!Lossy::readHeader(source, m_header, block) || !initDecoder(block) ||
-            !Lossy::acceptFrame(m_header, m_pFast->defined, 4, qint64(m_nRawWidth) * m_nRawHeight, kDecoderName))
+            !Lossy::acceptFrame(m_header, m_pFast->defined, 4, rasterCapacity(), kDecoderName))
             return false;
         M_ASSERT(dst.spanSize() == m_nRawWidth, "The raster's span must be the raw width.");
         Lossy::RasterLayout layout(&dst, nullptr, m_nRawWidth, m_nRawHeight, lut, m_pReader->grx(), m_pReader->gry());
+        layout.setWindow(m_window);
         if (qint64(dst.size()) < qint64(m_nRawWidth) * m_nRawHeight || !layout.setSlices(m_cr2Slice, m_header.nHeight) ||
             !layout.fits(qint64(m_header.nWidth) * m_header.nClrs * m_header.nHeight)) {
             qDebug().noquote() << QStringLiteral("CLosslessJpegDngDecoder::decode: the raster does not hold the frame");

@@ -59,9 +59,10 @@ public:
                         TmTask *task, CWbLut *lut);
     // Slice count, width, last width; zero for none (buffered entry only).
     virtual void setCr2Slice(const unsigned short *slice);
-    // A raster other than the reader's (one tile or strip of a file); 0, 0 goes back to the
-    // reader's raw size.
-    void setRasterSize(int width, int height);
+    // Decodes into a window of the raster (one tile or strip of a file): the frame fills the
+    // window's rows from its top left, and what falls outside the raster is dropped. An empty
+    // window goes back to the whole raster.
+    void setRasterWindow(const QRect &window);
 
     // Cached table blocks, for tests.
     static int cachedTableSets();
@@ -72,14 +73,15 @@ private:
     bool initDecoder(const QByteArray &block);
     static void buildFastTable(const Lossy::HuffSpec &spec, int &indexBits, std::vector<fastd> &table);
     void readRasterSize();
+    // The samples a frame may hold: the window's or the raster's.
+    qint64 rasterCapacity() const;
     bool decodeStream(Lossy::RasterLayout &layout, Lossy::BitReader &reader, TmTask *task);
 
     CameraReader *m_pReader;
     Lossy::JpegHeader m_header;
     int m_nRawWidth = 0;
     int m_nRawHeight = 0;
-    int m_rasterWidth = 0;
-    int m_rasterHeight = 0;
+    QRect m_window;
     std::shared_ptr<const FastTables> m_pFast;
     unsigned short m_cr2Slice[3] = {0, 0, 0};
 };

@@ -176,30 +176,22 @@ bool DNGReader::decodeSegment(std::size_t index, TBufferedPointer<unsigned short
     TBufferedPointer<unsigned char> stream;
     if (dng.segments.size() == 1) {
         stream = data;
-    } else {
+    } else if (segment.length > 0) {
         stream.allocate(segment.length, -1);
         data.seek(m_segmentStart[index]);
-        std::vector<unsigned char> bytes(segment.length);
-        data.copyTo(bytes.data(), bytes.size());
-        stream.copy(bytes.data(), bytes.size());
+        if (stream.available() >= segment.length) {
+            data.copyTo(static_cast<unsigned char *>(stream), segment.length);
+        } else {
+            std::vector<unsigned char> bytes(segment.length);
+            data.copyTo(bytes.data(), bytes.size());
+            stream.copy(bytes.data(), bytes.size());
+        }
     }
-    if (segment.x == 0 && segment.y == 0 && segment.width == m_rawWidth && segment.height >= m_rawHeight) {
-        // One stream for the whole raster: straight into it.
-        m_decoder.setRasterSize(0, 0);
-        return m_decoder.decode(samples, stream, task, &m_wbLut);
-    }
-    TBufferedPointer<unsigned short> own;
-    own.allocate(std::size_t(segment.width) * std::size_t(segment.height), segment.width);
-    m_decoder.setRasterSize(segment.width, segment.height);
-    const bool decoded = m_decoder.decode(own, stream, task, nullptr);
-    m_decoder.setRasterSize(0, 0);
-    if (!decoded)
-        return false;
-    for (int row = 0; row < segment.height; ++row) {
-        own.seekSpan(std::size_t(row));
-        placeRow(segment, samples, row, own);
-    }
-    return true;
+    // Each stream fills its strip's or tile's window of the raster through the table.
+    m_decoder.setRasterWindow(QRect(segment.x, segment.y, segment.width, segment.height));
+    const bool decoded = m_decoder.decode(samples, stream, task, &m_wbLut);
+    m_decoder.setRasterWindow(QRect());
+    return decoded;
 }
 
 bool DNGReader::unpackSegment(std::size_t index, TBufferedPointer<unsigned short> &samples,

@@ -268,9 +268,22 @@ void BitReader::restart()
 
 RasterLayout::RasterLayout(TBufferedPointer<unsigned short> *buffered, uint16_t *plain, int rawWidth, int rawHeight,
                            const CWbLut *lut, int grx, int gry)
-    : m_buffered(buffered), m_plain(plain), m_rawWidth(rawWidth), m_rawHeight(rawHeight),
-      m_lut(lut), m_grx(grx), m_gry(gry), m_bandEnd(rawWidth)
+    : m_buffered(buffered), m_plain(plain), m_rawWidth(rawWidth), m_rawHeight(rawHeight), m_width(rawWidth),
+      m_height(rawHeight), m_visibleWidth(rawWidth), m_visibleHeight(rawHeight), m_lut(lut), m_grx(grx), m_gry(gry),
+      m_bandEnd(rawWidth)
 {
+}
+
+void RasterLayout::setWindow(const QRect &window)
+{
+    if (window.isEmpty())
+        return;
+    m_originX = std::clamp(window.x(), 0, m_rawWidth);
+    m_originY = std::clamp(window.y(), 0, m_rawHeight);
+    m_width = window.width();
+    m_height = window.height();
+    m_visibleWidth = std::min(m_width, m_rawWidth - m_originX);
+    m_visibleHeight = std::min(m_height, m_rawHeight - m_originY);
 }
 
 void RasterLayout::begin()
@@ -279,7 +292,7 @@ void RasterLayout::begin()
         m_lut = nullptr;
     m_x = m_bandStart = 0;
     m_band = 0;
-    m_bandEnd = m_sliceCount > 0 ? m_sliceWidth : m_rawWidth;
+    m_bandEnd = m_sliceCount > 0 ? m_sliceWidth : m_width;
     startRow(0);
 }
 
@@ -300,34 +313,39 @@ bool RasterLayout::setSlices(const unsigned short *slice, int bandHeight)
 bool RasterLayout::fits(qint64 samples) const
 {
     if (m_sliceCount == 0)
-        return samples <= qint64(m_rawWidth) * m_rawHeight;
+        return samples <= capacity();
     return samples <= (qint64(m_sliceCount) * m_sliceWidth + m_lastWidth) * m_bandHeight;
 }
 
 uint16_t *RasterLayout::rowPointer(int y)
 {
     if (m_plain)
-        return m_plain + std::size_t(y) * std::size_t(m_rawWidth);
+        return m_plain + std::size_t(y) * std::size_t(m_rawWidth) + std::size_t(m_originX);
     m_buffered->seekSpan(std::size_t(y));
-    return *m_buffered;
+    return static_cast<uint16_t *>(*m_buffered) + m_originX;
 }
 
 void RasterLayout::startRow(int y)
 {
     m_y = y;
-    if (y >= m_rawHeight) {
+    if (y >= m_visibleHeight) {
         m_row = nullptr;
         return;
     }
-    m_row = rowPointer(y);
+    const int rasterRow = m_originY + y;
+    m_row = rowPointer(rasterRow);
     if (m_lut) {
-        m_evenOffset = m_lut->channelOffset(0, y, m_grx, m_gry);
-        m_oddOffset = m_lut->channelOffset(1, y, m_grx, m_gry);
+        m_evenOffset = m_lut->channelOffset(m_originX, rasterRow, m_grx, m_gry);
+        m_oddOffset = m_lut->channelOffset(m_originX + 1, rasterRow, m_grx, m_gry);
     }
 }
 
 void RasterLayout::write(const uint16_t *samples, int x, int count)
 {
+    // Columns of a window past the raster's right edge are dropped.
+    count = std::min(count, m_visibleWidth - x);
+    if (count <= 0)
+        return;
     uint16_t *out = m_row + x;
     if (!m_lut) {
         std::memcpy(out, samples, std::size_t(count) * sizeof(uint16_t));

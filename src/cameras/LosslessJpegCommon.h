@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QHash>
 #include <QMutex>
+#include <QRect>
 
 #include <array>
 #include <atomic>
@@ -267,6 +268,11 @@ public:
                  const CWbLut *lut, int grx, int gry);
     // Switches to the slice layout; false when N, W or Wl make no layout of the raster.
     bool setSlices(const unsigned short *slice, int bandHeight);
+    // Lays the stream out in a window of the raster (a tile): rows of the window's width from its
+    // top left; samples that fall outside the raster are dropped. An empty window is the raster.
+    void setWindow(const QRect &window);
+    // The samples the layout holds: the window's, or the raster's.
+    qint64 capacity() const { return qint64(m_width) * m_height; }
     // Whether a stream of that many samples fits the layout.
     bool fits(qint64 samples) const;
     // Starts writing at the top left, with the table as it now is.
@@ -283,6 +289,13 @@ private:
     uint16_t *m_plain;
     int m_rawWidth;
     int m_rawHeight;
+    // The window: its origin in the raster, its size, and how much of it lies inside the raster.
+    int m_originX = 0;
+    int m_originY = 0;
+    int m_width;
+    int m_height;
+    int m_visibleWidth;
+    int m_visibleHeight;
     const CWbLut *m_lut;
     int m_grx;
     int m_gry;
