@@ -95,12 +95,15 @@ inline QByteArray dcrawFingerprint(const QString &relative)
 }
 
 // A byte buffer of the bytes, in strips of stripBytes (0: the pool's blocks).
+// The strip size is a process-wide seam: threads use the default (0) only.
 inline TBufferedPointer<unsigned char> byteBuffer(const QByteArray &bytes, std::size_t stripBytes = 0)
 {
-    TBufferedPointer<unsigned char>::setStripElementsForTesting(stripBytes);
+    if (stripBytes)
+        TBufferedPointer<unsigned char>::setStripElementsForTesting(stripBytes);
     TBufferedPointer<unsigned char> data;
     data.allocate(std::size_t(bytes.size()), -1);
-    TBufferedPointer<unsigned char>::setStripElementsForTesting(0);
+    if (stripBytes)
+        TBufferedPointer<unsigned char>::setStripElementsForTesting(0);
     data.copy(reinterpret_cast<const unsigned char *>(bytes.constData()), std::size_t(bytes.size()));
     return data;
 }
