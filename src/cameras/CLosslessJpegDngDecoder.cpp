@@ -129,10 +129,18 @@ int CLosslessJpegDngDecoder::cachedTableSets()
     return s_hashFastds.size();
 }
 
-void CLosslessJpegDngDecoder::readRasterSize()
+bool CLosslessJpegDngDecoder::readStreamHeader(int handle, bool tile)
 {
+    if (!m_pReader) {
+        logNullReader();
+        return false;
+    }
     m_nRawWidth = m_pReader->rawWidth();
     m_nRawHeight = m_pReader->rawHeight();
+    MemoryFileSource source(handle, tile);
+    QByteArray block;
+    return Lossy::readHeader(source, m_header, block) && initDecoder(block) &&
+           Lossy::acceptFrame(m_header, m_pFast->defined, 4, rasterCapacity(), kDecoderName);
 }
 
 void CLosslessJpegDngDecoder::buildFastTable(const Lossy::HuffSpec &spec, int &indexBits, std::vector<fastd> &table)
@@ -185,15 +193,7 @@ bool CLosslessJpegDngDecoder::decode(unsigned char *src, int srcLen, unsigned ch
         return false;
     }
     MemoryFileGuard guard(handle, false);
-    if (!m_pReader) {
-        logNullReader();
-        return false;
-    }
-    readRasterSize();
-    MemoryFileSource source(handle, false);
-    QByteArray block;
-    if (!Lossy::readHeader(source, m_header, block) || !initDecoder(block) ||
-        !Lossy::acceptFrame(m_header, m_pFast->defined, 4, rasterCapacity(), kDecoderName))
+    if (!readStreamHeader(handle, false))
         return false;
     if (!dst || reinterpret_cast<std::uintptr_t>(dst) % alignof(uint16_t) != 0 ||
         qint64(dstLen) < qint64(m_nRawWidth) * m_nRawHeight * 2) {
@@ -233,16 +233,8 @@ bool CLosslessJpegDngDecoder::decode(TBufferedPointer<unsigned short> &dst, cons
         return false;
     }
     MemoryFileGuard guard(handle, true);
-    if (!m_pReader) {
-        logNullReader();
-        return false;
-    }
-    readRasterSize();
     try {
-        MemoryFileSource source(handle, true);
-        QByteArray block;
-        if (!Lossy::readHeader(source, m_header, block) || !initDecoder(block) ||
-            !Lossy::acceptFrame(m_header, m_pFast->defined, 4, rasterCapacity(), kDecoderName))
+        if (!readStreamHeader(handle, true))
             return false;
         M_ASSERT(dst.spanSize() == m_nRawWidth, "The raster's span must be the raw width.");
         Lossy::RasterLayout layout(&dst, nullptr, m_nRawWidth, m_nRawHeight, lut, m_pReader->grx(), m_pReader->gry());

@@ -72,7 +72,9 @@ private:
     // empty or malformed.
     bool initDecoder(const QByteArray &block);
     static void buildFastTable(const Lossy::HuffSpec &spec, int &indexBits, std::vector<fastd> &table);
-    void readRasterSize();
+    // The reader's raster size, then the stream's header and tables through the memory file;
+    // false without a reader, for a header that does not read and for a refused frame.
+    bool readStreamHeader(int handle, bool tile);
     // The samples a frame may hold: the window's or the raster's.
     qint64 rasterCapacity() const;
     bool decodeStream(Lossy::RasterLayout &layout, Lossy::BitReader &reader, TmTask *task);

@@ -267,6 +267,57 @@ TEST_F(DngReaderTest, UnsupportedDngsGiveMetadataPreviewAndARefusal)
     }
 }
 
+// Sets the value of a one-value entry of IFD0 (a SHORT or a LONG, or four bytes) in a
+// little-endian file; false when IFD0 lacks the tag.
+bool patchEntry(QByteArray &file, unsigned short tag, quint32 value)
+{
+    const auto word = [&](qsizetype at) { return quint32(uchar(file[at]) | uchar(file[at + 1]) << 8); };
+    const qsizetype ifd = qsizetype(word(4) | word(6) << 16);
+    for (quint32 i = 0; i < word(ifd); ++i) {
+        const qsizetype entry = ifd + 2 + qsizetype(i) * 12;
+        if (word(entry) != tag)
+            continue;
+        for (int k = 0; k < 4; ++k)
+            file[entry + 8 + k] = char(value >> (8 * k));
+        return true;
+    }
+    return false;
+}
+
+TEST_F(DngReaderTest, RawDataOtherThanABayerMosaicIsRefusedWithItsReason)
+{
+    LUMORA_REQUIRE_ENCODER();
+    const QString path = scriptDng(QStringLiteral("strip.dng"), {QStringLiteral("width=32"), QStringLiteral("height=16"),
+                                                                 QStringLiteral("bits=12"), QStringLiteral("layout=strip")});
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray good = lumoratest::readBytes(path);
+    struct Case
+    {
+        unsigned short tag;
+        quint32 value;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {259, 8, "compression 8 (deflate)"},
+        {259, 9, "compression 9 (VC-5)"},
+        {259, 34892, "compression 34892 (lossy JPEG)"},
+        {262, 34892, "photometric interpretation 34892 (LinearRaw)"},
+        {277, 3, "3 samples per pixel"},
+        {33422, 0x01010100, "a colour filter other than a 2 x 2 Bayer pattern"},
+        {50706, 0, "no DNGVersion"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        QByteArray file = good;
+        ASSERT_TRUE(patchEntry(file, c.tag, c.value));
+        const QString patched = m_dir.filePath(QStringLiteral("patched.dng"));
+        lumoratest::writeBytes(patched, file);
+        const auto reader = openReader<DNGReader>(patched);
+        EXPECT_EQ(reader->unsupportedReason(), QLatin1String(c.reason));
+        EXPECT_TRUE(decodeRaster(*reader).empty());
+    }
+}
+
 // --- Raw data
 
 TEST_F(DngReaderTest, TheMagicLanternDngEqualsDcrawAndLibRaw)
