@@ -61,9 +61,10 @@ constexpr int kTableIds = 4;
 // Walks the markers of a stream from its SOI to the end of its SOS segment: the frame (SOF0 or
 // SOF3), the restart interval (DRI; 0 means none), the scan, and every Huffman table segment
 // before the scan appended to tables in stream order. Source gives readWord(unsigned short &)
-// (big-endian) and read(char *, int) → bool. False on a missing SOI, a marker of 0xFF00 or
-// below, a segment shorter than its length field or with more than kMaxPayload bytes, a short
-// read, malformed frame or scan values, or a stream that ends before its scan.
+// (big-endian) and read(char *, int), each answering whether the bytes arrived. False on a
+// missing SOI, a marker of 0xFF00 or below, a segment shorter than its length field or with
+// more than kMaxPayload bytes, a short read, malformed frame or scan values, or a stream that
+// ends before its scan.
 template <class Source>
 bool readHeader(Source &source, JpegHeader &header, QByteArray &tables);
 
