@@ -1,4 +1,4 @@
-#include "BenchCorpus.h"
+#include "BenchSupport.h"
 #include "CameraReader.h"
 
 #include <benchmark/benchmark.h>
@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,10 +18,14 @@
 // djpeg -scale 1/8 piped into cjpeg at the same quality, the processes included.
 namespace {
 
+const char *const kCameraJpeg = "jpeg/camera/Sony_A6400_DSC00007.JPG";
+
 void BM_ThumbFromJpeg24_CreateThumbJpegFromJpegMem(benchmark::State &state)
 {
-    static const std::vector<unsigned char> jpeg =
-        benchcorpus::readFile(benchcorpus::corpusPath(benchcorpus::kCameraJpeg));
+    static const std::vector<unsigned char> jpeg = [] {
+        std::ifstream file(lumorabench::testImage(kCameraJpeg), std::ios::binary);
+        return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {});
+    }();
     if (jpeg.empty()) {
         state.SkipWithError("the corpus JPEG is missing (set LUMORA_TEST_IMAGES)");
         return;
@@ -72,7 +78,7 @@ bool runDjpegCjpeg(const std::string &path)
 
 void BM_ThumbFromJpeg24_DjpegCjpeg(benchmark::State &state)
 {
-    const std::string path = benchcorpus::corpusPath(benchcorpus::kCameraJpeg);
+    const std::string path = lumorabench::testImage(kCameraJpeg);
     if (path.empty()) {
         state.SkipWithError("the corpus JPEG is missing (set LUMORA_TEST_IMAGES)");
         return;

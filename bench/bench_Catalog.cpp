@@ -4,71 +4,21 @@
 // three attached files); the peer prepares each statement once and reuses it, while the catalog
 // layer pays for its query objects, the writer protocol and Qt's driver on every call.
 
+#include "BenchCatalog.h"
 #include "CatalogTables.h"
-#include "Database.h"
-#include "DbManager.h"
 #include "IDTable.h"
 #include "MSqlQuery.h"
-#include "ThreadedDbConnection.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
-#include <QUuid>
-
-#include <sqlite3.h>
-
-#include <memory>
-#include <mutex>
-
-// The catalog manager lets this class (its tests' access) add catalogs without the opening code.
-class DbManagerTestAccess
-{
-public:
-    static DbIndex openCatalog(const QString &folder)
-    {
-        DbManager *manager = DbManager::instance();
-        std::lock_guard<std::mutex> lock(manager->m_openLock);
-        const DbIndex index = manager->addEntry(DbSpec(0, 0, "bench", "bench", QUuid::createUuid(), folder));
-        manager->setEntryConnection(index, std::make_unique<ThreadedDbConnection>(index, false));
-        manager->confirmEntry(index);
-        return index;
-    }
-};
-
 namespace {
+
+using benchcatalog::BenchCatalog;
+using benchcatalog::PeerCatalog;
+using benchcatalog::run;
 
 constexpr int kIds = 100000;
 constexpr int kBatch = 1000;
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "lumora_bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *const s_application =
-        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    Q_UNUSED(s_application);
-}
-
-// A new catalog with its schema, in a folder that lives as long as the object.
-struct BenchCatalog {
-    QTemporaryDir dir;
-    DbIndex index = 0;
-
-    BenchCatalog()
-    {
-        ensureApplication();
-        QString error;
-        if (!Database::createCatalogFiles(dir.path(), &error))
-            qFatal("%s", qPrintable(error));
-        index = DbManagerTestAccess::openCatalog(dir.path());
-        if (!AssetDB::initializeDb(index, DbManager::instance()->spec(index)))
-            qFatal("no catalog");
-    }
-};
 
 void addIds(IDTable &ids, DbIndex db)
 {
@@ -108,35 +58,6 @@ void BM_CatalogGetIDType(benchmark::State &state)
 BENCHMARK(BM_CatalogGetIDType)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // --- the peer: the sqlite3 C API, prepared statements, the same settings ------------------------
-
-void run(sqlite3 *db, const char *sql)
-{
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK)
-        qFatal("%s: %s", sql, error);
-}
-
-struct PeerCatalog {
-    QTemporaryDir dir;
-    sqlite3 *db = nullptr;
-
-    PeerCatalog()
-    {
-        const QByteArray folder = QFile::encodeName(dir.path());
-        if (sqlite3_open_v2((folder + "/base").constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-            != SQLITE_OK)
-            qFatal("cannot open");
-        run(db, "PRAGMA foreign_keys=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
-        for (const char *name : {"thumbs", "settings", "meta"}) {
-            const QByteArray attach = "ATTACH DATABASE '" + folder + "/" + name + "' AS " + name + "Db; PRAGMA " + name
-                + "Db.journal_mode=WAL; PRAGMA " + name + "Db.synchronous=NORMAL";
-            run(db, attach.constData());
-        }
-        run(db, "CREATE TABLE ID (id INTEGER PRIMARY KEY, type INTEGER, remove INTEGER, refcount INTEGER);"
-                "INSERT INTO ID VALUES (1023, 4, 0, 1); CREATE INDEX ID_Remove_Idx ON ID (remove)");
-    }
-    ~PeerCatalog() { sqlite3_close(db); }
-};
 
 void peerAddIds(sqlite3 *db)
 {

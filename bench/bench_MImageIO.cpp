@@ -1,4 +1,4 @@
-#include "BenchCorpus.h"
+#include "BenchSupport.h"
 #include "MImage.h"
 
 #include <benchmark/benchmark.h>
@@ -12,25 +12,30 @@
 #include <vector>
 
 #include <jpeglib.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // Decoding the corpus's 24-megapixel camera JPEG (Sony A6400, 6000 x 4000) into a new buffer, in
 // the two forms the program asks for (8-bit chunky for display, 16-bit planar for the batch
 // output), beside djpeg decoding the same file (the process, its output thrown away) and beside
 // the same libjpeg calls decoding into one row, which is all the decoding work djpeg does. Every
 // run allocates its buffer afresh, as the program does, so the allocator's cost is part of it.
+//
+// The file comes from $LUMORA_TEST_IMAGES, else ../shared/testimages from the working folder or
+// from the project folder above the build folder.
 namespace {
+
+const char *const kCameraJpeg = "jpeg/camera/Sony_A6400_DSC00007.JPG";
 
 std::string corpusJpegPath()
 {
-    return benchcorpus::corpusPath(benchcorpus::kCameraJpeg);
+    return lumorabench::testImage(kCameraJpeg);
 }
 
 const std::vector<unsigned char> &corpusJpeg()
 {
-    static const std::vector<unsigned char> bytes = benchcorpus::readFile(corpusJpegPath());
+    static const std::vector<unsigned char> bytes = [] {
+        std::ifstream file(corpusJpegPath(), std::ios::binary);
+        return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {});
+    }();
     return bytes;
 }
 
@@ -111,13 +116,8 @@ void BM_DecodeJpeg24_Djpeg(benchmark::State &state)
         state.SkipWithError("the corpus JPEG is missing (set LUMORA_TEST_IMAGES)");
         return;
     }
-    std::string program = "djpeg", outputOption = "-outfile", output = "/dev/null";
-    char *const arguments[] = {program.data(), outputOption.data(), output.data(), const_cast<char *>(path.c_str()), nullptr};
     for (auto _ : state) {
-        pid_t child = 0;
-        int status = 0;
-        if (posix_spawnp(&child, "djpeg", nullptr, nullptr, arguments, environ) != 0 || waitpid(child, &status, 0) != child
-            || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!lumorabench::runQuietly({"djpeg", "-outfile", "/dev/null", path})) {
             state.SkipWithError("djpeg did not run");
             return;
         }

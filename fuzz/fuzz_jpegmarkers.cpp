@@ -1,13 +1,14 @@
-// The generic JPEG reader's walk over a JPEG stream's marker segments on outside bytes: segments,
-// frame size, the EXIF block's place, the XMP packet and the ICC profile joined from its segments.
-#include "JpegMarkerWalk.h"
+// The readers of JPEG metadata markers over the markers libjpeg saved: the input is a run of
+// markers, each a code byte, a 16-bit big-endian length and that many bytes (cut at the input's
+// end), laid out as libjpeg's saved-marker list.
+#include "iccjpeg.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -15,18 +16,47 @@ void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qInstallMessageHandler(quiet);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool installed = (qInstallMessageHandler(quiet), true);
-    (void)installed;
-    QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    QBuffer device(&bytes);
-    device.open(QIODevice::ReadOnly);
-    const JpegMarkerWalk walk(device);
-    qint64 position = 0, length = 0;
-    if (walk.exifBlock(position, length) && (position < 0 || position + length > qint64(size)))
-        __builtin_trap();
-    (void)walk.xmpPacket();
-    (void)walk.iccProfile();
+    if (size > (1u << 22))
+        return 0;
+    std::vector<jpeg_marker_struct> markers;
+    markers.reserve(size / 3 + 1);
+    for (size_t at = 0; at + 3 <= size;) {
+        const unsigned length = unsigned(data[at + 1]) << 8 | data[at + 2];
+        const size_t available = std::min<size_t>(length, size - at - 3);
+        jpeg_marker_struct marker{};
+        // Only the codes the program saves, so that every reader meets its own.
+        static const UINT8 codes[] = {JPEG_APP0 + 1, JPEG_APP0 + 2, JPEG_APP0 + 13, JPEG_COM};
+        marker.marker = codes[data[at] % 4];
+        marker.original_length = length;
+        marker.data_length = unsigned(available);
+        marker.data = const_cast<JOCTET *>(data + at + 3);
+        markers.push_back(marker);
+        at += 3 + available;
+    }
+    for (size_t i = 0; i + 1 < markers.size(); ++i)
+        markers[i].next = &markers[i + 1];
+    jpeg_decompress_struct cinfo{};
+    cinfo.marker_list = markers.empty() ? nullptr : markers.data();
+
+    JOCTET *profile = nullptr;
+    unsigned int profileLength = 0;
+    if (read_icc_profile(&cinfo, &profile, &profileLength))
+        std::free(profile);
+    QByteArray iptc;
+    read_iptc_profile(&cinfo, iptc);
+    const JOCTET *packet = nullptr;
+    unsigned int packetLength = 0;
+    read_xmp_packet(&cinfo, &packet, &packetLength);
+    const JOCTET *exif = nullptr;
+    unsigned int exifLength = 0;
+    read_exif_block(&cinfo, &exif, &exifLength);
     return 0;
 }

@@ -7,6 +7,7 @@ set -euo pipefail
 LUMORA_PACKAGES=(
   cmake g++ ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-svg-dev
+  exiv2
   libqt6opengl6-dev
   liblcms2-dev libtiff-dev libjpeg62-turbo-dev zlib1g-dev libexpat1-dev libexempi-dev
   libquazip1-qt6-dev libgoogle-perftools-dev uuid-dev

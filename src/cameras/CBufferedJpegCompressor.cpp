@@ -92,41 +92,33 @@ void CBufferedJpegCompressor::serializeData(unsigned char *buffer)
     }
 }
 
-void CBufferedJpegCompressor::logShortWrite(std::size_t written) const
-{
-    qDebug().noquote() << QStringLiteral("CBufferedJpegCompressor::writeOutput: write error, bytes written = ") +
-                              QString::number(written) + QStringLiteral(", should have written: ") +
-                              QString::number(size());
-}
-
-std::size_t CBufferedJpegCompressor::writeOutput(QFile &file)
+template <typename Write>
+std::size_t CBufferedJpegCompressor::writeBlocks(Write write)
 {
     std::size_t written = 0;
     for (qsizetype i = 0; i < m_blocks.size(); ++i) {
-        const qint64 n = file.write(reinterpret_cast<const char *>(m_blocks[i]), qint64(blockLength(i)));
+        const qint64 n = write(reinterpret_cast<const char *>(m_blocks[i]), qint64(blockLength(i)));
         if (n > 0)
             written += std::size_t(n);
         if (n != qint64(blockLength(i)))
             break;
     }
     if (written != size())
-        logShortWrite(written);
+        qDebug().noquote() << QStringLiteral("CBufferedJpegCompressor::writeOutput: write error, bytes written = ") +
+                                  QString::number(written) + QStringLiteral(", should have written: ") +
+                                  QString::number(size());
     return written;
+}
+
+std::size_t CBufferedJpegCompressor::writeOutput(QFile &file)
+{
+    return writeBlocks([&file](const char *data, qint64 length) { return file.write(data, length); });
 }
 
 std::size_t CBufferedJpegCompressor::writeOutput(QDataStream &stream)
 {
-    std::size_t written = 0;
-    for (qsizetype i = 0; i < m_blocks.size(); ++i) {
-        const int n = stream.writeRawData(reinterpret_cast<const char *>(m_blocks[i]), int(blockLength(i)));
-        if (n > 0)
-            written += std::size_t(n);
-        if (n != int(blockLength(i)))
-            break;
-    }
-    if (written != size())
-        logShortWrite(written);
-    return written;
+    return writeBlocks(
+        [&stream](const char *data, qint64 length) { return qint64(stream.writeRawData(data, int(length))); });
 }
 
 void CBufferedJpegCompressor::destroy()

@@ -47,7 +47,9 @@ private:
     void addBlock(jpeg_compress_struct *cinfo);
     // The bytes of block i that hold stream data.
     std::size_t blockLength(qsizetype i) const;
-    void logShortWrite(std::size_t written) const;
+    // Writes every block through write(data, length) -> bytes written; logs a short write.
+    template <typename Write>
+    std::size_t writeBlocks(Write write);
 
     std::unique_ptr<Destination> m_destination;
     QList<unsigned char *> m_blocks;

@@ -252,8 +252,10 @@ void CameraReader::setupFromExif(ExifList *exif)
     const QStringList cells = exif->getString(exifreading::kCfaPatternValues, 0, haveValues)
                                   .qstring()
                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (haveColumns && haveRows && haveValues && columns >= 2 && rows >= 2 && cells.size() >= 2 * columns) {
-        const QLatin1String red("0");
+    const QLatin1String red("0");
+    // A pattern without red in its first two rows (not a red-green-blue one) says nothing here.
+    if (haveColumns && haveRows && haveValues && columns >= 2 && rows >= 2 && cells.size() >= 2 * columns &&
+        cells.mid(0, 2 * columns).contains(red)) {
         const bool redInFirstRow = cells.mid(0, columns).contains(red);
         m_gry = redInFirstRow ? 0 : 1;
         m_grx = cells[redInFirstRow ? 0 : columns] == red ? 1 : 0;

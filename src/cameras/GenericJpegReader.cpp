@@ -3,9 +3,8 @@
 #include "CameraReaderFactory.h"
 #include "ExifList.h"
 #include "JpegMarkerWalk.h"
-#include "tif_qt.h"
+#include "TiffOnBytes.h"
 
-#include <QBuffer>
 #include <QDebug>
 #include <QFile>
 
@@ -27,36 +26,17 @@ GenericJpegFactory s_genericJpegFactory;
 
 } // namespace
 
-GenericJpegReader::GenericJpegReader(const MString &fileName) : CameraReader(fileName)
-{
-    m_qualName = MString("GenericJpeg");
-    m_dataFormat = 2;
-    m_bitDepth = 8;
-}
+GenericJpegReader::GenericJpegReader(const MString &fileName) : RenderedFileReader(fileName, "GenericJpeg") {}
 
 GenericJpegReader::~GenericJpegReader() = default;
-
-MString GenericJpegReader::getCameraProfile()
-{
-    parseFile();
-    return m_profileName;
-}
-
-double GenericJpegReader::exposureBias() const
-{
-    return 0.0;
-}
 
 MString GenericJpegReader::fileType() const
 {
     return MString("JPEG");
 }
 
-void GenericJpegReader::parseFile()
+void GenericJpegReader::readStructure()
 {
-    if (m_parsed)
-        return;
-    m_parsed = true;
     std::unique_ptr<QFile> file(openFile());
     if (!file)
         return;
@@ -91,25 +71,15 @@ ExifList *GenericJpegReader::readExif()
     if (block.size() != m_exifLength)
         return nullptr;
 
-    auto device = std::make_unique<QBuffer>();
-    device->setData(block);
-    device->open(QIODevice::ReadOnly);
     // Header only: the EXIF block's first directory describes no image that libtiff would open.
-    TIFF *handle = TIFFQtOpen(device.get(), m_fileName.local8Bit(), "rh");
+    TIFF *handle = openTiffOnBytes(block, m_fileName.local8Bit(), "rh");
     if (!handle) {
         qDebug().noquote() << QStringLiteral("GenericJpegReader: the EXIF block cannot be read in ") +
                                   m_fileName.qstring();
         return nullptr;
     }
-    device.release(); // the handle owns it
     auto exif = std::make_unique<ExifList>();
     exif->loadExifCommon(handle);
     takeExifThumbnail(*exif, m_exifPosition);
     return exif.release();
-}
-
-void GenericJpegReader::setupFromExif(ExifList *exif)
-{
-    parseFile();
-    CameraReader::setupFromExif(exif);
 }

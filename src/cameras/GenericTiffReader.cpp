@@ -49,36 +49,17 @@ unsigned int firstNumber(Tiffer::Ifd &directory, unsigned short tag)
 
 } // namespace
 
-GenericTiffReader::GenericTiffReader(const MString &fileName) : CameraReader(fileName)
-{
-    m_qualName = MString("GenericTiff");
-    m_dataFormat = 2;
-    m_bitDepth = 8;
-}
+GenericTiffReader::GenericTiffReader(const MString &fileName) : RenderedFileReader(fileName, "GenericTiff") {}
 
 GenericTiffReader::~GenericTiffReader() = default;
-
-MString GenericTiffReader::getCameraProfile()
-{
-    parseFile();
-    return m_profileName;
-}
-
-double GenericTiffReader::exposureBias() const
-{
-    return 0.0;
-}
 
 MString GenericTiffReader::fileType() const
 {
     return MString("TIFF");
 }
 
-void GenericTiffReader::parseFile()
+void GenericTiffReader::readStructure()
 {
-    if (m_parsed)
-        return;
-    m_parsed = true;
     std::unique_ptr<QFile> file(openFile());
     if (!file)
         return;
@@ -117,10 +98,4 @@ ExifList *GenericTiffReader::readExif()
     }
     takeExifThumbnail(*exif, 0);
     return exif.release();
-}
-
-void GenericTiffReader::setupFromExif(ExifList *exif)
-{
-    parseFile();
-    CameraReader::setupFromExif(exif);
 }

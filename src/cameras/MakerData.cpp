@@ -19,24 +19,14 @@ QByteArray copyValues(const T *values, int count)
     return count > 0 ? QByteArray(reinterpret_cast<const char *>(values), bytes) : QByteArray();
 }
 
-// The unit (in bytes) in which a type's values are swapped; 0 for bytes and texts.
+// The unit (in bytes) in which a type's values are swapped: a rational's numerator and
+// denominator separately, bytes and texts not at all.
 int makerSwapUnit(int type)
 {
-    switch (type) {
-    case MakerData::kUShort:
-    case MakerData::kSShort:
-        return 2;
-    case MakerData::kUInt:
-    case MakerData::kURational:
-    case MakerData::kSInt:
-    case MakerData::kSRational:
-    case MakerData::kFloat:
+    if (type == MakerData::kURational || type == MakerData::kSRational)
         return 4;
-    case MakerData::kDouble:
-        return 8;
-    default:
-        return 0;
-    }
+    const int width = MakerData::typeWidth(type);
+    return width > 1 ? width : 0;
 }
 
 // Reads a 16-bit or 32-bit number in host order, then swaps it when the directory's order is
@@ -57,27 +47,7 @@ quint32 makerRead32(const unsigned char *p, bool swap)
 
 int MakerData::typeWidth(int type)
 {
-    switch (type) {
-    case kNoType:
-    case kUByte:
-    case kAscii:
-    case kSByte:
-    case kUndefined:
-        return 1;
-    case kUShort:
-    case kSShort:
-        return 2;
-    case kUInt:
-    case kSInt:
-    case kFloat:
-        return 4;
-    case kURational:
-    case kSRational:
-    case kDouble:
-        return 8;
-    default:
-        return 0;
-    }
+    return type >= kNoType && type <= kDouble ? Tiffer::typeWidth(type) : 0;
 }
 
 // --- TagData

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tiffer.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QSet>
@@ -19,22 +21,9 @@
 class MakerData
 {
 public:
-    // The TIFF field types; 13 and above have no enumerator and are not kept.
-    enum eDataType : int {
-        kNoType = 0,
-        kUByte = 1,
-        kAscii = 2,
-        kUShort = 3,
-        kUInt = 4,
-        kURational = 5,
-        kSByte = 6,
-        kUndefined = 7,
-        kSShort = 8,
-        kSInt = 9,
-        kSRational = 10,
-        kFloat = 11,
-        kDouble = 12,
-    };
+    // The TIFF field types, as the directory reader names them; 13 and above are not kept.
+    using eDataType = Tiffer::eDataType;
+    using enum Tiffer::eDataType;
     // The width of one value: 1, 2, 4 or 8 for types 0 to 12, 0 for the others.
     static int typeWidth(int type);
 

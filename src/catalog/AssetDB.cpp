@@ -1,11 +1,10 @@
 #include "AssetDB.h"
 
-#include "CatalogSchema.h"
-#include "CatalogTables.h"
-#include "InfoTable.h"
 #include "MSqlQuery.h"
 
 #include <QDebug>
+
+bool AssetDB::s_removeImports = false;
 
 AssetDB::AssetDB(const char *name) : m_name(name) {}
 
@@ -28,13 +27,27 @@ bool AssetDB::unRemoveID(DbID id)
 bool AssetDB::setRemoved(DbID id, bool removed)
 {
     MSqlQuery query(id.database(), true);
-    query.prepare(QStringLiteral("UPDATE %1 SET remove = ? WHERE id = ?").arg(m_name.qstring()));
-    query.addBindValue(removed ? 1 : 0);
-    query.addBindValue(id.id());
-    if (query.exec())
-        return true;
-    query.logFailure();
-    return false;
+    return query.run(QStringLiteral("UPDATE %1 SET remove = ? WHERE id = ?").arg(m_name.qstring()),
+                     {removed ? 1 : 0, rowValue(id)});
+}
+
+bool AssetDB::deleteRows(DbID id)
+{
+    if (id.isNull())
+        return false;
+    MSqlQuery query(id.database(), true);
+    return query.run(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_name.qstring()), {rowValue(id)});
+}
+
+bool AssetDB::hasRow(DbID id, Rows rows)
+{
+    if (id.isNull())
+        return false;
+    MSqlQuery query(id.database(), false);
+    return query.run(QStringLiteral("SELECT id FROM %1 WHERE id = ?%2 LIMIT 1")
+                         .arg(m_name.qstring(), rows == Rows::Live ? QStringLiteral(" AND remove = 0") : QString()),
+                     {rowValue(id)})
+        && query.next();
 }
 
 bool AssetDB::isRootDbTable() const
@@ -47,26 +60,17 @@ bool AssetDB::upgrade(unsigned, DbIndex, MSqlQuery &)
     return true;
 }
 
-bool AssetDB::initializeDb(DbIndex db, const DbSpec &spec)
+bool AssetDB::runStatements(MSqlQuery &query, const QStringList &statements)
 {
-    InfoTable &info = *CatalogTables::instance().infoTable();
-    {
-        MSqlQuery query(db, true);
-        query.transaction(false);
-        bool ok = info.initialize(query) && info.setProperty(query, QStringLiteral("guid"), spec.guid().toString())
-            && info.setProperty(query, QStringLiteral("dbname"), spec.name().qstring());
-        for (const CatalogSchema::Table &table : CatalogSchema::tables()) {
-            if (!ok)
-                break;
-            ok = CatalogSchema::create(query, table);
-        }
-        if (!ok) {
-            query.rollback();
-            qDebug().noquote() << "The catalog" << spec.url() << "could not be made";
-            return false;
-        }
-        if (!query.commit())
+    for (const QString &statement : statements) {
+        if (!query.run(statement))
             return false;
     }
-    return info.setProperty(db, QStringLiteral("SchemaVersion"), QString::number(CatalogSchema::kVersion));
+    return true;
+}
+
+void AssetDB::logUpgrade(unsigned step, DbIndex db, bool ok) const
+{
+    qDebug().noquote().nospace() << "upgrade " << m_name.qstring() << " on DB " << db << " to version " << step
+                                 << " was " << (ok ? "true" : "false");
 }

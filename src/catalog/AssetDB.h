@@ -4,6 +4,10 @@
 #include "DbSpec.h"
 #include "MString.h"
 
+#include <QStringList>
+#include <QVariant>
+
+class DbConnection;
 class MSqlQuery;
 
 // The base of every table object of a catalog or of the root database. There is one object per
@@ -34,11 +38,58 @@ public:
     // its own above 20.
     virtual bool upgrade(unsigned step, DbIndex db, MSqlQuery &query);
 
-    // Creates a new catalog's schema: Info with "guid" and "dbname" from the description, and
-    // every table and index, in one transaction; then, once that is committed, "SchemaVersion".
-    // False, without a schema version, when any creation failed: a half-made catalog is never
-    // taken for a whole one. Running it again on a whole catalog changes only the Info values.
+    // Creates a new catalog's schema: Info with "guid" and "dbname" from the description, every
+    // table and index, and the standard rows (checkSetup), in one transaction; then, once that is
+    // committed, "SchemaVersion". False, without a schema version, when any of it failed: a
+    // half-made catalog is never taken for a whole one. Running it again on a whole catalog
+    // changes only the Info values.
     static bool initializeDb(DbIndex db, const DbSpec &spec);
+    // Writes the standard rows a catalog needs where they are missing: the top container (id 1,
+    // the folder "assets" in the catalog folder, which is made on disk) and the metadata root
+    // with its six top-level nodes. A catalog whose root exists is left as it is. Each part is
+    // one transaction (the caller's, when it holds one); true when both sets of rows are there.
+    static bool checkSetup(DbIndex db);
+    // Whether an existing catalog may be opened. Its schema version is read first, on a
+    // connection of its own that only reads, before the catalog's connection (which turns on
+    // its journal mode) is used: a catalog written by a newer program or too old is refused with
+    // a warning and stays byte for byte as it was. A catalog whose Info cannot be read is refused
+    // without one. Then the rows of import jobs that no longer exist go, and the catalog's next
+    // revision number is loaded.
+    static bool validateDb(DbIndex db);
+
+    // Creates the root database's tables on the connection (DB, Info, the work queues) and
+    // records the schema version; a StationID already there is kept, otherwise a new one is
+    // made. False when the catalog list DB cannot be made, without which the start cannot go on.
+    static bool initializeRootdb(DbConnection &connection);
+    // The start-up check of an existing root database (the catalog manager's): after a crash with
+    // work queued, or when the cache was purged, asks whether to resume the interrupted work;
+    // then cleans up the work queues by that answer, makes a StationID when there is none, and
+    // brings the root tables to the current schema version (the driver's answer).
+    static bool validateRootdb();
+    // This start's answer: true when the user declined to resume the interrupted work, which
+    // the work queues and each catalog's import files then drop.
+    static bool s_removeImports;
+
+protected:
+    // The row part of an id as a bound value: SQLite's 64-bit integer, which its integer columns
+    // and primary keys compare with directly.
+    static QVariant rowValue(const DbID &id) { return QVariant(qint64(id.id())); }
+    static QVariant rowValue(const HID &id) { return QVariant(qint64(id.id())); }
+    // A text as a bound value: empty text is stored as the empty text, never as NULL.
+    static QVariant textValue(const QString &text) { return text.isNull() ? QVariant(QLatin1String("")) : text; }
+
+    // Deletes at once the rows whose id column holds the id's row; false for a null id.
+    bool deleteRows(DbID id);
+    // Whether a row has the id in its id column: any row, or only a live one (remove = 0).
+    enum class Rows { Any, Live };
+    bool hasRow(DbID id, Rows rows);
+
+    // Runs the statements of a schema step on the driver's query in order, up to the first that
+    // fails (logged); true when all of them ran. A step that goes on after a failure could drop
+    // the only copy of a table that its rename did not move.
+    static bool runStatements(MSqlQuery &query, const QStringList &statements);
+    // The debug line of a schema step that did work, with its outcome.
+    void logUpgrade(unsigned step, DbIndex db, bool ok) const;
 
 private:
     bool setRemoved(DbID id, bool removed);

@@ -3,6 +3,7 @@
 #include "MSqlQuery.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QSqlError>
 
 namespace CatalogSchema {
@@ -22,6 +23,11 @@ const QList<File> &files()
         {"meta", "metaDb"},
     };
     return s_files;
+}
+
+QString mainFile(const QString &folder)
+{
+    return QDir(folder).filePath(QString::fromLatin1(files().first().fileName));
 }
 
 // Columns in table order: positional inserts of the table classes rely on it. "remove" is the
@@ -126,14 +132,64 @@ const QList<Table> &tables()
     return s_tables;
 }
 
-const Table *table(const char *name)
+const QList<Table> &rootTables()
+{
+    // "mounted" holds the text "true" or "false". The work queues: a version waits for its
+    // preview once, a master for each kind of sidecar once.
+    static const QList<Table> s_tables = {
+        {"DB",
+         Base,
+         {"CREATE TABLE IF NOT EXISTS DB (id INTEGER PRIMARY KEY AUTOINCREMENT, localName TEXT, name TEXT, "
+          "guid TEXT, url TEXT, mounted INTEGER)"}},
+        {"ImportJob",
+         Base,
+         {"CREATE TABLE IF NOT EXISTS ImportJob (uid TEXT, db TEXT, state INTEGER, tmp INTEGER, data BLOB)"}},
+        {"ImportPreview",
+         Base,
+         {"CREATE TABLE IF NOT EXISTS ImportPreview (db TEXT, id INTEGER, jobUid TEXT, tmp INTEGER, "
+          "inflight INTEGER, UNIQUE (db, id))"}},
+        {"XmpExport",
+         Base,
+         {"CREATE TABLE IF NOT EXISTS XmpExport (db TEXT, id INTEGER, tmp INTEGER, inflight INTEGER, "
+          "UNIQUE (db, id))"}},
+        {"MXmpExport",
+         Base,
+         {"CREATE TABLE IF NOT EXISTS MXmpExport (db TEXT, id INTEGER, tmp INTEGER, inflight INTEGER, "
+          "UNIQUE (db, id))"}},
+    };
+    return s_tables;
+}
+
+namespace {
+
+const Table *findTable(const QList<Table> &list, const char *name)
 {
     const QLatin1StringView wanted(name);
-    for (const Table &candidate : tables()) {
+    for (const Table &candidate : list) {
         if (wanted.compare(QLatin1StringView(candidate.name), Qt::CaseInsensitive) == 0)
             return &candidate;
     }
     return nullptr;
+}
+
+} // namespace
+
+const Table *table(const char *name)
+{
+    return findTable(tables(), name);
+}
+
+QStringList statements(const char *name)
+{
+    QStringList texts;
+    for (const char *statement : table(name)->statements)
+        texts << QString::fromLatin1(statement);
+    return texts;
+}
+
+const Table *rootTable(const char *name)
+{
+    return findTable(rootTables(), name);
 }
 
 bool create(MSqlQuery &query, const Table &table)

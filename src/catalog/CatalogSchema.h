@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QString>
+#include <QStringList>
 
 class MSqlQuery;
 
@@ -21,6 +23,8 @@ struct File
     const char *schemaName;
 };
 const QList<File> &files();
+// The catalog's main file in its folder.
+QString mainFile(const QString &folder);
 
 // One table: its name as created, the file it lives in (an index into files()) and its
 // statements: CREATE TABLE, then its seed rows and indexes, in order. Statements of tables in
@@ -37,6 +41,17 @@ const QList<Table> &tables();
 // The table of that name (compared as SQLite compares names, ignoring ASCII case); null when the
 // schema has none.
 const Table *table(const char *name);
+
+// The statements of the catalog table of that name, as texts (for the schema steps that rebuild
+// a table in its current form).
+QStringList statements(const char *name);
+
+// The root database's own tables (it has the Info table of a catalog besides), in the order they
+// are made: the catalog list DB, then the work queues ImportJob, ImportPreview, XmpExport and
+// MXmpExport. All live in the one file (file index 0).
+const QList<Table> &rootTables();
+// The root table of that name, or null.
+const Table *rootTable(const char *name);
 
 // Runs the table's statements on the query. The first that fails is logged (its text and the
 // database's error) and ends the creation: false.

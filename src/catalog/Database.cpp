@@ -44,8 +44,17 @@ bool onNetworkFileSystem(const QString &folder)
 QString fileUri(const QString &path, Database::FileMode mode)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    return QString::fromLatin1(QUrl::fromLocalFile(absolute).toEncoded())
-        + (mode == Database::FileMode::MustExist ? QStringLiteral("?mode=rw") : QStringLiteral("?mode=rwc"));
+    const QString uri = QString::fromLatin1(QUrl::fromLocalFile(absolute).toEncoded());
+    switch (mode) {
+    case Database::FileMode::MustExist:
+    case Database::FileMode::AsIs:
+        return uri + QStringLiteral("?mode=rw");
+    case Database::FileMode::CreateIfMissing:
+        return uri + QStringLiteral("?mode=rwc");
+    case Database::FileMode::ReadOnly:
+        break;
+    }
+    return uri + QStringLiteral("?mode=ro");
 }
 
 QString sqliteText(const QSqlError &error)
@@ -109,7 +118,7 @@ Database::Database(const QString &path, FileMode mode)
     if (!openFile(memory ? path : fileUri(path, mode)))
         return;
     m_files.append({QStringLiteral("main"), QFileInfo(path).fileName()});
-    if (memory)
+    if (memory || mode == FileMode::ReadOnly || mode == FileMode::AsIs)
         return;
     const bool wal = usesWal(QFileInfo(path).absolutePath());
     if (!runOwn(m_db, QStringLiteral("PRAGMA foreign_keys=ON"), &m_openError)) {
@@ -123,6 +132,7 @@ Database::~Database()
 {
     // The query layer closes every level before the thread lets the connection go; a Database
     // destroyed inside a transaction (its thread ended) loses that transaction, as SQLite does.
+    m_statements.clear();
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
@@ -176,6 +186,7 @@ bool Database::attach(const QString &uri, const QString &schema, bool wal)
 
 void Database::closeAfterFailure()
 {
+    m_statements.clear();
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbSpec.h"
+#include "StatementCache.h"
 
 #include <QList>
 #include <QPair>
@@ -34,7 +35,11 @@ struct sqlite3;
 class Database
 {
 public:
-    enum class FileMode { MustExist, CreateIfMissing };
+    // ReadOnly opens an existing file only to read it, leaving its journal mode alone: looking at
+    // a file changes none of its bytes. AsIs opens an existing file to read and write it, its
+    // journal mode left as it is: a file of an older layout, whose hot journal the first read
+    // rolls back (a connection that only reads could not).
+    enum class FileMode { MustExist, CreateIfMissing, ReadOnly, AsIs };
     enum class JournalPolicy { ByFileSystem, Wal, Delete };
 
     // The catalog that the catalog manager knows under the index.
@@ -51,6 +56,8 @@ public:
     // The catalog folder or the file, as messages name it.
     const QString &location() const { return m_location; }
     QSqlDatabase &database() { return m_db; }
+    // The connection's prepared statements that no query is using.
+    StatementCache &statements() { return m_statements; }
 
     bool transaction(bool exclusiveNow);
     bool commit();
@@ -87,6 +94,7 @@ private:
     QString m_location;
     QString m_openError;
     QSqlDatabase m_db;
+    StatementCache m_statements;
     // Each file's schema name in SQL and its file name.
     QList<QPair<QString, QString>> m_files;
     bool m_open = false;

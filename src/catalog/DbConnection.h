@@ -2,6 +2,7 @@
 
 class MSqlQuery;
 class QSqlDatabase;
+class StatementCache;
 class QString;
 
 // One database as every thread of the program sees it: a catalog (ThreadedDbConnection: a SQLite
@@ -19,6 +20,8 @@ public:
     virtual void release() = 0;
     // The SQLite connection of the calling thread, which has acquired this connection.
     virtual QSqlDatabase &database() = 0;
+    // The prepared statements of the calling thread's SQLite connection, which it has acquired.
+    virtual StatementCache &statements() = 0;
     // Called now and then by the catalog manager's idle timer.
     virtual void idle() = 0;
 

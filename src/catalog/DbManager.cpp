@@ -28,8 +28,7 @@ DbManager::DbManager()
     m_specs.append(DbSpec());
     m_connections.append(nullptr);
     m_remappings.append(QList<QPair<QString, QString>>());
-    // The start-up opens the root database and the catalogs; until it exists, the table is
-    // ready for catalogs from index 1.
+    // Catalogs take their indexes from 1.
     m_nextId = 1;
     m_idleTimer.setInterval(10000);
     m_idleTimer.setSingleShot(false);
@@ -39,6 +38,10 @@ DbManager::DbManager()
 DbManager *DbManager::instance()
 {
     static DbManager *const s_manager = new DbManager;
+    // Calls made from inside the start-up (through rootDb(), the table objects) find it begun
+    // and get the manager as it is.
+    if (!s_manager->m_started.load(std::memory_order_acquire) && !s_manager->m_started.exchange(true))
+        s_manager->init();
     return s_manager;
 }
 

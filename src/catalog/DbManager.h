@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogPaths.h"
 #include "DbSpec.h"
 #include "SimpleDbConnection.h"
 
@@ -11,6 +12,7 @@
 #include <QUuid>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -22,18 +24,25 @@ class QSqlDatabase;
 // The catalog manager: the root database, and the table of the catalogs opened in this run, in
 // which each catalog has its index (DbIndex), its description, its connection and its path
 // remappings. A catalog stays in the table until the process ends; unmounting only takes it off
-// the mounted list. Catalogs are opened, mounted and unmounted on the GUI thread; lookups are
-// made from any thread.
+// the mounted list. Catalogs are opened, mounted and unmounted on the GUI thread; lookups and the
+// path conversions are made from any thread.
 //
 // Locks: the open lock is held for the whole of every open, so opens run one at a time; the table
 // lock (a read-write lock) guards the tables, and is taken after the open lock. Lookups take it
-// for reading and answer copies. No dialog may be shown while it is held.
+// for reading and answer copies. No dialog is shown while it is held: a paint that looks a catalog
+// up would wait for it while the dialog's event loop runs.
+//
+// Start-up: the first call of instance() opens the root database in the user home and the cache
+// catalog, mounts the catalogs mounted at the end of the last run and, on a first start, makes the
+// default catalog. It needs the globals object (folders, reset flags, settings); without one
+// (tools, tests of the tables alone) the manager starts with no root database and no catalogs. At
+// the end of the run, unlockAllCatalogs() lets go of this station's lock files.
 class DbManager : public QObject
 {
     Q_OBJECT
 
 public:
-    // The one manager, made on first use and never destroyed.
+    // The one manager, made on first use and never destroyed; the first call runs the start-up.
     static DbManager *instance();
     // The root database's connection.
     static SimpleDbConnection &rootDb();
@@ -66,6 +75,62 @@ public:
     // The connection of the catalog with this index (also of one being opened), or null.
     DbConnection *connection(DbIndex index) const;
 
+    // --- Opening, mounting, unmounting --------------------------------------------------------
+    //
+    // The opens answer the catalog's index, or 0 when it was not opened; a failed open leaves the
+    // table as it was and the index free for the next. They never mount. Each locks the catalog
+    // folder, brings an older file layout up to date, makes the connection, validates (or, for a
+    // new catalog, creates) the schema, checks the catalog's identity and loads its remappings;
+    // the cache catalog's removed rows are purged when it opens. The user is told why an open was
+    // refused, after the table lock was let go.
+
+    // A catalog listed in the root database, by its row. One open already answers its index and
+    // nothing else happens. A refused open (lock, format, validation, identity) marks the row
+    // unmounted; a catalog whose folder is merely missing (a drive not attached) keeps its mark,
+    // so that it is tried again at the next start.
+    DbIndex open(quint64 databaseId);
+    // A catalog by its full description: addToList finds its row by guid or adds one (mounted
+    // 'true'); keepOpen marks the cache catalog's connection; isNew makes the catalog's files and
+    // schema instead of validating them. A failed row insert or schema creation fails the open.
+    DbIndex open(const MString &localName, const MString &name, const QUuid &guid, const MString &url,
+                 bool addToList, bool keepOpen, bool isNew);
+    // The catalog in a folder the user picked, read first on a connection of its own: one open in
+    // this run answers its index (telling the user when it is mounted), one listed at this folder
+    // opens by its row, one listed elsewhere loses that row and, with addIfUnknown, is added as new.
+    DbIndex open(const MString &folder, bool addIfUnknown);
+    // True, after telling the user, when a catalog with the description's guid is open already.
+    bool checkAlreadyActive(const DbSpec &spec);
+    // Marks the catalog mounted in the root database and, when it was not mounted, appends it to
+    // the mounted list and announces it. Index 0 does nothing.
+    void mount(DbIndex index);
+
+    // --- Locks ---------------------------------------------------------------------------------
+
+    // Locks the catalog's folder for this station (CatalogLockFile), telling the user when it is
+    // in use or cannot be locked. True when this station holds the lock now.
+    bool lockCatalog(const DbSpec &spec);
+
+    // --- Paths -----------------------------------------------------------------------------
+
+    // The real path of a stored folder path of the catalog, and the stored form of a real one
+    // (CatalogPaths); empty for an index that is not open. Any thread.
+    MString expandFilesystemPath(DbIndex index, const MString &stored) const;
+    MString compressFilesystemPath(DbIndex index, const MString &path) const;
+    // Reads the catalog's remappings ("remap||" Info keys) with this station's overrides from the
+    // root database ("remap|<guid>|<from>").
+    void loadPathRemappings(DbIndex index);
+
+    // --- Maintenance -------------------------------------------------------------------------
+
+    // Brings a catalog of an older file layout (files named after their folder, the cache's
+    // "cachedb", an inner folder in place of "assets") to the current one, asking the user first
+    // unless it is the cache. The description's url becomes the folder; its root row follows.
+    // False when the layout is old and was not brought up to date: the catalog must not open.
+    bool updateDbFileFormat(DbSpec &spec);
+    // Deletes the rows flagged removed in the open catalog, when the application's scheduled
+    // cache cleaning ran and removed something. False when a delete failed.
+    bool purgeRemoved(const DbSpec &spec);
+
 signals:
     void databaseMounted(DbIndex index);
     void databaseUnmounted(DbIndex index);
@@ -73,9 +138,57 @@ signals:
 public slots:
     // Gives each catalog connection its idle call, unless an open is running.
     void idle();
+    // Marks the catalog unmounted in the root database and, when it was mounted, takes it off the
+    // list, removes this station's lock file and announces it.
+    void unmount(DbIndex index);
+    // Removes this station's lock files of every catalog of the run (the end of the run).
+    void unlockAllCatalogs();
+    void reloadPathRemappings(DbIndex index);
+    // The menu commands: make a new catalog in an empty folder, open an existing one.
+    void newCatalog(bool checked);
+    void openCatalog(bool checked);
 
 private:
     DbManager();
+
+    // The start-up of the first instance() call.
+    void init();
+    void openRootDatabase(const QString &path, bool firstStart);
+    void openCacheCatalog();
+    void flattenCacheHistory();
+    void mountLastRun();
+    void createDefaultCatalog();
+    // Tells the user the catalogs cannot start and ends the program.
+    [[noreturn]] void giveUp(const QString &text);
+
+    // The lock an open took: its file, whether the open made it, whether it was held before.
+    struct OpenLock
+    {
+        QString path;
+        bool created = false;
+        bool wasHeld = false;
+    };
+    // The part of the opens after the entry was added: lock, layout, connection, schema (made for
+    // a new catalog, else validated). The entry and spec follow a layout change of the url.
+    bool prepareEntry(DbIndex index, DbSpec &spec, bool keepOpen, bool isNew, OpenLock &lock);
+    // Undoes a failed open: the entry goes with its connection, the lock this open took is let go
+    // (its file deleted when the open made it), and with markUnmounted the row is marked so.
+    void failOpen(DbIndex index, const DbSpec &spec, const OpenLock &lock, bool markUnmounted);
+    // Completes a successful open: the index taken, remappings loaded, the cache catalog purged.
+    DbIndex finishOpen(DbIndex index, const DbSpec &spec);
+    // Reads the guid and name of the catalog in a folder without the manager's connections.
+    static bool readCatalogIdentity(const QString &folder, QUuid *guid, QString *name);
+    static void setMountedInRoot(quint64 databaseId, bool mounted);
+    // Locks the catalog's folder, with the log lines and the user's warnings.
+    OpenLock lockCatalogFolder(const DbSpec &spec, bool *locked);
+    // Removes this station's lock file of the catalog (unmount, end of the run).
+    void unlockCatalog(const DbSpec &spec);
+    // The station id from the root database; null when missing.
+    QUuid stationId();
+    // The url and remappings of an open catalog, for the path conversions; false when not open.
+    bool pathContext(DbIndex index, QString *url, CatalogPaths::Remappings *remappings) const;
+    // Where the folder choosers of the commands start.
+    QString chooserStartFolder(bool forNewCatalog);
 
     // The steps of an open, for the opening code: all under the open lock.
     friend class DbManagerTestAccess;
@@ -95,6 +208,8 @@ private:
     mutable std::shared_mutex m_tableLock;
     std::mutex m_openLock;
     SimpleDbConnection m_root;
+    // Set by the first instance() call, which runs the start-up.
+    std::atomic<bool> m_started{false};
     // Fires idle() every 10 seconds once the start-up has started it.
     QTimer m_idleTimer;
     DbIndex m_nextId = 0;
@@ -103,7 +218,7 @@ private:
     QList<DbIndex> m_mounted;
     QMap<QUuid, DbIndex> m_indexes;
     QMap<DbIndex, QUuid> m_guids;
-    QVector<QList<QPair<QString, QString>>> m_remappings;
+    QVector<CatalogPaths::Remappings> m_remappings;
 
     static DbIndex s_tmpDb;
 };

@@ -22,6 +22,18 @@ DbID IDTable::addID(IDType type, DbIndex db, quint64 id)
     return DbID(db, query.lastInsertId().toULongLong());
 }
 
+DbID IDTable::addWithRow(IDType type, DbIndex db, const std::function<bool(MSqlQuery &query, DbID id)> &insertRow)
+{
+    MSqlQuery query(db, true);
+    query.transaction();
+    const DbID id = addID(type, db);
+    if (id.isNull() || !insertRow(query, id)) {
+        query.rollback();
+        return DbID();
+    }
+    return query.commit() ? id : DbID();
+}
+
 bool IDTable::selectLive(MSqlQuery &query, Column column, DbID id)
 {
     static const QString kType = QStringLiteral("SELECT type FROM ID WHERE id = ? and remove = 0 LIMIT 1");

@@ -2,6 +2,8 @@
 
 #include "AssetDB.h"
 
+#include <functional>
+
 // Hands out the ids of a catalog's objects (masters, versions, settings sets, containers, folder
 // path nodes, metadata nodes) and records the kind of object each belongs to. Ids are unique in
 // their catalog across every table that takes ids from here. Ids 1 to 1023 are reserved: callers
@@ -27,6 +29,10 @@ public:
     // MagicLast). The new id, or an invalid DbID when the insert failed (a reserved id placed
     // twice).
     DbID addID(IDType type, DbIndex db, quint64 id = 0);
+    // Allocates a new id of the type in catalog db and writes the object's row with it (insertRow,
+    // on the query it is given), in one transaction, the caller's when it holds one. The new id, or
+    // a null id with neither the id nor the row stored.
+    DbID addWithRow(IDType type, DbIndex db, const std::function<bool(MSqlQuery &query, DbID id)> &insertRow);
     // Whether a live row has the id.
     bool isIDValid(DbID id);
     // Deletes the row outright; false for a null id or one without a live row.

@@ -7,6 +7,7 @@
 #include "MAssert.h"
 #include "MError.h"
 #include "MSqlQueryBusyHandler.h"
+#include "StatementCache.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -51,7 +52,7 @@ MSqlQuery::~MSqlQuery()
     for (; m_openLevels > 0; --m_openLevels)
         m_connection->rollback();
     // Ends the statement (a reader's read transaction) before the catalog is let go.
-    finish();
+    putStatementBack();
     m_connection->release();
     DbManager::busy()->wakeAll();
     HeldQueries::remove();
@@ -59,21 +60,88 @@ MSqlQuery::~MSqlQuery()
 
 bool MSqlQuery::exec(const QString &statement)
 {
-    m_prepareFailed = false;
-    return m_connection->exec(*this, statement);
+    return prepare(statement) && exec();
 }
 
 bool MSqlQuery::prepare(const QString &statement)
 {
-    m_prepareFailed = !QSqlQuery::prepare(statement);
-    return !m_prepareFailed;
+    putStatementBack();
+    m_statementText = statement;
+    m_bound = 0;
+    std::unique_ptr<QSqlQuery> kept = m_connection->statements().take(statement);
+    if (!kept)
+        return prepareNew(statement);
+    m_ownResult = std::move(kept);
+    swap(*m_ownResult);
+    m_fromCache = true;
+    m_keep = true;
+    m_prepareFailed = false;
+    return true;
+}
+
+bool MSqlQuery::prepareNew(const QString &statement)
+{
+    auto fresh = std::make_unique<QSqlQuery>(m_connection->database());
+    fresh->setForwardOnly(true);
+    const bool ok = fresh->prepare(statement);
+    swap(*fresh);
+    // The query's own result is kept aside; a statement this replaces goes.
+    if (!m_ownResult)
+        m_ownResult = std::move(fresh);
+    m_fromCache = false;
+    m_keep = ok;
+    m_prepareFailed = !ok;
+    m_bound = 0;
+    return ok;
+}
+
+void MSqlQuery::addBindValue(const QVariant &value)
+{
+    ++m_bound;
+    QSqlQuery::addBindValue(value);
 }
 
 bool MSqlQuery::exec()
 {
     if (m_prepareFailed)
         return false;
-    return m_connection->exec(*this);
+    if (m_fromCache && m_bound != boundValues().size()) {
+        // A kept statement still holds the values of its last run past those bound now: compiled
+        // afresh, the statement reports the missing values as a new one does.
+        const QVariantList values = boundValues().mid(0, m_bound);
+        prepareNew(m_statementText);
+        for (const QVariant &value : values)
+            addBindValue(value);
+    }
+    const bool ok = m_connection->exec(*this);
+    m_keep = m_keep && ok;
+    m_bound = 0;
+    return ok;
+}
+
+void MSqlQuery::putStatementBack()
+{
+    if (!m_ownResult)
+        return;
+    finish();
+    swap(*m_ownResult);
+    if (m_keep)
+        m_connection->statements().keep(m_statementText, std::move(m_ownResult));
+    m_ownResult.reset();
+    m_statementText.clear();
+    m_fromCache = false;
+    m_keep = false;
+}
+
+bool MSqlQuery::run(const QString &statement, const QVariantList &values)
+{
+    prepare(statement);
+    for (const QVariant &value : values)
+        addBindValue(value);
+    if (exec())
+        return true;
+    logFailure();
+    return false;
 }
 
 bool MSqlQuery::transaction(bool exclusiveNow)

@@ -3,6 +3,7 @@
 #include "DbSpec.h"
 
 #include <QSqlQuery>
+#include <QVariant>
 
 #include <memory>
 
@@ -16,9 +17,18 @@ class DbConnection;
 //
 // Statements run through exec, never the base class's own exec, which exec hides: the connection
 // decides under which locks and in which transaction they run. Results, bound values and errors
-// are the base class's. A failed statement answers false and throws nothing; a catalog that
-// cannot be reached, or a BEGIN or COMMIT that fails, throws MError (kind eDatabase) after the
-// asset hub has reported a disk error.
+// are the base class's; results are read forwards only (next()). A failed statement answers false
+// and throws nothing; a catalog that cannot be reached, or a BEGIN or COMMIT that fails, throws
+// MError (kind eDatabase) after the asset hub has reported a disk error.
+//
+// Statements are compiled once per thread and connection: prepare takes a statement of the same
+// text from the connection's StatementCache when one is kept there, and the statement goes back
+// there, reset, when the query prepares the next one or ends. A statement whose last run failed is
+// not kept.
+//
+// Statements name their result columns. SQLite compiles a statement again when another connection
+// changed the schema under it, and "SELECT *" may then give it more columns than Qt's SQLite
+// driver sized its row for when it was prepared (the driver writes past that row).
 //
 // Transactions nest within a thread: transaction() opens a level, commit() and rollback() close
 // one. Only the outermost commit issues COMMIT; a rollback at any level rolls everything back,
@@ -38,12 +48,19 @@ public:
     MSqlQuery(const MSqlQuery &) = delete;
     MSqlQuery &operator=(const MSqlQuery &) = delete;
 
+    // Prepares and runs a statement without bound values.
     bool exec(const QString &statement);
     // Prepares a statement for bound values. When it fails (a statement SQLite cannot compile),
     // exec() answers false without running anything and lastError() keeps SQLite's reason.
     bool prepare(const QString &statement);
-    // Runs the prepared statement.
+    // Binds the next positional value of the prepared statement (hides the base class's, to count
+    // the values bound).
+    void addBindValue(const QVariant &value);
+    // Runs the prepared statement with the values bound since it was prepared or last run.
     bool exec();
+    // Prepares the statement, binds the values in order and runs it. A failure is logged (the
+    // statement and the database's error text, two lines) and answered false.
+    bool run(const QString &statement, const QVariantList &values = {});
 
     bool transaction(bool exclusiveNow = false);
     bool commit();
@@ -60,9 +77,19 @@ public:
     void logFailure() const;
 
 private:
+    bool prepareNew(const QString &statement);
+    // Resets the statement in use and keeps it in the connection's cache, or lets it go.
+    void putStatementBack();
+
     DbConnection *m_connection;
     int m_openLevels = 0;
     bool m_prepareFailed = false;
+    // While a statement is in use, the query's own empty result, swapped out for it.
+    std::unique_ptr<QSqlQuery> m_ownResult;
+    QString m_statementText;
+    bool m_fromCache = false;
+    bool m_keep = false;
+    int m_bound = 0;
 };
 
 // One transaction on a catalog, owning its query while it is open.

@@ -2,9 +2,67 @@
 
 #include "AssetDB.h"
 
-// The image files of a catalog: name, folder path, file and sidecar dates.
+#include <optional>
+
+class MasterFileTableItem;
+class QDateTime;
+
+// The image files of a catalog, one row per master under the master's id (its Master row has
+// the same id): the file's name, its folder's Paths node, the file's and its sidecar's
+// modification times as last seen, and its uuid. Reads by id see only live rows, and a file
+// whose folder node is gone reads as nothing; the look-ups by name see removed rows too, since
+// they decide whether a file comes back.
 class MasterFileTable : public AssetDB
 {
 public:
+    // What the catalog knows of a file name in a folder.
+    enum FileExist { FileUnknown = 0, FileLive = 1, FileOnlyRemoved = 2 };
+
     MasterFileTable() : AssetDB("MasterFile") {}
+
+    // The live row of the id with its folder node loaded; the default item when there is none,
+    // the folder node is missing or removed, or the read fails.
+    MasterFileTableItem getItem(DbID id);
+    // Finds the item's file name in its folder, a live row before a removed one, and fills its
+    // id, uuid and dates. False, the item unchanged, for an empty name, a null folder, no row or
+    // a failed read.
+    bool getItem(MasterFileTableItem &item);
+    // Whether the item's file name is known in its folder (a live row counts before a removed
+    // one); for a known one the item gets the row's id and uuid.
+    int getFileExist(MasterFileTableItem &item);
+    // Inserts the item under a new master id of catalog db, in one transaction with the id (the
+    // caller's, when it holds one): on success the item holds the id, on a failure it keeps its
+    // own and nothing is stored. The item needs a file name and a folder.
+    bool addItem(MasterFileTableItem &item, DbIndex db);
+    // Rewrites every column of the item's row and makes it live. The item needs a file name and
+    // a folder.
+    bool updateItem(const MasterFileTableItem &item);
+    // Sets the row's remove flag to the value (1 removed, 0 live).
+    bool setRemoveItem(const MasterFileTableItem &item, int value);
+    // Deletes the row at once; false for a null id.
+    bool deleteID(DbID id);
+    bool isIDValid(DbID id);
+
+    // The file's modification time in UTC; invalid when there is no such file.
+    static QDateTime readFileDate(const MString &path);
+    // The modification time in UTC of the image file's sidecar: the first that exists of the
+    // path with ".xmp", with ".XMP", and the path without its extension with ".xmp" and with
+    // ".XMP". Invalid when there is none.
+    static QDateTime readXmpDate(const MString &path);
+
+    // Step 6 rebuilds the table with the two date columns (empty for the rows it copies), 10
+    // makes the remove index.
+    bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
+
+private:
+    // The row of a file name in a folder, a live one before a removed one.
+    struct NamedRow
+    {
+        DbID id;
+        MString uuid;
+        bool removed;
+        MString fileDate;
+        MString xmpDate;
+    };
+    static std::optional<NamedRow> findByName(const MasterFileTableItem &item);
 };

@@ -2,9 +2,48 @@
 
 #include "AssetDB.h"
 
-// The image masters of a catalog: size, camera, the thumbnail, EXIF and preview rows.
+class MasterTableItem;
+
+// The image masters of a catalog, one row per image file under the id its MasterFile row has:
+// EXIF and thumbnail rows, size, camera reader, master version, reference and dirty flags. Reads
+// see only live rows. A master enters the catalog through getItemOrAdd, which makes both of its
+// rows together.
 class MasterTable : public AssetDB
 {
 public:
     MasterTable() : AssetDB("Master") {}
+
+    // The live row of the id; the default item (null id) when there is none or the read fails.
+    MasterTableItem getItem(DbID id);
+    // Inserts the item's row under its id (live); false for a null id.
+    bool addItem(const MasterTableItem &item);
+    // Rewrites the item's row, whether removed or not, leaving its remove flag; false for a null
+    // id.
+    bool updateItem(const MasterTableItem &item);
+    // Deletes the row at once; false for a null id.
+    bool deleteID(DbID id);
+    bool isIDValid(DbID id);
+    // Whether some master of the catalog (of the id given), removed ones included, has the
+    // hierarchy id's row as its master version. False for a null hierarchy id.
+    bool isMasterHID(DbID catalog, HID hid);
+
+    // The master of the file in the folder (inPathID, the folder's last Paths node, must be
+    // valid; folderPath is its path, stored or real). A file known by a live MasterFile row
+    // answers its live master, or the default item when that is missing or removed. A file the
+    // catalog does not know, or knows only by removed rows, gets new MasterFile and Master rows
+    // under one new id, with the given uuid (a new one when empty), the file's dates, and the
+    // hierarchy id as its master version; the item answered is fresh. The rows and the id are
+    // written in one transaction (the caller's, when it holds one): a failure leaves nothing and
+    // answers the default item, as does an empty file name.
+    MasterTableItem getItemOrAdd(const MString &fileName, const MString &folderPath, const MString &uuid,
+                                 DbID inPathID, HID masterVersion);
+
+    // Step 2 rebuilds the table without its camera-properties column and sets each master's
+    // size from what that column held, 10 makes the remove index, 13 corrects the sizes stored
+    // for two camera readers whose delivered size changed.
+    bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
+
+private:
+    static bool upgradeSizesFromProperties(MSqlQuery &query);
+    static bool correctReaderSizes(MSqlQuery &query);
 };

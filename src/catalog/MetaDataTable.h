@@ -2,9 +2,53 @@
 
 #include "AssetDB.h"
 
-// The metadata tree of a catalog (meta file): keywords, ratings, EXIF and IPTC nodes.
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class MetaChildItem;
+class MetaTableItem;
+
+// The metadata tree of a catalog (meta file): keywords, ratings, labels, tags, EXIF and IPTC
+// values as nodes addressed by their paths, the names from the root "Root of All Meta" down
+// joined by ";". Paths are matched exactly, letter case and "%" and "_" included, as the unique
+// path column compares them.
 class MetaDataTable : public AssetDB
 {
 public:
+    // The path of the tree's root.
+    static const char *const kRootPath;
+
     MetaDataTable() : AssetDB("MetaData") {}
+
+    // Told of each node added, with its path and catalog (the metadata browser's path cache
+    // installs it); called after the node is written, on the adding thread, outside any lock of
+    // this table. An empty hook removes it.
+    using NodeAddedHook = std::function<void(const QString &path, DbIndex db)>;
+    static void setNodeAddedHook(NodeAddedHook hook);
+
+    // Loads a live node: by the item's id when it has one (in the id's catalog), else by its path
+    // in catalog db. False without an id and a path (logged), without a live row, or when the
+    // read fails; the item's children and version count are not touched.
+    bool getItem(MetaTableItem &item, DbIndex db);
+    // Stores the item (which has no id yet) as a new node under a new metadata id of catalog db,
+    // its value the last name of its path, in one transaction; on success the item holds the id.
+    bool addItem(MetaTableItem &item, DbIndex db);
+    // The id of the live node with exactly that path, or a null id.
+    DbID getIDForPath(const MString &path, DbIndex db);
+    // Whether a node has the id, removed or not.
+    bool isIDValid(DbID id);
+    // Fills the item with the tree's root, making it when it is missing.
+    bool getMetaRoot(MetaTableItem &item, DbIndex db);
+    // Adds the children (names and types) as new nodes under the parent, which must be stored,
+    // in one transaction (the caller's, when it holds one); each takes the parent's private flag.
+    // All or none: false, with nothing added, when an insert fails. The list is not changed. The
+    // node-added hook hears of the last child of a batch that added any.
+    bool addChildren(const MetaTableItem &parent, const QList<MetaChildItem> &children);
+
+private:
+    // Stores a node under a new metadata id (null when it failed).
+    static DbID addNode(DbIndex db, DbID parent, const QString &path, const QString &type, bool isPrivate);
+    static void tellNodeAdded(const QString &path, DbIndex db);
 };

@@ -64,6 +64,11 @@ QSqlDatabase &SimpleDbConnection::database()
     return threadDatabase(false)->database();
 }
 
+StatementCache &SimpleDbConnection::statements()
+{
+    return threadDatabase(false)->statements();
+}
+
 bool SimpleDbConnection::transaction(bool exclusiveNow)
 {
     return threadDatabase(false)->transaction(exclusiveNow);

@@ -28,6 +28,7 @@ public:
     bool aquire(bool forWrite) override;
     void release() override;
     QSqlDatabase &database() override;
+    StatementCache &statements() override;
     void idle() override {}
     bool transaction(bool exclusiveNow) override;
     bool commit() override;

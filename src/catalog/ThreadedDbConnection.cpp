@@ -153,6 +153,11 @@ QSqlDatabase &ThreadedDbConnection::database()
     return threadDatabase()->database();
 }
 
+StatementCache &ThreadedDbConnection::statements()
+{
+    return threadDatabase()->statements();
+}
+
 void ThreadedDbConnection::idle()
 {
     // Each thread's Database belongs to that thread; none is closed from here.

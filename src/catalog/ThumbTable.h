@@ -1,10 +1,40 @@
 #pragma once
 
-#include "AssetDB.h"
+#include "PayloadTable.h"
 
-// The thumbnails of a catalog (thumbs file).
-class ThumbTable : public AssetDB
+#include <QByteArray>
+
+// The thumbnails of a catalog (thumbs file): encoded image bytes (JPEG in practice). Thumbnail ids
+// are the table's own row numbers, not ids of the ID table.
+class ThumbTable : public PayloadTable
 {
 public:
-    ThumbTable() : AssetDB("Thumb") {}
+    // A thumbnail's bytes, which the record owns (copies share them until one changes); empty
+    // when there is none.
+    class ThumbTableData
+    {
+    public:
+        ThumbTableData() = default;
+        explicit ThumbTableData(const QByteArray &bytes) : m_bytes(bytes) {}
+        const char *data() const { return m_bytes.isEmpty() ? nullptr : m_bytes.constData(); }
+        int length() const { return int(m_bytes.size()); }
+        bool isEmpty() const { return m_bytes.isEmpty(); }
+        const QByteArray &bytes() const { return m_bytes; }
+
+    private:
+        QByteArray m_bytes;
+    };
+
+    ThumbTable() : PayloadTable("Thumb", "thumb") {}
+
+    // The live row's bytes; empty for a null id, a missing, removed or empty row, or a failed read.
+    ThumbTableData getThumb(DbID id);
+    bool isThumbValid(DbID id);
+    // Stores the bytes as a new row and answers its id; an empty record is refused (null id)
+    // before any statement, as is a failed insert.
+    DbID addThumb(const ThumbTableData &thumb, DbIndex db);
+    // Replaces the bytes of a live row; false for a null id, an empty record or no live row.
+    bool updateThumb(DbID id, const ThumbTableData &thumb);
+    // Deletes a live row outright; false for a null id or no live row.
+    bool removeThumb(DbID id);
 };

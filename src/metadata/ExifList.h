@@ -9,6 +9,7 @@
 #include <QVariant>
 
 class MString;
+class OptionList;
 class OptionTable;
 class TiffBlockWriter;
 class TiffHandleDirectory;
@@ -180,6 +181,61 @@ public:
     // or has fewer than three fields.
     bool writeExifGPSTimeStamp(TiffBlockWriter &block, unsigned short tag, const char *key) const;
 
+    // --- XMP (ExifListXmp.cpp)
+    //
+    // Fields are addressed through their XMP property in the field table. Real-valued fields are
+    // read from the "numerator/denominator" text of their rational twins' property.
+
+    // Writes the list's standard EXIF and TIFF fields (make, model, sizes, exposure, flash, ISO,
+    // focal length, resolutions ...) into the packet, each a field the list holds with a value;
+    // the ISO speed, flash and f-number under their published names (exif:ISOSpeedRatings, the
+    // exif:Flash structure, exif:FNumber). Other properties of the packet stay. Toolkit errors are
+    // thrown. Always true.
+    bool encodeStandardXMP(TXMPMeta<XQString> &meta);
+    // The catalog's metadata text of the list: a compact packet without wrapper or padding that
+    // holds the standard properties and, under the program's "mfld" namespace, every held field
+    // exactly. False (the text empty) after a toolkit error, which is logged.
+    bool encodeXMP(XQString &text);
+    // Stores the fields of a metadata text into the list: every field exactly as the list held
+    // it, from the exact form. A text written without it (by earlier versions) gives what its
+    // standard properties hold: 16-bit integers, rationals as their quotient. False after a parse
+    // or toolkit error (logged); fields stored before stay.
+    bool decodeXMP(const XQString &text);
+    // Stores the standard properties of any XMP packet, converted by each field's type, the
+    // dates with their sub-seconds, a language alternative's default entry for the description
+    // and the copyright. False after a parse or toolkit error (logged).
+    bool readStandardXMP(const XQString &text);
+    // The date property of the date field as "yyyy:MM:dd HH:mm:ss" and its milliseconds as three
+    // digits into the sub-second field; empty texts for a value that is no date. False when the
+    // property is missing. Toolkit errors are thrown, here and in the two readers below.
+    bool readXMPDateTag(const TXMPMeta<XQString> &meta, const char *dateKey, const char *subSecondKey, int group);
+    // The date of exif:GPSTimeStamp as "yyyy:MM:dd" into GPSDateStamp. Always true.
+    bool readXmpGPSTimeStamp(const TXMPMeta<XQString> &meta);
+    // An XMP coordinate ("48,51.5N"; the given property, else the coordinate field's) as EXIF
+    // rationals into the coordinate field and its letter into the reference field; a missing or
+    // empty property empties both. False, changing nothing, when the text does not convert.
+    bool readXmpLatLongTag(const TXMPMeta<XQString> &meta, const char *coordinateKey, const char *referenceKey,
+                           const char *property);
+
+    // --- A version's metadata for output (ExifListFromOptions.cpp)
+
+    // Puts the version's own metadata (the options of its base settings layer) into the list
+    // before the output file's EXIF, IPTC and XMP are made from it: caption, dates, rights, the
+    // IPTC fields (language tags dropped), keywords, categories and GPS. Options the version does
+    // not hold leave their fields; GPS texts the file carried stay. The options are not changed.
+    void copyMetaData(const OptionList *options);
+
 protected:
     bool isExifFieldList() const override { return true; }
+
+private:
+    // The standard properties into the fields: typed by each field's type (readStandardXMP, with
+    // the dates), or as the catalog's text holds them.
+    void readStandardFields(const TXMPMeta<XQString> &meta, bool typed);
+    // The program's exact form of the fields; false when the packet has none of it.
+    bool readExactFields(const TXMPMeta<XQString> &meta);
+    // A text field whose property is a language alternative (dc:description; tiff:Copyright as
+    // other programs write it): its default entry, trimmed, unless blank. False when the property
+    // is no language alternative.
+    bool readDefaultLanguageText(const TXMPMeta<XQString> &meta, const char *key);
 };

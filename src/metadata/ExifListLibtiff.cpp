@@ -1,13 +1,15 @@
 // Reading an image's metadata through libtiff: the first directory, the EXIF directory, the
 // thumbnail position of the second directory, the GPS directory and the IPTC block.
 //
-// Every directory is read as a custom directory (TIFFReadEXIFDirectory, TIFFReadGPSDirectory):
-// libtiff refuses to read a directory without an image as an image directory, and neither an
-// EXIF directory nor the first directory of a JPEG's EXIF block has one. In the first and second
-// directories the tags of the EXIF table are then typed by libtiff and the others (Make, the
-// resolutions, ...) are anonymous fields handed out in their count-and-array form; LibtiffTag
-// reads both. The exact numerator and denominator of rationals, and the IPTC block byte for byte,
-// come from the directory's entries as they stand in the file (TiffHandleDirectory).
+// Every directory is read as a custom directory: libtiff refuses to read a directory without an
+// image as an image directory, and neither an EXIF directory nor the first directory of a JPEG's
+// EXIF block has one. The first, second and EXIF directories are read with libtiff's table of GPS
+// fields and the GPS directory with its table of EXIF fields, so that every tag this reader takes
+// is unknown to libtiff and handed out as an anonymous field, in the count-and-array form of the
+// type the file gives it: libtiff drops a known tag whose type differs from the standard's, and
+// cameras write such types (an SRATIONAL ApertureValue). The exact numerator and denominator of
+// rationals, and the IPTC block byte for byte, come from the directory's entries as they stand in
+// the file (TiffHandleDirectory).
 #include "ExifList.h"
 
 #include "CurveArrays.h"
@@ -28,9 +30,8 @@ using namespace exifreading;
 
 namespace {
 
-// The values of one tag of a handle's current directory, as libtiff hands out a field of the
-// EXIF or GPS table or an anonymous field: a count and an array whose element size and kind the
-// field's set-get form tells.
+// The values of one tag of a handle's current directory, as libtiff hands out a field: a count
+// and an array whose element size and kind the field's set-get form tells.
 class LibtiffTag
 {
 public:
@@ -151,11 +152,11 @@ class LibtiffReader
 public:
     LibtiffReader(ExifList &list, TIFF *tiff) : m_list(list), m_tiff(tiff) {}
 
-    // Makes the directory at the offset the current one, as a custom directory of the EXIF or GPS
-    // table; false when libtiff cannot read it.
+    // Makes the directory at the offset the current one, as a custom directory of the table that
+    // does not know its tags; false when libtiff cannot read it.
     bool enter(uint64_t offset, bool gps)
     {
-        if (!(gps ? TIFFReadGPSDirectory(m_tiff, offset) : TIFFReadEXIFDirectory(m_tiff, offset)))
+        if (!(gps ? TIFFReadEXIFDirectory(m_tiff, offset) : TIFFReadGPSDirectory(m_tiff, offset)))
             return false;
         m_entries.read(m_tiff, offset);
         return true;
@@ -450,10 +451,9 @@ int ExifList::loadExifGPS(tiff *handle)
     if (gps == 0 || !reader.enter(gps, true))
         return 0;
     readGpsDirectory(*this, reader);
-    // Back to the directory the handle was on: as an image directory, or else as the custom
-    // directory it was.
+    // Back to the directory the handle was on: as an image directory, or else as a custom one.
     if (!TIFFSetSubDirectory(handle, current))
-        TIFFReadEXIFDirectory(handle, current);
+        TIFFReadGPSDirectory(handle, current);
     return 0;
 }
 

@@ -32,8 +32,9 @@ QString gpsTimeText(qint64 hours, qint64 minutes, double seconds)
 void storeCfaPattern(ExifList &list, int columns, int rows, const unsigned char *cells)
 {
     QString values;
-    const int count = columns * rows;
-    for (int i = 0; i < count; ++i)
+    // Both counts come from a file as 16-bit numbers: their product may pass the int range.
+    const qint64 count = qint64(columns) * qint64(rows);
+    for (qint64 i = 0; i < count; ++i)
         values += QString::number(cells[i]) + u' ';
     list.setInt(kCfaPatternColumns, 0, columns, false);
     list.setInt(kCfaPatternRows, 0, rows, false);

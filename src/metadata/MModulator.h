@@ -93,6 +93,9 @@ public:
     // An EXIF date "yyyy:MM:dd HH:mm:ss" with its sub-second digits as SQL date text; empty when
     // the date cannot be read. (exifToISODate gives the ISO form.)
     static MString exifToSQLDate(const MString &date, const MString &subSeconds);
+    // The converter's date readings for the option model: toQDateTime and dateHasOffset.
+    QDateTime readDateTime(const MString &text) const override;
+    bool hasUtcOffset(const MString &text) const override;
 
     // English month, weekday and hour names, translated; "Unknown" for a number out of range.
     // The short month names keep "June", "July" and "Sept".
@@ -119,10 +122,10 @@ public:
     // stored form, sub-seconds (98, 99, 131) as three millisecond digits (no value for 0), the
     // colour label (226) by name in any letter case.
     QVariant fromXmpString(const MString &text, int id, int type) const override;
-    // The colour label (226) by its English name; the rational texts of exposure time, f-number,
-    // aperture, exposure bias, focal length, brightness and the focal-plane resolutions (138,
-    // 140, 141, 143 to 147) as "numerator/denominator" ("0/1" without a denominator); other
-    // values simplified.
+    // The rational texts of exposure time, f-number, aperture, exposure bias, focal length,
+    // brightness and the focal-plane resolutions (138, 140, 141, 143 to 147) as
+    // "numerator/denominator" ("0/1" without a denominator); other values as the generic
+    // converter writes them (the colour label by its English name).
     MString xmpString(const QVariant &value, int id) const override;
 
     // Quarter turns counter-clockwise that bring an image of that TIFF orientation upright: 3

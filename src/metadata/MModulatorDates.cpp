@@ -140,17 +140,22 @@ MString MModulator::toSQLDate(const QDateTime &when)
 
 MString MModulator::fromISODateToSQLDate(const MString &text)
 {
-    QString out = text.qstring();
-    if (out.endsWith(u'Z'))
-        out.chop(1);
-    out.replace(u'T', u' ');
-    return MString(out);
+    return isoToSqlDate(text);
 }
 
 MString MModulator::exifToSQLDate(const MString &date, const MString &subSeconds)
 {
-    const QDateTime when = exifClockTime(date, subSeconds);
-    return MString(when.isValid() ? when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) : QString());
+    return exifToSqlDate(date, subSeconds);
+}
+
+QDateTime MModulator::readDateTime(const MString &text) const
+{
+    return toQDateTime(text);
+}
+
+bool MModulator::hasUtcOffset(const MString &text) const
+{
+    return dateHasOffset(text);
 }
 
 MString MModulator::longMonthName(int month)

@@ -538,13 +538,8 @@ QString applyRule(Rule rule, const QVariant &value, bool byTag, const char *fixe
         return listText(value, kColourLabelTexts);
     case Rule::PickTag:
         return listText(value, kPickTagTexts);
-    case Rule::LanguageText: {
-        const QString text = value.toString();
-        const qsizetype bar = text.indexOf(u'|');
-        if (bar >= 0 && languageTag().match(QStringView(text).left(bar)).hasMatch())
-            return text.mid(bar + 1);
-        return text;
-    }
+    case Rule::LanguageText:
+        return withoutLanguageTag(value.toString());
     case Rule::GpsCoordinate:
         return MModulator::xmpLongLatStringToDisplayString(value.toString());
     case Rule::GpsAltitude:

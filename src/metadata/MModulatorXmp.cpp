@@ -10,7 +10,6 @@
 #include <QLocale>
 
 #include <cmath>
-#include <iterator>
 #include <numeric>
 
 namespace {
@@ -26,9 +25,6 @@ bool isRewrittenRational(int id)
         return false;
     }
 }
-
-// The colour label names as XMP holds them, by label number; 0 has none.
-constexpr const char *kLabelNames[] = {"", "Red", "Yellow", "Green", "Blue", "Purple"};
 
 // The degree sign of the coordinate texts: U+02DA, ring above.
 constexpr char16_t kDegreeSign = 0x02da;
@@ -128,9 +124,8 @@ QVariant MModulator::fromXmpString(const MString &text, int id, int type) const
         return millis.toInt(nullptr, 10) != 0 ? QVariant(millis) : QVariant();
     }
     case metadatafield::kColourLabel:
-        for (int label = 0; label < int(std::size(kLabelNames)); ++label)
-            if (t.compare(QLatin1String(kLabelNames[label]), Qt::CaseInsensitive) == 0)
-                return QVariant(label);
+        if (const int label = labelNumber(t); label >= 0)
+            return QVariant(label);
         return QVariant();
     default:
         return XmpValueConverter::fromXmpString(text, id, type);
@@ -139,11 +134,6 @@ QVariant MModulator::fromXmpString(const MString &text, int id, int type) const
 
 MString MModulator::xmpString(const QVariant &value, int id) const
 {
-    if (id == metadatafield::kColourLabel) {
-        const int label = value.toInt();
-        return MString(label >= 0 && label < int(std::size(kLabelNames)) ? QString::fromLatin1(kLabelNames[label])
-                                                                          : QString());
-    }
     if (isRewrittenRational(id)) {
         const modulator::Fraction f = modulator::readFraction(value.toString().trimmed());
         if (f.denominator == 0)

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 
+class MetaChildItem;
 class NewSettingsItem;
 class PluginOptionListImpl;
 class QDebug;
@@ -268,6 +269,23 @@ public:
     // false.
     bool writeXmpLongLatTag(TXMPMeta<XQString> &meta, const char *coordinateName,
                             const char *referenceName, const char *path, bool force);
+
+    // --- Metadata name lists and the metadata browser's tree (BaseOptionListMetaBrowse.cpp) ---
+
+    // The IPTC fields (30) and the further GPS fields (6) that an image's metadata list and a
+    // version's options share by name, in order, each list ended by a null entry.
+    static const char *const iptcnames[];
+    static const char *const gpsnames[];
+
+    // The node path of a browsable option (flag eBrowsable) in the metadata tree, such as
+    // "Root of All Meta;IPTC;Image;City"; empty for an unknown option or one without the flag.
+    MString getMetaName(int id, int group) const;
+    // The node type of a browsable comma-list option: "IPTC_CAT" (130) and "IPTC_SUPCAT" (131)
+    // in the IPTC section, "KW" (170) elsewhere; empty for an unknown or unbrowsable option.
+    MString getMetaType(int id, int group) const;
+    // The tree entry of a browsable option: getMetaName as its name and its node type ("STRING",
+    // "DATETIME", "RATING", "KW" ...); an empty entry for an unknown or unbrowsable option.
+    MetaChildItem getMetaItem(int id, int group) const;
 
     // Writes the options this list holds, in slot order, one debug message per option.
     void printOptions() const;

@@ -371,11 +371,8 @@ bool BaseOptionList::importXMP(const TXMPMeta<XQString> &meta, QString path, QSt
             // A language alternative carries its language: a text without one is the default
             // language's. Only the part before a "|" can be a tag, so a hyphenated word such as
             // "Self-portrait" stays text.
-            if (id > 0 && !value.isEmpty() && isLanguageAlternative(option)) {
-                const qsizetype bar = value.indexOf(u'|');
-                if (bar < 0 || !languageTag().match(value.left(bar)).hasMatch())
-                    value.prepend(QLatin1String("x-default|"));
-            }
+            if (id > 0 && !value.isEmpty() && isLanguageAlternative(option) && !hasLanguageTag(value))
+                value.prepend(QLatin1String("x-default|"));
             if (id > 0 && !value.isEmpty() && option == QLatin1String("keywordlist")) {
                 value.replace(QLatin1String("; "), QLatin1String(";"));
                 value = trimKeywordList(value);

@@ -199,8 +199,10 @@ bool BaseOptionList::simpleXmpText(const QString &option, const char *writer, co
     switch (getType(option)) {
     case OptionTable::eInt: {
         const int value = getInt(option);
-        text = labels && option == QLatin1String("label") ? labels->displayString(QVariant(value), option)
-                                                          : QString::number(value);
+        // The label by its English name, which other programs and every interface language read.
+        text = labels && option == QLatin1String("label")
+                   ? labels->xmpString(QVariant(value), metadatafield::kColourLabel).qstring()
+                   : QString::number(value);
         break;
     }
     case OptionTable::eBool:
@@ -258,12 +260,9 @@ bool BaseOptionList::writeXmpAltLangTag(TXMPMeta<XQString> &meta, const QString 
     // Only a "|" marks a language: a plain text, hyphenated words included, is the default
     // language's text.
     QString language = QStringLiteral("x-default");
-    QString text = value;
-    const qsizetype bar = value.indexOf(u'|');
-    if (bar >= 0 && languageTag().match(value.left(bar)).hasMatch()) {
-        language = value.left(bar);
-        text = value.mid(bar + 1);
-    }
+    const QString text = withoutLanguageTag(value);
+    if (hasLanguageTag(value))
+        language = value.left(value.indexOf(u'|'));
 
     XMP_OptionBits form = 0;
     if (meta.GetProperty(property.ns.constData(), property.name.constData(), nullptr, &form)

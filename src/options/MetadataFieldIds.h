@@ -18,3 +18,29 @@ inline constexpr int kIptcDateCreated = 126;
 inline constexpr int kColourLabel = 226;
 
 } // namespace metadatafield
+
+// Ids of a version's metadata options in the factory option table, for the operations that
+// read, write and copy them by rule.
+namespace metadataoption {
+
+inline constexpr int kPick = 2;
+inline constexpr int kDateCreated = 126;
+inline constexpr int kDigitizedDate = 127;
+inline constexpr int kTitle = 128;
+inline constexpr int kCategory = 130;
+inline constexpr int kSupplementalCategories = 131;
+inline constexpr int kRights = 134;
+inline constexpr int kCaption = 136;
+inline constexpr int kSource = 145;
+inline constexpr int kKeywords = 170;
+inline constexpr int kRating = 171;
+inline constexpr int kLens = 207;
+inline constexpr int kLabel = 226;
+inline constexpr int kGpsVersion = 1100;
+inline constexpr int kGpsLatitude = 1102;
+inline constexpr int kGpsLongitude = 1104;
+inline constexpr int kGpsAltitudeRef = 1105;
+inline constexpr int kGpsAltitude = 1106;
+inline constexpr int kGpsTimeStamp = 1107;
+
+} // namespace metadataoption

@@ -62,17 +62,6 @@ OptionList *OptionList::mergedWithDefault() const
     return merged;
 }
 
-void OptionList::clearMetaData()
-{
-    if (!m_table)
-        return;
-    for (int index = 0, n = m_table->nextID(); index < n; ++index) {
-        int id, group;
-        if (m_table->getIdGroup(index, id, group) && group == 0 && (m_table->flags(index) & OptionTable::eMetaData))
-            clear(id, group);
-    }
-}
-
 BaseOptionList *OptionList::zeroList()
 {
     return s_ZeroTable ? s_ZeroTable->defaultList() : nullptr;

@@ -28,10 +28,62 @@ public:
     // A new list, owned by the caller: the defaults with every option this list holds copied
     // over them.
     OptionList *mergedWithDefault() const;
-    // Clears the image's descriptive metadata (the built-in options flagged as metadata: the
-    // IPTC fields, dates, pick, keywords, rating, label, lens and GPS), in table order; they
-    // read their defaults again. Settings layers and the factory list never carry them.
+    // --- A version's descriptive metadata ------------------------------------------------------
+    //
+    // The metadata options: the IPTC fields, the creator's contact details, dates, keywords,
+    // rating, label, pick, lens and GPS. All work in group 0. Language alternatives are held as
+    // "tag|text" (see LanguageTag.h), lists joined by ",", the levels of a hierarchical keyword by
+    // ";", dates as stored SQL date texts.
+
+    // The names of the 52 metadata options, in reading order, ended by a null entry.
+    static const char *const metadataNames[];
+
+    // Reads the published metadata of an XMP packet (Dublin Core, Photoshop, IPTC Core, XMP
+    // Rights, XMP basic, EXIF and Lightroom's hierarchical keywords) into the metadata options.
+    // Without overwrite an option the list holds keeps its value; with mergeLists the keywords
+    // and supplemental categories found are combined with those held. GPS options take the
+    // packet's values whatever the flags say. False after a toolkit error before the GPS step
+    // (logged; options read until then stay); true otherwise.
+    bool importExternalMeta(TXMPMeta<XQString> &meta, bool overwrite, bool mergeLists);
+    // The GPS options from the packet's EXIF properties; toolkit errors are logged and end it.
+    void readGPSFromXMP(TXMPMeta<XQString> &meta);
+    // The date property of the named option (its description in group 0) as a stored SQL date
+    // text into the option of that name in the group. True when the property exists, also when
+    // its text is blank and nothing was stored. Toolkit errors are thrown.
+    bool readXMPDateTag(TXMPMeta<XQString> &meta, const char *name, int group);
+
+    // Writes the metadata options the list holds into the packet's published properties, over
+    // what the packet holds; a property whose option is absent or blank stays. Toolkit errors of
+    // the descriptive, keyword and category blocks are logged and end that block; those of the
+    // GPS block are thrown. True otherwise.
+    bool encodeStandardXMP(TXMPMeta<XQString> &meta);
+    // One held date option as an ISO 8601 text: its blank becomes "T"; a clock time without an
+    // offset is written as it is, except that the GPS time, a UTC time, gets "Z". False when the
+    // name is null, the option not held or blank.
+    bool writeXMPDateTag(TXMPMeta<XQString> &meta, const char *name, int group);
+    // The eight creator contact fields into the IPTC Core structure CreatorContactInfo.
+    bool writeXmpCreatorInfo(TXMPMeta<XQString> &meta);
+    // The GPS options into their EXIF properties; toolkit errors are thrown.
+    bool writeGPSToXMP(TXMPMeta<XQString> &meta);
+    // The signed altitude option as exif:GPSAltitude and exif:GPSAltitudeRef.
+    bool writeXmpGPSAltitudeTag(TXMPMeta<XQString> &meta);
+
+    // Fills the metadata options from an image's metadata field list (its EXIF, IPTC and GPS
+    // fields, read by key through the list's own table). Options the list holds stay, except
+    // that the file's keywords and supplemental categories are added to the held ones.
+    void copyMetaData(const BaseOptionList *exif);
+    // Copies each metadata option this list does not hold from the other list, when it holds it.
+    void mergeMetaData(const OptionList *other);
+    // Copies the options that belong to one image (GPS, dates, lens profile, white balance
+    // temperature and tint, automatic rotation; rating, label and pick only when 0) from the
+    // other list, where it holds them.
+    void copyImageSpecificData(const OptionList *other);
+    // Clear sets of metadata options, so that they read their defaults again: the IPTC fields
+    // from Date to Scene; every option of metadataNames (in table order); the GPS options but
+    // the processing method. Settings layers and the factory list never carry them.
+    void clearIPTC();
     void clearMetaData();
+    void clearGPS();
 
     // The default list of the zero table: every option present with its zero value. Null
     // until the factory tables exist.
@@ -79,6 +131,10 @@ public:
     // their neutral values. Built once at start-up and never deleted.
     static OptionTable *s_table;
     static OptionTable *s_ZeroTable;
+
+private:
+    // Puts "-" before a held GPS altitude whose held reference is not 0 (below sea level).
+    void signAltitude();
 };
 
 // The list of changed options that travels with a change notice. Its storage is prefilled

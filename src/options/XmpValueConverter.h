@@ -27,7 +27,8 @@ public:
     // letter case, string trimmed of surrounding white space. An invalid QVariant means "no
     // value"; another type gives one, with the debug line "fromXmpString - invalid option type".
     virtual QVariant fromXmpString(const MString &text, int id, int type) const;
-    // The XMP text of a field value: the value's text, white space simplified.
+    // The XMP text of a field value: the colour label (226) by its English name (empty for a
+    // number without one), any other value as its text, white space simplified.
     virtual MString xmpString(const QVariant &value, int id) const;
     // The text the user interface shows for an option value. For "label", the colour name of
     // the label number (1 "Red", 2 "Yellow", 3 "Green", 4 "Blue", 5 "Purple", translated; any
@@ -36,6 +37,26 @@ public:
     // An EXIF date "yyyy:MM:dd HH:mm:ss" with its sub-second digits as the ISO text
     // "yyyy-MM-ddTHH:mm:ss.zzz"; empty when the date cannot be read.
     virtual MString exifToISODate(const MString &date, const MString &subSeconds) const;
+
+    // The date-time of a stored SQL date text or an ISO 8601 text; invalid when the text holds
+    // none. The generic converter reads "yyyy-MM-dd", a blank or "T", "HH:mm:ss", an optional
+    // fraction and an optional "Z" or offset, each field at full width; clock times without an
+    // offset come as Qt::UTC, as the metadata converter gives them.
+    virtual QDateTime readDateTime(const MString &text) const;
+    // Whether the text's date-time carries an explicit offset from UTC ("Z" is none).
+    virtual bool hasUtcOffset(const MString &text) const;
+
+    // ISO 8601 text in the stored form: one trailing "Z" dropped, every "T" a blank. Nothing is
+    // checked.
+    static MString isoToSqlDate(const MString &text);
+    // An EXIF date "yyyy:MM:dd HH:mm:ss" with its sub-second digits as the stored SQL date text
+    // "yyyy-MM-dd HH:mm:ss.zzz"; empty when the date cannot be read.
+    static MString exifToSqlDate(const MString &date, const MString &subSeconds);
+
+    // The colour label's XMP name ("Red" ... "Purple" for 1 to 5, empty otherwise), and the number
+    // of such a name in any letter case (the empty text gives 0; -1 for any other text).
+    static QString labelXmpName(int label);
+    static int labelNumber(const QString &name);
 
     // EXIF sub-second digits as three millisecond digits: more than two characters (after
     // simplifying) are right-justified with "0" and cut to three; fewer are padded on the

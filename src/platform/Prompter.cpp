@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
+#include <QPushButton>
+#include <QSplashScreen>
 #include <QThread>
 
 #include <atomic>
@@ -112,4 +114,45 @@ void GuiPrompter::tellWarning(const QString &title, const QString &text)
     const bool shown = runOnGuiThread([&] { QMessageBox::warning(nullptr, title, text, QMessageBox::Ok); });
     if (!shown)
         Prompter::tellWarning(title, text);
+}
+
+std::optional<bool> GuiPrompter::askTwoButtons(const QString &heading, const QString &text,
+                                               const QString &acceptButton, const QString &otherButton)
+{
+    std::optional<bool> answer;
+    runOnGuiThread([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QSplashScreen *>(widget) && widget->isVisible())
+                widget->hide();
+        }
+        QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), QString(), QMessageBox::NoButton);
+        box.setTextFormat(Qt::RichText);
+        box.setText(QStringLiteral("<b>%1</b>").arg(heading.toHtmlEscaped()));
+        box.setInformativeText(text);
+        QPushButton *accept = box.addButton(acceptButton, QMessageBox::AcceptRole);
+        // Not a reject role: a box without one has no escape button, so Esc and the window's close
+        // button cannot pick the other choice by accident.
+        QPushButton *other = box.addButton(otherButton, QMessageBox::ActionRole);
+        box.setDefaultButton(accept);
+        box.exec();
+        if (box.clickedButton() == accept)
+            answer = true;
+        else if (box.clickedButton() == other)
+            answer = false;
+    });
+    return answer;
+}
+
+std::optional<bool> GuiPrompter::askYesNo(const QString &title, const QString &text)
+{
+    std::optional<bool> answer;
+    runOnGuiThread([&] {
+        const QMessageBox::StandardButton button =
+            QMessageBox::warning(nullptr, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+        if (button == QMessageBox::Yes)
+            answer = true;
+        else if (button == QMessageBox::No)
+            answer = false;
+    });
+    return answer;
 }

@@ -51,6 +51,17 @@ public:
     // both to the log.
     virtual void tellWarning(const QString &title, const QString &text);
 
+    // A warning question with a bold heading, a text and two buttons labelled as given, the
+    // accepting one the default. True for the accepting button, false for the other; none when
+    // the question was closed without a button or cannot be shown, which the caller takes as the
+    // choice that loses nothing.
+    virtual std::optional<bool> askTwoButtons(const QString &heading, const QString &text,
+                                              const QString &acceptButton, const QString &otherButton) = 0;
+
+    // A warning with the title and text and the buttons Yes and No. True for Yes, false for No;
+    // none when the question was closed otherwise or cannot be shown, which callers take as No.
+    virtual std::optional<bool> askYesNo(const QString &title, const QString &text) = 0;
+
     // The installed prompter (the GUI prompter unless another was installed).
     static Prompter *current();
     // Installs a prompter (not owned) and returns the one installed before; null puts the GUI
@@ -74,6 +85,15 @@ public:
 
     // A warning message box with no parent.
     void tellWarning(const QString &title, const QString &text) override;
+
+    // A warning box titled with the application's name, without a parent, which only its two
+    // buttons close; a splash screen that is showing is hidden first, so that it cannot cover
+    // the question.
+    std::optional<bool> askTwoButtons(const QString &heading, const QString &text, const QString &acceptButton,
+                                      const QString &otherButton) override;
+
+    // A warning message box with no parent and the buttons Yes and No.
+    std::optional<bool> askYesNo(const QString &title, const QString &text) override;
 
 protected:
     // Runs the function on the GUI thread and waits for it; false when there is no GUI.

@@ -22,6 +22,7 @@ constexpr Schema kRegistered[] = {
     {"mlay", kXMP_NS_Layers},
     {"mreg", kXMP_NS_Regions},
     {"mhis", kXMP_NS_History},
+    {"mfld", kXMP_NS_MetadataFields},
     {"Iptc4xmpCore", kXMP_NS_IPTCCore},
     {"xap", kXMP_NS_XMP},
     {"photoshop", kXMP_NS_Photoshop},

@@ -23,6 +23,8 @@ inline constexpr char kXMP_NS_Options[] = "http://ns.lumora-pro.org/MarletOpt/5.
 inline constexpr char kXMP_NS_Layers[] = "http://ns.lumora-pro.org/MarletLayers/5.0/";      // mlay
 inline constexpr char kXMP_NS_Regions[] = "http://ns.lumora-pro.org/MarletRegions/5.0/";    // mreg
 inline constexpr char kXMP_NS_History[] = "http://ns.lumora-pro.org/MarletHistory/5.0/";    // mhis
+// Every field of an image's metadata list, exactly, in the catalog's metadata text.
+inline constexpr char kXMP_NS_MetadataFields[] = "http://ns.lumora-pro.org/MetadataFields/1.0/"; // mfld
 
 static_assert(std::string_view(kXMP_NS_MasterFile).starts_with(kMakerNamespaceBase)
                   && std::string_view(kXMP_NS_CameraProperties).starts_with(kMakerNamespaceBase)
@@ -33,12 +35,13 @@ static_assert(std::string_view(kXMP_NS_MasterFile).starts_with(kMakerNamespaceBa
                   && std::string_view(kXMP_NS_Options).starts_with(kMakerNamespaceBase)
                   && std::string_view(kXMP_NS_Layers).starts_with(kMakerNamespaceBase)
                   && std::string_view(kXMP_NS_Regions).starts_with(kMakerNamespaceBase)
-                  && std::string_view(kXMP_NS_History).starts_with(kMakerNamespaceBase),
+                  && std::string_view(kXMP_NS_History).starts_with(kMakerNamespaceBase)
+                  && std::string_view(kXMP_NS_MetadataFields).starts_with(kMakerNamespaceBase),
               "the program's schemas hang below the maker namespace base");
 
 // Registers the program's own schemas and the published schemas it uses with the toolkit's
 // process-wide registry, under the prefixes the program's paths use ("mib", "mset", "mlay",
-// "mopt", ...), and fills g_schemas on the first call. The packet is not used; the answer is
+// "mopt", "mfld", ...), and fills g_schemas on the first call. The packet is not used; the answer is
 // always true. Any thread may call it, any number of times, once the toolkit is initialised;
 // start-up calls it right after SXMPMeta::Initialize(). Toolkit errors are thrown.
 bool registerXMP(TXMPMeta<XQString> &meta);

@@ -8,6 +8,7 @@
 #include "OptionList.h"
 #include "PipeData.h"
 #include "Settings.h"
+#include "TiledImageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,6 @@ using namespace assettest;
 
 namespace {
 
-// An image that only hands out tiles; the tests write their pixels.
-class StageTestImage : public MTiledImageAsset
-{
-public:
-    explicit StageTestImage(Allocator *allocator) : MTiledImageAsset(BaseAssetPtr(), allocator) {}
-    bool valid() override { return true; }
-    bool allocate() override { return false; }
-    TMReturnStatus run() override
-    {
-        waitList()->lock()->lock();
-        return TMReturnStatus(TmTask::Complete, waitList());
-    }
-    TMReturnStatus runTile(BaseTileAsset *tile) override
-    {
-        tile->waitList()->lock()->lock();
-        return TMReturnStatus(TmTask::Complete, tile->waitList());
-    }
-};
 
 class LevelReader : public CameraReader
 {
@@ -55,7 +38,7 @@ class CameraReaderStages : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_image = ImagePtr<StageTestImage>(new StageTestImage(&m_imageAllocator));
+        m_image = ImagePtr<imagetest::PlainTiledImage>(new imagetest::PlainTiledImage(&m_imageAllocator));
         m_image->setTileAllocator(&m_tileAllocator);
         ASSERT_TRUE(m_image->newImage(4, 3, 3, 2, true, 256, 2));
         m_tile = m_image->tiles().first();
@@ -91,7 +74,7 @@ protected:
     ProbeAllocator m_imageAllocator;
     TestAnonAllocator m_tileAllocator{100};
     FactoryTables m_tables;
-    ImagePtr<StageTestImage> m_image;
+    ImagePtr<imagetest::PlainTiledImage> m_image;
     BaseTileAsset *m_tile = nullptr;
     MImage *m_pixels = nullptr;
     SettingsLayer m_layer;

@@ -2,9 +2,13 @@
 
 #include "AssetDB.h"
 #include "AssetHub.h"
+#include "ChildProcess.h"
 #include "Database.h"
 #include "DbManager.h"
+#include "GlobalsTestSupport.h"
+#include "MSqlQuery.h"
 #include "ScriptedPrompter.h"
+#include "TestSupport.h"
 #include "ThreadedDbConnection.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +16,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QSettings>
+#include <QSqlDriver>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include <sqlite3.h>
+
+#include <cstdio>
 
 DbIndex DbManagerTestAccess::createCatalog(const QString &folder, const QString &name)
 {
@@ -55,6 +65,115 @@ void DbManagerTestAccess::withOpenLock(const std::function<void()> &function)
 
 namespace lumoratest {
 
+CatalogHome::CatalogHome(const QString &folder)
+{
+    if (folder.isEmpty()) {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_path = m_dir->path();
+    } else {
+        m_path = folder;
+        QDir().mkpath(folder);
+    }
+    const QString settingsFile = QDir(m_path).filePath(QStringLiteral("settings.ini"));
+    {
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("/Preferences/General/CatalogFolder"), catalogFolder());
+    }
+    m_globals = std::make_unique<ScopedGlobals>(settingsFile);
+    (*m_globals)->setFolders(m_path, defaultSystemHome());
+}
+
+CatalogHome::~CatalogHome() = default;
+
+QString CatalogHome::catalogFolder() const
+{
+    return QDir(m_path).filePath(QStringLiteral("Catalogs"));
+}
+
+Globals &CatalogHome::globals() const
+{
+    return **m_globals;
+}
+
+namespace {
+
+// Every catalog test process starts the catalog manager as the program does, in a home of its
+// own, before its first test; the catalogs' lock files go at the end.
+class CatalogStartUp : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_home = std::make_unique<CatalogHome>();
+        DbManager::instance();
+    }
+    void TearDown() override
+    {
+        DbManager::instance()->unlockAllCatalogs();
+        m_home.reset();
+    }
+
+private:
+    std::unique_ptr<CatalogHome> m_home;
+};
+
+::testing::Environment *const s_catalogStartUp = ::testing::AddGlobalTestEnvironment(new CatalogStartUp);
+
+} // namespace
+
+namespace {
+
+void printReported(const char *kind, const QString &title, const QString &text)
+{
+    QString line = title + QStringLiteral(": ") + text;
+    line.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    std::printf("%s: %s\n", kind, line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void ReportingPrompter::tellWarning(const QString &title, const QString &text)
+{
+    printReported("warning", title, text);
+    ScriptedPrompter::tellWarning(title, text);
+}
+
+void ReportingPrompter::tellCritical(const QString &title, const QString &text)
+{
+    printReported("critical", title, text);
+    ScriptedPrompter::tellCritical(title, text);
+}
+
+QString lockFileIn(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("lumora.lock"));
+}
+
+QStringList linesStartingWith(const QByteArray &output, const QString &prefix)
+{
+    QStringList found;
+    for (const QString &line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix))
+            found << line.mid(prefix.size());
+    }
+    return found;
+}
+
+QStringList makeCatalogsElsewhere(const QStringList &folders)
+{
+    QTemporaryDir home;
+    QProcess child;
+    startChild(child, "makeCatalogs", QStringList{home.path()} + folders);
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        ADD_FAILURE() << "making the catalogs failed: " << child.readAllStandardError().toStdString();
+        return {};
+    }
+    const QStringList guids = linesStartingWith(child.readAllStandardOutput(), QStringLiteral("guid "));
+    EXPECT_EQ(guids.size(), folders.size());
+    return guids;
+}
+
 DiskErrorWatch::DiskErrorWatch() : m_prompter(std::make_unique<ScriptedPrompter>())
 {
     m_previous = AssetHub::setShutdown([this](int) { ++m_exits; });
@@ -81,6 +200,51 @@ TestCatalog::TestCatalog() : m_folder(m_dir.path())
 QString TestCatalog::file(const char *name) const
 {
     return QDir(m_folder).filePath(QString::fromLatin1(name));
+}
+
+ScratchDatabase::ScratchDatabase() : m_file(QDir(m_dir.path()).filePath(QStringLiteral("db")))
+{
+    m_open = m_connection.open(m_file);
+}
+
+StatementTrace::StatementTrace(MSqlQuery &query)
+{
+    start(query);
+}
+
+StatementTrace::StatementTrace(DbIndex db)
+{
+    MSqlQuery query(db, false);
+    start(query);
+}
+
+void StatementTrace::start(MSqlQuery &query)
+{
+    const QVariant handle = query.driver()->handle();
+    m_handle = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3_trace_v2(m_handle, SQLITE_TRACE_STMT, &StatementTrace::record, this);
+}
+
+StatementTrace::~StatementTrace()
+{
+    sqlite3_trace_v2(m_handle, 0, nullptr, nullptr);
+}
+
+int StatementTrace::record(unsigned, void *context, void *, void *text)
+{
+    static_cast<StatementTrace *>(context)->m_statements << QString::fromUtf8(static_cast<const char *>(text));
+    return 0;
+}
+
+QStringList StatementTrace::transactionStatements() const
+{
+    QStringList found;
+    for (const QString &statement : m_statements) {
+        if (statement.startsWith(QLatin1String("BEGIN")) || statement == QLatin1String("COMMIT")
+            || statement == QLatin1String("ROLLBACK"))
+            found << statement;
+    }
+    return found;
 }
 
 bool haveSqlite3()
@@ -112,4 +276,29 @@ QStringList cliLines(const QString &file, const QString &sql)
     return output.isEmpty() ? QStringList() : output.split(QLatin1Char('\n'));
 }
 
+QString queryPlan(const QString &file, const QString &statement)
+{
+    return cliLines(file, QStringLiteral("EXPLAIN QUERY PLAN ") + statement + QLatin1Char(';')).join(QLatin1Char(' '));
+}
+
 } // namespace lumoratest
+
+// Arguments: a home folder, then catalog folders. Starts the catalog manager there, makes a new
+// catalog (named after its folder) in each folder and prints "guid <guid>" for each; its lock
+// files go again at the end.
+LUMORA_TEST_CHILD(makeCatalogs)
+{
+    lumoratest::CatalogHome home(arguments.value(0));
+    lumoratest::ReportingPrompter prompter;
+    DbManager *manager = DbManager::instance();
+    for (const QString &folder : arguments.mid(1)) {
+        QDir().mkpath(folder);
+        const QString name = QDir(folder).dirName();
+        const QUuid guid = QUuid::createUuid();
+        if (manager->open(name, name, guid, folder, false, false, true) == 0)
+            return 3;
+        std::printf("guid %s\n", qPrintable(guid.toString()));
+    }
+    manager->unlockAllCatalogs();
+    return 0;
+}

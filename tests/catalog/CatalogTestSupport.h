@@ -1,20 +1,18 @@
 #pragma once
 
 #include "DbSpec.h"
+#include "QtPrinters.h"
+#include "ScriptedPrompter.h"
+#include "SimpleDbConnection.h"
 
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <functional>
-#include <ostream>
-#include <memory>
+#include <gtest/gtest.h>
 
-// Texts as text in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include <functional>
+#include <memory>
 
 // Reaches the catalog manager's table for tests, which open catalogs without the opening code:
 // the files are made (for a new catalog), the entry added with a fresh connection and confirmed.
@@ -31,9 +29,35 @@ public:
     static void withOpenLock(const std::function<void()> &function);
 };
 
+class Globals;
+class MSqlQuery;
+struct sqlite3;
+
 namespace lumoratest {
 
-class ScriptedPrompter;
+class ScopedGlobals;
+
+// A user home for the catalog manager's start-up: a temporary folder (or the one given) with the
+// settings file, and the catalog folder "Catalogs" inside it as the catalog preference. Its
+// globals object is installed while it lives. The catalog tests start the manager in one of
+// these, once per process, before the first test.
+class CatalogHome
+{
+public:
+    explicit CatalogHome(const QString &folder = QString());
+    ~CatalogHome();
+    CatalogHome(const CatalogHome &) = delete;
+    CatalogHome &operator=(const CatalogHome &) = delete;
+
+    const QString &path() const { return m_path; }
+    QString catalogFolder() const;
+    Globals &globals() const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+    std::unique_ptr<ScopedGlobals> m_globals;
+};
 
 // Records the disk error that the asset hub reports, instead of closing the program, for the
 // object's lifetime (a scripted prompter answers meanwhile).
@@ -72,13 +96,93 @@ private:
     DbIndex m_index = 0;
 };
 
+// For child processes: a scripted prompter that also prints every warning and critical message
+// on standard output as it is told, one line each ("warning: <title>: <text>", line ends as
+// "\n"), so that the parent reads them even when the child ends the process.
+class ReportingPrompter : public ScriptedPrompter
+{
+public:
+    void tellWarning(const QString &title, const QString &text) override;
+    void tellCritical(const QString &title, const QString &text) override;
+};
+
+// The catalog lock file's path in a folder.
+QString lockFileIn(const QString &folder);
+
+// The lines of a child's output that start with the prefix ("warning: "), without it.
+QStringList linesStartingWith(const QByteArray &output, const QString &prefix);
+
+// Makes catalogs in the folders (made when missing) in a child process with a station of its own,
+// which lets go of them again: catalogs that this process has not opened. Answers their guids in
+// braced form, in order; a failure fails the current test.
+QStringList makeCatalogsElsewhere(const QStringList &folders);
+
 // Whether the sqlite3 program is there; tests that use it skip without it.
 bool haveSqlite3();
+
+// A test on a new catalog, which it reads with the sqlite3 program: skipped without it.
+class CatalogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!haveSqlite3())
+            GTEST_SKIP() << "the sqlite3 program is not installed";
+        ASSERT_TRUE(m_catalog.isValid());
+    }
+    DbIndex db() const { return m_catalog.index(); }
+
+    TestCatalog m_catalog;
+};
+// A plain database file in a temporary folder, open on a connection of its own as the root
+// database is, for tables that tests build by hand (old schema forms).
+class ScratchDatabase
+{
+public:
+    ScratchDatabase();
+    bool isOpen() const { return m_open; }
+    const QString &file() const { return m_file; }
+    SimpleDbConnection &connection() { return m_connection; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_file;
+    SimpleDbConnection m_connection;
+    bool m_open = false;
+};
+
+// Records the statements that SQLite runs on a query's SQLite connection (the calling thread's
+// connection to the query's database, which outlives the query) while it lives: their texts as
+// prepared, "?" where values are bound.
+class StatementTrace
+{
+public:
+    explicit StatementTrace(MSqlQuery &query);
+    // On the calling thread's connection to the catalog, reached through a query that has ended
+    // again, so that the thread may go on to write.
+    explicit StatementTrace(DbIndex db);
+    ~StatementTrace();
+    StatementTrace(const StatementTrace &) = delete;
+    StatementTrace &operator=(const StatementTrace &) = delete;
+    const QStringList &statements() const { return m_statements; }
+    // Only the statements that begin, commit or roll back a transaction.
+    QStringList transactionStatements() const;
+
+private:
+    void start(MSqlQuery &query);
+    static int record(unsigned, void *context, void *, void *text);
+    sqlite3 *m_handle = nullptr;
+    QStringList m_statements;
+};
+
 // Runs sqlite3 on the file with the SQL (or dot command) on its standard input and answers its
 // standard output, trimmed. A failure to start or a non-zero exit fails the current test.
 QString cli(const QString &file, const QString &sql);
 // The lines of sqlite3's answer.
 QStringList cliLines(const QString &file, const QString &sql);
+// How sqlite3 plans to run the statement on the file ("?" for bound values): its EXPLAIN QUERY
+// PLAN lines, joined.
+QString queryPlan(const QString &file, const QString &statement);
 
 } // namespace lumoratest
 

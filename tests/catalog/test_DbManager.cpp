@@ -61,6 +61,10 @@ TEST(DbManager, FirstSpecFollowsTheMountOrder)
     lumoratest::TestCatalog first;
     lumoratest::TestCatalog second;
     ASSERT_TRUE(first.isValid() && second.isValid());
+    // The start-up mounted the default catalog: it steps aside for the test.
+    const QList<DbIndex> before = manager->mountedDbs();
+    for (DbIndex index : before)
+        DbManagerTestAccess::unmount(index);
     ASSERT_TRUE(manager->mountedDbs().isEmpty());
     EXPECT_EQ(manager->firstSpec(), DbSpec::Invalid);
 
@@ -76,6 +80,8 @@ TEST(DbManager, FirstSpecFollowsTheMountOrder)
     EXPECT_EQ(manager->mountedDbs(), QList<DbIndex>{first.index()});
     EXPECT_TRUE(DbManagerTestAccess::unmount(first.index()));
     EXPECT_EQ(manager->firstSpec(), DbSpec::Invalid);
+    for (DbIndex index : before)
+        DbManagerTestAccess::mount(index);
 }
 
 // The idle call is skipped, not waited for, while an open runs.

@@ -19,6 +19,8 @@ protected:
         if (!lumoratest::haveSqlite3())
             GTEST_SKIP() << "the sqlite3 program is not installed";
         ASSERT_TRUE(m_catalog.isValid());
+        // Without the standard rows of a new catalog, only the seed row 1023 is left.
+        cli(m_catalog.file("base"), QStringLiteral("DELETE FROM ID WHERE id != 1023;"));
     }
     DbIndex db() const { return m_catalog.index(); }
     QString row(quint64 id) const

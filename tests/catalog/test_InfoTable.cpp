@@ -57,6 +57,28 @@ void checkInfoCases(const InfoTarget &target)
     EXPECT_TRUE(target.remove(QStringLiteral("remap_a")));
     EXPECT_FALSE(target.get(QStringLiteral("remap_a")).isValid());
     EXPECT_EQ(target.list(QStringLiteral("remap_%")).size(), 1);
+
+    // Path remappings: folder paths in keys, quotes and "%2" included, listed by their prefix
+    // apart from their notes.
+    const QString folder = QStringLiteral("/Volumes/O'Neil/%2 pics");
+    ASSERT_TRUE(target.set(QStringLiteral("remap||") + folder, QStringLiteral("/Volumes/New/%2")));
+    ASSERT_TRUE(target.set(QStringLiteral("remap-note||") + folder, QStringLiteral("moved %1")));
+    ASSERT_TRUE(target.set(QStringLiteral("remap|{6f1c2ba0-5d5e-4c1a-9a4e-2f3b8c7d9e01}|") + folder, QString()));
+    EXPECT_EQ(cli(target.file, QStringLiteral("SELECT value FROM Info WHERE key = 'remap||/Volumes/O''Neil/%2 pics';")),
+              "/Volumes/New/%2");
+    const auto remaps = target.list(QStringLiteral("remap||%"));
+    ASSERT_EQ(remaps.size(), 1);
+    EXPECT_EQ(remaps[0].first.mid(7), folder);
+    EXPECT_EQ(remaps[0].second.toString(), "/Volumes/New/%2");
+    EXPECT_EQ(target.get(QStringLiteral("remap-note||") + folder).toString(), "moved %1");
+    EXPECT_EQ(target.list(QStringLiteral("remap|%")).size(), 2);
+    EXPECT_TRUE(target.remove(QStringLiteral("remap||") + folder));
+    EXPECT_TRUE(target.list(QStringLiteral("remap||%")).isEmpty());
+
+    // A key that two rows hold (the table has no key constraint) keeps one row when set.
+    cli(target.file, QStringLiteral("INSERT INTO Info VALUES ('twice', 'a'); INSERT INTO Info VALUES ('twice', 'b');"));
+    ASSERT_TRUE(target.set(QStringLiteral("twice"), QStringLiteral("c")));
+    EXPECT_EQ(cli(target.file, QStringLiteral("SELECT group_concat(value) FROM Info WHERE key = 'twice';")), "c");
 }
 
 } // namespace

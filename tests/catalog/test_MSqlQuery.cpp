@@ -15,40 +15,12 @@
 #include <QSqlDriver>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
 #include <functional>
 #include <thread>
 
 using lumoratest::cli;
 
 namespace {
-
-// Records the transaction statements that SQLite itself runs on the calling thread's connection.
-class TransactionTrace
-{
-public:
-    explicit TransactionTrace(MSqlQuery &query)
-    {
-        const QVariant handle = query.driver()->handle();
-        m_handle = *static_cast<sqlite3 *const *>(handle.constData());
-        sqlite3_trace_v2(m_handle, SQLITE_TRACE_STMT, &TransactionTrace::record, this);
-    }
-    ~TransactionTrace() { sqlite3_trace_v2(m_handle, 0, nullptr, nullptr); }
-    const QStringList &statements() const { return m_statements; }
-
-private:
-    static int record(unsigned, void *context, void *, void *text)
-    {
-        const QString statement = QString::fromUtf8(static_cast<const char *>(text));
-        if (statement.startsWith(QLatin1String("BEGIN")) || statement == QLatin1String("COMMIT")
-            || statement == QLatin1String("ROLLBACK"))
-            static_cast<TransactionTrace *>(context)->m_statements << statement;
-        return 0;
-    }
-    sqlite3 *m_handle = nullptr;
-    QStringList m_statements;
-};
 
 // A script of transaction calls on one query: T opens a level, X opens one at once and
 // exclusively, w writes a row, r reads, C commits (answering true) and c commits answering false,
@@ -69,7 +41,7 @@ void runScript(const std::function<std::unique_ptr<MSqlQuery>()> &makeQuery, con
     SCOPED_TRACE(c.script);
     const int rowsBefore = countRows();
     auto query = makeQuery();
-    TransactionTrace trace(*query);
+    lumoratest::StatementTrace trace(*query);
     for (const char *op = c.script; *op; ++op) {
         switch (*op) {
         case 'T': query->transaction(false); break;
@@ -83,7 +55,7 @@ void runScript(const std::function<std::unique_ptr<MSqlQuery>()> &makeQuery, con
         default: break;
         }
     }
-    EXPECT_EQ(trace.statements(), c.statements);
+    EXPECT_EQ(trace.transactionStatements(), c.statements);
     query.reset();
     EXPECT_EQ(countRows() - rowsBefore, c.rows);
 }

@@ -1,6 +1,7 @@
 #include "AssetTestSupport.h"
 
 #include "MImageTile.h"
+#include "TiledImageTestSupport.h"
 #include "MImage.h"
 
 #include <gtest/gtest.h>
@@ -131,23 +132,7 @@ private:
 };
 
 // Another kind of tiled image, for the typed pointers.
-class OtherTiledImage : public MTiledImageAsset
-{
-public:
-    explicit OtherTiledImage(Allocator *allocator) : MTiledImageAsset(BaseAssetPtr(), allocator) {}
-    bool valid() override { return true; }
-    bool allocate() override { return false; }
-    TMReturnStatus run() override
-    {
-        waitList()->lock()->lock();
-        return TMReturnStatus(TmTask::Complete, waitList());
-    }
-    TMReturnStatus runTile(BaseTileAsset *tile) override
-    {
-        tile->waitList()->lock()->lock();
-        return TMReturnStatus(TmTask::Complete, tile->waitList());
-    }
-};
+using OtherTiledImage = imagetest::PlainTiledImage;
 
 class TiledImageTest : public ::testing::Test
 {

@@ -6,8 +6,8 @@
 #include "ExifFieldTable.h"
 #include "ExifList.h"
 #include "OptionTable.h"
+#include "TiffOnBytes.h"
 #include "TiffTestFiles.h"
-#include "tif_qt.h"
 
 #include <QBuffer>
 
@@ -18,17 +18,11 @@
 
 namespace lumoratest {
 
-// A libtiff handle that owns a buffer holding the bytes (TIFFClose deletes it); "rh" opens
-// header-only, as a JPEG's EXIF block is opened. Null when libtiff refuses the bytes.
+// A libtiff handle on the bytes; "rh" opens header-only, as a JPEG's EXIF block is opened. Null
+// when libtiff refuses the bytes.
 inline TIFF *openTiffBytes(const QByteArray &bytes, const char *mode = "rh")
 {
-    auto *buffer = new QBuffer;
-    buffer->setData(bytes);
-    buffer->open(QIODevice::ReadOnly);
-    TIFF *tiff = TIFFQtOpen(buffer, "test", mode);
-    if (!tiff)
-        delete buffer;
-    return tiff;
+    return openTiffOnBytes(bytes, "test", mode);
 }
 
 // An IPTC record holding the title "Tree" and the keywords x and y.

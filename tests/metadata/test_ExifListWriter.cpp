@@ -8,6 +8,7 @@
 #include "QtPrinters.h"
 #include "TiffBlock.h"
 #include "iccjpeg.h"
+#include "tif_qt.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -319,8 +320,9 @@ TEST_F(ExifWriter, GpsTimeTextsAndPositions)
         const WrittenDirectory gps(writeOutput(list, false, Output::Tiff), 34853);
         ASSERT_TRUE(gps.directory);
         EXPECT_EQ(gps.directory->contains(7), !c.words.empty());
-        if (!c.words.empty())
+        if (!c.words.empty()) {
             EXPECT_EQ(gps.words(7), c.words);
+        }
         // A version always, 2.2.0.0 when the list holds none.
         EXPECT_EQ(gps.data(0), QByteArray("\x02\x02\x00\x00", 4));
     }

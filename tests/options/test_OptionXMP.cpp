@@ -232,7 +232,7 @@ TEST_F(OptionXMP, RegisterXMPRegistersTheProgramsPrefixesAndFillsTheSchemaTableO
         {"mib", QStringLiteral("MarletToplevel/5.0/")},        {"mibp", QStringLiteral("MarletPrivate/5.0/")},
         {"mset", QStringLiteral("MarletSettings/5.0/")},       {"mopt", QStringLiteral("MarletOpt/5.0/")},
         {"mlay", QStringLiteral("MarletLayers/5.0/")},         {"mreg", QStringLiteral("MarletRegions/5.0/")},
-        {"mhis", QStringLiteral("MarletHistory/5.0/")},
+        {"mhis", QStringLiteral("MarletHistory/5.0/")},       {"mfld", QStringLiteral("MetadataFields/1.0/")},
     };
     for (const auto &[prefix, path] : own) {
         XQString uri;

@@ -17,11 +17,13 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -397,45 +399,155 @@ TEST(GuiPrompter, QuestionFromAWorkerIsShownOnTheGuiThread)
     EXPECT_EQ(answer, std::optional<CopyState>(CopyNoToAll));
 }
 
-// A fatal message asked for by a worker: a critical box with no parent and one OK button, on the
-// GUI thread; the worker goes on once it was dismissed.
-TEST(GuiPrompter, CriticalFromAWorkerIsShownOnTheGuiThread)
+namespace {
+
+// A message box as a worker's call showed it.
+struct ShownBox
 {
-    std::atomic<bool> done{false};
-    QThread *boxThread = nullptr;
-    QString title, text;
+    QThread *thread = nullptr;
+    QString title;
+    QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     bool hadParent = true;
+};
 
+// Runs the call on a worker thread while the GUI thread pumps events; the first message box that
+// shows is recorded and closed by `close`.
+ShownBox showFromWorker(const std::function<void()> &call, const std::function<void(QMessageBox *)> &close)
+{
+    std::atomic<bool> done{false};
+    ShownBox shown;
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
+        if (!box || !box->isVisible() || shown.thread)
             return;
-        boxThread = box->thread();
-        title = box->windowTitle();
-        text = box->text();
-        icon = box->icon();
-        buttons = box->standardButtons();
-        hadParent = box->parentWidget() != nullptr;
-        box->button(QMessageBox::Ok)->click();
+        shown.thread = box->thread();
+        shown.title = box->windowTitle();
+        shown.text = box->text();
+        shown.icon = box->icon();
+        shown.buttons = box->standardButtons();
+        shown.hadParent = box->parentWidget() != nullptr;
+        close(box);
     });
     poll.start();
-
     std::thread worker([&] {
-        GuiPrompter().tellCritical(QStringLiteral("Disk error"), QStringLiteral("cannot write"));
+        call();
         done = true;
     });
-    pumpEventsUntil(done, "the message");
+    pumpEventsUntil(done, "the message box");
     worker.join();
-    EXPECT_EQ(boxThread, qApp->thread());
-    EXPECT_EQ(title, QStringLiteral("Disk error"));
-    EXPECT_EQ(text, QStringLiteral("cannot write"));
-    EXPECT_EQ(icon, QMessageBox::Critical);
-    EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    EXPECT_FALSE(hadParent);
+    return shown;
+}
+
+} // namespace
+
+// A fatal message asked for by a worker: a critical box with no parent and one OK button, on the
+// GUI thread; the worker goes on once it was dismissed.
+TEST(GuiPrompter, CriticalFromAWorkerIsShownOnTheGuiThread)
+{
+    const ShownBox shown = showFromWorker(
+        [] { GuiPrompter().tellCritical(QStringLiteral("Disk error"), QStringLiteral("cannot write")); },
+        [](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
+    EXPECT_EQ(shown.thread, qApp->thread());
+    EXPECT_EQ(shown.title, QStringLiteral("Disk error"));
+    EXPECT_EQ(shown.text, QStringLiteral("cannot write"));
+    EXPECT_EQ(shown.icon, QMessageBox::Critical);
+    EXPECT_EQ(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_FALSE(shown.hadParent);
+}
+
+// A two-button question asked by a worker: a warning on the GUI thread with the heading in bold,
+// the text and the two buttons, the accepting one the default. Esc does not pick a button; each
+// button gives its answer.
+TEST(GuiPrompter, TwoButtonQuestionFromAWorker)
+{
+    for (bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "accepting button" : "other button");
+        std::atomic<bool> done{false};
+        std::optional<bool> answer;
+        QThread *boxThread = nullptr;
+        QString text, informative, defaultButton;
+        QStringList buttons;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool escapeTried = false, survivedEscape = false;
+
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            if (!escapeTried) {
+                escapeTried = true;
+                QTest::keyClick(box, Qt::Key_Escape);
+                return;
+            }
+            survivedEscape = true;
+            boxThread = box->thread();
+            text = box->text();
+            informative = box->informativeText();
+            icon = box->icon();
+            for (QAbstractButton *button : box->buttons())
+                buttons << button->text();
+            defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            box->buttons().at(accept ? buttons.indexOf(QStringLiteral("Resume")) : buttons.indexOf(QStringLiteral("Cancel")))->click();
+        });
+        poll.start();
+
+        std::thread worker([&] {
+            answer = Prompter::current()->askTwoButtons(QStringLiteral("Heading <1>"), QStringLiteral("The text"),
+                                                        QStringLiteral("Resume"), QStringLiteral("Cancel"));
+            done = true;
+        });
+        pumpEventsUntil(done, "the question");
+        worker.join();
+        EXPECT_TRUE(survivedEscape);
+        EXPECT_EQ(boxThread, qApp->thread());
+        EXPECT_EQ(text, QStringLiteral("<b>Heading &lt;1&gt;</b>"));
+        EXPECT_EQ(informative, QStringLiteral("The text"));
+        EXPECT_EQ(icon, QMessageBox::Warning);
+        EXPECT_EQ(buttons.size(), 2);
+        EXPECT_TRUE(buttons.contains(QStringLiteral("Resume")) && buttons.contains(QStringLiteral("Cancel")));
+        EXPECT_EQ(defaultButton, QStringLiteral("Resume"));
+        EXPECT_EQ(answer, std::optional<bool>(accept));
+    }
+}
+
+// A Yes/No question asked by a worker: a warning on the GUI thread with the title, the text and
+// the buttons Yes and No; each button gives its answer, and Esc counts as No.
+TEST(GuiPrompter, YesNoQuestionFromAWorker)
+{
+    const struct {
+        const char *what;
+        QMessageBox::StandardButton press; // NoButton: Esc
+        std::optional<bool> answer;
+    } cases[] = {
+        {"Yes", QMessageBox::Yes, true},
+        {"No", QMessageBox::No, false},
+        {"Esc", QMessageBox::NoButton, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<bool> answer;
+        const ShownBox shown = showFromWorker(
+            [&] { answer = Prompter::current()->askYesNo(QStringLiteral("Catalog Update"), QStringLiteral("Update now?")); },
+            [&](QMessageBox *box) {
+                if (c.press == QMessageBox::NoButton)
+                    QTest::keyClick(box, Qt::Key_Escape);
+                else
+                    box->button(c.press)->click();
+            });
+        EXPECT_EQ(shown.thread, qApp->thread());
+        EXPECT_EQ(shown.title, QStringLiteral("Catalog Update"));
+        EXPECT_EQ(shown.text, QStringLiteral("Update now?"));
+        EXPECT_EQ(shown.icon, QMessageBox::Warning);
+        EXPECT_EQ(shown.buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_FALSE(shown.hadParent);
+        EXPECT_EQ(answer, c.answer);
+    }
 }
 
 TEST(FileUtils, MkdirRecursiveAndCheckAndCreate)

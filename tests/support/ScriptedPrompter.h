@@ -105,6 +105,50 @@ public:
         return m_warnings;
     }
 
+    // The answer to the next two-button question (none: closed without a button).
+    void scriptTwoButtons(std::optional<bool> answer)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_twoButtonAnswers.append(answer);
+    }
+
+    std::optional<bool> askTwoButtons(const QString &heading, const QString &text, const QString &acceptButton,
+                                      const QString &otherButton) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_twoButtonQuestions << heading + QStringLiteral(": ") + text + QStringLiteral(" [") + acceptButton
+                + QStringLiteral("|") + otherButton + QStringLiteral("]");
+        return m_twoButtonAnswers.isEmpty() ? std::nullopt : m_twoButtonAnswers.takeFirst();
+    }
+
+    // The two-button questions asked, as "heading: text [accept|other]".
+    QStringList twoButtonQuestions() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_twoButtonQuestions;
+    }
+
+    // The answer to the next Yes/No question (none: closed without a button).
+    void scriptYesNo(std::optional<bool> answer)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_yesNoAnswers.append(answer);
+    }
+
+    std::optional<bool> askYesNo(const QString &title, const QString &text) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_yesNoQuestions << title + QStringLiteral(": ") + text;
+        return m_yesNoAnswers.isEmpty() ? std::nullopt : m_yesNoAnswers.takeFirst();
+    }
+
+    // The Yes/No questions asked, as "title: text".
+    QStringList yesNoQuestions() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_yesNoQuestions;
+    }
+
 private:
     Prompter *m_previous;
     mutable QMutex m_mutex;
@@ -116,6 +160,10 @@ private:
     QStringList m_folders;
     QStringList m_folderQuestions;
     QStringList m_warnings;
+    QList<std::optional<bool>> m_twoButtonAnswers;
+    QStringList m_twoButtonQuestions;
+    QList<std::optional<bool>> m_yesNoAnswers;
+    QStringList m_yesNoQuestions;
 };
 
 } // namespace lumoratest

@@ -1,0 +1,105 @@
+// The root database's creation and its check at start-up, with the question whether to resume
+// the work a crashed run left.
+
+#include "AssetDB.h"
+
+#include "CatalogSchema.h"
+#include "CatalogTables.h"
+#include "DBUpdate.h"
+#include "DbManager.h"
+#include "Globals.h"
+#include "ImportJobTable.h"
+#include "ImportPreviewTable.h"
+#include "InfoTable.h"
+#include "MSqlQuery.h"
+#include "MUuid.h"
+#include "Prompter.h"
+#include "XmpExportTable.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QSettings>
+
+namespace {
+
+const QString kStationId = QStringLiteral("StationID");
+
+// Whether the work queue holds any row; a count that fails counts as none.
+bool hasQueuedRows(SimpleDbConnection &root, const char *table)
+{
+    MSqlQuery query(root, false);
+    return query.run(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))) && query.next()
+        && query.value(0).toLongLong() > 0;
+}
+
+// Keeps the station's id: tables made again must not lock this station out of its catalogs.
+void ensureStationId(DbConnection &root)
+{
+    InfoTable &info = *CatalogTables::instance().infoTable();
+    if (!info.property(root, kStationId).isValid())
+        info.setProperty(root, kStationId, MUuid::createUuid().toString());
+}
+
+// Asks whether to resume the interrupted work. A question left without an answer resumes: it
+// keeps the work, and the question comes again at the next start if that run fails too.
+void askToResume()
+{
+    const std::optional<bool> resume = Prompter::current()->askTwoButtons(
+        QCoreApplication::translate("AssetDB",
+                                    "A problem occurred the last time Lumora Pro was running. For example, a corrupt or "
+                                    "unreadable file might have caused the application to shut down."),
+        QCoreApplication::translate("AssetDB",
+                                    "Do you want Lumora Pro to return to the last set of files you were working with "
+                                    "(Resume) or  do you want to clear the last action (Cancel)? "),
+        QCoreApplication::translate("AssetDB", "Resume"), QCoreApplication::translate("AssetDB", "Cancel"));
+    if (resume.value_or(true)) {
+        if (!resume)
+            qDebug("The question whether to resume the last work was not answered: resumed");
+        AssetDB::s_removeImports = false;
+        globals->setCachePurged(false);
+        globals->setNukeCacheDB(false);
+        return;
+    }
+    globals->appSettings()->setValue(QStringLiteral("LastSelection/active"), QStringLiteral("Invalid"));
+    AssetDB::s_removeImports = true;
+}
+
+} // namespace
+
+bool AssetDB::initializeRootdb(DbConnection &connection)
+{
+    {
+        MSqlQuery query(connection, true);
+        if (!CatalogSchema::create(query, *CatalogSchema::rootTable("DB")))
+            return false;
+    }
+    CatalogTables &tables = CatalogTables::instance();
+    InfoTable &info = *tables.infoTable();
+    info.initialize(connection);
+    tables.importJobTable()->initialize(connection);
+    tables.importPreviewTable()->initialize(connection);
+    tables.xmpExportTable()->initialize(connection);
+    tables.mxmpExportTable()->initialize(connection);
+    info.setProperty(connection, QStringLiteral("SchemaVersion"), QString::number(CatalogSchema::kVersion));
+    ensureStationId(connection);
+    return true;
+}
+
+bool AssetDB::validateRootdb()
+{
+    SimpleDbConnection &root = DbManager::rootDb();
+    s_removeImports = false;
+    const bool crashed = globals && globals->crashed();
+    const bool purged = globals && globals->cachePurged();
+    if (purged || (crashed && (hasQueuedRows(root, "ImportPreview") || hasQueuedRows(root, "ImportJob"))))
+        askToResume();
+
+    const bool keep = !s_removeImports;
+    CatalogTables &tables = CatalogTables::instance();
+    tables.importJobTable()->cleanUp(keep);
+    tables.importPreviewTable()->cleanUp(keep);
+    tables.xmpExportTable()->cleanUp(keep);
+    tables.mxmpExportTable()->cleanUp(keep);
+    ensureStationId(root);
+    return DBUpdate::instance()->Update(root, true);
+}

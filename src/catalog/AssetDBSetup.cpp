@@ -1,0 +1,159 @@
+// A catalog's creation, standard rows and the check before it is opened.
+
+#include "AssetDB.h"
+
+#include "CatalogSchema.h"
+#include "CatalogTables.h"
+#include "ContainerInfoTable.h"
+#include "ContainerItem.h"
+#include "DBUpdate.h"
+#include "DbManager.h"
+#include "FileUtils.h"
+#include "IDTable.h"
+#include "ImportMasterTable.h"
+#include "InfoTable.h"
+#include "MSqlQuery.h"
+#include "MetaChildItem.h"
+#include "MetaDataTable.h"
+#include "MetaTableItem.h"
+#include "PathTable.h"
+#include "Prompter.h"
+#include "RevisionTable.h"
+#include "SimpleDbConnection.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+
+namespace {
+
+constexpr quint64 kTopContainer = 1;
+
+// The top container: id 1, standing for the folder "assets" of the catalog folder, which holds
+// the catalog's own working data.
+bool setUpTopContainer(DbIndex db)
+{
+    CatalogTables &tables = CatalogTables::instance();
+    ContainerItem top;
+    top.setID(DbID(db, kTopContainer));
+    if (tables.containerInfoTable()->getItem(top))
+        return true;
+
+    const QString assets = QDir(DbManager::instance()->spec(db).url()).filePath(QStringLiteral("assets"));
+    if (!checkAndCreate(assets))
+        qDebug().noquote() << "Cannot make the catalog's folder" << assets;
+
+    MSqlQuery query(db, true);
+    query.transaction();
+    IDTable &ids = *tables.idTable();
+    PathTableItem path;
+    ContainerItem item;
+    item.setID(DbID(db, kTopContainer));
+    item.setParentItemID(DbID(db, 0));
+    bool ok = (ids.isIDValid(item.getID()) || ids.addID(IDTable::ContainerType, db, kTopContainer).isValid())
+        && tables.pathTable()->getItemOrAdd(path, db, MString("__CATALOG_ROOT__/assets"));
+    if (ok) {
+        item.setPathID(path.getID());
+        ok = tables.containerInfoTable()->addItem(item, db);
+    }
+    if (!ok) {
+        query.rollback();
+        return false;
+    }
+    return query.commit();
+}
+
+// The root of the metadata tree and its six top-level nodes, in this order.
+bool setUpMetadataTree(DbIndex db)
+{
+    MetaDataTable &meta = *CatalogTables::instance().metaDataTable();
+    if (meta.isIDValid(meta.getIDForPath(MString(MetaDataTable::kRootPath), db)))
+        return true;
+    static const char *const kTopNodes[][2] = {
+        {"Keywords", "KW"}, {"Rating", "RATING"}, {"Color Label", "LABEL"},
+        {"Tag", "TAG"},     {"EXIF", "EXIF"},     {"IPTC", "IPTC"},
+    };
+    QList<MetaChildItem> children;
+    for (const auto &node : kTopNodes) {
+        MetaChildItem child;
+        child.setName(MString(node[0]));
+        child.setType(MString(node[1]));
+        children.append(child);
+    }
+    MSqlQuery query(db, true);
+    query.transaction();
+    MetaTableItem root;
+    if (!meta.getMetaRoot(root, db) || !meta.addChildren(root, children)) {
+        query.rollback();
+        return false;
+    }
+    return query.commit();
+}
+
+} // namespace
+
+bool AssetDB::initializeDb(DbIndex db, const DbSpec &spec)
+{
+    InfoTable &info = *CatalogTables::instance().infoTable();
+    {
+        MSqlQuery query(db, true);
+        query.transaction(false);
+        bool ok = info.initialize(query) && info.setProperty(query, QStringLiteral("guid"), spec.guid().toString())
+            && info.setProperty(query, QStringLiteral("dbname"), spec.name().qstring());
+        for (const CatalogSchema::Table &table : CatalogSchema::tables()) {
+            if (!ok)
+                break;
+            ok = CatalogSchema::create(query, table);
+        }
+        ok = ok && checkSetup(db);
+        if (!ok) {
+            query.rollback();
+            qDebug().noquote() << "The catalog" << spec.url() << "could not be made";
+            return false;
+        }
+        if (!query.commit())
+            return false;
+    }
+    return info.setProperty(db, QStringLiteral("SchemaVersion"), QString::number(CatalogSchema::kVersion));
+}
+
+bool AssetDB::checkSetup(DbIndex db)
+{
+    const bool container = setUpTopContainer(db);
+    return setUpMetadataTree(db) && container;
+}
+
+bool AssetDB::validateDb(DbIndex db)
+{
+    const DbSpec spec = DbManager::instance()->spec(db);
+    int outcome = DBUpdate::Incompatible;
+    {
+        SimpleDbConnection file;
+        if (!file.open(CatalogSchema::mainFile(spec.url()), Database::FileMode::ReadOnly))
+            return false;
+        MSqlQuery query(file, false);
+        if (!query.run(QStringLiteral("SELECT count(*) FROM Info")))
+            return false;
+        query.finish();
+        outcome = DBUpdate::instance()->NeedsToUpdate(query, db);
+    }
+    if (outcome != DBUpdate::UpToDate) {
+        const bool newer = outcome == DBUpdate::Newer;
+        const QString title = newer ? QCoreApplication::translate("AssetDB", "Updated Catalog")
+                                    : QCoreApplication::translate("AssetDB", "Incompatible Catalog");
+        const QString text =
+            (newer ? QCoreApplication::translate("AssetDB",
+                                                 "The catalog '%1' (%2) was last used by a newer version of Lumora.  "
+                                                 "The updated catalog cannot be opened with this version of Lumora.")
+                   : QCoreApplication::translate(
+                         "AssetDB", "The catalog '%1' (%2) is not compatible with this vesrsion and will not be opened."))
+                .arg(spec.localName().qstring(), spec.url().qstring());
+        qDebug().noquote() << text;
+        Prompter::current()->tellWarning(title, text);
+        return false;
+    }
+    CatalogTables &tables = CatalogTables::instance();
+    tables.importMasterTable()->cleanUp(db);
+    tables.revisionTable()->initRevisions(db);
+    return true;
+}

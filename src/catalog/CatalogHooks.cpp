@@ -1,0 +1,85 @@
+#include "CatalogHooks.h"
+
+#include <mutex>
+
+namespace {
+
+struct InstalledHooks
+{
+    std::mutex lock;
+    CatalogHooks::CacheCleaner cacheCleaner;
+    CatalogHooks::StatusMessage statusMessage;
+    CatalogHooks::TransientMessage transientMessage;
+    CatalogHooks::Mounted mounted;
+};
+
+InstalledHooks &installedHooks()
+{
+    static InstalledHooks *const s_hooks = new InstalledHooks;
+    return *s_hooks;
+}
+
+// A copy of one hook, taken under the lock, so that it runs without it.
+template <typename Hook> Hook installedHook(Hook InstalledHooks::*member)
+{
+    InstalledHooks &hooks = installedHooks();
+    std::lock_guard<std::mutex> lock(hooks.lock);
+    return hooks.*member;
+}
+
+template <typename Hook> void installHook(Hook InstalledHooks::*member, Hook hook)
+{
+    InstalledHooks &hooks = installedHooks();
+    std::lock_guard<std::mutex> lock(hooks.lock);
+    hooks.*member = std::move(hook);
+}
+
+} // namespace
+
+namespace CatalogHooks {
+
+void setCacheCleaner(CacheCleaner hook)
+{
+    installHook(&InstalledHooks::cacheCleaner, std::move(hook));
+}
+
+bool reduceCache(const DbSpec &spec)
+{
+    const CacheCleaner hook = installedHook(&InstalledHooks::cacheCleaner);
+    return hook && hook(spec);
+}
+
+void setStatusMessage(StatusMessage hook)
+{
+    installHook(&InstalledHooks::statusMessage, std::move(hook));
+}
+
+void statusMessage(const QString &text, int milliseconds)
+{
+    if (const StatusMessage hook = installedHook(&InstalledHooks::statusMessage))
+        hook(text, milliseconds);
+}
+
+void setTransientMessage(TransientMessage hook)
+{
+    installHook(&InstalledHooks::transientMessage, std::move(hook));
+}
+
+void transientMessage(const QString &text, double seconds, bool second)
+{
+    if (const TransientMessage hook = installedHook(&InstalledHooks::transientMessage))
+        hook(text, seconds, second);
+}
+
+void setMounted(Mounted hook)
+{
+    installHook(&InstalledHooks::mounted, std::move(hook));
+}
+
+void mounted(DbIndex index)
+{
+    if (const Mounted hook = installedHook(&InstalledHooks::mounted))
+        hook(index);
+}
+
+} // namespace CatalogHooks

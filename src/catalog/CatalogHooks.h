@@ -1,0 +1,37 @@
+#pragma once
+
+#include "DbSpec.h"
+
+#include <QString>
+
+#include <functional>
+
+// What the catalog manager asks of subsystems above it. Each installs its hook at start-up; until
+// one is installed the call does nothing (the cache cleaning then counts as not run). Any thread
+// may install or call; a hook runs on the caller's thread without any lock held.
+namespace CatalogHooks {
+
+// The application's scheduled cache cleaning for one catalog: true only when it ran and removed
+// something.
+using CacheCleaner = std::function<bool(const DbSpec &spec)>;
+void setCacheCleaner(CacheCleaner hook);
+bool reduceCache(const DbSpec &spec);
+
+// A status message for a number of milliseconds: on the splash screen while it is up, else in the
+// main window's status bar (the main window's event handler).
+using StatusMessage = std::function<void(const QString &text, int milliseconds)>;
+void setStatusMessage(StatusMessage hook);
+void statusMessage(const QString &text, int milliseconds);
+
+// A transient message for a number of seconds on one of the command stack's two message widgets
+// (the flag chooses which).
+using TransientMessage = std::function<void(const QString &text, double seconds, bool second)>;
+void setTransientMessage(TransientMessage hook);
+void transientMessage(const QString &text, double seconds, bool second);
+
+// A catalog joined the mounted list (the metadata browser's path cache looks its paths up in it).
+using Mounted = std::function<void(DbIndex index)>;
+void setMounted(Mounted hook);
+void mounted(DbIndex index);
+
+} // namespace CatalogHooks

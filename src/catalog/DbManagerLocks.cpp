@@ -1,0 +1,71 @@
+// The catalog manager's side of the lock files: the station's id, the log and the warnings.
+
+#include "DbManager.h"
+
+#include "CatalogLockFile.h"
+#include "CatalogTables.h"
+#include "InfoTable.h"
+#include "Prompter.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+QUuid DbManager::stationId()
+{
+    return QUuid::fromString(
+        CatalogTables::instance().infoTable()->property(m_root, QStringLiteral("StationID")).toString());
+}
+
+DbManager::OpenLock DbManager::lockCatalogFolder(const DbSpec &spec, bool *locked)
+{
+    const QUuid station = stationId();
+    qDebug().noquote() << "Locking catalog: " + spec.url().qstring();
+    qDebug().noquote() << "Locking for station: " + station.toString();
+    const CatalogLockFile::Result result = CatalogLockFile::lock(spec.url(), station);
+    if (result.hadPrevious)
+        qDebug().noquote() << result.path << "Previous lock: " + result.holder.toString();
+    *locked = result.outcome == CatalogLockFile::Outcome::Locked;
+    switch (result.outcome) {
+    case CatalogLockFile::Outcome::InUse:
+        Prompter::current()->tellWarning(
+            QCoreApplication::translate("QObject", "Catalog in Use"),
+            QCoreApplication::translate(
+                "QObject",
+                "The catalog: %1 (%2:%3) is currently being used by another copy of Lumora Pro %4 and cannot be "
+                "opened.  If you know that the other station no longer requires this catalog, you can manually "
+                "remove the following lock file:\n%5.")
+                .arg(spec.localName(), spec.name(), spec.url(), result.holder.toString(), result.path));
+        break;
+    case CatalogLockFile::Outcome::Unavailable:
+        Prompter::current()->tellWarning(
+            QCoreApplication::translate("QObject", "Catalog Unavailable"),
+            QCoreApplication::translate("QObject", "The catalog: %1 (%2:%3) cannot be locked and will not be opened.")
+                .arg(spec.localName(), spec.name(), spec.url()));
+        break;
+    case CatalogLockFile::Outcome::Locked:
+    case CatalogLockFile::Outcome::Missing:
+        break;
+    }
+    return OpenLock{result.path, result.created, result.wasHeld};
+}
+
+bool DbManager::lockCatalog(const DbSpec &spec)
+{
+    bool locked = false;
+    lockCatalogFolder(spec, &locked);
+    return locked;
+}
+
+void DbManager::unlockCatalog(const DbSpec &spec)
+{
+    if (!spec.url().isEmpty() && CatalogLockFile::unlock(spec.url(), stationId()))
+        qDebug().noquote() << "Unlocking catalog: " + spec.url().qstring();
+}
+
+void DbManager::unlockAllCatalogs()
+{
+    for (const DbSpec &catalog : openDbs()) {
+        if (catalog.connectionId() != 0)
+            unlockCatalog(catalog);
+    }
+}

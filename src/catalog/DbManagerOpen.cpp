@@ -1,0 +1,269 @@
+// Opening, mounting and unmounting catalogs.
+
+#include "DbManager.h"
+
+#include "AssetDB.h"
+#include "CatalogHooks.h"
+#include "CatalogLockFile.h"
+#include "CatalogSchema.h"
+#include "CatalogTables.h"
+#include "Database.h"
+#include "InfoTable.h"
+#include "MError.h"
+#include "MSqlQuery.h"
+#include "Prompter.h"
+#include "ThreadedDbConnection.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// The local name that marks the cache catalog.
+const QString kCacheCatalogName = QStringLiteral("cachedb");
+
+QString openText(const char *text)
+{
+    return QCoreApplication::translate("DbManager", text);
+}
+
+} // namespace
+
+DbIndex DbManager::open(quint64 databaseId)
+{
+    std::lock_guard<std::mutex> openLock(m_openLock);
+    {
+        std::shared_lock<std::shared_mutex> lock(m_tableLock);
+        for (DbIndex index = 1; index < m_nextId; ++index) {
+            if (m_specs[qsizetype(index)].databaseId() == databaseId)
+                return index;
+        }
+    }
+    DbSpec spec;
+    {
+        MSqlQuery query(m_root, false);
+        if (!query.run(QStringLiteral("select id, localName, name, guid, url from DB where id = ?"),
+                       {qint64(databaseId)})
+            || !query.next())
+            return 0;
+        spec = DbSpec(0, query.value(0).toULongLong(), query.value(1).toString(), query.value(2).toString(),
+                      QUuid::fromString(query.value(3).toString()), query.value(4).toString());
+    }
+    // A drive that is not attached is no reason to forget the catalog: its row keeps its mark and
+    // the next start tries again.
+    if (!QFileInfo::exists(spec.url())) {
+        qDebug().noquote() << "The catalog" << spec.url() << "is not there; it is tried again at the next start";
+        return 0;
+    }
+
+    const DbIndex index = addEntry(spec);
+    spec = DbSpec(index, spec.databaseId(), spec.localName(), spec.name(), spec.guid(), spec.url());
+    OpenLock lock;
+    if (!prepareEntry(index, spec, false, false, lock)) {
+        failOpen(index, spec, lock, true);
+        return 0;
+    }
+    const QUuid stored = QUuid::fromString(
+        CatalogTables::instance().infoTable()->property(index, QStringLiteral("guid")).toString());
+    if (stored != spec.guid()) {
+        // The folder holds another catalog than the one listed.
+        if (spec.localName().qstring() != kCacheCatalogName) {
+            Prompter::current()->tellWarning(
+                openText("Catalog Not Found"),
+                openText("The catalog named %1 (%2:%3 is different from the original catalog created in this location. "
+                         "The catalog will not be used.  If you would like to use the new catalog, please reopen it.")
+                    .arg(spec.localName(), spec.name(), spec.url()));
+        }
+        MSqlQuery query(m_root, true);
+        query.run(QStringLiteral("delete from DB where id = ?"), {qint64(databaseId)});
+        failOpen(index, spec, lock, false);
+        return 0;
+    }
+    if (checkAlreadyActive(spec)) {
+        failOpen(index, spec, lock, true);
+        return 0;
+    }
+    return finishOpen(index, spec);
+}
+
+DbIndex DbManager::open(const MString &localName, const MString &name, const QUuid &guid, const MString &url,
+                        bool addToList, bool keepOpen, bool isNew)
+{
+    std::lock_guard<std::mutex> openLock(m_openLock);
+    const DbIndex index = addEntry(DbSpec(0, 0, localName, name, guid, url));
+    DbSpec spec(index, 0, localName, name, guid, url);
+    OpenLock lock;
+    if (checkAlreadyActive(spec) || !prepareEntry(index, spec, keepOpen, isNew, lock)) {
+        failOpen(index, spec, lock, true);
+        return 0;
+    }
+    if (addToList) {
+        quint64 databaseId = 0;
+        MSqlQuery query(m_root, true);
+        const QString guidText = guid.toString();
+        if (query.run(QStringLiteral("select id from DB where guid = ?"), {guidText}) && query.next()) {
+            databaseId = query.value(0).toULongLong();
+        } else if (query.run(QStringLiteral("insert into DB (localName, name, guid, url, mounted) "
+                                            "values (?, ?, ?, ?, 'true')"),
+                             {localName.qstring(), name.qstring(), guidText, spec.url().qstring()})) {
+            databaseId = query.lastInsertId().toULongLong();
+        }
+        if (databaseId == 0) {
+            // Without its row the catalog could not be found again at the next start.
+            qDebug().noquote() << "The catalog" << spec.url() << "could not be listed in the root database";
+            failOpen(index, spec, lock, false);
+            return 0;
+        }
+        spec = DbSpec(index, databaseId, localName, name, guid, spec.url());
+        setEntrySpec(index, spec);
+    }
+    return finishOpen(index, spec);
+}
+
+DbIndex DbManager::open(const MString &folder, bool addIfUnknown)
+{
+    const QString path = folder.qstring();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return 0;
+    QUuid guid;
+    QString name;
+    quint64 listedHere = 0;
+    {
+        std::lock_guard<std::mutex> openLock(m_openLock);
+        if (!readCatalogIdentity(path, &guid, &name))
+            return 0;
+        const DbIndex open = indexOf(guid);
+        if (open != 0) {
+            if (isMounted(open)) {
+                const DbSpec current = spec(open);
+                Prompter::current()->tellWarning(
+                    openText("Catalog in Use"),
+                    openText("The catalog (\"%1\" @ %2) is already in use as \"%3\" (\"%4\" @ %5).")
+                        .arg(name, path, current.localName(), current.name(), current.url()));
+            }
+            return open;
+        }
+        MSqlQuery query(m_root, true);
+        if (query.run(QStringLiteral("select id, url from DB where guid = ?"), {guid.toString()}) && query.next()) {
+            if (query.value(1).toString() == path) {
+                listedHere = query.value(0).toULongLong();
+            } else {
+                // Listed under the folder it was moved from: that row goes.
+                query.run(QStringLiteral("delete from DB where guid = ?"), {guid.toString()});
+            }
+        }
+    }
+    if (listedHere != 0)
+        return open(listedHere);
+    if (!addIfUnknown)
+        return 0;
+    return open(name, name, guid, path, true, false, false);
+}
+
+bool DbManager::readCatalogIdentity(const QString &folder, QUuid *guid, QString *name)
+{
+    const QDir dir(folder);
+    QString file = CatalogSchema::mainFile(folder);
+    if (!QFileInfo::exists(file))
+        file = dir.filePath(dir.dirName());
+    if (!QFileInfo(file).isFile())
+        return false;
+    // Read and write, so that a hot journal of an older file is rolled back by the first read.
+    SimpleDbConnection connection;
+    if (!connection.open(file, Database::FileMode::AsIs))
+        return false;
+    MSqlQuery query(connection, false);
+    if (!query.run(QStringLiteral("select value from info where key = 'guid'")) || !query.next())
+        return false;
+    *guid = QUuid::fromString(query.value(0).toString());
+    if (!query.run(QStringLiteral("select value from info where key = 'dbname'")) || !query.next())
+        return false;
+    *name = query.value(0).toString();
+    return true;
+}
+
+bool DbManager::checkAlreadyActive(const DbSpec &spec)
+{
+    const DbIndex open = indexOf(spec.guid());
+    if (open == 0)
+        return false;
+    const DbSpec current = this->spec(open);
+    Prompter::current()->tellWarning(openText("Catalog in Use"),
+                                     openText("The catalog, %1 (%2:%3) is already in use as %4 (%5:%6).")
+                                         .arg(spec.localName(), spec.name(), spec.url(), current.localName(),
+                                              current.name(), current.url()));
+    return true;
+}
+
+bool DbManager::prepareEntry(DbIndex index, DbSpec &spec, bool keepOpen, bool isNew, OpenLock &lock)
+{
+    bool locked = false;
+    lock = lockCatalogFolder(spec, &locked);
+    if (!locked || !updateDbFileFormat(spec))
+        return false;
+    setEntrySpec(index, spec);
+    if (isNew) {
+        QString error;
+        if (!Database::createCatalogFiles(spec.url(), &error)) {
+            qDebug().noquote() << "The catalog" << spec.url() << "could not be made:" << error;
+            return false;
+        }
+    }
+    setEntryConnection(index, std::make_unique<ThreadedDbConnection>(index, keepOpen));
+    try {
+        return isNew ? AssetDB::initializeDb(index, spec) : AssetDB::validateDb(index);
+    } catch (const MError &error) {
+        // The asset hub has told the user of the disk error already; the open fails as a whole.
+        qDebug().noquote() << "The catalog" << spec.url() << "could not be opened:" << error.message();
+        return false;
+    }
+}
+
+void DbManager::failOpen(DbIndex index, const DbSpec &spec, const OpenLock &lock, bool markUnmounted)
+{
+    if (markUnmounted)
+        setMountedInRoot(spec.databaseId(), false);
+    dropEntry(index);
+    // Let go only after the connection went, and only of a lock this open took.
+    if (!lock.wasHeld && !lock.path.isEmpty())
+        CatalogLockFile::release(lock.path, lock.created);
+}
+
+DbIndex DbManager::finishOpen(DbIndex index, const DbSpec &spec)
+{
+    confirmEntry(index);
+    loadPathRemappings(index);
+    if (spec.localName().qstring() == kCacheCatalogName)
+        purgeRemoved(spec);
+    return index;
+}
+
+void DbManager::setMountedInRoot(quint64 databaseId, bool mounted)
+{
+    MSqlQuery query(rootDb(), true);
+    query.run(QStringLiteral("update DB set mounted = ? where id = ?"),
+              {mounted ? QStringLiteral("true") : QStringLiteral("false"), qint64(databaseId)});
+}
+
+void DbManager::mount(DbIndex index)
+{
+    if (index == 0)
+        return;
+    setMountedInRoot(spec(index).databaseId(), true);
+    if (!addMounted(index))
+        return;
+    CatalogHooks::mounted(index);
+    emit databaseMounted(index);
+}
+
+void DbManager::unmount(DbIndex index)
+{
+    const DbSpec unmounted = spec(index);
+    setMountedInRoot(unmounted.databaseId(), false);
+    if (!removeMounted(index))
+        return;
+    unlockCatalog(unmounted);
+    emit databaseUnmounted(index);
+}

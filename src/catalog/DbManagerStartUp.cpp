@@ -1,0 +1,222 @@
+// The catalog manager's start-up: the root database, the cache catalog and its clean-up, the
+// catalogs of the last run and, on a first start, the default catalog.
+
+#include "DbManager.h"
+
+#include "AssetDB.h"
+#include "CatalogLockFile.h"
+#include "CatalogTables.h"
+#include "FileUtils.h"
+#include "Globals.h"
+#include "IDTable.h"
+#include "InfoTable.h"
+#include "MSqlQuery.h"
+#include "MUuid.h"
+#include "Prompter.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+
+namespace {
+
+const QString kCacheIdKey = QStringLiteral("cachedbId");
+
+// How often a folder in the way is tried before the start gives up on it.
+constexpr int kFolderRemovalTries = 3;
+constexpr int kFolderRenameTries = 1000;
+
+// Deletes a database file with the journal and write-ahead log beside it: a log left from the
+// old file would be read into a new file of the same name.
+void deleteDatabaseFile(const QString &file)
+{
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+
+// Removes the old cache folder, unless a running copy of the program holds its catalog.
+void removeCacheFolder(const QString &folder)
+{
+    if (CatalogLockFile::heldElsewhere(folder)) {
+        qDebug().noquote() << "The cache folder" << folder << "is in use by another copy of the program; it stays";
+        return;
+    }
+    for (int attempt = 0; attempt < kFolderRemovalTries && QFileInfo::exists(folder); ++attempt)
+        rmdirRecursive(folder);
+    if (QFileInfo::exists(folder))
+        qDebug().noquote() << "The cache folder" << folder << "could not be removed; given up after"
+                           << kFolderRemovalTries << "tries";
+}
+
+// Moves what is at the path to the path followed by the first free number; false when that
+// failed or no number was free.
+bool moveAside(const QString &path)
+{
+    for (int number = 1; number <= kFolderRenameTries; ++number) {
+        const QString target = path + QString::number(number);
+        if (QFileInfo::exists(target))
+            continue;
+        if (QDir().rename(path, target)) {
+            qDebug().noquote() << "Moved the old" << path << "to" << target;
+            return true;
+        }
+        break;
+    }
+    qDebug().noquote() << "The old" << path << "could not be moved aside; given up";
+    return false;
+}
+
+} // namespace
+
+void DbManager::init()
+{
+    if (!globals) {
+        // Tools and tests of the tables alone have no user home: no root database, no catalogs.
+        qDebug("No globals object: the catalog manager starts without a root database");
+        return;
+    }
+    const QString rootPath = globals->getUserHome().qstring() + QStringLiteral("/rootdb");
+    if (globals->nukeDB())
+        deleteDatabaseFile(rootPath);
+    const bool firstStart = !QFileInfo::exists(rootPath);
+    openRootDatabase(rootPath, firstStart);
+    openCacheCatalog();
+    if (s_tmpDb != 0)
+        flattenCacheHistory();
+    qDebug("  Finished cache cleanup");
+    mountLastRun();
+    if (firstStart)
+        createDefaultCatalog();
+    m_idleTimer.start();
+}
+
+void DbManager::giveUp(const QString &text)
+{
+    qCritical().noquote() << text;
+    Prompter::current()->tellCritical(QCoreApplication::translate("DbManager", "Lumora Pro cannot start"), text);
+    std::exit(EXIT_FAILURE);
+}
+
+void DbManager::openRootDatabase(const QString &path, bool firstStart)
+{
+    if (!m_root.open(path)) {
+        qDebug("Could not open rootdb");
+        giveUp(QCoreApplication::translate("DbManager", "The catalog list %1 cannot be opened or created.").arg(path));
+    }
+    const bool ready =
+        (firstStart ? AssetDB::initializeRootdb(m_root) : AssetDB::validateRootdb()) || AssetDB::initializeRootdb(m_root);
+    if (!ready)
+        giveUp(QCoreApplication::translate("DbManager", "The catalog list %1 cannot be written.").arg(path));
+}
+
+void DbManager::openCacheCatalog()
+{
+    InfoTable &info = *CatalogTables::instance().infoTable();
+    const quint64 cacheId = info.property(m_root, kCacheIdKey).toULongLong();
+    if (cacheId != 0 && !globals->nukeCacheDB()) {
+        s_tmpDb = open(cacheId);
+        if (s_tmpDb == 0)
+            globals->setNukeCacheDB(true);
+    }
+    if (s_tmpDb != 0)
+        return;
+
+    const QString folder = globals->getUserHome().qstring() + QStringLiteral("/cache");
+    if (globals->nukeDB() || globals->nukeCacheDB())
+        removeCacheFolder(folder);
+    if (checkAndCreate(folder)) {
+        s_tmpDb = open(QStringLiteral("cachedb"), QStringLiteral("cachedb"), MUuid::createUuid(), folder, true,
+                       true, true);
+    }
+    if (s_tmpDb == 0)
+        giveUp(QCoreApplication::translate("DbManager", "No cache catalog can be made in %1.").arg(folder));
+    qDebug().noquote() << "Created new cache database at: " + folder;
+    // Listed, but never among the catalogs mounted at the next start.
+    unmount(s_tmpDb);
+    info.setProperty(m_root, kCacheIdKey, QString::number(spec(s_tmpDb).databaseId()));
+}
+
+void DbManager::flattenCacheHistory()
+{
+    // The cache keeps no history: a version's current settings become its import settings. In one
+    // transaction, so that a crash leaves the history as it was rather than half flattened.
+    qDebug("  Starting cache cleanup");
+    MSqlQuery query(s_tmpDb, true);
+    query.transaction();
+    bool ok = query.run(QStringLiteral("select id from version where settingid IN "
+                                       "(select id from settings where currentHistory != -1)"));
+    QStringList versions;
+    while (ok && query.next())
+        versions << QString::number(query.value(0).toULongLong());
+    if (ok && !versions.isEmpty()) {
+        qDebug() << "  purging history for" << versions.size() << "versions";
+        // Numbers the catalog gave, written back as numbers.
+        const QString list = versions.join(QLatin1Char(','));
+        ok = query.run(QStringLiteral("DELETE FROM newsettings WHERE settingsID in "
+                                      "(select importsettingID from version where id in (%1))")
+                           .arg(list))
+            && query.run(QStringLiteral("DELETE FROM id where id in (select importsettingid FROM version WHERE id in (%1))")
+                             .arg(list))
+            && query.run(QStringLiteral("SELECT id,settingid FROM version WHERE id in (%1)").arg(list));
+        QList<QPair<qint64, qint64>> settings;
+        while (ok && query.next())
+            settings.append({query.value(0).toLongLong(), query.value(1).toLongLong()});
+        IDTable &ids = *CatalogTables::instance().idTable();
+        for (const auto &[version, current] : settings) {
+            if (!ok)
+                break;
+            const DbID imported = ids.addID(IDTable::SettingsType, s_tmpDb);
+            ok = imported.isValid()
+                && query.run(QStringLiteral("UPDATE version SET importsettingid = ? Where id = ?"),
+                             {qint64(imported.id()), version})
+                && query.run(QStringLiteral("INSERT INTO newsettings (settingsid, layer, name, value, remove) "
+                                            "SELECT ?, layer, name, value, remove FROM newsettings WHERE settingsid = ?"),
+                             {qint64(imported.id()), current});
+        }
+        ok = ok && query.run(QStringLiteral("UPDATE SETTINGS set currentHistory = -1 where currentHistory != -1"));
+    }
+    ok = ok && query.run(QStringLiteral("DELETE FROM Revision")) && query.run(QStringLiteral("DELETE FROM History"));
+    if (!ok) {
+        query.rollback();
+        qDebug("The cache's history was not flattened; it is tried again at the next start");
+        return;
+    }
+    if (!query.commit())
+        qDebug("The cache's history was not flattened; it is tried again at the next start");
+}
+
+void DbManager::mountLastRun()
+{
+    QList<quint64> rows;
+    {
+        MSqlQuery query(m_root, false);
+        if (query.run(QStringLiteral("select id from DB where mounted = 'true'"))) {
+            while (query.next())
+                rows.append(query.value(0).toULongLong());
+        }
+    }
+    for (quint64 row : rows)
+        mount(open(row));
+}
+
+void DbManager::createDefaultCatalog()
+{
+    const QString name = QStringLiteral("Lumora Pro Catalog ") + QDate::currentDate().toString(QStringLiteral("yyyy"));
+    const QString path = globals->getDBHome().qstring() + QLatin1Char('/') + name;
+    const QString failed = QStringLiteral("Unable to create or open a main database in: ") + path;
+    // A reset start makes a new catalog; the one from before is kept beside it, never reused.
+    if (globals->nukeDB() && QFileInfo::exists(path) && !moveAside(path)) {
+        qDebug().noquote() << failed;
+        return;
+    }
+    checkAndCreate(path);
+    const DbIndex index = open(name, name, MUuid::createUuid(), path, true, false, true);
+    if (index == 0)
+        qDebug().noquote() << failed;
+    mount(index);
+}

@@ -1,0 +1,172 @@
+#include "MasterFileTable.h"
+
+#include "CatalogSchema.h"
+#include "CatalogTables.h"
+#include "IDTable.h"
+#include "MAssert.h"
+#include "MSqlQuery.h"
+#include "MasterFileTableItem.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace {
+
+void assertFileAndFolder(const MasterFileTableItem &item)
+{
+    M_ASSERT(!item.filename().isEmpty() && item.pathID().isValid(), "Masterfile: file and path not set");
+}
+
+// The first of the sidecar names that exists, in the order of readXmpDate.
+QString sidecarOf(const QString &path)
+{
+    // Only the file name's own extension is cut: a dot in a folder name is not one.
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > path.lastIndexOf(QLatin1Char('/')) ? path.left(dot) : path;
+    for (const QString &candidate : {path + QLatin1String(".xmp"), path + QLatin1String(".XMP"),
+                                     base + QLatin1String(".xmp"), base + QLatin1String(".XMP")}) {
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
+} // namespace
+
+MasterFileTableItem MasterFileTable::getItem(DbID id)
+{
+    if (id.isNull())
+        return MasterFileTableItem();
+    MasterFileTableItem item;
+    {
+        MSqlQuery query(id.database(), false);
+        if (!query.run(QStringLiteral("SELECT filename, pathID, fileDate, xmpDate, uuid FROM MasterFile "
+                                      "WHERE id = ? AND remove = 0 LIMIT 1"),
+                       {rowValue(id)})
+            || !query.next())
+            return MasterFileTableItem();
+        item.setId(id);
+        item.setFilename(query.value(0).toString());
+        item.setPathID(DbID(id.database(), query.value(1).toULongLong()));
+        item.setFileDate(MString(query.value(2).toString()));
+        item.setXmpDate(MString(query.value(3).toString()));
+        item.setUUID(query.value(4).toString());
+    }
+    return item.setPathID(item.pathID(), true) ? item : MasterFileTableItem();
+}
+
+std::optional<MasterFileTable::NamedRow> MasterFileTable::findByName(const MasterFileTableItem &item)
+{
+    if (item.filename().isEmpty() || item.pathID().isNull())
+        return std::nullopt;
+    const DbID folder = item.pathID();
+    MSqlQuery query(folder.database(), false);
+    if (!query.run(QStringLiteral("SELECT id, uuid, remove, fileDate, xmpDate FROM MasterFile WHERE filename = ? "
+                                  "AND pathID = ? ORDER BY remove LIMIT 1"),
+                   {textValue(item.filename()), rowValue(folder)})
+        || !query.next())
+        return std::nullopt;
+    return NamedRow{DbID(folder.database(), query.value(0).toULongLong()), query.value(1).toString(),
+                    query.value(2).toLongLong() != 0, query.value(3).toString(), query.value(4).toString()};
+}
+
+bool MasterFileTable::getItem(MasterFileTableItem &item)
+{
+    const std::optional<NamedRow> row = findByName(item);
+    if (!row)
+        return false;
+    item.setId(row->id);
+    item.setUUID(row->uuid);
+    item.setFileDate(row->fileDate);
+    item.setXmpDate(row->xmpDate);
+    return true;
+}
+
+int MasterFileTable::getFileExist(MasterFileTableItem &item)
+{
+    const std::optional<NamedRow> row = findByName(item);
+    if (!row)
+        return FileUnknown;
+    item.setId(row->id);
+    item.setUUID(row->uuid);
+    return row->removed ? FileOnlyRemoved : FileLive;
+}
+
+bool MasterFileTable::addItem(MasterFileTableItem &item, DbIndex db)
+{
+    assertFileAndFolder(item);
+    const DbID id = CatalogTables::instance().idTable()->addWithRow(
+        IDTable::MasterType, db, [&item](MSqlQuery &query, DbID id) {
+            return query.run(QStringLiteral("INSERT INTO MasterFile (id, filename, pathId, fileDate, xmpDate, remove, "
+                                            "uuid) VALUES (?, ?, ?, ?, ?, 0, ?)"),
+                             {rowValue(id), textValue(item.filename()), rowValue(item.pathID()),
+                              textValue(item.fileDate()), textValue(item.xmpDate()), textValue(item.UUID())});
+        });
+    if (id.isNull())
+        return false;
+    item.setId(id);
+    return true;
+}
+
+bool MasterFileTable::updateItem(const MasterFileTableItem &item)
+{
+    assertFileAndFolder(item);
+    MSqlQuery query(item.pathID().database(), true);
+    return query.run(QStringLiteral("UPDATE MasterFile SET filename = ?, pathID = ?, fileDate = ?, xmpDate = ?, "
+                                    "remove = 0, uuid = ? WHERE id = ?"),
+                     {textValue(item.filename()), rowValue(item.pathID()), textValue(item.fileDate()),
+                      textValue(item.xmpDate()), textValue(item.UUID()), rowValue(item.id())});
+}
+
+bool MasterFileTable::setRemoveItem(const MasterFileTableItem &item, int value)
+{
+    assertFileAndFolder(item);
+    MSqlQuery query(item.pathID().database(), true);
+    return query.run(QStringLiteral("UPDATE MasterFile SET remove = ? WHERE id = ?"), {value, rowValue(item.id())});
+}
+
+bool MasterFileTable::deleteID(DbID id)
+{
+    return deleteRows(id);
+}
+
+bool MasterFileTable::isIDValid(DbID id)
+{
+    return hasRow(id, Rows::Live);
+}
+
+QDateTime MasterFileTable::readFileDate(const MString &path)
+{
+    const QFileInfo file(path.qstring());
+    return file.exists() ? file.lastModified().toUTC() : QDateTime();
+}
+
+QDateTime MasterFileTable::readXmpDate(const MString &path)
+{
+    const QString sidecar = sidecarOf(path.qstring());
+    return sidecar.isEmpty() ? QDateTime() : QFileInfo(sidecar).lastModified().toUTC();
+}
+
+bool MasterFileTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
+{
+    const QStringList current = CatalogSchema::statements("MasterFile");
+    bool ok = true;
+    switch (step) {
+    case 6:
+        ok = runStatements(query, {QStringLiteral("ALTER TABLE MasterFile RENAME TO MasterFile_old"), current.first(),
+                                   QStringLiteral("INSERT INTO MasterFile (id, filename, pathId, fileDate, xmpDate, "
+                                                  "remove, uuid) SELECT id, filename, pathID, '', '', remove, uuid "
+                                                  "FROM MasterFile_old"),
+                                   QStringLiteral("DROP TABLE MasterFile_old")});
+        break;
+    case 10:
+        ok = runStatements(query, {current.last()});
+        break;
+    default:
+        return true;
+    }
+    logUpgrade(step, db, ok);
+    return ok;
+}

@@ -1,0 +1,125 @@
+#include "MasterTable.h"
+
+#include "CatalogTables.h"
+#include "DbManager.h"
+#include "MAssert.h"
+#include "MSqlQuery.h"
+#include "MUuid.h"
+#include "MasterFileTable.h"
+#include "MasterFileTableItem.h"
+#include "MasterTableItem.h"
+
+MasterTableItem MasterTable::getItem(DbID id)
+{
+    MasterTableItem item;
+    if (id.isNull())
+        return item;
+    MSqlQuery query(id.database(), false);
+    if (!query.run(QStringLiteral("SELECT exifID, thumbID, iptcID, previewID, fileWidth, fileHeight, camera, "
+                                  "masterVersionHID, dirty, date, reference FROM Master WHERE id = ? AND remove = 0 "
+                                  "LIMIT 1"),
+                   {rowValue(id)})
+        || !query.next())
+        return item;
+    const quint64 db = id.database();
+    item.setExifID(DbID(db, query.value(0).toULongLong()));
+    item.setThumbID(DbID(db, query.value(1).toULongLong()));
+    item.setIptcID(DbID(db, query.value(2).toULongLong()));
+    item.setPreviewID(DbID(db, query.value(3).toULongLong()));
+    item.setFileWidth(query.value(4).toUInt());
+    item.setFileHeight(query.value(5).toUInt());
+    item.setCamera(query.value(6).toString());
+    item.setMasterVersionHID(HID(db, query.value(7).toULongLong()));
+    item.setDirty(query.value(8).toLongLong() != 0);
+    item.setDate(query.value(9).toString());
+    item.setIsRef(query.value(10).toLongLong() != 0);
+    item.setID(id);
+    return item;
+}
+
+bool MasterTable::addItem(const MasterTableItem &item)
+{
+    if (item.getID().isNull())
+        return false;
+    MSqlQuery query(item.getID().database(), true);
+    return query.run(QStringLiteral("INSERT INTO Master (id, exifID, thumbID, iptcID, previewID, fileWidth, "
+                                    "fileHeight, camera, masterVersionHID, reference, dirty, date, remove) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
+                     {rowValue(item.getID()), rowValue(item.getExifID()), rowValue(item.getThumbID()),
+                      rowValue(item.getIptcID()), rowValue(item.getPreviewID()), item.getFileWidth(),
+                      item.getFileHeight(), textValue(item.getCamera()), rowValue(item.getMasterVersionHID()),
+                      item.isRef() ? 1 : 0, item.isDirty() ? 1 : 0, textValue(item.date())});
+}
+
+bool MasterTable::updateItem(const MasterTableItem &item)
+{
+    if (item.getID().isNull())
+        return false;
+    MSqlQuery query(item.getID().database(), true);
+    return query.run(QStringLiteral("UPDATE Master SET exifID = ?, thumbID = ?, iptcID = ?, previewID = ?, "
+                                    "fileWidth = ?, fileHeight = ?, camera = ?, masterVersionHID = ?, dirty = ?, "
+                                    "date = ?, reference = ? WHERE id = ?"),
+                     {rowValue(item.getExifID()), rowValue(item.getThumbID()), rowValue(item.getIptcID()),
+                      rowValue(item.getPreviewID()), item.getFileWidth(), item.getFileHeight(),
+                      textValue(item.getCamera()), rowValue(item.getMasterVersionHID()), item.isDirty() ? 1 : 0,
+                      textValue(item.date()), item.isRef() ? 1 : 0, rowValue(item.getID())});
+}
+
+bool MasterTable::deleteID(DbID id)
+{
+    return deleteRows(id);
+}
+
+bool MasterTable::isIDValid(DbID id)
+{
+    return hasRow(id, Rows::Live);
+}
+
+bool MasterTable::isMasterHID(DbID catalog, HID hid)
+{
+    if (hid.isNull())
+        return false;
+    MSqlQuery query(catalog.database(), false);
+    return query.run(QStringLiteral("SELECT masterVersionHID FROM Master WHERE masterVersionHID = ? LIMIT 1"),
+                     {rowValue(hid)})
+        && query.next();
+}
+
+MasterTableItem MasterTable::getItemOrAdd(const MString &fileName, const MString &folderPath, const MString &uuid,
+                                          DbID inPathID, HID masterVersion)
+{
+    M_ASSERT(inPathID.isValid(), "Null pathid in mt::gioa");
+    if (fileName.isEmpty())
+        return MasterTableItem();
+    MasterFileTable &files = *CatalogTables::instance().masterFileTable();
+    MasterFileTableItem file(fileName, inPathID, folderPath);
+    // A file that only removed rows remember comes back as a new master: the removed rows stay
+    // for an undo of their own, or for the purge.
+    if (files.getFileExist(file) == MasterFileTable::FileLive)
+        return getItem(file.id());
+
+    const DbIndex db = inPathID.database();
+    file.setUUID(uuid.isEmpty() ? MString(MUuid::createUuid().toString(QUuid::WithBraces)) : uuid);
+    const MString path = DbManager::instance()->expandFilesystemPath(
+        db, MString(folderPath.qstring() + QLatin1Char('/') + file.filename().qstring()));
+    file.setFileDate(MasterFileTable::readFileDate(path));
+    file.setXmpDate(MasterFileTable::readXmpDate(path));
+
+    MasterTableItem master;
+    MSqlQuery writer(db, true);
+    writer.transaction();
+    if (!files.addItem(file, db)) {
+        writer.rollback();
+        return MasterTableItem();
+    }
+    master.setID(file.id());
+    master.setMasterVersionHID(masterVersion);
+    if (!addItem(master)) {
+        writer.rollback();
+        return MasterTableItem();
+    }
+    if (!writer.commit())
+        return MasterTableItem();
+    master.setFresh(true);
+    return master;
+}

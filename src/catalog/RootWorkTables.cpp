@@ -1,0 +1,105 @@
+// The start-up side of the work queues: creating them and cleaning up what the last run left.
+
+#include "CatalogSchema.h"
+#include "DbManager.h"
+#include "ImportJobTable.h"
+#include "ImportMasterTable.h"
+#include "ImportPreviewTable.h"
+#include "MSqlQuery.h"
+#include "XmpExportTable.h"
+
+#include <QSet>
+
+namespace {
+
+bool createRootTable(DbConnection &root, const MString &name)
+{
+    MSqlQuery query(root, true);
+    return CatalogSchema::create(query, *CatalogSchema::rootTable(name.latin1()));
+}
+
+// Runs the statements on the root database one after another; each failure is logged and the
+// rest still run.
+bool runOnRoot(const QStringList &statements)
+{
+    MSqlQuery query(DbManager::rootDb(), true);
+    bool ok = true;
+    for (const QString &statement : statements)
+        ok = query.run(statement) && ok;
+    return ok;
+}
+
+} // namespace
+
+bool ImportJobTable::initialize(DbConnection &root)
+{
+    return createRootTable(root, tableName());
+}
+
+bool ImportJobTable::cleanUp(bool keep)
+{
+    return runOnRoot({keep ? QStringLiteral("DELETE FROM ImportJob WHERE tmp != 0") : QStringLiteral("DELETE FROM ImportJob")});
+}
+
+bool ImportPreviewTable::initialize(DbConnection &root)
+{
+    return createRootTable(root, tableName());
+}
+
+bool ImportPreviewTable::cleanUp(bool keep)
+{
+    return runOnRoot({keep ? QStringLiteral("UPDATE ImportPreview SET inflight = 0 WHERE inflight != 0")
+                           : QStringLiteral("DELETE FROM ImportPreview")});
+}
+
+bool XmpExportTable::initialize(DbConnection &root)
+{
+    return createRootTable(root, tableName());
+}
+
+bool XmpExportTable::cleanUp(bool keep)
+{
+    const QString name = tableName().qstring();
+    return runOnRoot({keep ? QStringLiteral("DELETE FROM %1 WHERE tmp != 0").arg(name)
+                           : QStringLiteral("DELETE FROM %1").arg(name),
+                      QStringLiteral("UPDATE %1 SET inflight = 0 WHERE inflight != 0").arg(name)});
+}
+
+bool ImportMasterTable::initialize(DbIndex db)
+{
+    MSqlQuery query(db, true);
+    return CatalogSchema::create(query, *CatalogSchema::table("ImportMaster"));
+}
+
+bool ImportMasterTable::cleanUp(DbIndex db)
+{
+    QSet<QString> jobs;
+    {
+        MSqlQuery root(DbManager::rootDb(), false);
+        if (!root.run(QStringLiteral("SELECT uid FROM ImportJob")))
+            return false;
+        while (root.next())
+            jobs.insert(root.value(0).toString());
+    }
+    MSqlQuery query(db, true);
+    if (!query.run(QStringLiteral("SELECT DISTINCT jobUid FROM ImportMaster")))
+        return false;
+    // A row without a job belongs to none that is kept.
+    QVariantList gone;
+    while (query.next()) {
+        const QVariant job = query.value(0);
+        if (job.isNull() || !jobs.contains(job.toString()))
+            gone.append(job);
+    }
+    query.finish();
+    if (gone.isEmpty())
+        return true;
+    query.transaction();
+    for (const QVariant &job : gone) {
+        if (!query.run(QStringLiteral("DELETE FROM ImportMaster WHERE jobUid IS ?"), {job})) {
+            query.rollback();
+            return false;
+        }
+    }
+    return query.commit();
+}

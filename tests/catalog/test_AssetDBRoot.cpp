@@ -1,0 +1,214 @@
+#include "CatalogTestSupport.h"
+#include "GlobalsTestSupport.h"
+#include "ScriptedPrompter.h"
+
+#include "AssetDB.h"
+#include "DbManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <optional>
+
+using lumoratest::cli;
+using lumoratest::cliLines;
+
+namespace {
+
+// A temporary user home with the root database open on the catalog manager's root connection,
+// and a globals object whose start-up flags the test sets.
+class RootDbTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!lumoratest::haveSqlite3())
+            GTEST_SKIP() << "the sqlite3 program is not installed";
+        m_file = QDir(m_home.path()).filePath(QStringLiteral("rootdb"));
+        m_globals.emplace(QDir(m_home.path()).filePath(QStringLiteral("settings.ini")));
+        m_startUpRoot = DbManager::rootDb().path();
+        ASSERT_TRUE(DbManager::rootDb().open(m_file));
+    }
+    void TearDown() override
+    {
+        // The root database of the manager's start-up comes back for the tests that follow.
+        DbManager::rootDb().close();
+        if (!m_startUpRoot.isEmpty())
+            DbManager::rootDb().open(m_startUpRoot);
+        AssetDB::s_removeImports = false;
+    }
+    QString stationId() const { return cli(m_file, QStringLiteral("SELECT value FROM Info WHERE key = 'StationID';")); }
+
+    QTemporaryDir m_home;
+    QString m_file;
+    QString m_startUpRoot;
+    std::optional<lumoratest::ScopedGlobals> m_globals;
+    lumoratest::ScriptedPrompter m_prompter;
+};
+
+} // namespace
+
+// A first start makes the six tables, records the schema version and a braced station id, and
+// asks nothing. Making the tables again keeps the station id, without which this station would
+// be locked out of its catalogs; so does every check at start, which also brings an older root
+// database up to the current version.
+TEST_F(RootDbTest, FirstStartAndTheStationId)
+{
+    ASSERT_TRUE(AssetDB::initializeRootdb(DbManager::rootDb()));
+    EXPECT_EQ(cliLines(m_file, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                              "'sqlite%' ORDER BY name;")),
+              QStringList({"DB", "ImportJob", "ImportPreview", "Info", "MXmpExport", "XmpExport"}));
+    EXPECT_EQ(cli(m_file, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "20");
+    const QString station = stationId();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$"))
+                    .match(station)
+                    .hasMatch())
+        << station.toStdString();
+    EXPECT_TRUE(m_prompter.twoButtonQuestions().isEmpty());
+
+    cli(m_file, QStringLiteral("INSERT INTO DB (localName, name, guid, url, mounted) VALUES ('a', 'a', '{g}', '/c', 'true');"));
+    ASSERT_TRUE(AssetDB::initializeRootdb(DbManager::rootDb()));
+    EXPECT_EQ(stationId(), station);
+    EXPECT_EQ(cli(m_file, QStringLiteral("SELECT count(*) FROM Info WHERE key = 'StationID';")), "1");
+    EXPECT_EQ(cli(m_file, QStringLiteral("SELECT url, mounted FROM DB;")), "/c|true");
+
+    cli(m_file, QStringLiteral("UPDATE Info SET value = '5' WHERE key = 'SchemaVersion';"));
+    ASSERT_TRUE(AssetDB::validateRootdb());
+    EXPECT_EQ(stationId(), station);
+    EXPECT_EQ(cli(m_file, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "20");
+
+    cli(m_file, QStringLiteral("DELETE FROM Info WHERE key = 'StationID';"));
+    ASSERT_TRUE(AssetDB::validateRootdb());
+    EXPECT_NE(stationId(), station);
+    EXPECT_FALSE(stationId().isEmpty());
+}
+
+// What each start leaves of the work queues: after a clean exit, a crash or a purged cache, with
+// import work queued or not, and the user's answer where asked. Kept work waits again (nothing in
+// flight) without its temporary jobs and sidecar rows; dropped work is gone.
+TEST_F(RootDbTest, StartUpCleanUp)
+{
+    const QString kept = "jobs {job-kept}|0; previews 5|0 6|0; xmp 7|0; mxmp 7|0";
+    const QString keptNoImports = "jobs ; previews ; xmp 7|0; mxmp 7|0";
+    const QString dropped = "jobs ; previews ; xmp ; mxmp ";
+    struct Case {
+        const char *what;
+        bool crashed;
+        bool purged;
+        bool imports;               // import jobs and previews queued
+        std::optional<bool> answer; // Resume (true), Cancel (false) or closed
+        bool asked;
+        QString rows;
+        bool removeImports;
+        bool purgedAfter;
+        bool nukeCacheAfter;
+        QString lastSelection;
+    };
+    const Case cases[] = {
+        {"clean exit, work queued", false, false, true, std::nullopt, false, kept, false, false, true, "kept"},
+        {"crash, work queued, Resume", true, false, true, true, true, kept, false, false, false, "kept"},
+        {"crash, work queued, Cancel", true, false, true, false, true, dropped, true, false, true, "Invalid"},
+        {"crash, work queued, not answered", true, false, true, std::nullopt, true, kept, false, false, false, "kept"},
+        {"crash, only sidecars queued", true, false, false, std::nullopt, false, keptNoImports, false, false, true,
+         "kept"},
+        {"purged, nothing queued, Resume", false, true, false, true, true, keptNoImports, false, false, false,
+         "kept"},
+        {"purged, work queued, Cancel", false, true, true, false, true, dropped, true, true, true, "Invalid"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(m_file);
+        ASSERT_TRUE(DbManager::rootDb().open(m_file));
+        ASSERT_TRUE(AssetDB::initializeRootdb(DbManager::rootDb()));
+        if (c.imports) {
+            cli(m_file, QStringLiteral("INSERT INTO ImportJob VALUES ('{job-kept}', '{cat}', 1, 0, x'00');"
+                                       "INSERT INTO ImportJob VALUES ('{job-tmp}', '{cat}', 1, 1, x'00');"
+                                       "INSERT INTO ImportPreview VALUES ('{cat}', 5, '{job-kept}', 0, 1);"
+                                       "INSERT INTO ImportPreview VALUES ('{cat}', 6, '{job-tmp}', 1, 0);"));
+        }
+        for (const char *table : {"XmpExport", "MXmpExport"}) {
+            cli(m_file, QStringLiteral("INSERT INTO %1 VALUES ('{cat}', 7, 0, 1); INSERT INTO %1 VALUES ('{cat}', 8, 1, 0);")
+                            .arg(QLatin1String(table)));
+        }
+        (*m_globals)->setCrashed(c.crashed);
+        (*m_globals)->setCachePurged(c.purged);
+        (*m_globals)->setNukeCacheDB(true);
+        (*m_globals)->appSettings()->setValue(QStringLiteral("LastSelection/active"), QStringLiteral("kept"));
+        lumoratest::ScriptedPrompter prompter;
+        prompter.scriptTwoButtons(c.answer);
+
+        EXPECT_TRUE(AssetDB::validateRootdb());
+
+        const auto list = [this](const char *sql) { return cliLines(m_file, QString::fromLatin1(sql)).join(' '); };
+        EXPECT_EQ(QStringLiteral("jobs %1; previews %2; xmp %3; mxmp %4")
+                      .arg(list("SELECT uid, tmp FROM ImportJob ORDER BY uid;"),
+                           list("SELECT id, inflight FROM ImportPreview ORDER BY id;"),
+                           list("SELECT id, inflight FROM XmpExport ORDER BY id;"),
+                           list("SELECT id, inflight FROM MXmpExport ORDER BY id;")),
+                  c.rows);
+        EXPECT_EQ(prompter.twoButtonQuestions().size(), c.asked ? 1 : 0);
+        EXPECT_EQ(AssetDB::s_removeImports, c.removeImports);
+        EXPECT_EQ((*m_globals)->cachePurged(), c.purgedAfter);
+        EXPECT_EQ((*m_globals)->nukeCacheDB(), c.nukeCacheAfter);
+        EXPECT_EQ((*m_globals)->appSettings()->value(QStringLiteral("LastSelection/active")).toString(),
+                  c.lastSelection);
+        if (c.asked) {
+            EXPECT_EQ(prompter.twoButtonQuestions().value(0),
+                      "A problem occurred the last time Lumora Pro was running. For example, a corrupt or unreadable "
+                      "file might have caused the application to shut down.: Do you want Lumora Pro to return to the "
+                      "last set of files you were working with (Resume) or  do you want to clear the last action "
+                      "(Cancel)?  [Resume|Cancel]");
+        }
+    }
+}
+
+// A catalog's import files go with the jobs the root database dropped at start; files of kept
+// jobs stay, and without a readable job list nothing goes.
+TEST_F(RootDbTest, ImportFilesOfDroppedJobsGo)
+{
+    lumoratest::TestCatalog catalog;
+    ASSERT_TRUE(catalog.isValid());
+    const QString importRows = QStringLiteral("SELECT ifnull(jobUid, 'none') || ':' || path FROM ImportMaster "
+                                              "ORDER BY jobUid, path;");
+    struct Case {
+        const char *what;
+        std::optional<bool> answer;
+        bool rootReadable;
+        QStringList left;
+    };
+    const QStringList all = {"none:/n.nef", "{job-gone}:/g.nef", "{job-kept}:/a.nef", "{job-kept}:/b.nef",
+                             "{job-tmp}:/t.nef"};
+    const Case cases[] = {
+        {"root database unreadable", std::nullopt, false, all},
+        {"crash, Resume", true, true, {"{job-kept}:/a.nef", "{job-kept}:/b.nef"}},
+        {"crash, Cancel", false, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(m_file);
+        ASSERT_TRUE(DbManager::rootDb().open(m_file));
+        ASSERT_TRUE(AssetDB::initializeRootdb(DbManager::rootDb()));
+        cli(m_file, QStringLiteral("INSERT INTO ImportJob VALUES ('{job-kept}', '{cat}', 1, 0, x'00');"
+                                   "INSERT INTO ImportJob VALUES ('{job-tmp}', '{cat}', 1, 1, x'00');"
+                                   "INSERT INTO ImportPreview VALUES ('{cat}', 5, '{job-kept}', 0, 0);"));
+        cli(catalog.file("base"), QStringLiteral("DELETE FROM ImportMaster;"
+                                                 "INSERT INTO ImportMaster VALUES (0, '{job-kept}', '/a.nef', 0);"
+                                                 "INSERT INTO ImportMaster VALUES (0, '{job-kept}', '/b.nef', 1);"
+                                                 "INSERT INTO ImportMaster VALUES (0, '{job-tmp}', '/t.nef', 0);"
+                                                 "INSERT INTO ImportMaster VALUES (0, '{job-gone}', '/g.nef', 0);"
+                                                 "INSERT INTO ImportMaster VALUES (0, NULL, '/n.nef', 0);"));
+        (*m_globals)->setCrashed(true);
+        lumoratest::ScriptedPrompter prompter;
+        prompter.scriptTwoButtons(c.answer);
+        if (c.rootReadable)
+            ASSERT_TRUE(AssetDB::validateRootdb());
+        else
+            DbManager::rootDb().close();
+        EXPECT_TRUE(AssetDB::validateDb(catalog.index()));
+        EXPECT_EQ(cliLines(catalog.file("base"), importRows), c.left);
+    }
+}

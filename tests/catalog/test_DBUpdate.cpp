@@ -1,0 +1,113 @@
+#include "CatalogTestSupport.h"
+
+#include "AssetDB.h"
+#include "DBUpdate.h"
+#include "MSqlQuery.h"
+#include "SimpleDbConnection.h"
+
+#include <gtest/gtest.h>
+
+using lumoratest::cli;
+using lumoratest::cliLines;
+
+namespace {
+
+// A table whose steps record themselves, make a table of their own through the driver's query
+// (so a rollback shows), and fail at one step when told to.
+class StepTable : public AssetDB
+{
+public:
+    StepTable(const char *name, bool root, QStringList &log, unsigned failAt = 0)
+        : AssetDB(name), m_root(root), m_log(log), m_failAt(failAt)
+    {
+    }
+    bool isRootDbTable() const override { return m_root; }
+    bool upgrade(unsigned step, DbIndex, MSqlQuery &query) override
+    {
+        m_log << QStringLiteral("%1 %2").arg(tableName().qstring()).arg(step);
+        if (step == m_failAt)
+            return false;
+        return query.run(QStringLiteral("CREATE TABLE %1_%2 (a)").arg(tableName().qstring()).arg(step));
+    }
+
+private:
+    bool m_root;
+    QStringList &m_log;
+    unsigned m_failAt;
+};
+
+class DBUpdateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!lumoratest::haveSqlite3())
+            GTEST_SKIP() << "the sqlite3 program is not installed";
+        ASSERT_TRUE(m_scratch.isOpen());
+    }
+    QString version() const
+    {
+        return cli(m_file, QStringLiteral("SELECT group_concat(value) FROM info WHERE key = 'SchemaVersion';"));
+    }
+    QStringList madeTables() const
+    {
+        return cliLines(m_file, QStringLiteral("SELECT name FROM sqlite_master WHERE name LIKE '%\\_%' ESCAPE '\\' "
+                                               "ORDER BY name;"));
+    }
+
+    lumoratest::ScratchDatabase m_scratch;
+    const QString &m_file = m_scratch.file();
+    SimpleDbConnection &m_connection = m_scratch.connection();
+    QStringList m_log;
+};
+
+} // namespace
+
+// A database without a version record gets one at 0 and is brought through every step from 1 to
+// the current version, table by table in list order, only the tables of the kind asked for; the
+// progress runs up to steps × tables − 1.
+TEST_F(DBUpdateTest, RunsEveryStepOnTheTablesAskedFor)
+{
+    StepTable a("a", true, m_log), b("b", false, m_log), c("c", true, m_log);
+    const QList<AssetDB *> tables = {&a, &b, &c};
+    int lastValue = -1, maximum = -1, calls = 0;
+    const DBUpdate::Progress progress = [&](int value, int max) {
+        lastValue = value;
+        maximum = max;
+        ++calls;
+    };
+    {
+        MSqlQuery query(m_connection, true);
+        ASSERT_TRUE(DBUpdate::instance()->Update(0, true, query, progress, tables));
+    }
+    QStringList expected;
+    for (unsigned step = 1; step <= 20; ++step)
+        expected << QStringLiteral("a %1").arg(step) << QStringLiteral("c %1").arg(step);
+    EXPECT_EQ(m_log, expected);
+    EXPECT_EQ(version(), "20");
+    EXPECT_EQ(madeTables().size(), 40);
+    EXPECT_EQ(maximum, 60);
+    EXPECT_EQ(lastValue, 59);
+    EXPECT_EQ(calls, 60);
+
+    // At the current version nothing runs.
+    m_log.clear();
+    MSqlQuery query(m_connection, true);
+    EXPECT_TRUE(DBUpdate::instance()->Update(0, false, query, progress, tables));
+    EXPECT_TRUE(m_log.isEmpty());
+}
+
+// A step that fails stops the update at once and takes back everything of it: the steps before
+// it, and the version record, which keeps its old value.
+TEST_F(DBUpdateTest, AFailingStepLeavesTheDatabaseAsItWas)
+{
+    cli(m_file, QStringLiteral("CREATE TABLE info (key TEXT, value TEXT); INSERT INTO info VALUES ('SchemaVersion', '17');"));
+    StepTable a("a", false, m_log), b("b", false, m_log, 19), c("c", false, m_log);
+    {
+        MSqlQuery query(m_connection, true);
+        EXPECT_FALSE(DBUpdate::instance()->Update(0, false, query, {}, {&a, &b, &c}));
+    }
+    EXPECT_EQ(m_log, QStringList({"a 18", "b 18", "c 18", "a 19", "b 19"}));
+    EXPECT_EQ(version(), "17");
+    EXPECT_TRUE(madeTables().isEmpty());
+}

@@ -1,0 +1,291 @@
+#include "CatalogTestSupport.h"
+
+#include "CatalogHooks.h"
+#include "DbManager.h"
+#include "MessageCapture.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using lumoratest::cli;
+using lumoratest::lockFileIn;
+
+namespace {
+
+QString quoted(const QString &text)
+{
+    QString doubled = text;
+    doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + doubled + QLatin1Char('\'');
+}
+
+// The root database of the manager's start-up, read and written by sqlite3 beside it.
+class CatalogOpenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LUMORA_REQUIRE_SQLITE3();
+        m_root = DbManager::rootDb().path();
+        ASSERT_FALSE(m_root.isEmpty());
+    }
+    QString rootCli(const QString &sql) const { return cli(m_root, sql); }
+    // Lists a catalog in the root database; answers its row id.
+    quint64 listRow(const QString &localName, const QString &guid, const QString &url, const char *mounted) const
+    {
+        return rootCli(QStringLiteral("INSERT INTO DB (localName, name, guid, url, mounted) VALUES (%1, %1, %2, %3, "
+                                      "'%4'); SELECT last_insert_rowid();")
+                           .arg(quoted(localName), quoted(guid), quoted(url), QLatin1String(mounted)))
+            .toULongLong();
+    }
+    // The row's url and mounted mark, "url|mounted"; empty when there is no such row.
+    QString row(quint64 id) const
+    {
+        return rootCli(QStringLiteral("SELECT url || '|' || mounted FROM DB WHERE id = %1;").arg(id));
+    }
+    QString rowsOfGuid(const QString &guid) const
+    {
+        return rootCli(QStringLiteral("SELECT url || '|' || mounted FROM DB WHERE guid = %1;").arg(quoted(guid)));
+    }
+
+    QString m_root;
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+// Each way into the manager's table, from the state the catalog is in: the index answered, what
+// the user is told, and the catalog's row in the root database afterwards. Failed opens leave
+// the table as it was and no lock file of theirs behind.
+TEST_F(CatalogOpenTest, OpenCases)
+{
+    enum class Setup {
+        OpenById,           // listed and opened by its row
+        OpenedAndMounted,   // opened by its row and mounted
+        OpenedAndUnmounted, // mounted, then unmounted
+        Listed,             // listed at its folder, not open in this run
+        ListedElsewhere,    // listed at another folder (moved since)
+        OtherGuid,          // listed with a guid the folder's catalog does not have
+        OtherGuidCache,     // the same, for the cache catalog
+        FolderMissing,      // listed at a folder that is not there
+        ForeignLock,        // listed, its folder locked by another station
+    };
+    enum class Act { ById, ByPath, ByPathNotAdding };
+    enum class Answer { Zero, SameIndex, NewIndex };
+    const struct {
+        const char *what;
+        Setup setup;
+        Act act;
+        Answer answer;
+        const char *warning; // the title of the one warning, or none
+        const char *rowAfter; // "true", "false", "gone", or "moved" (a new row at the folder, 'true')
+    } cases[] = {
+        {"by id, open already", Setup::OpenById, Act::ById, Answer::SameIndex, nullptr, "true"},
+        {"by path, open and unmounted", Setup::OpenedAndUnmounted, Act::ByPath, Answer::SameIndex, nullptr, "false"},
+        {"by path, open and mounted", Setup::OpenedAndMounted, Act::ByPath, Answer::SameIndex, "Catalog in Use",
+         "true"},
+        {"by path, listed at that folder", Setup::Listed, Act::ByPath, Answer::NewIndex, nullptr, "false"},
+        {"by path, moved", Setup::ListedElsewhere, Act::ByPath, Answer::NewIndex, nullptr, "moved"},
+        {"by path, moved, not to be added", Setup::ListedElsewhere, Act::ByPathNotAdding, Answer::Zero, nullptr,
+         "gone"},
+        {"by id, another catalog in the folder", Setup::OtherGuid, Act::ById, Answer::Zero, "Catalog Not Found",
+         "gone"},
+        {"by id, the cache with another catalog in the folder", Setup::OtherGuidCache, Act::ById, Answer::Zero,
+         nullptr, "gone"},
+        {"by id, folder missing (a drive not attached)", Setup::FolderMissing, Act::ById, Answer::Zero, nullptr,
+         "true"},
+        {"by id, locked by another station", Setup::ForeignLock, Act::ById, Answer::Zero, "Catalog in Use", "false"},
+    };
+    QStringList folders;
+    for (const auto &c : cases)
+        folders << QDir(m_dir.path()).filePath(QString::fromLatin1(c.what).replace(QLatin1Char(','), QLatin1Char(' ')));
+    const QStringList guids = lumoratest::makeCatalogsElsewhere(folders);
+    ASSERT_EQ(guids.size(), folders.size());
+
+    DbManager *manager = DbManager::instance();
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.what);
+        const QString folder = folders[i];
+        const QString name = QDir(folder).dirName();
+        quint64 id = 0;
+        DbIndex before = 0;
+        switch (c.setup) {
+        case Setup::OpenById:
+        case Setup::OpenedAndMounted:
+        case Setup::OpenedAndUnmounted:
+            id = listRow(name, guids[i], folder, "true");
+            before = manager->open(id);
+            ASSERT_NE(before, DbIndex(0));
+            if (c.setup != Setup::OpenById)
+                manager->mount(before);
+            if (c.setup == Setup::OpenedAndUnmounted)
+                manager->unmount(before);
+            break;
+        case Setup::Listed:
+            id = listRow(name, guids[i], folder, "false");
+            break;
+        case Setup::ListedElsewhere:
+            id = listRow(name, guids[i], folder + QStringLiteral(" before"), "false");
+            break;
+        case Setup::OtherGuid:
+        case Setup::OtherGuidCache:
+            id = listRow(c.setup == Setup::OtherGuidCache ? QStringLiteral("cachedb") : name,
+                         QUuid::createUuid().toString(), folder, "true");
+            break;
+        case Setup::FolderMissing:
+            id = listRow(name, guids[i], folder + QStringLiteral("/gone"), "true");
+            break;
+        case Setup::ForeignLock:
+            id = listRow(name, guids[i], folder, "true");
+            lumoratest::writeBytes(lockFileIn(folder), QUuid::createUuid().toString().toLatin1());
+            break;
+        }
+        const QByteArray lockBefore = lumoratest::readBytes(lockFileIn(folder));
+        const qsizetype tableBefore = manager->openDbs().size();
+
+        lumoratest::ScriptedPrompter prompter;
+        lumoratest::MessageCapture log;
+        DbIndex index = 0;
+        switch (c.act) {
+        case Act::ById:
+            index = manager->open(id);
+            break;
+        case Act::ByPath:
+        case Act::ByPathNotAdding:
+            index = manager->open(MString(folder), c.act == Act::ByPath);
+            break;
+        }
+
+        switch (c.answer) {
+        case Answer::Zero:
+            EXPECT_EQ(index, DbIndex(0));
+            EXPECT_EQ(manager->openDbs().size(), tableBefore) << "a failed open leaves the table as it was";
+            EXPECT_EQ(lumoratest::readBytes(lockFileIn(folder)), lockBefore) << "and no lock file of its own";
+            break;
+        case Answer::SameIndex:
+            EXPECT_EQ(index, before);
+            EXPECT_FALSE(log.contains(QStringLiteral("Locking catalog: "))) << "nothing is locked again";
+            break;
+        case Answer::NewIndex:
+            EXPECT_EQ(index, DbIndex(tableBefore));
+            EXPECT_EQ(manager->spec(index).url().qstring(), folder);
+            EXPECT_EQ(manager->spec(index).guid().toString(), guids[i]);
+            EXPECT_EQ(manager->open(MString(folder), true), index) << "the same index on a later open";
+            break;
+        }
+        const QStringList warnings = prompter.warnings();
+        if (c.warning) {
+            ASSERT_EQ(warnings.size(), 1);
+            EXPECT_TRUE(warnings.first().startsWith(QString::fromLatin1(c.warning) + QStringLiteral(": ")))
+                << warnings.first().toStdString();
+        } else {
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+        }
+
+        const QString rowAfter = QString::fromLatin1(c.rowAfter);
+        if (rowAfter == QLatin1String("gone")) {
+            EXPECT_EQ(row(id), QString());
+        } else if (rowAfter == QLatin1String("moved")) {
+            EXPECT_EQ(row(id), QString()) << "the row of the old folder went";
+            EXPECT_EQ(rowsOfGuid(guids[i]), folder + QStringLiteral("|true"));
+            EXPECT_NE(manager->spec(index).databaseId(), id);
+        } else {
+            EXPECT_EQ(row(id).section(QLatin1Char('|'), -1), rowAfter);
+        }
+    }
+}
+
+// The open with a description: an existing row is taken as it is; a name with a quote is stored
+// intact; a row that cannot be inserted fails the open, leaving no lock file, no row and the index
+// free for the next open.
+TEST_F(CatalogOpenTest, OpenWithDescription)
+{
+    DbManager *manager = DbManager::instance();
+    const QString listed = m_dir.filePath(QStringLiteral("Listed"));
+    const QString quotedName = m_dir.filePath(QStringLiteral("Bob's"));
+    const QString refused = m_dir.filePath(QStringLiteral("Refused"));
+    const QStringList guids = lumoratest::makeCatalogsElsewhere({listed});
+    ASSERT_EQ(guids.size(), 1);
+    const quint64 id = listRow(QStringLiteral("Listed"), guids[0], listed, "false");
+    const DbIndex index =
+        manager->open(QStringLiteral("Listed"), QStringLiteral("Listed"), QUuid::fromString(guids[0]), listed, true, false, false);
+    ASSERT_NE(index, DbIndex(0));
+    EXPECT_EQ(manager->spec(index).databaseId(), id);
+    EXPECT_EQ(row(id), listed + QStringLiteral("|false")) << "an existing row keeps its mark";
+
+    QDir().mkpath(quotedName);
+    const QUuid guid = QUuid::createUuid();
+    const DbIndex bobs = manager->open(QStringLiteral("Bob's"), QStringLiteral("Bob's"), guid, quotedName, true, false, true);
+    ASSERT_NE(bobs, DbIndex(0));
+    EXPECT_EQ(rowsOfGuid(guid.toString()), quotedName + QStringLiteral("|true"));
+    EXPECT_EQ(rootCli(QStringLiteral("SELECT localName || '/' || name FROM DB WHERE guid = %1;").arg(quoted(guid.toString()))),
+              QStringLiteral("Bob's/Bob's"));
+    EXPECT_EQ(cli(QDir(quotedName).filePath(QStringLiteral("base")), QStringLiteral("SELECT value FROM Info WHERE key = 'dbname';")),
+              QStringLiteral("Bob's"));
+
+    QDir().mkpath(refused);
+    rootCli(QStringLiteral("CREATE TRIGGER refuseRows BEFORE INSERT ON DB BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    const qsizetype tableBefore = manager->openDbs().size();
+    const QUuid refusedGuid = QUuid::createUuid();
+    EXPECT_EQ(manager->open(QStringLiteral("Refused"), QStringLiteral("Refused"), refusedGuid, refused, true, false, true),
+              DbIndex(0));
+    rootCli(QStringLiteral("DROP TRIGGER refuseRows;"));
+    EXPECT_EQ(manager->openDbs().size(), tableBefore);
+    EXPECT_EQ(DbManager::indexOf(refusedGuid), DbIndex(0));
+    EXPECT_EQ(rowsOfGuid(refusedGuid.toString()), QString());
+    EXPECT_FALSE(QFileInfo::exists(lockFileIn(refused)));
+    EXPECT_EQ(manager->open(QStringLiteral("Refused"), QStringLiteral("Refused"), refusedGuid, refused, true, false, false),
+              DbIndex(tableBefore))
+        << "the index stays free; the catalog made on the way opens later";
+}
+
+// Mounting and unmounting: each change of the mounted list is announced once (and the metadata
+// path cache told of each mount); the root row follows; unmounting removes this station's lock
+// file, and only unmounting a mounted catalog does.
+TEST_F(CatalogOpenTest, MountAndUnmount)
+{
+    DbManager *manager = DbManager::instance();
+    const QString folder = m_dir.filePath(QStringLiteral("Mounted"));
+    QDir().mkpath(folder);
+    const DbIndex index =
+        manager->open(QStringLiteral("Mounted"), QStringLiteral("Mounted"), QUuid::createUuid(), folder, true, false, true);
+    ASSERT_NE(index, DbIndex(0));
+    const quint64 id = manager->spec(index).databaseId();
+    QList<DbIndex> told;
+    CatalogHooks::setMounted([&](DbIndex mounted) { told << mounted; });
+    QSignalSpy mounted(manager, &DbManager::databaseMounted);
+    QSignalSpy unmounted(manager, &DbManager::databaseUnmounted);
+
+    manager->unmount(index);
+    EXPECT_EQ(row(id), folder + QStringLiteral("|false"));
+    EXPECT_TRUE(QFileInfo::exists(lockFileIn(folder))) << "not mounted: the lock stays";
+    manager->mount(index);
+    manager->mount(index);
+    EXPECT_EQ(row(id), folder + QStringLiteral("|true"));
+    EXPECT_EQ(manager->mountedDbs().last(), index);
+    manager->unmount(index);
+    EXPECT_EQ(row(id), folder + QStringLiteral("|false"));
+    EXPECT_FALSE(QFileInfo::exists(lockFileIn(folder)));
+    manager->mount(index);
+    EXPECT_EQ(manager->mountedDbs().last(), index);
+    const QList<DbIndex> mountedBefore = manager->mountedDbs();
+    manager->mount(0);
+    manager->unmount(0);
+    EXPECT_EQ(manager->mountedDbs(), mountedBefore);
+    CatalogHooks::setMounted({});
+
+    EXPECT_EQ(mounted.count(), 2);
+    EXPECT_EQ(unmounted.count(), 1);
+    EXPECT_EQ(told, (QList<DbIndex>{index, index}));
+
+    // Another station's lock file is left where it is.
+    lumoratest::writeBytes(lockFileIn(folder), QUuid::createUuid().toString().toLatin1());
+    manager->unmount(index);
+    EXPECT_TRUE(QFileInfo::exists(lockFileIn(folder)));
+}

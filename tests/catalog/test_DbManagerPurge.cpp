@@ -1,0 +1,95 @@
+#include "CatalogTestSupport.h"
+
+#include "CatalogHooks.h"
+#include "DbManager.h"
+#include "MessageCapture.h"
+
+#include <gtest/gtest.h>
+
+using lumoratest::cli;
+
+namespace {
+
+// A catalog with removed and present rows in three of its files, and recorders in place of the
+// cache cleaning and the status line.
+class PurgeTest : public lumoratest::CatalogTest
+{
+protected:
+    void SetUp() override
+    {
+        lumoratest::CatalogTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        cli(m_catalog.file("base"), QStringLiteral("INSERT INTO Version (id, remove) VALUES (5001, 1), (5002, 1), (5003, 0);"
+                                                   "INSERT INTO Paths (nodeName, parentID, remove) VALUES ('gone', 0, 1);"));
+        cli(m_catalog.file("settings"), QStringLiteral("INSERT INTO History (settingsID, remove) VALUES (7, 1), (7, 0);"));
+        cli(m_catalog.file("thumbs"), QStringLiteral("INSERT INTO Thumb (id, remove, thumb) VALUES (9, 1, x'00');"));
+        CatalogHooks::setStatusMessage([this](const QString &text, int ms) {
+            m_status << QStringLiteral("%1 (%2 ms)").arg(text).arg(ms);
+        });
+    }
+    void TearDown() override
+    {
+        CatalogHooks::setCacheCleaner({});
+        CatalogHooks::setStatusMessage({});
+    }
+    QString counts() const
+    {
+        return cli(m_catalog.file("base"),
+                   QStringLiteral("ATTACH %1 AS s; ATTACH %2 AS t; SELECT (SELECT count(*) FROM Version WHERE id > 5000) "
+                                  "|| ' ' || (SELECT count(*) FROM Paths WHERE remove = 1) || ' ' || (SELECT count(*) "
+                                  "FROM s.History) || ' ' || (SELECT count(*) FROM t.Thumb WHERE id = 9);")
+                       .arg(QLatin1Char('\'') + m_catalog.file("settings") + QLatin1Char('\''),
+                            QLatin1Char('\'') + m_catalog.file("thumbs") + QLatin1Char('\'')));
+    }
+
+    QStringList m_status;
+};
+
+} // namespace
+
+// The cleaning is not due: nothing is deleted and nothing purged.
+TEST_F(PurgeTest, NotDueDeletesNothing)
+{
+    const DbSpec spec = DbManager::instance()->spec(db());
+    QList<DbIndex> asked;
+    CatalogHooks::setCacheCleaner([&](const DbSpec &cleaned) {
+        asked << cleaned.connectionId();
+        return false;
+    });
+    lumoratest::MessageCapture log;
+    EXPECT_TRUE(DbManager::instance()->purgeRemoved(spec));
+    EXPECT_EQ(asked, QList<DbIndex>{db()});
+    EXPECT_EQ(m_status, QStringList{"Scheduled cache cleaning (4000 ms)"});
+    EXPECT_FALSE(log.contains(QStringLiteral("DB Purge Complete")));
+    EXPECT_EQ(counts(), QStringLiteral("3 1 2 1"));
+}
+
+// The cleaning ran: every removed row goes from every file, the others stay; each table that lost
+// rows says how many, a table without removed rows says nothing, and the purge's end comes last.
+// A table the catalog lacks fails its delete only.
+TEST_F(PurgeTest, DueDeletesTheRemovedRows)
+{
+    const DbSpec spec = DbManager::instance()->spec(db());
+    CatalogHooks::setCacheCleaner([](const DbSpec &) { return true; });
+    {
+        lumoratest::MessageCapture log;
+        EXPECT_TRUE(DbManager::instance()->purgeRemoved(spec));
+        EXPECT_EQ(counts(), QStringLiteral("1 0 1 0"));
+        EXPECT_TRUE(log.hasLine(QStringLiteral("  removed 2 from Version")));
+        EXPECT_TRUE(log.hasLine(QStringLiteral("  removed 1 from Paths")));
+        EXPECT_TRUE(log.hasLine(QStringLiteral("  removed 1 from History")));
+        EXPECT_TRUE(log.hasLine(QStringLiteral("  removed 1 from thumb")));
+        EXPECT_FALSE(log.contains(QStringLiteral("from Master")));
+        ASSERT_FALSE(log.lines().isEmpty());
+        EXPECT_EQ(log.lines().last(), QStringLiteral("DB Purge Complete"));
+    }
+
+    cli(m_catalog.file("meta"), QStringLiteral("DROP TABLE Browse;"));
+    cli(m_catalog.file("base"), QStringLiteral("INSERT INTO Version (id, remove) VALUES (5004, 1);"));
+    lumoratest::MessageCapture log;
+    EXPECT_FALSE(DbManager::instance()->purgeRemoved(spec));
+    EXPECT_TRUE(log.hasLine(QStringLiteral("  removed 1 from Version")));
+    EXPECT_TRUE(log.hasLine(QStringLiteral("delete from browse where remove = 1;")));
+    EXPECT_EQ(log.lines().last(), QStringLiteral("DB Purge Complete"));
+}
