@@ -1,4 +1,4 @@
-#include "BenchCorpus.h"
+#include "BenchSupport.h"
 #include "BufferedPointer.h"
 #include "DNGReader.h"
 #include "TMTask.h"
@@ -30,7 +30,7 @@ public:
 
 std::string magicLanternDng()
 {
-    return benchcorpus::corpusPath("/raw/MagicLantern_Canon550D_colorchart.dng");
+    return lumorabench::testImage("raw/MagicLantern_Canon550D_colorchart.dng");
 }
 
 const std::string &losslessDng24()
@@ -88,16 +88,11 @@ void decodeWithDcraw(benchmark::State &state, const std::string &path)
         state.SkipWithError("the file is missing");
         return;
     }
-    for (auto _ : state) {
-        QProcess dcraw;
-        dcraw.setStandardOutputFile(QProcess::nullDevice());
-        dcraw.start(QStringLiteral("dcraw"), {QStringLiteral("-D"), QStringLiteral("-4"), QStringLiteral("-c"),
-                                              QString::fromStdString(path)});
-        if (!dcraw.waitForFinished(120000) || dcraw.exitCode() != 0) {
+    for (auto _ : state)
+        if (!lumorabench::runQuietly({"dcraw", "-D", "-4", "-c", path})) {
             state.SkipWithError("dcraw did not run");
             return;
         }
-    }
     state.counters["MP/s"] = benchmark::Counter(megapixels(path), benchmark::Counter::kIsIterationInvariantRate);
 }
 
