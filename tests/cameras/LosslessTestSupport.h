@@ -120,27 +120,6 @@ inline std::vector<uint16_t> rasterSamples(TBufferedPointer<unsigned short> &ras
     return samples;
 }
 
-// A reader whose raster size and colour-filter phase the test sets.
-class RasterReader : public CameraReader
-{
-public:
-    explicit RasterReader(int width = 0, int height = 0, const MString &fileName = MString("/nowhere/file.raw"))
-        : CameraReader(fileName)
-    {
-        setRawSize(width, height);
-    }
-    void setRawSize(int width, int height)
-    {
-        m_rawWidth = width;
-        m_rawHeight = height;
-    }
-    void setPhase(int grx, int gry)
-    {
-        m_grx = grx;
-        m_gry = gry;
-    }
-};
-
 // A task outside any scheduler whose priority the test sets (negative: cancelled).
 class PriorityTask : public TmTask
 {
