@@ -49,6 +49,17 @@ public:
     int blueOffset() const { return m_blueOffset; }
     // Entries per channel, 2^(bits + 1).
     int entries() const { return m_entries; }
+    // The channel offset of raster position (x, y) for a colour-filter phase: grx the column
+    // parity of the green on red rows, gry the parity of the red rows (unset, negative, as 0).
+    // Red rows hold red and that green; the other rows hold the second green below red and blue.
+    int channelOffset(int x, int y, int grx, int gry) const
+    {
+        const bool redRow = (y & 1) == (gry > 0 ? 1 : 0);
+        const bool greenColumn = (x & 1) == (grx > 0 ? 1 : 0);
+        if (redRow)
+            return greenColumn ? m_rGreenOffset : m_redOffset;
+        return greenColumn ? m_blueOffset : m_bGreenOffset;
+    }
 
     // The entry of a sample of the channel at that offset; samples from N on take entry N - 1,
     // so no sample of a file reads past the table.

@@ -12,13 +12,7 @@
 
 int CameraReader::lutChannelOffset(int x, int y) const
 {
-    // Red rows hold red and the green at column parity grx; the other rows hold blue (below
-    // that green) and the second green.
-    const bool redRow = (y & 1) == (m_gry > 0 ? 1 : 0);
-    const bool greenColumn = (x & 1) == (m_grx > 0 ? 1 : 0);
-    if (redRow)
-        return greenColumn ? m_wbLut.rGreenOffset() : m_wbLut.redOffset();
-    return greenColumn ? m_wbLut.blueOffset() : m_wbLut.bGreenOffset();
+    return m_wbLut.channelOffset(x, y, m_grx, m_gry);
 }
 
 void CameraReader::checkCancelled(TmTask *task, TBufferedPointer<unsigned short> &samples) const

@@ -2,6 +2,7 @@
 
 // Test helpers of the cameras layer.
 
+#include "CameraReader.h"
 #include "MetadataTestSupport.h"
 
 #include <QProcess>
@@ -17,5 +18,26 @@ inline bool haveNumpy()
     process.start(python3(), {QStringLiteral("-c"), QStringLiteral("import numpy")});
     return process.waitForFinished(30000) && process.exitCode() == 0;
 }
+
+// A reader whose raster size and colour-filter phase the test sets.
+class RasterReader : public CameraReader
+{
+public:
+    explicit RasterReader(int width = 0, int height = 0, const MString &fileName = MString("/nowhere/file.raw"))
+        : CameraReader(fileName)
+    {
+        setRawSize(width, height);
+    }
+    void setRawSize(int width, int height)
+    {
+        m_rawWidth = width;
+        m_rawHeight = height;
+    }
+    void setPhase(int grx, int gry)
+    {
+        m_grx = grx;
+        m_gry = gry;
+    }
+};
 
 } // namespace lumoratest

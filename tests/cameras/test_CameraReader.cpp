@@ -31,10 +31,10 @@ const CameraTableRow kTestCameras[] = {
 };
 
 // A reader with a camera table, a noise name and a reference balance, and its fields reachable.
-class TestReader : public CameraReader
+class TestReader : public lumoratest::RasterReader
 {
 public:
-    explicit TestReader(const MString &fileName = MString("/nowhere/file.raw")) : CameraReader(fileName) {}
+    explicit TestReader(const MString &fileName = MString("/nowhere/file.raw")) : RasterReader(0, 0, fileName) {}
     const CameraTableRow *cameras() const override { return kTestCameras; }
     MString quietrixName() const override { return noiseName; }
     void getOWB(float &red, float &green, float &blue) override
@@ -44,16 +44,6 @@ public:
         blue = reference[2];
     }
 
-    void setRawSize(int width, int height)
-    {
-        m_rawWidth = width;
-        m_rawHeight = height;
-    }
-    void setPhase(int grx, int gry)
-    {
-        m_grx = grx;
-        m_gry = gry;
-    }
     void setAsShot(float red, float green, float blue)
     {
         m_oWbRed = red;

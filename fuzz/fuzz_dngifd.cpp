@@ -1,0 +1,33 @@
+// The DNG directory walk on outside bytes: IFD0's chain and its SubIFDs, the raw image's
+// segments, colour filter, areas and levels, the preview, and the camera profile made from
+// whatever colour matrix the file holds. It never throws; a crash, an overflow, a huge
+// allocation or a hang is a finding.
+#include "DngMatrixProfile.h"
+#include "DngStructure.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const bool installed = (qInstallMessageHandler(quiet), true);
+    (void)installed;
+    QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    const DngStructure dng(device);
+    (void)dng.isBayer();
+    (void)dngMatrixProfile(dng.colorMatrix1, dng.illuminant1, dng.uniqueCameraModel);
+    (void)dngMatrixProfile(dng.colorMatrix2, dng.illuminant2, dng.uniqueCameraModel);
+    return 0;
+}

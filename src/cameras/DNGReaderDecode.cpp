@@ -1,0 +1,241 @@
+// The raw data of a DNG: the strips or tiles read from the file and decoded into the raster.
+#include "DNGReader.h"
+
+#include "BufferedPointer.h"
+#include "DngStructure.h"
+#include "MError.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+void logUnsupported(const QString &reason)
+{
+    MError(QStringLiteral("Unsupported DNG: ") + reason, MError::eUnsupported, QStringLiteral(__FILE__), __LINE__)
+        .printMessage();
+}
+
+// Bits per sample of a table that holds every level up to the white level.
+int bitsToHold(int white)
+{
+    int bits = 1;
+    while (bits < 16 && (1 << bits) <= white)
+        ++bits;
+    return bits;
+}
+
+// One row of samples of `bits` bits packed most significant bit first from a byte boundary (9 to
+// 15 bits), one per byte (8), or as 16-bit numbers in the file's byte order (16).
+void unpackRow(const unsigned char *bytes, int bits, bool littleEndian, uint16_t *out, int count)
+{
+    if (bits == 8) {
+        std::copy(bytes, bytes + count, out);
+        return;
+    }
+    if (bits == 16) {
+        for (int x = 0; x < count; ++x)
+            out[x] = littleEndian ? uint16_t(bytes[2 * x] | bytes[2 * x + 1] << 8) : uint16_t(bytes[2 * x] << 8 | bytes[2 * x + 1]);
+        return;
+    }
+    uint32_t accumulator = 0;
+    int held = 0;
+    const uint32_t mask = (1u << bits) - 1;
+    for (int x = 0; x < count; ++x) {
+        while (held < bits) {
+            accumulator = (accumulator << 8 | *bytes++) & 0xFFFFFFu;
+            held += 8;
+        }
+        held -= bits;
+        out[x] = uint16_t((accumulator >> held) & mask);
+    }
+}
+
+std::size_t packedRowBytes(int bits, int width)
+{
+    return (std::size_t(width) * std::size_t(bits) + 7) / 8;
+}
+
+} // namespace
+
+void DNGReader::buildWbLut(int)
+{
+    m_wbLut.init(bitsToHold(m_whiteLevel), m_channelBlack, m_whiteLevel, m_channelGain);
+}
+
+bool DNGReader::extractRawData(TBufferedPointer<unsigned char> &data)
+{
+    parseFile();
+    const QString reason = unsupportedReason();
+    if (!reason.isEmpty()) {
+        logUnsupported(reason);
+        return false;
+    }
+    const std::vector<DngSegment> &segments = m_structure->segments;
+    const std::unique_ptr<QFile> file(openFile());
+    if (!file)
+        return false;
+    std::size_t total = 0;
+    m_segmentStart.clear();
+    for (const DngSegment &segment : segments) {
+        m_segmentStart.push_back(total);
+        total += segment.length;
+    }
+    // Each segment lies inside the file; together they cannot be larger unless they overlap.
+    if (qint64(total) > file->size()) {
+        qDebug().noquote() << QStringLiteral("DNGReader: the raw data's segments overlap in ") + m_fileName.qstring();
+        m_segmentStart.clear();
+        return false;
+    }
+    try {
+        data.allocate(total, -1);
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            data.seek(m_segmentStart[i]);
+            if (segments[i].length > 0 &&
+                data.read(file.get(), segments[i].offset, segments[i].length, &m_abort) != std::ptrdiff_t(segments[i].length))
+                THROW_MERROR(QStringLiteral("DNGReader::extractRawData: read error."), MError::eFileRead);
+        }
+        data.seek(0);
+    } catch (const MError &error) {
+        error.printMessage();
+        data = TBufferedPointer<unsigned char>();
+        m_segmentStart.clear();
+        return false;
+    } catch (const std::bad_alloc &) {
+        qDebug().noquote() << QStringLiteral("DNGReader::extractRawData: no memory for the raw data");
+        data = TBufferedPointer<unsigned char>();
+        m_segmentStart.clear();
+        return false;
+    }
+    return true;
+}
+
+bool DNGReader::decompressRawData(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
+                                  int *bits, TmTask *task)
+{
+    parseFile();
+    const QString reason = unsupportedReason();
+    if (!reason.isEmpty()) {
+        logUnsupported(reason);
+        return false;
+    }
+    const DngStructure &dng = *m_structure;
+    if (m_segmentStart.size() != dng.segments.size() || data.size() == 0) {
+        qDebug().noquote() << QStringLiteral("DNGReader::decompressRawData: no raw data extracted");
+        return false;
+    }
+    if (bits)
+        *bits = m_bitDepth;
+    try {
+        buildWbLut(dng.bitsPerSample);
+        const std::size_t width = std::size_t(m_rawWidth), height = std::size_t(m_rawHeight);
+        samples.allocate(width * height, std::ptrdiff_t(width));
+        // Segments that leave parts of the raster out leave them black.
+        const std::size_t across = (width + std::size_t(dng.segments[0].width) - 1) / std::size_t(dng.segments[0].width);
+        const std::size_t down = (height + std::size_t(dng.segments[0].height) - 1) / std::size_t(dng.segments[0].height);
+        if (dng.segments.size() < across * down)
+            for (std::size_t y = 0; y < height; ++y) {
+                samples.seekSpan(y);
+                std::fill_n(static_cast<unsigned short *>(samples), width, 0);
+            }
+        for (std::size_t i = 0; i < dng.segments.size(); ++i) {
+            checkCancelled(task, samples);
+            if (!decodeSegment(i, samples, data, task)) {
+                qDebug().noquote() << QStringLiteral("DNGReader: segment %1 of %2 does not decode").arg(i).arg(m_fileName.qstring());
+                samples.dealloc();
+                return false;
+            }
+        }
+        samples.seek(0);
+        return true;
+    } catch (const MError &error) {
+        samples.dealloc();
+        if (error.type() == MError::eDecompressCancelled)
+            throw;
+        error.printMessage();
+        return false;
+    } catch (const std::bad_alloc &) {
+        samples.dealloc();
+        qDebug().noquote() << QStringLiteral("DNGReader::decompressRawData: no memory for the raster");
+        return false;
+    }
+}
+
+bool DNGReader::decodeSegment(std::size_t index, TBufferedPointer<unsigned short> &samples,
+                              TBufferedPointer<unsigned char> &data, TmTask *task)
+{
+    const DngStructure &dng = *m_structure;
+    const DngSegment &segment = dng.segments[index];
+    if (dng.compression == 1)
+        return unpackSegment(index, samples, data);
+
+    // The decoder reads a stream from the first byte of its buffer.
+    TBufferedPointer<unsigned char> stream;
+    if (dng.segments.size() == 1) {
+        stream = data;
+    } else if (segment.length > 0) {
+        stream.allocate(segment.length, -1);
+        data.seek(m_segmentStart[index]);
+        if (stream.available() >= segment.length) {
+            data.copyTo(static_cast<unsigned char *>(stream), segment.length);
+        } else {
+            std::vector<unsigned char> bytes(segment.length);
+            data.copyTo(bytes.data(), bytes.size());
+            stream.copy(bytes.data(), bytes.size());
+        }
+    }
+    // Each stream fills its strip's or tile's window of the raster through the table.
+    m_decoder.setRasterWindow(QRect(segment.x, segment.y, segment.width, segment.height));
+    const bool decoded = m_decoder.decode(samples, stream, task, &m_wbLut);
+    m_decoder.setRasterWindow(QRect());
+    return decoded;
+}
+
+bool DNGReader::unpackSegment(std::size_t index, TBufferedPointer<unsigned short> &samples,
+                              TBufferedPointer<unsigned char> &data)
+{
+    const DngStructure &dng = *m_structure;
+    const DngSegment &segment = dng.segments[index];
+    const std::size_t rowBytes = packedRowBytes(dng.bitsPerSample, segment.width);
+    std::vector<unsigned char> bytes(rowBytes);
+    std::vector<uint16_t> values(std::size_t(segment.width));
+    bool complete = true;
+    for (int row = 0; row < segment.height && segment.y + row < m_rawHeight; ++row) {
+        const std::size_t start = std::size_t(row) * rowBytes;
+        if (start + rowBytes > segment.length) {
+            // Rows the data does not hold stay black.
+            std::fill(values.begin(), values.end(), 0);
+            complete = false;
+        } else {
+            data.seek(m_segmentStart[index] + start);
+            data.copyTo(bytes.data(), rowBytes);
+            unpackRow(bytes.data(), dng.bitsPerSample, dng.littleEndian, values.data(), segment.width);
+        }
+        placeRow(segment, samples, row, values.data());
+    }
+    return complete;
+}
+
+void DNGReader::placeRow(const DngSegment &segment, TBufferedPointer<unsigned short> &samples, int row,
+                         const uint16_t *values)
+{
+    const int y = segment.y + row;
+    if (y >= m_rawHeight)
+        return;
+    const int count = std::min(segment.width, m_rawWidth - segment.x);
+    if (count <= 0)
+        return;
+    samples.seekSpan(std::size_t(y));
+    unsigned short *out = static_cast<unsigned short *>(samples) + segment.x;
+    if (m_wbLut.isNull()) {
+        std::copy(values, values + count, out);
+        return;
+    }
+    const int offsets[2] = {m_wbLut.channelOffset(segment.x, y, m_grx, m_gry),
+                            m_wbLut.channelOffset(segment.x + 1, y, m_grx, m_gry)};
+    for (int x = 0; x < count; ++x)
+        out[x] = m_wbLut.lookup(offsets[x & 1], values[x]);
+}

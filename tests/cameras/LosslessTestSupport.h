@@ -1,0 +1,142 @@
+#pragma once
+
+// Helpers of the lossless JPEG and DNG tests: streams and DNG files from the independent encoder
+// in tests/fixtures/ljpeg_encoder.py, a reader whose raster size and phase a test sets, and a task
+// whose priority a test turns negative.
+
+#include "BufferedPointer.h"
+#include "CameraReader.h"
+#include "CameraTestSupport.h"
+#include "TMTask.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace lumoratest {
+
+// One stream from the encoder and the samples a decoder must give, in stream order.
+struct EncodedStream
+{
+    QByteArray stream;
+    std::vector<uint16_t> samples;
+};
+
+inline std::vector<uint16_t> samplesOf(const QByteArray &bytes)
+{
+    std::vector<uint16_t> samples(std::size_t(bytes.size()) / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint16_t(uchar(bytes[qsizetype(2 * i)]) | uchar(bytes[qsizetype(2 * i + 1)]) << 8);
+    return samples;
+}
+
+// Runs the encoder on each line of keys ("width=8 height=4 ..."), all in one process; a failure
+// fails the current test and answers no streams.
+inline std::vector<EncodedStream> encodeStreams(const QStringList &cases)
+{
+    QTemporaryDir dir;
+    QByteArray input;
+    for (int i = 0; i < cases.size(); ++i)
+        input += (dir.filePath(QString::number(i)) + u' ' + cases[i] + u'\n').toUtf8();
+    QProcess process;
+    process.start(python3(), {fixtureFile(QStringLiteral("ljpeg_encoder.py")), QStringLiteral("streams")});
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+        ADD_FAILURE() << "the encoder failed: " << process.readAllStandardError().toStdString();
+        return {};
+    }
+    std::vector<EncodedStream> streams;
+    for (int i = 0; i < cases.size(); ++i) {
+        const QString base = dir.filePath(QString::number(i));
+        streams.push_back({readBytes(base + QStringLiteral(".jpg")), samplesOf(readBytes(base + QStringLiteral(".u16")))});
+    }
+    return streams;
+}
+
+// Writes a DNG from the encoder to path; its raster's samples beside it.
+inline bool encodeDng(const QString &path, const QStringList &keys, std::vector<uint16_t> *raster = nullptr)
+{
+    QProcess process;
+    process.start(python3(), QStringList{fixtureFile(QStringLiteral("ljpeg_encoder.py")), QStringLiteral("dng"), path} + keys);
+    if (!process.waitForFinished(300000) || process.exitCode() != 0) {
+        ADD_FAILURE() << "the encoder failed: " << process.readAllStandardError().toStdString();
+        return false;
+    }
+    if (raster)
+        *raster = samplesOf(readBytes(path + QStringLiteral(".u16")));
+    return true;
+}
+
+#define LUMORA_REQUIRE_ENCODER()                                                                   \
+    do {                                                                                           \
+        if (!lumoratest::haveNumpy())                                                              \
+            GTEST_SKIP() << "python3 with NumPy not found: the encoder cannot run";                \
+    } while (0)
+
+// The md5 of dcraw -D -4's PGM of a corpus raw file ("raw/..."), from the corpus's table of
+// fingerprints; empty when the table does not list it.
+inline QByteArray dcrawFingerprint(const QString &relative)
+{
+    const QByteArray table =
+        readBytes(testImagesDir() + QStringLiteral("/reference/generated/raw_decode_fingerprints.tsv"));
+    for (const QByteArray &line : table.split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() >= 4 && fields[0] == relative.toUtf8())
+            return fields[3];
+    }
+    return {};
+}
+
+// A byte buffer of the bytes, in strips of stripBytes (0: the pool's blocks).
+// The strip size is a process-wide seam: threads use the default (0) only.
+inline TBufferedPointer<unsigned char> byteBuffer(const QByteArray &bytes, std::size_t stripBytes = 0)
+{
+    if (stripBytes)
+        TBufferedPointer<unsigned char>::setStripElementsForTesting(stripBytes);
+    TBufferedPointer<unsigned char> data;
+    data.allocate(std::size_t(bytes.size()), -1);
+    if (stripBytes)
+        TBufferedPointer<unsigned char>::setStripElementsForTesting(0);
+    data.copy(reinterpret_cast<const unsigned char *>(bytes.constData()), std::size_t(bytes.size()));
+    return data;
+}
+
+// The raster's samples row after row.
+inline std::vector<uint16_t> rasterSamples(TBufferedPointer<unsigned short> &raster, int width, int height)
+{
+    std::vector<uint16_t> samples(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y) {
+        raster.seekSpan(std::size_t(y));
+        std::memcpy(samples.data() + std::size_t(y) * std::size_t(width), static_cast<unsigned short *>(raster),
+                    std::size_t(width) * 2);
+    }
+    return samples;
+}
+
+// A task outside any scheduler whose priority the test sets (negative: cancelled).
+class PriorityTask : public TmTask
+{
+public:
+    explicit PriorityTask(int priority = 1) { setPriority(priority); }
+    TMResource *resource() const override { return nullptr; }
+    int waitListPriority() override { return m_priority.load(); }
+    QList<TMWaitList *> waitLists() override { return {}; }
+    TMReturnStatus run() override { return TMReturnStatus(TmTask::Complete, nullptr); }
+    void setPriority(int priority)
+    {
+        m_priority = priority;
+        updatePriority();
+    }
+
+private:
+    std::atomic<int> m_priority{1};
+};
+
+} // namespace lumoratest

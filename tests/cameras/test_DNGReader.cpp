@@ -1,0 +1,505 @@
+#include "DNGReader.h"
+
+#include "CameraReaderFactory.h"
+#include "DngMatrixProfile.h"
+#include "ExifList.h"
+#include "LosslessTestSupport.h"
+#include "MError.h"
+#include "MessageCapture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <lcms2.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using lumoratest::PriorityTask;
+
+// A DNG reader whose table is the identity: black 0, white 2^bits - 1, gains 1.
+class IdentityDngReader : public DNGReader
+{
+public:
+    using DNGReader::DNGReader;
+
+protected:
+    void buildWbLut(int dataBits) override
+    {
+        const unsigned int black[4] = {0, 0, 0, 0};
+        const float gains[4] = {1, 1, 1, 1};
+        m_wbLut.init(dataBits, black, (1 << dataBits) - 1, gains, CWbLut::Switches());
+    }
+};
+
+// The reader set up as the program sets one up: metadata, then the set-up from it.
+template <class Reader>
+std::unique_ptr<Reader> openReader(const QString &path)
+{
+    auto reader = std::make_unique<Reader>(MString(path));
+    std::unique_ptr<ExifList> exif(reader->readExif());
+    reader->setupFromExif(exif.get());
+    return reader;
+}
+
+// Extracts and decodes; the raster's samples, or none when the decode fails.
+std::vector<uint16_t> decodeRaster(DNGReader &reader)
+{
+    TBufferedPointer<unsigned char> data;
+    TBufferedPointer<unsigned short> raster;
+    PriorityTask task;
+    int bits = 0;
+    if (!reader.extractRawData(data) || !reader.decompressRawData(raster, data, &bits, &task))
+        return {};
+    return lumoratest::rasterSamples(raster, reader.rawWidth(), reader.rawHeight());
+}
+
+std::vector<uint16_t> undoShift(std::vector<uint16_t> samples, int bits)
+{
+    for (uint16_t &v : samples)
+        v = uint16_t(v >> (14 - bits));
+    return samples;
+}
+
+// The samples of a 16-bit binary PGM (big-endian), with its size.
+std::vector<uint16_t> pgmSamples(const QByteArray &pgm, int &width, int &height)
+{
+    const QList<QByteArray> header = pgm.left(64).split('\n');
+    if (header.size() < 4 || header[0] != "P5")
+        return {};
+    const QList<QByteArray> size = header[1].split(' ');
+    width = size.value(0).toInt();
+    height = size.value(1).toInt();
+    const qsizetype start = header[0].size() + header[1].size() + header[2].size() + 3;
+    std::vector<uint16_t> samples(std::size_t(width) * std::size_t(height));
+    for (std::size_t i = 0; i < samples.size() && start + qsizetype(2 * i + 1) < pgm.size(); ++i)
+        samples[i] = uint16_t(uchar(pgm[start + qsizetype(2 * i)]) << 8 | uchar(pgm[start + qsizetype(2 * i + 1)]));
+    return samples;
+}
+
+std::vector<uint16_t> crop(const std::vector<uint16_t> &raster, int width, const QRect &area)
+{
+    std::vector<uint16_t> out;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            out.push_back(raster[std::size_t(y) * std::size_t(width) + std::size_t(x)]);
+    return out;
+}
+
+std::vector<double> numbersOf(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return {value.toDouble()};
+    std::vector<double> out;
+    for (const QString &part : value.toString().split(u' ', Qt::SkipEmptyParts))
+        out.push_back(part.toDouble());
+    return out;
+}
+
+QJsonObject exiftoolOf(const QString &path)
+{
+    return QJsonDocument::fromJson(lumoratest::runTool(QStringLiteral("exiftool"),
+                                                       {QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-G1"),
+                                                        QStringLiteral("-a"), path}))
+        .array()
+        .first()
+        .toObject();
+}
+
+// The channel (0 red, 1 green on red rows, 2 green on blue rows, 3 blue) of a pattern cell.
+int channelOfCell(const std::vector<double> &pattern, int row, int column)
+{
+    const int colour = int(pattern[std::size_t(row * 2 + column)]);
+    if (colour == 1)
+        return std::find(pattern.begin() + row * 2, pattern.begin() + row * 2 + 2, 0.0) != pattern.begin() + row * 2 + 2 ? 1 : 2;
+    return colour == 0 ? 0 : 3;
+}
+
+class DngReaderTest : public ::testing::Test
+{
+protected:
+    lumoratest::ExifTables m_tables;
+    QTemporaryDir m_dir;
+
+    // The encoder's DNG at a path of the test's folder.
+    QString scriptDng(const QString &name, const QStringList &keys, std::vector<uint16_t> *raster = nullptr)
+    {
+        const QString path = m_dir.filePath(name);
+        return lumoratest::encodeDng(path, keys, raster) ? path : QString();
+    }
+};
+
+// --- Metadata
+
+TEST_F(DngReaderTest, MetadataEqualsExiftool)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    LUMORA_REQUIRE_ENCODER();
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool not found";
+    const QString images = lumoratest::testImagesDir() + QStringLiteral("/raw/");
+    const QStringList files = {
+        images + QStringLiteral("MagicLantern_Canon550D_colorchart.dng"),
+        images + QStringLiteral("ACR_lossy_Canon_EOS_6D.dng"),
+        images + QStringLiteral("unsupported/GoPro_HERO7_GOPR8508.GPR"),
+        images + QStringLiteral("stripped/DNG.dng"),
+        scriptDng(QStringLiteral("tiles.dng"), {QStringLiteral("width=96"), QStringLiteral("height=64"),
+                                                QStringLiteral("bits=12"), QStringLiteral("layout=tiles"),
+                                                QStringLiteral("tile=32")}),
+    };
+    EXPECT_EQ(CameraReaderFactory::factoryForFile(MString("x.dng"))->qualName().qstring(), QStringLiteral("DNGReader"));
+    for (const QString &path : files) {
+        SCOPED_TRACE(path.toStdString());
+        const QJsonObject tags = exiftoolOf(path);
+        // The raw image's directory: the first whose SubfileType is 0.
+        QString raw;
+        for (const char *group : {"IFD0", "SubIFD", "SubIFD1", "SubIFD2"})
+            if (tags.contains(QLatin1String(group) + QStringLiteral(":SubfileType")) &&
+                tags.value(QLatin1String(group) + QStringLiteral(":SubfileType")).toInt() == 0) {
+                raw = QLatin1String(group) + u':';
+                break;
+            }
+        ASSERT_FALSE(raw.isEmpty());
+        const auto reader = openReader<DNGReader>(path);
+        EXPECT_EQ(reader->make().qstring(), tags.value(QStringLiteral("IFD0:Make")).toString());
+        EXPECT_EQ(reader->model().qstring(), tags.value(QStringLiteral("IFD0:Model")).toString());
+        EXPECT_EQ(reader->orientation(), tags.value(QStringLiteral("IFD0:Orientation")).toInt());
+        EXPECT_EQ(reader->dngCameraInfo().uniqueCameraModel.qstring(), tags.value(QStringLiteral("IFD0:UniqueCameraModel")).toString());
+        const int width = tags.value(raw + QStringLiteral("ImageWidth")).toInt();
+        const int height = tags.value(raw + QStringLiteral("ImageHeight")).toInt();
+        EXPECT_EQ(reader->rawWidth(), width);
+        EXPECT_EQ(reader->rawHeight(), height);
+
+        // The clip: the default crop inside the active area.
+        std::vector<double> area = numbersOf(tags.value(raw + QStringLiteral("ActiveArea")));
+        if (area.empty())
+            area = {0, 0, double(height), double(width)};
+        std::vector<double> origin = numbersOf(tags.value(raw + QStringLiteral("DefaultCropOrigin")));
+        std::vector<double> size = numbersOf(tags.value(raw + QStringLiteral("DefaultCropSize")));
+        if (origin.empty())
+            origin = {0, 0};
+        if (size.empty())
+            size = {area[3] - area[1], area[2] - area[0]};
+        EXPECT_EQ(reader->rawClipRect(), QRect(int(area[1] + origin[0]), int(area[0] + origin[1]), int(size[0]), int(size[1])));
+
+        const std::vector<double> white = numbersOf(tags.value(raw + QStringLiteral("WhiteLevel")));
+        EXPECT_EQ(reader->whiteLevel(), int(white.at(0)));
+        const std::vector<double> neutral = numbersOf(tags.value(QStringLiteral("IFD0:AsShotNeutral")));
+        ASSERT_EQ(neutral.size(), 3u);
+        EXPECT_NEAR(reader->oWbRed(), neutral[1] / neutral[0] / 4, 1e-5);
+        EXPECT_NEAR(reader->oWbBlue(), neutral[1] / neutral[2] / 4, 1e-5);
+        EXPECT_FLOAT_EQ(reader->oWbGreen(), 0.25f);
+        const std::vector<double> matrix = numbersOf(tags.value(QStringLiteral("IFD0:ColorMatrix1")));
+        ASSERT_EQ(reader->dngCameraInfo().colorMatrix1.size(), matrix.size());
+        for (std::size_t i = 0; i < matrix.size(); ++i)
+            EXPECT_NEAR(reader->dngCameraInfo().colorMatrix1[i], matrix[i], 1e-4);
+
+        // The colour filter and the black level of each channel, both counting from the active area.
+        const std::vector<double> pattern = numbersOf(tags.value(raw + QStringLiteral("CFAPattern2")));
+        if (pattern.size() != 4)
+            continue; // linear raw
+        EXPECT_EQ(reader->dngCameraInfo().cfaPattern, std::vector<uint8_t>(pattern.begin(), pattern.end()));
+        const std::vector<double> blacks = numbersOf(tags.value(raw + QStringLiteral("BlackLevel")));
+        std::vector<double> repeat = numbersOf(tags.value(raw + QStringLiteral("BlackLevelRepeatDim")));
+        if (repeat.size() != 2)
+            repeat = {1, 1};
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 2; ++column) {
+                SCOPED_TRACE(testing::Message() << "cell " << row << ", " << column);
+                const int channel = channelOfCell(pattern, row, column);
+                const std::size_t at = std::size_t(row % int(repeat[0]) * int(repeat[1]) + column % int(repeat[1]));
+                EXPECT_EQ(reader->channelBlacks()[channel], unsigned(std::lround(blacks.at(at))));
+                // The cell's raster parity, and the phase the reader gives it.
+                const int y = int(area[0]) + row, x = int(area[1]) + column;
+                const bool redRow = (y & 1) == reader->gry();
+                const bool greenColumn = (x & 1) == reader->grx();
+                EXPECT_EQ(channel, redRow ? (greenColumn ? 1 : 0) : (greenColumn ? 3 : 2));
+            }
+    }
+}
+
+TEST_F(DngReaderTest, UnsupportedDngsGiveMetadataPreviewAndARefusal)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool not found";
+    struct Case
+    {
+        const char *file;
+        const char *reason;
+        const char *preview; // exiftool's tag of the largest preview, or none
+    };
+    const Case cases[] = {
+        {"raw/ACR_lossy_Canon_EOS_6D.dng", "compression 34892 (lossy JPEG)", "SubIFD1:PreviewImage"},
+        {"raw/unsupported/GoPro_HERO7_GOPR8508.GPR", "compression 9 (VC-5)", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = lumoratest::testImagesDir() + u'/' + QLatin1String(c.file);
+        const auto reader = openReader<DNGReader>(path);
+        EXPECT_FALSE(reader->make().qstring().isEmpty());
+        EXPECT_EQ(reader->unsupportedReason(), QLatin1String(c.reason));
+        char *preview = nullptr;
+        int length = 0;
+        if (c.preview) {
+            ASSERT_TRUE(reader->extractJpegPreview(&preview, &length));
+            const QByteArray expected =
+                lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-b"), QLatin1Char('-') + QLatin1String(c.preview), path});
+            EXPECT_EQ(QByteArray(preview, length), expected);
+            delete[] preview;
+        } else {
+            EXPECT_FALSE(reader->extractJpegPreview(&preview, &length));
+        }
+        lumoratest::MessageCapture log;
+        TBufferedPointer<unsigned char> data;
+        TBufferedPointer<unsigned short> raster;
+        PriorityTask task;
+        EXPECT_FALSE(reader->extractRawData(data));
+        EXPECT_FALSE(reader->decompressRawData(raster, data, nullptr, &task));
+        EXPECT_TRUE(log.contains(QStringLiteral("Unsupported DNG: ") + QLatin1String(c.reason)));
+        EXPECT_EQ(raster.size(), 0u);
+    }
+}
+
+// Sets the value of a one-value entry of IFD0 (a SHORT or a LONG, or four bytes) in a
+// little-endian file; false when IFD0 lacks the tag.
+bool patchEntry(QByteArray &file, unsigned short tag, quint32 value)
+{
+    const auto word = [&](qsizetype at) { return quint32(uchar(file[at]) | uchar(file[at + 1]) << 8); };
+    const qsizetype ifd = qsizetype(word(4) | word(6) << 16);
+    for (quint32 i = 0; i < word(ifd); ++i) {
+        const qsizetype entry = ifd + 2 + qsizetype(i) * 12;
+        if (word(entry) != tag)
+            continue;
+        for (int k = 0; k < 4; ++k)
+            file[entry + 8 + k] = char(value >> (8 * k));
+        return true;
+    }
+    return false;
+}
+
+TEST_F(DngReaderTest, RawDataOtherThanABayerMosaicIsRefusedWithItsReason)
+{
+    LUMORA_REQUIRE_ENCODER();
+    const QString path = scriptDng(QStringLiteral("strip.dng"), {QStringLiteral("width=32"), QStringLiteral("height=16"),
+                                                                 QStringLiteral("bits=12"), QStringLiteral("layout=strip")});
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray good = lumoratest::readBytes(path);
+    struct Case
+    {
+        unsigned short tag;
+        quint32 value;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {259, 8, "compression 8 (deflate)"},
+        {259, 9, "compression 9 (VC-5)"},
+        {259, 34892, "compression 34892 (lossy JPEG)"},
+        {262, 34892, "photometric interpretation 34892 (LinearRaw)"},
+        {277, 3, "3 samples per pixel"},
+        {33422, 0x01010100, "a colour filter other than a 2 x 2 Bayer pattern"},
+        {50706, 0, "no DNGVersion"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        QByteArray file = good;
+        ASSERT_TRUE(patchEntry(file, c.tag, c.value));
+        const QString patched = m_dir.filePath(QStringLiteral("patched.dng"));
+        lumoratest::writeBytes(patched, file);
+        const auto reader = openReader<DNGReader>(patched);
+        EXPECT_EQ(reader->unsupportedReason(), QLatin1String(c.reason));
+        EXPECT_TRUE(decodeRaster(*reader).empty());
+    }
+}
+
+// --- Raw data
+
+TEST_F(DngReaderTest, TheMagicLanternDngEqualsDcrawAndLibRaw)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    const QString path = m_dir.filePath(QStringLiteral("colorchart.dng"));
+    ASSERT_TRUE(QFile::copy(lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng"), path));
+    const auto reader = openReader<IdentityDngReader>(path);
+    const std::vector<uint16_t> raster = decodeRaster(*reader);
+    ASSERT_EQ(raster.size(), std::size_t(1888 * 1182));
+
+    // dcraw -D -4 writes the active area as a 16-bit PGM.
+    const QRect active(152, 26, 1734, 1156);
+    QByteArray pgm = QByteArrayLiteral("P5\n1734 1156\n65535\n");
+    for (uint16_t v : crop(raster, 1888, active))
+        pgm.append(char(v >> 8)).append(char(v & 0xFF));
+    const QByteArray fingerprint = lumoratest::dcrawFingerprint(QStringLiteral("raw/MagicLantern_Canon550D_colorchart.dng"));
+    ASSERT_FALSE(fingerprint.isEmpty());
+    EXPECT_EQ(QCryptographicHash::hash(pgm, QCryptographicHash::Md5).toHex(), fingerprint);
+
+    // LibRaw's unprocessed_raw writes the whole raster.
+    if (!lumoratest::haveTool(QStringLiteral("unprocessed_raw")))
+        GTEST_SKIP() << "unprocessed_raw (libraw-bin) not found";
+    lumoratest::runTool(QStringLiteral("unprocessed_raw"), {QStringLiteral("-q"), path});
+    int width = 0, height = 0;
+    const std::vector<uint16_t> libraw = pgmSamples(lumoratest::readBytes(path + QStringLiteral(".pgm")), width, height);
+    EXPECT_EQ(width, 1888);
+    EXPECT_EQ(height, 1182);
+    EXPECT_TRUE(libraw == raster);
+}
+
+TEST_F(DngReaderTest, TheEncodersLosslessDngsEqualItsSamplesAndDcraw)
+{
+    LUMORA_REQUIRE_ENCODER();
+    const bool haveDcraw = lumoratest::haveTool(QStringLiteral("dcraw"));
+    const QStringList cases = {
+        QStringLiteral("layout=strip bits=12"),
+        QStringLiteral("layout=strip bits=14"),
+        QStringLiteral("layout=tiles bits=12 tile=48 tile_components=2"),
+        QStringLiteral("layout=tiles bits=14 tile=64"),
+    };
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].toStdString());
+        std::vector<uint16_t> expected;
+        const QString path = scriptDng(QStringLiteral("%1.dng").arg(i),
+                                       QStringList{QStringLiteral("width=150"), QStringLiteral("height=100")} +
+                                           cases[i].split(u' '),
+                                       &expected);
+        ASSERT_FALSE(path.isEmpty());
+        const auto reader = openReader<IdentityDngReader>(path);
+        const int bits = cases[i].contains(QStringLiteral("bits=12")) ? 12 : 14;
+        const std::vector<uint16_t> raster = undoShift(decodeRaster(*reader), bits);
+        EXPECT_TRUE(raster == expected);
+        if (!haveDcraw)
+            continue;
+        int width = 0, height = 0;
+        const std::vector<uint16_t> dcraw = pgmSamples(
+            lumoratest::runTool(QStringLiteral("dcraw"), {QStringLiteral("-D"), QStringLiteral("-4"), QStringLiteral("-t"),
+                                                          QStringLiteral("0"), QStringLiteral("-c"), path}),
+            width, height);
+        // The encoder's active area: rows 2 to the end, columns 4 to 2 before it.
+        EXPECT_EQ(width, 144);
+        EXPECT_EQ(height, 98);
+        EXPECT_TRUE(dcraw == crop(raster, 150, QRect(4, 2, 144, 98)));
+    }
+}
+
+TEST_F(DngReaderTest, EachChannelIsMappedWithItsOwnBlackLevelAndGain)
+{
+    LUMORA_REQUIRE_ENCODER();
+    std::vector<uint16_t> samples;
+    // Active area from (4, 2): the pattern's red stands on an even row and column of the raster.
+    const QString path = scriptDng(QStringLiteral("levels.dng"),
+                                   {QStringLiteral("width=96"), QStringLiteral("height=64"), QStringLiteral("bits=12"),
+                                    QStringLiteral("layout=tiles"), QStringLiteral("tile=32")},
+                                   &samples);
+    ASSERT_FALSE(path.isEmpty());
+    const auto reader = openReader<DNGReader>(path);
+    const std::vector<uint16_t> raster = decodeRaster(*reader);
+    ASSERT_EQ(raster.size(), samples.size());
+    // The encoder's levels: black 250, 251, 252, 253 for the cells R, G, G, B; white 4095;
+    // neutral 0.5, 1, 0.625, so gains 2, 1, 1, 1.6.
+    const unsigned int black[4] = {250, 251, 252, 253};
+    const float gains[4] = {2.0f, 1.0f, 1.0f, 1.6f};
+    CWbLut lut;
+    ASSERT_TRUE(lut.init(12, black, 4095, gains, CWbLut::Switches()));
+    const int offsets[4] = {lut.redOffset(), lut.rGreenOffset(), lut.bGreenOffset(), lut.blueOffset()};
+    int mismatches = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const int channel = ((y - 2) & 1) * 2 + ((x - 4) & 1); // R G / G B from the active area
+            const std::size_t i = std::size_t(y * 96 + x);
+            mismatches += raster[i] != lut.lookup(offsets[channel], samples[i]);
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// --- Camera profile
+
+TEST_F(DngReaderTest, TheCameraProfileIsTheColourMatrixAdaptedToD50)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    LUMORA_REQUIRE_ENCODER();
+    struct Case
+    {
+        const char *file;
+        const char *matrix; // the matrix the profile must come from
+    };
+    for (const Case &c : {Case{"raw/MagicLantern_Canon550D_colorchart.dng", "IFD0:ColorMatrix1"},
+                          Case{"raw/ACR_lossy_Canon_EOS_6D.dng", "IFD0:ColorMatrix2"}}) {
+        SCOPED_TRACE(c.file);
+        const QString path = lumoratest::testImagesDir() + u'/' + QLatin1String(c.file);
+        const auto reader = openReader<DNGReader>(path);
+        const QByteArray bytes = reader->profileData();
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_FALSE(reader->getCameraProfile().qstring().isEmpty());
+        cmsHPROFILE camera = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+        ASSERT_NE(camera, nullptr);
+        cmsHPROFILE xyz = cmsCreateXYZProfile();
+        cmsHTRANSFORM transform =
+            cmsCreateTransform(camera, TYPE_RGB_DBL, xyz, TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+        ASSERT_NE(transform, nullptr);
+        const double inputs[5][3] = {{1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.2, 0.5, 0.3}};
+        QStringList arguments;
+        for (double v : numbersOf(exiftoolOf(path).value(QLatin1String(c.matrix))))
+            arguments << QString::number(v, 'g', 10);
+        double x = 0, y = 0;
+        dngIlluminantWhite(21, x, y);
+        arguments << QString::number(x, 'g', 10) << QString::number(y, 'g', 10);
+        for (const auto &input : inputs)
+            for (double v : input)
+                arguments << QString::number(v);
+        const QStringList expected = lumoratest::runReferenceScript(QStringLiteral("matrix_profile_reference.py"), arguments, {});
+        ASSERT_EQ(expected.size(), 5);
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            cmsCIEXYZ out;
+            cmsDoTransform(transform, inputs[i], &out, 1);
+            const QStringList parts = expected[i].split(u' ');
+            EXPECT_NEAR(out.X, parts[0].toDouble(), 2e-3);
+            EXPECT_NEAR(out.Y, parts[1].toDouble(), 2e-3);
+            EXPECT_NEAR(out.Z, parts[2].toDouble(), 2e-3);
+        }
+        cmsDeleteTransform(transform);
+        cmsCloseProfile(xyz);
+        cmsCloseProfile(camera);
+    }
+}
+
+// --- Damaged files
+
+TEST_F(DngReaderTest, DamagedDngsFailCleanly)
+{
+    LUMORA_REQUIRE_ENCODER();
+    const QString path = scriptDng(QStringLiteral("whole.dng"), {QStringLiteral("width=64"), QStringLiteral("height=48"),
+                                                                 QStringLiteral("bits=14"), QStringLiteral("layout=tiles"),
+                                                                 QStringLiteral("tile=32")});
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray whole = lumoratest::readBytes(path);
+    lumoratest::MessageCapture quiet;
+    QRandomGenerator random(11);
+    for (int i = 0; i < 60; ++i) {
+        QByteArray damaged = whole;
+        if (i < 20) {
+            damaged.truncate(qsizetype(random.bounded(int(whole.size()))));
+        } else {
+            // Flips in the directories, which lie after the data.
+            for (int k = 0; k < 4; ++k)
+                damaged[whole.size() - 1 - random.bounded(600)] = char(random.bounded(256));
+        }
+        SCOPED_TRACE(i);
+        const QString file = m_dir.filePath(QStringLiteral("damaged.dng"));
+        lumoratest::writeBytes(file, damaged);
+        EXPECT_NO_THROW({
+            const auto reader = openReader<DNGReader>(file);
+            char *preview = nullptr;
+            int length = 0;
+            if (reader->extractJpegPreview(&preview, &length))
+                delete[] preview;
+            decodeRaster(*reader);
+        });
+    }
+}
+
+} // namespace
