@@ -38,7 +38,9 @@ BaseAssetPtr PathAllocator::findAsset(const MString &path, quint64 database)
 {
     const QString &text = path.qstring();
     QStringList nodes = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (text.startsWith(QLatin1Char('/')))
+    if (text == QLatin1String("/"))
+        nodes = QStringList{text};
+    else if (!nodes.isEmpty() && text.startsWith(QLatin1Char('/')))
         nodes.prepend(QStringLiteral("/"));
     if (nodes.isEmpty() || database == 0)
         return BaseAssetPtr();

@@ -149,9 +149,10 @@ BaseAssetPtr PathNamedAllocator::findAsset(const DbID &id)
     return findAsset(row.filename(), row.pathID());
 }
 
+// Root folder nodes are keyed under (catalog, 0), so the key's path id needs only a catalog here.
 bool PathNamedAllocator::assetExists(const MString &fileName, const DbID &pathID)
 {
-    M_ASSERT(pathID.isValid(), "Null pathID in pathnamedallocater::findasset");
+    M_ASSERT(pathID.database() != 0, "Null db in pathnamedallocater::findasset");
     FindLocker<Location> locker(m_findLock);
     const auto catalog = m_assetPaths.find(pathID.database());
     return catalog != m_assetPaths.end() && catalog->second.count(Location(pathID, fileName)) != 0;
@@ -172,7 +173,7 @@ void PathNamedAllocator::rekey(Asset *asset, const MString &fileName, const DbID
 
 void PathNamedAllocator::remove(const MString &fileName, const DbID &pathID)
 {
-    M_ASSERT(pathID.isValid(), "Null pathID in pathnamedallocater::findasset");
+    M_ASSERT(pathID.database() != 0, "Null db in pathnamedallocater::findasset");
     FindLocker<Location> locker(m_findLock);
     m_assetPaths[pathID.database()].erase(Location(pathID, fileName));
 }
