@@ -69,6 +69,7 @@ public:
         };
         makers.metaData = [](const MString &path, const DbID &pathID) {
             auto *asset = new KindAsset(CatalogKind::MetaData, Asset::s_allocator);
+            asset->setDatabase(pathID.database());
             asset->setFileName(path);
             asset->setPath(pathID);
             return static_cast<Asset *>(asset);

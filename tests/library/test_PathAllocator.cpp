@@ -172,9 +172,10 @@ TEST_F(PathAllocatorTest, IndexesFollowTheirOperations)
     // Folder nodes stay cached once nobody holds them: the next request finds the same node.
     auto *paths = static_cast<AnonAllocator *>(&m_paths);
     const int before = paths->assetCount();
-    Asset *const cAsset = c.get();
-    c.clear();
-    EXPECT_EQ(paths->assetCount(), before);
-    EXPECT_EQ(m_paths.findAsset(MString("/c"), db()).asset(), cAsset);
+    AssetPtr<PathAsset> d = node(m_paths.findAsset(MString("/d"), db()));
+    Asset *const dAsset = d.get();
+    d.clear();
+    EXPECT_EQ(paths->assetCount(), before + 1);
+    EXPECT_EQ(m_paths.findAsset(MString("/d"), db()).asset(), dAsset);
     EXPECT_TRUE(paths->checkList());
 }
