@@ -3,6 +3,8 @@
 #include "DbidNamedAllocator.h"
 #include "PathAllocator.h"
 #include "PathAsset.h"
+#include "ResourceManager.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,9 @@ class IoAssetTest : public lumoratest::CatalogTest
 // A plain IO asset that is waited for completes at once with error 1.
 TEST(IoAsset, PlainAssetCompletesWithError1)
 {
+    if (!ResourceManager::io())
+        lumoratest::keepForProcess(new ResourceManager(2, 2));
+    ASSERT_NE(ResourceManager::io(), nullptr);
     AssetPtr<PlainIoAsset> asset(new PlainIoAsset);
     EXPECT_FALSE(asset->valid());
     AutoUser user;
