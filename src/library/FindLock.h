@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -19,7 +20,7 @@
 //
 // A plain mutex with an owner and a depth, rather than std::recursive_mutex, because a waiter
 // must release all of its levels (a recursive look-up holds several) and take them back after.
-template <typename Key>
+template <typename Key, typename Less = std::less<Key>>
 class FindLock
 {
 public:
@@ -98,9 +99,9 @@ private:
     // can be true only if that thread wrote it.
     std::atomic<std::thread::id> m_owner{std::thread::id()};
     int m_depth = 0;
-    std::set<Key> m_making;
+    std::set<Key, Less> m_making;
 };
 
 // Holds one level of a find lock for a scope.
-template <typename Key>
-using FindLocker = std::lock_guard<FindLock<Key>>;
+template <typename Key, typename Less = std::less<Key>>
+using FindLocker = std::lock_guard<FindLock<Key, Less>>;

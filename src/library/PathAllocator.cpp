@@ -58,7 +58,7 @@ BaseAssetPtr PathAllocator::findAsset(const MString &path, quint64 database)
 BaseAssetPtr PathAllocator::findAsset(const MString &name, const DbID &parentID, const AssetPtr<PathAsset> &parent)
 {
     M_ASSERT(parentID.database() != 0, "Null db in pathnamedallocater::findasset");
-    return findOrMake(Location(parentID, name), [&]() -> IoAsset * {
+    return findOrMake(parentID, name, [&]() -> IoAsset * {
         PathTableItem row;
         row.setNodeName(name);
         row.setParentID(parentID);
@@ -79,7 +79,7 @@ BaseAssetPtr PathAllocator::findAsset(const DbID &id)
 BaseAssetPtr PathAllocator::findById(const DbID &id, std::set<DbID> &visiting)
 {
     {
-        FindLocker<Location> locker(m_findLock);
+        FindLocker<Location, LocationLess> locker(m_findLock);
         const auto held = m_assetIds.find(id);
         if (held != m_assetIds.end())
             return BaseAssetPtr(held->second);
@@ -105,5 +105,5 @@ BaseAssetPtr PathAllocator::findById(const DbID &id, std::set<DbID> &visiting)
             return BaseAssetPtr();
     }
     const MString name = row.nodeName();
-    return findOrMake(Location(parentID, name), [&]() -> IoAsset * { return new PathAsset(name, parent, id); });
+    return findOrMake(parentID, name, [&]() -> IoAsset * { return new PathAsset(name, parent, id); });
 }

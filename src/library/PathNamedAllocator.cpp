@@ -26,7 +26,7 @@ bool PathNamedAllocator::easyDelete()
 
 bool PathNamedAllocator::preDelete(Asset *asset)
 {
-    FindLocker<Location> locker(m_findLock);
+    FindLocker<Location, LocationLess> locker(m_findLock);
     // Unlinks under m_lock unless a look-up took a reference meanwhile.
     if (!CachingAllocator::preDelete(asset))
         return false;
@@ -41,7 +41,7 @@ void PathNamedAllocator::unregisterAssetNamed(Asset *asset)
     auto byId = m_assetIds.find(io->id());
     if (io->id().isValid() && byId != m_assetIds.end() && byId->second == asset)
         m_assetIds.erase(byId);
-    auto &paths = m_assetPaths[io->database()];
+    LocationMap &paths = m_assetPaths[io->database()];
     const auto at = paths.find(Location(io->pathID(), io->fileName()));
     // A key that another asset took over (rekey) stays with it.
     int killed = 0;
@@ -65,7 +65,7 @@ Asset *PathNamedAllocator::registerAssetNamed(Asset *asset)
     auto *io = dynamic_cast<IoAsset *>(asset);
     M_ASSERT(io != nullptr, " PathNamedAllocator::registerAssetNamed only takes io Assets");
     checkNewcomer(io);
-    auto &paths = m_assetPaths[io->database()];
+    LocationMap &paths = m_assetPaths[io->database()];
     const Location key(io->pathID(), io->fileName());
     const auto held = paths.find(key);
     if (held != paths.end()) {
@@ -86,20 +86,23 @@ Asset *PathNamedAllocator::registerAssetNamed(Asset *asset)
     return asset;
 }
 
-BaseAssetPtr PathNamedAllocator::findOrMake(const Location &key, const std::function<IoAsset *()> &make)
+BaseAssetPtr PathNamedAllocator::findOrMake(const DbID &pathID, const MString &fileName,
+                                            const std::function<IoAsset *()> &make)
 {
     BaseAssetPtr found;
     {
-        FindLocker<Location> locker(m_findLock);
-        auto &paths = m_assetPaths[key.first.database()];
+        FindLocker<Location, LocationLess> locker(m_findLock);
+        LocationMap &paths = m_assetPaths[pathID.database()];
+        const std::pair<DbID, QString> probe(pathID, fileName.qstring());
         for (;;) {
-            const auto held = paths.find(key);
+            const auto held = paths.find(probe);
             if (held != paths.end())
                 return BaseAssetPtr(held->second);
-            if (!m_findLock.isBeingMade(key))
+            if (!m_findLock.isBeingMade(Location(pathID, fileName)))
                 break;
-            m_findLock.waitWhileMade(key);
+            m_findLock.waitWhileMade(Location(pathID, fileName));
         }
+        const Location key(pathID, fileName);
         m_findLock.beginMaking(key);
         IoAsset *made = nullptr;
         try {
@@ -128,13 +131,13 @@ BaseAssetPtr PathNamedAllocator::findAsset(const MString &fileName, const DbID &
 {
     M_ASSERT(pathID.isValid(), "Null pathID in pathnamedallocater::findasset");
     M_ASSERT(pathID.database() != 0, "Null db in pathnamedallocater::findasset");
-    return findOrMake(Location(pathID, fileName), [&] { return create(fileName, pathID); });
+    return findOrMake(pathID, fileName, [&] { return create(fileName, pathID); });
 }
 
 BaseAssetPtr PathNamedAllocator::findAsset(const DbID &id)
 {
     {
-        FindLocker<Location> locker(m_findLock);
+        FindLocker<Location, LocationLess> locker(m_findLock);
         const auto held = m_assetIds.find(id);
         if (held != m_assetIds.end())
             return BaseAssetPtr(held->second);
@@ -153,16 +156,16 @@ BaseAssetPtr PathNamedAllocator::findAsset(const DbID &id)
 bool PathNamedAllocator::assetExists(const MString &fileName, const DbID &pathID)
 {
     M_ASSERT(pathID.database() != 0, "Null db in pathnamedallocater::findasset");
-    FindLocker<Location> locker(m_findLock);
+    FindLocker<Location, LocationLess> locker(m_findLock);
     const auto catalog = m_assetPaths.find(pathID.database());
     return catalog != m_assetPaths.end() && catalog->second.count(Location(pathID, fileName)) != 0;
 }
 
 void PathNamedAllocator::rekey(Asset *asset, const MString &fileName, const DbID &pathID)
 {
-    FindLocker<Location> locker(m_findLock);
+    FindLocker<Location, LocationLess> locker(m_findLock);
     auto *io = static_cast<IoAsset *>(asset);
-    auto &paths = m_assetPaths[io->database()];
+    LocationMap &paths = m_assetPaths[io->database()];
     const auto at = paths.find(Location(io->pathID(), io->fileName()));
     M_ASSERT(at != paths.end() && at->second == asset, "Can't find the original index entry for the asset being rekeyed");
     paths.erase(at);
@@ -174,13 +177,13 @@ void PathNamedAllocator::rekey(Asset *asset, const MString &fileName, const DbID
 void PathNamedAllocator::remove(const MString &fileName, const DbID &pathID)
 {
     M_ASSERT(pathID.database() != 0, "Null db in pathnamedallocater::findasset");
-    FindLocker<Location> locker(m_findLock);
+    FindLocker<Location, LocationLess> locker(m_findLock);
     m_assetPaths[pathID.database()].erase(Location(pathID, fileName));
 }
 
 void PathNamedAllocator::reid(Asset *asset, const DbID &id)
 {
-    FindLocker<Location> locker(m_findLock);
+    FindLocker<Location, LocationLess> locker(m_findLock);
     const auto old = m_assetIds.find(asset->id());
     if (old != m_assetIds.end() && old->second == asset)
         m_assetIds.erase(old);
@@ -191,7 +194,7 @@ void PathNamedAllocator::reid(Asset *asset, const DbID &id)
 
 Asset *PathNamedAllocator::indexedAt(const MString &fileName, const DbID &pathID)
 {
-    FindLocker<Location> locker(m_findLock);
+    FindLocker<Location, LocationLess> locker(m_findLock);
     const auto catalog = m_assetPaths.find(pathID.database());
     if (catalog == m_assetPaths.end())
         return nullptr;
@@ -201,13 +204,13 @@ Asset *PathNamedAllocator::indexedAt(const MString &fileName, const DbID &pathID
 
 Asset *PathNamedAllocator::indexedById(const DbID &id)
 {
-    FindLocker<Location> locker(m_findLock);
+    FindLocker<Location, LocationLess> locker(m_findLock);
     const auto at = m_assetIds.find(id);
     return at == m_assetIds.end() ? nullptr : at->second;
 }
 
 bool PathNamedAllocator::hasCatalogIndex(quint64 database)
 {
-    FindLocker<Location> locker(m_findLock);
+    FindLocker<Location, LocationLess> locker(m_findLock);
     return m_assetPaths.count(database) != 0;
 }

@@ -9,6 +9,8 @@
 #include <map>
 #include <utility>
 
+#include <QString>
+
 class IoAsset;
 
 // A caching allocator of IO assets identified by where they live: a file name under a folder
@@ -28,6 +30,21 @@ class PathNamedAllocator : public CachingAllocator
 public:
     // (path id, file name): ordered by id, then by the name's UTF-16 code units, case-sensitively.
     using Location = std::pair<DbID, MString>;
+    // Compares the texts directly, without MString's class-wide lock, and finds a location by a
+    // (path id, QString) pair without copying the name.
+    struct LocationLess {
+        using is_transparent = void;
+        static const QString &text(const MString &name) { return name.qstring(); }
+        static const QString &text(const QString &name) { return name; }
+        template <typename A, typename B>
+        bool operator()(const std::pair<DbID, A> &a, const std::pair<DbID, B> &b) const
+        {
+            if (a.first != b.first)
+                return a.first < b.first;
+            return QString::compare(text(a.second), text(b.second), Qt::CaseSensitive) < 0;
+        }
+    };
+    using LocationMap = std::map<Location, Asset *, LocationLess>;
 
     PathNamedAllocator(Allocator **slot, unsigned int purgeCount, unsigned int cacheCount, unsigned int cacheMinimum,
                        bool lightweight, QString name);
@@ -71,13 +88,13 @@ protected:
 
     // The registered asset of the key, waiting for a key being made; else makes one with make()
     // (outside the find lock) and registers it. The caller holds no more than its own levels.
-    BaseAssetPtr findOrMake(const Location &key, const std::function<IoAsset *()> &make);
+    BaseAssetPtr findOrMake(const DbID &pathID, const MString &fileName, const std::function<IoAsset *()> &make);
     // Works off queued purges and cache releases when the caller holds no level of the find lock.
     void settleOutsideFindLock();
 
-    FindLock<Location> m_findLock;
+    FindLock<Location, LocationLess> m_findLock;
     std::map<DbID, Asset *> m_assetIds;
-    std::map<quint64, std::map<Location, Asset *>> m_assetPaths;
+    std::map<quint64, LocationMap> m_assetPaths;
 
 private:
     void unregisterAssetNamed(Asset *asset);

@@ -68,7 +68,7 @@ public:
         const Location key(io->pathID(), io->fileName());
         // Counted under the find lock, as the index changes, so a look-up that misses after the
         // decision sees the count already down.
-        FindLocker<Location> locker(m_findLock);
+        FindLocker<Location, LocationLess> locker(m_findLock);
         if (!PathNamedAllocator::preDelete(asset))
             return false;
         m_live.gone(key);
