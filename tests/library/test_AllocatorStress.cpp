@@ -1,5 +1,6 @@
 #include "LibraryTestSupport.h"
 
+#include "AssetManager.h"
 #include "DbidNamedAllocator.h"
 #include "PathAllocator.h"
 #include "PathAsset.h"
@@ -226,4 +227,47 @@ TEST_F(PathStress, OneNodeAndOneRowPerFolder)
                                                    "GROUP BY parentID, nodeName HAVING count(*) > 1);")),
               QStringLiteral("0"));
     EXPECT_TRUE(paths.checkList());
+}
+
+// The manager's own roads from many threads: folder containers by id, query-defined containers by
+// hierarchy id and metadata nodes by id each give one asset per key, made once.
+TEST_F(PathStress, ManagerLooksUpOneAssetPerId)
+{
+    librarytest::StandInMakers makers;
+    std::atomic<int> containersMade{0};
+    const auto makeContainer = CatalogObjectMakers::installed().container;
+    CatalogObjectMakers::installed().container = [&](const DbID &id) {
+        ++containersMade;
+        return makeContainer(id);
+    };
+    const QString base = QDir(m_catalog.folder()).filePath(QStringLiteral("base"));
+    lumoratest::cli(base, QStringLiteral("INSERT INTO ID (id, type, remove, refcount) VALUES (4001, 4, 0, 0),"
+                                         " (4002, 4, 0, 0), (4003, 4, 0, 0);"
+                                         "INSERT INTO ContainerInfo (id, pathID, remove) VALUES (4001, 0, 0),"
+                                         " (4002, 0, 0), (4003, 0, 0);"
+                                         "INSERT INTO Container (hid, id, childID, remove) VALUES (61, 4001, 0, 0),"
+                                         " (62, 4002, 0, 0);"));
+    AssetManager &manager = AssetManager::instance();
+    std::mutex mutex;
+    // Held, so that a query-defined container nobody else holds does not go between look-ups.
+    std::map<std::pair<int, int>, BaseAssetPtr> seen;
+    std::atomic<int> clashes{0};
+    runThreads([&](int thread) {
+        for (int i = 0; i < 100; ++i) {
+            const int key = (i + thread) % 3;
+            const int road = (i / 3 + thread) % 2;
+            const AssetRef found = road == 0 ? manager.getAsset(DbID(db(), 4001 + key), "container")
+                                             : manager.getAsset(HID(db(), 61 + key % 2), "ReadOnlyContainer");
+            if (found.isNull()) {
+                ++clashes;
+                continue;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            auto [at, added] = seen.emplace(std::make_pair(road, road == 0 ? key : key % 2), found);
+            if (!added && at->second != found)
+                ++clashes;
+        }
+    });
+    EXPECT_EQ(clashes.load(), 0);
+    EXPECT_EQ(containersMade.load(), 3);
 }
