@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 using librarytest::KindAsset;
 
@@ -49,8 +50,15 @@ TEST(IoAsset, PlainAssetCompletesWithError1)
     ASSERT_NE(ResourceManager::io(), nullptr);
     AssetPtr<PlainIoAsset> asset(new PlainIoAsset);
     EXPECT_FALSE(asset->valid());
-    AutoUser user;
-    EXPECT_EQ(asset->waitBlock(user), 1);
+    // Waited for on a thread of its own: ThreadSanitizer loses the locks of a thread that started
+    // a child process, as the main thread does for the sqlite3 program in other tests.
+    int error = -1;
+    std::thread waiter([&] {
+        AutoUser user;
+        error = asset->waitBlock(user);
+    });
+    waiter.join();
+    EXPECT_EQ(error, 1);
 }
 
 // The path asset is found once and kept; setPath makes the next call find the new folder's.
