@@ -16,16 +16,7 @@ class PathAllocatorTest : public lumoratest::CatalogTest
 protected:
     QString base() const { return m_catalog.file("base"); }
     // The node's names from the root down, as the sqlite3 program follows the parent links.
-    QString chain(const DbID &node) const
-    {
-        return cli(base(), QStringLiteral("WITH RECURSIVE up(id, nodeName, parentID, depth) AS ("
-                                          "SELECT id, nodeName, parentID, 0 FROM Paths WHERE id = %1 UNION ALL "
-                                          "SELECT p.id, p.nodeName, p.parentID, up.depth + 1 FROM Paths p "
-                                          "JOIN up ON p.id = up.parentID) "
-                                          "SELECT group_concat(nodeName, '|') FROM (SELECT nodeName FROM up "
-                                          "ORDER BY depth DESC);")
-                               .arg(node.id()));
-    }
+    QString chain(DbID node) const { return lumoratest::pathChain(base(), node.id()); }
     int pathRows() const { return cli(base(), QStringLiteral("SELECT count(*) FROM Paths;")).toInt(); }
 
     PathAllocator &m_paths = *PathAllocator::instance();
