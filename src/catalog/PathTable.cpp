@@ -88,6 +88,26 @@ bool PathTable::addItem(PathTableItem &item, DbIndex db)
     return insertNode(db, item);
 }
 
+bool PathTable::getChildOrAdd(PathTableItem &item, DbIndex db)
+{
+    if (item.getID().isValid() || item.nodeName().isEmpty())
+        return false;
+    MSqlQuery writer(db, true);
+    writer.transaction();
+    PathTableItem node = item;
+    MSqlQuery lookup(db, false);
+    lookup.prepare(kFindPathNode);
+    const Walk found = findChild(lookup, db, node);
+    if (found == Walk::Failed || (found == Walk::Missing && !insertNode(db, node))) {
+        writer.rollback();
+        return false;
+    }
+    if (!writer.commit())
+        return false;
+    item = node;
+    return true;
+}
+
 bool PathTable::walk(PathTableItem &item, DbIndex db, const MString &path, bool addMissing)
 {
     const QStringList nodes = pathNodes(path);

@@ -42,6 +42,11 @@ public:
     // Inserts item as a new node under a new path id of catalog db, in one transaction; false
     // (nothing stored, item unchanged) for an empty name or a failure.
     bool addItem(PathTableItem &item, DbIndex db);
+    // Finds the live node named item's name under item's parent in catalog db, or adds it, in one
+    // write transaction (the caller's, when it holds one), so two threads never add one folder
+    // twice. True with item holding the node's id; false (logged, item unchanged) for an empty
+    // name, an item that has an id already, or a failed read or insert.
+    bool getChildOrAdd(PathTableItem &item, DbIndex db);
     // Walks the path from its root. True with item holding the last node's row when every node
     // is there and live; false otherwise (and for a path without components), item unchanged.
     bool doesPathExist(PathTableItem &item, DbIndex db, const MString &path);

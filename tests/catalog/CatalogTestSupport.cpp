@@ -281,6 +281,17 @@ QString queryPlan(const QString &file, const QString &statement)
     return cliLines(file, QStringLiteral("EXPLAIN QUERY PLAN ") + statement + QLatin1Char(';')).join(QLatin1Char(' '));
 }
 
+QString pathChain(const QString &baseFile, quint64 node)
+{
+    return cli(baseFile, QStringLiteral("WITH RECURSIVE up(id, nodeName, parentID, depth) AS ("
+                                        "SELECT id, nodeName, parentID, 0 FROM Paths WHERE id = %1 UNION ALL "
+                                        "SELECT p.id, p.nodeName, p.parentID, up.depth + 1 FROM Paths p "
+                                        "JOIN up ON p.id = up.parentID) "
+                                        "SELECT group_concat(nodeName, '|') FROM (SELECT nodeName FROM up "
+                                        "ORDER BY depth DESC);")
+                             .arg(node));
+}
+
 } // namespace lumoratest
 
 // Arguments: a home folder, then catalog folders. Starts the catalog manager there, makes a new

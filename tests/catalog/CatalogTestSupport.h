@@ -178,6 +178,9 @@ private:
 // Runs sqlite3 on the file with the SQL (or dot command) on its standard input and answers its
 // standard output, trimmed. A failure to start or a non-zero exit fails the current test.
 QString cli(const QString &file, const QString &sql);
+// A folder node's names from the root down, joined by "|", as sqlite3 follows the Paths parent
+// links of the catalog's base file.
+QString pathChain(const QString &baseFile, quint64 node);
 // The lines of sqlite3's answer.
 QStringList cliLines(const QString &file, const QString &sql);
 // How sqlite3 plans to run the statement on the file ("?" for bound values): its EXPLAIN QUERY

@@ -21,16 +21,7 @@ protected:
         return cli(base(), QStringLiteral("SELECT count(*) FROM %1;").arg(QLatin1String(table))).toInt();
     }
     // The names from the root down to the node, as the sqlite3 program follows the parent links.
-    QString chain(DbID node) const
-    {
-        return cli(base(), QStringLiteral("WITH RECURSIVE up(id, nodeName, parentID, depth) AS ("
-                                          "SELECT id, nodeName, parentID, 0 FROM Paths WHERE id = %1 UNION ALL "
-                                          "SELECT p.id, p.nodeName, p.parentID, up.depth + 1 FROM Paths p "
-                                          "JOIN up ON p.id = up.parentID) "
-                                          "SELECT group_concat(nodeName, '|') FROM (SELECT nodeName FROM up "
-                                          "ORDER BY depth DESC);")
-                               .arg(node.id()));
-    }
+    QString chain(DbID node) const { return lumoratest::pathChain(base(), node.id()); }
 
     PathTable &m_paths = *CatalogTables::instance().pathTable();
 };

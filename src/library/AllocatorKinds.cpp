@@ -5,7 +5,7 @@
 // cache factor) and the cache minimum. Kinds whose asset class fills a static allocator pointer
 // pass that pointer as the slot; kinds whose asset class is not part of the program yet pass
 // none, and their users find the allocator by name. Kinds that will get an allocator class of
-// their own (the catalog-id, path-named, version and noise-engine allocators) are made with the
+// their own (the noise-engine allocator) are made with the
 // class they derive from until then.
 //
 // The table sits in the lowest layer that sees every class it names; when a kind's own class
@@ -14,10 +14,15 @@
 #include "AnonAllocator.h"
 #include "Asset.h"
 #include "CachingAllocator.h"
+#include "ImageMasterAllocator.h"
 #include "MImageTile.h"
 #include "MemoryManager.h"
+#include "NContainerAllocator.h"
+#include "PathAllocator.h"
+#include "PathAsset.h"
 #include "StackTileAllocator.h"
 #include "TileStack.h"
+#include "VersionAllocator.h"
 
 #include <QString>
 
@@ -69,7 +74,7 @@ struct ImageMasterAllocatorRegistration {
     ImageMasterAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
     static Allocator *createAllocator()
     {
-        return new CachingAllocator(nullptr, 200, 200, 50, false, QStringLiteral("ImageMaster"));
+        return new ImageMasterAllocator(&ImageMasterAllocator::s_allocator, QStringLiteral("ImageMaster"), 200, 200, 50);
     }
 };
 
@@ -77,7 +82,7 @@ struct NContainerAllocatorRegistration {
     NContainerAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
     static Allocator *createAllocator()
     {
-        return new AnonAllocator(nullptr, kUnlimited, false, QStringLiteral("NContainer"));
+        return new NContainerAllocator(&NContainerAllocator::s_allocator, QStringLiteral("NContainer"), int(kUnlimited));
     }
 };
 
@@ -85,7 +90,7 @@ struct PathAllocatorRegistration {
     PathAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
     static Allocator *createAllocator()
     {
-        return new CachingAllocator(nullptr, kUnlimited, kUnlimited, kUnlimited, false, QStringLiteral("Path"));
+        return new PathAllocator(&PathAsset::s_allocator, QStringLiteral("Path"), kUnlimited, kUnlimited, kUnlimited);
     }
 };
 
@@ -109,7 +114,7 @@ struct VersionAllocatorRegistration {
     VersionAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
     static Allocator *createAllocator()
     {
-        return new CachingAllocator(nullptr, 200, 200, 50, false, QStringLiteral("Version"));
+        return new VersionAllocator(&VersionAllocator::s_allocator, QStringLiteral("Version"), 200, 200, 50);
     }
 };
 

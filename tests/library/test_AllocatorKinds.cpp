@@ -1,10 +1,15 @@
 #include "AnonAllocator.h"
 #include "Asset.h"
 #include "CachingAllocator.h"
+#include "ImageMasterAllocator.h"
 #include "MImagePool.h"
 #include "MemoryManager.h"
+#include "NContainerAllocator.h"
+#include "PathAllocator.h"
+#include "PathAsset.h"
 #include "StackTileAllocator.h"
 #include "TileStack.h"
+#include "VersionAllocator.h"
 
 #include <gtest/gtest.h>
 
@@ -74,5 +79,14 @@ TEST(MemoryManager, EveryAllocatorKindIsRegistered)
     EXPECT_EQ(Asset::s_heavyAllocator, manager->getAllocatorByName(QStringLiteral("Heavy Asset")));
     EXPECT_EQ(TileStack::s_tileAllocator, manager->getAllocatorByName(QStringLiteral("StackTile")));
     EXPECT_EQ(TileStack::s_allocator, manager->getAllocatorByName(QStringLiteral("TileStack")));
+    // The catalog object kinds have their own classes and slots.
+    EXPECT_EQ(PathAsset::s_allocator, PathAllocator::instance());
+    EXPECT_EQ(ImageMasterAllocator::s_allocator, ImageMasterAllocator::instance());
+    EXPECT_EQ(NContainerAllocator::s_allocator, NContainerAllocator::instance());
+    EXPECT_EQ(VersionAllocator::s_allocator, VersionAllocator::instance());
+    EXPECT_NE(PathAllocator::instance(), nullptr);
+    EXPECT_NE(ImageMasterAllocator::instance(), nullptr);
+    EXPECT_NE(NContainerAllocator::instance(), nullptr);
+    EXPECT_NE(VersionAllocator::instance(), nullptr);
     EXPECT_EQ(manager->allocatorNames().size(), int(std::size(rows)));
 }

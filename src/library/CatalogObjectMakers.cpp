@@ -1,0 +1,7 @@
+#include "CatalogObjectMakers.h"
+
+CatalogObjectMakers &CatalogObjectMakers::installed()
+{
+    static CatalogObjectMakers makers;
+    return makers;
+}

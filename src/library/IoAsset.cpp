@@ -1,0 +1,75 @@
+#include "IoAsset.h"
+
+#include "AssetManager.h"
+#include "MAssert.h"
+#include "PathAllocator.h"
+#include "PathAsset.h"
+#include "ResourceManager.h"
+#include "TMMangler.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+IoAsset::IoAsset(const BaseAssetPtr &parent, Allocator *allocator) : Asset(parent, allocator) {}
+
+IoAsset::~IoAsset() = default;
+
+TMResource *IoAsset::resource() const
+{
+    return ResourceManager::io(QString());
+}
+
+TMReturnStatus IoAsset::run()
+{
+    qDebug("IoAsset::run() has no body and shouldn't be called");
+    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
+    TMWaitList *list = waitList();
+    list->lock()->lock();
+    list->setError(1);
+    throw TMReturnStatus(TmTask::Complete, list);
+}
+
+bool IoAsset::valid()
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    return false;
+}
+
+BaseAssetManager *IoAsset::manager()
+{
+    return AssetManager::instance().ioAssetManager();
+}
+
+void IoAsset::setPath(const DbID &pathID)
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    m_pathID = pathID;
+    m_pathAsset.clear();
+}
+
+AssetPtr<PathAsset> IoAsset::pathAsset()
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    if (m_pathAsset.isNull()) {
+        M_ASSERT(m_pathID.isValid(), "Need a pathid in ioAsset::pathAsset");
+        if (PathAllocator *paths = PathAllocator::instance())
+            m_pathAsset = paths->findAsset(m_pathID);
+    }
+    return m_pathAsset;
+}
+
+IoDataAsset::IoDataAsset(const BaseAssetPtr &parent, Allocator *allocator) : IoAsset(parent, allocator) {}
+
+IoDataAsset::~IoDataAsset() = default;
+
+bool IoDataAsset::valid()
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    return m_loaded;
+}
+
+void IoDataAsset::setLoaded(bool loaded)
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    m_loaded = loaded;
+}
