@@ -2,12 +2,16 @@
 
 #include "BrowseTableItem.h"
 #include "CatalogSchema.h"
+#include "CatalogTables.h"
 #include "MAssert.h"
 #include "MSqlQuery.h"
+#include "MetaDataTable.h"
+#include "MetaNodeStore.h"
 #include "MetaTableItem.h"
 #include "MetaVersionList.h"
 
 #include <QDebug>
+#include <QHash>
 
 #include <map>
 
@@ -169,6 +173,50 @@ bool BrowseTable::moveItem(BrowseTableItem item, DbID target, const MString &val
     MSqlQuery query(target.database(), true);
     return query.run(QStringLiteral("UPDATE Browse SET id = ?, value = ? WHERE hid = ?"),
                      {rowValue(target), textValue(value.qstring()), rowValue(item.hid())});
+}
+
+bool BrowseTable::copyToNewVersion(DbID source, DbID target, MetaNodeStore &nodes)
+{
+    const DbIndex db = target.database();
+    // The rows by node, nodes in the order their first row came.
+    QList<quint64> order;
+    QHash<quint64, QList<BrowseTableItem>> rowsByNode;
+    {
+        MSqlQuery query(db, false);
+        if (!query.run(QStringLiteral("SELECT id, value, master, private, implied FROM Browse WHERE childid = ? AND "
+                                      "remove = 0"),
+                       {rowValue(source)}))
+            return false;
+        while (query.next()) {
+            const quint64 node = query.value(0).toULongLong();
+            if (!rowsByNode.contains(node))
+                order << node;
+            rowsByNode[node] << BrowseTableItem(target, DbID(db, node), MString(query.value(1).toString()),
+                                                query.value(2).toLongLong() != 0, query.value(3).toLongLong() != 0,
+                                                query.value(4).toLongLong() != 0);
+        }
+    }
+    QList<std::pair<MetaTableItem, QList<BrowseTableItem>>> work;
+    MetaDataTable &tree = *CatalogTables::instance().metaDataTable();
+    for (quint64 id : std::as_const(order)) {
+        MetaTableItem stored;
+        stored.setID(DbID(db, id));
+        MetaTableItem node;
+        if (!tree.getItem(stored, db) || stored.getPath().isEmpty() || !nodes.load(stored.getPath().qstring(), db, node)) {
+            qDebug("BrowseTable::copyToNewVersion() - node %lld has no path; its rows are not copied", qint64(id));
+            continue;
+        }
+        work.append({node, rowsByNode.value(id)});
+    }
+    MSqlQuery query(db, true);
+    query.transaction();
+    for (auto &[node, rows] : work) {
+        if (!nodes.addVersions(node, rows)) {
+            query.rollback();
+            return false;
+        }
+    }
+    return query.commit();
 }
 
 bool BrowseTable::getKeywordsForVersions(QMap<QString, int> &counts, const QList<DbID> &versions,

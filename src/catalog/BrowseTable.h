@@ -7,6 +7,7 @@
 #include <QString>
 
 class BrowseTableItem;
+class MetaNodeStore;
 class MetaTableItem;
 class MetaVersionList;
 
@@ -45,6 +46,10 @@ public:
     // Moves the item's live row to the target node with the new value; false (logged) when the
     // row is not there.
     bool moveItem(BrowseTableItem item, DbID target, const MString &value);
+    // Gives the new version the live rows of the source (of one catalog) under the same nodes,
+    // through the nodes' objects, in one transaction: all or none. Rows whose node has no path or
+    // cannot be loaded are skipped (logged).
+    bool copyToNewVersion(DbID source, DbID target, MetaNodeStore &nodes);
     // Adds, for each value of the multi-valued setting (keywords) of the versions, how many of
     // them carry it, summed over their catalogs; one statement per catalog. Counts already in the
     // map stay; a failed statement ends it (false), the earlier catalogs' counts added.

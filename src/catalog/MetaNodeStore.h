@@ -2,8 +2,10 @@
 
 #include "DbID.h"
 
+#include <QList>
 #include <QString>
 
+class BrowseTableItem;
 class MetaTableItem;
 
 // How the metadata tree's path operations reach its nodes: through the metadata browser's node
@@ -19,4 +21,7 @@ public:
     // Stores the node (its path and type) under the stored parent; on success the node holds
     // its id. False when it could not be stored.
     virtual bool create(const MetaTableItem &parent, MetaTableItem &node) = 0;
+    // Stores Browse rows under the stored node, inside the caller's transaction, and records them
+    // for undo where the caller keeps a record; on success each row holds its hid.
+    virtual bool addVersions(const MetaTableItem &node, QList<BrowseTableItem> &rows) = 0;
 };

@@ -5,6 +5,7 @@
 #include "BrowseTableItem.h"
 #include "CatalogTables.h"
 #include "MSqlQuery.h"
+#include "MetaDataTable.h"
 #include "MetaTableItem.h"
 #include "MetaVersionList.h"
 
@@ -216,4 +217,43 @@ TEST_F(BrowseTableTest, SchemaSteps)
                                               "tbl_name = 'Browse' ORDER BY name;")),
               QStringList({"Browse_Big2_Idx", "Browse_Big_Idx", "Browse_remove_Idx", "ChildId_Id_Idx"}));
     EXPECT_EQ(cli(meta(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Browse_old';")), "0");
+}
+
+// A new version gets the source's live rows under the same nodes, in one transaction; a row whose
+// node has no path is left out; a failure part-way copies nothing.
+TEST_F(BrowseTableTest, CopyToNewVersion)
+{
+    MetaDataTable &tree = *CatalogTables::instance().metaDataTable();
+    lumoratest::TableNodes nodes;
+    MetaTableItem dog;
+    dog.setPath(QStringLiteral("Root of All Meta;Keywords;Dog"));
+    dog.setType(MString("KW"));
+    ASSERT_TRUE(tree.addPath(dog, db(), nodes, nullptr));
+    const DbID dogID = tree.getIDForPath(dog.getPath(), db());
+    const DbID keywords = tree.getIDForPath(MString("Root of All Meta;Keywords"), db());
+    QList<BrowseTableItem> rows = {row(1, "Dog"), row(1, "Dog", true)};
+    ASSERT_TRUE(m_browse.addVersions(dogID, rows));
+    QList<BrowseTableItem> implied = {row(1, "Dog", true), row(1, "gone")};
+    ASSERT_TRUE(m_browse.addVersions(keywords, implied));
+    ASSERT_TRUE(m_browse.setRemoved(implied.at(1).hid(), true));
+    QList<BrowseTableItem> orphan = {row(1, "orphan")};
+    ASSERT_TRUE(m_browse.addVersions(DbID(db(), 777777), orphan));
+
+    {
+        lumoratest::MessageCapture capture;
+        ASSERT_TRUE(m_browse.copyToNewVersion(DbID(db(), 1), DbID(db(), 2), nodes));
+        EXPECT_TRUE(capture.contains(QStringLiteral("node 777777 has no path")));
+    }
+    const QString copied = QStringLiteral("SELECT id, value, implied FROM Browse WHERE childID = %1 AND remove = 0 "
+                                          "AND id != 777777 ORDER BY id, value, implied;");
+    EXPECT_EQ(cliLines(meta(), copied.arg(2)), cliLines(meta(), copied.arg(1)));
+    EXPECT_EQ(cli(meta(), QStringLiteral("SELECT count(*) FROM Browse WHERE childID = 2;")), "3");
+    EXPECT_TRUE(m_browse.copyToNewVersion(DbID(db(), 99), DbID(db(), 3), nodes)) << "nothing to copy";
+
+    failWritesOf("Dog");
+    {
+        lumoratest::MessageCapture capture;
+        EXPECT_FALSE(m_browse.copyToNewVersion(DbID(db(), 1), DbID(db(), 4), nodes));
+    }
+    EXPECT_EQ(cli(meta(), QStringLiteral("SELECT count(*) FROM Browse WHERE childID = 4;")), "0");
 }

@@ -137,37 +137,12 @@ TEST_F(MetaDataTableTest, RootAndLookups)
     EXPECT_TRUE(capture.contains(QStringLiteral("No id and no path")));
 }
 
-namespace {
-
-// The nodes reached straight through the table, as the metadata browser's node objects reach them.
-class TableNodes : public MetaNodeStore
-{
-public:
-    bool load(const QString &path, DbIndex db, MetaTableItem &node) override
-    {
-        node = MetaTableItem();
-        node.setPath(MString(path));
-        return m_meta.getItem(node, db);
-    }
-    bool create(const MetaTableItem &parent, MetaTableItem &node) override
-    {
-        node.setParent(parent.getID());
-        ++created;
-        return m_meta.addItem(node, parent.getID().database());
-    }
-    int created = 0;
-
-private:
-    MetaDataTable &m_meta = *CatalogTables::instance().metaDataTable();
-};
-
-} // namespace
 
 // A path's missing ancestors are made with the item's type and recorded; the record's undo flags
 // them removed and its redo makes them live again. A path that exists records nothing.
 TEST_F(MetaDataTableTest, AddPathMakesMissingAncestors)
 {
-    TableNodes nodes;
+    lumoratest::TableNodes nodes;
     MetaTableItem item;
     item.setPath(QStringLiteral("Root of All Meta;Keywords;A;B"));
     item.setType(MString("STRING"));
@@ -233,7 +208,7 @@ TEST(MetaDataKeywords, ImportPaths)
 // keyword searches match letter case aside and take "%" and "_" as themselves.
 TEST_F(MetaDataTableTest, RemovalScopeAndKeywordSearch)
 {
-    TableNodes nodes;
+    lumoratest::TableNodes nodes;
     for (const char *path : {"Root of All Meta;Keywords;Pets;Dog;Puppy", "Root of All Meta;Keywords;100%",
                              "Root of All Meta;Keywords;1000", "Root of All Meta;Keywords;a_b",
                              "Root of All Meta;Keywords;axb", "Root of All Meta;Keywords;O'Neil"}) {
