@@ -65,25 +65,34 @@ QMap<int, NewSettingsItem> historyOf(int set)
     return rows;
 }
 
+// The rows every contestant stores: each set's options and its history record.
+struct SettingsInput {
+    std::vector<QMultiMap<int, NewSettingsItem>> sets;
+    std::vector<QMap<int, NewSettingsItem>> histories;
+
+    SettingsInput()
+    {
+        for (int set = 1; set <= kSets; ++set) {
+            sets.push_back(settingsOf(set));
+            histories.push_back(historyOf(set));
+        }
+    }
+};
+
 void BM_LayerStoreSettingsRows(benchmark::State &state)
 {
     CatalogTables &tables = CatalogTables::instance();
     for (auto _ : state) {
         state.PauseTiming();
         auto catalog = std::make_unique<BenchCatalog>();
-        std::vector<QMultiMap<int, NewSettingsItem>> sets;
-        std::vector<QMap<int, NewSettingsItem>> histories;
-        for (int set = 1; set <= kSets; ++set) {
-            sets.push_back(settingsOf(set));
-            histories.push_back(historyOf(set));
-        }
+        const SettingsInput input;
         state.ResumeTiming();
         MSqlTransaction transaction(catalog->index, true);
         transaction.transaction();
         for (int set = 1; set <= kSets; ++set) {
-            if (!tables.newSettingsTable()->addOrUpdate(sets[size_t(set - 1)], catalog->index, false)
+            if (!tables.newSettingsTable()->addOrUpdate(input.sets[size_t(set - 1)], catalog->index, false)
                 || tables.revisionTable()->writeRevision(catalog->index, QStringLiteral("Edit"), set) != set
-                || !tables.historyTable()->addHistory(histories[size_t(set - 1)], DbID(catalog->index, quint64(set))))
+                || !tables.historyTable()->addHistory(input.histories[size_t(set - 1)], DbID(catalog->index, quint64(set))))
                 qFatal("store failed");
         }
         if (!transaction.commit())
@@ -122,12 +131,7 @@ void BM_PeerStoreSettingsRows(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         auto catalog = std::make_unique<PeerCatalog>();
-        std::vector<QMultiMap<int, NewSettingsItem>> sets;
-        std::vector<QMap<int, NewSettingsItem>> histories;
-        for (int set = 1; set <= kSets; ++set) {
-            sets.push_back(settingsOf(set));
-            histories.push_back(historyOf(set));
-        }
+        const SettingsInput input;
         state.ResumeTiming();
         sqlite3 *db = catalog->db;
         sqlite3_stmt *clear = prepared(db, "DELETE FROM NewSettings WHERE settingsID = ?");
@@ -141,7 +145,7 @@ void BM_PeerStoreSettingsRows(benchmark::State &state)
         for (int set = 1; set <= kSets; ++set) {
             sqlite3_bind_int64(clear, 1, set);
             step(clear);
-            for (const NewSettingsItem &item : sets[size_t(set - 1)]) {
+            for (const NewSettingsItem &item : input.sets[size_t(set - 1)]) {
                 sqlite3_bind_int64(insert, 1, qint64(item.settingsID()));
                 sqlite3_bind_int(insert, 2, item.layer());
                 bindText(insert, 3, item.name());
@@ -151,7 +155,7 @@ void BM_PeerStoreSettingsRows(benchmark::State &state)
             sqlite3_bind_int64(revision, 1, set);
             bindText(revision, 2, QStringLiteral("Edit"));
             step(revision);
-            for (const NewSettingsItem &item : histories[size_t(set - 1)]) {
+            for (const NewSettingsItem &item : input.histories[size_t(set - 1)]) {
                 sqlite3_bind_int64(history, 1, set);
                 sqlite3_bind_int64(history, 2, item.revision());
                 bindText(history, 3, item.name());

@@ -80,7 +80,8 @@ bool ImportMasterTable::addMaster(const ImportMaster &master, DbIndex db)
     return query.run(kInsertImportMaster, {jobText(master.jobUid()), textValue(master.path().qstring())});
 }
 
-bool ImportMasterTable::addMasters(const QList<ImportMaster> &masters)
+bool ImportMasterTable::runForEntries(const QList<ImportMaster> &masters, const QString &statement,
+                                      const std::function<QVariantList(const ImportMaster &)> &values)
 {
     if (masters.isEmpty())
         return true;
@@ -90,13 +91,20 @@ bool ImportMasterTable::addMasters(const QList<ImportMaster> &masters)
     MSqlQuery query(db, true);
     query.transaction(true);
     for (const ImportMaster &master : masters) {
-        M_ASSERT(master.id() == 0, "You can't add a master to import that already has a masterID");
-        if (!query.run(kInsertImportMaster, {jobText(master.jobUid()), textValue(master.path().qstring())})) {
+        if (!query.run(statement, values(master))) {
             query.rollback();
             return false;
         }
     }
     return query.commit();
+}
+
+bool ImportMasterTable::addMasters(const QList<ImportMaster> &masters)
+{
+    return runForEntries(masters, kInsertImportMaster, [](const ImportMaster &master) {
+        M_ASSERT(master.id() == 0, "You can't add a master to import that already has a masterID");
+        return QVariantList{jobText(master.jobUid()), textValue(master.path().qstring())};
+    });
 }
 
 bool ImportMasterTable::removeMaster(const ImportMaster &master)
@@ -106,21 +114,10 @@ bool ImportMasterTable::removeMaster(const ImportMaster &master)
 
 bool ImportMasterTable::removeMasters(const QList<ImportMaster> &masters)
 {
-    if (masters.isEmpty())
-        return true;
-    const DbIndex db = catalogOf(masters);
-    if (db == 0)
-        return false;
-    MSqlQuery query(db, true);
-    query.transaction(true);
-    for (const ImportMaster &master : masters) {
-        if (!query.run(QStringLiteral("DELETE FROM ImportMaster WHERE path = ? AND jobUid = ?"),
-                       {textValue(master.path().qstring()), jobText(master.jobUid())})) {
-            query.rollback();
-            return false;
-        }
-    }
-    return query.commit();
+    return runForEntries(masters, QStringLiteral("DELETE FROM ImportMaster WHERE path = ? AND jobUid = ?"),
+                         [](const ImportMaster &master) {
+                             return QVariantList{textValue(master.path().qstring()), jobText(master.jobUid())};
+                         });
 }
 
 bool ImportMasterTable::removeMasters(const QUuid &job)
@@ -139,22 +136,12 @@ bool ImportMasterTable::updateMaster(const ImportMaster &master)
 
 bool ImportMasterTable::updateMaster(const QList<ImportMaster> &masters)
 {
-    if (masters.isEmpty())
-        return true;
-    const DbIndex db = catalogOf(masters);
-    if (db == 0)
-        return false;
-    MSqlQuery query(db, true);
-    query.transaction(true);
-    for (const ImportMaster &master : masters) {
-        if (!query.run(QStringLiteral("UPDATE ImportMaster SET id = ?, state = ? WHERE path = ? AND jobUid = ?"),
-                       {qint64(master.id()), int(master.state()), textValue(master.path().qstring()),
-                        jobText(master.jobUid())})) {
-            query.rollback();
-            return false;
-        }
-    }
-    return query.commit();
+    return runForEntries(masters,
+                         QStringLiteral("UPDATE ImportMaster SET id = ?, state = ? WHERE path = ? AND jobUid = ?"),
+                         [](const ImportMaster &master) {
+                             return QVariantList{qint64(master.id()), int(master.state()),
+                                                 textValue(master.path().qstring()), jobText(master.jobUid())};
+                         });
 }
 
 QList<ImportMasterTable::ImportMaster> ImportMasterTable::getMasters(const QUuid &job, State state, int limit)

@@ -6,6 +6,7 @@
 #include "WorkQueueCatalogs.h"
 #include "XmpExportTable.h"
 
+#include <QSqlError>
 #include <QUuid>
 
 namespace {
@@ -52,7 +53,12 @@ bool ImportPreviewTable::addVersion(DbID version, const QUuid &job, bool tmp)
     query.addBindValue(qint64(version.id()));
     query.addBindValue(job.toString(QUuid::WithBraces));
     query.addBindValue(tmp ? 1 : 0);
-    return query.exec();
+    if (query.exec())
+        return true;
+    const QString code = query.lastError().nativeErrorCode();
+    if (code != QLatin1String("19") && code != QLatin1String("2067"))
+        query.logFailure();
+    return false;
 }
 
 bool ImportPreviewTable::addVersions(const QList<DbID> &versions, bool tmp)
