@@ -134,3 +134,32 @@ TEST(MetaVersionList, AppendsReachTheRows)
                                         "Root of All Meta;IPTC;Image (STRING): City 1 41",
                                         "Root of All Meta;IPTC;Image;City (STRING): Paris;Nord 0 41"}));
 }
+
+// A node record's children: an entry added twice keeps the first; clearing makes a record of no
+// node.
+TEST(MetaTableItem, ChildrenAndClear)
+{
+    MetaTableItem item;
+    item.setID(kVersion);
+    item.setPath(MString("Root of All Meta;Keywords"));
+    item.setType(MString("KW"));
+    item.setVersionCount(4);
+    MetaChildItem first;
+    first.setID(DbID(3, 7));
+    first.setName(MString("first"));
+    MetaChildItem second = first;
+    second.setName(MString("second"));
+    item.addChild(first);
+    item.addChild(second);
+    EXPECT_EQ(item.getChildCount(), 1);
+    EXPECT_EQ(item.children().value(DbID(3, 7)).getName(), "first");
+    item.removeChild(DbID(3, 7));
+    EXPECT_EQ(item.getChildCount(), 0);
+    item.addChild(first);
+    item.clear();
+    EXPECT_TRUE(item.getID().isNull());
+    EXPECT_TRUE(item.getPath().isEmpty());
+    EXPECT_EQ(item.getType(), "UNKNOWN");
+    EXPECT_EQ(item.getVersionCount(), 0);
+    EXPECT_EQ(item.getChildCount(), 0);
+}
