@@ -2,9 +2,64 @@
 
 #include "AssetDB.h"
 
-// The metadata tree's entries per version (meta file).
+#include <QList>
+#include <QMap>
+#include <QString>
+
+class BrowseTableItem;
+class MetaNodeStore;
+class MetaTableItem;
+class MetaVersionList;
+
+// Which values each version carries under each node of the metadata tree (meta file). A row
+// lists one version with one value under one node: the keyword Animals;Dog gives the value Dog
+// under "Root of All Meta;Keywords;Animals" and an implied row Animals under "Root of All
+// Meta;Keywords", so a value's count takes in every version with a value below it. Reads see
+// live rows only (remove = 0); removing flags rows, which stay for undo until the purge.
+//
+// Writes of several rows run in one transaction, joining the caller's: all of them or none.
 class BrowseTable : public AssetDB
 {
 public:
     BrowseTable() : AssetDB("Browse") {}
+
+    // Whether a live row has the hid; false for a null hid without a statement.
+    bool isIDValid(const HID &hid);
+    // Loads a live row: by the item's hid, or without one by its node (parentID) and version
+    // (id), which must be in one catalog; the first row found. False, the item unchanged, when
+    // there is none. The master flag is not read.
+    bool getChildItem(BrowseTableItem &item);
+    // Stores the item (which has no hid yet) under the node in catalog db; the node must be
+    // stored unless allowNullID. On success the item holds its hid and the node's id.
+    bool addChildItem(const MetaTableItem &node, BrowseTableItem &item, DbIndex db, bool allowNullID);
+    // Stores the items (without hids) under the node. All or none: on success each holds its
+    // hid; on failure nothing is stored, the items keep null hids, and false. False for none.
+    bool addVersions(DbID metadataID, QList<BrowseTableItem> &items);
+    // Flags the list's rows removed or live again, all or none; false for a list without rows.
+    bool setVersionsRemoved(const MetaVersionList &list, bool removed);
+    // Appends the hids of the version's live rows (the list is not emptied), read on the writer
+    // connection so that the caller's open transaction is seen.
+    bool getVersionData(DbID version, QList<HID> &rows);
+    // Flags the rows (all of one catalog) removed or live again in one statement; false for none.
+    bool setDataRemoved(const QList<HID> &rows, bool removed);
+    bool setRemoved(const HID &hid, bool removed);
+    // Moves the item's live row to the target node with the new value; false (logged) when the
+    // row is not there.
+    bool moveItem(BrowseTableItem item, DbID target, const MString &value);
+    // Gives the new version the live rows of the source (of one catalog) under the same nodes,
+    // through the nodes' objects, in one transaction: all or none. Rows whose node has no path or
+    // cannot be loaded are skipped (logged).
+    bool copyToNewVersion(DbID source, DbID target, MetaNodeStore &nodes);
+    // Adds, for each value of the multi-valued setting (keywords) of the versions, how many of
+    // them carry it, summed over their catalogs; one statement per catalog. Counts already in the
+    // map stay; a failed statement ends it (false), the earlier catalogs' counts added.
+    bool getKeywordsForVersions(QMap<QString, int> &counts, const QList<DbID> &versions, const MString &name);
+    // The version's values of the setting, blanks collapsed, each followed by ",". On failure
+    // the text is left as it was.
+    bool getKeywordsForVersion(MString &out, DbID version, const MString &name) const;
+
+    bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
+
+private:
+    static bool insertRow(MSqlQuery &query, quint64 node, const BrowseTableItem &item);
 };

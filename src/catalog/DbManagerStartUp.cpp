@@ -9,6 +9,7 @@
 #include "FileUtils.h"
 #include "Globals.h"
 #include "IDTable.h"
+#include "ImportJobTable.h"
 #include "InfoTable.h"
 #include "MSqlQuery.h"
 #include "MUuid.h"
@@ -85,6 +86,7 @@ void DbManager::init()
         deleteDatabaseFile(rootPath);
     const bool firstStart = !QFileInfo::exists(rootPath);
     openRootDatabase(rootPath, firstStart);
+    CatalogTables::instance().importJobTable()->installJobStateLookup(*globals);
     openCacheCatalog();
     if (s_tmpDb != 0)
         flattenCacheHistory();

@@ -2,14 +2,48 @@
 
 #include "AssetDB.h"
 
+#include <QList>
+#include <QUuid>
+
+#include <functional>
+
 class DbConnection;
+class Globals;
 
 // The root database's queue of import jobs: each job's uid, the uuid of the catalog it imports
 // into, its state, whether it is temporary (started on the way to something else, such as
-// opening files given to the program) and its serialised settings.
+// opening files given to the program) and its serialised settings. Jobs survive a restart; a
+// job that is not temporary then resumes.
 class ImportJobTable : public AssetDB
 {
 public:
+    // Job states.
+    enum JobState { Created = 0, Scanned = 1 };
+
+    // One job row. A record built by a caller to describe a new job has no uid and state 0.
+    class ImportJob
+    {
+    public:
+        ImportJob() = default;
+        ImportJob(const QUuid &db, bool tmp, const MString &data) : m_state(Created), m_db(db), m_tmp(tmp), m_data(data) {}
+        ImportJob(const QUuid &uid, const QUuid &db, int state, bool tmp, const MString &data)
+            : m_uid(uid), m_state(state), m_db(db), m_tmp(tmp), m_data(data)
+        {
+        }
+        const QUuid &uid() const { return m_uid; }
+        int state() const { return m_state; }
+        const QUuid &db() const { return m_db; }
+        bool tmp() const { return m_tmp; }
+        const MString &data() const { return m_data; }
+
+    private:
+        QUuid m_uid;
+        int m_state = -1;
+        QUuid m_db;
+        bool m_tmp = false;
+        MString m_data;
+    };
+
     ImportJobTable() : AssetDB("ImportJob") {}
     bool isRootDbTable() const override { return true; }
 
@@ -18,4 +52,23 @@ public:
     // The start-up clean-up on the root database: keeping, temporary jobs go and the others
     // stay; otherwise every job goes. A failure is logged (false) and the start goes on.
     bool cleanUp(bool keep);
+
+    // The job's row, or the default record (null uid) when there is none.
+    ImportJob job(const QUuid &uid);
+    // Stores the job under the uid given (the record's own is not used), tells the import manager
+    // (the job-added hook) when it was stored, and answers the row as job() reads it back.
+    ImportJob createJob(const ImportJob &job, const QUuid &uid);
+    bool updateJobState(const ImportJob &job, int state);
+    bool updateJobData(const ImportJob &job, const MString &data);
+    bool removeJob(const ImportJob &job);
+    // The jobs in the state (-1: every state) of the catalogs that are open, in stored order.
+    // Jobs of catalogs that the root database no longer lists are deleted first; those of
+    // catalogs that are merely not open stay for when they are.
+    QList<ImportJob> jobs(int state);
+
+    // Told on the creating thread after a job was stored (the import manager installs it). An
+    // empty hook removes it.
+    static void setJobAddedHook(std::function<void()> hook);
+    // Lets the globals look up a job's state (-1 for a job without a row).
+    void installJobStateLookup(Globals &globals);
 };

@@ -9,6 +9,8 @@
 #include "MasterFileTableItem.h"
 #include "MasterTableItem.h"
 
+#include <QDateTime>
+
 MasterTableItem MasterTable::getItem(DbID id)
 {
     MasterTableItem item;

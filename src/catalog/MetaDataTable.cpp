@@ -1,12 +1,17 @@
 #include "MetaDataTable.h"
 
+#include "CatalogSchema.h"
 #include "CatalogTables.h"
 #include "IDTable.h"
 #include "MAssert.h"
 #include "MSqlQuery.h"
+#include "MetaNodeStore.h"
 #include "MetaTableItem.h"
 
 #include <QDebug>
+#include <QTextStream>
+
+#include <algorithm>
 
 #include <mutex>
 
@@ -148,5 +153,218 @@ bool MetaDataTable::addChildren(const MetaTableItem &parent, const QList<MetaChi
         return false;
     if (!children.isEmpty())
         tellNodeAdded(lastPath, db);
+    return true;
+}
+
+MetaNodeStore::~MetaNodeStore() = default;
+
+bool MetaDataTable::updateItem(const MetaTableItem &item)
+{
+    M_ASSERT(item.getID().isValid(), "An updated node is stored");
+    MSqlQuery query(item.getID().database(), true);
+    return query.run(QStringLiteral("UPDATE MetaData SET parent = ?, path = ?, value = ?, type = ?, private = ?, "
+                                    "remove = 0 WHERE id = ?"),
+                     {rowValue(item.getParent()), textValue(item.getPath().qstring()),
+                      textValue(lastNameOf(item.getPath().qstring())), textValue(item.getType().qstring()),
+                      item.getPrivate() ? 1 : 0, rowValue(item.getID())});
+}
+
+bool MetaDataTable::setRemoved(DbID node, bool removed)
+{
+    if (node.isNull())
+        return false;
+    static const char *const kStatements[] = {
+        "UPDATE MetaData SET remove = ? WHERE id = ?",
+        "UPDATE MetaData SET remove = ? WHERE parent = ?",
+        "UPDATE Browse SET remove = ? WHERE id = ?",
+    };
+    MSqlQuery query(node.database(), true);
+    query.transaction();
+    for (const char *statement : kStatements) {
+        if (!query.run(QString::fromLatin1(statement), {removed ? 1 : 0, rowValue(node)})) {
+            query.rollback();
+            return false;
+        }
+    }
+    return query.commit();
+}
+
+bool MetaDataTable::setPathRemoved(const MString &path, bool removed, DbIndex db)
+{
+    if (path.isEmpty())
+        return false;
+    const DbID node = getIDForPath(path, db);
+    return node.isValid() && setRemoved(node, removed);
+}
+
+DbID MetaDataTable::getMetaRootID(DbIndex db)
+{
+    MetaTableItem root;
+    if (!getMetaRoot(root, db)) {
+        qDebug("Couldn't add the root of all meta!");
+        return DbID();
+    }
+    return root.getID();
+}
+
+bool MetaDataTable::getChildren(MetaTableItem &item)
+{
+    if (!item.getID().isValid()) {
+        qDebug("MetaDataTable::getChildren() - Invalid id");
+        return false;
+    }
+    const DbIndex db = item.getID().database();
+    MSqlQuery query(db, false);
+    if (!query.run(QStringLiteral("SELECT id FROM MetaData WHERE parent = ?"), {rowValue(item.getID())}))
+        return false;
+    item.children().clear();
+    while (query.next()) {
+        MetaChildItem child;
+        child.setID(DbID(db, query.value(0).toULongLong()));
+        item.children().insert(child.getID(), child);
+    }
+    return true;
+}
+
+bool MetaDataTable::getPopulatedChildren(MetaTableItem &item)
+{
+    if (!item.getID().isValid()) {
+        qDebug("MetaDataTable::getChildren() - Invalid id");
+        return false;
+    }
+    MSqlQuery query(item.getID().database(), false);
+    if (!query.run(QStringLiteral("SELECT count(*) FROM Browse WHERE id = ? AND remove = 0"), {rowValue(item.getID())})
+        || !query.next())
+        return false;
+    item.setVersionCount(query.value(0).toInt());
+    return true;
+}
+
+bool MetaDataTable::addPath(const MetaTableItem &item, DbIndex db, MetaNodeStore &nodes, QList<DbID> *added)
+{
+    const QString path = item.getPath().qstring();
+    if (path.isEmpty())
+        return false;
+    const QString parentPath = path.section(QLatin1Char(';'), 0, -2);
+    MetaTableItem parent;
+    if (!nodes.load(parentPath, db, parent)) {
+        // The ancestors are made as copies of the item, so they take its type.
+        MetaTableItem ancestor = item;
+        ancestor.setID(DbID());
+        ancestor.setParent(DbID());
+        ancestor.setPath(MString(parentPath));
+        if (parentPath.isEmpty() || !addPath(ancestor, db, nodes, added) || !nodes.load(parentPath, db, parent))
+            return false;
+    }
+    MetaTableItem node;
+    if (nodes.load(path, db, node))
+        return true;
+    node = item;
+    node.setID(DbID());
+    node.setParent(parent.getID());
+    if (nodes.create(parent, node) && added)
+        added->append(node.getID());
+    return true;
+}
+
+QStringList MetaDataTable::keywordImportPaths(QTextStream &stream, const QString &basePath)
+{
+    QStringList paths;
+    QStringList current = basePath.split(QLatin1Char(';'));
+    const qsizetype baseLevels = current.size();
+    int previous = -1;
+    QString line;
+    while (stream.readLineInto(&line)) {
+        const QString name = line.simplified();
+        if (name.isEmpty())
+            continue;
+        const int depth = int(line.count(QLatin1Char('\t')));
+        if (depth == previous) {
+            current.removeLast();
+        } else if (depth < previous) {
+            // Never above the base path, however shallow the line.
+            const qsizetype drop = std::min<qsizetype>(previous - depth + 1, current.size() - baseLevels);
+            current.resize(current.size() - drop);
+        }
+        current << name;
+        previous = depth;
+        paths << current.join(QLatin1Char(';'));
+    }
+    return paths;
+}
+
+bool MetaDataTable::buildQueryForKeywords(const QString &keywords, bool matchAll, QString &out)
+{
+    const QStringList parts = keywords.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return false;
+    QStringList conditions;
+    for (const QString &part : parts) {
+        QString keyword = part.simplified();
+        keyword.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('%'), QLatin1String("\\%"))
+            .replace(QLatin1Char('_'), QLatin1String("\\_"))
+            .replace(QLatin1Char('\''), QLatin1String("''"));
+        conditions << QStringLiteral("MetaData.path LIKE '%%1%' ESCAPE '\\'").arg(keyword);
+    }
+    out = QStringLiteral("SELECT Browse.childID FROM Browse, MetaData WHERE MetaData.id = Browse.id AND "
+                         "Browse.remove = 0 AND (")
+          + conditions.join(matchAll ? QLatin1String(" AND ") : QLatin1String(" OR ")) + QLatin1Char(')');
+    return true;
+}
+
+bool MetaDataTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
+{
+    bool ok = true;
+    if (step == 12) {
+        ok = runStatements(query, QStringList{QStringLiteral("ALTER TABLE metaDb.MetaData RENAME TO MetaData_old")}
+                                      + CatalogSchema::statements("MetaData")
+                                      + QStringList{QStringLiteral("INSERT INTO metaDb.MetaData (id, parent, path, "
+                                                                   "value, type, private, remove) SELECT id, parent, "
+                                                                   "path, value, type, private, remove FROM "
+                                                                   "metaDb.MetaData_old"),
+                                                    QStringLiteral("DROP TABLE metaDb.MetaData_old")});
+    } else if (step == 15) {
+        ok = mergeSpacedKeywords(query);
+    } else {
+        return true;
+    }
+    logUpgrade(step, db, ok);
+    return ok;
+}
+
+bool MetaDataTable::mergeSpacedKeywords(MSqlQuery &query)
+{
+    // Keywords stored with a blank after a level's ";" merge into the same keyword without it
+    // when that exists (children and Browse rows move over), else lose the blank.
+    struct Spaced
+    {
+        qint64 id;
+        QString fixed;
+    };
+    QList<Spaced> rows;
+    if (!query.run(QStringLiteral("SELECT path, id FROM MetaData WHERE value LIKE ' %' AND type = 'KW' "
+                                  "ORDER BY path DESC")))
+        return false;
+    while (query.next())
+        rows.append({query.value(1).toLongLong(), query.value(0).toString().simplified().replace(
+                                                      QLatin1String("; "), QLatin1String(";"))});
+    query.finish();
+    for (const Spaced &row : rows) {
+        if (!query.run(QStringLiteral("SELECT id FROM MetaData WHERE type = 'KW' AND path = ? AND id != ?"),
+                       {row.fixed, row.id}))
+            return false;
+        const bool matched = query.next();
+        const qint64 match = matched ? query.value(0).toLongLong() : 0;
+        query.finish();
+        const bool ran = matched
+            ? runStatements(query, {QStringLiteral("DELETE FROM MetaData WHERE id = %1").arg(row.id),
+                                    QStringLiteral("UPDATE MetaData SET parent = %2 WHERE parent = %1").arg(row.id).arg(match),
+                                    QStringLiteral("UPDATE Browse SET id = %2 WHERE id = %1").arg(row.id).arg(match)})
+            : query.run(QStringLiteral("UPDATE MetaData SET path = ?, value = ? WHERE id = ?"),
+                        {row.fixed, lastNameOf(row.fixed), row.id});
+        if (!ran)
+            return false;
+    }
     return true;
 }

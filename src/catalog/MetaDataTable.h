@@ -8,7 +8,9 @@
 #include <functional>
 
 class MetaChildItem;
+class MetaNodeStore;
 class MetaTableItem;
+class QTextStream;
 
 // The metadata tree of a catalog (meta file): keywords, ratings, labels, tags, EXIF and IPTC
 // values as nodes addressed by their paths, the names from the root "Root of All Meta" down
@@ -47,8 +49,42 @@ public:
     // node-added hook hears of the last child of a batch that added any.
     bool addChildren(const MetaTableItem &parent, const QList<MetaChildItem> &children);
 
+    // Writes the stored node's parent, path, type and private flag, its value from the path, and
+    // makes it live.
+    bool updateItem(const MetaTableItem &item);
+    // Flags the node, its direct children and its Browse rows removed, or live again, all or
+    // none (deeper nodes keep their flags).
+    bool setRemoved(DbID node, bool removed);
+    // setRemoved on the live node of the path; false for an empty path or one without a node.
+    bool setPathRemoved(const MString &path, bool removed, DbIndex db);
+    // The root's id, making the root when it is missing; a null id (logged) when neither works.
+    DbID getMetaRootID(DbIndex db);
+    // Fills the item's children with the ids of every node under it, removed ones included.
+    bool getChildren(MetaTableItem &item);
+    // Sets the item's version count to the number of its live Browse rows.
+    bool getPopulatedChildren(MetaTableItem &item);
+
+    // Makes sure the node of the item's path exists, making it and every missing ancestor with
+    // the item's type through the nodes given; the ids of the nodes made are appended to added
+    // (the undo record, which flags them removed on undo and live again on redo), when given.
+    // True when the node's parent exists at the end; the node's own creation does not change it.
+    bool addPath(const MetaTableItem &item, DbIndex db, MetaNodeStore &nodes, QList<DbID> *added);
+
+    // The paths a keyword list makes under the base path, one per non-blank line, in order: each
+    // line's depth is its count of tabs; a deeper line is one level below the one before however
+    // much deeper, a shallower one goes up by the difference. Names are simplified.
+    static QStringList keywordImportPaths(QTextStream &stream, const QString &basePath);
+    // The statement selecting the versions (Browse.childID) whose live Browse rows lie under a
+    // node whose path holds the keywords (comma-separated; all of them with matchAll, else any),
+    // letter case aside. "%" and "_" are matched as themselves. False, out unchanged, without a
+    // keyword.
+    static bool buildQueryForKeywords(const QString &keywords, bool matchAll, QString &out);
+
+    bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
+
 private:
     // Stores a node under a new metadata id (null when it failed).
     static DbID addNode(DbIndex db, DbID parent, const QString &path, const QString &type, bool isPrivate);
     static void tellNodeAdded(const QString &path, DbIndex db);
+    static bool mergeSpacedKeywords(MSqlQuery &query);
 };

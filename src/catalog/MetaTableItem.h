@@ -29,6 +29,17 @@ public:
     void setVersionCount(int count) { m_versionCount = count; }
     // The part of the path after its last ";" (the whole path when it has none).
     MString getLastNameInPath() const { return m_path.qstring().section(QLatin1Char(';'), -1); }
+    int getChildCount() const { return int(m_children.size()); }
+    // Adds the entry under its id unless one is there already (which stays as it is).
+    void addChild(const MetaChildItem &child)
+    {
+        if (!m_children.contains(child.getID()))
+            m_children.insert(child.getID(), child);
+    }
+    void removeChild(const DbID &id) { m_children.remove(id); }
+    void clearChildren() { m_children.clear(); }
+    // Back to a record of no node: null ids, no path, type "UNKNOWN", no children.
+    void clear() { *this = MetaTableItem(); }
     QHash<DbID, MetaChildItem> &children() { return m_children; }
     const QHash<DbID, MetaChildItem> &children() const { return m_children; }
 

@@ -2,20 +2,53 @@
 
 #include "AssetDB.h"
 
-// The settings rows of a catalog's settings sets (NewSettings and NewSettingsMulti, settings file).
+#include <QMultiMap>
+
+#include <shared_mutex>
+
+class NewSettingsItem;
+
+// The settings rows of a catalog's settings sets (NewSettings and NewSettingsMulti, settings file):
+// one row per option value and layer; a list option (keywords) has one NewSettingsMulti row per
+// value. The settings-level pseudo-rows have layer -1.
 // SQLite compares table names ignoring case, so the name reaches the table whatever its spelling.
+//
+// Every write of several rows runs in one transaction, joining the caller's: all or none.
 class NewSettingsTable : public AssetDB
 {
 public:
     NewSettingsTable() : AssetDB("NEWSETTINGS") {}
 
+    // Serialises whole settings loads (readers) against writes of settings rows by the commands
+    // (writers), across all catalogs. The table's own operations never take it.
+    static std::shared_mutex &rwLock();
+
+    // Stores a whole set of rows of one settings set (the items' settings id, all alike), by layer.
+    // Single-valued rows the items do not repeat go; the values of the list options among the
+    // items replace the stored ones, or with keepMulti join them; list options not among the
+    // items keep their values. Nothing is stored when any statement fails.
+    bool addOrUpdate(const QMultiMap<int, NewSettingsItem> &items, DbIndex db, bool keepMulti);
+    // Adds the set's rows of the layer (-1: every layer) to the map under their layers (the map
+    // is not emptied). False when either table could not be read.
+    bool getItems(QMultiMap<int, NewSettingsItem> &items, DbID settingsID, int layer);
+    // Copies every row of the source set (removed flags included) to the target, or with a null
+    // target to a new settings id of the source's catalog (no Settings row is made). The id that
+    // received the rows, or a null id with nothing copied.
+    DbID duplicateSettings(DbID source, DbID target);
+    // Deletes the set's rows, its history rows and their revision texts, all or none; the
+    // Settings row and the id stay.
+    bool deleteSettings(DbID settingsID);
+
     // Flags a whole settings set removed: its rows in NewSettings, NewSettingsMulti and History and
     // its Settings row, in one transaction (the caller's, when it holds one). A failed statement
     // is logged and nothing is flagged; false then, and for a null id.
     bool removeID(DbID settingsID) override;
-    // Makes the set present again, the same way.
+    // Makes the set present again, the same way (rows whose flag was NULL read 0 after).
     bool unRemoveID(DbID settingsID) override;
+
+    bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
 
 private:
     static bool setSetRemoved(DbID settingsID, bool removed);
+    static bool copyRows(MSqlQuery &query, DbID source, DbID target);
 };

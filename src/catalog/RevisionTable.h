@@ -3,6 +3,8 @@
 #include "AssetDB.h"
 
 #include <QHash>
+#include <QList>
+#include <QMap>
 
 #include <mutex>
 
@@ -20,8 +22,16 @@ public:
     bool initRevisions(DbIndex db);
     // The catalog's next revision number, which it then advances; it writes no row. Any thread.
     qint64 getRevision(DbIndex db);
+    // Draws the catalog's next number and writes its row with the text; the number, or -1 when
+    // the row could not be written (the number drawn is then a gap).
+    qint64 newRevision(DbIndex db, const QString &text);
+    // Writes the row of a number drawn before; a number that has a row keeps it, text and all.
+    // The number, or -1 when the statement failed. The counter is not touched.
+    qint64 writeRevision(DbIndex db, const QString &text, qint64 revision);
+    // Sets each listed revision's text in the map (numbers without a row get no entry).
+    bool revisionNames(QMap<qint64, QString> &names, const QList<qint64> &revisions, DbIndex db);
 
 private:
-    std::mutex m_mutex; // guards m_next
+    std::mutex m_mutex; // guards m_next only; no statement runs under it
     QHash<DbIndex, qint64> m_next;
 };

@@ -2,11 +2,14 @@
 
 #include "AssetDB.h"
 
+#include <QList>
+
 class DbConnection;
 
 // A root database queue of masters whose sidecars are to be written: "XmpExport" for the
 // standard metadata, "MXmpExport" for the program's own version and settings data. Each row is a
 // catalog uuid and a master row, whether it is temporary and whether a writer has it (inflight).
+// A master is queued once per table.
 class XmpExportTable : public AssetDB
 {
 public:
@@ -17,4 +20,18 @@ public:
     // The start-up clean-up: temporary rows always go, and all rows when not keeping; masters
     // that were being written wait again. Failures are logged (false) and the start goes on.
     bool cleanUp(bool keep);
+
+    int count();
+    // Queues the master; one queued already counts as queued.
+    bool addMaster(DbID master, bool tmp);
+    // Queues the masters in one transaction, all or none (those queued already stay queued).
+    bool addMasters(const QList<DbID> &masters, bool tmp);
+    // Takes a master off the queue; one that is not queued is no failure.
+    bool removeMaster(DbID master);
+    // Takes the oldest waiting master of an open catalog, or a null id.
+    DbID grabNextMaster();
+    // Drops every waiting master; the one in flight stays for its writer to remove.
+    bool removeAll();
+
+    bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
 };

@@ -2,11 +2,16 @@
 
 #include "AssetDB.h"
 #include "AssetHub.h"
+#include "BrowseTable.h"
+#include "BrowseTableItem.h"
+#include "CatalogTables.h"
 #include "ChildProcess.h"
 #include "Database.h"
 #include "DbManager.h"
 #include "GlobalsTestSupport.h"
 #include "MSqlQuery.h"
+#include "MetaDataTable.h"
+#include "MetaTableItem.h"
 #include "ScriptedPrompter.h"
 #include "TestSupport.h"
 #include "ThreadedDbConnection.h"
@@ -64,6 +69,28 @@ void DbManagerTestAccess::withOpenLock(const std::function<void()> &function)
 }
 
 namespace lumoratest {
+
+bool TableNodes::load(const QString &path, DbIndex db, MetaTableItem &node)
+{
+    MetaTableItem found;
+    found.setPath(MString(path));
+    if (!CatalogTables::instance().metaDataTable()->getItem(found, db))
+        return false;
+    node = found;
+    return true;
+}
+
+bool TableNodes::create(const MetaTableItem &parent, MetaTableItem &node)
+{
+    node.setParent(parent.getID());
+    ++created;
+    return CatalogTables::instance().metaDataTable()->addItem(node, parent.getID().database());
+}
+
+bool TableNodes::addVersions(const MetaTableItem &node, QList<BrowseTableItem> &rows)
+{
+    return CatalogTables::instance().browseTable()->addVersions(node.getID(), rows);
+}
 
 CatalogHome::CatalogHome(const QString &folder)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbSpec.h"
+#include "MetaNodeStore.h"
 #include "QtPrinters.h"
 #include "ScriptedPrompter.h"
 #include "SimpleDbConnection.h"
@@ -36,6 +37,17 @@ struct sqlite3;
 namespace lumoratest {
 
 class ScopedGlobals;
+
+// The metadata tree's nodes reached straight through the tables, as the metadata browser's node
+// objects reach them; counts the nodes it makes.
+class TableNodes : public MetaNodeStore
+{
+public:
+    bool load(const QString &path, DbIndex db, MetaTableItem &node) override;
+    bool create(const MetaTableItem &parent, MetaTableItem &node) override;
+    bool addVersions(const MetaTableItem &node, QList<BrowseTableItem> &rows) override;
+    int created = 0;
+};
 
 // A user home for the catalog manager's start-up: a temporary folder (or the one given) with the
 // settings file, and the catalog folder "Catalogs" inside it as the catalog preference. Its

@@ -4,10 +4,14 @@
 #include "CatalogTables.h"
 #include "IDTable.h"
 #include "MetaChildItem.h"
+#include "MSqlQuery.h"
 #include "MetaDataTable.h"
+#include "MetaNodeStore.h"
 #include "MetaTableItem.h"
 
 #include <gtest/gtest.h>
+
+#include <QTextStream>
 
 using lumoratest::cli;
 using lumoratest::cliLines;
@@ -131,4 +135,156 @@ TEST_F(MetaDataTableTest, RootAndLookups)
     MetaTableItem empty;
     EXPECT_FALSE(m_meta.getItem(empty, db()));
     EXPECT_TRUE(capture.contains(QStringLiteral("No id and no path")));
+}
+
+
+// A path's missing ancestors are made with the item's type and recorded; the record's undo flags
+// them removed and its redo makes them live again. A path that exists records nothing.
+TEST_F(MetaDataTableTest, AddPathMakesMissingAncestors)
+{
+    lumoratest::TableNodes nodes;
+    MetaTableItem item;
+    item.setPath(QStringLiteral("Root of All Meta;Keywords;A;B"));
+    item.setType(MString("STRING"));
+    QList<DbID> added;
+    ASSERT_TRUE(m_meta.addPath(item, db(), nodes, &added));
+    EXPECT_EQ(cliLines(metaFile(), QStringLiteral("SELECT path, type, parent = (SELECT id FROM MetaData p WHERE "
+                                                  "p.path = rtrim(rtrim(MetaData.path, 'AB'), ';')) FROM MetaData "
+                                                  "WHERE path LIKE 'Root of All Meta;Keywords;%' ORDER BY id;")),
+              QStringList({"Root of All Meta;Keywords;A|STRING|1", "Root of All Meta;Keywords;A;B|STRING|1"}));
+    ASSERT_EQ(added.size(), 2);
+    EXPECT_EQ(added.at(0), m_meta.getIDForPath(QStringLiteral("Root of All Meta;Keywords;A"), db()));
+    EXPECT_EQ(added.at(1), m_meta.getIDForPath(QStringLiteral("Root of All Meta;Keywords;A;B"), db()));
+
+    const int made = nodes.created;
+    ASSERT_TRUE(m_meta.addPath(item, db(), nodes, &added));
+    EXPECT_EQ(added.size(), 2);
+    EXPECT_EQ(nodes.created, made);
+
+    for (const DbID &id : added)
+        ASSERT_TRUE(m_meta.setRemoved(id, true));
+    EXPECT_EQ(m_meta.getIDForPath(QStringLiteral("Root of All Meta;Keywords;A;B"), db()), DbID());
+    for (const DbID &id : added)
+        ASSERT_TRUE(m_meta.setRemoved(id, false));
+    EXPECT_EQ(m_meta.getIDForPath(QStringLiteral("Root of All Meta;Keywords;A;B"), db()), added.at(1));
+
+    MetaTableItem nowhere;
+    nowhere.setPath(QStringLiteral("Elsewhere;X"));
+    EXPECT_FALSE(m_meta.addPath(nowhere, db(), nodes, nullptr));
+}
+
+// Keyword lists: depth by tabs, a line two tabs deeper is one level down, blank lines change
+// nothing, a ";" in a name makes two levels.
+TEST(MetaDataKeywords, ImportPaths)
+{
+    const QString base = QStringLiteral("Root of All Meta;Keywords");
+    const struct
+    {
+        const char *text;
+        QStringList paths;
+    } cases[] = {
+        {"Animals\n\tDogs\n\tCats\nPlaces\n",
+         {"Root of All Meta;Keywords;Animals", "Root of All Meta;Keywords;Animals;Dogs",
+          "Root of All Meta;Keywords;Animals;Cats", "Root of All Meta;Keywords;Places"}},
+        {"Animals\n\n  \n\tDogs\n\n\tCats\n\t\t\nPlaces",
+         {"Root of All Meta;Keywords;Animals", "Root of All Meta;Keywords;Animals;Dogs",
+          "Root of All Meta;Keywords;Animals;Cats", "Root of All Meta;Keywords;Places"}},
+        {"A\n\t\tB\n\t\t\tC\nD\n",
+         {"Root of All Meta;Keywords;A", "Root of All Meta;Keywords;A;B", "Root of All Meta;Keywords;A;B;C",
+          "Root of All Meta;Keywords;D"}},
+        {"  big   dog \r\nx;y\n", {"Root of All Meta;Keywords;big dog", "Root of All Meta;Keywords;x;y"}},
+        {"\t\tdeep\nshallow\n", {"Root of All Meta;Keywords;deep", "Root of All Meta;Keywords;shallow"}},
+        {"", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        QString text = QString::fromLatin1(c.text);
+        QTextStream stream(&text);
+        EXPECT_EQ(MetaDataTable::keywordImportPaths(stream, base), c.paths);
+    }
+}
+
+// Flagging a node takes its direct children and its Browse rows with it, not its grandchildren;
+// keyword searches match letter case aside and take "%" and "_" as themselves.
+TEST_F(MetaDataTableTest, RemovalScopeAndKeywordSearch)
+{
+    lumoratest::TableNodes nodes;
+    for (const char *path : {"Root of All Meta;Keywords;Pets;Dog;Puppy", "Root of All Meta;Keywords;100%",
+                             "Root of All Meta;Keywords;1000", "Root of All Meta;Keywords;a_b",
+                             "Root of All Meta;Keywords;axb", "Root of All Meta;Keywords;O'Neil"}) {
+        MetaTableItem item;
+        item.setPath(MString(QLatin1String(path)));
+        item.setType(MString("KW"));
+        ASSERT_TRUE(m_meta.addPath(item, db(), nodes, nullptr));
+    }
+    const auto id = [&](const char *name) {
+        return m_meta.getIDForPath(QStringLiteral("Root of All Meta;Keywords;") + QLatin1String(name), db()).id();
+    };
+    int version = 1;
+    for (const char *name : {"Pets", "Pets;Dog", "100%", "1000", "a_b", "axb", "O'Neil"})
+        cli(metaFile(), QStringLiteral("INSERT INTO Browse (id, childID, value, remove) VALUES (%1, %2, 'v', 0);")
+                            .arg(id(name))
+                            .arg(version++));
+
+    const DbID pets(db(), id("Pets"));
+    ASSERT_TRUE(m_meta.setRemoved(pets, true));
+    EXPECT_EQ(cliLines(metaFile(), QStringLiteral("SELECT value, remove FROM MetaData WHERE path LIKE '%;Pets%' ORDER BY id;")),
+              QStringList({"Pets|1", "Dog|1", "Puppy|0"}));
+    MetaTableItem petsItem;
+    petsItem.setID(pets);
+    ASSERT_TRUE(m_meta.getPopulatedChildren(petsItem));
+    EXPECT_EQ(petsItem.getVersionCount(), 0);
+    ASSERT_TRUE(m_meta.getChildren(petsItem));
+    EXPECT_EQ(petsItem.children().size(), 1) << "removed children are listed";
+    ASSERT_TRUE(m_meta.setPathRemoved(MString("Root of All Meta;Keywords;100%"), true, db()));
+    EXPECT_FALSE(m_meta.setPathRemoved(MString("Root of All Meta;Keywords;100%"), false, db())) << "found live only";
+    ASSERT_TRUE(m_meta.setRemoved(pets, false));
+    cli(metaFile(), QStringLiteral("UPDATE MetaData SET remove = 0; UPDATE Browse SET remove = 0;"));
+
+    const struct
+    {
+        const char *keywords;
+        bool all;
+        QStringList versions;
+    } searches[] = {
+        {"100%", false, {"3"}},         {"a_b", false, {"5"}},      {"A_B", false, {"5"}},
+        {"o'neil", false, {"7"}},       {"pets,dog", true, {"2"}},  {"pets,dog", false, {"1", "2"}},
+        {"100%, a_b", false, {"3", "5"}}, {"100%,a_b", true, {}},
+    };
+    for (const auto &s : searches) {
+        SCOPED_TRACE(s.keywords);
+        QString statement;
+        ASSERT_TRUE(MetaDataTable::buildQueryForKeywords(QLatin1String(s.keywords), s.all, statement));
+        QStringList found = cliLines(metaFile(), statement + QLatin1Char(';'));
+        found.removeAll(QString());
+        found.sort();
+        EXPECT_EQ(found, s.versions);
+    }
+    QString untouched = QStringLiteral("kept");
+    EXPECT_FALSE(MetaDataTable::buildQueryForKeywords(QStringLiteral(",,"), true, untouched));
+    EXPECT_EQ(untouched, "kept");
+}
+
+// Step 12 rebuilds the table with its rows; step 15 merges a keyword stored with a blank after
+// its ";" into the same keyword without it, or takes the blank away when there is none.
+TEST_F(MetaDataTableTest, SchemaSteps)
+{
+    cli(metaFile(), QStringLiteral("INSERT INTO MetaData (id, parent, path, value, type, private, remove) VALUES "
+                                   "(9001, 1, 'Root of All Meta;Keywords; Dog', ' Dog', 'KW', 0, 0), "
+                                   "(9002, 1, 'Root of All Meta;Keywords;Dog', 'Dog', 'KW', 0, 0), "
+                                   "(9003, 9001, 'Root of All Meta;Keywords; Dog;Puppy', 'Puppy', 'KW', 0, 0), "
+                                   "(9004, 1, 'Root of All Meta;Keywords; Cat', ' Cat', 'KW', 0, 0), "
+                                   "(9005, 1, 'Root of All Meta;Tag; Red', ' Red', 'TAG', 0, 0);"
+                                   "INSERT INTO Browse (id, childID, value, remove) VALUES (9001, 1, 'Dog', 0);"));
+    MSqlQuery query(db(), true);
+    query.transaction();
+    EXPECT_TRUE(m_meta.upgrade(11, db(), query));
+    EXPECT_TRUE(m_meta.upgrade(12, db(), query));
+    EXPECT_TRUE(m_meta.upgrade(15, db(), query));
+    ASSERT_TRUE(query.commit());
+    EXPECT_EQ(cliLines(metaFile(), QStringLiteral("SELECT id, parent, path, value FROM MetaData WHERE id > 9000 ORDER BY id;")),
+              QStringList({"9002|1|Root of All Meta;Keywords;Dog|Dog",
+                           "9003|9002|Root of All Meta;Keywords; Dog;Puppy|Puppy",
+                           "9004|1|Root of All Meta;Keywords;Cat|Cat", "9005|1|Root of All Meta;Tag; Red| Red"}));
+    EXPECT_EQ(cli(metaFile(), QStringLiteral("SELECT id FROM Browse WHERE childID = 1;")), "9002");
 }

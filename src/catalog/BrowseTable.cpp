@@ -1,0 +1,287 @@
+#include "BrowseTable.h"
+
+#include "BrowseTableItem.h"
+#include "CatalogSchema.h"
+#include "CatalogTables.h"
+#include "MAssert.h"
+#include "MSqlQuery.h"
+#include "MetaDataTable.h"
+#include "MetaNodeStore.h"
+#include "MetaTableItem.h"
+#include "MetaVersionList.h"
+
+#include <QDebug>
+#include <QHash>
+
+#include <map>
+
+namespace {
+
+// The row halves of ids, as the text of an IN list: numbers only, so nothing outside can change
+// the statement.
+template <typename Ids>
+QString joinedRows(const Ids &ids)
+{
+    QStringList rows;
+    rows.reserve(ids.size());
+    for (const auto &id : ids)
+        rows << QString::number(id.id());
+    return rows.join(QLatin1Char(','));
+}
+
+} // namespace
+
+bool BrowseTable::insertRow(MSqlQuery &query, quint64 node, const BrowseTableItem &item)
+{
+    return query.run(QStringLiteral("INSERT INTO Browse (id, childID, value, private, implied, master, remove) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, 0)"),
+                     {qint64(node), rowValue(item.id()), textValue(item.value().qstring()), item.isPrivate() ? 1 : 0,
+                      item.isImplied() ? 1 : 0, item.isMaster() ? 1 : 0});
+}
+
+bool BrowseTable::isIDValid(const HID &hid)
+{
+    if (hid.isNull())
+        return false;
+    MSqlQuery query(hid.database(), false);
+    return query.run(QStringLiteral("SELECT hid FROM Browse WHERE hid = ? AND remove = 0 LIMIT 1"), {rowValue(hid)})
+           && query.next();
+}
+
+bool BrowseTable::getChildItem(BrowseTableItem &item)
+{
+    DbIndex db = 0;
+    if (item.hid().isValid()) {
+        db = item.hid().database();
+    } else {
+        if (item.id().isNull() || item.parentID().isNull() || item.id().database() != item.parentID().database())
+            return false;
+        db = item.id().database();
+    }
+    MSqlQuery query(db, false);
+    const bool ran = item.hid().isValid()
+        ? query.run(QStringLiteral("SELECT hid, private, implied, id, childid, value FROM Browse "
+                                   "WHERE hid = ? AND remove = 0"),
+                    {rowValue(item.hid())})
+        : query.run(QStringLiteral("SELECT hid, private, implied, id, childid, value FROM Browse "
+                                   "WHERE id = ? AND childid = ? AND remove = 0"),
+                    {rowValue(item.parentID()), rowValue(item.id())});
+    if (!ran || !query.next())
+        return false;
+    item.setHid(HID(db, query.value(0).toULongLong()));
+    item.setPrivate(query.value(1).toLongLong() != 0);
+    item.setImplied(query.value(2).toLongLong() != 0);
+    item.setParentID(DbID(db, query.value(3).toULongLong()));
+    item.setID(DbID(db, query.value(4).toULongLong()));
+    item.setValue(query.value(5).toString());
+    return true;
+}
+
+bool BrowseTable::addChildItem(const MetaTableItem &node, BrowseTableItem &item, DbIndex db, bool allowNullID)
+{
+    M_ASSERT(item.hid().isNull(), "Trying to add a container child with a non null HID");
+    M_ASSERT(allowNullID || node.getID().isValid(), "Trying to add a child to a non-backed container");
+    MSqlQuery query(db, true);
+    if (!insertRow(query, node.getID().id(), item))
+        return false;
+    item.setHid(HID(db, query.lastInsertId().toULongLong()));
+    item.setParentID(node.getID());
+    return true;
+}
+
+bool BrowseTable::addVersions(DbID metadataID, QList<BrowseTableItem> &items)
+{
+    M_ASSERT(metadataID.isValid(), "Browse rows are added under a stored node");
+    if (items.isEmpty())
+        return false;
+    const DbIndex db = metadataID.database();
+    QList<HID> hids;
+    hids.reserve(items.size());
+    MSqlQuery query(db, true);
+    query.transaction();
+    for (const BrowseTableItem &item : items) {
+        M_ASSERT(item.hid().isNull(), "A Browse row is added once");
+        if (!insertRow(query, metadataID.id(), item)) {
+            query.rollback();
+            return false;
+        }
+        hids << HID(db, query.lastInsertId().toULongLong());
+    }
+    if (!query.commit())
+        return false;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i].setHid(hids.at(i));
+    return true;
+}
+
+bool BrowseTable::setVersionsRemoved(const MetaVersionList &list, bool removed)
+{
+    M_ASSERT(list.m_parent.getID().isValid(), "Rows are flagged under a stored node");
+    if (list.m_items.isEmpty())
+        return false;
+    MSqlQuery query(list.m_parent.getID().database(), true);
+    query.transaction();
+    for (const BrowseTableItem &item : list.m_items) {
+        if (!query.run(QStringLiteral("UPDATE Browse SET remove = ? WHERE hid = ?"),
+                       {removed ? 1 : 0, rowValue(item.hid())})) {
+            query.rollback();
+            return false;
+        }
+    }
+    return query.commit();
+}
+
+bool BrowseTable::getVersionData(DbID version, QList<HID> &rows)
+{
+    M_ASSERT(version.isValid(), "A version's rows are read by its id");
+    MSqlQuery query(version.database(), true);
+    if (!query.run(QStringLiteral("SELECT hid FROM Browse WHERE childid = ? AND remove = 0"), {rowValue(version)}))
+        return false;
+    while (query.next())
+        rows << HID(version.database(), query.value(0).toULongLong());
+    return true;
+}
+
+bool BrowseTable::setDataRemoved(const QList<HID> &rows, bool removed)
+{
+    if (rows.isEmpty())
+        return false;
+    const DbIndex db = rows.first().database();
+    for (const HID &hid : rows)
+        M_ASSERT(hid.database() == db, "Browse rows flagged together are of one catalog");
+    MSqlQuery query(db, true);
+    return query.run(QStringLiteral("UPDATE Browse SET remove = ? WHERE hid IN (%1)").arg(joinedRows(rows)),
+                     {removed ? 1 : 0});
+}
+
+bool BrowseTable::setRemoved(const HID &hid, bool removed)
+{
+    if (hid.isNull())
+        return false;
+    MSqlQuery query(hid.database(), true);
+    return query.run(QStringLiteral("UPDATE Browse SET remove = ? WHERE hid = ?"), {removed ? 1 : 0, rowValue(hid)});
+}
+
+bool BrowseTable::moveItem(BrowseTableItem item, DbID target, const MString &value)
+{
+    const DbID node = item.parentID();
+    const DbID version = item.id();
+    if (!getChildItem(item)) {
+        qDebug("BrowseTable::moveItem() - %lld doesn't have child %lld", qint64(node.id()), qint64(version.id()));
+        return false;
+    }
+    MSqlQuery query(target.database(), true);
+    return query.run(QStringLiteral("UPDATE Browse SET id = ?, value = ? WHERE hid = ?"),
+                     {rowValue(target), textValue(value.qstring()), rowValue(item.hid())});
+}
+
+bool BrowseTable::copyToNewVersion(DbID source, DbID target, MetaNodeStore &nodes)
+{
+    const DbIndex db = target.database();
+    // The rows by node, nodes in the order their first row came.
+    QList<quint64> order;
+    QHash<quint64, QList<BrowseTableItem>> rowsByNode;
+    {
+        MSqlQuery query(db, false);
+        if (!query.run(QStringLiteral("SELECT id, value, master, private, implied FROM Browse WHERE childid = ? AND "
+                                      "remove = 0"),
+                       {rowValue(source)}))
+            return false;
+        while (query.next()) {
+            const quint64 node = query.value(0).toULongLong();
+            if (!rowsByNode.contains(node))
+                order << node;
+            rowsByNode[node] << BrowseTableItem(target, DbID(db, node), MString(query.value(1).toString()),
+                                                query.value(2).toLongLong() != 0, query.value(3).toLongLong() != 0,
+                                                query.value(4).toLongLong() != 0);
+        }
+    }
+    QList<std::pair<MetaTableItem, QList<BrowseTableItem>>> work;
+    MetaDataTable &tree = *CatalogTables::instance().metaDataTable();
+    for (quint64 id : std::as_const(order)) {
+        MetaTableItem stored;
+        stored.setID(DbID(db, id));
+        MetaTableItem node;
+        if (!tree.getItem(stored, db) || stored.getPath().isEmpty() || !nodes.load(stored.getPath().qstring(), db, node)) {
+            qDebug("BrowseTable::copyToNewVersion() - node %lld has no path; its rows are not copied", qint64(id));
+            continue;
+        }
+        work.append({node, rowsByNode.value(id)});
+    }
+    MSqlQuery query(db, true);
+    query.transaction();
+    for (auto &[node, rows] : work) {
+        if (!nodes.addVersions(node, rows)) {
+            query.rollback();
+            return false;
+        }
+    }
+    return query.commit();
+}
+
+bool BrowseTable::getKeywordsForVersions(QMap<QString, int> &counts, const QList<DbID> &versions,
+                                         const MString &name)
+{
+    std::map<DbIndex, QList<DbID>> byCatalog;
+    for (const DbID &version : versions)
+        byCatalog[version.database()] << version;
+    for (const auto &[db, ids] : byCatalog) {
+        MSqlQuery query(db, true);
+        if (!query.run(QStringLiteral("SELECT value, count(*) FROM NewSettingsMulti WHERE settingsID IN "
+                                      "(SELECT settingID FROM Version WHERE id IN (%1)) AND name = ? AND value IS "
+                                      "NOT NULL GROUP BY value ORDER BY value")
+                           .arg(joinedRows(ids)),
+                       {name.qstring()}))
+            return false;
+        while (query.next())
+            counts[query.value(0).toString()] += query.value(1).toInt();
+    }
+    return true;
+}
+
+bool BrowseTable::getKeywordsForVersion(MString &out, DbID version, const MString &name) const
+{
+    MSqlQuery query(version.database(), false);
+    if (!query.run(QStringLiteral("SELECT S.value FROM NewSettingsMulti AS S INNER JOIN Version ON "
+                                  "Version.settingID = S.settingsID WHERE S.name = ? AND Version.id = ? AND "
+                                  "S.value IS NOT NULL"),
+                   {name.qstring(), rowValue(version)}))
+        return false;
+    QString text;
+    while (query.next())
+        text += query.value(0).toString().simplified() + QLatin1Char(',');
+    out = MString(text);
+    return true;
+}
+
+bool BrowseTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
+{
+    bool ok = true;
+    switch (step) {
+    case 1:
+        ok = query.run(QStringLiteral("CREATE INDEX IF NOT EXISTS metaDb.Browse_Big2_Idx ON Browse (id, remove, childid)"));
+        break;
+    case 7:
+        ok = query.run(QStringLiteral("CREATE INDEX IF NOT EXISTS metaDb.Browse_remove_Idx ON Browse (remove)"));
+        break;
+    case 15:
+        // Removed rows go, leading blanks leave the values, identical rows merge and every row
+        // gets a new hid; the indexes are made again with the table.
+        ok = runStatements(
+            query, QStringList{QStringLiteral("DROP INDEX IF EXISTS metaDb.Browse_Big_Idx"),
+                               QStringLiteral("DROP INDEX IF EXISTS metaDb.Browse_Big2_Idx"),
+                               QStringLiteral("DROP INDEX IF EXISTS metaDb.ChildId_Id_Idx"),
+                               QStringLiteral("DROP INDEX IF EXISTS metaDb.Browse_remove_Idx"),
+                               QStringLiteral("ALTER TABLE metaDb.Browse RENAME TO Browse_old")}
+                       + CatalogSchema::statements("Browse")
+                       + QStringList{QStringLiteral("INSERT INTO metaDb.Browse (id, childID, value, master, private, "
+                                                    "implied, remove) SELECT DISTINCT id, childid, ltrim(value, ' '), "
+                                                    "master, 0, implied, 0 FROM metaDb.Browse_old WHERE remove = 0"),
+                                     QStringLiteral("DROP TABLE metaDb.Browse_old")});
+        break;
+    default:
+        return true;
+    }
+    logUpgrade(step, db, ok);
+    return ok;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "DbID.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+
+// The root database's work queues (import jobs, previews, sidecar writes) keep the rows of a
+// catalog that is merely not open, for when it is opened again; only a catalog gone from the
+// catalog list, and not open either, loses them.
+namespace workqueue {
+
+// Deletes the rows of the root table whose db column names such a catalog; false on a failed
+// statement (logged).
+bool dropRowsOfGoneCatalogs(const QString &table);
+
+// Takes up to n waiting rows (inflight = 0) of open catalogs in the order given (an ORDER BY
+// list), marks them in flight and answers their ids, in one transaction on the root database's
+// writer: two threads grabbing never take one row. Rows of catalogs gone from the list go first;
+// those of catalogs merely not open wait. A failed statement takes nothing (logged).
+QList<DbID> grabRows(const QString &table, const QString &order, int n);
+
+// The text a queue row names its catalog by: the guid of the open catalog, with braces.
+QString catalogText(DbIndex db);
+
+// The statements that rebuild a root queue table in its current form, keeping its rows.
+QStringList rebuildStatements(const QString &table, const QString &columns);
+
+} // namespace workqueue

@@ -1,0 +1,73 @@
+#include "CatalogTestSupport.h"
+#include "MessageCapture.h"
+
+#include "CatalogTables.h"
+#include "HistoryTable.h"
+#include "NewSettingsItem.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+NewSettingsItem historyRow(qint64 revision, const QString &name, const QString &value, const QString &old, int layer)
+{
+    NewSettingsItem item;
+    item.setSettingsID(999); // not used: rows go under the set given
+    item.setRevision(revision);
+    item.setName(name);
+    item.setValue(value);
+    item.setOldValue(old);
+    item.setLayer(layer);
+    return item;
+}
+
+// "revision name value old layer settings" of the items, in map order.
+QStringList describe(const QMultiMap<qint64, NewSettingsItem> &history)
+{
+    QStringList lines;
+    for (const NewSettingsItem &item : history)
+        lines << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                     .arg(item.revision())
+                     .arg(item.name(), item.value(), item.oldValue())
+                     .arg(item.layer())
+                     .arg(item.settingsID());
+    lines.sort();
+    return lines;
+}
+
+} // namespace
+
+// A change's rows go under the set, all or none; reading gives the live ones under their
+// revisions, several under one revision when a change touched several options.
+TEST(HistoryTable, RowsOfAChange)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    lumoratest::TestCatalog catalog;
+    ASSERT_TRUE(catalog.isValid());
+    HistoryTable &table = *CatalogTables::instance().historyTable();
+    const DbID set(catalog.index(), 12);
+
+    ASSERT_TRUE(table.addHistory({{0, historyRow(3, "Exposure", "0.5", "0", -1)},
+                                  {1, historyRow(3, "Contrast", "10", "", 2)},
+                                  {2, historyRow(4, "Exposure", "1", "0.5", -1)}},
+                                 set));
+    ASSERT_TRUE(table.addHistory({}, set));
+    lumoratest::cli(catalog.file("settings"),
+                    QStringLiteral("INSERT INTO History VALUES (12, 5, 'Gone', '1', '0', 0, 1);"
+                                   "INSERT INTO History VALUES (13, 3, 'Other', '1', '0', 0, 0);"
+                                   "CREATE TRIGGER fail BEFORE INSERT ON History WHEN NEW.name = 'boom' "
+                                   "BEGIN SELECT RAISE(ABORT, 'injected'); END;"));
+    {
+        lumoratest::MessageCapture capture;
+        EXPECT_FALSE(table.addHistory({{0, historyRow(6, "Tint", "1", "0", 0)}, {1, historyRow(6, "boom", "", "", 0)}},
+                                      set));
+        EXPECT_TRUE(capture.contains(QStringLiteral("injected")));
+    }
+
+    QMultiMap<qint64, NewSettingsItem> history;
+    history.insert(1, historyRow(1, "kept", "", "", 0));
+    ASSERT_TRUE(table.getHistory(history, set));
+    EXPECT_EQ(describe(history), QStringList({"1 kept   0 999", "3 Contrast 10  2 12", "3 Exposure 0.5 0 -1 12",
+                                              "4 Exposure 1 0.5 -1 12"}));
+    EXPECT_EQ(history.count(3), 2);
+}
