@@ -9,11 +9,16 @@
 #include "MetaNodeStore.h"
 #include "MetaTableItem.h"
 #include "MetaVersionList.h"
+#include "IDTable.h"
 
 #include <QDebug>
+#include <QSqlRecord>
+#include <QSqlResult>
 #include <QHash>
 
 #include <map>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -251,6 +256,49 @@ bool BrowseTable::getKeywordsForVersion(MString &out, DbID version, const MStrin
     while (query.next())
         text += query.value(0).toString().simplified() + QLatin1Char(',');
     out = MString(text);
+    return true;
+}
+
+bool BrowseTable::runQuery(const MString &statement, QList<DbID> &versions, QList<DbID> &masters, DbIndex db)
+{
+    MSqlQuery query(db, false);
+    if (!query.prepare(statement.qstring())) {
+        query.logFailure();
+        return false;
+    }
+    // The statements come from searches built elsewhere; whatever text arrives, this call only
+    // reads, so one that SQLite says would write is not run.
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    auto *compiled = handle.isValid() ? *static_cast<sqlite3_stmt *const *>(handle.constData()) : nullptr;
+    if (!compiled || !sqlite3_stmt_readonly(compiled)) {
+        qDebug().noquote() << "BrowseTable::runQuery() - refused a statement that writes:" << statement.qstring();
+        return false;
+    }
+    if (!query.exec()) {
+        query.logFailure();
+        return false;
+    }
+    if (!query.isSelect())
+        return true;
+    versions.clear();
+    masters.clear();
+    const QSqlRecord columns = query.record();
+    const int typeColumn = columns.indexOf(QStringLiteral("dbtype"));
+    const int idColumn = columns.indexOf(QStringLiteral("dbid"));
+    if (typeColumn < 0 || idColumn < 0) {
+        qDebug("BrowseTable::runQuery() - the result has no dbtype and dbid columns");
+        return true;
+    }
+    while (query.next()) {
+        const qint64 id = query.value(idColumn).toLongLong();
+        const int type = query.value(typeColumn).toInt();
+        if (type == IDTable::VersionType)
+            versions.append(DbID(db, quint64(id)));
+        else if (type == IDTable::MasterType)
+            masters.append(DbID(db, quint64(id)));
+        else
+            qDebug("ID %lld is not a master or version type (%d)", id, type);
+    }
     return true;
 }
 

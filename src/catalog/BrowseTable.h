@@ -58,6 +58,12 @@ public:
     // the text is left as it was.
     bool getKeywordsForVersion(MString &out, DbID version, const MString &name) const;
 
+    // Runs a search statement on the catalog's read connection. A statement that yields rows
+    // empties both lists and sorts each row's "dbid" by its "dbtype": versions (2) and masters
+    // (1); other kinds are logged and skipped. Only statements that read run: one that would
+    // write is refused (false, logged) before it runs. The answer is the statement's success.
+    bool runQuery(const MString &statement, QList<DbID> &versions, QList<DbID> &masters, DbIndex db);
+
     bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
 
 private:

@@ -257,3 +257,35 @@ TEST_F(BrowseTableTest, CopyToNewVersion)
     }
     EXPECT_EQ(cli(meta(), QStringLiteral("SELECT count(*) FROM Browse WHERE childID = 4;")), "0");
 }
+
+// A search statement sorts its rows into versions and masters by kind, logging other kinds; it
+// empties both lists first. A statement that would write is refused before it runs, and one that
+// SQLite cannot compile fails.
+TEST_F(BrowseTableTest, RunQuerySortsRowsAndOnlyReads)
+{
+    BrowseTableItem item = row(7, QStringLiteral("Dog"));
+    ASSERT_TRUE(m_browse.addChildItem(node(50), item, db(), false));
+    const QStringList before = rows();
+
+    QList<DbID> versions{DbID(db(), 999)};
+    QList<DbID> masters{DbID(db(), 998)};
+    {
+        lumoratest::MessageCapture capture;
+        ASSERT_TRUE(m_browse.runQuery(MString(QStringLiteral("SELECT 5 AS dbid, 2 AS dbtype UNION ALL SELECT 6, 1 "
+                                                              "UNION ALL SELECT 9, 4 UNION ALL SELECT childID, 2 FROM "
+                                                              "Browse")),
+                                      versions, masters, db()));
+        EXPECT_TRUE(capture.hasLine(QStringLiteral("ID 9 is not a master or version type (4)")));
+    }
+    EXPECT_EQ(versions, (QList<DbID>{DbID(db(), 5), DbID(db(), 7)}));
+    EXPECT_EQ(masters, (QList<DbID>{DbID(db(), 6)}));
+
+    for (const char *statement : {"DELETE FROM Browse", "UPDATE Browse SET remove = 1",
+                                  "SELECT 1 AS dbid, 2 AS dbtype; DELETE FROM Browse", "SELEC nothing"}) {
+        SCOPED_TRACE(statement);
+        lumoratest::MessageCapture capture;
+        EXPECT_FALSE(m_browse.runQuery(MString(QString::fromLatin1(statement)), versions, masters, db()));
+    }
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(versions.size(), 2);
+}
