@@ -1,15 +1,9 @@
 #include "KodakReader.h"
 
 #include "CameraReaderFactory.h"
-#include "ExifList.h"
 #include "MError.h"
-#include "Tiffer.h"
 
 #include <QCoreApplication>
-#include <QDebug>
-#include <QFile>
-
-#include <memory>
 
 namespace {
 
@@ -66,20 +60,7 @@ MString KodakReader::fileType() const
 
 ExifList *KodakReader::readExif()
 {
-    const std::unique_ptr<QFile> file(openFile());
-    if (!file)
-        return nullptr;
-    auto exif = std::make_unique<ExifList>();
-    try {
-        Tiffer structure(*file, 0);
-        exif->loadExif(structure);
-    } catch (const MError &error) {
-        // What was read before the fault stays.
-        qDebug().noquote() << QStringLiteral("KodakReader: the metadata of ") + m_fileName.qstring() +
-                                  QStringLiteral(" end early");
-        error.printMessage();
-    }
-    return exif.release();
+    return readTiffStructureExif();
 }
 
 bool KodakReader::decompressRawData(TBufferedPointer<unsigned short> &, TBufferedPointer<unsigned char> &, int *,
