@@ -313,6 +313,10 @@ protected:
     void checkCancelled(TmTask *task, TBufferedPointer<unsigned short> &samples) const;
     // The file's bytes at offset and length into a new[] block; false when they cannot be read.
     bool readFileRange(qint64 offset, qint64 length, char **data, int *bytes) const;
+    // The metadata of a file that is a TIFF structure from its first byte, read through the
+    // program's directory reader into a new list; what was read before a fault stays. Null when
+    // the file cannot be opened.
+    ExifList *readTiffStructureExif() const;
 
     MString m_fileName;
     MString m_qualName;

@@ -3,6 +3,7 @@
 #include "CameraReader.h"
 
 #include "BufferedPointer.h"
+#include "ExifList.h"
 #include "JpegMarkerWalk.h"
 #include "MError.h"
 #include "MImage.h"
@@ -185,4 +186,22 @@ bool CameraReader::createThumbJpegFromJpegMem(unsigned char **thumb, unsigned in
     *thumb = encoded;
     thumbLength = unsigned(length);
     return true;
+}
+
+ExifList *CameraReader::readTiffStructureExif() const
+{
+    const std::unique_ptr<QFile> file(openFile());
+    if (!file)
+        return nullptr;
+    auto exif = std::make_unique<ExifList>();
+    try {
+        Tiffer structure(*file, 0);
+        exif->loadExif(structure);
+    } catch (const MError &error) {
+        // What was read before the fault stays.
+        qDebug().noquote() << m_qualName.qstring() + QStringLiteral(": the metadata of ") + m_fileName.qstring() +
+                                  QStringLiteral(" end early");
+        error.printMessage();
+    }
+    return exif.release();
 }

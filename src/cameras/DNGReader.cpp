@@ -194,20 +194,7 @@ void DNGReader::takeCameraRecord()
 ExifList *DNGReader::readExif()
 {
     parseFile();
-    const std::unique_ptr<QFile> file(openFile());
-    if (!file)
-        return nullptr;
-    auto exif = std::make_unique<ExifList>();
-    try {
-        Tiffer structure(*file, 0);
-        exif->loadExif(structure);
-    } catch (const MError &error) {
-        // What was read before the fault stays.
-        qDebug().noquote() << QStringLiteral("DNGReader: the metadata of ") + m_fileName.qstring() +
-                                  QStringLiteral(" end early");
-        error.printMessage();
-    }
-    return exif.release();
+    return readTiffStructureExif();
 }
 
 void DNGReader::setupFromExif(ExifList *exif)
