@@ -2,6 +2,7 @@
 // segments, colour filter, areas and levels, the preview, and the camera profile made from
 // whatever colour matrix the file holds. It never throws; a crash, an overflow, a huge
 // allocation or a hang is a finding.
+#include "FuzzSupport.h"
 #include "DngMatrixProfile.h"
 #include "DngStructure.h"
 
@@ -12,16 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool installed = (qInstallMessageHandler(quiet), true);
-    (void)installed;
+    lumorafuzz::silenceMessages();
     QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);

@@ -1,6 +1,7 @@
 // EXIF blocks and TIFF-based files through both metadata readers: libtiff's, on a handle opened
 // header-only (as a JPEG's EXIF block opens) and on one opened on its image directory, and the
 // program's own directory reader, whose read errors are MErrors.
+#include "FuzzSupport.h"
 #include "ExifList.h"
 #include "MError.h"
 #include "TiffOnBytes.h"
@@ -14,15 +15,9 @@
 
 #include <tiffio.h>
 
-namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qInstallMessageHandler(quiet);
+    lumorafuzz::silenceMessages();
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
     ExifList::buildFactoryDefaults();

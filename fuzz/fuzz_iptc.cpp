@@ -1,5 +1,6 @@
 // IPTC data from files: an IIM dataset stream walked into a metadata list, the same bytes as a
 // block of Photoshop image resources whose IPTC resource is walked, and the list written back.
+#include "FuzzSupport.h"
 #include "ExifList.h"
 #include "PhotoshopResources.h"
 
@@ -8,15 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qInstallMessageHandler(quiet);
+    lumorafuzz::silenceMessages();
     ExifList::buildFactoryDefaults();
     return 0;
 }

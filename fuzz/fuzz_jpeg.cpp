@@ -1,6 +1,7 @@
 // JPEG streams from files and embedded previews, through the memory decoder the program uses
 // (MImage::loadJpegMemory, in the forms chosen by the last byte) and through the QFile source
 // manager over a file holding the same bytes.
+#include "FuzzSupport.h"
 #include "JpegErrorManager.h"
 #include "MImage.h"
 #include "jqfilesrc.h"
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 // libjpeg's progress calls: more scans than any encoder writes end the decode, as in the
 // program's decoder.
@@ -72,7 +71,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // A decode may take half of this: frames of up to 256 MB keep a run quick under ASan.
     setenv("MEMORY", "512", 1);
-    qInstallMessageHandler(quiet);
+    lumorafuzz::silenceMessages();
     return 0;
 }
 

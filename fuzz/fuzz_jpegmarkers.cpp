@@ -1,6 +1,7 @@
 // The readers of JPEG metadata markers over the markers libjpeg saved: the input is a run of
 // markers, each a code byte, a 16-bit big-endian length and that many bytes (cut at the input's
 // end), laid out as libjpeg's saved-marker list.
+#include "FuzzSupport.h"
 #include "iccjpeg.h"
 
 #include <QtGlobal>
@@ -10,15 +11,9 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qInstallMessageHandler(quiet);
+    lumorafuzz::silenceMessages();
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // The generic JPEG reader's walk over a JPEG stream's marker segments on outside bytes: segments,
 // frame size, the EXIF block's place, the XMP packet and the ICC profile joined from its segments.
+#include "FuzzSupport.h"
 #include "JpegMarkerWalk.h"
 
 #include <QBuffer>
@@ -9,16 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool installed = (qInstallMessageHandler(quiet), true);
-    (void)installed;
+    lumorafuzz::silenceMessages();
     QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);

@@ -3,6 +3,7 @@
 // decoder's memory and buffered entries (the buffered ones over strips of a few bytes). Refusals
 // are false, bad entropy-coded data MError 1014; a crash, an overflow, a write outside the raster
 // or a hang is a finding.
+#include "FuzzSupport.h"
 #include "BufferedPointer.h"
 #include "CLosslessJpegDngDecoder.h"
 #include "CameraReader.h"
@@ -17,8 +18,6 @@
 #include <vector>
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 class FuzzReader : public CameraReader
 {
@@ -55,8 +54,7 @@ TBufferedPointer<unsigned char> bytesIn(const uint8_t *data, std::size_t size, s
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool installed = (qInstallMessageHandler(quiet), true);
-    (void)installed;
+    lumorafuzz::silenceMessages();
     if (size < 5)
         return 0;
     const int width = 1 + data[0] % 64, height = 1 + data[1] % 64;

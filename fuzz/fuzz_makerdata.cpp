@@ -1,6 +1,7 @@
 // The maker-note parser on outside bytes: a directory at an offset and byte order taken from the
 // input, the buffer's file position known or not, entries outside the buffer read from a file
 // holding the same bytes. It never throws; a crash, an overflow or a huge allocation is a finding.
+#include "FuzzSupport.h"
 #include "MakerData.h"
 
 #include <QByteArray>
@@ -13,16 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool installed = (qInstallMessageHandler(quiet), true);
-    (void)installed;
+    lumorafuzz::silenceMessages();
     static const QString path = QDir::temp().filePath(QStringLiteral("fuzz_makerdata_%1.bin").arg(getpid()));
     if (size < 4)
         return 0;

@@ -1,6 +1,7 @@
 // The MRW block walk on outside bytes: the MRM container and its PRD, WBG and TTW children, the
 // TIFF block's EXIF fields and maker note. It never throws; a crash, an overflow, a huge
 // allocation or a hang is a finding.
+#include "FuzzSupport.h"
 #include "ExifList.h"
 #include "MinoltaReader.h"
 
@@ -11,15 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qInstallMessageHandler(quiet);
+    lumorafuzz::silenceMessages();
     ExifList::buildFactoryDefaults();
     return 0;
 }

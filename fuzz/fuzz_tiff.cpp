@@ -2,6 +2,7 @@
 // read through both of the program's libtiff clients: the memory file (TIFFMemOpen) and the Qt
 // device (TIFFQtOpen, over a buffer here; a file takes the same calls). Every directory, its
 // EXIF directory and its strips or tiles are read, and a raw strip goes into a buffered pointer.
+#include "FuzzSupport.h"
 #include "BufferedPointer.h"
 #include "mfs_file.h"
 #include "tif_qt.h"
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 constexpr tmsize_t kMaxChunk = 16 << 20;
 
@@ -71,7 +70,7 @@ void readEverything(TIFF *tiff)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qInstallMessageHandler(quiet);
+    lumorafuzz::silenceMessages();
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // TIFF structures through the program's directory reader: the chain, every entry of every
 // directory, the data of each read in both forms, and mini directories at the structure's start.
 // Failures are MErrors of kind 1019 (or 1035); nothing may crash, hang or allocate past the file.
+#include "FuzzSupport.h"
 #include "BufferedPointer.h"
 #include "MError.h"
 #include "Tiffer.h"
@@ -12,8 +13,6 @@
 #include <cstdint>
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 void readEveryEntry(Tiffer::IfdBase &directory)
 {
@@ -34,7 +33,7 @@ void readEveryEntry(Tiffer::IfdBase &directory)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qInstallMessageHandler(quiet);
+    lumorafuzz::silenceMessages();
     return 0;
 }
 
