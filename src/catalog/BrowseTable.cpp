@@ -269,7 +269,9 @@ bool BrowseTable::runQuery(const MString &statement, QList<DbID> &versions, QLis
     // The statements come from searches built elsewhere; whatever text arrives, this call only
     // reads, so one that SQLite says would write is not run.
     const QVariant handle = query.result() ? query.result()->handle() : QVariant();
-    auto *compiled = handle.isValid() ? *static_cast<sqlite3_stmt *const *>(handle.constData()) : nullptr;
+    auto *compiled = qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0
+                         ? *static_cast<sqlite3_stmt *const *>(handle.constData())
+                         : nullptr;
     if (!compiled || !sqlite3_stmt_readonly(compiled)) {
         qDebug().noquote() << "BrowseTable::runQuery() - refused a statement that writes:" << statement.qstring();
         return false;
