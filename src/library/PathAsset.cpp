@@ -34,6 +34,8 @@ PathAsset::PathAsset(const DbID &id, const BaseAssetPtr &) : IoAsset(BaseAssetPt
 {
     setID(id);
     m_item.setID(id);
+    if (auto *paths = dynamic_cast<PathAllocator *>(s_allocator))
+        paths->listUnkeyed(this);
 }
 
 PathAsset::~PathAsset() = default;

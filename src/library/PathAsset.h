@@ -24,7 +24,7 @@ public:
     // holds its children; the row is read, and the IO path id becomes the row's parent id.
     PathAsset(const MString &name, const BaseAssetPtr &parent, const DbID &id);
     // For a node known by its id alone: no parent asset, the row is read when the node runs.
-    // The second argument is not used.
+    // The path allocator lists it without a key. The second argument is not used.
     PathAsset(const DbID &id, const BaseAssetPtr &unused);
     ~PathAsset() override;
 

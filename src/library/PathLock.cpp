@@ -122,3 +122,9 @@ bool PathLock::isHeldForWrite() const
     const PathLockHold *hold = holdOf(this);
     return hold != nullptr && hold->write;
 }
+
+int PathLock::waitingWriters()
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_waitingWriters;
+}

@@ -36,6 +36,9 @@ public:
     // Whether the calling thread holds it for writing.
     bool isHeldForWrite() const;
 
+    // --- inspection, for tests ---
+    int waitingWriters();
+
 private:
     // Takes a first read when no writer holds or waits for the lock; the caller holds m_mutex.
     bool canRead() const { return !m_writer && m_waitingWriters == 0; }
