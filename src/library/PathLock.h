@@ -40,9 +40,11 @@ public:
     int waitingWriters();
 
 private:
-    // Takes a first read when no writer holds or waits for the lock; the caller holds m_mutex.
+    // Whether a thread that holds nothing may take the lock now; the caller holds m_mutex. A first
+    // read waits for waiting writers too, so that a stream of readers cannot starve them.
     bool canRead() const { return !m_writer && m_waitingWriters == 0; }
     bool canWrite() const { return !m_writer && m_readers == 0; }
+    // Enters a first hold of this lock in the calling thread's table.
     void addHold(bool write);
 
     std::mutex m_mutex;
