@@ -34,8 +34,8 @@ protected:
     AssetPtr<PathAsset> findById(quint64 row) { return m_paths.findAsset(id(row)); }
 
     // Runs the node and its parents to the end; the wait list's error. Waited for on a thread of
-    // its own: ThreadSanitizer loses the locks of a thread that started a child process, as this
-    // one does for the sqlite3 program.
+    // its own: ThreadSanitizer loses the locks of a thread that started a child process, as the
+    // test's thread does for death tests.
     static int resolve(const AssetPtr<PathAsset> &node)
     {
         int error = -1;
@@ -73,8 +73,8 @@ TEST_F(PathAssetTest, PathsJoinTheNamesOfTheChain)
         const char *expected;
     };
     const Case cases[] = {
-        {"/", "/"},          {"/a", "/a"}, {"/a/b", "/a/b"}, {"//a//b/", "/a/b"},
-        {"rel", "rel"},      {"rel/x", "rel/x"}, {nullptr, "name"},
+        {"/", "/"},     {"/a", "/a"},       {"/a/b", "/a/b"}, {"//a//b/", "/a/b"},
+        {"rel", "rel"}, {"rel/x", "rel/x"}, {nullptr, "name"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path ? c.path : "row 2002");
