@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 PreviewRequestor::PreviewRequestor()
 {
     setBasePriority(kBasePriority);
@@ -21,51 +23,70 @@ PreviewRequestor *PreviewRequestor::instance()
 
 void PreviewRequestor::addVersion(const DbID &id)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_pending.insert(id);
-    sendOne();
+    std::vector<BaseAssetPtr> writers;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pending.insert(id);
+        writers = claimWaiting();
+    }
+    start(writers);
 }
 
 void PreviewRequestor::addVersion(const BaseAssetPtr &version)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    sendVersion(version);
+    BaseAssetPtr writer;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        writer = claimWriter(version);
+    }
+    start({writer});
 }
 
-bool PreviewRequestor::sendVersion(const BaseAssetPtr &version)
+BaseAssetPtr PreviewRequestor::claimWriter(const BaseAssetPtr &version)
 {
     if (version.isNull())
-        return true;
+        return BaseAssetPtr();
     auto *writeBack = dynamic_cast<VersionWriteBack *>(version.asset());
     const BaseAssetPtr writer = writeBack ? writeBack->recordWriter() : BaseAssetPtr();
     auto *control = dynamic_cast<RecordWriter *>(writer.asset());
     if (!control) {
         qDebug() << "PreviewRequestor: no record writer for" << version->id();
-        return false;
+        return BaseAssetPtr();
     }
     const DbID id = version->id();
     if (m_running.count(id) != 0) {
         control->setDoOver(true);
-        return false;
+        return BaseAssetPtr();
     }
     std::lock_guard<AssetMutex> writerLock(*writer->assetMutex());
     // A writer with nothing to write would never complete, and its slot would never come free.
     if (writer->valid())
-        return false;
+        return BaseAssetPtr();
     m_running.insert(id);
-    addAsset(writer, 0);
-    startAsset(writer);
-    return true;
+    return writer;
 }
 
-void PreviewRequestor::sendOne()
+std::vector<BaseAssetPtr> PreviewRequestor::claimWaiting()
 {
+    std::vector<BaseAssetPtr> writers;
     while (m_running.size() < kMostWriters && !m_pending.empty()) {
         const DbID id = *m_pending.begin();
         const BaseAssetPtr version = AssetManager::instance().getAsset(id, "", false);
-        sendVersion(version);
+        if (BaseAssetPtr writer = claimWriter(version))
+            writers.push_back(std::move(writer));
         // A version that cannot be found is dropped with the rest.
         m_pending.erase(id);
+    }
+    return writers;
+}
+
+void PreviewRequestor::start(const std::vector<BaseAssetPtr> &writers)
+{
+    for (const BaseAssetPtr &writer : writers) {
+        if (writer.isNull())
+            continue;
+        addAsset(writer, 0);
+        startAsset(writer);
     }
 }
 
@@ -76,8 +97,6 @@ void PreviewRequestor::assetComplete(const BaseAssetPtr &asset, int error)
     auto *writer = dynamic_cast<RecordWriter *>(asset.asset());
     if (!writer)
         return;
-    const BaseAssetPtr version = writer->writtenVersion();
-    std::lock_guard<std::mutex> lock(m_mutex);
     {
         std::lock_guard<AssetMutex> writerLock(*asset->assetMutex());
         // The version changed again during the run (a do-over was asked for): the same writer
@@ -87,15 +106,25 @@ void PreviewRequestor::assetComplete(const BaseAssetPtr &asset, int error)
             startAsset(asset);
             return;
         }
+    }
+    // Withdrawn while its version is still in m_running, so that a request meanwhile only asks
+    // for a do-over and cannot register the writer a second time.
+    removeAsset(asset);
+    const BaseAssetPtr version = writer->writtenVersion();
+    std::vector<BaseAssetPtr> writers;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (!version.isNull()) {
             m_running.erase(version->id());
             m_pending.erase(version->id());
+            // A request that came after the decision above is not lost.
+            if (writer->doOver())
+                writers.push_back(claimWriter(version));
         }
+        for (BaseAssetPtr &next : claimWaiting())
+            writers.push_back(std::move(next));
     }
-    // Still under m_mutex, so that a new request for the version cannot add the writer while this
-    // requestor holds it.
-    removeAsset(asset);
-    sendOne();
+    start(writers);
 }
 
 std::vector<DbID> PreviewRequestor::pending()

@@ -13,9 +13,12 @@
 // a version whose writer is running is not queued again: the writer is asked to do its work over.
 // A failed write is logged and given up.
 //
-// m_mutex guards both sets; it comes before a writer's asset mutex. A request and the completion
-// of the same version's writer take both, so they do not interleave. Completions arrive on the
-// GUI thread; requests come from any thread.
+// m_mutex guards both sets; it comes before a writer's asset mutex, and no asset's requestor lock
+// is ever taken under it (a completion notice holds the writer's requestor lock while it takes
+// m_mutex): writers are claimed under m_mutex, by entering their version in m_running, and
+// registered and started after it is let go. A version stays in m_running until its writer has
+// been withdrawn, so a writer is never registered twice. Completions arrive on the GUI thread;
+// requests come from any thread.
 class PreviewRequestor : public AssetRequestor
 {
 public:
@@ -39,10 +42,13 @@ public:
 private:
     PreviewRequestor();
 
-    // With m_mutex held: starts the version's writer; false when it was already running.
-    bool sendVersion(const BaseAssetPtr &version);
-    // With m_mutex held: starts the writers of waiting versions while a slot is free.
-    void sendOne();
+    // With m_mutex held: enters the version in m_running and answers its writer, to be started;
+    // null when the writer already runs (it is asked to do over) or has nothing to write.
+    BaseAssetPtr claimWriter(const BaseAssetPtr &version);
+    // With m_mutex held: claims the writers of waiting versions while a slot is free.
+    std::vector<BaseAssetPtr> claimWaiting();
+    // Without m_mutex: registers the claimed writers and starts them.
+    void start(const std::vector<BaseAssetPtr> &writers);
 
     std::set<DbID> m_pending;
     std::set<DbID> m_running;

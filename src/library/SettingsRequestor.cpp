@@ -8,6 +8,9 @@
 #include <QDebug>
 #include <QThread>
 
+#include <utility>
+#include <vector>
+
 SettingsRequestor::SettingsRequestor()
 {
     setBasePriority(kBasePriority);
@@ -71,36 +74,45 @@ void SettingsRequestor::setDebounceInterval(int milliseconds)
 
 void SettingsRequestor::timeUp()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (auto due = m_dueTimes.begin(); due != m_dueTimes.end();) {
-        // A change newer than now waits for the timeout its own restart brings.
-        if (!(due->second < now)) {
-            ++due;
-            continue;
-        }
-        const DbID id = due->first;
-        const auto waiting = m_versions.find(id);
-        const BaseAssetPtr version = waiting->second;
-        m_versions.erase(waiting);
-        due = m_dueTimes.erase(due);
+    // Registered and started after m_mutex is let go: a completion notice holds the writer's
+    // requestor lock while it takes m_mutex, so m_mutex never comes before that lock. Completions
+    // run on this thread too, so none can come between.
+    std::vector<std::pair<BaseAssetPtr, int>> starting;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (auto due = m_dueTimes.begin(); due != m_dueTimes.end();) {
+            // A change newer than now waits for the timeout its own restart brings.
+            if (!(due->second < now)) {
+                ++due;
+                continue;
+            }
+            const DbID id = due->first;
+            const auto waiting = m_versions.find(id);
+            const BaseAssetPtr version = waiting->second;
+            m_versions.erase(waiting);
+            due = m_dueTimes.erase(due);
 
-        auto *writeBack = dynamic_cast<VersionWriteBack *>(version.asset());
-        const BaseAssetPtr writer = writeBack ? writeBack->settingsWriter() : BaseAssetPtr();
-        auto *control = dynamic_cast<SettingsWriter *>(writer.asset());
-        if (!control) {
-            qDebug() << "SettingsRequestor: no settings writer for" << id;
-            continue;
+            auto *writeBack = dynamic_cast<VersionWriteBack *>(version.asset());
+            const BaseAssetPtr writer = writeBack ? writeBack->settingsWriter() : BaseAssetPtr();
+            auto *control = dynamic_cast<SettingsWriter *>(writer.asset());
+            if (!control) {
+                qDebug() << "SettingsRequestor: no settings writer for" << id;
+                continue;
+            }
+            M_ASSERT(m_writers.count(id) == 0, "0 && \"vSettingsWriterAsset allready in list\"");
+            m_writers.emplace(id, writer);
+            control->setDoOver(true);
+            control->setValid(false);
+            starting.emplace_back(writer, m_priorityOffset);
+            m_priorityOffset -= 100;
+            if (m_priorityOffset <= -10000)
+                m_priorityOffset = -1;
         }
-        M_ASSERT(m_writers.count(id) == 0, "0 && \"vSettingsWriterAsset allready in list\"");
-        addAsset(writer, m_priorityOffset);
-        m_writers.emplace(id, writer);
-        control->setDoOver(true);
-        control->setValid(false);
+    }
+    for (const auto &[writer, offset] : starting) {
+        addAsset(writer, offset);
         startAsset(writer);
-        m_priorityOffset -= 100;
-        if (m_priorityOffset <= -10000)
-            m_priorityOffset = -1;
     }
 }
 
@@ -110,7 +122,7 @@ void SettingsRequestor::assetComplete(const BaseAssetPtr &asset, int error)
     M_ASSERT(writer != nullptr, "0 && \"Non VSW asset in  SettingsRequestor \"");
     const BaseAssetPtr version = writer->writtenVersion();
     M_ASSERT(!version.isNull(), "A settings writer writes a version");
-    BaseAssetPtr forPreview;
+    bool leaves = false;
     bool retry = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -120,7 +132,7 @@ void SettingsRequestor::assetComplete(const BaseAssetPtr &asset, int error)
             // asking a writer nobody restarts to do over.
             qWarning("Error %d writing settings.", error);
             m_writers.erase(id);
-            removeAsset(asset);
+            leaves = true;
             if (++m_failures[id] < kMostFailures) {
                 m_versions.emplace(id, version);
                 m_dueTimes.emplace(id, QDateTime::currentDateTimeUtc());
@@ -135,16 +147,18 @@ void SettingsRequestor::assetComplete(const BaseAssetPtr &asset, int error)
         } else {
             m_writers.erase(id);
             m_failures.erase(id);
-            removeAsset(asset);
-            if (version->getDirty())
-                forPreview = version;
+            leaves = true;
         }
     }
+    // Outside m_mutex (see timeUp). The writer is registered again only by timeUp, which runs on
+    // this thread, so it is gone before then.
+    if (leaves)
+        removeAsset(asset);
     if (retry)
         resetTimer();
     // The version's records and preview follow its new settings.
-    if (!forPreview.isNull())
-        PreviewRequestor::instance()->addVersion(forPreview);
+    if (leaves && error == 0 && version->getDirty())
+        PreviewRequestor::instance()->addVersion(version);
 }
 
 bool SettingsRequestor::isWaiting(const DbID &id)

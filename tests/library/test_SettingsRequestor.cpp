@@ -14,17 +14,9 @@
 #include <thread>
 
 using namespace librarytest;
-using assettest::Gate;
 using lumoratest::MessageCapture;
 
 namespace {
-
-// Writers that run on worker threads, for runs that other threads act on while they last.
-TMResource *settingsWorkers()
-{
-    static TMResource *const s_resource = assettest::workerResource(1, 2);
-    return s_resource;
-}
 
 // The process-wide requestor with a short debounce interval; every test leaves it with nothing
 // waiting or writing.
@@ -44,13 +36,16 @@ protected:
     }
     bool waiting(const AssetPtr<FakeVersion> &version) { return requestor->isWaiting(version->id()); }
     bool writing(const AssetPtr<FakeVersion> &version) { return requestor->isWriting(version->id()); }
-    // Waits for the debounce to start the version's writer, runs the writers queued on the test
-    // thread and delivers their completions.
+    // Waits for the debounce to start the version's writer, then runs the writers queued on the
+    // test thread and delivers their completions until the version's writer is done.
     void writeOnce(const AssetPtr<FakeVersion> &version, TMResource *manual)
     {
         ASSERT_TRUE(runEventsUntil([&] { return writing(version); }));
-        TMMangler::instance().processTasks(manual, 1000);
-        ASSERT_TRUE(runEventsUntil([&] { return !writing(version); }));
+        for (int round = 0; round < 10 && writing(version); ++round) {
+            TMMangler::instance().processTasks(manual, 1000);
+            drainEvents();
+        }
+        ASSERT_FALSE(writing(version));
     }
 
     HubAsMonitor m_hub;
@@ -91,7 +86,8 @@ TEST_F(SettingsRequestorTest, BurstCostsOneWritePerVersionAfterTheLastChange)
     EXPECT_EQ(requestor->priority(c->settingsWriter().task()), first - 200);
 
     TMMangler::instance().processTasks(manual, 1000);
-    ASSERT_TRUE(runEventsUntil([&] { return !writing(a) && !writing(b) && !writing(c); }));
+    drainEvents();
+    EXPECT_TRUE(!writing(a) && !writing(b) && !writing(c));
     for (const auto &version : {a, b, c}) {
         EXPECT_EQ(version->settingsWriterDouble()->runs.load(), 1);
         EXPECT_TRUE(version->settingsWriterDouble()->valid());
@@ -102,23 +98,19 @@ TEST_F(SettingsRequestorTest, BurstCostsOneWritePerVersionAfterTheLastChange)
 // ends.
 TEST_F(SettingsRequestorTest, ChangeDuringTheWriteRunsTheSameWriterAgain)
 {
-    const AssetPtr<FakeVersion> version = newVersion(10, settingsWorkers());
+    TMResource *manual = assettest::manualResource();
+    const AssetPtr<FakeVersion> version = newVersion(10, manual);
     FakeSettingsWriter *writer = version->settingsWriterDouble();
-    Gate started, release;
+    bool waitingDuringRun = true;
     writer->during = [&] {
         if (writer->runs.load() == 0) {
-            started.open();
-            release.wait();
+            requestor->addVersion(version);
+            waitingDuringRun = waiting(version);
         }
     };
     requestor->addVersion(version);
-    ASSERT_TRUE(runEventsUntil([&] { return writing(version); }));
-    started.wait();
-    requestor->addVersion(version);
-    EXPECT_FALSE(waiting(version)) << "no second write queued";
-    EXPECT_TRUE(writer->doOver());
-    release.open();
-    ASSERT_TRUE(runEventsUntil([&] { return !writing(version); }));
+    writeOnce(version, manual);
+    EXPECT_FALSE(waitingDuringRun) << "no second write queued";
     EXPECT_EQ(writer->runs.load(), 2);
     EXPECT_TRUE(writer->valid());
     EXPECT_FALSE(waiting(version));
@@ -167,7 +159,8 @@ TEST_F(SettingsRequestorTest, FailingWriterIsRetriedThenWaitsForTheNextChange)
     EXPECT_NE(std::find(previews.begin(), previews.end(), version->id()), previews.end());
     // The preview write cleans the version and frees its slot.
     TMMangler::instance().processTasks(manual, 1000);
-    ASSERT_TRUE(runEventsUntil([] { return PreviewRequestor::instance()->running().empty(); }));
+    drainEvents();
+    EXPECT_TRUE(PreviewRequestor::instance()->running().empty());
     EXPECT_FALSE(version->getDirty());
 }
 
@@ -175,24 +168,21 @@ TEST_F(SettingsRequestorTest, FailingWriterIsRetriedThenWaitsForTheNextChange)
 // written.
 TEST_F(SettingsRequestorTest, ChangeDuringAFailingWriteIsNotLost)
 {
-    const AssetPtr<FakeVersion> version = newVersion(30, settingsWorkers());
+    TMResource *manual = assettest::manualResource();
+    const AssetPtr<FakeVersion> version = newVersion(30, manual);
     FakeSettingsWriter *writer = version->settingsWriterDouble();
     writer->failRuns({9});
-    Gate started, release;
     writer->during = [&] {
-        if (writer->runs.load() == 0) {
-            started.open();
-            release.wait();
-        }
+        if (writer->runs.load() == 0)
+            requestor->addVersion(version);
     };
     MessageCapture log;
     requestor->addVersion(version);
-    ASSERT_TRUE(runEventsUntil([&] { return writing(version); }));
-    started.wait();
-    requestor->addVersion(version);
-    release.open();
-    ASSERT_TRUE(runEventsUntil([&] { return writer->runs.load() == 2 && !writing(version); }));
+    writeOnce(version, manual);
     EXPECT_TRUE(log.contains(QStringLiteral("Error 9 writing settings.")));
+    EXPECT_TRUE(waiting(version));
+    writeOnce(version, manual);
+    EXPECT_EQ(writer->runs.load(), 2);
     EXPECT_TRUE(writer->valid());
     EXPECT_FALSE(waiting(version));
 }
