@@ -1,11 +1,15 @@
 #include "AssetTestSupport.h"
+#include "LibraryTestSupport.h"
 #include "MessageCapture.h"
 #include "WriteBackDoubles.h"
 
+#include "PathAllocator.h"
 #include "Settings.h"
 #include "VersionAllocator.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using namespace librarytest;
 using lumoratest::MessageCapture;
@@ -45,7 +49,73 @@ DbID versionID(quint64 row)
     return DbID(kVersionsDb, row);
 }
 
+// Version rows edited with the sqlite3 program, looked up through the registered allocator with
+// stand-ins for the masters and versions of later layers.
+class VersionRows : public lumoratest::CatalogTest
+{
+protected:
+    void SetUp() override
+    {
+        lumoratest::CatalogTest::SetUp();
+        if (IsSkipped())
+            return;
+        const BaseAssetPtr folder = PathAllocator::instance()->findAsset(MString("/rows"), db());
+        ASSERT_FALSE(folder.isNull());
+        lumoratest::cli(m_catalog.file("base"),
+                        QStringLiteral("INSERT INTO ID (id, type, remove, refcount) VALUES (1001, 1, 0, 0), (2001, 2, 0, 0),"
+                                       " (2002, 2, 0, 0), (2003, 2, 0, 0), (2004, 2, 0, 0);"
+                                       "INSERT INTO MasterFile (id, filename, pathId, fileDate, xmpDate, remove, uuid) VALUES"
+                                       " (1001, 'img.jpg', %1, '', '', 0, 'u');"
+                                       "INSERT INTO Version (id, masterID, remove) VALUES (2001, 0, 0), (2002, 1999, 0),"
+                                       " (2003, 1001, 0), (2004, 1001, 1);")
+                            .arg(folder->id().id()));
+    }
+    DbID id(quint64 row) const { return DbID(db(), row); }
+    bool registered(quint64 row)
+    {
+        FindLocker<DbID> locker(m_versions.findLock());
+        return m_versions.assets().count(id(row)) != 0;
+    }
+
+    librarytest::StandInMakers m_makers;
+    VersionAllocator &m_versions = *VersionAllocator::instance();
+};
+
 } // namespace
+
+// A row whose master id is not valid, whose master cannot be found, or that is marked removed gives
+// no version, with or without the row check, and nothing is registered; a maker that throws gives
+// none either, with the master's file name in the log. A live row gives one version per id.
+TEST_F(VersionRows, RowsThatGiveNoVersion)
+{
+    const struct {
+        quint64 row;
+        const char *what;
+    } cases[] = {{2001, "master id not valid"}, {2002, "master not found"}, {2004, "row marked removed"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(m_versions.findAsset(id(c.row)).isNull());
+        EXPECT_TRUE(m_versions.findDeadAsset(id(c.row)).isNull());
+        EXPECT_FALSE(registered(c.row));
+    }
+
+    const auto standIn = CatalogObjectMakers::installed().version;
+    CatalogObjectMakers::installed().version = [](const BaseAssetPtr &, const VersionTableItem &) -> Asset * {
+        throw std::runtime_error("no memory");
+    };
+    {
+        MessageCapture log;
+        EXPECT_TRUE(m_versions.findAsset(id(2003)).isNull());
+        EXPECT_TRUE(log.contains(QStringLiteral("Failed to new IoAsset: ")));
+        EXPECT_TRUE(log.contains(QStringLiteral("img.jpg")));
+        EXPECT_FALSE(registered(2003));
+    }
+    CatalogObjectMakers::installed().version = standIn;
+    const BaseAssetPtr first = m_versions.findAsset(id(2003));
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(m_versions.findAsset(id(2003)), first);
+    EXPECT_EQ(m_versions.findDeadAsset(id(2003)), first);
+}
 
 // Flushing settings: dirty settings assets are written under their own mutex; with reload set the
 // version is marked not valid and its settings asset, written or not, invalidated. Versions not
