@@ -100,6 +100,18 @@ void WorkieHub::setQueueWake(std::function<void()> wake)
     hub->m_queueWake = std::move(wake);
 }
 
+void WorkieHub::wakeQueues()
+{
+    WorkieHub *hub = instance();
+    std::function<void()> wake;
+    {
+        QMutexLocker lock(&hub->m_mutex);
+        wake = hub->m_queueWake;
+    }
+    if (wake)
+        wake();
+}
+
 NotifyWorkStatusChanged::NotifyWorkStatusChanged(const WorkStatus &status)
 {
     AssetHub::instance()->send(new NotifyWorkStatusChanged(true, status));

@@ -41,6 +41,8 @@ public:
     // The batch controller's wake-up after a pause or resume (its queueChanged), installed by
     // batch output; none until then.
     static void setQueueWake(std::function<void()> wake);
+    // Calls that wake-up (a queue that was given work); without a lock of the registry held.
+    static void wakeQueues();
 
 private:
     WorkieHub() = default;
