@@ -44,7 +44,7 @@ uint16_t medianOf(std::vector<uint16_t> values)
 }
 
 // The filter worked out slowly on an untouched copy, one strip (rows of the strip, its own pads).
-std::vector<uint16_t> expectedPlane(const MImage &orig, int plane, const Filter &filter)
+std::vector<uint16_t> slowMedianPlane(const MImage &orig, int plane, const Filter &filter)
 {
     const int r = filter.reach;
     std::vector<uint16_t> out;
@@ -71,7 +71,7 @@ std::vector<uint16_t> expectedPlane(const MImage &orig, int plane, const Filter 
     return out;
 }
 
-std::vector<uint16_t> planeOf(const MImage &image, int plane)
+std::vector<uint16_t> medianPlaneSamples(const MImage &image, int plane)
 {
     std::vector<uint16_t> out;
     for (int y = 0; y < image.height(); ++y)
@@ -158,7 +158,7 @@ TEST(MImageMedian, EveryFilterEqualsTheSlowMedianAndItsScalarTwin)
                         auto twin = randomImage(width, height, pad, strips, seed, extremes);
                         std::vector<std::vector<uint16_t>> expected;
                         for (int s = 0; s < strips; ++s)
-                            expected.push_back(expectedPlane(*image->subImages()[s], 1, filter));
+                            expected.push_back(slowMedianPlane(*image->subImages()[s], 1, filter));
                         const auto outside = outsidePlane(*image, 1);
                         volatile bool cancel = false;
                         filter.run(*image, 1, cancel);
@@ -167,8 +167,8 @@ TEST(MImageMedian, EveryFilterEqualsTheSlowMedianAndItsScalarTwin)
                             filter.run(*twin, 1, cancel);
                         }
                         for (int s = 0; s < strips; ++s) {
-                            EXPECT_EQ(planeOf(*image->subImages()[s], 1), expected[std::size_t(s)]) << "strip " << s;
-                            EXPECT_EQ(planeOf(*twin->subImages()[s], 1), expected[std::size_t(s)]) << "twin, strip " << s;
+                            EXPECT_EQ(medianPlaneSamples(*image->subImages()[s], 1), expected[std::size_t(s)]) << "strip " << s;
+                            EXPECT_EQ(medianPlaneSamples(*twin->subImages()[s], 1), expected[std::size_t(s)]) << "twin, strip " << s;
                         }
                         EXPECT_EQ(outsidePlane(*image, 1), outside) << "pads or other planes written";
                         EXPECT_EQ(outsidePlane(*twin, 1), outside) << "twin wrote pads or other planes";
