@@ -1,9 +1,7 @@
 // The camera reader's SSE exposure and pre-colour stages and their sample kernels.
 #include "CameraReader.h"
 
-#include "AssetTestSupport.h"
 #include "ExposureKernels.h"
-#include "FactoryTables.h"
 #include "ImageTestHelpers.h"
 #include "MImage.h"
 #include "MImageTile.h"
@@ -11,7 +9,7 @@
 #include "PipeData.h"
 #include "SIMDUtils.h"
 #include "Settings.h"
-#include "TiledImageTestSupport.h"
+#include "StageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,53 +17,17 @@
 #include <random>
 #include <vector>
 
-using namespace assettest;
 using exposurekernels::ExposureGain;
 
 namespace {
 
-class SseLevelReader : public CameraReader
-{
-public:
-    SseLevelReader(int black, int white, bool raw) : CameraReader(MString("x.raw")), m_raw(raw)
-    {
-        m_blackLevel = black;
-        m_whiteLevel = white;
-    }
-    bool isRAW() const override { return m_raw; }
+using SseLevelReader = stagetest::LevelReader;
 
-private:
-    bool m_raw;
-};
-
-// One tile of `width` x 3 pixels with a pad of 2: padded width width + 4.
-class CameraReaderSSEStages : public ::testing::Test
+// One tile of `width` x 3 pixels with a pad of 2 (padded width width + 4) whose image is 512 wide.
+class CameraReaderSSEStages : public stagetest::StageTileTest
 {
 protected:
-    void makeTile(int width)
-    {
-        m_image = ImagePtr<imagetest::PlainTiledImage>(new imagetest::PlainTiledImage(&m_imageAllocator));
-        m_image->setTileAllocator(&m_tileAllocator);
-        ASSERT_TRUE(m_image->newImage(width, 3, 3, 2, true, 512, 2));
-        m_tile = m_image->tiles().first();
-        m_pixels = m_tile->image();
-        ASSERT_NE(m_pixels, nullptr);
-        m_layer.setOptions(new OptionList(true));
-    }
-    void TearDown() override
-    {
-        if (!m_image)
-            return;
-        for (BaseTileAsset *tile : m_image->tiles()) {
-            AssetPtr<BaseTileAsset> hold(tile);
-            hold->doPurge();
-        }
-        m_image.clear();
-    }
-    uint16_t &sample(int r, int i, int k) const
-    {
-        return m_pixels->data16()[std::ptrdiff_t(r) * m_pixels->rowWords() + i + k * m_pixels->planeWords()];
-    }
+    void makeTile(int width) { StageTileTest::makeTile(width, 512); }
     void fillWith(uint16_t value)
     {
         for (int k = 0; k < 3; ++k)
@@ -77,16 +39,6 @@ protected:
     {
         return std::vector<uint16_t>(m_pixels->data16(), m_pixels->data16() + m_pixels->totalBytes() / 2);
     }
-
-    MemoryManager *m_manager = MemoryManager::instance();
-    ScopedMemory m_memory{"1024"};
-    ProbeAllocator m_imageAllocator;
-    TestAnonAllocator m_tileAllocator{100};
-    FactoryTables m_tables;
-    ImagePtr<imagetest::PlainTiledImage> m_image;
-    BaseTileAsset *m_tile = nullptr;
-    MImage *m_pixels = nullptr;
-    SettingsLayer m_layer;
 };
 
 } // namespace
@@ -190,7 +142,6 @@ TEST_F(CameraReaderSSEStages, ExposureRowLength)
 {
     for (const int width : {260, 258}) {
         SCOPED_TRACE(width + 4);
-        TearDown();
         makeTile(width);
         fillWith(1001);
         m_layer.options()->setDouble(46, 0, 0.5, false);
