@@ -93,10 +93,10 @@ public:
 
     // f(t) of the Lab formulas at t = i / 65535.
     static float m_xyzLut[65536];
-    // Set while the program's statics are made and not changed afterwards: the vector Lab-to-RGB
-    // forms may run, the SIMD level (the planar matrix kernels take their SSE form at 2 or more;
-    // tests lower it to reach the scalar twins), and SSE2 is there (without it the vector
-    // Lab-to-RGB forms hand over to the scalar ones).
+    // Set while the program's statics are made, and not changed by the program afterwards: the
+    // vector Lab-to-RGB forms may run, the SIMD level (the planar matrix kernels take their SSE
+    // form at 2 or more; tests lower it to reach the scalar twins), and SSE2 is there (without it
+    // the vector Lab-to-RGB forms hand over to the scalar ones).
     static bool m_sbHasSIMD;
     static int s_nSIMDVersion;
     static bool m_sbHasSSE2;
