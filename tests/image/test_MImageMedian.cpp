@@ -3,6 +3,8 @@
 #include "MImageMedian.h"
 #include "TestSupport.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -322,4 +324,49 @@ TEST(MImageMedian, ThreeByThreeAgreesWithImageMagick)
             differences += at16(image, x, y, 0) != uint16_t(samples[i] << 8 | samples[i + 1]);
         }
     EXPECT_EQ(differences, 0);
+}
+
+// scipy.ndimage.median_filter with each window's footprint (the separable filters: rows, then
+// columns) on random planes with their pads.
+TEST(MImageMedian, AgreesWithScipy)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    QProcess probe;
+    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import scipy.ndimage")});
+    if (!QFileInfo(python).isExecutable() || !probe.waitForFinished(60000) || probe.exitCode() != 0)
+        GTEST_SKIP() << "python3 with SciPy not installed";
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.raw")), out = dir.filePath(QStringLiteral("out.raw"));
+    uint32_t seed = 500;
+    for (const Filter &filter : kFilters) {
+        SCOPED_TRACE(filter.name);
+        QByteArray records;
+        std::vector<uint16_t> ours;
+        for (int width = 1; width <= 19; width += 3)
+            for (int height = 1; height <= 4; ++height)
+                for (int pad : {filter.reach, filter.reach + 2}) {
+                    auto image = randomImage(width, height, pad, 1, ++seed, height == 2);
+                    const int32_t header[3] = {image->paddedWidth(), image->paddedHeight(), pad};
+                    records.append(reinterpret_cast<const char *>(header), sizeof header);
+                    for (int y = -pad; y < height + pad; ++y)
+                        for (int x = -pad; x < width + pad; ++x) {
+                            const uint16_t v = at16(*image, x, y, 0);
+                            records.append(char(v & 0xff)).append(char(v >> 8));
+                        }
+                    volatile bool cancel = false;
+                    filter.run(*image, 0, cancel);
+                    const auto filtered = medianPlaneSamples(*image, 0);
+                    ours.insert(ours.end(), filtered.begin(), filtered.end());
+                }
+        lumoratest::writeBytes(in, records);
+        const char *kind = filter.shape == Shape::Square ? "square" : filter.shape == Shape::Diamond ? "diamond" : "separable";
+        lumoratest::runTool(python, {lumoratest::fixtureFile(QStringLiteral("median_reference.py")), QLatin1String(kind),
+                                     QString::number(filter.reach), in, out});
+        const QByteArray theirs = lumoratest::readBytes(out);
+        ASSERT_EQ(std::size_t(theirs.size()), ours.size() * 2);
+        std::size_t differences = 0;
+        for (std::size_t i = 0; i < ours.size(); ++i)
+            differences += ours[i] != (uint8_t(theirs[qsizetype(2 * i)]) | uint8_t(theirs[qsizetype(2 * i + 1)]) << 8);
+        EXPECT_EQ(differences, 0u);
+    }
 }
