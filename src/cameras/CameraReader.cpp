@@ -22,7 +22,7 @@
 #include <vector>
 
 int CameraReader::m_snSIMDVersion = CSIMDUtils::getSIMDVersion();
-bool CameraReader::m_sbHasSIMD = CSIMDUtils::getSIMDVersion() >= CSIMDUtils::kSSE2;
+bool CameraReader::m_sbHasSIMD = CSIMDUtils::checkSIMD();
 
 namespace {
 

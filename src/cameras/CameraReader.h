@@ -221,6 +221,15 @@ public:
     virtual bool runExposure(PipeData &pipe);
     // The scalar pre-colour stage: every sample of the three planes times 4.
     virtual bool runPreColor(PipeData &pipe);
+    // The SSE2 forms (CameraReaderSSE.cpp). The exposure form multiplies every sample of a
+    // planar tile image (or, without alpha, of a chunky one) by 2^exposure without a table,
+    // limited to the clip level of the raw range; it hands the call to runExposure without
+    // m_sbHasSIMD, for highlight recovery on a raw file, for contrast, and for an alpha image
+    // with a chunky tile or one that does not cover the tile's rows. The pre-colour form scales
+    // the tile's padded area of every plane by 4 (65535 from 16384 up) and hands chunky images
+    // to runPreColor. Both always answer true unless the scalar stage answers.
+    virtual bool runExposureSIMD(PipeData &pipe);
+    virtual bool runPreColorSIMD(PipeData &pipe);
 
     using BinHook = std::function<bool(CameraReader &, const AssetPtr<UnCompressedRawDataAsset> &, StackTile *)>;
     using DemosaicHook = std::function<void(CameraReader &, BaseTileAsset *, int)>;

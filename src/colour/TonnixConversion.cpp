@@ -3,6 +3,7 @@
 #include "MAssert.h"
 #include "MImage.h"
 #include "SIMDUtils.h"
+#include "TonnixLabToRgb.h"
 
 #include <QDebug>
 
@@ -16,11 +17,9 @@ namespace {
 
 constexpr float kEpsilon = 0.008856f;
 constexpr float kKappa = 903.3f;
-constexpr float kInvKappa = 0.001107052f;
 constexpr float kInv116 = 0.00862069f;
-// 1 / 65535 and 100 / 65280 as floats.
+// 1 / 65535 as a float.
 constexpr float kInv65535 = 0.000015259022f;
-constexpr float kLabLScale = 0.0015318628f;
 
 std::once_flag g_xyzLutFilled;
 
@@ -37,9 +36,9 @@ bool CTonnixConversion::m_sbHasSIMD = CTonnixConversion::CheckSIMD(false);
 int CTonnixConversion::s_nSIMDVersion = CSIMDUtils::getSIMDVersion();
 bool CTonnixConversion::m_sbHasSSE2 = CTonnixConversion::CheckSIMD(true);
 
-bool CTonnixConversion::CheckSIMD(bool)
+bool CTonnixConversion::CheckSIMD(bool sse2)
 {
-    return true;
+    return sse2 ? CSIMDUtils::getSIMDVersion() >= CSIMDUtils::kSSE2 : CSIMDUtils::checkSIMD();
 }
 
 CTonnixConversion::CTonnixConversion()
@@ -109,51 +108,17 @@ void CTonnixConversion::Lab16ToLabF(const UPixel16 &lab, UPixelF *out)
     out->c[2] = float(lab.c[2]) / 256.0f - 128.0f;
 }
 
-namespace {
-
-// The per-image constants of the Lab-to-RGB conversion.
-struct LabToRgb
-{
-    float white[3];
-    const FMatrixType *toRgb;
-    const uint16_t *outLut;
-
-    static float cubeOrLinear(float f)
-    {
-        const float f3 = f * f * f;
-        return f3 > kEpsilon ? f3 : (116.0f * f - 16.0f) * kInvKappa;
-    }
-    uint16_t encode(float c) const
-    {
-        const float limited = std::min(std::max(c, 0.0f), 1.0f);
-        return outLut[int(limited * 65535.0f)];
-    }
-    void convert(uint16_t &s0, uint16_t &s1, uint16_t &s2) const
-    {
-        const float L = float(s0) * kLabLScale;
-        const float a = float(s1) * (1.0f / 256.0f) - 128.0f;
-        const float b = float(s2) * (1.0f / 256.0f) - 128.0f;
-        float yr;
-        if (L > kEpsilon * kKappa) {
-            const float t = (L + 16.0f) * kInv116;
-            yr = t * t * t;
-        } else {
-            yr = L * kInvKappa;
-        }
-        const float fy = yr > kEpsilon ? (L + 16.0f) * kInv116 : (kKappa * yr + 16.0f) * kInv116;
-        const float X = cubeOrLinear(fy + a * 0.002f) * white[0];
-        const float Y = yr * white[1];
-        const float Z = cubeOrLinear(fy - b * 0.005f) * white[2];
-        const auto &m = toRgb->m;
-        s0 = encode((m[0][0] * X + m[0][1] * Y) + m[0][2] * Z);
-        s1 = encode((m[1][0] * X + m[1][1] * Y) + m[1][2] * Z);
-        s2 = encode((m[2][0] * X + m[2][1] * Y) + m[2][2] * Z);
-    }
-};
-
-} // namespace
-
 void CTonnixConversion::ConvertLabToRGBSingle(MImage *image)
+{
+    convertLabToRgb(image, m_sbHasSIMD);
+}
+
+void CTonnixConversion::ConvertLabToRGBScalar(MImage *image)
+{
+    convertLabToRgb(image, false);
+}
+
+void CTonnixConversion::convertLabToRgb(MImage *image, bool vectors)
 {
     if (!image)
         return;
@@ -163,11 +128,10 @@ void CTonnixConversion::ConvertLabToRGBSingle(MImage *image)
     for (int s = 0; s < image->strips(); ++s) {
         m_pImage = image->subImages()[s];
         for (m_nStripRow = 0; m_nStripRow < image->paddedHeight(); m_nStripRow += m_nStripRows) {
-            // The vector forms, when they exist, are chosen here by m_sbHasSIMD.
             if (m_pImage->planer())
-                DoLabToRGBSinglePlanar();
+                vectors ? DoLabToRGBPlanarSIMD() : DoLabToRGBSinglePlanar();
             else
-                DoLabToRGBSingleChunky();
+                vectors ? DoLabToRGBChunkySIMD() : DoLabToRGBSingleChunky();
         }
     }
 }
@@ -175,28 +139,28 @@ void CTonnixConversion::ConvertLabToRGBSingle(MImage *image)
 void CTonnixConversion::DoLabToRGBSinglePlanar()
 {
     InitGammaLut();
-    const LabToRgb conversion{{m_params.whiteXYZ[0], m_params.whiteXYZ[1], m_params.whiteXYZ[2]}, &m_params.matXYZToRGB, m_pOutLut};
+    const tonnixlab::Setup setup = tonnixlab::setupFor(m_params, m_pOutLut);
     const int lastRow = std::min(m_nStripRow + m_nStripRows, m_pImage->paddedHeight());
     const int columns = m_pImage->paddedWidth();
     const std::ptrdiff_t plane = m_pImage->planeWords();
     for (int row = m_nStripRow; row < lastRow; ++row) {
         uint16_t *p = m_pImage->data16() + std::ptrdiff_t(row) * m_pImage->rowWords();
         for (int x = 0; x < columns; ++x)
-            conversion.convert(p[x], p[x + plane], p[x + 2 * plane]);
+            tonnixlab::convertPixel(setup, p[x], p[x + plane], p[x + 2 * plane]);
     }
 }
 
 void CTonnixConversion::DoLabToRGBSingleChunky()
 {
     InitGammaLut();
-    const LabToRgb conversion{{m_params.whiteXYZ[0], m_params.whiteXYZ[1], m_params.whiteXYZ[2]}, &m_params.matXYZToRGB, m_pOutLut};
+    const tonnixlab::Setup setup = tonnixlab::setupFor(m_params, m_pOutLut);
     const int lastRow = std::min(m_nStripRow + m_nStripRows, m_pImage->paddedHeight());
     const int columns = m_pImage->paddedWidth();
     const int step = m_pImage->nextPixel16();
     for (int row = m_nStripRow; row < lastRow; ++row) {
         uint16_t *p = m_pImage->data16() + std::ptrdiff_t(row) * m_pImage->rowWords();
         for (int x = 0; x < columns; ++x, p += step)
-            conversion.convert(p[0], p[1], p[2]);
+            tonnixlab::convertPixel(setup, p[0], p[1], p[2]);
     }
 }
 

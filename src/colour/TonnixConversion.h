@@ -41,8 +41,12 @@ public:
     static void Lab16ToLabF(const UPixel16 &lab, UPixelF *out);
 
     // Converts a 16-bit Lab image of three channels (planar or chunky) in place to 16-bit RGB of
-    // the parameter set, every strip with its pads. Nothing for a null image.
+    // the parameter set, every strip with its pads. Nothing for a null image. The SSE forms run
+    // when m_sbHasSIMD is set, the scalar ones otherwise; they give the same bits.
     void ConvertLabToRGBSingle(MImage *image);
+    // The same through the scalar forms, whatever m_sbHasSIMD says (it is not touched, so
+    // conversions on other threads keep their choice).
+    void ConvertLabToRGBScalar(MImage *image);
     // Converts planar 16-bit RGB in place to 16-bit Lab through the RGB-to-XYZ matrix, relative to
     // the white: width + 2 x pad columns and height + 2 x pad rows from the top-left pad corner
     // (all of them for 0 or less; at most the image's own). Nothing for a null image.
@@ -89,16 +93,23 @@ public:
 
     // f(t) of the Lab formulas at t = i / 65535.
     static float m_xyzLut[65536];
-    // Set at start-up: the vector Lab-to-RGB forms may run, the SIMD level (the planar matrix
-    // kernels take their SSE form at 2 or more; tests lower it to reach the scalar twins), and
-    // SSE2 is there.
+    // Set while the program's statics are made, and not changed by the program afterwards: the
+    // vector Lab-to-RGB forms may run, the SIMD level (the planar matrix kernels take their SSE
+    // form at 2 or more; tests lower it to reach the scalar twins), and SSE2 is there (without it
+    // the vector Lab-to-RGB forms hand over to the scalar ones).
     static bool m_sbHasSIMD;
     static int s_nSIMDVersion;
     static bool m_sbHasSSE2;
 
 private:
+    void convertLabToRgb(MImage *image, bool vectors);
+    // The band m_nStripRow .. m_nStripRow + m_nStripRows - 1 (at most the padded height) of
+    // m_pImage, every padded column, in place. The SSE forms (TonnixConversionSSE.cpp) take
+    // eight pixels a step and finish each row pixel by pixel, never past its padded width.
     void DoLabToRGBSinglePlanar();
     void DoLabToRGBSingleChunky();
+    void DoLabToRGBPlanarSIMD();
+    void DoLabToRGBChunkySIMD();
     static void fillXyzLut();
 
     // The rows of m_pImage being converted: m_nStripRow to m_nStripRow + m_nStripRows - 1.

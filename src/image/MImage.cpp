@@ -3,6 +3,7 @@
 #include "MImageKernels.h"
 #include "MImagePool.h"
 #include "PluginImage.h"
+#include "SIMDUtils.h"
 
 #include <QDebug>
 
@@ -11,7 +12,7 @@
 #include <cstring>
 #include <new>
 
-int MImage::m_snSIMDVersion = 2;
+int MImage::m_snSIMDVersion = CSIMDUtils::getSIMDVersion();
 
 namespace {
 

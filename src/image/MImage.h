@@ -33,8 +33,9 @@ class MImage
 public:
     static constexpr int align = 16;
     static constexpr uint32_t kGuard = 0xBAADF00Du;
-    // The SSE level of the vector kernels (SSE2 is the x86-64 baseline); only the vectorised
-    // unsharp mask reads it.
+    // The SSE level of the vector kernels (SSE2 is the x86-64 baseline), copied from
+    // CSIMDUtils::getSIMDVersion() while the statics are made; the unsharp masks and the median
+    // filters take their SSE2 forms at 2 or more.
     static int m_snSIMDVersion;
 
     // A buffer of the given strip count (1 for every ordinary buffer), size, channel count,

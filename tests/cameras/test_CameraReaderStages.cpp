@@ -1,65 +1,25 @@
 // The reader base's scalar development stages on a real tile: exposure and pre-colour.
 #include "CameraReader.h"
 
-#include "AssetTestSupport.h"
-#include "FactoryTables.h"
 #include "MImage.h"
 #include "MImageTile.h"
 #include "OptionList.h"
 #include "PipeData.h"
 #include "Settings.h"
-#include "TiledImageTestSupport.h"
+#include "StageTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-using namespace assettest;
-
 namespace {
 
+using stagetest::LevelReader;
 
-class LevelReader : public CameraReader
-{
-public:
-    LevelReader(int black, int white, bool raw) : CameraReader(MString("x.raw")), m_raw(raw)
-    {
-        m_blackLevel = black;
-        m_whiteLevel = white;
-    }
-    bool isRAW() const override { return m_raw; }
-
-private:
-    bool m_raw;
-};
-
-class CameraReaderStages : public ::testing::Test
+class CameraReaderStages : public stagetest::StageTileTest
 {
 protected:
-    void SetUp() override
-    {
-        m_image = ImagePtr<imagetest::PlainTiledImage>(new imagetest::PlainTiledImage(&m_imageAllocator));
-        m_image->setTileAllocator(&m_tileAllocator);
-        ASSERT_TRUE(m_image->newImage(4, 3, 3, 2, true, 256, 2));
-        m_tile = m_image->tiles().first();
-        m_pixels = m_tile->image();
-        ASSERT_NE(m_pixels, nullptr);
-        m_layer.setOptions(new OptionList(true));
-    }
-    void TearDown() override
-    {
-        for (BaseTileAsset *tile : m_image->tiles()) {
-            AssetPtr<BaseTileAsset> hold(tile);
-            hold->doPurge();
-        }
-        m_image.clear();
-    }
-
-    // Every padded sample of plane k at padded pixel i of padded row r.
-    uint16_t &sample(int r, int i, int k) const
-    {
-        return m_pixels->data16()[std::ptrdiff_t(r) * m_pixels->rowWords() + i + k * m_pixels->planeWords()];
-    }
+    void SetUp() override { makeTile(4, 256); }
     void fill(const uint16_t *values, int count)
     {
         int n = 0;
@@ -68,16 +28,6 @@ protected:
                 for (int i = 0; i < m_pixels->paddedWidth(); ++i)
                     sample(r, i, k) = values[n++ % count];
     }
-
-    MemoryManager *m_manager = MemoryManager::instance();
-    ScopedMemory m_memory{"1024"};
-    ProbeAllocator m_imageAllocator;
-    TestAnonAllocator m_tileAllocator{100};
-    FactoryTables m_tables;
-    ImagePtr<imagetest::PlainTiledImage> m_image;
-    BaseTileAsset *m_tile = nullptr;
-    MImage *m_pixels = nullptr;
-    SettingsLayer m_layer;
 };
 
 TEST_F(CameraReaderStages, ExposureAloneScalesEverySampleWithinTheRawRange)

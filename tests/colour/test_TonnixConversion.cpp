@@ -255,16 +255,21 @@ TEST(TonnixConversionTest, LabToRgbMatchesReference)
     STonnixParam p = paramsOf("Adobe.icm");
     p.bProfileLut = false;
     p.fGamma = 1.0f;
-    for (const bool planar : {true, false}) {
-        SCOPED_TRACE(planar ? "planar" : "chunky");
-        MImage image(1, 45, 29, 3, 2, planar, 4);
-        fillRandomLab(image, planar ? 11 : 12);
-        const std::vector<uint16_t> before = paddedPixels(image);
-        CTonnixConversion converter;
-        converter.SetParams(p);
-        converter.ConvertLabToRGBSingle(&image);
-        EXPECT_LE(worstDifference(paddedPixels(image), reference(python, "lab2rgb", before, p, p.matXYZToRGB, 1.0)), 1);
-    }
+    // The SSE and the scalar forms, both to the bit.
+    for (const bool planar : {true, false})
+        for (const bool vectors : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (planar ? "planar" : "chunky") << (vectors ? " SSE" : " scalar"));
+            MImage image(1, 45, 29, 3, 2, planar, 4);
+            fillRandomLab(image, planar ? 11 : 12);
+            const std::vector<uint16_t> before = paddedPixels(image);
+            CTonnixConversion converter;
+            converter.SetParams(p);
+            if (vectors)
+                converter.ConvertLabToRGBSingle(&image);
+            else
+                converter.ConvertLabToRGBScalar(&image);
+            EXPECT_EQ(worstDifference(paddedPixels(image), reference(python, "lab2rgb", before, p, p.matXYZToRGB, 1.0)), 0);
+        }
 }
 
 // Every strip of a striped image converts, pads included.

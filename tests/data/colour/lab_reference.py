@@ -57,7 +57,7 @@ def lab_to_rgb(pixels, white, matrix, gamma):
 
     def inverse_f(f):
         f3 = f * f * f
-        return np.where(f3 > EPSILON, f3, (f32(116) * f - f32(16)) * INV_KAPPA).astype(f32)
+        return np.where(f3 < EPSILON, (f * f32(116) - f32(16)) * INV_KAPPA, f3).astype(f32)
 
     X = inverse_f(fy + a * f32(0.002)) * w[0]
     Y = yr * w[1]
@@ -68,7 +68,8 @@ def lab_to_rgb(pixels, white, matrix, gamma):
     out = np.empty_like(pixels)
     for k in range(3):
         c = (m[k, 0] * X + m[k, 1] * Y) + m[k, 2] * Z
-        index = np.trunc(np.clip(c, f32(0), f32(1)) * f32(65535)).astype(np.int64)
+        # Rounded to nearest, ties to even, as the SSE conversion does.
+        index = np.rint(np.clip(c, f32(0), f32(1)) * f32(65535)).astype(np.int64)
         out[:, k] = table[index]
     return out
 

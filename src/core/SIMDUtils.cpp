@@ -4,3 +4,8 @@ int CSIMDUtils::getSIMDVersion()
 {
     return kSSE2;
 }
+
+bool CSIMDUtils::checkSIMD()
+{
+    return true;
+}
