@@ -120,6 +120,37 @@ inline std::vector<uint16_t> rasterSamples(TBufferedPointer<unsigned short> &ras
     return samples;
 }
 
+// The samples of a 16-bit binary PGM (big-endian), with its size.
+inline std::vector<uint16_t> pgmSamples(const QByteArray &pgm, int &width, int &height)
+{
+    const QList<QByteArray> header = pgm.left(64).split('\n');
+    if (header.size() < 4 || header[0] != "P5")
+        return {};
+    const QList<QByteArray> size = header[1].split(' ');
+    width = size.value(0).toInt();
+    height = size.value(1).toInt();
+    const qsizetype start = header[0].size() + header[1].size() + header[2].size() + 3;
+    std::vector<uint16_t> samples(std::size_t(width) * std::size_t(height));
+    for (std::size_t i = 0; i < samples.size() && start + qsizetype(2 * i + 1) < pgm.size(); ++i)
+        samples[i] = uint16_t(uchar(pgm[start + qsizetype(2 * i)]) << 8 | uchar(pgm[start + qsizetype(2 * i + 1)]));
+    return samples;
+}
+
+// Writes a raw file from the independent raw writer (tests/fixtures/raw_writer.py) to path; the
+// sensor codes it holds beside it. False, with a test failure, when the writer fails.
+inline bool writeRawFixture(const QString &path, const QStringList &keys, std::vector<uint16_t> *codes = nullptr)
+{
+    QProcess process;
+    process.start(python3(), QStringList{fixtureFile(QStringLiteral("raw_writer.py")), path} + keys);
+    if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+        ADD_FAILURE() << "the raw writer failed: " << process.readAllStandardError().toStdString();
+        return false;
+    }
+    if (codes)
+        *codes = samplesOf(readBytes(path + QStringLiteral(".u16")));
+    return true;
+}
+
 // A task outside any scheduler whose priority the test sets (negative: cancelled).
 class PriorityTask : public TmTask
 {

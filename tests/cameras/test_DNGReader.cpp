@@ -67,22 +67,6 @@ std::vector<uint16_t> undoShift(std::vector<uint16_t> samples, int bits)
     return samples;
 }
 
-// The samples of a 16-bit binary PGM (big-endian), with its size.
-std::vector<uint16_t> pgmSamples(const QByteArray &pgm, int &width, int &height)
-{
-    const QList<QByteArray> header = pgm.left(64).split('\n');
-    if (header.size() < 4 || header[0] != "P5")
-        return {};
-    const QList<QByteArray> size = header[1].split(' ');
-    width = size.value(0).toInt();
-    height = size.value(1).toInt();
-    const qsizetype start = header[0].size() + header[1].size() + header[2].size() + 3;
-    std::vector<uint16_t> samples(std::size_t(width) * std::size_t(height));
-    for (std::size_t i = 0; i < samples.size() && start + qsizetype(2 * i + 1) < pgm.size(); ++i)
-        samples[i] = uint16_t(uchar(pgm[start + qsizetype(2 * i)]) << 8 | uchar(pgm[start + qsizetype(2 * i + 1)]));
-    return samples;
-}
-
 std::vector<uint16_t> crop(const std::vector<uint16_t> &raster, int width, const QRect &area)
 {
     std::vector<uint16_t> out;
@@ -343,7 +327,7 @@ TEST_F(DngReaderTest, TheMagicLanternDngEqualsDcrawAndLibRaw)
         GTEST_SKIP() << "unprocessed_raw (libraw-bin) not found";
     lumoratest::runTool(QStringLiteral("unprocessed_raw"), {QStringLiteral("-q"), path});
     int width = 0, height = 0;
-    const std::vector<uint16_t> libraw = pgmSamples(lumoratest::readBytes(path + QStringLiteral(".pgm")), width, height);
+    const std::vector<uint16_t> libraw = lumoratest::pgmSamples(lumoratest::readBytes(path + QStringLiteral(".pgm")), width, height);
     EXPECT_EQ(width, 1888);
     EXPECT_EQ(height, 1182);
     EXPECT_TRUE(libraw == raster);
@@ -374,7 +358,7 @@ TEST_F(DngReaderTest, TheEncodersLosslessDngsEqualItsSamplesAndDcraw)
         if (!haveDcraw)
             continue;
         int width = 0, height = 0;
-        const std::vector<uint16_t> dcraw = pgmSamples(
+        const std::vector<uint16_t> dcraw = lumoratest::pgmSamples(
             lumoratest::runTool(QStringLiteral("dcraw"), {QStringLiteral("-D"), QStringLiteral("-4"), QStringLiteral("-t"),
                                                           QStringLiteral("0"), QStringLiteral("-c"), path}),
             width, height);
