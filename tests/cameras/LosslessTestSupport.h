@@ -151,6 +151,25 @@ inline bool writeRawFixture(const QString &path, const QStringList &keys, std::v
     return true;
 }
 
+// What dcraw -D -4 (when withDcraw) and LibRaw's unprocessed_raw read of a raw file equals the
+// codes, each where the tool is installed.
+inline void expectToolsRead(const QString &path, const std::vector<uint16_t> &codes, bool withDcraw)
+{
+    int width = 0, height = 0;
+    if (withDcraw && haveTool(QStringLiteral("dcraw"))) {
+        const std::vector<uint16_t> dcraw = pgmSamples(
+            runTool(QStringLiteral("dcraw"), {QStringLiteral("-D"), QStringLiteral("-4"), QStringLiteral("-t"),
+                                              QStringLiteral("0"), QStringLiteral("-c"), path}),
+            width, height);
+        EXPECT_TRUE(dcraw == codes) << "dcraw read " << width << " x " << height;
+    }
+    if (haveTool(QStringLiteral("unprocessed_raw"))) {
+        runTool(QStringLiteral("unprocessed_raw"), {QStringLiteral("-q"), path});
+        const std::vector<uint16_t> libraw = pgmSamples(readBytes(path + QStringLiteral(".pgm")), width, height);
+        EXPECT_TRUE(libraw == codes) << "LibRaw read " << width << " x " << height;
+    }
+}
+
 // A task outside any scheduler whose priority the test sets (negative: cancelled).
 class PriorityTask : public TmTask
 {

@@ -195,8 +195,6 @@ TEST(PanasonicReaderTest, WrittenFilesDecodeToTheirCodesAndAsDcrawAndLibRaw)
 {
     if (lumoratest::python3().isEmpty())
         GTEST_SKIP() << "python3 not found: the raw writer cannot run";
-    const bool haveDcraw = lumoratest::haveTool(QStringLiteral("dcraw"));
-    const bool haveLibRaw = lumoratest::haveTool(QStringLiteral("unprocessed_raw"));
     struct Case
     {
         const char *name;
@@ -246,22 +244,7 @@ TEST(PanasonicReaderTest, WrittenFilesDecodeToTheirCodesAndAsDcrawAndLibRaw)
         std::vector<uint16_t> theirs = codes;
         for (uint16_t &code : theirs)
             code = uint16_t(code >> c.toolShift);
-        int width = 0, height = 0;
-        if (haveDcraw && c.dcraw) {
-            const std::vector<uint16_t> dcraw = lumoratest::pgmSamples(
-                lumoratest::runTool(QStringLiteral("dcraw"), {QStringLiteral("-D"), QStringLiteral("-4"), QStringLiteral("-t"),
-                                                              QStringLiteral("0"), QStringLiteral("-c"), path}),
-                width, height);
-            EXPECT_EQ(width, reader.rawWidth());
-            EXPECT_TRUE(dcraw == theirs) << "dcraw";
-        }
-        if (haveLibRaw) {
-            lumoratest::runTool(QStringLiteral("unprocessed_raw"), {QStringLiteral("-q"), path});
-            const std::vector<uint16_t> libraw =
-                lumoratest::pgmSamples(lumoratest::readBytes(path + QStringLiteral(".pgm")), width, height);
-            EXPECT_EQ(height, reader.rawHeight());
-            EXPECT_TRUE(libraw == theirs) << "LibRaw";
-        }
+        lumoratest::expectToolsRead(path, theirs, c.dcraw);
     }
 }
 
