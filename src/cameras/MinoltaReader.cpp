@@ -121,6 +121,8 @@ void refuseMrw(const MString &fileName, const QString &reason)
 MinoltaReader::MinoltaReader(const MString &fileName) : CameraReader(fileName)
 {
     m_qualName = MString("MinoltaReader");
+    // Rows 255, 511, ...
+    m_cancelPollRows = 256;
 }
 
 MinoltaReader::~MinoltaReader() = default;
@@ -417,7 +419,8 @@ bool MinoltaReader::decompressRawData(TBufferedPointer<unsigned short> &samples,
     if (bits)
         *bits = 12;
     m_wbLut.init(12, m_blackLevel, m_whiteLevel, m_channelGain);
+    // 16-bit words carry a 12-bit sample in their low bits; the high four are not part of it.
     const bool complete = m_nDataSize == 12 ? decodePacked12(samples, data, task, true)
-                                            : decodeUncompressed16(samples, data, task, true, nullptr);
+                                            : decodeUncompressed16(samples, data, task, true, nullptr, 0x0FFF);
     return complete && !m_abort;
 }

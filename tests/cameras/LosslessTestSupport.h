@@ -170,6 +170,23 @@ inline void expectToolsRead(const QString &path, const std::vector<uint16_t> &co
     }
 }
 
+// The 2 x 2 colour-filter pattern dcraw -i -v reports ("Filter pattern: RG/GB") as codes 0 red,
+// 1 green, 2 blue; empty when dcraw is missing or reports none.
+inline std::vector<uint8_t> dcrawFilterPattern(const QString &path)
+{
+    if (!haveTool(QStringLiteral("dcraw")))
+        return {};
+    const QByteArray out = runTool(QStringLiteral("dcraw"), {QStringLiteral("-i"), QStringLiteral("-v"), path});
+    const qsizetype at = out.indexOf("Filter pattern: ");
+    if (at < 0)
+        return {};
+    const QByteArray pattern = out.mid(at + 16, 5).replace('/', "");
+    std::vector<uint8_t> codes;
+    for (const char letter : pattern)
+        codes.push_back(letter == 'R' ? 0 : letter == 'G' ? 1 : 2);
+    return codes;
+}
+
 // A task outside any scheduler whose priority the test sets (negative: cancelled).
 class PriorityTask : public TmTask
 {

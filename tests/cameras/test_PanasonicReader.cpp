@@ -175,6 +175,16 @@ TEST(PanasonicReaderTest, TheCorpusFileAgreesWithExiftool)
     EXPECT_EQ(reader->quietrixName().qstring(), QLatin1String("panasoniclx5"));
     EXPECT_EQ(reader->getCameraProfileNew(0).qstring(), QLatin1String("panasoniclx3.icc"));
 
+    // The camera record: exiftool's CFA pattern 4 is [Blue,Green][Green,Red].
+    const tag_dngcamerainfo &info = reader->dngCameraInfo();
+    EXPECT_EQ(info.uniqueCameraModel.qstring(), QStringLiteral("Panasonic DMC-LX3"));
+    EXPECT_EQ(int(number("IFD0:CFAPattern")), 4);
+    EXPECT_EQ(info.cfaPattern, (std::vector<uint8_t>{2, 1, 1, 0}));
+    EXPECT_FLOAT_EQ(info.asShotNeutral[0], float(1 / number("Composite:RedBalance")));
+    EXPECT_FLOAT_EQ(info.asShotNeutral[2], float(1 / number("Composite:BlueBalance")));
+    EXPECT_EQ(info.whiteLevel, reader->whiteLevel());
+    EXPECT_EQ(info.orientation, int(number("IFD0:Orientation")));
+
     // The preview is the embedded JPEG, byte for byte.
     char *preview = nullptr;
     int length = 0;

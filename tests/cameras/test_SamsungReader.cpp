@@ -55,6 +55,11 @@ TEST(SamsungReaderTest, WrittenFilesDecodeToTheirCodesAndAsDcrawAndLibRaw)
         const std::unique_ptr<ExifList> exif(reader.readExif());
         ASSERT_NE(exif, nullptr);
         reader.setupFromExif(exif.get());
+        const std::vector<uint8_t> pattern = lumoratest::dcrawFilterPattern(path);
+        if (!pattern.empty()) {
+            EXPECT_EQ(reader.dngCameraInfo().cfaPattern, pattern);
+        }
+        EXPECT_EQ(reader.dngCameraInfo().uniqueCameraModel.qstring(), QStringLiteral("SAMSUNG NX100"));
         reader.makeIdentity();
         TBufferedPointer<unsigned char> data;
         TBufferedPointer<unsigned short> raster;
