@@ -554,8 +554,10 @@ int PanasonicReader::parseMaker(ExifList *exif)
     }
     if (jpegLength > 12)
         readEmbeddedMakerNote(*file, jpegOffset, jpegLength, exif, clipWidth, clipHeight);
-    m_previewOffset = jpegLength > 0 ? jpegOffset : 0;
-    m_previewLength = jpegLength;
+    if (jpegLength > 0 && qint64(jpegOffset) + qint64(jpegLength) <= file->size()) {
+        m_previewOffset = jpegOffset;
+        m_previewLength = jpegLength;
+    }
 
     m_rawClipRect = QRect(left, top, clipWidth, clipHeight);
     if (clipWidth <= 0 || clipHeight <= 0 || !QRect(0, 0, m_rawWidth, m_rawHeight).contains(m_rawClipRect))
@@ -573,7 +575,7 @@ void PanasonicReader::readEmbeddedMakerNote(QIODevice &file, quint32 jpegOffset,
 {
     // The JPEG's EXIF block starts after its start marker, the APP1 marker and length and the
     // "Exif" header: a TIFF structure of its own.
-    if (!file.seek(qint64(jpegOffset) + 12))
+    if (qint64(jpegOffset) + qint64(jpegLength) > file.size() || !file.seek(qint64(jpegOffset) + 12))
         return;
     QByteArray block = file.read(qint64(jpegLength) - 12);
     if (block.size() != qint64(jpegLength) - 12)
