@@ -488,7 +488,8 @@ int PanasonicReader::parseMaker(ExifList *exif)
     m_nBitsPerSample = m_cameraType == eFZ8 ? 12 : 16;
     if (dataOffset >= 0 && dataOffset < file->size()) {
         m_nDataOffset = quint32(dataOffset);
-        m_nDataLength = quint32(std::min<qint64>(qint64(m_rawWidth) * m_rawHeight * 2, file->size() - dataOffset));
+        const qint64 rest = std::min<qint64>(file->size() - dataOffset, 0xFFFFFFFF);
+        m_nDataLength = quint32(std::min<qint64>(qint64(m_rawWidth) * m_rawHeight * 2, rest));
         // Older RAW files hold compressed data without saying so: 8 bits for every 7 samples.
         const qint64 compressedRow = qint64(m_rawWidth) * 8 / 7;
         if (compressedRow > 0 && qint64(m_nDataLength) / compressedRow == m_rawHeight)
@@ -498,7 +499,7 @@ int PanasonicReader::parseMaker(ExifList *exif)
         if (m_bCompressed) {
             const qint64 groups = (qint64(m_rawWidth) * m_rawHeight + 13) / 14;
             const qint64 blocks = (groups * 16 + 0x3FFF) / 0x4000;
-            m_nDataLength = quint32(std::min<qint64>(blocks * 0x4000, file->size() - dataOffset));
+            m_nDataLength = quint32(std::min<qint64>(blocks * 0x4000, rest));
         }
     }
     if (!m_bCompressed && m_rawWidth % 2 != 0)

@@ -322,6 +322,44 @@ TEST(PanasonicReaderTest, DirectoryAndEmbeddedJpegAsTable)
     }
 }
 
+// An embedded JPEG whose count runs past the file gives no preview and no maker note; the file
+// still opens with its borders.
+TEST(PanasonicReaderTest, AnEmbeddedJpegPastTheFileIsIgnored)
+{
+    if (lumoratest::python3().isEmpty())
+        GTEST_SKIP() << "python3 not found: the raw writer cannot run";
+    QTemporaryDir dir;
+    lumoratest::ExifTables tables;
+    const QString path = dir.filePath(QStringLiteral("j.rw2"));
+    ASSERT_TRUE(lumoratest::writeRawFixture(path, {QStringLiteral("width=56"), QStringLiteral("height=24"),
+                                                   QStringLiteral("borders=2,4,22,52"), QStringLiteral("jpeg=1"),
+                                                   QStringLiteral("image=40,16")}));
+    QByteArray bytes = lumoratest::readBytes(path);
+    // Directory 0 at 8: the count of tag 46's entry becomes 2^31 - 1.
+    const int entries = uchar(bytes[8]) | uchar(bytes[9]) << 8;
+    bool patched = false;
+    for (int i = 0; i < entries; ++i) {
+        const int at = 10 + 12 * i;
+        if ((uchar(bytes[at]) | uchar(bytes[at + 1]) << 8) == 46) {
+            bytes.replace(at + 4, 4, QByteArray("\xFF\xFF\xFF\x7F", 4));
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    out.close();
+
+    RW2Reader reader{MString(path)};
+    const std::unique_ptr<ExifList> exif(reader.readExif());
+    ASSERT_NE(exif, nullptr);
+    EXPECT_EQ(reader.rawClipRect(), QRect(4, 2, 48, 20));
+    char *preview = nullptr;
+    int length = 0;
+    EXPECT_FALSE(reader.extractJpegPreview(&preview, &length));
+}
+
 // Per sub type: noise-profile names, profiles, reference balances, presets and biases.
 TEST(PanasonicReaderTest, SubTypesAsTable)
 {
