@@ -2,11 +2,8 @@
 // packed, 16-bit), split point and colour-filter phase the first bytes choose, the data after
 // them over strips of a few bytes. A corrupt compressed stream climbs past 12 bits and a short
 // one ends inside a block; a crash, a read outside the table or the input, or a hang is a finding.
-#include "FuzzSupport.h"
-#include "BufferedPointer.h"
-#include "MError.h"
+#include "FuzzRawFile.h"
 #include "PanasonicReader.h"
-#include "TMTask.h"
 
 #include <QtGlobal>
 
@@ -33,15 +30,6 @@ public:
     }
 };
 
-class PanasonicFuzzTask : public TmTask
-{
-public:
-    TMResource *resource() const override { return nullptr; }
-    int waitListPriority() override { return 0; }
-    QList<TMWaitList *> waitLists() override { return {}; }
-    TMReturnStatus run() override { return TMReturnStatus(TmTask::Complete, nullptr); }
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -60,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bytes.allocate(size, -1);
     TBufferedPointer<unsigned char>::setStripElementsForTesting(0);
     bytes.copy(data, size);
-    PanasonicFuzzTask task;
+    lumorafuzz::FuzzTask task;
     TBufferedPointer<unsigned short> samples;
     int bits = 0;
     try {

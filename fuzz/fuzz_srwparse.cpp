@@ -1,32 +1,8 @@
 // Samsung SRW files on outside bytes: directory 0, the EXIF directory and the maker note's
-// levels, the preview, raw and thumbnail sub-directories, then the raw read and, for rasters of a
-// few megapixels at most, the decode. Refusals are null, false or MError; a crash, an overflow,
-// a huge allocation or a hang is a finding.
-#include "FuzzSupport.h"
-#include "BufferedPointer.h"
-#include "ExifList.h"
-#include "MError.h"
+// levels, the preview, raw and thumbnail sub-directories, then the raw read and the decode. A
+// crash, an overflow, a huge allocation or a hang is a finding.
+#include "FuzzRawFile.h"
 #include "SamsungReader.h"
-#include "TMTask.h"
-
-#include <QtGlobal>
-
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-
-namespace {
-
-class SrwFuzzTask : public TmTask
-{
-public:
-    TMResource *resource() const override { return nullptr; }
-    int waitListPriority() override { return 0; }
-    QList<TMWaitList *> waitLists() override { return {}; }
-    TMReturnStatus run() override { return TMReturnStatus(TmTask::Complete, nullptr); }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -37,23 +13,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = lumorafuzz::writeInputFile(data, size, ".srw");
-    SamsungReader reader{MString(path)};
-    const std::unique_ptr<ExifList> exif(reader.readExif());
-    if (!exif)
-        return 0;
-    reader.setupFromExif(exif.get());
-    if (qint64(reader.rawWidth()) * reader.rawHeight() > 4 * 1024 * 1024)
-        return 0;
-    TBufferedPointer<unsigned char> raw;
-    if (!reader.extractRawData(raw))
-        return 0;
-    SrwFuzzTask task;
-    TBufferedPointer<unsigned short> samples;
-    int bits = 0;
-    try {
-        (void)reader.decompressRawData(samples, raw, &bits, &task);
-    } catch (const MError &) {
-    }
+    lumorafuzz::readRawFile<SamsungReader>(data, size, ".srw");
     return 0;
 }

@@ -187,6 +187,9 @@ public:
     // The byte range of the file into a new buffer of that span; MError when the file cannot be
     // opened or fewer bytes arrive.
     void extractData(TBufferedPointer<unsigned char> &data, qint64 offset, qint64 length, std::ptrdiff_t span);
+    // extractData answered as a raw read answers: false, with the error printed and the buffer
+    // emptied, when the range cannot be read or the reader was aborted.
+    bool readRawBytes(TBufferedPointer<unsigned char> &data, qint64 offset, qint64 length, std::ptrdiff_t span);
     // A thumbnail JPEG made from a JPEG in memory: decoded at the largest DCT scale (up to 1/8)
     // that keeps its longer side at kThumbnailMinimumSide or more, encoded at quality 85. A new[]
     // block the caller owns; the input stays the caller's.

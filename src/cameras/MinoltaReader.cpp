@@ -396,19 +396,8 @@ bool MinoltaReader::extractRawData(TBufferedPointer<unsigned char> &data)
             return false;
         }
     }
-    try {
-        const std::ptrdiff_t rowBytes = m_nDataSize == 12 ? m_rawWidth * 3 / 2 : m_rawWidth * 2;
-        extractData(data, m_nDataOffset, rawByteCount(), rowBytes);
-    } catch (const MError &error) {
-        error.printMessage();
-        data = TBufferedPointer<unsigned char>();
-        return false;
-    }
-    if (m_abort) {
-        data = TBufferedPointer<unsigned char>();
-        return false;
-    }
-    return true;
+    const std::ptrdiff_t rowBytes = m_nDataSize == 12 ? m_rawWidth * 3 / 2 : m_rawWidth * 2;
+    return readRawBytes(data, m_nDataOffset, rawByteCount(), rowBytes);
 }
 
 bool MinoltaReader::decompressRawData(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,

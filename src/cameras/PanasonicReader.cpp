@@ -624,20 +624,9 @@ bool PanasonicReader::extractRawData(TBufferedPointer<unsigned char> &data)
                                   QStringLiteral(" is missing or cut short");
         return false;
     }
-    try {
-        // Rows of the uncompressed layouts never cross a strip, so they decode in place.
-        const qint64 rowBytes = m_nBitsPerSample == 12 ? qint64(m_rawWidth) * 16 / 10 : qint64(m_rawWidth) * 2;
-        extractData(data, m_nDataOffset, m_nDataLength, m_bCompressed ? 0 : std::ptrdiff_t(rowBytes));
-    } catch (const MError &error) {
-        error.printMessage();
-        data = TBufferedPointer<unsigned char>();
-        return false;
-    }
-    if (m_abort) {
-        data = TBufferedPointer<unsigned char>();
-        return false;
-    }
-    return true;
+    // Rows of the uncompressed layouts never cross a strip, so they decode in place.
+    const qint64 rowBytes = m_nBitsPerSample == 12 ? qint64(m_rawWidth) * 16 / 10 : qint64(m_rawWidth) * 2;
+    return readRawBytes(data, m_nDataOffset, m_nDataLength, m_bCompressed ? 0 : std::ptrdiff_t(rowBytes));
 }
 
 RW2Reader::RW2Reader(const MString &fileName) : PanasonicReader(fileName)

@@ -354,18 +354,7 @@ bool SamsungReader::extractRawData(TBufferedPointer<unsigned char> &data)
         return false;
     const qint64 rowBytes =
         m_nBitsPerSample < 13 ? qint64(m_rawWidth) * m_nBitsPerSample / 8 : qint64(m_rawWidth) * 2;
-    try {
-        extractData(data, m_nStripOffset, m_nStripByteCount, std::ptrdiff_t(rowBytes));
-    } catch (const MError &error) {
-        error.printMessage();
-        data = TBufferedPointer<unsigned char>();
-        return false;
-    }
-    if (m_abort) {
-        data = TBufferedPointer<unsigned char>();
-        return false;
-    }
-    return true;
+    return readRawBytes(data, m_nStripOffset, m_nStripByteCount, std::ptrdiff_t(rowBytes));
 }
 
 bool SamsungReader::decompressRawData(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,

@@ -7,16 +7,23 @@
 #include "BufferedPointer.h"
 #include "CameraReader.h"
 #include "CameraTestSupport.h"
+#include "ExifList.h"
+#include "MError.h"
 #include "TMTask.h"
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace lumoratest {
@@ -205,5 +212,71 @@ public:
 private:
     std::atomic<int> m_priority{1};
 };
+
+// The reader set up as the program sets one up: metadata, then the set-up from it.
+template <class Reader>
+std::unique_ptr<Reader> openReader(const QString &path)
+{
+    auto reader = std::make_unique<Reader>(MString(path));
+    std::unique_ptr<ExifList> exif(reader->readExif());
+    reader->setupFromExif(exif.get());
+    return reader;
+}
+
+// Extracts and decodes; the raster's samples, or none when either step fails.
+inline std::vector<uint16_t> decodeRaster(CameraReader &reader)
+{
+    TBufferedPointer<unsigned char> data;
+    TBufferedPointer<unsigned short> raster;
+    PriorityTask task;
+    int bits = 0;
+    if (!reader.extractRawData(data) || !reader.decompressRawData(raster, data, &bits, &task))
+        return {};
+    return rasterSamples(raster, reader.rawWidth(), reader.rawHeight());
+}
+
+// Table values of a bits-deep identity table back to the codes (the table brings them to 14).
+inline std::vector<uint16_t> undoShift(std::vector<uint16_t> samples, int bits)
+{
+    for (uint16_t &v : samples)
+        v = uint16_t(v >> (14 - bits));
+    return samples;
+}
+
+// A reader whose table is the identity for 12-bit codes: black 0, white 4095, gains 1.
+template <class Reader>
+class Identity12Reader : public Reader
+{
+public:
+    using Reader::Reader;
+    void makeIdentity()
+    {
+        this->m_blackLevel = 0;
+        this->m_whiteLevel = 4095;
+        for (float &gain : this->m_channelGain)
+            gain = 1.0f;
+    }
+};
+
+// What exiftool -j -n -G1 -a reads of a file, as one object.
+inline QJsonObject exiftoolFacts(const QString &path)
+{
+    return QJsonDocument::fromJson(runTool(QStringLiteral("exiftool"), QStringList{"-j", "-n", "-G1", "-a", path}))
+        .array()
+        .first()
+        .toObject();
+}
+
+// The decode throws the cancellation (1013) and leaves the raster released.
+inline void expectCancelled(const std::function<void()> &decode, const TBufferedPointer<unsigned short> &raster)
+{
+    try {
+        decode();
+        ADD_FAILURE() << "no cancellation";
+    } catch (const MError &error) {
+        EXPECT_EQ(error.type(), MError::eDecompressCancelled);
+    }
+    EXPECT_EQ(raster.size(), 0u);
+}
 
 } // namespace lumoratest

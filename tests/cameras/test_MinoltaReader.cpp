@@ -8,9 +8,6 @@
 #include "MError.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -54,11 +51,7 @@ TEST_F(MinoltaReaderTest, TheCorpusFileAgreesWithExiftool)
     if (!lumoratest::haveTool(QStringLiteral("exiftool")))
         GTEST_SKIP() << "exiftool not installed";
     const QString path = lumoratest::testImagesDir() + QStringLiteral("/raw/stripped/Minolta.mrw");
-    const QJsonObject fact =
-        QJsonDocument::fromJson(lumoratest::runTool(QStringLiteral("exiftool"), QStringList{"-j", "-n", "-G1", "-a", path}))
-            .array()
-            .first()
-            .toObject();
+    const QJsonObject fact = lumoratest::exiftoolFacts(path);
     const auto number = [&](const char *key) { return fact[QLatin1String(key)].toDouble(); };
 
     CameraReaderFactoryInstance *factory = CameraReaderFactory::factoryForFile(MString(path));
@@ -204,23 +197,7 @@ TEST_F(MinoltaReaderTest, PackedAndWordSamplesDecodeInOrder)
     }
 }
 
-namespace {
-
-// A reader whose table is the identity for 12-bit codes (black 0, white 4095, gains 1).
-class IdentityMinolta : public MinoltaReader
-{
-public:
-    using MinoltaReader::MinoltaReader;
-    void makeIdentity()
-    {
-        m_blackLevel = 0;
-        m_whiteLevel = 4095;
-        for (float &gain : m_channelGain)
-            gain = 1.0f;
-    }
-};
-
-} // namespace
+using IdentityMinolta = lumoratest::Identity12Reader<MinoltaReader>;
 
 // Files from the independent writer decode to its codes and to what dcraw and LibRaw read; the
 // high four bits of 16-bit words are not part of the sample (F1 23 gives 0x123). Their camera
@@ -256,15 +233,7 @@ TEST_F(MinoltaReaderTest, WrittenFilesDecodeToTheirCodesAndAsDcrawAndLibRaw)
         reader.setupFromExif(exif.get());
         EXPECT_EQ(reader.dngCameraInfo().whiteLevel, reader.whiteLevel());
         reader.makeIdentity();
-        TBufferedPointer<unsigned char> data;
-        TBufferedPointer<unsigned short> raster;
-        lumoratest::PriorityTask task;
-        int bits = 0;
-        ASSERT_TRUE(reader.extractRawData(data));
-        ASSERT_TRUE(reader.decompressRawData(raster, data, &bits, &task));
-        std::vector<uint16_t> codes = lumoratest::rasterSamples(raster, 40, 24);
-        for (uint16_t &code : codes)
-            code = uint16_t(code >> 2);
+        const std::vector<uint16_t> codes = lumoratest::undoShift(lumoratest::decodeRaster(reader), 12);
         EXPECT_TRUE(codes == expected);
         if (c.tools) {
             lumoratest::expectToolsRead(path, codes, true);
@@ -328,12 +297,6 @@ TEST_F(MinoltaReaderTest, CancellationAtTheStatedRowsAsTable)
             EXPECT_TRUE(reader.decompressRawData(raster, data, &bits, &task));
             continue;
         }
-        try {
-            reader.decompressRawData(raster, data, &bits, &task);
-            ADD_FAILURE() << "no cancellation";
-        } catch (const MError &error) {
-            EXPECT_EQ(error.type(), MError::eDecompressCancelled);
-        }
-        EXPECT_EQ(raster.size(), 0u);
+        lumoratest::expectCancelled([&] { reader.decompressRawData(raster, data, &bits, &task); }, raster);
     }
 }

@@ -7,9 +7,6 @@
 #include "MError.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -75,18 +72,8 @@ std::unique_ptr<CameraReader> openByFactory(const QString &path, const char *qua
 std::vector<uint16_t> decodeCodes(IdentityPanasonic &reader)
 {
     reader.makeIdentity();
-    TBufferedPointer<unsigned char> data;
-    TBufferedPointer<unsigned short> raster;
-    PriorityTask task;
-    int bits = 0;
-    if (!reader.extractRawData(data) || !reader.decompressRawData(raster, data, &bits, &task))
-        return {};
-    EXPECT_EQ(bits, 12);
-    std::vector<uint16_t> codes = lumoratest::rasterSamples(raster, reader.rawWidth(), reader.rawHeight());
-    const int shift = reader.bitsPerSample() == 16 && !reader.compressed() ? 0 : 2;
-    for (uint16_t &code : codes)
-        code = uint16_t(code >> shift);
-    return codes;
+    const bool words = reader.bitsPerSample() == 16 && !reader.compressed();
+    return lumoratest::undoShift(lumoratest::decodeRaster(reader), words ? 14 : 12);
 }
 
 std::vector<uint16_t> decodeBlock(IdentityPanasonic &reader, const QByteArray &bytes)
@@ -145,11 +132,7 @@ TEST(PanasonicReaderTest, TheCorpusFileAgreesWithExiftool)
     if (!lumoratest::haveTool(QStringLiteral("exiftool")))
         GTEST_SKIP() << "exiftool not installed";
     const QString path = lumoratest::testImagesDir() + QStringLiteral("/raw/stripped/Panasonic.rw2");
-    const QJsonObject fact =
-        QJsonDocument::fromJson(lumoratest::runTool(QStringLiteral("exiftool"), QStringList{"-j", "-n", "-G1", "-a", path}))
-            .array()
-            .first()
-            .toObject();
+    const QJsonObject fact = lumoratest::exiftoolFacts(path);
     const auto number = [&](const char *key) { return fact[QLatin1String(key)].toDouble(); };
 
     lumoratest::ExifTables tables;
@@ -563,13 +546,7 @@ TEST(PanasonicReaderTest, CancellationAndAbortAsTable)
         PriorityTask task(-1);
         int bits = 0;
         if (c.throws) {
-            try {
-                reader.decompressRawData(raster, data, &bits, &task);
-                ADD_FAILURE() << "no cancellation";
-            } catch (const MError &error) {
-                EXPECT_EQ(error.type(), MError::eDecompressCancelled);
-            }
-            EXPECT_EQ(raster.size(), 0u);
+            lumoratest::expectCancelled([&] { reader.decompressRawData(raster, data, &bits, &task); }, raster);
         } else {
             EXPECT_TRUE(reader.decompressRawData(raster, data, &bits, &task));
         }

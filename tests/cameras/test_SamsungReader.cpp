@@ -15,19 +15,7 @@ namespace {
 
 using lumoratest::PriorityTask;
 
-// A reader whose table is the identity for 12-bit codes (black 0, white 4095, gains 1).
-class IdentitySamsung : public SamsungReader
-{
-public:
-    using SamsungReader::SamsungReader;
-    void makeIdentity()
-    {
-        m_blackLevel = 0;
-        m_whiteLevel = 4095;
-        for (float &gain : m_channelGain)
-            gain = 1.0f;
-    }
-};
+using IdentitySamsung = lumoratest::Identity12Reader<SamsungReader>;
 
 } // namespace
 
@@ -61,20 +49,16 @@ TEST(SamsungReaderTest, WrittenFilesDecodeToTheirCodesAndAsDcrawAndLibRaw)
         }
         EXPECT_EQ(reader.dngCameraInfo().uniqueCameraModel.qstring(), QStringLiteral("SAMSUNG NX100"));
         reader.makeIdentity();
-        TBufferedPointer<unsigned char> data;
-        TBufferedPointer<unsigned short> raster;
-        PriorityTask task;
-        int bits = 0;
-        ASSERT_TRUE(reader.extractRawData(data));
-        ASSERT_TRUE(reader.decompressRawData(raster, data, &bits, &task));
-        EXPECT_EQ(bits, 12);
-        std::vector<uint16_t> codes = lumoratest::rasterSamples(raster, 140, 80);
-        for (uint16_t &code : codes)
-            code = uint16_t(code >> 2);
+        const std::vector<uint16_t> codes = lumoratest::undoShift(lumoratest::decodeRaster(reader), 12);
         EXPECT_TRUE(codes == expected);
         lumoratest::expectToolsRead(path, codes, true);
 
         // An aborted reader reads and decodes nothing.
+        TBufferedPointer<unsigned char> data;
+        ASSERT_TRUE(reader.extractRawData(data));
+        TBufferedPointer<unsigned short> raster;
+        PriorityTask task;
+        int bits = 0;
         reader.abort();
         EXPECT_FALSE(reader.decompressRawData(raster, data, &bits, &task));
         TBufferedPointer<unsigned char> again;
