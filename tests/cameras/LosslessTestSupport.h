@@ -143,6 +143,12 @@ inline std::vector<uint16_t> pgmSamples(const QByteArray &pgm, int &width, int &
     return samples;
 }
 
+#define LUMORA_REQUIRE_RAW_WRITER()                                                                \
+    do {                                                                                           \
+        if (lumoratest::python3().isEmpty())                                                       \
+            GTEST_SKIP() << "python3 not found: the raw writer cannot run";                        \
+    } while (0)
+
 // Writes a raw file from the independent raw writer (tests/fixtures/raw_writer.py) to path; the
 // sensor codes it holds beside it. False, with a test failure, when the writer fails.
 inline bool writeRawFixture(const QString &path, const QStringList &keys, std::vector<uint16_t> *codes = nullptr)

@@ -204,8 +204,7 @@ using IdentityMinolta = lumoratest::Identity12Reader<MinoltaReader>;
 // records carry the colour-filter pattern dcraw reports.
 TEST_F(MinoltaReaderTest, WrittenFilesDecodeToTheirCodesAndAsDcrawAndLibRaw)
 {
-    if (lumoratest::python3().isEmpty())
-        GTEST_SKIP() << "python3 not found: the raw writer cannot run";
+    LUMORA_REQUIRE_RAW_WRITER();
     struct Case
     {
         const char *name;
@@ -250,8 +249,7 @@ TEST_F(MinoltaReaderTest, WrittenFilesDecodeToTheirCodesAndAsDcrawAndLibRaw)
 // The camera settings' rotation letter gives the orientation.
 TEST_F(MinoltaReaderTest, OrientationFromTheCameraSettingsAsTable)
 {
-    if (lumoratest::python3().isEmpty())
-        GTEST_SKIP() << "python3 not found: the raw writer cannot run";
+    LUMORA_REQUIRE_RAW_WRITER();
     const std::pair<const char *, int> cases[] = {{"H", 1}, {"R", 8}, {"L", 6}, {"X", 1}};
     QTemporaryDir dir;
     for (const auto &[letter, orientation] : cases) {

@@ -186,8 +186,7 @@ TEST(PanasonicReaderTest, TheCorpusFileAgreesWithExiftool)
 // LibRaw read of them.
 TEST(PanasonicReaderTest, WrittenFilesDecodeToTheirCodesAndAsDcrawAndLibRaw)
 {
-    if (lumoratest::python3().isEmpty())
-        GTEST_SKIP() << "python3 not found: the raw writer cannot run";
+    LUMORA_REQUIRE_RAW_WRITER();
     struct Case
     {
         const char *name;
@@ -244,8 +243,7 @@ TEST(PanasonicReaderTest, WrittenFilesDecodeToTheirCodesAndAsDcrawAndLibRaw)
 // The directory and the embedded JPEG: gains, ISO, borders, the maker note's lens and size.
 TEST(PanasonicReaderTest, DirectoryAndEmbeddedJpegAsTable)
 {
-    if (lumoratest::python3().isEmpty())
-        GTEST_SKIP() << "python3 not found: the raw writer cannot run";
+    LUMORA_REQUIRE_RAW_WRITER();
     struct Case
     {
         const char *name;
@@ -309,8 +307,7 @@ TEST(PanasonicReaderTest, DirectoryAndEmbeddedJpegAsTable)
 // still opens with its borders.
 TEST(PanasonicReaderTest, AnEmbeddedJpegPastTheFileIsIgnored)
 {
-    if (lumoratest::python3().isEmpty())
-        GTEST_SKIP() << "python3 not found: the raw writer cannot run";
+    LUMORA_REQUIRE_RAW_WRITER();
     QTemporaryDir dir;
     lumoratest::ExifTables tables;
     const QString path = dir.filePath(QStringLiteral("j.rw2"));

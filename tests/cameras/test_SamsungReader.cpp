@@ -23,8 +23,7 @@ using IdentitySamsung = lumoratest::Identity12Reader<SamsungReader>;
 // and LibRaw read of them.
 TEST(SamsungReaderTest, WrittenFilesDecodeToTheirCodesAndAsDcrawAndLibRaw)
 {
-    if (lumoratest::python3().isEmpty())
-        GTEST_SKIP() << "python3 not found: the raw writer cannot run";
+    LUMORA_REQUIRE_RAW_WRITER();
     QTemporaryDir dir;
     lumoratest::ExifTables tables;
     for (const char *layout : {"packed12", "words16"}) {
@@ -69,8 +68,7 @@ TEST(SamsungReaderTest, WrittenFilesDecodeToTheirCodesAndAsDcrawAndLibRaw)
 // Cameras, levels, crops and the files the set-up refuses.
 TEST(SamsungReaderTest, CamerasLevelsAndRefusalsAsTable)
 {
-    if (lumoratest::python3().isEmpty())
-        GTEST_SKIP() << "python3 not found: the raw writer cannot run";
+    LUMORA_REQUIRE_RAW_WRITER();
     struct Case
     {
         const char *name;
@@ -148,8 +146,7 @@ TEST(SamsungReaderTest, CamerasLevelsAndRefusalsAsTable)
 // A compression other than 32770 reads its metadata and refuses the decode.
 TEST(SamsungReaderTest, OtherCompressionsAreRefusedWhenDecoding)
 {
-    if (lumoratest::python3().isEmpty())
-        GTEST_SKIP() << "python3 not found: the raw writer cannot run";
+    LUMORA_REQUIRE_RAW_WRITER();
     QTemporaryDir dir;
     lumoratest::ExifTables tables;
     const QString path = dir.filePath(QStringLiteral("c.srw"));
