@@ -1,3 +1,4 @@
+#include "BenchRawPeers.h"
 #include "BenchSupport.h"
 #include "BufferedPointer.h"
 #include "DNGReader.h"
@@ -5,7 +6,6 @@
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <benchmark/benchmark.h>
 
@@ -82,46 +82,18 @@ void decodeWithReader(benchmark::State &state, const std::string &path)
     state.counters["MP/s"] = benchmark::Counter(megapixels(path), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void BM_MagicLanternDng_DNGReader(benchmark::State &state) { decodeWithReader(state, magicLanternDng()); }
 void decodeWithDcraw(benchmark::State &state, const std::string &path)
 {
-    if (path.empty()) {
-        state.SkipWithError("the file is missing");
-        return;
-    }
-    for (auto _ : state)
-        if (!lumorabench::runQuietly({"dcraw", "-D", "-4", "-c", path})) {
-            state.SkipWithError("dcraw did not run");
-            return;
-        }
-    state.counters["MP/s"] = benchmark::Counter(megapixels(path), benchmark::Counter::kIsIterationInvariantRate);
+    lumorabench::decodeWithDcraw(state, path, path.empty() ? 0.0 : megapixels(path));
 }
 
-// LibRaw 0.20's dcraw_emu has no -D; its -timing report gives unpack()'s time alone.
 void decodeWithLibRaw(benchmark::State &state, const std::string &path)
 {
-    if (path.empty()) {
-        state.SkipWithError("the file is missing");
-        return;
-    }
-    static const QRegularExpression unpack(QStringLiteral("unpack\\(\\): *([0-9.]+) msec"));
-    for (auto _ : state) {
-        // The report goes to standard output, and only when the image goes to a file.
-        QProcess libraw;
-        libraw.start(QStringLiteral("dcraw_emu"),
-                     {QStringLiteral("-v"), QStringLiteral("-timing"), QStringLiteral("-disinterp"), QStringLiteral("-4"),
-                      QStringLiteral("-Z"), QStringLiteral(LUMORA_BENCH_DATA_DIR "/dcraw_emu.ppm"), QString::fromStdString(path)});
-        const bool finished = libraw.waitForFinished(120000);
-        const QRegularExpressionMatch match = unpack.match(QString::fromLocal8Bit(libraw.readAllStandardOutput()));
-        if (!finished || !match.hasMatch()) {
-            state.SkipWithError("dcraw_emu did not report its unpack time");
-            return;
-        }
-        state.SetIterationTime(match.captured(1).toDouble() / 1000.0);
-    }
-    state.counters["MP/s"] = benchmark::Counter(megapixels(path), benchmark::Counter::kIsIterationInvariantRate);
+    lumorabench::decodeWithLibRaw(state, path, path.empty() ? 0.0 : megapixels(path),
+                                  QStringLiteral(LUMORA_BENCH_DATA_DIR "/dcraw_emu.ppm"));
 }
 
-void BM_MagicLanternDng_DNGReader(benchmark::State &state) { decodeWithReader(state, magicLanternDng()); }
 void BM_MagicLanternDng_DcrawD4(benchmark::State &state) { decodeWithDcraw(state, magicLanternDng()); }
 void BM_MagicLanternDng_LibRawUnpack(benchmark::State &state) { decodeWithLibRaw(state, magicLanternDng()); }
 void BM_LosslessDng24_DNGReader(benchmark::State &state) { decodeWithReader(state, losslessDng24()); }

@@ -3,7 +3,7 @@
 // decoder's memory and buffered entries (the buffered ones over strips of a few bytes). Refusals
 // are false, bad entropy-coded data MError 1014; a crash, an overflow, a write outside the raster
 // or a hang is a finding.
-#include "FuzzSupport.h"
+#include "FuzzRawFile.h"
 #include "BufferedPointer.h"
 #include "CLosslessJpegDngDecoder.h"
 #include "CameraReader.h"
@@ -29,15 +29,6 @@ public:
         m_grx = grx;
         m_gry = gry;
     }
-};
-
-class FuzzTask : public TmTask
-{
-public:
-    TMResource *resource() const override { return nullptr; }
-    int waitListPriority() override { return 0; }
-    QList<TMWaitList *> waitLists() override { return {}; }
-    TMReturnStatus run() override { return TMReturnStatus(TmTask::Complete, nullptr); }
 };
 
 TBufferedPointer<unsigned char> bytesIn(const uint8_t *data, std::size_t size, std::size_t strip)
@@ -66,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size -= 5;
     if (size == 0)
         return 0;
-    FuzzTask task;
+    lumorafuzz::FuzzTask task;
     const float gains[4] = {1.0f, 0.5f, 0.75f, 2.0f};
     try {
         TBufferedPointer<unsigned short> raster;

@@ -18,6 +18,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -271,6 +272,28 @@ void CameraReader::setupFromExif(ExifList *exif)
         m_tint = tint;
     }
     buildDefaultQuietrixName();
+    if (isRAW())
+        fillDngCameraInfo();
+}
+
+void CameraReader::fillDngCameraInfo()
+{
+    tag_dngcamerainfo &info = m_dngInfo;
+    info.uniqueCameraModel = MString((m_make.qstring() + QLatin1Char(' ') + m_model.qstring()).trimmed());
+    info.whiteLevel = int16_t(uint16_t(std::clamp(m_whiteLevel, 0, 65535)));
+    info.asShotNeutral = {m_oWbRed > 0 ? m_oWbGreen / m_oWbRed : 1.0f, 1.0f,
+                          m_oWbBlue > 0 ? m_oWbGreen / m_oWbBlue : 1.0f};
+    info.orientation = uint8_t(m_orientation);
+    // Codes 0 red, 1 green, 2 blue: red rows hold red and green, the others green and blue,
+    // with the green of red rows in the grx column and the blue of blue rows there too.
+    info.cfaPatternRows = info.cfaPatternColumns = 2;
+    info.cfaPattern.assign(4, 1);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            const bool redRow = y == (m_gry > 0 ? 1 : 0);
+            const bool grxColumn = x == (m_grx > 0 ? 1 : 0);
+            info.cfaPattern[std::size_t(2 * y + x)] = redRow ? (grxColumn ? 1 : 0) : (grxColumn ? 2 : 1);
+        }
 }
 
 void CameraReader::buildMakeAndModelString(ExifList *exif)

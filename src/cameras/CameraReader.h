@@ -138,13 +138,16 @@ public:
     // (span rawWidth). mostSignificantFirst: the first sample takes the first byte and the high
     // half of the second; otherwise the first byte is the low byte. False when the data holds
     // fewer rows (those rows stay 0). A task whose priority turns negative, or the abort flag,
-    // throws MError 1013 "decompressRawData cancelled" after the raster is released.
+    // throws MError 1013 "decompressRawData cancelled" after the raster is released; both are
+    // looked at before the rows pollCancelled names.
     virtual bool decodePacked12(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
                                 TmTask *task, bool mostSignificantFirst);
     // The same for 16-bit samples, big-endian when bigEndian is set; rowTable (rawHeight entries,
-    // may be null) names the data row of each raster row.
+    // may be null) names the data row of each raster row. valueMask keeps the bits of each word
+    // that hold the sample (0x0FFF for words whose high four bits are not part of it).
     virtual bool decodeUncompressed16(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
-                                      TmTask *task, bool bigEndian, const int *rowTable);
+                                      TmTask *task, bool bigEndian, const int *rowTable,
+                                      unsigned valueMask = 0xFFFF);
 
     // --- Set-up from the metadata
 
@@ -153,6 +156,11 @@ public:
     // the ISO; turns the as-shot balance into the as-shot temperature and tint; forms the default
     // noise-profile name.
     virtual void setupFromExif(ExifList *exif);
+    // The camera record of DNG output from what the reader knows: make and model, the white
+    // level, the as-shot neutral (the inverse of the as-shot multipliers), the orientation and
+    // the 2 x 2 colour-filter pattern of grx and gry; no colour matrix. setupFromExif calls it
+    // for raw readers; a reader whose file carries its own record keeps that one.
+    virtual void fillDngCameraInfo();
     // The make and model texts from the list and the camera name: make and model, each
     // simplified and with every run of non-word characters made "_", joined by "_". Empty, with
     // a debug line, when the list lacks either.
@@ -179,6 +187,9 @@ public:
     // The byte range of the file into a new buffer of that span; MError when the file cannot be
     // opened or fewer bytes arrive.
     void extractData(TBufferedPointer<unsigned char> &data, qint64 offset, qint64 length, std::ptrdiff_t span);
+    // extractData answered as a raw read answers: false, with the error printed and the buffer
+    // emptied, when the range cannot be read or the reader was aborted.
+    bool readRawBytes(TBufferedPointer<unsigned char> &data, qint64 offset, qint64 length, std::ptrdiff_t span);
     // A thumbnail JPEG made from a JPEG in memory: decoded at the largest DCT scale (up to 1/8)
     // that keeps its longer side at kThumbnailMinimumSide or more, encoded at quality 85. A new[]
     // block the caller owns; the input stays the caller's.
@@ -320,6 +331,8 @@ protected:
     // Throws MError 1013 after releasing the raster when the task's priority is negative or
     // the reader was aborted.
     void checkCancelled(TmTask *task, TBufferedPointer<unsigned short> &samples) const;
+    // checkCancelled at the rows the reader polls: rows n - 1, 2n - 1, ... for m_cancelPollRows n.
+    void pollCancelled(TmTask *task, TBufferedPointer<unsigned short> &samples, int row) const;
     // The file's bytes at offset and length into a new[] block; false when they cannot be read.
     bool readFileRange(qint64 offset, qint64 length, char **data, int *bytes) const;
     // The metadata of a file that is a TIFF structure from its first byte, read through the
@@ -378,6 +391,8 @@ protected:
     quint32 m_tiffTag280 = 0;
     quint32 m_makerNoteOffset = 0;
     CWbLut m_wbLut;
+    // The shared decoders poll the task every this many rows (1: before every row).
+    int m_cancelPollRows = 1;
 
 private:
     QRecursiveMutex m_mutex;

@@ -23,19 +23,25 @@ void CameraReader::checkCancelled(TmTask *task, TBufferedPointer<unsigned short>
     THROW_MERROR(QStringLiteral("decompressRawData cancelled"), MError::eDecompressCancelled);
 }
 
+void CameraReader::pollCancelled(TmTask *task, TBufferedPointer<unsigned short> &samples, int row) const
+{
+    if (row % m_cancelPollRows == m_cancelPollRows - 1)
+        checkCancelled(task, samples);
+}
+
 namespace {
 
 // Decodes rows of the raster from rows of bytes: rowDecoder(source row, destination row, y).
 template <typename RowDecoder>
 bool decodeRows(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data, int width,
                 int height, std::size_t rowBytes, const int *rowTable, RowDecoder rowDecoder,
-                const std::function<void()> &checkCancelled)
+                const std::function<void(int)> &checkCancelled)
 {
     samples.allocate(std::size_t(width) * std::size_t(height), width);
     std::vector<unsigned char> row(rowBytes);
     bool complete = true;
     for (int y = 0; y < height; ++y) {
-        checkCancelled();
+        checkCancelled(y);
         const int sourceRow = rowTable ? rowTable[y] : y;
         samples.seekSpan(std::size_t(y));
         unsigned short *out = samples;
@@ -83,11 +89,11 @@ bool CameraReader::decodePacked12(TBufferedPointer<unsigned short> &samples, TBu
         }
     };
     return decodeRows(samples, data, width, m_rawHeight, rowBytes, nullptr, decode,
-                      [&] { checkCancelled(task, samples); });
+                      [&](int y) { pollCancelled(task, samples, y); });
 }
 
 bool CameraReader::decodeUncompressed16(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
-                                        TmTask *task, bool bigEndian, const int *rowTable)
+                                        TmTask *task, bool bigEndian, const int *rowTable, unsigned valueMask)
 {
     const int width = m_rawWidth;
     if (width <= 0 || m_rawHeight <= 0)
@@ -95,10 +101,11 @@ bool CameraReader::decodeUncompressed16(TBufferedPointer<unsigned short> &sample
     const bool useLut = !m_wbLut.isNull();
     auto decode = [&](const unsigned char *in, unsigned short *out, int y) {
         for (int x = 0; x < width; ++x) {
-            const unsigned value = bigEndian ? qFromBigEndian<quint16>(in + 2 * x) : qFromLittleEndian<quint16>(in + 2 * x);
+            const unsigned value =
+                (bigEndian ? qFromBigEndian<quint16>(in + 2 * x) : qFromLittleEndian<quint16>(in + 2 * x)) & valueMask;
             out[x] = useLut ? m_wbLut.lookup(lutChannelOffset(x, y), value) : uint16_t(value);
         }
     };
     return decodeRows(samples, data, width, m_rawHeight, std::size_t(width) * 2, rowTable, decode,
-                      [&] { checkCancelled(task, samples); });
+                      [&](int y) { pollCancelled(task, samples, y); });
 }

@@ -105,6 +105,22 @@ void CameraReader::extractData(TBufferedPointer<unsigned char> &data, qint64 off
         THROW_MERROR(QStringLiteral("CameraReader::extractData: read error."), MError::eFileRead);
 }
 
+bool CameraReader::readRawBytes(TBufferedPointer<unsigned char> &data, qint64 offset, qint64 length, std::ptrdiff_t span)
+{
+    try {
+        extractData(data, offset, length, span);
+    } catch (const MError &error) {
+        error.printMessage();
+        data = TBufferedPointer<unsigned char>();
+        return false;
+    }
+    if (m_abort) {
+        data = TBufferedPointer<unsigned char>();
+        return false;
+    }
+    return true;
+}
+
 bool CameraReader::readFileRange(qint64 offset, qint64 length, char **data, int *bytes) const
 {
     if (!data || !bytes || length <= 0 || length > INT_MAX)

@@ -191,6 +191,10 @@ void DNGReader::takeCameraRecord()
     }
 }
 
+void DNGReader::fillDngCameraInfo()
+{
+}
+
 ExifList *DNGReader::readExif()
 {
     parseFile();

@@ -49,6 +49,8 @@ public:
     // The base's set-up, then the colour-filter phase of the raw image's pattern, which counts
     // from the active area.
     void setupFromExif(ExifList *exif) override;
+    // The file's own camera record stays (takeCameraRecord).
+    void fillDngCameraInfo() override;
     MString fileType() const override;
 
     // Why the raw data does not decode; empty when it does.

@@ -121,6 +121,8 @@ void refuseMrw(const MString &fileName, const QString &reason)
 MinoltaReader::MinoltaReader(const MString &fileName) : CameraReader(fileName)
 {
     m_qualName = MString("MinoltaReader");
+    // Rows 255, 511, ...
+    m_cancelPollRows = 256;
 }
 
 MinoltaReader::~MinoltaReader() = default;
@@ -394,19 +396,8 @@ bool MinoltaReader::extractRawData(TBufferedPointer<unsigned char> &data)
             return false;
         }
     }
-    try {
-        const std::ptrdiff_t rowBytes = m_nDataSize == 12 ? m_rawWidth * 3 / 2 : m_rawWidth * 2;
-        extractData(data, m_nDataOffset, rawByteCount(), rowBytes);
-    } catch (const MError &error) {
-        error.printMessage();
-        data = TBufferedPointer<unsigned char>();
-        return false;
-    }
-    if (m_abort) {
-        data = TBufferedPointer<unsigned char>();
-        return false;
-    }
-    return true;
+    const std::ptrdiff_t rowBytes = m_nDataSize == 12 ? m_rawWidth * 3 / 2 : m_rawWidth * 2;
+    return readRawBytes(data, m_nDataOffset, rawByteCount(), rowBytes);
 }
 
 bool MinoltaReader::decompressRawData(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
@@ -417,7 +408,8 @@ bool MinoltaReader::decompressRawData(TBufferedPointer<unsigned short> &samples,
     if (bits)
         *bits = 12;
     m_wbLut.init(12, m_blackLevel, m_whiteLevel, m_channelGain);
+    // 16-bit words carry a 12-bit sample in their low bits; the high four are not part of it.
     const bool complete = m_nDataSize == 12 ? decodePacked12(samples, data, task, true)
-                                            : decodeUncompressed16(samples, data, task, true, nullptr);
+                                            : decodeUncompressed16(samples, data, task, true, nullptr, 0x0FFF);
     return complete && !m_abort;
 }

@@ -7,16 +7,23 @@
 #include "BufferedPointer.h"
 #include "CameraReader.h"
 #include "CameraTestSupport.h"
+#include "ExifList.h"
+#include "MError.h"
 #include "TMTask.h"
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace lumoratest {
@@ -120,6 +127,79 @@ inline std::vector<uint16_t> rasterSamples(TBufferedPointer<unsigned short> &ras
     return samples;
 }
 
+// The samples of a 16-bit binary PGM (big-endian), with its size.
+inline std::vector<uint16_t> pgmSamples(const QByteArray &pgm, int &width, int &height)
+{
+    const QList<QByteArray> header = pgm.left(64).split('\n');
+    if (header.size() < 4 || header[0] != "P5")
+        return {};
+    const QList<QByteArray> size = header[1].split(' ');
+    width = size.value(0).toInt();
+    height = size.value(1).toInt();
+    const qsizetype start = header[0].size() + header[1].size() + header[2].size() + 3;
+    std::vector<uint16_t> samples(std::size_t(width) * std::size_t(height));
+    for (std::size_t i = 0; i < samples.size() && start + qsizetype(2 * i + 1) < pgm.size(); ++i)
+        samples[i] = uint16_t(uchar(pgm[start + qsizetype(2 * i)]) << 8 | uchar(pgm[start + qsizetype(2 * i + 1)]));
+    return samples;
+}
+
+#define LUMORA_REQUIRE_RAW_WRITER()                                                                \
+    do {                                                                                           \
+        if (lumoratest::python3().isEmpty())                                                       \
+            GTEST_SKIP() << "python3 not found: the raw writer cannot run";                        \
+    } while (0)
+
+// Writes a raw file from the independent raw writer (tests/fixtures/raw_writer.py) to path; the
+// sensor codes it holds beside it. False, with a test failure, when the writer fails.
+inline bool writeRawFixture(const QString &path, const QStringList &keys, std::vector<uint16_t> *codes = nullptr)
+{
+    QProcess process;
+    process.start(python3(), QStringList{fixtureFile(QStringLiteral("raw_writer.py")), path} + keys);
+    if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+        ADD_FAILURE() << "the raw writer failed: " << process.readAllStandardError().toStdString();
+        return false;
+    }
+    if (codes)
+        *codes = samplesOf(readBytes(path + QStringLiteral(".u16")));
+    return true;
+}
+
+// What dcraw -D -4 (when withDcraw) and LibRaw's unprocessed_raw read of a raw file equals the
+// codes, each where the tool is installed.
+inline void expectToolsRead(const QString &path, const std::vector<uint16_t> &codes, bool withDcraw)
+{
+    int width = 0, height = 0;
+    if (withDcraw && haveTool(QStringLiteral("dcraw"))) {
+        const std::vector<uint16_t> dcraw = pgmSamples(
+            runTool(QStringLiteral("dcraw"), {QStringLiteral("-D"), QStringLiteral("-4"), QStringLiteral("-t"),
+                                              QStringLiteral("0"), QStringLiteral("-c"), path}),
+            width, height);
+        EXPECT_TRUE(dcraw == codes) << "dcraw read " << width << " x " << height;
+    }
+    if (haveTool(QStringLiteral("unprocessed_raw"))) {
+        runTool(QStringLiteral("unprocessed_raw"), {QStringLiteral("-q"), path});
+        const std::vector<uint16_t> libraw = pgmSamples(readBytes(path + QStringLiteral(".pgm")), width, height);
+        EXPECT_TRUE(libraw == codes) << "LibRaw read " << width << " x " << height;
+    }
+}
+
+// The 2 x 2 colour-filter pattern dcraw -i -v reports ("Filter pattern: RG/GB") as codes 0 red,
+// 1 green, 2 blue; empty when dcraw is missing or reports none.
+inline std::vector<uint8_t> dcrawFilterPattern(const QString &path)
+{
+    if (!haveTool(QStringLiteral("dcraw")))
+        return {};
+    const QByteArray out = runTool(QStringLiteral("dcraw"), {QStringLiteral("-i"), QStringLiteral("-v"), path});
+    const qsizetype at = out.indexOf("Filter pattern: ");
+    if (at < 0)
+        return {};
+    const QByteArray pattern = out.mid(at + 16, 5).replace('/', "");
+    std::vector<uint8_t> codes;
+    for (const char letter : pattern)
+        codes.push_back(letter == 'R' ? 0 : letter == 'G' ? 1 : 2);
+    return codes;
+}
+
 // A task outside any scheduler whose priority the test sets (negative: cancelled).
 class PriorityTask : public TmTask
 {
@@ -138,5 +218,71 @@ public:
 private:
     std::atomic<int> m_priority{1};
 };
+
+// The reader set up as the program sets one up: metadata, then the set-up from it.
+template <class Reader>
+std::unique_ptr<Reader> openReader(const QString &path)
+{
+    auto reader = std::make_unique<Reader>(MString(path));
+    std::unique_ptr<ExifList> exif(reader->readExif());
+    reader->setupFromExif(exif.get());
+    return reader;
+}
+
+// Extracts and decodes; the raster's samples, or none when either step fails.
+inline std::vector<uint16_t> decodeRaster(CameraReader &reader)
+{
+    TBufferedPointer<unsigned char> data;
+    TBufferedPointer<unsigned short> raster;
+    PriorityTask task;
+    int bits = 0;
+    if (!reader.extractRawData(data) || !reader.decompressRawData(raster, data, &bits, &task))
+        return {};
+    return rasterSamples(raster, reader.rawWidth(), reader.rawHeight());
+}
+
+// Table values of a bits-deep identity table back to the codes (the table brings them to 14).
+inline std::vector<uint16_t> undoShift(std::vector<uint16_t> samples, int bits)
+{
+    for (uint16_t &v : samples)
+        v = uint16_t(v >> (14 - bits));
+    return samples;
+}
+
+// A reader whose table is the identity for 12-bit codes: black 0, white 4095, gains 1.
+template <class Reader>
+class Identity12Reader : public Reader
+{
+public:
+    using Reader::Reader;
+    void makeIdentity()
+    {
+        this->m_blackLevel = 0;
+        this->m_whiteLevel = 4095;
+        for (float &gain : this->m_channelGain)
+            gain = 1.0f;
+    }
+};
+
+// What exiftool -j -n -G1 -a reads of a file, as one object.
+inline QJsonObject exiftoolFacts(const QString &path)
+{
+    return QJsonDocument::fromJson(runTool(QStringLiteral("exiftool"), QStringList{"-j", "-n", "-G1", "-a", path}))
+        .array()
+        .first()
+        .toObject();
+}
+
+// The decode throws the cancellation (1013) and leaves the raster released.
+inline void expectCancelled(const std::function<void()> &decode, const TBufferedPointer<unsigned short> &raster)
+{
+    try {
+        decode();
+        ADD_FAILURE() << "no cancellation";
+    } catch (const MError &error) {
+        EXPECT_EQ(error.type(), MError::eDecompressCancelled);
+    }
+    EXPECT_EQ(raster.size(), 0u);
+}
 
 } // namespace lumoratest

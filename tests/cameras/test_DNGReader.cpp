@@ -39,51 +39,6 @@ protected:
     }
 };
 
-// The reader set up as the program sets one up: metadata, then the set-up from it.
-template <class Reader>
-std::unique_ptr<Reader> openReader(const QString &path)
-{
-    auto reader = std::make_unique<Reader>(MString(path));
-    std::unique_ptr<ExifList> exif(reader->readExif());
-    reader->setupFromExif(exif.get());
-    return reader;
-}
-
-// Extracts and decodes; the raster's samples, or none when the decode fails.
-std::vector<uint16_t> decodeRaster(DNGReader &reader)
-{
-    TBufferedPointer<unsigned char> data;
-    TBufferedPointer<unsigned short> raster;
-    PriorityTask task;
-    int bits = 0;
-    if (!reader.extractRawData(data) || !reader.decompressRawData(raster, data, &bits, &task))
-        return {};
-    return lumoratest::rasterSamples(raster, reader.rawWidth(), reader.rawHeight());
-}
-
-std::vector<uint16_t> undoShift(std::vector<uint16_t> samples, int bits)
-{
-    for (uint16_t &v : samples)
-        v = uint16_t(v >> (14 - bits));
-    return samples;
-}
-
-// The samples of a 16-bit binary PGM (big-endian), with its size.
-std::vector<uint16_t> pgmSamples(const QByteArray &pgm, int &width, int &height)
-{
-    const QList<QByteArray> header = pgm.left(64).split('\n');
-    if (header.size() < 4 || header[0] != "P5")
-        return {};
-    const QList<QByteArray> size = header[1].split(' ');
-    width = size.value(0).toInt();
-    height = size.value(1).toInt();
-    const qsizetype start = header[0].size() + header[1].size() + header[2].size() + 3;
-    std::vector<uint16_t> samples(std::size_t(width) * std::size_t(height));
-    for (std::size_t i = 0; i < samples.size() && start + qsizetype(2 * i + 1) < pgm.size(); ++i)
-        samples[i] = uint16_t(uchar(pgm[start + qsizetype(2 * i)]) << 8 | uchar(pgm[start + qsizetype(2 * i + 1)]));
-    return samples;
-}
-
 std::vector<uint16_t> crop(const std::vector<uint16_t> &raster, int width, const QRect &area)
 {
     std::vector<uint16_t> out;
@@ -167,7 +122,7 @@ TEST_F(DngReaderTest, MetadataEqualsExiftool)
                 break;
             }
         ASSERT_FALSE(raw.isEmpty());
-        const auto reader = openReader<DNGReader>(path);
+        const auto reader = lumoratest::openReader<DNGReader>(path);
         EXPECT_EQ(reader->make().qstring(), tags.value(QStringLiteral("IFD0:Make")).toString());
         EXPECT_EQ(reader->model().qstring(), tags.value(QStringLiteral("IFD0:Model")).toString());
         EXPECT_EQ(reader->orientation(), tags.value(QStringLiteral("IFD0:Orientation")).toInt());
@@ -243,7 +198,7 @@ TEST_F(DngReaderTest, UnsupportedDngsGiveMetadataPreviewAndARefusal)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         const QString path = lumoratest::testImagesDir() + u'/' + QLatin1String(c.file);
-        const auto reader = openReader<DNGReader>(path);
+        const auto reader = lumoratest::openReader<DNGReader>(path);
         EXPECT_FALSE(reader->make().qstring().isEmpty());
         EXPECT_EQ(reader->unsupportedReason(), QLatin1String(c.reason));
         char *preview = nullptr;
@@ -313,9 +268,9 @@ TEST_F(DngReaderTest, RawDataOtherThanABayerMosaicIsRefusedWithItsReason)
         ASSERT_TRUE(patchEntry(file, c.tag, c.value));
         const QString patched = m_dir.filePath(QStringLiteral("patched.dng"));
         lumoratest::writeBytes(patched, file);
-        const auto reader = openReader<DNGReader>(patched);
+        const auto reader = lumoratest::openReader<DNGReader>(patched);
         EXPECT_EQ(reader->unsupportedReason(), QLatin1String(c.reason));
-        EXPECT_TRUE(decodeRaster(*reader).empty());
+        EXPECT_TRUE(lumoratest::decodeRaster(*reader).empty());
     }
 }
 
@@ -326,8 +281,8 @@ TEST_F(DngReaderTest, TheMagicLanternDngEqualsDcrawAndLibRaw)
     LUMORA_REQUIRE_TEST_IMAGES();
     const QString path = m_dir.filePath(QStringLiteral("colorchart.dng"));
     ASSERT_TRUE(QFile::copy(lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng"), path));
-    const auto reader = openReader<IdentityDngReader>(path);
-    const std::vector<uint16_t> raster = decodeRaster(*reader);
+    const auto reader = lumoratest::openReader<IdentityDngReader>(path);
+    const std::vector<uint16_t> raster = lumoratest::decodeRaster(*reader);
     ASSERT_EQ(raster.size(), std::size_t(1888 * 1182));
 
     // dcraw -D -4 writes the active area as a 16-bit PGM.
@@ -344,7 +299,7 @@ TEST_F(DngReaderTest, TheMagicLanternDngEqualsDcrawAndLibRaw)
         GTEST_SKIP() << "unprocessed_raw (libraw-bin) not found";
     lumoratest::runTool(QStringLiteral("unprocessed_raw"), {QStringLiteral("-q"), path});
     int width = 0, height = 0;
-    const std::vector<uint16_t> libraw = pgmSamples(lumoratest::readBytes(path + QStringLiteral(".pgm")), width, height);
+    const std::vector<uint16_t> libraw = lumoratest::pgmSamples(lumoratest::readBytes(path + QStringLiteral(".pgm")), width, height);
     EXPECT_EQ(width, 1888);
     EXPECT_EQ(height, 1182);
     EXPECT_TRUE(libraw == raster);
@@ -368,14 +323,14 @@ TEST_F(DngReaderTest, TheEncodersLosslessDngsEqualItsSamplesAndDcraw)
                                            cases[i].split(u' '),
                                        &expected);
         ASSERT_FALSE(path.isEmpty());
-        const auto reader = openReader<IdentityDngReader>(path);
+        const auto reader = lumoratest::openReader<IdentityDngReader>(path);
         const int bits = cases[i].contains(QStringLiteral("bits=12")) ? 12 : 14;
-        const std::vector<uint16_t> raster = undoShift(decodeRaster(*reader), bits);
+        const std::vector<uint16_t> raster = lumoratest::undoShift(lumoratest::decodeRaster(*reader), bits);
         EXPECT_TRUE(raster == expected);
         if (!haveDcraw)
             continue;
         int width = 0, height = 0;
-        const std::vector<uint16_t> dcraw = pgmSamples(
+        const std::vector<uint16_t> dcraw = lumoratest::pgmSamples(
             lumoratest::runTool(QStringLiteral("dcraw"), {QStringLiteral("-D"), QStringLiteral("-4"), QStringLiteral("-t"),
                                                           QStringLiteral("0"), QStringLiteral("-c"), path}),
             width, height);
@@ -396,8 +351,8 @@ TEST_F(DngReaderTest, EachChannelIsMappedWithItsOwnBlackLevelAndGain)
                                     QStringLiteral("layout=tiles"), QStringLiteral("tile=32")},
                                    &samples);
     ASSERT_FALSE(path.isEmpty());
-    const auto reader = openReader<DNGReader>(path);
-    const std::vector<uint16_t> raster = decodeRaster(*reader);
+    const auto reader = lumoratest::openReader<DNGReader>(path);
+    const std::vector<uint16_t> raster = lumoratest::decodeRaster(*reader);
     ASSERT_EQ(raster.size(), samples.size());
     // The encoder's levels: black 250, 251, 252, 253 for the cells R, G, G, B; white 4095;
     // neutral 0.5, 1, 0.625, so gains 2, 1, 1, 1.6.
@@ -431,7 +386,7 @@ TEST_F(DngReaderTest, TheCameraProfileIsTheColourMatrixAdaptedToD50)
                           Case{"raw/ACR_lossy_Canon_EOS_6D.dng", "IFD0:ColorMatrix2"}}) {
         SCOPED_TRACE(c.file);
         const QString path = lumoratest::testImagesDir() + u'/' + QLatin1String(c.file);
-        const auto reader = openReader<DNGReader>(path);
+        const auto reader = lumoratest::openReader<DNGReader>(path);
         const QByteArray bytes = reader->profileData();
         ASSERT_FALSE(bytes.isEmpty());
         EXPECT_FALSE(reader->getCameraProfile().qstring().isEmpty());
@@ -493,12 +448,12 @@ TEST_F(DngReaderTest, DamagedDngsFailCleanly)
         const QString file = m_dir.filePath(QStringLiteral("damaged.dng"));
         lumoratest::writeBytes(file, damaged);
         EXPECT_NO_THROW({
-            const auto reader = openReader<DNGReader>(file);
+            const auto reader = lumoratest::openReader<DNGReader>(file);
             char *preview = nullptr;
             int length = 0;
             if (reader->extractJpegPreview(&preview, &length))
                 delete[] preview;
-            decodeRaster(*reader);
+            lumoratest::decodeRaster(*reader);
         });
     }
 }

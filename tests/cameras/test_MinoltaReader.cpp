@@ -5,11 +5,9 @@
 #include "CWbLut.h"
 #include "ExifList.h"
 #include "LosslessTestSupport.h"
+#include "MError.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -53,11 +51,7 @@ TEST_F(MinoltaReaderTest, TheCorpusFileAgreesWithExiftool)
     if (!lumoratest::haveTool(QStringLiteral("exiftool")))
         GTEST_SKIP() << "exiftool not installed";
     const QString path = lumoratest::testImagesDir() + QStringLiteral("/raw/stripped/Minolta.mrw");
-    const QJsonObject fact =
-        QJsonDocument::fromJson(lumoratest::runTool(QStringLiteral("exiftool"), QStringList{"-j", "-n", "-G1", "-a", path}))
-            .array()
-            .first()
-            .toObject();
+    const QJsonObject fact = lumoratest::exiftoolFacts(path);
     const auto number = [&](const char *key) { return fact[QLatin1String(key)].toDouble(); };
 
     CameraReaderFactoryInstance *factory = CameraReaderFactory::factoryForFile(MString(path));
@@ -200,5 +194,107 @@ TEST_F(MinoltaReaderTest, PackedAndWordSamplesDecodeInOrder)
         TBufferedPointer<unsigned char> again;
         EXPECT_FALSE(reader.extractRawData(again));
         EXPECT_FALSE(reader.decompressRawData(raster, data, &bits, &task));
+    }
+}
+
+using IdentityMinolta = lumoratest::Identity12Reader<MinoltaReader>;
+
+// Files from the independent writer decode to its codes and to what dcraw and LibRaw read; the
+// high four bits of 16-bit words are not part of the sample (F1 23 gives 0x123). Their camera
+// records carry the colour-filter pattern dcraw reports.
+TEST_F(MinoltaReaderTest, WrittenFilesDecodeToTheirCodesAndAsDcrawAndLibRaw)
+{
+    LUMORA_REQUIRE_RAW_WRITER();
+    struct Case
+    {
+        const char *name;
+        QStringList keys;
+        bool tools; // the tools keep the high bits of the words
+    };
+    const Case cases[] = {
+        {"DiMAGE A2, 12-bit", {"layout=packed12", "model=DiMAGE A2", "pattern=random"}, true},
+        {"DiMAGE A200, 12-bit", {"layout=packed12", "model=DiMAGE A200"}, true},
+        {"DiMAGE 7Hi, 16-bit", {"layout=words16", "model=DiMAGE 7Hi", "pattern=random"}, true},
+        {"DiMAGE 7Hi, 16-bit with high bits set", {"layout=words16", "model=DiMAGE 7Hi", "junk=1"}, false},
+    };
+    QTemporaryDir dir;
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("%1.mrw").arg(n++));
+        std::vector<uint16_t> expected;
+        ASSERT_TRUE(lumoratest::writeRawFixture(
+            path, QStringList{QStringLiteral("kind=mrw"), QStringLiteral("width=40"), QStringLiteral("height=24")} + c.keys,
+            &expected));
+        IdentityMinolta reader{MString(path)};
+        const std::unique_ptr<ExifList> exif(reader.readExif());
+        ASSERT_NE(exif, nullptr);
+        reader.setupFromExif(exif.get());
+        EXPECT_EQ(reader.dngCameraInfo().whiteLevel, reader.whiteLevel());
+        reader.makeIdentity();
+        const std::vector<uint16_t> codes = lumoratest::undoShift(lumoratest::decodeRaster(reader), 12);
+        EXPECT_TRUE(codes == expected);
+        if (c.tools) {
+            lumoratest::expectToolsRead(path, codes, true);
+            const std::vector<uint8_t> pattern = lumoratest::dcrawFilterPattern(path);
+            if (!pattern.empty()) {
+                EXPECT_EQ(reader.dngCameraInfo().cfaPattern, pattern);
+            }
+        }
+        EXPECT_EQ(reader.dngCameraInfo().uniqueCameraModel.qstring(),
+                  QStringLiteral("Minolta Co., Ltd. ") + c.keys[1].mid(6));
+    }
+}
+
+// The camera settings' rotation letter gives the orientation.
+TEST_F(MinoltaReaderTest, OrientationFromTheCameraSettingsAsTable)
+{
+    LUMORA_REQUIRE_RAW_WRITER();
+    const std::pair<const char *, int> cases[] = {{"H", 1}, {"R", 8}, {"L", 6}, {"X", 1}};
+    QTemporaryDir dir;
+    for (const auto &[letter, orientation] : cases) {
+        SCOPED_TRACE(letter);
+        const QString path = dir.filePath(QStringLiteral("%1.mrw").arg(QLatin1String(letter)));
+        ASSERT_TRUE(lumoratest::writeRawFixture(path, {QStringLiteral("kind=mrw"), QStringLiteral("rotation=") + QLatin1String(letter)}));
+        MinoltaReader reader{MString(path)};
+        const std::unique_ptr<ExifList> exif(reader.readExif());
+        ASSERT_NE(exif, nullptr);
+        reader.setupFromExif(exif.get());
+        EXPECT_EQ(reader.orientation(), orientation);
+        EXPECT_EQ(reader.dngCameraInfo().orientation, orientation);
+    }
+}
+
+// A negative priority stops the decode at row 255 (not before), with error 1013 and the raster
+// released.
+TEST_F(MinoltaReaderTest, CancellationAtTheStatedRowsAsTable)
+{
+    struct Case
+    {
+        int dataSize;
+        int rows;
+        bool throws;
+    };
+    const Case cases[] = {{12, 255, false}, {12, 256, true}, {16, 255, false}, {16, 256, true}};
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dataSize << "-bit, " << c.rows << " rows");
+        const QString path = dir.filePath(QStringLiteral("c.mrw"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(mrwBlock("\0MRM", prd(c.rows, 4, c.rows, 4, c.dataSize)) + QByteArray(c.rows * 4 * c.dataSize / 8, '\x11'));
+        out.close();
+        LevelledMinolta reader{MString(path)};
+        reader.parseMaker(nullptr);
+        TBufferedPointer<unsigned char> data;
+        ASSERT_TRUE(reader.extractRawData(data));
+        TBufferedPointer<unsigned short> raster;
+        lumoratest::PriorityTask task(-1);
+        int bits = 0;
+        if (!c.throws) {
+            EXPECT_TRUE(reader.decompressRawData(raster, data, &bits, &task));
+            continue;
+        }
+        lumoratest::expectCancelled([&] { reader.decompressRawData(raster, data, &bits, &task); }, raster);
     }
 }
