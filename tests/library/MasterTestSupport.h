@@ -1,0 +1,99 @@
+#pragma once
+
+// Test helpers of the catalog object assets: a test catalog with a folder of image files, the
+// option and metadata tables and a modulator as start-up makes them, and waits on a thread of
+// their own.
+
+#include "LibraryTestSupport.h"
+
+#include "FactoryTables.h"
+#include "Globals.h"
+#include "ImageMasterAllocator.h"
+#include "ImageMasterAsset.h"
+#include "MModulator.h"
+#include "MetadataTestSupport.h"
+#include "PathAllocator.h"
+#include "ResourceManager.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <thread>
+
+namespace librarytest {
+
+// The corpus JPEG the master tests read: a Canon camera's file with EXIF and orientation.
+inline QString corpusJpeg()
+{
+    return lumoratest::testImagesDir() + QStringLiteral("/jpeg/camera/Canon_PowerShot_S40_IMG_0108.JPG");
+}
+
+class MasterTest : public lumoratest::CatalogTest
+{
+protected:
+    void SetUp() override
+    {
+        lumoratest::CatalogTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!ResourceManager::io())
+            lumoratest::keepForProcess(new ResourceManager(2, 2));
+        // Built once: assets cached past a test keep lists made over them.
+        static const bool tablesBuilt = [] {
+            lumoratest::keepForProcess(new FactoryTables);
+            lumoratest::keepForProcess(new lumoratest::ExifTables);
+            return true;
+        }();
+        (void)tablesBuilt;
+        if (!globals->modulator())
+            MModulator::createForGlobals(*globals);
+        ASSERT_TRUE(m_files.isValid());
+    }
+
+    QString folder() const { return QDir(m_files.path()).canonicalPath(); }
+    QString pathOf(const QString &name) const { return folder() + u'/' + name; }
+
+    // Copies a file into the folder under the name, writable.
+    void copyInto(const QString &source, const QString &name) const
+    {
+        ASSERT_TRUE(QFile::copy(source, pathOf(name))) << source.toStdString();
+        QFile::setPermissions(pathOf(name), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    BaseAssetPtr folderNode() const { return PathAllocator::instance()->findAsset(MString(folder()), db()); }
+
+    AssetPtr<ImageMasterAsset> masterOf(const QString &name) const
+    {
+        const BaseAssetPtr node = folderNode();
+        if (node.isNull())
+            return AssetPtr<ImageMasterAsset>();
+        return ImageMasterAllocator::instance()->findAsset(MString(name), node->id());
+    }
+
+    // Waits for the asset on a thread of its own (ThreadSanitizer loses the locks of the main
+    // thread, which starts child processes) and answers the wait's error.
+    static int waitFor(const BaseAssetPtr &asset)
+    {
+        int error = -1;
+        std::thread waiter([&] {
+            AutoUser user;
+            error = asset->waitBlock(user);
+        });
+        waiter.join();
+        return error;
+    }
+
+    // Runs the function on a thread of its own.
+    template <typename Function>
+    static void onWorker(Function function)
+    {
+        std::thread worker(function);
+        worker.join();
+    }
+
+    QTemporaryDir m_files;
+};
+
+} // namespace librarytest
