@@ -15,6 +15,8 @@
 #include "PathAllocator.h"
 #include "ResourceManager.h"
 #include "TestSupport.h"
+#include "XMPNamespaces.h"
+#include "XMPToolkit.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,10 +26,10 @@
 
 namespace librarytest {
 
-// The corpus JPEG the master tests read: a Canon camera's file with EXIF and orientation.
+// The corpus JPEG the master tests read: a Canon camera's file with EXIF, rotated (orientation 6).
 inline QString corpusJpeg()
 {
-    return lumoratest::testImagesDir() + QStringLiteral("/jpeg/camera/Canon_PowerShot_S40_IMG_0108.JPG");
+    return lumoratest::testImagesDir() + QStringLiteral("/jpeg/camera/Canon_EOS5D-MIII__K6A7946.JPG");
 }
 
 class MasterTest : public lumoratest::CatalogTest
@@ -42,11 +44,15 @@ protected:
             lumoratest::keepForProcess(new ResourceManager(2, 2));
         // Built once: assets cached past a test keep lists made over them.
         static const bool tablesBuilt = [] {
+            if (!SXMPMeta::Initialize())
+                return false;
+            SXMPMeta schemas;
+            registerXMP(schemas);
             lumoratest::keepForProcess(new FactoryTables);
             lumoratest::keepForProcess(new lumoratest::ExifTables);
             return true;
         }();
-        (void)tablesBuilt;
+        ASSERT_TRUE(tablesBuilt) << "the XMP toolkit did not start";
         if (!globals->modulator())
             MModulator::createForGlobals(*globals);
         ASSERT_TRUE(m_files.isValid());
