@@ -6,6 +6,7 @@
 
 #include "LibraryTestSupport.h"
 
+#include "ContainerChildItem.h"
 #include "FactoryTables.h"
 #include "Globals.h"
 #include "ImageMasterAllocator.h"
@@ -22,6 +23,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace librarytest {
@@ -31,6 +36,62 @@ inline QString corpusJpeg()
 {
     return lumoratest::testImagesDir() + QStringLiteral("/jpeg/camera/Canon_EOS5D-MIII__K6A7946.JPG");
 }
+
+// Records the notices of each asset instead of delivering them, for its lifetime.
+class AssetNotices : public AssetNoticeSink
+{
+public:
+    AssetNotices() : m_previous(Asset::noticeSink()) { Asset::setNoticeSink(this); }
+    ~AssetNotices() override { Asset::setNoticeSink(m_previous); }
+    void assetChanged(Asset *asset) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_changed[asset];
+        }
+        m_condition.notify_all();
+    }
+    void childrenAdded(Asset *asset, const QList<ContainerChildItem> &children) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_added[asset].append(children);
+    }
+    void childrenRemoved(Asset *asset, const QList<ContainerChildItem> &children) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_removed[asset].append(children);
+    }
+    int changed(Asset *asset)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_changed[asset];
+    }
+    // Waits (at most ten seconds) until the asset was announced changed that many times.
+    bool waitForChanged(Asset *asset, int count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_condition.wait_for(lock, std::chrono::seconds(10), [&] { return m_changed[asset] >= count; });
+    }
+    QList<QList<ContainerChildItem>> added(Asset *asset)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_added[asset];
+    }
+
+    QList<QList<ContainerChildItem>> removed(Asset *asset)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_removed[asset];
+    }
+
+private:
+    AssetNoticeSink *m_previous;
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    std::map<Asset *, int> m_changed;
+    std::map<Asset *, QList<QList<ContainerChildItem>>> m_added;
+    std::map<Asset *, QList<QList<ContainerChildItem>>> m_removed;
+};
 
 class MasterTest : public lumoratest::CatalogTest
 {

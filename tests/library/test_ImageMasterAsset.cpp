@@ -4,7 +4,6 @@
 
 #include "CameraReaderAsset.h"
 #include "CatalogTables.h"
-#include "ContainerChildItem.h"
 #include "ExifAsset.h"
 #include "MasterTable.h"
 #include "MasterTableItem.h"
@@ -15,59 +14,10 @@
 #include <QFileInfo>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <map>
-#include <mutex>
 
 using librarytest::MasterTest;
 
 namespace {
-
-// Counts the change notices of each asset instead of delivering them.
-class ChangeNotices : public AssetNoticeSink
-{
-public:
-    ChangeNotices() : m_previous(Asset::noticeSink()) { Asset::setNoticeSink(this); }
-    ~ChangeNotices() override { Asset::setNoticeSink(m_previous); }
-    void assetChanged(Asset *asset) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            ++m_changed[asset];
-        }
-        m_condition.notify_all();
-    }
-    void childrenAdded(Asset *asset, const QList<ContainerChildItem> &children) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_added[asset].append(children);
-    }
-    void childrenRemoved(Asset *, const QList<ContainerChildItem> &) override {}
-    int changed(Asset *asset)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_changed[asset];
-    }
-    // Waits (at most ten seconds) until the asset was announced changed that many times.
-    bool waitForChanged(Asset *asset, int count)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_condition.wait_for(lock, std::chrono::seconds(10), [&] { return m_changed[asset] >= count; });
-    }
-    QList<QList<ContainerChildItem>> added(Asset *asset)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_added[asset];
-    }
-
-private:
-    AssetNoticeSink *m_previous;
-    std::mutex m_mutex;
-    std::condition_variable m_condition;
-    std::map<Asset *, int> m_changed;
-    std::map<Asset *, QList<QList<ContainerChildItem>>> m_added;
-};
 
 // A child from the heavy allocator, which its master lets go as soon as nobody else holds it.
 class HeavyChild : public IoAsset
@@ -125,7 +75,7 @@ TEST_F(ImageMasterTest, FirstRunAddsTheRowsAndTakesTheirId)
 TEST_F(ImageMasterTest, ExistenceHintRunsTheMasterAgain)
 {
     LUMORA_REQUIRE_TEST_IMAGES();
-    ChangeNotices notices;
+    librarytest::AssetNotices notices;
     const AssetPtr<ImageMasterAsset> master = loadedMaster();
     ASSERT_TRUE(master->fileExists());
     const int before = notices.changed(master.asset());
