@@ -205,7 +205,7 @@ bool ExifAsset::appendEXIF(QHash<QString, MetaVersionList> &browseData)
     if (!CatalogTables::instance().metaDataTable()->getMetaRoot(root, master->database()))
         return false;
     const QString base = root.getPath().qstring() + QStringLiteral(";EXIF;");
-    if (master->waitBlock(user) != 0)
+    if (!master->valid() && master->waitBlock(user) != 0)
         return false;
 
     QList<BrowseTableItem> rows;

@@ -79,7 +79,9 @@ int ImageMasterAsset::loadMetaData(Settings *settings)
         qDebug("ImageMasterAsset::loadMetaData() - no camera reader asset");
         return kNoReader;
     }
-    if (const int error = readerAsset->waitBlock(user); error != 0) {
+    // Valid assets are not waited for: the folder import calls this inside its transaction,
+    // where no thread may block on an asset.
+    if (const int error = readerAsset->valid() ? 0 : readerAsset->waitBlock(user); error != 0) {
         qDebug("ImageMasterAsset::loadMetaData() - couldn't validate camera reader asset");
         return error;
     }
@@ -107,7 +109,7 @@ int ImageMasterAsset::loadMetaData(Settings *settings)
 
     auto options = std::make_unique<OptionList>();
     const AssetPtr<PathAsset> folder = pathAsset();
-    if (!folder.isNull())
+    if (!folder.isNull() && !folder->valid())
         folder->waitBlock(user);
     PathReadHold pathRead;
     const QString imagePath = filePathName().qstring();
