@@ -41,14 +41,6 @@ CameraReader *CameraReaderAsset::cameraReader() const
     return m_reader.get();
 }
 
-TMReturnStatus CameraReaderAsset::complete(int error)
-{
-    TMWaitList *list = waitList();
-    list->lock()->lock();
-    list->setError(error);
-    return TMReturnStatus(TmTask::Complete, list);
-}
-
 TMReturnStatus CameraReaderAsset::run()
 {
     M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
@@ -61,15 +53,12 @@ TMReturnStatus CameraReaderAsset::run()
     }
     AutoUser user;
     user.use(master);
-    TMWaitList *masterList = master->waitRedispatch();
-    if (!master->valid()) {
-        if (!masterList->isComplete())
-            return TMReturnStatus(TmTask::Wait, masterList);
-        const int error = masterList->error();
-        masterList->lock()->unlock();
-        return complete(error != 0 ? error : 1);
-    }
-    masterList->lock()->unlock();
+    TMReturnStatus waiting(TmTask::Complete, nullptr);
+    int error = 0;
+    if (mustWaitFor(master, waiting, error))
+        return waiting;
+    if (error != 0)
+        return complete(error);
     if (!runInline()) {
         qDebug("CameraReaderAsset::runInline() returned an error");
         return complete(1);

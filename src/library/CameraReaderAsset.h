@@ -41,8 +41,6 @@ public:
     void setupFromExif(ExifList *exif);
 
 private:
-    TMReturnStatus complete(int error);
-
     TMMutex m_readerLock;
     // Set once by runInline under the asset mutex, read under it by valid() and cameraReader().
     std::unique_ptr<CameraReader> m_reader;

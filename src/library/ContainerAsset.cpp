@@ -25,8 +25,6 @@ ContainerAsset::ContainerAsset(const DbID &id, const AssetPtr<ContainerAsset> &p
     : IoAsset(BaseAssetPtr(), Asset::s_allocator), m_parentContainer(parent)
 {
     m_cti.setID(id);
-    setDatabase(id.database());
-    setID(DbID());
 }
 
 ContainerAsset::ContainerAsset(const MString &name, const AssetPtr<ContainerAsset> &parent, const DbID &pathID)
@@ -82,21 +80,7 @@ TMReturnStatus ContainerAsset::fail(int error, const char *message)
 {
     if (message)
         qDebug("%s", message);
-    TMWaitList *list = waitList();
-    list->lock()->lock();
-    list->setError(error);
-    return TMReturnStatus(TmTask::Complete, list);
-}
-
-bool ContainerAsset::mustWaitFor(const BaseAssetPtr &asset, TMReturnStatus &status)
-{
-    TMWaitList *list = asset->waitRedispatch();
-    if (!asset->valid() && !list->isComplete()) {
-        status = TMReturnStatus(TmTask::Wait, list);
-        return true;
-    }
-    list->lock()->unlock();
-    return false;
+    return complete(error);
 }
 
 TMReturnStatus ContainerAsset::run()
@@ -105,6 +89,7 @@ TMReturnStatus ContainerAsset::run()
     CatalogTables &tables = CatalogTables::instance();
     AutoUser user;
     TMReturnStatus waiting(TmTask::Complete, nullptr);
+    int ignored = 0; // a prerequisite that failed counts as done: the steps after it fail
 
     if (m_phase == 0) {
         if (m_cti.getID().isValid() && !m_createdHere) {
@@ -128,7 +113,7 @@ TMReturnStatus ContainerAsset::run()
             } else {
                 if (!m_parentContainer.isNull()) {
                     user.use(m_parentContainer);
-                    if (mustWaitFor(m_parentContainer, waiting))
+                    if (mustWaitFor(m_parentContainer, waiting, ignored))
                         return waiting;
                     m_cti.setParentItemID(m_parentContainer->ID());
                 }
@@ -157,7 +142,7 @@ TMReturnStatus ContainerAsset::run()
         const AssetPtr<PathAsset> folder = IoAsset::pathID().isValid() ? pathAsset() : AssetPtr<PathAsset>();
         if (!folder.isNull()) {
             user.use(folder);
-            if (mustWaitFor(folder, waiting))
+            if (mustWaitFor(folder, waiting, ignored))
                 return waiting;
         }
         m_phase = 2;
@@ -172,7 +157,7 @@ TMReturnStatus ContainerAsset::run()
             }
             if (m_createdHere) {
                 user.use(m_parentContainer);
-                if (mustWaitFor(m_parentContainer, waiting))
+                if (mustWaitFor(m_parentContainer, waiting, ignored))
                     return waiting;
             }
         }
@@ -182,10 +167,7 @@ TMReturnStatus ContainerAsset::run()
         m_valid = true;
     }
     touch();
-    TMWaitList *list = waitList();
-    list->lock()->lock();
-    list->setError(0);
-    return TMReturnStatus(TmTask::Complete, list);
+    return complete(0);
 }
 
 QList<HID> ContainerAsset::children()

@@ -85,9 +85,6 @@ public:
 
 private:
     TMReturnStatus fail(int error, const char *message);
-    // Waits for an asset (marked in use for the moment): the wait status while it is not valid,
-    // or nothing when it is (an asset that failed counts as done).
-    bool mustWaitFor(const BaseAssetPtr &asset, TMReturnStatus &status);
 
     ContainerItem m_cti;
     AssetPtr<ContainerAsset> m_parentContainer;

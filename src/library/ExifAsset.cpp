@@ -75,14 +75,6 @@ bool ExifAsset::valid()
     return m_exif != nullptr;
 }
 
-TMReturnStatus ExifAsset::complete(int error)
-{
-    TMWaitList *list = waitList();
-    list->lock()->lock();
-    list->setError(error);
-    return TMReturnStatus(TmTask::Complete, list);
-}
-
 TMReturnStatus ExifAsset::run()
 {
     M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
@@ -98,15 +90,12 @@ TMReturnStatus ExifAsset::run()
     const BaseAssetPtr prerequisites[] = {master, master->cameraReaderAsset()};
     for (const BaseAssetPtr &prerequisite : prerequisites) {
         user.use(prerequisite);
-        TMWaitList *list = prerequisite->waitRedispatch();
-        if (!prerequisite->valid()) {
-            if (!list->isComplete())
-                return TMReturnStatus(TmTask::Wait, list);
-            const int error = list->error();
-            list->lock()->unlock();
-            return complete(error != 0 ? error : 1);
-        }
-        list->lock()->unlock();
+        TMReturnStatus waiting(TmTask::Complete, nullptr);
+        int error = 0;
+        if (mustWaitFor(prerequisite, waiting, error))
+            return waiting;
+        if (error != 0)
+            return complete(error);
     }
     if (!runInline()) {
         qDebug("ExifAsset::runInline() returned an error");
@@ -170,13 +159,16 @@ bool ExifAsset::runInline()
         return false;
     }
 
-    std::lock_guard<TMMutex> readerLock(readerAsset->readerLock());
-    m_exif->setInt(kBitsPerSampleField, 0, reader->bitDepth(), false);
-    m_exif->setString(kFileTypeField, 0, reader->fileType().qstring(), false);
-    readerAsset->setupFromExif(m_exif.get());
+    {
+        std::lock_guard<TMMutex> readerLock(readerAsset->readerLock());
+        m_exif->setInt(kBitsPerSampleField, 0, reader->bitDepth(), false);
+        m_exif->setString(kFileTypeField, 0, reader->fileType().qstring(), false);
+        readerAsset->setupFromExif(m_exif.get());
+    }
 
     // A master without a usable copy gets a new row; a broken row it named is replaced, so the
-    // file is not read again at every load.
+    // file is not read again at every load. The reader lock is not held across the writes: a
+    // thread that holds the catalog's writer may be waiting for it.
     XQString text;
     if (!m_exif->encodeXMP(text))
         return true;
@@ -188,6 +180,7 @@ bool ExifAsset::runInline()
         if (exifID.isValid())
             table.removeExif(exifID);
     }
+    std::lock_guard<TMMutex> readerLock(readerAsset->readerLock());
     reader->setOrientation(m_exif->getInt(QStringLiteral("TIFFTAG_ORIENTATION")));
     return true;
 }

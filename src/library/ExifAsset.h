@@ -39,7 +39,6 @@ public:
     bool appendEXIF(QHash<QString, MetaVersionList> &browseData);
 
 private:
-    TMReturnStatus complete(int error);
     // The cached copy of the master's Exif row into the list; false when there is none usable.
     bool loadCachedCopy(const DbID &exifID);
 

@@ -82,14 +82,6 @@ bool ImageMasterAsset::valid()
     return m_master.getID().isValid();
 }
 
-TMReturnStatus ImageMasterAsset::complete(int error)
-{
-    TMWaitList *list = waitList();
-    list->lock()->lock();
-    list->setError(error);
-    return TMReturnStatus(TmTask::Complete, list);
-}
-
 TMReturnStatus ImageMasterAsset::run()
 {
     M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
@@ -97,11 +89,11 @@ TMReturnStatus ImageMasterAsset::run()
     const AssetPtr<PathAsset> folder = pathID().isValid() ? pathAsset() : AssetPtr<PathAsset>();
     if (!folder.isNull()) {
         user.use(folder);
-        TMWaitList *folderList = folder->waitRedispatch();
-        // A folder node that failed completes its list invalid; runInline then finds no path.
-        if (!folder->valid() && !folderList->isComplete())
-            return TMReturnStatus(TmTask::Wait, folderList);
-        folderList->lock()->unlock();
+        // A folder node that failed leaves runInline without a path.
+        TMReturnStatus waiting(TmTask::Complete, nullptr);
+        int folderError = 0;
+        if (mustWaitFor(folder, waiting, folderError))
+            return waiting;
     }
     const int error = runInline();
     if (error != 0) {

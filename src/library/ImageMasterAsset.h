@@ -155,7 +155,6 @@ private:
     struct PathReadHold {
         PathReadHold() {}
     };
-    TMReturnStatus complete(int error);
     BaseAssetPtr makeChild(ChildAssetPtr<Asset> &slot, const MasterChildMakers::Maker &maker, const char *kind);
     // Calls visit on every child slot in the order of a release sweep.
     template <typename Visit>

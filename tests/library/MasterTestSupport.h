@@ -103,6 +103,7 @@ protected:
             return;
         if (!ResourceManager::io())
             lumoratest::keepForProcess(new ResourceManager(2, 2));
+        MemoryManager::instance(); // makes the allocators, as start-up does
         // Built once: assets cached past a test keep lists made over them.
         static const bool tablesBuilt = [] {
             if (!SXMPMeta::Initialize())

@@ -15,6 +15,40 @@ using librarytest::MasterTest;
 
 namespace {
 
+// The fixtures exiftool writes, made once per process and copied into each test's folder: the
+// corpus JPEG with an embedded title and caption (and the rating it already holds, 0), the same
+// without the rating, and other software's sidecars with a title and rating 3.
+class MetadataFixtures
+{
+public:
+    static const MetadataFixtures &get()
+    {
+        static const MetadataFixtures *const fixtures = lumoratest::keepForProcess(new MetadataFixtures);
+        return *fixtures;
+    }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    MetadataFixtures()
+    {
+        const QString embedded = file(QStringLiteral("embedded.JPG"));
+        QFile::copy(librarytest::corpusJpeg(), embedded);
+        QFile::setPermissions(embedded, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // One exiftool process writes them all (its start-up is most of the time).
+        QStringList arguments{QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-dc:Title=Embedded"),
+                              QStringLiteral("-XMP-dc:Description=Embedded caption"), embedded,
+                              QStringLiteral("-execute"), QStringLiteral("-XMP-xmp:Rating="), QStringLiteral("-o"),
+                              file(QStringLiteral("unrated.JPG")), embedded};
+        for (const char *title : {"External", "Upper", "Own"}) {
+            arguments << QStringLiteral("-execute") << QStringLiteral("-XMP-dc:Title=") + QLatin1String(title)
+                      << QStringLiteral("-XMP-xmp:Rating=3") << file(QLatin1String(title) + QStringLiteral(".xmp"));
+        }
+        lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-@"), QStringLiteral("-")},
+                            arguments.join(u'\n').toUtf8() + '\n');
+    }
+    QTemporaryDir m_dir;
+};
+
 class MasterMetadataTest : public MasterTest
 {
 protected:
@@ -26,20 +60,11 @@ protected:
         LUMORA_REQUIRE_TEST_IMAGES();
         if (!lumoratest::haveTool(QStringLiteral("exiftool")))
             GTEST_SKIP() << "exiftool not installed";
-        copyInto(librarytest::corpusJpeg(), QStringLiteral("IMG_1.JPG"));
-        exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-dc:Title=Embedded"),
-                  QStringLiteral("-XMP-dc:Description=Embedded caption"), pathOf(QStringLiteral("IMG_1.JPG"))});
+        copyInto(fixture(QStringLiteral("embedded.JPG")), QStringLiteral("IMG_1.JPG"));
         // The program's own sidecar is not read here.
-        sidecar(QStringLiteral("IMG_1.JPG.xmp"), QStringLiteral("Own"));
+        copyInto(fixture(QStringLiteral("Own.xmp")), QStringLiteral("IMG_1.JPG.xmp"));
     }
-    void exiftool(const QStringList &arguments) { lumoratest::runTool(QStringLiteral("exiftool"), arguments); }
-    // Other software's sidecar with a title and rating 3.
-    void sidecar(const QString &name, const QString &title)
-    {
-        exiftool({QStringLiteral("-q"), QStringLiteral("-XMP-dc:Title=") + title, QStringLiteral("-XMP-xmp:Rating=3"),
-                  pathOf(name)});
-        ASSERT_TRUE(QFileInfo::exists(pathOf(name)));
-    }
+    static QString fixture(const QString &name) { return MetadataFixtures::get().file(name); }
     // Loads the metadata into settings whose layer 0 held an option of its own.
     QString load(Settings &settings, int expected = 0)
     {
@@ -64,7 +89,7 @@ protected:
 
 TEST_F(MasterMetadataTest, ExternalSidecarOverEmbeddedOverExif)
 {
-    sidecar(QStringLiteral("IMG_1.xmp"), QStringLiteral("External"));
+    copyInto(fixture(QStringLiteral("External.xmp")), QStringLiteral("IMG_1.xmp"));
     Settings settings(true);
     EXPECT_TRUE(load(settings).endsWith(QStringLiteral("External")));
     EXPECT_TRUE(text(settings, "description").endsWith(QStringLiteral("Embedded caption")));
@@ -79,7 +104,7 @@ TEST_F(MasterMetadataTest, ExternalSidecarOverEmbeddedOverExif)
 
 TEST_F(MasterMetadataTest, UpperCaseSidecarIsTheFallback)
 {
-    sidecar(QStringLiteral("IMG_1.XMP"), QStringLiteral("Upper"));
+    copyInto(fixture(QStringLiteral("Upper.xmp")), QStringLiteral("IMG_1.XMP"));
     Settings settings(true);
     EXPECT_TRUE(load(settings).endsWith(QStringLiteral("Upper")));
 }
@@ -92,7 +117,8 @@ TEST_F(MasterMetadataTest, MalformedSidecarIsSkipped)
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("<x:xmpmeta><rdf:RDF>not closed");
     broken.close();
-    exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating="), pathOf(QStringLiteral("IMG_1.JPG"))});
+    ASSERT_TRUE(QFile::remove(pathOf(QStringLiteral("IMG_1.JPG"))));
+    copyInto(fixture(QStringLiteral("unrated.JPG")), QStringLiteral("IMG_1.JPG"));
     Settings settings(true);
     EXPECT_TRUE(load(settings).endsWith(QStringLiteral("Embedded")));
     EXPECT_EQ(number(settings, "rating"), 0);
