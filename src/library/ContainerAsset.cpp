@@ -8,6 +8,7 @@
 #include "MAssert.h"
 #include "PathAllocator.h"
 #include "PathAsset.h"
+#include "PathLock.h"
 #include "PathTable.h"
 #include "TMMangler.h"
 
@@ -287,7 +288,8 @@ MString ContainerAsset::pathName()
 {
     const AssetPtr<PathAsset> folder = pathAsset();
     M_ASSERT(!folder.isNull(), "A container's path needs its folder node");
-    return CatalogTables::instance().pathTable()->getNameRecursive(folder->getID());
+    PathReadLocker pathRead(PathAsset::rwLock());
+    return folder->getPath();
 }
 
 MString ContainerAsset::getLastNameInPath()
@@ -295,5 +297,8 @@ MString ContainerAsset::getLastNameInPath()
     if (!IoAsset::pathID().isValid())
         return MString();
     const AssetPtr<PathAsset> folder = pathAsset();
-    return folder.isNull() ? MString() : folder->nodeName();
+    if (folder.isNull())
+        return MString();
+    PathReadLocker pathRead(PathAsset::rwLock());
+    return folder->nodeName();
 }

@@ -14,6 +14,7 @@
 #include "MasterTable.h"
 #include "MipSize.h"
 #include "PathAsset.h"
+#include "PathLock.h"
 #include "PathTable.h"
 #include "TMMangler.h"
 #include "VersionTable.h"
@@ -22,16 +23,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
-
-namespace {
-
-// The node's path, until the folder node offers it.
-MString masterFolderPath(PathAsset &folder)
-{
-    return CatalogTables::instance().pathTable()->getNameRecursive(folder.getID());
-}
-
-} // namespace
 
 MasterChildMakers &MasterChildMakers::installed()
 {
@@ -106,13 +97,13 @@ TMReturnStatus ImageMasterAsset::run()
 
 int ImageMasterAsset::runInline()
 {
-    PathReadHold pathRead;
+    PathReadLocker pathRead(PathAsset::rwLock());
     const MString file = filePathName();
     if (file.isEmpty() || m_dissociated.load(std::memory_order_acquire))
         return 1;
     M_ASSERT(database() != 0, "Need a database in imagemasterasset::runinline");
     const AssetPtr<PathAsset> folder = pathAsset();
-    MasterTableItem row = CatalogTables::instance().masterTable()->getItemOrAdd(fileName(), masterFolderPath(*folder.get()),
+    MasterTableItem row = CatalogTables::instance().masterTable()->getItemOrAdd(fileName(), folder->getPath(),
                                                                               MString(), pathID(), HID());
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
@@ -136,8 +127,8 @@ MString ImageMasterAsset::filePathName()
     const AssetPtr<PathAsset> folder = pathID().isValid() ? pathAsset() : AssetPtr<PathAsset>();
     if (folder.isNull() || !folder->valid())
         return MString();
-    PathReadHold pathRead;
-    const MString real = DbManager::instance()->expandFilesystemPath(folder->getID().database(), masterFolderPath(*folder.get()));
+    PathReadLocker pathRead(PathAsset::rwLock());
+    const MString real = DbManager::instance()->expandFilesystemPath(folder->getID().database(), folder->getPath());
     return MString(QFileInfo(QDir(real.qstring()), fileName().qstring()).absoluteFilePath());
 }
 

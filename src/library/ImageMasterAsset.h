@@ -151,10 +151,6 @@ public:
 
 private:
     using Dropped = std::vector<BaseAssetPtr>;
-    // Holds the folder path lock for reading while it lives.
-    struct PathReadHold {
-        PathReadHold() {}
-    };
     BaseAssetPtr makeChild(ChildAssetPtr<Asset> &slot, const MasterChildMakers::Maker &maker, const char *kind);
     // Calls visit on every child slot in the order of a release sweep.
     template <typename Visit>

@@ -13,6 +13,7 @@
 #include "MAssert.h"
 #include "OptionList.h"
 #include "PathAsset.h"
+#include "PathLock.h"
 #include "Settings.h"
 #include "XMPToolkit.h"
 
@@ -111,7 +112,7 @@ int ImageMasterAsset::loadMetaData(Settings *settings)
     const AssetPtr<PathAsset> folder = pathAsset();
     if (!folder.isNull() && !folder->valid())
         folder->waitBlock(user);
-    PathReadHold pathRead;
+    PathReadLocker pathRead(PathAsset::rwLock());
     const QString imagePath = filePathName().qstring();
     if (const QString sidecar = externalSidecarOf(imagePath); !sidecar.isEmpty()) {
         QFile file(sidecar);

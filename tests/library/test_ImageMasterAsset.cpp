@@ -7,6 +7,9 @@
 #include "ExifAsset.h"
 #include "MasterTable.h"
 #include "MasterTableItem.h"
+#include "PathAsset.h"
+#include "PathLock.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -195,4 +198,30 @@ TEST_F(ImageMasterTest, DissociateFreesTheKey)
     EXPECT_NE(waitFor(master), 0) << "a dissociated master does not load again";
     EXPECT_EQ(lumoratest::cli(m_catalog.file("base"), QStringLiteral("SELECT count(*) FROM MasterFile;")),
               QStringLiteral("1"));
+}
+
+// A thread that reads paths (as runInline does around its own reads) reads them again while a
+// writer waits for the path lock: the master loads and names its file instead of deadlocking.
+TEST_F(ImageMasterTest, NestedPathReadsPassAWaitingWriter)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    copyInto(librarytest::corpusJpeg(), QStringLiteral("IMG_0108.JPG"));
+    lumoratest::expectEnds(lumoratest::kHangSeconds, [&] {
+        const AssetPtr<ImageMasterAsset> master = masterOf(QStringLiteral("IMG_0108.JPG"));
+        ASSERT_FALSE(master.isNull());
+        ASSERT_EQ(waitFor(master->pathAsset()), 0);
+        PathLock *lock = PathAsset::rwLock();
+        onWorker([&] {
+            PathReadLocker outer(lock);
+            std::thread writer([lock] { PathWriteLocker write(lock); });
+            while (lock->waitingWriters() == 0)
+                std::this_thread::yield();
+            EXPECT_EQ(master->runInline(), 0);
+            EXPECT_EQ(master->filePathName().qstring(), pathOf(QStringLiteral("IMG_0108.JPG")));
+            outer.unlock();
+            writer.join();
+        });
+        EXPECT_TRUE(master->valid());
+    });
 }
