@@ -52,7 +52,8 @@ protected:
     QJsonObject exiftool(const QString &file)
     {
         const QByteArray json = lumoratest::runTool(
-            QStringLiteral("exiftool"), {QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-EXIF:all"), QStringLiteral("-File:BitsPerSample"), file});
+            QStringLiteral("exiftool"), {QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-EXIF:all"), QStringLiteral("-File:BitsPerSample"),
+                                                    QStringLiteral("-File:ImageWidth"), QStringLiteral("-File:ImageHeight"), file});
         return QJsonDocument::fromJson(json).array().at(0).toObject();
     }
     QString cli(const QString &sql) { return lumoratest::cli(m_catalog.file("base"), sql); }
@@ -88,6 +89,14 @@ TEST_F(ExifAssetTest, FirstLoadStoresTheFieldsExiftoolReads)
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->orientation(), 6);
     EXPECT_EQ(list.getInt(134, 0, found), reader->bitDepth());
+
+    // The set-up reader's size and name go into the Master row.
+    m_master->updateProperties();
+    EXPECT_EQ(cli(QStringLiteral("SELECT fileWidth, fileHeight, camera FROM Master WHERE id = %1").arg(m_master->getID().id())),
+              QStringLiteral("%1|%2|%3")
+                  .arg(expected.value(QLatin1String("ImageWidth")).toInt())
+                  .arg(expected.value(QLatin1String("ImageHeight")).toInt())
+                  .arg(reader->qualName().qstring()));
 }
 
 // A second load reads the row only: a file whose metadata changed meanwhile does not show
