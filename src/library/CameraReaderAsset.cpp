@@ -11,10 +11,8 @@
 #include <QMutexLocker>
 
 CameraReaderAsset::CameraReaderAsset(const AssetPtr<ImageMasterAsset> &master)
-    : IoAsset(master, Asset::s_allocator)
+    : MasterChildAsset(master, Asset::s_allocator)
 {
-    if (!master.isNull())
-        setDatabase(master->database());
 }
 
 CameraReaderAsset::~CameraReaderAsset() = default;
@@ -22,11 +20,6 @@ CameraReaderAsset::~CameraReaderAsset() = default;
 QString CameraReaderAsset::caption()
 {
     return QStringLiteral("CameraReader");
-}
-
-AssetPtr<ImageMasterAsset> CameraReaderAsset::imageMaster() const
-{
-    return AssetPtr<ImageMasterAsset>(parent());
 }
 
 bool CameraReaderAsset::valid()

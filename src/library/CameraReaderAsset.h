@@ -1,13 +1,12 @@
 #pragma once
 
-#include "IoAsset.h"
+#include "MasterChildAsset.h"
 #include "TMMutex.h"
 
 #include <memory>
 
 class CameraReader;
 class ExifList;
-class ImageMasterAsset;
 
 // The camera reader of one image master's file, a child of the master. Its run waits for the
 // master (the file's path comes from it) and opens the reader that the reader factory chooses
@@ -17,7 +16,7 @@ class ImageMasterAsset;
 //
 // Every use of the reader happens under readerLock(), a plain mutex that knows its holder, so
 // the set-up calls can check that their caller holds it.
-class CameraReaderAsset : public IoAsset
+class CameraReaderAsset : public MasterChildAsset
 {
 public:
     explicit CameraReaderAsset(const AssetPtr<ImageMasterAsset> &master);
@@ -29,8 +28,6 @@ public:
     // Opens the reader on the calling thread; true when the master gave a file path.
     virtual bool runInline();
 
-    // The parent as an image master; null when it is missing or of another kind.
-    AssetPtr<ImageMasterAsset> imageMaster() const;
     // The reader, or null when the file has none; the asset owns it.
     CameraReader *cameraReader() const;
     TMMutex &readerLock() { return m_readerLock; }

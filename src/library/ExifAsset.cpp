@@ -51,10 +51,8 @@ constexpr int kFileTypeField = 152;
 
 } // namespace
 
-ExifAsset::ExifAsset(const AssetPtr<ImageMasterAsset> &master) : IoAsset(master, Asset::s_allocator)
+ExifAsset::ExifAsset(const AssetPtr<ImageMasterAsset> &master) : MasterChildAsset(master, Asset::s_allocator)
 {
-    if (!master.isNull())
-        setDatabase(master->database());
 }
 
 ExifAsset::~ExifAsset() = default;
@@ -62,11 +60,6 @@ ExifAsset::~ExifAsset() = default;
 QString ExifAsset::caption()
 {
     return QStringLiteral("Exif");
-}
-
-AssetPtr<ImageMasterAsset> ExifAsset::imageMaster() const
-{
-    return AssetPtr<ImageMasterAsset>(parent());
 }
 
 bool ExifAsset::valid()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IoAsset.h"
+#include "MasterChildAsset.h"
 
 #include <QHash>
 #include <QString>
@@ -8,7 +8,6 @@
 #include <memory>
 
 class ExifList;
-class ImageMasterAsset;
 class MetaVersionList;
 
 // The metadata fields (EXIF, TIFF, GPS, IPTC) of one image master, a child of the master in the
@@ -18,7 +17,7 @@ class MetaVersionList;
 //
 // runInline replaces the list without the asset mutex: consumers use exifList() only after the
 // asset completed (or after their own runInline returned true).
-class ExifAsset : public IoAsset
+class ExifAsset : public MasterChildAsset
 {
 public:
     explicit ExifAsset(const AssetPtr<ImageMasterAsset> &master);
@@ -30,8 +29,6 @@ public:
     // The loading steps on the calling thread: whether a list is loaded.
     virtual bool runInline();
 
-    // The parent as an image master; null when it is missing or of another kind.
-    AssetPtr<ImageMasterAsset> imageMaster() const;
     ExifList *exifList() const { return m_exif.get(); }
     // Files the master's versions under the EXIF branch of the metadata browser's data, one node
     // per field value, the model under its maker ("Unknown" for none). The asset must be valid.
