@@ -62,6 +62,9 @@ TMReturnStatus CameraReaderAsset::run()
 
 bool CameraReaderAsset::runInline()
 {
+    // Consumers hold the reader by its address: once opened, it stays for the asset's life.
+    if (valid())
+        return true;
     const AssetPtr<ImageMasterAsset> master = imageMaster();
     if (master.isNull())
         return false;
