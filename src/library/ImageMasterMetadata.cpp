@@ -97,7 +97,7 @@ int ImageMasterAsset::loadMetaData(Settings *settings)
         return kNoReader;
     }
     // The EXIF is read from the file again into a new row. The old row goes only once that
-    // worked (the EXIF asset removes it); on a failure the master keeps it.
+    // worked; on a failure the master keeps its id and row.
     const DbID oldExif = getExifID();
     setExifID(DbID());
     if (!exif->runInline()) {
