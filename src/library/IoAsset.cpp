@@ -40,6 +40,29 @@ BaseAssetManager *IoAsset::manager()
     return AssetManager::instance().ioAssetManager();
 }
 
+TMReturnStatus IoAsset::complete(int error)
+{
+    TMWaitList *list = waitList();
+    list->lock()->lock();
+    list->setError(error);
+    return TMReturnStatus(TmTask::Complete, list);
+}
+
+bool IoAsset::mustWaitFor(const BaseAssetPtr &prerequisite, TMReturnStatus &status, int &error)
+{
+    TMWaitList *list = prerequisite->waitRedispatch();
+    if (prerequisite->valid()) {
+        error = 0;
+    } else if (!list->isComplete()) {
+        status = TMReturnStatus(TmTask::Wait, list);
+        return true;
+    } else {
+        error = list->error() != 0 ? list->error() : 1;
+    }
+    list->lock()->unlock();
+    return false;
+}
+
 void IoAsset::setPath(const DbID &pathID)
 {
     QMutexLocker<AssetMutex> locker(assetMutex());

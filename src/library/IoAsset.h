@@ -48,6 +48,14 @@ public:
     // empty when the catalog has no such folder node. The path id must be valid.
     AssetPtr<PathAsset> pathAsset();
 
+protected:
+    // Ends a run with the error (0 for success) on the wait list, handed to the scheduler locked.
+    TMReturnStatus complete(int error);
+    // Asks a prerequisite to run when it is neither valid nor running. True when this run must
+    // wait for it (status then holds the wait); otherwise error is the error its run ended with,
+    // 0 when it is valid.
+    bool mustWaitFor(const BaseAssetPtr &prerequisite, TMReturnStatus &status, int &error);
+
 private:
     DbID m_pathID;
     MString m_fileName;

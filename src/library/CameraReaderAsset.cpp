@@ -1,0 +1,105 @@
+#include "CameraReaderAsset.h"
+
+#include "CameraReader.h"
+#include "CameraReaderFactory.h"
+#include "ImageMasterAsset.h"
+#include "MAssert.h"
+#include "MError.h"
+#include "TMMangler.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+CameraReaderAsset::CameraReaderAsset(const AssetPtr<ImageMasterAsset> &master)
+    : MasterChildAsset(master, Asset::s_allocator)
+{
+}
+
+CameraReaderAsset::~CameraReaderAsset() = default;
+
+QString CameraReaderAsset::caption()
+{
+    return QStringLiteral("CameraReader");
+}
+
+bool CameraReaderAsset::valid()
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    return m_opened;
+}
+
+CameraReader *CameraReaderAsset::cameraReader() const
+{
+    QMutexLocker<AssetMutex> locker(const_cast<CameraReaderAsset *>(this)->assetMutex());
+    return m_reader.get();
+}
+
+TMReturnStatus CameraReaderAsset::run()
+{
+    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
+    if (wokeOn() && wokeError() != 0)
+        return complete(wokeError());
+    const AssetPtr<ImageMasterAsset> master = imageMaster();
+    if (master.isNull()) {
+        qDebug("CameraReaderAsset::run() - no image master");
+        return complete(1);
+    }
+    AutoUser user;
+    user.use(master);
+    TMReturnStatus waiting(TmTask::Complete, nullptr);
+    int error = 0;
+    if (mustWaitFor(master, waiting, error))
+        return waiting;
+    if (error != 0)
+        return complete(error);
+    if (!runInline()) {
+        qDebug("CameraReaderAsset::runInline() returned an error");
+        return complete(1);
+    }
+    touch();
+    return complete(0);
+}
+
+bool CameraReaderAsset::runInline()
+{
+    // Consumers hold the reader by its address: once opened, it stays for the asset's life.
+    if (valid())
+        return true;
+    const AssetPtr<ImageMasterAsset> master = imageMaster();
+    if (master.isNull())
+        return false;
+    const MString path = master->filePathName();
+    if (path.isEmpty())
+        return false;
+    std::unique_ptr<CameraReader> reader;
+    if (CameraReaderFactoryInstance *factory = CameraReaderFactory::factoryForFile(path)) {
+        try {
+            reader.reset(factory->factory(path));
+        } catch (const MError &error) {
+            qDebug() << "CameraReaderAsset: the reader could not open" << path.qstring() << error.message();
+        }
+    } else {
+        qDebug() << "CameraReaderAsset: no reader for" << path.qstring();
+    }
+    std::lock_guard<TMMutex> readerLock(m_readerLock);
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    m_reader = std::move(reader);
+    m_opened = true;
+    return true;
+}
+
+void CameraReaderAsset::parseMakerAndSetupFromExif(ExifList *exif)
+{
+    M_ASSERT(m_readerLock.isHeldByCurrentThread(), "The camera reader's lock must be held");
+    if (CameraReader *reader = cameraReader()) {
+        reader->parseMaker(exif);
+        reader->setupFromExif(exif);
+    }
+}
+
+void CameraReaderAsset::setupFromExif(ExifList *exif)
+{
+    M_ASSERT(m_readerLock.isHeldByCurrentThread(), "The camera reader's lock must be held");
+    if (CameraReader *reader = cameraReader())
+        reader->setupFromExif(exif);
+}

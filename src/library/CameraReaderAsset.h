@@ -1,0 +1,45 @@
+#pragma once
+
+#include "MasterChildAsset.h"
+#include "TMMutex.h"
+
+#include <memory>
+
+class CameraReader;
+class ExifList;
+
+// The camera reader of one image master's file, a child of the master. Its run waits for the
+// master (the file's path comes from it) and opens the reader that the reader factory chooses
+// for the file. It is valid once that was tried: a file no reader claims, or one its reader
+// cannot open, leaves cameraReader() null. The EXIF asset sets the reader up from the file's
+// metadata.
+//
+// Every use of the reader happens under readerLock(), a plain mutex that knows its holder, so
+// the set-up calls can check that their caller holds it.
+class CameraReaderAsset : public MasterChildAsset
+{
+public:
+    explicit CameraReaderAsset(const AssetPtr<ImageMasterAsset> &master);
+    ~CameraReaderAsset() override;
+
+    TMReturnStatus run() override;
+    bool valid() override;
+    QString caption() override;
+    // Opens the reader on the calling thread; true when the master gave a file path.
+    virtual bool runInline();
+
+    // The reader, or null when the file has none; the asset owns it.
+    CameraReader *cameraReader() const;
+    TMMutex &readerLock() { return m_readerLock; }
+    // The reader matches the camera of the list and sets itself up from it. The caller holds
+    // readerLock().
+    void parseMakerAndSetupFromExif(ExifList *exif);
+    // The reader sets itself up from the list. The caller holds readerLock().
+    void setupFromExif(ExifList *exif);
+
+private:
+    TMMutex m_readerLock;
+    // Set once by runInline under the asset mutex, read under it by valid() and cameraReader().
+    std::unique_ptr<CameraReader> m_reader;
+    bool m_opened = false;
+};

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "IoAsset.h"
+#include "MasterTableItem.h"
+
+#include <QList>
+#include <QSize>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+class CameraReaderAsset;
+class ExifAsset;
+class ImageMasterAsset;
+class QFileInfo;
+class Settings;
+class VersionTableItem;
+
+// The makers of the master's children whose classes live in later layers (the embedded
+// thumbnail and preview, the raw bytes, the decoded raw data, the automatic noise profiles).
+// Their layers install them at start-up; without one the getter answers empty with a debug line.
+// Each maker answers a new asset with the master as its parent, or null.
+struct MasterChildMakers {
+    using Maker = std::function<Asset *(const AssetPtr<ImageMasterAsset> &master)>;
+    Maker originalThumb;
+    Maker originalPreview;
+    Maker unCompressedRawData;
+    Maker rawData;
+    std::function<Asset *(const AssetPtr<ImageMasterAsset> &master, int mip)> autoNoiseProfile;
+
+    static MasterChildMakers &installed();
+};
+
+// The live object of one image file (a master) of one catalog: its Master and MasterFile rows,
+// the ids of its versions, whether the file exists, and the assets computed from the file, which
+// it makes on first request and lets go when nobody else holds them. Only the image master
+// allocator makes masters, keyed by the folder's path id and the file name.
+//
+// Locks: the asset mutex guards the child pointers, m_versions and update(); runInline replaces
+// m_master under the path read lock only (the scheduler runs one instance of the master at a
+// time). Children released under the asset mutex are dropped after it is let go, since a
+// child's last reference reaches back into this master.
+class ImageMasterAsset : public IoAsset
+{
+public:
+    static constexpr int kNoiseProfileLevels = 5;
+
+    ImageMasterAsset(const MString &fileName, const DbID &pathID);
+    ~ImageMasterAsset() override;
+
+    // The folder path of a MasterFile row's folder; empty when the row has no folder.
+    static MString pathFromID(const DbID &id);
+
+    CatalogKind catalogKind() const override { return CatalogKind::ImageMaster; }
+    TMReturnStatus run() override;
+    // The loading steps on the calling worker: 0 loaded (a row that could not be made leaves the
+    // master not valid), 1 no file path.
+    int runInline();
+    bool valid() override;
+    QString caption() override;
+    void singleRefChild(Asset *child) override;
+    void effectiveZeroRefs() override;
+    void purge() override;
+    BaseAssetManager *manager() override;
+
+    // --- the file ---
+    // The absolute path of the file; empty while the folder node is not valid.
+    MString filePathName();
+    // The stored image size at a mip level (each side halved per level, rounded down).
+    QSize mipSize(int mip) const;
+    // Whether the file's date (and, unless fileDateOnly, its sidecar's) differs from the record.
+    bool isStale(bool fileDateOnly);
+    // A caller that looked at the file says whether it exists; a change runs the master again.
+    void fileExistsHint(bool exists);
+    bool fileExists() const { return m_fileExists.load(std::memory_order_acquire); }
+    // The reader's clip size and camera name into the Master row, which is stored. The camera
+    // reader asset must be valid.
+    void updateProperties();
+    // Stores the Master row; callerHoldsMutex when the caller holds the asset mutex.
+    bool update(bool callerHoldsMutex);
+
+    // --- keys ---
+    void reid(const DbID &id);
+    void rekey(const MString &fileName, const DbID &pathID);
+    // Frees the file's key for a new master: this one is keyed under a "{uuid}.dead" name, made
+    // not valid and moved to the purge end of its allocator's list. The rows stay.
+    void dissociate();
+
+    // --- the Master row ---
+    DbID getExifID() const;
+    // Stores the id in the row and marks the master dirty.
+    void setExifID(const DbID &id);
+    MString getCamera() const;
+    quint32 getFileWidth() const { return m_master.getFileWidth(); }
+    quint32 getFileHeight() const { return m_master.getFileHeight(); }
+    HID masterVersionHID() const { return m_master.getMasterVersionHID(); }
+    void setMasterVersionHID(const HID &hid) { m_master.setMasterVersionHID(hid); }
+    DbID getEThumb() const { return m_master.getThumbID(); }
+    void setEThumb(const DbID &id) { m_master.setThumbID(id); }
+    bool isFresh() const { return m_master.fresh(); }
+    void setFresh(bool fresh) { m_master.setFresh(fresh); }
+    bool isRef() const { return m_master.isRef(); }
+    void setIsRef(bool isRef) { m_master.setIsRef(isRef); }
+    bool xmpDirty() const { return m_xmpDirty.load(std::memory_order_acquire); }
+    void setXmpDirty(bool dirty) { m_xmpDirty.store(dirty, std::memory_order_release); }
+    const MString &importKeywords() const { return m_importKeywords; }
+    void setImportKeywords(const MString &keywords) { m_importKeywords = keywords; }
+    void clearImportKeywords() { m_importKeywords = MString(); }
+    const QStringList &presetList() const { return m_presetList; }
+    void setPresetList(const QStringList &presets) { m_presetList = presets; }
+    void clearPresetList() { m_presetList.clear(); }
+
+    // --- versions ---
+    QList<DbID> versions();
+    int numVersions();
+    // An empty id for an index outside the list.
+    DbID versionAt(int index);
+    void appendVersion(const DbID &id);
+    // Removes every occurrence.
+    void removeVersion(const DbID &id);
+    // A version made by the user: named after the file ("IMG.CR2", then "IMG_v<n+1>" past the
+    // largest "_v<n>" number of the live versions, or past their count when none has one). The
+    // name and the insert happen under one hold of the asset mutex. Not appended to the list.
+    DbID createVersion(const DbID &settingsID, const DbID &importSettingsID);
+    // A version found by a folder import: "IMG.CR2", then "IMG_v<count+1>.CR2" (nothing after
+    // the number for a name without a dot). Appended to the list.
+    DbID addVersion(const DbID &settingsID, const DbID &importSettingsID, const QFileInfo &file,
+                    const Settings &settings, const QString &date);
+    // A version read from the file's own sidecar, under its name (the uuid when empty).
+    DbID addVersion(const DbID &settingsID, const DbID &importSettingsID, const QString &name,
+                    const Settings &settings, const QString &date);
+
+    // --- metadata ---
+    // Gives the settings a fresh metadata layer 0 from the file side (other software's sidecar,
+    // the embedded XMP packet, the EXIF), re-reading the EXIF into a new Exif row. 0 when done;
+    // 404 without a camera reader or EXIF asset, the reader asset's error when it failed, 417
+    // when the EXIF could not be read. The settings must not be null.
+    int loadMetaData(Settings *settings);
+
+    // --- children, made on first request ---
+    AssetPtr<ExifAsset> exifAsset();
+    AssetPtr<CameraReaderAsset> cameraReaderAsset();
+    BaseAssetPtr originalThumbAsset();
+    BaseAssetPtr originalPreviewAsset();
+    BaseAssetPtr unCompressedRawDataAsset();
+    BaseAssetPtr rawDataAsset();
+    // Mip levels 0 to 4.
+    BaseAssetPtr autoNoiseProfileAsset(int mip);
+
+private:
+    using Dropped = std::vector<BaseAssetPtr>;
+    BaseAssetPtr makeChild(ChildAssetPtr<Asset> &slot, const MasterChildMakers::Maker &maker, const char *kind);
+    // Calls visit on every child slot in the order of a release sweep.
+    template <typename Visit>
+    void forEachChildSlot(bool previewFirst, Visit visit);
+    // Writes the row under this master, with a new uuid unless it has one; logs a failure.
+    DbID insertVersion(VersionTableItem &row);
+
+    MasterTableItem m_master;
+    QList<DbID> m_versions;
+    ChildAssetPtr<ExifAsset> m_exifAsset;
+    ChildAssetPtr<CameraReaderAsset> m_cameraReaderAsset;
+    ChildAssetPtr<Asset> m_originalThumbAsset;
+    ChildAssetPtr<Asset> m_originalPreviewAsset;
+    ChildAssetPtr<Asset> m_unCompressedRawDataAsset;
+    ChildAssetPtr<Asset> m_rawDataAsset;
+    ChildAssetPtr<Asset> m_autoNoiseProfileAssets[kNoiseProfileLevels];
+    std::atomic<int> m_lastChildRefs{0};
+    std::atomic<bool> m_xmpDirty{false};
+    MString m_importKeywords;
+    QStringList m_presetList;
+    std::atomic<bool> m_fileExists{false};
+    std::atomic<bool> m_dissociated{false};
+};
