@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+class QIODevice;
+
 // The camera types of the Panasonic camera table (1 to 7) and the model sub types (9 to 25) that
 // refine type 7, whose cameras share one table row shape but not their profiles and balances.
 struct Panasonic
