@@ -191,6 +191,8 @@ TMReturnStatus SettingsAsset::run()
                         return finish(1);
                     }
                     users.use(needed);
+                    if (needed->valid())
+                        continue;
                     TMWaitList *list = needed->waitRedispatch();
                     if (!list->isComplete()) {
                         // Runs again once it completes, in this state.
