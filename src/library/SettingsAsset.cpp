@@ -154,22 +154,13 @@ bool SettingsAsset::load()
     return true;
 }
 
-TMReturnStatus SettingsAsset::run()
+int SettingsAsset::advance(BaseAssetPtr &needed)
 {
-    M_ASSERT(TMMangler::instance().isGui() == false, "SettingsAsset::run() on the GUI thread");
-    std::shared_lock<std::shared_mutex> rowsLock(NewSettingsTable::rwLock());
-    std::unique_lock<AssetMutex> lock(*assetMutex());
-
-    if (!m_row.getID().isValid()) {
-        qDebug("SettingsAsset::run() - table item has bad ID");
-        return finish(1);
-    }
-
     while (m_loadState != kFinished) {
         switch (m_loadState) {
         case kLoading:
             if (!load())
-                return finish(1);
+                return 1;
             m_loadState = kTransforming;
             break;
         case kTransforming: {
@@ -185,27 +176,16 @@ TMReturnStatus SettingsAsset::run()
                     break;
                 }
                 AutoUser users;
-                for (const BaseAssetPtr &needed : {version(), seam->imageMaster()}) {
-                    if (needed.isNull()) {
+                for (const BaseAssetPtr &asset : {version(), seam->imageMaster()}) {
+                    if (asset.isNull()) {
                         qDebug("SettingsAsset::run() - regions to map, but the version has no image master");
-                        return finish(1);
+                        return 1;
                     }
-                    users.use(needed);
-                    if (needed->valid())
-                        continue;
-                    TMWaitList *list = needed->waitRedispatch();
-                    if (!list->isComplete()) {
-                        // Runs again once it completes, in this state.
-                        lock.unlock();
-                        rowsLock.unlock();
-                        return TMReturnStatus(TmTask::Wait, list);
+                    if (!asset->valid()) {
+                        needed = asset;
+                        return -1;
                     }
-                    const int error = list->error();
-                    list->lock()->unlock();
-                    if (error != 0 || !needed->valid()) {
-                        qDebug("SettingsAsset::run() - the version or its image master did not load");
-                        return finish(error != 0 ? error : 1);
-                    }
+                    users.use(asset);
                 }
                 const QTransform inverse =
                     SpatialDistortionFilter::createTransform(angle, seam->masterFullSize()).inverted();
@@ -224,11 +204,44 @@ TMReturnStatus SettingsAsset::run()
             qFatal("Don't run when state is 'kFinished'");
         }
     }
-
     m_valid = true;
-    lock.unlock();
-    touch();
-    return finish(0);
+    return 0;
+}
+
+TMReturnStatus SettingsAsset::run()
+{
+    M_ASSERT(TMMangler::instance().isGui() == false, "SettingsAsset::run() on the GUI thread");
+    for (;;) {
+        BaseAssetPtr needed;
+        int error = 0;
+        {
+            // The wait list's lock comes before the data lock: both go before the run reports.
+            std::shared_lock<std::shared_mutex> rowsLock(NewSettingsTable::rwLock());
+            std::lock_guard<AssetMutex> lock(*assetMutex());
+            if (!m_row.getID().isValid()) {
+                qDebug("SettingsAsset::run() - table item has bad ID");
+                error = 1;
+            } else {
+                error = advance(needed);
+            }
+        }
+        if (error >= 0) {
+            if (error == 0)
+                touch();
+            return finish(error);
+        }
+        // The version or its image master first: the scheduler runs this asset again once it
+        // completes, and the load goes on where it stopped.
+        TMWaitList *list = needed->waitRedispatch();
+        if (!list->isComplete())
+            return TMReturnStatus(TmTask::Wait, list);
+        const int neededError = list->error();
+        list->lock()->unlock();
+        if (neededError != 0 || !needed->valid()) {
+            qDebug("SettingsAsset::run() - the version or its image master did not load");
+            return finish(neededError != 0 ? neededError : 1);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

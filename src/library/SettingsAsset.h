@@ -104,8 +104,11 @@ public:
 private:
     SettingsVersion *versionSeam() const;
     TMReturnStatus finish(int error);
-    // One step of the load; answers whether the run goes on to the next state.
+    // Reads the settings, the row and the history; false when the history cannot be read.
     bool load();
+    // Runs the load's states to the end under the locks: 0 when it finished, 1 after a failure,
+    // -1 when the asset in needed must be valid first (the state stays).
+    int advance(BaseAssetPtr &needed);
     void deleteHistory();
 
     Settings m_settings{false};
