@@ -190,10 +190,7 @@ protected:
     static Settings exposureChange(double value)
     {
         Settings change(false);
-        auto *l = new SettingsLayer;
-        l->setLayerID(0);
-        l->setLayerPos(-1);
-        l->setCurrentRegion(-1);
+        SettingsLayer *l = deltaLayer(0, -1);
         l->setOptions(new OptionList(true));
         l->options()->setDouble(QStringLiteral("exposureval"), 0, value);
         change.addLayer(l);

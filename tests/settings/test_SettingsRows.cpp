@@ -140,15 +140,6 @@ protected:
         backward.update(&undo, true);
         EXPECT_EQ(describe(backward), describe(before)) << lines(rows).join(u'\n').toStdString();
     }
-
-    static SettingsLayer *deltaLayer(int layerId, int position)
-    {
-        auto *l = new SettingsLayer;
-        l->setLayerID(layerId);
-        l->setLayerPos(position);
-        l->setCurrentRegion(-1);
-        return l;
-    }
 };
 
 // Qt 6 files a row added under a key that is present in front of the rows already there; the
