@@ -27,7 +27,7 @@ const QLatin1String kRowNewLayer("-newLayer");
 const QLatin1String kRowDelLayer("-delLayer");
 // "-region-" + region id + "-" + kind; an empty text deletes the region.
 const QLatin1String kRowRegion("-region-");
-// Per option of a layer that both sides hold: the change deletes it (+ name; the old value
+// Per option of a layer there before and after the change: the change deletes it (+ name; the old value
 // holds its value) or adds it (+ name), and a list option's whole value after and before.
 const QLatin1String kRowDelOption("-delOption-");
 const QLatin1String kRowNewOption("-newOption-");
@@ -297,8 +297,10 @@ bool Settings::toSettingsItems(QMultiMap<int, NewSettingsItem> &rows, DbID setti
         result->update(this, true);
         for (const SettingsLayer *after : std::as_const(result->m_layers)) {
             const SettingsLayer *before = comparison->m_layers.value(after->layerID(), nullptr);
-            if (!before)
-                rowsOfWholeLayer(out, *after, true, m_layers.value(after->layerID())->layerPos());
+            if (!before) {
+                const SettingsLayer *own = m_layers.value(after->layerID(), nullptr);
+                rowsOfWholeLayer(out, *after, true, own ? own->layerPos() : after->layerPos());
+            }
             else if (m_layers.contains(after->layerID()) || after->layerPos() != before->layerPos())
                 rowsOfChangedLayer(out, *after, *before);
         }
