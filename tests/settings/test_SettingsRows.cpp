@@ -321,6 +321,53 @@ TEST_F(SettingsRows, RefreshFormReplacesValuesOnly)
     EXPECT_EQ(lines(rows), QStringList({"0 exposureval=0.1|0", "0 exposureval=0.75|0", "0 other=x|"}));
 }
 
+namespace {
+
+constexpr int kRowPlugGroup = 5;     // named "RowPlug"
+constexpr int kNamelessPlugGroup = 6; // the plug-in host knows no name for it
+
+void registerRowPlugins()
+{
+    const QString stage = QStringLiteral("PlugFilter");
+    OptionList::madd(1, kRowPlugGroup, "strength", "Strength", "Plug", "Strength", 0.5, 0.0, 0, 0x1000, stage);
+    OptionList::madd(1, kNamelessPlugGroup, "strength", "Strength", "Plug", "Strength", 0.5, 0.0, 0, 0x1000, stage);
+}
+
+int rowPlugGroupId(const QString &name)
+{
+    return name == QLatin1String("RowPlug") ? kRowPlugGroup : -1;
+}
+
+QString rowPlugGroupName(int group)
+{
+    return group == kRowPlugGroup ? QStringLiteral("RowPlug") : QString();
+}
+
+} // namespace
+
+// A plug-in option's row is named by its group, a full stop and its name, and reads back while
+// the group is known; an option of a group without a name is not written.
+TEST_F(SettingsRows, PluginOptionRows)
+{
+    FactoryTables plugins{false, &registerRowPlugins};
+    BaseOptionList::setPluginGroupLookup(&rowPlugGroupId, &rowPlugGroupName);
+    struct Reset
+    {
+        ~Reset() { BaseOptionList::setPluginGroupLookup(nullptr, nullptr); }
+    } reset;
+
+    Settings s(true);
+    s.mainLayer()->options()->setDouble(1, kRowPlugGroup, 0.75, false);
+    s.mainLayer()->options()->setDouble(1, kNamelessPlugGroup, 0.25, false);
+    const Rows rows = fullRows(s);
+    EXPECT_EQ(lines(rows).filter("strength"), QStringList({"0 RowPlug.strength=0.75|"}));
+    Settings read(false);
+    read.fromSettingsItems(rows, kSet, false, true);
+    bool found = false;
+    EXPECT_EQ(read.mainLayer()->options()->getDouble(1, kRowPlugGroup, found), 0.75);
+    EXPECT_TRUE(found);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The reader
 
