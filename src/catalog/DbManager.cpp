@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QVariant>
 
 #include <sqlite3.h>
 

@@ -28,6 +28,11 @@ IoAsset *PathAllocator::create(const MString &, const DbID &)
     return nullptr;
 }
 
+void PathAllocator::listUnkeyed(PathAsset *node)
+{
+    AnonAllocator::registerAsset(node);
+}
+
 void PathAllocator::checkNewcomer(IoAsset *asset)
 {
     M_ASSERT(dynamic_cast<PathAsset *>(asset) != nullptr, " PathAllocator::registerAssetNamed only takes io PathAsset");

@@ -29,6 +29,10 @@ public:
     // One step of a resolution: the child of a parent, its row found or added.
     BaseAssetPtr findAsset(const MString &name, const DbID &parentID, const AssetPtr<PathAsset> &parent);
 
+    // Lists a node made from an id alone, which has no key until it runs, for its uses and purges.
+    // Not cached: nobody could find it again.
+    void listUnkeyed(PathAsset *node);
+
 protected:
     // Nodes are made by name under a parent only: the base's location look-up of a key that is
     // not registered is a programming error here.

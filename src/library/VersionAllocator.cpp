@@ -7,6 +7,7 @@
 #include "MemoryManager.h"
 #include "VersionTable.h"
 #include "VersionTableItem.h"
+#include "VersionWriteBack.h"
 
 #include <QDebug>
 
@@ -56,5 +57,82 @@ Asset *VersionAllocator::create(const DbID &id)
         auto *io = dynamic_cast<IoAsset *>(master.asset());
         qDebug() << "Failed to new IoAsset: " << (io ? io->fileName().qstring() : QString());
         return nullptr;
+    }
+}
+
+BaseAssetPtr VersionAllocator::inMemory(const DbID &id, AutoUser &user)
+{
+    BaseAssetPtr version;
+    {
+        FindLocker<DbID> locker(findLock());
+        const auto held = assets().find(id);
+        if (held == assets().end())
+            return version;
+        version = BaseAssetPtr(held->second);
+    }
+    user.use(version);
+    return version;
+}
+
+void VersionAllocator::writeSettings(bool reload, QList<DbID> ids)
+{
+    for (const DbID &id : ids) {
+        AutoUser user;
+        const BaseAssetPtr version = inMemory(id, user);
+        auto *writeBack = dynamic_cast<VersionWriteBack *>(version.asset());
+        if (!writeBack)
+            continue;
+        if (reload && (version->getDirty() || ids.contains(version->id())))
+            writeBack->setValid(false);
+        const BaseAssetPtr settings = writeBack->madeSettingsAsset();
+        auto *store = dynamic_cast<SettingsWriteBack *>(settings.asset());
+        if (!store)
+            continue;
+        user.use(settings);
+        std::lock_guard<AssetMutex> lock(*settings->assetMutex());
+        if (settings->getDirty() && !store->writeToCatalog())
+            qWarning() << "Could not write the settings of version" << id;
+        if (reload)
+            store->invalidate();
+    }
+}
+
+void VersionAllocator::fakeSettingsChange(const QList<DbID> &ids, Settings *settings)
+{
+    for (const DbID &id : ids) {
+        AutoUser user;
+        const BaseAssetPtr version = inMemory(id, user);
+        auto *writeBack = dynamic_cast<VersionWriteBack *>(version.asset());
+        const BaseAssetPtr settingsAsset = writeBack ? writeBack->madeSettingsAsset() : BaseAssetPtr();
+        auto *store = dynamic_cast<SettingsWriteBack *>(settingsAsset.asset());
+        if (!store)
+            continue;
+        store->postSettingsChanged(version, settings, false);
+        writeBack->settingsChanged(settings);
+    }
+}
+
+BaseAssetPtr VersionAllocator::liveSettings(const DbID &id)
+{
+    AutoUser user;
+    const BaseAssetPtr version = inMemory(id, user);
+    auto *writeBack = dynamic_cast<VersionWriteBack *>(version.asset());
+    return writeBack ? writeBack->madeSettingsAsset() : BaseAssetPtr();
+}
+
+void VersionAllocator::doGuiSettingsChanged()
+{
+    std::vector<DbID> ids;
+    {
+        FindLocker<DbID> locker(findLock());
+        ids.reserve(assets().size());
+        for (const auto &held : assets())
+            ids.push_back(held.first);
+    }
+    for (const DbID &id : ids) {
+        AutoUser user;
+        const BaseAssetPtr version = inMemory(id, user);
+        if (auto *writeBack = dynamic_cast<VersionWriteBack *>(version.asset()))
+            writeBack->doGuiSettingsChanged();
     }
 }

@@ -29,6 +29,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <thread>
 
 DbIndex DbManagerTestAccess::createCatalog(const QString &folder, const QString &name)
 {
@@ -279,7 +280,9 @@ bool haveSqlite3()
     return !QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty();
 }
 
-QString cli(const QString &file, const QString &sql)
+namespace {
+
+QString runSqlite3(const QString &file, const QString &sql)
 {
     QProcess process;
     process.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file});
@@ -295,6 +298,18 @@ QString cli(const QString &file, const QString &sql)
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !error.isEmpty())
         ADD_FAILURE() << "sqlite3 " << qPrintable(file) << " failed on " << qPrintable(sql) << ": " << qPrintable(error);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+QString cli(const QString &file, const QString &sql)
+{
+    // Started from a thread of its own: ThreadSanitizer loses the locks of a thread that starts a
+    // child process, and the calling thread goes on to take locks that scheduler workers share.
+    QString output;
+    std::thread runner([&] { output = runSqlite3(file, sql); });
+    runner.join();
+    return output;
 }
 
 QStringList cliLines(const QString &file, const QString &sql)

@@ -54,6 +54,10 @@ class StandInMakers
 public:
     StandInMakers()
     {
+        // The makers read the allocators' static slots, which the memory manager fills when it is
+        // first used; the program makes it at start-up, a test alone might make it on a worker
+        // while another worker already reads the slots.
+        MemoryManager::instance();
         CatalogObjectMakers &makers = CatalogObjectMakers::installed();
         m_saved = makers;
         makers.container = [](const DbID &id) {

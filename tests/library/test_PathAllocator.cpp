@@ -65,6 +65,7 @@ TEST_F(PathAllocatorTest, PathsResolveToOneChainOfNodes)
             EXPECT_EQ(found, held[QString::fromLatin1(c.sameAs)]);
         }
     }
+    const PathReadLocker pathLock(PathAsset::rwLock());
     // The relative chain shares no node with the absolute one.
     EXPECT_NE(node(held["a/b"])->parentNode(), node(held["/a/b"])->parentNode());
     const AssetPtr<PathAsset> root = node(held["/"]);
@@ -87,10 +88,12 @@ TEST_F(PathAllocatorTest, NodesByIdComeWithTheirAncestors)
                                " (2002, 'x', 2001, 0), (2003, 'y', 2002, 0), (2004, 'gone', 2001, 1);"));
     const AssetPtr<PathAsset> y = node(m_paths.findAsset(DbID(db(), 2003)));
     ASSERT_FALSE(y.isNull());
+    PathReadLocker pathLock(PathAsset::rwLock());
     EXPECT_EQ(y->nodeName(), MString("y"));
     ASSERT_FALSE(y->parentNode().isNull());
     EXPECT_EQ(y->parentNode()->id(), DbID(db(), 2002));
     EXPECT_EQ(y->parentNode()->parentNode()->id(), DbID(db(), 2001));
+    pathLock.unlock();
     EXPECT_EQ(m_paths.findAsset(DbID(db(), 2003)), y);
     EXPECT_EQ(m_paths.findAsset(MString("/x/y"), db()), y) << "the path finds the node the id made";
 

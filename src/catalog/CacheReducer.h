@@ -1,0 +1,78 @@
+#pragma once
+
+#include "DbSpec.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+// Keeps the cache catalog and the cache folder (the user home's "cache") from growing without
+// bound. The functions keep no state: the schedule lives in the application settings under
+// "/Preferences/Cache/", the data in the cache catalog and the cache folder.
+//
+// The catalog manager calls reduceCache whenever it opens the cache catalog at start-up (through
+// CatalogHooks, which install() fills) and purges the rows flagged removed when it answers true;
+// the preferences show folderSize and availableDiskSpace. Everything runs on the caller's thread
+// without locks of its own; database failures of the query layer (MError) reach the caller.
+//
+// The reducer touches nothing outside the canonical cache folder: symbolic links in the cache
+// tree are neither followed nor deleted nor measured, and a folder path built from the catalog's
+// Paths rows is refused when a name in it is empty, "." or "..", or holds "/", or when its
+// parent links run in a circle. Id lists reach SQL as bound values only.
+namespace CacheReducer {
+
+using IdList = QList<qint64>;
+
+// Installs reduceCache as the catalog manager's cache cleaning (the start-up does this).
+void install();
+
+// The scheduled cleaning pass on the cache catalog: when "runsSinceClean" has reached "sessions"
+// (and sessions is not 0), first the least recently viewed folders' versions go until the cache
+// folder is estimated to be under "sizeLimit" MB (0 empties it), then the versions of folders not
+// viewed within "time" units of "timeUnits" (0 days, 1 weeks, 2 months of 30 days). True when
+// anything was removed; runsSinceClean then returns to 0. Without the globals object nothing
+// runs.
+bool reduceCache(const DbSpec &spec);
+
+// Removes the versions of the least recently viewed folders (never viewed first), one folder
+// container at a time, until their members reach six for every MB of the excess; then empties
+// those folders' preview folders. True when versions were removed.
+bool reduceCacheBySize(unsigned int excessMB, const DbSpec &spec);
+
+// Removes the versions of folders not viewed for the number of days, then the old preview files
+// of the assets folder. True when versions were removed.
+bool reduceCacheByAge(int days, const DbSpec &spec);
+
+// Removes the versions with their thumbnails, settings sets, browse rows and container rows (and
+// the info rows of containers they leave empty), and each master with its file row, thumbnail
+// and EXIF block once none of its versions stays, all in one exclusive transaction. True when it
+// committed; nothing is removed otherwise.
+bool deleteVersions(const IdList &versions, const DbSpec &spec);
+
+// Deletes the files ending in "prv.noindex" modified before the cutoff below the folder (the
+// assets folder when empty), and the sub-folders that are empty afterwards. Always true.
+bool killOldFiles(const QString &folder, const QDateTime &cutoff);
+
+// Deletes the plain files of the preview folders ("<cache folder><path>/.cache.noindex") of the
+// catalog folders with these Paths ids; refused folders are skipped. True when every deletion
+// succeeded.
+bool killPreviews(const IdList &paths, const DbSpec &spec);
+
+// A catalog folder's path from its Paths row upwards, each name after a "/", followed by the
+// suffix; the root's own name, and anything above a missing row, is not part of it (a root or a
+// missing row gives the suffix alone). Empty (nullopt) when the folder is refused.
+std::optional<QString> getPreviewsAt(qint64 pathId, const QString &suffix, const DbSpec &spec);
+
+// The bytes below the folder (the cache folder when empty) plus start: the files' sizes, and 4096
+// for each sub-folder. A folder that does not exist, or lies outside the cache folder, measures
+// start.
+quint64 folderSize(const QString &folder, quint64 start);
+
+// The MB available to an unprivileged user on the folder's volume (the cache folder's when
+// empty); -1 when the volume cannot be queried.
+int availableDiskSpace(const QString &folder);
+
+} // namespace CacheReducer

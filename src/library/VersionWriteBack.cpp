@@ -1,0 +1,5 @@
+#include "VersionWriteBack.h"
+
+VersionWriteBack::~VersionWriteBack() = default;
+SettingsWriteBack::~SettingsWriteBack() = default;
+WriteBackWriter::~WriteBackWriter() = default;
