@@ -10,6 +10,7 @@
 #include "OptionList.h"
 #include "RevisionTable.h"
 #include "SettingsHistoryRecord.h"
+#include "SettingsRequestor.h"
 #include "SettingsTable.h"
 #include "SettingsVersion.h"
 #include "SnooperHub.h"
@@ -20,13 +21,10 @@
 #include <QDateTime>
 #include <QDebug>
 
-#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 
 namespace {
-
-std::atomic<SettingsAsset::WriteQueue> s_writeQueue{nullptr};
 
 // The rows of one revision of the History table, keyed by layer and filed as they were stored.
 QMultiMap<int, NewSettingsItem> rowsOfRevision(const QMultiMap<qint64, NewSettingsItem> &history, qint64 revision)
@@ -56,9 +54,9 @@ SettingsAsset::~SettingsAsset()
     deleteHistory();
 }
 
-void SettingsAsset::setWriteQueue(WriteQueue queue)
+void SettingsAsset::postSettingsChanged(const BaseAssetPtr &version, Settings *change, bool before)
 {
-    s_writeQueue.store(queue, std::memory_order_release);
+    NotifySettingsChanged(AssetPtr<SettingsAsset>(this), version, change, before);
 }
 
 SettingsVersion *SettingsAsset::versionSeam() const
@@ -323,8 +321,7 @@ bool SettingsAsset::changeSettings(Settings *change)
     NotifySettingsChanged(self, owner, change, false);
     if (!seam)
         return false;
-    if (WriteQueue queue = s_writeQueue.load(std::memory_order_acquire))
-        queue(owner);
+    SettingsRequestor::instance()->addVersion(owner);
     seam->settingsChanged(change);
     return true;
 }

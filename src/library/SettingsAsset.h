@@ -4,6 +4,7 @@
 #include "IoAsset.h"
 #include "Settings.h"
 #include "SettingsTableItem.h"
+#include "VersionWriteBack.h"
 
 #include <QList>
 #include <QString>
@@ -27,7 +28,7 @@ class VersionAsset;
 // load holds it, and NewSettingsTable::rwLock() for reading, for its whole run; writers hold it
 // while they call write(); changeSettings and the history operations take it around what they
 // touch, so a deferred write never sees a change half applied.
-class SettingsAsset : public IoAsset
+class SettingsAsset : public IoAsset, public SettingsWriteBack
 {
 public:
     enum LoadState : int {
@@ -58,12 +59,17 @@ public:
     BaseAssetPtr version() const { return parent(); }
     AssetPtr<VersionAsset> versionAsset() const;
     // Makes the next use load the settings from the catalog again.
-    void invalidate();
+    void invalidate() override;
+
+    // --- SettingsWriteBack, for the settings writers and the version allocator ---
+    bool writeToCatalog() override { return write(); }
+    // Posts NotifySettingsChanged for this asset.
+    void postSettingsChanged(const BaseAssetPtr &version, Settings *change, bool before) override;
 
     // Applies a change on the GUI thread: about-to-change notice (delivered at once), the update
     // of the settings and the dirty flags under the data lock, the master marked dirty,
-    // asset-changed, the changed notice (delivered later), and the version queued for a deferred
-    // write and told. False without a version, true with one.
+    // asset-changed, the changed notice (delivered later), and the version queued with the
+    // settings requestor for a deferred write and told. False without a version, true with one.
     bool changeSettings(Settings *change);
     // Marks the asset and the master dirty and sends asset-changed; applies nothing. False.
     bool changeOptions(OptionChangeList &options, void *unused);
@@ -95,11 +101,6 @@ public:
 
     const SettingsTableItem &settingsRow() const { return m_row; }
     int loadState() const { return m_loadState; }
-
-    // Where changed versions queue for their deferred settings write (the settings requestor's
-    // addVersion). Until one is installed a change is not queued.
-    using WriteQueue = void (*)(const BaseAssetPtr &version);
-    static void setWriteQueue(WriteQueue queue);
 
 private:
     SettingsVersion *versionSeam() const;

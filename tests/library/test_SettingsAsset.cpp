@@ -102,11 +102,11 @@ private:
 };
 
 // Records what a requestor of the settings asset hears, with the exposure the asset held then.
-class Listener : public AssetRequestor, public SettingsSnooper
+class SettingsNoticeListener : public AssetRequestor, public SettingsSnooper
 {
 public:
-    explicit Listener(SettingsAsset *asset) : m_asset(asset) {}
-    ~Listener() override { m_registration.end(); }
+    explicit SettingsNoticeListener(SettingsAsset *asset) : m_asset(asset) {}
+    ~SettingsNoticeListener() override { m_registration.end(); }
     void settingsChanged(const AssetPtr<SettingsAsset> &settings, const AssetPtr<VersionAsset> &, Settings *change,
                          bool before) override
     {
@@ -185,7 +185,7 @@ protected:
         EXPECT_TRUE(CatalogTables::instance().newSettingsTable()->getItems(rows, m_set, -1));
         Settings s(false);
         s.fromSettingsItems(rows, m_set, true, true);
-        return describe(s);
+        return settingstest::describe(s);
     }
     static Settings exposureChange(double value)
     {
@@ -408,7 +408,7 @@ TEST_F(SettingsAssetTest, MergeFoldsSimilarChangesIntoAnOpenStep)
     // The step's undo still goes back to before its first change.
     Settings version(asset->settings());
     version.update(record->undo(), true);
-    EXPECT_EQ(Listener::exposure(&version), 0);
+    EXPECT_EQ(SettingsNoticeListener::exposure(&version), 0);
 
     Settings other = exposureChange(1);
     other.mainLayer()->options()->setDouble(QStringLiteral("fillamount"), 0, 3);
@@ -416,7 +416,7 @@ TEST_F(SettingsAssetTest, MergeFoldsSimilarChangesIntoAnOpenStep)
     asset->closeCurrentHistory();
     Settings third = exposureChange(1);
     EXPECT_FALSE(asset->merge(&third)); // closed
-    EXPECT_EQ(Listener::exposure(record->redo()), 0.75);
+    EXPECT_EQ(SettingsNoticeListener::exposure(record->redo()), 0.75);
 }
 
 // A clean asset writes nothing: not even a query is opened (the catalog of this id is not open).
@@ -439,7 +439,10 @@ TEST_F(SettingsAssetTest, WriteStoresSettingsHistoryAndRevisions)
     SettingsHistoryRecord *two = asset->historyAt(1);
     EXPECT_EQ(two->revision(), one->revision() + 1);
 
-    ASSERT_TRUE(asset->write());
+    // As the settings writers reach it.
+    auto *store = dynamic_cast<SettingsWriteBack *>(asset.asset());
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->writeToCatalog());
     EXPECT_FALSE(asset->getDirty());
     for (SettingsHistoryRecord *r : {one, two}) {
         EXPECT_FALSE(r->dirty());
@@ -453,7 +456,7 @@ TEST_F(SettingsAssetTest, WriteStoresSettingsHistoryAndRevisions)
     EXPECT_EQ(sql("SELECT newValue, oldValue FROM History WHERE name = 'exposureval';"), QStringList({"0.5|0"}));
     const QStringList settingsRow = sql("SELECT currentHistory, modifiedDate != '' FROM Settings WHERE id = " + set + ";");
     EXPECT_EQ(settingsRow, QStringList({QStringLiteral("%1|1").arg(two->revision())}));
-    EXPECT_EQ(storedSettings(), describe(*asset->settings()));
+    EXPECT_EQ(storedSettings(), settingstest::describe(*asset->settings()));
 }
 
 // A table call that fails rolls the whole write back: the catalog keeps what it held, and the
@@ -487,7 +490,7 @@ TEST_F(SettingsAssetTest, AFailedTableCallWritesNothing)
     }
     sql("DROP TRIGGER fail;");
     ASSERT_TRUE(asset->write());
-    EXPECT_EQ(storedSettings(), describe(*asset->settings()));
+    EXPECT_EQ(storedSettings(), settingstest::describe(*asset->settings()));
 }
 
 // Without a version a change is applied and announced, and the answer is false; requestors hear
@@ -501,11 +504,11 @@ TEST_F(SettingsAssetTest, ChangeNotices)
             std::lock_guard<AssetMutex> lock(*asset->assetMutex());
             *asset->settings() = Settings(true);
         }
-        Listener listener(asset.get());
+        SettingsNoticeListener listener(asset.get());
         listener.addAsset(asset, 0);
         Settings change = exposureChange(0.5);
         EXPECT_EQ(asset->changeSettings(&change), withVersion);
-        EXPECT_EQ(Listener::exposure(asset->settings()), 0.5);
+        EXPECT_EQ(SettingsNoticeListener::exposure(asset->settings()), 0.5);
         EXPECT_TRUE(asset->getDirty());
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(listener.heard, QStringList({"before 0 change 0.5", "after 0.5 change 0.5", "hub 0.5 change 0.5"}));
@@ -513,6 +516,12 @@ TEST_F(SettingsAssetTest, ChangeNotices)
             EXPECT_EQ(m_version->masterMarked, 1);
             EXPECT_EQ(m_version->changesTold, 1);
         }
+        // The version allocator's notice of a change written elsewhere.
+        listener.heard.clear();
+        Settings written = exposureChange(0.5);
+        dynamic_cast<SettingsWriteBack *>(asset.asset())->postSettingsChanged(asset->version(), &written, false);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(listener.heard, QStringList({"after 0.5 change 0.5", "hub 0.5 change 0.5"}));
         listener.removeAsset(asset);
     }
 }
@@ -545,7 +554,7 @@ TEST_F(SettingsAssetTest, ChangesWhileAWorkerWrites)
     done.store(true);
     writer.join();
     ASSERT_TRUE(asset->write());
-    EXPECT_EQ(storedSettings(), describe(*asset->settings()));
+    EXPECT_EQ(storedSettings(), settingstest::describe(*asset->settings()));
 }
 
 // After a reload, the records undo and redo each step exactly: keywords and a deleted layer too.
@@ -558,7 +567,7 @@ TEST_F(SettingsAssetTest, UndoAndRedoAfterAReload)
         // Start from settings as a reload gives them.
         asset->setDirty(true);
         ASSERT_TRUE(asset->write());
-        states.push_back(describe(*asset->settings()));
+        states.push_back(settingstest::describe(*asset->settings()));
 
         Settings addLayer(false);
         SettingsLayer *added = newLayer(1, "Dodge");
@@ -576,7 +585,7 @@ TEST_F(SettingsAssetTest, UndoAndRedoAfterAReload)
         for (const auto &[change, text] : steps) {
             applyStep(*asset.get(), *change, QString::fromLatin1(text));
             asset->closeCurrentHistory();
-            states.push_back(describe(*asset->settings()));
+            states.push_back(settingstest::describe(*asset->settings()));
         }
         ASSERT_TRUE(asset->write());
         for (int i = 1; i < asset->numHistory(); ++i)
@@ -587,16 +596,16 @@ TEST_F(SettingsAssetTest, UndoAndRedoAfterAReload)
     ASSERT_EQ(load(reloaded), 0);
     ASSERT_EQ(reloaded->numHistory(), 4);
     ASSERT_EQ(reloaded->currentHistory(), 3);
-    EXPECT_EQ(describe(*reloaded->settings()), states[4]);
+    EXPECT_EQ(settingstest::describe(*reloaded->settings()), states[4]);
     for (int i = 3; i >= 0; --i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(reloaded->historyAt(i)->doUndo());
-        EXPECT_EQ(describe(*reloaded->settings()), states[size_t(i)]);
+        EXPECT_EQ(settingstest::describe(*reloaded->settings()), states[size_t(i)]);
     }
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(reloaded->historyAt(i)->doRedo());
-        EXPECT_EQ(describe(*reloaded->settings()), states[size_t(i) + 1]);
+        EXPECT_EQ(settingstest::describe(*reloaded->settings()), states[size_t(i) + 1]);
     }
     QCoreApplication::sendPostedEvents();
 
