@@ -50,9 +50,9 @@ QMultiMap<int, NewSettingsItem> settingsOf(int set)
     return rows;
 }
 
-QMap<int, NewSettingsItem> historyOf(int set)
+QMultiMap<int, NewSettingsItem> historyOf(int set)
 {
-    QMap<int, NewSettingsItem> rows;
+    QMultiMap<int, NewSettingsItem> rows;
     for (int option = 0; option < kHistoryRows; ++option) {
         NewSettingsItem item;
         item.setRevision(set);
@@ -68,7 +68,7 @@ QMap<int, NewSettingsItem> historyOf(int set)
 // The rows every contestant stores: each set's options and its history record.
 struct SettingsInput {
     std::vector<QMultiMap<int, NewSettingsItem>> sets;
-    std::vector<QMap<int, NewSettingsItem>> histories;
+    std::vector<QMultiMap<int, NewSettingsItem>> histories;
 
     SettingsInput()
     {

@@ -3,11 +3,16 @@
 #include "MSqlQuery.h"
 #include "NewSettingsItem.h"
 
-bool HistoryTable::addHistory(const QMap<int, NewSettingsItem> &rows, DbID settingsID)
+#include <algorithm>
+
+bool HistoryTable::addHistory(const QMultiMap<int, NewSettingsItem> &rows, DbID settingsID)
 {
     MSqlQuery query(settingsID.database(), true);
     query.transaction();
-    for (const NewSettingsItem &row : rows) {
+    // The map hands a key's rows out most recent first; they are stored oldest first.
+    QList<NewSettingsItem> oldestFirst = rows.values();
+    std::reverse(oldestFirst.begin(), oldestFirst.end());
+    for (const NewSettingsItem &row : std::as_const(oldestFirst)) {
         if (!query.run(QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, oldValue, layer, "
                                       "remove) VALUES (?, ?, ?, ?, ?, ?, 0)"),
                        {rowValue(settingsID), row.revision(), textValue(row.name()), textValue(row.value()),
@@ -23,7 +28,7 @@ bool HistoryTable::getHistory(QMultiMap<qint64, NewSettingsItem> &history, DbID 
 {
     MSqlQuery query(settingsID.database(), true);
     if (!query.run(QStringLiteral("SELECT revision, name, newValue, oldValue, layer FROM History "
-                                  "WHERE settingsID = ? AND remove = 0"),
+                                  "WHERE settingsID = ? AND remove = 0 ORDER BY revision, rowid"),
                    {rowValue(settingsID)}))
         return false;
     while (query.next()) {

@@ -2,7 +2,6 @@
 
 #include "AssetDB.h"
 
-#include <QMap>
 #include <QMultiMap>
 
 class NewSettingsItem;
@@ -16,9 +15,11 @@ class HistoryTable : public AssetDB
 public:
     HistoryTable() : AssetDB("HISTORY") {}
 
-    // Appends one row per item, in map order, under the settings set (the items' own settings
-    // ids are not used), in one transaction joining the caller's: all or none.
-    bool addHistory(const QMap<int, NewSettingsItem> &rows, DbID settingsID);
-    // Adds the set's live rows to the map under their revisions (the map is not emptied).
+    // Appends one row per item under the settings set (the items' own settings ids are not used),
+    // in one transaction joining the caller's: all or none. Rows are stored in the order they were
+    // added to the map, so that getHistory files them as the map held them.
+    bool addHistory(const QMultiMap<int, NewSettingsItem> &rows, DbID settingsID);
+    // Adds the set's live rows to the map under their revisions (the map is not emptied), in the
+    // order they were stored: under one revision the map hands the last stored first.
     bool getHistory(QMultiMap<qint64, NewSettingsItem> &history, DbID settingsID);
 };

@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QSet>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -40,7 +41,10 @@ bool NewSettingsTable::addOrUpdate(const QMultiMap<int, NewSettingsItem> &items,
     if (!query.run(QStringLiteral("DELETE FROM NewSettings WHERE settingsID = ?"), {settingsID}))
         return fail();
     QSet<QString> multiNames;
-    for (const NewSettingsItem &item : items) {
+    // The map hands a key's rows out most recent first; they are stored oldest first.
+    QList<NewSettingsItem> oldestFirst = items.values();
+    std::reverse(oldestFirst.begin(), oldestFirst.end());
+    for (const NewSettingsItem &item : oldestFirst) {
         if (item.isMulti()) {
             multiNames.insert(item.name());
             continue;
@@ -57,7 +61,7 @@ bool NewSettingsTable::addOrUpdate(const QMultiMap<int, NewSettingsItem> &items,
                 return fail();
         }
     }
-    for (const NewSettingsItem &item : items) {
+    for (const NewSettingsItem &item : oldestFirst) {
         if (item.isMulti()
             && !query.run(QStringLiteral("INSERT OR REPLACE INTO NewSettingsMulti (settingsID, layer, name, value) "
                                          "VALUES (?, ?, ?, ?)"),
@@ -67,6 +71,12 @@ bool NewSettingsTable::addOrUpdate(const QMultiMap<int, NewSettingsItem> &items,
     return query.commit();
 }
 
+bool NewSettingsTable::deleteListRows(DbID settingsID)
+{
+    MSqlQuery query(settingsID.database(), true);
+    return query.run(QStringLiteral("DELETE FROM NewSettingsMulti WHERE settingsID = ?"), {rowValue(settingsID)});
+}
+
 bool NewSettingsTable::getItems(QMultiMap<int, NewSettingsItem> &items, DbID settingsID, int layer)
 {
     QMultiMap<int, NewSettingsItem> found;
@@ -74,7 +84,8 @@ bool NewSettingsTable::getItems(QMultiMap<int, NewSettingsItem> &items, DbID set
     for (const char *table : {"NewSettings", "NewSettingsMulti"}) {
         const QString statement = QStringLiteral("SELECT layer, name, value FROM %1 WHERE settingsID = ?")
                                       .arg(QLatin1String(table))
-                                  + (layer == -1 ? QString() : QStringLiteral(" AND layer = ?"));
+                                  + (layer == -1 ? QString() : QStringLiteral(" AND layer = ?"))
+                                  + QStringLiteral(" ORDER BY rowid");
         QVariantList values{rowValue(settingsID)};
         if (layer != -1)
             values << layer;

@@ -26,10 +26,14 @@ public:
     // Stores a whole set of rows of one settings set (the items' settings id, all alike), by layer.
     // Single-valued rows the items do not repeat go; the values of the list options among the
     // items replace the stored ones, or with keepMulti join them; list options not among the
-    // items keep their values. Nothing is stored when any statement fails.
+    // items keep their values. Nothing is stored when any statement fails. Rows are stored in the
+    // order they were added to the map, so that getItems files them as the map held them (a list
+    // option's elements keep their order).
     bool addOrUpdate(const QMultiMap<int, NewSettingsItem> &items, DbIndex db, bool keepMulti);
+    // Deletes the set's list-option rows (NewSettingsMulti), joining the caller's transaction.
+    bool deleteListRows(DbID settingsID);
     // Adds the set's rows of the layer (-1: every layer) to the map under their layers (the map
-    // is not emptied). False when either table could not be read.
+    // is not emptied), in the order they were stored. False when either table could not be read.
     bool getItems(QMultiMap<int, NewSettingsItem> &items, DbID settingsID, int layer);
     // Copies every row of the source set (removed flags included) to the target, or with a null
     // target to a new settings id of the source's catalog (no Settings row is made). The id that

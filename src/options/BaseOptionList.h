@@ -208,6 +208,13 @@ public:
     // character) digits and "-" stay, every other UTF-16 unit becomes "_xHHHH_". Empty for an
     // option of a group without a name.
     QString persistedName(int id, int group) const;
+    // The option a persisted name stands for; false for an unknown option, an unknown plug-in
+    // group or a name with an empty group.
+    bool persistedOption(const QString &name, int &id, int &group) const;
+    // The option's value as catalog settings rows hold it: integers in decimal, doubles in the
+    // shortest of 15 or 17 significant digits that reads back exactly, bools "1" or "0",
+    // strings as they are, variants as variantToString writes them. False for an unknown option.
+    bool rowText(int id, int group, QString &text) const;
 
     // --- XMP property codecs of metadata fields (BaseOptionListXMPCodecs.cpp) ---------------
     //

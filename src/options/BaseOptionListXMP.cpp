@@ -244,6 +244,42 @@ QString BaseOptionList::persistedName(int id, int group) const
     return xmlNamePart(groupName) + u'.' + xmlNamePart(getName(id, group));
 }
 
+bool BaseOptionList::persistedOption(const QString &name, int &id, int &group) const
+{
+    const PersistedName persisted = splitPersistedName(name);
+    if (persisted.emptyGroup || persisted.group < 0)
+        return false;
+    id = idFromName(persisted.option, persisted.group);
+    group = persisted.group;
+    return id >= 0;
+}
+
+bool BaseOptionList::rowText(int id, int group, QString &text) const
+{
+    bool found = false;
+    switch (getType(id, group, found)) {
+    case OptionTable::eInt:
+        text = QString::number(getInt(id, group, found));
+        return true;
+    case OptionTable::eDouble:
+        text = doubleText(getDouble(id, group, found));
+        return true;
+    case OptionTable::eBool:
+        text = getBool(id, group, found) ? QStringLiteral("1") : QStringLiteral("0");
+        return true;
+    case OptionTable::eString:
+        text = getString(id, group, found).qstring();
+        return true;
+    case OptionTable::eVariant: {
+        const QVariant value = getVariant(id, group, found);
+        text = value.isValid() ? variantToString(value) : QString();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool BaseOptionList::setOption(QString name, QString value)
 {
     const PersistedName persisted = splitPersistedName(name);

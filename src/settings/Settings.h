@@ -1,14 +1,18 @@
 #pragma once
 
 #include "SettingsRegion.h"
+#include "DbID.h"
 #include "MString.h"
 
 #include <QList>
 #include <QMap>
+#include <QMultiMap>
 #include <QString>
 
 #include <memory>
 
+class MetaChildItem;
+class NewSettingsItem;
 class OptionList;
 class PluginImageSettingsImpl;
 class XQString;
@@ -94,6 +98,12 @@ public:
     // Whether the two layers touch the same things: the same number of regions, the same set of
     // options and of deleted options, the same enabled flag. Values are not compared.
     bool similar(SettingsLayer *other);
+
+    // Reads one layer's catalog rows, in the order they were added to their map, into this new
+    // layer; see Settings::fromSettingsItems. With defaults the options start from the factory
+    // defaults, otherwise from an empty list. forward reads the rows' new values, otherwise their
+    // old values. Always true.
+    bool fromSettingsItems(const QList<NewSettingsItem> &rows, bool defaults, bool forward);
 
 private:
     friend class Settings;
@@ -219,6 +229,36 @@ public:
     // Whether this delta and the other touch the same layers, options, regions and deleted
     // items; values are not compared.
     bool similar(Settings *other);
+
+    // --- Catalog rows (SettingsRows.cpp) ------------------------------------------------------
+    //
+    // Settings travel to the catalog as rows keyed by layer id (-1: rows of the whole settings),
+    // each with a new and an old value, so that one form holds whole settings and changes. Option
+    // rows are named by the option's persisted name; a list option (keywords) has one row per
+    // element. Pseudo-rows, whose names begin with "-", carry the layers' ids, positions, names,
+    // enabled flags and regions, the current layer, the settings version and the
+    // respects-transform flag, and in a change what the change adds and takes away.
+
+    // Adds the rows that describe these settings to the map. With an empty map and no comparison
+    // settings they are the whole settings (full form). With comparison settings they are the
+    // change from the comparison settings to what applying this object to them with merging
+    // gives (change form): new values from that result, old values from the comparison
+    // settings, so that reading them forward redoes the change and reading them backward undoes
+    // it. A map that already holds rows only gets the values of its rows of the same layer and
+    // name replaced (refresh form). currentLayerRow asks for the current layer's row even when
+    // there is no current layer. Rows carry the settings id's row part. Always true.
+    bool toSettingsItems(QMultiMap<int, NewSettingsItem> &rows, DbID settingsID, bool currentLayerRow,
+                         Settings *comparison);
+    // Reads rows into this object, which holds no layers. complete: the rows are whole settings
+    // (layer 0 starts from the factory defaults, every layer gets a position); otherwise they are
+    // a change, read as a delta that replaces lists. forward reads the new values (redo),
+    // otherwise the old ones (undo). The id is not used. Always true.
+    bool fromSettingsItems(const QMultiMap<int, NewSettingsItem> &rows, DbID settingsID, bool complete,
+                           bool forward);
+    // Adds a metadata-tree entry for every tree path that the layers' browsable options give:
+    // keywords and the creation date give their levels and the option's path, implied; other
+    // options their path, and with parents its ancestors, implied. The last bool is not used.
+    bool metaPaths(QMap<QString, MetaChildItem> &paths, bool parents, bool unused) const;
 
     // --- XMP (SettingsXMP.cpp) -------------------------------------------------------------------
     // Writes the settings under the path prefix (empty or ending in "/") in the schema of the

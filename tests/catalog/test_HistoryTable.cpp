@@ -71,3 +71,25 @@ TEST(HistoryTable, RowsOfAChange)
                                               "4 Exposure 1 0.5 -1 12"}));
     EXPECT_EQ(history.count(3), 2);
 }
+
+// Rows of one revision come back filed as the map that stored them held them.
+TEST(HistoryTable, RowsKeepTheirOrder)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    lumoratest::TestCatalog catalog;
+    ASSERT_TRUE(catalog.isValid());
+    HistoryTable &table = *CatalogTables::instance().historyTable();
+    const DbID set(catalog.index(), 14);
+    QMultiMap<int, NewSettingsItem> rows;
+    for (const char *element : {"zebra", "ant", "moth"})
+        rows.insert(0, historyRow(7, "keywordlist", element, "", 0));
+    rows.insert(-1, historyRow(7, "-curLayer", "0", "", -1));
+    ASSERT_TRUE(table.addHistory(rows, set));
+    QMultiMap<qint64, NewSettingsItem> history;
+    ASSERT_TRUE(table.getHistory(history, set));
+    QStringList read;
+    for (const NewSettingsItem &item : history.values(7))
+        if (item.layer() == 0)
+            read << item.value();
+    EXPECT_EQ(read, QStringList({"moth", "ant", "zebra"}));
+}

@@ -175,6 +175,18 @@ protected:
     OptionList probe{true};
 };
 
+// A delta layer that changes the layer with that id and puts it at that position (-1 keeps it);
+// its current region is kept. (A delta's layers get positions when they are added, so "keep" is
+// spelt out.)
+inline SettingsLayer *deltaLayer(int layerId, int position)
+{
+    auto *l = new SettingsLayer;
+    l->setLayerID(layerId);
+    l->setLayerPos(position);
+    l->setCurrentRegion(-1);
+    return l;
+}
+
 // "id@position" of every layer in position order, from the position index.
 inline std::string layerOrder(const Settings &s)
 {

@@ -17,16 +17,6 @@ namespace {
 class SettingsDelta : public SettingsTest
 {
 protected:
-    // A delta layer that changes the layer with that id and puts it at that position. (A
-    // delta's layers get positions when they are added, so "keep" is spelt out.)
-    static SettingsLayer *deltaLayer(int layerId, int position)
-    {
-        auto *l = new SettingsLayer;
-        l->setLayerID(layerId);
-        l->setLayerPos(position);
-        l->setCurrentRegion(-1);
-        return l;
-    }
     QString text(const SettingsLayer *l, const char *option) const
     {
         return l->options() ? optionxmptest::heldText(*l->options(), id(option), 0) : QString();
