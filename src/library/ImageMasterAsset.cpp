@@ -260,12 +260,14 @@ DbID ImageMasterAsset::versionAt(int index)
 void ImageMasterAsset::appendVersion(const DbID &id)
 {
     QMutexLocker<AssetMutex> locker(assetMutex());
+    m_createdUnlisted.removeAll(id);
     m_versions.append(id);
 }
 
 void ImageMasterAsset::removeVersion(const DbID &id)
 {
     QMutexLocker<AssetMutex> locker(assetMutex());
+    m_createdUnlisted.removeAll(id);
     m_versions.removeAll(id);
 }
 

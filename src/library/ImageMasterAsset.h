@@ -160,6 +160,9 @@ private:
 
     MasterTableItem m_master;
     QList<DbID> m_versions;
+    // Versions createVersion made that their caller has not appended yet: counted when the next
+    // name is picked, so two creations in a row never name alike.
+    QList<DbID> m_createdUnlisted;
     ChildAssetPtr<ExifAsset> m_exifAsset;
     ChildAssetPtr<CameraReaderAsset> m_cameraReaderAsset;
     ChildAssetPtr<Asset> m_originalThumbAsset;

@@ -59,11 +59,12 @@ DbID ImageMasterAsset::createVersion(const DbID &settingsID, const DbID &importS
     QMutexLocker<AssetMutex> locker(assetMutex());
     const QString file = fileName().qstring();
     QString name = file;
-    if (!m_versions.isEmpty()) {
+    const QList<DbID> known = m_versions + m_createdUnlisted;
+    if (!known.isEmpty()) {
         static const QRegularExpression numbered(QStringLiteral("_v([0-9]+)$"));
         VersionTable &table = *CatalogTables::instance().versionTable();
         qint64 largest = 0;
-        for (const DbID &id : std::as_const(m_versions)) {
+        for (const DbID &id : known) {
             VersionTableItem version;
             version.setID(id);
             if (!table.getItem(version))
@@ -73,7 +74,7 @@ DbID ImageMasterAsset::createVersion(const DbID &settingsID, const DbID &importS
                 largest = std::max(largest, match.captured(1).toLongLong());
         }
         if (largest == 0)
-            largest = m_versions.size();
+            largest = known.size();
         const qsizetype dot = file.lastIndexOf(u'.');
         name = (dot < 0 ? file : file.left(dot)) + QStringLiteral("_v") + QString::number(largest + 1);
     }
@@ -81,7 +82,10 @@ DbID ImageMasterAsset::createVersion(const DbID &settingsID, const DbID &importS
     row.setName(MString(name));
     row.setSettingsID(settingsID);
     row.setImportSettingsID(importSettingsID);
-    return insertVersion(row);
+    const DbID id = insertVersion(row);
+    if (id.isValid())
+        m_createdUnlisted.append(id);
+    return id;
 }
 
 DbID ImageMasterAsset::addVersion(const DbID &settingsID, const DbID &importSettingsID, const QFileInfo &file,
