@@ -27,6 +27,8 @@
 #include <atomic>
 #include <thread>
 
+using lumoratest::MessageCapture;
+
 namespace {
 
 // One stored job as the import reads it.
