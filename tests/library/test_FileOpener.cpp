@@ -5,6 +5,9 @@
 #include "CatalogTables.h"
 #include "ContainerAsset.h"
 #include "ContainerChildItem.h"
+#include "ContainerInfoTable.h"
+#include "ContainerItem.h"
+#include "ContainerTable.h"
 #include "DbManager.h"
 #include "FileOpener.h"
 #include "FileUtils.h"
@@ -12,6 +15,10 @@
 #include "ImportJobTable.h"
 #include "ImportSettings.h"
 #include "MSqlQuery.h"
+#include "MasterFileTable.h"
+#include "MasterFileTableItem.h"
+#include "MasterTable.h"
+#include "MasterTableItem.h"
 #include "PathAllocator.h"
 #include "PathTable.h"
 #include "SnooperHub.h"
@@ -272,4 +279,104 @@ TEST_F(FileOpenerTest, JobEndingUnannouncedEndsTheOpener)
         return opener.isNull();
     }, 5000));
     EXPECT_TRUE(messages.lines().filter("never.jpg").size() >= 1);
+}
+
+namespace {
+
+// A file the temporary catalog knows: its MasterFile row (dates as they are now), its version's
+// placement in a folder container, and its master row naming that placement.
+struct KnownFile
+{
+    QString path;
+    DbID master;
+    DbID version;
+    HID placement;
+};
+
+KnownFile knowFile(const QString &path, quint64 versionRow, bool inStack, DbID *stackId = nullptr)
+{
+    const DbIndex tmp = DbManager::tmpDb();
+    CatalogTables &tables = CatalogTables::instance();
+    const QFileInfo info(path);
+    KnownFile known{path, {}, DbID(tmp, versionRow), {}};
+    PathTableItem node;
+    EXPECT_TRUE(tables.pathTable()->addItems(node, tmp, MString(info.absolutePath())));
+    MasterFileTableItem file(MString(info.fileName()), node.getID(), MString(info.absolutePath()));
+    file.setFileDate(MasterFileTable::readFileDate(MString(path)));
+    file.setXmpDate(MasterFileTable::readXmpDate(MString(path)));
+    EXPECT_TRUE(tables.masterFileTable()->addItem(file, tmp));
+    known.master = file.id();
+
+    ContainerItem folder;
+    folder.setParentItemID(DbID(tmp, 1));
+    EXPECT_TRUE(tables.containerInfoTable()->addItem(folder, tmp));
+    ContainerItem holder = folder;
+    if (inStack) {
+        ContainerItem stack;
+        stack.setParentItemID(folder.getID());
+        EXPECT_TRUE(tables.containerInfoTable()->addItem(stack, tmp));
+        ContainerChildItem stackPlacement;
+        stackPlacement.setID(stack.getID());
+        stackPlacement.setType(4);
+        stackPlacement.setIsStack(true);
+        QList<ContainerChildItem> placed{stackPlacement};
+        EXPECT_TRUE(tables.containerTable()->addItem(folder, placed));
+        stack.setHid(placed[0].hid());
+        EXPECT_TRUE(tables.containerInfoTable()->updateItem(stack));
+        holder = stack;
+        if (stackId)
+            *stackId = stack.getID();
+    }
+    ContainerChildItem version;
+    version.setID(known.version);
+    version.setType(2);
+    version.setMaster(known.master);
+    version.setName(MString(info.fileName()));
+    QList<ContainerChildItem> versions{version};
+    EXPECT_TRUE(tables.containerTable()->addItem(holder, versions));
+    known.placement = versions[0].hid();
+    MasterTableItem master;
+    master.setID(known.master);
+    master.setMasterVersionHID(known.placement);
+    EXPECT_TRUE(tables.masterTable()->addItem(master));
+    return known;
+}
+
+} // namespace
+
+// Known files: unchanged ones go in at once (once, however often opened), a stack in place of
+// its version; a changed sidecar sends the file through an import with its XMP date emptied; a
+// removed row is not opened.
+TEST_F(FileOpenerTest, KnownFilesGoInAtOnce)
+{
+    const KnownFile plain = knowFile(file("k/plain.jpg"), 7001, false);
+    DbID stack;
+    const KnownFile stacked = knowFile(file("s/stacked.jpg"), 7002, true, &stack);
+    const KnownFile edited = knowFile(file("e/edited.jpg"), 7003, false);
+    const KnownFile removed = knowFile(file("r/removed.jpg"), 7004, false);
+    lumoratest::writeBytes(edited.path + ".xmp", "<x/>");
+    MasterFileTableItem removedRow = CatalogTables::instance().masterFileTable()->getItem(removed.master);
+    ASSERT_TRUE(CatalogTables::instance().masterFileTable()->setRemoveItem(removedRow, 1));
+
+    QPointer<CFileOpener> first = new CFileOpener({plain.path, stacked.path, removed.path}, true);
+    ASSERT_FALSE(first.isNull());
+    const AssetPtr<ContainerAsset> opened = first->snoop()->container();
+    EXPECT_TRUE(first->jobs().isEmpty());
+    deliverDeletions();
+    EXPECT_TRUE(first.isNull()) << "nothing to wait for";
+    QPointer<CFileOpener> again = new CFileOpener({plain.path}, false);
+    deliverDeletions();
+    EXPECT_TRUE(again.isNull());
+    QList<DbID> children;
+    for (const ContainerChildItem &child : opened->childItemMap())
+        children << child.id();
+    std::sort(children.begin(), children.end());
+    EXPECT_EQ(children, (QList<DbID>{stack, plain.version}));
+
+    QPointer<CFileOpener> changed = new CFileOpener({edited.path}, false);
+    ASSERT_FALSE(changed.isNull());
+    EXPECT_EQ(changed->jobs().size(), 1);
+    EXPECT_EQ(changed->snoop()->count(), 1);
+    EXPECT_TRUE(CatalogTables::instance().masterFileTable()->getItem(edited.master).xmpDate().isEmpty());
+    delete changed;
 }
