@@ -401,14 +401,8 @@ void CFileOpener::open(const QStringList &files, bool emptyFirst)
             }
             prepared = folder;
             target = folderContainer->ID();
-            Job job{MUuid::createUuid(), {}};
-            job.settings.MoveCopy = ImportSettings::Reference;
-            job.settings.ImportPath = folder;
+            Job job{MUuid::createUuid(), ImportSettings::inPlace(folder, DbManager::guidOf(tmp).toString())};
             job.settings.LibraryID = target.id();
-            job.settings.LibraryUuid = DbManager::guidOf(tmp).toString();
-            job.settings.Organize = 0;
-            job.settings.Recurse = false;
-            job.settings.RenameOn = false;
             jobs << job;
         }
         jobs.last().settings.FolderFilter << ImportSettings::filterEntryFor(name);

@@ -25,14 +25,7 @@ constexpr int kPollMs = 5000;
 // The settings of a folder import that re-reads changed files in place.
 ImportSettings watcherImportSettings(const QString &folder, quint64 database)
 {
-    ImportSettings settings;
-    settings.MoveCopy = ImportSettings::Reference;
-    settings.ImportPath = folder;
-    settings.LibraryUuid = DbManager::guidOf(database).toString();
-    settings.Organize = 0;
-    settings.Recurse = false;
-    settings.RenameOn = false;
-    return settings;
+    return ImportSettings::inPlace(folder, DbManager::guidOf(database).toString());
 }
 
 } // namespace

@@ -22,6 +22,18 @@ void prepareImportHelper(XMPHelper &helper)
 
 } // namespace
 
+ImportSettings ImportSettings::inPlace(const QString &folder, const QString &catalogUuid)
+{
+    ImportSettings settings;
+    settings.MoveCopy = Reference;
+    settings.ImportPath = folder;
+    settings.LibraryUuid = catalogUuid;
+    settings.Organize = 0;
+    settings.Recurse = false;
+    settings.RenameOn = false;
+    return settings;
+}
+
 QString ImportSettings::filterEntryFor(const QString &fileName)
 {
     QString entry;
