@@ -373,6 +373,15 @@ TEST_F(FileOpenerTest, KnownFilesGoInAtOnce)
     std::sort(children.begin(), children.end());
     EXPECT_EQ(children, (QList<DbID>{stack, plain.version}));
 
+    // The paths of a new start replace what is there.
+    QPointer<CFileOpener> restart = new CFileOpener({stacked.path}, true);
+    deliverDeletions();
+    EXPECT_TRUE(restart.isNull());
+    children.clear();
+    for (const ContainerChildItem &child : opened->childItemMap())
+        children << child.id();
+    EXPECT_EQ(children, QList<DbID>{stack});
+
     QPointer<CFileOpener> changed = new CFileOpener({edited.path}, false);
     ASSERT_FALSE(changed.isNull());
     EXPECT_EQ(changed->jobs().size(), 1);
