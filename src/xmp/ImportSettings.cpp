@@ -22,6 +22,33 @@ void prepareImportHelper(XMPHelper &helper)
 
 } // namespace
 
+ImportSettings ImportSettings::inPlace(const QString &folder, const QString &catalogUuid)
+{
+    ImportSettings settings;
+    settings.MoveCopy = Reference;
+    settings.ImportPath = folder;
+    settings.LibraryUuid = catalogUuid;
+    settings.Organize = 0;
+    settings.Recurse = false;
+    settings.RenameOn = false;
+    return settings;
+}
+
+QString ImportSettings::filterEntryFor(const QString &fileName)
+{
+    QString entry;
+    entry.reserve(fileName.size() + 4);
+    for (const QChar c : fileName) {
+        if (c == QLatin1Char(','))
+            entry += QLatin1Char('?');
+        else if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[') || c == QLatin1Char('\\'))
+            entry += QLatin1Char('[') + c + QLatin1Char(']');
+        else
+            entry += c;
+    }
+    return entry;
+}
+
 ImportSettings &ImportSettings::operator=(const ImportSettings &other)
 {
     MoveCopy = other.MoveCopy;

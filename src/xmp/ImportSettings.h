@@ -34,6 +34,14 @@ public:
     // lacks a property, or whose queue type is not 0 to 3, sets the fields read before it only.
     void fromString(const QString &text);
 
+    // A folder import that re-reads the folder's files where they are, into the catalog of the
+    // uuid: referenced, not organised, not recursing, not renamed; the other fields as default.
+    static ImportSettings inPlace(const QString &folder, const QString &catalogUuid);
+    // A file name as a FolderFilter entry that matches only that name: the entries are wildcard
+    // patterns joined by ",", so the wildcard characters are bracketed and a comma, which would
+    // split the entry, becomes "?" (any one character).
+    static QString filterEntryFor(const QString &fileName);
+
     // The 17 properties into a helper whose domain is set; always true.
     bool exportXMP(XMPHelper &helper) const;
     // The properties from such a helper, stopping at the first that cannot be read; true when

@@ -2,6 +2,7 @@
 
 #include "MasterTestSupport.h"
 
+#include "AssetManager.h"
 #include "CameraReaderAsset.h"
 #include "CatalogTables.h"
 #include "ExifAsset.h"

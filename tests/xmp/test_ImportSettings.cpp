@@ -2,6 +2,7 @@
 
 #include "XmpTestSupport.h"
 
+#include <QDir>
 #include <QMap>
 #include <QXmlStreamReader>
 
@@ -261,4 +262,28 @@ TEST_F(ImportSettingsTest, UnreadableTextChangesNothing)
     read.fromString(packet({}));
     EXPECT_EQ(fields(read), fields(filled()));
     EXPECT_TRUE(log.lines().isEmpty());
+}
+
+// A file name made a filter entry matches that name under Qt's own wildcard matching, and no
+// other name of the folder; after a round trip through the text it still does.
+TEST_F(ImportSettingsTest, FilterEntriesMatchOnlyTheirName)
+{
+    const QStringList names = {QStringLiteral("Paris, 2019.jpg"), QStringLiteral("IMG[1].jpg"), QStringLiteral("IMG1.jpg"),
+                               QStringLiteral("a*b?.jpg"),        QStringLiteral("axb!.jpg"),   QStringLiteral("back\\slash.jpg"),
+                               QStringLiteral("Paris; 2019.jpg"), QStringLiteral("plain.CR2")};
+    ImportSettings settings;
+    for (const QString &name : names)
+        settings.FolderFilter << ImportSettings::filterEntryFor(name);
+    ImportSettings read;
+    read.fromString(settings.toString());
+    ASSERT_EQ(read.FolderFilter.size(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        for (const QString &other : names) {
+            // A comma becomes "any one character", so only a name differing there alone matches.
+            const bool expected = other == names[i]
+                                  || (names[i].contains(QLatin1Char(',')) && other == QStringLiteral("Paris; 2019.jpg"));
+            EXPECT_EQ(QDir::match(QStringList{read.FolderFilter[i]}, other), expected) << other.toStdString();
+        }
+    }
 }
