@@ -17,6 +17,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
 #include <QJsonArray>
 
 using librarytest::MasterTest;
@@ -42,6 +43,9 @@ protected:
     // A fresh EXIF asset of the master, loaded: the master lets go of the one before.
     AssetPtr<ExifAsset> loadExif(int expectedError = 0)
     {
+        // Notices of earlier completions hold their assets until the GUI thread's loop runs
+        // them; this thread has no loop, so they are delivered here before the purge.
+        QCoreApplication::sendPostedEvents();
         m_master->purge();
         AssetPtr<ExifAsset> exif = m_master->exifAsset();
         EXPECT_EQ(waitFor(exif), expectedError);
