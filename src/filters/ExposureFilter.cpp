@@ -71,21 +71,6 @@ QString ExposureFilter::name() const
     return QStringLiteral("Exposure");
 }
 
-bool ExposureFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
-bool ExposureFilter::isPixelSource(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
-QSize ExposureFilter::size(const ProcessingSettings &, const PipeSettings &, const QSize &input) const
-{
-    return input;
-}
-
 QList<BaseAssetPtr> ExposureFilter::prerequisites(const ProcessingSettings &settings, const PipeSettings &pipe,
                                                   StackTile &tile) const
 {

@@ -38,9 +38,6 @@ public:
     static void setTableSource(TableSource source);
 
     QString name() const override;
-    bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;
     // The table asset of every layer that runs in the table form joins the prerequisites.
     QList<BaseAssetPtr> prerequisites(const ProcessingSettings &settings, const PipeSettings &pipe,
                                       StackTile &tile) const override;

@@ -26,21 +26,6 @@ QString FillLightFilter::name() const
     return QStringLiteral("FillLight");
 }
 
-bool FillLightFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
-bool FillLightFilter::isPixelSource(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
-QSize FillLightFilter::size(const ProcessingSettings &, const PipeSettings &, const QSize &input) const
-{
-    return input;
-}
-
 uint16_t FillLightFilter::monoFunction(uint16_t r, uint16_t g, uint16_t b)
 {
     return filllightkernel::monoFunction(r, g, b);

@@ -13,9 +13,6 @@ class FillLightFilter : public PipeFilter
 {
 public:
     QString name() const override;
-    bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;
 
     // The per-layer operations of the layer run loop. MError 1002 "Option list is NULL" for a
     // layer without options.

@@ -10,7 +10,6 @@
 #include "MImage.h"
 #include "OptionList.h"
 #include "PipeSettings.h"
-#include "Pipes.h"
 #include "Settings.h"
 #include "StackTile.h"
 
@@ -82,21 +81,6 @@ QSharedPointer<ICCProfile> loadWbProfile(const MString &name, const QByteArray *
 QString WhiteBalanceFilter::name() const
 {
     return QStringLiteral("WhiteBalance");
-}
-
-bool WhiteBalanceFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
-bool WhiteBalanceFilter::isPixelSource(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
-QSize WhiteBalanceFilter::size(const ProcessingSettings &, const PipeSettings &, const QSize &input) const
-{
-    return input;
 }
 
 QList<BaseAssetPtr> WhiteBalanceFilter::prerequisites(const ProcessingSettings &settings, const PipeSettings &pipe,

@@ -42,9 +42,6 @@ public:
     };
 
     QString name() const override;
-    bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;
     // The camera reader asset joins the prerequisites.
     QList<BaseAssetPtr> prerequisites(const ProcessingSettings &settings, const PipeSettings &pipe,
                                       StackTile &tile) const override;

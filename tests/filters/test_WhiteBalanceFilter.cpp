@@ -9,7 +9,6 @@
 
 #include <lcms2.h>
 
-#include <QFile>
 
 #include <cstdio>
 
