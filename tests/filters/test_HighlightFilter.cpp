@@ -2,12 +2,14 @@
 
 #include "FilterTestSupport.h"
 #include "HighlightKernel.h"
-#include "TestSupport.h"
+#include "MetadataTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -68,25 +70,33 @@ TEST(HighlightFilter, runsOnTheMainLayerOfRawFiles)
 // model computes in another order.
 TEST(HighlightFilter, equalsReferenceModel)
 {
-    if (lumoratest::haveTool(QStringLiteral("python3")) == false)
+    if (lumoratest::python3().isEmpty())
         GTEST_SKIP() << "python3 not found";
     std::mt19937 random(110);
     std::uniform_int_distribution<int> sample(0, 65535), low(0, 16383);
-    for (const double strength : {0.2, 0.48, 1.0}) {
-        SCOPED_TRACE(strength);
-        auto tile = filtertest::makeTile(6, 5, 2, [&](int, int x, int) { return uint16_t(x % 3 == 0 ? low(random) : sample(random)); });
+    const double strengths[] = {0.2, 0.48, 1.0};
+    std::vector<std::unique_ptr<MImage>> tiles;
+    QByteArray input;
+    for (const double strength : strengths) {
+        tiles.push_back(filtertest::makeTile(6, 5, 2, [&](int, int x, int) {
+            return uint16_t(x % 3 == 0 ? low(random) : sample(random));
+        }));
+        const MImage &tile = *tiles.back();
+        for (int y = 0; y < tile.paddedHeight(); ++y)
+            for (int x = 0; x < tile.paddedWidth(); ++x)
+                input += QStringLiteral("%1 %2 %3 %4\n").arg(strength, 0, 'g', 17).arg(sampleAt(const_cast<MImage &>(tile), 0, x, y))
+                             .arg(sampleAt(const_cast<MImage &>(tile), 1, x, y)).arg(sampleAt(const_cast<MImage &>(tile), 2, x, y)).toLatin1();
+    }
+    const QStringList lines = lumoratest::runReferenceScript(QStringLiteral("highlight_reference.py"), {}, input);
+    ASSERT_EQ(lines.size(), input.count('\n'));
+    int i = 0;
+    for (size_t k = 0; k < tiles.size(); ++k) {
+        SCOPED_TRACE(strengths[k]);
+        MImage &tile = *tiles[k];
         auto out = filtertest::makeTile(6, 5, 2, [](int, int, int) { return uint16_t(0); });
-        QByteArray input;
-        for (int y = 0; y < tile->paddedHeight(); ++y)
-            for (int x = 0; x < tile->paddedWidth(); ++x)
-                input += QStringLiteral("%1 %2 %3 %4\n").arg(strength, 0, 'g', 17).arg(sampleAt(*tile, 0, x, y))
-                             .arg(sampleAt(*tile, 1, x, y)).arg(sampleAt(*tile, 2, x, y)).toLatin1();
-        const QStringList lines = QString::fromLatin1(lumoratest::runTool(QStringLiteral("python3"),
-            {lumoratest::fixtureFile(QStringLiteral("highlight_reference.py"))}, input)).split('\n', Qt::SkipEmptyParts);
-        highlightkernel::recoverHighlights(*tile, *out, strength);
-        int i = 0;
-        for (int y = 0; y < tile->paddedHeight(); ++y) {
-            for (int x = 0; x < tile->paddedWidth(); ++x, ++i) {
+        highlightkernel::recoverHighlights(tile, *out, strengths[k]);
+        for (int y = 0; y < tile.paddedHeight(); ++y) {
+            for (int x = 0; x < tile.paddedWidth(); ++x, ++i) {
                 const QStringList words = lines.value(i).split(' ');
                 for (int c = 0; c < 3; ++c)
                     EXPECT_NEAR(sampleAt(*out, c, x, y), words.value(c).toInt(), 1) << x << "," << y << " c" << c;
