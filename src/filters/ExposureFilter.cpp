@@ -80,7 +80,7 @@ QList<BaseAssetPtr> ExposureFilter::prerequisites(const ProcessingSettings &sett
         return list;
     const bool raw = pipe.fileType() == PipeSettings::RawFile;
     for (SettingsLayer *layer : settings.layersByID()) {
-        if (!layer || !needsToRunLayer(settings, pipe, layer) || !needsLuts(layer->options(), pipe))
+        if (!layer || !layer->options() || !needsToRunLayer(settings, pipe, layer) || !needsLuts(layer->options(), pipe))
             continue;
         if (BaseAssetPtr table = source(pipe, layer, exposureReaderOf(pipe), raw))
             list.append(table);
