@@ -3,6 +3,7 @@
 
 #include "ExposureFilter.h"
 #include "HighlightFilter.h"
+#include "WhiteBalanceFilter.h"
 
 #include "FilterTestSupport.h"
 #include "MError.h"
@@ -168,6 +169,20 @@ TEST_F(FilterTileTest, highlightsInPlaceAndIntoTheScratchImage)
     expectTile(*m_tile.get()->image(), [&](uint16_t s, int x, int y) {
         return x == 7 && y == 7 ? sampleAt(*m_tile.get()->image(), 0, 7, 7) : s;
     });
+}
+
+TEST_F(FilterTileTest, whiteBalanceRefusesOtherInput)
+{
+    filtertest::LayeredSettings layers({[](OptionList &o) { o.setInt(38, 0, 6, false); }});
+    filtertest::FilePipe other("Other", 256, 4);
+    try {
+        WhiteBalanceFilter().runLayer(*layers.settings, other.pipe, *m_tile.get(), layers.layer(0));
+        ADD_FAILURE() << "no error";
+    } catch (const MError &e) {
+        EXPECT_EQ(e.type(), 1009);
+        EXPECT_EQ(e.message(), QStringLiteral("WB unknown pipeSettings.fileType() 3"));
+    }
+    expectTile(*m_tile->image(), [](uint16_t s, int, int) { return s; });
 }
 
 } // namespace
