@@ -132,6 +132,8 @@ TEST_F(FilterTileTest, exposureForms)
 
 TEST_F(FilterTileTest, badTileFormat)
 {
+    // Adopting an image leaves the previous one to the caller.
+    const std::unique_ptr<MImage> previous(m_tile->image());
     m_tile->setImage(new MImage(1, 100, 256, 3, 2, true, 4), true);
     filtertest::LayeredSettings layers({[](OptionList &o) { o.setDouble(46, 0, 1.0, false); }});
     for (const PipeFilter *f : std::initializer_list<const PipeFilter *>{new ExposureFilter, new HighlightFilter}) {
