@@ -1,0 +1,62 @@
+#pragma once
+
+#include "PipeFilter.h"
+
+#include <cstdint>
+#include <functional>
+
+class CameraReader;
+class MImage;
+class OptionList;
+class SettingsLayer;
+
+// What the exposure step needs of a layer's exposure table: a table asset implements this beside
+// its asset base. The table holds 65536 entries, the output for each input sample, and has the
+// exposure, highlight recovery, black point and contrast of the layer built in.
+class ExposureTable
+{
+public:
+    virtual ~ExposureTable();
+    // Null while the asset has none.
+    virtual const uint16_t *lut() const = 0;
+    // Whether the table was built for these layer options, reader and raw flag.
+    virtual bool isIdentical(SettingsLayer *layer, CameraReader *reader, bool raw) const = 0;
+};
+
+// The exposure step ("Exposure"). Per settings layer it either multiplies every sample by 2^ev
+// (the gain form, when only the exposure changes) or maps every sample through the layer's
+// exposure table (the table form, when highlight recovery on a raw file, contrast or black point
+// are set). Both work in place; a further layer mixes its result with the tile through its alpha
+// image, so masked exposure changes of several layers add up.
+class ExposureFilter : public PipeFilter
+{
+public:
+    // The version's table asset for a layer (empty when none can be made). The version asset
+    // installs it at start-up; without one the table form leaves layers unchanged.
+    using TableSource = std::function<BaseAssetPtr(const PipeSettings &pipe, SettingsLayer *layer,
+                                                   CameraReader *reader, bool raw)>;
+    static void setTableSource(TableSource source);
+
+    QString name() const override;
+    // The table asset of every layer that runs in the table form joins the prerequisites.
+    QList<BaseAssetPtr> prerequisites(const ProcessingSettings &settings, const PipeSettings &pipe,
+                                      StackTile &tile) const override;
+
+    // The per-layer operations of the layer run loop. MError 1002 "Current option list is NULL"
+    // for a layer without options.
+    bool needsToRunLayer(const ProcessingSettings &settings, const PipeSettings &pipe, SettingsLayer *layer) const;
+    // Checks the tile format (MError "Bad tile format") and runs the layer, the gain form in SSE2
+    // or its scalar twin as the processor allows.
+    void runLayer(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile,
+                  SettingsLayer *layer) const;
+    // The table form.
+    virtual void runExposure(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile,
+                             SettingsLayer *layer) const;
+    // The gain form, or the table form when the options need it. The gain runs in SSE2 when the
+    // processor has it (CameraReader::m_sbHasSIMD, level 2 or more), else in its scalar twin.
+    virtual void runExposureSIMD(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile,
+                                 SettingsLayer *layer) const;
+
+    // Whether highlight recovery (raw files), contrast or black point need the table form.
+    bool needsLuts(const OptionList *options, const PipeSettings &pipe) const;
+};

@@ -1,0 +1,54 @@
+#include "HighlightFilter.h"
+
+#include "HighlightKernel.h"
+#include "MError.h"
+#include "MImage.h"
+#include "OptionList.h"
+#include "PipeSettings.h"
+#include "Settings.h"
+#include "StackTile.h"
+
+namespace {
+
+constexpr int kHighlightRangeOption = 42;
+constexpr int kHighlightRangeDefault = 35;
+
+} // namespace
+
+QString HighlightFilter::name() const
+{
+    return QStringLiteral("Highlights");
+}
+
+bool HighlightFilter::needsToRunLayer(const ProcessingSettings &, const PipeSettings &pipe, SettingsLayer *layer) const
+{
+    return layer && pipe.fileType() == PipeSettings::RawFile && layer->layerID() == 0;
+}
+
+void HighlightFilter::runLayer(const ProcessingSettings &, const PipeSettings &pipe, StackTile &tile,
+                               SettingsLayer *layer) const
+{
+    MImage *image = tile.image();
+    if (!image || !image->isFormat(1, pipe.tileSize().width(), pipe.tileSize().height(), 3, 2, true, pipe.tilePad()))
+        THROW_MERROR(QStringLiteral("Bad tile format"), 1003);
+    if (!layer)
+        THROW_MERROR(QStringLiteral("Layer is NULL"), 1001);
+    if (!layer->options())
+        THROW_MERROR(QStringLiteral("Options are NULL"), 1002);
+    bool found = false;
+    int range = layer->options()->getInt(kHighlightRangeOption, 0, found);
+    if (!found)
+        range = kHighlightRangeDefault;
+    const double strength = highlightkernel::strengthFromRange(range);
+    if (layer->layerID() == 0) {
+        highlightkernel::recoverHighlights(*image, *image, strength);
+        return;
+    }
+    tile.setAlphaBlending(true);
+    highlightkernel::recoverHighlights(*tile.mainLayerImage(), *tile.tempImage(), strength);
+}
+
+void HighlightFilter::RGBtoHSV_HR(double r, double g, double b, double range, double &h, double &s, double &v)
+{
+    highlightkernel::RGBtoHSV_HR(r, g, b, range, h, s, v);
+}

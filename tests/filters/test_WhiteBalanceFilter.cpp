@@ -1,0 +1,273 @@
+#include "WhiteBalanceFilter.h"
+
+#include "FilterTestSupport.h"
+#include "ICCManager.h"
+#include "MError.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+
+#include <cstdio>
+
+namespace {
+
+using filtertest::LayeredSettings;
+using filtertest::WbReader;
+
+// The reference script's lines for "wx wy rx ry gx gy bx by T tint" inputs; empty when Debian's
+// Python with NumPy is missing.
+QStringList wbReference(const QByteArray &input)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!lumoratest::haveTool(python))
+        return {};
+    int exitCode = 0;
+    lumoratest::runTool(python, {QStringLiteral("-c"), QStringLiteral("import numpy")}, {}, &exitCode);
+    if (exitCode != 0)
+        return {};
+    const QByteArray out = lumoratest::runTool(python, {lumoratest::fixtureFile(QStringLiteral("wb_reference.py"))}, input);
+    return QString::fromLatin1(out).split('\n', Qt::SkipEmptyParts);
+}
+
+struct Primaries
+{
+    QString name;
+    ChromaticityXy white, red, green, blue;
+};
+
+// A profile file's white and colorants as xy, read with Little CMS directly.
+Primaries primariesOfFile(const QString &path)
+{
+    Primaries p;
+    p.name = path;
+    cmsHPROFILE h = cmsOpenProfileFromFile(path.toLocal8Bit().constData(), "r");
+    if (!h)
+        return p;
+    auto xy = [&](cmsTagSignature tag) {
+        const auto *xyz = static_cast<const cmsCIEXYZ *>(cmsReadTag(h, tag));
+        cmsCIExyY out = {0, 0, 0};
+        if (xyz)
+            cmsXYZ2xyY(&out, xyz);
+        return ChromaticityXy{out.x, out.y};
+    };
+    p.white = xy(cmsSigMediaWhitePointTag);
+    p.red = xy(cmsSigRedColorantTag);
+    p.green = xy(cmsSigGreenColorantTag);
+    p.blue = xy(cmsSigBlueColorantTag);
+    cmsCloseProfile(h);
+    return p;
+}
+
+QByteArray referenceLine(const Primaries &p, int kelvin, int tint)
+{
+    QString line;
+    for (double v : {p.white.x, p.white.y, p.red.x, p.red.y, p.green.x, p.green.y, p.blue.x, p.blue.y})
+        line += QString::number(v, 'g', 17) + u' ';
+    return (line + QStringLiteral("%1 %2\n").arg(kelvin).arg(tint)).toLatin1();
+}
+
+// ir, ig, ib of the illuminant in a profile's RGB, and the gains built from them, equal a NumPy
+// model over a synthetic profile and the colord working spaces.
+TEST(WhiteBalanceFilter, illuminantEqualsNumpy)
+{
+    std::vector<Primaries> profiles = {{QStringLiteral("synthetic"), {0.3457, 0.3585}, {0.68, 0.31}, {0.25, 0.65}, {0.16, 0.02}}};
+    const bool corpus = !lumoratest::testImagesDir().isEmpty();
+    if (corpus) {
+        for (const char *name : {"colord_sRGB.icc", "colord_AdobeRGB1998.icc", "colord_ProPhotoRGB.icc"})
+            profiles.push_back(primariesOfFile(lumoratest::testImagesDir() + QStringLiteral("/icc/") + QLatin1String(name)));
+    } else {
+        std::printf("shared test images not found: the colord profiles are not compared\n");
+    }
+    struct Light
+    {
+        int kelvin, tint;
+    };
+    std::vector<Light> lights;
+    for (int kelvin : {2856, 5000, 6500})
+        for (int tint : {-50, 0, 50})
+            lights.push_back({kelvin, tint});
+    QByteArray input;
+    for (const Primaries &p : profiles)
+        for (const Light &l : lights)
+            input += referenceLine(p, l.kelvin, l.tint);
+    const QStringList reference = wbReference(input);
+    if (reference.isEmpty())
+        GTEST_SKIP() << "/usr/bin/python3 with NumPy not found";
+    ASSERT_EQ(reference.size(), int(profiles.size() * lights.size()));
+    int row = 0;
+    for (const Primaries &p : profiles) {
+        for (const Light &l : lights) {
+            SCOPED_TRACE(testing::Message() << p.name.toStdString() << " " << l.kelvin << " K tint " << l.tint);
+            const QStringList words = reference[row++].split(' ');
+            const std::array<int, 3> rgb =
+                WhiteBalanceFilter::illuminantFromPrimaries(p.white, p.red, p.green, p.blue, l.kelvin, l.tint);
+            EXPECT_EQ(rgb[0], words.value(9).toInt());
+            EXPECT_EQ(rgb[1], words.value(10).toInt());
+            EXPECT_EQ(rgb[2], words.value(11).toInt());
+        }
+    }
+    if (!corpus)
+        return;
+    // Through the profile cache, as the step loads them: the same integers, and the gains.
+    for (size_t i = 1; i < profiles.size(); ++i) {
+        SCOPED_TRACE(profiles[i].name.toStdString());
+        const QSharedPointer<ICCProfile> profile =
+            ICCManager::instance()->getProfile(MString(profiles[i].name), nullptr, kLittleCMS);
+        ASSERT_TRUE(profile);
+        const std::array<int, 3> expected = WhiteBalanceFilter::illuminantFromPrimaries(
+            profiles[i].white, profiles[i].red, profiles[i].green, profiles[i].blue, 2856, 50);
+        EXPECT_EQ(WhiteBalanceFilter::illuminantInProfileRgb(*profile, 2856, 50), expected);
+        const WhiteBalanceFilter::Gains gains = WhiteBalanceFilter::renderedGains(*profile, 2856, 50);
+        EXPECT_EQ(gains.red, float(expected[0]) / float(expected[1]));
+        EXPECT_EQ(gains.blue, float(expected[2]) / float(expected[1]));
+    }
+}
+
+TEST(WhiteBalanceFilter, presetGains)
+{
+    FactoryTables tables;
+    WbReader reader;
+    reader.setBase(2.0f, 1.0f, 1.5f);
+    reader.preset[0] = 2.0f;
+    reader.preset[1] = 1.0f;
+    reader.preset[2] = 1.5f;
+    WhiteBalanceFilter::Options options;
+    options.whiteAuto = true;
+    options.whiteType = 3;
+    std::optional<WhiteBalanceFilter::Gains> gains = WhiteBalanceFilter::rawGains(reader, options, 5000, 0);
+    ASSERT_TRUE(gains.has_value());
+    EXPECT_EQ(reader.lastMode, 3);
+    EXPECT_EQ(gains->red, 1.0f);
+    EXPECT_EQ(gains->blue, 1.0f);
+
+    // Another preset: (P / Q) relative to green.
+    reader.preset[0] = 2.4f;
+    reader.preset[1] = 1.2f;
+    reader.preset[2] = 0.9f;
+    gains = WhiteBalanceFilter::rawGains(reader, options, 5000, 0);
+    EXPECT_EQ(gains->red, (2.4f / 2.0f) / (1.2f / 1.0f));
+    EXPECT_EQ(gains->blue, (0.9f / 1.5f) / (1.2f / 1.0f));
+
+    // After a picked neutral (lwhitetype 6) the reference comes from the picked white and the
+    // as-shot gains.
+    options.lastType = 6;
+    options.red = 30000;
+    options.green = 60000;
+    options.blue = 40000;
+    reader.asShotGains[0] = 0.5f;
+    reader.asShotGains[1] = 0.8f;
+    gains = WhiteBalanceFilter::rawGains(reader, options, 5000, 0);
+    const float qr = 60000.0f / 30000.0f * 0.5f, qb = 60000.0f / 40000.0f * 0.8f;
+    EXPECT_EQ(gains->red, (2.4f / qr) / (1.2f / 1.0f));
+    EXPECT_EQ(gains->blue, (0.9f / qb) / (1.2f / 1.0f));
+}
+
+TEST(WhiteBalanceFilter, rawModes)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    WbReader reader;
+    reader.setBase(0.5f, 0.25f, 0.4f);
+    reader.shot[0] = 2.0f;
+    reader.shot[1] = 1.0f;
+    reader.shot[2] = 1.6f;
+    reader.cameraProfile = MString(lumoratest::testImagesDir() + QStringLiteral("/icc/colord_sRGB.icc"));
+    struct Case
+    {
+        bool whiteAuto;
+        int type;
+        bool changes;
+        bool temperature;
+    };
+    const Case cases[] = {
+        {false, 8, false, false}, {true, 8, true, false}, // 8 with whiteauto is a preset number to the reader
+        {false, 6, true, true},   {true, 6, true, true},  {false, 7, false, false},
+        {true, 7, true, true},    {false, 2, false, false},
+    };
+    const QSharedPointer<ICCProfile> profile = ICCManager::instance()->getProfile(reader.cameraProfile, nullptr, kLittleCMS);
+    ASSERT_TRUE(profile);
+    const std::array<int, 3> rgb = WhiteBalanceFilter::illuminantInProfileRgb(*profile, 4000, 10);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "whiteauto " << c.whiteAuto << " type " << c.type);
+        WhiteBalanceFilter::Options options;
+        options.whiteAuto = c.whiteAuto;
+        options.whiteType = c.type;
+        const std::optional<WhiteBalanceFilter::Gains> gains = WhiteBalanceFilter::rawGains(reader, options, 4000, 10);
+        EXPECT_EQ(gains.has_value(), c.changes);
+        if (gains && c.temperature) {
+            // The camera's own balance relative to its base, over the illuminant's.
+            const float cr = (2.0f / 1.0f) / (0.5f / 0.25f), cb = (1.6f / 1.0f) / (0.4f / 0.25f);
+            EXPECT_EQ(gains->red, cr / (float(rgb[0]) / float(rgb[1])));
+            EXPECT_EQ(gains->blue, cb / (float(rgb[2]) / float(rgb[1])));
+        }
+    }
+    // Temperature 0: no effect.
+    WhiteBalanceFilter::Options neutral;
+    neutral.whiteType = 6;
+    EXPECT_FALSE(WhiteBalanceFilter::rawGains(reader, neutral, 0, 0).has_value());
+    // A profile that does not load.
+    reader.cameraProfile = MString("/nowhere/missing.icc");
+    try {
+        WhiteBalanceFilter::rawGains(reader, neutral, 5000, 0);
+        ADD_FAILURE() << "no error";
+    } catch (const MError &e) {
+        EXPECT_EQ(e.type(), 1007);
+        EXPECT_EQ(e.message(), QStringLiteral("ICC Manager couldn't load profile /nowhere/missing.icc"));
+    }
+}
+
+TEST(WhiteBalanceFilter, optionsAndLayers)
+{
+    FactoryTables tables;
+    LayeredSettings layers({[](OptionList &o) { o.setInt(87, 0, 6500, false); },
+                            [](OptionList &o) { o.setInt(38, 0, 6, false); o.setInt(43, 0, 0, false); },
+                            [](OptionList &o) { o.setInt(38, 0, 8, false); o.setInt(87, 0, 3000, false); },
+                            nullptr});
+    const WhiteBalanceFilter filter;
+    filtertest::FilePipe raw("");
+    EXPECT_FALSE(filter.needsToRunLayer(*layers.settings, raw.pipe, layers.layer(0))) << "option 38 absent";
+    EXPECT_TRUE(filter.needsToRunLayer(*layers.settings, raw.pipe, layers.layer(1)));
+    EXPECT_FALSE(filter.needsToRunLayer(*layers.settings, raw.pipe, layers.layer(2))) << "mode 8";
+    EXPECT_FALSE(filter.needsToRunLayer(*layers.settings, raw.pipe, layers.layer(3))) << "no options";
+    EXPECT_FALSE(filter.needsToRunLayer(*layers.settings, raw.pipe, nullptr));
+
+    const WhiteBalanceFilter::Options options = WhiteBalanceFilter::readOptions(*layers.layer(1)->options());
+    EXPECT_EQ(options.whiteType, 6);
+    EXPECT_EQ(options.lastType, 8);
+    EXPECT_FALSE(options.whiteAuto);
+    EXPECT_EQ(options.red, 1) << "a picked 0 counts as 1";
+    EXPECT_EQ(options.green, 65384);
+
+    int kelvin = 0, tint = 0;
+    WhiteBalanceFilter::temperatureAndTint(*layers.settings, *layers.layer(1)->options(), kelvin, tint);
+    EXPECT_EQ(kelvin, 6500) << "from the main layer";
+    WhiteBalanceFilter::temperatureAndTint(*layers.settings, *layers.layer(2)->options(), kelvin, tint);
+    EXPECT_EQ(kelvin, 3000) << "its own";
+    WhiteBalanceFilter::temperatureAndTint(*layers.settings, *layers.layer(0)->options(), kelvin, tint);
+    EXPECT_EQ(tint, 0);
+}
+
+TEST(WhiteBalanceFilter, applyGains)
+{
+    auto tile = filtertest::makeTile(5, 2, 1, [](int c, int x, int y) { return uint16_t(c == 1 ? 60000 : 50000 + 1000 * x + y); });
+    auto copy = filtertest::makeTile(5, 2, 1, [](int, int, int) { return uint16_t(0); });
+    WhiteBalanceFilter::applyGains(*tile, *copy, {1.2f, 0.5f});
+    for (int y = 0; y < tile->paddedHeight(); ++y) {
+        for (int x = 0; x < tile->paddedWidth(); ++x) {
+            const uint16_t s = filtertest::sampleAt(*tile, 0, x, y);
+            EXPECT_EQ(filtertest::sampleAt(*copy, 0, x, y), uint16_t(std::min(float(s) * 1.2f, 65535.0f)));
+            EXPECT_EQ(filtertest::sampleAt(*copy, 1, x, y), 60000);
+            EXPECT_EQ(filtertest::sampleAt(*copy, 2, x, y), uint16_t(float(filtertest::sampleAt(*tile, 2, x, y)) * 0.5f));
+        }
+    }
+    // 60000 x 1.2 is limited to 65535; in place.
+    auto single = filtertest::makeTile(1, 1, 0, [](int, int, int) { return uint16_t(60000); });
+    WhiteBalanceFilter::applyGains(*single, *single, {1.2f, 1.0f});
+    EXPECT_EQ(filtertest::sampleAt(*single, 0, 0, 0), 65535);
+    EXPECT_EQ(filtertest::sampleAt(*single, 1, 0, 0), 60000);
+    EXPECT_EQ(filtertest::sampleAt(*single, 2, 0, 0), 60000);
+}
+
+} // namespace
