@@ -3,6 +3,7 @@
 #include "FilterTestSupport.h"
 #include "MError.h"
 #include "MetadataTestSupport.h"
+#include "Pipes.h"
 #include "utils.h"
 
 #include <gtest/gtest.h>
@@ -250,4 +251,31 @@ TEST_F(ColorFilterTest, Errors)
     // Nothing to do: the format is not even looked at.
     mainLayer()->options()->setInt(82, 0, 0, false);
     EXPECT_NO_THROW(m_filter.runLayer(*m_settings, pipe, *tile.get(), mainLayer()));
+}
+
+// The steps replace their stand-ins in the pipelines, and a step developed through the pipeline
+// applies the main layer.
+TEST_F(ColorFilterTest, RegisteredStepsRunTheMainLayer)
+{
+    for (const QString &name : {QStringLiteral("Color"), QStringLiteral("SelectiveColor"), QStringLiteral("Invert")}) {
+        SCOPED_TRACE(name.toStdString());
+        std::unique_ptr<PipeFilter> made(PipeFilterMakers::make(name, false));
+        ASSERT_NE(dynamic_cast<LayerStep *>(made.get()), nullptr);
+        EXPECT_EQ(made->name(), name);
+    }
+    const PipeSettings &pipe = m_stack->pipeSettings();
+    EXPECT_FALSE(m_filter.needsToRun(*m_settings, pipe));
+    furtherLayer()->options()->setInt(82, 0, 90, false);
+    EXPECT_FALSE(m_filter.needsToRun(*m_settings, pipe)) << "only the main layer so far";
+    mainLayer()->options()->setInt(82, 0, 180, false);
+    EXPECT_TRUE(m_filter.needsToRun(*m_settings, pipe));
+    AssetPtr<StackTile> tile = tileWithImage(0, 0, 4);
+    MImage &image = *tile->image();
+    at(image, 5, 5, 0) = 65535;
+    at(image, 5, 5, 1) = 0;
+    at(image, 5, 5, 2) = 0;
+    m_filter.run(*m_settings, pipe, *tile.get());
+    EXPECT_EQ(at(image, 5, 5, 0), 0);
+    EXPECT_EQ(at(image, 5, 5, 1), 65535);
+    EXPECT_EQ(at(image, 5, 5, 2), 65535) << "red turned cyan";
 }
