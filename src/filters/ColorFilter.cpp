@@ -31,21 +31,6 @@ QString ColorFilter::name() const
     return QStringLiteral("Color");
 }
 
-bool ColorFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
-bool ColorFilter::isPixelSource(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
-QSize ColorFilter::size(const ProcessingSettings &, const PipeSettings &, const QSize &input) const
-{
-    return input;
-}
-
 ColourAdjustment ColorFilter::adjustmentOf(const SettingsLayer &layer)
 {
     if (!layer.options())

@@ -25,21 +25,6 @@ QString InvertFilter::name() const
     return QStringLiteral("Invert");
 }
 
-bool InvertFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
-bool InvertFilter::isPixelSource(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
-QSize InvertFilter::size(const ProcessingSettings &, const PipeSettings &, const QSize &input) const
-{
-    return input;
-}
-
 bool InvertFilter::needsToRunLayer(const ProcessingSettings &, const PipeSettings &, const SettingsLayer *layer) const
 {
     if (!layer)

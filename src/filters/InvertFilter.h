@@ -8,9 +8,6 @@ class InvertFilter : public LayerStep
 {
 public:
     QString name() const override;
-    bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;
     bool needsToRunLayer(const ProcessingSettings &settings, const PipeSettings &pipe,
                          const SettingsLayer *layer) const override;
     void runLayer(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile,

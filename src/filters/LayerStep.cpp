@@ -4,6 +4,21 @@
 #include "MImage.h"
 #include "Settings.h"
 
+bool LayerStep::isSlow(const ProcessingSettings &, const PipeSettings &) const
+{
+    return false;
+}
+
+bool LayerStep::isPixelSource(const ProcessingSettings &, const PipeSettings &) const
+{
+    return false;
+}
+
+QSize LayerStep::size(const ProcessingSettings &, const PipeSettings &, const QSize &input) const
+{
+    return input;
+}
+
 bool LayerStep::needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const
 {
     const SettingsLayer *main = settings.mainLayer();

@@ -19,6 +19,10 @@ public:
     virtual void runLayer(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile,
                           const SettingsLayer *layer) const = 0;
 
+    // A per-layer step is cheap, never a source, and keeps the size of its input.
+    bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
+    bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
+    QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;
     bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     void run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const override;
 };

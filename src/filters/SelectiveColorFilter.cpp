@@ -42,21 +42,6 @@ QString SelectiveColorFilter::name() const
     return QStringLiteral("SelectiveColor");
 }
 
-bool SelectiveColorFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
-bool SelectiveColorFilter::isPixelSource(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
-QSize SelectiveColorFilter::size(const ProcessingSettings &, const PipeSettings &, const QSize &input) const
-{
-    return input;
-}
-
 bool SelectiveColorFilter::needsToRunLayer(const ProcessingSettings &, const PipeSettings &,
                                            const SettingsLayer *layer) const
 {
