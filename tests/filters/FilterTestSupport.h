@@ -73,6 +73,12 @@ protected:
         l->setOptions(new OptionList(true));
         return l;
     }
+    // The layer loses its option list, which it does not free itself.
+    static void dropOptions(SettingsLayer *layer)
+    {
+        delete layer->options();
+        layer->setOptions(nullptr);
+    }
     SettingsLayer *mainLayer() const { return m_settings->layerByID(0); }
     SettingsLayer *furtherLayer() const { return m_settings->layerByID(1); }
 

@@ -194,7 +194,7 @@ TEST_F(ColorFilterTest, RunsWhenAnyAdjustmentIsSet)
         EXPECT_TRUE(m_filter.needsToRunLayer(*m_settings, pipe, furtherLayer()));
         furtherLayer()->options()->setInt(id, 0, 0, false);
     }
-    furtherLayer()->setOptions(nullptr);
+    dropOptions(furtherLayer());
     try {
         m_filter.needsToRunLayer(*m_settings, pipe, furtherLayer());
         ADD_FAILURE() << "no error";

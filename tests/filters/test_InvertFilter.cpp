@@ -22,7 +22,7 @@ TEST_F(InvertFilterTest, RunsOnlyForLayersThatHoldTheOption)
     furtherLayer()->options()->setBool(209, 0, false, false);
     EXPECT_FALSE(m_filter.needsToRunLayer(*m_settings, pipe, furtherLayer()));
     EXPECT_FALSE(m_filter.needsToRunLayer(*m_settings, pipe, nullptr));
-    furtherLayer()->setOptions(nullptr);
+    dropOptions(furtherLayer());
     try {
         m_filter.needsToRunLayer(*m_settings, pipe, furtherLayer());
         ADD_FAILURE() << "no error";

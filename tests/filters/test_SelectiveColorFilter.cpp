@@ -192,7 +192,7 @@ TEST_F(SelectiveColorFilterTest, RunsOnlyForAShift)
     EXPECT_TRUE(m_filter.needsToRunLayer(*m_settings, pipe, mainLayer()));
     ASSERT_TRUE(mainLayer()->options()->setString(227, 0, QStringLiteral("Version = 2\nDeg = 0 ; Hue = 5"), false));
     EXPECT_FALSE(m_filter.needsToRunLayer(*m_settings, pipe, mainLayer())) << "a text it does not read";
-    furtherLayer()->setOptions(nullptr);
+    dropOptions(furtherLayer());
     EXPECT_THROW(m_filter.needsToRunLayer(*m_settings, pipe, furtherLayer()), MError);
     EXPECT_EQ(m_filter.name(), QStringLiteral("SelectiveColor"));
 }
