@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -56,6 +58,47 @@ inline bool runQuietly(const std::vector<std::string> &arguments)
     const bool spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     return spawned && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Writes three planes of `plane` samples as one interleaved raw 16-bit RGB file (host order) in
+// /tmp; answers its path, or empty when it cannot be written. The caller removes it.
+inline std::string writeRawRgb16(const std::vector<uint16_t> &planes, std::size_t plane)
+{
+    std::vector<uint16_t> interleaved(3 * plane);
+    for (std::size_t i = 0; i < plane; ++i)
+        for (std::size_t c = 0; c < 3; ++c)
+            interleaved[3 * i + c] = planes[c * plane + i];
+    char file[] = "/tmp/lumora-bench-tileXXXXXX";
+    const int fd = mkstemp(file);
+    const bool written =
+        fd >= 0 && write(fd, interleaved.data(), interleaved.size() * 2) == ssize_t(interleaved.size() * 2);
+    if (fd >= 0)
+        close(fd);
+    if (!written) {
+        unlink(file);
+        return {};
+    }
+    return file;
+}
+
+// Seconds per run of ImageMagick on a raw 16-bit RGB file, one thread, from its own -bench timing
+// (so that starting the program is not counted); negative when it cannot be run.
+inline double magickSecondsPerRun(const std::string &file, int size, const char *operators)
+{
+    const std::string command = "/usr/bin/convert -bench 10 -size " + std::to_string(size) + "x" + std::to_string(size)
+                                + " -depth 16 -endian LSB rgb:" + file + " " + operators + " null: 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1.0;
+    char line[256];
+    double ips = -1.0;
+    while (std::fgets(line, sizeof line, pipe)) {
+        double value;
+        if (std::sscanf(line, " Performance[1]: %*di %lfips", &value) == 1)
+            ips = value;
+    }
+    const int status = pclose(pipe);
+    return status == 0 && ips > 0.0 ? 1.0 / ips : -1.0;
 }
 
 } // namespace lumorabench

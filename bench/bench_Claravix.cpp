@@ -1,3 +1,4 @@
+#include "BenchSupport.h"
 #include "Claravix.h"
 
 #include <benchmark/benchmark.h>
@@ -121,56 +122,26 @@ void BM_CorrectionPass_Memcpy(benchmark::State &state)
 }
 BENCHMARK(BM_CorrectionPass_Memcpy)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
 
-// Seconds per run of ImageMagick on a raw 16-bit RGB file, one thread, from its own -bench timing
-// (so that starting the program is not counted); negative when it cannot be run.
-double magickSecondsPerRun(const std::string &file, int size, const char *operators)
-{
-    const std::string command = "/usr/bin/convert -bench 10 -size " + std::to_string(size) + "x" + std::to_string(size)
-                                + " -depth 16 -endian LSB rgb:" + file + " " + operators + " null: 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return -1.0;
-    char line[256];
-    double ips = -1.0;
-    while (std::fgets(line, sizeof line, pipe)) {
-        double value;
-        if (std::sscanf(line, " Performance[1]: %*di %lfips", &value) == 1)
-            ips = value;
-    }
-    const int status = pclose(pipe);
-    return status == 0 && ips > 0.0 ? 1.0 / ips : -1.0;
-}
-
 // The peer: `-auto-level -auto-gamma` on the tile, less the time ImageMagick takes to read it.
 void BM_CorrectionPass_ImageMagick(benchmark::State &state)
 {
     const int padded = int(state.range(0)) + 8;
     const std::vector<uint16_t> planes = photoLikePlanes(padded, padded);
-    const std::size_t plane = std::size_t(padded) * std::size_t(padded);
-    std::vector<uint16_t> interleaved(3 * plane);
-    for (std::size_t i = 0; i < plane; ++i)
-        for (std::size_t c = 0; c < 3; ++c)
-            interleaved[3 * i + c] = planes[c * plane + i];
-    char file[] = "/tmp/lumora-bench-tileXXXXXX";
-    const int fd = mkstemp(file);
-    if (fd < 0 || write(fd, interleaved.data(), interleaved.size() * 2) != ssize_t(interleaved.size() * 2)) {
+    const std::string file = lumorabench::writeRawRgb16(planes, std::size_t(padded) * std::size_t(padded));
+    if (file.empty()) {
         state.SkipWithError("cannot write the tile");
-        if (fd >= 0)
-            close(fd);
-        unlink(file);
         return;
     }
-    close(fd);
     for (auto _ : state) {
-        const double corrected = magickSecondsPerRun(file, padded, "-auto-level -auto-gamma");
-        const double read = magickSecondsPerRun(file, padded, "");
+        const double corrected = lumorabench::magickSecondsPerRun(file, padded, "-auto-level -auto-gamma");
+        const double read = lumorabench::magickSecondsPerRun(file, padded, "");
         if (corrected < 0.0 || read < 0.0) {
             state.SkipWithError("/usr/bin/convert (imagemagick) did not run");
             break;
         }
         state.SetIterationTime(corrected > read ? corrected - read : corrected);
     }
-    unlink(file);
+    unlink(file.c_str());
     state.SetItemsProcessed(int64_t(state.iterations()) * padded * padded);
 }
 BENCHMARK(BM_CorrectionPass_ImageMagick)->Arg(256)->Arg(512)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
