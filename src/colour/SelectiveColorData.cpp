@@ -1,5 +1,6 @@
 #include "SelectiveColorData.h"
 
+#include <QIODevice>
 #include <QStringList>
 #include <QTextStream>
 

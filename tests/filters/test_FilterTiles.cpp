@@ -36,7 +36,7 @@ public:
     std::vector<uint16_t> table = std::vector<uint16_t>(65536);
 };
 
-class FilterTileTest : public pipetest::StackTest
+class StepTileTest : public pipetest::StackTest
 {
 protected:
     void SetUp() override
@@ -70,7 +70,7 @@ protected:
     FactoryTables m_tables;
 };
 
-TEST_F(FilterTileTest, exposureMainLayerAndMaskedLayer)
+TEST_F(StepTileTest, exposureMainLayerAndMaskedLayer)
 {
     filtertest::LayeredSettings layers({[](OptionList &o) { o.setDouble(46, 0, 1.0, false); },
                                         [](OptionList &o) { o.setDouble(46, 0, 1.0, false); }});
@@ -89,7 +89,7 @@ TEST_F(FilterTileTest, exposureMainLayerAndMaskedLayer)
     EXPECT_FALSE(m_tile->doAlphaBlending()) << "the exposure mixes by itself";
 }
 
-TEST_F(FilterTileTest, exposureForms)
+TEST_F(StepTileTest, exposureForms)
 {
     auto table = AssetPtr<TableDouble>(new TableDouble);
     int asked = 0;
@@ -130,7 +130,7 @@ TEST_F(FilterTileTest, exposureForms)
     expectTile(*m_tile.get()->image(), [](uint16_t s, int, int) { return uint16_t(65535 - s); });
 }
 
-TEST_F(FilterTileTest, badTileFormat)
+TEST_F(StepTileTest, badTileFormat)
 {
     // Adopting an image leaves the previous one to the caller.
     const std::unique_ptr<MImage> previous(m_tile->image());
@@ -152,7 +152,7 @@ TEST_F(FilterTileTest, badTileFormat)
     }
 }
 
-TEST_F(FilterTileTest, highlightsInPlaceAndIntoTheScratchImage)
+TEST_F(StepTileTest, highlightsInPlaceAndIntoTheScratchImage)
 {
     filtertest::LayeredSettings layers({[](OptionList &) {}, [](OptionList &) {}});
     const HighlightFilter filter;
@@ -173,7 +173,7 @@ TEST_F(FilterTileTest, highlightsInPlaceAndIntoTheScratchImage)
     });
 }
 
-TEST_F(FilterTileTest, whiteBalanceRefusesOtherInput)
+TEST_F(StepTileTest, whiteBalanceRefusesOtherInput)
 {
     filtertest::LayeredSettings layers({[](OptionList &o) { o.setInt(38, 0, 6, false); }});
     filtertest::FilePipe other("Other", 256, 4);
