@@ -2,6 +2,7 @@
 #include "MessageCapture.h"
 
 #include "AssetManager.h"
+#include "CatalogObjectMakers.h"
 #include "CatalogTables.h"
 #include "ContainerAsset.h"
 #include "ContainerChildItem.h"
@@ -24,6 +25,7 @@
 #include "SnooperHub.h"
 
 #include <QDir>
+#include <functional>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -388,4 +390,48 @@ TEST_F(FileOpenerTest, KnownFilesGoInAtOnce)
     EXPECT_EQ(changed->snoop()->count(), 1);
     EXPECT_TRUE(CatalogTables::instance().masterFileTable()->getItem(edited.master).xmpDate().isEmpty());
     delete changed;
+}
+
+// The top of the temporary catalog missing (404) or not validating (412): the opener logs why,
+// imports nothing, shows nothing and deletes itself.
+TEST_F(FileOpenerTest, AFailedContainerLeavesNothingBehind)
+{
+    const struct {
+        const char *name;
+        std::function<Asset *(const DbID &)> maker;
+        const char *logged;
+    } cases[] = {
+        {"404", [](const DbID &) -> Asset * { return nullptr; }, "can't get the top of the db"},
+        {"412",
+         [](const DbID &id) -> Asset * {
+             // A container whose rows are not there: its run fails.
+             return new ContainerAsset(DbID(id.database(), 987654), AssetPtr<ContainerAsset>());
+         },
+         "can't validate"},
+    };
+    // Run in a process of its own (as ctest does): once the top is in memory the makers are not asked.
+    if (AssetManager::instance().isListed(DbID(DbManager::tmpDb(), 1)))
+        GTEST_SKIP() << "the temporary catalog's top is already in memory in this process";
+    const QString path = file(QStringLiteral("f/new.jpg"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The top is made from its id alone, by the stand-in maker.
+        const CatalogObjectMakers saved = CatalogObjectMakers::installed();
+        CatalogObjectMakers::installed().containerPath = nullptr;
+        CatalogObjectMakers::installed().container = c.maker;
+        MessageCapture messages;
+        QPointer<CFileOpener> opener = new CFileOpener({path}, false);
+        CatalogObjectMakers::installed() = saved;
+        ASSERT_FALSE(opener.isNull());
+        EXPECT_TRUE(opener->jobs().isEmpty());
+        deliverDeletions();
+        EXPECT_TRUE(opener.isNull());
+        EXPECT_TRUE(messages.lines().join(u'\n').contains(QLatin1String(c.logged))) << messages.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(m_hooks.shown.isEmpty());
+        EXPECT_TRUE(m_hooks.chains.isEmpty());
+        MSqlQuery query(DbManager::rootDb(), true);
+        ASSERT_TRUE(query.run(QStringLiteral("SELECT count(*) FROM ImportJob")));
+        ASSERT_TRUE(query.next());
+        EXPECT_EQ(query.value(0).toInt(), 0);
+    }
 }
