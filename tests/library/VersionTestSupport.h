@@ -7,6 +7,7 @@
 #include "LibraryTestSupport.h"
 #include "MasterTestSupport.h"
 
+#include "CameraReaderAsset.h"
 #include "CatalogTables.h"
 #include "SettingsTable.h"
 #include "SettingsTableItem.h"
@@ -131,6 +132,10 @@ protected:
         if (master.isNull())
             return AssetPtr<VersionAsset>();
         EXPECT_EQ(waitFor(BaseAssetPtr(master.get())), 0);
+        // The camera text comes from the reader, as the import stores it.
+        const BaseAssetPtr reader(master->cameraReaderAsset().get());
+        if (waitFor(reader) == 0)
+            master->updateProperties();
         const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
         const DbID id = master->createVersion(settings, DbID());
         EXPECT_TRUE(id.isValid());
