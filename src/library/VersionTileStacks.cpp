@@ -94,7 +94,10 @@ AssetPtr<TileStack> VersionAsset::buildStack(int mip, bool crop)
         ChildAssetPtr<TileStack> &slot = m_stacks[crop ? 0 : 1][mip];
         if (slot.isNull()) {
             slot = new TileStack(BaseAssetPtr(this), mip, crop);
-            const AssetPtr<TileStack> created(slot.get());
+            // Held from here on: a stack only the version holds may be let go at once, even
+            // while its renderers are being added.
+            stack = AssetPtr<TileStack>(slot.get());
+            const AssetPtr<TileStack> &created = stack;
             const VersionChildMakers &makers = VersionChildMakers::installed();
             auto addRenderer = [&created](const char *name, const VersionChildMakers::RendererMaker &maker) {
                 if (!maker) {
@@ -113,8 +116,9 @@ AssetPtr<TileStack> VersionAsset::buildStack(int mip, bool crop)
             }
             addRenderer("HealingRenderer", makers.healingRenderer);
             made = true;
+        } else {
+            stack = AssetPtr<TileStack>(slot.get());
         }
-        stack = AssetPtr<TileStack>(slot.get());
     }
     if (made)
         stack->touch();
