@@ -78,6 +78,23 @@ TEST_F(VersionStackTest, StacksAndTheirRenderers)
     EXPECT_EQ(childNames(raw->tileStack(0)), QStringList{"HealingRenderer"});
 }
 
+// On the GUI thread a version whose file is gone still gets its stack: the master and its reader
+// have run, and nothing waits for them again.
+TEST_F(VersionStackTest, AStackWithoutAReader)
+{
+    const AssetPtr<VersionAsset> made = versionOf(QStringLiteral("f.jpg"), corpusJpeg());
+    ASSERT_FALSE(made.isNull());
+    const AssetPtr<ImageMasterAsset> master = masterOf(QStringLiteral("missing.jpg"));
+    ASSERT_FALSE(master.isNull());
+    AssetPtr<VersionAsset> version(new VersionAsset(master, &assettest::lastingAllocator()));
+    version->setVTI(made->vti());
+    const AssetPtr<TileStack> stack = version->tileStack(0);
+    ASSERT_FALSE(stack.isNull());
+    EXPECT_FALSE(master->fileExists());
+    EXPECT_EQ(childNames(stack), QStringList{"HealingRenderer"});
+    EXPECT_EQ(version->tileStack(0).get(), stack.get());
+}
+
 namespace {
 
 // A task on the IO resource that asks the version for its mip-0 stack; it records each wait.
