@@ -188,7 +188,7 @@ AssetPtr<SettingsAsset> VersionAsset::settingsAsset()
 
 AssetPtr<SettingsAsset> VersionAsset::settingsChild()
 {
-    QMutexLocker<AssetMutex> locker(assetMutex());
+    std::lock_guard<std::mutex> lock(m_slotMutex);
     if (m_settingsAsset.isNull())
         m_settingsAsset = new SettingsAsset(BaseAssetPtr(this));
     return AssetPtr<SettingsAsset>(m_settingsAsset.get());
@@ -196,13 +196,13 @@ AssetPtr<SettingsAsset> VersionAsset::settingsChild()
 
 bool VersionAsset::hasSettingsAsset()
 {
-    QMutexLocker<AssetMutex> locker(assetMutex());
+    std::lock_guard<std::mutex> lock(m_slotMutex);
     return !m_settingsAsset.isNull();
 }
 
 BaseAssetPtr VersionAsset::madeSettingsAsset()
 {
-    QMutexLocker<AssetMutex> locker(assetMutex());
+    std::lock_guard<std::mutex> lock(m_slotMutex);
     return BaseAssetPtr(m_settingsAsset.get());
 }
 
@@ -249,14 +249,19 @@ int VersionAsset::mainStep(const char *filterName)
 
 BaseAssetPtr VersionAsset::autoLevelHistogram()
 {
-    const auto &make = VersionChildMakers::installed().histogram;
-    const int step = mainStep("AutoLevel") - 1;
-    return makeChild(m_histogram,
-                     make ? VersionChildMakers::Maker([&make, step](const AssetPtr<VersionAsset> &version) {
-                         return make(version, step, 4);
-                     })
-                          : VersionChildMakers::Maker(),
-                     "histogram");
+    AutoUser user;
+    user.use(this);
+    std::lock_guard<std::mutex> lock(m_slotMutex);
+    if (m_histogram.isNull()) {
+        const auto &make = VersionChildMakers::installed().histogram;
+        Asset *child = make ? make(AssetPtr<VersionAsset>(this), mainStep("AutoLevel") - 1, 4) : nullptr;
+        if (!child) {
+            qDebug() << "VersionAsset: no maker of histogram assets";
+            return BaseAssetPtr();
+        }
+        m_histogram = child;
+    }
+    return BaseAssetPtr(m_histogram.get());
 }
 
 BaseAssetPtr VersionAsset::claravix(bool crop)
@@ -296,6 +301,7 @@ void VersionAsset::invalidateThumb(ThumbChangeType kind)
 template <typename Visit>
 void VersionAsset::forEachChildSlot(Visit visit)
 {
+    std::unique_lock<std::mutex> slotLock(m_slotMutex);
     visit(m_settingsAsset);
     visit(m_versionWriter);
     visit(m_settingsWriter);
@@ -304,6 +310,7 @@ void VersionAsset::forEachChildSlot(Visit visit)
     visit(m_previewJpeg);
     visit(m_preview);
     visit(m_histogram);
+    slotLock.unlock();
     visit(m_claravix[0]);
     visit(m_claravix[1]);
     visit(m_pluginData);

@@ -73,8 +73,11 @@ struct VersionChildMakers {
 // Locks, in this order: the asset mutex (recursive; the master pointer, every child pointer, the
 // released-children count and the stack construction depth), the settings mutex (the current
 // snapshot, every snapshot's use count, the curves flag), the curve-table lock (the curve tables
-// and their dirty flags). Children released under the asset mutex are dropped after it is let go,
-// since a child's last reference reaches back into the version. The row has a lock of its own,
+// and their dirty flags). The slots of the settings asset and of the histogram have a mutex of
+// their own, taken after the asset mutex: snapshots are built while a stack holds its change lock,
+// which comes after the asset mutex, and a build needs the one and invalidates the other. Children
+// released under these mutexes are dropped after they are let go, since a child's last reference
+// reaches back into the version. The row has a lock of its own,
 // held only to copy it.
 class VersionAsset : public IoAsset, public PipeVersion, public VersionWriteBack, public SettingsVersion
 {
@@ -213,14 +216,15 @@ private:
     AssetPtr<ImageMasterAsset> m_master;
 
     ChildAssetPtr<TileStack> m_stacks[2][kMipLevels]; // [0] crop true, [1] crop false
-    ChildAssetPtr<SettingsAsset> m_settingsAsset;
+    std::mutex m_slotMutex;
+    ChildAssetPtr<SettingsAsset> m_settingsAsset; // guarded by the slot mutex
     ChildAssetPtr<Asset> m_versionWriter;
     ChildAssetPtr<Asset> m_settingsWriter;
     ChildAssetPtr<Asset> m_thumbJpeg;
     ChildAssetPtr<Asset> m_thumb;
     ChildAssetPtr<Asset> m_previewJpeg;
     ChildAssetPtr<Asset> m_preview;
-    ChildAssetPtr<Asset> m_histogram;
+    ChildAssetPtr<Asset> m_histogram; // guarded by the slot mutex
     ChildAssetPtr<Asset> m_claravix[2]; // [0] crop true, [1] crop false
     ChildAssetPtr<Asset> m_pluginData;
 

@@ -124,7 +124,7 @@ ProcessingSettings *VersionAsset::processingSettingsAcquire()
     // Every new snapshot may change what the histogram saw.
     const auto &invalidate = VersionChildMakers::installed().invalidateHistogram;
     if (built && invalidate) {
-        QMutexLocker<AssetMutex> locker(assetMutex());
+        std::lock_guard<std::mutex> slotLock(m_slotMutex);
         if (m_histogram)
             invalidate(m_histogram.get());
     }

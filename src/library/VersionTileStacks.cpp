@@ -202,8 +202,11 @@ void VersionAsset::requestorsReady(int)
         m_processingSettings = nullptr;
     }
     const int first = m_firstChangedStep;
-    if (first < mainStep("AutoLevel") && m_histogram && makers.invalidateHistogram)
-        makers.invalidateHistogram(m_histogram.get());
+    if (first < mainStep("AutoLevel") && makers.invalidateHistogram) {
+        std::lock_guard<std::mutex> slotLock(m_slotMutex);
+        if (m_histogram)
+            makers.invalidateHistogram(m_histogram.get());
+    }
     if (first < mainStep("Claravix")) {
         for (ChildAssetPtr<Asset> &slot : m_claravix) {
             if (slot) {
