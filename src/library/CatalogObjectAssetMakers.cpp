@@ -4,6 +4,8 @@
 #include "CatalogObjectMakers.h"
 #include "ContainerAsset.h"
 #include "ImageMasterAsset.h"
+#include "VersionAsset.h"
+#include "VersionTableItem.h"
 
 namespace {
 
@@ -22,6 +24,11 @@ struct CatalogObjectAssetMakers {
             return new ContainerAsset(name, AssetPtr<ContainerAsset>(), pathID);
         };
         makers.containerPath = &ContainerAsset::pathFromID;
+        makers.version = [](const BaseAssetPtr &master, const VersionTableItem &row) -> Asset * {
+            auto *version = new VersionAsset(AssetPtr<ImageMasterAsset>(dynamic_cast<ImageMasterAsset *>(master.asset())));
+            version->setVTI(row);
+            return version;
+        };
     }
 };
 

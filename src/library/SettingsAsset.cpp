@@ -174,7 +174,7 @@ int SettingsAsset::advance(BaseAssetPtr &needed)
                     break;
                 }
                 AutoUser users;
-                for (const BaseAssetPtr &asset : {version(), seam->imageMaster()}) {
+                for (const BaseAssetPtr &asset : {version(), seam->masterAsset()}) {
                     if (asset.isNull()) {
                         qDebug("SettingsAsset::run() - regions to map, but the version has no image master");
                         return 1;

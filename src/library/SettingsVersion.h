@@ -23,7 +23,7 @@ public:
     // The version as the settings notices carry it to requestors and the change hub.
     virtual AssetPtr<VersionAsset> versionAsset() = 0;
     // The version's image master asset; empty when it has none.
-    virtual BaseAssetPtr imageMaster() = 0;
+    virtual BaseAssetPtr masterAsset() = 0;
     // The image master's full-size dimensions (mip level 0); read once the master is valid.
     virtual QSize masterFullSize() = 0;
     // Marks the image master's sidecar out of date and the master dirty: its settings changed.

@@ -77,7 +77,9 @@ TileStack::TileStack(const ImagePipeline &pipe, ExtraPipeSettings *extraSettings
         m_processingSettings = m_ownSettings.get();
     }
     try {
-        versionSettingsChanged(0);
+        // Nobody else sees the stack yet: no change lock, which a version building its stack under
+        // its own mutex would otherwise take after that mutex.
+        applySettingsChange(0);
     } catch (...) {
         if (m_pipeVersion && m_processingSettings)
             m_pipeVersion->processingSettingsRelease(m_processingSettings);
@@ -182,6 +184,11 @@ QTransform TileStack::transform() const
 void TileStack::versionSettingsChanged(int firstChangedStep)
 {
     std::lock_guard<std::mutex> change(m_changeLock);
+    applySettingsChange(firstChangedStep);
+}
+
+void TileStack::applySettingsChange(int firstChangedStep)
+{
     // First of all, so that whatever is computed from here on under the old plan is stale.
     const int revision = m_revision.fetch_add(1, std::memory_order_acq_rel) + 1;
     if (m_pipeVersion) {

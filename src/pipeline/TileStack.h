@@ -144,6 +144,8 @@ private:
     using Dropped = std::vector<BaseAssetPtr>;
 
     void construct();
+    // The work of versionSettingsChanged; the caller holds the change lock or is the constructor.
+    void applySettingsChange(int firstChangedStep);
     // The step a caller names, -1 standing for the last; -1 when out of range.
     int resolveStep(int step, const StackPlan &plan) const;
     StackPlan makePlan(int firstChangedStep, const StackPlan &previous, int revision);

@@ -88,7 +88,7 @@ public:
     }
     DbID getSettingsID() override { return m_settingsID; }
     AssetPtr<VersionAsset> versionAsset() override { return AssetPtr<VersionAsset>(); }
-    BaseAssetPtr imageMaster() override { return m_master; }
+    BaseAssetPtr masterAsset() override { return m_master; }
     QSize masterFullSize() override { return QSize(4000, 3000); }
     void markMasterDirty() override { ++masterMarked; }
     void settingsChanged(Settings *) override { ++changesTold; }

@@ -1,0 +1,251 @@
+// The version's tile stacks and how a settings change reaches them and the other derived
+// children.
+
+#include "VersionAsset.h"
+
+#include "BaseOptionList.h"
+#include "CameraReaderAsset.h"
+#include "MAssert.h"
+#include "MError.h"
+#include "OptionList.h"
+#include "ImagePipeline.h"
+#include "PipeFilter.h"
+#include "Pipes.h"
+#include "Settings.h"
+#include "TMMangler.h"
+#include "TMWaitList.h"
+#include "TileStack.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QThread>
+
+namespace {
+
+const QString &curvesSection()
+{
+    static const QString section = QCoreApplication::translate("QObject", "Curves");
+    return section;
+}
+
+// Raises the construction depth for a scope and lowers it exactly once.
+class DepthGuard
+{
+public:
+    explicit DepthGuard(std::atomic<int> &depth) : m_depth(depth), m_before(depth.fetch_add(1)) {}
+    ~DepthGuard() { m_depth.fetch_sub(1); }
+    DepthGuard(const DepthGuard &) = delete;
+    DepthGuard &operator=(const DepthGuard &) = delete;
+    int before() const { return m_before; }
+
+private:
+    std::atomic<int> &m_depth;
+    int m_before;
+};
+
+} // namespace
+
+void VersionAsset::waitForValid(const BaseAssetPtr &asset, AutoUser &user)
+{
+    if (asset.isNull() || asset->valid())
+        return;
+    if (TMMangler::instance().isGui()) {
+        // The result is not consulted: a master or reader that failed still gets its stack, whose
+        // source steps then answer nothing.
+        AutoUser waiter;
+        asset->waitBlock(waiter);
+        return;
+    }
+    user.use(asset);
+    TMWaitList *list = asset->waitRedispatch();
+    if (!asset->valid() && !list->isComplete())
+        throw TMReturnStatus(TmTask::Wait, list);
+    list->lock()->unlock();
+}
+
+AssetPtr<TileStack> VersionAsset::tileStack(int mip, bool crop)
+{
+    AutoUser user;
+    user.use(this);
+    try {
+        const AssetPtr<ImageMasterAsset> master = imageMaster();
+        waitForValid(BaseAssetPtr(master.get()), user);
+        if (!master.isNull())
+            waitForValid(BaseAssetPtr(master->cameraReaderAsset().get()), user);
+        return buildStack(mip, crop);
+    } catch (const TMReturnStatus &status) {
+        qDebug() << "throw TMReturnStatus: VersionAsset::tileStack";
+        throw TMReturnStatus(status);
+    } catch (...) {
+        qDebug() << "throw: VersionAsset::tileStack";
+        throw;
+    }
+}
+
+AssetPtr<TileStack> VersionAsset::buildStack(int mip, bool crop)
+{
+    AssetPtr<TileStack> stack;
+    bool made = false;
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        DepthGuard depth(m_stackDepth);
+        M_ASSERT(depth.before() == 0, "Can not access tiles while the image is being constructed.");
+        M_ASSERT(mip >= 0 && mip < kMipLevels, "Invalid mip level");
+        ChildAssetPtr<TileStack> &slot = m_stacks[crop ? 0 : 1][mip];
+        if (slot.isNull()) {
+            slot = new TileStack(BaseAssetPtr(this), mip, crop);
+            // Held from here on: a stack only the version holds may be let go at once, even
+            // while its renderers are being added.
+            stack = AssetPtr<TileStack>(slot.get());
+            const AssetPtr<TileStack> &created = stack;
+            const VersionChildMakers &makers = VersionChildMakers::installed();
+            auto addRenderer = [&created](const char *name, const VersionChildMakers::RendererMaker &maker) {
+                if (!maker) {
+                    qDebug() << "VersionAsset: no maker of" << name;
+                    return;
+                }
+                if (Asset *renderer = maker(created))
+                    created->addChildAsset(QString::fromLatin1(name), BaseAssetPtr(renderer));
+            };
+            if (mip == 0) {
+                const MString camera = m_master.isNull() ? MString() : m_master->getCamera();
+                if (camera == MString("GenericJpeg"))
+                    addRenderer("JpegRenderer", makers.jpegRenderer);
+                else if (camera == MString("GenericTiff"))
+                    addRenderer("TiffRenderer", makers.tiffRenderer);
+            }
+            addRenderer("HealingRenderer", makers.healingRenderer);
+            made = true;
+        } else {
+            stack = AssetPtr<TileStack>(slot.get());
+        }
+    }
+    if (made)
+        stack->touch();
+    return stack;
+}
+
+void VersionAsset::settingsChanged(Settings *change)
+{
+    recordSettingsChange(change);
+}
+
+bool VersionAsset::recordSettingsChange(Settings *change)
+{
+    M_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread(),
+             "oops, wrong thread");
+    bool changed = false;
+    bool curves = false;
+    const ImagePipeline &pipe = Pipe::instance();
+    const int cloneStep = mainStep("CloneLayer");
+    auto lowerTo = [this](int step) {
+        if (step >= 0 && step < m_firstChangedStep)
+            m_firstChangedStep = step;
+    };
+    bool otherLayers = false;
+    for (const SettingsLayer *layer : change->layersByID())
+        otherLayers = otherLayers || layer->layerID() > 0;
+    if (!otherLayers) {
+        const SettingsLayer *main = change->layerByID(0);
+        if (main && main->options()) {
+            const OptionList *options = main->options();
+            curves = options->groupPresent(curvesSection(), 0);
+            for (const QString &name : options->filtersPresent()) {
+                if (const PipeFilter *filter = pipe.filter(name))
+                    lowerTo(filter->step());
+            }
+        }
+    } else {
+        for (const SettingsLayer *layer : change->layersByPos()) {
+            if (layer->options() || layer->delOptions() || !layer->delRegions().isEmpty()) {
+                changed = true;
+                lowerTo(cloneStep);
+            }
+            if (layer->options() && layer->options()->groupPresent(curvesSection(), 0))
+                curves = true;
+        }
+    }
+    if (change->forceReset() || change->numDelLayers() > 0) {
+        changed = true;
+        lowerTo(cloneStep);
+    }
+    if (curves) {
+        std::lock_guard<std::mutex> lock(m_settingsMutex);
+        m_curvesChanged = true;
+    }
+    if (m_firstChangedStep != kNothingPending)
+        changed = true;
+    if (!changed)
+        return false;
+    setDirty(true);
+    if (m_readyWait.isActive())
+        return false;
+    m_readyWait.go();
+    return true;
+}
+
+void VersionAsset::requestorsReady(int)
+{
+    const VersionChildMakers &makers = VersionChildMakers::installed();
+    Dropped dropped;
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    if (m_preview && makers.resetPreview)
+        makers.resetPreview(m_preview.get());
+    locker.unlock();
+    // The thumbnail getter takes a use of the version, which must not happen under its mutex.
+    invalidateThumb(SettingsEdited);
+    locker.relock();
+    {
+        std::lock_guard<std::mutex> lock(m_settingsMutex);
+        if (m_processingSettings && m_processingSettings->useCount() == 0)
+            delete m_processingSettings;
+        m_processingSettings = nullptr;
+    }
+    const int first = m_firstChangedStep;
+    if (first < mainStep("AutoLevel") && makers.invalidateHistogram) {
+        std::lock_guard<std::mutex> slotLock(m_slotMutex);
+        if (m_histogram)
+            makers.invalidateHistogram(m_histogram.get());
+    }
+    if (first < mainStep("Claravix")) {
+        for (ChildAssetPtr<Asset> &slot : m_claravix) {
+            if (slot) {
+                dropped.emplace_back(slot.get());
+                slot.clear();
+            }
+        }
+    }
+    if (m_pluginData && makers.invalidatePluginData)
+        makers.invalidatePluginData(m_pluginData.get(), first);
+    for (int mip = 0; mip < kMipLevels; ++mip) {
+        for (auto &stacks : m_stacks) {
+            if (stacks[mip].isNull())
+                continue;
+            const AssetPtr<TileStack> stack(stacks[mip].get());
+            locker.unlock();
+            stack->versionSettingsChanged(first);
+            locker.relock();
+        }
+    }
+    locker.unlock();
+    sendAssetChanged();
+    m_firstChangedStep = kNothingPending;
+}
+
+void VersionAsset::doGuiSettingsChanged()
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    const int last = Pipe::instance().lastStep();
+    for (int mip = 0; mip < kMipLevels; ++mip) {
+        for (auto &stacks : m_stacks) {
+            if (stacks[mip].isNull())
+                continue;
+            const AssetPtr<TileStack> stack(stacks[mip].get());
+            locker.unlock();
+            stack->versionSettingsChanged(last);
+            locker.relock();
+        }
+    }
+    locker.unlock();
+    sendAssetChanged();
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+// Test helpers of the version asset: stand-ins for the children whose classes come later, and a
+// catalog with an image master and version rows.
+
+#include "AssetTestSupport.h"
+#include "LibraryTestSupport.h"
+#include "MasterTestSupport.h"
+
+#include "CameraReaderAsset.h"
+#include "CatalogTables.h"
+#include "SettingsTable.h"
+#include "SettingsTableItem.h"
+#include "TileStack.h"
+#include "VersionAllocator.h"
+#include "VersionAsset.h"
+
+#include <QStringList>
+
+#include <mutex>
+
+namespace librarytest {
+
+// An allocator that keeps its assets until their last reference and says whether they are
+// lightweight.
+class WeightAllocator : public assettest::ProbeAllocator
+{
+public:
+    explicit WeightAllocator(bool light) : m_light(light) {}
+    bool lightweightAssets() override { return m_light; }
+
+private:
+    bool m_light;
+};
+
+inline WeightAllocator &lightAllocator()
+{
+    static WeightAllocator *const allocator = lumoratest::keepForProcess(new WeightAllocator(true));
+    return *allocator;
+}
+
+inline WeightAllocator &heavyAllocator()
+{
+    static WeightAllocator *const allocator = lumoratest::keepForProcess(new WeightAllocator(false));
+    return *allocator;
+}
+
+// Installs stand-ins for every later child of a version for the life of the object, and records
+// what the version asks of them ("reset thumb 2", "invalidate histogram", ...). The thumbnail and
+// the plug-in data are lightweight, the other children heavy.
+class VersionChildDoubles
+{
+public:
+    VersionChildDoubles()
+    {
+        VersionChildMakers &makers = VersionChildMakers::installed();
+        m_saved = makers;
+        auto make = [](Allocator *allocator) {
+            return [allocator](const AssetPtr<VersionAsset> &version) -> Asset * {
+                return new KindAsset(CatalogKind::None, allocator, BaseAssetPtr(version.get()));
+            };
+        };
+        makers.versionWriter = make(&heavyAllocator());
+        makers.settingsWriter = make(&heavyAllocator());
+        makers.thumbJpeg = make(&heavyAllocator());
+        makers.thumb = make(&lightAllocator());
+        makers.previewJpeg = make(&heavyAllocator());
+        makers.preview = make(&heavyAllocator());
+        makers.pluginData = make(&lightAllocator());
+        makers.histogram = [this](const AssetPtr<VersionAsset> &version, int step, int mip) -> Asset * {
+            record(QStringLiteral("histogram %1 %2").arg(step).arg(mip));
+            return new KindAsset(CatalogKind::None, &heavyAllocator(), BaseAssetPtr(version.get()));
+        };
+        makers.claravix = [this](const AssetPtr<VersionAsset> &version, int step, bool crop) -> Asset * {
+            record(QStringLiteral("claravix %1 %2").arg(step).arg(crop));
+            return new KindAsset(CatalogKind::None, &heavyAllocator(), BaseAssetPtr(version.get()));
+        };
+        auto renderer = [](const AssetPtr<TileStack> &stack) -> Asset * {
+            return new KindAsset(CatalogKind::None, &heavyAllocator(), BaseAssetPtr(stack.get()));
+        };
+        makers.jpegRenderer = renderer;
+        makers.tiffRenderer = renderer;
+        makers.healingRenderer = renderer;
+        makers.resetPreview = [this](Asset *) { record(QStringLiteral("reset preview")); };
+        makers.resetThumb = [this](Asset *, int kind) { record(QStringLiteral("reset thumb %1").arg(kind)); };
+        makers.invalidateHistogram = [this](Asset *) { record(QStringLiteral("invalidate histogram")); };
+        makers.invalidatePluginData = [this](Asset *, int step) {
+            record(QStringLiteral("invalidate plug-in data %1").arg(step));
+        };
+    }
+    ~VersionChildDoubles() { VersionChildMakers::installed() = m_saved; }
+    VersionChildDoubles(const VersionChildDoubles &) = delete;
+    VersionChildDoubles &operator=(const VersionChildDoubles &) = delete;
+
+    // What was recorded since the last call.
+    QStringList take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::exchange(m_log, QStringList());
+    }
+    int count(const QString &entry)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return int(m_log.count(entry));
+    }
+
+private:
+    void record(const QString &entry)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_log << entry;
+    }
+
+    VersionChildMakers m_saved;
+    std::mutex m_mutex;
+    QStringList m_log;
+};
+
+// A catalog with a folder of image files (MasterTest) and versions of its masters, made through
+// the registered version allocator, with stand-ins for the later children.
+class VersionTest : public MasterTest
+{
+protected:
+    // A version of the file, copied into the folder under the name first when the source is
+    // given; its master is loaded. Empty (with a failure) when something did not work.
+    AssetPtr<VersionAsset> versionOf(const QString &name, const QString &source = QString())
+    {
+        if (!source.isEmpty())
+            copyInto(source, name);
+        const AssetPtr<ImageMasterAsset> master = masterOf(name);
+        EXPECT_FALSE(master.isNull());
+        if (master.isNull())
+            return AssetPtr<VersionAsset>();
+        EXPECT_EQ(waitFor(BaseAssetPtr(master.get())), 0);
+        // The camera text comes from the reader, as the import stores it.
+        const BaseAssetPtr reader(master->cameraReaderAsset().get());
+        if (waitFor(reader) == 0)
+            master->updateProperties();
+        const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
+        const DbID id = master->createVersion(settings, DbID());
+        EXPECT_TRUE(id.isValid());
+        const BaseAssetPtr version = VersionAllocator::instance()->findAsset(id);
+        return AssetPtr<VersionAsset>(dynamic_cast<VersionAsset *>(version.asset()));
+    }
+
+    VersionChildDoubles m_children;
+};
+
+} // namespace librarytest
