@@ -19,6 +19,8 @@
 #include <QDebug>
 #include <QThread>
 
+#include <utility>
+
 VersionChildMakers &VersionChildMakers::installed()
 {
     static VersionChildMakers makers;
@@ -320,13 +322,29 @@ void VersionAsset::forEachChildSlot(Visit visit)
     }
 }
 
+namespace {
+// The version whose child slots this thread is emptying: letting a child go from its slot
+// tells the version again (its last reference but ours), and that call must not take the
+// version's mutex a second time.
+thread_local const VersionAsset *t_emptyingSlotsOf = nullptr;
+
+struct EmptyingSlots {
+    explicit EmptyingSlots(const VersionAsset *version) : m_previous(std::exchange(t_emptyingSlotsOf, version)) {}
+    ~EmptyingSlots() { t_emptyingSlotsOf = m_previous; }
+    const VersionAsset *m_previous;
+};
+} // namespace
+
 void VersionAsset::singleRefChild(Asset *child)
 {
+    if (t_emptyingSlotsOf == this)
+        return;
     // Our own reference while we work; the child goes after the mutex, since its end reaches
     // back into this version.
     BaseAssetPtr self(this);
     Dropped dropped;
     QMutexLocker<AssetMutex> locker(assetMutex());
+    const EmptyingSlots emptying(this);
     if (child->effectiveRefs() != 1)
         return;
     // effectiveRefs() counts `self`: above 1 somebody else holds the version, and a lightweight
@@ -345,11 +363,12 @@ void VersionAsset::singleRefChild(Asset *child)
 
 void VersionAsset::effectiveZeroRefs()
 {
-    if (m_lastChildRefs.load(std::memory_order_acquire) == childRefs())
+    if (t_emptyingSlotsOf == this || m_lastChildRefs.load(std::memory_order_acquire) == childRefs())
         return;
     BaseAssetPtr self(this);
     Dropped dropped;
     QMutexLocker<AssetMutex> locker(assetMutex());
+    const EmptyingSlots emptying(this);
     while (m_lastChildRefs.load(std::memory_order_acquire) != childRefs()) {
         m_lastChildRefs.store(childRefs(), std::memory_order_release);
         forEachChildSlot([&](auto &slot) {
