@@ -199,6 +199,9 @@ public:
     int stackConstructionDepth() const { return m_stackDepth.load(std::memory_order_acquire); }
 
 private:
+    // Tells every tile stack of the version that the settings changed from the given step on; the
+    // version's mutex (held by the locker) is let go around each call.
+    void tellStacksSettingsChanged(int firstStep, QMutexLocker<AssetMutex> &locker);
     using Dropped = std::vector<BaseAssetPtr>;
     BaseAssetPtr makeChild(ChildAssetPtr<Asset> &slot, const VersionChildMakers::Maker &maker, const char *kind);
     // Calls visit on every child slot, in the order of the release passes.

@@ -217,35 +217,31 @@ void VersionAsset::requestorsReady(int)
     }
     if (m_pluginData && makers.invalidatePluginData)
         makers.invalidatePluginData(m_pluginData.get(), first);
+    tellStacksSettingsChanged(first, locker);
+    locker.unlock();
+    sendAssetChanged();
+    m_firstChangedStep = kNothingPending;
+}
+
+void VersionAsset::tellStacksSettingsChanged(int firstStep, QMutexLocker<AssetMutex> &locker)
+{
     for (int mip = 0; mip < kMipLevels; ++mip) {
         for (auto &stacks : m_stacks) {
             if (stacks[mip].isNull())
                 continue;
             const AssetPtr<TileStack> stack(stacks[mip].get());
             locker.unlock();
-            stack->versionSettingsChanged(first);
+            stack->versionSettingsChanged(firstStep);
             locker.relock();
         }
     }
-    locker.unlock();
-    sendAssetChanged();
-    m_firstChangedStep = kNothingPending;
 }
 
 void VersionAsset::doGuiSettingsChanged()
 {
     QMutexLocker<AssetMutex> locker(assetMutex());
     const int last = Pipe::instance().lastStep();
-    for (int mip = 0; mip < kMipLevels; ++mip) {
-        for (auto &stacks : m_stacks) {
-            if (stacks[mip].isNull())
-                continue;
-            const AssetPtr<TileStack> stack(stacks[mip].get());
-            locker.unlock();
-            stack->versionSettingsChanged(last);
-            locker.relock();
-        }
-    }
+    tellStacksSettingsChanged(last, locker);
     locker.unlock();
     sendAssetChanged();
 }
