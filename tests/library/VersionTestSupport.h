@@ -146,4 +146,17 @@ protected:
     VersionChildDoubles m_children;
 };
 
+// Version tests over the shared camera files; skipped with a message when they are missing.
+class VersionOnImagesTest : public VersionTest
+{
+protected:
+    void SetUp() override
+    {
+        VersionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        LUMORA_REQUIRE_TEST_IMAGES();
+    }
+};
+
 } // namespace librarytest

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 
 #include <cmath>
 #include <condition_variable>
@@ -85,17 +84,9 @@ double exposureOf(const Settings &settings)
     return settings.mainLayer()->options()->getDouble(QStringLiteral("exposureval"), 0, found);
 }
 
-class VersionProcessingTest : public VersionTest
+class VersionProcessingTest : public VersionOnImagesTest
 {
 protected:
-    void SetUp() override
-    {
-        VersionTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        if (!QDir(lumoratest::testImagesDir()).exists())
-            GTEST_SKIP() << "no test images in " << lumoratest::testImagesDir().toStdString();
-    }
     AssetPtr<VersionAsset> newVersion()
     {
         const QString name = QStringLiteral("v%1.jpg").arg(++m_files);

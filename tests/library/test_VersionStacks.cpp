@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 
 #include <condition_variable>
 #include <mutex>
@@ -39,18 +38,7 @@ QStringList childNames(const AssetPtr<TileStack> &stack)
     return names;
 }
 
-class VersionStackTest : public VersionTest
-{
-protected:
-    void SetUp() override
-    {
-        VersionTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        if (!QDir(lumoratest::testImagesDir()).exists())
-            GTEST_SKIP() << "no test images in " << lumoratest::testImagesDir().toStdString();
-    }
-};
+using VersionStackTest = VersionOnImagesTest;
 
 } // namespace
 
