@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kTextVersion = 1;
@@ -30,7 +32,9 @@ double readDouble(QTextStream &in, int skip)
     skipTokens(in, skip);
     double value = 0.0;
     in >> value;
-    return in.status() == QTextStream::Ok ? value : 0.0;
+    // The text stream also reads "nan" and "inf"; a sidecar carrying them is read like any other
+    // unreadable field, so no window reaches the pixels with a value that is not a number.
+    return in.status() == QTextStream::Ok && std::isfinite(value) ? value : 0.0;
 }
 
 int readInt(QTextStream &in, int skip)

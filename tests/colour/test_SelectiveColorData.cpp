@@ -205,3 +205,18 @@ TEST(SelectiveColorData, HueWeights)
     EXPECT_EQ(SelectiveColor::sigmoidalStrength(0.6, 0.5, 2.0), 1.0);
     EXPECT_EQ(SelectiveColor::sigmoidalStrength(0.0, 0.5, 2.0), 0.0);
 }
+
+// Values that are not numbers ("nan", "inf" from an edited sidecar) read as unreadable fields: 0.
+TEST(SelectiveColorData, NonFiniteValuesReadAsZero)
+{
+    CSelectiveColorData data;
+    data.setData(QStringLiteral("Version = 1\nDeg = 0 ; Hue = nan ; Sat = inf ; Lum = -inf ; Window = 30 ; Dist = 10 ;"
+                                " SatFalloff = 0 ; ValFalloff = 0 ; Red = 0 ; Grn = 0 ; Blu = 0 ; ShowMask = 0 ; \n"));
+    const int slot = data.indexForHue(0);
+    ASSERT_GE(slot, 0);
+    const CColorParam &p = *data.param(slot);
+    EXPECT_EQ(p.hue, 0.0);
+    EXPECT_EQ(p.sat, 0.0);
+    EXPECT_EQ(p.lum, 0.0);
+    EXPECT_EQ(p.window, 30.0);
+}
