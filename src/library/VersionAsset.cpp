@@ -19,7 +19,6 @@
 #include <QDebug>
 #include <QThread>
 
-#include <utility>
 
 VersionChildMakers &VersionChildMakers::installed()
 {
@@ -190,7 +189,7 @@ AssetPtr<SettingsAsset> VersionAsset::settingsAsset()
 
 AssetPtr<SettingsAsset> VersionAsset::settingsChild()
 {
-    std::lock_guard<std::mutex> lock(m_slotMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_slotMutex);
     if (m_settingsAsset.isNull())
         m_settingsAsset = new SettingsAsset(BaseAssetPtr(this));
     return AssetPtr<SettingsAsset>(m_settingsAsset.get());
@@ -198,13 +197,13 @@ AssetPtr<SettingsAsset> VersionAsset::settingsChild()
 
 bool VersionAsset::hasSettingsAsset()
 {
-    std::lock_guard<std::mutex> lock(m_slotMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_slotMutex);
     return !m_settingsAsset.isNull();
 }
 
 BaseAssetPtr VersionAsset::madeSettingsAsset()
 {
-    std::lock_guard<std::mutex> lock(m_slotMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_slotMutex);
     return BaseAssetPtr(m_settingsAsset.get());
 }
 
@@ -253,7 +252,7 @@ BaseAssetPtr VersionAsset::autoLevelHistogram()
 {
     AutoUser user;
     user.use(this);
-    std::lock_guard<std::mutex> lock(m_slotMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_slotMutex);
     if (m_histogram.isNull()) {
         const auto &make = VersionChildMakers::installed().histogram;
         Asset *child = make ? make(AssetPtr<VersionAsset>(this), mainStep("AutoLevel") - 1, 4) : nullptr;
@@ -303,7 +302,7 @@ void VersionAsset::invalidateThumb(ThumbChangeType kind)
 template <typename Visit>
 void VersionAsset::forEachChildSlot(Visit visit)
 {
-    std::unique_lock<std::mutex> slotLock(m_slotMutex);
+    std::unique_lock<std::recursive_mutex> slotLock(m_slotMutex);
     visit(m_settingsAsset);
     visit(m_versionWriter);
     visit(m_settingsWriter);
@@ -322,29 +321,13 @@ void VersionAsset::forEachChildSlot(Visit visit)
     }
 }
 
-namespace {
-// The version whose child slots this thread is emptying: letting a child go from its slot
-// tells the version again (its last reference but ours), and that call must not take the
-// version's mutex a second time.
-thread_local const VersionAsset *t_emptyingSlotsOf = nullptr;
-
-struct EmptyingSlots {
-    explicit EmptyingSlots(const VersionAsset *version) : m_previous(std::exchange(t_emptyingSlotsOf, version)) {}
-    ~EmptyingSlots() { t_emptyingSlotsOf = m_previous; }
-    const VersionAsset *m_previous;
-};
-} // namespace
-
 void VersionAsset::singleRefChild(Asset *child)
 {
-    if (t_emptyingSlotsOf == this)
-        return;
     // Our own reference while we work; the child goes after the mutex, since its end reaches
     // back into this version.
     BaseAssetPtr self(this);
     Dropped dropped;
     QMutexLocker<AssetMutex> locker(assetMutex());
-    const EmptyingSlots emptying(this);
     if (child->effectiveRefs() != 1)
         return;
     // effectiveRefs() counts `self`: above 1 somebody else holds the version, and a lightweight
@@ -363,12 +346,11 @@ void VersionAsset::singleRefChild(Asset *child)
 
 void VersionAsset::effectiveZeroRefs()
 {
-    if (t_emptyingSlotsOf == this || m_lastChildRefs.load(std::memory_order_acquire) == childRefs())
+    if (m_lastChildRefs.load(std::memory_order_acquire) == childRefs())
         return;
     BaseAssetPtr self(this);
     Dropped dropped;
     QMutexLocker<AssetMutex> locker(assetMutex());
-    const EmptyingSlots emptying(this);
     while (m_lastChildRefs.load(std::memory_order_acquire) != childRefs()) {
         m_lastChildRefs.store(childRefs(), std::memory_order_release);
         forEachChildSlot([&](auto &slot) {

@@ -219,7 +219,9 @@ private:
     AssetPtr<ImageMasterAsset> m_master;
 
     ChildAssetPtr<TileStack> m_stacks[2][kMipLevels]; // [0] crop true, [1] crop false
-    std::mutex m_slotMutex;
+    // Recursive as the asset mutex is: letting a child go from its slot tells this version again
+    // on the same thread, which then finds the slot already empty.
+    std::recursive_mutex m_slotMutex;
     ChildAssetPtr<SettingsAsset> m_settingsAsset; // guarded by the slot mutex
     ChildAssetPtr<Asset> m_versionWriter;
     ChildAssetPtr<Asset> m_settingsWriter;

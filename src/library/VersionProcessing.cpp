@@ -124,7 +124,7 @@ ProcessingSettings *VersionAsset::processingSettingsAcquire()
     // Every new snapshot may change what the histogram saw.
     const auto &invalidate = VersionChildMakers::installed().invalidateHistogram;
     if (built && invalidate) {
-        std::lock_guard<std::mutex> slotLock(m_slotMutex);
+        std::lock_guard<std::recursive_mutex> slotLock(m_slotMutex);
         if (m_histogram)
             invalidate(m_histogram.get());
     }

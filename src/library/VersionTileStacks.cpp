@@ -203,7 +203,7 @@ void VersionAsset::requestorsReady(int)
     }
     const int first = m_firstChangedStep;
     if (first < mainStep("AutoLevel") && makers.invalidateHistogram) {
-        std::lock_guard<std::mutex> slotLock(m_slotMutex);
+        std::lock_guard<std::recursive_mutex> slotLock(m_slotMutex);
         if (m_histogram)
             makers.invalidateHistogram(m_histogram.get());
     }
