@@ -4,6 +4,8 @@
 #include "OptionList.h"
 #include "Pipes.h"
 #include "ImagePipeline.h"
+#include "MImage.h"
+#include "StandInFilter.h"
 #include "PipeFilter.h"
 #include "Settings.h"
 #include "TMMangler.h"
@@ -12,6 +14,8 @@
 #include "PathLock.h"
 
 #include <gtest/gtest.h>
+
+#include <QScopeGuard>
 
 
 #include <condition_variable>
@@ -356,4 +360,55 @@ TEST_F(VersionChangeTest, WhatAnAppliedChangeResets)
         EXPECT_TRUE(heard.contains(QStringLiteral("reset preview")));
         EXPECT_TRUE(heard.contains(QStringLiteral("reset thumb 2")));
     }
+}
+
+// An applied exposure change keeps what the stack stored for the steps before "Exposure" and
+// invalidates what it stored from there on. The JPEG source stand-in gives pixels, and the
+// white-balance and fill-light stand-ins run as slow steps, so that the stack keeps a step on
+// each side.
+TEST_F(VersionChangeTest, AnExposureChangeKeepsTheTilesBeforeIt)
+{
+    const int before = step("WhiteBalance");
+    const int exposure = step("Exposure");
+    const int after = step("FillLight");
+    ASSERT_TRUE(before >= 0 && before < exposure && exposure < after);
+    std::vector<std::pair<StandInFilter *, StandInFilter::Answers>> restore;
+    for (const int s : {before, after}) {
+        auto *standIn = dynamic_cast<StandInFilter *>(Pipe::instance().filter(s));
+        ASSERT_NE(standIn, nullptr) << "step " << s << " is real here";
+        restore.emplace_back(standIn, standIn->answers());
+        StandInFilter::Answers slow;
+        slow.needsToRun = slow.slow = true;
+        standIn->setAnswers(slow);
+    }
+    auto *source = dynamic_cast<StandInFilter *>(Pipe::instance().filter(step("JpegSrc")));
+    ASSERT_NE(source, nullptr) << "the JPEG source is real here";
+    restore.emplace_back(source, source->answers());
+    StandInFilter::Answers pixels;
+    pixels.needsToRun = pixels.pixelSource = true;
+    pixels.size = [](const QSize &) { return QSize(600, 400); };
+    source->setAnswers(pixels);
+    const auto putBack = qScopeGuard([&] {
+        for (auto &[standIn, answers] : restore)
+            standIn->setAnswers(answers);
+    });
+
+    const AssetPtr<TileStack> stack = version->tileStack(0);
+    ASSERT_FALSE(stack.isNull());
+    ASSERT_TRUE(stack->isBufferedStep(before) && stack->isBufferedStep(after));
+    const int revision = stack->currentSettingsRevision();
+    const AssetPtr<StackTile> early = stack->getCachedBuffer(before, 0, 0);
+    const AssetPtr<StackTile> late = stack->getCachedBuffer(after, 0, 0);
+    ASSERT_TRUE(early && late);
+    const QSize size = stack->activeSize(0, 0, before);
+    ASSERT_TRUE(early->setCachedRevision(new MImage(1, size.width(), size.height(), 3, 2, true, 4), true, revision, 0));
+    ASSERT_TRUE(late->setCachedRevision(new MImage(1, size.width(), size.height(), 3, 2, true, 4), true, revision, 0));
+
+    Settings change = mainChange({{"exposureval", 1.0}});
+    ASSERT_TRUE(version->recordSettingsChange(&change));
+    viewer.answer();
+    EXPECT_EQ(stack->currentSettingsRevision(), revision + 1);
+    EXPECT_TRUE(early->valid()) << "the white balance comes before the change";
+    EXPECT_EQ(stack->getCachedBuffer(before, 0, 0), early.get());
+    EXPECT_FALSE(late->valid()) << "the fill light reads the changed exposure";
 }
