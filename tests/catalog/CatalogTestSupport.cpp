@@ -13,6 +13,7 @@
 #include "MetaDataTable.h"
 #include "MetaTableItem.h"
 #include "ScriptedPrompter.h"
+#include "SpawnedTool.h"
 #include "TestSupport.h"
 #include "ThreadedDbConnection.h"
 
@@ -284,32 +285,23 @@ namespace {
 
 QString runSqlite3(const QString &file, const QString &sql)
 {
-    QProcess process;
-    process.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file});
-    if (!process.waitForStarted()) {
+    const lumoratest::ToolResult run = lumoratest::spawnTool(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file},
+                                                             sql.toUtf8() + '\n', 60000);
+    if (!run.started) {
         ADD_FAILURE() << "sqlite3 did not start";
         return QString();
     }
-    process.write(sql.toUtf8());
-    process.write("\n");
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    const QString error = QString::fromUtf8(process.readAllStandardError());
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !error.isEmpty())
+    const QString error = QString::fromUtf8(run.err);
+    if (!run.finished || run.exitCode != 0 || !error.isEmpty())
         ADD_FAILURE() << "sqlite3 " << qPrintable(file) << " failed on " << qPrintable(sql) << ": " << qPrintable(error);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return QString::fromUtf8(run.out).trimmed();
 }
 
 } // namespace
 
 QString cli(const QString &file, const QString &sql)
 {
-    // Started from a thread of its own: ThreadSanitizer loses the locks of a thread that starts a
-    // child process, and the calling thread goes on to take locks that scheduler workers share.
-    QString output;
-    std::thread runner([&] { output = runSqlite3(file, sql); });
-    runner.join();
-    return output;
+    return runSqlite3(file, sql);
 }
 
 QStringList cliLines(const QString &file, const QString &sql)

@@ -8,6 +8,7 @@
 #include "MModulator.h"
 #include "OptionTable.h"
 
+#include "SpawnedTool.h"
 #include "TestSupport.h"
 
 #include <QFileInfo>
@@ -73,15 +74,12 @@ inline QString python3()
 // answers its output lines; a failure fails the current test.
 inline QStringList runReferenceScript(const QString &script, const QStringList &arguments, const QByteArray &input)
 {
-    QProcess process;
-    process.start(python3(), QStringList{fixtureFile(script)} + arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << "reference script failed: " << process.readAllStandardError().toStdString();
+    const ToolResult run = spawnTool(python3(), QStringList{fixtureFile(script)} + arguments, input, 60000);
+    if (!run.finished || run.exitCode != 0) {
+        ADD_FAILURE() << "reference script failed: " << run.err.toStdString();
         return {};
     }
-    return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
 }
 
 } // namespace lumoratest

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "SpawnedTool.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -8,7 +10,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QList>
@@ -59,13 +60,12 @@ QJsonObject exiftoolJsonOfXmp(const QByteArray &packet, const QStringList &argum
     }
     const QString path = dir.filePath(QStringLiteral("packet.xmp"));
     writeBytes(path, packet);
-    QProcess process;
-    process.start(QStandardPaths::findExecutable(QStringLiteral("exiftool")), QStringList(arguments) << path);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        ADD_FAILURE() << "exiftool failed: " << process.readAllStandardError().constData();
+    const ToolResult run = spawnTool(QStringLiteral("exiftool"), QStringList(arguments) << path, {}, 60000);
+    if (!run.finished || run.exitCode != 0) {
+        ADD_FAILURE() << "exiftool failed: " << run.err.constData();
         return {};
     }
-    return QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
+    return QJsonDocument::fromJson(run.out).array().at(0).toObject();
 }
 
 bool haveTool(const QString &program)
@@ -75,23 +75,20 @@ bool haveTool(const QString &program)
 
 QByteArray runTool(const QString &program, const QStringList &arguments, const QByteArray &input, int *exitCode)
 {
-    QProcess process;
-    process.start(QStandardPaths::findExecutable(program), arguments);
-    if (!process.waitForStarted(30000)) {
+    const ToolResult run = spawnTool(program, arguments, input);
+    if (!run.started) {
         ADD_FAILURE() << "cannot start " << program.toStdString();
         return {};
     }
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+    if (!run.finished || run.exitCode < 0) {
         ADD_FAILURE() << program.toStdString() << " did not finish";
         return {};
     }
     if (exitCode)
-        *exitCode = process.exitCode();
-    else if (process.exitCode() != 0)
-        ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
-    return process.readAllStandardOutput();
+        *exitCode = run.exitCode;
+    else if (run.exitCode != 0)
+        ADD_FAILURE() << program.toStdString() << " failed: " << run.err.toStdString();
+    return run.out;
 }
 
 void keepPointerForProcess(const void *object)

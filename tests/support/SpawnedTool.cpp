@@ -1,0 +1,133 @@
+#include "SpawnedTool.h"
+
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace lumoratest {
+
+namespace {
+
+struct Pipe
+{
+    int fd[2] = {-1, -1};
+    ~Pipe()
+    {
+        for (int f : fd)
+            if (f >= 0)
+                ::close(f);
+    }
+    bool open() { return ::pipe2(fd, O_CLOEXEC) == 0; }
+    void closeEnd(int end)
+    {
+        if (fd[end] >= 0)
+            ::close(fd[end]);
+        fd[end] = -1;
+    }
+};
+
+} // namespace
+
+ToolResult spawnTool(const QString &program, const QStringList &arguments, const QByteArray &input, int timeoutMs)
+{
+    // A child that stops reading its input early must not end the test with SIGPIPE.
+    static const bool ignorePipeSignal = (::signal(SIGPIPE, SIG_IGN), true);
+    (void)ignorePipeSignal;
+    ToolResult result;
+    const QString path = program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        return result;
+    Pipe in, out, err;
+    if (!in.open() || !out.open() || !err.open())
+        return result;
+
+    std::vector<QByteArray> words{path.toLocal8Bit()};
+    for (const QString &argument : arguments)
+        words.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in.fd[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return result;
+    result.started = true;
+    in.closeEnd(0);
+    out.closeEnd(1);
+    err.closeEnd(1);
+
+    // Feed the input and drain both outputs together, so that neither side blocks on a full pipe.
+    ::fcntl(in.fd[1], F_SETFL, O_NONBLOCK);
+    qsizetype written = 0;
+    if (input.isEmpty())
+        in.closeEnd(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buffer[65536];
+    while (out.fd[0] >= 0 || err.fd[0] >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd fds[3];
+        int n = 0;
+        for (int fd : {out.fd[0], err.fd[0]})
+            if (fd >= 0)
+                fds[n++] = {fd, POLLIN, 0};
+        if (in.fd[1] >= 0)
+            fds[n++] = {in.fd[1], POLLOUT, 0};
+        if (::poll(fds, n, int(left.count())) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < n; ++i) {
+            if (!fds[i].revents)
+                continue;
+            if (fds[i].fd == in.fd[1]) {
+                const ssize_t w = ::write(in.fd[1], input.constData() + written, size_t(input.size() - written));
+                if (w > 0)
+                    written += w;
+                if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == input.size())
+                    in.closeEnd(1);
+                continue;
+            }
+            const bool isOut = fds[i].fd == out.fd[0];
+            const ssize_t r = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (r > 0)
+                (isOut ? result.out : result.err).append(buffer, r);
+            else if (r == 0 || (errno != EAGAIN && errno != EINTR))
+                (isOut ? out : err).closeEnd(0);
+        }
+    }
+    in.closeEnd(1);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        ::usleep(1000);
+    if (ended != pid) {
+        // Over time.
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return result;
+    }
+    result.finished = true;
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+} // namespace lumoratest
