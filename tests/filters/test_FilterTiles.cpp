@@ -31,7 +31,7 @@ public:
     }
     bool valid() override { return true; }
     const uint16_t *lut() const override { return table.data(); }
-    bool isIdentical(SettingsLayer *, CameraReader *, bool) const override { return true; }
+    bool isIdentical(const SettingsLayer *, const CameraReader *, bool) const override { return true; }
 
     std::vector<uint16_t> table = std::vector<uint16_t>(65536);
 };
@@ -51,7 +51,7 @@ protected:
                          true);
         m_input = std::unique_ptr<MImage>(MImage::createCopy(m_tile->image()));
     }
-    void TearDown() override { ExposureFilter::setTableSource({}); }
+    void TearDown() override { ExposureFilter::setTableSource(ExposureFilter::versionTableSource()); }
 
     // Every sample of the tile image against f of the input sample.
     void expectTile(const MImage &image, const std::function<uint16_t(uint16_t, int, int)> &f)
