@@ -5,11 +5,16 @@
 #include "HighlightFilter.h"
 #include "WhiteBalanceFilter.h"
 
+#include "ExposureLutAsset.h"
 #include "FilterTestSupport.h"
 #include "MError.h"
 #include "PipelineTestSupport.h"
+#include "ResourceManager.h"
+#include "VersionAsset.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -128,6 +133,38 @@ TEST_F(StepTileTest, exposureForms)
     filtertest::LayeredSettings contrast({[](OptionList &o) { o.setInt(85, 0, 10, false); }});
     filter.runLayer(*contrast.settings, m_stack->pipeSettings(), *m_tile.get(), contrast.layer(0));
     expectTile(*m_tile.get()->image(), [](uint16_t s, int, int) { return uint16_t(65535 - s); });
+}
+
+// Without a source of its own the step asks the pipe settings' version for the layer's table,
+// which is built from the layer's options.
+TEST_F(StepTileTest, exposureTableFromTheVersion)
+{
+    if (!ResourceManager::io())
+        lumoratest::keepForProcess(new ResourceManager(2, 2));
+    const AssetPtr<VersionAsset> version(new VersionAsset(AssetPtr<ImageMasterAsset>(), &assettest::lastingAllocator()));
+    const PipeSettings pipe(0, false, QSize(256, 256), 4, BaseAssetPtr(version), MString(""), nullptr);
+    filtertest::LayeredSettings layers({[](OptionList &o) { o.setInt(85, 0, 30, false); }});
+    filtertest::WbReader reader;
+    const BaseAssetPtr table = ExposureFilter::versionTableSource()(pipe, layers.layer(0), &reader, true);
+    ASSERT_FALSE(table.isNull());
+    EXPECT_EQ(table.asset(), version->exposureLut(layers.layer(0), &reader, true).asset());
+    EXPECT_TRUE(ExposureFilter::versionTableSource()(m_stack->pipeSettings(), layers.layer(0), &reader, true).isNull())
+        << "pipe settings without a version have no table";
+
+    int error = -1;
+    std::thread waiter([&] {
+        AutoUser user;
+        error = table->waitBlock(user);
+    });
+    waiter.join();
+    ASSERT_EQ(error, 0);
+    const auto *lut = dynamic_cast<const ExposureTable *>(table.asset());
+    ASSERT_TRUE(lut && lut->lut());
+    std::vector<uint16_t> expected(ExposureLutAsset::kEntries);
+    ExposureLutAsset::buildLut(ExposureLutInputs::of(*layers.layer(0), reader, true), expected.data());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), lut->lut()));
+    EXPECT_TRUE(lut->isIdentical(layers.layer(0), &reader, true));
+    EXPECT_FALSE(lut->isIdentical(layers.layer(0), &reader, false));
 }
 
 TEST_F(StepTileTest, badTileFormat)
