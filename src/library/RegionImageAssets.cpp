@@ -160,6 +160,23 @@ TMReturnStatus RegionImageAsset::finishRun(quint64 generation, int error)
     return completeOn(waitList(), error);
 }
 
+int RegionImageAsset::fillTiles(const std::function<void(const BaseTileAsset &, MImage &)> &fill)
+{
+    // The tiles are held until all are filled, so none loses its pixels meanwhile.
+    AutoUser user;
+    for (BaseTileAsset *tile : tiles()) {
+        user.use(tile);
+        MImage *image = tile ? tile->image() : nullptr;
+        if (!image) {
+            qDebug("%s::run() - no tile buffer", m_className);
+            return 1;
+        }
+        fill(*tile, *image);
+        tile->setValid(true);
+    }
+    return 0;
+}
+
 TMReturnStatus RegionImageAsset::runTile(BaseTileAsset *tile)
 {
     M_ASSERT(tile != nullptr, "Where is the tile?  Seriously?");
@@ -209,24 +226,15 @@ TMReturnStatus CRegionSourceImgAsset::run()
     if (!ensureGrid(record.mask.width(), record.mask.height(), 1))
         return finishRun(record.generation, 1);
     const QImage grey = record.mask.convertToFormat(QImage::Format_Grayscale8);
-    // The tiles are held until all are filled, so none loses its pixels meanwhile.
-    AutoUser user;
-    for (BaseTileAsset *tile : tiles()) {
-        user.use(tile);
-        MImage *image = tile ? tile->image() : nullptr;
-        if (!image) {
-            qDebug("CRegionSourceImgAsset::run() - no tile buffer");
-            return finishRun(record.generation, 1);
-        }
-        for (int y = 0; y < tile->height(); ++y) {
-            const uchar *in = grey.constScanLine(tile->y() + y) + tile->x();
-            uint8_t *out = image->scanLine(y);
-            for (int x = 0; x < tile->width(); ++x)
+    const int error = fillTiles([&](const BaseTileAsset &tile, MImage &image) {
+        for (int y = 0; y < tile.height(); ++y) {
+            const uchar *in = grey.constScanLine(tile.y() + y) + tile.x();
+            uint8_t *out = image.scanLine(y);
+            for (int x = 0; x < tile.width(); ++x)
                 out[x] = in[x] >= 128 ? 255 : 0;
         }
-        tile->setValid(true);
-    }
-    return finishRun(record.generation, 0);
+    });
+    return finishRun(record.generation, error);
 }
 
 // --- CRegionAlphaImgAsset ---------------------------------------------------------------------
@@ -315,19 +323,11 @@ TMReturnStatus CRegionAlphaImgAsset::run()
     std::vector<uint16_t> alpha(mask.size());
     regionfeather::featherMask(mask.data(), width, width, height, regionfeather::boxRadius(record.featherRadius),
                                alpha.data(), width);
-    AutoUser user;
-    for (BaseTileAsset *tile : tiles()) {
-        user.use(tile);
-        MImage *image = tile ? tile->image() : nullptr;
-        if (!image) {
-            qDebug("CRegionAlphaImgAsset::run() - no tile buffer");
-            return finishRun(record.generation, 1);
+    const int filled = fillTiles([&](const BaseTileAsset &tile, MImage &image) {
+        for (int y = 0; y < tile.height(); ++y) {
+            const uint16_t *in = alpha.data() + std::size_t(tile.y() + y) * std::size_t(width) + tile.x();
+            std::copy(in, in + tile.width(), image.scanLine16(y));
         }
-        for (int y = 0; y < tile->height(); ++y) {
-            const uint16_t *in = alpha.data() + std::size_t(tile->y() + y) * std::size_t(width) + tile->x();
-            std::copy(in, in + tile->width(), image->scanLine16(y));
-        }
-        tile->setValid(true);
-    }
-    return finishRun(record.generation, 0);
+    });
+    return finishRun(record.generation, filled);
 }

@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <mutex>
 
 class RegionImageShape;
@@ -57,6 +58,9 @@ protected:
     Record record() const;
     // Builds the grid unless it already has this size and format.
     bool ensureGrid(int width, int height, int bytesPerChannel);
+    // Fills every tile's pixels through fill and marks the tiles valid; 1 (logged) when a tile has
+    // no buffer, else 0.
+    int fillTiles(const std::function<void(const BaseTileAsset &tile, MImage &pixels)> &fill);
     // Ends a run: the image becomes valid only when nothing changed since the run read the record.
     TMReturnStatus finishRun(quint64 generation, int error);
     Record recordOf(const RegionImageShape *region) const;

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 namespace {
 
@@ -151,13 +150,7 @@ TEST_F(StepTileTest, exposureTableFromTheVersion)
     EXPECT_TRUE(ExposureFilter::versionTableSource()(m_stack->pipeSettings(), layers.layer(0), &reader, true).isNull())
         << "pipe settings without a version have no table";
 
-    int error = -1;
-    std::thread waiter([&] {
-        AutoUser user;
-        error = table->waitBlock(user);
-    });
-    waiter.join();
-    ASSERT_EQ(error, 0);
+    ASSERT_EQ(assettest::waitOnThread(table), 0);
     const auto *lut = dynamic_cast<const ExposureTable *>(table.asset());
     ASSERT_TRUE(lut && lut->lut());
     std::vector<uint16_t> expected(ExposureLutAsset::kEntries);

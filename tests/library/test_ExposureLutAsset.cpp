@@ -48,16 +48,7 @@ void expectMonotone(const std::vector<uint16_t> &lut)
 // missing.
 QStringList numpyTables(const QByteArray &input)
 {
-    const QString python = QStringLiteral("/usr/bin/python3");
-    if (!lumoratest::haveTool(python))
-        return {};
-    int exitCode = 0;
-    lumoratest::runTool(python, {QStringLiteral("-c"), QStringLiteral("import numpy")}, {}, &exitCode);
-    if (exitCode != 0)
-        return {};
-    const QByteArray out =
-        lumoratest::runTool(python, {lumoratest::fixtureFile(QStringLiteral("exposure_lut_reference.py"))}, input);
-    return QString::fromLatin1(out).split('\n', Qt::SkipEmptyParts);
+    return lumoratest::numpyScriptLines(QStringLiteral("exposure_lut_reference.py"), input);
 }
 
 } // namespace

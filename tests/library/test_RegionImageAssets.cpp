@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 using librarytest::RegionDouble;
@@ -28,18 +27,6 @@ protected:
         if (!ResourceManager::io())
             lumoratest::keepForProcess(new ResourceManager(2, 2));
         MemoryManager::instance();
-    }
-
-    // Waits on a thread of its own, as a worker's prerequisite would; the run's error.
-    static int waitFor(const BaseAssetPtr &asset)
-    {
-        int error = -1;
-        std::thread waiter([&] {
-            AutoUser user;
-            error = asset->waitBlock(user);
-        });
-        waiter.join();
-        return error;
     }
 
     // Every pixel of the image through f(x, y), each tile held while it is read.
@@ -70,7 +57,7 @@ TEST_F(RegionImageTest, GridAndPixels)
     const QSize size(500 + 24, 300 + 24);
     const AssetPtr<CRegionSourceImgAsset> source(new CRegionSourceImgAsset(&region, BaseAssetPtr(), nullptr));
     const AssetPtr<CRegionAlphaImgAsset> alpha(new CRegionAlphaImgAsset(&region, source, BaseAssetPtr(), nullptr));
-    ASSERT_EQ(waitFor(alpha), 0);
+    ASSERT_EQ(assettest::waitOnThread(alpha), 0);
     ASSERT_TRUE(source->valid());
     ASSERT_TRUE(alpha->valid());
 
@@ -124,14 +111,14 @@ TEST_F(RegionImageTest, PurgedTileMarksTheImageNotValid)
     EXPECT_FALSE(source->valid());
     const BaseAssetPtr tile(source->tileAtXY(280, 10));
     ASSERT_FALSE(tile.isNull());
-    ASSERT_EQ(waitFor(tile), 0);
+    ASSERT_EQ(assettest::waitOnThread(tile), 0);
     EXPECT_TRUE(source->valid());
     EXPECT_TRUE(tile->valid());
 
     tile->doPurge();
     EXPECT_FALSE(tile->valid());
     EXPECT_FALSE(source->valid());
-    ASSERT_EQ(waitFor(tile), 0);
+    ASSERT_EQ(assettest::waitOnThread(tile), 0);
     EXPECT_TRUE(source->valid());
     forEachPixel<uint8_t>(*source.get(), [&](int x, int y, uint8_t v) {
         ASSERT_EQ(v, region.inside(x, y) ? 255 : 0) << x << ", " << y;
@@ -145,7 +132,7 @@ TEST_F(RegionImageTest, UpdateRegion)
     RegionDouble region(QSize(60, 40), 4);
     const AssetPtr<CRegionSourceImgAsset> source(new CRegionSourceImgAsset(&region, BaseAssetPtr(), nullptr));
     const AssetPtr<CRegionAlphaImgAsset> alpha(new CRegionAlphaImgAsset(&region, source, BaseAssetPtr(), nullptr));
-    ASSERT_EQ(waitFor(alpha), 0);
+    ASSERT_EQ(assettest::waitOnThread(alpha), 0);
     const int masks = region.masksMade.load();
 
     EXPECT_FALSE(alpha->updateRegion(&region));
@@ -160,7 +147,7 @@ TEST_F(RegionImageTest, UpdateRegion)
     EXPECT_EQ(source->cacheString(), wider.getCacheString());
     for (BaseTileAsset *tile : alpha->tiles())
         EXPECT_FALSE(tile->valid());
-    ASSERT_EQ(waitFor(alpha), 0);
+    ASSERT_EQ(assettest::waitOnThread(alpha), 0);
     EXPECT_EQ(alpha->width(), 312);
     forEachPixel<uint8_t>(*source.get(), [&](int x, int y, uint8_t v) {
         ASSERT_EQ(v, wider.inside(x, y) ? 255 : 0) << x << ", " << y;
@@ -183,7 +170,7 @@ TEST_F(RegionImageTest, NoOutline)
     EXPECT_FALSE(source->allocate());
     EXPECT_FALSE(alpha->allocate());
     MessageCapture messages;
-    EXPECT_EQ(waitFor(alpha), 1);
+    EXPECT_EQ(assettest::waitOnThread(alpha), 1);
     EXPECT_FALSE(alpha->valid());
     EXPECT_TRUE(messages.lines().contains(QStringLiteral("CRegionSourceImgAsset::run() - Error creating source QImage.")));
 }
