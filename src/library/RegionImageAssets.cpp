@@ -120,9 +120,11 @@ bool RegionImageAsset::updateRegion(const RegionImageShape *region)
 {
     if (!region)
         return false;
+    const MString id = region->getCacheID();
+    const MString text = region->getCacheString();
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
-        if (region->getCacheID() == m_record.cacheID && region->getCacheString() == m_record.cacheString)
+        if (id == m_record.cacheID && text == m_record.cacheString)
             return false;
     }
     // The outline is drawn outside the lock; the last of two racing updates wins.
