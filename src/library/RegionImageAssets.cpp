@@ -55,6 +55,38 @@ bool mustWaitForImage(BaseTiledImageAsset *image, TMReturnStatus &status, int &e
     return false;
 }
 
+// Whether each pixel of the outline mask is inside (white), row by row. A 1-bit mask is read
+// through its colour table bit by bit: a conversion would hand large images to Qt's thread pool.
+std::vector<uint8_t> insideOf(const QImage &mask)
+{
+    const int width = mask.width(), height = mask.height();
+    std::vector<uint8_t> inside(std::size_t(width) * std::size_t(height));
+    const QImage::Format format = mask.format();
+    if (format == QImage::Format_Mono || format == QImage::Format_MonoLSB) {
+        const QList<QRgb> table = mask.colorTable();
+        const uint8_t value[2] = {uint8_t(table.size() > 0 && qGray(table[0]) >= 128),
+                                  uint8_t(table.size() < 2 || qGray(table[1]) >= 128)};
+        const bool msbFirst = format == QImage::Format_Mono;
+        for (int y = 0; y < height; ++y) {
+            const uchar *bits = mask.constScanLine(y);
+            uint8_t *out = inside.data() + std::size_t(y) * std::size_t(width);
+            for (int x = 0; x < width; ++x) {
+                const int shift = msbFirst ? 7 - (x & 7) : (x & 7);
+                out[x] = value[(bits[x >> 3] >> shift) & 1];
+            }
+        }
+        return inside;
+    }
+    const QImage grey = mask.convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y) {
+        const uchar *in = grey.constScanLine(y);
+        uint8_t *out = inside.data() + std::size_t(y) * std::size_t(width);
+        for (int x = 0; x < width; ++x)
+            out[x] = in[x] >= 128;
+    }
+    return inside;
+}
+
 } // namespace
 
 // --- RegionImageAsset -------------------------------------------------------------------------
@@ -227,13 +259,14 @@ TMReturnStatus CRegionSourceImgAsset::run()
     }
     if (!ensureGrid(record.mask.width(), record.mask.height(), 1))
         return finishRun(record.generation, 1);
-    const QImage grey = record.mask.convertToFormat(QImage::Format_Grayscale8);
+    const std::vector<uint8_t> inside = insideOf(record.mask);
+    const std::size_t width = std::size_t(record.mask.width());
     const int error = fillTiles([&](const BaseTileAsset &tile, MImage &image) {
         for (int y = 0; y < tile.height(); ++y) {
-            const uchar *in = grey.constScanLine(tile.y() + y) + tile.x();
+            const uint8_t *in = inside.data() + std::size_t(tile.y() + y) * width + tile.x();
             uint8_t *out = image.scanLine(y);
             for (int x = 0; x < tile.width(); ++x)
-                out[x] = in[x] >= 128 ? 255 : 0;
+                out[x] = in[x] ? 255 : 0;
         }
     });
     return finishRun(record.generation, error);

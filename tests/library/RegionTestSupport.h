@@ -5,7 +5,6 @@
 
 #include "RegionImageShape.h"
 
-#include <QPainter>
 
 #include <atomic>
 
@@ -31,10 +30,12 @@ public:
             return QImage();
         const int margin = margin15();
         QImage mask(outline.width() + 2 * margin, outline.height() + 2 * margin, QImage::Format_Mono);
-        mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-        mask.fill(0);
-        QPainter painter(&mask);
-        painter.fillRect(QRect(QPoint(margin, margin), outline), Qt::white);
+        mask.setColorTable({white ? qRgb(0, 0, 0) : qRgb(255, 255, 255), white ? qRgb(255, 255, 255) : qRgb(0, 0, 0)});
+        mask.fill(white ? 0 : 1);
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x)
+                if (inside(x, y))
+                    mask.setPixel(x, y, white ? 1 : 0);
         return mask;
     }
     int featherRadius() const override { return feather; }
@@ -45,6 +46,8 @@ public:
 
     QSize outline;
     int feather;
+    // Which index of the mask's colour table is white: the mask is read through the table.
+    bool white = true;
     QString uuid;
     int mip;
     mutable std::atomic<int> masksMade{0};

@@ -106,6 +106,7 @@ TEST_F(RegionImageTest, GridAndPixels)
 TEST_F(RegionImageTest, PurgedTileMarksTheImageNotValid)
 {
     RegionDouble region(QSize(300, 40), 4);
+    region.white = false; // white at index 0 of the mask's colour table
     const AssetPtr<CRegionSourceImgAsset> source(new CRegionSourceImgAsset(&region, BaseAssetPtr(), nullptr));
     ASSERT_TRUE(source->allocate());
     EXPECT_FALSE(source->valid());
