@@ -284,6 +284,14 @@ public:
     int blackLevel() const { return m_blackLevel; }
     int whiteLevel() const { return m_whiteLevel; }
     int demosaicThreshold() const { return m_demosaicThreshold; }
+    // The highlight values the exposure table's highlight recovery is built from, on the raw
+    // scale (white 16383): the level below which samples stay as they are, the highest level the
+    // raw stage can give, how far the recovery pulls white down at full strength, and whether the
+    // raw stage recovers highlights itself (its samples then end at white + highDelta()).
+    int hiPin() const { return m_hiPin; }
+    int highTop() const { return m_highTop; }
+    int highDelta() const { return m_highDelta; }
+    bool autohr() const { return m_autohr; }
     int temp() const { return m_temp; }
     int tint() const { return m_tint; }
     int orientation() const { return m_orientation; }
@@ -382,6 +390,10 @@ protected:
     MString m_profileName;
     QByteArray m_profileData;
     int m_demosaicThreshold = 85;
+    int m_hiPin = 12288;
+    int m_highTop = 65535;
+    int m_highDelta = 1024;
+    bool m_autohr = false;
     int m_temp = 5500;
     int m_tint = 0;
     MString m_defaultQuietrixName;

@@ -3,6 +3,7 @@
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
 #include "ExposureKernel.h"
+#include "ExposureLutAsset.h"
 #include "FilterAssetWait.h"
 #include "MError.h"
 #include "MImage.h"
@@ -10,6 +11,7 @@
 #include "PipeSettings.h"
 #include "Settings.h"
 #include "StackTile.h"
+#include "VersionAsset.h"
 
 #include <QDebug>
 
@@ -39,7 +41,7 @@ bool exposureOptionSet(const OptionList &options, int id, bool isDouble)
 
 ExposureFilter::TableSource &exposureTableSource()
 {
-    static ExposureFilter::TableSource source;
+    static ExposureFilter::TableSource source = ExposureFilter::versionTableSource();
     return source;
 }
 std::mutex g_exposureSourceMutex;
@@ -58,7 +60,13 @@ CameraReader *exposureReaderOf(const PipeSettings &pipe)
 
 } // namespace
 
-ExposureTable::~ExposureTable() = default;
+ExposureFilter::TableSource ExposureFilter::versionTableSource()
+{
+    return [](const PipeSettings &pipe, SettingsLayer *layer, CameraReader *reader, bool raw) {
+        auto *version = dynamic_cast<VersionAsset *>(pipe.version().asset());
+        return version ? BaseAssetPtr(version->exposureLut(layer, reader, raw)) : BaseAssetPtr();
+    };
+}
 
 void ExposureFilter::setTableSource(TableSource source)
 {

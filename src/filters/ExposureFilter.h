@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExposureTable.h"
 #include "PipeFilter.h"
 
 #include <cstdint>
@@ -10,19 +11,6 @@ class MImage;
 class OptionList;
 class SettingsLayer;
 
-// What the exposure step needs of a layer's exposure table: a table asset implements this beside
-// its asset base. The table holds 65536 entries, the output for each input sample, and has the
-// exposure, highlight recovery, black point and contrast of the layer built in.
-class ExposureTable
-{
-public:
-    virtual ~ExposureTable();
-    // Null while the asset has none.
-    virtual const uint16_t *lut() const = 0;
-    // Whether the table was built for these layer options, reader and raw flag.
-    virtual bool isIdentical(SettingsLayer *layer, CameraReader *reader, bool raw) const = 0;
-};
-
 // The exposure step ("Exposure"). Per settings layer it either multiplies every sample by 2^ev
 // (the gain form, when only the exposure changes) or maps every sample through the layer's
 // exposure table (the table form, when highlight recovery on a raw file, contrast or black point
@@ -31,11 +19,13 @@ public:
 class ExposureFilter : public PipeFilter
 {
 public:
-    // The version's table asset for a layer (empty when none can be made). The version asset
-    // installs it at start-up; without one the table form leaves layers unchanged.
+    // The table asset of a layer (empty when none can be made). The source in place from the
+    // start is versionTableSource(); without one the table form leaves layers unchanged.
     using TableSource = std::function<BaseAssetPtr(const PipeSettings &pipe, SettingsLayer *layer,
                                                    CameraReader *reader, bool raw)>;
     static void setTableSource(TableSource source);
+    // The pipe settings' version's table (VersionAsset::exposureLut).
+    static TableSource versionTableSource();
 
     QString name() const override;
     // The table asset of every layer that runs in the table form joins the prerequisites.

@@ -315,6 +315,11 @@ void VersionAsset::forEachChildSlot(Visit visit)
     visit(m_claravix[0]);
     visit(m_claravix[1]);
     visit(m_pluginData);
+    for (auto *keyed : {&m_regionAlphas, &m_regionSources})
+        for (auto &entry : *keyed)
+            visit(entry.second);
+    for (auto &entry : m_exposureLuts)
+        visit(entry.second);
     for (int mip = 0; mip < kMipLevels; ++mip) {
         visit(m_stacks[0][mip]);
         visit(m_stacks[1][mip]);

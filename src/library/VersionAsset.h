@@ -19,8 +19,14 @@
 #include <shared_mutex>
 #include <vector>
 
+class CRegionAlphaImgAsset;
+class CRegionSourceImgAsset;
+class CameraReader;
+class ExposureLutAsset;
 class OptionList;
 class ProcessingSettings;
+class RegionImageShape;
+class SettingsLayer;
 class SettingsAsset;
 class Settings;
 class TileStack;
@@ -143,6 +149,16 @@ public:
     // cached JPEG forms.
     void invalidateThumb(ThumbChangeType kind);
 
+    // --- exposure tables and region images, made on first request from any thread ---
+    // The table of the layer's position, replaced when it was built from other inputs; empty,
+    // with a debug line, for a null layer or reader.
+    AssetPtr<ExposureLutAsset> exposureLut(const SettingsLayer *layer, const CameraReader *reader, bool raw);
+    // The images kept under the region's cache id, whatever the region's shape is now (their
+    // updateRegion follows a change); empty for a null region. The alpha image's first request
+    // makes the source image too.
+    AssetPtr<CRegionSourceImgAsset> regionSourceImgAsset(const RegionImageShape *region);
+    AssetPtr<CRegionAlphaImgAsset> regionAlphaImgAsset(const RegionImageShape *region);
+
     // --- settings changes, on the GUI thread ---
     // Records a change: the first pipeline step it touches becomes pending, the version dirty,
     // and the ready wait starts. True when it started a new ready wait.
@@ -212,6 +228,8 @@ private:
     AssetPtr<TileStack> buildStack(int mip, bool crop);
     // The settings asset, made when missing, without a use of the version.
     AssetPtr<SettingsAsset> settingsChild();
+    // The region's source image under the key, made when missing; the asset mutex is held.
+    AssetPtr<CRegionSourceImgAsset> regionSourceLocked(const RegionImageShape *region, const QString &key);
 
     mutable std::mutex m_rowMutex;
     VersionTableItem m_row;
@@ -232,6 +250,10 @@ private:
     ChildAssetPtr<Asset> m_histogram; // guarded by the slot mutex
     ChildAssetPtr<Asset> m_claravix[2]; // [0] crop true, [1] crop false
     ChildAssetPtr<Asset> m_pluginData;
+    // Keyed children, guarded by the asset mutex; an entry whose child went stays empty.
+    std::map<int, ChildAssetPtr<Asset>> m_exposureLuts;    // by layer position
+    std::map<QString, ChildAssetPtr<Asset>> m_regionSources; // by region cache id
+    std::map<QString, ChildAssetPtr<Asset>> m_regionAlphas;  // by region cache id
 
     std::mutex m_settingsMutex;
     ProcessingSettings *m_processingSettings = nullptr; // owned; guarded by the settings mutex

@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace assettest {
 
@@ -265,6 +266,19 @@ inline TMResource *manualResource()
 inline ProbeAllocator &lastingAllocator()
 {
     return *lumoratest::keepForProcess(new ProbeAllocator);
+}
+
+// Waits for the asset on a thread of its own, as a worker's prerequisite would (the test's own
+// thread may be the GUI thread, which waits otherwise); the error its run ended with.
+inline int waitOnThread(const BaseAssetPtr &asset)
+{
+    int error = -1;
+    std::thread waiter([&] {
+        AutoUser user;
+        error = asset->waitBlock(user);
+    });
+    waiter.join();
+    return error;
 }
 
 // The assets of the list at the given indexes, in that order.

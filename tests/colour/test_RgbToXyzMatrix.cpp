@@ -51,15 +51,7 @@ Matrix3 littleCmsMatrix(const PrimariesCase &c)
 // The reference script's output lines, or none when Debian's Python with NumPy is missing.
 QStringList numpyReference(const QByteArray &input)
 {
-    const QString python = QStringLiteral("/usr/bin/python3");
-    int exitCode = 0;
-    if (!lumoratest::haveTool(python))
-        return {};
-    lumoratest::runTool(python, {QStringLiteral("-c"), QStringLiteral("import numpy")}, {}, &exitCode);
-    if (exitCode != 0)
-        return {};
-    const QByteArray out = lumoratest::runTool(python, {lumoratest::fixtureFile(QStringLiteral("wb_reference.py"))}, input);
-    return QString::fromLatin1(out).split('\n', Qt::SkipEmptyParts);
+    return lumoratest::numpyScriptLines(QStringLiteral("wb_reference.py"), input);
 }
 
 TEST(RgbToXyzMatrix, equalsLittleCmsAndNumpy)

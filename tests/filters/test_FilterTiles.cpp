@@ -5,11 +5,15 @@
 #include "HighlightFilter.h"
 #include "WhiteBalanceFilter.h"
 
+#include "ExposureLutAsset.h"
 #include "FilterTestSupport.h"
 #include "MError.h"
 #include "PipelineTestSupport.h"
+#include "ResourceManager.h"
+#include "VersionAsset.h"
 
 #include <gtest/gtest.h>
+
 
 namespace {
 
@@ -31,7 +35,7 @@ public:
     }
     bool valid() override { return true; }
     const uint16_t *lut() const override { return table.data(); }
-    bool isIdentical(SettingsLayer *, CameraReader *, bool) const override { return true; }
+    bool isIdentical(const SettingsLayer *, const CameraReader *, bool) const override { return true; }
 
     std::vector<uint16_t> table = std::vector<uint16_t>(65536);
 };
@@ -51,7 +55,7 @@ protected:
                          true);
         m_input = std::unique_ptr<MImage>(MImage::createCopy(m_tile->image()));
     }
-    void TearDown() override { ExposureFilter::setTableSource({}); }
+    void TearDown() override { ExposureFilter::setTableSource(ExposureFilter::versionTableSource()); }
 
     // Every sample of the tile image against f of the input sample.
     void expectTile(const MImage &image, const std::function<uint16_t(uint16_t, int, int)> &f)
@@ -128,6 +132,32 @@ TEST_F(StepTileTest, exposureForms)
     filtertest::LayeredSettings contrast({[](OptionList &o) { o.setInt(85, 0, 10, false); }});
     filter.runLayer(*contrast.settings, m_stack->pipeSettings(), *m_tile.get(), contrast.layer(0));
     expectTile(*m_tile.get()->image(), [](uint16_t s, int, int) { return uint16_t(65535 - s); });
+}
+
+// Without a source of its own the step asks the pipe settings' version for the layer's table,
+// which is built from the layer's options.
+TEST_F(StepTileTest, exposureTableFromTheVersion)
+{
+    if (!ResourceManager::io())
+        lumoratest::keepForProcess(new ResourceManager(2, 2));
+    const AssetPtr<VersionAsset> version(new VersionAsset(AssetPtr<ImageMasterAsset>(), &assettest::lastingAllocator()));
+    const PipeSettings pipe(0, false, QSize(256, 256), 4, BaseAssetPtr(version), MString(""), nullptr);
+    filtertest::LayeredSettings layers({[](OptionList &o) { o.setInt(85, 0, 30, false); }});
+    filtertest::WbReader reader;
+    const BaseAssetPtr table = ExposureFilter::versionTableSource()(pipe, layers.layer(0), &reader, true);
+    ASSERT_FALSE(table.isNull());
+    EXPECT_EQ(table.asset(), version->exposureLut(layers.layer(0), &reader, true).asset());
+    EXPECT_TRUE(ExposureFilter::versionTableSource()(m_stack->pipeSettings(), layers.layer(0), &reader, true).isNull())
+        << "pipe settings without a version have no table";
+
+    ASSERT_EQ(assettest::waitOnThread(table), 0);
+    const auto *lut = dynamic_cast<const ExposureTable *>(table.asset());
+    ASSERT_TRUE(lut && lut->lut());
+    std::vector<uint16_t> expected(ExposureLutAsset::kEntries);
+    ExposureLutAsset::buildLut(ExposureLutInputs::of(*layers.layer(0), reader, true), expected.data());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), lut->lut()));
+    EXPECT_TRUE(lut->isIdentical(layers.layer(0), &reader, true));
+    EXPECT_FALSE(lut->isIdentical(layers.layer(0), &reader, false));
 }
 
 TEST_F(StepTileTest, badTileFormat)

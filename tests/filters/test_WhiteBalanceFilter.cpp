@@ -21,15 +21,7 @@ using filtertest::WbReader;
 // Python with NumPy is missing.
 QStringList wbReference(const QByteArray &input)
 {
-    const QString python = QStringLiteral("/usr/bin/python3");
-    if (!lumoratest::haveTool(python))
-        return {};
-    int exitCode = 0;
-    lumoratest::runTool(python, {QStringLiteral("-c"), QStringLiteral("import numpy")}, {}, &exitCode);
-    if (exitCode != 0)
-        return {};
-    const QByteArray out = lumoratest::runTool(python, {lumoratest::fixtureFile(QStringLiteral("wb_reference.py"))}, input);
-    return QString::fromLatin1(out).split('\n', Qt::SkipEmptyParts);
+    return lumoratest::numpyScriptLines(QStringLiteral("wb_reference.py"), input);
 }
 
 struct Primaries

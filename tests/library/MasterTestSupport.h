@@ -4,6 +4,7 @@
 // option and metadata tables and a modulator as start-up makes them, and waits on a thread of
 // their own.
 
+#include "AssetTestSupport.h"
 #include "LibraryTestSupport.h"
 
 #include "ContainerChildItem.h"
@@ -142,16 +143,7 @@ protected:
 
     // Waits for the asset on a thread of its own (ThreadSanitizer loses the locks of the main
     // thread, which starts child processes) and answers the wait's error.
-    static int waitFor(const BaseAssetPtr &asset)
-    {
-        int error = -1;
-        std::thread waiter([&] {
-            AutoUser user;
-            error = asset->waitBlock(user);
-        });
-        waiter.join();
-        return error;
-    }
+    static int waitFor(const BaseAssetPtr &asset) { return assettest::waitOnThread(asset); }
 
     // Runs the function on a thread of its own.
     template <typename Function>

@@ -73,6 +73,19 @@ bool haveTool(const QString &program)
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
+QStringList numpyScriptLines(const QString &script, const QByteArray &input)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!haveTool(python))
+        return {};
+    int exitCode = 0;
+    runTool(python, {QStringLiteral("-c"), QStringLiteral("import numpy")}, {}, &exitCode);
+    if (exitCode != 0)
+        return {};
+    const QByteArray out = runTool(python, {fixtureFile(script)}, input);
+    return QString::fromLatin1(out).split('\n', Qt::SkipEmptyParts);
+}
+
 QByteArray runTool(const QString &program, const QStringList &arguments, const QByteArray &input, int *exitCode)
 {
     const ToolResult run = spawnTool(program, arguments, input);

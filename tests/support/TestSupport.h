@@ -59,6 +59,10 @@ bool haveTool(const QString &program);
 QByteArray runTool(const QString &program, const QStringList &arguments, const QByteArray &input = {},
                    int *exitCode = nullptr);
 
+// The output lines of tests/fixtures/<script> run by Debian's Python with the input on its
+// standard input; none when that Python or its NumPy is missing (the caller then skips).
+QStringList numpyScriptLines(const QString &script, const QByteArray &input);
+
 void keepPointerForProcess(const void *object);
 template <typename T> T *keepForProcess(T *object)
 {

@@ -1,0 +1,368 @@
+#include "RegionImageAssets.h"
+
+#include "MAssert.h"
+#include "MImage.h"
+#include "MemoryManager.h"
+#include "RegionFeather.h"
+#include "RegionImageShape.h"
+#include "TMWaitList.h"
+
+#include <QDebug>
+
+#include <vector>
+
+RegionImageShape::~RegionImageShape() = default;
+
+namespace {
+
+constexpr int kRegionTileSize = 256;
+constexpr int kRegionTilePad = 0;
+
+Allocator *regionTileAllocator()
+{
+    Allocator *allocator = MemoryManager::instance()->getAllocatorByName(QStringLiteral("RegionImageTile"));
+    M_ASSERT(allocator != nullptr, "No RegionImageTile allocator");
+    return allocator;
+}
+
+TMReturnStatus completeOn(TMWaitList *list, int error)
+{
+    list->lock()->lock();
+    list->setError(error);
+    return TMReturnStatus(TmTask::Complete, list);
+}
+
+// Asks the image to run when it is neither valid nor running. True when the caller must wait
+// (status then holds the wait, or a requeue when the image lost its pixels just now); otherwise
+// error is 0 for a valid image or the error its run ended with.
+bool mustWaitForImage(BaseTiledImageAsset *image, TMReturnStatus &status, int &error)
+{
+    TMWaitList *list = image->waitRedispatch();
+    if (image->valid()) {
+        error = 0;
+    } else if (!list->isComplete()) {
+        status = TMReturnStatus(TmTask::Wait, list);
+        return true;
+    } else if (list->error() != 0) {
+        error = list->error();
+    } else {
+        // Purged after the look above: run again, which asks the image once more.
+        list->lock()->unlock();
+        status = TMReturnStatus(TmTask::Requeue, nullptr);
+        return true;
+    }
+    list->lock()->unlock();
+    return false;
+}
+
+// Whether each pixel of the outline mask is inside (white), row by row. A 1-bit mask is read
+// through its colour table bit by bit: a conversion would hand large images to Qt's thread pool.
+std::vector<uint8_t> insideOf(const QImage &mask)
+{
+    const int width = mask.width(), height = mask.height();
+    std::vector<uint8_t> inside(std::size_t(width) * std::size_t(height));
+    const QImage::Format format = mask.format();
+    if (format == QImage::Format_Mono || format == QImage::Format_MonoLSB) {
+        const QList<QRgb> table = mask.colorTable();
+        const uint8_t value[2] = {uint8_t(table.size() > 0 && qGray(table[0]) >= 128),
+                                  uint8_t(table.size() < 2 || qGray(table[1]) >= 128)};
+        const bool msbFirst = format == QImage::Format_Mono;
+        for (int y = 0; y < height; ++y) {
+            const uchar *bits = mask.constScanLine(y);
+            uint8_t *out = inside.data() + std::size_t(y) * std::size_t(width);
+            for (int x = 0; x < width; ++x) {
+                const int shift = msbFirst ? 7 - (x & 7) : (x & 7);
+                out[x] = value[(bits[x >> 3] >> shift) & 1];
+            }
+        }
+        return inside;
+    }
+    const QImage grey = mask.convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y) {
+        const uchar *in = grey.constScanLine(y);
+        uint8_t *out = inside.data() + std::size_t(y) * std::size_t(width);
+        for (int x = 0; x < width; ++x)
+            out[x] = in[x] >= 128;
+    }
+    return inside;
+}
+
+} // namespace
+
+// --- RegionImageAsset -------------------------------------------------------------------------
+
+RegionImageAsset::RegionImageAsset(const RegionImageShape *region, const BaseAssetPtr &parent, Allocator *allocator,
+                                   const char *className, bool keepsMask)
+    : MTiledImageAsset(parent, allocator), m_className(className), m_keepsMask(keepsMask), m_record(recordOf(region))
+{
+    setTileAllocator(regionTileAllocator());
+}
+
+RegionImageAsset::Record RegionImageAsset::recordOf(const RegionImageShape *region) const
+{
+    Record record;
+    if (!region)
+        return record;
+    record.cacheID = region->getCacheID();
+    record.cacheString = region->getCacheString();
+    record.featherRadius = region->featherRadius();
+    if (m_keepsMask)
+        record.mask = region->createSourceAlphaImg();
+    return record;
+}
+
+RegionImageAsset::Record RegionImageAsset::record() const
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_record;
+}
+
+MString RegionImageAsset::cacheID() const
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_record.cacheID;
+}
+
+MString RegionImageAsset::cacheString() const
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_record.cacheString;
+}
+
+int RegionImageAsset::featherRadius() const
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_record.featherRadius;
+}
+
+bool RegionImageAsset::valid()
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_imageValid;
+}
+
+void RegionImageAsset::tilePurged()
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    ++m_record.generation;
+    m_imageValid = false;
+}
+
+bool RegionImageAsset::updateRegion(const RegionImageShape *region)
+{
+    if (!region)
+        return false;
+    const MString id = region->getCacheID();
+    const MString text = region->getCacheString();
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (id == m_record.cacheID && text == m_record.cacheString)
+            return false;
+    }
+    // The outline is drawn outside the lock; the last of two racing updates wins.
+    Record next = recordOf(region);
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        next.generation = m_record.generation + 1;
+        m_record = std::move(next);
+        m_imageValid = false;
+    }
+    for (BaseTileAsset *tile : tiles()) {
+        if (tile)
+            tile->setValid(false);
+    }
+    return true;
+}
+
+bool RegionImageAsset::ensureGrid(int width, int height, int bytesPerChannel)
+{
+    if (!tiles().isEmpty() && this->width() == width && this->height() == height
+        && this->bytesPerChannel() == bytesPerChannel)
+        return true;
+    return newImage(width, height, 1, bytesPerChannel, true, kRegionTileSize, kRegionTilePad);
+}
+
+TMReturnStatus RegionImageAsset::finishRun(quint64 generation, int error)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (error == 0 && generation == m_record.generation)
+            m_imageValid = true;
+    }
+    if (error == 0)
+        touch();
+    return completeOn(waitList(), error);
+}
+
+int RegionImageAsset::fillTiles(const std::function<void(const BaseTileAsset &, MImage &)> &fill)
+{
+    // The tiles are held until all are filled, so none loses its pixels meanwhile.
+    AutoUser user;
+    for (BaseTileAsset *tile : tiles()) {
+        user.use(tile);
+        MImage *image = tile ? tile->image() : nullptr;
+        if (!image) {
+            qDebug("%s::run() - no tile buffer", m_className);
+            return 1;
+        }
+        fill(*tile, *image);
+        tile->setValid(true);
+    }
+    return 0;
+}
+
+TMReturnStatus RegionImageAsset::runTile(BaseTileAsset *tile)
+{
+    M_ASSERT(tile != nullptr, "Where is the tile?  Seriously?");
+    // The image's run failed: the tile ends with its error instead of asking again for ever.
+    if (tile->wokeOn() == waitList() && tile->wokeError() != 0)
+        return completeOn(tile->waitList(), tile->wokeError());
+    TMReturnStatus status(TmTask::Complete, nullptr);
+    int error = 0;
+    if (mustWaitForImage(this, status, error))
+        return status;
+    if (error != 0)
+        return completeOn(tile->waitList(), error);
+    if (!tile->valid()) {
+        qDebug("%s::runTile() - We validated our image but we're still not valid! The sky is falling!", m_className);
+        return completeOn(tile->waitList(), 1);
+    }
+    tile->touch();
+    return completeOn(tile->waitList(), 0);
+}
+
+// --- CRegionSourceImgAsset --------------------------------------------------------------------
+
+CRegionSourceImgAsset::CRegionSourceImgAsset(const RegionImageShape *region, const BaseAssetPtr &parent,
+                                             Allocator *allocator)
+    : RegionImageAsset(region, parent, allocator, "CRegionSourceImgAsset", true)
+{
+}
+
+QString CRegionSourceImgAsset::caption()
+{
+    return QStringLiteral("Region source image");
+}
+
+bool CRegionSourceImgAsset::allocate()
+{
+    const QImage mask = record().mask;
+    return !mask.isNull() && ensureGrid(mask.width(), mask.height(), 1);
+}
+
+TMReturnStatus CRegionSourceImgAsset::run()
+{
+    const Record record = this->record();
+    if (record.mask.isNull()) {
+        qDebug("CRegionSourceImgAsset::run() - Error creating source QImage.");
+        return finishRun(record.generation, 1);
+    }
+    if (!ensureGrid(record.mask.width(), record.mask.height(), 1))
+        return finishRun(record.generation, 1);
+    const std::vector<uint8_t> inside = insideOf(record.mask);
+    const std::size_t width = std::size_t(record.mask.width());
+    const int error = fillTiles([&](const BaseTileAsset &tile, MImage &image) {
+        for (int y = 0; y < tile.height(); ++y) {
+            const uint8_t *in = inside.data() + std::size_t(tile.y() + y) * width + tile.x();
+            uint8_t *out = image.scanLine(y);
+            for (int x = 0; x < tile.width(); ++x)
+                out[x] = in[x] ? 255 : 0;
+        }
+    });
+    return finishRun(record.generation, error);
+}
+
+// --- CRegionAlphaImgAsset ---------------------------------------------------------------------
+
+CRegionAlphaImgAsset::CRegionAlphaImgAsset(const RegionImageShape *region,
+                                           const AssetPtr<CRegionSourceImgAsset> &source, const BaseAssetPtr &parent,
+                                           Allocator *allocator)
+    : RegionImageAsset(region, parent, allocator, "CRegionAlphaImgAsset", false)
+{
+    setSourceImage(BaseAssetPtr(source));
+}
+
+QString CRegionAlphaImgAsset::caption()
+{
+    return QStringLiteral("Region alpha image");
+}
+
+bool CRegionAlphaImgAsset::updateRegion(const RegionImageShape *region)
+{
+    const ImageAssetPtr source = getSourceImage();
+    if (auto *sourceImage = dynamic_cast<RegionImageAsset *>(source.get()))
+        sourceImage->updateRegion(region);
+    return RegionImageAsset::updateRegion(region);
+}
+
+bool CRegionAlphaImgAsset::allocate()
+{
+    const ImageAssetPtr source = getSourceImage();
+    if (source.isNull() || source->tiles().isEmpty())
+        return false;
+    return allocateFor(source->width(), source->height());
+}
+
+bool CRegionAlphaImgAsset::allocateFor(int width, int height)
+{
+    m_srcROI = QRect(0, 0, width, height);
+    return ensureGrid(width, height, 2);
+}
+
+TMReturnStatus CRegionAlphaImgAsset::run()
+{
+    const Record record = this->record();
+    const ImageAssetPtr source = getSourceImage();
+    if (source.isNull())
+        return finishRun(record.generation, 1);
+    // The source's run failed.
+    if (wokeOn() == source->waitList() && wokeError() != 0)
+        return finishRun(record.generation, wokeError());
+    TMReturnStatus status(TmTask::Complete, nullptr);
+    int error = 0;
+    if (mustWaitForImage(source.get(), status, error))
+        return status;
+    if (error != 0)
+        return finishRun(record.generation, error);
+
+    // The source's tiles are held while they are read; one that lost its pixels since the
+    // source's run makes us wait for its next run.
+    const int width = source->width();
+    const int height = source->height();
+    const QList<BaseTileAsset *> sourceTiles = source->tiles();
+    AutoUser sourceUser;
+    for (BaseTileAsset *tile : sourceTiles) {
+        sourceUser.use(tile);
+        const bool inside = tile && tile->x() + tile->width() <= width && tile->y() + tile->height() <= height;
+        if (!inside || !tile->valid()) {
+            sourceUser.clear();
+            if (mustWaitForImage(source.get(), status, error))
+                return status;
+            qDebug("CRegionAlphaImgAsset::run() - the source image is valid without its tiles");
+            return finishRun(record.generation, error != 0 ? error : 1);
+        }
+    }
+    if (sourceTiles.isEmpty() || !allocateFor(width, height))
+        return finishRun(record.generation, 1);
+
+    std::vector<uint8_t> mask(std::size_t(width) * std::size_t(height));
+    for (BaseTileAsset *tile : sourceTiles) {
+        const MImage *image = tile->image();
+        for (int y = 0; y < tile->height(); ++y) {
+            const uint8_t *in = image->scanLine(y);
+            std::copy(in, in + tile->width(), mask.data() + std::size_t(tile->y() + y) * std::size_t(width) + tile->x());
+        }
+    }
+    sourceUser.clear();
+
+    std::vector<uint16_t> alpha(mask.size());
+    regionfeather::featherMask(mask.data(), width, width, height, regionfeather::boxRadius(record.featherRadius),
+                               alpha.data(), width);
+    const int filled = fillTiles([&](const BaseTileAsset &tile, MImage &image) {
+        for (int y = 0; y < tile.height(); ++y) {
+            const uint16_t *in = alpha.data() + std::size_t(tile.y() + y) * std::size_t(width) + tile.x();
+            std::copy(in, in + tile.width(), image.scanLine16(y));
+        }
+    });
+    return finishRun(record.generation, filled);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+// A shape region for the tests of the version's region images: a filled rectangle with the mask
+// margin of 1.5 x its feather radius, whose cache id and string the test sets.
+
+#include "RegionImageShape.h"
+
+
+#include <atomic>
+
+namespace librarytest {
+
+class RegionDouble : public RegionImageShape
+{
+public:
+    RegionDouble(const QSize &outline, int feather, const QString &uuid = QStringLiteral("{0a1b}"), int mip = 0)
+        : outline(outline), feather(feather), uuid(uuid), mip(mip)
+    {
+    }
+
+    MString getCacheID() const override { return MString(QStringLiteral("MIP = %1; %2").arg(mip).arg(uuid)); }
+    MString getCacheString() const override
+    {
+        return MString(QStringLiteral("rect %1 x %2; feather = %3; ").arg(outline.width()).arg(outline.height()).arg(feather));
+    }
+    QImage createSourceAlphaImg() const override
+    {
+        ++masksMade;
+        if (outline.isEmpty())
+            return QImage();
+        const int margin = margin15();
+        QImage mask(outline.width() + 2 * margin, outline.height() + 2 * margin, QImage::Format_Mono);
+        mask.setColorTable({white ? qRgb(0, 0, 0) : qRgb(255, 255, 255), white ? qRgb(255, 255, 255) : qRgb(0, 0, 0)});
+        mask.fill(white ? 0 : 1);
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x)
+                if (inside(x, y))
+                    mask.setPixel(x, y, white ? 1 : 0);
+        return mask;
+    }
+    int featherRadius() const override { return feather; }
+
+    int margin15() const { return feather * 3 / 2; }
+    // Whether the mask pixel is inside the outline.
+    bool inside(int x, int y) const { return QRect(QPoint(margin15(), margin15()), outline).contains(x, y); }
+
+    QSize outline;
+    int feather;
+    // Which index of the mask's colour table is white: the mask is read through the table.
+    bool white = true;
+    QString uuid;
+    int mip;
+    mutable std::atomic<int> masksMade{0};
+};
+
+} // namespace librarytest
