@@ -19,6 +19,7 @@
 #include <shared_mutex>
 #include <vector>
 
+class NoiseEngineAsset;
 class OptionList;
 class ProcessingSettings;
 class SettingsAsset;
@@ -177,6 +178,16 @@ public:
     void setLuts(int layer, unsigned short *table);
     void setLutsDirty(int layer, bool dirty);
 
+    // --- noise reduction (VersionNoise.cpp) ---
+    // The engine of the settings' noise profile at a mip level, shared through the "NoiseEngine"
+    // allocator; null without that allocator or an image master. Asking the camera for its
+    // preset profile needs a scheduler worker, which gets the wait status while the camera
+    // reader is not ready.
+    AssetPtr<NoiseEngineAsset> noiseEngineAsset(const ProcessingSettings *ps, int mip);
+    // The noise profile file that suits the shot by default: true with its path, or false with
+    // the path unchanged (logged). GUI thread.
+    bool defaultQuietrixProfile(QString &path);
+
     // --- PipeVersion ---
     MString cameraName() override;
     BaseAssetPtr cameraReaderAsset() override;
@@ -245,4 +256,5 @@ private:
     std::atomic<int> m_lastChildRefs{0};
     std::atomic<int> m_stackDepth{0};
     int m_firstChangedStep = kNothingPending; // GUI thread
+    MString m_defaultNoiseProfile;             // GUI thread; kept once a nearest-ISO search found it
 };

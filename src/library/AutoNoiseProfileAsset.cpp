@@ -1,0 +1,268 @@
+#include "AutoNoiseProfileAsset.h"
+
+#include "MAssert.h"
+#include "MImage.h"
+#include "NoiseEngineLibrary.h"
+#include "NoiseProfileContainer.h"
+#include "ResourceManager.h"
+#include "StackTile.h"
+#include "TileStack.h"
+#include "VersionAllocator.h"
+#include "VersionAsset.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// What the profile build reads: the tiles of one step of a stack, row by row, over the whole
+// image of that step.
+struct ProfileTiles {
+    std::vector<StackTile *> tiles;
+    int tileWidth = 0;
+    int tileHeight = 0;
+    int tilesPerRow = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The library's row callback: columns leftX to rightX (both included) of row y, read across the
+// tiles they cross. 8-bit samples are moved up to 16 bits.
+void readProfileTileRow(void *data, int y, int leftX, int rightX, _QxPixel *pixels)
+{
+    const auto *source = static_cast<const ProfileTiles *>(data);
+    if (!source || y < 0 || y >= source->height || leftX < 0 || rightX >= source->width || leftX > rightX)
+        return;
+    const int rowInTile = y % source->tileHeight;
+    int index = source->tilesPerRow * (y / source->tileHeight) + leftX / source->tileWidth;
+    for (int x = leftX; x <= rightX; ++index) {
+        const int column = x % source->tileWidth;
+        const int count = std::min(rightX - x + 1, source->tileWidth - column);
+        const MImage *image = source->tiles[size_t(index)]->image();
+        if (!image || image->isNull()) {
+            std::fill_n(pixels, count, _QxPixel{0, 0, 0, 0});
+        } else if (image->bytesPerChannel() == 1) {
+            const uint8_t *at = image->scanLine(rowInTile) + std::ptrdiff_t(column) * image->nextPixel();
+            const std::ptrdiff_t plane = image->planeBytes();
+            for (int i = 0; i < count; ++i, at += image->nextPixel())
+                pixels[i] = _QxPixel{quint16(at[0] << 8), quint16(at[plane] << 8), quint16(at[2 * plane] << 8), 0};
+        } else {
+            const uint16_t *at = image->scanLine16(rowInTile) + std::ptrdiff_t(column) * image->nextPixel16();
+            const std::ptrdiff_t plane = image->planeWords();
+            for (int i = 0; i < count; ++i, at += image->nextPixel16())
+                pixels[i] = _QxPixel{at[0], at[plane], at[2 * plane], 0};
+        }
+        pixels += count;
+        x += count;
+    }
+}
+
+int continueProfileBuild(void *, const char *, float)
+{
+    return 0;
+}
+
+} // namespace
+
+AutoNoiseProfileAsset::AutoNoiseProfileAsset(const AssetPtr<ImageMasterAsset> &master, int mip)
+    : MasterChildAsset(master, Asset::s_allocator), m_mip(mip)
+{
+    M_ASSERT(mip >= 0 && mip < ImageMasterAsset::kNoiseProfileLevels, "AutoNoiseProfileAsset: bad mip level");
+}
+
+AutoNoiseProfileAsset::~AutoNoiseProfileAsset() = default;
+
+TMResource *AutoNoiseProfileAsset::resource() const
+{
+    // Sampling the whole image is computation, not file work.
+    return ResourceManager::cpu();
+}
+
+QString AutoNoiseProfileAsset::caption()
+{
+    return QStringLiteral("AutoNoiseProfile %1").arg(m_mip);
+}
+
+bool AutoNoiseProfileAsset::valid()
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    return m_built;
+}
+
+void AutoNoiseProfileAsset::purge()
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    resetLocked();
+}
+
+void AutoNoiseProfileAsset::resetLocked()
+{
+    m_profile.clear();
+    m_built = false;
+}
+
+void AutoNoiseProfileAsset::setIsChart(bool chart)
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    if (chart == m_chart)
+        return;
+    m_chart = chart;
+    resetLocked();
+}
+
+void AutoNoiseProfileAsset::setName(const MString &name)
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    if (name == m_name)
+        return;
+    if (!m_name.isEmpty())
+        resetLocked();
+    m_name = name;
+}
+
+bool AutoNoiseProfileAsset::isChart()
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    return m_chart;
+}
+
+MString AutoNoiseProfileAsset::name()
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    return m_name;
+}
+
+QByteArray AutoNoiseProfileAsset::profile()
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    return m_profile;
+}
+
+bool AutoNoiseProfileAsset::getProfile(NoiseProfileContainer &record)
+{
+    const QByteArray built = profile();
+    if (built.isEmpty())
+        return false;
+    record.levels[m_mip] = built;
+    return true;
+}
+
+TMReturnStatus AutoNoiseProfileAsset::run()
+{
+    NoiseEngineLibrary *library = NoiseEngineLibrary::loaded();
+    if (!library) {
+        qDebug("AutoNoiseProfileAsset::run() - Quietrix library not loaded");
+        return complete(1);
+    }
+    if (valid())
+        return complete(0);
+    const AssetPtr<ImageMasterAsset> master = imageMaster();
+    if (master.isNull()) {
+        qDebug("AutoNoiseProfileAsset::run() - no image master");
+        return complete(1);
+    }
+    AutoUser user;
+    user.use(master);
+    TMReturnStatus waiting(TmTask::Complete, nullptr);
+    int error = 0;
+    if (mustWaitFor(master, waiting, error))
+        return waiting;
+    if (error != 0)
+        return complete(error);
+
+    const QList<DbID> versions = master->versions();
+    VersionAllocator *allocator = VersionAllocator::instance();
+    const AssetPtr<VersionAsset> version(versions.isEmpty() || !allocator ? BaseAssetPtr()
+                                                                         : allocator->findAsset(versions.first()));
+    if (version.isNull()) {
+        qDebug("AutoNoiseProfileAsset::run() - the image has no version to profile");
+        return complete(1);
+    }
+    user.use(version);
+    if (mustWaitFor(version, waiting, error))
+        return waiting;
+    if (error != 0)
+        return complete(error);
+    const int step = VersionAsset::mainStep("Quietrix") - 1;
+    // Throws the wait while the master's camera reader is not ready.
+    const AssetPtr<TileStack> stack = step >= 0 ? version->tileStack(m_mip, false) : AssetPtr<TileStack>();
+    if (stack.isNull()) {
+        qDebug("AutoNoiseProfileAsset::run() - no tile stack to profile");
+        return complete(1);
+    }
+
+    ProfileTiles source;
+    const QSize size = stack->size(step);
+    source.width = size.width();
+    source.height = size.height();
+    source.tileWidth = stack->pipeSettings().tileSize().width();
+    source.tileHeight = stack->pipeSettings().tileSize().height();
+    if (source.width <= 0 || source.height <= 0 || source.tileWidth <= 0 || source.tileHeight <= 0) {
+        qDebug("AutoNoiseProfileAsset::run() - the image is empty");
+        return complete(1);
+    }
+    source.tilesPerRow = (source.width + source.tileWidth - 1) / source.tileWidth;
+    const QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(QPoint(0, 0), size), step);
+    if (tiles.size() != qsizetype(source.tilesPerRow) * ((source.height + source.tileHeight - 1) / source.tileHeight)) {
+        qDebug("AutoNoiseProfileAsset::run() - the stack does not cover the image");
+        return complete(1);
+    }
+    for (const AssetPtr<StackTile> &tile : tiles) {
+        user.use(tile);
+        if (mustWaitFor(tile, waiting, error))
+            return waiting;
+        if (error != 0)
+            return complete(error);
+        source.tiles.push_back(tile.get());
+    }
+
+    const bool chart = isChart();
+    unsigned char *data = nullptr;
+    int bytes = 0;
+    const int result = library->buildProfile2()(&source, &data, &bytes, readProfileTileRow, source.width,
+                                                source.height, chart ? 1 : 0, continueProfileBuild);
+    QByteArray built;
+    if (result == 0 && data && bytes > 0)
+        built = QByteArray(reinterpret_cast<const char *>(data), bytes);
+    if (data)
+        library->freeMemory()(data);
+    if (built.isEmpty()) {
+        qDebug() << "AutoNoiseProfileAsset::run() - the profile could not be built:" << result;
+        return complete(1);
+    }
+    bool current = false;
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        current = m_chart == chart;
+        if (current) {
+            m_profile = built;
+            m_built = true;
+        }
+    }
+    // A chart flag changed while the library worked asks for another build.
+    if (!current)
+        return run();
+    touch();
+    return complete(0);
+}
+
+namespace {
+
+// The master makes its automatic noise profiles through this maker, installed as the library
+// loads.
+struct AutoNoiseProfileMakerInstaller {
+    AutoNoiseProfileMakerInstaller()
+    {
+        MasterChildMakers::installed().autoNoiseProfile = [](const AssetPtr<ImageMasterAsset> &master,
+                                                             int mip) -> Asset * {
+            return new AutoNoiseProfileAsset(master, mip);
+        };
+    }
+};
+
+const AutoNoiseProfileMakerInstaller s_autoNoiseProfileMakerInstaller;
+
+} // namespace
