@@ -152,6 +152,9 @@ bool AutoNoiseProfileAsset::getProfile(NoiseProfileContainer &record)
 
 TMReturnStatus AutoNoiseProfileAsset::run()
 {
+    // A prerequisite that failed ends this run too: asking again would only run it again.
+    if (wokeOn() && wokeError() != 0)
+        return complete(wokeError());
     NoiseEngineLibrary *library = NoiseEngineLibrary::loaded();
     if (!library) {
         qDebug("AutoNoiseProfileAsset::run() - Quietrix library not loaded");

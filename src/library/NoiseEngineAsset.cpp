@@ -164,6 +164,13 @@ TMReturnStatus NoiseEngineAsset::run()
     }
     if (valid())
         return complete(0);
+    // An automatic profile that could not be built ends the engine too: asking again would only
+    // build it again.
+    if (wokeOn() && wokeError() != 0) {
+        qDebug("NoiseEngineAsset::run() - the automatic noise profile was not built");
+        m_awaited.clear();
+        return complete(1);
+    }
     const Callbacks rows = callbacks();
     if (!rows.readRow || !rows.writeRow) {
         qDebug("NoiseEngineAsset::run() - no row callbacks installed");
