@@ -152,8 +152,9 @@ bool AutoNoiseProfileAsset::getProfile(NoiseProfileContainer &record)
 
 TMReturnStatus AutoNoiseProfileAsset::run()
 {
-    // A prerequisite that failed ends this run too: asking again would only run it again.
-    if (wokeOn() && wokeError() != 0)
+    // A prerequisite that failed ends this run too: asking again would only run it again. A
+    // tile of an older settings revision is asked again.
+    if (wokeOn() && wokeError() != 0 && wokeError() != StackTile::kStale)
         return complete(wokeError());
     NoiseEngineLibrary *library = NoiseEngineLibrary::loaded();
     if (!library) {
@@ -162,19 +163,12 @@ TMReturnStatus AutoNoiseProfileAsset::run()
     }
     if (valid())
         return complete(0);
-    const AssetPtr<ImageMasterAsset> master = imageMaster();
-    if (master.isNull()) {
-        qDebug("AutoNoiseProfileAsset::run() - no image master");
-        return complete(1);
-    }
     AutoUser user;
-    user.use(master);
     TMReturnStatus waiting(TmTask::Complete, nullptr);
-    int error = 0;
-    if (mustWaitFor(master, waiting, error))
+    if (endsWaitingForMaster(user, waiting, "AutoNoiseProfileAsset"))
         return waiting;
-    if (error != 0)
-        return complete(error);
+    const AssetPtr<ImageMasterAsset> master = imageMaster();
+    int error = 0;
 
     const QList<DbID> versions = master->versions();
     VersionAllocator *allocator = VersionAllocator::instance();
@@ -217,6 +211,8 @@ TMReturnStatus AutoNoiseProfileAsset::run()
         user.use(tile);
         if (mustWaitFor(tile, waiting, error))
             return waiting;
+        if (error == StackTile::kStale)
+            return run();
         if (error != 0)
             return complete(error);
         source.tiles.push_back(tile.get());
