@@ -85,10 +85,11 @@ AssetPtr<NoiseEngineAsset> VersionAsset::noiseEngineAsset(const ProcessingSettin
             AutoUser user;
             user.use(readerAsset);
             TMWaitList *list = readerAsset->waitRedispatch();
-            if (!readerAsset->valid())
+            if (!readerAsset->valid() && !list->isComplete())
                 throw TMReturnStatus(TmTask::Wait, list);
             list->lock()->unlock();
-            CameraReader *reader = readerAsset->cameraReader();
+            // A reader whose run ended without a result has no preset to offer.
+            CameraReader *reader = readerAsset->valid() ? readerAsset->cameraReader() : nullptr;
             automatic = !reader || !reader->getPresetNoiseProfile(profile);
         }
     }
