@@ -3,6 +3,7 @@
 #include "MAssert.h"
 #include "MImage.h"
 #include "NoiseEngineLibrary.h"
+#include "NoiseProfileRows.h"
 #include "NoiseProfileContainer.h"
 #include "ResourceManager.h"
 #include "StackTile.h"
@@ -13,52 +14,8 @@
 #include <QDebug>
 #include <QMutexLocker>
 
-#include <algorithm>
-#include <vector>
 
 namespace {
-
-// What the profile build reads: the tiles of one step of a stack, row by row, over the whole
-// image of that step.
-struct ProfileTiles {
-    std::vector<StackTile *> tiles;
-    int tileWidth = 0;
-    int tileHeight = 0;
-    int tilesPerRow = 0;
-    int width = 0;
-    int height = 0;
-};
-
-// The library's row callback: columns leftX to rightX (both included) of row y, read across the
-// tiles they cross. 8-bit samples are moved up to 16 bits.
-void readProfileTileRow(void *data, int y, int leftX, int rightX, _QxPixel *pixels)
-{
-    const auto *source = static_cast<const ProfileTiles *>(data);
-    if (!source || y < 0 || y >= source->height || leftX < 0 || rightX >= source->width || leftX > rightX)
-        return;
-    const int rowInTile = y % source->tileHeight;
-    int index = source->tilesPerRow * (y / source->tileHeight) + leftX / source->tileWidth;
-    for (int x = leftX; x <= rightX; ++index) {
-        const int column = x % source->tileWidth;
-        const int count = std::min(rightX - x + 1, source->tileWidth - column);
-        const MImage *image = source->tiles[size_t(index)]->image();
-        if (!image || image->isNull()) {
-            std::fill_n(pixels, count, _QxPixel{0, 0, 0, 0});
-        } else if (image->bytesPerChannel() == 1) {
-            const uint8_t *at = image->scanLine(rowInTile) + std::ptrdiff_t(column) * image->nextPixel();
-            const std::ptrdiff_t plane = image->planeBytes();
-            for (int i = 0; i < count; ++i, at += image->nextPixel())
-                pixels[i] = _QxPixel{quint16(at[0] << 8), quint16(at[plane] << 8), quint16(at[2 * plane] << 8), 0};
-        } else {
-            const uint16_t *at = image->scanLine16(rowInTile) + std::ptrdiff_t(column) * image->nextPixel16();
-            const std::ptrdiff_t plane = image->planeWords();
-            for (int i = 0; i < count; ++i, at += image->nextPixel16())
-                pixels[i] = _QxPixel{at[0], at[plane], at[2 * plane], 0};
-        }
-        pixels += count;
-        x += count;
-    }
-}
 
 int continueProfileBuild(void *, const char *, float)
 {
@@ -191,7 +148,7 @@ TMReturnStatus AutoNoiseProfileAsset::run()
         return complete(1);
     }
 
-    ProfileTiles source;
+    NoiseProfileRows source;
     const QSize size = stack->size(step);
     source.width = size.width();
     source.height = size.height();
@@ -215,13 +172,13 @@ TMReturnStatus AutoNoiseProfileAsset::run()
             return run();
         if (error != 0)
             return complete(error);
-        source.tiles.push_back(tile.get());
+        source.images.push_back(tile->image());
     }
 
     const bool chart = isChart();
     unsigned char *data = nullptr;
     int bytes = 0;
-    const int result = library->buildProfile2()(&source, &data, &bytes, readProfileTileRow, source.width,
+    const int result = library->buildProfile2()(&source, &data, &bytes, readNoiseProfileRow, source.width,
                                                 source.height, chart ? 1 : 0, continueProfileBuild);
     QByteArray built;
     if (result == 0 && data && bytes > 0)
