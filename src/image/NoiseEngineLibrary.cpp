@@ -2,6 +2,7 @@
 
 #include "MError.h"
 
+#include <atomic>
 #include <type_traits>
 
 namespace {
@@ -14,7 +15,25 @@ void readGreyPixel(void *, int, int leftX, int rightX, _QxPixel *pixels)
 
 void discardRow(void *, int, int, int, _QxPixel *) {}
 
+std::atomic<NoiseEngineLibrary *> s_installedLibrary{nullptr};
+
 } // namespace
+
+void NoiseEngineLibrary::install(NoiseEngineLibrary *library)
+{
+    s_installedLibrary.store(library, std::memory_order_release);
+}
+
+NoiseEngineLibrary *NoiseEngineLibrary::installed()
+{
+    return s_installedLibrary.load(std::memory_order_acquire);
+}
+
+NoiseEngineLibrary *NoiseEngineLibrary::loaded()
+{
+    NoiseEngineLibrary *library = installed();
+    return library && library->isLoaded() ? library : nullptr;
+}
 
 void NoiseEngineLibrary::load(const QString &path)
 {

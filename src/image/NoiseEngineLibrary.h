@@ -16,6 +16,14 @@ public:
     NoiseEngineLibrary(const NoiseEngineLibrary &) = delete;
     NoiseEngineLibrary &operator=(const NoiseEngineLibrary &) = delete;
 
+    // The program's library, which start-up installs once it is loaded and warmed up; null
+    // until then, and when the library could not be loaded (noise reduction is then off). The
+    // installed object must outlive every user; tests install one of their own.
+    static void install(NoiseEngineLibrary *library);
+    static NoiseEngineLibrary *installed();
+    // The installed library when it is loaded, else null.
+    static NoiseEngineLibrary *loaded();
+
     // Loads the library file and binds the six calls; throws MError eQuietrixNotLoaded, naming
     // the library and what is missing, when it cannot.
     void load(const QString &path);

@@ -4,9 +4,7 @@
 // The numbers are the purge count (scaled by the size factor), the cache count (scaled by the
 // cache factor) and the cache minimum. Kinds whose asset class fills a static allocator pointer
 // pass that pointer as the slot; kinds whose asset class is not part of the program yet pass
-// none, and their users find the allocator by name. Kinds that will get an allocator class of
-// their own (the noise-engine allocator) are made with the
-// class they derive from until then.
+// none, and their users find the allocator by name.
 //
 // The table sits in the lowest layer that sees every class it names; when a kind's own class
 // arrives in a higher layer, the table moves up with it, so the order stays in one place.
@@ -18,6 +16,8 @@
 #include "MImageTile.h"
 #include "MemoryManager.h"
 #include "NContainerAllocator.h"
+#include "NoiseEngineAllocator.h"
+#include "NoiseEngineAsset.h"
 #include "PathAllocator.h"
 #include "PathAsset.h"
 #include "StackTileAllocator.h"
@@ -50,7 +50,7 @@ struct NoiseEngineAllocatorRegistration {
     NoiseEngineAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
     static Allocator *createAllocator()
     {
-        return new CachingAllocator(nullptr, 50, 50, 50, false, QStringLiteral("NoiseEngine"));
+        return new NoiseEngineAllocator(&NoiseEngineAsset::s_allocator, 50, 50, 50, QStringLiteral("NoiseEngine"));
     }
 };
 

@@ -39,19 +39,10 @@ TMReturnStatus CameraReaderAsset::run()
     M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
     if (wokeOn() && wokeError() != 0)
         return complete(wokeError());
-    const AssetPtr<ImageMasterAsset> master = imageMaster();
-    if (master.isNull()) {
-        qDebug("CameraReaderAsset::run() - no image master");
-        return complete(1);
-    }
     AutoUser user;
-    user.use(master);
-    TMReturnStatus waiting(TmTask::Complete, nullptr);
-    int error = 0;
-    if (mustWaitFor(master, waiting, error))
-        return waiting;
-    if (error != 0)
-        return complete(error);
+    TMReturnStatus status(TmTask::Complete, nullptr);
+    if (endsWaitingForMaster(user, status, "CameraReaderAsset"))
+        return status;
     if (!runInline()) {
         qDebug("CameraReaderAsset::runInline() returned an error");
         return complete(1);

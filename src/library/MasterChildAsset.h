@@ -2,6 +2,8 @@
 
 #include "ImageMasterAsset.h"
 
+#include <QDebug>
+
 // An asset computed from an image master's file (its camera reader, its EXIF): a child of the
 // master, which makes it on first request, in the master's catalog database.
 class MasterChildAsset : public IoAsset
@@ -15,4 +17,26 @@ public:
 
     // The parent as an image master; null when it is missing or of another kind.
     AssetPtr<ImageMasterAsset> imageMaster() const { return AssetPtr<ImageMasterAsset>(parent()); }
+
+protected:
+    // The first steps of a run that needs its master loaded: the master goes into the user, and
+    // true means the run ends now with status (the wait for the master, or the completion with
+    // its error, or with error 1 and a line naming the caller when there is no master).
+    bool endsWaitingForMaster(AutoUser &user, TMReturnStatus &status, const char *caller)
+    {
+        const AssetPtr<ImageMasterAsset> master = imageMaster();
+        if (master.isNull()) {
+            qDebug("%s::run() - no image master", caller);
+            status = complete(1);
+            return true;
+        }
+        user.use(master);
+        int error = 0;
+        if (mustWaitFor(master, status, error))
+            return true;
+        if (error == 0)
+            return false;
+        status = complete(error);
+        return true;
+    }
 };

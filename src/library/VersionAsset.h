@@ -23,6 +23,7 @@ class CRegionAlphaImgAsset;
 class CRegionSourceImgAsset;
 class CameraReader;
 class ExposureLutAsset;
+class NoiseEngineAsset;
 class OptionList;
 class ProcessingSettings;
 class RegionImageShape;
@@ -193,6 +194,16 @@ public:
     void setLuts(int layer, unsigned short *table);
     void setLutsDirty(int layer, bool dirty);
 
+    // --- noise reduction (VersionNoise.cpp) ---
+    // The engine of the settings' noise profile at a mip level, shared through the "NoiseEngine"
+    // allocator; null without that allocator or an image master. Asking the camera for its
+    // preset profile needs a scheduler worker, which gets the wait status while the camera
+    // reader is not ready.
+    AssetPtr<NoiseEngineAsset> noiseEngineAsset(const ProcessingSettings *ps, int mip);
+    // The noise profile file that suits the shot by default: true with its path, or false with
+    // the path unchanged (logged). GUI thread.
+    bool defaultQuietrixProfile(QString &path);
+
     // --- PipeVersion ---
     MString cameraName() override;
     BaseAssetPtr cameraReaderAsset() override;
@@ -267,4 +278,5 @@ private:
     std::atomic<int> m_lastChildRefs{0};
     std::atomic<int> m_stackDepth{0};
     int m_firstChangedStep = kNothingPending; // GUI thread
+    MString m_defaultNoiseProfile;             // GUI thread; kept once a nearest-ISO search found it
 };

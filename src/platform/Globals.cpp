@@ -189,6 +189,25 @@ QString Globals::userProfilesFolder() const
     return m_userHome.qstring() + QStringLiteral("/User Profiles");
 }
 
+namespace {
+
+std::mutex s_quietrixHomeMutex;
+QString s_quietrixHome; // guarded by s_quietrixHomeMutex; empty: the built-in profiles
+
+} // namespace
+
+MString Globals::getQuietrixHome()
+{
+    std::lock_guard<std::mutex> lock(s_quietrixHomeMutex);
+    return MString(s_quietrixHome.isEmpty() ? QStringLiteral(":/profiles/quietrix/") : s_quietrixHome);
+}
+
+void Globals::setQuietrixHome(const MString &folder)
+{
+    std::lock_guard<std::mutex> lock(s_quietrixHomeMutex);
+    s_quietrixHome = folder.qstring();
+}
+
 MString Globals::getDBTmpDataHome()
 {
     return MString("__CATALOG_ROOT__/assets");

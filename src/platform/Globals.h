@@ -63,8 +63,11 @@ public:
     const MString &getSystemHome() const { return m_systemHome; }
     // Where the default catalog is created.
     const MString &getDBHome() const { return m_dbHome; }
-    // The built-in noise profiles (".mzp" containers) among the program's resources.
-    static MString getQuietrixHome() { return MString(":/profiles/quietrix/"); }
+    // The built-in noise profiles (".mzp" containers) among the program's resources, or the
+    // folder set in their place (with its closing "/").
+    static MString getQuietrixHome();
+    // Puts a folder in place of the built-in profiles (tools and tests); empty restores them.
+    static void setQuietrixHome(const MString &folder);
     // User home + "/defaults/" and user home + "/cache"; set by setupPaths.
     const MString &getDefaultsPath() const { return m_defaultsPath; }
     const MString &getCacheHome() const { return m_cacheHome; }

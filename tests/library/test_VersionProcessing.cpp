@@ -1,3 +1,4 @@
+#include "StandInStepSupport.h"
 #include "VersionTestSupport.h"
 
 #include "ImagePipeline.h"
@@ -22,41 +23,6 @@
 using namespace librarytest;
 
 namespace {
-
-// Configures a stand-in step of the main pipeline for the life of the object.
-class StandInStep
-{
-public:
-    StandInStep(const char *name, const StandInFilter::Answers &answers)
-        : m_filter(dynamic_cast<StandInFilter *>(Pipe::instance().filter(QString::fromLatin1(name))))
-    {
-        EXPECT_NE(m_filter, nullptr) << name;
-        if (!m_filter)
-            return;
-        m_saved = m_filter->answers();
-        m_filter->setAnswers(answers);
-    }
-    ~StandInStep()
-    {
-        if (m_filter)
-            m_filter->setAnswers(m_saved);
-    }
-    StandInStep(const StandInStep &) = delete;
-    StandInStep &operator=(const StandInStep &) = delete;
-
-private:
-    StandInFilter *m_filter;
-    StandInFilter::Answers m_saved;
-};
-
-StandInFilter::Answers sourceOf(QSize size)
-{
-    StandInFilter::Answers answers;
-    answers.needsToRun = true;
-    answers.pixelSource = true;
-    answers.size = [size](const QSize &) { return size; };
-    return answers;
-}
 
 // Main-layer options by id (double, or int for the crop style) as a settings change.
 Settings optionsChange(std::initializer_list<std::pair<int, double>> options)
