@@ -20,6 +20,7 @@
 #include "NContainerAllocator.h"
 #include "PathAllocator.h"
 #include "PathAsset.h"
+#include "RawDataAsset.h"
 #include "StackTileAllocator.h"
 #include "TileStack.h"
 #include "VersionAllocator.h"
@@ -98,7 +99,7 @@ struct RawDataAllocatorRegistration {
     RawDataAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
     static Allocator *createAllocator()
     {
-        return new AnonAllocator(nullptr, 0x7fffffu, false, QStringLiteral("RawData"));
+        return new AnonAllocator(&RawDataAsset::s_allocator, 0x7fffffu, false, QStringLiteral("RawData"));
     }
 };
 
@@ -106,7 +107,8 @@ struct UnCompressedRawDataAllocatorRegistration {
     UnCompressedRawDataAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
     static Allocator *createAllocator()
     {
-        return new CachingAllocator(nullptr, 3, 6, 8, false, QStringLiteral("UncompressedRawData"));
+        return new CachingAllocator(&UnCompressedRawDataAsset::s_allocator, 3, 6, 8, false,
+                                    QStringLiteral("UncompressedRawData"));
     }
 };
 
