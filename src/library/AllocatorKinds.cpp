@@ -14,6 +14,7 @@
 #include "AnonAllocator.h"
 #include "Asset.h"
 #include "CachingAllocator.h"
+#include "HistogramAsset.h"
 #include "ImageMasterAllocator.h"
 #include "MImageTile.h"
 #include "MemoryManager.h"
@@ -59,7 +60,7 @@ struct HistogramAllocatorRegistration {
     HistogramAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
     static Allocator *createAllocator()
     {
-        return new CachingAllocator(nullptr, 8, 8, 12, false, QStringLiteral("Histogram"));
+        return new CachingAllocator(&HistogramAsset::s_allocator, 8, 8, 12, false, QStringLiteral("Histogram"));
     }
 };
 
