@@ -3,8 +3,7 @@
 // histogram child.
 
 #include "HistogramReference.h"
-#include "TileRunTestSupport.h"
-#include "VersionTestSupport.h"
+#include "HistogramTestSupport.h"
 
 #include "CGammaLut.h"
 #include "HistogramAsset.h"
@@ -20,34 +19,12 @@
 #include <thread>
 
 using namespace pipetest;
+using namespace histogramtest;
 
 namespace {
 
 constexpr int kWidth = 300;
 constexpr int kHeight = 200;
-
-// Spread-out samples of a step's image at (x, y, c), 0 .. white.
-uint16_t hashedSample(int x, int y, int c, int white)
-{
-    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(c + 1) * 83492791u;
-    h ^= h >> 13;
-    h *= 0x5bd1e995u;
-    h ^= h >> 15;
-    return uint16_t(h % uint32_t(white + 1));
-}
-
-void fillHashed(StackTile &tile, int white)
-{
-    const QSize size = tile.pipeSettings().tileSize();
-    const int pad = tile.pipeSettings().tilePad();
-    MImage image(1, size.width(), size.height(), 3, 2, true, pad);
-    for (int c = 0; c < 3; ++c)
-        for (int y = 0; y < image.paddedHeight(); ++y)
-            for (int x = 0; x < image.paddedWidth(); ++x)
-                image.data16()[c * image.planeWords() + y * image.rowWords() + x] =
-                    hashedSample(tile.x() + x - pad, tile.y() + y - pad, c, white);
-    tile.setImage(&image, false);
-}
 
 // The whole image of step 0 (hashed) or step 1 (multiplied by the factor, limited to 65535) of
 // the doubles.
@@ -62,31 +39,6 @@ std::unique_ptr<MImage> stepImage(int step, int white, int factor)
             }
     return image;
 }
-
-// A version whose stacks are one stack of doubles; it records the stacks it was asked for.
-class StackedVersion : public VersionAsset
-{
-public:
-    StackedVersion() : VersionAsset(AssetPtr<ImageMasterAsset>(), &librarytest::heavyAllocator()) {}
-
-    AssetPtr<TileStack> tileStack(int mip, bool crop) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_asked.emplace_back(mip, crop);
-        return stack;
-    }
-    std::vector<std::pair<int, bool>> asked()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_asked;
-    }
-
-    AssetPtr<TileStack> stack;
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::pair<int, bool>> m_asked;
-};
 
 class HistogramAssetTest : public StackTest
 {
@@ -115,17 +67,7 @@ protected:
         return DoublePipe({patternSource(QSize(kWidth, kHeight), quint16(white)), running()}, white);
     }
 
-    // Waits on a thread of its own and answers the wait's error.
-    static int waitFor(const BaseAssetPtr &asset)
-    {
-        int error = -1;
-        std::thread waiter([&] {
-            AutoUser user;
-            error = asset->waitBlock(user);
-        });
-        waiter.join();
-        return error;
-    }
+    static int waitFor(const BaseAssetPtr &asset) { return waitOnThread(asset); }
 
     // The NumPy bins of a step's image, worked out once for each.
     static std::vector<uint32_t> modelBins(int step, int white, int factor = 2)
