@@ -24,10 +24,9 @@ Allocator *HistogramAsset::s_allocator = nullptr;
 namespace {
 
 // How often a run starts over (tiles gone stale, invalidations) before it gives up.
-constexpr int kMaxRestarts = 8;
-constexpr int kMipLevels = 5;
+constexpr int kHistogramRestarts = 8;
 
-int clampedStep(int step)
+int clampedHistogramStep(int step)
 {
     return std::clamp(step, 0, std::max(0, Pipe::instance().lastStep()));
 }
@@ -40,7 +39,7 @@ Allocator *histogramAllocator()
 }
 
 // Tile results that ask for the tile again rather than report a failure.
-bool asksAgain(int error)
+bool tileAsksAgain(int error)
 {
     return error == StackTile::kStale || error == StackTile::kAbandoned || error == StackTile::kDestroyed;
 }
@@ -49,8 +48,8 @@ bool asksAgain(int error)
 
 HistogramAsset::HistogramAsset(const AssetPtr<VersionAsset> &version, int step, int mip)
     : Asset(BaseAssetPtr(version.get()), histogramAllocator()),
-      m_mip(mip >= 0 && mip < kMipLevels ? mip : kMipLevels - 1),
-      m_step(clampedStep(step))
+      m_mip(mip >= 0 && mip < VersionAsset::kMipLevels ? mip : VersionAsset::kMipLevels - 1),
+      m_step(clampedHistogramStep(step))
 {
 }
 
@@ -87,7 +86,7 @@ int HistogramAsset::step()
 
 void HistogramAsset::setStep(int step)
 {
-    step = clampedStep(step);
+    step = clampedHistogramStep(step);
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
         if (step == m_step)
@@ -174,7 +173,7 @@ TMReturnStatus HistogramAsset::run()
     }
     if (wokeOn() && wokeError() != 0) {
         const int error = wokeError();
-        if (!asksAgain(error) || ++m_restarts > kMaxRestarts)
+        if (!tileAsksAgain(error) || ++m_restarts > kHistogramRestarts)
             return finish(error);
         m_tiles.clear();
     }
@@ -196,7 +195,7 @@ TMReturnStatus HistogramAsset::run()
                 return TMReturnStatus(TmTask::Wait, list);
             const int error = tile->valid() ? 0 : (list->error() != 0 ? list->error() : StackTile::kStale);
             list->lock()->unlock();
-            if (error != 0 && !asksAgain(error))
+            if (error != 0 && !tileAsksAgain(error))
                 return finish(error);
         }
         HistogramAssetData data;
@@ -217,7 +216,7 @@ TMReturnStatus HistogramAsset::run()
             return finish(0);
         // A tile went stale, or the histogram was invalidated while it was counted.
         m_tiles.clear();
-        if (++m_restarts > kMaxRestarts)
+        if (++m_restarts > kHistogramRestarts)
             return finish(StackTile::kStale);
     }
 }

@@ -247,9 +247,9 @@ TMReturnStatus UnCompressedRawDataAsset::decodePass()
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
         m_samples = samples;
+        m_bits.store(bits, std::memory_order_release);
         m_decoded = true;
     }
-    m_bits.store(bits, std::memory_order_release);
     touch();
     return complete(0);
 }

@@ -23,17 +23,17 @@ using namespace histogramtest;
 
 namespace {
 
-constexpr int kWidth = 300;
-constexpr int kHeight = 200;
+constexpr int kStepWidth = 300;
+constexpr int kStepHeight = 200;
 
 // The whole image of step 0 (hashed) or step 1 (multiplied by the factor, limited to 65535) of
 // the doubles.
 std::unique_ptr<MImage> stepImage(int step, int white, int factor)
 {
-    auto image = std::make_unique<MImage>(1, kWidth, kHeight, 3, 2, true, 0);
+    auto image = std::make_unique<MImage>(1, kStepWidth, kStepHeight, 3, 2, true, 0);
     for (int c = 0; c < 3; ++c)
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < kStepHeight; ++y)
+            for (int x = 0; x < kStepWidth; ++x) {
                 const int v = hashedSample(x, y, c, white);
                 image->scanLine16(y)[c * image->planeWords() + x] = uint16_t(step == 0 ? v : std::min(65535, factor * v));
             }
@@ -64,7 +64,7 @@ protected:
 
     static DoublePipe pipeOf(int white)
     {
-        return DoublePipe({patternSource(QSize(kWidth, kHeight), quint16(white)), running()}, white);
+        return DoublePipe({patternSource(QSize(kStepWidth, kStepHeight), quint16(white)), running()}, white);
     }
 
     static int waitFor(const BaseAssetPtr &asset) { return waitOnThread(asset); }
@@ -80,7 +80,7 @@ protected:
         const CGammaLut *sRgb = Zezurude::sRgbLut();
         const histogramtest::Reference reference = histogramtest::runReference(
             std::bit_width(unsigned(white)), sRgb->gammaLut(), sRgb->deGammaLut(), 0.0f, 0.0f,
-            {{image.get(), QRect(0, 0, kWidth, kHeight)}});
+            {{image.get(), QRect(0, 0, kStepWidth, kStepHeight)}});
         EXPECT_TRUE(reference.ok);
         if (reference.ok)
             s_known[key] = reference.bins;
@@ -127,7 +127,7 @@ TEST_F(HistogramAssetTest, BinsEqualTheModel)
         const HistogramAssetData data = histogram->data();
         EXPECT_EQ(data.bits(), c.white == 65535 ? 16 : 14);
         EXPECT_FALSE(data.linearGamma());
-        EXPECT_EQ(data.samples(), uint32_t(kWidth * kHeight));
+        EXPECT_EQ(data.samples(), uint32_t(kStepWidth * kStepHeight));
         EXPECT_EQ(binsOf(data), modelBins(c.countedStep, c.white));
         EXPECT_EQ(binsOf(histogram->histogram()), binsOf(data));
     }
