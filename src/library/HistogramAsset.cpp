@@ -189,6 +189,10 @@ TMReturnStatus HistogramAsset::run()
             qDebug("HistogramAsset::run() - the version has no tile stack");
             return finish(1);
         }
+        // Every tile is asked to run first, so that they are made side by side; then the run
+        // waits for the first one not done.
+        for (const AssetPtr<StackTile> &tile : std::as_const(m_tiles))
+            tile->waitRedispatch()->lock()->unlock();
         for (const AssetPtr<StackTile> &tile : std::as_const(m_tiles)) {
             TMWaitList *list = tile->waitRedispatch();
             if (!list->isComplete())
