@@ -89,11 +89,14 @@ protected:
     }
 
     // The step's run on a scheduler worker, where steps run: the MError kind it threw, -2 for a
-    // thrown wait (its list let go again), 0 when it ended normally.
-    int runStep(StackTile &tile)
+    // thrown wait (its list let go again), 0 when it ended normally. The tile's image may be
+    // made on the worker first (prepare), as the pipeline makes its images.
+    int runStep(StackTile &tile, const std::function<void()> &prepare = {})
     {
         std::atomic<int> outcome{-1};
         AssetPtr<WorkerCall> call(new WorkerCall([&] {
+            if (prepare)
+                prepare();
             try {
                 m_filter.run(*m_settings, m_stack->pipeSettings(), tile);
                 outcome = 0;
@@ -211,11 +214,21 @@ TEST_F(AutoLevelFilterTest, StretchEqualsTheModel)
         std::vector<std::unique_ptr<MImage>> before;
         std::vector<histogramtest::Counted> counted{{&ramp, QRect(0, 0, 256, 256)}};
         for (const auto &[col, row] : places) {
-            tiles.push_back(tileWithImage(col, row, unsigned(col * 10 + row)));
-            before.push_back(copyOf(*tiles.back()->image()));
+            tiles.push_back(m_stack->tileAt(col, row, -1));
+            ASSERT_TRUE(tiles.back());
+            StackTile &tile = *tiles.back().get();
+            tile.prerequisites() = {BaseAssetPtr(histogram.get())};
+            std::unique_ptr<MImage> copy;
+            ASSERT_EQ(runStep(tile,
+                              [&, col = col, row = row] {
+                                  auto *image = new MImage(1, 256, 256, 3, 2, true, 4);
+                                  fillRandom(*image, unsigned(col * 10 + row));
+                                  tile.setImage(image, true);
+                                  copy = copyOf(*image);
+                              }),
+                      0);
+            before.push_back(std::move(copy));
             counted.push_back({before.back().get(), QRect()});
-            tiles.back()->prerequisites() = {BaseAssetPtr(histogram.get())};
-            ASSERT_EQ(runStep(*tiles.back().get()), 0);
         }
         const histogramtest::Reference reference =
             histogramtest::runReference(16, sRgb->gammaLut(), sRgb->deGammaLut(), shadow, highlight, counted);
