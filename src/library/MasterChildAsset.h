@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <initializer_list>
+
 // An asset computed from an image master's file (its camera reader, its EXIF): a child of the
 // master, which makes it on first request, in the master's catalog database.
 class MasterChildAsset : public IoAsset
@@ -30,13 +32,24 @@ protected:
             status = complete(1);
             return true;
         }
-        user.use(master);
-        int error = 0;
-        if (mustWaitFor(master, status, error))
-            return true;
-        if (error == 0)
-            return false;
-        status = complete(error);
+        return !prerequisitesReady({BaseAssetPtr(master)}, user, status);
+    }
+
+    // Asks each prerequisite in turn to run, holding a use of it in user. True when all are valid;
+    // otherwise status is the wait to answer, or the completion with the error of the first one
+    // that ended without a result.
+    bool prerequisitesReady(std::initializer_list<BaseAssetPtr> prerequisites, AutoUser &user, TMReturnStatus &status)
+    {
+        for (const BaseAssetPtr &prerequisite : prerequisites) {
+            user.use(prerequisite);
+            int error = 0;
+            if (mustWaitFor(prerequisite, status, error))
+                return false;
+            if (error != 0) {
+                status = complete(error);
+                return false;
+            }
+        }
         return true;
     }
 };
