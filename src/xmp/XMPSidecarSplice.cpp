@@ -445,12 +445,13 @@ private:
     std::set<std::string> m_taken;
 };
 
-// Reads the new packet and writes its properties again under the chosen prefixes: the attributes
-// of its descriptions (simple properties) and their children, whitespace included.
+// Reads the new packet and writes the properties that are replaced again under the chosen
+// prefixes: the attributes of its descriptions (simple properties) and their child elements, with
+// the whitespace inside them. Other properties of the packet are left out.
 class NewProperties : public Parser
 {
 public:
-    explicit NewProperties(Prefixes &prefixes) : m_prefixes(prefixes) {}
+    NewProperties(Prefixes &prefixes, const Replaces &replaces) : m_prefixes(prefixes), m_replaces(replaces) {}
 
     std::vector<std::pair<std::string, std::string>> attributes; // qualified name, escaped value
     std::string children;
@@ -459,18 +460,23 @@ protected:
     void start(const QName &name, const XML_Char **attributeList) override
     {
         ++m_depth;
+        if (m_skipFrom > 0)
+            return;
         closePendingTag();
-        if (m_rdfDepth == 0 && isRdf(name, "RDF")) {
-            m_rdfDepth = m_depth;
+        if (m_rdfDepth == 0) {
+            if (isRdf(name, "RDF"))
+                m_rdfDepth = m_depth;
             return;
         }
-        if (m_rdfDepth > 0 && m_depth == m_rdfDepth + 1) {
+        if (m_depth == m_rdfDepth + 1) {
             m_inDescription = isRdf(name, "Description");
+            m_space.clear();
             if (!m_inDescription)
                 return;
             for (const XML_Char **attribute = attributeList; *attribute; attribute += 2) {
                 const QName attributeName = splitName(attribute[0]);
-                if (attributeName.uri.empty() || isRdf(attributeName, "about"))
+                if (attributeName.uri.empty() || attributeName.uri == kXMP_NS_RDF
+                    || !m_replaces(attributeName.uri, attributeName.local))
                     continue;
                 attributes.emplace_back(qualified(attributeName), escaped(attribute[1], true));
             }
@@ -478,6 +484,15 @@ protected:
         }
         if (!m_inDescription || m_depth <= m_rdfDepth + 1)
             return;
+        if (m_depth == m_rdfDepth + 2) {
+            if (!m_replaces(name.uri, name.local)) {
+                m_skipFrom = m_depth;
+                m_space.clear();
+                return;
+            }
+            children += m_space;
+            m_space.clear();
+        }
         children += '<';
         children += qualified(name);
         for (const XML_Char **attribute = attributeList; *attribute; attribute += 2) {
@@ -492,14 +507,20 @@ protected:
 
     void end(const QName &name) override
     {
-        if (m_inDescription && m_depth > m_rdfDepth + 1) {
+        if (m_skipFrom > 0) {
+            if (m_depth == m_skipFrom)
+                m_skipFrom = 0;
+        } else if (m_rdfDepth > 0 && m_inDescription && m_depth > m_rdfDepth + 1) {
             if (m_pendingTag) {
                 children += "/>";
                 m_pendingTag = false;
             } else {
                 children += "</" + qualified(name) + '>';
             }
-        } else if (m_depth == m_rdfDepth + 1) {
+        } else if (m_rdfDepth > 0 && m_depth == m_rdfDepth + 1) {
+            if (m_inDescription && !children.empty())
+                children += m_space;
+            m_space.clear();
             m_inDescription = false;
         } else if (m_depth == m_rdfDepth) {
             m_rdfDepth = 0;
@@ -509,8 +530,13 @@ protected:
 
     void characters(std::string_view text) override
     {
-        if (!m_inDescription || m_depth < m_rdfDepth + 1)
+        if (m_skipFrom > 0 || m_rdfDepth == 0 || !m_inDescription || m_depth < m_rdfDepth + 1)
             return;
+        // Whitespace between properties goes out only before a property that is written.
+        if (m_depth == m_rdfDepth + 1) {
+            m_space += escaped(text, false);
+            return;
+        }
         closePendingTag();
         children += escaped(text, false);
     }
@@ -532,9 +558,12 @@ private:
     }
 
     Prefixes &m_prefixes;
+    const Replaces &m_replaces;
     int m_rdfDepth = 0;
+    int m_skipFrom = 0;
     bool m_inDescription = false;
     bool m_pendingTag = false;
+    std::string m_space;
 };
 
 // The text of the XML declaration's encoding set to UTF-8.
@@ -577,7 +606,7 @@ std::string splice(std::string_view oldDocument, std::string_view newPacket, con
 
     Prefixes prefixes(old);
     const std::string rdf = prefixes.prefixOf(kXMP_NS_RDF, "rdf");
-    NewProperties fresh(prefixes);
+    NewProperties fresh(prefixes, replaces);
     fresh.parse(newPacket, "the new packet");
 
     std::string description;
@@ -641,22 +670,12 @@ PropertyNames topLevelProperties(const SXMPMeta &meta)
 
 std::string sidecarText(std::string_view oldDocument, const SXMPMeta &merged, const Replaces &replaces)
 {
-    SXMPMeta kept = merged.Clone();
-    for (const auto &[uri, local] : topLevelProperties(kept)) {
-        if (replaces(uri, local))
-            continue;
-        XQString prefix;
-        if (!SXMPMeta::GetNamespacePrefix(uri.c_str(), &prefix))
-            continue;
-        kept.DeleteProperty(uri.c_str(), (prefix + QString::fromStdString(local)).toUtf8().constData());
-    }
     XQString packet;
-    kept.SerializeToBuffer(&packet, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
+    merged.SerializeToBuffer(&packet, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
     const QByteArray packetBytes = packet.toUtf8();
-    std::string text = oldDocument.empty()
-                           ? packetBytes.toStdString()
-                           : splice(oldDocument, std::string_view(packetBytes.constData(), size_t(packetBytes.size())),
-                                    replaces);
+    const std::string_view packetText(packetBytes.constData(), size_t(packetBytes.size()));
+    // Without an old document the packet holds nothing but what the writer set.
+    std::string text = oldDocument.empty() ? std::string(packetText) : splice(oldDocument, packetText, replaces);
     SXMPMeta check;
     check.ParseFromBuffer(text.data(), XMP_StringLen(text.size()));
     return text;

@@ -29,9 +29,9 @@ using Replaces = std::function<bool(std::string_view uri, std::string_view local
 std::string normalisedDocument(std::string_view bytes);
 
 // The old document (normalised) with the properties that `replaces` names taken out of each
-// rdf:Description directly below its first rdf:RDF, and the properties of the new packet (the
-// toolkit's serialisation, which holds only new values) added as one rdf:Description before the
-// end of that rdf:RDF. A description that held replaced properties and nothing else goes whole.
+// rdf:Description directly below its first rdf:RDF, and those properties of the new packet (the
+// toolkit's serialisation of the merged packet) added as one rdf:Description before the end of
+// that rdf:RDF. A description that held replaced properties and nothing else goes whole.
 // The new description takes the rdf:about of the old ones, and each namespace the prefix the
 // document uses for it, unless that prefix is bound to another namespace somewhere in the
 // document; a namespace the document does not know gets the new packet's prefix, or that prefix
@@ -45,8 +45,9 @@ PropertyNames topLevelProperties(const TXMPMeta<XQString> &meta);
 
 // The sidecar's text after a write. merged is the old sidecar parsed by the toolkit with the
 // writer's changes made in it; the properties of it that `replaces` names are written into the
-// old document (normalised; empty for a new sidecar, which then holds them alone, as the toolkit
-// serialises them: compact, without packet wrapper). The result is parsed once more by the
+// old document (normalised). A new sidecar (an empty old document) is the merged packet as the
+// toolkit serialises it (compact, without packet wrapper), which then holds only what the writer
+// set. The result is parsed once more by the
 // toolkit before it is handed back. Throws XMP_Error for toolkit errors and refused XML.
 std::string sidecarText(std::string_view oldDocument, const TXMPMeta<XQString> &merged, const Replaces &replaces);
 
