@@ -150,23 +150,29 @@ public:
         XML_SetElementHandler(
             m_parser,
             [](void *self, const XML_Char *name, const XML_Char **attributes) {
-                static_cast<Parser *>(self)->start(splitName(name), attributes);
+                guarded(self, [&](Parser &parser) { parser.start(splitName(name), attributes); });
             },
-            [](void *self, const XML_Char *name) { static_cast<Parser *>(self)->end(splitName(name)); });
+            [](void *self, const XML_Char *name) {
+                guarded(self, [&](Parser &parser) { parser.end(splitName(name)); });
+            });
         XML_SetNamespaceDeclHandler(
             m_parser,
             [](void *self, const XML_Char *prefix, const XML_Char *uri) {
-                static_cast<Parser *>(self)->bind(prefix ? prefix : "", uri ? uri : "");
+                guarded(self, [&](Parser &parser) { parser.bind(prefix ? prefix : "", uri ? uri : ""); });
             },
-            [](void *self, const XML_Char *prefix) { static_cast<Parser *>(self)->unbind(prefix ? prefix : ""); });
+            [](void *self, const XML_Char *prefix) {
+                guarded(self, [&](Parser &parser) { parser.unbind(prefix ? prefix : ""); });
+            });
         XML_SetCharacterDataHandler(m_parser, [](void *self, const XML_Char *text, int length) {
-            static_cast<Parser *>(self)->characters(std::string_view(text, size_t(length)));
+            guarded(self, [&](Parser &parser) { parser.characters(std::string_view(text, size_t(length))); });
         });
         if (text.size() > size_t(std::numeric_limits<int>::max()))
             refuse(std::string(what) + " too large");
         const XML_Status status = XML_Parse(m_parser, text.data(), int(text.size()), XML_TRUE);
         if (m_doctype)
             refuse(std::string(what) + " has a document type");
+        if (!m_failure.empty())
+            refuse(std::string(what) + ": " + m_failure);
         if (status != XML_STATUS_OK) {
             refuse(std::string(what) + ": " + XML_ErrorString(XML_GetErrorCode(m_parser)) + " at line "
                    + std::to_string(XML_GetCurrentLineNumber(m_parser)));
@@ -186,6 +192,30 @@ protected:
         auto found = m_scope.find(prefix);
         if (found != m_scope.end() && !found->second.empty())
             found->second.pop_back();
+    }
+
+    // Runs a handler unless the parse was stopped; what it throws stops the parse instead of
+    // unwinding through expat's frames.
+    template <typename Handler>
+    static void guarded(void *self, Handler handler)
+    {
+        auto &parser = *static_cast<Parser *>(self);
+        if (!parser.m_failure.empty())
+            return;
+        try {
+            handler(parser);
+        } catch (const std::exception &error) {
+            parser.stop(error.what());
+        }
+    }
+
+    // Ends the parse from inside a handler; parse() then throws. Nothing is thrown through
+    // expat's own frames.
+    void stop(const std::string &why)
+    {
+        if (m_failure.empty())
+            m_failure = why;
+        XML_StopParser(m_parser, XML_FALSE);
     }
 
     // Where the current event's text lies in the input, and how long it is (0 for the end of an
@@ -214,6 +244,7 @@ protected:
 private:
     XML_Parser m_parser;
     bool m_doctype = false;
+    std::string m_failure;
     std::map<std::string, std::vector<std::string>> m_scope;
 };
 
@@ -295,7 +326,7 @@ protected:
             m_siblingEnd[0] = endAt;
         } else if (m_rdfDepth > 0 && m_depth == m_rdfDepth) {
             if (count == 0)
-                refuse("the old rdf:RDF is empty");
+                stop("the old rdf:RDF is empty");
             insertAt = allBlank(between(m_siblingEnd[0], at)) ? m_siblingEnd[0] : at;
             m_rdfDepth = 0;
             m_rdfDone = true;

@@ -212,6 +212,7 @@ TEST_F(SidecarSpliceTest, MalformedOrTypedDocumentsAreRefused)
     SXMPMeta merged;
     setOwnProperties(merged, 1);
     for (const char *old : {"<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF", "<a/>",
+                            "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/>",
                             "<!DOCTYPE x [<!ENTITY e 'x'>]><x:xmpmeta xmlns:x='adobe:ns:meta/'/>"}) {
         SCOPED_TRACE(old);
         EXPECT_THROW(xmpsplice::splice(old, "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/>",
