@@ -94,6 +94,14 @@ struct SidecarMaster {
     }
 };
 
+// Whether the fixture is there; the benchmark is skipped with the reason when not.
+bool ready(benchmark::State &state, const SidecarMaster &fixture)
+{
+    if (fixture.master.isNull())
+        state.SkipWithError("the master could not be written");
+    return !fixture.master.isNull();
+}
+
 void BM_OwnSidecarWrite_Lumora(benchmark::State &state)
 {
     if (!benchcatalog::catalogAssetsStartUp()) {
@@ -101,10 +109,8 @@ void BM_OwnSidecarWrite_Lumora(benchmark::State &state)
         return;
     }
     SidecarMaster fixture;
-    if (fixture.master.isNull()) {
-        state.SkipWithError("the master could not be written");
+    if (!ready(state, fixture))
         return;
-    }
     for (auto _ : state) {
         if (!fixture.master->justWrite()) {
             state.SkipWithError("write failed");
@@ -126,10 +132,8 @@ void BM_OwnSidecarWrite_ToolkitParseSerialise(benchmark::State &state)
         return;
     }
     SidecarMaster fixture;
-    if (fixture.master.isNull()) {
-        state.SkipWithError("the master could not be written");
+    if (!ready(state, fixture))
         return;
-    }
     QFile file(fixture.sidecar);
     file.open(QIODevice::ReadOnly);
     const QByteArray text = file.readAll();

@@ -69,8 +69,9 @@ struct SidecarImportHooks {
 // Locks: the asset mutex guards the child pointers, m_versions and update(); runInline replaces
 // m_master under the path read lock only (the scheduler runs one instance of the master at a
 // time). The sidecar mutex serialises writes of the own sidecar, from reading the old file to
-// storing the dates; it is taken before any asset's lock. Children released under the asset mutex are dropped after it is let go, since a
-// child's last reference reaches back into this master.
+// storing the dates; it is taken before any asset's lock. Children released under the asset
+// mutex are dropped after it is let go, since a child's last reference reaches back into this
+// master.
 class ImageMasterAsset : public IoAsset
 {
 public:

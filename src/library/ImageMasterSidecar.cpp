@@ -105,7 +105,14 @@ bool ImageMasterAsset::justWrite()
     }
     // Taken now, so that a settings change made while the file is written marks it again.
     const bool wasDirty = m_xmpDirty.exchange(false, std::memory_order_acq_rel);
-    const bool written = writeOwnSidecar(sidecars::ownSidecarPath(imagePath));
+    bool written = false;
+    try {
+        written = writeOwnSidecar(sidecars::ownSidecarPath(imagePath));
+    } catch (const MError &) {
+        qDebug("ImageMasterAsset::justWrite:  Unknown Error.");
+    } catch (const std::exception &) {
+        qDebug("ImageMasterAsset::justWrite:  Unknown Error.");
+    }
     if (!written && wasDirty)
         m_xmpDirty.store(true, std::memory_order_release);
     return written;
@@ -175,11 +182,8 @@ bool ImageMasterAsset::writeOwnSidecar(const QString &sidecar)
         return false;
     }
     const MString date = MModulator::toSQLDate(QFileInfo(sidecar).lastModified().toUTC());
-    try {
-        if (storeSidecarDates(getID(), settingsIDs, date))
-            return true;
-    } catch (const MError &) {
-    }
+    if (storeSidecarDates(getID(), settingsIDs, date))
+        return true;
     qDebug("ImageMasterAsset::justWrite:  Unknown Error.");
     return false;
 }

@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -113,10 +114,16 @@ public:
         m_query.transaction(true);
         m_open = m_query.exec(QStringLiteral("SAVEPOINT own_sidecar_import"));
     }
+    // Undoes the work when it was neither kept nor undone (an exception on its way out), without
+    // throwing another.
     ~ImportSavepoint()
     {
-        if (m_open)
+        if (!m_open)
+            return;
+        try {
             end(false);
+        } catch (const MError &) {
+        }
     }
     ImportSavepoint(const ImportSavepoint &) = delete;
     ImportSavepoint &operator=(const ImportSavepoint &) = delete;
@@ -157,6 +164,14 @@ DbID ImageMasterAsset::read(const QFileInfo &file, const DbID &folderID, const Q
     const HID principalBefore = masterVersionHID();
     const MString keywordsBefore = m_importKeywords;
     const QStringList presetsBefore = m_presetList;
+    // Nothing of the sidecar stays in memory either when the rows went with the savepoint.
+    const auto restore = [&] {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        m_versions.clear();
+        m_master.setMasterVersionHID(principalBefore);
+        m_importKeywords = keywordsBefore;
+        m_presetList = presetsBefore;
+    };
     DbID result;
     bool imported = false;
     try {
@@ -167,6 +182,9 @@ DbID ImageMasterAsset::read(const QFileInfo &file, const DbID &folderID, const Q
         if (!meta.GetProperty_Int(kXMP_NS_MasterFile, "dmf:versionCount", &count))
             count = 0;
         qDebug("Found XMP for %s with %ld versions", qPrintable(file.absoluteFilePath()), long(count));
+        // Positions past the array's end hold nothing; a count from outside never makes the loop
+        // longer than the array.
+        count = std::min(count, meta.CountArrayItems(kXMP_NS_MasterFile, "dmf:versions"));
         int ownItems = 0;
         for (int n = 1; n <= count; ++n)
             ownItems += isOwnItem(meta, n) ? 1 : 0;
@@ -177,20 +195,16 @@ DbID ImageMasterAsset::read(const QFileInfo &file, const DbID &folderID, const Q
         if (!savepoint.isOpen())
             return DbID();
         imported = importVersions(meta, count, ownItems > 1, file, QFileInfo(sidecar), folderID, name, result);
-        if (!savepoint.end(imported)) {
-            imported = false;
-        }
+        imported = savepoint.end(imported) && imported;
     } catch (const XMP_Error &error) {
         qDebug().noquote() << "ImageMasterAsset::read:  XMP Error: " << error.GetID() << ", " << error.GetErrMsg();
         imported = false;
+    } catch (...) {
+        restore();
+        throw;
     }
     if (!imported) {
-        // Nothing of the sidecar stays: the rows went with the savepoint.
-        QMutexLocker<AssetMutex> locker(assetMutex());
-        m_versions.clear();
-        m_master.setMasterVersionHID(principalBefore);
-        m_importKeywords = keywordsBefore;
-        m_presetList = presetsBefore;
+        restore();
         return DbID();
     }
     m_importKeywords = MString();

@@ -29,14 +29,10 @@ protected:
         FileWatcher::instance();
     }
 
-    // A master of a stand-in file (no image: its camera reader fails, which the sidecar does not
-    // need) with versions named by createVersion, in its list, rated 1, 2, ...
-    AssetPtr<ImageMasterAsset> masterWithVersions(const QString &name, int count)
+    // The master of a file in the folder with that many versions named by createVersion, in its
+    // list; empty (with a failure) when something did not work.
+    AssetPtr<ImageMasterAsset> masterOfFile(const QString &name, int count)
     {
-        QFile file(pathOf(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("not an image");
-        file.close();
         const AssetPtr<VersionAsset> first = versionOf(name);
         if (first.isNull())
             return AssetPtr<ImageMasterAsset>();
@@ -44,9 +40,22 @@ protected:
         master->appendVersion(first->getID());
         for (int k = 2; k <= count; ++k) {
             const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
-            const DbID id = master->createVersion(settings, DbID());
-            master->appendVersion(id);
+            master->appendVersion(master->createVersion(settings, DbID()));
         }
+        return master;
+    }
+
+    // A master of a stand-in file (no image: its camera reader fails, which the sidecar does not
+    // need) with versions rated 1, 2, ...
+    AssetPtr<ImageMasterAsset> masterWithVersions(const QString &name, int count)
+    {
+        QFile file(pathOf(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not an image");
+        file.close();
+        const AssetPtr<ImageMasterAsset> master = masterOfFile(name, count);
+        if (master.isNull())
+            return master;
         int rating = 0;
         for (const DbID &id : master->versions())
             setRating(id, ++rating);
@@ -71,6 +80,16 @@ protected:
         bool written = false;
         onWorker([&] { written = master->justWrite(); });
         return written;
+    }
+
+    // exiftool's listing of a file: one line per tag, without the file system's and exiftool's
+    // own.
+    static QStringList exiftoolTags(const QString &path)
+    {
+        const QByteArray out = lumoratest::runTool(QStringLiteral("exiftool"),
+                                                   {"-a", "-G1", "-s", "-struct", "-x", "System:all", "-x",
+                                                    "ExifTool:all", path});
+        return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
     }
 
     static QByteArray contentOf(const QString &path)

@@ -65,21 +65,6 @@ protected:
                             {});
     }
 
-    // The master of IMG.JPG with that many versions, in its list.
-    AssetPtr<ImageMasterAsset> masterOfVersions(int count)
-    {
-        const AssetPtr<VersionAsset> first = versionOf(QStringLiteral("IMG.JPG"));
-        if (first.isNull())
-            return AssetPtr<ImageMasterAsset>();
-        const AssetPtr<ImageMasterAsset> master = first->imageMaster();
-        master->appendVersion(first->getID());
-        for (int k = 2; k <= count; ++k) {
-            const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
-            master->appendVersion(master->createVersion(settings, DbID()));
-        }
-        return master;
-    }
-
     static QString option(const Settings &settings, const char *name)
     {
         return settings.mainLayer()->options()->getString(QLatin1String(name)).qstring();
@@ -88,7 +73,7 @@ protected:
 
 TEST_F(MasterReloadTest, OneChangePerVersionInListOrder)
 {
-    const AssetPtr<ImageMasterAsset> master = masterOfVersions(3);
+    const AssetPtr<ImageMasterAsset> master = masterOfFile(QStringLiteral("IMG.JPG"), 3);
     ASSERT_FALSE(master.isNull());
     RecordedReloads reloads;
     int result = -1;
@@ -119,7 +104,7 @@ TEST_F(MasterReloadTest, OneChangePerVersionInListOrder)
 TEST_F(MasterReloadTest, SyncKeepsTheVersionsOwnMetadata)
 {
     QFile::remove(pathOf(QStringLiteral("IMG.xmp")));
-    const AssetPtr<ImageMasterAsset> master = masterOfVersions(1);
+    const AssetPtr<ImageMasterAsset> master = masterOfFile(QStringLiteral("IMG.JPG"), 1);
     ASSERT_FALSE(master.isNull());
     {
         const AssetPtr<VersionAsset> version(
@@ -151,7 +136,7 @@ TEST_F(MasterReloadTest, SyncKeepsTheVersionsOwnMetadata)
 
 TEST_F(MasterReloadTest, AChangeThatFailsEndsTheReload)
 {
-    const AssetPtr<ImageMasterAsset> master = masterOfVersions(3);
+    const AssetPtr<ImageMasterAsset> master = masterOfFile(QStringLiteral("IMG.JPG"), 3);
     ASSERT_FALSE(master.isNull());
     RecordedReloads reloads(2);
     int result = -1;
@@ -162,7 +147,7 @@ TEST_F(MasterReloadTest, AChangeThatFailsEndsTheReload)
 
 TEST_F(MasterReloadTest, NewVersionRow)
 {
-    const AssetPtr<ImageMasterAsset> master = masterOfVersions(1);
+    const AssetPtr<ImageMasterAsset> master = masterOfFile(QStringLiteral("IMG.JPG"), 1);
     ASSERT_FALSE(master.isNull());
     const AssetPtr<VersionAsset> first(
         dynamic_cast<VersionAsset *>(VersionAllocator::instance()->findAsset(master->versionAt(0)).asset()));

@@ -28,14 +28,6 @@ namespace {
 class MasterSidecarTest : public SidecarTest
 {
 protected:
-    // exiftool's listing of a file: one line per tag, without the file system's and exiftool's own.
-    static QStringList exiftoolTags(const QString &path)
-    {
-        const QByteArray out = lumoratest::runTool(QStringLiteral("exiftool"),
-                                                   {"-a", "-G1", "-s", "-struct", "-x", "System:all", "-x",
-                                                    "ExifTool:all", path});
-        return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
-    }
     static QStringList withoutOwnTags(const QStringList &tags)
     {
         QStringList kept;

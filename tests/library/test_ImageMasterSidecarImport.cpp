@@ -226,6 +226,24 @@ TEST_F(SidecarImportTest, AFailedItemLeavesTheCatalogAsItWas)
     EXPECT_EQ(counts(fresh), withOther);
 }
 
+// A version count far beyond the array reads the items there are, at once.
+TEST_F(SidecarImportTest, AVersionCountBeyondTheArray)
+{
+    writeSidecar(2);
+    const QString path = pathOf(QStringLiteral("IMG.CR2.xmp"));
+    QByteArray text = contentOf(path);
+    ASSERT_TRUE(text.contains("dmf:versionCount=\"2\""));
+    text.replace("dmf:versionCount=\"2\"", "dmf:versionCount=\"2000000000\"");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    Fresh fresh;
+    openFresh(fresh);
+    EXPECT_TRUE(readOnWorker(fresh).isValid());
+    EXPECT_EQ(fresh.master->numVersions(), 2);
+}
+
 TEST_F(SidecarImportTest, AnUpperCaseSidecarIsRead)
 {
     writeSidecar(1);

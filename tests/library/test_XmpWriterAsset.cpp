@@ -40,13 +40,6 @@ protected:
         master.setMasterVersionHID(child.hid());
     }
 
-    static QStringList exiftoolTags(const QString &path)
-    {
-        const QByteArray out = lumoratest::runTool(QStringLiteral("exiftool"),
-                                                   {"-a", "-G1", "-s", "-struct", "-x", "System:all", "-x",
-                                                    "ExifTool:all", path});
-        return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
-    }
     static QString tagKey(const QString &line) { return line.section(u':', 0, 0).simplified(); }
 };
 
