@@ -226,6 +226,39 @@ TEST_F(SidecarImportTest, AFailedItemLeavesTheCatalogAsItWas)
     EXPECT_EQ(counts(fresh), withOther);
 }
 
+// The folder import's keywords join the stored ones of every version.
+TEST_F(SidecarImportTest, ImportKeywordsJoinTheStoredOnes)
+{
+    const AssetPtr<ImageMasterAsset> written = masterWithVersions(QStringLiteral("W.CR2"), 2);
+    ASSERT_FALSE(written.isNull());
+    {
+        const BaseAssetPtr found = VersionAllocator::instance()->findAsset(written->versionAt(0));
+        const AssetPtr<SettingsAsset> settings = dynamic_cast<VersionAsset *>(found.asset())->settingsAsset();
+        QMutexLocker<AssetMutex> lock(settings->assetMutex());
+        settings->settings()->mainLayer()->options()->setString(QStringLiteral("keywordlist"), 0,
+                                                               QStringLiteral("beach,sea"));
+    }
+    ASSERT_TRUE(writeOnWorker(written));
+    ASSERT_TRUE(QFile::copy(pathOf(QStringLiteral("W.CR2.xmp")), pathOf(QStringLiteral("IMG.CR2.xmp"))));
+    Fresh fresh;
+    openFresh(fresh);
+    fresh.master->setImportKeywords(MString("trip"));
+    ASSERT_TRUE(readOnWorker(fresh).isValid());
+    EXPECT_TRUE(fresh.master->importKeywords().isEmpty());
+    const QStringList expected[] = {{"beach", "sea", "trip"}, {"trip"}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const QString settingsID = lumoratest::cli(
+            fresh.catalog.file("base"),
+            QStringLiteral("SELECT settingID FROM Version WHERE id = %1").arg(fresh.master->versionAt(i).id()));
+        EXPECT_EQ(lines(fresh, "settings",
+                        QStringLiteral("SELECT value FROM NewSettingsMulti WHERE settingsID = %1 AND layer = 0 "
+                                       "AND name = 'keywordlist' ORDER BY rowid")
+                            .arg(settingsID)),
+                  expected[i]);
+    }
+}
+
 // A version count far beyond the array reads the items there are, at once.
 TEST_F(SidecarImportTest, AVersionCountBeyondTheArray)
 {
