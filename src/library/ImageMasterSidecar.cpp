@@ -149,12 +149,14 @@ bool ImageMasterAsset::writeOwnSidecar(const QString &sidecar)
             XQString item;
             SXMPUtils::ComposeArrayItemPath(kXMP_NS_MasterFile, "dmf:versions", k, &item);
             const QByteArray itemPath = item.toUtf8();
-            meta.SetStructField(kXMP_NS_MasterFile, itemPath.constData(), kXMP_NS_MasterFileVersion, "software", kSoftware);
-            meta.SetStructField(kXMP_NS_MasterFile, itemPath.constData(), kXMP_NS_MasterFileVersion, "softwareVersion",
+            const char *const itemName = itemPath.constData();
+            meta.SetStructField(kXMP_NS_MasterFile, itemName, kXMP_NS_MasterFileVersion, "software", kSoftware);
+            meta.SetStructField(kXMP_NS_MasterFile, itemName, kXMP_NS_MasterFileVersion, "softwareVersion",
                                 kSoftwareVersion);
             const QByteArray settingsPath = itemPath + "/dmfversion:settings";
             XMP_OptionBits form = 0;
-            if (meta.GetProperty(kXMP_NS_MasterFile, settingsPath.constData(), nullptr, &form) && !XMP_PropIsStruct(form))
+            if (meta.GetProperty(kXMP_NS_MasterFile, settingsPath.constData(), nullptr, &form)
+                && !XMP_PropIsStruct(form))
                 meta.DeleteProperty(kXMP_NS_MasterFile, settingsPath.constData());
 
             AutoUser user;
@@ -162,7 +164,7 @@ bool ImageMasterAsset::writeOwnSidecar(const QString &sidecar)
             const AssetPtr<VersionAsset> version = loadedVersion(versionIDs.at(k - 1), user, settings);
             if (version.isNull())
                 continue;
-            meta.SetStructField(kXMP_NS_MasterFile, itemPath.constData(), kXMP_NS_MasterFileVersion, "versionName",
+            meta.SetStructField(kXMP_NS_MasterFile, itemName, kXMP_NS_MasterFileVersion, "versionName",
                                 version->getName().qstring());
             settingsIDs << version->getSettingsID();
             if (settings.isNull())
