@@ -6,7 +6,7 @@
 // rows. Beside it, exiftool -json reading the same folder in one process (its output thrown
 // away). Items are files: items per second is files per second.
 
-#include "BenchCatalog.h"
+#include "BenchCatalogAssets.h"
 #include "BenchSupport.h"
 
 #include "BrowseTable.h"
@@ -44,39 +44,6 @@ namespace {
 
 constexpr int kFiles = 1000;
 constexpr int kFilesPerTransaction = 100;
-
-// Start-up's part: globals with the modulator, the option and metadata tables, the XMP toolkit
-// with the program's schemas, the IO threads.
-bool importStartUp()
-{
-    static const bool started = [] {
-        benchcatalog::ensureApplication();
-        if (!globals) {
-            // A home of its own, with the catalog folder inside it: the catalog manager's start-up
-            // makes its default catalog there, not in the user's pictures.
-            static QTemporaryDir home;
-            const QString settingsFile = home.filePath(QStringLiteral("settings.ini"));
-            QSettings(settingsFile, QSettings::IniFormat)
-                .setValue(QStringLiteral("/Preferences/General/CatalogFolder"), home.filePath(QStringLiteral("Catalogs")));
-            globals = new Globals(std::make_unique<QSettings>(settingsFile, QSettings::IniFormat));
-            globals->setFolders(MString(home.path()), MString(home.path()));
-        }
-        if (!globals->modulator())
-            MModulator::createForGlobals(*globals);
-        if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults(false);
-        if (!ExifList::s_table)
-            ExifList::buildFactoryDefaults();
-        if (!ResourceManager::io())
-            new ResourceManager(2, 2);
-        if (!SXMPMeta::Initialize())
-            return false;
-        SXMPMeta schemas;
-        registerXMP(schemas);
-        return true;
-    }();
-    return started;
-}
 
 // The folder of 1000 files, made once: the corpus files repeated under numbered names.
 const QString &importFolder()
@@ -164,7 +131,7 @@ bool importFile(const QString &name, const DbID &folderID, ImportNodes &nodes)
 
 void BM_MasterImport_Lumora(benchmark::State &state)
 {
-    if (!importStartUp()) {
+    if (!benchcatalog::catalogAssetsStartUp()) {
         state.SkipWithError("the XMP toolkit did not start");
         return;
     }

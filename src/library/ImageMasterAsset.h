@@ -9,13 +9,20 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 class CameraReaderAsset;
 class ExifAsset;
+class ExifList;
 class ImageMasterAsset;
+class OptionList;
 class QFileInfo;
+class XQString;
+template <class tStringObj> class TXMPMeta;
 class Settings;
+class SettingsAsset;
+class VersionAsset;
 class VersionTableItem;
 
 // The makers of the master's children whose classes live in later layers (the embedded
@@ -33,6 +40,27 @@ struct MasterChildMakers {
     static MasterChildMakers &installed();
 };
 
+// Applies one version's metadata reload as an undoable bulk settings change: the version, the
+// settings holding the new metadata layer 0, the undo text and the deletion list (the option
+// names whose stored values go first, each in double quotes, separated by commas). The bulk
+// settings commands install it; without one a reload changes nothing and fails. False when the
+// change could not be pushed.
+struct MetadataReloadApplier {
+    using Apply = std::function<bool(const DbID &version, const Settings &change, const QString &undoText,
+                                     const QString &deletionList)>;
+    static Apply &installed();
+};
+
+// What the import of the own sidecar asks of layers above the library: the lens database's
+// camera and lens options from the EXIF (installed when the application has a lens database),
+// and the folder that holds the presets folder. Installed at start-up; without them the lens
+// options stay as stored and no preset is applied.
+struct SidecarImportHooks {
+    std::function<void(ExifList *exif, OptionList *options)> lensFromExif;
+    std::function<QString()> presetsParent;
+    static SidecarImportHooks &installed();
+};
+
 // The live object of one image file (a master) of one catalog: its Master and MasterFile rows,
 // the ids of its versions, whether the file exists, and the assets computed from the file, which
 // it makes on first request and lets go when nobody else holds them. Only the image master
@@ -40,8 +68,10 @@ struct MasterChildMakers {
 //
 // Locks: the asset mutex guards the child pointers, m_versions and update(); runInline replaces
 // m_master under the path read lock only (the scheduler runs one instance of the master at a
-// time). Children released under the asset mutex are dropped after it is let go, since a
-// child's last reference reaches back into this master.
+// time). The sidecar mutex serialises writes of the own sidecar, from reading the old file to
+// storing the dates; it is taken before any asset's lock. Children released under the asset
+// mutex are dropped after it is let go, since a child's last reference reaches back into this
+// master.
 class ImageMasterAsset : public IoAsset
 {
 public:
@@ -132,12 +162,51 @@ public:
     DbID addVersion(const DbID &settingsID, const DbID &importSettingsID, const QString &name,
                     const Settings &settings, const QString &date);
 
-    // --- metadata ---
+    // A version row with only this master and the settings' id, and its live asset; null for a
+    // master that is not valid, settings without a valid id, or a failed insert. Not appended to
+    // the version list.
+    AssetPtr<VersionAsset> newVersion(const AssetPtr<SettingsAsset> &settings);
+
+    // --- metadata (ImageMasterMetadata.cpp) ---
     // Gives the settings a fresh metadata layer 0 from the file side (other software's sidecar,
     // the embedded XMP packet, the EXIF), re-reading the EXIF into a new Exif row. 0 when done;
     // 404 without a camera reader or EXIF asset, the reader asset's error when it failed, 417
-    // when the EXIF could not be read. The settings must not be null.
+    // when the EXIF could not be read. Without settings, one pass per version of the list, each
+    // applied as a "Reload Metadata" change (MetadataReloadApplier); 400 when one could not be
+    // applied (the versions after it are left alone).
     int loadMetaData(Settings *settings);
+    // The metadata reload of every version: as loadMetaData without settings, but what the file
+    // side does not say is kept from the version's own metadata and then from a legacy ".mib"
+    // sidecar. 0 when done; 1023 without a camera reader or EXIF asset, the reader asset's error
+    // when it failed, 1004 without a reader, 1024 when the EXIF could not be read, 400 when a
+    // change could not be applied. The flag has no effect.
+    int syncMetaData(bool unused);
+
+    // --- the own sidecar (ImageMasterSidecar.cpp) ---
+    // Writes every version's name and settings into the own sidecar (the file that exists of
+    // path.xmp and path.XMP, else a new path.xmp), keeping all other properties of the file
+    // byte for byte, and records the sidecar's date in the catalog. False when nothing was
+    // written (no path, a sidecar that cannot be read or parsed, a read-only file or folder; the
+    // user sees "Unable to write XMP ..." for files that cannot be read or written) or when the
+    // dates could not be stored. Success clears the sidecar-dirty flag. Worker threads only; the
+    // caller holds no settings-rows lock (the version settings are loaded here).
+    bool justWrite();
+    // Stores the dirty master's row and, when its settings changed and its catalog is the cache
+    // catalog or the preference allows sidecars of catalog photos, its sidecar. False (the
+    // master stays dirty) when either failed.
+    using IoAsset::read;
+    bool write(const BaseAssetPtr &asset) override;
+
+    // --- import of the own sidecar (ImageMasterSidecarImport.cpp) ---
+    // Makes the sidecar's own versions the master's versions, when it has none yet: settings
+    // rows, version rows, their places in the folder (in a new stack for two or more) and the
+    // principal version. All or nothing: a failure leaves the catalog and the master as they
+    // were. The stack's id for a sidecar of several versions, else the version's; an invalid id
+    // when nothing was imported. Inside the folder import's transaction, on its worker.
+    DbID read(const QFileInfo &file, const DbID &folderID, const QString &name);
+    // Reads layer 0 of the sidecar's first version into the settings: 0 when that version is the
+    // program's own (also when its settings could not be read), -1 otherwise.
+    int readLayerZeroSettings(const QFileInfo &file, Settings *settings);
 
     // --- children, made on first request ---
     AssetPtr<ExifAsset> exifAsset();
@@ -157,6 +226,14 @@ private:
     void forEachChildSlot(bool previewFirst, Visit visit);
     // Writes the row under this master, with a new uuid unless it has one; logs a failure.
     DbID insertVersion(VersionTableItem &row);
+    bool writeOwnSidecar(const QString &sidecar);
+    // The own items of a parsed sidecar as versions, placed in a new stack or in the folder;
+    // false at the first failure (the caller undoes everything).
+    bool importVersions(TXMPMeta<XQString> &meta, int count, bool stacked, const QFileInfo &file,
+                        const QFileInfo &sidecar, const DbID &folderID, const QString &name, DbID &result);
+    static bool allowCatalogSidecars();
+    // One metadata reload per version; see syncMetaData.
+    int reloadVersions(bool sync);
 
     MasterTableItem m_master;
     QList<DbID> m_versions;
@@ -172,6 +249,7 @@ private:
     ChildAssetPtr<Asset> m_autoNoiseProfileAssets[kNoiseProfileLevels];
     std::atomic<int> m_lastChildRefs{0};
     std::atomic<bool> m_xmpDirty{false};
+    std::mutex m_sidecarMutex;
     MString m_importKeywords;
     QStringList m_presetList;
     std::atomic<bool> m_fileExists{false};

@@ -4,6 +4,7 @@
 
 #include "ImageMasterAsset.h"
 
+#include "AssetManager.h"
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
 #include "CatalogTables.h"
@@ -15,9 +16,15 @@
 #include "PathAsset.h"
 #include "PathLock.h"
 #include "Settings.h"
+#include "SettingsAsset.h"
+#include "SidecarFiles.h"
+#include "VersionAsset.h"
+#include "utils.h"
 #include "XMPToolkit.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QMutexLocker>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,21 +33,18 @@
 
 namespace {
 
-// The result codes of loadMetaData.
-constexpr int kNoReader = 404;
-constexpr int kExifFailed = 417;
-
-// Other software's sidecar of the image: its name up to the last "." with ".xmp", else the same
-// with "XMP"; empty when neither exists.
-QString externalSidecarOf(const QString &imagePath)
+// The result codes of the two operations, which differ for the same failures.
+struct ReloadCodes
 {
-    const QFileInfo image(imagePath);
-    const QString lower = image.absolutePath() + u'/' + image.completeBaseName() + QStringLiteral(".xmp");
-    if (QFileInfo::exists(lower))
-        return lower;
-    const QString upper = lower.left(lower.size() - 3) + QStringLiteral("XMP");
-    return QFileInfo::exists(upper) ? upper : QString();
-}
+    const char *name;
+    int noReaderAsset;
+    int noReader;
+    int noExifAsset;
+    int exifFailed;
+};
+constexpr ReloadCodes kLoadCodes{"loadMetaData", 404, 404, 404, 417};
+constexpr ReloadCodes kSyncCodes{"syncMetaData", 1023, 1004, 1023, 1024};
+constexpr int kNotApplied = 400;
 
 // Parses one XMP packet and imports its metadata into the options the list does not hold yet.
 // A toolkit error is logged with the source's name and leaves the list as it was.
@@ -69,70 +73,194 @@ void installMetadataLayer(Settings &settings, std::unique_ptr<OptionList> option
     settings.setCurrentLayer(0);
 }
 
+// The option names whose stored values a reload deletes before it writes the collected ones:
+// the metadata options the list does not hold, and always the three lists, which are replaced
+// whole.
+QString deletionList(const OptionList &collected)
+{
+    QStringList names;
+    for (const char *const *name = OptionList::metadataNames; *name; ++name) {
+        const QLatin1String option(*name);
+        if (!collected.contains(option, 0) || option == QLatin1String("keywordlist")
+            || option == QLatin1String("SupplementalCategory") || option == QLatin1String("Category"))
+            names << u'"' + option + u'"';
+    }
+    return names.join(u',');
+}
+
+// The own metadata of a version's main layer; null (logged) when the version or its settings
+// cannot be had.
+void mergeVersionMetadata(OptionList &collected, const DbID &versionID, AutoUser &user)
+{
+    const BaseAssetPtr found = AssetManager::instance().getAsset(versionID, "", false);
+    auto *version = dynamic_cast<VersionAsset *>(found.asset());
+    if (!version || (!version->valid() && version->waitBlock(user) != 0)) {
+        qDebug("syncMetaData - Couldn't validate version asset");
+        return;
+    }
+    const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+    if (!settings.isNull() && !settings->valid())
+        settings->waitBlock(user);
+    if (!settings.isNull()) {
+        QMutexLocker<AssetMutex> lock(settings->assetMutex());
+        const SettingsLayer *main = settings->settings()->mainLayer();
+        if (main && main->options()) {
+            collected.mergeMetaData(main->options());
+            return;
+        }
+    }
+    qDebug("Couldn't merge main layer meta data");
+}
+
 } // namespace
 
-int ImageMasterAsset::loadMetaData(Settings *settings)
+MetadataReloadApplier::Apply &MetadataReloadApplier::installed()
 {
-    M_ASSERT(settings != nullptr, "loadMetaData needs settings to fill");
-    AutoUser user;
-    const AssetPtr<CameraReaderAsset> readerAsset = cameraReaderAsset();
-    if (readerAsset.isNull()) {
-        qDebug("ImageMasterAsset::loadMetaData() - no camera reader asset");
-        return kNoReader;
+    static Apply apply;
+    return apply;
+}
+
+
+namespace {
+
+struct FileSide
+{
+    AssetPtr<CameraReaderAsset> readerAsset;
+    CameraReader *reader = nullptr;
+    AssetPtr<ExifAsset> exif;
+};
+
+// The start of every reload: the camera reader, and the EXIF read from the file again into a
+// new row. The old row goes only once that worked; on a failure the master keeps its id and row.
+// 0, or the code of the failure.
+int openFileSide(ImageMasterAsset &master, const ReloadCodes &codes, AutoUser &user, FileSide &side)
+{
+    side.readerAsset = master.cameraReaderAsset();
+    if (side.readerAsset.isNull()) {
+        qDebug("ImageMasterAsset::%s() - no camera reader asset", codes.name);
+        return codes.noReaderAsset;
     }
     // Valid assets are not waited for: the folder import calls this inside its transaction,
     // where no thread may block on an asset.
-    if (const int error = readerAsset->valid() ? 0 : readerAsset->waitBlock(user); error != 0) {
-        qDebug("ImageMasterAsset::loadMetaData() - couldn't validate camera reader asset");
+    if (const int error = side.readerAsset->valid() ? 0 : side.readerAsset->waitBlock(user); error != 0) {
+        qDebug("ImageMasterAsset::%s() - couldn't validate camera reader asset", codes.name);
         return error;
     }
-    CameraReader *reader = readerAsset->cameraReader();
-    if (!reader) {
-        qDebug("ImageMasterAsset::loadMetaData() - no camera reader");
-        return kNoReader;
+    side.reader = side.readerAsset->cameraReader();
+    if (!side.reader) {
+        qDebug("ImageMasterAsset::%s() - no camera reader", codes.name);
+        return codes.noReader;
     }
-    const AssetPtr<ExifAsset> exif = exifAsset();
-    if (exif.isNull()) {
-        qDebug("ImageMasterAsset::loadMetaData() - no EXIF asset");
-        return kNoReader;
+    side.exif = master.exifAsset();
+    if (side.exif.isNull()) {
+        qDebug("ImageMasterAsset::%s() - no EXIF asset", codes.name);
+        return codes.noExifAsset;
     }
-    // The EXIF is read from the file again into a new row. The old row goes only once that
-    // worked; on a failure the master keeps its id and row.
-    const DbID oldExif = getExifID();
-    setExifID(DbID());
-    if (!exif->runInline()) {
-        setExifID(oldExif);
-        qDebug("ImageMasterAsset::loadMetaData() - exif asset run inline failed");
-        return kExifFailed;
+    const DbID oldExif = master.getExifID();
+    master.setExifID(DbID());
+    if (!side.exif->runInline()) {
+        master.setExifID(oldExif);
+        qDebug("ImageMasterAsset::%s() - exif asset run inline failed", codes.name);
+        return codes.exifFailed;
     }
-    if (oldExif.isValid() && getExifID() != oldExif)
+    if (oldExif.isValid() && master.getExifID() != oldExif)
         CatalogTables::instance().exifTable()->removeExif(oldExif);
+    return 0;
+}
 
+// The file side of one pass, each source filling what the ones before left open: other
+// software's sidecar, the packet embedded in the file, the EXIF. The caller holds the path lock.
+std::unique_ptr<OptionList> collectFileSide(ImageMasterAsset &master, const FileSide &side, const char *name)
+{
     auto options = std::make_unique<OptionList>();
-    const AssetPtr<PathAsset> folder = pathAsset();
-    if (!folder.isNull() && !folder->valid())
-        folder->waitBlock(user);
-    PathReadLocker pathRead(PathAsset::rwLock());
-    const QString imagePath = filePathName().qstring();
-    if (const QString sidecar = externalSidecarOf(imagePath); !sidecar.isEmpty()) {
+    const QString imagePath = master.filePathName().qstring();
+    if (const QString sidecar = sidecars::existingStandardSidecar(imagePath); !sidecar.isEmpty()) {
         QFile file(sidecar);
         if (file.open(QIODevice::ReadOnly)) {
-            qDebug().noquote() << "loadMetaData() - Parsing external XMP file " << sidecar;
+            qDebug().noquote() << QStringLiteral("%1() - Parsing external XMP file ").arg(QLatin1String(name))
+                               << sidecar;
             importPacket(*options, file.readAll(), "external XMP file", sidecar);
         }
     }
     QByteArray embedded;
     {
-        std::lock_guard<TMMutex> readerLock(readerAsset->readerLock());
-        embedded = reader->xmpPacket();
+        std::lock_guard<TMMutex> readerLock(side.readerAsset->readerLock());
+        embedded = side.reader->xmpPacket();
     }
     if (!embedded.isEmpty())
         importPacket(*options, embedded, "embedded XMP", imagePath);
-    options->copyMetaData(exif->exifList());
+    options->copyMetaData(side.exif->exifList());
+    return options;
+}
+
+void setMissingSortFields(OptionList &options)
+{
     for (const char *name : {"label", "rating", "tag"}) {
-        if (!options->contains(QLatin1String(name), 0))
-            options->setInt(QLatin1String(name), 0, 0);
+        if (!options.contains(QLatin1String(name), 0))
+            options.setInt(QLatin1String(name), 0, 0);
     }
+}
+
+} // namespace
+
+int ImageMasterAsset::loadMetaData(Settings *settings)
+{
+    if (!settings)
+        return reloadVersions(false);
+    AutoUser user;
+    FileSide side;
+    if (const int error = openFileSide(*this, kLoadCodes, user, side); error != 0)
+        return error;
+    const AssetPtr<PathAsset> folder = pathAsset();
+    if (!folder.isNull() && !folder->valid())
+        folder->waitBlock(user);
+    PathReadLocker pathRead(PathAsset::rwLock());
+    std::unique_ptr<OptionList> options = collectFileSide(*this, side, kLoadCodes.name);
+    setMissingSortFields(*options);
     installMetadataLayer(*settings, std::move(options));
+    return 0;
+}
+
+int ImageMasterAsset::syncMetaData(bool)
+{
+    return reloadVersions(true);
+}
+
+int ImageMasterAsset::reloadVersions(bool sync)
+{
+    const ReloadCodes &codes = sync ? kSyncCodes : kLoadCodes;
+    AutoUser user;
+    FileSide side;
+    if (const int error = openFileSide(*this, codes, user, side); error != 0)
+        return error;
+    const QString undoText = QCoreApplication::translate("ImageMasterAsset", "Reload Metadata");
+    const QString mibPath = filePathName().qstring() + QStringLiteral(".mib");
+    for (const DbID &versionID : versions()) {
+        const AssetPtr<PathAsset> folder = pathAsset();
+        if (!folder.isNull() && !folder->valid())
+            folder->waitBlock(user);
+        PathReadLocker pathRead(PathAsset::rwLock());
+        std::unique_ptr<OptionList> options = collectFileSide(*this, side, codes.name);
+        if (sync) {
+            mergeVersionMetadata(*options, versionID, user);
+            if (QFileInfo::exists(mibPath)) {
+                OptionList legacy;
+                if (marlet::loadMibFile(mibPath, &legacy)) {
+                    qDebug().noquote() << "syncMetaData() - Parsing mib file" << mibPath;
+                    options->mergeMetaData(&legacy);
+                }
+            }
+        }
+        setMissingSortFields(*options);
+        const QString deletions = deletionList(*options);
+        Settings change(false);
+        installMetadataLayer(change, std::move(options));
+        const MetadataReloadApplier::Apply &apply = MetadataReloadApplier::installed();
+        if (!apply || !apply(versionID, change, undoText, deletions)) {
+            qDebug() << "Adding BulkSettingsChangedCmd failed for " << versionID;
+            qDebug("Error in %s()", codes.name);
+            return kNotApplied;
+        }
+    }
     return 0;
 }

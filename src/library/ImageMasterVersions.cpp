@@ -3,10 +3,13 @@
 
 #include "ImageMasterAsset.h"
 
+#include "AssetManager.h"
 #include "CatalogTables.h"
 #include "MUuid.h"
 #include "OptionList.h"
 #include "Settings.h"
+#include "SettingsAsset.h"
+#include "VersionAsset.h"
 #include "VersionTable.h"
 #include "VersionTableItem.h"
 
@@ -127,4 +130,25 @@ DbID ImageMasterAsset::addVersion(const DbID &settingsID, const DbID &importSett
     if (id.isValid())
         m_versions.append(id);
     return id;
+}
+
+AssetPtr<VersionAsset> ImageMasterAsset::newVersion(const AssetPtr<SettingsAsset> &settings)
+{
+    DbID id;
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        if (!m_master.getID().isValid() || settings.isNull() || !settings->getID().isValid())
+            return AssetPtr<VersionAsset>();
+        VersionTableItem row;
+        row.setMasterID(getID());
+        row.setSettingsID(settings->getID());
+        if (!CatalogTables::instance().versionTable()->addItem(row, database())) {
+            qDebug() << "Failed to create version for master: " << getID();
+            return AssetPtr<VersionAsset>();
+        }
+        id = row.getID();
+    }
+    // The version asset is looked up outside the mutex: making it reaches back into this master.
+    const BaseAssetPtr version = AssetManager::instance().getAsset(id, "", false);
+    return AssetPtr<VersionAsset>(dynamic_cast<VersionAsset *>(version.asset()));
 }

@@ -7,11 +7,13 @@
 #include <QDebug>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplashScreen>
+#include <QStatusBar>
 #include <QThread>
 
 #include <atomic>
@@ -38,6 +40,11 @@ void Prompter::tellCritical(const QString &title, const QString &text)
 void Prompter::tellWarning(const QString &title, const QString &text)
 {
     qWarning().noquote() << title << ":" << text;
+}
+
+void Prompter::showTransientMessage(const QString &text, double)
+{
+    qInfo().noquote() << text;
 }
 
 Prompter *Prompter::current()
@@ -155,4 +162,26 @@ std::optional<bool> GuiPrompter::askYesNo(const QString &title, const QString &t
             answer = false;
     });
     return answer;
+}
+
+void GuiPrompter::showTransientMessage(const QString &text, double seconds)
+{
+    QApplication *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app) {
+        Prompter::showTransientMessage(text, seconds);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [text, seconds] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *window = qobject_cast<QMainWindow *>(widget);
+                if (window && window->statusBar()) {
+                    window->statusBar()->showMessage(text, int(seconds * 1000));
+                    return;
+                }
+            }
+            qInfo().noquote() << text;
+        },
+        Qt::QueuedConnection);
 }

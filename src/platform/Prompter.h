@@ -62,6 +62,11 @@ public:
     // none when the question was closed otherwise or cannot be shown, which callers take as No.
     virtual std::optional<bool> askYesNo(const QString &title, const QString &text) = 0;
 
+    // A short notice the program goes on from (a background write that failed), shown for the
+    // seconds given. It never waits: any thread may call it, also while the GUI thread waits for
+    // that thread. A prompter that shows nothing writes it to the log.
+    virtual void showTransientMessage(const QString &text, double seconds);
+
     // The installed prompter (the GUI prompter unless another was installed).
     static Prompter *current();
     // Installs a prompter (not owned) and returns the one installed before; null puts the GUI
@@ -94,6 +99,10 @@ public:
 
     // A warning message box with no parent and the buttons Yes and No.
     std::optional<bool> askYesNo(const QString &title, const QString &text) override;
+
+    // Queued to the GUI thread: the status bar of the first main window that has one, else the
+    // log.
+    void showTransientMessage(const QString &text, double seconds) override;
 
 protected:
     // Runs the function on the GUI thread and waits for it; false when there is no GUI.

@@ -105,6 +105,19 @@ public:
         return m_warnings;
     }
 
+    // Transient messages are recorded as "text (seconds s)".
+    void showTransientMessage(const QString &text, double seconds) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_transients << QStringLiteral("%1 (%2 s)").arg(text).arg(seconds);
+    }
+
+    QStringList transientMessages() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_transients;
+    }
+
     // The answer to the next two-button question (none: closed without a button).
     void scriptTwoButtons(std::optional<bool> answer)
     {
@@ -160,6 +173,7 @@ private:
     QStringList m_folders;
     QStringList m_folderQuestions;
     QStringList m_warnings;
+    QStringList m_transients;
     QList<std::optional<bool>> m_twoButtonAnswers;
     QStringList m_twoButtonQuestions;
     QList<std::optional<bool>> m_yesNoAnswers;

@@ -1,0 +1,54 @@
+#pragma once
+
+// Start-up's part for benchmarks of the catalog object assets: globals with the modulator, the
+// option and metadata tables, the XMP toolkit with the program's schemas, the IO threads.
+
+#include "BenchCatalog.h"
+
+#include "ExifList.h"
+#include "Globals.h"
+#include "MModulator.h"
+#include "OptionList.h"
+#include "ResourceManager.h"
+#include "XMPNamespaces.h"
+#include "XMPToolkit.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace benchcatalog {
+
+inline bool catalogAssetsStartUp()
+{
+    static const bool started = [] {
+        benchcatalog::ensureApplication();
+        if (!globals) {
+            // A home of its own, with the catalog folder inside it: the catalog manager's start-up
+            // makes its default catalog there, not in the user's pictures.
+            static QTemporaryDir home;
+            const QString settingsFile = home.filePath(QStringLiteral("settings.ini"));
+            QSettings(settingsFile, QSettings::IniFormat)
+                .setValue(QStringLiteral("/Preferences/General/CatalogFolder"), home.filePath(QStringLiteral("Catalogs")));
+            globals = new Globals(std::make_unique<QSettings>(settingsFile, QSettings::IniFormat));
+            globals->setFolders(MString(home.path()), MString(home.path()));
+        }
+        if (!globals->modulator())
+            MModulator::createForGlobals(*globals);
+        if (!OptionList::s_table)
+            OptionList::buildFactoryDefaults(false);
+        if (!ExifList::s_table)
+            ExifList::buildFactoryDefaults();
+        if (!ResourceManager::io())
+            new ResourceManager(2, 2);
+        if (!SXMPMeta::Initialize())
+            return false;
+        SXMPMeta schemas;
+        registerXMP(schemas);
+        return true;
+    }();
+    return started;
+}
+
+} // namespace benchcatalog

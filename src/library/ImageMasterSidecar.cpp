@@ -1,0 +1,217 @@
+// The program's own sidecar of an image master (IMG_0001.CR2.xmp): every version's name and
+// settings, written into whatever else the file holds, and the master's asset write that stores
+// its row and, when allowed, its sidecar.
+
+#include "ImageMasterAsset.h"
+
+#include "AssetManager.h"
+#include "CatalogTables.h"
+#include "Globals.h"
+#include "MError.h"
+#include "MModulator.h"
+#include "MSqlQuery.h"
+#include "MasterFileTable.h"
+#include "MasterFileTableItem.h"
+#include "Prompter.h"
+#include "SettingsAsset.h"
+#include "SettingsTable.h"
+#include "SettingsTableItem.h"
+#include "SidecarFiles.h"
+#include "VersionAsset.h"
+#include "XMPNamespaces.h"
+#include "XMPSidecarSplice.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSettings>
+
+namespace {
+
+constexpr char kSoftware[] = "marlet";
+constexpr char kSoftwareVersion[] = "2008.1";
+const QString kAllowCatalogSidecarsKey = QStringLiteral("/Preferences/General/DoAllowCatalogXMPCreation");
+
+bool isOwnProperty(std::string_view uri, std::string_view)
+{
+    return uri == kXMP_NS_MasterFile;
+}
+
+// The message a user sees when the sidecar could not be written; it does not wait for anyone.
+void tellNotWritten(const QString &sidecar, const QString &error)
+{
+    qDebug().noquote() << error << sidecar;
+    const QString name = sidecar.mid(sidecar.lastIndexOf(u'/') + 1);
+    Prompter::current()->showTransientMessage(
+        QCoreApplication::translate("ImageMasterAsset", "Unable to write XMP %1: %2").arg(name, error), 5.0);
+    qDebug("ImageMasterAsset::justWrite:  Unknown Error.");
+}
+
+// The version's live asset with its settings loaded; empty when there is none.
+AssetPtr<VersionAsset> loadedVersion(const DbID &id, AutoUser &user, AssetPtr<SettingsAsset> &settings)
+{
+    const BaseAssetPtr found = AssetManager::instance().getAsset(id, "", false);
+    AssetPtr<VersionAsset> version(dynamic_cast<VersionAsset *>(found.asset()));
+    if (version.isNull())
+        return version;
+    user.use(BaseAssetPtr(version.get()));
+    if (!version->valid())
+        version->waitBlock(user);
+    settings = version->settingsAsset();
+    if (!settings.isNull() && !settings->valid())
+        settings->waitBlock(user);
+    return version;
+}
+
+// Writes the dates of a successful write into the catalog, in one transaction.
+bool storeSidecarDates(const DbID &master, const QList<DbID> &settingsIDs, const MString &date)
+{
+    MSqlTransaction transaction(master.database(), true);
+    transaction.transaction();
+    CatalogTables &tables = CatalogTables::instance();
+    MasterFileTableItem file = tables.masterFileTable()->getItem(master);
+    bool ok = file.id() == master;
+    if (ok) {
+        file.setXmpDate(date);
+        ok = tables.masterFileTable()->updateItem(file);
+    }
+    for (const DbID &id : settingsIDs) {
+        if (!ok)
+            break;
+        SettingsTableItem row;
+        row.setID(id);
+        if (!tables.settingsTable()->getItem(row))
+            continue;
+        row.setModifiedDate(date);
+        ok = tables.settingsTable()->updateSettings(row);
+    }
+    if (!ok) {
+        transaction.rollback();
+        return false;
+    }
+    return transaction.commit();
+}
+
+} // namespace
+
+bool ImageMasterAsset::justWrite()
+{
+    std::lock_guard<std::mutex> sidecarLock(m_sidecarMutex);
+    const QString imagePath = filePathName().qstring();
+    if (imagePath.isEmpty()) {
+        qDebug() << "ImageMasterAsset::justWrite: no file path for master" << getID();
+        return false;
+    }
+    // Taken now, so that a settings change made while the file is written marks it again.
+    const bool wasDirty = m_xmpDirty.exchange(false, std::memory_order_acq_rel);
+    bool written = false;
+    try {
+        written = writeOwnSidecar(sidecars::ownSidecarPath(imagePath));
+    } catch (const MError &) {
+        qDebug("ImageMasterAsset::justWrite:  Unknown Error.");
+    } catch (const std::exception &) {
+        qDebug("ImageMasterAsset::justWrite:  Unknown Error.");
+    }
+    if (!written && wasDirty)
+        m_xmpDirty.store(true, std::memory_order_release);
+    return written;
+}
+
+bool ImageMasterAsset::writeOwnSidecar(const QString &sidecar)
+{
+    QByteArray bytes;
+    QString error;
+    if (QFileInfo::exists(sidecar) && !sidecars::readSidecar(sidecar, bytes, error)) {
+        tellNotWritten(sidecar, error);
+        return false;
+    }
+    const QList<DbID> versionIDs = versions();
+    QList<DbID> settingsIDs;
+    std::string text;
+    try {
+        const std::string old =
+            xmpsplice::normalisedDocument(std::string_view(bytes.constData(), size_t(bytes.size())));
+        SXMPMeta meta;
+        if (!old.empty())
+            meta.ParseFromBuffer(old.data(), XMP_StringLen(old.size()));
+        meta.SetProperty(kXMP_NS_MasterFile, "dmf:versionCount", QString::number(versionIDs.size()));
+        for (int k = 1; k <= versionIDs.size(); ++k) {
+            XMP_Index items = 0;
+            try {
+                items = meta.CountArrayItems(kXMP_NS_MasterFile, "dmf:versions");
+            } catch (const XMP_Error &) {
+                items = 0;
+            }
+            if (items < k)
+                meta.AppendArrayItem(kXMP_NS_MasterFile, "dmf:versions", kXMP_PropArrayIsOrdered, "",
+                                     kXMP_PropValueIsStruct);
+            XQString item;
+            SXMPUtils::ComposeArrayItemPath(kXMP_NS_MasterFile, "dmf:versions", k, &item);
+            const QByteArray itemPath = item.toUtf8();
+            const char *const itemName = itemPath.constData();
+            meta.SetStructField(kXMP_NS_MasterFile, itemName, kXMP_NS_MasterFileVersion, "software", kSoftware);
+            meta.SetStructField(kXMP_NS_MasterFile, itemName, kXMP_NS_MasterFileVersion, "softwareVersion",
+                                kSoftwareVersion);
+            const QByteArray settingsPath = itemPath + "/dmfversion:settings";
+            XMP_OptionBits form = 0;
+            if (meta.GetProperty(kXMP_NS_MasterFile, settingsPath.constData(), nullptr, &form)
+                && !XMP_PropIsStruct(form))
+                meta.DeleteProperty(kXMP_NS_MasterFile, settingsPath.constData());
+
+            AutoUser user;
+            AssetPtr<SettingsAsset> settings;
+            const AssetPtr<VersionAsset> version = loadedVersion(versionIDs.at(k - 1), user, settings);
+            if (version.isNull())
+                continue;
+            meta.SetStructField(kXMP_NS_MasterFile, itemName, kXMP_NS_MasterFileVersion, "versionName",
+                                version->getName().qstring());
+            settingsIDs << version->getSettingsID();
+            if (settings.isNull())
+                continue;
+            QMutexLocker<AssetMutex> settingsLock(settings->assetMutex());
+            settings->settings()->exportXMP(meta, QString::fromUtf8(settingsPath + '/'),
+                                            QString::fromLatin1(kXMP_NS_MasterFile));
+        }
+        text = xmpsplice::sidecarText(old, meta, isOwnProperty);
+    } catch (const XMP_Error &xmpError) {
+        qDebug().noquote() << "ImageMasterAsset::justWrite:  XMP Error: " << xmpError.GetID() << ", "
+                           << xmpError.GetErrMsg();
+        return false;
+    }
+    if (!sidecars::commitSidecar(sidecar, QByteArray(text.data(), qsizetype(text.size())), error)) {
+        tellNotWritten(sidecar, error);
+        return false;
+    }
+    const MString date = MModulator::toSQLDate(QFileInfo(sidecar).lastModified().toUTC());
+    if (storeSidecarDates(getID(), settingsIDs, date))
+        return true;
+    qDebug("ImageMasterAsset::justWrite:  Unknown Error.");
+    return false;
+}
+
+bool ImageMasterAsset::write(const BaseAssetPtr &asset)
+{
+    if (getDirty()) {
+        bool stored = true;
+        try {
+            if (getID().isValid())
+                stored = update(false);
+            if (stored && xmpDirty() && (database() == 1 || allowCatalogSidecars()))
+                stored = justWrite();
+        } catch (const MError &) {
+            stored = false;
+        }
+        if (!stored) {
+            qDebug("ImageMasterAsset::write() unhandled exception");
+            return false;
+        }
+    }
+    return IoAsset::write(asset);
+}
+
+bool ImageMasterAsset::allowCatalogSidecars()
+{
+    const QSettings *settings = globals ? globals->appSettings() : nullptr;
+    return settings && settings->value(kAllowCatalogSidecarsKey, false).toBool();
+}

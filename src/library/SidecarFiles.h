@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The names of an image's two sidecars and their writing. Writers write the file readers read:
+// of the two letter cases, the one that exists (the lower-case one when both do), else a new
+// lower-case name.
+namespace sidecars {
+
+// The program's own sidecar: the image path with ".xmp", else with ".XMP" when only that exists.
+QString ownSidecarPath(const QString &imagePath);
+// Other software's sidecar: the image's folder, its name up to the last "." and ".xmp", else the
+// same with ".XMP" when only that exists.
+QString standardSidecarPath(const QString &imagePath);
+// The standard sidecar when one of the two names exists; empty otherwise.
+QString existingStandardSidecar(const QString &imagePath);
+
+// Reads a sidecar whole; false with the device's error text when it cannot be read.
+bool readSidecar(const QString &path, QByteArray &bytes, QString &error);
+// Replaces or creates the sidecar in one step (QSaveFile): a failure leaves the old file, or no
+// file, as it was. The file watcher ignores the sidecar around the commit, so that the program's
+// own write is not taken for an outside change. An existing sidecar that is read-only is refused.
+// False with the error text when nothing was written.
+bool commitSidecar(const QString &path, const QByteArray &bytes, QString &error);
+
+} // namespace sidecars

@@ -1,0 +1,184 @@
+#include "XmpWriterAsset.h"
+
+#include "AssetManager.h"
+#include "CatalogTables.h"
+#include "ContainerChildItem.h"
+#include "ContainerTable.h"
+#include "ExifAsset.h"
+#include "ExifList.h"
+#include "ImageMasterAsset.h"
+#include "MAssert.h"
+#include "OptionList.h"
+#include "PathAsset.h"
+#include "PathLock.h"
+#include "Settings.h"
+#include "SettingsAsset.h"
+#include "SidecarFiles.h"
+#include "TMMangler.h"
+#include "VersionAsset.h"
+#include "XMPNamespaces.h"
+#include "XMPSidecarSplice.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+XmpWriterAsset::XmpWriterAsset(const DbID &masterId, bool ownSidecar)
+    : IoAsset(BaseAssetPtr(), Asset::s_heavyAllocator), m_masterId(masterId), m_ownSidecar(ownSidecar)
+{
+}
+
+XmpWriterAsset::~XmpWriterAsset()
+{
+    m_settingsAsset.clear();
+    m_versionAsset.clear();
+    m_masterAsset.clear();
+}
+
+TMReturnStatus XmpWriterAsset::finish()
+{
+    m_valid = true;
+    touch();
+    return complete(0);
+}
+
+TMReturnStatus XmpWriterAsset::run()
+{
+    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
+    // Woken by an asset this writer waited for, whose run failed.
+    if (wokeOn() && wokeError() != 0)
+        return complete(wokeError());
+    if (!m_masterId.isValid()) {
+        qDebug("XmpWriterAsset::run() - no masterID set");
+        return complete(1);
+    }
+    if (m_masterAsset.isNull()) {
+        const BaseAssetPtr found = AssetManager::instance().getAsset(m_masterId, "", false);
+        m_masterAsset = AssetPtr<ImageMasterAsset>(dynamic_cast<ImageMasterAsset *>(found.asset()));
+        if (m_masterAsset.isNull()) {
+            qDebug("XmpWriterAsset::run() - unable to get image master asset");
+            return complete(1);
+        }
+    }
+    AutoUser user;
+    user.use(BaseAssetPtr(m_masterAsset.get()));
+    TMReturnStatus waiting(TmTask::Complete, nullptr);
+    int error = 0;
+    if (mustWaitFor(BaseAssetPtr(m_masterAsset.get()), waiting, error))
+        return waiting;
+    if (error != 0)
+        return complete(error);
+    if (!m_ownSidecar)
+        return runStandard(user);
+    if (!m_masterAsset->justWrite()) {
+        qDebug("XmpWriterAsset::run() - XMP not written");
+        return complete(1);
+    }
+    return finish();
+}
+
+TMReturnStatus XmpWriterAsset::runStandard(AutoUser &user)
+{
+    TMReturnStatus waiting(TmTask::Complete, nullptr);
+    int error = 0;
+    const AssetPtr<ExifAsset> exif = m_masterAsset->exifAsset();
+    user.use(BaseAssetPtr(exif.get()));
+    if (mustWaitFor(BaseAssetPtr(exif.get()), waiting, error))
+        return waiting;
+    if (error != 0)
+        return complete(error);
+
+    if (m_versionAsset.isNull()) {
+        ContainerChildItem principal;
+        principal.setHid(m_masterAsset->masterVersionHID());
+        if (principal.hid().isValid())
+            CatalogTables::instance().containerTable()->getItemByHid(principal);
+        if (!principal.id().isValid()) {
+            qDebug() << "XmpWriterAsset::run() - unable to get item with HID " << principal.hid().id()
+                     << " It might have been removed.";
+            touch();
+            return complete(0);
+        }
+        const BaseAssetPtr found = AssetManager::instance().getAsset(principal.id(), "", false);
+        m_versionAsset = AssetPtr<VersionAsset>(dynamic_cast<VersionAsset *>(found.asset()));
+        if (m_versionAsset.isNull()) {
+            qDebug() << "XmpWriterAsset::run() - Unable to get version " << principal.id();
+            return complete(1);
+        }
+    }
+    user.use(BaseAssetPtr(m_versionAsset.get()));
+    if (mustWaitFor(BaseAssetPtr(m_versionAsset.get()), waiting, error))
+        return waiting;
+    if (error != 0 || !m_versionAsset->valid()) {
+        qDebug() << "XmpWriterAsset::run() - Unable to validate version " << m_versionAsset->getID();
+        return complete(error != 0 ? error : 1);
+    }
+    if (m_settingsAsset.isNull()) {
+        m_settingsAsset = m_versionAsset->settingsAsset();
+        if (m_settingsAsset.isNull()) {
+            qDebug("XmpWriterAsset::run() - no settings");
+            return complete(1);
+        }
+    }
+    user.use(BaseAssetPtr(m_settingsAsset.get()));
+    if (mustWaitFor(BaseAssetPtr(m_settingsAsset.get()), waiting, error))
+        return waiting;
+    if (error != 0)
+        return complete(error);
+
+    QString imagePath;
+    {
+        PathReadLocker pathRead(PathAsset::rwLock());
+        imagePath = m_masterAsset->filePathName().qstring();
+    }
+    if (imagePath.isEmpty() || !writeStandardSidecar(imagePath))
+        return complete(1);
+    return finish();
+}
+
+bool XmpWriterAsset::writeStandardSidecar(const QString &imagePath)
+{
+    const QString sidecar = sidecars::standardSidecarPath(imagePath);
+    QByteArray bytes;
+    QString error;
+    if (QFileInfo::exists(sidecar) && !sidecars::readSidecar(sidecar, bytes, error)) {
+        qDebug().noquote() << "XmpWriterAsset::run() - cannot read" << sidecar << error;
+        return false;
+    }
+    std::string text;
+    try {
+        const std::string old =
+            xmpsplice::normalisedDocument(std::string_view(bytes.constData(), size_t(bytes.size())));
+        SXMPMeta merged;
+        registerXMP(merged);
+        if (!old.empty())
+            merged.ParseFromBuffer(old.data(), XMP_StringLen(old.size()));
+        // The same values go into an empty packet, which tells which properties this writer sets.
+        SXMPMeta setHere;
+        ExifList *exif = m_masterAsset->exifAsset()->exifList();
+        for (SXMPMeta *meta : {&merged, &setHere}) {
+            if (exif)
+                exif->encodeStandardXMP(*meta);
+            QMutexLocker<AssetMutex> settingsLock(m_settingsAsset->assetMutex());
+            const SettingsLayer *main = m_settingsAsset->settings()->layerByID(0);
+            if (main && main->options())
+                main->options()->encodeStandardXMP(*meta);
+        }
+        const xmpsplice::PropertyNames names = xmpsplice::topLevelProperties(setHere);
+        text = xmpsplice::sidecarText(old, merged, [&names](std::string_view uri, std::string_view local) {
+            return names.count({std::string(uri), std::string(local)}) != 0;
+        });
+    } catch (const XMP_Error &xmpError) {
+        qDebug().noquote() << "XmpWriterAsset::run:  XMP Error: " << xmpError.GetID() << ", " << xmpError.GetErrMsg();
+        return false;
+    }
+    QString packet = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    // The standard sidecar is always written with an even number of characters.
+    if (packet.size() % 2 != 0)
+        packet += u' ';
+    if (!sidecars::commitSidecar(sidecar, packet.toUtf8(), error)) {
+        qDebug().noquote() << "XmpWriterAsset::run() - cannot write" << sidecar << error;
+        return false;
+    }
+    return true;
+}

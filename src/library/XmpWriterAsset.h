@@ -1,0 +1,43 @@
+#pragma once
+
+#include "IoAsset.h"
+
+class ImageMasterAsset;
+class SettingsAsset;
+class VersionAsset;
+
+// The background task that writes one master's sidecar: the program's own (every version, through
+// ImageMasterAsset::justWrite) or, for other software, the standard one beside the image
+// (IMG_0001.xmp for IMG_0001.CR2) with the file's EXIF and TIFF data and the principal version's
+// descriptive metadata. The writer queues make one per queued master and let it go once it has
+// completed; it runs once, on the IO resource, waiting for the master, its EXIF, the principal
+// version and that version's settings as needed (each wait runs it again from the start, with
+// the assets found so far kept).
+//
+// It completes with 0 when the sidecar was written, or when the principal version is gone (there
+// is nothing to write); with 1 when the sidecar was not written or an asset cannot be had; with
+// the error of an asset it waited for that failed.
+class XmpWriterAsset : public IoAsset
+{
+public:
+    XmpWriterAsset(const DbID &masterId, bool ownSidecar);
+    ~XmpWriterAsset() override;
+
+    DbID masterId() const { return m_masterId; }
+    TMReturnStatus run() override;
+    bool valid() override { return m_valid; }
+    QString caption() override { return QStringLiteral("XmpWriter"); }
+
+private:
+    TMReturnStatus finish();
+    TMReturnStatus runStandard(AutoUser &user);
+    // The standard sidecar written; false (logged) when it was not.
+    bool writeStandardSidecar(const QString &imagePath);
+
+    DbID m_masterId;
+    AssetPtr<ImageMasterAsset> m_masterAsset;
+    AssetPtr<VersionAsset> m_versionAsset;
+    AssetPtr<SettingsAsset> m_settingsAsset;
+    bool m_valid = false;
+    bool m_ownSidecar;
+};

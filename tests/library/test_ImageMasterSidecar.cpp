@@ -1,0 +1,270 @@
+// The own sidecar an image master writes: its layout as outside tools read it, what it keeps of
+// other writers, its failures, and the dates it leaves in the catalog.
+
+#include "SidecarTestSupport.h"
+
+#include "LockedFolder.h"
+#include "MasterFileTable.h"
+#include "MasterFileTableItem.h"
+#include "Globals.h"
+#include "MModulator.h"
+#include "Settings.h"
+#include "VersionTable.h"
+#include "XMPNamespaces.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSettings>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using librarytest::SidecarTest;
+
+namespace {
+
+class MasterSidecarTest : public SidecarTest
+{
+protected:
+    static QStringList withoutOwnTags(const QStringList &tags)
+    {
+        QStringList kept;
+        for (const QString &tag : tags) {
+            if (!tag.startsWith(QLatin1String("[XMP-dmf")))
+                kept << tag;
+        }
+        return kept;
+    }
+    static bool haveTools() { return lumoratest::haveTool("exiftool") && lumoratest::haveTool("xmllint"); }
+};
+
+TEST_F(MasterSidecarTest, TwoVersionsAsOutsideToolsReadThem)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "exiftool or xmllint not found";
+    const AssetPtr<ImageMasterAsset> master = masterWithVersions(QStringLiteral("IMG.CR2"), 2);
+    ASSERT_FALSE(master.isNull());
+    master->setXmpDirty(true);
+    ASSERT_TRUE(writeOnWorker(master));
+    EXPECT_FALSE(master->xmpDirty());
+    const QString sidecar = pathOf(QStringLiteral("IMG.CR2.xmp"));
+    ASSERT_TRUE(QFileInfo::exists(sidecar));
+
+    int exitCode = -1;
+    lumoratest::runTool(QStringLiteral("xmllint"), {"--noout", sidecar}, {}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    const QString tags = exiftoolTags(sidecar).join(u'\n');
+    EXPECT_TRUE(tags.contains(QRegularExpression(QStringLiteral("\\[XMP-dmf\\]\\s+VersionCount\\s+: 2"))))
+        << tags.toStdString();
+    // Each item's fields in the order software, softwareVersion, versionName, settings.
+    const QString text = QString::fromUtf8(contentOf(sidecar));
+    for (const QString &name : {QStringLiteral("IMG.CR2"), QStringLiteral("IMG_v2")}) {
+        SCOPED_TRACE(name.toStdString());
+        const qsizetype software = text.indexOf(QStringLiteral("dmfversion:software=\"marlet\""),
+                                                name == QLatin1String("IMG.CR2") ? 0 : text.indexOf("IMG.CR2\""));
+        const qsizetype version = text.indexOf(QStringLiteral("dmfversion:softwareVersion=\"2008.1\""), software);
+        const qsizetype named = text.indexOf(QStringLiteral("dmfversion:versionName=\"%1\"").arg(name), version);
+        const qsizetype settings = text.indexOf(QStringLiteral("<dmfversion:settings"), named);
+        EXPECT_TRUE(software >= 0 && software < version && version < named && named < settings) << text.toStdString();
+    }
+}
+
+// Copies of other writers' sidecars: every property that is not the program's own reads as before;
+// a sidecar the XMP layer refuses stays byte for byte and the write fails.
+TEST_F(MasterSidecarTest, OtherWritersSidecarsKeepTheirProperties)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    if (!haveTools())
+        GTEST_SKIP() << "exiftool or xmllint not found";
+    const AssetPtr<ImageMasterAsset> master = masterWithVersions(QStringLiteral("IMG.CR2"), 2);
+    ASSERT_FALSE(master.isNull());
+    const QString sidecar = pathOf(QStringLiteral("IMG.CR2.xmp"));
+    const struct {
+        const char *file;
+        bool written;
+    } cases[] = {{"PLUS.xmp", true}, {"XMP.xmp", true}, {"XMP4.xmp", true}, {"XMP5.xmp", true}, {"XMP2.xmp", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile::remove(sidecar);
+        copyInto(lumoratest::testImagesDir() + QStringLiteral("/xmp/") + QLatin1String(c.file),
+                 QStringLiteral("IMG.CR2.xmp"));
+        const QByteArray before = contentOf(sidecar);
+        const QStringList tagsBefore = withoutOwnTags(exiftoolTags(sidecar));
+        master->setXmpDirty(true);
+        EXPECT_EQ(writeOnWorker(master), c.written);
+        EXPECT_EQ(master->xmpDirty(), !c.written);
+        if (!c.written) {
+            EXPECT_EQ(contentOf(sidecar), before);
+            continue;
+        }
+        EXPECT_EQ(withoutOwnTags(exiftoolTags(sidecar)), tagsBefore);
+        EXPECT_TRUE(exiftoolTags(sidecar).join(u'\n').contains(QStringLiteral("VersionCount")));
+    }
+    EXPECT_TRUE(m_prompter.transientMessages().isEmpty());
+}
+
+// A folder or a sidecar that cannot be written: the user is told, nothing changes, false.
+TEST_F(MasterSidecarTest, UnwritableFolderOrSidecar)
+{
+    const AssetPtr<ImageMasterAsset> master = masterWithVersions(QStringLiteral("IMG.CR2"), 1);
+    ASSERT_FALSE(master.isNull());
+    const QString sidecar = pathOf(QStringLiteral("IMG.CR2.xmp"));
+    {
+        lumoratest::LockedFolder locked(folder());
+        if (!locked.locked())
+            GTEST_SKIP() << "the folder cannot be locked here";
+        EXPECT_FALSE(writeOnWorker(master));
+    }
+    EXPECT_FALSE(QFileInfo::exists(sidecar));
+    ASSERT_EQ(m_prompter.transientMessages().size(), 1);
+    EXPECT_TRUE(m_prompter.transientMessages().first().startsWith(QStringLiteral("Unable to write XMP IMG.CR2.xmp: ")))
+        << m_prompter.transientMessages().first().toStdString();
+    EXPECT_TRUE(m_prompter.transientMessages().first().endsWith(QStringLiteral(" (5 s)")));
+
+    // An existing sidecar in a folder that takes no new file keeps its content.
+    ASSERT_TRUE(writeOnWorker(master));
+    const QByteArray written = contentOf(sidecar);
+    setRating(master->versionAt(0), 5);
+    {
+        lumoratest::LockedFolder locked(folder());
+        EXPECT_FALSE(writeOnWorker(master));
+    }
+    EXPECT_EQ(contentOf(sidecar), written);
+
+    // A read-only sidecar is refused.
+    ASSERT_TRUE(QFile::setPermissions(sidecar, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    EXPECT_FALSE(writeOnWorker(master));
+    EXPECT_EQ(contentOf(sidecar), written);
+    EXPECT_EQ(m_prompter.transientMessages().size(), 3);
+    QFile::setPermissions(sidecar, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// The own write leaves the master current: the recorded sidecar date is the date of the file the
+// reader looks at, whichever letter case the sidecar has.
+TEST_F(MasterSidecarTest, NotStaleAfterItsOwnWrite)
+{
+    const struct {
+        const char *existing;
+        const char *written;
+    } cases[] = {{nullptr, "IMG.CR2.xmp"}, {"IMG.CR2.xmp", "IMG.CR2.xmp"}, {"IMG.CR2.XMP", "IMG.CR2.XMP"},
+                 {"both", "IMG.CR2.xmp"}};
+    const AssetPtr<ImageMasterAsset> master = masterWithVersions(QStringLiteral("IMG.CR2"), 1);
+    ASSERT_FALSE(master.isNull());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.existing ? c.existing : "none");
+        QFile::remove(pathOf(QStringLiteral("IMG.CR2.xmp")));
+        QFile::remove(pathOf(QStringLiteral("IMG.CR2.XMP")));
+        const QByteArray old = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                               "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                               "rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' dc:format='x'/></rdf:RDF>"
+                               "</x:xmpmeta>";
+        QStringList existing;
+        if (c.existing)
+            existing << (qstrcmp(c.existing, "both") == 0 ? QStringList{"IMG.CR2.xmp", "IMG.CR2.XMP"}
+                                                           : QStringList{QLatin1String(c.existing)});
+        for (const QString &name : existing) {
+            QFile file(pathOf(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(old);
+            file.close();
+            // An old date, so that an unchanged file would show.
+            file.open(QIODevice::ReadWrite);
+            file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime);
+        }
+        ASSERT_TRUE(writeOnWorker(master));
+        EXPECT_TRUE(contentOf(pathOf(QLatin1String(c.written))).contains("versionCount"));
+        for (const QString &name : existing) {
+            if (name != QLatin1String(c.written)) {
+                EXPECT_EQ(contentOf(pathOf(name)), old);
+            }
+        }
+        EXPECT_FALSE(master->isStale(false));
+        const MasterFileTableItem row = CatalogTables::instance().masterFileTable()->getItem(master->getID());
+        EXPECT_EQ(row.xmpDate(),
+                  MModulator::toSQLDate(QFileInfo(pathOf(QLatin1String(c.written))).lastModified().toUTC()));
+        // The version's Settings row carries the same date.
+        const BaseAssetPtr version = VersionAllocator::instance()->findAsset(master->versionAt(0));
+        const DbID settingsID = dynamic_cast<VersionAsset *>(version.asset())->getSettingsID();
+        EXPECT_EQ(lumoratest::cli(m_catalog.file("settings"),
+                                  QStringLiteral("SELECT modifiedDate FROM Settings WHERE id = %1").arg(settingsID.id())),
+                  row.xmpDate().qstring());
+    }
+}
+
+// Two threads writing one master's sidecar while its settings change: the file stays whole and
+// ends with the settings as they are.
+TEST_F(MasterSidecarTest, ConcurrentWritesEndWithTheCurrentSettings)
+{
+    const AssetPtr<ImageMasterAsset> master = masterWithVersions(QStringLiteral("IMG.CR2"), 2);
+    ASSERT_FALSE(master.isNull());
+    const DbID first = master->versionAt(0);
+    constexpr int kRounds = 6;
+    std::thread changer([&] {
+        for (int round = 1; round <= kRounds; ++round) {
+            setRating(first, round % 5 + 1);
+            master->justWrite();
+        }
+    });
+    std::thread other([&] {
+        for (int round = 0; round < kRounds; ++round)
+            master->justWrite();
+    });
+    changer.join();
+    other.join();
+    const QString sidecar = pathOf(QStringLiteral("IMG.CR2.xmp"));
+    if (lumoratest::haveTool("xmllint")) {
+        int exitCode = -1;
+        lumoratest::runTool(QStringLiteral("xmllint"), {"--noout", sidecar}, {}, &exitCode);
+        EXPECT_EQ(exitCode, 0);
+    }
+    SXMPMeta meta;
+    const QByteArray text = contentOf(sidecar);
+    meta.ParseFromBuffer(text.constData(), XMP_StringLen(text.size()));
+    Settings stored(false);
+    ASSERT_TRUE(stored.importXMP(meta, QStringLiteral("dmf:versions[1]/dmfversion:settings/"),
+                                 QString::fromLatin1(kXMP_NS_MasterFile)));
+    bool found = false;
+    EXPECT_EQ(stored.mainLayer()->options()->getInt(QStringLiteral("rating"), 0, found), kRounds % 5 + 1);
+}
+
+// The master's asset write: the row always, the sidecar only when allowed.
+TEST_F(MasterSidecarTest, AssetWriteStoresTheRowAndTheSidecarWhenAllowed)
+{
+    const AssetPtr<ImageMasterAsset> master = masterWithVersions(QStringLiteral("IMG.CR2"), 1);
+    ASSERT_FALSE(master.isNull());
+    ASSERT_NE(master->database(), 1u) << "the test catalog is a user catalog";
+    const QString sidecar = pathOf(QStringLiteral("IMG.CR2.xmp"));
+    QSettings *preferences = globals->appSettings();
+    ASSERT_NE(preferences, nullptr);
+    const QString key = QStringLiteral("/Preferences/General/DoAllowCatalogXMPCreation");
+
+    master->setDirty(false);
+    master->setXmpDirty(true);
+    bool stored = false;
+    onWorker([&] { stored = master->write(BaseAssetPtr()); });
+    EXPECT_TRUE(stored);
+    EXPECT_FALSE(QFileInfo::exists(sidecar)) << "a master that is not dirty stores nothing";
+
+    master->setMasterVersionHID(HID(master->database(), 4242));
+    master->setDirty(true);
+    preferences->setValue(key, false);
+    onWorker([&] { stored = master->write(BaseAssetPtr()); });
+    EXPECT_TRUE(stored);
+    EXPECT_FALSE(master->getDirty());
+    EXPECT_FALSE(QFileInfo::exists(sidecar));
+    EXPECT_EQ(lumoratest::cli(m_catalog.file("base"),
+                              QStringLiteral("SELECT masterVersionHID FROM Master WHERE id = %1").arg(master->getID().id())),
+              QStringLiteral("4242"));
+
+    master->setDirty(true);
+    preferences->setValue(key, true);
+    onWorker([&] { stored = master->write(BaseAssetPtr()); });
+    preferences->remove(key);
+    EXPECT_TRUE(stored);
+    EXPECT_TRUE(QFileInfo::exists(sidecar));
+    EXPECT_FALSE(master->xmpDirty());
+}
+
+} // namespace

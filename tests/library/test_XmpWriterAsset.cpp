@@ -1,0 +1,164 @@
+// The sidecar writer task: its error codes, and the standard sidecar as exiftool reads it.
+
+#include "SidecarTestSupport.h"
+
+#include "ContainerInfoTable.h"
+#include "ContainerItem.h"
+#include "ContainerTable.h"
+#include "LockedFolder.h"
+#include "XmpWriterAsset.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using librarytest::SidecarTest;
+
+namespace {
+
+class XmpWriterTest : public SidecarTest
+{
+protected:
+    int runWriter(const DbID &master, bool own)
+    {
+        const BaseAssetPtr writer(new XmpWriterAsset(master, own));
+        return waitFor(writer);
+    }
+
+    // Makes the version the master's principal one: its place in the folder's container.
+    void makePrincipal(ImageMasterAsset &master, const DbID &version)
+    {
+        ContainerItem folderContainer;
+        folderContainer.setPathID(folderNode()->id());
+        ASSERT_TRUE(CatalogTables::instance().containerInfoTable()->addItem(folderContainer, db()));
+        ContainerChildItem child;
+        child.setID(version);
+        child.setMaster(master.getID());
+        child.setType(2);
+        ASSERT_TRUE(CatalogTables::instance().containerTable()->addChildItem(folderContainer, child, false));
+        master.setMasterVersionHID(child.hid());
+    }
+
+    static QString tagKey(const QString &line) { return line.section(u':', 0, 0).simplified(); }
+};
+
+TEST_F(XmpWriterTest, ErrorCodes)
+{
+    const AssetPtr<ImageMasterAsset> master = masterWithVersions(QStringLiteral("IMG.CR2"), 2);
+    ASSERT_FALSE(master.isNull());
+    EXPECT_EQ(runWriter(DbID(), true), 1) << "no master id";
+    EXPECT_EQ(runWriter(DbID(db(), 999999), true), 1) << "an id that names no master";
+    EXPECT_EQ(runWriter(master->getID(), true), 0);
+    EXPECT_TRUE(contentOf(pathOf(QStringLiteral("IMG.CR2.xmp"))).contains("versionCount=\"2\""));
+    QFile::remove(pathOf(QStringLiteral("IMG.CR2.xmp")));
+    {
+        lumoratest::LockedFolder locked(folder());
+        if (!locked.locked())
+            GTEST_SKIP() << "the folder cannot be locked here";
+        EXPECT_EQ(runWriter(master->getID(), true), 1) << "own sidecar not written";
+    }
+    EXPECT_EQ(m_prompter.transientMessages().size(), 1);
+
+    // The stand-in file has no EXIF: the standard writer ends with the EXIF asset's error.
+    EXPECT_NE(runWriter(master->getID(), false), 0);
+    EXPECT_FALSE(QFileInfo::exists(pathOf(QStringLiteral("IMG.xmp"))));
+}
+
+class XmpWriterOnImagesTest : public XmpWriterTest
+{
+protected:
+    void SetUp() override
+    {
+        XmpWriterTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        LUMORA_REQUIRE_TEST_IMAGES();
+        if (!lumoratest::haveTool("exiftool"))
+            GTEST_SKIP() << "exiftool not found";
+    }
+
+    // A master of the corpus JPEG whose principal version has a title.
+    AssetPtr<ImageMasterAsset> titledMaster()
+    {
+        const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("IMG.JPG"), librarytest::corpusJpeg());
+        if (version.isNull())
+            return AssetPtr<ImageMasterAsset>();
+        const AssetPtr<ImageMasterAsset> master = version->imageMaster();
+        master->appendVersion(version->getID());
+        makePrincipal(*master.get(), version->getID());
+        const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+        EXPECT_EQ(waitFor(BaseAssetPtr(settings.get())), 0);
+        QMutexLocker<AssetMutex> lock(settings->assetMutex());
+        settings->settings()->mainLayer()->options()->setString(QStringLiteral("title"), 0,
+                                                               QStringLiteral("x-default|Harbour at dawn"));
+        return master;
+    }
+};
+
+TEST_F(XmpWriterOnImagesTest, NothingToWriteWithoutAPrincipalVersion)
+{
+    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("IMG.JPG"), librarytest::corpusJpeg());
+    ASSERT_FALSE(version.isNull());
+    EXPECT_EQ(runWriter(version->imageMaster()->getID(), false), 0);
+    EXPECT_FALSE(QFileInfo::exists(pathOf(QStringLiteral("IMG.xmp"))));
+}
+
+TEST_F(XmpWriterOnImagesTest, StandardSidecarAsExiftoolReadsIt)
+{
+    const AssetPtr<ImageMasterAsset> master = titledMaster();
+    ASSERT_FALSE(master.isNull());
+    const QString sidecar = pathOf(QStringLiteral("IMG.xmp"));
+    {
+        lumoratest::LockedFolder locked(folder());
+        if (locked.locked()) {
+            EXPECT_EQ(runWriter(master->getID(), false), 1) << "a folder that takes no file";
+            EXPECT_FALSE(QFileInfo::exists(sidecar));
+        }
+    }
+    ASSERT_EQ(runWriter(master->getID(), false), 0);
+    const QByteArray bytes = contentOf(sidecar);
+    EXPECT_EQ(QString::fromUtf8(bytes).size() % 2, 0);
+    EXPECT_FALSE(bytes.contains("DigitalMasterFile"));
+    const QStringList tags = exiftoolTags(sidecar);
+    const QString all = tags.join(u'\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("[XMP-dc]        Title                           : Harbour at dawn")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("[XMP-tiff]      Make ")) && all.contains(QStringLiteral("[XMP-exif] ")))
+        << all.toStdString();
+    // The camera's make as exiftool reads it from the image itself.
+    const QString make = QString::fromUtf8(lumoratest::runTool(QStringLiteral("exiftool"),
+                                                               {"-s3", "-IFD0:Make", pathOf(QStringLiteral("IMG.JPG"))}))
+                             .trimmed();
+    EXPECT_TRUE(all.contains(QStringLiteral("Make                            : ") + make)) << all.toStdString();
+}
+
+TEST_F(XmpWriterOnImagesTest, AnotherApplicationsSidecarKeepsWhatIsNotSetHere)
+{
+    const AssetPtr<ImageMasterAsset> master = titledMaster();
+    ASSERT_FALSE(master.isNull());
+    // What this writer sets, from a write without an old file.
+    ASSERT_EQ(runWriter(master->getID(), false), 0);
+    QSet<QString> setHere;
+    for (const QString &line : exiftoolTags(pathOf(QStringLiteral("IMG.xmp"))))
+        setHere << tagKey(line);
+
+    for (const char *name : {"XMP.xmp", "PLUS.xmp", "XMP5.xmp"}) {
+        SCOPED_TRACE(name);
+        QFile::remove(pathOf(QStringLiteral("IMG.xmp")));
+        copyInto(lumoratest::testImagesDir() + QStringLiteral("/xmp/") + QLatin1String(name), QStringLiteral("IMG.xmp"));
+        QStringList kept;
+        for (const QString &line : exiftoolTags(pathOf(QStringLiteral("IMG.xmp")))) {
+            // Composite tags are exiftool's own sums of the properties this writer sets.
+            if (!setHere.contains(tagKey(line)) && !line.startsWith(QLatin1String("[Composite]")))
+                kept << line;
+        }
+        ASSERT_EQ(runWriter(master->getID(), false), 0);
+        const QStringList after = exiftoolTags(pathOf(QStringLiteral("IMG.xmp")));
+        for (const QString &line : kept)
+            EXPECT_TRUE(after.contains(line)) << line.toStdString();
+        EXPECT_TRUE(after.join(u'\n').contains(QStringLiteral("Harbour at dawn")));
+    }
+}
+
+} // namespace
