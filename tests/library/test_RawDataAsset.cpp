@@ -16,6 +16,7 @@
 #include <future>
 
 using namespace librarytest;
+using lumoratest::MessageCapture;
 
 namespace {
 
