@@ -4,6 +4,7 @@
 #include "CatalogObjectMakers.h"
 #include "ContainerAsset.h"
 #include "ImageMasterAsset.h"
+#include "NContainerAllocator.h"
 #include "NContainerAsset.h"
 #include "VersionAsset.h"
 #include "VersionTableItem.h"
@@ -26,7 +27,7 @@ struct CatalogObjectAssetMakers {
         };
         makers.containerPath = &ContainerAsset::pathFromID;
         makers.queryContainer = [](const DbID &id) -> Asset * {
-            auto *container = new NContainerAsset;
+            auto *container = new NContainerAsset(NContainerAllocator::s_allocator);
             container->initialize(id);
             return container;
         };

@@ -9,7 +9,6 @@
 #include "MError.h"
 #include "MSqlQuery.h"
 #include "MemoryManager.h"
-#include "NContainerAllocator.h"
 #include "OptionList.h"
 #include "Settings.h"
 #include "TMMangler.h"
@@ -48,10 +47,10 @@ bool settingsChangeMatters(Settings *change)
     return (present & kBrowsableOptionFlag) != 0;
 }
 
-Allocator *queryContainerAllocator()
+Allocator *generalAllocator()
 {
     MemoryManager::instance(); // fills the allocator slots
-    return NContainerAllocator::s_allocator;
+    return Asset::s_allocator;
 }
 
 // Children of a query container joined or left: the requestors registered when the notice
@@ -110,7 +109,8 @@ NContainerAsset::FsCleanerMaker NContainerAsset::fsCleanerMaker()
     return g_fsCleanerMaker;
 }
 
-NContainerAsset::NContainerAsset() : IoAsset(BaseAssetPtr(), queryContainerAllocator()), m_timer(new QTimer)
+NContainerAsset::NContainerAsset(Allocator *allocator)
+    : IoAsset(BaseAssetPtr(), allocator ? allocator : generalAllocator()), m_timer(new QTimer)
 {
     // The object and its timer live on the GUI thread, whichever thread made them, since the
     // snoops and the timer's slot run there.
@@ -151,6 +151,8 @@ void NContainerAsset::initialize(const DbID &id)
     const QString statement = QStringLiteral("SELECT description, pathID, topItemID FROM ContainerInfo WHERE id = ?");
     QString description;
     bool queryContainer = false;
+    if (!isOpenCatalog(id.database()))
+        return;
     try {
         MSqlQuery query(id.database(), false);
         if (!query.run(statement, {QVariant(qint64(id.id()))})) {
@@ -184,6 +186,8 @@ void NContainerAsset::initialize(const DbID &id)
 void NContainerAsset::initialize(const HID &hid)
 {
     quint64 row = 0;
+    if (!isOpenCatalog(hid.database()))
+        return;
     try {
         MSqlQuery query(hid.database(), false);
         if (!query.run(QStringLiteral("SELECT id FROM Container WHERE hid = ?"), {QVariant(qint64(hid.id()))}))
@@ -246,7 +250,7 @@ void NContainerAsset::setUp(const RefinementStrings &refinements, int mode, cons
         m_mode = mode;
         worldChanged = m_wholeCatalogue != wholeCatalogue;
         m_wholeCatalogue = wholeCatalogue;
-        if (mode != 1 && refinements.isEmpty() && containers.size() == 1) {
+        if (mode == 2 && refinements.isEmpty() && containers.size() == 1) {
             m_singleSource = true;
             m_singleSourceId = containers.first();
             m_needsFsClean = DbManager::tmpDb() != 0 && containers.first().database() == DbManager::tmpDb();
@@ -327,6 +331,12 @@ void NContainerAsset::buildVersionStrings()
         list.chop(1);
 }
 
+QList<HID> NContainerAsset::queuedEntries()
+{
+    std::lock_guard<TMMutex> locker(*waitList()->lock());
+    return m_pending;
+}
+
 // --- notices -------------------------------------------------------------------------------
 
 void NContainerAsset::sendChildrenAdded(QList<QPair<HID, DbID>> *children)
@@ -389,7 +399,7 @@ void NContainerAsset::snoopedContainerChildrenAdded(const AssetPtr<ContainerAsse
                                                     const QList<ContainerChildItem> &children)
 {
     std::lock_guard<TMMutex> locker(*waitList()->lock());
-    const bool known = !container.isNull() && m_collectedSources.contains(container->getID());
+    const bool known = !container.isNull() && m_collectedSources.contains(container->ID());
     for (const ContainerChildItem &child : children) {
         if (child.type() == kContainerType && m_mode != 1 && known)
             m_resetPending = true;
@@ -403,7 +413,7 @@ void NContainerAsset::snoopedContainerChildrenRemoved(const AssetPtr<ContainerAs
                                                       const QList<ContainerChildItem> &children)
 {
     std::lock_guard<TMMutex> locker(*waitList()->lock());
-    const bool known = !container.isNull() && m_collectedSources.contains(container->getID());
+    const bool known = !container.isNull() && m_collectedSources.contains(container->ID());
     for (const ContainerChildItem &child : children) {
         if (m_collectedSources.contains(child.id()) && m_mode != 1)
             m_resetPending = true;

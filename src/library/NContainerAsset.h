@@ -48,14 +48,16 @@ public:
     using FsCleanerMaker = std::function<BaseAssetPtr(const DbID &container)>;
     static void setFsCleanerMaker(FsCleanerMaker maker);
 
-    NContainerAsset();
+    // The "NContainer" allocator's maker passes that allocator, which indexes the container by
+    // its id; a view's own container (no allocator given) joins the general asset list.
+    explicit NContainerAsset(Allocator *allocator = nullptr);
     ~NContainerAsset() override;
 
     // --- set-up; GUI thread ---
     // From a catalog container: a query container (no folder, no stack, a description) covers
     // its catalog with the description as the condition; any other covers its own entries.
     void initialize(const DbID &id);
-    // From a Container entry: the container it is a placement of, as above.
+    // From a Container entry: the container that holds the entry, as above.
     void initialize(const HID &hid);
     // Whole catalogs (mode 1); an empty list means every mounted catalog.
     void initialize(const RefinementStrings &refinements, const QList<quint64> &databases);
@@ -102,8 +104,10 @@ public:
     void reset() {}
     void reload() {}
 
-    // The statement of a full pass over one catalog, as run() builds it (for inspection).
+    // For inspection: the statement of a full pass over one catalog as run() builds it ("?" for
+    // bound values), and the entries queued for a check.
     QString statementFor(quint64 database);
+    QList<HID> queuedEntries();
 
 signals:
     void containsTheWorldChanged(bool containsTheWorld);
@@ -153,6 +157,7 @@ private:
     void addContainersRecursive(const DbID &id, int mode, CollectedSources &sources, QMap<DbID, bool> &collected);
     void rebuild(const Definition &definition);
     void check(const Definition &definition, const QList<HID> &pending);
+    static bool isOpenCatalog(quint64 database);
     // Runs one statement on a catalog; false (logged) when it failed.
     bool select(const Definition &definition, quint64 database, const QList<DbID> &sources, const QList<HID> &entries,
                 QMap<HID, FoundRow> &rows);

@@ -3,6 +3,7 @@
 
 #include "NContainerAsset.h"
 
+#include "DbManager.h"
 #include "MAssert.h"
 #include "MError.h"
 #include "MSqlQuery.h"
@@ -30,6 +31,16 @@ QString rowList(const QList<Id> &ids)
 }
 
 } // namespace
+
+bool NContainerAsset::isOpenCatalog(quint64 database)
+{
+    // A query on a catalog that is not open counts as a disk error, which ends the program; a
+    // condition or container of a catalog unmounted meanwhile only gives no members.
+    if (DbManager::instance()->connection(database))
+        return true;
+    qDebug() << "NContainerAsset: catalog" << database << "is not open; it gives no members";
+    return false;
+}
 
 QString NContainerAsset::statementFor(quint64 database)
 {
@@ -183,6 +194,8 @@ void NContainerAsset::addContainersRecursive(const DbID &id, int mode, Collected
     sources[id.database()].append(id);
     collected.insert(id, true);
     QList<QPair<quint64, quint64>> children; // (pathID, childID)
+    if (!isOpenCatalog(id.database()))
+        return;
     try {
         MSqlQuery query(id.database(), false);
         if (!query.run(QStringLiteral("select ContainerInfo.pathID, Container.childId from ContainerInfo, Container "
@@ -229,6 +242,8 @@ bool NContainerAsset::select(const Definition &definition, quint64 database, con
 {
     QVariantList values;
     const QString statement = statementText(definition, database, sources, entries, values);
+    if (!isOpenCatalog(database))
+        return false;
     try {
         MSqlQuery query(database, false);
         bool ok = query.prepare(statement);
