@@ -521,6 +521,31 @@ TEST_F(NContainerAssetTest, NoticesAndVersionStrings)
     empty->unlock();
 }
 
+// A rebuild over 100 000 entries of one folder, in a catalog three times as large, finds them
+// through the index on the container column.
+TEST_F(NContainerAssetTest, ARebuildOverManyEntriesUsesTheContainerIndex)
+{
+    sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+                       "INSERT INTO Container (hid, id, childID, type, remove) SELECT 100 + i, "
+                       "CASE WHEN i <= 100000 THEN 17 ELSE 1000 + i % 500 END, 1000000 + i, 2, 0 FROM n;"));
+    RefinementStrings rated;
+    rated.setCondition(db(), QStringLiteral("C.type = 2"));
+    const struct {
+        const char *what;
+        RefinementStrings refinements;
+    } cases[] = {{"without a condition", RefinementStrings()}, {"with a condition", rated}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        AssetPtr<NContainerAsset> container = make();
+        container->initialize(c.refinements, QList<DbID>{id(17)}, false);
+        EXPECT_EQ(waitFor(container), 0);
+        EXPECT_EQ(QString::number(container->entries().size()),
+                  sql(QStringLiteral("SELECT count(*) FROM Container WHERE id = 17 AND remove = 0")));
+        const QString plan = lumoratest::queryPlan(m_catalog.file("base"), container->statementFor(db()));
+        EXPECT_TRUE(plan.contains(QLatin1String("USING INDEX Container_Id_Idx"))) << plan.toStdString();
+    }
+}
+
 using NContainerAssetDeathTest = NContainerAssetTest;
 
 TEST_F(NContainerAssetDeathTest, ReinitialisingOffTheGuiThreadIsAProgrammingError)
