@@ -53,17 +53,22 @@ void BM_NContainerRebuild(benchmark::State &state)
     RefinementStrings refinements;
     if (state.range(0))
         refinements.setCondition(index, QString::fromLatin1(kCondition));
-    size_t members = 0;
-    for (auto _ : state) {
+    // One rebuild first: the worker's connection to the catalog opens in it.
+    const auto rebuild = [&] {
         AssetPtr<NContainerAsset> container(new NContainerAsset);
         container->initialize(refinements, QList<DbID>{DbID(index, kFolder)}, false);
         AutoUser user;
         container->waitBlock(user);
+        return container;
+    };
+    size_t members = rebuild()->entries().size();
+    QCoreApplication::sendPostedEvents(); // the notices, which hold the members
+    for (auto _ : state) {
+        AssetPtr<NContainerAsset> container = rebuild();
         members = container->entries().size();
         state.PauseTiming();
-        user.clear();
         container.clear();
-        QCoreApplication::sendPostedEvents(); // the notices, which hold the members
+        QCoreApplication::sendPostedEvents();
         state.ResumeTiming();
     }
     if (members != size_t(state.range(0) ? kEntries / 2 : kEntries))

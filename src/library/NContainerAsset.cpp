@@ -54,45 +54,46 @@ Allocator *generalAllocator()
 }
 
 // Children of a query container joined or left: the requestors registered when the notice
-// runs hear of them, in ascending entry order.
-class NotifyNCChidrenAdded : public AssetNotification
+// runs hear of them, in ascending entry order. The notice owns the list.
+class NotifyNCChildren : public AssetNotification
 {
 public:
-    NotifyNCChidrenAdded(const AssetPtr<NContainerAsset> &container, QList<QPair<HID, DbID>> *children)
-        : m_container(container), m_children(children)
+    using Call = void (AssetRequestor::*)(const AssetPtr<NContainerAsset> &, const QList<QPair<HID, DbID>> &);
+
+    NotifyNCChildren(Call call, const AssetPtr<NContainerAsset> &container, QList<QPair<HID, DbID>> *children)
+        : m_call(call), m_container(container), m_children(children)
     {
     }
-    ~NotifyNCChidrenAdded() override { delete m_children; }
+    ~NotifyNCChildren() override { delete m_children; }
     void run() override
     {
         AssetCallbackList callbacks(m_container);
         while (callbacks.next())
-            callbacks.requestor()->containerChildrenAdded(m_container, *m_children);
+            (callbacks.requestor()->*m_call)(m_container, *m_children);
     }
 
 private:
+    Call m_call;
     AssetPtr<NContainerAsset> m_container;
     QList<QPair<HID, DbID>> *m_children;
 };
 
-class NotifyNCChidrenRemoved : public AssetNotification
+class NotifyNCChidrenAdded : public NotifyNCChildren
+{
+public:
+    NotifyNCChidrenAdded(const AssetPtr<NContainerAsset> &container, QList<QPair<HID, DbID>> *children)
+        : NotifyNCChildren(static_cast<Call>(&AssetRequestor::containerChildrenAdded), container, children)
+    {
+    }
+};
+
+class NotifyNCChidrenRemoved : public NotifyNCChildren
 {
 public:
     NotifyNCChidrenRemoved(const AssetPtr<NContainerAsset> &container, QList<QPair<HID, DbID>> *children)
-        : m_container(container), m_children(children)
+        : NotifyNCChildren(static_cast<Call>(&AssetRequestor::containerChildrenRemoved), container, children)
     {
     }
-    ~NotifyNCChidrenRemoved() override { delete m_children; }
-    void run() override
-    {
-        AssetCallbackList callbacks(m_container);
-        while (callbacks.next())
-            callbacks.requestor()->containerChildrenRemoved(m_container, *m_children);
-    }
-
-private:
-    AssetPtr<NContainerAsset> m_container;
-    QList<QPair<HID, DbID>> *m_children;
 };
 
 } // namespace

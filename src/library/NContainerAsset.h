@@ -132,6 +132,7 @@ private:
         bool refused = false;
     };
     struct FoundRow {
+        HID entry;
         DbID object;
         int type = 0;
     };
@@ -160,7 +161,7 @@ private:
     static bool isOpenCatalog(quint64 database);
     // Runs one statement on a catalog; false (logged) when it failed.
     bool select(const Definition &definition, quint64 database, const QList<DbID> &sources, const QList<HID> &entries,
-                QMap<HID, FoundRow> &rows);
+                QList<FoundRow> &rows);
     // The caller holds the lock.
     void addLocation(const DbID &object, const HID &entry, int type);
     void dropMembersOf(quint64 database);

@@ -12,6 +12,8 @@
 #include <QDebug>
 #include <QSqlError>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kVersionType = 2;
@@ -238,7 +240,7 @@ void NContainerAsset::dropMembersOf(quint64 database)
 }
 
 bool NContainerAsset::select(const Definition &definition, quint64 database, const QList<DbID> &sources,
-                             const QList<HID> &entries, QMap<HID, FoundRow> &rows)
+                             const QList<HID> &entries, QList<FoundRow> &rows)
 {
     QVariantList values;
     const QString statement = statementText(definition, database, sources, entries, values);
@@ -262,8 +264,8 @@ bool NContainerAsset::select(const Definition &definition, quint64 database, con
             return false;
         }
         while (query.next()) {
-            rows.insert(HID(database, query.value(0).toULongLong()),
-                        {DbID(database, query.value(1).toULongLong()), query.value(2).toInt()});
+            rows.append({HID(database, query.value(0).toULongLong()), DbID(database, query.value(1).toULongLong()),
+                         query.value(2).toInt()});
         }
     } catch (const MError &error) {
         qDebug().noquote() << "NContainerAsset::run() SQL Error:" << error.message();
@@ -296,8 +298,10 @@ void NContainerAsset::rebuild(const Definition &definition)
         m_collectedSources = collected;
     }
     for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
-        QMap<HID, FoundRow> rows;
+        QList<FoundRow> rows;
         const bool ok = select(definition, it.key(), it.value(), {}, rows);
+        // The index gives each source's rows in entry order: inserted at the end, mostly.
+        std::sort(rows.begin(), rows.end(), [](const FoundRow &a, const FoundRow &b) { return a.entry < b.entry; });
         std::lock_guard<TMMutex> locker(*waitList()->lock());
         if (!ok) {
             // A catalog whose statement fails gives no members.
@@ -305,9 +309,15 @@ void NContainerAsset::rebuild(const Definition &definition)
             continue;
         }
         // Merged: an entry that no longer matches stays until a check takes it out.
-        for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
-            m_members.insert(row.key(), row->object);
-            addLocation(row->object, row.key(), row->type);
+        auto hint = m_members.end();
+        for (const FoundRow &row : std::as_const(rows)) {
+            const qsizetype before = m_members.size();
+            hint = std::next(m_members.insert(hint, row.entry, row.object));
+            // Every member's pair is in the locations: a new member's pair cannot be there yet.
+            if (m_members.size() != before && row.type == kVersionType)
+                m_locations.insert(row.object, row.entry);
+            else
+                addLocation(row.object, row.entry, row.type);
         }
     }
 }
@@ -326,7 +336,7 @@ void NContainerAsset::check(const Definition &definition, const QList<HID> &pend
     }
     for (auto it = byDatabase.cbegin(); it != byDatabase.cend(); ++it) {
         const quint64 database = it.key();
-        QMap<HID, FoundRow> rows;
+        QList<FoundRow> rows;
         bool ok = !definition.refused;
         if (ok) {
             QList<DbID> sources;
@@ -337,19 +347,24 @@ void NContainerAsset::check(const Definition &definition, const QList<HID> &pend
             for (qsizetype start = 0; ok && start < it.value().size(); start += kEntriesPerCheck)
                 ok = select(definition, database, sources, it.value().mid(start, kEntriesPerCheck), rows);
         }
-        if (!ok)
-            rows.clear(); // a failed statement gives no members
+        QMap<HID, DbID> found;
+        if (ok) {
+            for (const FoundRow &row : std::as_const(rows))
+                found.insert(row.entry, row.object);
+        } // a failed statement gives no members
         std::lock_guard<TMMutex> locker(*waitList()->lock());
-        for (auto row = rows.cbegin(); row != rows.cend(); ++row)
-            addLocation(row->object, row.key(), row->type);
+        if (ok) {
+            for (const FoundRow &row : std::as_const(rows))
+                addLocation(row.object, row.entry, row.type);
+        }
         for (const HID &entry : it.value()) {
             const auto member = m_members.constFind(entry);
-            const auto found = rows.constFind(entry);
-            if (member != m_members.cend() && found == rows.cend()) {
+            const auto match = found.constFind(entry);
+            if (member != m_members.cend() && match == found.cend()) {
                 m_locations.remove(member.value(), entry);
                 m_members.erase(member);
-            } else if (member == m_members.cend() && found != rows.cend()) {
-                m_members.insert(entry, found->object);
+            } else if (member == m_members.cend() && match != found.cend()) {
+                m_members.insert(entry, match.value());
             }
         }
     }

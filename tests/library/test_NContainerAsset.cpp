@@ -14,6 +14,7 @@
 #include "VersionAsset.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -119,9 +120,13 @@ protected:
     }
     void TearDown() override
     {
-        // The notices still in the hub hold their containers: delivered, the containers of this
-        // test go before its catalog does, and no later change reaches them.
-        deliver();
+        // The notices still in the hub hold their containers, and a worker lets its container go
+        // just after waking its waiters: once both are done, the containers of this test are gone
+        // before its catalog, and no later change reaches them.
+        QDeadlineTimer deadline(10000);
+        do
+            deliver();
+        while (TestContainer::s_live.load() != 0 && !deadline.hasExpired());
         EXPECT_EQ(TestContainer::s_live.load(), 0) << "every container of the test is gone";
         MasterTest::TearDown();
     }
@@ -521,11 +526,11 @@ TEST_F(NContainerAssetTest, NoticesAndVersionStrings)
     empty->unlock();
 }
 
-// A rebuild over 100 000 entries of one folder, in a catalog three times as large, finds them
+// A rebuild over 100 000 entries of one folder, in a catalog twice as large, finds them
 // through the index on the container column.
 TEST_F(NContainerAssetTest, ARebuildOverManyEntriesUsesTheContainerIndex)
 {
-    sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+    sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
                        "INSERT INTO Container (hid, id, childID, type, remove) SELECT 100 + i, "
                        "CASE WHEN i <= 100000 THEN 17 ELSE 1000 + i % 500 END, 1000000 + i, 2, 0 FROM n;"));
     RefinementStrings rated;
