@@ -338,12 +338,15 @@ void NContainerAsset::check(const Definition &definition, const QList<HID> &pend
         const quint64 database = it.key();
         QList<FoundRow> rows;
         bool ok = !definition.refused;
-        if (ok) {
-            QList<DbID> sources;
-            {
-                std::lock_guard<TMMutex> locker(*waitList()->lock());
-                sources = m_sourcesByDb.value(database);
-            }
+        QList<DbID> sources;
+        bool covered = false;
+        {
+            std::lock_guard<TMMutex> locker(*waitList()->lock());
+            covered = m_sourcesByDb.contains(database);
+            sources = m_sourcesByDb.value(database);
+        }
+        // Entries of a catalog the container does not cover (a change elsewhere) match nothing.
+        if (ok && covered) {
             for (qsizetype start = 0; ok && start < it.value().size(); start += kEntriesPerCheck)
                 ok = select(definition, database, sources, it.value().mid(start, kEntriesPerCheck), rows);
         }

@@ -256,6 +256,17 @@ TEST_F(NContainerAssetTest, WholeCatalogs)
               QStringLiteral("select C.hid, C.childID, C.type from Container C where (C.type = ?) and C.remove = 0"));
     two->initialize(refinements, QList<quint64>{db()});
     EXPECT_EQ(refinementSpy.size(), 1) << "equal refinements are no change";
+
+    // A change in a catalog the container does not cover finds nothing there, even where the
+    // refinements hold a condition for it.
+    RefinementStrings both = refinements;
+    both.setCondition(other.index(), QStringLiteral("C.type = 2"));
+    AssetPtr<NContainerAsset> one = make();
+    one->initialize(both, QList<quint64>{db()});
+    const QStringList before = members(one);
+    one->snoopedContainerChildrenAdded(AssetPtr<ContainerAsset>(), {child(HID(other.index(), 1), 100, 2)});
+    deliver();
+    EXPECT_EQ(members(one), before);
 }
 
 // Mode 2 takes child containers without a folder, mode 3 every child container; the sources'
