@@ -103,6 +103,9 @@ public:
     void buildVersionStrings();
     void reset() {}
     void reload() {}
+    // The folder-container notices of the base stay reachable beside this class's own.
+    using IoAsset::sendChildrenAdded;
+    using IoAsset::sendChildrenRemoved;
 
     // For inspection: the statement of a full pass over one catalog as run() builds it ("?" for
     // bound values), and the entries queued for a check.
