@@ -375,13 +375,8 @@ void NContainerAsset::queueEntriesOf(const DbID &version)
 void NContainerAsset::snoopedSettingsChanged(const AssetPtr<SettingsAsset> &, const AssetPtr<VersionAsset> &version,
                                              Settings *change)
 {
-    if (!settingsChangeMatters(change) || version.isNull())
-        return;
-    std::lock_guard<TMMutex> locker(*waitList()->lock());
-    const qsizetype before = m_pending.size();
-    queueEntriesOf(version->getID());
-    if (m_pending.size() != before)
-        scheduleRevalidation();
+    if (!version.isNull())
+        snoopedSettingsChanged(QList<DbID>{version->getID()}, change);
 }
 
 void NContainerAsset::snoopedSettingsChanged(const QList<DbID> &versions, Settings *change)

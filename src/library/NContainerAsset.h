@@ -167,6 +167,7 @@ private:
                 QList<FoundRow> &rows);
     // The caller holds the lock.
     void addLocation(const DbID &object, const HID &entry, int type);
+    void clearMembers();
     void dropMembersOf(quint64 database);
 
     DbID m_id;

@@ -88,9 +88,7 @@ TMReturnStatus NContainerAsset::run()
 
     if (m_containerIds.isEmpty() && m_refinements.isEmpty()) {
         // Whole catalogs without conditions: every version, so no statement and no members.
-        m_members.clear();
-        m_locations.clear();
-        m_nonVersions.clear();
+        clearMembers();
         m_pending.clear();
         m_resetPending = false;
         m_state.store(1, std::memory_order_release);
@@ -110,10 +108,8 @@ TMReturnStatus NContainerAsset::run()
                 m_state.store(0, std::memory_order_release);
                 m_sourcesByDb.clear();
                 m_collectedSources.clear();
-                m_members.clear();
-                m_locations.clear();
+                clearMembers();
                 m_pending.clear();
-                m_nonVersions.clear();
             }
             const int state = m_state.load(std::memory_order_acquire);
             M_ASSERT(state != 1, "A valid container must not run");
@@ -227,6 +223,13 @@ void NContainerAsset::addLocation(const DbID &object, const HID &entry, int type
         m_nonVersions.insert(object, true);
 }
 
+void NContainerAsset::clearMembers()
+{
+    m_members.clear();
+    m_locations.clear();
+    m_nonVersions.clear();
+}
+
 void NContainerAsset::dropMembersOf(quint64 database)
 {
     for (auto it = m_members.begin(); it != m_members.end();) {
@@ -278,9 +281,7 @@ void NContainerAsset::rebuild(const Definition &definition)
 {
     if (definition.refused) {
         std::lock_guard<TMMutex> locker(*waitList()->lock());
-        m_members.clear();
-        m_locations.clear();
-        m_nonVersions.clear();
+        clearMembers();
         return;
     }
     CollectedSources sources;
