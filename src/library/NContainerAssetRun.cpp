@@ -184,34 +184,40 @@ bool NContainerAsset::waitForCleaner(const DbID &source, TMReturnStatus &status)
     return false;
 }
 
-void NContainerAsset::addContainersRecursive(const DbID &id, int mode, CollectedSources &sources,
+void NContainerAsset::addContainersRecursive(const DbID &root, int mode, CollectedSources &sources,
                                              QMap<DbID, bool> &collected)
 {
-    if (!id.isValid() || collected.contains(id))
-        return;
-    sources[id.database()].append(id);
-    collected.insert(id, true);
-    QList<QPair<quint64, quint64>> children; // (pathID, childID)
-    if (!isOpenCatalog(id.database()))
-        return;
-    try {
-        MSqlQuery query(id.database(), false);
-        if (!query.run(QStringLiteral("select ContainerInfo.pathID, Container.childId from ContainerInfo, Container "
-                                      "where Container.id = ? and Container.type = 4 and "
-                                      "ContainerInfo.id = Container.childId and Container.remove = 0 and "
-                                      "ContainerInfo.remove = 0"),
-                       {QVariant(qint64(id.id()))}))
-            return;
-        while (query.next())
-            children.append({query.value(0).toULongLong(), query.value(1).toULongLong()});
-    } catch (const MError &error) {
-        qDebug().noquote() << "NContainerAsset: cannot read the children of" << id.id() << error.message();
-        return;
-    }
-    for (const auto &[pathID, child] : std::as_const(children)) {
-        // Mode 2 takes the stacks and other containers without a folder, mode 3 every one.
-        if (mode == 3 || pathID == 0)
-            addContainersRecursive(DbID(id.database(), child), mode, sources, collected);
+    // Depth first, on a stack of its own: a catalog's folder tree may be as deep as anyone made it.
+    QList<DbID> stack{root};
+    while (!stack.isEmpty()) {
+        const DbID id = stack.takeLast();
+        if (!id.isValid() || collected.contains(id))
+            continue;
+        sources[id.database()].append(id);
+        collected.insert(id, true);
+        if (!isOpenCatalog(id.database()))
+            continue;
+        QList<QPair<quint64, quint64>> children; // (pathID, childID)
+        try {
+            MSqlQuery query(id.database(), false);
+            if (!query.run(QStringLiteral("select ContainerInfo.pathID, Container.childId from ContainerInfo, Container "
+                                          "where Container.id = ? and Container.type = 4 and "
+                                          "ContainerInfo.id = Container.childId and Container.remove = 0 and "
+                                          "ContainerInfo.remove = 0"),
+                           {QVariant(qint64(id.id()))}))
+                continue;
+            while (query.next())
+                children.append({query.value(0).toULongLong(), query.value(1).toULongLong()});
+        } catch (const MError &error) {
+            qDebug().noquote() << "NContainerAsset: cannot read the children of" << id.id() << error.message();
+            continue;
+        }
+        // Mode 2 takes the stacks and other containers without a folder, mode 3 every one. Pushed
+        // last first, so the first child is collected next.
+        for (auto it = children.crbegin(); it != children.crend(); ++it) {
+            if (mode == 3 || it->first == 0)
+                stack.append(DbID(id.database(), it->second));
+        }
     }
 }
 
