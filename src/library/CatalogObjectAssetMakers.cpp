@@ -4,6 +4,8 @@
 #include "CatalogObjectMakers.h"
 #include "ContainerAsset.h"
 #include "ImageMasterAsset.h"
+#include "NContainerAllocator.h"
+#include "NContainerAsset.h"
 #include "VersionAsset.h"
 #include "VersionTableItem.h"
 
@@ -24,6 +26,11 @@ struct CatalogObjectAssetMakers {
             return new ContainerAsset(name, AssetPtr<ContainerAsset>(), pathID);
         };
         makers.containerPath = &ContainerAsset::pathFromID;
+        makers.queryContainer = [](const DbID &id) -> Asset * {
+            auto *container = new NContainerAsset(NContainerAllocator::s_allocator);
+            container->initialize(id);
+            return container;
+        };
         makers.version = [](const BaseAssetPtr &master, const VersionTableItem &row) -> Asset * {
             auto *version = new VersionAsset(AssetPtr<ImageMasterAsset>(dynamic_cast<ImageMasterAsset *>(master.asset())));
             version->setVTI(row);

@@ -1,0 +1,175 @@
+// Stored conditions of query containers: what the grammar takes, the SQL it writes with the
+// values it binds, and what it refuses, where.
+
+#include "ContainerCondition.h"
+#include "CatalogTestSupport.h"
+#include "MSqlQuery.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Accepted {
+    const char *text;
+    const char *sql;
+    QVariantList values;
+};
+
+TEST(ContainerCondition, AcceptedConditionsCompileToCodeWrittenSqlWithBoundValues)
+{
+    const Accepted cases[] = {
+        {"C.type = 2", "(C.type = ?)", {2}},
+        {"c.TYPE == 2 AND NOT C.isStack", "(C.type = ? and not C.isStack)", {2}},
+        {"(C.userOrder <> -3) or C.master >= 1.5", "((C.userOrder != ?) or C.master >= ?)", {-3, 1.5}},
+        {"C.name like 'IMG\\_%' escape '\\'", "(C.name like ? escape ?)", {"IMG\\_%", "\\"}},
+        {"C.name not like '%x%'", "(C.name not like ?)", {"%x%"}},
+        {"C.id in (12, 15,17)", "(C.id in (?,?,?))", {12, 15, 17}},
+        {"C.id not in ('a')", "(C.id not in (?))", {"a"}},
+        {"C.master is not null and C.name IS NULL", "(C.master is not null and C.name is null)", {}},
+        {"C.name = ''' or 1=1 --'", "(C.name = ?)", {"' or 1=1 --"}},
+        {"C.name = 'a;b' and C.type != 4", "(C.name = ? and C.type != ?)", {"a;b", 4}},
+        {"V.rating >= 3", "((select rating from Version where id = C.childID) >= ?)", {3}},
+        {"C.childID in (select childid from Browse where id = 7 and (value = 'x' or value = 'y'))",
+         "(C.childID in (select childID from Browse where id = ? and (value = ? or value = ?)))",
+         {7, "x", "y"}},
+        {"C.childID in (select id from version where Version.name like '%a%') or C.childID in (select childID from "
+         "Browse where value like '%a%')",
+         "(C.childID in (select id from Version where name like ?) or C.childID in (select childID from Browse "
+         "where value like ?))",
+         {"%a%", "%a%"}},
+        {"C.childID not in (select childID from Browse)", "(C.childID not in (select childID from Browse))", {}},
+        {"(C.type=2) and ((v.Label = 1))", "((C.type = ?) and (((select label from Version where id = C.childID) = ?)))",
+         {2, 1}},
+        {"'%1' = C.name", "(? = C.name)", {"%1"}},
+    };
+    for (const Accepted &c : cases) {
+        SCOPED_TRACE(c.text);
+        const ContainerCondition condition = ContainerCondition::compile(QString::fromUtf8(c.text));
+        ASSERT_TRUE(condition.isValid()) << condition.error.toStdString();
+        EXPECT_EQ(condition.sql, QString::fromUtf8(c.sql));
+        EXPECT_EQ(condition.values, c.values);
+        EXPECT_EQ(condition.errorPosition, 0);
+    }
+}
+
+struct Refused {
+    const char *text;
+    int position;
+    const char *reason;
+};
+
+TEST(ContainerCondition, EverythingElseIsRefusedNamingThePosition)
+{
+    const Refused cases[] = {
+        {"C.type = 2; DROP TABLE Container", 11, "statement separator"},
+        {"C.type = 2 -- and the rest", 12, "comments"},
+        {"C.type = 2 /* x */", 12, "comments"},
+        {"C.bogus = 1", 3, "unknown column 'bogus' of Container"},
+        {"hid = 1", 1, "unknown column 'hid'"},
+        {"X.id = 1", 1, "unknown table 'X'"},
+        {"V.secret = 1", 3, "unknown column 'secret' of Version"},
+        {"C.id in (select id from Container)", 10, "sub-select"},
+        {"C.childID in (select childID from Secrets where 1)", 35, "unknown table 'Secrets'"},
+        {"C.childID in (select value from Browse)", 22, "takes its childID column"},
+        {"C.childID in (select childID from Browse where C.id = 1)", 48, "unknown table 'C'"},
+        {"C.childID in (select childID from Browse where childID in (select id from Version))", 60, "sub-select"},
+        {"(select id from ID) > 0", 2, "sub-select"},
+        {"(select count(*) from ID) > 0", 15, "unexpected character '*'"},
+        {"C.type = (select 1)", 11, "sub-select"},
+        {"(C.type = 2", 12, "expected ')'"},
+        {"C.type = 2)", 11, "unexpected ')'"},
+        {"C.name = 'open", 10, "unterminated text"},
+        {"C.type = 2 union select 1", 12, "unexpected 'union'"},
+        {"upper(C.name) = 'A'", 1, "unknown column 'upper'"},
+        {"C.type + 1 = 3", 8, "unexpected character '+'"},
+        {"C.name like C.type", 13, "quoted pattern"},
+        {"C.name like 'a' escape 'xy'", 24, "one quoted character"},
+        {"C.id in ()", 10, "list of values"},
+        {"C.id in (C.hid)", 10, "list of values"},
+        {"C.type = \"2\"", 10, "unexpected character '\"'"},
+        {"C.type not = 2", 12, "expected LIKE or IN"},
+        {"C.type = 99999999999999999999", 10, "out of range"},
+        {"C.type = 2 and", 15, "the condition ended"},
+        {"", 1, "the condition ended"},
+    };
+    for (const Refused &c : cases) {
+        SCOPED_TRACE(c.text);
+        const ContainerCondition condition = ContainerCondition::compile(QString::fromUtf8(c.text));
+        EXPECT_FALSE(condition.isValid());
+        EXPECT_TRUE(condition.sql.isEmpty());
+        EXPECT_TRUE(condition.values.isEmpty());
+        EXPECT_EQ(condition.errorPosition, c.position);
+        EXPECT_TRUE(condition.error.contains(QString::fromUtf8(c.reason))) << condition.error.toStdString();
+        EXPECT_TRUE(condition.error.endsWith(QStringLiteral("at character %1").arg(c.position)))
+            << condition.error.toStdString();
+    }
+}
+
+TEST(ContainerCondition, DeepNestingIsRefusedInsteadOfExhaustingTheStack)
+{
+    const ContainerCondition deep =
+        ContainerCondition::compile(QString(100000, u'(') + QStringLiteral("C.type = 2") + QString(100000, u')'));
+    EXPECT_FALSE(deep.isValid());
+    EXPECT_TRUE(deep.error.contains(QLatin1String("nested too deeply")));
+    EXPECT_EQ(deep.errorPosition, 65);
+    const ContainerCondition nots = ContainerCondition::compile(QStringLiteral("not ").repeated(1000) + "C.isStack");
+    EXPECT_FALSE(nots.isValid());
+    const ContainerCondition fine =
+        ContainerCondition::compile(QString(20, u'(') + QStringLiteral("C.type = 2") + QString(20, u')'));
+    EXPECT_TRUE(fine.isValid());
+}
+
+// The compiled conditions run on a catalog and select what sqlite3 selects with the trusted text
+// run as it is written.
+class ContainerConditionCatalogTest : public lumoratest::CatalogTest
+{
+};
+
+TEST_F(ContainerConditionCatalogTest, CompiledConditionsSelectWhatTheTextSelectsInSqlite3)
+{
+    const QString base = m_catalog.file("base");
+    const QString meta = m_catalog.file("meta");
+    lumoratest::cli(base, QStringLiteral(
+                              "INSERT INTO Container (hid, id, childID, userOrder, name, type, master, isStack, remove) VALUES "
+                              "(1, 10, 100, 0, 'IMG_1', 2, 0, 0, 0), (2, 10, 101, 1, 'IMGX1', 2, 0, 0, 0), "
+                              "(3, 10, 102, 2, 'it''s', 2, 0, 1, 0), (4, 10, 20, 3, 'sub', 4, 0, 0, 0);"
+                              "INSERT INTO Version (id, masterID, name, rating, label, remove) VALUES "
+                              "(100, 1, 'beach', 5, 1, 0), (101, 1, 'city', 2, 0, 0), (102, 2, 'beach two', 3, 1, 0);"));
+    lumoratest::cli(meta, QStringLiteral("INSERT INTO Browse (hid, id, childID, value, remove) VALUES "
+                                         "(1, 7, 100, 'x', 0), (2, 7, 101, 'y', 0), (3, 8, 102, 'x', 0);"));
+    const char *texts[] = {
+        "C.type = 2",
+        "C.name like 'IMG\\_%' escape '\\'",
+        "C.name = 'it''s'",
+        "V.rating >= 3 and V.label = 1",
+        "C.childID in (select childid from Browse where id = 7 and (value = 'x' or value = 'y'))",
+        "C.childID in (select id from Version where name like '%beach%') or C.childID in (select childID from Browse "
+        "where value = 'y')",
+        "not C.isStack and C.id in (10, 11)",
+        "V.rating is null",
+    };
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        const ContainerCondition condition = ContainerCondition::compile(QString::fromUtf8(text));
+        ASSERT_TRUE(condition.isValid()) << condition.error.toStdString();
+        QStringList ours;
+        {
+            MSqlQuery query(db(), false);
+            ASSERT_TRUE(query.prepare(QStringLiteral("SELECT C.hid FROM Container C WHERE ") + condition.sql
+                                      + QStringLiteral(" ORDER BY C.hid")));
+            for (const QVariant &value : condition.values)
+                query.addBindValue(value);
+            ASSERT_TRUE(query.exec());
+            while (query.next())
+                ours.append(query.value(0).toString());
+        }
+        const QStringList theirs = lumoratest::cliLines(
+            base, QStringLiteral("ATTACH '%1' AS metaDb; SELECT C.hid FROM Container C LEFT JOIN Version V ON V.id = "
+                                 "C.childID WHERE %2 ORDER BY C.hid;")
+                      .arg(meta, QString::fromUtf8(text)));
+        EXPECT_EQ(ours, theirs);
+        EXPECT_FALSE(ours.isEmpty()) << "each case selects something";
+    }
+}
+
+} // namespace
