@@ -1,0 +1,43 @@
+#pragma once
+
+// A camera reader whose geometry the test sets, inside a camera reader asset that is opened from
+// the start, for the steps that read the reader through the pipe settings.
+
+#include "CameraReader.h"
+#include "CameraReaderAsset.h"
+#include "ImageMasterAsset.h"
+
+#include <QRect>
+
+namespace filtertest {
+
+class ReaderDouble : public CameraReader
+{
+public:
+    ReaderDouble() : CameraReader(MString("reader-double")) { m_cameraType = 1; }
+
+    void setScale(double sx, double sy)
+    {
+        m_scaleX = sx;
+        m_scaleY = sy;
+    }
+    void setRawGeometry(int rawWidth, const QRect &clip, int dataFormat, int grx, int gry)
+    {
+        m_rawWidth = rawWidth;
+        m_rawClipRect = clip;
+        m_dataFormat = dataFormat;
+        m_grx = grx;
+        m_gry = gry;
+    }
+};
+
+class ReaderAssetDouble : public CameraReaderAsset
+{
+public:
+    explicit ReaderAssetDouble(ReaderDouble *reader) : CameraReaderAsset(AssetPtr<ImageMasterAsset>())
+    {
+        adoptReader(reader);
+    }
+};
+
+} // namespace filtertest
