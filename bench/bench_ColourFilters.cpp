@@ -1,11 +1,15 @@
-// The colour, selective colour and invert steps on one 512 x 512 tile (padding 4), one thread,
-// beside their peers: a plain loop of the same double-precision formulas written out inline,
-// ImageMagick's -modulate (hue, saturation, brightness) on one thread, and memcpy.
+// The colour, selective colour, invert and auto-level steps on one 512 x 512 tile (padding 4),
+// one thread, beside their peers: a plain loop of the same double-precision formulas written out
+// inline, ImageMagick's -modulate (hue, saturation, brightness) on one thread, and memcpy. The
+// histogram count that auto-level waits for is timed on the same tile.
 
 #include "BenchSupport.h"
+#include "CGammaLut.h"
 #include "ColourKernels.h"
+#include "HistogramAssetData.h"
 #include "MImage.h"
 #include "SelectiveColorKernel.h"
+#include "Zezurude.h"
 
 #include <benchmark/benchmark.h>
 
@@ -270,5 +274,40 @@ void BM_Invert_Memcpy(benchmark::State &state)
     countPixels(state);
 }
 BENCHMARK(BM_Invert_Memcpy)->Unit(benchmark::kMicrosecond);
+
+// The tile's sRGB-encoded histogram, as the histogram asset counts a tile's active part.
+HistogramAssetData tileHistogram(const MImage &image)
+{
+    const CGammaLut *sRgb = Zezurude::sRgbLut();
+    HistogramAssetData data;
+    data.reset(16, sRgb->gammaLut(), sRgb->deGammaLut());
+    data.tabulate(image, QRect(0, 0, kTile, kTile));
+    return data;
+}
+
+void BM_HistogramCount(benchmark::State &state)
+{
+    TileImage tile;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tileHistogram(tile.image).samples());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kTile * kTile);
+    state.counters["MP/s"] =
+        benchmark::Counter(double(state.iterations()) * kTile * kTile / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HistogramCount)->Unit(benchmark::kMicrosecond);
+
+// Auto-level with 0.2 % clipped at each end, over the active part and its padding, in place (the
+// stretched values are stretched again, which costs the same); its peer is BM_Invert_Memcpy.
+void BM_AutoLevel(benchmark::State &state)
+{
+    TileImage tile;
+    const HistogramAssetData data = tileHistogram(tile.image);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(data.apply(&tile.image, QSize(kPadded, kPadded), 0.2f, 0.2f));
+        benchmark::ClobberMemory();
+    }
+    countPixels(state);
+}
+BENCHMARK(BM_AutoLevel)->Unit(benchmark::kMicrosecond);
 
 } // namespace
