@@ -6,6 +6,7 @@
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
 #include "ImageMasterAsset.h"
+#include "RawTileKernels.h"
 
 #include <QRect>
 
@@ -29,6 +30,20 @@ public:
         m_grx = grx;
         m_gry = gry;
     }
+    // Binning reads the test's data instead of a decoded raw data asset.
+    bool runBin(const AssetPtr<UnCompressedRawDataAsset> &, StackTile *tile) override
+    {
+        ++bins;
+        rawtile::RawGeometry geometry;
+        geometry.rawWidth = m_rawWidth;
+        geometry.clip = m_rawClipRect;
+        geometry.grx = m_grx;
+        geometry.gry = m_gry;
+        return tile && rawtile::binTile(geometry, binData, *tile);
+    }
+
+    TBufferedPointer<unsigned short> binData;
+    int bins = 0;
 };
 
 class ReaderAssetDouble : public CameraReaderAsset
