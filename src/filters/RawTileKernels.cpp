@@ -89,14 +89,23 @@ void copyRgb(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, 
         return;
     }
     const int s = 1 << mip;
-    std::vector<uint16_t> line(static_cast<std::size_t>(R));
+    std::vector<int> columns(static_cast<std::size_t>(std::max(w, 0)));
+    for (int k = 0; k < w; ++k)
+        columns[std::size_t(k)] = mirrorIndex((x - pad + k) * s + s / 2, Wd);
+    if (columns.empty())
+        return;
+    // Only the columns the tile reads are fetched from each line.
+    const auto [lowest, highest] = std::minmax_element(columns.begin(), columns.end());
+    const int first = *lowest, count = *highest - *lowest + 1;
+    std::vector<uint16_t> line(static_cast<std::size_t>(count));
     for (int c = 0; c < 3; ++c)
         for (int j = 0; j < h; ++j) {
             const int row = mirrorIndex((y - pad + j) * s + s / 2, Hd);
-            readLine(raw, std::size_t(row) * lineSpan + std::size_t(c) * R, std::size_t(R), line.data());
+            readLine(raw, std::size_t(row) * lineSpan + std::size_t(c) * R + std::size_t(first), std::size_t(count),
+                     line.data());
             uint16_t *out = planeRow(image, c, j);
             for (int k = 0; k < w; ++k)
-                out[k] = line[std::size_t(mirrorIndex((x - pad + k) * s + s / 2, Wd))];
+                out[k] = line[std::size_t(columns[std::size_t(k)] - first)];
         }
 }
 
@@ -135,19 +144,24 @@ void binMosaic(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry
     for (int k = 0; k < width; ++k)
         for (int d = 0; d < s; ++d)
             columns[std::size_t(k) * s + d] = clip.x() + mirrorEven((x - pad + k) * s + d, clip.width());
-    std::vector<uint16_t> line(static_cast<std::size_t>(R));
+    // Only the columns the tile reads are fetched from each row.
+    const auto [lowest, highest] = std::minmax_element(columns.begin(), columns.end());
+    const int first = *lowest, count = *highest - *lowest + 1;
+    for (int &column : columns)
+        column -= first;
+    std::vector<uint16_t> line(static_cast<std::size_t>(count));
     std::vector<uint32_t> sums(std::size_t(width) * 3), counts(std::size_t(width) * 3);
     for (int j = 0; j < image.paddedHeight(); ++j) {
         std::fill(sums.begin(), sums.end(), 0u);
         std::fill(counts.begin(), counts.end(), 0u);
         for (int d = 0; d < s; ++d) {
             const int row = clip.y() + mirrorEven((y - pad + j) * s + d, clip.height());
-            readLine(raw, std::size_t(row) * R, std::size_t(R), line.data());
+            readLine(raw, std::size_t(row) * R + std::size_t(first), std::size_t(count), line.data());
             const bool red = (row & 1) == redRow;
             for (int k = 0; k < width; ++k)
                 for (int e = 0; e < s; ++e) {
                     const int column = columns[std::size_t(k) * s + e];
-                    const bool green = (column & 1) == greenColumn;
+                    const bool green = ((column + first) & 1) == greenColumn;
                     const int colour = green ? 1 : red ? 0 : 2;
                     sums[std::size_t(k) * 3 + colour] += line[std::size_t(column)];
                     ++counts[std::size_t(k) * 3 + colour];

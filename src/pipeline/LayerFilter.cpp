@@ -53,6 +53,16 @@ bool layerActs(const SettingsLayer *layer)
     return layer->options() && layer->enabled();
 }
 
+// The further layers (not id 0) that can act, in id order; a missing one throws.
+QList<SettingsLayer *> actingFurtherLayers(const ProcessingSettings &settings)
+{
+    QList<SettingsLayer *> layers;
+    for (auto it = settings.layersByID().cbegin(); it != settings.layersByID().cend(); ++it)
+        if (it.key() != 0 && layerActs(requireLayer(it.value())))
+            layers.append(it.value());
+    return layers;
+}
+
 // An inverted layer applies outside its regions; a plain layer without regions applies everywhere
 // and counts as inverted.
 bool layerInverted(const SettingsLayer *layer)
@@ -128,12 +138,7 @@ void LayerFilter::allocateAlphaImages(const ProcessingSettings &settings, const 
     if (settings.numLayers() <= 1)
         return;
     const QSize size = pipe.tileSize();
-    for (auto it = settings.layersByID().cbegin(); it != settings.layersByID().cend(); ++it) {
-        if (it.key() == 0)
-            continue;
-        SettingsLayer *layer = requireLayer(it.value());
-        if (!layerActs(layer))
-            continue;
+    for (SettingsLayer *layer : actingFurtherLayers(settings)) {
         const bool inverted = layerInverted(layer);
         bool found = false;
         double opacity = 1.0;
@@ -172,12 +177,7 @@ void LayerFilter::renderAlphaImages(const ProcessingSettings &settings, const Pi
         std::lock_guard<std::mutex> lock(slot.lock);
         dependencies = slot.dependencies;
     }
-    for (auto it = settings.layersByID().cbegin(); it != settings.layersByID().cend(); ++it) {
-        if (it.key() == 0)
-            continue;
-        SettingsLayer *layer = requireLayer(it.value());
-        if (!layerActs(layer))
-            continue;
+    for (SettingsLayer *layer : actingFurtherLayers(settings)) {
         const bool inverted = layerInverted(layer);
         for (SettingsRegion *region : layer->regionsByPos()) {
             requireRegion(region);
