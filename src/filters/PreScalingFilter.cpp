@@ -135,13 +135,23 @@ QPointF PreScalingFilter::scaleFactors(const PipeSettings &pipe)
         return QPointF(1.0, 1.0);
     std::lock_guard<TMMutex> lock(asset->readerLock());
     const CameraReader *reader = asset->cameraReader();
-    return reader ? QPointF(reader->scaleX(), reader->scaleY()) : QPointF(1.0, 1.0);
+    if (!reader)
+        return QPointF(1.0, 1.0);
+    // A factor that is not a number, not positive or absurdly large would make sizes overflow:
+    // such a reader's pixels are taken as square.
+    const auto usable = [](double factor) {
+        if (factor >= 1.0 / 16 && factor <= 16.0)
+            return factor;
+        qDebug() << "PreScalingFilter: scale factor" << factor << "ignored";
+        return 1.0;
+    };
+    return QPointF(usable(reader->scaleX()), usable(reader->scaleY()));
 }
 
 bool PreScalingFilter::needsToRun(const ProcessingSettings &, const PipeSettings &pipe) const
 {
     const QPointF s = scaleFactors(pipe);
-    return !(s.x() == 1.0) || !(s.y() == 1.0);
+    return s.x() != 1.0 || s.y() != 1.0;
 }
 
 bool PreScalingFilter::isLargeRadius(const ProcessingSettings &, const PipeSettings &) const

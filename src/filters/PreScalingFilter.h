@@ -10,7 +10,7 @@ class PreScalingFilter : public PipeFilter
 {
 public:
     QString name() const override;
-    // True when a scale factor is not 1 (one that is not a number counts as not 1).
+    // True when a scale factor is not 1.
     bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     bool isLargeRadius(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
@@ -33,6 +33,7 @@ public:
     // reader asset that is not valid yet. Without a reader asset or an EXIF asset it logs and
     // returns.
     static void validateCameraReader(const PipeSettings &pipe);
-    // The reader's scale factors after the validation; (1, 1) without a reader.
+    // The reader's scale factors after the validation; (1, 1) without a reader. A factor outside
+    // 1/16 .. 16, or not a number, counts as 1.
     static QPointF scaleFactors(const PipeSettings &pipe);
 };

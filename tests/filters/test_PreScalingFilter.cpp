@@ -69,18 +69,19 @@ TEST_F(PreScalingTest, RunsForScaledReadersAndStretchesTheSize)
         {2.0, 1.0, QSize(2000, 3000), QSize(4000, 3000), true},
         {1.5, 1.0, QSize(2001, 3000), QSize(3002, 3000), true},
         {1.0, 1.5, QSize(2000, 3001), QSize(2000, 4502), true},
-        {nan, 1.0, QSize(20, 30), QSize(0, 30), true},
+        {nan, 1.0, QSize(20, 30), QSize(20, 30), false},
+        {1.0, 1e9, QSize(20, 30), QSize(20, 30), false},
+        {-2.0, 1.0, QSize(20, 30), QSize(20, 30), false},
     };
     const ProcessingSettings settings(nullptr);
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.sx << " x " << c.sy);
         AssetPtr<TileStack> stack = stretched(c.in, c.sx, c.sy);
         EXPECT_EQ(m_filter->needsToRun(settings, stack->pipeSettings()), c.runs);
-        if (std::isnan(c.sx))
-            continue;
         EXPECT_EQ(m_filter->size(settings, stack->pipeSettings(), c.in), c.out);
         EXPECT_TRUE(m_filter->transform(settings, stack->pipeSettings(), c.in).isIdentity());
     }
+    // Factors that are not numbers, not positive or absurd count as 1: the sizes cannot overflow.
     // On an odd width the stretch moves by (sx - 1) / 2 as well: u -> 1.5 u + 0.25.
     const QTransform odd = PreScalingFilter::stretchTransform(QSize(2001, 3000), 1.5, 1.0);
     EXPECT_DOUBLE_EQ(odd.map(QPointF(10.0, 7.0)).x(), 15.25);
