@@ -49,7 +49,7 @@ ColourAdjustment ColorFilter::adjustmentOf(const SettingsLayer &layer)
 }
 
 bool ColorFilter::needsToRunLayer(const ProcessingSettings &settings, const PipeSettings &,
-                                  const SettingsLayer *layer) const
+                                  SettingsLayer *layer) const
 {
     const SettingsLayer *main = settings.mainLayer();
     if (!main || !main->options() || !layer)
@@ -58,7 +58,7 @@ bool ColorFilter::needsToRunLayer(const ProcessingSettings &settings, const Pipe
 }
 
 void ColorFilter::runLayer(const ProcessingSettings &, const PipeSettings &, StackTile &tile,
-                           const SettingsLayer *layer) const
+                           SettingsLayer *layer) const
 {
     MImage *image = tile.image();
     if (!image)

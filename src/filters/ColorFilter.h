@@ -1,19 +1,19 @@
 #pragma once
 
-#include "LayerStep.h"
+#include "LayerFilter.h"
 
 struct ColourAdjustment;
 
 // The colour balance step ("Color"): per layer, channel gains, then hue, saturation and vibrance
 // in HSV or HSL. A further layer is mixed in place through its alpha mask by the step itself.
-class ColorFilter : public LayerStep
+class ColorFilter : public LayerFilter
 {
 public:
     QString name() const override;
     bool needsToRunLayer(const ProcessingSettings &settings, const PipeSettings &pipe,
-                         const SettingsLayer *layer) const override;
+                         SettingsLayer *layer) const override;
     void runLayer(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile,
-                  const SettingsLayer *layer) const override;
+                  SettingsLayer *layer) const override;
 
     // The layer's options; absent ones read as 0 (and false).
     static ColourAdjustment adjustmentOf(const SettingsLayer &layer);

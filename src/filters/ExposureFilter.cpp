@@ -8,6 +8,7 @@
 #include "MError.h"
 #include "MImage.h"
 #include "OptionList.h"
+#include "Pipes.h"
 #include "PipeSettings.h"
 #include "Settings.h"
 #include "StackTile.h"
@@ -19,6 +20,13 @@
 #include <mutex>
 
 namespace {
+
+const struct ExposureRegistration {
+    ExposureRegistration()
+    {
+        PipeFilterMakers::registerMaker(QStringLiteral("Exposure"), [](bool) -> PipeFilter * { return new ExposureFilter; });
+    }
+} s_exposureRegistration;
 
 constexpr int kExposureGroup = 0;
 enum ExposureOption : int {
@@ -82,7 +90,7 @@ QString ExposureFilter::name() const
 QList<BaseAssetPtr> ExposureFilter::prerequisites(const ProcessingSettings &settings, const PipeSettings &pipe,
                                                   StackTile &tile) const
 {
-    QList<BaseAssetPtr> list = PipeFilter::prerequisites(settings, pipe, tile);
+    QList<BaseAssetPtr> list = LayerFilter::prerequisites(settings, pipe, tile);
     const TableSource source = currentTableSource();
     if (!source)
         return list;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ExposureTable.h"
-#include "PipeFilter.h"
+#include "LayerFilter.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +16,7 @@ class SettingsLayer;
 // exposure table (the table form, when highlight recovery on a raw file, contrast or black point
 // are set). Both work in place; a further layer mixes its result with the tile through its alpha
 // image, so masked exposure changes of several layers add up.
-class ExposureFilter : public PipeFilter
+class ExposureFilter : public LayerFilter
 {
 public:
     // The table asset of a layer (empty when none can be made). The source in place from the
@@ -32,13 +32,13 @@ public:
     QList<BaseAssetPtr> prerequisites(const ProcessingSettings &settings, const PipeSettings &pipe,
                                       StackTile &tile) const override;
 
-    // The per-layer operations of the layer run loop. MError 1002 "Current option list is NULL"
+    // The per-layer operations of the layer filter. MError 1002 "Current option list is NULL"
     // for a layer without options.
-    bool needsToRunLayer(const ProcessingSettings &settings, const PipeSettings &pipe, SettingsLayer *layer) const;
+    bool needsToRunLayer(const ProcessingSettings &settings, const PipeSettings &pipe, SettingsLayer *layer) const override;
     // Checks the tile format (MError "Bad tile format") and runs the layer, the gain form in SSE2
     // or its scalar twin as the processor allows.
     void runLayer(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile,
-                  SettingsLayer *layer) const;
+                  SettingsLayer *layer) const override;
     // The table form.
     virtual void runExposure(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile,
                              SettingsLayer *layer) const;

@@ -1,5 +1,6 @@
 #include "ExposureKernel.h"
 
+#include "AlphaBlend.h"
 #include "MImage.h"
 
 #include <algorithm>
@@ -62,25 +63,11 @@ void gainRunSse2(uint16_t *samples, const uint16_t *weights, int n, const GainCo
             _mm_storeu_si128(reinterpret_cast<__m128i *>(samples + x), gainPack(scale4(gainLow(s)), scale4(gainHigh(s))));
         }
     } else {
-        const __m128i ones = _mm_set1_epi16(-1);
-        const __m128i rounding = _mm_set1_epi32(32767);
-        const __m128i one = _mm_set1_epi32(1);
         for (; x + 8 <= n; x += 8) {
             const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(samples + x));
             const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(weights + x));
             const __m128i t = gainPack(scale4(gainLow(s)), scale4(gainHigh(s)));
-            const __m128i keep = _mm_xor_si128(w, ones); // 65535 - w
-            // The full 32-bit products of the 16-bit lanes, low and high halves of the group.
-            const __m128i sLo = _mm_mullo_epi16(s, keep), sHi = _mm_mulhi_epu16(s, keep);
-            const __m128i tLo = _mm_mullo_epi16(t, w), tHi = _mm_mulhi_epu16(t, w);
-            auto divide = [&](__m128i a, __m128i b) {
-                // (a + b + 32767) / 65535, exact below 2^32: (v + 1 + (v >> 16)) >> 16.
-                const __m128i v = _mm_add_epi32(_mm_add_epi32(a, b), rounding);
-                return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(v, one), _mm_srli_epi32(v, 16)), 16);
-            };
-            const __m128i low = divide(_mm_unpacklo_epi16(sLo, sHi), _mm_unpacklo_epi16(tLo, tHi));
-            const __m128i high = divide(_mm_unpackhi_epi16(sLo, sHi), _mm_unpackhi_epi16(tLo, tHi));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(samples + x), gainPack(low, high));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(samples + x), blendExact8(s, t, w));
         }
     }
     gainRunScalar(samples + x, weights ? weights + x : nullptr, n - x, g);

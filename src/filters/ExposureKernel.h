@@ -27,12 +27,6 @@ GainConstants gainConstants(double gain);
 void gainRunSse2(uint16_t *samples, const uint16_t *weights, int n, const GainConstants &g);
 void gainRunScalar(uint16_t *samples, const uint16_t *weights, int n, const GainConstants &g);
 
-// The exact mix of a sample s and its adjusted value t by alpha a: (s (65535 - a) + t a) / 65535,
-// rounded to nearest; a = 0 gives s, a = 65535 gives t.
-inline uint16_t blendExact(uint32_t s, uint32_t t, uint32_t a)
-{
-    return uint16_t((s * (65535u - a) + t * a + 32767u) / 65535u);
-}
 
 // The gain over every plane of a planar 16-bit image, padding included; alpha (may be null) is
 // one 16-bit plane with the image's row pitch and padded size. simd picks the SSE2 loop, else its

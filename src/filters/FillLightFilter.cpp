@@ -5,6 +5,7 @@
 #include "MError.h"
 #include "MImage.h"
 #include "OptionList.h"
+#include "Pipes.h"
 #include "PipeSettings.h"
 #include "Settings.h"
 #include "StackTile.h"
@@ -14,6 +15,13 @@
 #include <cmath>
 
 namespace {
+
+const struct FillLightRegistration {
+    FillLightRegistration()
+    {
+        PipeFilterMakers::registerMaker(QStringLiteral("FillLight"), [](bool) -> PipeFilter * { return new FillLightFilter; });
+    }
+} s_fillLightRegistration;
 
 constexpr int kFillGroup = 0;
 constexpr int kFillAmount = 53;

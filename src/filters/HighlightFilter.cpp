@@ -4,11 +4,19 @@
 #include "MError.h"
 #include "MImage.h"
 #include "OptionList.h"
+#include "Pipes.h"
 #include "PipeSettings.h"
 #include "Settings.h"
 #include "StackTile.h"
 
 namespace {
+
+const struct HighlightRegistration {
+    HighlightRegistration()
+    {
+        PipeFilterMakers::registerMaker(QStringLiteral("Highlights"), [](bool) -> PipeFilter * { return new HighlightFilter; });
+    }
+} s_highlightRegistration;
 
 constexpr int kHighlightRangeOption = 42;
 constexpr int kHighlightRangeDefault = 35;

@@ -25,7 +25,7 @@ QString InvertFilter::name() const
     return QStringLiteral("Invert");
 }
 
-bool InvertFilter::needsToRunLayer(const ProcessingSettings &, const PipeSettings &, const SettingsLayer *layer) const
+bool InvertFilter::needsToRunLayer(const ProcessingSettings &, const PipeSettings &, SettingsLayer *layer) const
 {
     if (!layer)
         return false;
@@ -38,7 +38,7 @@ bool InvertFilter::needsToRunLayer(const ProcessingSettings &, const PipeSetting
 }
 
 void InvertFilter::runLayer(const ProcessingSettings &, const PipeSettings &, StackTile &tile,
-                            const SettingsLayer *layer) const
+                            SettingsLayer *layer) const
 {
     MImage *source = tile.image();
     requirePlanarRgb16(source);

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "LayerStep.h"
+#include "LayerFilter.h"
 
 // The negative ("Invert"): each sample v becomes 65535 - v, for each layer whose own options turn
 // it on.
-class InvertFilter : public LayerStep
+class InvertFilter : public LayerFilter
 {
 public:
     QString name() const override;
     bool needsToRunLayer(const ProcessingSettings &settings, const PipeSettings &pipe,
-                         const SettingsLayer *layer) const override;
+                         SettingsLayer *layer) const override;
     void runLayer(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile,
-                  const SettingsLayer *layer) const override;
+                  SettingsLayer *layer) const override;
 };

@@ -43,7 +43,7 @@ QString SelectiveColorFilter::name() const
 }
 
 bool SelectiveColorFilter::needsToRunLayer(const ProcessingSettings &, const PipeSettings &,
-                                           const SettingsLayer *layer) const
+                                           SettingsLayer *layer) const
 {
     if (!layer)
         THROW_MERROR(QStringLiteral("Option list is NULL"), MError::eNullOptionList);
@@ -51,7 +51,7 @@ bool SelectiveColorFilter::needsToRunLayer(const ProcessingSettings &, const Pip
 }
 
 void SelectiveColorFilter::runLayer(const ProcessingSettings &, const PipeSettings &, StackTile &tile,
-                                    const SettingsLayer *layer) const
+                                    SettingsLayer *layer) const
 {
     MImage *source = tile.image();
     if (!source)

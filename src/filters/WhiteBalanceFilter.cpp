@@ -9,6 +9,7 @@
 #include "MError.h"
 #include "MImage.h"
 #include "OptionList.h"
+#include "Pipes.h"
 #include "PipeSettings.h"
 #include "Settings.h"
 #include "StackTile.h"
@@ -22,6 +23,13 @@
 #include <mutex>
 
 namespace {
+
+const struct WhiteBalanceRegistration {
+    WhiteBalanceRegistration()
+    {
+        PipeFilterMakers::registerMaker(QStringLiteral("WhiteBalance"), [](bool) -> PipeFilter * { return new WhiteBalanceFilter; });
+    }
+} s_whiteBalanceRegistration;
 
 constexpr int kWbGroup = 0;
 enum WbOption : int {
@@ -86,7 +94,7 @@ QString WhiteBalanceFilter::name() const
 QList<BaseAssetPtr> WhiteBalanceFilter::prerequisites(const ProcessingSettings &settings, const PipeSettings &pipe,
                                                       StackTile &tile) const
 {
-    QList<BaseAssetPtr> list = PipeFilter::prerequisites(settings, pipe, tile);
+    QList<BaseAssetPtr> list = LayerFilter::prerequisites(settings, pipe, tile);
     list.append(pipe.cameraReader());
     return list;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PipeFilter.h"
+#include "LayerFilter.h"
 #include "RgbToXyzMatrix.h"
 
 #include <optional>
@@ -20,7 +20,7 @@ class SettingsLayer;
 //
 // It works per settings layer: the main layer in place, a further layer from the tile's
 // main-layer copy into the scratch image, blended through the layer's mask.
-class WhiteBalanceFilter : public PipeFilter
+class WhiteBalanceFilter : public LayerFilter
 {
 public:
     struct Gains
@@ -46,14 +46,14 @@ public:
     QList<BaseAssetPtr> prerequisites(const ProcessingSettings &settings, const PipeSettings &pipe,
                                       StackTile &tile) const override;
 
-    // The per-layer operations of the layer run loop.
-    bool needsMainLayerCopy() const { return true; }
+    // The per-layer operations of the layer filter.
+    bool needsMainLayerCopy() const override { return true; }
     // True when the layer's own list holds a white-balance mode other than 8.
-    bool needsToRunLayer(const ProcessingSettings &settings, const PipeSettings &pipe, SettingsLayer *layer) const;
+    bool needsToRunLayer(const ProcessingSettings &settings, const PipeSettings &pipe, SettingsLayer *layer) const override;
     // By file type: JPEG and TIFF through runWbRendered with the default profile "srgb.icm", raw
     // through runWbRaw; MError 1009 for any other type.
     void runLayer(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile,
-                  SettingsLayer *layer) const;
+                  SettingsLayer *layer) const override;
     virtual void runWbRaw(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile,
                           SettingsLayer *layer) const;
     virtual void runWbRendered(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile,

@@ -28,6 +28,14 @@ bool CameraReaderAsset::valid()
     return m_opened;
 }
 
+void CameraReaderAsset::adoptReader(CameraReader *reader)
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    M_ASSERT(!m_opened, "The camera reader is opened once");
+    m_reader.reset(reader);
+    m_opened = true;
+}
+
 CameraReader *CameraReaderAsset::cameraReader() const
 {
     QMutexLocker<AssetMutex> locker(const_cast<CameraReaderAsset *>(this)->assetMutex());

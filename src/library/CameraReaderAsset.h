@@ -37,6 +37,11 @@ public:
     // The reader sets itself up from the list. The caller holds readerLock().
     void setupFromExif(ExifList *exif);
 
+protected:
+    // Takes a reader opened some other way (a reader over data already in memory, a test's
+    // double) and counts as opened; only before the asset was opened.
+    void adoptReader(CameraReader *reader);
+
 private:
     TMMutex m_readerLock;
     // Set once by runInline under the asset mutex, read under it by valid() and cameraReader().

@@ -204,6 +204,7 @@ TEST_F(ColorFilterTest, RunsWhenAnyAdjustmentIsSet)
     const ProcessingSettings none(nullptr);
     EXPECT_FALSE(m_filter.needsToRunLayer(none, pipe, mainLayer()));
     EXPECT_EQ(m_filter.name(), QStringLiteral("Color"));
+    m_filter.setStep(3);
     EXPECT_EQ(m_filter.size(*m_settings, pipe, QSize(7, 9)), QSize(7, 9));
 }
 
@@ -253,20 +254,20 @@ TEST_F(ColorFilterTest, Errors)
     EXPECT_NO_THROW(m_filter.runLayer(*m_settings, pipe, *tile.get(), mainLayer()));
 }
 
-// The steps replace their stand-ins in the pipelines, and a step developed through the pipeline
-// applies the main layer.
+// The steps replace their stand-ins in the pipelines, and run through the layer filter.
 TEST_F(ColorFilterTest, RegisteredStepsRunTheMainLayer)
 {
     for (const QString &name : {QStringLiteral("Color"), QStringLiteral("SelectiveColor"), QStringLiteral("Invert")}) {
         SCOPED_TRACE(name.toStdString());
         std::unique_ptr<PipeFilter> made(PipeFilterMakers::make(name, false));
-        ASSERT_NE(dynamic_cast<LayerStep *>(made.get()), nullptr);
+        ASSERT_NE(dynamic_cast<LayerFilter *>(made.get()), nullptr);
         EXPECT_EQ(made->name(), name);
     }
     const PipeSettings &pipe = m_stack->pipeSettings();
     EXPECT_FALSE(m_filter.needsToRun(*m_settings, pipe));
     furtherLayer()->options()->setInt(82, 0, 90, false);
-    EXPECT_FALSE(m_filter.needsToRun(*m_settings, pipe)) << "only the main layer so far";
+    EXPECT_TRUE(m_filter.needsToRun(*m_settings, pipe)) << "any layer that acts";
+    furtherLayer()->options()->setInt(82, 0, 0, false);
     mainLayer()->options()->setInt(82, 0, 180, false);
     EXPECT_TRUE(m_filter.needsToRun(*m_settings, pipe));
     AssetPtr<StackTile> tile = tileWithImage(0, 0, 4);

@@ -1,3 +1,4 @@
+#include "AlphaBlend.h"
 #include "ExposureKernel.h"
 
 #include "MImage.h"

@@ -108,6 +108,30 @@ TEST_F(BufferedPointer, StripLayoutAndPins)
     EXPECT_EQ(pinnedTiles(), 0);
 }
 
+// The pins of an allocation of n elements in strips of S: the full strips, and one more for a
+// rest of half a strip or more; all given back on release.
+TEST_F(BufferedPointer, PinsFollowTheHalfStripRule)
+{
+    constexpr std::size_t S = 1000;
+    struct Case {
+        std::size_t n;
+        std::size_t strips;
+        int pins;
+    };
+    const Case cases[] = {{S / 2, 1, 1}, {S / 2 - 1, 1, 0}, {5 * S / 2, 3, 3}, {12 * S / 5, 3, 2}, {S, 1, 1}};
+    Bytes::setStripElementsForTesting(S);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.n);
+        Bytes b;
+        b.allocate(c.n, -1);
+        EXPECT_EQ(b.stripCount(), c.strips);
+        EXPECT_EQ(b.stripAt(c.n - 1)->size(), c.n % S ? c.n % S : S);
+        EXPECT_EQ(pinnedTiles(), c.pins);
+        b.dealloc();
+        EXPECT_EQ(pinnedTiles(), 0);
+    }
+}
+
 TEST_F(BufferedPointer, CursorClampsAndWalksStrips)
 {
     Bytes b;

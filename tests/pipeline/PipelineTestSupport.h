@@ -16,6 +16,7 @@
 #include <QTransform>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -40,6 +41,8 @@ public:
     ProcessingSettings *processingSettingsAcquire() override
     {
         ++acquired;
+        if (settingsMaker)
+            return settingsMaker();
         if (!layered.load())
             return new ProcessingSettings(nullptr);
         // The main layer without option lists: the tests build no option tables.
@@ -68,6 +71,8 @@ public:
     std::atomic<int> released{0};
     // Snapshots with the main layer; without, they hold no layer at all.
     std::atomic<bool> layered{false};
+    // When set, makes every snapshot instead (tests whose steps read layer options).
+    std::function<ProcessingSettings *()> settingsMaker;
     MString camera;
     BaseAssetPtr reader;
     QString name;

@@ -1,0 +1,180 @@
+#include "RawTileKernels.h"
+
+#include "MImage.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace rawtile {
+
+namespace {
+
+// A position mirrored into the clip keeping its parity, so a mosaic sample keeps its colour.
+int mirrorEven(int v, int extent)
+{
+    if (extent <= 1)
+        return 0;
+    // Reflections about 0 and extent - 1 repeat with an even period.
+    const int period = 2 * (extent - 1);
+    v %= period;
+    if (v < 0)
+        v += period;
+    return v < extent ? v : period - v;
+}
+
+// One line of the data: n samples from index on, read across strips.
+void readLine(TBufferedPointer<unsigned short> &raw, std::size_t index, std::size_t n, uint16_t *to)
+{
+    raw.seek(index);
+    raw.copyTo(to, n);
+}
+
+uint16_t sampleAt(TBufferedPointer<unsigned short> &raw, std::size_t index)
+{
+    raw.seek(index);
+    return *raw;
+}
+
+uint16_t *planeRow(const MImage &image, int c, int row)
+{
+    return image.data16() + std::ptrdiff_t(c) * image.planeWords() + std::ptrdiff_t(row) * image.rowWords();
+}
+
+} // namespace
+
+int mirrorIndex(int v, int extent)
+{
+    if (extent <= 0)
+        return 0;
+    // The two reflections (-v, and 2 extent - 1 - v) repeat with the period 2 extent - 1.
+    const int period = 2 * extent - 1;
+    v %= period;
+    if (v < 0)
+        v += period;
+    return v < extent ? v : period - v;
+}
+
+void copyRgb(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, MImage &image, int x, int y, int pad,
+             const QSize &active, int mip)
+{
+    const int W = geometry.clip.width(), H = geometry.clip.height(), R = geometry.rawWidth;
+    if (W <= 0 || H <= 0 || R <= 0)
+        return;
+    const std::size_t lineSpan = std::size_t(3) * std::size_t(R);
+    const std::size_t rows = raw.size() / lineSpan;
+    if (rows == 0)
+        return;
+    const int w = std::min(active.width() + 2 * image.pad(), image.paddedWidth());
+    const int h = std::min(active.height() + 2 * image.pad(), image.paddedHeight());
+    // The data's own origin; rows and columns are bounded by the clip size and the data.
+    const int Hd = std::min<std::size_t>(std::size_t(H), rows), Wd = std::min(W, R);
+    if (mip == 0) {
+        for (int i = 0; i < h; ++i) {
+            const std::size_t rowStart = std::size_t(mirrorIndex(y - pad + i, Hd)) * lineSpan;
+            for (int k = 0; k < w;) {
+                const int column = x - pad + k;
+                if (column < 0 || column >= Wd) {
+                    const std::size_t at = rowStart + std::size_t(mirrorIndex(column, Wd));
+                    for (int c = 0; c < 3; ++c)
+                        planeRow(image, c, i)[k] = sampleAt(raw, at + std::size_t(c) * R);
+                    ++k;
+                    continue;
+                }
+                const int n = std::min(w - k, Wd - column);
+                for (int c = 0; c < 3; ++c)
+                    readLine(raw, rowStart + std::size_t(c) * R + std::size_t(column), std::size_t(n), planeRow(image, c, i) + k);
+                k += n;
+            }
+        }
+        return;
+    }
+    const int s = 1 << mip;
+    std::vector<int> columns(static_cast<std::size_t>(std::max(w, 0)));
+    for (int k = 0; k < w; ++k)
+        columns[std::size_t(k)] = mirrorIndex((x - pad + k) * s + s / 2, Wd);
+    if (columns.empty())
+        return;
+    // Only the columns the tile reads are fetched from each line.
+    const auto [lowest, highest] = std::minmax_element(columns.begin(), columns.end());
+    const int first = *lowest, count = *highest - *lowest + 1;
+    std::vector<uint16_t> line(static_cast<std::size_t>(count));
+    for (int c = 0; c < 3; ++c)
+        for (int j = 0; j < h; ++j) {
+            const int row = mirrorIndex((y - pad + j) * s + s / 2, Hd);
+            readLine(raw, std::size_t(row) * lineSpan + std::size_t(c) * R + std::size_t(first), std::size_t(count),
+                     line.data());
+            uint16_t *out = planeRow(image, c, j);
+            for (int k = 0; k < w; ++k)
+                out[k] = line[std::size_t(columns[std::size_t(k)] - first)];
+        }
+}
+
+void extractWindow(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, MImage &image, int x, int y)
+{
+    const int R = geometry.rawWidth;
+    const int rows = R > 0 ? int(raw.size() / std::size_t(R)) : 0;
+    const int pad = image.pad();
+    for (int i = 0; i < image.paddedHeight(); ++i) {
+        uint16_t *out = planeRow(image, 0, i);
+        std::fill(out, out + image.paddedWidth(), uint16_t(0));
+        const int row = geometry.clip.y() + y - pad + i;
+        if (row < 0 || row >= rows)
+            continue;
+        const int first = geometry.clip.x() + x - pad;
+        const int from = std::max(0, -first), to = std::min(image.paddedWidth(), R - first);
+        if (to > from)
+            readLine(raw, std::size_t(row) * R + std::size_t(first + from), std::size_t(to - from), out + from);
+    }
+}
+
+void binMosaic(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, MImage &image, int x, int y,
+               int pad, int mip)
+{
+    const int R = geometry.rawWidth;
+    const int rows = R > 0 ? int(raw.size() / std::size_t(R)) : 0;
+    // The clip, bounded by the data.
+    const QRect clip = geometry.clip.intersected(QRect(0, 0, R, rows));
+    if (clip.isEmpty())
+        return;
+    const int s = 1 << mip;
+    const int redRow = geometry.gry > 0 ? 1 : 0, greenColumn = geometry.grx > 0 ? 1 : 0;
+    const int width = image.paddedWidth();
+    // Mirrored columns of the blocks, once per tile.
+    std::vector<int> columns(std::size_t(width) * s);
+    for (int k = 0; k < width; ++k)
+        for (int d = 0; d < s; ++d)
+            columns[std::size_t(k) * s + d] = clip.x() + mirrorEven((x - pad + k) * s + d, clip.width());
+    // Only the columns the tile reads are fetched from each row.
+    const auto [lowest, highest] = std::minmax_element(columns.begin(), columns.end());
+    const int first = *lowest, count = *highest - *lowest + 1;
+    for (int &column : columns)
+        column -= first;
+    std::vector<uint16_t> line(static_cast<std::size_t>(count));
+    std::vector<uint32_t> sums(std::size_t(width) * 3), counts(std::size_t(width) * 3);
+    for (int j = 0; j < image.paddedHeight(); ++j) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        std::fill(counts.begin(), counts.end(), 0u);
+        for (int d = 0; d < s; ++d) {
+            const int row = clip.y() + mirrorEven((y - pad + j) * s + d, clip.height());
+            readLine(raw, std::size_t(row) * R + std::size_t(first), std::size_t(count), line.data());
+            const bool red = (row & 1) == redRow;
+            for (int k = 0; k < width; ++k)
+                for (int e = 0; e < s; ++e) {
+                    const int column = columns[std::size_t(k) * s + e];
+                    const bool green = ((column + first) & 1) == greenColumn;
+                    const int colour = green ? 1 : red ? 0 : 2;
+                    sums[std::size_t(k) * 3 + colour] += line[std::size_t(column)];
+                    ++counts[std::size_t(k) * 3 + colour];
+                }
+        }
+        for (int c = 0; c < 3; ++c) {
+            uint16_t *out = planeRow(image, c, j);
+            for (int k = 0; k < width; ++k) {
+                const uint32_t n = counts[std::size_t(k) * 3 + c];
+                out[k] = uint16_t(n ? (sums[std::size_t(k) * 3 + c] + n / 2) / n : 0);
+            }
+        }
+    }
+}
+
+} // namespace rawtile

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "BufferedPointer.h"
+
+#include <QRect>
+
+class MImage;
+class StackTile;
+
+// Filling a tile's first image from decoded raw samples (rawWidth samples a line; three-sample
+// data holds a row's three channel lines one after the other). Positions are in the step's image
+// at the tile's mip level: (x, y) is the tile's origin, pad the pipe settings' tile pad, and the
+// clip rectangle (in data coordinates) is the part of the data that forms the image.
+namespace rawtile {
+
+struct RawGeometry {
+    int rawWidth = 0;
+    QRect clip;
+    int grx = 0; // the reader's colour-filter phase at the data's origin
+    int gry = 0;
+};
+
+// v mirrored into 0 .. extent - 1 without repeating the edge before 0 and repeating it after the
+// end: -1 reads 1, extent reads extent - 1.
+int mirrorIndex(int v, int extent);
+
+// Three-sample data: at mip 0 the region's rows and columns read the data at (x - pad + k,
+// y - pad + i), mirrored against the clip size, inside runs copied as blocks; at mip m > 0 each
+// output sample is the one sample at the centre of its 2^m block. The region is the tile's
+// active size plus the image's padding on each side, bounded by the padded image; the rest of the
+// image is not written.
+void copyRgb(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, MImage &image, int x, int y, int pad,
+             const QSize &active, int mip);
+
+// Mosaic data at mip 0: the tile's window (the one-channel image's padded area) offset by the
+// clip origin, copied row by row; samples outside the decoded frame are 0.
+void extractWindow(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, MImage &image, int x, int y);
+
+// Mosaic data at mip m >= 1: each output pixel of the three-plane image averages, per colour, the
+// samples of its 2^m x 2^m block (red; both greens; blue), rounded to nearest. Blocks start at
+// (clip origin + 2^m X, ...) for output pixel X; coordinates outside the clip rectangle are
+// mirrored into it keeping their colour-filter parity. Fills the whole padded image.
+void binMosaic(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, MImage &image, int x, int y,
+               int pad, int mip);
+
+// binMosaic into the tile's three-plane image at the tile's place and mip level; false when the
+// tile has no such image or there is no data.
+bool binTile(const RawGeometry &geometry, TBufferedPointer<unsigned short> raw, StackTile &tile);
+
+} // namespace rawtile

@@ -1,0 +1,219 @@
+#include "UncompressedRawDataFilter.h"
+
+#include "CameraReader.h"
+#include "CameraReaderAsset.h"
+#include "FilterAssetWait.h"
+#include "ImageMasterAsset.h"
+#include "MError.h"
+#include "MImage.h"
+#include "Pipes.h"
+#include "PipeSettings.h"
+#include "PreScalingFilter.h"
+#include "RawDataAsset.h"
+#include "RawTileKernels.h"
+#include "TileStack.h"
+#include "VersionAsset.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+rawtile::RawGeometry geometryOf(const CameraReader &reader)
+{
+    rawtile::RawGeometry geometry;
+    geometry.rawWidth = reader.rawWidth();
+    geometry.clip = reader.rawClipRect();
+    geometry.grx = reader.grx();
+    geometry.gry = reader.gry();
+    return geometry;
+}
+
+// The binning of mosaic data at mip levels above 0, the body of CameraReader::runBin.
+bool binRawTile(CameraReader &reader, const AssetPtr<UnCompressedRawDataAsset> &raw, StackTile *tile)
+{
+    if (!tile || !raw)
+        return false;
+    AutoUser user;
+    if (!filterassetwait::awaitAsset(BaseAssetPtr(raw.get()), user))
+        return false;
+    return rawtile::binTile(geometryOf(reader), raw->rawBufferedPointer(), *tile);
+}
+
+const struct RawSourceRegistration {
+    RawSourceRegistration()
+    {
+        PipeFilterMakers::registerMaker(QStringLiteral("UncompressedRawData"),
+                                        [](bool) -> PipeFilter * { return new UncompressedRawDataFilter; });
+        CameraReader::setBinHook(binRawTile);
+    }
+} s_rawSourceRegistration;
+
+int invertedPhase(int flag)
+{
+    return flag == 0 ? 1 : 0;
+}
+
+} // namespace
+
+namespace rawtile {
+
+bool binTile(const RawGeometry &geometry, TBufferedPointer<unsigned short> raw, StackTile &tile)
+{
+    MImage *image = tile.image();
+    if (!image || image->numChannels() != 3 || image->bytesPerChannel() != 2 || !image->planer() || raw.size() == 0)
+        return false;
+    binMosaic(raw, geometry, *image, tile.x(), tile.y(), tile.pipeSettings().tilePad(), tile.pipeSettings().mip());
+    return true;
+}
+
+} // namespace rawtile
+
+QString UncompressedRawDataFilter::name() const
+{
+    return QStringLiteral("UncompressedRawData");
+}
+
+bool UncompressedRawDataFilter::needsToRun(const ProcessingSettings &, const PipeSettings &) const
+{
+    return true;
+}
+
+bool UncompressedRawDataFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
+{
+    return false;
+}
+
+bool UncompressedRawDataFilter::isPixelSource(const ProcessingSettings &, const PipeSettings &) const
+{
+    return true;
+}
+
+StackTile::PixelFormat UncompressedRawDataFilter::pixelFormat(const ProcessingSettings &, const PipeSettings &) const
+{
+    return StackTile::HostImage;
+}
+
+quint16 UncompressedRawDataFilter::whitePoint(const ProcessingSettings &, const PipeSettings &) const
+{
+    return 0x3FFF;
+}
+
+QSize UncompressedRawDataFilter::size(const ProcessingSettings &, const PipeSettings &pipe, const QSize &) const
+{
+    PreScalingFilter::validateCameraReader(pipe);
+    QRect clip;
+    if (auto *asset = dynamic_cast<CameraReaderAsset *>(pipe.cameraReader().asset())) {
+        AutoUser user;
+        asset->waitBlock(user);
+        std::lock_guard<TMMutex> lock(asset->readerLock());
+        if (const CameraReader *reader = asset->cameraReader())
+            clip = reader->rawClipRect();
+    }
+    QSize size = clip.size();
+    if (size.width() <= 0 || size.height() <= 0)
+        size = masterSize(pipe);
+    const int mip = std::clamp(pipe.mip(), 0, 30);
+    return QSize(size.width() >> mip, size.height() >> mip);
+}
+
+BaseAssetPtr UncompressedRawDataFilter::rawDataAsset(StackTile &tile) const
+{
+    auto *version = dynamic_cast<VersionAsset *>(tile.stack()->version().asset());
+    const AssetPtr<ImageMasterAsset> master = version ? version->imageMaster() : AssetPtr<ImageMasterAsset>();
+    return master ? master->unCompressedRawDataAsset() : BaseAssetPtr();
+}
+
+TBufferedPointer<unsigned short> UncompressedRawDataFilter::rawSamples(const BaseAssetPtr &raw) const
+{
+    auto *data = dynamic_cast<UnCompressedRawDataAsset *>(raw.asset());
+    return data ? data->rawBufferedPointer() : TBufferedPointer<unsigned short>();
+}
+
+QSize UncompressedRawDataFilter::masterSize(const PipeSettings &pipe) const
+{
+    auto *version = dynamic_cast<VersionAsset *>(pipe.version().asset());
+    const AssetPtr<ImageMasterAsset> master = version ? version->imageMaster() : AssetPtr<ImageMasterAsset>();
+    return master ? master->mipSize(0) : QSize();
+}
+
+void UncompressedRawDataFilter::run(const ProcessingSettings &, const PipeSettings &pipe, StackTile &tile) const
+{
+    PreScalingFilter::validateCameraReader(pipe);
+    AutoUser user;
+    CameraReaderAsset *asset = filterassetwait::awaitCameraReader(pipe, user);
+    CameraReader *reader = asset->cameraReader();
+    int dataFormat = 0;
+    rawtile::RawGeometry geometry;
+    {
+        std::lock_guard<TMMutex> lock(asset->readerLock());
+        dataFormat = reader->dataFormat();
+        geometry = geometryOf(*reader);
+    }
+    {
+        std::lock_guard<TMMutex> lock(*tile.propertyLock());
+        QMap<QString, QVariant> &properties = tile.properties();
+        properties.insert(QStringLiteral("dataFormat"), dataFormat);
+        if (dataFormat == 0) {
+            // The phase as seen from the clip rectangle's origin.
+            properties.insert(QStringLiteral("grx"), geometry.clip.x() & 1 ? invertedPhase(geometry.grx) : geometry.grx);
+            properties.insert(QStringLiteral("gry"), geometry.clip.y() & 1 ? invertedPhase(geometry.gry) : geometry.gry);
+        }
+    }
+
+    const bool mosaic = dataFormat == 0;
+    const int channels = mosaic && pipe.mip() == 0 ? 1 : 3;
+    const int pad = mosaic && pipe.mip() == 0 ? 2 * pipe.tilePad() : pipe.tilePad();
+    const QSize tileSize = pipe.tileSize();
+    if (!tile.image() || !tile.image()->isFormat(1, tileSize.width(), tileSize.height(), channels, 2, true, pad)) {
+        MImage *old = tile.image();
+        tile.setImage(new MImage(1, tileSize.width(), tileSize.height(), channels, 2, true, pad), true);
+        delete old;
+    }
+
+    const BaseAssetPtr raw = rawDataAsset(tile);
+    if (!filterassetwait::awaitAsset(raw, user))
+        THROW_MERROR(QCoreApplication::translate("UncompressedRawDataFilter", "Raw Extraction failed"), -1);
+    if (!mosaic) {
+        copyRgb(raw, *reader, pipe, tile);
+    } else if (pipe.mip() >= 1) {
+        // The reader's geometry is read under its lock above; binning only reads the data.
+        if (!reader->runBin(AssetPtr<UnCompressedRawDataAsset>(dynamic_cast<UnCompressedRawDataAsset *>(raw.asset())),
+                            &tile))
+            THROW_MERROR(QCoreApplication::translate("UncompressedRawDataFilter", "Bin failed"), -1);
+    } else if (!CDemosaic().extractRawData(rawSamples(raw), reader, &tile)) {
+        THROW_MERROR(QCoreApplication::translate("UncompressedRawDataFilter", "Raw Extraction failed"), -1);
+    }
+}
+
+void UncompressedRawDataFilter::copyRgb(const BaseAssetPtr &raw, const CameraReader &reader, const PipeSettings &pipe,
+                                        StackTile &tile) const
+{
+    rawtile::copyRgb(rawSamples(raw), geometryOf(reader), *tile.image(), tile.x(), tile.y(), pipe.tilePad(),
+                     tile.activeSize(), pipe.mip());
+}
+
+void UncompressedRawDataFilter::doRgb(const AssetPtr<UnCompressedRawDataAsset> &raw, const PipeSettings &pipe,
+                                      StackTile &tile) const
+{
+    auto *asset = dynamic_cast<CameraReaderAsset *>(pipe.cameraReader().asset());
+    if (!asset || !asset->cameraReader() || !tile.image())
+        return;
+    copyRgb(BaseAssetPtr(raw.get()), *asset->cameraReader(), pipe, tile);
+}
+
+bool CDemosaic::extractRawData(const AssetPtr<UnCompressedRawDataAsset> &raw, CameraReader *reader, StackTile *tile)
+{
+    return raw && extractRawData(raw->rawBufferedPointer(), reader, tile);
+}
+
+bool CDemosaic::extractRawData(TBufferedPointer<unsigned short> raw, CameraReader *reader, StackTile *tile)
+{
+    MImage *image = tile ? tile->image() : nullptr;
+    if (!image || !reader || raw.size() == 0 || image->numChannels() != 1 || image->bytesPerChannel() != 2)
+        return false;
+    rawtile::extractWindow(raw, geometryOf(*reader), *image, tile->x(), tile->y());
+    return true;
+}

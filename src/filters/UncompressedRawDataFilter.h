@@ -1,0 +1,54 @@
+#pragma once
+
+#include "BufferedPointer.h"
+#include "PipeFilter.h"
+
+class CameraReader;
+class UnCompressedRawDataAsset;
+
+// The first step of a raw file ("UncompressedRawData"): turns the master's decoded raw data into
+// the tile's first image, the colour-filter mosaic at mip 0 (one channel, twice the tile pad), a
+// binned three-channel image at smaller mip levels, or a three-channel copy when the reader
+// delivers three samples per pixel. It fixes the raw image's size at every mip level and records
+// in the tile's properties how the data is laid out ("dataFormat", and "grx", "gry" for mosaic
+// data, with the phase as seen from the clip rectangle's origin).
+class UncompressedRawDataFilter : public PipeFilter
+{
+public:
+    QString name() const override;
+    bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
+    bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
+    bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
+    StackTile::PixelFormat pixelFormat(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
+    quint16 whitePoint(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
+    // The raw clip rectangle's size (the master's file size when the clip is empty), halved per
+    // mip level.
+    QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;
+    // Waits for the reader and the decoded data. MError -1 "Bin failed" or "Raw Extraction
+    // failed" when filling fails.
+    void run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const override;
+
+    // The three-sample copy into the tile's image.
+    void doRgb(const AssetPtr<UnCompressedRawDataAsset> &raw, const PipeSettings &pipe, StackTile &tile) const;
+
+protected:
+    // Where the data comes from: the decoded raw data asset of the version's image master, its
+    // samples, and the master's size at mip 0. Tests put doubles in their place.
+    virtual BaseAssetPtr rawDataAsset(StackTile &tile) const;
+    virtual TBufferedPointer<unsigned short> rawSamples(const BaseAssetPtr &raw) const;
+    virtual QSize masterSize(const PipeSettings &pipe) const;
+
+private:
+    void copyRgb(const BaseAssetPtr &raw, const CameraReader &reader, const PipeSettings &pipe, StackTile &tile) const;
+};
+
+// The demosaic class's mosaic window copy: the tile's padded window of the one-channel image,
+// offset by the clip origin, from the decoded data. False when the tile, its image or the data is
+// missing.
+class CDemosaic
+{
+public:
+    CDemosaic() = default;
+    bool extractRawData(const AssetPtr<UnCompressedRawDataAsset> &raw, CameraReader *reader, StackTile *tile);
+    bool extractRawData(TBufferedPointer<unsigned short> raw, CameraReader *reader, StackTile *tile);
+};

@@ -1,0 +1,29 @@
+#include "StepAssetWait.h"
+
+#include "Asset.h"
+#include "MAssert.h"
+#include "TMMangler.h"
+#include "TMWaitList.h"
+
+namespace stepwait {
+
+bool awaitAsset(const BaseAssetPtr &asset, AutoUser &user)
+{
+    if (!asset)
+        return false;
+    user.use(asset);
+    TMWaitList *list = asset->waitRedispatch();
+    if (asset->valid()) {
+        list->lock()->unlock();
+        return true;
+    }
+    if (list->isComplete()) {
+        list->lock()->unlock();
+        return false;
+    }
+    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
+    // The scheduler parks the task on the locked list and unlocks it.
+    throw TMReturnStatus(TmTask::Wait, list);
+}
+
+} // namespace stepwait
