@@ -5,11 +5,11 @@
 // the images stretched between them.
 
 #include "MImage.h"
+#include "SpawnedTool.h"
 #include "TestSupport.h"
 
 #include <QByteArray>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
 #include <QStringList>
@@ -77,15 +77,13 @@ inline Reference runReference(int bits, const uint16_t *gamma, const uint16_t *d
     const QString debian = QStringLiteral("/usr/bin/python3");
     const QString python =
         QFileInfo(debian).isExecutable() ? debian : QStandardPaths::findExecutable(QStringLiteral("python3"));
-    QProcess process;
-    process.start(python, {lumoratest::fixtureFile(QStringLiteral("histogram_reference.py"))});
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << "histogram_reference.py failed: " << process.readAllStandardError().toStdString();
+    const lumoratest::ToolResult run =
+        lumoratest::spawnTool(python, {lumoratest::fixtureFile(QStringLiteral("histogram_reference.py"))}, input, 60000);
+    if (!run.finished || run.exitCode != 0) {
+        ADD_FAILURE() << "histogram_reference.py failed: " << run.err.toStdString();
         return reference;
     }
-    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    const QList<QByteArray> lines = run.out.split('\n');
     if (lines.size() < 2 + qsizetype(images.size())) {
         ADD_FAILURE() << "histogram_reference.py answered " << lines.size() << " lines";
         return reference;
