@@ -65,14 +65,7 @@ protected:
         return tile;
     }
 
-    static SettingsLayer *layer(int id, int position)
-    {
-        auto *l = new SettingsLayer;
-        l->setLayerID(id);
-        l->setLayerPos(position);
-        l->setOptions(new OptionList(true));
-        return l;
-    }
+    static SettingsLayer *layer(int id, int position) { return pipetest::layerWithOptions(id, position); }
     // The layer loses its option list, which it does not free itself.
     static void dropOptions(SettingsLayer *layer)
     {

@@ -63,16 +63,6 @@ private:
     std::vector<std::pair<int, bool>> m_asked;
 };
 
-// Waits for the asset on a thread of its own and answers the wait's error.
-inline int waitOnThread(const BaseAssetPtr &asset)
-{
-    int error = -1;
-    std::thread waiter([&] {
-        AutoUser user;
-        error = asset->waitBlock(user);
-    });
-    waiter.join();
-    return error;
-}
+using assettest::waitOnThread;
 
 } // namespace histogramtest

@@ -157,16 +157,7 @@ protected:
 
     AssetPtr<SettingsAsset> newAsset() { return AssetPtr<SettingsAsset>(new SettingsAsset(m_version)); }
     // Loads the asset on a thread of its own, as the IO resource would; the wait's error.
-    static int load(const AssetPtr<SettingsAsset> &asset)
-    {
-        int error = -1;
-        std::thread waiter([&] {
-            AutoUser user;
-            error = asset->waitBlock(user);
-        });
-        waiter.join();
-        return error;
-    }
+    static int load(const AssetPtr<SettingsAsset> &asset) { return assettest::waitOnThread(BaseAssetPtr(asset.get())); }
     // Stores whole settings as the set's rows.
     void store(Settings &s)
     {

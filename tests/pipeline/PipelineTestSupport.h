@@ -3,6 +3,7 @@
 #include "AssetTestSupport.h"
 #include "CachingAllocator.h"
 #include "ImagePipeline.h"
+#include "OptionList.h"
 #include "PipeVersion.h"
 #include "Settings.h"
 #include "StandInFilter.h"
@@ -171,6 +172,16 @@ inline void fillStackCache()
     ASSERT_NE(caching, nullptr);
     while (caching->assetCount() < caching->cacheSize())
         AssetPtr<TileStack>(new TileStack(*s_pipe, nullptr, BaseAssetPtr(), 0, false));
+}
+
+// A settings layer with the id and position and an empty option list.
+inline SettingsLayer *layerWithOptions(int id, int position)
+{
+    auto *layer = new SettingsLayer;
+    layer->setLayerID(id);
+    layer->setLayerPos(position);
+    layer->setOptions(new OptionList(true));
+    return layer;
 }
 
 // Tests of stacks: 256-pixel tiles with a padding of 4, and stacks that are not cached.

@@ -132,14 +132,7 @@ protected:
         m_filter.setStep(1);
     }
 
-    static SettingsLayer *layer(int id, int position)
-    {
-        auto *l = new SettingsLayer;
-        l->setLayerID(id);
-        l->setLayerPos(position);
-        l->setOptions(new OptionList(true));
-        return l;
-    }
+    static SettingsLayer *layer(int id, int position) { return pipetest::layerWithOptions(id, position); }
     SettingsLayer *addLayer(int id, int position)
     {
         SettingsLayer *l = layer(id, position);

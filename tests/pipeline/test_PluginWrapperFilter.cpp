@@ -59,14 +59,7 @@ protected:
     }
     void TearDown() override { m_version->stacks.clear(); }
 
-    static SettingsLayer *layer(int id, int position)
-    {
-        auto *l = new SettingsLayer;
-        l->setLayerID(id);
-        l->setLayerPos(position);
-        l->setOptions(new OptionList(true));
-        return l;
-    }
+    static SettingsLayer *layer(int id, int position) { return pipetest::layerWithOptions(id, position); }
     AssetPtr<StackTile> tileWithImage(MImage *image)
     {
         AssetPtr<StackTile> tile = m_stack->tileAt(0, 0, -1);
