@@ -24,14 +24,12 @@
 
 namespace pipetest {
 
-// The scheduler's resources, made once per test program; tiles run on its CPU workers.
+// The scheduler's resources, made once per test program unless another test made them;
+// tiles run on its CPU workers.
 inline void ensureWorkers()
 {
-    static const bool s_made = [] {
+    if (!ResourceManager::cpu())
         lumoratest::keepForProcess(new ResourceManager());
-        return true;
-    }();
-    (void)s_made;
 }
 
 // The pattern value of sample (x, y, c) of a step's image, pads included, kept to 0 .. white.
