@@ -6,7 +6,7 @@
 
 #include <emmintrin.h>
 
-bool HistogramAssetData::applyDataSIMD(MImage *image, QSize size, int low, int high, int bits)
+bool HistogramAssetData::applyDataSIMD(MImage *image, QSize size, int low, int high, int bits) const
 {
     if (m_snSIMDVersion < 2 || !mimagekernels::vectorKernelsEnabled())
         return applyData(image, size, low, high, bits);

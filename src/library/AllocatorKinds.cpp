@@ -14,12 +14,14 @@
 #include "AnonAllocator.h"
 #include "Asset.h"
 #include "CachingAllocator.h"
+#include "HistogramAsset.h"
 #include "ImageMasterAllocator.h"
 #include "MImageTile.h"
 #include "MemoryManager.h"
 #include "NContainerAllocator.h"
 #include "PathAllocator.h"
 #include "PathAsset.h"
+#include "RawDataAsset.h"
 #include "StackTileAllocator.h"
 #include "TileStack.h"
 #include "VersionAllocator.h"
@@ -58,7 +60,7 @@ struct HistogramAllocatorRegistration {
     HistogramAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
     static Allocator *createAllocator()
     {
-        return new CachingAllocator(nullptr, 8, 8, 12, false, QStringLiteral("Histogram"));
+        return new CachingAllocator(&HistogramAsset::s_allocator, 8, 8, 12, false, QStringLiteral("Histogram"));
     }
 };
 
@@ -98,7 +100,7 @@ struct RawDataAllocatorRegistration {
     RawDataAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
     static Allocator *createAllocator()
     {
-        return new AnonAllocator(nullptr, 0x7fffffu, false, QStringLiteral("RawData"));
+        return new AnonAllocator(&RawDataAsset::s_allocator, 0x7fffffu, false, QStringLiteral("RawData"));
     }
 };
 
@@ -106,7 +108,8 @@ struct UnCompressedRawDataAllocatorRegistration {
     UnCompressedRawDataAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
     static Allocator *createAllocator()
     {
-        return new CachingAllocator(nullptr, 3, 6, 8, false, QStringLiteral("UncompressedRawData"));
+        return new CachingAllocator(&UnCompressedRawDataAsset::s_allocator, 3, 6, 8, false,
+                                    QStringLiteral("UncompressedRawData"));
     }
 };
 

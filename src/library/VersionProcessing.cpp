@@ -2,6 +2,7 @@
 
 #include "VersionAsset.h"
 
+#include "CameraReaderAsset.h"
 #include "MAssert.h"
 #include "OptionList.h"
 #include "ImagePipeline.h"

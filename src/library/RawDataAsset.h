@@ -1,0 +1,86 @@
+#pragma once
+
+#include "BufferedPointer.h"
+#include "MasterChildAsset.h"
+
+#include <atomic>
+
+// The raw data of an image master's file, in two children of the master, which makes each on
+// first request: RawDataAsset holds the file's raw bytes as its camera reader extracts them,
+// UnCompressedRawDataAsset the 16-bit samples its reader decodes from those bytes (rawWidth x
+// rawHeight, row-major, one span per row). Both run once the master and its camera reader are
+// ready and use the reader under its reader lock; the decoded data also waits for the EXIF
+// asset, which sets the reader up (levels, colour-filter phase) for the decoder.
+//
+// The data lives in buffered pointers, whose copies share the strips by count: what a caller
+// takes stays readable after the asset lets go of it. Each asset guards its data with its asset
+// mutex. A purge by the allocator or invalidate() drops the data and leaves the asset not valid,
+// so the next wait reads or decodes anew.
+class RawDataAsset : public MasterChildAsset
+{
+public:
+    // "RawData", filled when the memory manager makes it.
+    static Allocator *s_allocator;
+
+    explicit RawDataAsset(const AssetPtr<ImageMasterAsset> &master);
+    ~RawDataAsset() override;
+
+    TMReturnStatus run() override;
+    bool valid() override;
+    QString caption() override;
+    void purge() override;
+
+    // A copy sharing the raw bytes; empty before the asset has run.
+    TBufferedPointer<unsigned char> buffer();
+    // Drops the bytes once nobody uses the asset, looking again every 50 ms while somebody does.
+    // The caller must not hold a use of the asset itself.
+    void invalidate();
+
+private:
+    TBufferedPointer<unsigned char> m_bytes;
+    bool m_loaded = false;
+};
+
+class UnCompressedRawDataAsset : public MasterChildAsset
+{
+public:
+    static constexpr int kDefaultBits = 12;
+
+    // "UncompressedRawData", filled when the memory manager makes it.
+    static Allocator *s_allocator;
+
+    explicit UnCompressedRawDataAsset(const AssetPtr<ImageMasterAsset> &master);
+    ~UnCompressedRawDataAsset() override;
+
+    // Decoding is processor work.
+    TMResource *resource() const override;
+    TMReturnStatus run() override;
+    bool valid() override;
+    QString caption() override;
+    void purge() override;
+
+    // The decoded data is only ever held in a buffered pointer.
+    bool hasBufferedPointer() const { return true; }
+    // A copy sharing the decoded samples, with a cursor of its own, so that several threads read
+    // at once; empty before the asset has run.
+    TBufferedPointer<unsigned short> rawBufferedPointer();
+    // Never a plain array: the samples are reached through rawBufferedPointer().
+    const unsigned short *rawData() const { return nullptr; }
+    // The number of decoded samples.
+    std::size_t rawDataSize();
+    // The bit depth the decoder gave its samples; 12 until it said.
+    int bits() const { return m_bits.load(std::memory_order_acquire); }
+    // Drops the samples once nobody uses the asset, looking again every 50 ms while somebody
+    // does. The caller must not hold a use of the asset itself.
+    void invalidate();
+
+private:
+    // One pass of the run: a wait, or the decode's completion.
+    TMReturnStatus decodePass();
+
+    // The raw data asset while the run waits for it; the run's own.
+    AssetPtr<RawDataAsset> m_rawHold;
+    TBufferedPointer<unsigned short> m_samples;
+    bool m_decoded = false;
+    std::atomic<int> m_bits{kDefaultBits};
+};

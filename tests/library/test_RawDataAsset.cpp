@@ -1,0 +1,264 @@
+// The raw bytes and decoded samples of a master's file: over a scripted reader (what the assets
+// ask of it, invalidation while in use, failures on the wait list) and over camera files.
+
+#include "MasterTestSupport.h"
+#include "MessageCapture.h"
+
+#include "CameraReader.h"
+#include "CameraReaderAsset.h"
+#include "CameraReaderFactory.h"
+#include "RawDataAsset.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+
+using namespace librarytest;
+
+namespace {
+
+constexpr int kRawWidth = 40;
+constexpr int kRawHeight = 30;
+
+// What the scripted readers do, shared by every reader the factory opens.
+struct ReaderScript {
+    std::atomic<int> extracts{0};
+    std::atomic<int> decodes{0};
+    std::atomic<bool> failExtract{false};
+    std::atomic<bool> failDecode{false};
+};
+
+ReaderScript &script()
+{
+    static ReaderScript s_script;
+    return s_script;
+}
+
+// Extracts 2 bytes a sample (low, high of 100 + the sample's index, times the decode count) and
+// decodes them into 14-bit samples of 40 x 30, one span per row.
+class ScriptedRawReader : public CameraReader
+{
+public:
+    using CameraReader::CameraReader;
+
+    bool isRAW() const override { return true; }
+    bool extractRawData(TBufferedPointer<unsigned char> &data) override
+    {
+        const int round = ++script().extracts;
+        if (script().failExtract)
+            return false;
+        data.allocate(std::size_t(kRawWidth) * kRawHeight * 2, -1);
+        for (int i = 0; i < kRawWidth * kRawHeight; ++i) {
+            const int v = (100 + i) * round;
+            data[2 * i] = uint8_t(v);
+            data[2 * i + 1] = uint8_t(v >> 8);
+        }
+        return true;
+    }
+    bool decompressRawData(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data, int *bits,
+                           TmTask *) override
+    {
+        ++script().decodes;
+        if (script().failDecode || data.size() != std::size_t(kRawWidth) * kRawHeight * 2)
+            return false;
+        samples.allocate(std::size_t(kRawWidth) * kRawHeight, kRawWidth);
+        for (int i = 0; i < kRawWidth * kRawHeight; ++i)
+            samples[i] = uint16_t(data[2 * i] | data[2 * i + 1] << 8);
+        *bits = 14;
+        return true;
+    }
+};
+
+class ScriptedReaderFactory : public CameraReaderFactoryInstance
+{
+public:
+    CameraReader *factory(const MString &fileName) override { return new ScriptedRawReader(fileName); }
+    MString extension() const override { return MString(".RWX"); }
+    MString maker() const override { return MString("Scripted"); }
+    MString qualName() const override { return MString("ScriptedRawReader"); }
+};
+
+class RawDataTest : public MasterTest
+{
+protected:
+    void SetUp() override
+    {
+        MasterTest::SetUp();
+        script().extracts = 0;
+        script().decodes = 0;
+        script().failExtract = false;
+        script().failDecode = false;
+    }
+
+    // The decoded-data asset of a file, which the master made.
+    AssetPtr<UnCompressedRawDataAsset> decodedOf(const QString &name)
+    {
+        const AssetPtr<ImageMasterAsset> master = masterOf(name);
+        EXPECT_FALSE(master.isNull());
+        if (master.isNull())
+            return AssetPtr<UnCompressedRawDataAsset>();
+        m_masters.push_back(master);
+        return AssetPtr<UnCompressedRawDataAsset>(master->unCompressedRawDataAsset());
+    }
+
+    AssetPtr<UnCompressedRawDataAsset> scriptedDecoded()
+    {
+        lumoratest::writeBytes(pathOf(QStringLiteral("IMG_1.RWX")), QByteArray(64, 'x'));
+        return decodedOf(QStringLiteral("IMG_1.RWX"));
+    }
+
+    // The samples of a buffered pointer, row by row.
+    static std::vector<uint16_t> samplesOf(TBufferedPointer<unsigned short> samples)
+    {
+        std::vector<uint16_t> out(samples.size());
+        samples.seek(0);
+        samples.copyTo(out.data(), out.size());
+        return out;
+    }
+
+    // Invalidates the asset on a thread of its own while the test holds a use of it: the call
+    // is still looking after 150 ms, and returns once the use is let go.
+    template <typename Raw>
+    void invalidateWhileInUse(const AssetPtr<Raw> &raw)
+    {
+        auto user = std::make_unique<AutoUser>();
+        user->use(raw);
+        auto invalidated = std::async(std::launch::async, [&raw] { raw->invalidate(); });
+        EXPECT_EQ(invalidated.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout)
+            << "invalidate dropped data in use";
+        EXPECT_TRUE(raw->valid());
+        user.reset();
+        ASSERT_EQ(invalidated.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_FALSE(raw->valid());
+    }
+
+    ScriptedReaderFactory m_factory;
+    std::vector<AssetPtr<ImageMasterAsset>> m_masters;
+};
+
+} // namespace
+
+// The master makes each raw child once, with itself as parent; the decoded data is 12 bits until
+// the decoder says otherwise, and is reached only through its buffered pointer.
+TEST_F(RawDataTest, DecodesThroughTheReader)
+{
+    const AssetPtr<UnCompressedRawDataAsset> decoded = scriptedDecoded();
+    ASSERT_FALSE(decoded.isNull());
+    const AssetPtr<ImageMasterAsset> master = m_masters.back();
+    EXPECT_EQ(decoded->imageMaster().asset(), master.asset());
+    EXPECT_EQ(master->unCompressedRawDataAsset().asset(), decoded.asset());
+    const AssetPtr<RawDataAsset> raw(master->rawDataAsset());
+    ASSERT_FALSE(raw.isNull());
+    EXPECT_EQ(raw->imageMaster().asset(), master.asset());
+    EXPECT_EQ(decoded->bits(), 12);
+    EXPECT_FALSE(decoded->valid());
+
+    ASSERT_EQ(waitFor(decoded), 0);
+    EXPECT_TRUE(decoded->valid());
+    EXPECT_TRUE(raw->valid());
+    EXPECT_EQ(decoded->bits(), 14);
+    EXPECT_TRUE(decoded->hasBufferedPointer());
+    EXPECT_EQ(decoded->rawData(), nullptr);
+    ASSERT_EQ(decoded->rawDataSize(), std::size_t(kRawWidth * kRawHeight));
+    TBufferedPointer<unsigned short> samples = decoded->rawBufferedPointer();
+    EXPECT_EQ(samples.spanSize(), kRawWidth);
+    const std::vector<uint16_t> values = samplesOf(samples);
+    for (int i : {0, 1, kRawWidth, kRawWidth * kRawHeight - 1})
+        EXPECT_EQ(values[size_t(i)], 100 + i);
+    EXPECT_EQ(script().extracts.load(), 1);
+    EXPECT_EQ(script().decodes.load(), 1);
+
+    ASSERT_EQ(waitFor(decoded), 0);
+    EXPECT_EQ(script().decodes.load(), 1) << "valid data is not decoded again";
+}
+
+// Invalidation waits for the user, then the next wait decodes anew; a copy taken before keeps
+// the old samples. The raw bytes go once decoded, since only the master held them; invalidated
+// while in use, they are read anew on the next wait.
+TEST_F(RawDataTest, InvalidateWhileInUseRetriesThenDecodesAnew)
+{
+    const AssetPtr<UnCompressedRawDataAsset> decoded = scriptedDecoded();
+    ASSERT_FALSE(decoded.isNull());
+    ASSERT_EQ(waitFor(decoded), 0);
+    const TBufferedPointer<unsigned short> before = decoded->rawBufferedPointer();
+
+    invalidateWhileInUse(decoded);
+    EXPECT_EQ(decoded->rawDataSize(), 0u);
+    EXPECT_EQ(samplesOf(before)[1], 101) << "a copy outlives the invalidation";
+    ASSERT_EQ(waitFor(decoded), 0);
+    EXPECT_EQ(script().decodes.load(), 2);
+    EXPECT_EQ(script().extracts.load(), 2);
+    EXPECT_EQ(samplesOf(decoded->rawBufferedPointer())[1], 2 * 101) << "bytes of the second extraction";
+    decoded->invalidate(); // nobody uses it: dropped at once
+    EXPECT_FALSE(decoded->valid());
+
+    const AssetPtr<RawDataAsset> raw(m_masters.back()->rawDataAsset());
+    ASSERT_EQ(waitFor(raw), 0);
+    EXPECT_EQ(raw->buffer().size(), std::size_t(kRawWidth * kRawHeight * 2));
+    invalidateWhileInUse(raw);
+    EXPECT_EQ(raw->buffer().size(), 0u);
+    ASSERT_EQ(waitFor(raw), 0);
+    EXPECT_EQ(script().extracts.load(), 4);
+    EXPECT_TRUE(raw->valid());
+}
+
+// A failed decode or extraction leaves its error on the wait list, with a log line, and the
+// asset not valid; the next wait tries again.
+TEST_F(RawDataTest, FailuresLeaveTheirErrorOnTheWaitList)
+{
+    const AssetPtr<UnCompressedRawDataAsset> decoded = scriptedDecoded();
+    ASSERT_FALSE(decoded.isNull());
+    const AssetPtr<RawDataAsset> raw(m_masters.back()->rawDataAsset());
+    {
+        MessageCapture messages;
+        script().failDecode = true;
+        EXPECT_EQ(waitFor(decoded), 1);
+        EXPECT_EQ(decoded->waitList()->error(), 1);
+        EXPECT_FALSE(decoded->valid());
+        EXPECT_TRUE(messages.lines().contains(
+            QStringLiteral("UnCompressedRawDataAsset::run() - decompress raw data returned an error")));
+    }
+    {
+        MessageCapture messages;
+        script().failDecode = false;
+        script().failExtract = true;
+        raw->invalidate();
+        EXPECT_EQ(waitFor(decoded), 1);
+        EXPECT_EQ(raw->waitList()->error(), 1);
+        EXPECT_EQ(decoded->waitList()->error(), 1);
+        EXPECT_TRUE(messages.lines().contains(QStringLiteral("RawDataAsset::run() - extract raw data returned an error")));
+    }
+    script().failExtract = false;
+    EXPECT_EQ(waitFor(decoded), 0);
+    EXPECT_TRUE(decoded->valid());
+}
+
+// A camera file: the Magic Lantern DNG decodes into its 14-bit raster; invalidated in use it
+// decodes anew to the same samples. A file whose compression no decoder knows fails with its
+// error on the wait list.
+TEST_F(RawDataTest, CameraFiles)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    copyInto(lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng"),
+             QStringLiteral("chart.dng"));
+    const AssetPtr<UnCompressedRawDataAsset> decoded = decodedOf(QStringLiteral("chart.dng"));
+    ASSERT_FALSE(decoded.isNull());
+    ASSERT_EQ(waitFor(decoded), 0);
+    EXPECT_EQ(decoded->bits(), 14);
+    ASSERT_EQ(decoded->rawDataSize(), std::size_t(1888) * 1182);
+    const std::vector<uint16_t> first = samplesOf(decoded->rawBufferedPointer());
+
+    invalidateWhileInUse(decoded);
+    ASSERT_EQ(waitFor(decoded), 0);
+    EXPECT_TRUE(samplesOf(decoded->rawBufferedPointer()) == first);
+
+    copyInto(lumoratest::testImagesDir() + QStringLiteral("/raw/unsupported/GoPro_HERO7_GOPR8508.GPR"),
+             QStringLiteral("gopro.dng"));
+    const AssetPtr<UnCompressedRawDataAsset> unsupported = decodedOf(QStringLiteral("gopro.dng"));
+    ASSERT_FALSE(unsupported.isNull());
+    EXPECT_NE(waitFor(unsupported), 0);
+    EXPECT_NE(unsupported->waitList()->error(), 0);
+    EXPECT_FALSE(unsupported->valid());
+}
