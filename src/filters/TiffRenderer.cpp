@@ -17,6 +17,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -132,8 +133,17 @@ int TiffRenderer::openSource(SourceFormat &format)
     m_width = int(width);
     m_bytesPerSample = bits / 8;
     m_separatePlanes = planar == PLANARCONFIG_SEPARATE;
-    if (m_separatePlanes)
-        m_planeLine.reset(new unsigned char[std::size_t(m_width) * std::size_t(m_bytesPerSample)]);
+    if (m_separatePlanes) {
+        TIFFGetFieldDefaulted(m_tiff, TIFFTAG_ROWSPERSTRIP, &m_rowsPerStrip);
+        m_rowsPerStrip = std::clamp<uint32_t>(m_rowsPerStrip, 1, height);
+        const tmsize_t stripBytes = TIFFStripSize(m_tiff);
+        if (stripBytes <= 0)
+            return kFileError;
+        for (PlaneStrip &strip : m_planeStrips) {
+            strip.bytes.reset(new unsigned char[std::size_t(stripBytes)]);
+            strip.index = UINT32_MAX;
+        }
+    }
     format.width = int(width);
     format.height = int(height);
     format.bytesPerSample = m_bytesPerSample;
@@ -145,10 +155,21 @@ int TiffRenderer::readLine(int line, unsigned char *buffer)
     if (!m_separatePlanes)
         return TIFFReadScanline(m_tiff, buffer, uint32_t(line), 0) == 1 ? 0 : kFileError;
     const std::size_t stride = 3 * std::size_t(m_bytesPerSample);
+    const std::size_t planeLineBytes = std::size_t(m_width) * std::size_t(m_bytesPerSample);
     for (uint16_t sample = 0; sample < 3; ++sample) {
-        if (TIFFReadScanline(m_tiff, m_planeLine.get(), uint32_t(line), sample) != 1)
-            return kFileError;
-        const unsigned char *from = m_planeLine.get();
+        PlaneStrip &strip = m_planeStrips[sample];
+        const uint32_t index = TIFFComputeStrip(m_tiff, uint32_t(line), sample);
+        if (index != strip.index) {
+            strip.index = UINT32_MAX;
+            strip.length = TIFFReadEncodedStrip(m_tiff, index, strip.bytes.get(), -1);
+            if (strip.length < 0)
+                return kFileError;
+            strip.index = index;
+        }
+        const std::size_t lineInStrip = std::size_t(uint32_t(line) % m_rowsPerStrip);
+        if (tmsize_t((lineInStrip + 1) * planeLineBytes) > strip.length)
+            return kFileError; // a short strip
+        const unsigned char *from = strip.bytes.get() + lineInStrip * planeLineBytes;
         unsigned char *to = buffer + sample * m_bytesPerSample;
         for (int x = 0; x < m_width; ++x, from += m_bytesPerSample, to += stride)
             std::memcpy(to, from, std::size_t(m_bytesPerSample));
@@ -162,7 +183,10 @@ void TiffRenderer::closeSource(int)
         TIFFClose(m_tiff); // closes and deletes the file
         m_tiff = nullptr;
     }
-    m_planeLine.reset();
+    for (PlaneStrip &strip : m_planeStrips) {
+        strip.bytes.reset();
+        strip.index = UINT32_MAX;
+    }
     m_openUser.clear();
     m_master = AssetPtr<ImageMasterAsset>();
 }

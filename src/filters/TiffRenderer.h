@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class ImageMasterAsset;
@@ -57,6 +58,14 @@ private:
     int m_width = 0;
     int m_bytesPerSample = 1;
     bool m_separatePlanes = false;
-    // One plane's line of a file stored in separate planes.
-    std::unique_ptr<unsigned char[]> m_planeLine;
+    // A file stored in separate planes: the decoded strip of each plane that holds the line being
+    // read. libtiff's scanline reader cannot go back within a compressed strip, which reading
+    // the planes of one line after another would ask of it.
+    struct PlaneStrip {
+        std::unique_ptr<unsigned char[]> bytes;
+        uint32_t index = UINT32_MAX;
+        std::int64_t length = 0; // decoded bytes
+    };
+    PlaneStrip m_planeStrips[3];
+    uint32_t m_rowsPerStrip = 0;
 };
