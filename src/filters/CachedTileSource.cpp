@@ -43,7 +43,7 @@ void run(const PipeFilter &filter, StackTile &tile, const char *rendererName)
     }
     AssetPtr<Renderer> owner(stack->childAsset(QString::fromLatin1(rendererName)));
     M_ASSERT(owner, "Didn't get a renderer");
-    owner->queueTile(cached->col(), cached->row());
+    owner->queueTileFor(cached->col(), cached->row(), tile.priority());
     // The renderer's delivery of the kept tile ends the wait and runs the tile again.
     throw TMReturnStatus(TmTask::Wait, list);
 }

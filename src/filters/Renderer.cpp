@@ -31,6 +31,16 @@ AssetPtr<TileStack> Renderer::stack() const
 
 void Renderer::queueTile(int column, int row)
 {
+    enqueue(column, row, nullptr);
+}
+
+void Renderer::queueTileFor(int column, int row, int requesterPriority)
+{
+    enqueue(column, row, &requesterPriority);
+}
+
+void Renderer::enqueue(int column, int row, const int *requesterPriority)
+{
     AssetPtr<TileStack> tiles = stack();
     if (!tiles)
         return;
@@ -39,7 +49,15 @@ void Renderer::queueTile(int column, int row)
     if (!tile)
         return;
     // A second request keeps the first entry's dependency; only the first one is added.
+    // The tile's consumers wait on its list until the delivery completes it. A kept tile that
+    // only a renderer fills never runs, so nothing else opens its list, and a wait on a complete
+    // list would end at once.
+    tile->waitList()->setComplete(false);
     addDependent(tile.get(), kQueuedTileOffset);
+    if (requesterPriority) {
+        std::lock_guard<TMMutex> priorityLock(*listLock());
+        bumpPriority(tmAddPriority(*requesterPriority, kQueuedTileOffset));
+    }
     m_queuedTiles[TileKey(column, row)] = tile;
     if (!isActive())
         TMMangler::instance().run(this, true);

@@ -36,18 +36,27 @@ public:
     int step() const { return m_step; }
 
     // Asks for tile (column, row) of the step and starts a run when none is under way; the caller
-    // then waits on the tile's wait list. Queueing a queued tile again changes nothing.
+    // then waits on the tile's wait list, which stays open until the tile is closed. Queueing a
+    // queued tile again changes nothing. The caller holds the tile's wait-list lock.
     virtual void queueTile(int column, int row);
     // Takes a tile off the queue because it is being delivered; an absent one is ignored.
     virtual void removeTile(int column, int row);
     // Moves a queued tile to the aborted tiles; the caller holds the renderer's wait-list lock.
     void abortTile(int column, int row);
+    // queueTile for a requesting task of the given priority, which the renderer takes (plus the
+    // offset) at once, in the same step as the entry. A source step's wait on the tile, which
+    // brings the same priority, is registered only after its run has ended; a renderer that
+    // looked at its priority meanwhile would take the new entry for one nobody needs and stop.
+    // The lent priority lasts until the renderer's priority is next worked out from its sources.
+    void queueTileFor(int column, int row, int requesterPriority);
 
     // For inspection: whether the tile is queued, and how many are.
     bool isQueued(int column, int row);
     int queuedCount();
 
 protected:
+    void enqueue(int column, int row, const int *requesterPriority);
+
     using TileKey = std::pair<int, int>; // (column, row)
     using TileMap = std::map<TileKey, AssetPtr<StackTile>>;
 

@@ -204,6 +204,20 @@ inline RgbImage djpegDecode(const QString &path)
     return image;
 }
 
+// Runs the tile for a consumer of the given priority, lent before the run starts, and answers the
+// error it ends with. A wait from a thread that runs no task lends no priority, and a renderer
+// stops a pass that nobody urgent waits for.
+inline int requestTile(const AssetPtr<StackTile> &tile, int priority = 3000)
+{
+    auto *waiter = lumoratest::keepForProcess(new pipetest::ListWaiter(priority));
+    {
+        std::lock_guard<TMMutex> lock(*tile->waitList()->lock());
+        waiter->standOn(tile->waitList());
+    }
+    tile->waitRedispatch()->lock()->unlock();
+    return waiter->waitWoken();
+}
+
 inline QByteArray readFile(const QString &path)
 {
     QFile file(path);

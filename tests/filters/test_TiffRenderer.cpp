@@ -45,7 +45,7 @@ protected:
             for (int column = 0; column * tile.width() < reference.width; ++column) {
                 SCOPED_TRACE(testing::Message() << "tile " << column << "," << row);
                 AssetPtr<StackTile> result = stack->tileAt(column, row, -1);
-                ASSERT_EQ(pipetest::runTile(result), 0);
+                ASSERT_EQ(requestTile(result), 0);
                 ASSERT_NE(result->image(), nullptr);
                 EXPECT_EQ(result->image()->bytesPerChannel(), reference.bytesPerSample);
                 ASSERT_TRUE(tileMatches(*result->image(), column, row, reference));
@@ -102,7 +102,7 @@ TEST_F(TiffRendererTest, CameraTiffEqualsLibtiffsDecode)
         for (int column = 0; column < 5; ++column) {
             SCOPED_TRACE(testing::Message() << "tile " << column << "," << row);
             AssetPtr<StackTile> result = stack->tileAt(column, row, -1);
-            ASSERT_EQ(pipetest::runTile(result), 0);
+            ASSERT_EQ(requestTile(result), 0);
             ASSERT_TRUE(tileMatches(*result->image(), column, row, reference));
         }
 }
@@ -170,7 +170,7 @@ TEST_F(TiffRendererTest, RefusedLayoutsCloseEveryOwedTileWith1019)
         FileTiffRenderer *renderer = nullptr;
         AssetPtr<TileStack> stack = stackOver(file, QSize(32, 32), &renderer);
         lumoratest::MessageCapture log;
-        EXPECT_EQ(pipetest::runTile(stack->tileAt(0, 0, -1)), TiffRenderer::kFileError);
+        EXPECT_EQ(requestTile(stack->tileAt(0, 0, -1)), TiffRenderer::kFileError);
         EXPECT_EQ(pipetest::waitUnlent(*renderer), TiffRenderer::kFileError);
         EXPECT_EQ(log.linesOfType(QtWarningMsg).filter(QStringLiteral("TiffRenderer: error")).size(), 1);
         EXPECT_EQ(renderer->hints, std::vector<bool>{true});
