@@ -97,6 +97,14 @@ void TiffRenderer::fileExistsHint(bool exists)
         m_master->fileExistsHint(exists);
 }
 
+int TiffRenderer::wokenError()
+{
+    if (state() != Open || !wokeOn() || wokeError() == 0)
+        return 0;
+    qWarning() << "TiffRenderer::run() - the camera reader or the EXIF data failed";
+    return kNoMasterError;
+}
+
 int TiffRenderer::openSource(SourceFormat &format)
 {
     QString path;

@@ -40,6 +40,9 @@ protected:
     int abortCode() const override { return kAbortError; }
     int sizeErrorCode() const override { return kFileError; }
     const char *sourceName() const override { return "TiffRenderer"; }
+    // Woken from the reader's or the EXIF data's list with an error while opening: they failed,
+    // and waiting again would only start them again.
+    int wokenError() override;
     int openSource(SourceFormat &format) override;
     int readLine(int line, unsigned char *buffer) override;
     void closeSource(int error) override;
