@@ -270,3 +270,53 @@ TEST_F(JpegRendererTest, ReadSizeFromTheHeader)
 }
 
 } // namespace
+
+namespace {
+
+// Both renderers deliver while 8 threads ask for tiles, half of them with a priority too low to
+// keep a pass going (their tiles may be aborted, as abandoned ones are); every request ends with
+// the tile or the abort code, and afterwards every tile matches.
+// Disabled: it hangs with every requester parked and the workers idle, a delivery lost between
+// the queue and a pass; kept as the reproducer of that open fault.
+TEST_F(JpegRendererTest, DISABLED_BothRenderersServeEightRequestingThreads)
+{
+    if (!lumoratest::haveTool(QStringLiteral("cjpeg")) || !lumoratest::haveTool(QStringLiteral("djpeg")))
+        GTEST_SKIP() << "cjpeg or djpeg not found";
+    const QString jpegFile = cjpegOfPattern(200, 150, {});
+    const RgbImage jpegReference = djpegDecode(jpegFile);
+    AssetPtr<TileStack> jpegStack = stackOver(readFile(jpegFile), QSize(200, 150));
+    const RgbImage tiffReference = patternImage(200, 150, 16);
+    const QString tiffFile = path(QStringLiteral("threads.tif"));
+    ASSERT_TRUE(writeTiff(tiffFile, tiffReference));
+    std::unique_ptr<ImagePipeline> tiffPipe = sourcePipe<TiffSrcFilter>(QSize(200, 150));
+    AssetPtr<TileStack> tiffStack(new TileStack(*tiffPipe, nullptr, BaseAssetPtr(), 0, false));
+    tiffStack->addChildAsset(QStringLiteral("TiffRenderer"), BaseAssetPtr(new FileTiffRenderer(tiffStack, tiffFile)));
+
+    std::atomic<int> unexpected{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 12; ++i) {
+                const bool tiff = (t + i) % 2 == 0;
+                AssetPtr<TileStack> &stack = tiff ? tiffStack : jpegStack;
+                const int error = requestTile(stack->tileAt((t + i) % 4, (t * 3 + i) % 3, -1), t % 2 ? 3000 : 0);
+                const int aborted = tiff ? TiffRenderer::kAbortError : JpegRenderer::kAbortError;
+                if (error != 0 && error != aborted)
+                    ++unexpected;
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(unexpected.load(), 0);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column) {
+            AssetPtr<StackTile> fromJpeg = jpegStack->tileAt(column, row, -1);
+            ASSERT_EQ(requestTile(fromJpeg), 0);
+            EXPECT_TRUE(tileMatches(*fromJpeg->image(), column, row, jpegReference));
+            AssetPtr<StackTile> fromTiff = tiffStack->tileAt(column, row, -1);
+            ASSERT_EQ(requestTile(fromTiff), 0);
+            EXPECT_TRUE(tileMatches(*fromTiff->image(), column, row, tiffReference));
+        }
+}
+
+} // namespace
