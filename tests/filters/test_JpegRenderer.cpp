@@ -51,7 +51,8 @@ protected:
     {
         const RgbImage reference = djpegDecode(file);
         ASSERT_GT(reference.width, 0) << "djpeg could not decode " << file.toStdString();
-        AssetPtr<TileStack> stack = stackOver(readFile(file), QSize(reference.width, reference.height));
+        JpegRenderer *renderer = nullptr;
+        AssetPtr<TileStack> stack = stackOver(readFile(file), QSize(reference.width, reference.height), 0, &renderer);
         const QSize tile = stack->pipeSettings().tileSize();
         const int tileRows = (reference.height + tile.height() - 1) / tile.height();
         if (rows.empty())
@@ -65,6 +66,8 @@ protected:
                 ASSERT_EQ(result->image()->bytesPerChannel(), 1);
                 ASSERT_TRUE(tileMatches(*result->image(), column, std::min(row, tileRows - 1), reference));
             }
+        // The pass ends before the next case changes the strip size the buffers are made with.
+        pipetest::waitUnlent(*renderer);
     }
 
     // The pattern as a PPM and through cjpeg with the arguments.
