@@ -204,3 +204,80 @@ TEST_F(TiffRendererTest, MissingFileGives1020AndTellsTheMaster)
 }
 
 } // namespace
+
+namespace {
+
+// The pads by hand: a 16-bit file whose pixel (x, y) holds x, y and 7, tiles of 64 with a pad of 4.
+TEST_F(TiffRendererTest, MirroredPadsByHand)
+{
+    struct Case {
+        int width, height, column, row, tx, ty;
+        int x, y; // the pixel the pad reads
+    };
+    const Case cases[] = {
+        {150, 128, 0, 0, -1, -1, 0, 0},    // top left corner
+        {150, 128, 0, 0, -4, -3, 3, 2},
+        {150, 128, 1, 1, -4, 67, 60, 124}, // below a height that is a tile multiple: h + 3 reads h - 4
+        {150, 128, 1, 1, 10, 64, 74, 127},
+        {150, 128, 2, 0, 22, 5, 149, 5},   // right edge: w reads w - 1
+        {150, 128, 2, 0, 25, 5, 146, 5},
+        {150, 130, 0, 2, 3, 2, 3, 129},    // last row of a height that is not: line 130 reads 129
+        {150, 130, 0, 2, 3, 5, 3, 126},
+        {40, 70, 0, 0, -2, 0, 1, 0},       // one tile wide: both mirrors in one tile
+        {40, 70, 0, 0, 43, 0, 36, 0},
+        {5, 1, 0, 0, 2, -4, 2, 0},         // one line: every pad line is it
+        {5, 1, 0, 0, 2, 4, 2, 0},
+        {5, 2, 0, 0, 0, -3, 0, 1},         // two lines: -3 reads 2, which reads 1
+        {5, 2, 0, 0, 0, 5, 0, 1},
+        {5, 3, 0, 0, 6, -4, 3, 2},         // three lines and five pixels: -4 reads 3, which reads 2; 6 reads 3
+        {5, 4, 0, 0, -4, 7, 3, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " tile " << c.column << "," << c.row << " at "
+                                        << c.tx << "," << c.ty);
+        RgbImage image{c.width, c.height, 2, {}};
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                image.samples.insert(image.samples.end(), {quint16(x), quint16(y), 7});
+        const QString file = path(QStringLiteral("coordinates.tif"));
+        QFile::remove(file);
+        ASSERT_TRUE(writeTiff(file, image));
+        AssetPtr<TileStack> stack = stackOver(file, QSize(c.width, c.height));
+        AssetPtr<StackTile> tile = stack->tileAt(c.column, c.row, -1);
+        ASSERT_EQ(requestTile(tile), 0);
+        EXPECT_EQ(tileSample(*tile->image(), c.tx, c.ty, 0), c.x);
+        EXPECT_EQ(tileSample(*tile->image(), c.tx, c.ty, 1), c.y);
+        EXPECT_EQ(tileSample(*tile->image(), c.tx, c.ty, 2), 7);
+    }
+}
+
+// A tile queued twice is one entry and one dependency; with nothing queued after a row the pass
+// stops with the abort code and closes nothing.
+TEST_F(TiffRendererTest, QueueingTwiceAndAnAbortWithNothingQueued)
+{
+    const RgbImage image = patternImage(150, 130, 8);
+    const QString file = path(QStringLiteral("queue.tif"));
+    ASSERT_TRUE(writeTiff(file, image));
+    FileTiffRenderer *renderer = nullptr;
+    AssetPtr<TileStack> stack = stackOver(file, QSize(150, 130), &renderer);
+    AssetPtr<StackTile> first = stack->getCachedBuffer(0, 0, 0);
+    auto *waiter = lumoratest::keepForProcess(new pipetest::ListWaiter(3000));
+    {
+        // Under the tile's lock the pass cannot deliver it yet.
+        std::lock_guard<TMMutex> lock(*first->waitList()->lock());
+        waiter->standOn(first->waitList());
+        renderer->queueTile(0, 0);
+        renderer->queueTile(0, 0);
+        EXPECT_EQ(renderer->queuedCount(), 1);
+        EXPECT_EQ(renderer->dependantCount(), 1);
+    }
+    EXPECT_EQ(waiter->waitWoken(), 0);
+    // Row 0 delivered, nobody waits for more: the pass stops with 1018, and row 1 is untouched.
+    EXPECT_EQ(pipetest::waitUnlent(*renderer), TiffRenderer::kAbortError);
+    EXPECT_EQ(renderer->dependantCount(), 0);
+    AssetPtr<StackTile> untouched = stack->getCachedBuffer(0, 0, 1);
+    EXPECT_EQ(untouched->revision(), 0);
+    EXPECT_EQ(untouched->image(), nullptr);
+}
+
+} // namespace
