@@ -61,7 +61,7 @@ void PipeFilter::run(const ProcessingSettings &, const PipeSettings &, StackTile
 
 void PipeFilter::tileTouched(const ProcessingSettings &, const PipeSettings &, StackTile &) const {}
 
-Allocator *PipeFilter::tileAllocator() const
+Allocator *PipeFilter::tileAllocator(const PipeSettings &) const
 {
     return TileStack::tileAllocator();
 }

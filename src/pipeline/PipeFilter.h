@@ -58,9 +58,9 @@ public:
     virtual void run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const;
     // A tile of this step was run, or a kept tile of it is reused instead of being recomputed.
     virtual void tileTouched(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const;
-    // The allocator of the step's tiles: "StackTile" unless the filter makes its tiles through
-    // renderers of its own.
-    virtual Allocator *tileAllocator() const;
+    // The allocator of the step's tiles under the stack's pipe settings: "StackTile" unless the
+    // filter makes its tiles through renderers of its own.
+    virtual Allocator *tileAllocator(const PipeSettings &pipe) const;
 
     int step() const { return m_step; }
     // Set once, by the pipeline, when it numbers its steps.

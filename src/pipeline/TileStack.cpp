@@ -376,7 +376,7 @@ AssetPtr<StackTile> TileStack::findTile(int column, int row, int step, bool kept
             const StepPlan &plan = m_plan->steps[size_t(resolved)];
             if (column < 0 || row < 0 || column >= plan.columns || row >= plan.rows)
                 return {};
-            allocator = m_pipe.filter(resolved)->tileAllocator();
+            allocator = m_pipe.filter(resolved)->tileAllocator(m_pipeSettings);
             buffered = plan.buffered;
             if (buffered) {
                 Grid &grid = m_grids[size_t(resolved)];

@@ -42,8 +42,8 @@ TEST_F(PipeFilterTest, StepThatOnlyRunsChangesNothingOfTheImage)
     EXPECT_FALSE(stack->isCLStep(1));
 
     const PipeFilter *plain = pipe->filter(1);
-    EXPECT_EQ(plain->tileAllocator(), TileStack::tileAllocator());
-    EXPECT_NE(plain->tileAllocator(), nullptr);
+    EXPECT_EQ(plain->tileAllocator(stack->pipeSettings()), TileStack::tileAllocator());
+    EXPECT_NE(plain->tileAllocator(stack->pipeSettings()), nullptr);
     AssetPtr<StackTile> tile = stack->tileAt(0, 0, 1);
     ASSERT_TRUE(tile);
     EXPECT_EQ(tile->allocator(), TileStack::tileAllocator());

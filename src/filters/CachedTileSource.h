@@ -1,0 +1,28 @@
+#pragma once
+
+#include "AssetPtr.h"
+
+#include <QSize>
+
+class PipeFilter;
+class PipeSettings;
+class StackTile;
+
+// What the two rendered-file source steps ("TiffSrc", "JpegSrc") share. Neither decodes: the
+// stack's renderer child of the given name fills the step's kept tiles, and a running tile copies
+// its kept tile, or has the renderer queue it and waits on it.
+namespace cachedtilesource {
+
+// The run of a source step: a valid kept tile is copied into the running tile (not when it is the
+// running tile itself); one not yet rendered is queued with the renderer, and the run waits on
+// the kept tile's wait list (a thrown TMReturnStatus), whose lock it holds from the validity test
+// until the scheduler has taken the wait.
+void run(const PipeFilter &filter, StackTile &tile, const char *rendererName);
+
+// The renderer child of the tile's stack, or empty when the stack has none of that name.
+BaseAssetPtr renderer(StackTile &tile, const char *rendererName);
+
+// The image master's full size (mip 0) of the pipe settings' version; empty without a version.
+QSize masterSize(const PipeSettings &pipe);
+
+} // namespace cachedtilesource

@@ -1,0 +1,249 @@
+#include "JpegRenderer.h"
+
+#include "FilterAssetWait.h"
+#include "ImageMasterAsset.h"
+#include "ImagePipeline.h"
+#include "IoAsset.h"
+#include "MAssert.h"
+#include "MemoryManager.h"
+#include "PipeFilter.h"
+#include "RawDataAsset.h"
+#include "TMMangler.h"
+#include "TileStack.h"
+#include "TilePinning.h"
+#include "VersionAsset.h"
+
+#include <QDebug>
+
+#include <cstring>
+
+namespace {
+
+int jpegStepOf(const AssetPtr<TileStack> &stack)
+{
+    const PipeFilter *filter = stack ? stack->pipe().filter(QStringLiteral("JpegSrc")) : nullptr;
+    return filter ? filter->step() : 0;
+}
+
+// libjpeg's warnings go to the program's log, not to stderr.
+void rendererJpegMessage(j_common_ptr cinfo)
+{
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    qDebug("libjpeg: %s", text);
+}
+
+void installJpegErrors(jpeg_decompress_struct &cinfo, my_error_mgr &jerr)
+{
+    cinfo.err = jpeg_std_error(&jerr.pub);
+    jerr.pub.error_exit = my_error_exit;
+    jerr.pub.output_message = rendererJpegMessage;
+}
+
+// The compressed bytes an asset holds: an IO data asset's or a master's raw data.
+TBufferedPointer<unsigned char> compressedBytes(Asset *asset)
+{
+    if (auto *io = dynamic_cast<IoDataAsset *>(asset))
+        return io->buffer();
+    if (auto *raw = dynamic_cast<RawDataAsset *>(asset))
+        return raw->buffer();
+    return TBufferedPointer<unsigned char>();
+}
+
+// The header's size, or an invalid one. Everything with a destructor exists before the jump point.
+QSize headerSize(const TBufferedPointer<unsigned char> &bytes)
+{
+    jpeg_decompress_struct cinfo;
+    my_error_mgr jerr;
+    BufferedJpegDecompressor source;
+    installJpegErrors(cinfo, jerr);
+    jpeg_create_decompress(&cinfo);
+    if (setjmp(jerr.setjmp_buffer)) {
+        jpeg_destroy_decompress(&cinfo);
+        return QSize();
+    }
+    source.init(&cinfo, bytes);
+    jpeg_read_header(&cinfo, TRUE);
+    const QSize size(int(cinfo.image_width), int(cinfo.image_height));
+    jpeg_destroy_decompress(&cinfo);
+    return size;
+}
+
+TilePinning *tilePinning()
+{
+    return dynamic_cast<TilePinning *>(TileStack::tileAllocator());
+}
+
+} // namespace
+
+JpegRenderer::JpegRenderer(const AssetPtr<TileStack> &stack)
+    : LineRingRenderer(stack, jpegStepOf(stack),
+                       MemoryManager::instance()->getAllocatorByName(QStringLiteral("UncompressedRawData")))
+    , m_givenData(false)
+{
+    std::memset(&m_cinfo, 0, sizeof m_cinfo);
+}
+
+JpegRenderer::JpegRenderer(const AssetPtr<TileStack> &stack, int step, const AssetPtr<IoDataAsset> &data)
+    : LineRingRenderer(stack, step, nullptr), m_givenData(true), m_data(BaseAssetPtr(data.get()))
+{
+    std::memset(&m_cinfo, 0, sizeof m_cinfo);
+}
+
+JpegRenderer::~JpegRenderer()
+{
+    if (m_created)
+        jpeg_destroy_decompress(&m_cinfo);
+}
+
+QString JpegRenderer::caption()
+{
+    return QStringLiteral("JpegRenderer");
+}
+
+void JpegRenderer::prepareSource()
+{
+    if (!m_givenData) {
+        AssetPtr<TileStack> tiles = stack();
+        AssetPtr<VersionAsset> version(tiles ? tiles->version() : BaseAssetPtr());
+        AssetPtr<ImageMasterAsset> master = version ? version->imageMaster() : AssetPtr<ImageMasterAsset>();
+        m_data = master ? master->rawDataAsset() : BaseAssetPtr();
+    }
+    m_dataUser.use(m_data);
+}
+
+int JpegRenderer::wokenError()
+{
+    const TMWaitList *list = wokeOn();
+    if (list && m_data && list->task() == static_cast<TmTask *>(m_data.asset()) && wokeError() != 0)
+        return kDataError;
+    return 0;
+}
+
+int JpegRenderer::openSource(SourceFormat &format)
+{
+    M_ASSERT(TMMangler::instance().isGui() == false, "JPEG decoding runs on a worker");
+    if (!filterassetwait::awaitAsset(m_data, m_dataUser))
+        return kDataError;
+    TBufferedPointer<unsigned char> bytes = compressedBytes(m_data.asset());
+    if (bytes.size() == 0)
+        return kDataError;
+
+    installJpegErrors(m_cinfo, m_jerr);
+    jpeg_create_decompress(&m_cinfo);
+    m_created = true;
+    if (setjmp(m_jerr.setjmp_buffer))
+        return kDecodeError;
+    m_decompressor.init(&m_cinfo, bytes);
+    jpeg_read_header(&m_cinfo, TRUE);
+    m_cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&m_cinfo);
+    format.width = int(m_cinfo.output_width);
+    format.height = int(m_cinfo.output_height);
+    format.bytesPerSample = 1;
+    touched();
+    return 0;
+}
+
+int JpegRenderer::readLine(int, unsigned char *buffer)
+{
+    M_ASSERT(m_cinfo.output_scanline < m_cinfo.output_height, "Should not have gotten here");
+    JSAMPROW row = buffer;
+    // Set again for every call: a pass spans several runs, and a jump point outlives no frame.
+    if (setjmp(m_jerr.setjmp_buffer))
+        return kDecodeError;
+    jpeg_read_scanlines(&m_cinfo, &row, 1);
+    return 0;
+}
+
+void JpegRenderer::closeSource(int error)
+{
+    if (m_created) {
+        if (error == 0 && m_cinfo.output_scanline == m_cinfo.output_height) {
+            if (setjmp(m_jerr.setjmp_buffer) == 0)
+                jpeg_finish_decompress(&m_cinfo);
+        }
+        jpeg_destroy_decompress(&m_cinfo);
+        m_created = false;
+    }
+    m_decompressor.destroy();
+    m_dataUser.clear();
+    if (!m_givenData)
+        m_data = BaseAssetPtr();
+}
+
+void JpegRenderer::failSource()
+{
+    qWarning() << "JpegReaderAsset::run() - JPEG code has signaled an error";
+    m_decompressor.destroy();
+}
+
+int JpegRenderer::stepTileCount()
+{
+    AssetPtr<TileStack> tiles = stack();
+    if (!tiles)
+        return 0;
+    const QSize size = tiles->size(m_step);
+    const QSize tile = tiles->pipeSettings().tileSize();
+    if (size.isEmpty() || tile.isEmpty())
+        return 0;
+    return ((size.width() + tile.width() - 1) / tile.width()) * ((size.height() + tile.height() - 1) / tile.height());
+}
+
+QList<AssetPtr<StackTile>> JpegRenderer::stepTiles()
+{
+    AssetPtr<TileStack> tiles = stack();
+    if (!tiles)
+        return {};
+    return tiles->tilesIn(QRect(QPoint(0, 0), tiles->size(m_step)), m_step);
+}
+
+void JpegRenderer::touched()
+{
+    if (m_givenData)
+        return;
+    touch();
+    if (m_pinned.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(m_pinMutex);
+    if (m_pinned.load(std::memory_order_relaxed) || links().shouldPurge())
+        return;
+    m_pinCount = (stepTileCount() + 1) / 2;
+    if (TilePinning *pinning = tilePinning())
+        pinning->pin(m_pinCount);
+    m_pinned.store(true, std::memory_order_release);
+}
+
+void JpegRenderer::purge()
+{
+    if (m_givenData || !m_pinned.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(m_pinMutex);
+    if (!m_pinned.load(std::memory_order_relaxed))
+        return;
+    for (const AssetPtr<StackTile> &tile : stepTiles())
+        tile->doPurge();
+    if (TilePinning *pinning = tilePinning())
+        pinning->unpin(m_pinCount);
+    m_pinned.store(false, std::memory_order_release);
+}
+
+int JpegRenderer::pinCount()
+{
+    std::lock_guard<std::mutex> lock(m_pinMutex);
+    return m_pinned.load(std::memory_order_relaxed) ? m_pinCount : 0;
+}
+
+QSize JpegRenderer::readSize(const AssetPtr<IoDataAsset> &data)
+{
+    if (!data)
+        return QSize();
+    M_ASSERT(TMMangler::instance().isGui() == false, "Reading a JPEG's size runs on a worker");
+    AutoUser user;
+    if (!filterassetwait::awaitAsset(BaseAssetPtr(data.get()), user))
+        return QSize();
+    const TBufferedPointer<unsigned char> bytes = data->buffer();
+    if (bytes.size() == 0)
+        return QSize();
+    return headerSize(bytes);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "BufferedJpegDecompressor.h"
+#include "JpegErrorManager.h"
+#include "LineRingRenderer.h"
+
+#include <QSize>
+
+#include <atomic>
+#include <mutex>
+
+class IoDataAsset;
+
+// Fills a "JpegSrc" step by decoding a JPEG stream with libjpeg, at full size, through the line
+// ring. Two settings: on a master file (the mip-0 stack of a "GenericJpeg" master; the bytes are
+// the master's raw data asset, fetched anew every pass and let go at its end) or on given bytes
+// (a cached preview or thumbnail in an IO data asset, kept for the renderer's life).
+//
+// Codes: 1015 when the pass stops for want of priority, 1016 when libjpeg fails (a corrupt or
+// truncated header, a colour space it cannot turn into RGB) or the image is not the step's size,
+// 1017 when the bytes could not be had. A libjpeg warning is no error: a stream that ends early
+// decodes as far as it goes.
+//
+// Pinning: while a renderer on a master file is in use, half of its step's tiles stay pinned in
+// the "StackTile" allocator, so the decoded tiles are not purged under it; the pin is taken at the
+// first touched() and given back by purge(). m_pinMutex guards the pin fields.
+//
+// libjpeg errors jump back with longjmp; every frame that sets the jump point holds no object
+// whose lifetime starts after it.
+class JpegRenderer : public LineRingRenderer
+{
+public:
+    static constexpr int kAbortError = 1015;
+    static constexpr int kDecodeError = 1016;
+    static constexpr int kDataError = 1017;
+
+    // On the master's file, over the stack's "JpegSrc" step.
+    explicit JpegRenderer(const AssetPtr<TileStack> &stack);
+    // On given bytes, over the step.
+    JpegRenderer(const AssetPtr<TileStack> &stack, int step, const AssetPtr<IoDataAsset> &data);
+    ~JpegRenderer() override;
+
+    QString caption() override;
+    void purge() override;
+    // A tile of the step was used: refreshes the renderer in its allocator and pins tiles once.
+    void touched();
+
+    // The pixel size in the header of the JPEG the asset holds, waiting for the asset (a wait is
+    // thrown to the calling task); invalid for an empty pointer or bytes that are not a JPEG.
+    static QSize readSize(const AssetPtr<IoDataAsset> &data);
+
+    bool isPinned() const { return m_pinned.load(std::memory_order_acquire); }
+    int pinCount();
+
+protected:
+    int abortCode() const override { return kAbortError; }
+    int sizeErrorCode() const override { return kDecodeError; }
+    const char *sourceName() const override { return "JpegRenderer"; }
+    void prepareSource() override;
+    int wokenError() override;
+    int openSource(SourceFormat &format) override;
+    int readLine(int line, unsigned char *buffer) override;
+    void closeSource(int error) override;
+    void failSource() override;
+
+private:
+    // The tiles of the step's whole image.
+    QList<AssetPtr<StackTile>> stepTiles();
+    int stepTileCount();
+
+    const bool m_givenData;
+    BaseAssetPtr m_data;
+    AutoUser m_dataUser;
+    jpeg_decompress_struct m_cinfo;
+    bool m_created = false;
+    BufferedJpegDecompressor m_decompressor;
+    my_error_mgr m_jerr;
+    std::mutex m_pinMutex;
+    std::atomic<bool> m_pinned{false};
+    int m_pinCount = 0;
+};

@@ -1,0 +1,72 @@
+#include "JpegSrcFilter.h"
+
+#include "CachedTileSource.h"
+#include "ExtraPipeSettings.h"
+#include "JpegRenderer.h"
+#include "MemoryManager.h"
+#include "PipeSettings.h"
+#include "Pipes.h"
+#include "TileStack.h"
+
+namespace {
+
+const struct JpegSrcRegistration {
+    JpegSrcRegistration()
+    {
+        PipeFilterMakers::registerMaker(QStringLiteral("JpegSrc"), [](bool) -> PipeFilter * { return new JpegSrcFilter; });
+    }
+} s_jpegSrcRegistration;
+
+const SimpleJpegExtraPipeSettings *simpleJpegSettings(const PipeSettings &pipe)
+{
+    return dynamic_cast<const SimpleJpegExtraPipeSettings *>(pipe.extraSettings());
+}
+
+} // namespace
+
+QString JpegSrcFilter::name() const
+{
+    return QStringLiteral("JpegSrc");
+}
+
+bool JpegSrcFilter::needsToRun(const ProcessingSettings &, const PipeSettings &pipe) const
+{
+    return pipe.fileType() == PipeSettings::JpegFile || simpleJpegSettings(pipe) != nullptr;
+}
+
+bool JpegSrcFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
+{
+    return true;
+}
+
+bool JpegSrcFilter::isPixelSource(const ProcessingSettings &, const PipeSettings &) const
+{
+    return true;
+}
+
+QSize JpegSrcFilter::size(const ProcessingSettings &, const PipeSettings &pipe, const QSize &) const
+{
+    if (const SimpleJpegExtraPipeSettings *simple = simpleJpegSettings(pipe))
+        return simple->jpegSize();
+    return cachedtilesource::masterSize(pipe);
+}
+
+void JpegSrcFilter::run(const ProcessingSettings &, const PipeSettings &, StackTile &tile) const
+{
+    cachedtilesource::run(*this, tile, "JpegRenderer");
+}
+
+void JpegSrcFilter::tileTouched(const ProcessingSettings &, const PipeSettings &, StackTile &tile) const
+{
+    if (AssetPtr<JpegRenderer> renderer = AssetPtr<JpegRenderer>(cachedtilesource::renderer(tile, "JpegRenderer")))
+        renderer->touched();
+}
+
+Allocator *JpegSrcFilter::tileAllocator(const PipeSettings &pipe) const
+{
+    if (pipe.extraSettings())
+        return TileStack::tileAllocator();
+    static Allocator *const s_assetAllocator =
+        MemoryManager::instance()->getAllocatorByName(QStringLiteral("Asset"));
+    return s_assetAllocator ? s_assetAllocator : TileStack::tileAllocator();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "PipeFilter.h"
+
+// The pixel source of JPEG files and of the simple JPEG pipeline ("JpegSrc"): the stack's
+// "JpegRenderer" child decodes the stream into the step's kept tiles, which running tiles copy as
+// 8-bit images. Its size is the full resolution at every mip level: the simple pipeline's JPEG
+// size, or the master's.
+class JpegSrcFilter : public PipeFilter
+{
+public:
+    QString name() const override;
+    bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
+    bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
+    bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
+    QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;
+    void run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const override;
+    void tileTouched(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const override;
+    // The simple pipeline's tiles come from the stack's tile allocator; a JPEG file's kept tiles
+    // live in the "Asset" allocator, outside the stack-tile limit, since its renderer pins room
+    // for them there.
+    Allocator *tileAllocator(const PipeSettings &pipe) const override;
+};

@@ -1,0 +1,289 @@
+#include "LineRingRenderer.h"
+
+#include "MAssert.h"
+#include "MImage.h"
+#include "StackTile.h"
+#include "TileStack.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+// The index a mirrored pad line or column reads: reflected at the edges (-k reads k - 1, n - 1 + k
+// reads n - k) and reflected again while an image smaller than the pad leaves it outside.
+int reflectIndex(int index, int count)
+{
+    while (index < 0 || index >= count)
+        index = index < 0 ? -index - 1 : 2 * count - 1 - index;
+    return index;
+}
+
+} // namespace
+
+LineRingRenderer::LineRingRenderer(const AssetPtr<TileStack> &stack, int step, Allocator *allocator)
+    : Renderer(stack, step, allocator)
+{
+}
+
+LineRingRenderer::~LineRingRenderer() = default;
+
+TMReturnStatus LineRingRenderer::run()
+{
+    if (m_state == Finish)
+        m_state = Start;
+    if (const int error = wokenError()) {
+        m_error = error;
+        m_state = Failed;
+    }
+    for (;;) {
+        switch (m_state) {
+        case Start:
+            startPass();
+            break;
+        case Open:
+            openPass();
+            break;
+        case DecodeRow: {
+            decodeRow();
+            ++m_tileRow;
+            if (m_tileRow >= m_rows) {
+                if (m_state == DecodeRow)
+                    m_state = Finish;
+                break;
+            }
+            std::unique_lock<TMMutex> lock(*waitList()->lock());
+            if (priority() >= kContinuePriority) {
+                lock.unlock();
+                return TMReturnStatus(TmTask::Requeue, nullptr);
+            }
+            // Nobody urgent waits: stop instead of decoding rows nobody asked for.
+            m_error = abortCode();
+            m_state = Deliver;
+            abortRowsFrom(0);
+            break;
+        }
+        case Deliver:
+            deliverOwed();
+            m_state = Finish;
+            break;
+        case Finish: {
+            closeSource(m_error);
+            freeRing();
+            m_state = Start;
+            m_stack = AssetPtr<TileStack>();
+            TMWaitList *list = waitList();
+            list->lock()->lock();
+            if (!m_queuedTiles.empty()) {
+                // Asked for rows this pass had left: a fresh pass from the top serves them.
+                list->lock()->unlock();
+                return TMReturnStatus(TmTask::Requeue, nullptr);
+            }
+            list->setError(m_error);
+            return TMReturnStatus(TmTask::Complete, list);
+        }
+        case Failed: {
+            failSource();
+            {
+                std::lock_guard<TMMutex> lock(*waitList()->lock());
+                abortRowsFrom(m_tileRow);
+            }
+            m_state = Deliver;
+            break;
+        }
+        }
+    }
+}
+
+void LineRingRenderer::startPass()
+{
+    m_error = 0;
+    m_stack = stack();
+    prepareSource();
+    m_tileRow = 0;
+    m_rows = 0;
+    m_columns = 0;
+    m_state = Open;
+}
+
+void LineRingRenderer::openPass()
+{
+    m_format = SourceFormat();
+    int error = m_stack ? openSource(m_format) : 1;
+    if (error == 0) {
+        const QSize decoded(m_format.width, m_format.height);
+        const QSize wanted = m_stack->size(m_step);
+        if (decoded != wanted || decoded.isEmpty() || (m_format.bytesPerSample != 1 && m_format.bytesPerSample != 2)) {
+            qWarning().noquote() << QStringLiteral("%1: the image is %2 x %3, its step %4 x %5")
+                                        .arg(QLatin1String(sourceName()))
+                                        .arg(decoded.width())
+                                        .arg(decoded.height())
+                                        .arg(wanted.width())
+                                        .arg(wanted.height());
+            error = sizeErrorCode();
+        }
+    }
+    if (error != 0) {
+        m_error = error;
+        m_state = Failed;
+        return;
+    }
+    const PipeSettings &settings = m_stack->pipeSettings();
+    m_tileSize = settings.tileSize();
+    m_pad = settings.tilePad();
+    // A tile row needs the lines from P above it to P below it; the ring still holds the lines
+    // of the row before that its top pad mirrors or repeats.
+    M_ASSERT(2 * m_pad < kRingSize, "The line ring holds the pads of two tile rows");
+    m_columns = (m_format.width + m_tileSize.width() - 1) / m_tileSize.width();
+    m_rows = (m_format.height + m_tileSize.height() - 1) / m_tileSize.height();
+    m_lineBytes = m_format.width * 3 * m_format.bytesPerSample;
+    m_ring.clear();
+    for (int i = 0; i < kRingSize; ++i)
+        m_ring.emplace_back(new unsigned char[std::size_t(m_lineBytes)]);
+    m_bufferRow = -1;
+    m_state = DecodeRow;
+}
+
+bool LineRingRenderer::bringLinesIn(int line)
+{
+    M_ASSERT(line > m_bufferRow - kRingSize, "Oops, lost buffers");
+    while (m_bufferRow < line) {
+        const int next = m_bufferRow + 1;
+        if (const int error = readLine(next, m_ring[std::size_t(next % kRingSize)].get())) {
+            m_error = error;
+            m_state = Failed;
+            return false;
+        }
+        m_bufferRow = next;
+    }
+    return true;
+}
+
+template <typename T>
+void LineRingRenderer::cutLine(const unsigned char *line, int y, const std::vector<MImage *> &images) const
+{
+    const T *source = reinterpret_cast<const T *>(line);
+    const int width = m_format.width;
+    const int tileWidth = m_tileSize.width();
+    const int pad = m_pad;
+    for (int column = 0; column < m_columns; ++column) {
+        MImage *image = images[std::size_t(column)];
+        if (!image)
+            continue;
+        uint8_t *row = image->data8() + std::ptrdiff_t(pad + y) * image->rowBytes();
+        // Tile column -pad sits at the buffer's first column.
+        T *planes[3];
+        for (int k = 0; k < 3; ++k)
+            planes[k] = reinterpret_cast<T *>(row + k * image->planeBytes()) + pad;
+        const int origin = column * tileWidth;
+        // The last column writes up to its right mirror; the others their whole padded width.
+        const int end = column == m_columns - 1 ? width - origin + pad : tileWidth + pad;
+        const int insideFrom = std::max(-pad, -origin);
+        const int insideTo = std::min(end, width - origin);
+        auto put = [&](int tx, int px) {
+            const T *pixel = source + 3 * std::ptrdiff_t(px);
+            planes[0][tx] = pixel[0];
+            planes[1][tx] = pixel[1];
+            planes[2][tx] = pixel[2];
+        };
+        for (int tx = -pad; tx < insideFrom; ++tx)
+            put(tx, reflectIndex(origin + tx, width));
+        const T *pixel = source + 3 * std::ptrdiff_t(origin + insideFrom);
+        for (int tx = insideFrom; tx < insideTo; ++tx, pixel += 3) {
+            planes[0][tx] = pixel[0];
+            planes[1][tx] = pixel[1];
+            planes[2][tx] = pixel[2];
+        }
+        for (int tx = std::max(insideTo, insideFrom); tx < end; ++tx)
+            put(tx, reflectIndex(origin + tx, width));
+    }
+}
+
+void LineRingRenderer::decodeRow()
+{
+    const int tileWidth = m_tileSize.width();
+    const int tileHeight = m_tileSize.height();
+    const int bytes = m_format.bytesPerSample;
+    std::vector<AssetPtr<StackTile>> tiles;
+    tiles.resize(std::size_t(m_columns));
+    std::vector<MImage *> images(std::size_t(m_columns), nullptr);
+    AutoUser users;
+    for (int column = 0; column < m_columns; ++column) {
+        AssetPtr<StackTile> tile = m_stack->tileAt(column, m_tileRow, m_step);
+        if (!tile)
+            continue;
+        bool queued;
+        {
+            std::lock_guard<TMMutex> lock(*waitList()->lock());
+            queued = m_queuedTiles.count(TileKey(column, m_tileRow)) != 0;
+        }
+        if (!queued && tile->valid())
+            continue;
+        users.use(tile);
+        MImage *image = tile->image();
+        if (!image || !image->isFormat(1, tileWidth, tileHeight, 3, bytes, true, m_pad)) {
+            MImage *previous = image;
+            image = new MImage(1, tileWidth, tileHeight, 3, bytes, true, m_pad);
+            tile->setImage(image, true);
+            delete previous;
+        }
+        images[std::size_t(column)] = image;
+        tiles[std::size_t(column)] = std::move(tile);
+    }
+
+    const int rowBase = m_tileRow * tileHeight;
+    const int lastLine = std::min(tileHeight, m_format.height - rowBase) + m_pad - 1;
+    for (int y = -m_pad; y <= lastLine; ++y) {
+        const int line = reflectIndex(rowBase + y, m_format.height);
+        if (!bringLinesIn(line))
+            break;
+        const unsigned char *buffer = m_ring[std::size_t(line % kRingSize)].get();
+        if (bytes == 2)
+            cutLine<quint16>(buffer, y, images);
+        else
+            cutLine<quint8>(buffer, y, images);
+    }
+
+    const int revision = m_stack->currentSettingsRevision();
+    for (int column = 0; column < m_columns; ++column) {
+        StackTile *tile = tiles[std::size_t(column)].get();
+        if (!tile)
+            continue;
+        tile->waitList()->lock()->lock();
+        removeTile(column, m_tileRow);
+        tile->setRenderedRevision(revision, m_error); // releases the tile's wait-list lock
+    }
+}
+
+void LineRingRenderer::deliverOwed()
+{
+    TileMap aborted;
+    {
+        std::lock_guard<TMMutex> lock(*waitList()->lock());
+        aborted.swap(m_abortedTiles);
+    }
+    const int revision = m_stack->currentSettingsRevision();
+    for (auto &entry : aborted) {
+        StackTile *tile = entry.second.get();
+        tile->waitList()->lock()->lock();
+        bool queuedAgain;
+        {
+            std::lock_guard<TMMutex> lock(*waitList()->lock());
+            queuedAgain = m_queuedTiles.count(entry.first) != 0;
+        }
+        if (queuedAgain) {
+            // Asked for again meanwhile: the next pass serves it.
+            tile->waitList()->lock()->unlock();
+            continue;
+        }
+        tile->setRenderedRevision(revision, m_error); // releases the tile's wait-list lock
+    }
+}
+
+void LineRingRenderer::freeRing()
+{
+    m_ring.clear();
+    m_bufferRow = -1;
+}

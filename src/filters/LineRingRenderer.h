@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Renderer.h"
+
+#include <QSize>
+
+#include <memory>
+#include <vector>
+
+class MImage;
+
+// The pass that the file renderers share: it reads the source's lines once from the top into a
+// ring of 12 line buffers (3 interleaved samples a pixel) and cuts each band of lines into the
+// planar, padded images of one row of tiles, then closes them. A subclass supplies the line
+// source: opening it, reading line after line, closing it.
+//
+// The pads are mirrors: tile column -k holds pixel k-1 and the columns past the right edge the
+// last pixels backwards; lines above and below the image likewise. An image smaller than the pad
+// takes its mirrors from the lines and pixels it has (reflected again until they fall inside).
+//
+// A pass runs over several runs: after every tile row it requeues while a consumer with a
+// priority of 6000 or more waits (queued tiles lend theirs plus 5000), and otherwise stops and
+// closes what is queued with its abort code. A tile requested for a row the pass already left is
+// served by the next pass, which starts when the pass ends with a non-empty queue.
+//
+// Tiles that are valid and not queued are left as they are: someone may be copying their image,
+// and the file has nothing new for them.
+//
+// All pass state belongs to the run (one at a time); the maps are the base's.
+class LineRingRenderer : public Renderer
+{
+public:
+    static constexpr int kRingSize = 12;
+    // A run ends with a requeue after a tile row only while the renderer's priority is at least
+    // this; below it nobody urgent waits and the pass stops.
+    static constexpr int kContinuePriority = 6000;
+
+    enum State : int { Start = 0, Open = 1, DecodeRow = 2, Deliver = 3, Finish = 4, Failed = 5 };
+
+    LineRingRenderer(const AssetPtr<TileStack> &stack, int step, Allocator *allocator);
+    ~LineRingRenderer() override;
+
+    TMReturnStatus run() override;
+    // Nobody waits on the renderer itself; consumers wait on tiles.
+    bool valid() override { return true; }
+
+    State state() const { return m_state; }
+
+protected:
+    // What the source answers once it is open.
+    struct SourceFormat {
+        int width = 0;
+        int height = 0;
+        int bytesPerSample = 1; // 1 or 2
+    };
+
+    // The code queued tiles are closed with when the pass stops for want of priority.
+    virtual int abortCode() const = 0;
+    // The code of a decoded size that is not the step's size.
+    virtual int sizeErrorCode() const = 0;
+    // Names the source in log lines and assertions.
+    virtual const char *sourceName() const = 0;
+    // A fresh pass begins.
+    virtual void prepareSource() {}
+    // A non-zero error ends the pass at once in Failed; checked when a run begins.
+    virtual int wokenError() { return 0; }
+    // Opens the source and reads its header: 0, or the pass's error code. May throw a wait
+    // (TMReturnStatus); the next run opens again.
+    virtual int openSource(SourceFormat &format) = 0;
+    // Reads the next line (lines come in order from 0) into the buffer of width x 3 samples:
+    // 0, or the pass's error code.
+    virtual int readLine(int line, unsigned char *buffer) = 0;
+    // Ends the pass's use of the source; error is the pass's code.
+    virtual void closeSource(int error) = 0;
+    // The pass failed: log it once and let go of what the source holds.
+    virtual void failSource() = 0;
+
+private:
+    // One state of the pass; each leaves m_state at the next one.
+    void startPass();
+    void openPass();
+    void decodeRow();
+    void deliverOwed();
+    // Reads lines up to the image line; false when the source failed.
+    bool bringLinesIn(int line);
+    // Cuts the ring's line into tile line y of the images of one row.
+    template <typename T>
+    void cutLine(const unsigned char *line, int y, const std::vector<MImage *> &images) const;
+    void freeRing();
+
+    State m_state = Start;
+    int m_error = 0;
+    int m_tileRow = 0;
+    AssetPtr<TileStack> m_stack;
+    SourceFormat m_format;
+    QSize m_tileSize;
+    int m_pad = 0;
+    int m_columns = 0;
+    int m_rows = 0;
+    std::vector<std::unique_ptr<unsigned char[]>> m_ring;
+    int m_lineBytes = 0;
+    // The newest line read; -1 before the first.
+    int m_bufferRow = -1;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "PipeFilter.h"
+
+// The mip step ("Mip") after the rendered-file sources. At mip 0 it brings the source's 8- or
+// 16-bit tile into the working format (three 16-bit planes; 8-bit samples times 256). At a mip
+// level m above 0 it is the pixel source: each output pixel is the source pixel at (x, y) x 2^m
+// of the source step's kept tiles in the version's mip-0 stack (point sampling, no averaging),
+// pads clamped to the edge pixels. Raw files do not use it.
+class MipFilter : public PipeFilter
+{
+public:
+    QString name() const override;
+    bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
+    bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
+    bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
+    QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;
+    // Above mip 0: the version's mip-0 stack, then the source tiles that cover the tile.
+    QList<BaseAssetPtr> prerequisites(const ProcessingSettings &settings, const PipeSettings &pipe,
+                                      StackTile &tile) const override;
+    void run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const override;
+};
