@@ -6,6 +6,7 @@
 #include "ExifAsset.h"
 #include "ImageMasterAsset.h"
 #include "MAssert.h"
+#include "MError.h"
 #include "MImage.h"
 #include "Pipes.h"
 #include "PipeSettings.h"
