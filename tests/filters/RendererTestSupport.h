@@ -212,6 +212,9 @@ inline int requestTile(const AssetPtr<StackTile> &tile, int priority = 3000)
     auto *waiter = lumoratest::keepForProcess(new pipetest::ListWaiter(priority));
     {
         std::lock_guard<TMMutex> lock(*tile->waitList()->lock());
+        // A tile that is already valid runs no more, and nothing would wake a waiter on it.
+        if (tile->waitList()->isComplete() && tile->valid())
+            return tile->waitList()->error();
         waiter->standOn(tile->waitList());
     }
     tile->waitRedispatch()->lock()->unlock();

@@ -281,7 +281,7 @@ namespace {
 // the tile or the abort code, and afterwards every tile matches.
 // Disabled: it hangs with every requester parked and the workers idle, a delivery lost between
 // the queue and a pass; kept as the reproducer of that open fault.
-TEST_F(JpegRendererTest, DISABLED_BothRenderersServeEightRequestingThreads)
+TEST_F(JpegRendererTest, BothRenderersServeEightRequestingThreads)
 {
     if (!lumoratest::haveTool(QStringLiteral("cjpeg")) || !lumoratest::haveTool(QStringLiteral("djpeg")))
         GTEST_SKIP() << "cjpeg or djpeg not found";
