@@ -10,6 +10,7 @@
 #include "CameraReaderFactory.h"
 #include "DNGWriter.h"
 #include "ExifList.h"
+#include "LosslessTestSupport.h"
 #include "SpawnedTool.h"
 
 #include <QFileInfo>
@@ -23,16 +24,6 @@ using namespace librarytest;
 using lumoratest::MessageCapture;
 
 namespace {
-
-// A task outside any scheduler for the decodes the test makes itself.
-class ReadBackTask : public TmTask
-{
-public:
-    TMResource *resource() const override { return nullptr; }
-    int waitListPriority() override { return 1; }
-    QList<TMWaitList *> waitLists() override { return {}; }
-    TMReturnStatus run() override { return TMReturnStatus(TmTask::Complete, nullptr); }
-};
 
 // A reader of the file as the program sets one up, and the sensor codes it decodes.
 struct ReadBack
@@ -55,7 +46,7 @@ ReadBack readBack(const QString &path)
     back.reader->setupFromExif(exif.get());
     TBufferedPointer<unsigned char> bytes;
     TBufferedPointer<unsigned short> samples;
-    ReadBackTask task;
+    lumoratest::PriorityTask task;
     if (!back.reader->extractRawData(bytes) || !back.reader->decodeSensorCodes(samples, bytes, &task, back.levels)) {
         ADD_FAILURE() << "cannot decode " << path.toStdString();
         return back;
@@ -70,21 +61,14 @@ ReadBack readBack(const QString &path)
     return back;
 }
 
-// The samples of dcraw's 16-bit PGM (big-endian).
-std::vector<uint16_t> pgmCodes(const QByteArray &pgm)
+// What dcraw -D -4 reads of the file.
+std::vector<uint16_t> dcrawCodes(const QString &path)
 {
-    const QList<QByteArray> header = pgm.left(64).split('\n');
-    if (header.size() < 4 || header[0] != "P5")
-        return {};
-    const QList<QByteArray> size = header[1].split(' ');
-    const std::size_t count = std::size_t(size.value(0).toInt()) * std::size_t(size.value(1).toInt());
-    const qsizetype start = header[0].size() + header[1].size() + header[2].size() + 3;
-    if (pgm.size() < start + qsizetype(2 * count))
-        return {};
-    std::vector<uint16_t> codes(count);
-    for (std::size_t i = 0; i < count; ++i)
-        codes[i] = uint16_t(uchar(pgm[start + qsizetype(2 * i)]) << 8 | uchar(pgm[start + qsizetype(2 * i + 1)]));
-    return codes;
+    int width = 0, height = 0;
+    return lumoratest::pgmSamples(
+        lumoratest::runTool(QStringLiteral("dcraw"), {QStringLiteral("-D"), QStringLiteral("-4"), QStringLiteral("-t"),
+                                                      QStringLiteral("0"), QStringLiteral("-c"), path}),
+        width, height);
 }
 
 class DNGWriterTest : public MasterTest
@@ -181,9 +165,7 @@ TEST_F(DNGWriterTest, ExportsTheSensorCodesOfSyntheticFiles)
             {}, &exitCode);
         EXPECT_EQ(validation.trimmed(), QByteArray("Validate                        : OK")) << validation.toStdString();
 
-        const std::vector<uint16_t> dcraw = pgmCodes(lumoratest::runTool(
-            QStringLiteral("dcraw"), {QStringLiteral("-D"), QStringLiteral("-4"), QStringLiteral("-t"), QStringLiteral("0"),
-                                      QStringLiteral("-c"), dng}));
+        const std::vector<uint16_t> dcraw = dcrawCodes(dng);
         EXPECT_TRUE(dcraw == codes) << "dcraw read " << dcraw.size() << " samples";
 
         const ReadBack exported = readBack(dng);
@@ -247,9 +229,7 @@ TEST_F(DNGWriterTest, ADngSourceKeepsItsMatrixAndCodes)
     }
     // dcraw reads the whole raster of the export (the source has an active area, the export
     // its default crop only).
-    EXPECT_TRUE(pgmCodes(lumoratest::runTool(QStringLiteral("dcraw"), {QStringLiteral("-D"), QStringLiteral("-4"),
-                                                                       QStringLiteral("-t"), QStringLiteral("0"),
-                                                                       QStringLiteral("-c"), exported})) == source.codes);
+    EXPECT_TRUE(dcrawCodes(exported) == source.codes);
 }
 
 // Failures end with error 1, a debug line and no file: no path, a folder that cannot be
