@@ -60,9 +60,21 @@ bool CWbLut::init(int bits, const unsigned int *black, int white, const float *g
     m_bGreenOffset = 2 * entries;
     m_blueOffset = 3 * entries;
     m_max = (1 << bits) - 1;
+    m_bits = bits;
+    if (m_sensorCodes) {
+        m_white = m_max;
+        for (int c = 0; c < 4; ++c) {
+            m_black[c] = 0;
+            m_gain[c] = 1.0f;
+            uint16_t *table = m_lut + std::size_t(c) * std::size_t(entries);
+            for (int v = 0; v < entries; ++v)
+                table[v] = uint16_t(std::min(v, 65535));
+        }
+        return true;
+    }
 
     // Levels of 12-bit data that is stored in more bits.
-    const unsigned int levelScale = bits >= 13 && white < 4096 ? 1u << (bits - 12) : 1u;
+    const unsigned int levelScale = CWbLut::levelScale(bits, white);
     m_white = white * int(levelScale);
     for (int c = 0; c < 4; ++c) {
         m_black[c] = switches.blackSubtraction ? black[c] * levelScale : 0u;

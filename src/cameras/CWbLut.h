@@ -40,6 +40,16 @@ public:
     bool init(int bits, const unsigned int *black, int white, const float *gain, const Switches &switches);
     // The preferences' switches (all on without a globals object).
     static Switches preferenceSwitches();
+    // While set, every init builds the identity instead, whatever it is given: entry v is v, with
+    // no black, scaling, gains or move to 14 bits, so the decoders hand out the sensor's own
+    // codes (the DNG export).
+    void setSensorCodes(bool on) { m_sensorCodes = on; }
+    bool sensorCodes() const { return m_sensorCodes; }
+    // The factor init applies to the levels: 2^(bits - 12) for 12-bit levels (white below 4096)
+    // of data of 13 bits or more, otherwise 1.
+    static unsigned int levelScale(int bits, int white) { return bits >= 13 && white < 4096 ? 1u << (bits - 12) : 1u; }
+    // The bits of the table init last built; 0 when there is none.
+    int bits() const { return m_entries > 0 ? m_bits : 0; }
 
     bool isNull() const { return m_lut == nullptr; }
     const uint16_t *lut() const { return m_lut; }
@@ -81,5 +91,7 @@ private:
     int m_white = 0;
     int m_max = 0;
     int m_entries = 0;
+    int m_bits = 0;
+    bool m_sensorCodes = false;
     float m_gain[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };

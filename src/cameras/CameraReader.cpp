@@ -284,16 +284,11 @@ void CameraReader::fillDngCameraInfo()
     info.asShotNeutral = {m_oWbRed > 0 ? m_oWbGreen / m_oWbRed : 1.0f, 1.0f,
                           m_oWbBlue > 0 ? m_oWbGreen / m_oWbBlue : 1.0f};
     info.orientation = uint8_t(m_orientation);
-    // Codes 0 red, 1 green, 2 blue: red rows hold red and green, the others green and blue,
-    // with the green of red rows in the grx column and the blue of blue rows there too.
     info.cfaPatternRows = info.cfaPatternColumns = 2;
     info.cfaPattern.assign(4, 1);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 2; ++x) {
-            const bool redRow = y == (m_gry > 0 ? 1 : 0);
-            const bool grxColumn = x == (m_grx > 0 ? 1 : 0);
-            info.cfaPattern[std::size_t(2 * y + x)] = redRow ? (grxColumn ? 1 : 0) : (grxColumn ? 2 : 1);
-        }
+        for (int x = 0; x < 2; ++x)
+            info.cfaPattern[std::size_t(2 * y + x)] = cfaColourCode(cfaChannel(x, y, m_grx, m_gry));
 }
 
 void CameraReader::buildMakeAndModelString(ExifList *exif)

@@ -57,7 +57,7 @@ struct CameraTableRow
 // relative to green. The readers' white-balance triples are in quarter scale (green 0.25). A
 // camera's reference balance (getOWB) is taken to be its multipliers under daylight of 5500 K,
 // tint 0; for another white point the multipliers follow the ratio of the linear sRGB responses
-// to the two whites (DNGWriter::get_xy_coord), and calcTemp inverts that.
+// to the two whites (DngWhitePoint::get_xy_coord), and calcTemp inverts that.
 //
 // Failures of files raise MError inside and are answered as false, null or -1 with a debug line.
 class CameraReader
@@ -148,6 +148,36 @@ public:
     virtual bool decodeUncompressed16(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
                                       TmTask *task, bool bigEndian, const int *rowTable,
                                       unsigned valueMask = 0xFFFF);
+
+    // The levels of the sensor's own codes: black per channel (red, green on red rows, green on
+    // blue rows, blue) and white.
+    struct SensorLevels
+    {
+        unsigned int black[4] = {0, 0, 0, 0};
+        int white = 0;
+    };
+    // The raw bytes decoded into the sensor's own codes (rawWidth x rawHeight, one span per row):
+    // decompressRawData through the identity table (CWbLut::setSensorCodes) for this one
+    // decode, so nothing is black-corrected, scaled or balanced. levels gets the black and white
+    // levels on the codes' scale, which is the table's: 12-bit levels of codes stored in more
+    // bits are scaled up as the table scales them. False, or MError 1013 on cancellation, as
+    // decompressRawData answers. The caller holds the reader the way it holds it to decode.
+    bool decodeSensorCodes(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
+                           TmTask *task, SensorLevels &levels);
+    // The channel of raster position (x, y) under a colour-filter phase (grx, gry; unset counts as
+    // 0): 0 red, 1 green on red rows, 2 green on blue rows, 3 blue. Red rows hold red and, in the
+    // grx column, green; the other rows green and, in that column, blue.
+    static int cfaChannel(int x, int y, int grx, int gry)
+    {
+        const bool redRow = (y & 1) == (gry > 0 ? 1 : 0);
+        const bool grxColumn = (x & 1) == (grx > 0 ? 1 : 0);
+        return redRow ? (grxColumn ? 1 : 0) : (grxColumn ? 3 : 2);
+    }
+    // The DNG colour code of a channel: 0 red, 1 green, 2 blue.
+    static uint8_t cfaColourCode(int channel) { return uint8_t(channel == 0 ? 0 : channel == 3 ? 2 : 1); }
+    // The black level of each channel (red, green on red rows, green on blue rows, blue) on the
+    // reader's level scale; the one black level in each in the base.
+    virtual void channelBlackLevels(unsigned int black[4]) const;
 
     // --- Set-up from the metadata
 
@@ -334,6 +364,8 @@ protected:
     // The description of an ICC profile; empty when the bytes are no profile.
     static MString iccProfileDescription(const QByteArray &profile);
 
+    // Records the source file's byte order (the DNG export writes in it).
+    void noteByteOrder(bool littleEndian);
     // The white-balance table's channel offset of the raster position.
     int lutChannelOffset(int x, int y) const;
     // Throws MError 1013 after releasing the raster when the task's priority is negative or

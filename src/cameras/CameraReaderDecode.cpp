@@ -8,7 +8,35 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <vector>
+
+void CameraReader::channelBlackLevels(unsigned int black[4]) const
+{
+    std::fill(black, black + 4, unsigned(std::max(m_blackLevel, 0)));
+}
+
+bool CameraReader::decodeSensorCodes(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
+                                     TmTask *task, SensorLevels &levels)
+{
+    // The identity holds for this decode only, whatever leaves it.
+    struct SensorCodesScope {
+        CWbLut &lut;
+        explicit SensorCodesScope(CWbLut &table) : lut(table) { lut.setSensorCodes(true); }
+        ~SensorCodesScope() { lut.setSensorCodes(false); }
+    } scope(m_wbLut);
+    int bits = 0;
+    if (!decompressRawData(samples, data, &bits, task))
+        return false;
+    const int tableBits = m_wbLut.bits() > 0 ? m_wbLut.bits() : bits;
+    const unsigned int scale = CWbLut::levelScale(tableBits, m_whiteLevel);
+    unsigned int black[4];
+    channelBlackLevels(black);
+    for (int c = 0; c < 4; ++c)
+        levels.black[c] = std::min(black[c] * scale, 65535u);
+    levels.white = int(std::min(unsigned(std::max(m_whiteLevel, 0)) * scale, 65535u));
+    return true;
+}
 
 int CameraReader::lutChannelOffset(int x, int y) const
 {

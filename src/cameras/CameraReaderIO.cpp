@@ -39,6 +39,11 @@ QFile *CameraReader::openFile() const
     return file.release();
 }
 
+void CameraReader::noteByteOrder(bool littleEndian)
+{
+    m_byteOrderSwapped = littleEndian != (QSysInfo::ByteOrder == QSysInfo::LittleEndian);
+}
+
 tiff *CameraReader::openTiff()
 {
     std::unique_ptr<QFile> file(openFile());
@@ -49,7 +54,7 @@ tiff *CameraReader::openTiff()
         return nullptr;
     const bool littleEndian = header[0] == 'I' && header[1] == 'I';
     const quint16 version = littleEndian ? qFromLittleEndian<quint16>(header + 2) : qFromBigEndian<quint16>(header + 2);
-    m_byteOrderSwapped = littleEndian != (QSysInfo::ByteOrder == QSysInfo::LittleEndian);
+    noteByteOrder(littleEndian);
 
     // Tag 280 of the first directory and the maker note's position, which libtiff does not hand
     // out as stored.

@@ -9,7 +9,7 @@
 // one scale.
 #include "CameraReader.h"
 
-#include "DNGWriter.h"
+#include "DngWhitePoint.h"
 
 #include <cmath>
 #include <limits>
@@ -29,7 +29,7 @@ constexpr double kXyzToRgb[3][3] = {
 void whiteResponse(double temperature, double tint, double rgb[3])
 {
     double x = 0.0, y = 0.0;
-    DNGWriter::get_xy_coord(temperature, tint, x, y);
+    DngWhitePoint::get_xy_coord(temperature, tint, x, y);
     const double xyz[3] = {x / y, 1.0, (1.0 - x - y) / y};
     for (int c = 0; c < 3; ++c)
         rgb[c] = kXyzToRgb[c][0] * xyz[0] + kXyzToRgb[c][1] * xyz[1] + kXyzToRgb[c][2] * xyz[2];
@@ -98,7 +98,7 @@ bool CameraReader::calcTemp(float red, float green, float blue, int *temperature
     if (!positive(sum) || !positive(xyz[1]))
         return false;
     double kelvin = 0.0, shift = 0.0;
-    DNGWriter::getTemp(xyz[0] / sum, xyz[1] / sum, kelvin, shift);
+    DngWhitePoint::getTemp(xyz[0] / sum, xyz[1] / sum, kelvin, shift);
     constexpr double limit = double(std::numeric_limits<int>::max());
     if (!std::isfinite(kelvin) || !std::isfinite(shift) || std::fabs(kelvin) >= limit || std::fabs(shift) >= limit)
         return false;

@@ -94,6 +94,7 @@ void DNGReader::parseFile()
         return;
     m_structure = std::make_unique<DngStructure>(*file);
     const DngStructure &dng = *m_structure;
+    noteByteOrder(dng.littleEndian);
     if (dng.haveRaw && dng.width <= DngStructure::kMaxSide && dng.height <= DngStructure::kMaxSide) {
         m_rawWidth = dng.width;
         m_rawHeight = dng.height;
@@ -189,6 +190,11 @@ void DNGReader::takeCameraRecord()
         info.cfaPatternColumns = int16_t(dng.cfaColumns);
         info.cfaPattern = dng.cfaPattern;
     }
+}
+
+void DNGReader::channelBlackLevels(unsigned int black[4]) const
+{
+    std::copy(std::begin(m_channelBlack), std::end(m_channelBlack), black);
 }
 
 void DNGReader::fillDngCameraInfo()

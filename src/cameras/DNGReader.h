@@ -57,6 +57,7 @@ public:
     QString unsupportedReason();
     // Black levels by channel: red, green on red rows, green on blue rows, blue.
     const unsigned int *channelBlacks() const { return m_channelBlack; }
+    void channelBlackLevels(unsigned int black[4]) const override;
 
 protected:
     // Builds the white-balance table for samples of dataBits bits from the file's levels and the

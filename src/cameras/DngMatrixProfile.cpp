@@ -1,6 +1,6 @@
 #include "DngMatrixProfile.h"
 
-#include "DNGWriter.h"
+#include "DngWhitePoint.h"
 
 #include <lcms2.h>
 
@@ -70,7 +70,7 @@ void dngIlluminantWhite(int illuminant, double &x, double &y)
             x = white.x;
             y = white.y;
         } else {
-            DNGWriter::get_xy_coord(white.temperature, 0.0, x, y);
+            DngWhitePoint::get_xy_coord(white.temperature, 0.0, x, y);
         }
         return;
     }

@@ -222,6 +222,8 @@ int MinoltaReader::parseMRW(QIODevice &file, qint64 offset, qint64 base, quint32
     if (parentTag == 0) {
         if (tag != kMrm)
             return 0;
+        // The container and its raw data are big-endian, whatever the TIFF block inside says.
+        noteByteOrder(false);
         m_nDataOffset = length + 8;
         qint64 remaining = length;
         qint64 childOffset = offset;

@@ -389,6 +389,7 @@ ExifList *PanasonicReader::readExif()
         }
         try {
             Tiffer structure(*file, 0);
+            noteByteOrder(structure.littleEndian());
             exif->loadExif(structure);
         } catch (const MError &error) {
             qDebug().noquote() << QStringLiteral("Failed to load EXIF for ") + m_fileName.qstring() +

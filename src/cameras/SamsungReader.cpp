@@ -247,6 +247,7 @@ int SamsungReader::parseMaker(ExifList *exif)
         Tiffer structure(*file, 0);
         const bool little = structure.littleEndian();
         m_bigEndian = !little;
+        noteByteOrder(little);
         Tiffer::Ifd *first = structure.ifd(0);
         if (!first)
             samsungFail("Error getting directory 0");

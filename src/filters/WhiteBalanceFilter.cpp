@@ -2,7 +2,7 @@
 
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
-#include "DNGWriter.h"
+#include "DngWhitePoint.h"
 #include "FilterAssetWait.h"
 #include "ICCManager.h"
 #include "LCMSICCProfile.h"
@@ -271,7 +271,7 @@ std::array<int, 3> WhiteBalanceFilter::illuminantFromPrimaries(const Chromaticit
     if (!inverse)
         return {0, 0, 0};
     double x = 0.0, y = 0.0;
-    DNGWriter::get_xy_coord(double(kelvin), double(tint), x, y);
+    DngWhitePoint::get_xy_coord(double(kelvin), double(tint), x, y);
     if (y == 0.0)
         return {0, 0, 0};
     const Vector3 xyz = {x / y, 1.0, (1.0 - x - y) / y};

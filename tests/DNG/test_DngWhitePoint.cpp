@@ -1,4 +1,4 @@
-#include "DNGWriter.h"
+#include "DngWhitePoint.h"
 
 #include "TestSupport.h"
 
@@ -16,7 +16,7 @@ struct XyCase
     double temperature, tint, x, y;
 };
 
-TEST(DNGWriter, WhitePointsOfKnownTemperatures)
+TEST(DngWhitePoint, WhitePointsOfKnownTemperatures)
 {
     // Published values of the method: CIE D50 at 5000 K and D65's correlated temperature.
     const XyCase cases[] = {
@@ -26,18 +26,18 @@ TEST(DNGWriter, WhitePointsOfKnownTemperatures)
     for (const XyCase &c : cases) {
         SCOPED_TRACE(c.temperature);
         double x = 0, y = 0;
-        DNGWriter::get_xy_coord(c.temperature, c.tint, x, y);
+        DngWhitePoint::get_xy_coord(c.temperature, c.tint, x, y);
         EXPECT_NEAR(x, c.x, 5e-7);
         EXPECT_NEAR(y, c.y, 5e-7);
     }
 }
 
-TEST(DNGWriter, TheTableRowOf325MiredIsRobertsonsOwn)
+TEST(DngWhitePoint, TheTableRowOf325MiredIsRobertsonsOwn)
 {
     // At exactly 325 mired the point is the row's own locus point, u = 0.24702 as published.
     const double u = 0.24702, v = 0.34655;
     double x = 0, y = 0;
-    DNGWriter::get_xy_coord(1.0e6 / 325.0, 0, x, y);
+    DngWhitePoint::get_xy_coord(1.0e6 / 325.0, 0, x, y);
     EXPECT_NEAR(x, 1.5 * u / (u - 4 * v + 2), 1e-12);
     EXPECT_NEAR(y, v / (u - 4 * v + 2), 1e-12);
 }
@@ -48,12 +48,12 @@ struct TempCase
     double x, y, temperature, tint, temperatureTolerance, tintTolerance;
 };
 
-TEST(DNGWriter, TemperaturesOfPoints)
+TEST(DngWhitePoint, TemperaturesOfPoints)
 {
     double x6500 = 0, y6500 = 0;
-    DNGWriter::get_xy_coord(6500, 0, x6500, y6500);
+    DngWhitePoint::get_xy_coord(6500, 0, x6500, y6500);
     double x3200 = 0, y3200 = 0;
-    DNGWriter::get_xy_coord(3200, 10, x3200, y3200);
+    DngWhitePoint::get_xy_coord(3200, 10, x3200, y3200);
     const TempCase cases[] = {
         // The single-precision weight puts the round trip slightly off 6500.
         {"6500 K back", x6500, y6500, 6500.01, 0, 0.005, 1e-4},
@@ -66,13 +66,13 @@ TEST(DNGWriter, TemperaturesOfPoints)
     for (const TempCase &c : cases) {
         SCOPED_TRACE(c.what);
         double temperature = 0, tint = 0;
-        DNGWriter::getTemp(c.x, c.y, temperature, tint);
+        DngWhitePoint::getTemp(c.x, c.y, temperature, tint);
         EXPECT_NEAR(temperature, c.temperature, c.temperatureTolerance);
         EXPECT_NEAR(tint, c.tint, c.tintTolerance);
     }
 }
 
-TEST(DNGWriter, AgreesWithAnIndependentImplementationOfTheMethod)
+TEST(DngWhitePoint, AgreesWithAnIndependentImplementationOfTheMethod)
 {
     const QString python = QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable() ? QStringLiteral("/usr/bin/python3")
                                                                                          : QStringLiteral("python3");
@@ -87,7 +87,7 @@ TEST(DNGWriter, AgreesWithAnIndependentImplementationOfTheMethod)
     for (double temperature = 1700; temperature <= 25000; temperature *= 1.037)
         for (double tint : {-100.0, -37.5, 0.0, 12.0, 100.0}) {
             Point p{temperature, tint, 0, 0};
-            DNGWriter::get_xy_coord(temperature, tint, p.x, p.y);
+            DngWhitePoint::get_xy_coord(temperature, tint, p.x, p.y);
             points.push_back(p);
             input += QByteArray("xy ") + QByteArray::number(temperature, 'g', 17) + ' ' +
                      QByteArray::number(tint, 'g', 17) + '\n';
@@ -107,7 +107,7 @@ TEST(DNGWriter, AgreesWithAnIndependentImplementationOfTheMethod)
         EXPECT_NEAR(p.x, xy[0].toDouble(), 1e-6);
         EXPECT_NEAR(p.y, xy[1].toDouble(), 1e-6);
         double temperature = 0, tint = 0;
-        DNGWriter::getTemp(p.x, p.y, temperature, tint);
+        DngWhitePoint::getTemp(p.x, p.y, temperature, tint);
         EXPECT_NEAR(temperature, back[0].toDouble(), 1e-6 * temperature);
         EXPECT_NEAR(tint, back[1].toDouble(), 1e-6);
         // And the round trip comes back near the white point it started from.

@@ -9,10 +9,11 @@
 //
 // The white-balance filter renders with get_xy_coord; the camera readers use both directions to
 // turn white-balance multipliers into the as-shot temperature and tint and to build their
-// presets. The DNG export writes its camera description through the same class.
+// presets. The DNG export's asset, DNGWriter, derives from this class, so code above the library
+// layer reaches both operations under its name as well.
 //
 // Both operations are static, keep no state and may run on any thread.
-class DNGWriter
+class DngWhitePoint
 {
 public:
     // Temperatures below 1666.7 K and above 100000 K are extrapolated from the last pair of

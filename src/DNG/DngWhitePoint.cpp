@@ -1,4 +1,4 @@
-#include "DNGWriter.h"
+#include "DngWhitePoint.h"
 
 #include <cmath>
 
@@ -30,7 +30,7 @@ constexpr double kTintScale = -3000.0;
 
 } // namespace
 
-void DNGWriter::get_xy_coord(double temperature, double tint, double &x, double &y)
+void DngWhitePoint::get_xy_coord(double temperature, double tint, double &x, double &y)
 {
     const double r = 1.0e6 / temperature;
     int i = 29;
@@ -60,7 +60,7 @@ void DNGWriter::get_xy_coord(double temperature, double tint, double &x, double 
     y = v / (u - 4.0 * v + 2.0);
 }
 
-void DNGWriter::getTemp(double x, double y, double &temperature, double &tint)
+void DngWhitePoint::getTemp(double x, double y, double &temperature, double &tint)
 {
     const double u = 2.0 * x / (1.5 - x + 6.0 * y);
     const double v = 3.0 * y / (1.5 - x + 6.0 * y);
