@@ -1,5 +1,5 @@
 // The automatic levels step: when it runs, its errors, its wait for the histogram, and tiles
-// stretched from the histogram of an even grey ramp against the NumPy model.
+// stretched from the histogram of an even grey ramp against the NumPy model, alike at every mip.
 
 #include "FilterTileTestSupport.h"
 #include "HistogramReference.h"

@@ -312,6 +312,22 @@ filtertest::LayeredSettings wbLayers(bool whiteAuto, int type)
     }});
 }
 
+// A raw file's reader with base, as-shot and preset multipliers of its own, whose camera profile
+// is the shipped ProPhoto one; the caller owns it.
+filtertest::WbReader *rawReader()
+{
+    auto *reader = new filtertest::WbReader;
+    reader->setBase(0.5f, 0.25f, 0.4f);
+    reader->shot[0] = 2.0f;
+    reader->shot[1] = 1.0f;
+    reader->shot[2] = 1.6f;
+    reader->preset[0] = 0.6f;
+    reader->preset[1] = 0.25f;
+    reader->preset[2] = 0.3f;
+    reader->cameraProfile = MString(colourtest::shippedProfile(QStringLiteral("ProPhotoRGB.icm")));
+    return reader;
+}
+
 class WbTileTest : public pipetest::StackTest
 {
 protected:
@@ -447,15 +463,7 @@ TEST_F(WbTileTest, rawFilesThroughTheReader)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto *reader = new filtertest::WbReader;
-        reader->setBase(0.5f, 0.25f, 0.4f);
-        reader->shot[0] = 2.0f;
-        reader->shot[1] = 1.0f;
-        reader->shot[2] = 1.6f;
-        reader->preset[0] = 0.6f;
-        reader->preset[1] = 0.25f;
-        reader->preset[2] = 0.3f;
-        reader->cameraProfile = MString(colourtest::shippedProfile(QStringLiteral("ProPhotoRGB.icm")));
+        filtertest::WbReader *reader = rawReader();
         const filtertest::LayeredSettings layers = wbLayers(c.whiteAuto, c.type);
         const std::optional<WhiteBalanceFilter::Gains> gains =
             WhiteBalanceFilter::rawGains(*reader, WhiteBalanceFilter::readOptions(*layers.layer(0)->options()), 4000, 10);
@@ -481,12 +489,7 @@ TEST_F(WbTileTest, readerWaitRerunsTheTile)
 {
     for (bool gathered : {true, false}) {
         SCOPED_TRACE(gathered ? "gathered prerequisites" : "the step's own wait");
-        auto *reader = new filtertest::WbReader;
-        reader->setBase(0.5f, 0.25f, 0.4f);
-        reader->shot[0] = 2.0f;
-        reader->shot[1] = 1.0f;
-        reader->shot[2] = 1.6f;
-        reader->cameraProfile = MString(colourtest::shippedProfile(QStringLiteral("ProPhotoRGB.icm")));
+        filtertest::WbReader *reader = rawReader();
         const filtertest::LayeredSettings layers = wbLayers(true, 7);
         const std::optional<WhiteBalanceFilter::Gains> gains =
             WhiteBalanceFilter::rawGains(*reader, WhiteBalanceFilter::readOptions(*layers.layer(0)->options()), 4000, 10);
