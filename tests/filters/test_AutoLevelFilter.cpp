@@ -4,6 +4,7 @@
 #include "FilterTileTestSupport.h"
 #include "HistogramReference.h"
 #include "HistogramTestSupport.h"
+#include "TileRunTestSupport.h"
 
 #include "AutoLevelFilter.h"
 #include "CGammaLut.h"
@@ -45,8 +46,7 @@ protected:
     void SetUp() override
     {
         FilterTileTest::SetUp();
-        if (!ResourceManager::io())
-            lumoratest::keepForProcess(new ResourceManager(2, 2));
+        pipetest::ensureWorkers();
     }
 
     // A version whose stack draws the ramp once the gate opens.

@@ -8,7 +8,7 @@
 #include "ICCTestSupport.h"
 #include "MError.h"
 #include "ReaderDoubles.h"
-#include "ResourceManager.h"
+#include "TileRunTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -334,8 +334,7 @@ protected:
     void SetUp() override
     {
         StackTest::SetUp();
-        if (!ResourceManager::io())
-            lumoratest::keepForProcess(new ResourceManager(2, 2));
+        pipetest::ensureWorkers();
         ASSERT_TRUE(m_dir.isValid());
         // Profiles named without a folder, as the rendered files' default, are the shipped ones.
         m_globals->setFolders(MString(m_dir.filePath(QStringLiteral("user"))), MString(colourtest::systemHome()));

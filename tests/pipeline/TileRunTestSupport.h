@@ -27,8 +27,10 @@ namespace pipetest {
 // The scheduler's resources, made once per test program; tiles run on its CPU workers.
 inline void ensureWorkers()
 {
+    // Other tests of the same program may have made the one the process can have.
     static const bool s_made = [] {
-        lumoratest::keepForProcess(new ResourceManager());
+        if (!ResourceManager::io())
+            lumoratest::keepForProcess(new ResourceManager());
         return true;
     }();
     (void)s_made;
