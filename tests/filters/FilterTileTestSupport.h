@@ -5,6 +5,7 @@
 // pipeline's steps.
 
 #include "FactoryTables.h"
+#include "MError.h"
 #include "MImage.h"
 #include "OptionList.h"
 #include "PipelineTestSupport.h"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -39,6 +42,49 @@ inline std::unique_ptr<MImage> copyOf(const MImage &image)
     auto copy = std::make_unique<MImage>(1, image.width(), image.height(), image.numChannels(), 2, true, image.pad());
     std::copy(image.data16(), image.data16() + image.totalBytes() / 2, copy->data16());
     return copy;
+}
+
+// Calls a function once as a scheduler task.
+class WorkerCall : public Asset
+{
+public:
+    explicit WorkerCall(std::function<void()> body)
+        : Asset(BaseAssetPtr(), &assettest::lastingAllocator()), m_body(std::move(body))
+    {
+    }
+    TMReturnStatus run() override
+    {
+        m_body();
+        m_done = true;
+        waitList()->lock()->lock();
+        return TMReturnStatus(TmTask::Complete, waitList());
+    }
+    bool valid() override { return m_done; }
+
+private:
+    std::function<void()> m_body;
+    std::atomic<bool> m_done{false};
+};
+
+// A step's run on a scheduler worker, where steps run and may wait: the MError kind it threw, -2
+// for a thrown wait (its list let go again), 0 when it ended normally.
+inline int runOnWorker(const std::function<void()> &step)
+{
+    std::atomic<int> outcome{-1};
+    AssetPtr<WorkerCall> call(new WorkerCall([&] {
+        try {
+            step();
+            outcome = 0;
+        } catch (const MError &error) {
+            outcome = int(error.type());
+        } catch (const TMReturnStatus &status) {
+            EXPECT_EQ(status.action(), TmTask::Wait);
+            status.waitList()->lock()->unlock();
+            outcome = -2;
+        }
+    }));
+    EXPECT_EQ(assettest::waitOnThread(call), 0);
+    return outcome;
 }
 
 class FilterTileTest : public pipetest::StackTest

@@ -1,7 +1,7 @@
 #pragma once
 
-// A camera reader whose geometry the test sets, inside a camera reader asset that is opened from
-// the start, for the steps that read the reader through the pipe settings.
+// A camera reader whose geometry the test sets, and a camera reader asset that is opened from the
+// start over a test's reader, for the steps that read the reader through the pipe settings.
 
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
@@ -49,7 +49,8 @@ public:
 class ReaderAssetDouble : public CameraReaderAsset
 {
 public:
-    explicit ReaderAssetDouble(ReaderDouble *reader) : CameraReaderAsset(AssetPtr<ImageMasterAsset>())
+    // A null reader stands for a file no reader opens.
+    explicit ReaderAssetDouble(CameraReader *reader) : CameraReaderAsset(AssetPtr<ImageMasterAsset>())
     {
         adoptReader(reader);
     }

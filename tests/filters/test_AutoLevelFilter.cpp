@@ -1,9 +1,10 @@
 // The automatic levels step: when it runs, its errors, its wait for the histogram, and tiles
-// stretched from the histogram of an even grey ramp against the NumPy model.
+// stretched from the histogram of an even grey ramp against the NumPy model, alike at every mip.
 
 #include "FilterTileTestSupport.h"
 #include "HistogramReference.h"
 #include "HistogramTestSupport.h"
+#include "TileRunTestSupport.h"
 
 #include "AutoLevelFilter.h"
 #include "CGammaLut.h"
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <future>
 #include <functional>
 
@@ -32,26 +32,12 @@ uint16_t rampSample(int x, int y)
     return uint16_t(y * 256 + x);
 }
 
-// Calls a function once as a scheduler task.
-class WorkerCall : public Asset
+// A version over the ramp's stack whose own stacks hand out settings snapshots without layers.
+class RampVersion : public histogramtest::StackedVersion
 {
 public:
-    explicit WorkerCall(std::function<void()> body)
-        : Asset(BaseAssetPtr(), &assettest::lastingAllocator()), m_body(std::move(body))
-    {
-    }
-    TMReturnStatus run() override
-    {
-        m_body();
-        m_done = true;
-        waitList()->lock()->lock();
-        return TMReturnStatus(TmTask::Complete, waitList());
-    }
-    bool valid() override { return m_done; }
-
-private:
-    std::function<void()> m_body;
-    std::atomic<bool> m_done{false};
+    ProcessingSettings *processingSettingsAcquire() override { return new ProcessingSettings(nullptr); }
+    void processingSettingsRelease(ProcessingSettings *settings) override { delete settings; }
 };
 
 class AutoLevelFilterTest : public FilterTileTest
@@ -60,13 +46,11 @@ protected:
     void SetUp() override
     {
         FilterTileTest::SetUp();
-        if (!ResourceManager::io())
-            lumoratest::keepForProcess(new ResourceManager(2, 2));
+        pipetest::ensureWorkers();
     }
 
-    // The histogram of a version whose stack draws the ramp, counted unless the test holds the
-    // source back (the gate closed).
-    AssetPtr<HistogramAsset> rampHistogram(bool count = true)
+    // A version whose stack draws the ramp once the gate opens.
+    void makeRampVersion()
     {
         m_rampPipe[0].onRun = [this](StackTile &tile) {
             m_gate.wait();
@@ -78,8 +62,15 @@ protected:
                         at(image, x + pad, y + pad, c) = rampSample(std::clamp(x, 0, 255), std::clamp(y, 0, 255));
             tile.setImage(&image, false);
         };
-        m_version = AssetPtr<histogramtest::StackedVersion>(new histogramtest::StackedVersion);
+        m_version = AssetPtr<RampVersion>(new RampVersion);
         m_version->stack = AssetPtr<TileStack>(new TileStack(*m_rampPipe.pipe, nullptr, BaseAssetPtr(), 0, true));
+    }
+
+    // The histogram of the ramp version, counted unless the test holds the source back (the gate
+    // closed).
+    AssetPtr<HistogramAsset> rampHistogram(bool count = true)
+    {
+        makeRampVersion();
         AssetPtr<HistogramAsset> histogram(new HistogramAsset(AssetPtr<VersionAsset>(m_version.get()), 0, 4));
         if (count) {
             openGate();
@@ -88,28 +79,15 @@ protected:
         return histogram;
     }
 
-    // The step's run on a scheduler worker, where steps run: the MError kind it threw, -2 for a
-    // thrown wait (its list let go again), 0 when it ended normally. The tile's image may be
-    // made on the worker first (prepare), as the pipeline makes its images.
+    // The step's run on a scheduler worker (runOnWorker); the tile's image may be made on the
+    // worker first (prepare), as the pipeline makes its images.
     int runStep(StackTile &tile, const std::function<void()> &prepare = {})
     {
-        std::atomic<int> outcome{-1};
-        AssetPtr<WorkerCall> call(new WorkerCall([&] {
+        return runOnWorker([&] {
             if (prepare)
                 prepare();
-            try {
-                m_filter.run(*m_settings, m_stack->pipeSettings(), tile);
-                outcome = 0;
-            } catch (const MError &error) {
-                outcome = int(error.type());
-            } catch (const TMReturnStatus &status) {
-                EXPECT_EQ(status.action(), TmTask::Wait);
-                status.waitList()->lock()->unlock();
-                outcome = -2;
-            }
-        }));
-        EXPECT_EQ(histogramtest::waitOnThread(call), 0);
-        return outcome;
+            m_filter.run(*m_settings, tile.pipeSettings(), tile);
+        });
     }
 
     void openGate()
@@ -129,7 +107,7 @@ protected:
     std::shared_future<void> m_gate{m_open.get_future().share()};
     bool m_opened = false;
     histogramtest::DoublePipe m_rampPipe{{pipetest::patternSource(QSize(256, 256), 65535)}};
-    AssetPtr<histogramtest::StackedVersion> m_version;
+    AssetPtr<RampVersion> m_version;
 };
 
 } // namespace
@@ -257,4 +235,54 @@ TEST_F(AutoLevelFilterTest, StretchEqualsTheModel)
                     }
         }
     }
+}
+
+// The histogram is the version's whatever the stack's scale: tiles of its stacks at mips 0 and 2
+// ask for the same one, counted once at its own mip, and the same samples come out alike.
+TEST_F(AutoLevelFilterTest, MipsShareTheLevels)
+{
+    makeRampVersion();
+    setClips(0.2, 0.2);
+    std::vector<AssetPtr<TileStack>> stacks;
+    std::vector<AssetPtr<StackTile>> tiles;
+    BaseAssetPtr histogram;
+    for (int mip : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << "mip " << mip);
+        stacks.emplace_back(new TileStack(*m_pipe.pipe, nullptr, BaseAssetPtr(m_version.get()), mip, false));
+        ASSERT_EQ(stacks.back()->pipeSettings().mip(), mip);
+        tiles.push_back(stacks.back()->tileAt(0, 0, -1));
+        ASSERT_TRUE(tiles.back());
+        const QList<BaseAssetPtr> asked =
+            m_filter.prerequisites(*m_settings, stacks.back()->pipeSettings(), *tiles.back().get());
+        ASSERT_EQ(asked.size(), 1);
+        if (histogram.isNull())
+            histogram = asked.first();
+        EXPECT_EQ(asked.first().asset(), histogram.asset());
+        tiles.back()->prerequisites() = asked;
+    }
+    openGate();
+    ASSERT_EQ(histogramtest::waitOnThread(histogram), 0);
+    for (const auto &[mip, crop] : m_version->asked())
+        EXPECT_EQ(mip, 4) << "counted on the version's own small stack";
+
+    std::vector<std::unique_ptr<MImage>> before;
+    for (AssetPtr<StackTile> &tile : tiles) {
+        ASSERT_EQ(runStep(*tile.get(),
+                          [&] {
+                              auto *image = new MImage(1, 256, 256, 3, 2, true, 4);
+                              fillRandom(*image, 11);
+                              tile->setImage(image, true);
+                              before.push_back(copyOf(*image));
+                          }),
+                  0);
+    }
+    const QSize common = tiles[0]->activeSize().boundedTo(tiles[1]->activeSize()) + QSize(8, 8);
+    int changed = 0;
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < common.height(); ++y)
+            for (int x = 0; x < common.width(); ++x) {
+                ASSERT_EQ(at(*tiles[0]->image(), x, y, c), at(*tiles[1]->image(), x, y, c)) << x << ", " << y << " plane " << c;
+                changed += at(*tiles[0]->image(), x, y, c) != at(*before[0], x, y, c);
+            }
+    EXPECT_GT(changed, common.width() * common.height()) << "the levels stretch the samples";
 }

@@ -1,16 +1,25 @@
 #include "WhiteBalanceFilter.h"
 
+#include "CameraReaderAsset.h"
 #include "FilterTestSupport.h"
+#include "FilterTileTestSupport.h"
+#include "GlobalsTestSupport.h"
 #include "ICCManager.h"
+#include "ICCTestSupport.h"
 #include "MError.h"
+#include "ReaderDoubles.h"
+#include "TileRunTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <lcms2.h>
 
+#include <QTemporaryDir>
 
+#include <atomic>
 #include <cstdio>
+#include <future>
 
 namespace {
 
@@ -260,6 +269,244 @@ TEST(WhiteBalanceFilter, applyGains)
     EXPECT_EQ(filtertest::sampleAt(*single, 0, 0, 0), 65535);
     EXPECT_EQ(filtertest::sampleAt(*single, 1, 0, 0), 60000);
     EXPECT_EQ(filtertest::sampleAt(*single, 2, 0, 0), 60000);
+}
+
+// --- The step on tiles of a version's stack, reading the version's camera reader asset
+
+// A camera reader asset over a test's reader that opens only once the test lets it, so that a
+// step meets it while it is being made.
+class GatedReaderAsset : public CameraReaderAsset
+{
+public:
+    explicit GatedReaderAsset(CameraReader *reader)
+        : CameraReaderAsset(AssetPtr<ImageMasterAsset>()), m_reader(reader)
+    {
+    }
+    TMReturnStatus run() override
+    {
+        m_gate.wait();
+        adoptReader(m_reader.release());
+        return complete(0);
+    }
+    void open()
+    {
+        if (!m_opened.exchange(true))
+            m_open.set_value();
+    }
+
+private:
+    std::unique_ptr<CameraReader> m_reader;
+    std::atomic<bool> m_opened{false};
+    std::promise<void> m_open;
+    std::shared_future<void> m_gate{m_open.get_future().share()};
+};
+
+// The main layer of a white-balance test: whiteauto, the mode, 4000 K and tint 10.
+filtertest::LayeredSettings wbLayers(bool whiteAuto, int type)
+{
+    return filtertest::LayeredSettings({[=](OptionList &o) {
+        o.setBool(37, 0, whiteAuto, false);
+        o.setInt(38, 0, type, false);
+        o.setInt(87, 0, 4000, false);
+        o.setInt(88, 0, 10, false);
+    }});
+}
+
+// A raw file's reader with base, as-shot and preset multipliers of its own, whose camera profile
+// is the shipped ProPhoto one; the caller owns it.
+filtertest::WbReader *rawReader()
+{
+    auto *reader = new filtertest::WbReader;
+    reader->setBase(0.5f, 0.25f, 0.4f);
+    reader->shot[0] = 2.0f;
+    reader->shot[1] = 1.0f;
+    reader->shot[2] = 1.6f;
+    reader->preset[0] = 0.6f;
+    reader->preset[1] = 0.25f;
+    reader->preset[2] = 0.3f;
+    reader->cameraProfile = MString(colourtest::shippedProfile(QStringLiteral("ProPhotoRGB.icm")));
+    return reader;
+}
+
+class WbTileTest : public pipetest::StackTest
+{
+protected:
+    void SetUp() override
+    {
+        StackTest::SetUp();
+        pipetest::ensureWorkers();
+        ASSERT_TRUE(m_dir.isValid());
+        // Profiles named without a folder, as the rendered files' default, are the shipped ones.
+        m_globals->setFolders(MString(m_dir.filePath(QStringLiteral("user"))), MString(colourtest::systemHome()));
+    }
+    // A worker still held by a closed gate would never end.
+    void TearDown() override
+    {
+        if (m_gated)
+            m_gated->open();
+    }
+
+    // Tile (1, 1) of a stack over a file of the camera whose reader asset is given, holding the
+    // input samples.
+    AssetPtr<StackTile> tileOf(const char *camera, const BaseAssetPtr &readerAsset)
+    {
+        AssetPtr<pipetest::TestVersion> version(new pipetest::TestVersion);
+        version->camera = MString(camera);
+        version->reader = readerAsset;
+        m_stacks.emplace_back(new TileStack(*m_pipe.pipe, nullptr, BaseAssetPtr(version), 0, false));
+        AssetPtr<StackTile> tile = m_stacks.back()->tileAt(1, 1, -1);
+        EXPECT_TRUE(tile);
+        if (tile)
+            tile->setImage(MImage::createCopy(m_input.get()), true);
+        return tile;
+    }
+
+    // The step's run on a worker, with the prerequisites the pipeline gathers for the tile or
+    // with none.
+    int runStep(const filtertest::LayeredSettings &layers, StackTile &tile, bool gathered = true)
+    {
+        tile.prerequisites() = gathered ? m_filter.prerequisites(*layers.settings, tile.pipeSettings(), tile)
+                                        : QList<BaseAssetPtr>();
+        return filtertest::runOnWorker([&] { m_filter.run(*layers.settings, tile.pipeSettings(), tile); });
+    }
+
+    // The tile holds the input times the gains, or the input itself without them.
+    void expectTile(StackTile &tile, const std::optional<WhiteBalanceFilter::Gains> &gains)
+    {
+        const std::unique_ptr<MImage> expected(MImage::createCopy(m_input.get()));
+        if (gains)
+            WhiteBalanceFilter::applyGains(*m_input, *expected, *gains);
+        ASSERT_TRUE(tile.image());
+        EXPECT_TRUE(std::equal(expected->data16(), expected->data16() + expected->totalBytes() / 2, tile.image()->data16()));
+    }
+
+    QTemporaryDir m_dir;
+    lumoratest::ScopedGlobals m_globals{m_dir.filePath(QStringLiteral("prefs.ini"))};
+    FactoryTables m_tables;
+    pipetest::StandInPipe m_pipe{{pipetest::source(QSize(1000, 600)), pipetest::idle()}};
+    std::vector<AssetPtr<TileStack>> m_stacks;
+    const std::unique_ptr<MImage> m_input = filtertest::makeTile(
+        256, 256, 4, [](int c, int x, int y) { return uint16_t(2000 * (c + 1) + 37 * x + 11 * y); });
+    const WhiteBalanceFilter m_filter;
+    AssetPtr<GatedReaderAsset> m_gated;
+};
+
+// JPEG and TIFF files change only for a picked neutral with whiteauto, through the profile the
+// reader found in the file, else through the default one.
+TEST_F(WbTileTest, renderedFilesThroughTheirProfile)
+{
+    const QByteArray embedded =
+        icctest::gammaProfileBytes(2.2, 2.2, 2.2, {{0.70, 0.29, 1}, {0.20, 0.75, 1}, {0.14, 0.05, 1}});
+    const QSharedPointer<ICCProfile> own =
+        ICCManager::instance()->getProfile(MString("embedded.icc"), &embedded, kLittleCMS);
+    const QSharedPointer<ICCProfile> fallback =
+        ICCManager::instance()->getProfile(MString("srgb.icm"), nullptr, kLittleCMS);
+    ASSERT_TRUE(own && fallback);
+    const WhiteBalanceFilter::Gains ownGains = WhiteBalanceFilter::renderedGains(*own, 4000, 10);
+    const WhiteBalanceFilter::Gains fallbackGains = WhiteBalanceFilter::renderedGains(*fallback, 4000, 10);
+    ASSERT_NE(ownGains.red, fallbackGains.red) << "the cases must tell the profiles apart";
+    ASSERT_NE(fallbackGains.red, 1.0f);
+
+    enum Expect { Untouched, Own, Fallback };
+    struct Case
+    {
+        const char *name;
+        const char *camera;
+        bool whiteAuto;
+        int type;
+        bool embeds;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"JPEG, temperature", "GenericJpeg", true, 7, true, Untouched},
+        {"JPEG, temperature, no profile", "GenericJpeg", true, 7, false, Untouched},
+        {"JPEG, neutral without whiteauto", "GenericJpeg", false, 6, true, Untouched},
+        {"JPEG, a camera preset", "GenericJpeg", true, 3, true, Untouched},
+        {"JPEG, neutral, embedded profile", "GenericJpeg", true, 6, true, Own},
+        {"JPEG, neutral, no profile", "GenericJpeg", true, 6, false, Fallback},
+        {"TIFF, neutral, embedded profile", "GenericTiff", true, 6, true, Own},
+        {"TIFF, neutral, no profile", "GenericTiff", true, 6, false, Fallback},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *reader = new filtertest::WbReader;
+        if (c.embeds) {
+            reader->embeddedName = MString("embedded.icc");
+            reader->embeddedBytes = embedded;
+        }
+        const AssetPtr<StackTile> tile = tileOf(c.camera, BaseAssetPtr(new filtertest::ReaderAssetDouble(reader)));
+        ASSERT_TRUE(tile);
+        const filtertest::LayeredSettings layers = wbLayers(c.whiteAuto, c.type);
+        ASSERT_EQ(runStep(layers, *tile.get()), 0);
+        expectTile(*tile.get(), c.expect == Untouched ? std::nullopt
+                                : std::optional(c.expect == Own ? ownGains : fallbackGains));
+    }
+}
+
+// A raw file's presets and temperature reach the tile as the reader's gains; a reader asset that
+// opened no reader is an error that leaves the tile alone.
+TEST_F(WbTileTest, rawFilesThroughTheReader)
+{
+    struct Case
+    {
+        const char *name;
+        bool whiteAuto;
+        int type;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"temperature", true, 7, true},
+        {"picked neutral", false, 6, true},
+        {"camera preset", true, 3, true},
+        {"temperature without whiteauto", false, 7, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        filtertest::WbReader *reader = rawReader();
+        const filtertest::LayeredSettings layers = wbLayers(c.whiteAuto, c.type);
+        const std::optional<WhiteBalanceFilter::Gains> gains =
+            WhiteBalanceFilter::rawGains(*reader, WhiteBalanceFilter::readOptions(*layers.layer(0)->options()), 4000, 10);
+        ASSERT_EQ(gains.has_value(), c.changes);
+        if (gains) {
+            ASSERT_NE(gains->red, 1.0f);
+        }
+        const AssetPtr<StackTile> tile = tileOf("Test Camera", BaseAssetPtr(new filtertest::ReaderAssetDouble(reader)));
+        ASSERT_TRUE(tile);
+        ASSERT_EQ(runStep(layers, *tile.get()), 0);
+        expectTile(*tile.get(), gains);
+    }
+    const AssetPtr<StackTile> tile = tileOf("Test Camera", BaseAssetPtr(new filtertest::ReaderAssetDouble(nullptr)));
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(runStep(wbLayers(true, 7), *tile.get()), 1004);
+    expectTile(*tile.get(), std::nullopt);
+}
+
+// A tile whose camera reader is still being opened answers the wait and stays as it was; run again
+// once the reader is there, it gets the gains. The wait comes from the prerequisites the pipeline
+// gathered, or without them from the step's own look at the reader.
+TEST_F(WbTileTest, readerWaitRerunsTheTile)
+{
+    for (bool gathered : {true, false}) {
+        SCOPED_TRACE(gathered ? "gathered prerequisites" : "the step's own wait");
+        filtertest::WbReader *reader = rawReader();
+        const filtertest::LayeredSettings layers = wbLayers(true, 7);
+        const std::optional<WhiteBalanceFilter::Gains> gains =
+            WhiteBalanceFilter::rawGains(*reader, WhiteBalanceFilter::readOptions(*layers.layer(0)->options()), 4000, 10);
+        ASSERT_TRUE(gains);
+        m_gated = AssetPtr<GatedReaderAsset>(new GatedReaderAsset(reader));
+        const AssetPtr<StackTile> tile = tileOf("Test Camera", BaseAssetPtr(m_gated));
+        ASSERT_TRUE(tile);
+        if (gathered) {
+            EXPECT_TRUE(m_filter.prerequisites(*layers.settings, tile->pipeSettings(), *tile.get())
+                            .contains(BaseAssetPtr(m_gated)));
+        }
+        EXPECT_EQ(runStep(layers, *tile.get(), gathered), -2);
+        expectTile(*tile.get(), std::nullopt);
+        m_gated->open();
+        ASSERT_EQ(assettest::waitOnThread(BaseAssetPtr(m_gated)), 0);
+        EXPECT_EQ(runStep(layers, *tile.get(), gathered), 0);
+        expectTile(*tile.get(), gains);
+    }
 }
 
 } // namespace
