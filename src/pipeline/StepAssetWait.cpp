@@ -12,7 +12,13 @@ bool awaitAsset(const BaseAssetPtr &asset, AutoUser &user)
     if (!asset)
         return false;
     user.use(asset);
-    TMWaitList *list = asset->waitRedispatch();
+    // The step's task lends its priority before the asset may start: a tile started with no
+    // one wanting it gives up at once, and the wait would end with that.
+    TMWaitList *list = asset->waitList();
+    list->lock()->lock();
+    TMMangler::instance().lendPriority(list);
+    list->lock()->unlock();
+    list = asset->waitRedispatch();
     if (asset->valid()) {
         list->lock()->unlock();
         return true;

@@ -247,6 +247,13 @@ void TMMangler::wake(TMWaitList *list)
     list->lock()->unlock();
 }
 
+void TMMangler::lendPriority(TMWaitList *list)
+{
+    M_ASSERT(list->lock()->isHeldByCurrentThread(), "WaitList not locked");
+    if (ThreadData *data = t_threadData; data && data->task)
+        list->updateWaiter(data->task, true);
+}
+
 void TMMangler::unblock(TMWaitList *list)
 {
     M_ASSERT(list->lock()->isHeldByCurrentThread(), "You can't unblock on a waitlist if the list isnt locked");

@@ -78,6 +78,11 @@ public:
     void wake(TMWaitList *list);
     // Releases the threads blocked in place on the list (the caller holds its lock).
     void unblock(TMWaitList *list);
+    // Lends the priority of the task this thread runs, if any, to the list (the caller holds its
+    // lock) without joining its waiters: a task about to start the list's owner and then wait for
+    // it calls this first, so the owner never starts with only its own, possibly "unwanted",
+    // priority. The task joins the waiters when it answers the wait.
+    void lendPriority(TMWaitList *list);
     // Waits in place until the list is woken. The caller holds the list's lock and holds it
     // again on return. False, at once and with nothing changed, when the calling worker's
     // resource has no free blocked-thread slot. It does nothing else while it waits; waits for
