@@ -229,7 +229,7 @@ public:
     }
 
     // Test seam: strips of this many elements instead of one pool block (0 restores).
-    static void setStripElementsForTesting(std::size_t n) { s_testStripElements = n; }
+    static void setStripElementsForTesting(std::size_t n) { s_testStripElements.store(n, std::memory_order_relaxed); }
 
 private:
     void doDealloc();
@@ -263,7 +263,8 @@ private:
     std::vector<Strip *> m_strips;
     Reffer *m_pReffer = nullptr;
 
-    static inline std::size_t s_testStripElements = 0;
+    // Read by every allocation on any thread, so a test may set it while workers still run.
+    static inline std::atomic<std::size_t> s_testStripElements{0};
 };
 
 template <typename T>
@@ -279,7 +280,8 @@ void TBufferedPointer<T>::allocate(std::size_t n, std::ptrdiff_t span)
     m_inStrip = 0;
     m_stripStart = 0;
 
-    m_nStripSize = s_testStripElements ? s_testStripElements : MImagePool::blockSize() / sizeof(T);
+    const std::size_t testStrip = s_testStripElements.load(std::memory_order_relaxed);
+    m_nStripSize = testStrip ? testStrip : MImagePool::blockSize() / sizeof(T);
     M_ASSERT(span < std::ptrdiff_t(m_nStripSize), "Span size is too large! You're using it wrong.");
     if (span > 0)
         m_nStripSize = m_nStripSize / std::size_t(span) * std::size_t(span);
