@@ -364,12 +364,20 @@ TEST_F(ICCManagerTransformTest, LabEndsAndIntents)
         MImage image(1, 40, 10, 3, 2, true, 0);
         colourtest::fillRandom(image, 12);
         const cmsUInt32Number count = cmsUInt32Number(image.planeWords());
-        std::vector<uint16_t> expected(image.data16(), image.data16() + 3 * count);
-        cmsHTRANSFORM reference = cmsCreateTransform(displayLcms.get(), TYPE_RGB_16_PLANAR, labLcms.get(),
-                                                     TYPE_LabV2_16 | PLANAR_SH(1), c.intent,
-                                                     cmsFLAGS_HIGHRESPRECALC | cmsFLAGS_NOOPTIMIZE);
-        cmsDoTransform(reference, expected.data(), expected.data(), count);
+        // The reference runs on interleaved samples: Little CMS's planar Lab formats write the
+        // version 4 encoding, its interleaved ones the version 2 encoding asked for.
+        std::vector<uint16_t> pixels(3 * count);
+        for (cmsUInt32Number i = 0; i < count; ++i)
+            for (int k = 0; k < 3; ++k)
+                pixels[3 * i + k] = image.data16()[k * count + i];
+        cmsHTRANSFORM reference = cmsCreateTransform(displayLcms.get(), TYPE_RGB_16, labLcms.get(), TYPE_LabV2_16,
+                                                     c.intent, cmsFLAGS_HIGHRESPRECALC | cmsFLAGS_NOOPTIMIZE);
+        cmsDoTransform(reference, pixels.data(), pixels.data(), count);
         cmsDeleteTransform(reference);
+        std::vector<uint16_t> expected(3 * count);
+        for (cmsUInt32Number i = 0; i < count; ++i)
+            for (int k = 0; k < 3; ++k)
+                expected[k * count + i] = pixels[3 * i + k];
         volatile bool cancel = false;
         ASSERT_TRUE(t->Apply(&image, cancel, 0, 0, false, 0));
         t->releaseTransform();
