@@ -8,6 +8,7 @@
 #include "FilterTileTestSupport.h"
 #include "Globals.h"
 #include "ICCManager.h"
+#include "ICCTestSupport.h"
 #include "ICCTransform.h"
 #include "ICCTypes.h"
 #include "MError.h"
@@ -65,10 +66,7 @@ QByteArray erimmProfileBytes()
     EXPECT_TRUE(cmsWriteTag(profile, cmsTagSignature(kErimmTag), table));
     cmsPipelineFree(table);
     cmsFreeToneCurve(linear);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    QByteArray bytes(int(size), '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    const QByteArray bytes = icctest::bytesOf(profile);
     cmsCloseProfile(profile);
     return bytes;
 }
