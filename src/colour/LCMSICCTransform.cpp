@@ -8,6 +8,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -32,6 +33,20 @@ cmsUInt32Number lcmsFormat(int flags, bool lab)
 bool sixteenBit(int flags)
 {
     return !(flags & iccflags::k8Bit) && (flags & iccflags::k16Bit);
+}
+
+// The version 2 Lab encoding (L 100 at 0xFF00, a and b 0 at 0x8000) and version 4's (0xFFFF,
+// 0x8080), each sample rounded to nearest as Little CMS's own chunky formats do.
+void labPlanesV2ToV4(uint16_t *data, std::ptrdiff_t plane)
+{
+    for (std::ptrdiff_t i = 0; i < 3 * plane; ++i)
+        data[i] = uint16_t(std::min<uint32_t>(65535, (uint32_t(data[i]) * 65535 + 32640) / 65280));
+}
+
+void labPlanesV4ToV2(uint16_t *data, std::ptrdiff_t plane)
+{
+    for (std::ptrdiff_t i = 0; i < 3 * plane; ++i)
+        data[i] = uint16_t((uint32_t(data[i]) * 65280 + 32767) / 65535);
 }
 
 bool isLab(void *profile)
@@ -115,6 +130,9 @@ bool LCMSICCTransform::buildMultiprofileTransform(void **handles)
 {
     const bool labIn = isLab(handles[0]);
     const bool labOut = isLab(handles[m_count - 1]);
+    const bool planar16 = sixteenBit(m_flags) && (m_flags & iccflags::kPlanar);
+    m_planarLabIn = planar16 && labIn;
+    m_planarLabOut = planar16 && labOut;
     cmsUInt32Number options = cmsFLAGS_HIGHRESPRECALC;
     // Optimising would sample Lab through a grid and lose its precision.
     if (labIn || labOut)
@@ -147,7 +165,11 @@ bool LCMSICCTransform::Apply(MImage *image, volatile bool &, int, int, bool, int
         if (m_hTransform && planar) {
             // Little CMS finds plane k at k x the pixel count, which is how the planes lie.
             M_ASSERT(strip->planeWords() <= std::ptrdiff_t(UINT32_MAX), "A plane Little CMS can address");
+            if (m_planarLabIn)
+                labPlanesV2ToV4(data, strip->planeWords());
             cmsDoTransform(m_hTransform, data, data, cmsUInt32Number(strip->planeWords()));
+            if (m_planarLabOut)
+                labPlanesV4ToV2(data, strip->planeWords());
         } else if (m_hTransform) {
             // Each row from its own first sample, also when a row is not a whole number of pixels.
             const int rows = strip->paddedHeight();

@@ -58,4 +58,8 @@ private:
 
     void *m_hTransform = nullptr;
     _cmsPipeline_struct *m_aToBPipeline = nullptr;
+    // Little CMS's planar 16-bit Lab formats read and write the version 4 encoding whatever the
+    // format asks; Apply converts Lab planes from and to the version 2 encoding around it.
+    bool m_planarLabIn = false;
+    bool m_planarLabOut = false;
 };

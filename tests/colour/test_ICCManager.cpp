@@ -364,12 +364,20 @@ TEST_F(ICCManagerTransformTest, LabEndsAndIntents)
         MImage image(1, 40, 10, 3, 2, true, 0);
         colourtest::fillRandom(image, 12);
         const cmsUInt32Number count = cmsUInt32Number(image.planeWords());
-        std::vector<uint16_t> expected(image.data16(), image.data16() + 3 * count);
-        cmsHTRANSFORM reference = cmsCreateTransform(displayLcms.get(), TYPE_RGB_16_PLANAR, labLcms.get(),
-                                                     TYPE_LabV2_16 | PLANAR_SH(1), c.intent,
-                                                     cmsFLAGS_HIGHRESPRECALC | cmsFLAGS_NOOPTIMIZE);
-        cmsDoTransform(reference, expected.data(), expected.data(), count);
+        // The reference runs on interleaved samples: Little CMS's planar Lab formats write the
+        // version 4 encoding, its interleaved ones the version 2 encoding asked for.
+        std::vector<uint16_t> pixels(3 * count);
+        for (cmsUInt32Number i = 0; i < count; ++i)
+            for (int k = 0; k < 3; ++k)
+                pixels[3 * i + k] = image.data16()[k * count + i];
+        cmsHTRANSFORM reference = cmsCreateTransform(displayLcms.get(), TYPE_RGB_16, labLcms.get(), TYPE_LabV2_16,
+                                                     c.intent, cmsFLAGS_HIGHRESPRECALC | cmsFLAGS_NOOPTIMIZE);
+        cmsDoTransform(reference, pixels.data(), pixels.data(), count);
         cmsDeleteTransform(reference);
+        std::vector<uint16_t> expected(3 * count);
+        for (cmsUInt32Number i = 0; i < count; ++i)
+            for (int k = 0; k < 3; ++k)
+                expected[k * count + i] = pixels[3 * i + k];
         volatile bool cancel = false;
         ASSERT_TRUE(t->Apply(&image, cancel, 0, 0, false, 0));
         t->releaseTransform();
@@ -378,6 +386,47 @@ TEST_F(ICCManagerTransformTest, LabEndsAndIntents)
     }
     // The media white is not D50, so the absolute intent moves the colours.
     EXPECT_NE(results[1], results[2]);
+}
+
+// Planar Lab into RGB reads the version 2 encoding: L 100 at 0xFF00 is white, and every pixel is
+// within two codes of Little CMS's double-precision conversion of the decoded Lab.
+TEST_F(ICCManagerTransformTest, PlanarLabInputReadsVersion2)
+{
+    QSharedPointer<ICCProfile> lab = profile(kLabProfileName);
+    QSharedPointer<ICCProfile> srgb = profile("srgb.icm");
+    ASSERT_TRUE(lab && srgb);
+    colourtest::Profile labLcms = colourtest::openProfile(colourtest::shippedProfile(QLatin1String(kLabProfileName)));
+    colourtest::Profile srgbLcms = colourtest::openProfile(colourtest::shippedProfile(QStringLiteral("srgb.icm")));
+    QSharedPointer<ICCTransform> t = transform({lab, srgb}, iccflags::kPipeline);
+    ASSERT_TRUE(t);
+    MImage image(1, 40, 10, 3, 2, true, 0);
+    colourtest::fillRandom(image, 21);
+    const cmsUInt32Number count = cmsUInt32Number(image.planeWords());
+    // L within 0..100 (the version 4 encoding stops at 100), a and b below 127 for the same reason.
+    for (cmsUInt32Number i = 0; i < 3 * count; ++i)
+        image.data16()[i] = uint16_t(image.data16()[i] * 65024u / 65535u);
+    image.data16()[0] = 65280;
+    image.data16()[count] = image.data16()[2 * count] = 32768;
+    std::vector<double> lab64(3 * count), rgb64(3 * count);
+    for (cmsUInt32Number i = 0; i < count; ++i) {
+        lab64[3 * i] = image.data16()[i] / 652.8;
+        lab64[3 * i + 1] = image.data16()[count + i] / 256.0 - 128.0;
+        lab64[3 * i + 2] = image.data16()[2 * count + i] / 256.0 - 128.0;
+    }
+    cmsHTRANSFORM reference = cmsCreateTransform(labLcms.get(), TYPE_Lab_DBL, srgbLcms.get(), TYPE_RGB_DBL,
+                                                 INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC | cmsFLAGS_NOOPTIMIZE);
+    cmsDoTransform(reference, lab64.data(), rgb64.data(), count);
+    cmsDeleteTransform(reference);
+    volatile bool cancel = false;
+    ASSERT_TRUE(t->Apply(&image, cancel, 0, 0, false, 0));
+    t->releaseTransform();
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(image.data16()[k * count], 65535) << k;
+    double worst = 0;
+    for (cmsUInt32Number i = 0; i < count; ++i)
+        for (int k = 0; k < 3; ++k)
+            worst = std::max(worst, std::abs(image.data16()[k * count + i] - std::clamp(rgb64[3 * i + k], 0.0, 1.0) * 65535.0));
+    EXPECT_LE(worst, 2.0);
 }
 
 TEST_F(ICCManagerTransformTest, OwnTransformIsSharedAndCached)

@@ -286,7 +286,7 @@ TEST(ShippedProfilesTest, SameBytesEveryBuild)
     QTemporaryDir dir;
     colourtest::runTool(generator, {dir.path()});
     const QStringList names = QDir(colourtest::systemHome() + QStringLiteral("/Profiles")).entryList(QDir::Files);
-    EXPECT_EQ(names.size(), 17);
+    EXPECT_EQ(names.size(), 19);
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
         const QByteArray shipped = lumoratest::readBytes(colourtest::shippedProfile(name));

@@ -85,6 +85,10 @@ const RgbSpace kRgbSpaces[] = {
     {"EktaSpacePS5.icm", "Ekta Space PS 5", kD50, {0.695, 0.305}, {0.260, 0.700}, {0.110, 0.005}, gamma(2.2)},
     {"rimm.icm", "RIMM RGB", kD50, kRommRed, kRommGreen, kRommBlue, kRimmCurve},
     {"Lumora Linear RGB.icc", "Lumora Linear RGB", kD50, kRommRed, kRommGreen, kRommBlue, gamma(1.0)},
+    // The tone chain of raw files: the wide linear space the camera data enters in, and the
+    // perceptually even space in which the reader's tone-curve profiles act.
+    {"prec.icm", "Lumora Wide Linear Input RGB", kD50, kRommRed, kRommGreen, kRommBlue, gamma(1.0)},
+    {"er2.icm", "Lumora Tone Intermediate RGB", kD50, kRommRed, kRommGreen, kRommBlue, kRommCurve},
     {"DefaultMonitor.icm", "Default Monitor (sRGB)", kD65, {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, kSrgbCurve},
 };
 
