@@ -243,6 +243,12 @@ TMReturnStatus DNGWriter::run()
 
 TMReturnStatus DNGWriter::runPass()
 {
+    // Woken by a prerequisite that ended without a result: asking it again would start it again,
+    // fail again and wake this pass again, for ever.
+    if (wokeOn() && wokeError() != 0) {
+        qDebug("DNGWriter::run() - a prerequisite failed (error %d)", wokeError());
+        return fail();
+    }
     AutoUser user;
     if (m_path.qstring().isEmpty()) {
         qDebug("DNGWriter::run() - no file name");

@@ -233,10 +233,12 @@ TEST_F(DNGWriterTest, ADngSourceKeepsItsMatrixAndCodes)
 }
 
 // Failures end with error 1, a debug line and no file: no path, a folder that cannot be
-// written, no master.
+// written, a file whose metadata cannot be read (its failed EXIF asset is not started again for
+// ever), no master.
 TEST_F(DNGWriterTest, FailuresLeaveNoFile)
 {
     lumoratest::writeBytes(pathOf(QStringLiteral("plain.txt")), QByteArray("not a folder"));
+    lumoratest::writeBytes(pathOf(QStringLiteral("junk.rw2")), QByteArray(64, 'x'));
     std::vector<uint16_t> codes;
     const bool haveSource = !lumoratest::python3().isEmpty() &&
                             writeFixture(QStringLiteral("s.rw2"), QStringLiteral("kind=rw2 width=56 height=8"), codes);
@@ -253,6 +255,8 @@ TEST_F(DNGWriterTest, FailuresLeaveNoFile)
          QStringLiteral("Tiff FDOpen Failed")},
         {"a missing folder", QStringLiteral("s.rw2"), pathOf(QStringLiteral("missing/out.dng")),
          QStringLiteral("Tiff FDOpen Failed")},
+        {"a file whose metadata cannot be read", QStringLiteral("junk.rw2"), pathOf(QStringLiteral("junk.dng")),
+         QStringLiteral("DNGWriter::run() - a prerequisite failed (error 1)")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
