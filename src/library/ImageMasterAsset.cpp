@@ -1,6 +1,7 @@
 #include "ImageMasterAsset.h"
 
 #include "AssetManager.h"
+#include "ChildSlotRelease.h"
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
 #include "CatalogTables.h"
@@ -377,14 +378,7 @@ void ImageMasterAsset::singleRefChild(Asset *child)
     // lightweight child stays for that holder's next request.
     if (effectiveRefs() > 1 && child->allocator()->lightweightAssets())
         return;
-    bool found = false;
-    forEachChildSlot(false, [&](auto &slot) {
-        if (!found && slot.get() == child) {
-            dropped.emplace_back(child);
-            slot.clear();
-            found = true;
-        }
-    });
+    childslots::dropChild([this](auto &&visit) { forEachChildSlot(false, visit); }, child, dropped);
 }
 
 void ImageMasterAsset::effectiveZeroRefs()
@@ -396,12 +390,7 @@ void ImageMasterAsset::effectiveZeroRefs()
     QMutexLocker<AssetMutex> locker(assetMutex());
     while (m_lastChildRefs.load(std::memory_order_acquire) != childRefs()) {
         m_lastChildRefs.store(childRefs(), std::memory_order_release);
-        forEachChildSlot(true, [&](auto &slot) {
-            if (slot && slot->refs() == 1) {
-                dropped.emplace_back(slot.get());
-                slot.clear();
-            }
-        });
+        childslots::dropChildrenHeldOnlyHere([this](auto &&visit) { forEachChildSlot(true, visit); }, dropped);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "VersionAsset.h"
 
 #include "AssetManager.h"
+#include "ChildSlotRelease.h"
 #include "CameraReaderAsset.h"
 #include "CatalogObjectMakers.h"
 #include "CatalogTables.h"
@@ -339,14 +340,7 @@ void VersionAsset::singleRefChild(Asset *child)
     // child stays for that holder's next request.
     if (effectiveRefs() > 1 && child->allocator()->lightweightAssets())
         return;
-    bool found = false;
-    forEachChildSlot([&](auto &slot) {
-        if (!found && slot.get() == child) {
-            dropped.emplace_back(child);
-            slot.clear();
-            found = true;
-        }
-    });
+    childslots::dropChild([this](auto &&visit) { forEachChildSlot(visit); }, child, dropped);
 }
 
 void VersionAsset::effectiveZeroRefs()
@@ -358,12 +352,7 @@ void VersionAsset::effectiveZeroRefs()
     QMutexLocker<AssetMutex> locker(assetMutex());
     while (m_lastChildRefs.load(std::memory_order_acquire) != childRefs()) {
         m_lastChildRefs.store(childRefs(), std::memory_order_release);
-        forEachChildSlot([&](auto &slot) {
-            if (slot && slot->refs() == 1) {
-                dropped.emplace_back(slot.get());
-                slot.clear();
-            }
-        });
+        childslots::dropChildrenHeldOnlyHere([this](auto &&visit) { forEachChildSlot(visit); }, dropped);
     }
 }
 

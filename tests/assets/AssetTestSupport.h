@@ -268,6 +268,37 @@ inline ProbeAllocator &lastingAllocator()
     return *lumoratest::keepForProcess(new ProbeAllocator);
 }
 
+// Holds a lock on a thread of its own from construction until release() (or destruction):
+// take() makes the lock object, whose life is the hold.
+class LockHeldElsewhere
+{
+public:
+    template <typename TakeLock>
+    explicit LockHeldElsewhere(TakeLock take) : m_thread([this, take] {
+        const auto held = take();
+        m_locked.open();
+        m_release.wait();
+    })
+    {
+        m_locked.wait();
+    }
+    ~LockHeldElsewhere() { release(); }
+    LockHeldElsewhere(const LockHeldElsewhere &) = delete;
+    LockHeldElsewhere &operator=(const LockHeldElsewhere &) = delete;
+
+    void release()
+    {
+        m_release.open();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    Gate m_locked;
+    Gate m_release;
+    std::thread m_thread;
+};
+
 // Waits for the asset on a thread of its own, as a worker's prerequisite would (the test's own
 // thread may be the GUI thread, which waits otherwise); the error its run ended with.
 inline int waitOnThread(const BaseAssetPtr &asset)

@@ -196,20 +196,7 @@ TEST_F(VersionProcessingTest, AWorkerWaitsForTheSettings)
 {
     const AssetPtr<VersionAsset> version = newVersion();
     ASSERT_FALSE(version.isNull());
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool locked = false, release = false;
-    std::thread writer([&] {
-        std::unique_lock<std::shared_mutex> rows(NewSettingsTable::rwLock());
-        std::unique_lock<std::mutex> lock(mutex);
-        locked = true;
-        condition.notify_all();
-        condition.wait(lock, [&] { return release; });
-    });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        condition.wait(lock, [&] { return locked; });
-    }
+    assettest::LockHeldElsewhere writer([] { return std::unique_lock<std::shared_mutex>(NewSettingsTable::rwLock()); });
     AssetPtr<SnapshotConsumer> consumer(new SnapshotConsumer(version));
     int error = -1;
     std::thread waiter([&] {
@@ -218,12 +205,7 @@ TEST_F(VersionProcessingTest, AWorkerWaitsForTheSettings)
     });
     consumer->awaitFirstWait();
     EXPECT_FALSE(consumer->settingsValidAtWait);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    condition.notify_all();
-    writer.join();
+    writer.release();
     waiter.join();
     EXPECT_EQ(error, 0);
     EXPECT_GE(consumer->waits, 1);

@@ -143,20 +143,7 @@ TEST_F(VersionStackTest, AWorkerWaitsForTheMaster)
     ASSERT_FALSE(master.isNull());
     ASSERT_FALSE(master->valid());
 
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool locked = false, release = false;
-    std::thread writer([&] {
-        PathWriteLocker write(PathAsset::rwLock());
-        std::unique_lock<std::mutex> lock(mutex);
-        locked = true;
-        condition.notify_all();
-        condition.wait(lock, [&] { return release; });
-    });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        condition.wait(lock, [&] { return locked; });
-    }
+    assettest::LockHeldElsewhere writer([] { return PathWriteLocker(PathAsset::rwLock()); });
     AssetPtr<VersionAsset> version(new VersionAsset(master, &assettest::lastingAllocator()));
     version->setVTI(made->vti());
     AssetPtr<StackConsumer> consumer(new StackConsumer(version));
@@ -168,12 +155,7 @@ TEST_F(VersionStackTest, AWorkerWaitsForTheMaster)
     consumer->awaitFirstWait();
     EXPECT_EQ(consumer->depthAtWait, 0);
     EXPECT_FALSE(master->valid());
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    condition.notify_all();
-    writer.join();
+    writer.release();
     waiter.join();
     EXPECT_EQ(error, 0);
     EXPECT_GE(consumer->waits, 1);
