@@ -5,9 +5,9 @@
 // the same tiles on one thread and on a std::thread pool of each size. The difference per tile is
 // the run's own cost. Also the tiles' sample conversions beside memcpy.
 
+#include "BenchScheduler.h"
 #include "ImagePipeline.h"
 #include "MImage.h"
-#include "MemoryManager.h"
 #include "PipeFilter.h"
 #include "PipeSettings.h"
 #include "ResourceManager.h"
@@ -15,20 +15,15 @@
 #include "TMMangler.h"
 #include "TMRequestor.h"
 #include "TMResource.h"
-#include "TileSize.h"
 #include "TileStack.h"
 #include "Zezurude.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -89,33 +84,6 @@ private:
     bool m_gain;
 };
 
-// Counts completed tasks down and wakes the waiting thread at zero.
-class CompletionCount : public TMMonitor
-{
-public:
-    void reset(int count)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_remaining = count;
-    }
-    void taskComplete(TmTask *, int) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (--m_remaining == 0)
-            m_done.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [this] { return m_remaining <= 0; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    int m_remaining = 0;
-};
-
 struct BenchStack {
     explicit BenchStack(bool gain)
     {
@@ -141,7 +109,7 @@ struct BenchStack {
 };
 
 // Makes every tile stale, asks for all of them and waits until each has run all its steps.
-void runAllTiles(BenchStack &bench, CompletionCount &completions)
+void runAllTiles(BenchStack &bench, lumorabench::TileCompletionCount &completions)
 {
     // A tile is told complete just before its task lets go; one still active would not be
     // started again.
@@ -155,28 +123,17 @@ void runAllTiles(BenchStack &bench, CompletionCount &completions)
     completions.wait();
 }
 
-// Everything the benchmarks share, made once: 256-pixel tiles, the scheduler and both stacks.
+// Everything these benchmarks share, made once: the scheduler and both stacks.
 struct Setup {
-    Setup()
+    Setup() : completions(lumorabench::tileScheduler())
     {
-        // The resource manager's GUI-thread runner needs an application and its event loop.
-        static int argc = 1;
-        static char name[] = "lumora_bench";
-        static char *argv[] = {name, nullptr};
-        application = new QCoreApplication(argc, argv);
-        TileSize::setSize(256, 256, 4);
-        MemoryManager::instance();
-        resources = new ResourceManager();
-        TMMangler::instance().setMonitor(&completions);
         stacks[0] = std::make_unique<BenchStack>(false);
         stacks[1] = std::make_unique<BenchStack>(true);
         // The tiles' images are made by their first runs.
         for (auto &stack : stacks)
             runAllTiles(*stack, completions);
     }
-    QCoreApplication *application;
-    ResourceManager *resources;
-    CompletionCount completions;
+    lumorabench::TileCompletionCount &completions;
     std::unique_ptr<BenchStack> stacks[2];
 };
 
