@@ -5,6 +5,7 @@
 #include "QuietrixFilter.h"
 
 #include "AlphaBlend.h"
+#include "ClaravixTestSupport.h"
 #include "FilterTestSupport.h"
 #include "FilterTileTestSupport.h"
 #include "NoiseProfileContainer.h"
@@ -19,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <thread>
 
 namespace {
 
@@ -244,15 +248,13 @@ protected:
         StackTest::SetUp();
         pipetest::ensureWorkers();
         ASSERT_TRUE(m_folder.isValid());
-        m_pipe = std::make_unique<ImagePipeline>();
-        m_source = new pipetest::DoubleFilter(QStringLiteral("Source"), pipetest::source(QSize(kWidth, kHeight)));
-        m_source->onRun = [this](StackTile &tile) { drawPattern(tile); };
-        m_pipe->addFilter(m_source, ImagePipeline::Last, QString());
-        m_pipe->addFilter(new QuietrixFilter, ImagePipeline::Last, QString());
-        m_pipe->numberSteps();
         m_version = AssetPtr<pipetest::TestVersion>(new pipetest::TestVersion);
-        m_version->settingsMaker = [this] { return makeSettings(); };
+        m_version->settingsMaker = [this] { return filtertest::LayeredSettings(m_layers).settings.release(); };
         QuietrixFilter::setEngineSource([this](const ProcessingSettings &, const PipeSettings &) { return m_engine; });
+        useTiledCallbacks();
+    }
+    static void useTiledCallbacks()
+    {
         NoiseEngineAsset::setCallbacks(
             {&QuietrixFilter::readTiledScanline, &QuietrixFilter::writeTiledScanline, &quietrixProgressStatus});
     }
@@ -268,47 +270,40 @@ protected:
         for (int c = 0; c < 3; ++c)
             for (int y = 0; y < image.paddedHeight(); ++y)
                 for (int x = 0; x < image.paddedWidth(); ++x)
-                    at(image, x, y, c) = qzPattern(tile.x() + x - pad, tile.y() + y - pad, c);
+                    at(image, x, y, c) = m_sample(tile.x() + x - pad, tile.y() + y - pad, c);
         tile.setImage(&image, false);
     }
 
-    ProcessingSettings *makeSettings()
-    {
-        Settings source;
-        for (size_t i = 0; i < m_layers.size(); ++i) {
-            auto *options = new OptionList(true);
-            m_layers[i](*options);
-            QMap<int, SettingsRegion *> none;
-            auto *layer = new SettingsLayer(options, none);
-            layer->setLayerID(int(i));
-            layer->setLayerPos(int(i));
-            source.addLayer(layer);
-        }
-        return new ProcessingSettings(&source);
-    }
-
     // An engine over a profile container, set up by its run.
-    void makeEngine()
+    void makeEngine(const QByteArray &profile = "profile")
     {
         NoiseProfileContainer container;
         for (QByteArray &level : container.levels)
-            level = "profile";
+            level = profile;
         const QString path = m_folder.filePath(QStringLiteral("test.mzp"));
         writeNoiseProfileContainer(path, container);
         m_engine = AssetPtr<NoiseEngineAsset>(new NoiseEngineAsset(path, 0, &assettest::lastingAllocator()));
         ASSERT_EQ(assettest::waitOnThread(BaseAssetPtr(m_engine.get())), 0);
     }
 
+    // The stack over a new pipeline of the image's size (the size and samples are the test's).
     AssetPtr<TileStack> stack()
     {
-        return AssetPtr<TileStack>(new TileStack(*m_pipe, nullptr, BaseAssetPtr(m_version.get()), 0, false));
+        // Earlier stacks keep their pipelines until the test ends.
+        ImagePipeline &pipe = *m_pipes.emplace_back(std::make_unique<ImagePipeline>());
+        auto *source = new pipetest::DoubleFilter(QStringLiteral("Source"), pipetest::source(m_size));
+        source->onRun = [this](StackTile &tile) { drawPattern(tile); };
+        pipe.addFilter(source, ImagePipeline::Last, QString());
+        pipe.addFilter(new QuietrixFilter, ImagePipeline::Last, QString());
+        pipe.numberSteps();
+        return AssetPtr<TileStack>(new TileStack(pipe, nullptr, BaseAssetPtr(m_version.get()), 0, false));
     }
 
     // Every tile's padded area against f(x, y, c) in image coordinates.
     void expectTiles(TileStack &stack, const std::function<uint16_t(int, int, int)> &f)
     {
-        for (int row = 0; row < 3; ++row)
-            for (int col = 0; col < 3; ++col) {
+        for (int row = 0; row * 256 < m_size.height(); ++row)
+            for (int col = 0; col * 256 < m_size.width(); ++col) {
                 SCOPED_TRACE(testing::Message() << "tile " << col << "," << row);
                 const AssetPtr<StackTile> tile = stack.tileAt(col, row, 1);
                 ASSERT_EQ(rendertest::requestTile(tile), 0);
@@ -326,11 +321,12 @@ protected:
     librarytest::NoiseLibraryScope m_library;
     FactoryTables m_tables;
     QTemporaryDir m_folder;
-    std::unique_ptr<ImagePipeline> m_pipe;
-    pipetest::DoubleFilter *m_source = nullptr; // owned by the pipeline
+    QSize m_size{kWidth, kHeight};
+    std::function<uint16_t(int, int, int)> m_sample = qzPattern;
+    std::vector<std::unique_ptr<ImagePipeline>> m_pipes;
     AssetPtr<pipetest::TestVersion> m_version;
     AssetPtr<NoiseEngineAsset> m_engine;
-    std::vector<std::function<void(OptionList &)>> m_layers;
+    std::vector<filtertest::LayeredSettings::Setter> m_layers;
     std::function<void(StackTile &)> m_beforeDraw;
 };
 
@@ -407,6 +403,118 @@ TEST_F(QuietrixStackTest, WaitsForNeighbours)
     for (int py = 0; py < 264; py += 7)
         for (int px = 0; px < 264; px += 5)
             ASSERT_EQ(at(image, px, py, 1), qzBoxMean(px - 4, py - 4, 1, QSize(kWidth, kHeight))) << px << "," << py;
+}
+
+// --- the built library ----------------------------------------------------------------------
+
+// The built noise library, loaded and warmed up once for the process as start-up does.
+NoiseEngineLibrary *qzBuiltLibrary()
+{
+    static NoiseEngineLibrary *const library = [] {
+        auto *loaded = lumoratest::keepForProcess(new NoiseEngineLibrary);
+        loaded->load(QStringLiteral(LUMORA_QUIETRIX_LIBRARY));
+        EXPECT_EQ(warmUpNoiseEngine(loaded->removeNoise2()), 0);
+        return loaded;
+    }();
+    return library;
+}
+
+// A whole image in memory for the library's own row callbacks.
+struct QzWholeImage {
+    int width = 0, height = 0;
+    std::vector<_QxPixel> in, out;
+    static void read(void *self, int y, int left, int right, _QxPixel *pixels)
+    {
+        auto *image = static_cast<QzWholeImage *>(self);
+        std::copy_n(&image->in[size_t(y) * size_t(image->width) + size_t(left)], right - left + 1, pixels);
+    }
+    static void write(void *self, int y, int left, int right, _QxPixel *pixels)
+    {
+        auto *image = static_cast<QzWholeImage *>(self);
+        std::copy_n(pixels, right - left + 1, &image->out[size_t(y) * size_t(image->width) + size_t(left)]);
+    }
+};
+
+// A corpus JPEG denoised by the built library tile by tile, all tiles asked for at once so that
+// they denoise side by side through the engine's pool of contexts, against one call over the
+// whole image with the same profile and settings.
+TEST_F(QuietrixStackTest, BuiltLibraryTilesAgainstTheWholeImage)
+{
+    const QStringList jpegs = cvxtest::corpusJpegs(1000000);
+    if (jpegs.isEmpty())
+        GTEST_SKIP() << "no corpus JPEG of a megapixel in " << lumoratest::testImagesDir().toStdString();
+    cvxtest::Planar image = cvxtest::loadJpeg16(jpegs.front());
+    while (image.width > 1100)
+        image = cvxtest::halve(image);
+    m_size = QSize(image.width, image.height);
+    m_sample = [&image](int x, int y, int c) {
+        return image.at(c, std::clamp(x, 0, image.width - 1), std::clamp(y, 0, image.height - 1));
+    };
+    NoiseEngineLibrary *library = qzBuiltLibrary();
+    librarytest::NoiseLibraryScope built(library);
+    useTiledCallbacks();
+
+    QzWholeImage whole{image.width, image.height, {}, {}};
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            whole.in.push_back(_QxPixel{image.at(0, x, y), image.at(1, x, y), image.at(2, x, y), 0});
+    whole.out.assign(whole.in.size(), _QxPixel{0, 0, 0, 0});
+    unsigned char *profile = nullptr;
+    int profileSize = 0;
+    ASSERT_EQ(library->buildProfile2()(&whole, &profile, &profileSize, &QzWholeImage::read, whole.width, whole.height,
+                                       0, nullptr),
+              0);
+    const QByteArray profileBytes(reinterpret_cast<const char *>(profile), profileSize);
+    library->freeMemory()(profile);
+    makeEngine(profileBytes);
+
+    m_layers = {qzEnable};
+    OptionList options(true);
+    qzEnable(options);
+    _QxQuietrixSettings settings = QuietrixFilter::engineSettings(options, 0, m_size);
+    void *context = nullptr;
+    ASSERT_EQ(library->init3()(&context, reinterpret_cast<const unsigned char *>(profileBytes.constData()),
+                               int(profileBytes.size()), &QzWholeImage::read, &QzWholeImage::write, nullptr),
+              0);
+    ASSERT_EQ(library->removeNoise3()(&context, &whole, &settings, _QxRect{0, 0, whole.width, whole.height}), 0);
+    library->cleanup3()(&context);
+
+    AssetPtr<TileStack> tiles = stack();
+    std::vector<AssetPtr<StackTile>> asked;
+    for (int row = 0; row * 256 < m_size.height(); ++row)
+        for (int col = 0; col * 256 < m_size.width(); ++col)
+            asked.push_back(tiles->tileAt(col, row, 1));
+    ASSERT_GE(asked.size(), 8u);
+    std::vector<std::thread> requesters;
+    std::vector<int> results(asked.size(), -1);
+    for (size_t i = 0; i < asked.size(); ++i)
+        requesters.emplace_back([&, i] { results[i] = rendertest::requestTile(asked[i]); });
+    for (std::thread &requester : requesters)
+        requester.join();
+    double squares = 0;
+    long samples = 0;
+    int largest = 0;
+    for (size_t i = 0; i < asked.size(); ++i) {
+        ASSERT_EQ(results[i], 0);
+        const StackTile &tile = *asked[i].get();
+        const QSize active = tile.activeSize();
+        for (int y = 0; y < active.height(); ++y)
+            for (int x = 0; x < active.width(); ++x) {
+                const _QxPixel &want = whole.out[size_t(tile.y() + y) * size_t(whole.width) + size_t(tile.x() + x)];
+                const uint16_t wanted[3] = {want.r, want.g, want.b};
+                for (int c = 0; c < 3; ++c) {
+                    const int d = int(at(*tile.image(), x + 4, y + 4, c)) - int(wanted[c]);
+                    squares += double(d) * d;
+                    largest = std::max(largest, std::abs(d));
+                    ++samples;
+                }
+            }
+    }
+    const double psnr = 10.0 * std::log10(65535.0 * 65535.0 / std::max(squares / double(samples), 1e-12));
+    std::cout << "[ built   ] " << QFileInfo(jpegs.front()).fileName().toStdString() << " " << image.width << " x "
+              << image.height << ", " << asked.size() << " tiles, " << m_engine->contextCount()
+              << " contexts: largest difference " << largest << ", PSNR " << psnr << " dB\n";
+    EXPECT_GT(psnr, 70.0);
 }
 
 } // namespace
