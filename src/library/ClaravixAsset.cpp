@@ -188,10 +188,16 @@ TMReturnStatus ClaravixAsset::run()
             qDebug("ClaravixAsset::run() - the version has no image to measure");
             return finish(1);
         }
-        // Every tile is asked to run first, so that they are made side by side; then the run
-        // waits for the first one not done.
-        for (const AssetPtr<StackTile> &tile : std::as_const(m_tiles))
+        // Every tile is asked to run first, so that they are made side by side, with the
+        // priority of whoever waits for the statistics (a tile nobody wants would give up); then
+        // the run waits for the first one not done.
+        for (const AssetPtr<StackTile> &tile : std::as_const(m_tiles)) {
+            TMWaitList *list = tile->waitList();
+            list->lock()->lock();
+            TMMangler::instance().lendPriority(list);
+            list->lock()->unlock();
             tile->waitRedispatch()->lock()->unlock();
+        }
         for (const AssetPtr<StackTile> &tile : std::as_const(m_tiles)) {
             TMWaitList *list = tile->waitRedispatch();
             if (!list->isComplete())

@@ -260,6 +260,13 @@ protected:
         tile.setImage(&image, false);
     }
 
+    // The statistics, gathered as the pipeline gathers them: for a tile that waits for them.
+    void gatherStatistics()
+    {
+        ASSERT_EQ(rendertest::requestTile(m_stack->tileAt(0, 0, 1)), 0);
+        ASSERT_TRUE(m_statistics->valid());
+    }
+
     // One pass of the library over the whole image with the asset's statistics.
     cvxtest::Planar wholeImagePass(int tintOption)
     {
@@ -333,7 +340,7 @@ TEST_F(ClaravixStackTest, TintOptionAndTilesEqualTheWholeImage)
                   cvxEnable(o);
                   o.setInt(kCvxTint, 0, option, false);
               }});
-        ASSERT_EQ(histogramtest::waitOnThread(BaseAssetPtr(m_statistics.get())), 0);
+        gatherStatistics();
         const cvxtest::Planar whole = wholeImagePass(option);
         const Differences found = compareTiles([&](int x, int y, int c) { return whole.at(c, x, y); });
         EXPECT_EQ(found.differing, 0) << "largest difference " << found.largest;
@@ -349,7 +356,7 @@ TEST_F(ClaravixStackTest, FurtherLayerBlends)
                                                          cvxEnable(o);
                                                          o.setDouble(210, 0, 0.5, false);
                                                      }});
-    ASSERT_EQ(histogramtest::waitOnThread(BaseAssetPtr(m_statistics.get())), 0);
+    gatherStatistics();
     const cvxtest::Planar whole = wholeImagePass(2);
     const uint16_t alpha = uint16_t(65535.0 * 0.5);
     const Differences found = compareTiles(
@@ -402,7 +409,7 @@ TEST_F(ClaravixStackTest, CorpusJpegTilesEqualTheWholeImage)
         m_statistics->setClaravixVariables(variables);
         m_stack = AssetPtr<TileStack>(new TileStack(*m_pipe, nullptr, BaseAssetPtr(m_version.get()), 0, true));
         m_measuring->stack = m_stack;
-        ASSERT_EQ(histogramtest::waitOnThread(BaseAssetPtr(m_statistics.get())), 0);
+        gatherStatistics();
         const cvxtest::Planar whole = wholeImagePass(2);
         const Differences found = compareTiles([&](int x, int y, int c) { return whole.at(c, x, y); });
         std::cout << "[ corpus  ] " << QFileInfo(jpegs.front()).fileName().toStdString() << " " << image.width << " x "
