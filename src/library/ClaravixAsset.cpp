@@ -7,6 +7,7 @@
 #include "PipeSettings.h"
 #include "ResourceManager.h"
 #include "StackTile.h"
+#include "StepTiles.h"
 #include "TMMangler.h"
 #include "TileProcessingRect.h"
 #include "TileStack.h"
@@ -29,12 +30,6 @@ Allocator *claravixAllocator()
     MemoryManager::instance();
     M_ASSERT(ClaravixAsset::s_allocator != nullptr, "The Claravix allocator is registered with the library");
     return ClaravixAsset::s_allocator;
-}
-
-// Tile results that ask for the tile again rather than report a failure.
-bool claravixTileAsksAgain(int error)
-{
-    return error == StackTile::kStale || error == StackTile::kAbandoned || error == StackTile::kDestroyed;
 }
 
 // The version's statistics children, installed while the library loads.
@@ -177,7 +172,7 @@ TMReturnStatus ClaravixAsset::run()
     }
     if (wokeOn() && wokeError() != 0) {
         const int error = wokeError();
-        if (!claravixTileAsksAgain(error) || ++m_restarts > kClaravixRestarts)
+        if (!steptiles::asksAgain(error) || ++m_restarts > kClaravixRestarts)
             return finish(error);
         m_tiles.clear();
     }
@@ -188,30 +183,16 @@ TMReturnStatus ClaravixAsset::run()
             qDebug("ClaravixAsset::run() - the version has no image to measure");
             return finish(1);
         }
-        // Every tile is asked to run first, so that they are made side by side, with the
-        // priority of whoever waits for the statistics (a tile nobody wants would give up); then
-        // the run waits for the first one not done.
-        for (const AssetPtr<StackTile> &tile : std::as_const(m_tiles)) {
-            TMWaitList *list = tile->waitList();
-            list->lock()->lock();
-            TMMangler::instance().lendPriority(list);
-            list->lock()->unlock();
-            tile->waitRedispatch()->lock()->unlock();
-        }
-        for (const AssetPtr<StackTile> &tile : std::as_const(m_tiles)) {
-            TMWaitList *list = tile->waitRedispatch();
-            if (!list->isComplete())
-                return TMReturnStatus(TmTask::Wait, list);
-            const int error = tile->valid() ? 0 : (list->error() != 0 ? list->error() : StackTile::kStale);
-            list->lock()->unlock();
-            if (error != 0 && !claravixTileAsksAgain(error))
-                return finish(error);
-        }
+        const steptiles::TilesState tiles = steptiles::awaitTiles(m_tiles);
+        if (tiles.waitOn)
+            return TMReturnStatus(TmTask::Wait, tiles.waitOn);
+        if (tiles.error != 0)
+            return finish(tiles.error);
         ClaravixData::Statistics statistics;
         bool current = tilesCurrent();
         if (current) {
-            TileProcessingRect tiles(m_tiles, m_stack->pipeSettings().tileSize(), m_stack->pipeSettings().tilePad());
-            statistics = ClaravixData::gatherStatistics(tiles, m_size);
+            TileProcessingRect source(m_tiles, m_stack->pipeSettings().tileSize(), m_stack->pipeSettings().tilePad());
+            statistics = ClaravixData::gatherStatistics(source, m_size);
             // A tile that went stale while it was read gave no image of one revision.
             current = tilesCurrent();
         }

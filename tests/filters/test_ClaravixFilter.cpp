@@ -249,15 +249,9 @@ protected:
     {
         if (m_beforeDraw)
             m_beforeDraw(tile);
-        const QSize size = tile.pipeSettings().tileSize();
-        const int pad = tile.pipeSettings().tilePad();
-        MImage image(1, size.width(), size.height(), 3, 2, true, pad);
-        for (int c = 0; c < 3; ++c)
-            for (int y = 0; y < image.paddedHeight(); ++y)
-                for (int x = 0; x < image.paddedWidth(); ++x)
-                    at(image, x, y, c) = m_image.at(c, std::clamp(tile.x() + x - pad, 0, m_image.width - 1),
-                                                    std::clamp(tile.y() + y - pad, 0, m_image.height - 1));
-        tile.setImage(&image, false);
+        filtertest::drawTile(tile, [this](int x, int y, int c) {
+            return m_image.at(c, std::clamp(x, 0, m_image.width - 1), std::clamp(y, 0, m_image.height - 1));
+        });
     }
 
     // The statistics, gathered as the pipeline gathers them: for a tile that waits for them.

@@ -264,14 +264,7 @@ protected:
     {
         if (m_beforeDraw)
             m_beforeDraw(tile);
-        const QSize size = tile.pipeSettings().tileSize();
-        const int pad = tile.pipeSettings().tilePad();
-        MImage image(1, size.width(), size.height(), 3, 2, true, pad);
-        for (int c = 0; c < 3; ++c)
-            for (int y = 0; y < image.paddedHeight(); ++y)
-                for (int x = 0; x < image.paddedWidth(); ++x)
-                    at(image, x, y, c) = m_sample(tile.x() + x - pad, tile.y() + y - pad, c);
-        tile.setImage(&image, false);
+        filtertest::drawTile(tile, m_sample);
     }
 
     // An engine over a profile container, set up by its run.
