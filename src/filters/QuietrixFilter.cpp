@@ -13,6 +13,7 @@
 #include "StackTile.h"
 #include "StepAssetWait.h"
 #include "TileProcessingRect.h"
+#include "TMWaitList.h"
 #include "TileStack.h"
 #include "VersionAsset.h"
 
@@ -276,6 +277,8 @@ void QuietrixFilter::runLayer(const ProcessingSettings &settings, const PipeSett
         const AssetPtr<StackTile> before = quietrixTileBefore(tile, tiles);
         if (!before)
             THROW_MERROR(QStringLiteral("Can't copy a NULL image."), MError::eNullImage);
+        // A kept tile's image is copied under its wait-list lock, as the layer loop copies it.
+        std::lock_guard<TMMutex> lock(*before->waitList()->lock());
         tile.setImage(before->image(), false);
     };
     AssetPtr<NoiseEngineAsset> engine;
@@ -295,9 +298,9 @@ void QuietrixFilter::runLayer(const ProcessingSettings &settings, const PipeSett
     }
 
     _QxQuietrixSettings block = engineSettings(*options, pipe.mip(), roi.size());
-    const TileProcessingRect processingRect(tiles, pipe.tileSize(), pipe.tilePad());
+    TileProcessingRect processingRect(tiles, pipe.tileSize(), pipe.tilePad());
     QZCallerData_tag data;
-    data.processingRect = const_cast<TileProcessingRect *>(&processingRect);
+    data.processingRect = &processingRect;
     data.sourceROI = roi;
     data.tileRect = tileRect;
     data.level = pipe.mip();

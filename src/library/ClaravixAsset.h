@@ -48,7 +48,10 @@ public:
     // The mip level of the last statistics (0 before).
     int mip();
     // The statistics of the last run; empty before it, and when the image could not be measured.
+    // A holder keeps them alive while new ones are gathered.
     ClaravixData::Statistics statistics();
+    // The same block, valid only while the asset keeps it: readers that outlast a use of the
+    // asset hold statistics() instead.
     CVXIMAGEPARAM *statisticsBlob() { return statistics().get(); }
     ClaravixVariables claravixVariables();
     // Stores the variables; different ones invalidate the asset, so the tiles wait for it again.

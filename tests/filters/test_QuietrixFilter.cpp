@@ -15,6 +15,7 @@
 #include "TileRunTestSupport.h"
 
 #include <QLibrary>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -163,6 +164,57 @@ TEST_F(QuietrixCallbackTest, WritesOnlyThePaddedTile)
                 ASSERT_EQ(at(destination, px, py, c), expected) << px << "," << py << " plane " << c;
             }
         }
+}
+
+// The plain callbacks over whole images: rows and columns from the first active pixel, reaching
+// into the padding; a write through a mask mixes the record with the source by the mask's weight.
+TEST(QuietrixPlainCallbacks, RowsMaskAndProgress)
+{
+    MImage source(1, 20, 10, 3, 2, true, 4), destination(1, 20, 10, 3, 2, true, 4), mask(1, 20, 10, 1, 2, false, 4);
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < 18; ++y)
+            for (int x = 0; x < 28; ++x)
+                at(source, x, y, c) = uint16_t(1000 * c + 30 * y + x);
+    std::fill(destination.data16(), destination.data16() + destination.totalBytes() / 2, uint16_t(9));
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 28; ++x)
+            mask.data16()[y * mask.rowWords() + x] = uint16_t(x * 2000);
+    QZCallerData_tag data;
+    data.source = &source;
+    data.destination = &destination;
+    std::vector<_QxPixel> row(28);
+    quietrixReadScanline(&data, -4, -4, 23, row.data());
+    for (int k = 0; k < 28; ++k)
+        ASSERT_EQ(row[size_t(k)].g, at(source, k, 0, 1)) << k;
+    EXPECT_EQ(row[5].x, 0);
+    for (_QxPixel &pixel : row)
+        pixel = _QxPixel{60000, 60000, 60000, 0};
+    quietrixWriteScanline(&data, 2, -1, 5, row.data());
+    data.mask = &mask;
+    quietrixWriteScanline(&data, 3, -1, 5, row.data());
+    for (int x = 0; x < 28; ++x) {
+        SCOPED_TRACE(x);
+        const bool written = x >= 3 && x <= 9;
+        EXPECT_EQ(at(destination, x, 6, 0), written ? 60000 : 9);
+        const unsigned a = unsigned(x * 2000), d = at(source, x, 7, 2);
+        EXPECT_EQ(at(destination, x, 7, 2), written ? (d * (65535 - a) + 60000u * a + 32767) / 65535 : 9);
+    }
+
+    EXPECT_EQ(quietrixProgressStatus(nullptr, "step", 0.5f), 0);
+    EXPECT_EQ(quietrixProgressStatus(&data, "step", 0.5f), 0);
+    bool cancel = false;
+    data.cancel = &cancel;
+    QProgressDialog dialog;
+    dialog.setMaximum(1000);
+    data.progress = &dialog;
+    data.level = 2;
+    EXPECT_EQ(quietrixProgressStatus(&data, "step", 0.5f), 0);
+    EXPECT_EQ(dialog.value(), 250);
+    dialog.cancel();
+    EXPECT_EQ(quietrixProgressStatus(&data, "step", 0.75f), 1);
+    EXPECT_TRUE(cancel) << "the cancelled dialog sets the flag";
+    data.progress = nullptr;
+    EXPECT_EQ(quietrixProgressStatus(&data, "step", 0.75f), 1);
 }
 
 // --- whether layers run, and the settings block ---------------------------------------------

@@ -113,6 +113,19 @@ TEST_F(ClaravixAssetTest, ChangedVariablesInvalidate)
     EXPECT_TRUE(asset->valid());
 }
 
+// The version makes one statistics asset per crop flag, for the step before "Claravix".
+TEST_F(ClaravixAssetTest, OnePerCropFlagOfTheVersion)
+{
+    const AssetPtr<ClaravixAsset> cropped(m_version->claravix(true));
+    const AssetPtr<ClaravixAsset> whole(m_version->claravix(false));
+    ASSERT_TRUE(cropped && whole);
+    EXPECT_NE(cropped.get(), whole.get());
+    EXPECT_EQ(AssetPtr<ClaravixAsset>(m_version->claravix(true)).get(), cropped.get());
+    EXPECT_TRUE(cropped->crop());
+    EXPECT_FALSE(whole->crop());
+    EXPECT_EQ(cropped->step(), VersionAsset::mainStep("Claravix") - 1);
+}
+
 TEST(ClaravixData, VariablesTintAndMipLevel)
 {
     const ClaravixVariables v = ClaravixVariables::defaults();
