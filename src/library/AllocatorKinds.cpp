@@ -12,6 +12,7 @@
 #include "AnonAllocator.h"
 #include "Asset.h"
 #include "CachingAllocator.h"
+#include "ClaravixAsset.h"
 #include "HistogramAsset.h"
 #include "ImageMasterAllocator.h"
 #include "MImageTile.h"
@@ -125,7 +126,7 @@ struct ClaravixAllocatorRegistration {
     ClaravixAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
     static Allocator *createAllocator()
     {
-        return new CachingAllocator(nullptr, 2, 2, 4, false, QStringLiteral("Claravix"));
+        return new CachingAllocator(&ClaravixAsset::s_allocator, 2, 2, 4, false, QStringLiteral("Claravix"));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "Pipes.h"
 #include "ResourceManager.h"
 #include "StackTile.h"
+#include "StepTiles.h"
 #include "TMMangler.h"
 #include "TileStack.h"
 #include "VersionAsset.h"
@@ -36,12 +37,6 @@ Allocator *histogramAllocator()
     MemoryManager::instance();
     M_ASSERT(HistogramAsset::s_allocator != nullptr, "The histogram allocator is registered with the library");
     return HistogramAsset::s_allocator;
-}
-
-// Tile results that ask for the tile again rather than report a failure.
-bool tileAsksAgain(int error)
-{
-    return error == StackTile::kStale || error == StackTile::kAbandoned || error == StackTile::kDestroyed;
 }
 
 } // namespace
@@ -173,7 +168,7 @@ TMReturnStatus HistogramAsset::run()
     }
     if (wokeOn() && wokeError() != 0) {
         const int error = wokeError();
-        if (!tileAsksAgain(error) || ++m_restarts > kHistogramRestarts)
+        if (!steptiles::asksAgain(error) || ++m_restarts > kHistogramRestarts)
             return finish(error);
         m_tiles.clear();
     }
@@ -189,19 +184,11 @@ TMReturnStatus HistogramAsset::run()
             qDebug("HistogramAsset::run() - the version has no tile stack");
             return finish(1);
         }
-        // Every tile is asked to run first, so that they are made side by side; then the run
-        // waits for the first one not done.
-        for (const AssetPtr<StackTile> &tile : std::as_const(m_tiles))
-            tile->waitRedispatch()->lock()->unlock();
-        for (const AssetPtr<StackTile> &tile : std::as_const(m_tiles)) {
-            TMWaitList *list = tile->waitRedispatch();
-            if (!list->isComplete())
-                return TMReturnStatus(TmTask::Wait, list);
-            const int error = tile->valid() ? 0 : (list->error() != 0 ? list->error() : StackTile::kStale);
-            list->lock()->unlock();
-            if (error != 0 && !tileAsksAgain(error))
-                return finish(error);
-        }
+        const steptiles::TilesState tiles = steptiles::awaitTiles(m_tiles);
+        if (tiles.waitOn)
+            return TMReturnStatus(TmTask::Wait, tiles.waitOn);
+        if (tiles.error != 0)
+            return finish(tiles.error);
         HistogramAssetData data;
         data.reset(std::bit_width(unsigned(m_stack->whitePoint(m_tileStep))), sRgb->gammaLut(), sRgb->deGammaLut());
         const CountResult counted = countTiles(data);

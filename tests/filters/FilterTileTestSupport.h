@@ -36,6 +36,20 @@ inline quint16 &at(const MImage &image, int x, int y, int c)
     return image.data16()[c * image.planeWords() + std::ptrdiff_t(y) * image.rowWords() + x];
 }
 
+// Gives the tile an image of its stack's tile format whose every padded sample is f(x, y, c), x
+// and y in image coordinates.
+inline void drawTile(StackTile &tile, const std::function<quint16(int, int, int)> &f)
+{
+    const QSize size = tile.pipeSettings().tileSize();
+    const int pad = tile.pipeSettings().tilePad();
+    MImage image(1, size.width(), size.height(), 3, 2, true, pad);
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < image.paddedHeight(); ++y)
+            for (int x = 0; x < image.paddedWidth(); ++x)
+                at(image, x, y, c) = f(tile.x() + x - pad, tile.y() + y - pad, c);
+    tile.setImage(&image, false);
+}
+
 // A copy of an image's samples, for comparisons after a step changed it.
 inline std::unique_ptr<MImage> copyOf(const MImage &image)
 {
