@@ -222,19 +222,25 @@ TEST(RawTileKernels, MirrorAtTheEdges)
     EXPECT_EQ(rawtile::mirrorIndex(3000, 3000), 2999);
     EXPECT_EQ(rawtile::mirrorIndex(-5000, 3), 0) << "far outside a tiny image still lands inside";
 
-    // The mosaic window: the tile's padded area from the clip origin; outside the data, 0.
+    // The mosaic window: the tile's padded area from the clip origin; beyond an edge of the data
+    // it mirrors about that edge, so every sample keeps its colour-filter site.
     TBufferedPointer<unsigned short> data = testData(std::size_t(20) * 10, 20);
     rawtile::RawGeometry geometry;
     geometry.rawWidth = 20;
     geometry.clip = QRect(2, 1, 16, 8);
-    MImage window(1, 6, 4, 1, 2, true, 2);
-    rawtile::extractWindow(data, geometry, window, 0, 0);
-    for (int i = 0; i < window.paddedHeight(); ++i)
-        for (int k = 0; k < window.paddedWidth(); ++k) {
-            const int row = 1 - 2 + i, column = 2 - 2 + k;
-            const uint16_t want = row < 0 ? 0 : testSample(std::size_t(row) * 20 + column);
-            EXPECT_EQ(window.data16()[std::ptrdiff_t(i) * window.rowWords() + k], want) << k << ", " << i;
-        }
+    auto mirrored = [](int v, int extent) { return v < 0 ? -v : v >= extent ? 2 * (extent - 1) - v : v; };
+    for (const QPoint origin : {QPoint(0, 0), QPoint(14, 6)}) {
+        SCOPED_TRACE(testing::Message() << "tile at " << origin.x() << ", " << origin.y());
+        MImage window(1, 6, 4, 1, 2, true, 2);
+        rawtile::extractWindow(data, geometry, window, origin.x(), origin.y());
+        for (int i = 0; i < window.paddedHeight(); ++i)
+            for (int k = 0; k < window.paddedWidth(); ++k) {
+                const int row = mirrored(1 + origin.y() - 2 + i, 10), column = mirrored(2 + origin.x() - 2 + k, 20);
+                EXPECT_EQ(window.data16()[std::ptrdiff_t(i) * window.rowWords() + k],
+                          testSample(std::size_t(row) * 20 + column))
+                    << k << ", " << i;
+            }
+    }
 }
 
 // A run whose raw data is still being made waits; the rerun writes the same properties again and
