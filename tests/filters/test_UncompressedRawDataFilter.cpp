@@ -2,6 +2,8 @@
 // properties, image formats, the three-sample copy and the binning equal to a NumPy model of
 // their rules, the mosaic window, and a rerun after a wait.
 
+#include "DemosaicFilter.h"
+#include "FilterTileTestSupport.h"
 #include "MetadataTestSupport.h"
 #include "RawTileKernels.h"
 #include "ReaderDoubles.h"
@@ -264,4 +266,45 @@ TEST_F(RawSourceTest, RerunAfterAWaitKeepsTheImage)
     EXPECT_EQ(tile->properties().value("grx").toInt(), 1);
     EXPECT_EQ(tile->properties().value("gry").toInt(), 1);
     EXPECT_EQ(tile->image()->data16()[8 * tile->image()->rowWords() + 8], testSample(0));
+}
+
+// The demosaic step after the raw source: a flat colour mosaic in the sensor's phase, clipped at an
+// odd column, comes back as that colour at every padded position, the tile at the sensor's corner
+// included. Full-colour data passes the step untouched.
+TEST_F(RawSourceTest, DemosaicStepTurnsTheMosaicIntoCameraRgb)
+{
+    const int R = 64, rows = 48;
+    const uint16_t colours[4] = {3000, 9000, 9000, 1200};
+    std::vector<unsigned short> values(std::size_t(R) * rows);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < R; ++x)
+            values[std::size_t(y) * R + x] = colours[CameraReader::cfaChannel(x, y, 1, 0)];
+    m_filter->samples.allocate(values.size(), R);
+    m_filter->samples.copy(values.data(), values.size());
+    m_reader->setRawGeometry(R, QRect(1, 0, 60, 40), 0, 1, 0);
+    const ProcessingSettings settings(nullptr);
+    const DemosaicFilter demosaic;
+    AssetPtr<StackTile> tile = stackAt(0)->tileAt(0, 0, 0);
+    m_filter->run(settings, tile->pipeSettings(), *tile.get());
+    EXPECT_TRUE(demosaic.needsToRun(settings, tile->pipeSettings()));
+    EXPECT_FALSE(demosaic.needsToRun(settings, stackAt(1)->pipeSettings()));
+    ASSERT_EQ(filtertest::runOnWorker([&] { demosaic.run(settings, tile->pipeSettings(), *tile.get()); }), 0);
+    const MImage &image = *tile->image();
+    ASSERT_TRUE(image.isFormat(1, 256, 256, 3, 2, true, 4));
+    const uint16_t want[3] = {3000, 9000, 1200};
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < image.paddedHeight(); ++y)
+            for (int x = 0; x < image.paddedWidth(); ++x)
+                ASSERT_EQ(image.data16()[c * image.planeWords() + std::ptrdiff_t(y) * image.rowWords() + x], want[c])
+                    << "plane " << c << " at " << x << ", " << y;
+
+    m_reader->setRawGeometry(R, QRect(0, 0, 60, 40), 1, 0, 0);
+    m_filter->samples = testData(std::size_t(R) * rows * 3, 3 * R);
+    AssetPtr<StackTile> rgbTile = stackAt(0)->tileAt(0, 0, 0);
+    m_filter->run(settings, rgbTile->pipeSettings(), *rgbTile.get());
+    const MImage *before = rgbTile->image();
+    const uint16_t first = before->data16()[0];
+    ASSERT_EQ(filtertest::runOnWorker([&] { demosaic.run(settings, rgbTile->pipeSettings(), *rgbTile.get()); }), 0);
+    EXPECT_EQ(rgbTile->image(), before);
+    EXPECT_EQ(rgbTile->image()->data16()[0], first);
 }
