@@ -39,20 +39,8 @@ void CM14To16BitFilter::run(const ProcessingSettings &settings, const PipeSettin
 
 void CM14To16BitFilter::run14to16Bit(const ProcessingSettings &, const PipeSettings &, StackTile &tile) const
 {
-    MImage *image = tile.image();
-    if (!image)
-        return;
-    // The three samples of a pixel lie a plane apart when planar and side by side when chunky.
-    const std::ptrdiff_t channelStep = image->planer() ? image->planeWords() : 1;
-    const int pixelStep = image->planer() ? 1 : image->numChannels();
-    for (int y = 0; y < image->paddedHeight(); ++y) {
-        uint16_t *row = image->data16() + std::ptrdiff_t(y) * image->rowWords();
-        for (int x = 0; x < image->paddedWidth(); ++x) {
-            uint16_t *pixel = row + std::ptrdiff_t(x) * pixelStep;
-            for (int c = 0; c < 3; ++c)
-                pixel[c * channelStep] = scaleSample(pixel[c * channelStep]);
-        }
-    }
+    if (MImage *image = tile.image())
+        scaleImage(*image);
 }
 
 void CM14To16BitFilter::run14to16BitSIMD(const ProcessingSettings &settings, const PipeSettings &pipe,
@@ -65,12 +53,36 @@ void CM14To16BitFilter::run14to16BitSIMD(const ProcessingSettings &settings, con
         run14to16Bit(settings, pipe, tile);
         return;
     }
+    scaleImageSse(*image);
+}
+
+void CM14To16BitFilter::scaleImage(MImage &image)
+{
+    // The three samples of a pixel lie a plane apart when planar and side by side when chunky.
+    const std::ptrdiff_t channelStep = image.planer() ? image.planeWords() : 1;
+    const int pixelStep = image.planer() ? 1 : image.numChannels();
+    for (int y = 0; y < image.paddedHeight(); ++y) {
+        uint16_t *row = image.data16() + std::ptrdiff_t(y) * image.rowWords();
+        for (int x = 0; x < image.paddedWidth(); ++x) {
+            uint16_t *pixel = row + std::ptrdiff_t(x) * pixelStep;
+            for (int c = 0; c < 3; ++c)
+                pixel[c * channelStep] = scaleSample(pixel[c * channelStep]);
+        }
+    }
+}
+
+void CM14To16BitFilter::scaleImageSse(MImage &image)
+{
+    if (!image.planer()) {
+        scaleImage(image);
+        return;
+    }
     const __m128i bias = _mm_set1_epi16(short(0x8000));
     const __m128i limit = _mm_set1_epi16(short(0xBFFF));
-    const int width = image->paddedWidth();
+    const int width = image.paddedWidth();
     for (int c = 0; c < 3; ++c)
-        for (int y = 0; y < image->paddedHeight(); ++y) {
-            uint16_t *row = image->data16() + c * image->planeWords() + std::ptrdiff_t(y) * image->rowWords();
+        for (int y = 0; y < image.paddedHeight(); ++y) {
+            uint16_t *row = image.data16() + c * image.planeWords() + std::ptrdiff_t(y) * image.rowWords();
             int x = 0;
             for (; x < width - 7; x += 8) {
                 const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i *>(row + x));

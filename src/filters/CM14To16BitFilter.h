@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class MImage;
+
 // "CM14To16BitFilter": scales a raw file's 14-bit RGB tile to the 16-bit range in place (s x 4;
 // 16384 and above saturate at 65535), over the whole padded area. No standard pipeline holds it.
 class CM14To16BitFilter : public PipeFilter
@@ -19,4 +21,8 @@ public:
     virtual void run14to16BitSIMD(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const;
 
     static uint16_t scaleSample(uint16_t s) { return s < 0x4000 ? uint16_t(s << 2) : uint16_t(0xFFFF); }
+    // The mapping over the image's three planes, padding included: scalar, or eight samples a step
+    // for planar images.
+    static void scaleImage(MImage &image);
+    static void scaleImageSse(MImage &image);
 };

@@ -69,16 +69,7 @@ QSharedPointer<ICCProfile> loadProfile(const MString &name, const QByteArray *by
     return ICCManager::instance()->getProfile(name, bytes, kDefaultColorManager);
 }
 
-// The option list of the main layer, or the step's errors.
-const OptionList &rawOptions(const ProcessingSettings &settings)
-{
-    SettingsLayer *main = settings.mainLayer();
-    if (!main)
-        THROW_MERROR(QStringLiteral("Main layer is NULL"), MError::eNullLayer);
-    if (!main->options())
-        THROW_MERROR(QStringLiteral("Option list is NULL"), MError::eNullOptionList);
-    return *main->options();
-}
+using labfilters::mainOptions;
 
 void requireTileImage(const StackTile &tile)
 {
@@ -104,6 +95,16 @@ void transformToLab(const MString &first, const MString &second, StackTile &tile
 }
 
 } // namespace
+
+const OptionList &labfilters::mainOptions(const ProcessingSettings &settings)
+{
+    SettingsLayer *main = settings.mainLayer();
+    if (!main)
+        THROW_MERROR(QStringLiteral("Main layer is NULL"), MError::eNullLayer);
+    if (!main->options())
+        THROW_MERROR(QStringLiteral("Option list is NULL"), MError::eNullOptionList);
+    return *main->options();
+}
 
 bool labfilters::colourManaged(const ProcessingSettings &settings)
 {
@@ -159,7 +160,7 @@ void CMRgbToLabFilter::doRgbToLab(const ProcessingSettings &settings, const Pipe
 void CMRgbToLabFilter::doRawRgbToLab(const ProcessingSettings &settings, const PipeSettings &pipe,
                                      StackTile &tile) const
 {
-    const OptionList &options = rawOptions(settings);
+    const OptionList &options = mainOptions(settings);
     requireTileImage(tile);
     if (options.getInt(QStringLiteral("colormode")) == 0)
         return;
@@ -186,7 +187,7 @@ int CMRgbToLabFilter::toneIndex(int toneChange)
 void CMRgbToLabFilter::doRawRgbToLabGhetto(const ProcessingSettings &settings, const PipeSettings &pipe,
                                            StackTile &tile) const
 {
-    const OptionList &options = rawOptions(settings);
+    const OptionList &options = mainOptions(settings);
     requireTileImage(tile);
     if (options.getInt(QStringLiteral("colormode")) == 0)
         return;
@@ -317,7 +318,7 @@ void CMRgbToLabFilter::dcrawRgbToLab(StackTile &tile) const
 QSharedPointer<ICCProfile> CMRgbToLabFilter::getInputProfile(const ProcessingSettings &settings,
                                                              const PipeSettings &pipe)
 {
-    const OptionList &options = rawOptions(settings);
+    const OptionList &options = mainOptions(settings);
     bool found = false;
     if (options.getBool(kEnableInputProfileOption, 0, found)) {
         QString path = options.getString(kInputProfileOption, 0, found);
