@@ -112,8 +112,10 @@ bool CameraRgbToWsFilter::takesMatrixPath(ICCProfile &profile)
     if (profile.isErimm() || !profile.isMatrixOnly())
         return false;
     const STonnixParam *param = profile.rgbToXyzParam();
-    // Single precision, as the parameters hold it: 0.9f and 1.1f themselves are inside.
-    return param && param->fGamma >= 0.9f && param->fGamma <= 1.1f;
+    // Bounds included: the gamma is estimated from the curve, so a curve of gamma 0.9 may read a
+    // hair below it; the margin stays far from 0.89 and 1.11.
+    constexpr float kMargin = 1e-3f;
+    return param && param->fGamma >= 0.9f - kMargin && param->fGamma <= 1.1f + kMargin;
 }
 
 void CameraRgbToWsFilter::conversionMatrix(FMatrixType &matrix, ICCProfile &source, ICCProfile &destination,
