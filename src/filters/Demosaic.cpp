@@ -32,6 +32,96 @@ int phaseProperty(const QMap<QString, QVariant> &properties, const char *key)
     return properties.value(QLatin1String(key), 0).toInt();
 }
 
+// One row of gradient strengths, x from 2 to width - 3; r points at the row's first sample, the
+// rows above and below lie rs apart. Written for the compiler's vectoriser: no aliasing, no
+// branches.
+void gradientRow(const uint16_t *__restrict r, std::ptrdiff_t rs, uint16_t *__restrict h, std::ptrdiff_t gp, int width)
+{
+    uint16_t *__restrict v = h + gp;
+    const uint16_t *__restrict n1 = r - rs, *__restrict n2 = r - 2 * rs, *__restrict s1 = r + rs, *__restrict s2 = r + 2 * rs;
+    for (int x = 2; x <= width - 3; ++x) {
+        const int c = r[x], w1 = r[x - 1], e1 = r[x + 1], w2 = r[x - 2], e2 = r[x + 2];
+        const int gh = std::abs((325 * w1 - 325 * e1 + 36 * e2 - 36 * w2) >> 8);
+        const int gv = std::abs((325 * int(n1[x]) - 325 * int(s1[x]) + 36 * int(s2[x]) - 36 * int(n2[x])) >> 8);
+        const int lh = std::abs(2 * c - w1 - e1);
+        const int lv = std::abs(2 * c - int(n1[x]) - int(s1[x]));
+        // Smooth areas add the second difference; along strong edges only the slope counts.
+        const int smooth = gh + gv < 800 ? 1 : 0;
+        h[x] = uint16_t((gh + smooth * lh) >> 4);
+        v[x] = uint16_t((gv + smooth * lv) >> 4);
+    }
+}
+
+// Three-sums of one row of gradients from two positions before the row's first on: H along the
+// row, V down the column. h points at the row's first H, its V plane lies gp further.
+void threeSums(const uint16_t *__restrict h, std::ptrdiff_t gs, std::ptrdiff_t gp, uint16_t *__restrict hs,
+               uint16_t *__restrict vs, int count)
+{
+    const uint16_t *__restrict v = h + gp;
+    for (int k = 0; k < count; ++k) {
+        const int j = k - 2;
+        hs[k] = uint16_t(h[j - 1] + h[j] + h[j + 1]);
+        vs[k] = uint16_t(v[j - gs] + v[j] + v[j + gs]);
+    }
+}
+
+// Green at a row's red and blue sites (j from `first` to `last`, every second): the four-neighbour
+// average where the 3 x 3 sums of the two gradients lie within the threshold of each other, else
+// the average across the stronger gradient. The H sums come per row (above, the row's, below), the
+// V sums as the row's column sums.
+void greenEstimates(const uint16_t *__restrict r, std::ptrdiff_t rs, const uint16_t *__restrict hsAbove,
+                    const uint16_t *__restrict hs, const uint16_t *__restrict hsBelow, const uint16_t *__restrict vs,
+                    uint16_t *__restrict g, int threshold, int first, int last)
+{
+    for (int j = first; j <= last; j += 2) {
+        const int hBox = int(hsAbove[j]) + hs[j] + hsBelow[j];
+        const int vBox = int(vs[j - 1]) + vs[j] + vs[j + 1];
+        const int north = r[j - rs], south = r[j + rs], west = r[j - 1], east = r[j + 1];
+        if (std::abs(hBox - vBox) < threshold)
+            g[j] = uint16_t((north + south + west + east) / 4);
+        else if (hBox > vBox)
+            g[j] = uint16_t((north + south) / 2);
+        else
+            g[j] = uint16_t((west + east) / 2);
+    }
+}
+
+// The missing colours of a row's green sites (j from `first` on, every second): the colour of the
+// sites above and below (toVertical) and of those beside (toHorizontal), each corrected by the
+// green difference along its direction. g is the green row, its neighbours gs apart.
+void greenSites(const uint16_t *__restrict r, std::ptrdiff_t rs, const uint16_t *__restrict g, std::ptrdiff_t gs,
+                uint16_t *__restrict toVertical, uint16_t *__restrict toHorizontal, int first, int width)
+{
+    for (int j = first; j < width; j += 2) {
+        const int c2 = 2 * int(g[j]);
+        toVertical[j] = clampSample((int(r[j - rs]) + int(r[j + rs])) / 2 + (c2 - int(g[j - gs]) - int(g[j + gs])) / 2);
+        toHorizontal[j] = clampSample((int(r[j - 1]) + int(r[j + 1])) / 2 + (c2 - int(g[j - 1]) - int(g[j + 1])) / 2);
+    }
+}
+
+// A row's red or blue sites: the site's own colour copied to toSite, the colour on its four
+// diagonal neighbours to toDiagonal, along the weaker diagonal gradient or from all four.
+void diagonalSites(const uint16_t *__restrict r, std::ptrdiff_t rs, const uint16_t *__restrict g, std::ptrdiff_t gs,
+                   const uint16_t *__restrict hs, const uint16_t *__restrict vs, uint16_t *__restrict toDiagonal,
+                   uint16_t *__restrict toSite, int first, int width)
+{
+    for (int j = first; j < width; j += 2) {
+        toSite[j] = r[j];
+        const int d = int(hs[j]) - int(vs[j]);
+        const int c2 = 2 * int(g[j]);
+        const int nw = r[j - rs - 1], ne = r[j - rs + 1], sw = r[j + rs - 1], se = r[j + rs + 1];
+        const int gne = c2 - g[j - gs + 1] - g[j + gs - 1], gnw = c2 - g[j - gs - 1] - g[j + gs + 1];
+        int value;
+        if (d > -343 && d < 343)
+            value = (nw + ne + sw + se) / 4 + (gne + gnw) / 4;
+        else if (d > 0)
+            value = (ne + sw) / 2 + gne / 2;
+        else
+            value = (nw + se) / 2 + gnw / 2;
+        toDiagonal[j] = clampSample(value);
+    }
+}
+
 } // namespace
 
 IDemosaic::~IDemosaic() = default;
@@ -98,21 +188,7 @@ bool CDemosaic::calcD(const MImage *raw, MImage *gradient)
     const int Wp = raw->paddedWidth(), Hp = raw->paddedHeight();
     const std::ptrdiff_t rs = raw->rowWords(), gs = gradient->rowWords(), gp = gradient->planeWords();
     for (int y = 2; y <= Hp - 3; ++y) {
-        const uint16_t *r = raw->data16() + y * rs;
-        const uint16_t *n1 = r - rs, *n2 = r - 2 * rs, *s1 = r + rs, *s2 = r + 2 * rs;
-        uint16_t *h = gradient->data16() + (y + d) * gs + d;
-        uint16_t *v = h + gp;
-        for (int x = 2; x <= Wp - 3; ++x) {
-            const int c = r[x];
-            const int gh = std::abs((325 * int(r[x - 1]) - 325 * int(r[x + 1]) + 36 * int(r[x + 2]) - 36 * int(r[x - 2])) >> 8);
-            const int gv = std::abs((325 * int(n1[x]) - 325 * int(s1[x]) + 36 * int(s2[x]) - 36 * int(n2[x])) >> 8);
-            const int lh = std::abs(2 * c - int(r[x - 1]) - int(r[x + 1]));
-            const int lv = std::abs(2 * c - int(n1[x]) - int(s1[x]));
-            // Smooth areas add the second difference; along strong edges only the slope counts.
-            const bool smooth = gh + gv < 800;
-            h[x] = uint16_t((smooth ? gh + lh : gh) >> 4);
-            v[x] = uint16_t((smooth ? gv + lv : gv) >> 4);
-        }
+        gradientRow(raw->data16() + y * rs, rs, gradient->data16() + (y + d) * gs + d, gp, Wp);
     }
     return true;
 }
@@ -136,35 +212,33 @@ bool CDemosaic::rawInterpPlanar(MImage *out, MImage *raw, MImage *gradient, int 
     auto rawRow = [&](int i) { return raw->data16() + std::ptrdiff_t(i + dR) * rs + dR; };
     auto hRowAt = [&](int i) { return gradient->data16() + std::ptrdiff_t(i + dG) * gs + dG; };
 
+    // Three-sums of the gradients, made once: H along each row and V down each column over rows
+    // and columns -2 .. W + 1 (H + 1). The green estimate sums three of them for its 3 x 3 boxes;
+    // the diagonal rule reads one of each.
+    const int sw = W + 4;
+    // H and V stay below 8242 (a smooth site's slope is under 800), so a three-sum fits 16 bits.
+    std::vector<uint16_t> hSums(std::size_t(sw) * std::size_t(H + 4)), vSums(hSums.size());
+    auto hSumRow = [&](int i) { return hSums.data() + std::ptrdiff_t(i + 2) * sw + 2; };
+    auto vSumRow = [&](int i) { return vSums.data() + std::ptrdiff_t(i + 2) * sw + 2; };
+    for (int i = -2; i <= H + 1; ++i)
+        threeSums(hRowAt(i), gs, gp, hSumRow(i) - 2, vSumRow(i) - 2, sw);
+
     for (int i = -1; i <= H; ++i) {
         const uint16_t *r = rawRow(i);
-        const uint16_t *h = hRowAt(i);
-        const uint16_t *v = h + gp;
+        const uint16_t *hsAbove = hSumRow(i - 1), *hs = hSumRow(i), *hsBelow = hSumRow(i + 1);
+        const uint16_t *vs = vSumRow(i);
         uint16_t *g = greenRow(i);
         const int rowParity = (i + gry) & 1;
         // Green sites: (j + grx) has the row's parity.
         for (int j = firstOfParity(-1, (rowParity + grx) & 1); j <= W; j += 2)
             g[j] = r[j];
-        for (int j = firstOfParity(-1, (rowParity + grx + 1) & 1); j <= W; j += 2) {
-            const int hs = h[j - gs - 1] + h[j - gs] + h[j - gs + 1] + h[j - 1] + h[j] + h[j + 1] + h[j + gs - 1]
-                + h[j + gs] + h[j + gs + 1];
-            const int vs = v[j - gs - 1] + v[j - gs] + v[j - gs + 1] + v[j - 1] + v[j] + v[j + 1] + v[j + gs - 1]
-                + v[j + gs] + v[j + gs + 1];
-            const int north = r[j - rs], south = r[j + rs], west = r[j - 1], east = r[j + 1];
-            if (std::abs(hs - vs) < threshold)
-                g[j] = uint16_t((north + south + west + east) / 4);
-            else if (hs > vs)
-                g[j] = uint16_t((north + south) / 2);
-            else
-                g[j] = uint16_t((west + east) / 2);
-        }
+        greenEstimates(r, rs, hsAbove, hs, hsBelow, vs, g, threshold, firstOfParity(-1, (rowParity + grx + 1) & 1), W);
     }
 
     const std::ptrdiff_t os = out->rowWords(), op = out->planeWords();
     for (int i = 0; i < H; ++i) {
         const uint16_t *r = rawRow(i);
-        const uint16_t *h = hRowAt(i);
-        const uint16_t *v = h + gp;
+        const uint16_t *hs = hSumRow(i), *vs = vSumRow(i);
         const uint16_t *g = greenRow(i);
         uint16_t *red = out->data16() + std::ptrdiff_t(i) * os;
         uint16_t *outGreen = red + op;
@@ -172,45 +246,10 @@ bool CDemosaic::rawInterpPlanar(MImage *out, MImage *raw, MImage *gradient, int 
         for (int j = 0; j < W; ++j)
             outGreen[j] = g[j];
         const bool redRow = ((i + gry) & 1) == 0;
-        // Vertical and horizontal colour differences at a green site.
-        auto vertical = [&](int j) {
-            return (int(r[j - rs]) + int(r[j + rs])) / 2 + (2 * int(g[j]) - int(g[j - ggs]) - int(g[j + ggs])) / 2;
-        };
-        auto horizontal = [&](int j) {
-            return (int(r[j - 1]) + int(r[j + 1])) / 2 + (2 * int(g[j]) - int(g[j - 1]) - int(g[j + 1])) / 2;
-        };
-        // The colour on the four diagonal neighbours of a red or blue site.
-        auto diagonal = [&](int j) {
-            const int d = (h[j - 1] + h[j] + h[j + 1]) - (v[j - gs] + v[j] + v[j + gs]);
-            const int c2 = 2 * int(g[j]);
-            const int nw = r[j - rs - 1], ne = r[j - rs + 1], sw = r[j + rs - 1], se = r[j + rs + 1];
-            const int gne = c2 - g[j - ggs + 1] - g[j + ggs - 1], gnw = c2 - g[j - ggs - 1] - g[j + ggs + 1];
-            if (d > -343 && d < 343)
-                return (nw + ne + sw + se) / 4 + (gne + gnw) / 4;
-            if (d > 0)
-                return (ne + sw) / 2 + gne / 2;
-            return (nw + se) / 2 + gnw / 2;
-        };
-        const int greenStart = ((i + gry + grx) & 1), otherStart = greenStart ^ 1;
-        if (redRow) {
-            for (int j = greenStart; j < W; j += 2) {
-                blue[j] = clampSample(vertical(j));
-                red[j] = clampSample(horizontal(j));
-            }
-            for (int j = otherStart; j < W; j += 2) {
-                blue[j] = clampSample(diagonal(j));
-                red[j] = r[j];
-            }
-        } else {
-            for (int j = greenStart; j < W; j += 2) {
-                blue[j] = clampSample(horizontal(j));
-                red[j] = clampSample(vertical(j));
-            }
-            for (int j = otherStart; j < W; j += 2) {
-                blue[j] = r[j];
-                red[j] = clampSample(diagonal(j));
-            }
-        }
+        const int greenStart = ((i + gry + grx) & 1);
+        // Red rows: blue above and below a green site, red beside it; blue rows the other way.
+        greenSites(r, rs, g, ggs, redRow ? blue : red, redRow ? red : blue, greenStart, W);
+        diagonalSites(r, rs, g, ggs, hs, vs, redRow ? blue : red, redRow ? red : blue, greenStart ^ 1, W);
     }
     return true;
 }

@@ -1,0 +1,129 @@
+// The demosaicer on one core, in MP/s: beside a plain C bilinear loop (the limit: at most three
+// times its time) and beside dcraw's interpolations (each timed less dcraw's -D run on the same
+// file, which leaves the interpolation and its output). The camera-to-working-space kernel is timed
+// beside Little CMS in bench_Colour.cpp.
+
+#include "BenchRawPeers.h"
+#include "BenchSupport.h"
+#include "Demosaic.h"
+#include "MImage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <random>
+
+namespace {
+
+constexpr int kTile = 512;
+
+// A mosaic of a smooth scene with noise, as a raw tile holds it (pad 8, 14-bit scale).
+std::unique_ptr<MImage> benchMosaic()
+{
+    auto raw = std::make_unique<MImage>(1, kTile, kTile, 1, 2, true, 8);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> noise(-200, 200);
+    for (int y = 0; y < raw->paddedHeight(); ++y)
+        for (int x = 0; x < raw->paddedWidth(); ++x)
+            raw->data16()[std::ptrdiff_t(y) * raw->rowWords() + x] =
+                uint16_t(std::clamp(6000 + 4000 * ((x / 37 + y / 23) % 3) + noise(random), 0, 16383));
+    return raw;
+}
+
+void BM_Demosaic(benchmark::State &state)
+{
+    const auto raw = benchMosaic();
+    MImage out(1, kTile, kTile, 3, 2, true, 4);
+    for (auto _ : state) {
+        MImage gradient(1, kTile, kTile, 2, 2, true, 8);
+        CDemosaic demosaicer;
+        demosaicer.calcD(raw.get(), &gradient);
+        demosaicer.rawInterpPlanar(&out, raw.get(), &gradient, 1, 0);
+        benchmark::DoNotOptimize(out.data16());
+    }
+    state.counters["MP/s"] = benchmark::Counter(double(kTile) * kTile / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Demosaic);
+
+// The gradient pass alone, the demosaicer's first of its two parts.
+void BM_DemosaicGradients(benchmark::State &state)
+{
+    const auto raw = benchMosaic();
+    MImage gradient(1, kTile, kTile, 2, 2, true, 8);
+    for (auto _ : state) {
+        CDemosaic().calcD(raw.get(), &gradient);
+        benchmark::DoNotOptimize(gradient.data16());
+    }
+    state.counters["MP/s"] = benchmark::Counter(double(kTile) * kTile / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DemosaicGradients);
+
+// The plain bilinear demosaic over the same padded area: each missing colour the mean of its
+// two or four nearest sites of that colour.
+void BM_DemosaicBilinearPlainC(benchmark::State &state)
+{
+    const auto raw = benchMosaic();
+    MImage out(1, kTile, kTile, 3, 2, true, 4);
+    const int W = out.paddedWidth(), H = out.paddedHeight();
+    const std::ptrdiff_t rs = raw->rowWords(), os = out.rowWords(), op = out.planeWords();
+    for (auto _ : state) {
+        for (int i = 0; i < H; ++i) {
+            const uint16_t *r = raw->data16() + std::ptrdiff_t(i + 4) * rs + 4;
+            uint16_t *red = out.data16() + std::ptrdiff_t(i) * os, *green = red + op, *blue = green + op;
+            const bool redRow = (i & 1) == 0;
+            for (int j = 0; j < W; ++j) {
+                const int cross = (r[j - 1] + r[j + 1] + r[j - rs] + r[j + rs] + 2) >> 2;
+                const int diagonal = (r[j - rs - 1] + r[j - rs + 1] + r[j + rs - 1] + r[j + rs + 1] + 2) >> 2;
+                const int across = (r[j - 1] + r[j + 1] + 1) >> 1, along = (r[j - rs] + r[j + rs] + 1) >> 1;
+                const bool greenSite = ((j + 1) & 1) == (i & 1);
+                if (greenSite) {
+                    green[j] = r[j];
+                    red[j] = uint16_t(redRow ? across : along);
+                    blue[j] = uint16_t(redRow ? along : across);
+                } else if (redRow) {
+                    red[j] = r[j];
+                    green[j] = uint16_t(cross);
+                    blue[j] = uint16_t(diagonal);
+                } else {
+                    blue[j] = r[j];
+                    green[j] = uint16_t(cross);
+                    red[j] = uint16_t(diagonal);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(out.data16());
+    }
+    state.counters["MP/s"] = benchmark::Counter(double(kTile) * kTile / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DemosaicBilinearPlainC);
+
+// dcraw's interpolation -q N on the corpus DNG, less its -D run: the iteration time is the
+// difference, so the counter is dcraw's interpolation rate.
+void BM_DcrawInterpolation(benchmark::State &state)
+{
+    const std::string path = lumorabench::testImage("raw/MagicLantern_Canon550D_colorchart.dng");
+    if (path.empty()) {
+        state.SkipWithError("the file is missing");
+        return;
+    }
+    const std::string quality = std::to_string(state.range(0));
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const bool interpolated = lumorabench::runQuietly({"dcraw", "-q", quality, "-4", "-j", "-t", "0", "-c", path});
+        const auto middle = Clock::now();
+        const bool raw = lumorabench::runQuietly({"dcraw", "-D", "-4", "-t", "0", "-c", path});
+        const auto end = Clock::now();
+        if (!interpolated || !raw) {
+            state.SkipWithError("dcraw did not run");
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(middle - start).count() - std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(std::max(seconds, 1e-6));
+    }
+    // The image size dcraw interpolates (its visible area).
+    state.counters["MP/s"] = benchmark::Counter(1734.0 * 1156.0 / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DcrawInterpolation)->Arg(0)->Arg(1)->Arg(3)->UseManualTime()->Iterations(5);
+
+} // namespace
