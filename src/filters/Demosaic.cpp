@@ -14,6 +14,14 @@
 #include <mutex>
 #include <vector>
 
+// The row kernels are built twice, for the baseline and for AVX2 (eight 32-bit lanes, and the
+// 32-bit minimum, maximum and packing SSE2 lacks); the loader picks the form the processor runs.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define LUMORA_ROW_KERNEL __attribute__((target_clones("default", "avx2")))
+#else
+#define LUMORA_ROW_KERNEL
+#endif
+
 namespace {
 
 inline uint16_t clampSample(int v)
@@ -35,7 +43,7 @@ int phaseProperty(const QMap<QString, QVariant> &properties, const char *key)
 // One row of gradient strengths, x from 2 to width - 3; r points at the row's first sample, the
 // rows above and below lie rs apart. Written for the compiler's vectoriser: no aliasing, no
 // branches.
-void gradientRow(const uint16_t *__restrict r, std::ptrdiff_t rs, uint16_t *__restrict h, std::ptrdiff_t gp, int width)
+LUMORA_ROW_KERNEL void gradientRow(const uint16_t *__restrict r, std::ptrdiff_t rs, uint16_t *__restrict h, std::ptrdiff_t gp, int width)
 {
     uint16_t *__restrict v = h + gp;
     const uint16_t *__restrict n1 = r - rs, *__restrict n2 = r - 2 * rs, *__restrict s1 = r + rs, *__restrict s2 = r + 2 * rs;
@@ -54,7 +62,7 @@ void gradientRow(const uint16_t *__restrict r, std::ptrdiff_t rs, uint16_t *__re
 
 // Three-sums of one row of gradients from two positions before the row's first on: H along the
 // row, V down the column. h points at the row's first H, its V plane lies gp further.
-void threeSums(const uint16_t *__restrict h, std::ptrdiff_t gs, std::ptrdiff_t gp, uint16_t *__restrict hs,
+LUMORA_ROW_KERNEL void threeSums(const uint16_t *__restrict h, std::ptrdiff_t gs, std::ptrdiff_t gp, uint16_t *__restrict hs,
                uint16_t *__restrict vs, int count)
 {
     const uint16_t *__restrict v = h + gp;
@@ -69,39 +77,42 @@ void threeSums(const uint16_t *__restrict h, std::ptrdiff_t gs, std::ptrdiff_t g
 // average where the 3 x 3 sums of the two gradients lie within the threshold of each other, else
 // the average across the stronger gradient. The H sums come per row (above, the row's, below), the
 // V sums as the row's column sums.
-void greenEstimates(const uint16_t *__restrict r, std::ptrdiff_t rs, const uint16_t *__restrict hsAbove,
+LUMORA_ROW_KERNEL void greenEstimates(const uint16_t *__restrict r, std::ptrdiff_t rs, const uint16_t *__restrict hsAbove,
                     const uint16_t *__restrict hs, const uint16_t *__restrict hsBelow, const uint16_t *__restrict vs,
                     uint16_t *__restrict g, int threshold, int first, int last)
 {
     for (int j = first; j <= last; j += 2) {
         const int hBox = int(hsAbove[j]) + hs[j] + hsBelow[j];
         const int vBox = int(vs[j - 1]) + vs[j] + vs[j + 1];
-        const int north = r[j - rs], south = r[j + rs], west = r[j - 1], east = r[j + 1];
+        // Sums of samples are never negative: the divisions are shifts.
+        const unsigned north = r[j - rs], south = r[j + rs], west = r[j - 1], east = r[j + 1];
         if (std::abs(hBox - vBox) < threshold)
-            g[j] = uint16_t((north + south + west + east) / 4);
+            g[j] = uint16_t((north + south + west + east) >> 2);
         else if (hBox > vBox)
-            g[j] = uint16_t((north + south) / 2);
+            g[j] = uint16_t((north + south) >> 1);
         else
-            g[j] = uint16_t((west + east) / 2);
+            g[j] = uint16_t((west + east) >> 1);
     }
 }
 
-// The missing colours of a row's green sites (j from `first` on, every second): the colour of the
-// sites above and below (toVertical) and of those beside (toHorizontal), each corrected by the
-// green difference along its direction. g is the green row, its neighbours gs apart.
-void greenSites(const uint16_t *__restrict r, std::ptrdiff_t rs, const uint16_t *__restrict g, std::ptrdiff_t gs,
-                uint16_t *__restrict toVertical, uint16_t *__restrict toHorizontal, int first, int width)
+// The missing colours of a row's green sites: the colour of the sites above and below
+// (toVertical) and of those beside (toHorizontal), each corrected by the green difference along
+// its direction. g is the green row, its neighbours gs apart. Every column is computed, so the
+// loop runs over contiguous samples; diagonalSites then writes the other sites' columns over.
+LUMORA_ROW_KERNEL void greenSites(const uint16_t *__restrict r, std::ptrdiff_t rs, const uint16_t *__restrict g, std::ptrdiff_t gs,
+                uint16_t *__restrict toVertical, uint16_t *__restrict toHorizontal, int width)
 {
-    for (int j = first; j < width; j += 2) {
+    for (int j = 0; j < width; ++j) {
         const int c2 = 2 * int(g[j]);
-        toVertical[j] = clampSample((int(r[j - rs]) + int(r[j + rs])) / 2 + (c2 - int(g[j - gs]) - int(g[j + gs])) / 2);
-        toHorizontal[j] = clampSample((int(r[j - 1]) + int(r[j + 1])) / 2 + (c2 - int(g[j - 1]) - int(g[j + 1])) / 2);
+        const int vertical = int((unsigned(r[j - rs]) + r[j + rs]) >> 1), horizontal = int((unsigned(r[j - 1]) + r[j + 1]) >> 1);
+        toVertical[j] = clampSample(vertical + (c2 - int(g[j - gs]) - int(g[j + gs])) / 2);
+        toHorizontal[j] = clampSample(horizontal + (c2 - int(g[j - 1]) - int(g[j + 1])) / 2);
     }
 }
 
 // A row's red or blue sites: the site's own colour copied to toSite, the colour on its four
 // diagonal neighbours to toDiagonal, along the weaker diagonal gradient or from all four.
-void diagonalSites(const uint16_t *__restrict r, std::ptrdiff_t rs, const uint16_t *__restrict g, std::ptrdiff_t gs,
+LUMORA_ROW_KERNEL void diagonalSites(const uint16_t *__restrict r, std::ptrdiff_t rs, const uint16_t *__restrict g, std::ptrdiff_t gs,
                    const uint16_t *__restrict hs, const uint16_t *__restrict vs, uint16_t *__restrict toDiagonal,
                    uint16_t *__restrict toSite, int first, int width)
 {
@@ -109,15 +120,15 @@ void diagonalSites(const uint16_t *__restrict r, std::ptrdiff_t rs, const uint16
         toSite[j] = r[j];
         const int d = int(hs[j]) - int(vs[j]);
         const int c2 = 2 * int(g[j]);
-        const int nw = r[j - rs - 1], ne = r[j - rs + 1], sw = r[j + rs - 1], se = r[j + rs + 1];
+        const unsigned nw = r[j - rs - 1], ne = r[j - rs + 1], sw = r[j + rs - 1], se = r[j + rs + 1];
         const int gne = c2 - g[j - gs + 1] - g[j + gs - 1], gnw = c2 - g[j - gs - 1] - g[j + gs + 1];
         int value;
         if (d > -343 && d < 343)
-            value = (nw + ne + sw + se) / 4 + (gne + gnw) / 4;
+            value = int((nw + ne + sw + se) >> 2) + (gne + gnw) / 4;
         else if (d > 0)
-            value = (ne + sw) / 2 + gne / 2;
+            value = int((ne + sw) >> 1) + gne / 2;
         else
-            value = (nw + se) / 2 + gnw / 2;
+            value = int((nw + se) >> 1) + gnw / 2;
         toDiagonal[j] = clampSample(value);
     }
 }
@@ -248,7 +259,7 @@ bool CDemosaic::rawInterpPlanar(MImage *out, MImage *raw, MImage *gradient, int 
         const bool redRow = ((i + gry) & 1) == 0;
         const int greenStart = ((i + gry + grx) & 1);
         // Red rows: blue above and below a green site, red beside it; blue rows the other way.
-        greenSites(r, rs, g, ggs, redRow ? blue : red, redRow ? red : blue, greenStart, W);
+        greenSites(r, rs, g, ggs, redRow ? blue : red, redRow ? red : blue, W);
         diagonalSites(r, rs, g, ggs, hs, vs, redRow ? blue : red, redRow ? red : blue, greenStart ^ 1, W);
     }
     return true;
