@@ -106,6 +106,16 @@ const OptionList &labfilters::mainOptions(const ProcessingSettings &settings)
     return *main->options();
 }
 
+void labfilters::convertToLab(const STonnixParam &param, StackTile &tile)
+{
+    const cmsCIEXYZ white{param.whiteXYZ[0], param.whiteXYZ[1], param.whiteXYZ[2]};
+    cmsMAT3 matrix;
+    for (int i = 0; i < 3; ++i)
+        matrix.v[i] = {{param.matRGBToXYZ.m[i][0], param.matRGBToXYZ.m[i][1], param.matRGBToXYZ.m[i][2]}};
+    const QSize active = tile.activeSize();
+    CTonnixConversion::ConvertMatrixRgbToLab(tile.image(), white, matrix, active.width(), active.height());
+}
+
 bool labfilters::colourManaged(const ProcessingSettings &settings)
 {
     SettingsLayer *main = settings.mainLayer();
@@ -250,12 +260,7 @@ bool CMRgbToLabFilter::doMatrixRgbToLab(const ProcessingSettings &settings, cons
         qDebug() << "CMRgbToLabFilter::doMatrixRgbToLab - couldn't load tonnix param.";
         return true;
     }
-    const cmsCIEXYZ white{param->whiteXYZ[0], param->whiteXYZ[1], param->whiteXYZ[2]};
-    cmsMAT3 matrix;
-    for (int i = 0; i < 3; ++i)
-        matrix.v[i] = {{param->matRGBToXYZ.m[i][0], param->matRGBToXYZ.m[i][1], param->matRGBToXYZ.m[i][2]}};
-    const QSize active = tile.activeSize();
-    CTonnixConversion::ConvertMatrixRgbToLab(tile.image(), white, matrix, active.width(), active.height());
+    labfilters::convertToLab(*param, tile);
     return false;
 }
 

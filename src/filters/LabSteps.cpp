@@ -4,13 +4,13 @@
 #include "ICCProfile.h"
 #include "ICCTransform.h"
 #include "ImagePipeline.h"
+#include "LabFilterSupport.h"
 #include "MAssert.h"
 #include "MError.h"
 #include "MImage.h"
 #include "Pipes.h"
 #include "PipeSettings.h"
 #include "TileStack.h"
-#include "TonnixConversion.h"
 #include "TonnixParam.h"
 
 #include <QCoreApplication>
@@ -85,12 +85,7 @@ void RgbToLabFilter::run(const ProcessingSettings &, const PipeSettings &, Stack
         qDebug() << "RgbToLabFilter::run - couldn't load tonnix param.";
         return;
     }
-    const cmsCIEXYZ white{param->whiteXYZ[0], param->whiteXYZ[1], param->whiteXYZ[2]};
-    cmsMAT3 matrix;
-    for (int i = 0; i < 3; ++i)
-        matrix.v[i] = {{param->matRGBToXYZ.m[i][0], param->matRGBToXYZ.m[i][1], param->matRGBToXYZ.m[i][2]}};
-    const QSize active = tile.activeSize();
-    CTonnixConversion::ConvertMatrixRgbToLab(tile.image(), white, matrix, active.width(), active.height());
+    labfilters::convertToLab(*param, tile);
 }
 
 QString LabToRgbFilter::name() const
