@@ -64,9 +64,24 @@ MString readerCameraProfile(const PipeSettings &pipe, int variant)
     return asset->cameraReader()->getCameraProfileNew(variant);
 }
 
+
 QSharedPointer<ICCProfile> loadProfile(const MString &name, const QByteArray *bytes = nullptr)
 {
     return ICCManager::instance()->getProfile(name, bytes, kDefaultColorManager);
+}
+
+// The camera's profile: by name from the cache, or, when the camera profile is the one the reader
+// carries as bytes (a DNG's colour-matrix profile, which no file holds), from those bytes.
+QSharedPointer<ICCProfile> loadCameraProfile(const PipeSettings &pipe)
+{
+    const MString name = readerCameraProfile(pipe, 0);
+    QSharedPointer<ICCProfile> profile = loadProfile(name);
+    if (profile || name.isEmpty())
+        return profile;
+    const ReaderProfiles carried = readerProfiles(pipe);
+    if (carried.name == name && !carried.bytes.isEmpty())
+        profile = loadProfile(name, &carried.bytes);
+    return profile;
 }
 
 using labfilters::mainOptions;
@@ -337,7 +352,7 @@ QSharedPointer<ICCProfile> CMRgbToLabFilter::getInputProfile(const ProcessingSet
         }
     }
     if (pipe.fileType() == PipeSettings::RawFile)
-        return loadProfile(readerCameraProfile(pipe, 0));
+        return loadCameraProfile(pipe);
     return getEmbeddedProfile(pipe);
 }
 

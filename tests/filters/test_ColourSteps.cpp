@@ -2,6 +2,7 @@
 // and transicc): which source takes which path, the white scaling of raw data, the clipping
 // warning and soft proofing, and the Lab section's switch and encoding.
 
+#include "CMRgbToLabFilter.h"
 #include "CameraRgbToWsFilter.h"
 #include "CameraToneCurve.h"
 #include "ColourStepTestSupport.h"
@@ -357,5 +358,20 @@ TEST_F(ColourStepTest, LabSectionOpensOnlyAroundARunningStep)
         for (size_t i = 0; i < pixels.size(); ++i)
             for (int c = 0; c < 3; ++c)
                 EXPECT_NEAR(at(*image, int(i), 0, c), pixels[i][c], 2) << "round trip " << i << ", " << c;
+    }
+}
+
+// A camera profile that no file holds but the reader carries as bytes under the same name (a
+// DNG's colour-matrix profile) is the input profile; another name with those bytes is not.
+TEST_F(ColourStepTest, ACameraProfileCarriedAsBytesIsTheInputProfile)
+{
+    QFile file(gammaProfile(m_folder, QStringLiteral("carried.icc"), 1.0));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    m_reader->bytes = file.readAll();
+    m_reader->name = MString("Camera X (DNG colour matrix)");
+    for (const auto &[camera, loads] : {std::pair{"Camera X (DNG colour matrix)", true}, {"Camera Y (DNG colour matrix)", false}}) {
+        SCOPED_TRACE(camera);
+        m_reader->cameraProfile = MString(camera);
+        EXPECT_EQ(!CMRgbToLabFilter::getInputProfile(*m_settings, *pipeFor("Canon")).isNull(), loads);
     }
 }
