@@ -1,10 +1,21 @@
 // The demosaicer on one core, in MP/s: beside a plain C bilinear loop (the limit: at most three
 // times its time) and beside dcraw's interpolations (each timed less dcraw's -D run on the same
 // file, which leaves the interpolation and its output). The camera-to-working-space kernel is timed
-// beside Little CMS in bench_Colour.cpp.
+// beside Little CMS in bench_Colour.cpp. Last, the corpus DNG from its file to monitor RGB on one
+// core (decoding, the raw window, demosaic, camera to working space, working space to the monitor,
+// tile by tile) beside dcraw's whole development of it (dcraw -w -4 -T).
 
 #include "BenchRawPeers.h"
+#include "BenchProfiles.h"
 #include "BenchSupport.h"
+#include "CameraRgbToWsFilter.h"
+#include "DNGReader.h"
+#include "ICCManager.h"
+#include "ICCProfile.h"
+#include "ICCTransform.h"
+#include "RawTileKernels.h"
+#include "TMTask.h"
+#include "TonnixConversion.h"
 #include "Demosaic.h"
 #include "MImage.h"
 
@@ -125,5 +136,89 @@ void BM_DcrawInterpolation(benchmark::State &state)
     state.counters["MP/s"] = benchmark::Counter(1734.0 * 1156.0 / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_DcrawInterpolation)->Arg(0)->Arg(1)->Arg(3)->UseManualTime()->Iterations(5);
+
+class DevelopTask : public TmTask
+{
+public:
+    TMResource *resource() const override { return nullptr; }
+    int waitListPriority() override { return 0; }
+    QList<TMWaitList *> waitLists() override { return {}; }
+    TMReturnStatus run() override { return TMReturnStatus(TmTask::Complete, nullptr); }
+};
+
+void BM_DngToMonitor(benchmark::State &state)
+{
+    const std::string path = lumorabench::testImage("raw/MagicLantern_Canon550D_colorchart.dng");
+    if (path.empty()) {
+        state.SkipWithError("the file is missing");
+        return;
+    }
+    ICCManager *manager = ICCManager::instance();
+    const QSharedPointer<ICCProfile> working =
+        manager->getProfile(MString(shippedProfilePath("Lumora Linear RGB.icc")), nullptr, kDefaultColorManager);
+    const MString monitor(shippedProfilePath("DefaultMonitor.icm"));
+    DevelopTask task;
+    const int tileSize = 256, pad = 4;
+    double megapixels = 0;
+    for (auto _ : state) {
+        DNGReader reader(MString(QString::fromStdString(path)));
+        TBufferedPointer<unsigned char> data;
+        TBufferedPointer<unsigned short> raster;
+        int bits = 0;
+        if (!reader.extractRawData(data) || !reader.decompressRawData(raster, data, &bits, &task)) {
+            state.SkipWithError("the DNG did not decode");
+            return;
+        }
+        const QByteArray bytes = reader.profileData();
+        const QSharedPointer<ICCProfile> camera = manager->getProfile(reader.profileName(), &bytes, kDefaultColorManager);
+        if (!camera || !working || !camera->rgbToXyzParam()) {
+            state.SkipWithError("no profiles");
+            return;
+        }
+        FMatrixType matrix;
+        CameraRgbToWsFilter::conversionMatrix(matrix, *camera, *working, reader.exposureBias());
+        const MString chain[2] = {MString(shippedProfilePath("Lumora Linear RGB.icc")), monitor};
+        const rawtile::RawGeometry geometry = rawtile::geometryOf(reader);
+        // The phase as the raw source step records it, seen from the clip origin.
+        const int grx = (geometry.clip.x() & 1) ? (geometry.grx > 0 ? 0 : 1) : (geometry.grx > 0 ? 1 : 0);
+        const int gry = (geometry.clip.y() & 1) ? (geometry.gry > 0 ? 0 : 1) : (geometry.gry > 0 ? 1 : 0);
+        MImage mosaic(1, tileSize, tileSize, 1, 2, true, 2 * pad);
+        MImage gradient(1, tileSize, tileSize, 2, 2, true, 2 * pad);
+        MImage out(1, tileSize, tileSize, 3, 2, true, pad);
+        for (int y = 0; y < geometry.clip.height(); y += tileSize)
+            for (int x = 0; x < geometry.clip.width(); x += tileSize) {
+                rawtile::extractWindow(raster, geometry, mosaic, x, y);
+                CDemosaic demosaicer;
+                demosaicer.calcD(&mosaic, &gradient);
+                demosaicer.rawInterpPlanar(&out, &mosaic, &gradient, grx, gry);
+                CTonnixConversion::matrixLinearRgbToRgb_P16(&out, matrix, nullptr, 16383, 65535, tileSize, tileSize);
+                const QSharedPointer<ICCTransform> toMonitor = manager->getTransform(2, chain, true, iccflags::kPipeline, nullptr);
+                volatile bool cancel = false;
+                if (toMonitor) {
+                    toMonitor->ApplyFast(&out, cancel, 0, 0, false, 0);
+                    toMonitor->releaseTransform();
+                }
+            }
+        megapixels = double(geometry.clip.width()) * geometry.clip.height() / 1e6;
+    }
+    state.counters["MP/s"] = benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DngToMonitor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_DngToMonitorDcraw(benchmark::State &state)
+{
+    const std::string path = lumorabench::testImage("raw/MagicLantern_Canon550D_colorchart.dng");
+    if (path.empty()) {
+        state.SkipWithError("the file is missing");
+        return;
+    }
+    for (auto _ : state)
+        if (!lumorabench::runQuietly({"dcraw", "-w", "-4", "-T", "-c", path})) {
+            state.SkipWithError("dcraw did not run");
+            return;
+        }
+    state.counters["MP/s"] = benchmark::Counter(1734.0 * 1156.0 / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DngToMonitorDcraw)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 } // namespace
