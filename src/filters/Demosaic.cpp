@@ -16,7 +16,9 @@
 
 // The row kernels are built twice, for the baseline and for AVX2 (eight 32-bit lanes, and the
 // 32-bit minimum, maximum and packing SSE2 lacks); the loader picks the form the processor runs.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+// Not under ThreadSanitizer: the loader runs the choosing function before the sanitizer's runtime
+// exists, and its instrumented entry then crashes the process.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define LUMORA_ROW_KERNEL __attribute__((target_clones("default", "avx2")))
 #else
 #define LUMORA_ROW_KERNEL
