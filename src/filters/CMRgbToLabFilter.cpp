@@ -64,21 +64,27 @@ MString readerCameraProfile(const PipeSettings &pipe, int variant)
     return asset->cameraReader()->getCameraProfileNew(variant);
 }
 
+
 QSharedPointer<ICCProfile> loadProfile(const MString &name, const QByteArray *bytes = nullptr)
 {
     return ICCManager::instance()->getProfile(name, bytes, kDefaultColorManager);
 }
 
-// The option list of the main layer, or the step's errors.
-const OptionList &rawOptions(const ProcessingSettings &settings)
+// The camera's profile: by name from the cache, or, when the camera profile is the one the reader
+// carries as bytes (a DNG's colour-matrix profile, which no file holds), from those bytes.
+QSharedPointer<ICCProfile> loadCameraProfile(const PipeSettings &pipe)
 {
-    SettingsLayer *main = settings.mainLayer();
-    if (!main)
-        THROW_MERROR(QStringLiteral("Main layer is NULL"), MError::eNullLayer);
-    if (!main->options())
-        THROW_MERROR(QStringLiteral("Option list is NULL"), MError::eNullOptionList);
-    return *main->options();
+    const MString name = readerCameraProfile(pipe, 0);
+    QSharedPointer<ICCProfile> profile = loadProfile(name);
+    if (profile || name.isEmpty())
+        return profile;
+    const ReaderProfiles carried = readerProfiles(pipe);
+    if (carried.name == name && !carried.bytes.isEmpty())
+        profile = loadProfile(name, &carried.bytes);
+    return profile;
 }
+
+using labfilters::mainOptions;
 
 void requireTileImage(const StackTile &tile)
 {
@@ -104,6 +110,26 @@ void transformToLab(const MString &first, const MString &second, StackTile &tile
 }
 
 } // namespace
+
+const OptionList &labfilters::mainOptions(const ProcessingSettings &settings)
+{
+    SettingsLayer *main = settings.mainLayer();
+    if (!main)
+        THROW_MERROR(QStringLiteral("Main layer is NULL"), MError::eNullLayer);
+    if (!main->options())
+        THROW_MERROR(QStringLiteral("Option list is NULL"), MError::eNullOptionList);
+    return *main->options();
+}
+
+void labfilters::convertToLab(const STonnixParam &param, StackTile &tile)
+{
+    const cmsCIEXYZ white{param.whiteXYZ[0], param.whiteXYZ[1], param.whiteXYZ[2]};
+    cmsMAT3 matrix;
+    for (int i = 0; i < 3; ++i)
+        matrix.v[i] = {{param.matRGBToXYZ.m[i][0], param.matRGBToXYZ.m[i][1], param.matRGBToXYZ.m[i][2]}};
+    const QSize active = tile.activeSize();
+    CTonnixConversion::ConvertMatrixRgbToLab(tile.image(), white, matrix, active.width(), active.height());
+}
 
 bool labfilters::colourManaged(const ProcessingSettings &settings)
 {
@@ -159,7 +185,7 @@ void CMRgbToLabFilter::doRgbToLab(const ProcessingSettings &settings, const Pipe
 void CMRgbToLabFilter::doRawRgbToLab(const ProcessingSettings &settings, const PipeSettings &pipe,
                                      StackTile &tile) const
 {
-    const OptionList &options = rawOptions(settings);
+    const OptionList &options = mainOptions(settings);
     requireTileImage(tile);
     if (options.getInt(QStringLiteral("colormode")) == 0)
         return;
@@ -186,7 +212,7 @@ int CMRgbToLabFilter::toneIndex(int toneChange)
 void CMRgbToLabFilter::doRawRgbToLabGhetto(const ProcessingSettings &settings, const PipeSettings &pipe,
                                            StackTile &tile) const
 {
-    const OptionList &options = rawOptions(settings);
+    const OptionList &options = mainOptions(settings);
     requireTileImage(tile);
     if (options.getInt(QStringLiteral("colormode")) == 0)
         return;
@@ -249,12 +275,7 @@ bool CMRgbToLabFilter::doMatrixRgbToLab(const ProcessingSettings &settings, cons
         qDebug() << "CMRgbToLabFilter::doMatrixRgbToLab - couldn't load tonnix param.";
         return true;
     }
-    const cmsCIEXYZ white{param->whiteXYZ[0], param->whiteXYZ[1], param->whiteXYZ[2]};
-    cmsMAT3 matrix;
-    for (int i = 0; i < 3; ++i)
-        matrix.v[i] = {{param->matRGBToXYZ.m[i][0], param->matRGBToXYZ.m[i][1], param->matRGBToXYZ.m[i][2]}};
-    const QSize active = tile.activeSize();
-    CTonnixConversion::ConvertMatrixRgbToLab(tile.image(), white, matrix, active.width(), active.height());
+    labfilters::convertToLab(*param, tile);
     return false;
 }
 
@@ -317,7 +338,7 @@ void CMRgbToLabFilter::dcrawRgbToLab(StackTile &tile) const
 QSharedPointer<ICCProfile> CMRgbToLabFilter::getInputProfile(const ProcessingSettings &settings,
                                                              const PipeSettings &pipe)
 {
-    const OptionList &options = rawOptions(settings);
+    const OptionList &options = mainOptions(settings);
     bool found = false;
     if (options.getBool(kEnableInputProfileOption, 0, found)) {
         QString path = options.getString(kInputProfileOption, 0, found);
@@ -331,7 +352,7 @@ QSharedPointer<ICCProfile> CMRgbToLabFilter::getInputProfile(const ProcessingSet
         }
     }
     if (pipe.fileType() == PipeSettings::RawFile)
-        return loadProfile(readerCameraProfile(pipe, 0));
+        return loadCameraProfile(pipe);
     return getEmbeddedProfile(pipe);
 }
 

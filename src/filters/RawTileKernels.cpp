@@ -1,5 +1,6 @@
 #include "RawTileKernels.h"
 
+#include "CameraReader.h"
 #include "MImage.h"
 
 #include <algorithm>
@@ -41,6 +42,16 @@ uint16_t *planeRow(const MImage &image, int c, int row)
 }
 
 } // namespace
+
+RawGeometry geometryOf(const CameraReader &reader)
+{
+    RawGeometry geometry;
+    geometry.rawWidth = reader.rawWidth();
+    geometry.clip = reader.rawClipRect();
+    geometry.grx = reader.grx();
+    geometry.gry = reader.gry();
+    return geometry;
+}
 
 int mirrorIndex(int v, int extent)
 {
@@ -113,17 +124,37 @@ void extractWindow(TBufferedPointer<unsigned short> raw, const RawGeometry &geom
 {
     const int R = geometry.rawWidth;
     const int rows = R > 0 ? int(raw.size() / std::size_t(R)) : 0;
-    const int pad = image.pad();
+    const int pad = image.pad(), width = image.paddedWidth();
+    if (rows == 0) {
+        for (int i = 0; i < image.paddedHeight(); ++i)
+            std::fill(planeRow(image, 0, i), planeRow(image, 0, i) + width, uint16_t(0));
+        return;
+    }
+    const int first = geometry.clip.x() + x - pad;
+    // A window inside the frame is copied line by line; one crossing an edge reads the span of
+    // its mirrored columns and picks from it.
+    const bool inside = first >= 0 && first + width <= R;
+    std::vector<int> columns;
+    std::vector<uint16_t> line;
+    int lowest = 0;
+    if (!inside) {
+        columns.resize(std::size_t(width));
+        for (int k = 0; k < width; ++k)
+            columns[std::size_t(k)] = mirrorEven(first + k, R);
+        const auto [low, high] = std::minmax_element(columns.begin(), columns.end());
+        lowest = *low;
+        line.resize(std::size_t(*high - *low + 1));
+    }
     for (int i = 0; i < image.paddedHeight(); ++i) {
         uint16_t *out = planeRow(image, 0, i);
-        std::fill(out, out + image.paddedWidth(), uint16_t(0));
-        const int row = geometry.clip.y() + y - pad + i;
-        if (row < 0 || row >= rows)
+        const std::size_t rowStart = std::size_t(mirrorEven(geometry.clip.y() + y - pad + i, rows)) * std::size_t(R);
+        if (inside) {
+            readLine(raw, rowStart + std::size_t(first), std::size_t(width), out);
             continue;
-        const int first = geometry.clip.x() + x - pad;
-        const int from = std::max(0, -first), to = std::min(image.paddedWidth(), R - first);
-        if (to > from)
-            readLine(raw, std::size_t(row) * R + std::size_t(first + from), std::size_t(to - from), out + from);
+        }
+        readLine(raw, rowStart + std::size_t(lowest), line.size(), line.data());
+        for (int k = 0; k < width; ++k)
+            out[k] = line[std::size_t(columns[std::size_t(k)] - lowest)];
     }
 }
 

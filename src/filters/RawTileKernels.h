@@ -4,6 +4,7 @@
 
 #include <QRect>
 
+class CameraReader;
 class MImage;
 class StackTile;
 
@@ -20,6 +21,9 @@ struct RawGeometry {
     int gry = 0;
 };
 
+// The reader's data geometry; read it under the reader's lock.
+RawGeometry geometryOf(const CameraReader &reader);
+
 // v mirrored into 0 .. extent - 1 without repeating the edge before 0 and repeating it after the
 // end: -1 reads 1, extent reads extent - 1.
 int mirrorIndex(int v, int extent);
@@ -33,7 +37,8 @@ void copyRgb(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, 
              const QSize &active, int mip);
 
 // Mosaic data at mip 0: the tile's window (the one-channel image's padded area) offset by the
-// clip origin, copied row by row; samples outside the decoded frame are 0.
+// clip origin, copied row by row. Positions beyond an edge of the decoded frame mirror about that
+// edge (-k reads k, E - 1 + k reads E - 1 - k), so each keeps its colour-filter site.
 void extractWindow(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, MImage &image, int x, int y);
 
 // Mosaic data at mip m >= 1: each output pixel of the three-plane image averages, per colour, the

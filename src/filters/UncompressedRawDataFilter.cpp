@@ -2,6 +2,7 @@
 
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
+#include "Demosaic.h"
 #include "FilterAssetWait.h"
 #include "ImageMasterAsset.h"
 #include "MError.h"
@@ -21,15 +22,7 @@
 
 namespace {
 
-rawtile::RawGeometry geometryOf(const CameraReader &reader)
-{
-    rawtile::RawGeometry geometry;
-    geometry.rawWidth = reader.rawWidth();
-    geometry.clip = reader.rawClipRect();
-    geometry.grx = reader.grx();
-    geometry.gry = reader.gry();
-    return geometry;
-}
+using rawtile::geometryOf;
 
 // The binning of mosaic data at mip levels above 0, the body of CameraReader::runBin.
 bool binRawTile(CameraReader &reader, const AssetPtr<UnCompressedRawDataAsset> &raw, StackTile *tile)
@@ -202,18 +195,4 @@ void UncompressedRawDataFilter::doRgb(const AssetPtr<UnCompressedRawDataAsset> &
     if (!asset || !asset->cameraReader() || !tile.image())
         return;
     copyRgb(BaseAssetPtr(raw.get()), *asset->cameraReader(), pipe, tile);
-}
-
-bool CDemosaic::extractRawData(const AssetPtr<UnCompressedRawDataAsset> &raw, CameraReader *reader, StackTile *tile)
-{
-    return raw && extractRawData(raw->rawBufferedPointer(), reader, tile);
-}
-
-bool CDemosaic::extractRawData(TBufferedPointer<unsigned short> raw, CameraReader *reader, StackTile *tile)
-{
-    MImage *image = tile ? tile->image() : nullptr;
-    if (!image || !reader || raw.size() == 0 || image->numChannels() != 1 || image->bytesPerChannel() != 2)
-        return false;
-    rawtile::extractWindow(raw, geometryOf(*reader), *image, tile->x(), tile->y());
-    return true;
 }

@@ -41,14 +41,3 @@ protected:
 private:
     void copyRgb(const BaseAssetPtr &raw, const CameraReader &reader, const PipeSettings &pipe, StackTile &tile) const;
 };
-
-// The demosaic class's mosaic window copy: the tile's padded window of the one-channel image,
-// offset by the clip origin, from the decoded data. False when the tile, its image or the data is
-// missing.
-class CDemosaic
-{
-public:
-    CDemosaic() = default;
-    bool extractRawData(const AssetPtr<UnCompressedRawDataAsset> &raw, CameraReader *reader, StackTile *tile);
-    bool extractRawData(TBufferedPointer<unsigned short> raw, CameraReader *reader, StackTile *tile);
-};

@@ -286,7 +286,7 @@ TEST(ShippedProfilesTest, SameBytesEveryBuild)
     QTemporaryDir dir;
     colourtest::runTool(generator, {dir.path()});
     const QStringList names = QDir(colourtest::systemHome() + QStringLiteral("/Profiles")).entryList(QDir::Files);
-    EXPECT_EQ(names.size(), 19);
+    EXPECT_EQ(names.size(), 28);
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
         const QByteArray shipped = lumoratest::readBytes(colourtest::shippedProfile(name));
@@ -306,3 +306,57 @@ TEST(ShippedProfilesTest, SameBytesEveryBuild)
 }
 
 } // namespace
+
+// The camera looks render RIMM RGB into Lab: the neutral look as the RIMM profile itself does
+// (within its grid's interpolation), the greyscale looks without chroma, and each colour look
+// doing what its title says to a neutral grey, a skin tone and a grey ramp.
+TEST(ShippedProfilesTest, CameraLooksMatchTheirTitles)
+{
+    struct Look {
+        const char *name;
+        double contrast; // the spread of L over a grey ramp, relative to the RIMM profile's
+        double chroma;   // the skin tone's C*, relative (looks without warmth)
+        bool warm;       // a mid grey turns yellowish (b* > 0.5)
+    };
+    const Look looks[] = {
+        {"REZEduravoDivaZad.ivu", 1.0, 1.0, false}, {"DCSPortraitLook.icm", 0.96, 0.92, true},
+        {"DCSProductLook.icm", 1.08, 1.12, false},  {"DCSWeddingLook.icm", 0.92, 0.88, true},
+        {"DCSEventLook.icm", 1.04, 1.06, false},    {"DCSProductGrayscale.icm", 1.08, 0.0, false},
+        {"DCSPortraitLookRed.icm", 0.96, 1.0, true}, {"DCSPortraitGrayscale.icm", 0.96, 0.0, false},
+        {"DCSHiContrast.icm", 1.2, 1.1, false},
+    };
+    // Lab of RIMM RGB colours through a profile.
+    auto labOf = [](const QString &name, const std::vector<Vector> &rgb) {
+        cmsHPROFILE profile = cmsOpenProfileFromFile(colourtest::shippedProfile(name).toLocal8Bit().constData(), "r");
+        cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+        std::vector<cmsCIELab> out(rgb.size());
+        cmsHTRANSFORM t = profile ? cmsCreateTransform(profile, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL, 0) : nullptr;
+        EXPECT_TRUE(t) << name.toStdString();
+        if (t) {
+            cmsDoTransform(t, rgb.data(), out.data(), cmsUInt32Number(rgb.size()));
+            cmsDeleteTransform(t);
+        }
+        if (profile)
+            cmsCloseProfile(profile);
+        cmsCloseProfile(lab);
+        return out;
+    };
+    // RIMM RGB is scene-referred: 0.7 is near L* 100 already, so the ramp stays below.
+    const std::vector<Vector> colours = {{0.15, 0.15, 0.15}, {0.4, 0.4, 0.4}, {0.3, 0.3, 0.3}, {0.42, 0.33, 0.28}};
+    const std::vector<cmsCIELab> rimm = labOf(QStringLiteral("rimm.icm"), colours);
+    auto chroma = [](const cmsCIELab &lab) { return std::hypot(lab.a, lab.b); };
+    for (const Look &look : looks) {
+        SCOPED_TRACE(look.name);
+        const std::vector<cmsCIELab> lab = labOf(QString::fromLatin1(look.name), colours);
+        EXPECT_NEAR((lab[1].L - lab[0].L) / (rimm[1].L - rimm[0].L), look.contrast, 0.03);
+        // A warmth moves the skin tone's chroma too.
+        if (!look.warm) {
+            EXPECT_NEAR(chroma(lab[3]) / chroma(rimm[3]), look.chroma, 0.05);
+        }
+        EXPECT_EQ(lab[2].b > 0.5, look.warm);
+        if (look.chroma == 0.0) {
+            for (const cmsCIELab &c : lab)
+                EXPECT_LT(chroma(c), 0.05);
+        }
+    }
+}

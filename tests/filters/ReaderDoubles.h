@@ -30,6 +30,7 @@ public:
         m_grx = grx;
         m_gry = gry;
     }
+    void setDemosaicThreshold(int threshold) { m_demosaicThreshold = threshold; }
     // Binning reads the test's data instead of a decoded raw data asset.
     bool runBin(const AssetPtr<UnCompressedRawDataAsset> &, StackTile *tile) override
     {

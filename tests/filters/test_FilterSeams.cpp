@@ -1,9 +1,12 @@
 // Tiles cut from one image give, inside each tile, the same samples as the whole image.
 
+#include "CM14To16BitFilter.h"
 #include "ExposureKernel.h"
+#include "FilterHarness.h"
 #include "FillLightKernel.h"
 #include "FilterTestSupport.h"
 #include "HighlightKernel.h"
+#include "TonnixConversion.h"
 #include "WhiteBalanceFilter.h"
 
 #include <gtest/gtest.h>
@@ -54,3 +57,29 @@ TEST(FilterSeams, tilesEqualTheWholeImage)
 }
 
 } // namespace
+
+// The colour steps' kernels through the harness: tiles of 256 and 512 pixels equal one tile over
+// the image, padding included.
+TEST(FilterSeams, ColourKernelsOverTheHarness)
+{
+    std::mt19937 random(77);
+    std::uniform_int_distribution<int> sample(0, 20000);
+    const auto whole = filterharness::makeImage(600, 520, 3, 4, [&](int, int, int) { return uint16_t(sample(random)); });
+    FMatrixType matrix{{{0.9f, 0.2f, -0.1f, 0}, {0.05f, 1.1f, -0.15f, 0}, {0.0f, -0.2f, 1.2f, 0}}};
+    const std::vector<std::pair<const char *, filterharness::Step>> steps = {
+        {"14 to 16 bits", [](std::unique_ptr<MImage> tile, int, int) {
+             CM14To16BitFilter::scaleImageSse(*tile);
+             return tile;
+         }},
+        {"camera to working space", [&](std::unique_ptr<MImage> tile, int, int) {
+             CTonnixConversion::matrixLinearRgbToRgb_P16(tile.get(), matrix, nullptr, 16383, 65535, tile->width(),
+                                                         tile->height());
+             return tile;
+         }},
+    };
+    for (const auto &[name, step] : steps) {
+        SCOPED_TRACE(name);
+        filterharness::expectSeamless(*whole, 256, step);
+        filterharness::expectSeamless(*whole, 512, step);
+    }
+}

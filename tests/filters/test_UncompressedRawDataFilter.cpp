@@ -2,6 +2,8 @@
 // properties, image formats, the three-sample copy and the binning equal to a NumPy model of
 // their rules, the mosaic window, and a rerun after a wait.
 
+#include "DemosaicFilter.h"
+#include "FilterTileTestSupport.h"
 #include "MetadataTestSupport.h"
 #include "RawTileKernels.h"
 #include "ReaderDoubles.h"
@@ -222,19 +224,25 @@ TEST(RawTileKernels, MirrorAtTheEdges)
     EXPECT_EQ(rawtile::mirrorIndex(3000, 3000), 2999);
     EXPECT_EQ(rawtile::mirrorIndex(-5000, 3), 0) << "far outside a tiny image still lands inside";
 
-    // The mosaic window: the tile's padded area from the clip origin; outside the data, 0.
+    // The mosaic window: the tile's padded area from the clip origin; beyond an edge of the data
+    // it mirrors about that edge, so every sample keeps its colour-filter site.
     TBufferedPointer<unsigned short> data = testData(std::size_t(20) * 10, 20);
     rawtile::RawGeometry geometry;
     geometry.rawWidth = 20;
     geometry.clip = QRect(2, 1, 16, 8);
-    MImage window(1, 6, 4, 1, 2, true, 2);
-    rawtile::extractWindow(data, geometry, window, 0, 0);
-    for (int i = 0; i < window.paddedHeight(); ++i)
-        for (int k = 0; k < window.paddedWidth(); ++k) {
-            const int row = 1 - 2 + i, column = 2 - 2 + k;
-            const uint16_t want = row < 0 ? 0 : testSample(std::size_t(row) * 20 + column);
-            EXPECT_EQ(window.data16()[std::ptrdiff_t(i) * window.rowWords() + k], want) << k << ", " << i;
-        }
+    auto mirrored = [](int v, int extent) { return v < 0 ? -v : v >= extent ? 2 * (extent - 1) - v : v; };
+    for (const QPoint origin : {QPoint(0, 0), QPoint(14, 6)}) {
+        SCOPED_TRACE(testing::Message() << "tile at " << origin.x() << ", " << origin.y());
+        MImage window(1, 6, 4, 1, 2, true, 2);
+        rawtile::extractWindow(data, geometry, window, origin.x(), origin.y());
+        for (int i = 0; i < window.paddedHeight(); ++i)
+            for (int k = 0; k < window.paddedWidth(); ++k) {
+                const int row = mirrored(1 + origin.y() - 2 + i, 10), column = mirrored(2 + origin.x() - 2 + k, 20);
+                EXPECT_EQ(window.data16()[std::ptrdiff_t(i) * window.rowWords() + k],
+                          testSample(std::size_t(row) * 20 + column))
+                    << k << ", " << i;
+            }
+    }
 }
 
 // A run whose raw data is still being made waits; the rerun writes the same properties again and
@@ -258,4 +266,45 @@ TEST_F(RawSourceTest, RerunAfterAWaitKeepsTheImage)
     EXPECT_EQ(tile->properties().value("grx").toInt(), 1);
     EXPECT_EQ(tile->properties().value("gry").toInt(), 1);
     EXPECT_EQ(tile->image()->data16()[8 * tile->image()->rowWords() + 8], testSample(0));
+}
+
+// The demosaic step after the raw source: a flat colour mosaic in the sensor's phase, clipped at an
+// odd column, comes back as that colour at every padded position, the tile at the sensor's corner
+// included. Full-colour data passes the step untouched.
+TEST_F(RawSourceTest, DemosaicStepTurnsTheMosaicIntoCameraRgb)
+{
+    const int R = 64, rows = 48;
+    const uint16_t colours[4] = {3000, 9000, 9000, 1200};
+    std::vector<unsigned short> values(std::size_t(R) * rows);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < R; ++x)
+            values[std::size_t(y) * R + x] = colours[CameraReader::cfaChannel(x, y, 1, 0)];
+    m_filter->samples.allocate(values.size(), R);
+    m_filter->samples.copy(values.data(), values.size());
+    m_reader->setRawGeometry(R, QRect(1, 0, 60, 40), 0, 1, 0);
+    const ProcessingSettings settings(nullptr);
+    const DemosaicFilter demosaic;
+    AssetPtr<StackTile> tile = stackAt(0)->tileAt(0, 0, 0);
+    m_filter->run(settings, tile->pipeSettings(), *tile.get());
+    EXPECT_TRUE(demosaic.needsToRun(settings, tile->pipeSettings()));
+    EXPECT_FALSE(demosaic.needsToRun(settings, stackAt(1)->pipeSettings()));
+    ASSERT_EQ(filtertest::runOnWorker([&] { demosaic.run(settings, tile->pipeSettings(), *tile.get()); }), 0);
+    const MImage &image = *tile->image();
+    ASSERT_TRUE(image.isFormat(1, 256, 256, 3, 2, true, 4));
+    const uint16_t want[3] = {3000, 9000, 1200};
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < image.paddedHeight(); ++y)
+            for (int x = 0; x < image.paddedWidth(); ++x)
+                ASSERT_EQ(image.data16()[c * image.planeWords() + std::ptrdiff_t(y) * image.rowWords() + x], want[c])
+                    << "plane " << c << " at " << x << ", " << y;
+
+    m_reader->setRawGeometry(R, QRect(0, 0, 60, 40), 1, 0, 0);
+    m_filter->samples = testData(std::size_t(R) * rows * 3, 3 * R);
+    AssetPtr<StackTile> rgbTile = stackAt(0)->tileAt(0, 0, 0);
+    m_filter->run(settings, rgbTile->pipeSettings(), *rgbTile.get());
+    const MImage *before = rgbTile->image();
+    const uint16_t first = before->data16()[0];
+    ASSERT_EQ(filtertest::runOnWorker([&] { demosaic.run(settings, rgbTile->pipeSettings(), *rgbTile.get()); }), 0);
+    EXPECT_EQ(rgbTile->image(), before);
+    EXPECT_EQ(rgbTile->image()->data16()[0], first);
 }

@@ -1,5 +1,5 @@
 // Writes the ICC profiles the program ships: the working spaces, the linear working space, the
-// Lab profile and the fallback monitor profile, each made with Little CMS from the published
+// Lab profile, the fallback monitor profile and the camera looks, each made with Little CMS from the published
 // primaries, white point and tone curve of its space (docs/decisions.md names the sources).
 //
 // The build runs it once into the build tree's Profiles folder; the install copies that folder.
@@ -146,6 +146,114 @@ cmsHPROFILE makeRgb(const RgbSpace &space)
     return profile;
 }
 
+// The camera looks. A look renders the scene-referred RGB that an ERIMM camera profile's own
+// table (K063) delivers: the colour engine runs that table and then the look's device-to-PCS
+// table, so a look is an RGB input profile, in the RIMM RGB encoding (ROMM primaries, D50, the
+// ISO 22028-3 curve), whose 33-point table gives each colour's Lab with the look applied: a
+// warmth first moves the white from 5000 K to `warmTo` K (a higher target white leaves neutrals
+// yellower, as Little CMS's BCHSW temperature pair does); then L is stretched about mid grey
+// (L' = 50 + contrast (L - 50)), chroma scaled by `chroma` and hue turned by `hue` degrees, the
+// arithmetic of Little CMS's BCHSW abstract profiles except that chroma is scaled: BCHSW adds to
+// C*, which gives neutral greys a colour.
+struct Look
+{
+    const char *fileName;
+    const char *description;
+    double contrast;
+    double chroma;
+    double hue;
+    int warmTo;
+};
+
+const Look kLooks[] = {
+    {"DCSPortraitLook.icm", "Lumora Portrait Look", 0.96, 0.92, 0.0, 5400},
+    {"DCSProductLook.icm", "Lumora Product Look", 1.08, 1.12, 0.0, 5000},
+    {"DCSWeddingLook.icm", "Lumora Wedding Look", 0.92, 0.88, 0.0, 5200},
+    {"DCSEventLook.icm", "Lumora Event Look", 1.04, 1.06, 0.0, 5000},
+    // The neutral rendering, which ERIMM sources pass on their way into Lab.
+    {"REZEduravoDivaZad.ivu", "Lumora Neutral Look", 1.0, 1.0, 0.0, 5000},
+    {"DCSProductGrayscale.icm", "Lumora Product Greyscale Look", 1.08, 0.0, 0.0, 5000},
+    {"DCSPortraitLookRed.icm", "Lumora Portrait Look (Warm Red)", 0.96, 1.0, -4.0, 5800},
+    {"DCSPortraitGrayscale.icm", "Lumora Portrait Greyscale Look", 0.96, 0.0, 0.0, 5000},
+    {"DCSHiContrast.icm", "Lumora High Contrast Look", 1.2, 1.1, 0.0, 5000},
+};
+
+constexpr int kLookGridPoints = 33;
+
+struct LookCargo
+{
+    const Look *look;
+    cmsHTRANSFORM toLab;
+    cmsCIEXYZ warmWhite;
+};
+
+cmsInt32Number lookSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void *cargo)
+{
+    const LookCargo &c = *static_cast<const LookCargo *>(cargo);
+    const double rgb[3] = {in[0] / 65535.0, in[1] / 65535.0, in[2] / 65535.0};
+    cmsCIELab lab;
+    cmsDoTransform(c.toLab, rgb, &lab, 1);
+    if (c.look->warmTo != 5000) {
+        cmsCIEXYZ xyz;
+        cmsLab2XYZ(cmsD50_XYZ(), &xyz, &lab);
+        cmsXYZ2Lab(&c.warmWhite, &lab, &xyz);
+    }
+    cmsCIELCh lch;
+    cmsLab2LCh(&lch, &lab);
+    lch.L = std::min(std::max(50.0 + c.look->contrast * (lch.L - 50.0), 0.0), 100.0);
+    lch.C *= c.look->chroma;
+    lch.h += c.look->hue;
+    cmsLCh2Lab(&lab, &lch);
+    cmsFloat2LabEncodedV2(out, &lab);
+    return TRUE;
+}
+
+cmsHPROFILE makeLook(const Look &look, const RgbSpace &encoding)
+{
+    cmsCIExyY white;
+    if (!cmsWhitePointFromTemp(&white, look.warmTo))
+        return nullptr;
+    LookCargo cargo{&look, nullptr, {}};
+    cmsxyY2XYZ(&cargo.warmWhite, &white);
+    cmsHPROFILE rgb = makeRgb(encoding);
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cargo.toLab = rgb && lab ? cmsCreateTransform(rgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL, 0) : nullptr;
+    if (rgb)
+        cmsCloseProfile(rgb);
+    if (lab)
+        cmsCloseProfile(lab);
+    cmsHPROFILE profile = cargo.toLab ? cmsCreateProfilePlaceholder(nullptr) : nullptr;
+    cmsPipeline *table = profile ? cmsPipelineAlloc(nullptr, 3, 3) : nullptr;
+    cmsStage *grid = table ? cmsStageAllocCLut16bit(nullptr, kLookGridPoints, 3, 3, nullptr) : nullptr;
+    bool ok = grid && cmsStageSampleCLut16bit(grid, lookSampler, &cargo, 0);
+    // Identity curves around the grid, the layout of a lut16Type table.
+    if (cargo.toLab)
+        cmsDeleteTransform(cargo.toLab);
+    if (profile) {
+        // Version 2, as the other shipped profiles, with the table in version 2's Lab encoding,
+        // the encoding of the program's Lab tiles: the colour engine's ERIMM chain evaluates the
+        // table as it is stored.
+        cmsSetProfileVersion(profile, 2.1);
+        cmsSetDeviceClass(profile, cmsSigInputClass);
+        cmsSetColorSpace(profile, cmsSigRgbData);
+        cmsSetPCS(profile, cmsSigLabData);
+        cmsSetHeaderRenderingIntent(profile, INTENT_PERCEPTUAL);
+    }
+    ok = ok && cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr))
+        && cmsPipelineInsertStage(table, cmsAT_END, grid);
+    if (!ok && grid)
+        cmsStageFree(grid);
+    ok = ok && cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr))
+        && cmsWriteTag(profile, cmsSigAToB0Tag, table) && cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    if (table)
+        cmsPipelineFree(table);
+    if (!ok && profile) {
+        cmsCloseProfile(profile);
+        return nullptr;
+    }
+    return profile;
+}
+
 // The profile's bytes with the fixed creation date and its MD5 profile ID.
 bool finalBytes(cmsHPROFILE profile, std::vector<unsigned char> &bytes)
 {
@@ -217,5 +325,11 @@ int main(int argc, char **argv)
     // Lab as ICC version 2 encodes it (L 0..100 over 0..65280), the encoding of the program's
     // 16-bit Lab images.
     ok = writeProfile(cmsCreateLab2Profile(cmsD50_xyY()), folder, kLabFileName, kLabDescription) && ok;
+    const RgbSpace *rimm = nullptr;
+    for (const RgbSpace &space : kRgbSpaces)
+        if (std::strcmp(space.fileName, "rimm.icm") == 0)
+            rimm = &space;
+    for (const Look &look : kLooks)
+        ok = writeProfile(makeLook(look, *rimm), folder, look.fileName, look.description) && ok;
     return ok ? 0 : 1;
 }

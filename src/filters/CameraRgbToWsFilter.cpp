@@ -1,0 +1,208 @@
+#include "CameraRgbToWsFilter.h"
+
+#include "CM14To16BitFilter.h"
+#include "CMRgbToLabFilter.h"
+#include "CameraReader.h"
+#include "CameraReaderAsset.h"
+#include "CameraToneCurve.h"
+#include "FilterAssetWait.h"
+#include "Globals.h"
+#include "ICCManager.h"
+#include "ICCProfile.h"
+#include "ICCTransform.h"
+#include "LabFilterSupport.h"
+#include "MError.h"
+#include "MImage.h"
+#include "OptionList.h"
+#include "Pipes.h"
+#include "PipeSettings.h"
+#include "TonnixConversion.h"
+#include "TonnixParam.h"
+
+#include <QDebug>
+#include <QSet>
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+constexpr int kCameraToWsColorMode = 33;
+constexpr int kCameraRawWhite = 16383;
+
+const struct CameraRgbToWsRegistration {
+    CameraRgbToWsRegistration()
+    {
+        // No device form yet: the OpenCL pipeline converts on the host too.
+        PipeFilterMakers::registerMaker(QStringLiteral("CameraRgbToWorkingspace_Raw"), [](bool) -> PipeFilter * {
+            return new CameraRgbToWsFilter(CameraRgbToWsFilter::Raw);
+        });
+        PipeFilterMakers::registerMaker(QStringLiteral("CameraRgbToWorkingspace_Rendered"), [](bool) -> PipeFilter * {
+            return new CameraRgbToWsFilter(CameraRgbToWsFilter::Rendered);
+        });
+    }
+} s_cameraRgbToWsRegistration;
+
+QSharedPointer<ICCProfile> namedProfile(const MString &name)
+{
+    return ICCManager::instance()->getProfile(name, nullptr, kDefaultColorManager);
+}
+
+// What the matrix path reads of the camera reader, under its lock.
+struct ReaderRendering
+{
+    int toneCurve = 10;
+    double exposureBias = 0;
+};
+
+ReaderRendering readerRendering(const PipeSettings &pipe)
+{
+    AutoUser user;
+    CameraReaderAsset *asset = filterassetwait::awaitCameraReader(pipe, user);
+    std::lock_guard<TMMutex> lock(asset->readerLock());
+    const CameraReader *reader = asset->cameraReader();
+    return {reader->toneCurve(), reader->exposureBias()};
+}
+
+void applyChain(int count, const MString *names, MImage *image)
+{
+    const QSharedPointer<ICCTransform> transform =
+        ICCManager::instance()->getTransform(count, names, true, iccflags::kPipeline, nullptr);
+    if (!transform)
+        THROW_MERROR(QStringLiteral("Missing ICC transform"), MError::eIccTransform);
+    volatile bool cancel = false;
+    const bool ok = transform->Apply(image, cancel, 0, 0, false, 0);
+    transform->releaseTransform();
+    if (!ok)
+        THROW_MERROR(QStringLiteral("Applying the ICC transform failed"), MError::eRgbToLab);
+}
+
+bool profilerMode()
+{
+    return globals && globals->profilerMode();
+}
+
+} // namespace
+
+CameraRgbToWsFilter::CameraRgbToWsFilter(eType type) : m_type(type) {}
+
+QString CameraRgbToWsFilter::name() const
+{
+    return m_type == Raw ? QStringLiteral("CameraRgbToWorkingspace_Raw") : QStringLiteral("CameraRgbToWorkingspace_Rendered");
+}
+
+bool CameraRgbToWsFilter::needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const
+{
+    const int fileType = pipe.fileType();
+    if (m_type == Rendered ? fileType != PipeSettings::JpegFile && fileType != PipeSettings::TiffFile
+                           : fileType != PipeSettings::RawFile)
+        return false;
+    const OptionList &options = labfilters::mainOptions(settings);
+    bool found = false;
+    return !(options.contains(kCameraToWsColorMode, 0) && options.getInt(kCameraToWsColorMode, 0, found) == 0);
+}
+
+quint16 CameraRgbToWsFilter::whitePoint(const ProcessingSettings &, const PipeSettings &) const
+{
+    return 65535;
+}
+
+bool CameraRgbToWsFilter::takesMatrixPath(ICCProfile &profile)
+{
+    if (profile.isErimm() || !profile.isMatrixOnly())
+        return false;
+    const STonnixParam *param = profile.rgbToXyzParam();
+    // Bounds included: the gamma is estimated from the curve, so a curve of gamma 0.9 may read a
+    // hair below it; the margin stays far from 0.89 and 1.11.
+    constexpr float kMargin = 1e-3f;
+    return param && param->fGamma >= 0.9f - kMargin && param->fGamma <= 1.1f + kMargin;
+}
+
+void CameraRgbToWsFilter::conversionMatrix(FMatrixType &matrix, ICCProfile &source, ICCProfile &destination,
+                                           double bias)
+{
+    CTonnixConversion::CreateRgbToRgbMatrix(matrix, source.rgbToXyzParam(), destination.rgbToXyzParam());
+    const double gain = std::exp2(bias);
+    for (auto &row : matrix.m)
+        for (int k = 0; k < 3; ++k)
+            row[k] = float(double(row[k]) * gain);
+}
+
+void CameraRgbToWsFilter::run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const
+{
+    const QSharedPointer<ICCProfile> source = CMRgbToLabFilter::getInputProfile(settings, pipe);
+    const OptionList &options = labfilters::mainOptions(settings);
+    if (options.getInt(QStringLiteral("colormode")) == 0)
+        return;
+    if (!source) {
+        scaleToWhite(pipe, tile, "no input profile");
+        return;
+    }
+    if (!takesMatrixPath(*source)) {
+        runLegacy(settings, pipe, tile, source);
+        return;
+    }
+    const QSharedPointer<ICCProfile> working = namedProfile(ICCManager::workingSpace(-1));
+    if (!working || !working->rgbToXyzParam()) {
+        scaleToWhite(pipe, tile, "the working space does not load");
+        return;
+    }
+    MImage *image = tile.image();
+    if (!image)
+        return;
+    const bool raw = pipe.fileType() == PipeSettings::RawFile;
+    const ReaderRendering rendering = readerRendering(pipe);
+    const bool profiling = profilerMode();
+    const CameraToneCurve::CurveLut *curve = profiling ? nullptr : CameraToneCurve::instance()->curve(rendering.toneCurve);
+    FMatrixType matrix;
+    conversionMatrix(matrix, *source, *working, profiling ? 0.0 : rendering.exposureBias);
+    const QSize active = tile.activeSize();
+    CTonnixConversion::matrixLinearRgbToRgb_P16(image, matrix, curve ? curve->lut() : nullptr,
+                                                raw ? kCameraRawWhite : 65535, 65535, active.width(), active.height());
+}
+
+void CameraRgbToWsFilter::runLegacy(const ProcessingSettings &, const PipeSettings &pipe, StackTile &tile,
+                                    QSharedPointer<ICCProfile> source) const
+{
+    MImage *image = tile.image();
+    if (!image || !source)
+        return;
+    if (pipe.fileType() == PipeSettings::RawFile)
+        CM14To16BitFilter::scaleImageSse(*image);
+    const MString working = ICCManager::workingSpace(-1);
+    if (source->isErimm()) {
+        // Little CMS takes an ERIMM source only in a chain of two: into Lab through the look,
+        // then from Lab into the working space.
+        bool flag = false;
+        const MString toLab[2] = {source->name(), CMRgbToLabFilter::lookProfile(4, flag)};
+        applyChain(2, toLab, image);
+        const MString fromLab[2] = {MString("zovid.icm"), working};
+        applyChain(2, fromLab, image);
+        return;
+    }
+    const MString names[2] = {source->name(), working};
+    applyChain(2, names, image);
+}
+
+void CameraRgbToWsFilter::scaleToWhite(const PipeSettings &pipe, StackTile &tile, const char *why) const
+{
+    MImage *image = tile.image();
+    if (pipe.fileType() != PipeSettings::RawFile || !image)
+        return;
+    {
+        // Once per version: every tile of it takes this path.
+        static std::mutex s_lock;
+        static QSet<const void *> s_logged;
+        std::lock_guard<std::mutex> lock(s_lock);
+        if (!s_logged.contains(pipe.version().asset())) {
+            s_logged.insert(pipe.version().asset());
+            qWarning().noquote() << QStringLiteral("%1: %2; the camera colours pass unconverted.").arg(name(), QLatin1String(why));
+        }
+    }
+    FMatrixType identity{};
+    for (int k = 0; k < 3; ++k)
+        identity.m[k][k] = 1.0f;
+    const QSize active = tile.activeSize();
+    CTonnixConversion::matrixLinearRgbToRgb_P16(image, identity, nullptr, kCameraRawWhite, 65535, active.width(),
+                                                active.height());
+}

@@ -1,0 +1,105 @@
+// The corpus DNG developed on the CPU main pipeline, from its reader to monitor RGB: the centre
+// tile beside dcraw's rendering of the same area (white balance as shot, linear 16-bit sRGB,
+// encoded to sRGB here; the monitor profile is the shipped sRGB). Both are kept as TIFFs in
+// "raw-develop" beside the tests, to view.
+
+#include "RendererTestSupport.h"
+#include "TileStack.h"
+#include "VersionTestSupport.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cmath>
+
+namespace {
+
+using RawDevelopTest = librarytest::VersionOnImagesTest;
+
+// A 16-bit three-sample TIFF, interleaved; empty when it is not one.
+std::vector<uint16_t> readTiff16(const QString &path, uint32_t &width, uint32_t &height)
+{
+    std::vector<uint16_t> samples;
+    TIFF *tiff = TIFFOpen(path.toLocal8Bit().constData(), "r");
+    if (!tiff)
+        return samples;
+    uint16_t bits = 0, channels = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &channels);
+    if (bits == 16 && channels == 3) {
+        samples.resize(std::size_t(width) * height * 3);
+        for (uint32_t y = 0; y < height; ++y)
+            TIFFReadScanline(tiff, samples.data() + std::size_t(y) * width * 3, y, 0);
+    }
+    TIFFClose(tiff);
+    return samples;
+}
+
+double srgbEncoded(double linear)
+{
+    linear = std::clamp(linear, 0.0, 1.0);
+    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
+} // namespace
+
+TEST_F(RawDevelopTest, TheCorpusDngDevelopsToMonitorRgb)
+{
+    if (!lumoratest::haveTool(QStringLiteral("dcraw")))
+        GTEST_SKIP() << "dcraw not found";
+    const QString dng = lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng");
+    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("develop.dng"), dng);
+    ASSERT_FALSE(version.isNull());
+    pipetest::ensureWorkers();
+    const AssetPtr<TileStack> stack = version->tileStack(0);
+    ASSERT_FALSE(stack.isNull());
+    const QSize size = stack->size();
+    const AssetPtr<StackTile> tile = stack->tileAtXY(size.width() / 2, size.height() / 2);
+    ASSERT_FALSE(tile.isNull());
+    ASSERT_EQ(rendertest::requestTile(tile), 0);
+    const MImage *image = tile->image();
+    ASSERT_NE(image, nullptr);
+    const QString keep = QDir::current().filePath(QStringLiteral("raw-develop"));
+    QDir().mkpath(keep);
+    image->saveTiff(keep + QStringLiteral("/centre-tile.tif"));
+
+    const QString peer = keep + QStringLiteral("/dcraw.tiff");
+    QFile out(peer);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(lumoratest::runTool(QStringLiteral("dcraw"), {QStringLiteral("-w"), QStringLiteral("-4"), QStringLiteral("-T"),
+                                                            QStringLiteral("-c"), dng}));
+    out.close();
+    uint32_t width = 0, height = 0;
+    const std::vector<uint16_t> reference = readTiff16(peer, width, height);
+    ASSERT_FALSE(reference.empty());
+    std::cout << "[ figures  ] image " << size.width() << " x " << size.height() << ", dcraw " << width << " x " << height
+              << "\n";
+
+    // Mean sRGB-encoded level per channel over the tile, in 8-bit steps, where dcraw's image has it.
+    double ours[3] = {}, theirs[3] = {};
+    const int pad = image->pad();
+    const QSize active = tile->activeSize();
+    long n = 0;
+    for (int y = 0; y < active.height(); ++y)
+        for (int x = 0; x < active.width(); ++x) {
+            const std::size_t X = std::size_t(tile->x() + x), Y = std::size_t(tile->y() + y);
+            if (X >= width || Y >= height)
+                continue;
+            ++n;
+            for (int c = 0; c < 3; ++c) {
+                ours[c] += image->data16()[c * image->planeWords() + std::ptrdiff_t(y + pad) * image->rowWords() + x + pad] / 257.0;
+                theirs[c] += 255.0 * srgbEncoded(reference[(Y * width + X) * 3 + c] / 65535.0);
+            }
+        }
+    ASSERT_GT(n, 0);
+    for (int c = 0; c < 3; ++c) {
+        std::cout << "[ figures  ] channel " << c << ": mean level " << ours[c] / double(n) << " here, "
+                  << theirs[c] / double(n) << " dcraw -w -4\n";
+        EXPECT_GT(ours[c] / double(n), 5.0) << "not black";
+        EXPECT_LT(ours[c] / double(n), 250.0) << "not white";
+    }
+}
