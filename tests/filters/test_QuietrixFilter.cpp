@@ -6,6 +6,7 @@
 
 #include "AlphaBlend.h"
 #include "ClaravixTestSupport.h"
+#include "CorpusMosaic.h"
 #include "FilterTestSupport.h"
 #include "FilterTileTestSupport.h"
 #include "NoiseProfileContainer.h"
@@ -319,6 +320,8 @@ protected:
         filtertest::drawTile(tile, m_sample);
     }
 
+    void expectBuiltLibraryTilesMatchTheWholeImage(const cvxtest::Planar &image, const std::string &label);
+
     // An engine over a profile container, set up by its run.
     void makeEngine(const QByteArray &profile = "profile")
     {
@@ -480,17 +483,11 @@ struct QzWholeImage {
     }
 };
 
-// A corpus JPEG denoised by the built library tile by tile, all tiles asked for at once so that
+// A corpus image denoised by the built library tile by tile, all tiles asked for at once so that
 // they denoise side by side through the engine's pool of contexts, against one call over the
 // whole image with the same profile and settings.
-TEST_F(QuietrixStackTest, BuiltLibraryTilesAgainstTheWholeImage)
+void QuietrixStackTest::expectBuiltLibraryTilesMatchTheWholeImage(const cvxtest::Planar &image, const std::string &label)
 {
-    const QStringList jpegs = cvxtest::corpusJpegs(1000000);
-    if (jpegs.isEmpty())
-        GTEST_SKIP() << "no corpus JPEG of a megapixel in " << lumoratest::testImagesDir().toStdString();
-    cvxtest::Planar image = cvxtest::loadJpeg16(jpegs.front());
-    while (image.width > 1100)
-        image = cvxtest::halve(image);
     m_size = QSize(image.width, image.height);
     m_sample = [&image](int x, int y, int c) {
         return image.at(c, std::clamp(x, 0, image.width - 1), std::clamp(y, 0, image.height - 1));
@@ -556,10 +553,47 @@ TEST_F(QuietrixStackTest, BuiltLibraryTilesAgainstTheWholeImage)
             }
     }
     const double psnr = 10.0 * std::log10(65535.0 * 65535.0 / std::max(squares / double(samples), 1e-12));
-    std::cout << "[ built   ] " << QFileInfo(jpegs.front()).fileName().toStdString() << " " << image.width << " x "
+    std::cout << "[ built   ] " << label << " " << image.width << " x "
               << image.height << ", " << asked.size() << " tiles, " << m_engine->contextCount()
               << " contexts: largest difference " << largest << ", PSNR " << psnr << " dB\n";
     EXPECT_GT(psnr, 70.0);
+}
+
+TEST_F(QuietrixStackTest, BuiltLibraryTilesAgainstTheWholeImage)
+{
+    const QStringList jpegs = cvxtest::corpusJpegs(1000000);
+    if (jpegs.isEmpty())
+        GTEST_SKIP() << "no corpus JPEG of a megapixel in " << lumoratest::testImagesDir().toStdString();
+    cvxtest::Planar image = cvxtest::loadJpeg16(jpegs.front());
+    while (image.width > 1100)
+        image = cvxtest::halve(image);
+    expectBuiltLibraryTilesMatchTheWholeImage(image, QFileInfo(jpegs.front()).fileName().toStdString());
+}
+
+// The same on raw noise: the centre of the corpus DNG's mosaic, demosaiced by our demosaicer and
+// scaled to 16 bits.
+TEST_F(QuietrixStackTest, BuiltLibraryTilesAgainstTheWholeImageOnTheCorpusDng)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    if (!lumoratest::haveTool(QStringLiteral("dcraw")))
+        GTEST_SKIP() << "dcraw not found";
+    const corpusmosaic::Pnm mosaic = corpusmosaic::documentMosaic(
+        lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng"));
+    ASSERT_GT(mosaic.width, 1024);
+    ASSERT_GT(mosaic.height, 768);
+    // An even origin keeps the filter pattern's phase at the origin.
+    corpusmosaic::Pnm centre{1024, 768, 1, {}};
+    const int x0 = (mosaic.width - 1024) / 4 * 2, y0 = (mosaic.height - 768) / 4 * 2;
+    for (int y = 0; y < 768; ++y)
+        for (int x = 0; x < 1024; ++x)
+            centre.samples.push_back(mosaic.samples[std::size_t(y0 + y) * mosaic.width + std::size_t(x0 + x)]);
+    const std::unique_ptr<MImage> rgb = corpusmosaic::demosaicWhole(centre, 1, 0);
+    cvxtest::Planar image(1024, 768, 1);
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x)
+                image.at(c, x, y) = uint16_t(std::min(4 * int(filterharness::sample(*rgb, c, x + 4, y + 4)), 65535));
+    expectBuiltLibraryTilesMatchTheWholeImage(image, "MagicLantern_Canon550D_colorchart.dng (centre)");
 }
 
 } // namespace
