@@ -4,11 +4,7 @@
 #include "ExifList.h"
 #include "Globals.h"
 #include "JpegErrorManager.h"
-#include "OptionList.h"
 #include "TiffFieldInfo.h"
-#include "XMPNamespaces.h"
-#include "XMPToolkit.h"
-#include "XQString.h"
 #include "iccjpeg.h"
 #include "tif_qt.h"
 
@@ -68,7 +64,7 @@ QByteArray JpegOutputAsset::exifBlock()
     }
     if (m_embedExif) {
         const QByteArray software =
-            (QLatin1String(Globals::kApplicationName) + u' ' + QCoreApplication::applicationVersion()).toLatin1();
+            (QLatin1String(Globals::kApplicationName) + u' ' + QCoreApplication::applicationVersion()).trimmed().toLatin1();
         TIFFSetField(tif, TIFFTAG_SOFTWARE, software.constData());
         exif->outputExifIFD(tif, true);
         // A JPEG's EXIF block describes no strips of its own.
@@ -83,23 +79,6 @@ QByteArray JpegOutputAsset::exifBlock()
     return bytes;
 }
 
-QByteArray JpegOutputAsset::xmpPacket()
-{
-    try {
-        SXMPMeta meta;
-        registerXMP(meta);
-        exifList()->encodeStandardXMP(meta);
-        if (settingsOptions())
-            const_cast<OptionList *>(settingsOptions())->encodeStandardXMP(meta);
-        XQString text;
-        meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
-        return text.toUtf8();
-    } catch (const XMP_Error &e) {
-        qDebug().noquote() << QStringLiteral("JpegOutputAsset: XMP Error: %1, %2").arg(e.GetID()).arg(QString::fromUtf8(e.GetErrMsg()));
-    }
-    return QByteArray();
-}
-
 bool JpegOutputAsset::setupOutput()
 {
     // JPEG lines are 8-bit RGB whatever the creator asked.
@@ -107,7 +86,11 @@ bool JpegOutputAsset::setupOutput()
     // Everything with a destructor is made before libjpeg is called (a libjpeg error jumps).
     QByteArray exif;
     const bool hasExif = exifList() != nullptr;
+    const QSize size = outputSize();
     if (hasExif) {
+        // The EXIF pixel dimensions describe this image, not the source file.
+        exifList()->setInt(QStringLiteral("TIFFTAG_EWIDTH"), 0, size.width());
+        exifList()->setInt(QStringLiteral("TIFFTAG_EHEIGHT"), 0, size.height());
         exif = QByteArray(kExifSignature, sizeof kExifSignature) + exifBlock();
         if (exif.size() > kMaxMarkerPayload) {
             qDebug("JpegOutputAsset: the EXIF block of %lld bytes does not fit one marker; written without it",
@@ -125,7 +108,6 @@ bool JpegOutputAsset::setupOutput()
     if (hasExif && settingsOptions() && m_embedIPTC)
         iptc = exifList()->encodeIPTC();
     const QByteArray icc = outputProfileData();
-    const QSize size = outputSize();
     m_scanline.reset(new unsigned char[std::size_t(size.width()) * 3]);
 
     Codec &c = *m_codec;

@@ -42,7 +42,6 @@ private:
     // The EXIF block: a big-endian TIFF directory with the resolution, Software, Make, Model,
     // the EXIF directory and the copyright, as the flags ask.
     QByteArray exifBlock();
-    QByteArray xmpPacket();
 
     std::unique_ptr<Codec> m_codec;
     int m_quality = 90;

@@ -18,6 +18,9 @@
 #include "TMMangler.h"
 #include "TMWaitList.h"
 #include "TileStack.h"
+#include "XMPNamespaces.h"
+#include "XMPToolkit.h"
+#include "XQString.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -332,6 +335,26 @@ QByteArray OutputAsset::copyrightText() const
     if (!found || text.simplified().isEmpty())
         return QByteArray();
     return text.toLatin1();
+}
+
+QByteArray OutputAsset::xmpPacket() const
+{
+    if (!m_exif)
+        return QByteArray();
+    try {
+        SXMPMeta meta;
+        registerXMP(meta);
+        m_exif->encodeStandardXMP(meta);
+        if (m_options)
+            m_options->encodeStandardXMP(meta);
+        XQString text;
+        // With its packet wrapper, which readers of JPEG and TIFF files look for.
+        meta.SerializeToBuffer(&text, kXMP_UseCompactFormat, 0);
+        return text.toUtf8();
+    } catch (const XMP_Error &e) {
+        qDebug().noquote() << QStringLiteral("OutputAsset: XMP Error: %1, %2").arg(e.GetID()).arg(QString::fromUtf8(e.GetErrMsg()));
+    }
+    return QByteArray();
 }
 
 bool OutputAsset::emitBand()

@@ -136,6 +136,9 @@ protected:
     QByteArray outputProfileData() const;
     // The copyright text to write, or empty (see the copyright rule in OutputAsset.cpp).
     QByteArray copyrightText() const;
+    // The XMP packet of the EXIF list copy and the settings options, as UTF-8 in its packet
+    // wrapper; empty after a toolkit error (logged).
+    QByteArray xmpPacket() const;
     // Writes the output dpi into the EXIF list copy.
     void putResolutionIntoExif();
     // Logs a failure of the output with its file name.

@@ -5,9 +5,6 @@
 #include "OptionList.h"
 #include "ResourceManager.h"
 #include "TiffFieldInfo.h"
-#include "XMPNamespaces.h"
-#include "XMPToolkit.h"
-#include "XQString.h"
 #include "tif_qt.h"
 
 #include <QDebug>
@@ -57,6 +54,7 @@ bool TiffOutputAsset::setupOutput()
         return false;
     }
     m_writeFailed = false;
+    m_writeError.clear();
     TIFFSetField(m_tif, TIFFTAG_COMPRESSION, int(COMPRESSION_NONE));
     TIFFMergeFieldInfo(m_tif, xtiffFieldInfo, kXtiffFieldCount);
     const QSize size = outputSize();
@@ -111,23 +109,12 @@ void TiffOutputAsset::setTags(int width, int height)
     if (!copyright.isEmpty())
         TIFFSetField(m_tif, TIFFTAG_COPYRIGHT, copyright.constData());
     if (exif && options && m_embedXMP) {
-        try {
-            SXMPMeta meta;
-            registerXMP(meta);
-            exif->encodeStandardXMP(meta);
-            const_cast<OptionList *>(options)->encodeStandardXMP(meta);
-            XQString text;
-            meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
-            QString packet = text;
-            if (packet.size() % 2 != 0)
-                packet += u' ';
-            QByteArray bytes = packet.toUtf8();
-            if (bytes.size() % 2 != 0)
-                bytes.append('\0');
-            TIFFSetField(m_tif, TIFFTAG_XMLPACKET, uint32_t(bytes.size()), bytes.constData());
-        } catch (const XMP_Error &e) {
-            qDebug().noquote() << QStringLiteral("TiffOutputAsset: XMP Error: %1, %2").arg(e.GetID()).arg(QString::fromUtf8(e.GetErrMsg()));
-        }
+        QByteArray packet = xmpPacket();
+        // An even byte count, as the tag's readers expect.
+        if (packet.size() % 2 != 0)
+            packet.append(' ');
+        if (!packet.isEmpty())
+            TIFFSetField(m_tif, TIFFTAG_XMLPACKET, uint32_t(packet.size()), packet.constData());
     }
 }
 
@@ -135,8 +122,11 @@ bool TiffOutputAsset::outputScanline(int line)
 {
     if (!m_tif || m_writeFailed)
         return false;
-    if (TIFFWriteScanline(m_tif, m_scanline.get(), uint32_t(line), 0) < 0)
+    if (TIFFWriteScanline(m_tif, m_scanline.get(), uint32_t(line), 0) < 0) {
         m_writeFailed = true;
+        // libtiff's next seek clears the file's error, so the reason is taken now.
+        m_writeError = m_file.device().errorString();
+    }
     return !m_writeFailed;
 }
 
@@ -148,7 +138,8 @@ bool TiffOutputAsset::cleanupOutput()
     QString reason;
     if (!written)
         reason = m_file.device().error() != QFileDevice::NoError ? m_file.device().errorString()
-                                                                 : QStringLiteral("the image could not be written");
+                 : m_writeError.isEmpty()                          ? QStringLiteral("the image could not be written")
+                                                                   : m_writeError;
     closeTiff();
     MString finalPath;
     written = written && m_file.finish(m_filename, overwrite(), finalPath, reason);

@@ -33,4 +33,5 @@ private:
     tiff *m_tif = nullptr;
     PendingOutputFile m_file;
     bool m_writeFailed = false;
+    QString m_writeError;
 };
