@@ -9,6 +9,7 @@
 
 #include <QDebug>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -122,10 +123,14 @@ bool TiffOutputAsset::outputScanline(int line)
 {
     if (!m_tif || m_writeFailed)
         return false;
+    errno = 0;
     if (TIFFWriteScanline(m_tif, m_scanline.get(), uint32_t(line), 0) < 0) {
+        const int cause = errno;
         m_writeFailed = true;
         // libtiff's next seek clears the file's error, so the reason is taken now.
-        m_writeError = m_file.device().errorString();
+        m_writeError = m_file.device().error() != QFileDevice::NoError || cause == 0
+                           ? m_file.device().errorString()
+                           : QString::fromLocal8Bit(std::strerror(cause));
     }
     return !m_writeFailed;
 }
