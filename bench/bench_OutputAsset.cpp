@@ -118,7 +118,7 @@ void runOutput(benchmark::State &state, Configure configure)
         AssetPtr<TileStack> stack(new TileStack(pipe, nullptr, BaseAssetPtr(), 0, false));
         AssetPtr<Output> output(new Output(BaseAssetPtr()));
         output->setImage(stack);
-        configure(*output);
+        configure(*output.get());
         AutoUser user;
         if (output->waitBlock(user) != 0) {
             state.SkipWithError("the output failed");

@@ -201,9 +201,21 @@ void OutputAsset::logFailure(const QString &reason) const
     qDebug().noquote() << QStringLiteral("OutputAsset: %1 - %2").arg(m_filename.qstring(), reason);
 }
 
+bool OutputAsset::finishEncoder()
+{
+    if (m_needsSetup || m_encoderDone)
+        return false;
+    m_encoderDone = true;
+    return cleanupOutput();
+}
+
 TMReturnStatus OutputAsset::completeWith(int error)
 {
     m_failed = error != 0;
+    // An encoder that was set up is finished once, also on the way out of a failure, so that a
+    // half-written file goes at once.
+    if (m_failed)
+        finishEncoder();
     TMWaitList *list = waitList();
     list->lock()->lock();
     list->setError(error);
@@ -429,17 +441,8 @@ TMReturnStatus OutputAsset::run()
     TMReturnStatus status(TmTask::Complete, nullptr);
     int error = 0;
 
-    if (m_writer) {
-        if (!waitOn(m_writer.get(), user, status, error))
-            return status;
-        const bool written = error == 0 && m_writer->valid();
-        m_writer.clear();
-        if (!written)
-            return completeWith(error != 0 ? error : 1);
-        m_valid.store(true, std::memory_order_release);
-        touch();
-        return completeWith(0);
-    }
+    if (m_writer)
+        return awaitWriter(user);
     // A run asked for again after a failure has lost its tiles and its encoder.
     if (m_failed || m_valid)
         return completeWith(m_failed ? 1 : 0);
@@ -496,8 +499,6 @@ TMReturnStatus OutputAsset::run()
     for (;;) {
         if (m_curTiles.isEmpty()) {
             qDebug("OutputAsset::run() - no tiles in the band");
-            if (!m_needsSetup)
-                cleanupOutput();
             return completeWith(1);
         }
         for (const AssetPtr<StackTile> &tile : std::as_const(m_curTiles)) {
@@ -508,8 +509,6 @@ TMReturnStatus OutputAsset::run()
                     break;
                 // A tile that went stale after it was made is asked for again.
                 if ((error != 0 && error != StackTile::kStale) || tries >= kOutputTileRetries) {
-                    if (!m_needsSetup)
-                        cleanupOutput();
                     return completeWith(error != 0 ? error : StackTile::kStale);
                 }
             }
@@ -547,7 +546,7 @@ TMReturnStatus OutputAsset::run()
         releaseBand(user);
         if (!emitted) {
             qDebug("Output Asset has gone bad: rotate %d", m_rotate);
-            cleanupOutput();
+            finishEncoder();
             if (auto *sink = dynamic_cast<OutputCompleteSink *>(m_batch.asset()))
                 sink->outputComplete();
             return completeWith(1);
@@ -557,20 +556,31 @@ TMReturnStatus OutputAsset::run()
         pickBand();
     }
 
-    const bool finished = cleanupOutput();
+    const bool finished = finishEncoder();
     if (auto *sink = dynamic_cast<OutputCompleteSink *>(m_batch.asset()))
         sink->outputComplete();
     if (!finished)
         return completeWith(1);
     if (!doesOwnOutput() && !m_filename.qstring().isEmpty()) {
         m_writer = AssetPtr<OutputWriterAsset>(new OutputWriterAsset(this));
-        if (!waitOn(m_writer.get(), user, status, error))
-            return status;
-        const bool written = error == 0 && m_writer->valid();
-        m_writer.clear();
-        if (!written)
-            return completeWith(error != 0 ? error : 1);
+        return awaitWriter(user);
     }
+    return succeed();
+}
+
+TMReturnStatus OutputAsset::awaitWriter(AutoUser &user)
+{
+    TMReturnStatus status(TmTask::Complete, nullptr);
+    int error = 0;
+    if (!waitOn(m_writer.get(), user, status, error))
+        return status;
+    const bool written = error == 0 && m_writer->valid();
+    m_writer.clear();
+    return written ? succeed() : completeWith(error != 0 ? error : 1);
+}
+
+TMReturnStatus OutputAsset::succeed()
+{
     m_valid.store(true, std::memory_order_release);
     touch();
     return completeWith(0);

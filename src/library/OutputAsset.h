@@ -157,6 +157,11 @@ protected:
 
 private:
     TMReturnStatus completeWith(int error);
+    TMReturnStatus succeed();
+    // Calls cleanupOutput once after a successful set-up; its answer, false when there is none.
+    bool finishEncoder();
+    // Waits for the pending writer; the output ends with its result.
+    TMReturnStatus awaitWriter(AutoUser &user);
     // Waits for the asset: true when the run may go on (error is then its wait list's error).
     bool waitOn(Asset *asset, AutoUser &user, TMReturnStatus &status, int &error);
     // Chooses the tiles of the band at the walk's position.
@@ -179,6 +184,7 @@ private:
     int m_srcX = 0;
     int m_srcY = 0;
     bool m_needsSetup = true;
+    bool m_encoderDone = false;
     QList<AssetPtr<StackTile>> m_curTiles;
     QList<AssetPtr<StackTile>> m_allTiles;
     bool m_overwrite = false;

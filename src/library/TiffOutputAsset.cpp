@@ -56,6 +56,7 @@ bool TiffOutputAsset::setupOutput()
     }
     m_writeFailed = false;
     m_writeError.clear();
+    m_linesWritten = 0;
     TIFFSetField(m_tif, TIFFTAG_COMPRESSION, int(COMPRESSION_NONE));
     TIFFMergeFieldInfo(m_tif, xtiffFieldInfo, kXtiffFieldCount);
     const QSize size = outputSize();
@@ -124,7 +125,9 @@ bool TiffOutputAsset::outputScanline(int line)
     if (!m_tif || m_writeFailed)
         return false;
     errno = 0;
-    if (TIFFWriteScanline(m_tif, m_scanline.get(), uint32_t(line), 0) < 0) {
+    if (TIFFWriteScanline(m_tif, m_scanline.get(), uint32_t(line), 0) >= 0) {
+        ++m_linesWritten;
+    } else {
         const int cause = errno;
         m_writeFailed = true;
         // libtiff's next seek clears the file's error, so the reason is taken now.
@@ -139,7 +142,8 @@ bool TiffOutputAsset::cleanupOutput()
 {
     if (!m_tif)
         return false;
-    bool written = !m_writeFailed && TIFFFlush(m_tif) != 0;
+    // An output that stopped before its last line (a failed tile) leaves no file either.
+    bool written = !m_writeFailed && m_linesWritten == outputSize().height() && TIFFFlush(m_tif) != 0;
     QString reason;
     if (!written)
         reason = m_file.device().error() != QFileDevice::NoError ? m_file.device().errorString()

@@ -34,4 +34,5 @@ private:
     PendingOutputFile m_file;
     bool m_writeFailed = false;
     QString m_writeError;
+    int m_linesWritten = 0;
 };

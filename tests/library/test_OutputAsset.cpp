@@ -335,8 +335,8 @@ TEST_F(OutputAssetTest, TiffTagsAndPixels)
     }
 }
 
-// A folder that is gone, a read-only one and a full disk end the output with error 1 and leave
-// no file, temporary or final.
+// A folder that is gone, a tile that fails, a read-only folder and a full disk end the output
+// with an error and leave no file, temporary or final.
 TEST_F(OutputAssetTest, WriteFailuresLeaveNothing)
 {
     {
@@ -347,6 +347,24 @@ TEST_F(OutputAssetTest, WriteFailuresLeaveNothing)
             output->setImage(stackOver(pipe));
             output->setFilename(MString(pathOf(QStringLiteral("gone/out.img"))));
             EXPECT_EQ(histogramtest::waitOnThread(output), 1);
+            EXPECT_TRUE(filesHere().isEmpty());
+        }
+    }
+    {
+        // A tile that fails after the first bands went out.
+        pipetest::ScopedTileSize tiles(8, 4, 4);
+        DoublePipe pipe = patternPipe(12, 12);
+        pipe[0].onRun = [](StackTile &tile) {
+            if (tile.row() == 2)
+                THROW_MERROR(QStringLiteral("the step failed"), 1);
+            pipetest::makePattern(tile, 65535);
+        };
+        for (bool tiff : {false, true}) {
+            AssetPtr<OutputAsset> output(tiff ? static_cast<OutputAsset *>(new TiffOutputAsset(BaseAssetPtr()))
+                                              : new JpegOutputAsset(BaseAssetPtr()));
+            output->setImage(stackOver(pipe));
+            output->setFilename(MString(pathOf(QStringLiteral("failed.img"))));
+            EXPECT_EQ(histogramtest::waitOnThread(output), StackTile::kFailed);
             EXPECT_TRUE(filesHere().isEmpty());
         }
     }
