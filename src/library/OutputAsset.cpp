@@ -196,6 +196,12 @@ QSize OutputAsset::outputSize() const
     return (m_rotate & 1) ? m_sourceSize.transposed() : m_sourceSize;
 }
 
+void OutputAsset::logCollision(const MString &wanted, const MString &taken)
+{
+    qDebug().noquote() << QStringLiteral("Output file collision - changing ") + wanted.qstring() + QStringLiteral(" to ") +
+                              taken.qstring();
+}
+
 void OutputAsset::logFailure(const QString &reason) const
 {
     qDebug().noquote() << QStringLiteral("OutputAsset: %1 - %2").arg(m_filename.qstring(), reason);
@@ -628,8 +634,7 @@ TMReturnStatus OutputWriterAsset::run()
     if (!output->overwrite()) {
         const MString candidate = uniqueName(name);
         if (candidate.qstring() != name.qstring()) {
-            qDebug().noquote() << QStringLiteral("Output file collision - changing ") + name.qstring() +
-                                      QStringLiteral(" to ") + candidate.qstring();
+            OutputAsset::logCollision(name, candidate);
             output->setFilename(candidate);
             name = candidate;
         }
@@ -648,8 +653,7 @@ TMReturnStatus OutputWriterAsset::run()
         return completeWith(1);
     }
     if (finalPath.qstring() != name.qstring()) {
-        qDebug().noquote() << QStringLiteral("Output file collision - changing ") + name.qstring() +
-                                  QStringLiteral(" to ") + finalPath.qstring();
+        OutputAsset::logCollision(name, finalPath);
         output->setFilename(finalPath);
     }
     output->setOutputFilename(finalPath);

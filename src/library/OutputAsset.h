@@ -117,6 +117,9 @@ public:
     void setBatchCallback(const BaseAssetPtr &batch) { m_batch = batch; }
     void setOutputProfilePath(const MString &path) { m_outputProfilePath = path; }
 
+    // Logs that the file goes to another name than the one asked for.
+    static void logCollision(const MString &wanted, const MString &taken);
+
 protected:
     virtual bool setupOutput() = 0;
     virtual bool doesRows() { return false; }

@@ -39,8 +39,7 @@ bool TiffOutputAsset::setupOutput()
     if (!overwrite()) {
         name = uniqueName(m_filename);
         if (name.qstring() != m_filename.qstring()) {
-            qDebug().noquote() << QStringLiteral("Output file collision - changing ") + m_filename.qstring() +
-                                      QStringLiteral(" to ") + name.qstring();
+            logCollision(m_filename, name);
             m_filename = name;
         }
     }
@@ -158,8 +157,7 @@ bool TiffOutputAsset::cleanupOutput()
         return false;
     }
     if (finalPath.qstring() != m_filename.qstring()) {
-        qDebug().noquote() << QStringLiteral("Output file collision - changing ") + m_filename.qstring() +
-                                  QStringLiteral(" to ") + finalPath.qstring();
+        logCollision(m_filename, finalPath);
         m_filename = finalPath;
     }
     return true;
