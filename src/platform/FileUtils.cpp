@@ -322,10 +322,7 @@ bool copyAndRename(const MString &source, const MString &destination, MString &f
     const QString sourcePath = source;
     if (!QFileInfo(sourcePath).isFile())
         return false;
-    const QFileInfo destinationInfo(destination.qstring());
-    const QString folder = destinationInfo.absolutePath();
-    const QString wantedName = destinationInfo.fileName();
-
+    const QString folder = QFileInfo(destination.qstring()).absolutePath();
     QString temporary;
     bool copied = false;
     for (int attempt = 0; attempt < 10 && !copied; ++attempt) {
@@ -335,30 +332,48 @@ bool copyAndRename(const MString &source, const MString &destination, MString &f
     if (!copied)
         return false;
 
+    if (placeFile(temporary, destination, false, finalPath))
+        return true;
+    QFile::remove(temporary);
+    return false;
+}
+
+bool placeFile(const QString &temporary, const MString &target, bool replace, MString &finalPath)
+{
+    const QFileInfo targetInfo(target.qstring());
+    const QString folder = targetInfo.absolutePath();
+    const QString wantedName = targetInfo.fileName();
+    if (replace) {
+        const QString path = folder + u'/' + wantedName;
+        if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
+            return false;
+        finalPath = path;
+        return true;
+    }
     // Another thread may take a free name between the look-up and the rename; the rename then
     // fails with "exists" and the next free name is tried. Any other failure will not go away.
     constexpr int kMaxRenames = 1000;
     QString name = wantedName;
     int lastError = 0;
     for (int attempt = 0; attempt < kMaxRenames; ++attempt) {
-        const QString target = folder + u'/' + name;
+        const QString path = folder + u'/' + name;
         bool renamed;
         {
             QMutexLocker lock(&s_renameLock);
-            renamed = renameNoReplace(temporary, target);
+            renamed = renameNoReplace(temporary, path);
             lastError = errno;
         }
         if (renamed) {
-            finalPath = target;
+            finalPath = path;
             return true;
         }
         if (lastError != EEXIST)
             break;
         name = QFileInfo(uniqueName(MString(folder + u'/' + wantedName)).qstring()).fileName();
     }
-    qWarning().noquote() << "copyAndRename: cannot rename" << temporary << "to" << folder + u'/' + name << ":"
+    qWarning().noquote() << "placeFile: cannot rename" << temporary << "to" << folder + u'/' + name << ":"
                          << QString::fromLocal8Bit(std::strerror(lastError));
-    QFile::remove(temporary);
+    errno = lastError;
     return false;
 }
 

@@ -64,6 +64,11 @@ namespace marlet {
 // an existing file; a taken name moves on to the next unique name. True when copied; finalPath
 // then holds the path taken. Any thread may call it at any time.
 bool copyAndRename(const MString &source, const MString &destination, MString &finalPath);
+// Moves a finished file from its temporary name to the target in the same folder: over what is
+// there when replace is set, else to the target or, when that is taken (also by another thread
+// meanwhile), the next unique name. finalPath gets the path taken. False with errno set when the
+// rename fails; the temporary file then stays the caller's.
+bool placeFile(const QString &temporary, const MString &target, bool replace, MString &finalPath);
 
 // Starts a program detached in the working folder, with an argument list (never through a
 // shell). A ".desktop" file starts its application: the Exec line's field codes take the

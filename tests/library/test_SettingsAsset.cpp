@@ -1,6 +1,7 @@
 // The settings asset: loading from the catalog, the region conversion, the history, storing in
 // one transaction, changes with their notices, and undo and redo after a reload.
 
+#include "AssetTestSupport.h"
 #include "LibraryTestSupport.h"
 #include "SettingsTestSupport.h"
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "OutputAsset.h"
+
+#include <memory>
+
+class QDataStream;
+
+// Encodes the output lines as a baseline JPEG of 8-bit RGB in memory, with the version's
+// metadata: an EXIF APP1 (built as its own TIFF block, left out with a log line when it does not
+// fit one marker; it replaces the JFIF APP0), an XMP APP1, the output ICC profile in APP2 and
+// the IPTC block in APP13. Quality 85 and above samples every component 1 x 1, below that the
+// libjpeg default 4:2:0 stays.
+//
+// With a file name the output writer stores the stream; without one the creator takes it from
+// data() / size() or writeOutput(QDataStream &) once the asset is valid. A libjpeg error anywhere
+// ends the asset with error 1 and nothing written.
+class JpegOutputAsset : public OutputAsset
+{
+public:
+    explicit JpegOutputAsset(const BaseAssetPtr &parent);
+    ~JpegOutputAsset() override;
+
+    void setQuality(int quality) { m_quality = quality; }
+    int quality() const { return m_quality; }
+
+    // The stream joined into one buffer on the first call (the blocks are then freed); later
+    // calls answer the same buffer.
+    unsigned char *data() override;
+    std::size_t size() override;
+    bool writeOutput(QFile &file) override;
+    virtual bool writeOutput(QDataStream &stream);
+
+protected:
+    bool setupOutput() override;
+    bool outputTileRow(int) override { return false; }
+    bool outputScanline(int line) override;
+    bool cleanupOutput() override;
+
+private:
+    struct Codec;
+    // The EXIF block: a big-endian TIFF directory with the resolution, Software, Make, Model,
+    // the EXIF directory and the copyright, as the flags ask.
+    QByteArray exifBlock();
+
+    std::unique_ptr<Codec> m_codec;
+    int m_quality = 90;
+    std::unique_ptr<unsigned char[]> m_data;
+    std::size_t m_size = 0;
+};

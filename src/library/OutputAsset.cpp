@@ -1,0 +1,666 @@
+#include "OutputAsset.h"
+
+#include "ExifAsset.h"
+#include "ExifList.h"
+#include "FileUtils.h"
+#include "ICCManager.h"
+#include "ICCProfile.h"
+#include "ICCTypes.h"
+#include "MAssert.h"
+#include "MError.h"
+#include "MImage.h"
+#include "MUuid.h"
+#include "OptionList.h"
+#include "ResourceManager.h"
+#include "Settings.h"
+#include "SettingsAsset.h"
+#include "StackTile.h"
+#include "TMMangler.h"
+#include "TMWaitList.h"
+#include "TileStack.h"
+#include "XMPNamespaces.h"
+#include "XMPToolkit.h"
+#include "XQString.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Errors of a wait list that do not end the output: a tile of an outdated revision is asked for
+// again, and the scheduler's own cancel and reschedule codes pass.
+bool outputPassesError(int error)
+{
+    return error == StackTile::kStale || error == 1013 || error == 1015 || error == 1018;
+}
+
+// How often one band's tile is asked for again after it went stale before the output gives up.
+constexpr int kOutputTileRetries = 8;
+
+// Converts n pixels of a tile image into output samples, starting at pixel (x, y) of the image
+// and moving by (dx, dy) per pixel: the first three channels (one channel fills all three),
+// 16-bit samples kept or cut to their high byte, 8-bit ones kept or widened by 256.
+bool convertOutputRun(const MImage &image, int x, int y, int dx, int dy, int n, bool out16, unsigned char *out)
+{
+    const int channels = image.numChannels();
+    if (image.bytesPerChannel() == 2) {
+        const std::ptrdiff_t plane = channels > 1 ? image.planeWords() : 0;
+        const std::ptrdiff_t step = std::ptrdiff_t(dx) * image.nextPixel16() + std::ptrdiff_t(dy) * image.rowWords();
+        const uint16_t *p = image.scanLine16(y) + std::ptrdiff_t(x) * image.nextPixel16();
+        if (out16) {
+            auto *o = reinterpret_cast<uint16_t *>(out);
+            for (int i = 0; i < n; ++i, p += step, o += 3) {
+                o[0] = p[0];
+                o[1] = p[plane];
+                o[2] = p[2 * plane];
+            }
+        } else {
+            for (int i = 0; i < n; ++i, p += step, out += 3) {
+                out[0] = uint8_t(p[0] >> 8);
+                out[1] = uint8_t(p[plane] >> 8);
+                out[2] = uint8_t(p[2 * plane] >> 8);
+            }
+        }
+        return true;
+    }
+    if (image.bytesPerChannel() == 1) {
+        const std::ptrdiff_t plane = channels > 1 ? image.planeBytes() : 0;
+        const std::ptrdiff_t step = std::ptrdiff_t(dx) * image.nextPixel() + std::ptrdiff_t(dy) * image.rowBytes();
+        const uint8_t *p = image.scanLine(y) + std::ptrdiff_t(x) * image.nextPixel();
+        if (out16) {
+            auto *o = reinterpret_cast<uint16_t *>(out);
+            for (int i = 0; i < n; ++i, p += step, o += 3) {
+                o[0] = uint16_t(p[0] * 256);
+                o[1] = uint16_t(p[plane] * 256);
+                o[2] = uint16_t(p[2 * plane] * 256);
+            }
+        } else {
+            for (int i = 0; i < n; ++i, p += step, out += 3) {
+                out[0] = p[0];
+                out[1] = p[plane];
+                out[2] = p[2 * plane];
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+OutputCompleteSink::~OutputCompleteSink() = default;
+
+// --- PendingOutputFile
+
+PendingOutputFile::~PendingOutputFile()
+{
+    discard();
+}
+
+bool PendingOutputFile::open(const MString &target, QString &reason)
+{
+    discard();
+    const QFileInfo info(target.qstring());
+    const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.' +
+                              MUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".part");
+    m_file.setFileName(temporary);
+    // Unbuffered: every write reports its own failure (a full disk), which a buffered file would
+    // only note in an error state that libtiff's next seek clears.
+    if (m_file.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return true;
+    reason = m_file.errorString();
+    m_file.setFileName(QString());
+    return false;
+}
+
+void PendingOutputFile::discard()
+{
+    if (m_file.fileName().isEmpty())
+        return;
+    m_file.close();
+    QFile::remove(m_file.fileName());
+    m_file.setFileName(QString());
+}
+
+bool PendingOutputFile::finish(const MString &target, bool replace, MString &finalPath, QString &reason)
+{
+    bool written = m_file.isOpen() && m_file.error() == QFileDevice::NoError && m_file.flush();
+    if (!written)
+        reason = m_file.errorString();
+    // The data reaches the disk before the name does, so a crash leaves the old file or the new.
+    if (written && ::fsync(m_file.handle()) != 0) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+        written = false;
+    }
+    m_file.close();
+    if (written && !marlet::placeFile(m_file.fileName(), target, replace, finalPath)) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+        written = false;
+    }
+    if (!written) {
+        discard();
+        return false;
+    }
+    m_file.setFileName(QString());
+    return true;
+}
+
+// --- OutputAsset
+
+OutputAsset::OutputAsset(const BaseAssetPtr &parent) : Asset(parent, Asset::s_allocator) {}
+
+OutputAsset::~OutputAsset()
+{
+    m_users.clear();
+    for (const AssetPtr<StackTile> &tile : std::as_const(m_allTiles))
+        tile->removeDependent(this);
+}
+
+void OutputAsset::setImage(const AssetPtr<TileStack> &image)
+{
+    QMutexLocker locker(&m_mutex);
+    m_image = image;
+}
+
+bool OutputAsset::valid()
+{
+    return m_valid.load(std::memory_order_acquire);
+}
+
+unsigned char *OutputAsset::data()
+{
+    return nullptr;
+}
+
+std::size_t OutputAsset::size()
+{
+    return 0;
+}
+
+bool OutputAsset::writeOutput(QFile &file)
+{
+    const std::size_t length = size();
+    unsigned char *bytes = data();
+    return bytes && file.write(reinterpret_cast<const char *>(bytes), qint64(length)) == qint64(length);
+}
+
+QSize OutputAsset::outputSize() const
+{
+    return (m_rotate & 1) ? m_sourceSize.transposed() : m_sourceSize;
+}
+
+void OutputAsset::logCollision(const MString &wanted, const MString &taken)
+{
+    qDebug().noquote() << QStringLiteral("Output file collision - changing ") + wanted.qstring() + QStringLiteral(" to ") +
+                              taken.qstring();
+}
+
+void OutputAsset::logFailure(const QString &reason) const
+{
+    qDebug().noquote() << QStringLiteral("OutputAsset: %1 - %2").arg(m_filename.qstring(), reason);
+}
+
+bool OutputAsset::finishEncoder()
+{
+    if (m_needsSetup || m_encoderDone)
+        return false;
+    m_encoderDone = true;
+    return cleanupOutput();
+}
+
+TMReturnStatus OutputAsset::completeWith(int error)
+{
+    m_failed = error != 0;
+    // An encoder that was set up is finished once, also on the way out of a failure, so that a
+    // half-written file goes at once.
+    if (m_failed)
+        finishEncoder();
+    TMWaitList *list = waitList();
+    list->lock()->lock();
+    list->setError(error);
+    return TMReturnStatus(TmTask::Complete, list);
+}
+
+bool OutputAsset::waitOn(Asset *asset, AutoUser &user, TMReturnStatus &status, int &error)
+{
+    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
+    user.use(asset);
+    TMWaitList *list = asset->waitRedispatch();
+    if (!list->isComplete()) {
+        status = TMReturnStatus(TmTask::Wait, list);
+        return false;
+    }
+    error = list->error();
+    list->lock()->unlock();
+    return true;
+}
+
+void OutputAsset::dequeued()
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_users.clear();
+        for (const AssetPtr<StackTile> &tile : std::as_const(m_allTiles))
+            tile->removeDependent(this);
+        m_allTiles.clear();
+        m_curTiles.clear();
+    }
+    Asset::dequeued();
+}
+
+void OutputAsset::pickBand()
+{
+    m_curTiles.clear();
+    const bool columns = m_rotate & 1;
+    for (const AssetPtr<StackTile> &tile : std::as_const(m_allTiles))
+        if (columns ? tile->x() == m_colX : tile->y() == m_rowY)
+            m_curTiles.append(tile);
+}
+
+void OutputAsset::releaseBand(AutoUser &user)
+{
+    for (const AssetPtr<StackTile> &tile : std::as_const(m_curTiles)) {
+        user.remove(tile.get());
+        tile->removeDependent(this);
+    }
+    m_curTiles.clear();
+    m_users.clear();
+}
+
+bool OutputAsset::bandDone() const
+{
+    switch (m_rotate) {
+    case 0: return m_rowY >= m_sourceSize.height();
+    case 2: return m_srcY < 0;
+    case 1: return m_srcX < 0;
+    default: return m_colX >= m_sourceSize.width();
+    }
+}
+
+void OutputAsset::copyMetadata()
+{
+    m_exif.reset();
+    m_options.reset();
+    if (m_settingsAsset) {
+        QMutexLocker<AssetMutex> locker(m_settingsAsset->assetMutex());
+        const SettingsLayer *layer = m_settingsAsset->settings()->layerByID(0);
+        if (layer && layer->options()) {
+            m_options = std::make_unique<OptionList>();
+            *m_options = *layer->options();
+        }
+    }
+    if (m_exifAsset && m_exifAsset->exifList()) {
+        m_exif = std::make_unique<ExifList>();
+        m_exif->duplicate(m_exifAsset->exifList());
+    }
+    if (m_exif && m_dpi != 0)
+        putResolutionIntoExif();
+    if (m_exif && m_options)
+        m_exif->copyMetaData(m_options.get());
+}
+
+void OutputAsset::putResolutionIntoExif()
+{
+    const QString ratio = QStringLiteral("%1/1").arg(m_dpi);
+    m_exif->setDouble(QStringLiteral("TIFFTAG_XRESOLUTION"), 0, double(m_dpi));
+    m_exif->setDouble(QStringLiteral("TIFFTAG_YRESOLUTION"), 0, double(m_dpi));
+    m_exif->setString(QStringLiteral("TIFFTAG_XRESOLUTIONRAT"), 0, ratio);
+    m_exif->setString(QStringLiteral("TIFFTAG_YRESOLUTIONRAT"), 0, ratio);
+    m_exif->setInt(QStringLiteral("TIFFTAG_RESOLUTIONUNIT"), 0, 2);
+}
+
+int OutputAsset::colorMode() const
+{
+    if (!m_options)
+        return 0;
+    bool found = false;
+    return m_options->getInt(QStringLiteral("colormode"), 0, found);
+}
+
+QByteArray OutputAsset::outputProfileData() const
+{
+    if (!m_embedProfile || (colorMode() == 0 && m_outputProfilePath.qstring().isEmpty()))
+        return QByteArray();
+    const MString name =
+        m_outputProfilePath.qstring().isEmpty() ? MString(kLinearWorkingProfileName) : m_outputProfilePath;
+    try {
+        const QSharedPointer<ICCProfile> profile = ICCManager::instance()->getProfile(name, nullptr, kDefaultColorManager);
+        return profile ? profile->data() : QByteArray();
+    } catch (const MError &error) {
+        error.printMessage();
+        return QByteArray();
+    }
+}
+
+QByteArray OutputAsset::copyrightText() const
+{
+    if (!m_embedCopyright || !m_options)
+        return QByteArray();
+    bool found = false;
+    QString text = m_options->getString(QStringLiteral("rights"), 0, found).qstring();
+    // A notice stored with its language ("x-default|(c) ...") is written without the tag.
+    static const QRegularExpression languageTag(QStringLiteral("^[A-Za-z]{1,8}-[0-9A-Za-z]{1,8}$"));
+    const qsizetype bar = text.indexOf(u'|');
+    if (bar >= 0 && languageTag.match(text.left(bar)).hasMatch())
+        text = text.mid(bar + 1);
+    if (!found || text.simplified().isEmpty())
+        return QByteArray();
+    return text.toLatin1();
+}
+
+QByteArray OutputAsset::xmpPacket() const
+{
+    if (!m_exif)
+        return QByteArray();
+    try {
+        SXMPMeta meta;
+        registerXMP(meta);
+        m_exif->encodeStandardXMP(meta);
+        if (m_options)
+            m_options->encodeStandardXMP(meta);
+        XQString text;
+        // With its packet wrapper, which readers of JPEG and TIFF files look for.
+        meta.SerializeToBuffer(&text, kXMP_UseCompactFormat, 0);
+        return text.toUtf8();
+    } catch (const XMP_Error &e) {
+        qDebug().noquote() << QStringLiteral("OutputAsset: XMP Error: %1, %2").arg(e.GetID()).arg(QString::fromUtf8(e.GetErrMsg()));
+    }
+    return QByteArray();
+}
+
+bool OutputAsset::emitBand()
+{
+    const int w = m_sourceSize.width();
+    const int h = m_sourceSize.height();
+    const bool columns = m_rotate & 1;
+    // The band's tiles by their place along the line.
+    const int needed = columns ? (h + m_tileH - 1) / m_tileH : (w + m_tileW - 1) / m_tileW;
+    if (m_curTiles.size() != needed)
+        return false;
+    unsigned char *line = m_scanline.get();
+    const int sampleBytes = m_16Bit ? 6 : 3;
+
+    // Copies the tile's part of one output line: n pixels from (x, y) of the image moving by
+    // (dx, dy), read under the tile's wait-list lock, as kept tiles are read.
+    const auto copyPart = [&](const AssetPtr<StackTile> &tile, int x, int y, int dx, int dy, int n, int at) {
+        TMWaitList *list = tile->waitList();
+        list->lock()->lock();
+        const MImage *image = tile->image();
+        const bool copied = image && convertOutputRun(*image, x - tile->x(), y - tile->y(), dx, dy, n, m_16Bit,
+                                                      line + std::ptrdiff_t(at) * sampleBytes);
+        list->lock()->unlock();
+        return copied;
+    };
+
+    if (!columns) {
+        const bool forward = m_rotate == 0;
+        const int end = forward ? std::min(m_rowY + m_tileH, h) : m_rowY - 1;
+        if (forward ? m_srcY >= end : m_srcY <= end)
+            return false;
+        for (int y = m_srcY; forward ? y < end : y > end; y += forward ? 1 : -1) {
+            for (int k = 0; k < needed; ++k) {
+                const AssetPtr<StackTile> &tile = m_curTiles[k];
+                const int n = std::min(m_tileW, w - tile->x());
+                if (forward ? !copyPart(tile, tile->x(), y, 1, 0, n, tile->x())
+                            : !copyPart(tile, tile->x() + n - 1, y, -1, 0, n, w - tile->x() - n))
+                    return false;
+            }
+            outputScanline(forward ? y : h - 1 - y);
+        }
+        m_rowY += forward ? m_tileH : -m_tileH;
+        m_srcY = forward ? m_rowY : m_rowY + m_tileH - 1;
+        return true;
+    }
+    const bool clockwise = m_rotate == 3;
+    const int end = clockwise ? std::min(m_colX + m_tileW, w) : m_colX - 1;
+    if (clockwise ? m_srcX >= end : m_srcX <= end)
+        return false;
+    for (int x = m_srcX; clockwise ? x < end : x > end; x += clockwise ? 1 : -1) {
+        for (int k = 0; k < needed; ++k) {
+            const AssetPtr<StackTile> &tile = m_curTiles[k];
+            const int n = std::min(m_tileH, h - tile->y());
+            if (clockwise ? !copyPart(tile, x, tile->y() + n - 1, 0, -1, n, h - tile->y() - n)
+                          : !copyPart(tile, x, tile->y(), 0, 1, n, tile->y()))
+                return false;
+        }
+        outputScanline(clockwise ? x : w - 1 - x);
+    }
+    m_colX += clockwise ? m_tileW : -m_tileW;
+    m_srcX = clockwise ? m_colX : m_colX + m_tileW - 1;
+    return true;
+}
+
+TMReturnStatus OutputAsset::run()
+{
+    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
+    QMutexLocker locker(&m_mutex);
+    if (wokeOn() && wokeError() != 0 && !outputPassesError(wokeError()))
+        return completeWith(wokeError());
+    AutoUser user;
+    TMReturnStatus status(TmTask::Complete, nullptr);
+    int error = 0;
+
+    if (m_writer)
+        return awaitWriter(user);
+    // A run asked for again after a failure has lost its tiles and its encoder.
+    if (m_failed || m_valid)
+        return completeWith(m_failed ? 1 : 0);
+    if (m_image.isNull()) {
+        MError(QStringLiteral("OutputAsset::run() - NULL image."), 1003, QStringLiteral(__FILE__), __LINE__).printMessage();
+        return completeWith(1003);
+    }
+    if (!waitOn(m_image.get(), user, status, error))
+        return status;
+    if (error != 0)
+        return completeWith(error);
+    m_sourceSize = m_image->size();
+    const int w = m_sourceSize.width();
+    const int h = m_sourceSize.height();
+    if (w <= 0 || h <= 0) {
+        MError(QStringLiteral("%1: %2x%3").arg(QCoreApplication::translate("OutputAsset", "Invalid image size")).arg(w).arg(h),
+               1022, QStringLiteral(__FILE__), __LINE__)
+            .printMessage();
+        return completeWith(1022);
+    }
+
+    if (m_rowY == -1 && m_colX == -1) {
+        m_tileW = m_image->pipeSettings().tileSize().width();
+        m_tileH = m_image->pipeSettings().tileSize().height();
+        m_srcX = m_srcY = m_colX = m_rowY = 0;
+        if (m_rotate == 1) {
+            m_srcX = w - 1;
+            m_colX = ((w - 1) / m_tileW) * m_tileW;
+        } else if (m_rotate == 2) {
+            m_srcY = h - 1;
+            m_rowY = ((h - 1) / m_tileH) * m_tileH;
+        }
+        const int across = (w + m_tileW - 1) / m_tileW;
+        const int down = (h + m_tileH - 1) / m_tileH;
+        const QList<AssetPtr<StackTile>> tiles = m_image->tilesIn(QRect(0, 0, w, h), -1);
+        for (qsizetype i = 0; i < tiles.size(); ++i) {
+            const int row = int(i) / across;
+            const int column = int(i) % across;
+            int outRow = row, outColumn = column;
+            switch (m_rotate) {
+            case 1: outRow = across - 1 - column; outColumn = row; break;
+            case 2: outRow = down - 1 - row; outColumn = across - 1 - column; break;
+            case 3: outRow = column; outColumn = down - 1 - row; break;
+            default: break;
+            }
+            // Tiles are made in the order the encoder takes them, below the output's priority.
+            tiles[i]->addDependent(this, -1000 - (outRow * across + outColumn));
+            tiles[i]->waitRedispatch()->lock()->unlock();
+            m_allTiles.append(tiles[i]);
+        }
+        pickBand();
+    }
+
+    for (;;) {
+        if (m_curTiles.isEmpty()) {
+            qDebug("OutputAsset::run() - no tiles in the band");
+            return completeWith(1);
+        }
+        for (const AssetPtr<StackTile> &tile : std::as_const(m_curTiles)) {
+            for (int tries = 0;; ++tries) {
+                if (!waitOn(tile.get(), user, status, error))
+                    return status;
+                if (tile->valid())
+                    break;
+                // A tile that went stale after it was made is asked for again.
+                if ((error != 0 && error != StackTile::kStale) || tries >= kOutputTileRetries) {
+                    return completeWith(error != 0 ? error : StackTile::kStale);
+                }
+            }
+        }
+        for (const AssetPtr<StackTile> &tile : std::as_const(m_curTiles))
+            m_users.use(tile);
+
+        if (m_needsSetup) {
+            if (m_exifAsset) {
+                if (!waitOn(m_exifAsset.get(), user, status, error))
+                    return status;
+                if (error != 0) {
+                    releaseBand(user);
+                    return completeWith(error);
+                }
+            }
+            if (m_settingsAsset) {
+                if (!waitOn(m_settingsAsset.get(), user, status, error))
+                    return status;
+                if (error != 0) {
+                    releaseBand(user);
+                    return completeWith(error);
+                }
+            }
+            copyMetadata();
+            if (!setupOutput()) {
+                qDebug("OutputAsset::run() - setupOutput returned an error");
+                releaseBand(user);
+                return completeWith(1);
+            }
+            m_needsSetup = false;
+        }
+
+        const bool emitted = emitBand();
+        releaseBand(user);
+        if (!emitted) {
+            qDebug("Output Asset has gone bad: rotate %d", m_rotate);
+            finishEncoder();
+            if (auto *sink = dynamic_cast<OutputCompleteSink *>(m_batch.asset()))
+                sink->outputComplete();
+            return completeWith(1);
+        }
+        if (bandDone())
+            break;
+        pickBand();
+    }
+
+    const bool finished = finishEncoder();
+    if (auto *sink = dynamic_cast<OutputCompleteSink *>(m_batch.asset()))
+        sink->outputComplete();
+    if (!finished)
+        return completeWith(1);
+    if (!doesOwnOutput() && !m_filename.qstring().isEmpty()) {
+        m_writer = AssetPtr<OutputWriterAsset>(new OutputWriterAsset(this));
+        return awaitWriter(user);
+    }
+    return succeed();
+}
+
+TMReturnStatus OutputAsset::awaitWriter(AutoUser &user)
+{
+    TMReturnStatus status(TmTask::Complete, nullptr);
+    int error = 0;
+    if (!waitOn(m_writer.get(), user, status, error))
+        return status;
+    const bool written = error == 0 && m_writer->valid();
+    m_writer.clear();
+    return written ? succeed() : completeWith(error != 0 ? error : 1);
+}
+
+TMReturnStatus OutputAsset::succeed()
+{
+    m_valid.store(true, std::memory_order_release);
+    touch();
+    return completeWith(0);
+}
+
+// --- OutputWriterAsset
+
+OutputWriterAsset::OutputWriterAsset(OutputAsset *output) : Asset(BaseAssetPtr(output), Asset::s_allocator) {}
+
+OutputWriterAsset::~OutputWriterAsset() = default;
+
+TMResource *OutputWriterAsset::resource() const
+{
+    return ResourceManager::io();
+}
+
+OutputAsset *OutputWriterAsset::outputAsset() const
+{
+    return dynamic_cast<OutputAsset *>(parent().asset());
+}
+
+bool OutputWriterAsset::valid()
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    return m_written;
+}
+
+TMReturnStatus OutputWriterAsset::completeWith(int error)
+{
+    TMWaitList *list = waitList();
+    list->lock()->lock();
+    list->setError(error);
+    return TMReturnStatus(TmTask::Complete, list);
+}
+
+TMReturnStatus OutputWriterAsset::run()
+{
+    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
+    OutputAsset *output = outputAsset();
+    if (!output || output->filename().qstring().isEmpty()) {
+        qDebug("OutputWriterAsset::run() - no file name");
+        return completeWith(1);
+    }
+    MString name = output->filename();
+    if (!output->overwrite()) {
+        const MString candidate = uniqueName(name);
+        if (candidate.qstring() != name.qstring()) {
+            OutputAsset::logCollision(name, candidate);
+            output->setFilename(candidate);
+            name = candidate;
+        }
+    }
+    PendingOutputFile file;
+    QString reason;
+    MString finalPath;
+    bool written = file.open(name, reason);
+    if (written && !output->writeOutput(file.device())) {
+        reason = file.device().errorString();
+        written = false;
+    }
+    written = written && file.finish(name, output->overwrite(), finalPath, reason);
+    if (!written) {
+        qDebug().noquote() << QStringLiteral("Unabled to write to file ") + name.qstring() + QStringLiteral(": ") + reason;
+        return completeWith(1);
+    }
+    if (finalPath.qstring() != name.qstring()) {
+        OutputAsset::logCollision(name, finalPath);
+        output->setFilename(finalPath);
+    }
+    output->setOutputFilename(finalPath);
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        m_written = true;
+    }
+    touch();
+    return completeWith(0);
+}

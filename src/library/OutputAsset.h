@@ -1,0 +1,225 @@
+#pragma once
+
+#include "Asset.h"
+#include "AssetPtr.h"
+#include "MString.h"
+
+#include <QFile>
+#include <QList>
+#include <QRecursiveMutex>
+
+#include <atomic>
+#include <memory>
+
+class ExifAsset;
+class ExifList;
+class OptionList;
+class OutputWriterAsset;
+class SettingsAsset;
+class StackTile;
+class TileStack;
+
+// What an output asset tells the batch item that made it once all its lines are out: the batch
+// asset implements it, so the item can report that only finishing work remains. Called on the
+// output asset's worker thread.
+class OutputCompleteSink
+{
+public:
+    virtual ~OutputCompleteSink();
+    virtual void outputComplete() = 0;
+};
+
+// A file being written under a temporary name beside its target ("." + name + a random part +
+// ".part"), moved into place only once it is complete: over an existing file when replacing,
+// else to a free name. A file that is not placed is removed, so a failed output leaves nothing.
+class PendingOutputFile
+{
+public:
+    PendingOutputFile() = default;
+    ~PendingOutputFile();
+    PendingOutputFile(const PendingOutputFile &) = delete;
+    PendingOutputFile &operator=(const PendingOutputFile &) = delete;
+
+    // Creates the temporary file in the target's folder; false with the reason when it cannot.
+    bool open(const MString &target, QString &reason);
+    QFile &device() { return m_file; }
+    // Flushes the data to the disk and moves the file to the target (replace) or to a free name
+    // (the target, or uniqueName's answer when something appeared there meanwhile). finalPath
+    // gets the name used. False with the reason, the temporary file removed, when it fails.
+    bool finish(const MString &target, bool replace, MString &finalPath, QString &reason);
+    // Removes the temporary file, when there is one.
+    void discard();
+
+private:
+    QFile m_file;
+};
+
+// Turns the finished pixels of a tile stack's last step into an encoded image: it asks for
+// every tile at once in output order, then takes one band of tiles (a tile row, or a tile column
+// for the quarter turns) at a time, converts it into output lines of 8- or 16-bit RGB in the
+// requested orientation and hands each line to the subclass, which encodes it. Colours are not
+// converted and nothing is resized; only the first three channels are taken.
+//
+// Orientation (setRotate): output pixel (c, r) of a W x H source is source pixel
+//   0: (c, r)                 W x H
+//   1: (W-1-r, c)             H x W, a quarter turn counter-clockwise
+//   2: (W-1-c, H-1-r)         W x H, a half turn
+//   3: (r, H-1-c)             H x W, a quarter turn clockwise
+//
+// Towards the subclass: setupOutput once, after the first band and the metadata assets are
+// ready; outputScanline for every line in increasing line order; cleanupOutput once. Output
+// that the subclass does not write itself (doesOwnOutput false) goes to filename() through an
+// OutputWriterAsset; an empty file name keeps it in memory.
+//
+// The EXIF list and settings options are copied when the set-up begins: the resolution and the
+// version's metadata go into the copy, so outputs of one version may run side by side.
+//
+// Errors on the wait list: 1003 without an image, 1022 for an empty image, 1 for every failure
+// of set-up, encoding or writing (logged with the path and reason), the error of a tile or
+// metadata asset that failed (a stale tile, 4242, is asked for again).
+class OutputAsset : public Asset
+{
+public:
+    explicit OutputAsset(const BaseAssetPtr &parent);
+    ~OutputAsset() override;
+
+    TMReturnStatus run() override;
+    void dequeued() override;
+    bool valid() override;
+
+    // The finished in-memory output; none by default.
+    virtual unsigned char *data();
+    virtual std::size_t size();
+    // Writes the in-memory output to the file; true when all of it was written.
+    virtual bool writeOutput(QFile &file);
+    // The asset writes its own file (no writer).
+    virtual bool doesOwnOutput() { return false; }
+
+    void setImage(const AssetPtr<TileStack> &image);
+    void setFilename(const MString &name) { m_filename = name; }
+    MString filename() const { return m_filename; }
+    void setOutputFilename(const MString &name) { m_outputFilename = name; }
+    MString outputFilename() const { return m_outputFilename; }
+    void setOverwrite(bool overwrite) { m_overwrite = overwrite; }
+    bool overwrite() const { return m_overwrite; }
+    void setRotate(int rotate) { m_rotate = rotate & 3; }
+    int rotate() const { return m_rotate; }
+    void set16Bit(bool on) { m_16Bit = on; }
+    void setOutputDPI(int dpi) { m_dpi = dpi; }
+    void setEmbedProfile(bool on) { m_embedProfile = on; }
+    void setEmbedExif(bool on) { m_embedExif = on; }
+    void setEmbedXMP(bool on) { m_embedXMP = on; }
+    void setEmbedIPTC(bool on) { m_embedIPTC = on; }
+    void setEmbedCopyright(bool on) { m_embedCopyright = on; }
+    void setExifAsset(const AssetPtr<ExifAsset> &exif) { m_exifAsset = exif; }
+    void setSettingsAsset(const AssetPtr<SettingsAsset> &settings) { m_settingsAsset = settings; }
+    // The batch asset to tell when all lines are out; it implements OutputCompleteSink.
+    void setBatchCallback(const BaseAssetPtr &batch) { m_batch = batch; }
+    void setOutputProfilePath(const MString &path) { m_outputProfilePath = path; }
+
+    // Logs that the file goes to another name than the one asked for.
+    static void logCollision(const MString &wanted, const MString &taken);
+
+protected:
+    virtual bool setupOutput() = 0;
+    virtual bool doesRows() { return false; }
+    virtual bool outputTileRow(int y) = 0;
+    virtual bool outputScanline(int line) = 0;
+    // False when the output could not be finished (an encoder or write error).
+    virtual bool cleanupOutput() = 0;
+
+    // The size of the output image (the source's, turned).
+    QSize outputSize() const;
+    // For setupOutput: the copies made for this output (null when there are none).
+    ExifList *exifList() const { return m_exif.get(); }
+    const OptionList *settingsOptions() const { return m_options.get(); }
+    // The colour-management mode of the settings ("colormode"), 0 without settings.
+    int colorMode() const;
+    // The output profile's bytes when a profile is to be embedded, else empty.
+    QByteArray outputProfileData() const;
+    // The copyright text to write, or empty (see the copyright rule in OutputAsset.cpp).
+    QByteArray copyrightText() const;
+    // The XMP packet of the EXIF list copy and the settings options, as UTF-8 in its packet
+    // wrapper; empty after a toolkit error (logged).
+    QByteArray xmpPacket() const;
+    // Writes the output dpi into the EXIF list copy.
+    void putResolutionIntoExif();
+    // Logs a failure of the output with its file name.
+    void logFailure(const QString &reason) const;
+
+    std::unique_ptr<unsigned char[]> m_scanline;
+    bool m_16Bit = false;
+    int m_dpi = 0;
+    bool m_embedProfile = false;
+    bool m_embedExif = false;
+    bool m_embedXMP = false;
+    bool m_embedIPTC = false;
+    bool m_embedCopyright = true;
+    MString m_filename;
+    QSize m_sourceSize;
+
+private:
+    TMReturnStatus completeWith(int error);
+    TMReturnStatus succeed();
+    // Calls cleanupOutput once after a successful set-up; its answer, false when there is none.
+    bool finishEncoder();
+    // Waits for the pending writer; the output ends with its result.
+    TMReturnStatus awaitWriter(AutoUser &user);
+    // Waits for the asset: true when the run may go on (error is then its wait list's error).
+    bool waitOn(Asset *asset, AutoUser &user, TMReturnStatus &status, int &error);
+    // Chooses the tiles of the band at the walk's position.
+    void pickBand();
+    void releaseBand(AutoUser &user);
+    // Emits the current band's lines; false when a tile lost its image meanwhile.
+    bool emitBand();
+    bool bandDone() const;
+    void copyMetadata();
+
+    AssetPtr<TileStack> m_image;
+    AssetPtr<ExifAsset> m_exifAsset;
+    AssetPtr<SettingsAsset> m_settingsAsset;
+    MString m_outputFilename;
+    MString m_outputProfilePath;
+    std::atomic<bool> m_valid{false};
+    bool m_failed = false;
+    int m_rowY = -1;
+    int m_colX = -1;
+    int m_srcX = 0;
+    int m_srcY = 0;
+    bool m_needsSetup = true;
+    bool m_encoderDone = false;
+    QList<AssetPtr<StackTile>> m_curTiles;
+    QList<AssetPtr<StackTile>> m_allTiles;
+    bool m_overwrite = false;
+    int m_rotate = 0;
+    AssetPtr<OutputWriterAsset> m_writer;
+    BaseAssetPtr m_batch;
+    AutoUser m_users;
+    std::unique_ptr<ExifList> m_exif;
+    std::unique_ptr<OptionList> m_options;
+    int m_tileW = 0;
+    int m_tileH = 0;
+    QRecursiveMutex m_mutex;
+};
+
+// Stores the encoded output of its parent output asset in the parent's file: under a temporary
+// name, moved into place when complete. Without overwrite() a taken name becomes the next free
+// one (logged "Output file collision - changing <old> to <new>"), which the parent's filename()
+// and outputFilename() then answer. Runs on the IO resource; error 1 on any failure (logged with
+// the path and reason), with nothing left behind.
+class OutputWriterAsset : public Asset
+{
+public:
+    explicit OutputWriterAsset(OutputAsset *output);
+    ~OutputWriterAsset() override;
+
+    TMResource *resource() const override;
+    TMReturnStatus run() override;
+    bool valid() override;
+    OutputAsset *outputAsset() const;
+
+private:
+    TMReturnStatus completeWith(int error);
+
+    bool m_written = false;
+};

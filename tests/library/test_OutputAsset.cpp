@@ -1,0 +1,408 @@
+// The output assets over stacks of filter doubles: the orientation walk, the errors, the JPEG
+// stream against cjpeg and djpeg, the TIFF file against tiffinfo and libtiff, file placement.
+
+#include "OutputTestSupport.h"
+
+#include "ColourTestSupport.h"
+#include "ICCManager.h"
+#include "ICCProfile.h"
+#include "ICCTypes.h"
+#include "MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QDataStream>
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace outputtest;
+
+namespace {
+
+class OutputAssetTest : public pipetest::StackTest
+{
+protected:
+    void SetUp() override
+    {
+        StackTest::SetUp();
+        if (!ResourceManager::io())
+            lumoratest::keepForProcess(new ResourceManager(2, 2));
+        MemoryManager::instance();
+        ASSERT_TRUE(m_files.isValid());
+    }
+    QString pathOf(const QString &name) const { return m_files.path() + u'/' + name; }
+    QStringList filesHere() const { return QDir(m_files.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    // The pattern of a w x h image as the 8-bit RGB lines of a PPM.
+    static QByteArray patternPpm(int w, int h)
+    {
+        QByteArray ppm = QStringLiteral("P6\n%1 %2\n255\n").arg(w).arg(h).toLatin1();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    ppm.append(char(sourceSample(x, y, c) >> 8));
+        return ppm;
+    }
+
+    // A JPEG of the pattern, in memory.
+    AssetPtr<JpegOutputAsset> jpegOf(DoublePipe &pipe, int quality, int rotate = 0)
+    {
+        AssetPtr<JpegOutputAsset> output(new JpegOutputAsset(BaseAssetPtr()));
+        output->setImage(stackOver(pipe));
+        output->setQuality(quality);
+        output->setRotate(rotate);
+        return output;
+    }
+
+    QTemporaryDir m_files;
+};
+
+struct OrientationCase
+{
+    int w, h, tileW, tileH, rotate;
+    bool out16;
+};
+
+} // namespace
+
+// Every output pixel is the source pixel the orientation names, lines come in increasing order,
+// and the encoder is set up and cleaned up once: single pixels, the 3 x 2 example, and images
+// whose last tile row and column are partial, in every orientation and both sample widths.
+TEST_F(OutputAssetTest, LinesFollowTheOrientation)
+{
+    std::vector<OrientationCase> cases;
+    for (int rotate = 0; rotate < 4; ++rotate) {
+        cases.push_back({1, 1, 256, 256, rotate, true});
+        cases.push_back({3, 2, 256, 256, rotate, true});
+        cases.push_back({10, 7, 4, 3, rotate, true});
+        cases.push_back({10, 7, 4, 3, rotate, false});
+        cases.push_back({9, 13, 8, 5, rotate, true});
+    }
+    for (const OrientationCase &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2, tiles %3 x %4, rotate %5, %6 bits")
+                         .arg(c.w).arg(c.h).arg(c.tileW).arg(c.tileH).arg(c.rotate).arg(c.out16 ? 16 : 8)
+                         .toStdString());
+        pipetest::ScopedTileSize tiles(unsigned(c.tileW), unsigned(c.tileH), 4);
+        DoublePipe pipe = patternPipe(c.w, c.h);
+        AssetPtr<LineCapture> output(new LineCapture);
+        output->setImage(stackOver(pipe));
+        output->setRotate(c.rotate);
+        output->set16Bit(c.out16);
+        ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+        const bool turned = c.rotate & 1;
+        const int outW = turned ? c.h : c.w;
+        const int outH = turned ? c.w : c.h;
+        ASSERT_EQ(int(output->lines.size()), outH);
+        EXPECT_EQ(output->setups, 1);
+        EXPECT_EQ(output->cleanups, 1);
+        for (int r = 0; r < outH; ++r) {
+            ASSERT_EQ(output->lineNumbers[std::size_t(r)], r);
+            for (int col = 0; col < outW; ++col) {
+                const QPoint s = sourceOf(c.rotate, c.w, c.h, col, r);
+                for (int k = 0; k < 3; ++k) {
+                    const uint16_t expected = sourceSample(s.x(), s.y(), k);
+                    ASSERT_EQ(output->lines[std::size_t(r)][std::size_t(col * 3 + k)],
+                              c.out16 ? expected : uint16_t(expected >> 8))
+                        << "output pixel " << col << ", " << r << ", channel " << k;
+                }
+            }
+        }
+    }
+}
+
+// The Part's own example: orientation 1 of 3 x 2 gives line 0 = source column 2 top to bottom.
+TEST_F(OutputAssetTest, QuarterTurnOfThreeByTwo)
+{
+    DoublePipe pipe = patternPipe(3, 2);
+    AssetPtr<LineCapture> output(new LineCapture);
+    output->setImage(stackOver(pipe));
+    output->setRotate(1);
+    output->set16Bit(true);
+    ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+    ASSERT_EQ(output->lines.size(), 3u);
+    EXPECT_EQ(output->lines[0][0], sourceSample(2, 0, 0));
+    EXPECT_EQ(output->lines[0][3], sourceSample(2, 1, 0));
+    EXPECT_EQ(output->lines[2][0], sourceSample(0, 0, 0));
+}
+
+// No image gives 1003; an empty image 1022; a failed set-up 1 and, asked again, 1 again; the
+// batch item hears of a finished output once.
+TEST_F(OutputAssetTest, ErrorsAndTheBatchCallback)
+{
+    {
+        AssetPtr<LineCapture> output(new LineCapture);
+        EXPECT_EQ(histogramtest::waitOnThread(output), 1003);
+    }
+    {
+        DoublePipe pipe = patternPipe(640, 0);
+        AssetPtr<LineCapture> output(new LineCapture);
+        output->setImage(stackOver(pipe));
+        EXPECT_EQ(histogramtest::waitOnThread(output), 1022);
+    }
+    {
+        DoublePipe pipe = patternPipe(20, 10);
+        AssetPtr<LineCapture> output(new LineCapture);
+        output->setImage(stackOver(pipe));
+        output->setupResult = false;
+        EXPECT_EQ(histogramtest::waitOnThread(output), 1);
+        EXPECT_EQ(histogramtest::waitOnThread(output), 1);
+        EXPECT_TRUE(output->lines.empty());
+        EXPECT_FALSE(output->valid());
+    }
+    {
+        DoublePipe pipe = patternPipe(20, 10);
+        AssetPtr<BatchDouble> batch(new BatchDouble);
+        AssetPtr<LineCapture> output(new LineCapture);
+        output->setImage(stackOver(pipe));
+        output->setBatchCallback(BaseAssetPtr(batch.get()));
+        EXPECT_EQ(histogramtest::waitOnThread(output), 0);
+        EXPECT_EQ(batch->completions.load(), 1);
+    }
+}
+
+// The stream decodes to what cjpeg makes of the same lines at the same quality and sampling;
+// quality 85 samples every component 1 x 1, 84 keeps libjpeg's 2 x 2; data() twice is one
+// buffer and the stream writer gives the same bytes.
+TEST_F(OutputAssetTest, JpegMatchesCjpeg)
+{
+    if (!lumoratest::haveTool(QStringLiteral("cjpeg")) || !lumoratest::haveTool(QStringLiteral("djpeg")) ||
+        !lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "cjpeg, djpeg or exiftool not installed";
+    constexpr int w = 70, h = 45;
+    pipetest::ScopedTileSize tiles(32, 16, 4);
+    const QByteArray ppm = patternPpm(w, h);
+    const struct
+    {
+        int quality;
+        const char *sampling;
+        const char *exifSampling;
+    } cases[] = {{90, "1x1", "1 1"}, {85, "1x1", "1 1"}, {84, "2x2", "2 2"}, {50, "2x2", "2 2"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.quality);
+        DoublePipe pipe = patternPipe(w, h);
+        AssetPtr<JpegOutputAsset> output = jpegOf(pipe, c.quality);
+        ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+        QByteArray streamed;
+        {
+            QDataStream stream(&streamed, QIODevice::WriteOnly);
+            ASSERT_TRUE(output->writeOutput(stream));
+        }
+        const std::size_t size = output->size();
+        unsigned char *bytes = output->data();
+        EXPECT_EQ(output->data(), bytes);
+        EXPECT_EQ(output->size(), size);
+        const QByteArray jpeg(reinterpret_cast<const char *>(bytes), qsizetype(size));
+        EXPECT_EQ(streamed, jpeg);
+        const QByteArray reference =
+            lumoratest::spawnTool(QStringLiteral("cjpeg"),
+                                  {QStringLiteral("-quality"), QString::number(c.quality), QStringLiteral("-sample"),
+                                   QString::fromLatin1(c.sampling)},
+                                  ppm)
+                .out;
+        ASSERT_FALSE(reference.isEmpty());
+        EXPECT_EQ(djpegPpm(jpeg), djpegPpm(reference));
+        QFile file(pathOf(QStringLiteral("q.jpg")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(jpeg);
+        file.close();
+        EXPECT_EQ(exiftool(file.fileName(), {QStringLiteral("-n"), QStringLiteral("-YCbCrSubSampling")})
+                      .value(QStringLiteral("YCbCrSubSampling")).toString(),
+                  QLatin1String(c.exifSampling));
+    }
+}
+
+// A 4000 x 3000 image turned a quarter gives a JPEG 3000 wide and 4000 high.
+TEST_F(OutputAssetTest, JpegOfATurnedImage)
+{
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool not installed";
+    for (int rotate : {1, 3}) {
+        DoublePipe pipe = patternPipe(4000, 3000);
+        AssetPtr<JpegOutputAsset> output = jpegOf(pipe, 70, rotate);
+        output->setFilename(MString(pathOf(QStringLiteral("turned.jpg"))));
+        output->setOverwrite(true);
+        ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+        const QJsonObject info = exiftool(pathOf(QStringLiteral("turned.jpg")),
+                                          {QStringLiteral("-ImageWidth"), QStringLiteral("-ImageHeight")});
+        EXPECT_EQ(info.value(QStringLiteral("ImageWidth")).toInt(), 3000);
+        EXPECT_EQ(info.value(QStringLiteral("ImageHeight")).toInt(), 4000);
+    }
+}
+
+// Without overwrite a taken name moves on to the next free one and the old file stays; with it
+// the file is replaced. Either way no temporary file is left, for the JPEG and the TIFF output.
+TEST_F(OutputAssetTest, NameCollisions)
+{
+    const QString target = pathOf(QStringLiteral("out.img"));
+    for (bool tiff : {false, true}) {
+        for (bool overwrite : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1, overwrite %2").arg(tiff ? "TIFF" : "JPEG").arg(overwrite).toStdString());
+            QDir(m_files.path()).removeRecursively();
+            QDir().mkpath(m_files.path());
+            QFile old(target);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+            old.close();
+            DoublePipe pipe = patternPipe(12, 8);
+            AssetPtr<OutputAsset> output(tiff ? static_cast<OutputAsset *>(new TiffOutputAsset(BaseAssetPtr()))
+                                              : new JpegOutputAsset(BaseAssetPtr()));
+            output->setImage(stackOver(pipe));
+            output->setFilename(MString(target));
+            output->setOverwrite(overwrite);
+            ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+            const QString expected = overwrite ? target : pathOf(QStringLiteral("out_1.img"));
+            EXPECT_EQ(output->filename().qstring(), expected);
+            if (!tiff) {
+                EXPECT_EQ(output->outputFilename().qstring(), expected);
+            }
+            QFile written(expected);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_GT(written.size(), 100);
+            QFile kept(target);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            if (!overwrite) {
+                EXPECT_EQ(kept.readAll(), QByteArray("old"));
+            }
+            EXPECT_EQ(filesHere().size(), overwrite ? 1 : 2) << filesHere().join(u' ').toStdString();
+        }
+    }
+}
+
+// tiffinfo shows the tags: a 16-bit 2 x 1 image in strips of 12 bytes, one line per strip,
+// uncompressed RGB; orientation 3 of 30 x 20 is 20 wide, 30 long, orientation 1; the 16-bit
+// samples are the tiles' and the ICC profile's bytes are the profile's.
+TEST_F(OutputAssetTest, TiffTagsAndPixels)
+{
+    if (!lumoratest::haveTool(QStringLiteral("tiffinfo")))
+        GTEST_SKIP() << "tiffinfo not installed";
+    pipetest::ScopedTileSize tiles(16, 8, 4);
+    const struct
+    {
+        int w, h, rotate;
+        bool out16;
+        int dpi;
+        QStringList shown;
+    } cases[] = {
+        {2, 1, 0, true, 0, {"Image Width: 2 Image Length: 1", "Bits/Sample: 16", "Rows/Strip: 1", "Samples/Pixel: 3",
+                            "Compression Scheme: None", "Photometric Interpretation: RGB color",
+                            "Orientation: row 0 top, col 0 lhs", "Planar Configuration: single image plane",
+                            "0: [ 8, 12]"}},
+        {30, 20, 3, true, 300, {"Image Width: 20 Image Length: 30", "Orientation: row 0 top, col 0 lhs",
+                                "Resolution: 300, 300 pixels/inch", "ICC Profile: <present>"}},
+        {30, 20, 2, false, 0, {"Image Width: 30 Image Length: 20", "Bits/Sample: 8"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2 rotate %3").arg(c.w).arg(c.h).arg(c.rotate).toStdString());
+        DoublePipe pipe = patternPipe(c.w, c.h);
+        AssetPtr<TiffOutputAsset> output(new TiffOutputAsset(BaseAssetPtr()));
+        output->setImage(stackOver(pipe));
+        output->setRotate(c.rotate);
+        output->set16Bit(c.out16);
+        output->setOutputDPI(c.dpi);
+        output->setEmbedProfile(c.dpi != 0);
+        output->setOutputProfilePath(MString(colourtest::shippedProfile(QStringLiteral("srgb.icm"))));
+        const QString path = pathOf(QStringLiteral("t%1.tif").arg(c.rotate));
+        output->setFilename(MString(path));
+        ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+        const QString info = QString::fromLatin1(
+            lumoratest::spawnTool(QStringLiteral("tiffinfo"), {QStringLiteral("-s"), path}).out).simplified();
+        for (const QString &line : c.shown)
+            EXPECT_TRUE(info.contains(QString(line).simplified())) << line.toStdString() << "\n" << info.toStdString();
+        QSize size;
+        const auto lines = readTiff16(path, size);
+        if (c.out16) {
+            ASSERT_EQ(int(lines.size()), size.height());
+            for (int r = 0; r < size.height(); ++r)
+                for (int col = 0; col < size.width(); ++col) {
+                    const QPoint s = sourceOf(c.rotate, c.w, c.h, col, r);
+                    for (int k = 0; k < 3; ++k)
+                        ASSERT_EQ(lines[std::size_t(r)][std::size_t(col * 3 + k)], sourceSample(s.x(), s.y(), k));
+                }
+        }
+        if (c.dpi != 0) {
+            TIFF *tiff = TIFFOpen(path.toLocal8Bit().constData(), "r");
+            ASSERT_NE(tiff, nullptr);
+            uint32_t count = 0;
+            const void *bytes = nullptr;
+            ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &count, &bytes));
+            const QByteArray embedded(static_cast<const char *>(bytes), qsizetype(count));
+            TIFFClose(tiff);
+            const QSharedPointer<ICCProfile> profile =
+                ICCManager::instance()->getProfile(MString(colourtest::shippedProfile(QStringLiteral("srgb.icm"))), nullptr, kDefaultColorManager);
+            ASSERT_FALSE(profile.isNull());
+            EXPECT_EQ(embedded, profile->data());
+        }
+    }
+}
+
+// A folder that is gone, a tile that fails, a read-only folder and a full disk end the output
+// with an error and leave no file, temporary or final.
+TEST_F(OutputAssetTest, WriteFailuresLeaveNothing)
+{
+    {
+        DoublePipe pipe = patternPipe(12, 8);
+        for (bool tiff : {false, true}) {
+            AssetPtr<OutputAsset> output(tiff ? static_cast<OutputAsset *>(new TiffOutputAsset(BaseAssetPtr()))
+                                              : new JpegOutputAsset(BaseAssetPtr()));
+            output->setImage(stackOver(pipe));
+            output->setFilename(MString(pathOf(QStringLiteral("gone/out.img"))));
+            EXPECT_EQ(histogramtest::waitOnThread(output), 1);
+            EXPECT_TRUE(filesHere().isEmpty());
+        }
+    }
+    {
+        // A tile that fails after the first bands went out.
+        pipetest::ScopedTileSize tiles(8, 4, 4);
+        DoublePipe pipe = patternPipe(12, 12);
+        pipe[0].onRun = [](StackTile &tile) {
+            if (tile.row() == 2)
+                THROW_MERROR(QStringLiteral("the step failed"), 1);
+            pipetest::makePattern(tile, 65535);
+        };
+        for (bool tiff : {false, true}) {
+            AssetPtr<OutputAsset> output(tiff ? static_cast<OutputAsset *>(new TiffOutputAsset(BaseAssetPtr()))
+                                              : new JpegOutputAsset(BaseAssetPtr()));
+            output->setImage(stackOver(pipe));
+            output->setFilename(MString(pathOf(QStringLiteral("failed.img"))));
+            EXPECT_EQ(histogramtest::waitOnThread(output), StackTile::kFailed);
+            EXPECT_TRUE(filesHere().isEmpty());
+        }
+    }
+    const QString mount = pathOf(QStringLiteral("mnt"));
+    ASSERT_TRUE(QDir().mkpath(mount));
+    if (!mountTmpfs(mount, QStringLiteral("size=512k")))
+        GTEST_SKIP() << "a tmpfs cannot be mounted here (root only)";
+    struct Unmount
+    {
+        QString folder;
+        ~Unmount() { unmount(folder); }
+    } unmountAtEnd{mount};
+    // Noise of 600 x 600: 16-bit RGB is 2 MB, and a JPEG of it at quality 100 about 1 MB, more
+    // than the disk holds.
+    DoublePipe big = patternPipe(600, 600);
+    big[0].onRun = [](StackTile &tile) { histogramtest::fillHashed(tile, 65535); };
+    for (bool tiff : {true, false}) {
+        SCOPED_TRACE(tiff ? "TIFF" : "JPEG");
+        AssetPtr<OutputAsset> output(tiff ? static_cast<OutputAsset *>(new TiffOutputAsset(BaseAssetPtr()))
+                                          : new JpegOutputAsset(BaseAssetPtr()));
+        output->setImage(stackOver(big));
+        output->set16Bit(tiff);
+        if (!tiff)
+            static_cast<JpegOutputAsset *>(output.get())->setQuality(100);
+        output->setFilename(MString(mount + QStringLiteral("/full.img")));
+        EXPECT_EQ(histogramtest::waitOnThread(output), 1);
+        EXPECT_TRUE(QDir(mount).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    ASSERT_TRUE(lumoratest::spawnTool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), mount})
+                    .exitCode == 0);
+    DoublePipe small = patternPipe(12, 8);
+    for (bool tiff : {true, false}) {
+        SCOPED_TRACE(tiff ? "read-only TIFF" : "read-only JPEG");
+        AssetPtr<OutputAsset> output(tiff ? static_cast<OutputAsset *>(new TiffOutputAsset(BaseAssetPtr()))
+                                          : new JpegOutputAsset(BaseAssetPtr()));
+        output->setImage(stackOver(small));
+        output->setFilename(MString(mount + QStringLiteral("/ro.img")));
+        EXPECT_EQ(histogramtest::waitOnThread(output), 1);
+        EXPECT_TRUE(QDir(mount).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
