@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QList>
 #include <QRecursiveMutex>
+#include <QSize>
 
 #include <atomic>
 #include <memory>
