@@ -10,6 +10,8 @@
 #include <QObject>
 
 #include <atomic>
+#include <functional>
+#include <utility>
 #include <type_traits>
 
 // The generic "Asset" allocator, made by the memory manager on first use.
@@ -21,16 +23,19 @@ inline Allocator *genericAssetAllocator()
 }
 
 // Deletes an object once the given assets are idle: it waits on the wait list of each one that is
-// queued or running, then deletes. A Qt object goes through deleteLater, so it is deleted on its
-// own thread; anything else is deleted directly.
+// queued or running, then on what the object names (busy, a locked list to wait on, or null), and
+// then deletes. A Qt object goes through deleteLater, so it is deleted on its own thread; anything
+// else is deleted directly.
 template <class T>
 class DelayedDeletionAsset : public Asset
 {
 public:
     static constexpr int kWaitFloor = -268435456;
 
-    DelayedDeletionAsset(T object, const QList<BaseAssetPtr> &assets)
-        : Asset(BaseAssetPtr(), genericAssetAllocator()), m_object(object), m_assets(assets)
+    using BusyList = std::function<TMWaitList *()>;
+
+    DelayedDeletionAsset(T object, const QList<BaseAssetPtr> &assets, BusyList busy = {})
+        : Asset(BaseAssetPtr(), genericAssetAllocator()), m_object(object), m_assets(assets), m_busy(std::move(busy))
     {
         waitList()->lock()->lock();
         waitList()->setPriorityFloor(kWaitFloor);
@@ -46,6 +51,9 @@ public:
                 return TMReturnStatus(TmTask::Wait, list);
             list->lock()->unlock();
         }
+        if (m_busy && !m_done.load())
+            if (TMWaitList *list = m_busy())
+                return TMReturnStatus(TmTask::Wait, list);
         if (!m_done.load()) {
             if constexpr (std::is_base_of_v<QObject, std::remove_pointer_t<T>>)
                 m_object->deleteLater();
@@ -65,5 +73,6 @@ public:
 private:
     T m_object;
     QList<BaseAssetPtr> m_assets;
+    BusyList m_busy;
     std::atomic<bool> m_done{false};
 };

@@ -9,6 +9,7 @@
 #include "TileStack.h"
 #include "VersionAsset.h"
 #include "ViewFrame.h"
+#include "ViewTile.h"
 #include "ViewTileList.h"
 
 #include <QTimer>
@@ -344,13 +345,29 @@ void ViewImage::frameCompletedAWhileAgo()
     }
 }
 
+TMWaitList *ViewImage::busyTileList() const
+{
+    for (const AssetPtr<ViewFrame> &frame : m_frames)
+        for (ViewTile *tile : frame->tiles()) {
+            TMWaitList *list = tile->waitList();
+            list->lock()->lock();
+            if ((tile->state() == ViewTile::Queued || tile->state() == ViewTile::Running) && !list->isComplete())
+                return list;
+            list->lock()->unlock();
+        }
+    return nullptr;
+}
+
 void ViewImage::delayedDelete()
 {
     setBasePriority(kDyingPriority);
     QList<BaseAssetPtr> frames;
     for (const AssetPtr<ViewFrame> &frame : m_frames)
         frames << frame;
-    const AssetPtr<DelayedDeletionAsset<ViewImage *>> deletion(new DelayedDeletionAsset<ViewImage *>(this, frames));
+    // The tiles too: a frame cancelled by one tile is idle while its others still wait for their
+    // sources, and the destructor would wait for them on the GUI thread.
+    const AssetPtr<DelayedDeletionAsset<ViewImage *>> deletion(
+        new DelayedDeletionAsset<ViewImage *>(this, frames, [this] { return busyTileList(); }));
     addAsset(deletion, kDeletionOffset);
     deletion->waitRedispatch()->lock()->unlock();
 }

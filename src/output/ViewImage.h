@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QRect>
 
+class TMWaitList;
 class TileStack;
 class VersionAsset;
 class ViewFrame;
@@ -83,6 +84,8 @@ private:
     int mostRecentSlot() const { return (m_current + kFrames - 1) % kFrames; }
     void scheduleRefinement();
     void dropAltImage();
+    // A tile of a frame that is still queued or running, its wait list locked; null when none is.
+    TMWaitList *busyTileList() const;
 
     AssetPtr<VersionAsset> m_version;
     AssetPtr<TileStack> m_altImage;

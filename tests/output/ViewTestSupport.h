@@ -39,7 +39,8 @@ inline void paintMarked(StackTile &tile)
 }
 
 // A one-step pipeline drawing the marked image of the size; the test may make the step fail or
-// wait first.
+// wait first. Made with newMarkedPipe and kept for the process: tiles a test started may still run
+// after it.
 struct MarkedPipe {
     explicit MarkedPipe(QSize size) : pipe(std::make_unique<ImagePipeline>())
     {
@@ -64,6 +65,11 @@ struct MarkedPipe {
     std::atomic<bool> failing{false};
     std::function<void(StackTile &)> before;
 };
+
+inline MarkedPipe &newMarkedPipe(QSize size)
+{
+    return *lumoratest::keepForProcess(new MarkedPipe(size));
+}
 
 // Owns lists as a view image does, at its base priority.
 class ListOwner : public TMRequestor

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -38,7 +41,7 @@ protected:
 
     // Stack tiles of 64 pixels, so a view tile spans several of them.
     pipetest::ScopedTileSize m_tileSize{64, 64, 4};
-    MarkedPipe m_marked{kSource};
+    MarkedPipe &m_marked = newMarkedPipe(kSource);
     AssetPtr<TileStack> m_stack = m_marked.stack();
     ListOwner m_owner;
 };
@@ -221,10 +224,23 @@ TEST_F(ViewTileListTest, AFailedTileGathersAnew)
 {
     ViewTileList list(m_owner);
     setUp(list, 1.0, 0);
+    std::mutex mutex;
+    std::vector<AssetPtr<StackTile>> started;
+    m_marked.before = [&](StackTile &tile) {
+        std::lock_guard<std::mutex> lock(mutex);
+        started.emplace_back(&tile);
+    };
     m_marked.failing = true;
     ViewTile *tile = list.grabTile(0);
     EXPECT_EQ(runViewTile(tile), StackTile::kFailed);
     EXPECT_EQ(tile->state(), ViewTile::Failed);
+    // The failure reached the tile with the first failed source; the others end first.
+    for (;;) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (std::none_of(started.begin(), started.end(), [](const AssetPtr<StackTile> &t) { return t->isActive(); }))
+            break;
+    }
+    m_marked.before = nullptr;
     m_marked.failing = false;
     EXPECT_EQ(runViewTile(tile), 0);
     EXPECT_EQ(tile->state(), ViewTile::Done);
