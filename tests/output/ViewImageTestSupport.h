@@ -8,6 +8,7 @@
 #include "ViewTestSupport.h"
 
 #include "AssetHub.h"
+#include "Pipes.h"
 #include "ViewFrame.h"
 #include "ViewImage.h"
 
@@ -34,6 +35,40 @@ public:
 
     std::array<AssetPtr<TileStack>, 4> stacks;
 };
+
+// The JPEG source step on a file's bytes, then the mip step: one stack per mip level, each with
+// its own renderer. Kept for the process, as the marked pipes are.
+struct JpegPipe {
+    JpegPipe(const QString &file, QSize size) : bytes(rendertest::readFile(file))
+    {
+        pipe.addFilter(new rendertest::SizedSource<JpegSrcFilter>(size), ImagePipeline::Last, QString());
+        pipe.addFilter(PipeFilterMakers::make(QStringLiteral("Mip"), false), ImagePipeline::Last, QString());
+        pipe.numberSteps();
+    }
+    AssetPtr<TileStack> stack(int mip)
+    {
+        AssetPtr<TileStack> made(new TileStack(pipe, nullptr, BaseAssetPtr(), mip, false));
+        AssetPtr<IoDataAsset> data(new rendertest::BytesAsset(bytes));
+        made->addChildAsset(QStringLiteral("JpegRenderer"), BaseAssetPtr(new JpegRenderer(made, 0, data)));
+        return made;
+    }
+
+    QByteArray bytes;
+    ImagePipeline pipe;
+};
+
+inline JpegPipe &newJpegPipe(const QString &file, QSize size)
+{
+    return *lumoratest::keepForProcess(new JpegPipe(file, size));
+}
+
+// The image is deleted on the GUI thread once its frames and their tiles are idle.
+inline void deleteViewImage(ViewImage *image)
+{
+    QPointer<ViewImage> watched(image);
+    image->delayedDelete();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, 20000)) << "the view image was not deleted";
+}
 
 class ViewImageTest : public librarytest::VersionTest
 {
@@ -83,13 +118,7 @@ protected:
 
     AssetPtr<TileStack> previewStack() { return m_preview->stack(); }
 
-    // The image is deleted on the GUI thread once its frames are idle.
-    static void deleteImage(ViewImage *image)
-    {
-        QPointer<ViewImage> watched(image);
-        image->delayedDelete();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, 20000)) << "the view image was not deleted";
-    }
+    static void deleteImage(ViewImage *image) { deleteViewImage(image); }
 
     // Waits until the frame is complete; its error.
     static int waitFrame(const AssetPtr<ViewFrame> &frame)
