@@ -132,8 +132,19 @@ TEST_F(ViewImageFrames, PreviewOnlyCases)
     image->prepareFrame(QRect(0, 0, 200, 200), 0.5, false);
     frame = image->frame((image->current() + 3) % 4);
     EXPECT_EQ(frame->tileList()->spec().m_mip, 1);
-    EXPECT_EQ(waitFrame(frame), StackTile::kFailed);
+    const int error = waitFrame(frame);
+    EXPECT_NE(error, 0);
     EXPECT_TRUE(frame->isCancelled());
+    // The error of its first failed tile, a source's failure passed on.
+    int tileError = -1;
+    for (ViewTile *tile : frame->tiles()) {
+        std::lock_guard<TMMutex> lock(*tile->waitList()->lock());
+        if (tile->state() == ViewTile::Failed) {
+            tileError = tile->waitList()->error();
+            break;
+        }
+    }
+    EXPECT_EQ(error, tileError);
     ASSERT_TRUE(QTest::qWaitFor([&] { return image->previewOnly(); }, 20000));
     EXPECT_EQ(better.count(), 0);
     m_pipes[1]->failing = false;
