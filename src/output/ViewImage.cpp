@@ -292,7 +292,7 @@ void ViewImage::frameComplete(ViewFrame *frame)
 
 void ViewImage::assetComplete(const BaseAssetPtr &asset, int)
 {
-    if (!is<ViewFrame>(asset))
+    if (m_dying || !is<ViewFrame>(asset))
         return;
     const int slot = slotOf(asset);
     if (slot < 0)
@@ -324,7 +324,7 @@ void ViewImage::assetComplete(const BaseAssetPtr &asset, int)
 
 void ViewImage::frameCompletedAWhileAgo()
 {
-    if (m_lastFrame.isNull())
+    if (m_dying || m_lastFrame.isNull())
         return;
     const ViewTileList *list = m_lastFrame->tileList();
     if (!list || (list->spec().m_mip == kPreviewMip && m_previewOnly))
@@ -360,6 +360,7 @@ TMWaitList *ViewImage::busyTileList() const
 
 void ViewImage::delayedDelete()
 {
+    m_dying = true;
     setBasePriority(kDyingPriority);
     QList<BaseAssetPtr> frames;
     for (const AssetPtr<ViewFrame> &frame : m_frames)

@@ -101,6 +101,8 @@ private:
     bool m_hasAltImage = false;
     bool m_forceHighQuality = false;
     bool m_previewOnly = true;
+    // Set by delayedDelete: from then on nothing starts a frame (a refinement timer may still fire).
+    bool m_dying = false;
     double m_costLimit;
     double m_animationCostLimit = 0.0;
 };

@@ -69,9 +69,6 @@ void ViewTileList::setOutputSize(QSize size, double scale, int orientation)
     updateAssociationTransform();
 }
 
-// Displayed pixel (x, y) to source pixel. The turned layouts count from the displayed image's last
-// pixel (W - 1, H - 1), so that at 1:1 the first displayed row or column shows the source's last
-// one and no displayed pixel maps beyond the source.
 void ViewTileList::updateAssociationTransform()
 {
     if (m_info.m_source.isNull() || (m_info.m_size.width() <= 0 && m_info.m_size.height() <= 0))
@@ -79,13 +76,18 @@ void ViewTileList::updateAssociationTransform()
     QSize output = m_info.m_size;
     if (m_info.m_orientation % 2 != 0)
         output.transpose();
+    m_info.m_association = associationFor(output, m_info.m_source->size(), m_info.m_orientation);
+}
+
+// Displayed pixel (x, y) to source pixel. The turned layouts count from the displayed image's last
+// pixel (W - 1, H - 1), so that at 1:1 the first displayed row or column shows the source's last
+// one and no displayed pixel maps beyond the source.
+QTransform ViewTileList::associationFor(QSize output, QSize source, int orientation)
+{
     const double w = output.width(), h = output.height();
-    const QSize source = m_info.m_source->size();
-    const double sx = source.width() * 1.0 / w;
-    const double sy = source.height() * 1.0 / h;
     QTransform m;
-    m.scale(sx, sy);
-    switch (m_info.m_orientation) {
+    m.scale(source.width() * 1.0 / w, source.height() * 1.0 / h);
+    switch (((orientation % 4) + 4) % 4) {
     case 1:
         m.translate(w - 1, 0);
         m.rotate(90);
@@ -101,7 +103,7 @@ void ViewTileList::updateAssociationTransform()
     default:
         break;
     }
-    m_info.m_association = m;
+    return m;
 }
 
 bool ViewTileList::isEmpty() const

@@ -50,6 +50,8 @@ public:
 
     // The free tiles in the shared pool.
     static int poolSize();
+    // From displayed pixels to source pixels, for an output of the size before the quarter turn.
+    static QTransform associationFor(QSize output, QSize source, int orientation);
 
 private:
     void updateAssociationTransform();
