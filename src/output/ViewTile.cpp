@@ -41,6 +41,7 @@ public:
                 tile = cell.tile;
                 break;
             }
+        m_missing = tile;
         if (!tile)
             return ViewTileSampler::Missing;
         TMWaitList *list = tile->waitList();
@@ -54,6 +55,7 @@ public:
             list->lock()->unlock();
             return ViewTileSampler::Missing;
         }
+        m_missing = nullptr;
         m_held = list;
         *image = held;
         return ViewTileSampler::Ready;
@@ -65,6 +67,8 @@ public:
     }
 
     TMWaitList *busy() const { return m_busy; }
+    // The tile found without an image, or null.
+    StackTile *missing() const { return m_missing; }
 
 private:
     struct Cell {
@@ -85,6 +89,7 @@ private:
     std::vector<Cell> m_tiles;
     TMWaitList *m_held = nullptr;
     TMWaitList *m_busy = nullptr;
+    StackTile *m_missing = nullptr;
 };
 
 } // namespace
@@ -212,9 +217,9 @@ TMReturnStatus ViewTile::run()
             source->waitRedispatch()->lock()->unlock();
         }
     }
-    AutoUser user;
+    // Every source computed, or the run waits. No use is held while it does: dropping a use may
+    // purge, which takes other tiles' wait-list locks.
     for (const AssetPtr<StackTile> &source : m_sources) {
-        user.use(source.get());
         TMWaitList *list = source->waitRedispatch();
         if (!source->valid()) {
             if (!list->isComplete())
@@ -225,10 +230,13 @@ TMReturnStatus ViewTile::run()
         }
         list->lock()->unlock();
     }
-    return resample();
+    AutoUser user;
+    for (const AssetPtr<StackTile> &source : m_sources)
+        user.use(source.get());
+    return resample(user);
 }
 
-TMReturnStatus ViewTile::resample()
+TMReturnStatus ViewTile::resample(AutoUser &user)
 {
     const ViewFrameInfo &info = m_list->info();
     ViewTileSampler::Geometry geometry;
@@ -241,10 +249,21 @@ TMReturnStatus ViewTile::resample()
     switch (ViewTileSampler(geometry).sample(tiles, m_image)) {
     case ViewTileSampler::Ready:
         break;
-    case ViewTileSampler::Busy:
+    case ViewTileSampler::Busy: {
         // Computed again since it was found valid: resampled once it is done.
-        return TMReturnStatus(TmTask::Wait, tiles.busy());
+        TMWaitList *list = tiles.busy();
+        list->lock()->unlock();
+        user.clear();
+        list->lock()->lock();
+        if (!list->isComplete())
+            return TMReturnStatus(TmTask::Wait, list);
+        list->lock()->unlock();
+        return TMReturnStatus(TmTask::Requeue, nullptr);
+    }
     case ViewTileSampler::Missing:
+        // Purged since it was found valid: the next run has it computed again.
+        if (tiles.missing() && !tiles.missing()->valid())
+            return TMReturnStatus(TmTask::Requeue, nullptr);
         qDebug() << "Cancelled";
         return fail(kSourceLost);
     }

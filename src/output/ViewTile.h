@@ -66,7 +66,7 @@ public:
 private:
     // Ends the run with the error: the state becomes Failed.
     TMReturnStatus fail(int error);
-    TMReturnStatus resample();
+    TMReturnStatus resample(AutoUser &user);
     void gather();
 
     const ViewTileList *m_list = nullptr;

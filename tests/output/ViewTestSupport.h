@@ -27,15 +27,7 @@ inline uint16_t markedSample(int x, int y, int c)
 
 inline void paintMarked(StackTile &tile)
 {
-    const QSize size = tile.pipeSettings().tileSize();
-    const int pad = tile.pipeSettings().tilePad();
-    MImage image(1, size.width(), size.height(), 3, 2, true, pad);
-    for (int c = 0; c < 3; ++c)
-        for (int y = 0; y < image.paddedHeight(); ++y)
-            for (int x = 0; x < image.paddedWidth(); ++x)
-                image.data16()[c * image.planeWords() + y * image.rowWords() + x] =
-                    markedSample(tile.x() + x - pad, tile.y() + y - pad, c);
-    tile.setImage(&image, false);
+    pipetest::fillTile(tile, markedSample);
 }
 
 // A one-step pipeline drawing the marked image of the size; the test may make the step fail or
