@@ -10,6 +10,8 @@
 #include "ViewTile.h"
 #include "ViewTileList.h"
 
+#include <utility>
+
 namespace {
 
 constexpr int kFrameFloor = -268435456;
@@ -140,7 +142,8 @@ TMReturnStatus ViewFrame::run()
 {
     M_ASSERT(!TMMangler::instance().isGui(), "A frame runs on a worker");
     int error = m_tileList->info().m_source.isNull() ? kNoImage : 0;
-    for (ViewTile *tile : m_tiles) {
+    // Read only: the GUI thread may hold a copy of the list.
+    for (ViewTile *tile : std::as_const(m_tiles)) {
         TMWaitList *list = tile->waitList();
         list->lock()->lock();
         const int state = tile->state();
@@ -166,7 +169,7 @@ TMReturnStatus ViewFrame::run()
 
 void ViewFrame::dequeued()
 {
-    for (ViewTile *tile : m_dependencies)
+    for (ViewTile *tile : std::as_const(m_dependencies))
         tile->removeDependent(this);
     m_dependencies.clear();
     {
