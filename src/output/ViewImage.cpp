@@ -50,6 +50,7 @@ ViewImage::ViewImage() : m_costLimit(defaultCostLimit())
 
 ViewImage::~ViewImage()
 {
+    std::lock_guard<std::mutex> deletion(m_deletionLock);
     for (AssetPtr<ViewFrame> &frame : m_frames) {
         frame->release();
         frame->detach();
@@ -347,6 +348,7 @@ void ViewImage::frameCompletedAWhileAgo()
 
 TMWaitList *ViewImage::busyTileList() const
 {
+    std::lock_guard<std::mutex> deletion(m_deletionLock);
     for (const AssetPtr<ViewFrame> &frame : m_frames)
         for (ViewTile *tile : frame->tiles()) {
             TMWaitList *list = tile->waitList();

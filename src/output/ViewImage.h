@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QRect>
 
+#include <mutex>
+
 class TMWaitList;
 class TileStack;
 class VersionAsset;
@@ -103,6 +105,9 @@ private:
     bool m_previewOnly = true;
     // Set by delayedDelete: from then on nothing starts a frame (a refinement timer may still fire).
     bool m_dying = false;
+    // Held while the deletion looks at the frames' tiles and by the destructor: the deletion hands
+    // the image over through Qt's event queue, which ThreadSanitizer cannot see.
+    mutable std::mutex m_deletionLock;
     double m_costLimit;
     double m_animationCostLimit = 0.0;
 };
