@@ -117,18 +117,25 @@ private:
     mutable std::vector<const StackTile *> m_touched;
 };
 
-// Fills the tile with the pattern: three planes of the stack's tile size and padding.
-inline void makePattern(StackTile &tile, int white)
+// Fills the tile with sample(x, y, c) of the step's image: three planes of the stack's tile size
+// and padding, the pads included.
+inline void fillTile(StackTile &tile, const std::function<uint16_t(int, int, int)> &sample)
 {
     const QSize size = tile.pipeSettings().tileSize();
     const int pad = tile.pipeSettings().tilePad();
-    MImage pattern(1, size.width(), size.height(), 3, 2, true, pad);
+    MImage image(1, size.width(), size.height(), 3, 2, true, pad);
     for (int c = 0; c < 3; ++c)
-        for (int y = 0; y < pattern.paddedHeight(); ++y)
-            for (int x = 0; x < pattern.paddedWidth(); ++x)
-                pattern.data16()[c * pattern.planeWords() + y * pattern.rowWords() + x] =
-                    patternSample(tile.x() + x - pad, tile.y() + y - pad, c, white);
-    tile.setImage(&pattern, false);
+        for (int y = 0; y < image.paddedHeight(); ++y)
+            for (int x = 0; x < image.paddedWidth(); ++x)
+                image.data16()[c * image.planeWords() + y * image.rowWords() + x] =
+                    sample(tile.x() + x - pad, tile.y() + y - pad, c);
+    tile.setImage(&image, false);
+}
+
+// Fills the tile with the pattern.
+inline void makePattern(StackTile &tile, int white)
+{
+    fillTile(tile, [white](int x, int y, int c) { return patternSample(x, y, c, white); });
 }
 
 // Multiplies every sample of the tile's host image, limited to 65535.

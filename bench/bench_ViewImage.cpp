@@ -1,0 +1,230 @@
+// View tiles and view images: one 256-pixel view tile per quarter turn, nearest and bilinear,
+// beside Qt's own scaling of the same area; and the longest GUI-thread stall of assigning,
+// releasing and switching versions while the tiles of a 24-megapixel JPEG run. Run alone
+// (--benchmark_filter=View): the stack-tile benchmarks take the scheduler's monitor for themselves.
+
+#include "BenchSupport.h"
+
+#include "AssetHub.h"
+#include "IoAsset.h"
+#include "ImagePipeline.h"
+#include "JpegRenderer.h"
+#include "JpegSrcFilter.h"
+#include "MImage.h"
+#include "MemoryManager.h"
+#include "Pipes.h"
+#include "ResourceManager.h"
+#include "TMMangler.h"
+#include "TileSize.h"
+#include "TileStack.h"
+#include "ViewFrame.h"
+#include "ViewImage.h"
+#include "ViewTileList.h"
+#include "ViewTileSampler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// --- one view tile ----------------------------------------------------------------------------
+
+// An 8 x 8 grid of 256-pixel planar 16-bit tiles with a pad of 4.
+class GridSource : public ViewTileSampler::Source
+{
+public:
+    GridSource()
+    {
+        for (int i = 0; i < 64; ++i) {
+            auto image = std::make_unique<MImage>(1, 256, 256, 3, 2, true, 4);
+            for (std::ptrdiff_t k = 0; k < image->totalBytes() / 2; ++k)
+                image->data16()[k] = uint16_t(k * 2654435761u >> 16);
+            m_tiles.push_back(std::move(image));
+        }
+    }
+    ViewTileSampler::Access acquire(int column, int row, const MImage **image) override
+    {
+        *image = m_tiles[size_t(row * 8 + column)].get();
+        return ViewTileSampler::Ready;
+    }
+    void release() override {}
+
+private:
+    std::vector<std::unique_ptr<MImage>> m_tiles;
+};
+
+void BM_ViewTile(benchmark::State &state)
+{
+    const int orientation = int(state.range(0));
+    const bool bilinear = state.range(1) != 0;
+    static GridSource *const source = new GridSource;
+    const QSize full(2048, 2048);
+    // 1:1 samples nearest, half size bilinear.
+    const QSize output = bilinear ? QSize(1024, 1024) : full;
+    ViewTileSampler::Geometry geometry;
+    geometry.sourceSize = full;
+    geometry.stackTile = QSize(256, 256);
+    geometry.association = ViewTileList::associationFor(output, full, orientation);
+    geometry.position = QPoint(256, 256);
+    const ViewTileSampler sampler(geometry);
+    QImage image(256, 256, QImage::Format_RGB32);
+    for (auto _ : state) {
+        sampler.sample(*source, image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel(sampler.isBilinear() ? "bilinear" : "nearest");
+}
+BENCHMARK(BM_ViewTile)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// The peer: Qt scaling the same source area (512 square to 256 for bilinear, 256 to 256 nearest)
+// of an 8-bit image, which skips the 16-bit tiles and the turn.
+void BM_ViewTileQtPeer(benchmark::State &state)
+{
+    const bool smooth = state.range(0) != 0;
+    QImage source(512, 512, QImage::Format_RGB32);
+    source.fill(Qt::darkCyan);
+    for (auto _ : state) {
+        const QImage scaled = smooth ? source.scaled(256, 256, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                     : source.copy(0, 0, 256, 256);
+        benchmark::DoNotOptimize(scaled.constBits());
+    }
+    state.SetLabel(smooth ? "QImage::scaled smooth 512->256" : "QImage::copy 256");
+}
+BENCHMARK(BM_ViewTileQtPeer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// --- view images over a 24-megapixel JPEG -----------------------------------------------------
+
+class SizedJpegSource : public JpegSrcFilter
+{
+public:
+    explicit SizedJpegSource(QSize size) : m_size(size) {}
+    bool needsToRun(const ProcessingSettings &, const PipeSettings &) const override { return true; }
+    QSize size(const ProcessingSettings &, const PipeSettings &, const QSize &) const override { return m_size; }
+
+private:
+    QSize m_size;
+};
+
+class JpegBytes : public IoDataAsset
+{
+public:
+    explicit JpegBytes(const QByteArray &bytes) : IoDataAsset(BaseAssetPtr(), Asset::s_allocator), m_bytes(bytes) {}
+    TMReturnStatus run() override
+    {
+        buffer().allocate(std::size_t(m_bytes.size()), -1);
+        buffer().copy(reinterpret_cast<const unsigned char *>(m_bytes.constData()), std::size_t(m_bytes.size()));
+        setLoaded(true);
+        waitList()->lock()->lock();
+        waitList()->setError(0);
+        return TMReturnStatus(TmTask::Complete, waitList());
+    }
+
+private:
+    QByteArray m_bytes;
+};
+
+struct ViewSetup {
+    ViewSetup()
+    {
+        static int argc = 1;
+        static char name[] = "lumora_bench";
+        static char *argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+        TileSize::setSize(256, 256, 4);
+        MemoryManager::instance();
+        if (!ResourceManager::cpu())
+            new ResourceManager();
+        TMMangler::instance().setMonitor(AssetHub::instance());
+        QFile file(QString::fromStdString(lumorabench::testImage("jpeg/camera/Sony_A6400_DSC00007.JPG")));
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        pipe.addFilter(new SizedJpegSource(QSize(6000, 4000)), ImagePipeline::Last, QString());
+        pipe.addFilter(PipeFilterMakers::make(QStringLiteral("Mip"), false), ImagePipeline::Last, QString());
+        pipe.numberSteps();
+    }
+    // A new stack, so every run decodes afresh.
+    AssetPtr<TileStack> stack(int mip)
+    {
+        AssetPtr<TileStack> made(new TileStack(pipe, nullptr, BaseAssetPtr(), mip, false));
+        AssetPtr<IoDataAsset> data(new JpegBytes(bytes));
+        made->addChildAsset(QStringLiteral("JpegRenderer"), BaseAssetPtr(new JpegRenderer(made, 0, data)));
+        return made;
+    }
+
+    QByteArray bytes;
+    ImagePipeline pipe;
+};
+
+ViewSetup &viewSetup()
+{
+    static ViewSetup *const s_setup = new ViewSetup;
+    return *s_setup;
+}
+
+// False when it took more than a minute.
+bool processUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 60000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+void deleteImage(ViewImage *image)
+{
+    QPointer<ViewImage> watched(image);
+    image->delayedDelete();
+    if (!processUntil([&] { return watched.isNull(); }))
+        qWarning("the view image was not deleted within a minute");
+}
+
+// Pans across the 1:1 view while its tiles compute, with a version switch every 20 pans: the
+// longest GUI-thread time of one assignFrame (which releases the slot it takes) and of setVersion.
+void BM_ViewGuiStalls(benchmark::State &state)
+{
+    ViewSetup &setup = viewSetup();
+    if (setup.bytes.isEmpty()) {
+        state.SkipWithError("the 24-megapixel corpus JPEG is missing");
+        return;
+    }
+    double longestAssign = 0, longestSwitch = 0;
+    for (auto _ : state) {
+        auto *image = new ViewImage;
+        image->setAltImage(setup.stack(0));
+        image->setCost(1000);
+        for (int pan = 0; pan < 100; ++pan) {
+            const QRect rect(200 + pan * 37, 300 + pan * 23, 1920, 1080);
+            QElapsedTimer timer;
+            timer.start();
+            image->prepareFrame(rect, 1.0, false);
+            longestAssign = std::max(longestAssign, timer.nsecsElapsed() / 1e6);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            if (pan % 20 == 19) {
+                timer.restart();
+                image->setVersion(AssetPtr<VersionAsset>());
+                longestSwitch = std::max(longestSwitch, timer.nsecsElapsed() / 1e6);
+            }
+        }
+        deleteImage(image);
+    }
+    state.counters["longest_assign_ms"] = longestAssign;
+    state.counters["longest_setVersion_ms"] = longestSwitch;
+}
+BENCHMARK(BM_ViewGuiStalls)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

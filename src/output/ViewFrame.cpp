@@ -1,0 +1,254 @@
+#include "ViewFrame.h"
+
+#include "DelayedDeletionAsset.h"
+#include "MAssert.h"
+#include "ResourceManager.h"
+#include "StackTile.h"
+#include "TMMangler.h"
+#include "TileStack.h"
+#include "ViewImage.h"
+#include "ViewTile.h"
+#include "ViewTileList.h"
+
+#include <utility>
+
+namespace {
+
+constexpr int kFrameFloor = -268435456;
+constexpr int kMargin = ViewTileList::kTileSize;
+
+// The range of tile indices that a rectangle's edges fall in, clamped to the grid.
+struct TileRange {
+    int firstColumn, lastColumn, firstRow, lastRow;
+};
+
+TileRange tileRangeOf(const QRect &rect)
+{
+    const int t = ViewTileList::kTileSize;
+    return {rect.left() / t, rect.right() / t, rect.top() / t, rect.bottom() / t};
+}
+
+} // namespace
+
+ViewFrame::ViewFrame(ViewImage *image) : Asset(BaseAssetPtr(), genericAssetAllocator()), m_image(image)
+{
+    waitList()->lock()->lock();
+    waitList()->setPriorityFloor(kFrameFloor);
+    waitList()->lock()->unlock();
+}
+
+ViewFrame::~ViewFrame()
+{
+    if (m_tileList)
+        release();
+}
+
+TMResource *ViewFrame::resource() const
+{
+    return ResourceManager::cpu();
+}
+
+QString ViewFrame::caption()
+{
+    return QStringLiteral("ViewFrame");
+}
+
+bool ViewFrame::valid()
+{
+    return m_valid.load();
+}
+
+void ViewFrame::setTileList(ViewTileList *list)
+{
+    M_ASSERT(!isActive(), "Can not modify a running Frame");
+    m_tileList = list;
+    m_valid.store(false);
+    m_delivered.store(false);
+}
+
+void ViewFrame::setRoi(QRect roi)
+{
+    M_ASSERT(!isActive(), "Can not modify a running Frame");
+    m_roi = roi;
+    m_valid.store(false);
+    m_delivered.store(false);
+}
+
+void ViewFrame::queued()
+{
+    Asset::queued();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_busy = true;
+    }
+    M_ASSERT(m_tileList != nullptr, "A frame is queued with a tile list");
+    const ViewFrameInfo &info = m_tileList->info();
+    if (info.m_source.isNull()) {
+        m_cancelled.store(false);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_tilesGrabbed = true;
+        m_condition.notify_all();
+        return;
+    }
+    M_ASSERT(m_tiles.isEmpty() && m_borderTiles.isEmpty(), "Violation!  Frame didn't get released?");
+    M_ASSERT(m_roi.width() >= 0 && m_roi.height() >= 0, "Seriously, why start a frame with no contents");
+    const QRect displayed(QPoint(0, 0), info.m_size);
+    const QRect inner = m_roi & displayed;
+    const QRect border = m_roi.adjusted(-kMargin, -kMargin, kMargin, kMargin) & displayed;
+    QList<int> taken;
+    if (!inner.isEmpty()) {
+        const TileRange range = tileRangeOf(inner);
+        for (int column = range.firstColumn; column <= range.lastColumn; ++column)
+            for (int row = range.firstRow; row <= range.lastRow; ++row) {
+                const int offset = row * info.m_rowTiles + column;
+                m_tiles.append(m_tileList->grabTile(offset));
+                taken.append(offset);
+            }
+    }
+    m_cancelled.store(false);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_tilesGrabbed = false;
+    }
+    startTiles();
+    if (!border.isEmpty()) {
+        const TileRange range = tileRangeOf(border);
+        for (int column = range.firstColumn; column <= range.lastColumn; ++column)
+            for (int row = range.firstRow; row <= range.lastRow; ++row) {
+                const int offset = row * info.m_rowTiles + column;
+                if (!taken.contains(offset))
+                    m_borderTiles.append(m_tileList->grabTile(offset));
+            }
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_tilesGrabbed = true;
+    m_condition.notify_all();
+}
+
+void ViewFrame::startTiles()
+{
+    int k = 1;
+    for (ViewTile *tile : m_tiles) {
+        std::lock_guard<TMMutex> lock(*tile->waitList()->lock());
+        if (tile->isActive() || tile->state() == ViewTile::Done)
+            continue;
+        m_dependencies.append(tile);
+        tile->addDependent(this, k++);
+        TMMangler::instance().run(tile, true);
+    }
+}
+
+TMReturnStatus ViewFrame::run()
+{
+    M_ASSERT(!TMMangler::instance().isGui(), "A frame runs on a worker");
+    int error = m_tileList->info().m_source.isNull() ? kNoImage : 0;
+    // Read only: the GUI thread may hold a copy of the list.
+    for (ViewTile *tile : std::as_const(m_tiles)) {
+        TMWaitList *list = tile->waitList();
+        list->lock()->lock();
+        const int state = tile->state();
+        if (state == ViewTile::Failed && !m_cancelled.load()) {
+            m_cancelled.store(true);
+            error = list->error();
+        }
+        if (m_cancelled.load() || state == ViewTile::Done || state == ViewTile::Failed || list->isComplete()) {
+            list->lock()->unlock();
+            continue;
+        }
+        return TMReturnStatus(TmTask::Wait, list);
+    }
+    m_valid.store(true);
+    if (!m_cancelled.load())
+        m_image->frameComplete(this);
+    if (error == 0)
+        touch();
+    waitList()->lock()->lock();
+    waitList()->setError(error);
+    return TMReturnStatus(TmTask::Complete, waitList());
+}
+
+void ViewFrame::dequeued()
+{
+    for (ViewTile *tile : std::as_const(m_dependencies))
+        tile->removeDependent(this);
+    m_dependencies.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_busy = false;
+    }
+    m_condition.notify_all();
+    Asset::dequeued();
+}
+
+void ViewFrame::release()
+{
+    if (m_tileList) {
+        m_tileList->tryStopTiles(m_borderTiles);
+        m_tileList->tryStopTiles(m_tiles);
+    }
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_condition.wait(lock, [this] { return !m_busy; });
+    }
+    for (ViewTile *tile : m_tiles)
+        m_tileList->returnTile(tile->offset());
+    for (ViewTile *tile : m_borderTiles)
+        m_tileList->returnTile(tile->offset());
+    m_tiles.clear();
+    m_borderTiles.clear();
+    m_roi = QRect();
+    m_valid.store(true);
+}
+
+void ViewFrame::detach()
+{
+    M_ASSERT(m_tiles.isEmpty() && m_borderTiles.isEmpty(), "A frame lets its list go once released");
+    m_tileList = nullptr;
+    m_image = nullptr;
+}
+
+void ViewFrame::startBorder()
+{
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_condition.wait(lock, [this] { return m_tilesGrabbed; });
+    }
+    startBorderTiles();
+}
+
+void ViewFrame::startBorderTiles()
+{
+    if (!m_tileList)
+        return;
+    const ViewFrameInfo &info = m_tileList->info();
+    if (info.m_source.isNull())
+        return;
+    const QRect margin = m_roi.adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    const QRect source = info.m_association.mapRect(margin) & QRect(QPoint(0, 0), info.m_source->size());
+    if (source.isEmpty())
+        return;
+    for (const AssetPtr<StackTile> &tile : info.m_source->tilesIn(source, -1))
+        if (!tile.isNull())
+            tile->waitRedispatch()->lock()->unlock();
+}
+
+bool ViewFrame::isCompatibleWith(const QRect &rect) const
+{
+    if (!m_tileList)
+        return false;
+    const int t = ViewTileList::kTileSize;
+    return m_roi.left() / t == rect.left() / t && m_roi.top() / t == rect.top() / t &&
+           m_roi.right() / t == rect.right() / t && m_roi.bottom() / t == rect.bottom() / t;
+}
+
+double ViewFrame::cost(const QRect &rect, const ViewTileList *list)
+{
+    if (!list || list->info().m_source.isNull() || list->spec().m_mip == ViewImage::kPreviewMip)
+        return 0.0;
+    const ViewFrameInfo &info = list->info();
+    int missing = 0;
+    for (const AssetPtr<StackTile> &tile : info.m_source->tilesIn(info.m_association.mapRect(rect), -1))
+        if (!tile.isNull() && !tile->valid())
+            ++missing;
+    return list->spec().m_mip == 0 ? missing * 1.5 : double(missing);
+}

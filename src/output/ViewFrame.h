@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Asset.h"
+
+#include <QList>
+#include <QRect>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class ViewImage;
+class ViewTile;
+class ViewTileList;
+
+// A rectangle of a displayed image at one zoom, mip level and quarter turn: the view tiles that
+// cover it, taken from a tile list. The frame is an asset on the CPU resource that completes when
+// all of its tiles are computed, or as soon as one of them fails (it is then cancelled and takes
+// that tile's error). Queuing it grabs and starts its tiles and holds those of a one-tile margin,
+// so that a small pan finds them still in the list.
+//
+// A view image owns four frames for its whole life and hands them out again and again; only the
+// GUI thread assigns, queues and releases them. Its lock guards the busy and grabbed flags, and
+// its condition is signalled when either changes.
+class ViewFrame : public Asset
+{
+public:
+    // The error of a frame whose list has no source: nothing can be shown.
+    static constexpr int kNoImage = 1441;
+
+    explicit ViewFrame(ViewImage *image);
+    ~ViewFrame() override;
+
+    TMResource *resource() const override;
+    TMReturnStatus run() override;
+    void queued() override;
+    void dequeued() override;
+    bool valid() override;
+    QString caption() override;
+
+    // Both require an idle frame.
+    void setTileList(ViewTileList *list);
+    void setRoi(QRect roi);
+
+    ViewTileList *tileList() const { return m_tileList; }
+    const QList<ViewTile *> &tiles() const { return m_tiles; }
+    const QList<ViewTile *> &borderTiles() const { return m_borderTiles; }
+    QRect roi() const { return m_roi; }
+    bool isCancelled() const { return m_cancelled.load(); }
+    bool isDelivered() const { return m_delivered.load(); }
+    void deliver() { m_delivered.store(true); }
+
+    // Hands the tiles back, after stopping those only this frame holds; waits while the frame is
+    // queued or running.
+    void release();
+    // Forgets the list and the image: they are about to go. The frame must be released.
+    void detach();
+    void startTiles();
+    // Waits until queuing has grabbed the tiles, then starts the stack tiles of the margin.
+    void startBorder();
+    void startBorderTiles();
+    // Whether the rectangle spans the same view tiles as the frame's.
+    bool isCompatibleWith(const QRect &rect) const;
+    // The source stack tiles under the rectangle that still have to be computed (half as much
+    // again at mip 0); 0 for a list without a source and for the alternative image.
+    static double cost(const QRect &rect, const ViewTileList *list);
+
+private:
+    ViewImage *m_image;
+    QRect m_roi;
+    std::mutex m_lock;
+    std::condition_variable m_condition;
+    bool m_busy = false;
+    bool m_tilesGrabbed = false;
+    QList<ViewTile *> m_dependencies;
+    std::atomic<bool> m_valid{true};
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_delivered{false};
+    ViewTileList *m_tileList = nullptr;
+    QList<ViewTile *> m_tiles;
+    QList<ViewTile *> m_borderTiles;
+};

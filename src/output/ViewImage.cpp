@@ -1,0 +1,376 @@
+#include "ViewImage.h"
+
+#include "DelayedDeletionAsset.h"
+#include "ImageMasterAsset.h"
+#include "MAssert.h"
+#include "ResourceManager.h"
+#include "SettingsAsset.h"
+#include "TMResource.h"
+#include "TileStack.h"
+#include "VersionAsset.h"
+#include "ViewFrame.h"
+#include "ViewTile.h"
+#include "ViewTileList.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kDeletionOffset = 1000;
+// The longest displayed side a list is laid out for: its tile offsets stay far inside an int.
+constexpr int kMaxDisplayedSide = 1 << 20;
+
+double defaultCostLimit()
+{
+    const TMResource *cpu = ResourceManager::cpu();
+    return 2.0 * (cpu ? cpu->maxConcurrent() : 1);
+}
+
+int displayedSide(int full, double zoom)
+{
+    const double side = std::floor(full * zoom);
+    return int(std::clamp(side, 1.0, double(kMaxDisplayedSide)));
+}
+
+} // namespace
+
+ViewImage::ViewImage() : m_costLimit(defaultCostLimit())
+{
+    setBasePriority(kBasePriority);
+    for (ViewTileList *&list : m_lists)
+        list = new ViewTileList(*this);
+    for (AssetPtr<ViewFrame> &frame : m_frames) {
+        frame = AssetPtr<ViewFrame>(new ViewFrame(this));
+        addAsset(frame, 0);
+    }
+}
+
+ViewImage::~ViewImage()
+{
+    std::lock_guard<std::mutex> deletion(m_deletionLock);
+    for (AssetPtr<ViewFrame> &frame : m_frames) {
+        frame->release();
+        frame->detach();
+    }
+    for (ViewTileList *list : m_lists) {
+        M_ASSERT(list->isEmpty(), "Hey, this list is supposed to be empty.");
+        delete list;
+    }
+}
+
+int ViewImage::bestMipFor(double zoom)
+{
+    if (!(zoom > 0.0) || !std::isfinite(zoom))
+        return 0;
+    return int(std::clamp(std::trunc(std::log2(1.0 / zoom)), 0.0, 3.0));
+}
+
+void ViewImage::setVersion(const AssetPtr<VersionAsset> &version)
+{
+    if (!m_version.isNull()) {
+        const AssetPtr<SettingsAsset> settings = m_version->settingsAsset();
+        if (!settings.isNull())
+            removeAsset(settings);
+    }
+    m_version = version;
+    if (!m_version.isNull()) {
+        const AssetPtr<SettingsAsset> settings = m_version->settingsAsset();
+        if (!settings.isNull())
+            addAsset(settings, 0);
+    }
+    ++m_revision;
+    for (AssetPtr<ViewFrame> &frame : m_frames) {
+        {
+            AutoUser user;
+            GuiRequestor::block(frame, user, nullptr);
+        }
+        frame->release();
+    }
+    for (ViewTileList *list : m_lists) {
+        M_ASSERT(list->isEmpty(), "Wow, tile lists are not empty.  Badness.");
+        list->setSrcImage(AssetPtr<TileStack>());
+    }
+    bool fileExists = false;
+    if (!m_version.isNull()) {
+        AutoUser user;
+        GuiRequestor::block(m_version, user, nullptr);
+        const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
+        if (!master.isNull()) {
+            GuiRequestor::block(master, user, nullptr);
+            const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
+            if (!reader.isNull())
+                GuiRequestor::block(reader, user, nullptr);
+            fileExists = master->fileExists();
+        }
+    }
+    m_previewOnly = !fileExists;
+}
+
+void ViewImage::setAltImage(const AssetPtr<TileStack> &image)
+{
+    m_altImage = image;
+    m_hasAltImage = !image.isNull();
+}
+
+void ViewImage::dropAltImage()
+{
+    m_hasAltImage = false;
+    m_altImage.clear();
+}
+
+bool ViewImage::updateLastFrame()
+{
+    ++m_revision;
+    const AssetPtr<ViewFrame> recent = m_frames[mostRecentSlot()];
+    if (!recent->tileList())
+        return false;
+    return prepareFrame(recent->roi(), recent->tileList()->spec().m_zoom, false);
+}
+
+void ViewImage::setAnimationMode(bool on)
+{
+    if (on == m_animationMode)
+        return;
+    m_animationMode = on;
+    if (!on) {
+        m_lastFrame = m_frames[mostRecentSlot()];
+        scheduleRefinement();
+    }
+}
+
+void ViewImage::scheduleRefinement()
+{
+    QTimer::singleShot(1, this, &ViewImage::frameCompletedAWhileAgo);
+}
+
+AssetPtr<ViewFrame> ViewImage::blockOnFrame(QRect rect, double zoom, bool unity)
+{
+    AssetPtr<ViewFrame> frame = assignFrame(rect, zoom, 99, unity);
+    frame->deliver();
+    AutoUser user;
+    frame->waitBlock(user);
+    return frame;
+}
+
+bool ViewImage::prepareFrame(QRect rect, double zoom, bool unity)
+{
+    const AssetPtr<ViewFrame> frame = assignFrame(rect, zoom, 99, unity);
+    startAsset(frame);
+    return frame->valid();
+}
+
+AssetPtr<ViewFrame> ViewImage::assignFrame(QRect rect, double zoom, int quality, bool unity)
+{
+    // A zoom that is no number or not positive is a caller's fault; it is shown at 1:1.
+    if (!(zoom > 0.0) || !std::isfinite(zoom))
+        zoom = 1.0;
+    const int bestMip = bestMipFor(zoom);
+    int mip = m_animationMode ? 0 : bestMip;
+    double limit = m_animationMode ? m_animationCostLimit : m_costLimit;
+    int maxMip = 3;
+    if (m_hasAltImage && bestMip + quality > kPreviewMip) {
+        limit = 0.0;
+        maxMip = kPreviewMip;
+    } else {
+        quality = std::min(quality, 1);
+        if (m_forceHighQuality || zoom >= 2.0)
+            quality = 0;
+    }
+    if (mustUsePreview())
+        mip = kPreviewMip;
+
+    for (;; ++mip) {
+        const int q = mip - bestMip;
+        const ViewFrameSpec spec(mip, m_orientation, zoom, m_revision, q, unity);
+        for (int k = 0; k < kFrames; ++k) {
+            const int slot = (m_current + k + 1) % kFrames;
+            const AssetPtr<ViewFrame> &frame = m_frames[slot];
+            const ViewTileList *list = frame->tileList();
+            if (!list || list->spec() != spec || !frame->isCompatibleWith(rect) || frame->isCancelled())
+                continue;
+            if (m_previewOnly && mip != kPreviewMip)
+                continue;
+            const bool accepted =
+                frame->valid() || mip == maxMip || q == quality || ViewFrame::cost(rect, findList(spec)) <= limit;
+            if (!accepted)
+                continue;
+            if (q > 0) {
+                m_lastFrame = frame;
+                m_current = (slot + 1) % kFrames;
+                scheduleRefinement();
+            }
+            return frame;
+        }
+        if (m_previewOnly && mip != kPreviewMip)
+            continue;
+        ViewTileList *list = findList(spec);
+        // The preview level ends the search whatever the limit says.
+        if (mip >= kPreviewMip || mip == maxMip || q == quality || ViewFrame::cost(rect, list) <= limit) {
+            for (int i = 0; i < kFrames && m_frames[m_current]->isActive(); ++i)
+                m_current = (m_current + 1) % kFrames;
+            if (m_frames[m_current]->isActive() && m_hasAltImage) {
+                for (int i = 0; i < kFrames; ++i) {
+                    const ViewTileList *held = m_frames[m_current]->tileList();
+                    if (held && held->spec().m_mip == kPreviewMip)
+                        break;
+                    m_current = (m_current + 1) % kFrames;
+                }
+            }
+            const AssetPtr<ViewFrame> frame = m_frames[m_current];
+            frame->release();
+            frame->setTileList(list);
+            frame->setRoi(rect);
+            m_current = (m_current + 1) % kFrames;
+            return frame;
+        }
+    }
+}
+
+ViewTileList *ViewImage::findList(const ViewFrameSpec &spec)
+{
+    ViewTileList *result = nullptr;
+    for (ViewTileList *list : m_lists) {
+        if (list->spec() == spec) {
+            result = list;
+            break;
+        }
+        if (list->isEmpty())
+            result = list;
+    }
+    M_ASSERT(result != nullptr, "Couldn't find an available list.  Odd.");
+    if (!result->isEmpty())
+        return result;
+    // The crop tool shows the whole image: the stacks without the crop.
+    const bool cropped = !m_crop;
+    QSize full;
+    if (!m_version.isNull()) {
+        const AssetPtr<TileStack> stack = m_version->tileStack(0, cropped);
+        if (!stack.isNull())
+            full = stack->size();
+    } else if (!m_altImage.isNull()) {
+        full = m_altImage->size();
+    }
+    const QSize out(displayedSide(full.width(), spec.m_zoom), displayedSide(full.height(), spec.m_zoom));
+    AssetPtr<TileStack> source;
+    if (spec.m_mip == kPreviewMip && !m_crop)
+        source = m_altImage;
+    else if (!m_version.isNull())
+        source = m_version->tileStack(spec.m_mip, cropped);
+    result->setSpec(spec);
+    result->setSrcImage(source);
+    result->setOutputSize(out, 1.0, m_orientation);
+    return result;
+}
+
+bool ViewImage::mustUsePreview() const
+{
+    if (!m_hasAltImage)
+        return false;
+    for (const AssetPtr<ViewFrame> &frame : m_frames) {
+        const ViewTileList *list = frame->tileList();
+        if (frame->isActive() && list && list->spec().m_mip != kPreviewMip)
+            return true;
+    }
+    return false;
+}
+
+int ViewImage::slotOf(const BaseAssetPtr &frame) const
+{
+    for (int slot = 0; slot < kFrames; ++slot)
+        if (m_frames[slot] == frame)
+            return slot;
+    return -1;
+}
+
+void ViewImage::frameComplete(ViewFrame *frame)
+{
+    if (slotOf(BaseAssetPtr(frame)) >= 0)
+        ResourceManager::snatch();
+}
+
+void ViewImage::assetComplete(const BaseAssetPtr &asset, int)
+{
+    if (m_dying || !is<ViewFrame>(asset))
+        return;
+    const int slot = slotOf(asset);
+    if (slot < 0)
+        return;
+    const AssetPtr<ViewFrame> &frame = m_frames[slot];
+    const ViewTileList *list = frame->tileList();
+    if (!list || list->info().m_source.isNull())
+        return;
+    const int mip = list->spec().m_mip;
+    if ((slot + 1) % kFrames == m_current) {
+        if (frame->isCancelled() && mip != kPreviewMip)
+            m_previewOnly = true;
+        if (m_hasAltImage && !m_previewOnly && mip != kPreviewMip)
+            dropAltImage();
+        if (!frame->isDelivered() && !frame->isCancelled())
+            emit betterFrameAvailable();
+        if (!m_animationMode && !m_settingsMoving && !mustUsePreview()) {
+            m_lastFrame = frame;
+            m_forceHighQuality = mip == kPreviewMip;
+            scheduleRefinement();
+        } else if (m_animationMode) {
+            m_lastFrame = frame;
+        }
+    } else if (m_hasAltImage && !m_previewOnly && mip != kPreviewMip) {
+        dropAltImage();
+        emit betterFrameAvailable();
+    }
+}
+
+void ViewImage::frameCompletedAWhileAgo()
+{
+    if (m_dying || m_lastFrame.isNull())
+        return;
+    const ViewTileList *list = m_lastFrame->tileList();
+    if (!list || (list->spec().m_mip == kPreviewMip && m_previewOnly))
+        return;
+    const int slot = slotOf(m_lastFrame);
+    if (slot < 0 || slot != mostRecentSlot())
+        return;
+    // Taken first: choosing the next frame may set a new last frame to refine.
+    const AssetPtr<ViewFrame> last = std::exchange(m_lastFrame, AssetPtr<ViewFrame>());
+    const ViewFrameSpec spec = list->spec();
+    if (m_animationMode || m_settingsMoving)
+        return;
+    if (spec.m_quality > 0) {
+        const AssetPtr<ViewFrame> next = assignFrame(last->roi(), spec.m_zoom, spec.m_quality - 1, false);
+        startAsset(next);
+    } else if (spec.m_quality == 0 && !last->roi().isNull()) {
+        last->startBorder();
+    }
+}
+
+TMWaitList *ViewImage::busyTileList() const
+{
+    std::lock_guard<std::mutex> deletion(m_deletionLock);
+    for (const AssetPtr<ViewFrame> &frame : m_frames)
+        for (ViewTile *tile : frame->tiles()) {
+            TMWaitList *list = tile->waitList();
+            list->lock()->lock();
+            if ((tile->state() == ViewTile::Queued || tile->state() == ViewTile::Running) && !list->isComplete())
+                return list;
+            list->lock()->unlock();
+        }
+    return nullptr;
+}
+
+void ViewImage::delayedDelete()
+{
+    m_dying = true;
+    setBasePriority(kDyingPriority);
+    QList<BaseAssetPtr> frames;
+    for (const AssetPtr<ViewFrame> &frame : m_frames)
+        frames << frame;
+    // The tiles too: a frame cancelled by one tile is idle while its others still wait for their
+    // sources, and the destructor would wait for them on the GUI thread.
+    const AssetPtr<DelayedDeletionAsset<ViewImage *>> deletion(
+        new DelayedDeletionAsset<ViewImage *>(this, frames, [this] { return busyTileList(); }));
+    addAsset(deletion, kDeletionOffset);
+    deletion->waitRedispatch()->lock()->unlock();
+}

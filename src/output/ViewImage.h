@@ -1,0 +1,113 @@
+#pragma once
+
+#include "AssetPtr.h"
+#include "AssetRequestor.h"
+#include "ViewFrameSpec.h"
+
+#include <QObject>
+#include <QRect>
+
+#include <mutex>
+
+class TMWaitList;
+class TileStack;
+class VersionAsset;
+class ViewFrame;
+class ViewTileList;
+
+// The on-screen rendition of one version, owned by the viewer's image item or the slideshow and
+// driven from the GUI thread only. It answers a request for a rectangle of the displayed image at
+// a zoom with one of four frames: a frame already complete, a coarser mip level, or the version's
+// preview (the alternative image) first, and then refines it one quality step per completed frame,
+// ending with a prefetch of the stack tiles around the frame. betterFrameAvailable() asks for a
+// repaint.
+//
+// The four frames and five tile lists live as long as the image. Only delayedDelete() ends its
+// life: the image is deleted on the GUI thread once all four frames are idle.
+class ViewImage : public QObject, public AssetRequestor
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kFrames = 4;
+    static constexpr int kLists = 5;
+    static constexpr int kBasePriority = 120000;
+    static constexpr int kDyingPriority = -100000;
+    // The mip level that stands for the alternative image.
+    static constexpr int kPreviewMip = 4;
+
+    ViewImage();
+    ~ViewImage() override;
+
+    void setVersion(const AssetPtr<VersionAsset> &version);
+    void setAltImage(const AssetPtr<TileStack> &image);
+    void setOrientation(int orientation) { m_orientation = orientation; }
+    void setCost(double limit) { m_costLimit = limit; }
+    void setSettingsMoving(bool moving) { m_settingsMoving = moving; }
+    void setCrop(bool crop) { m_crop = crop; }
+    void forceHighQuality() { m_forceHighQuality = true; }
+    void settingsUpdated() { ++m_revision; }
+    bool updateLastFrame();
+    void setAnimationMode(bool on);
+
+    AssetPtr<ViewFrame> blockOnFrame(QRect rect, double zoom, bool unity);
+    bool prepareFrame(QRect rect, double zoom, bool unity);
+    AssetPtr<ViewFrame> assignFrame(QRect rect, double zoom, int quality, bool unity);
+    ViewTileList *findList(const ViewFrameSpec &spec);
+    bool mustUsePreview() const;
+
+    // On the worker that completes the frame.
+    void frameComplete(ViewFrame *frame);
+    void assetComplete(const BaseAssetPtr &asset, int error) override;
+
+    void delayedDelete();
+
+    // The best mip level for a zoom: log2(1 / zoom) truncated, 0 to 3.
+    static int bestMipFor(double zoom);
+
+    // For the viewer's painting and for tests.
+    const AssetPtr<ViewFrame> &frame(int slot) const { return m_frames[slot]; }
+    ViewTileList *list(int index) const { return m_lists[index]; }
+    int current() const { return m_current; }
+    bool previewOnly() const { return m_previewOnly; }
+    bool hasAltImage() const { return m_hasAltImage; }
+    double costLimit() const { return m_costLimit; }
+    unsigned int revision() const { return m_revision; }
+    const AssetPtr<ViewFrame> &lastFrame() const { return m_lastFrame; }
+
+signals:
+    void betterFrameAvailable();
+
+public slots:
+    void frameCompletedAWhileAgo();
+
+private:
+    int slotOf(const BaseAssetPtr &frame) const;
+    int mostRecentSlot() const { return (m_current + kFrames - 1) % kFrames; }
+    void scheduleRefinement();
+    void dropAltImage();
+    // A tile of a frame that is still queued or running, its wait list locked; null when none is.
+    TMWaitList *busyTileList() const;
+
+    AssetPtr<VersionAsset> m_version;
+    AssetPtr<TileStack> m_altImage;
+    unsigned int m_revision = 0;
+    AssetPtr<ViewFrame> m_frames[kFrames];
+    ViewTileList *m_lists[kLists];
+    int m_current = 0;
+    AssetPtr<ViewFrame> m_lastFrame;
+    int m_orientation = 0;
+    bool m_animationMode = false;
+    bool m_settingsMoving = false;
+    bool m_crop = false;
+    bool m_hasAltImage = false;
+    bool m_forceHighQuality = false;
+    bool m_previewOnly = true;
+    // Set by delayedDelete: from then on nothing starts a frame (a refinement timer may still fire).
+    bool m_dying = false;
+    // Held while the deletion looks at the frames' tiles and by the destructor: the deletion hands
+    // the image over through Qt's event queue, which ThreadSanitizer cannot see.
+    mutable std::mutex m_deletionLock;
+    double m_costLimit;
+    double m_animationCostLimit = 0.0;
+};

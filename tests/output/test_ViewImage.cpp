@@ -1,0 +1,240 @@
+// The view image and its frames over synthetic stacks: the mip level of a zoom, sharing and
+// staleness of frames, the cost limit and the refinement that ends in a border prefetch, the
+// preview-only cases, delivered frames, replacing a preview frame when all four are busy, failed
+// tiles, and deletion while tiles run.
+
+#include "ViewImageTestSupport.h"
+
+#include <QThread>
+
+#include <thread>
+
+namespace {
+
+using namespace viewtest;
+
+using ViewImageFrames = ViewImageTest;
+
+ViewImage *newImage(const AssetPtr<VersionAsset> &version)
+{
+    auto *image = new ViewImage;
+    if (!version.isNull())
+        image->setVersion(version);
+    return image;
+}
+
+} // namespace
+
+TEST(ViewImageMip, BestMipOfAZoom)
+{
+    const struct {
+        double zoom;
+        int mip;
+    } cases[] = {{1.0, 0}, {0.49, 1}, {0.5, 1}, {0.3, 1}, {0.25, 2}, {0.12, 3}, {0.125, 3}, {0.01, 3}, {3.0, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.zoom);
+        EXPECT_EQ(ViewImage::bestMipFor(c.zoom), c.mip);
+    }
+}
+
+// A zoom of 3 takes mip 0 at quality 0; two rectangles over the same view tiles share a frame,
+// which comes back at once once valid; after a settings update nothing old matches.
+TEST_F(ViewImageFrames, SharingAndStaleness)
+{
+    ViewImage *image = newImage(m_version);
+    EXPECT_FALSE(image->previewOnly());
+    const AssetPtr<ViewFrame> zoomed = image->assignFrame(QRect(0, 0, 300, 200), 3.0, 99, false);
+    ASSERT_NE(zoomed->tileList(), nullptr);
+    EXPECT_EQ(zoomed->tileList()->spec().m_mip, 0);
+    EXPECT_EQ(zoomed->tileList()->spec().m_quality, 0);
+    EXPECT_EQ(zoomed->tileList()->info().m_size, QSize(3600, 2400));
+
+    image->setCost(1000);
+    const AssetPtr<ViewFrame> frame = image->blockOnFrame(QRect(10, 10, 200, 200), 1.0, false);
+    EXPECT_EQ(frame->waitList()->error(), 0);
+    EXPECT_TRUE(frame->valid());
+    EXPECT_EQ(frame->tiles().size(), 1);
+    EXPECT_EQ(frame->tileList()->spec().m_mip, 0);
+    const AssetPtr<ViewFrame> same = image->assignFrame(QRect(20, 30, 230, 220), 1.0, 99, false);
+    EXPECT_EQ(same.get(), frame.get());
+    EXPECT_TRUE(image->prepareFrame(QRect(0, 0, 256, 256), 1.0, false)) << "a valid frame at once";
+    const AssetPtr<ViewFrame> wider = image->assignFrame(QRect(10, 10, 300, 200), 1.0, 99, false);
+    EXPECT_NE(wider.get(), frame.get()) << "a rectangle over more view tiles";
+
+    image->settingsUpdated();
+    const AssetPtr<ViewFrame> after = image->assignFrame(QRect(10, 10, 200, 200), 1.0, 99, false);
+    EXPECT_NE(after.get(), frame.get());
+    EXPECT_EQ(after->tileList()->spec().m_revision, image->revision());
+    EXPECT_NE(after->tileList(), frame->tileList());
+    deleteImage(image);
+}
+
+// Beyond the limit the first frame is one level coarser; it completes, is refined one step
+// 1 ms later, and the best level ends with a prefetch of the stack tiles around it.
+TEST_F(ViewImageFrames, CostLimitAndRefinement)
+{
+    ViewImage *image = newImage(m_version);
+    QSignalSpy better(image, &ViewImage::betterFrameAvailable);
+    image->setCost(0);
+    const QRect rect(256, 256, 300, 200);
+    EXPECT_FALSE(image->prepareFrame(rect, 1.0, false));
+    const AssetPtr<ViewFrame> first = image->frame((image->current() + 3) % 4);
+    EXPECT_EQ(first->tileList()->spec().m_mip, 1);
+    EXPECT_EQ(first->tileList()->spec().m_quality, 1);
+    EXPECT_GT(ViewFrame::cost(rect, image->findList(ViewFrameSpec(0, 0, 1.0, image->revision(), 0, false))), 0.0);
+
+    // The refinement reaches mip 0 and its border: the stack tiles of the margin get computed.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const AssetPtr<ViewFrame> recent = image->frame((image->current() + 3) % 4);
+            return recent->tileList() && recent->tileList()->spec().m_mip == 0 && recent->valid();
+        },
+        20000));
+    const AssetPtr<ViewFrame> refined = image->frame((image->current() + 3) % 4);
+    EXPECT_EQ(refined->tileList()->spec().m_quality, 0);
+    EXPECT_EQ(refined->waitList()->error(), 0);
+    EXPECT_EQ(refined->roi(), rect);
+    EXPECT_EQ(refined->borderTiles().size(), 10) << "the view tiles one tile around, held";
+    const AssetPtr<TileStack> source = refined->tileList()->info().m_source;
+    // The margin reaches the stack tile at (0, 0), which no view tile of the frame needs.
+    const AssetPtr<StackTile> corner = source->tileAt(0, 0, -1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return corner->valid(); }, 20000)) << "the border was not prefetched";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return better.count() >= 2; }, 20000));
+    EXPECT_EQ(better.count(), 2) << "one for each completed frame";
+    deleteImage(image);
+}
+
+// Before a version only the preview level is used; without an alternative image it completes
+// with 1441. A missing file makes the image preview-only. A failed tile cancels its frame, which
+// takes the tile's error; from then on only the preview is handed out.
+TEST_F(ViewImageFrames, PreviewOnlyCases)
+{
+    ViewImage *image = newImage(AssetPtr<VersionAsset>());
+    EXPECT_TRUE(image->previewOnly());
+    AssetPtr<ViewFrame> frame = image->blockOnFrame(QRect(0, 0, 100, 100), 1.0, false);
+    EXPECT_EQ(frame->tileList()->spec().m_mip, 4);
+    EXPECT_EQ(frame->waitList()->error(), ViewFrame::kNoImage);
+
+    const AssetPtr<VersionAsset> missing = syntheticVersion(QStringLiteral("missing.tif"));
+    ASSERT_FALSE(missing.isNull());
+    image->setVersion(missing);
+    EXPECT_TRUE(image->previewOnly());
+    image->setAltImage(previewStack());
+    frame = image->blockOnFrame(QRect(0, 0, 100, 100), 0.05, false);
+    EXPECT_EQ(frame->tileList()->spec().m_mip, 4);
+    EXPECT_EQ(frame->waitList()->error(), 0);
+
+    image->setVersion(m_version);
+    image->setAltImage(AssetPtr<TileStack>());
+    EXPECT_FALSE(image->previewOnly());
+    m_pipes[1]->failing = true;
+    QSignalSpy better(image, &ViewImage::betterFrameAvailable);
+    image->prepareFrame(QRect(0, 0, 200, 200), 0.5, false);
+    frame = image->frame((image->current() + 3) % 4);
+    EXPECT_EQ(frame->tileList()->spec().m_mip, 1);
+    const int error = waitFrame(frame);
+    EXPECT_NE(error, 0);
+    EXPECT_TRUE(frame->isCancelled());
+    // The error of its first failed tile, a source's failure passed on.
+    int tileError = -1;
+    for (ViewTile *tile : frame->tiles()) {
+        std::lock_guard<TMMutex> lock(*tile->waitList()->lock());
+        if (tile->state() == ViewTile::Failed) {
+            tileError = tile->waitList()->error();
+            break;
+        }
+    }
+    EXPECT_EQ(error, tileError);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return image->previewOnly(); }, 20000));
+    EXPECT_EQ(better.count(), 0);
+    m_pipes[1]->failing = false;
+    frame = image->assignFrame(QRect(0, 0, 200, 200), 0.5, 99, false);
+    EXPECT_EQ(frame->tileList()->spec().m_mip, 4);
+    deleteImage(image);
+}
+
+// A frame handed out by blockOnFrame never asks for a repaint; a prepared one does.
+TEST_F(ViewImageFrames, BlockedFramesAreDelivered)
+{
+    ViewImage *image = newImage(m_version);
+    image->setCost(1000);
+    QSignalSpy better(image, &ViewImage::betterFrameAvailable);
+    const AssetPtr<ViewFrame> frame = image->blockOnFrame(QRect(0, 0, 200, 200), 1.0, false);
+    EXPECT_TRUE(frame->isDelivered());
+    QTest::qWait(50);
+    EXPECT_EQ(better.count(), 0);
+    image->prepareFrame(QRect(600, 400, 200, 200), 1.0, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return better.count() == 1; }, 20000));
+    deleteImage(image);
+}
+
+// With all four frames busy, a new frame takes the slot of the preview frame; the GUI thread
+// waits until that frame is idle, and its tile, held by no other frame, stops itself.
+TEST_F(ViewImageFrames, ThePreviewFrameIsReplacedFirst)
+{
+    auto *latch = lumoratest::keepForProcess(new pipetest::Latch);
+    latch->addReference();
+    auto *previewLatch = lumoratest::keepForProcess(new pipetest::Latch);
+    previewLatch->addReference();
+    m_pipes[0]->before = [latch](StackTile &) { pipetest::waitFor(*latch); };
+    m_preview->before = [previewLatch](StackTile &) { pipetest::waitFor(*previewLatch); };
+    ViewImage *image = newImage(m_version);
+    image->setCost(1000);
+    for (int i = 0; i < 3; ++i)
+        image->prepareFrame(QRect(i * 300, 0, 200, 200), 1.0, false);
+    image->setAltImage(previewStack());
+    image->prepareFrame(QRect(0, 300, 200, 200), 1.0, false);
+    const AssetPtr<ViewFrame> preview = image->frame(3);
+    ASSERT_EQ(preview->tileList()->spec().m_mip, 4) << "a real frame is busy, so the preview comes first";
+    for (int slot = 0; slot < 4; ++slot)
+        EXPECT_TRUE(image->frame(slot)->isActive()) << slot;
+    ASSERT_EQ(image->current(), 0);
+    ViewTile *previewTile = preview->tiles().value(0);
+    ASSERT_NE(previewTile, nullptr);
+    std::thread opener([&] {
+        while (!previewTile->isDeadWalking())
+            std::this_thread::yield();
+        previewLatch->open(0);
+    });
+    const AssetPtr<ViewFrame> chosen = image->assignFrame(QRect(600, 300, 200, 200), 1.0, 99, false);
+    opener.join();
+    EXPECT_EQ(chosen.get(), preview.get());
+    EXPECT_EQ(image->current(), 0);
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_TRUE(image->frame(slot)->isActive()) << slot;
+    latch->open(0);
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_EQ(waitFrame(image->frame(slot)), 0) << slot;
+    deleteImage(image);
+}
+
+// Deleted while its tiles wait for their sources: the tiles end with 1042 and the image goes, on
+// the GUI thread, only once all four frames are idle.
+TEST_F(ViewImageFrames, DelayedDeleteWhileTilesRun)
+{
+    auto *latch = lumoratest::keepForProcess(new pipetest::Latch);
+    latch->addReference();
+    m_pipes[0]->before = [latch](StackTile &) { pipetest::waitFor(*latch); };
+    ViewImage *image = newImage(m_version);
+    image->setCost(1000);
+    image->prepareFrame(QRect(0, 0, 300, 300), 1.0, false);
+    const AssetPtr<ViewFrame> frame = image->frame(0);
+    ASSERT_EQ(frame->tiles().size(), 4);
+    const QList<ViewTile *> tiles = frame->tiles();
+    latch->waitStarted();
+
+    QPointer<ViewImage> watched(image);
+    QThread *deletedOn = nullptr;
+    QObject::connect(image, &QObject::destroyed, [&deletedOn] { deletedOn = QThread::currentThread(); });
+    image->delayedDelete();
+    QTest::qWait(50);
+    EXPECT_FALSE(watched.isNull()) << "tiles still wait for their sources";
+    latch->open(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, 20000));
+    EXPECT_EQ(deletedOn, qApp->thread());
+    EXPECT_FALSE(frame->isActive());
+    EXPECT_TRUE(frame->isCancelled());
+    EXPECT_EQ(frame->waitList()->error(), ViewTile::kCancelled);
+    for (ViewTile *tile : tiles)
+        EXPECT_EQ(tile->waitList()->error(), ViewTile::kCancelled);
+}
