@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -8,7 +7,7 @@
 // A ring of padded lines over one aligned block, for filters that slide a window of lines down a
 // plane: `height` real lines plus PadTop + PadBottom more, each of `width` real elements with
 // PadLeft elements before and PadRight after. Lines are named relative to the current line, so
-// moving down is nextLine(1), never a copy.
+// moving down is nextLine(1), never a copy; line -N and line N are line 0 again for a ring of N.
 //
 // The block is aligned to Align bytes; the stride is (width + PadLeft + PadRight + Align) rounded
 // down to a multiple of Align elements, so every line starts aligned and has room for the pads
@@ -41,6 +40,10 @@ public:
     int height() const { return m_height; }
     int stride() const { return m_stride; }
     int paddedWidth() const { return m_width + PadLeft + PadRight; }
+    static constexpr int padLeft() { return PadLeft; }
+    static constexpr int padRight() { return PadRight; }
+    static constexpr int padTop() { return PadTop; }
+    static constexpr int padBottom() { return PadBottom; }
 
     // The ring index of line i relative to the current line.
     int index(int i) const
@@ -49,27 +52,49 @@ public:
         return ((m_current + i) % n + n) % n;
     }
     void nextLine(int n) { m_current = index(n); }
-    // Line i with its left pads, and its first real element.
+    // Line i with its left pads, its first real element, and its element x (pads at x < 0 and
+    // x >= width).
     T *fullLine(int i) const { return m_block + std::ptrdiff_t(index(i)) * m_stride; }
     T *line(int i) const { return fullLine(i) + PadLeft; }
+    T *at(int x, int i) const { return line(i) + x; }
 
-    // Copies n elements of row into line i and fills the pads by mirroring about the end
-    // elements without repeating them (line[-k] = row[k], line[n - 1 + k] = row[n - 1 - k]).
-    // Does nothing unless n is the width and the row is longer than either pad.
-    void mirrorCopy(int i, const T *row, int n)
+    // Fills the pads of line i by mirroring about its end elements without repeating them
+    // (line[-k] = line[k], line[width - 1 + k] = line[width - 1 - k]). A line narrower than a pad
+    // keeps reflecting back and forth, so every pad holds one of its elements.
+    void mirrorEdges(int i)
     {
-        if (n != m_width || n <= std::max(PadLeft, PadRight))
+        if (m_width <= 0)
             return;
         T *to = line(i);
-        std::memcpy(to, row, std::size_t(n) * sizeof(T));
         for (int k = 1; k <= PadLeft; ++k)
-            to[-k] = row[k];
+            to[-k] = to[reflect(-k)];
         for (int k = 1; k <= PadRight; ++k)
-            to[n - 1 + k] = row[n - 1 - k];
+            to[m_width - 1 + k] = to[reflect(m_width - 1 + k)];
+    }
+
+    // Copies n elements of row into line i and mirrors its pads as mirrorEdges does. Does nothing
+    // unless n is the width: a shorter row would leave stale elements, a longer one overrun.
+    void mirrorCopy(int i, const T *row, int n)
+    {
+        if (n != m_width || n <= 0)
+            return;
+        std::memmove(line(i), row, std::size_t(n) * sizeof(T));
+        mirrorEdges(i);
     }
 
 private:
     int lines() const { return m_height + PadTop + PadBottom; }
+    // x reflected into [0, width) about the end elements, as often as it takes.
+    int reflect(int x) const
+    {
+        if (m_width == 1)
+            return 0;
+        const int period = 2 * (m_width - 1);
+        x %= period;
+        if (x < 0)
+            x += period;
+        return x < m_width ? x : period - x;
+    }
     void release()
     {
         if (m_block)
