@@ -6,8 +6,8 @@
 //
 //   lumora_develop INPUT OUTPUT.jpg
 //
-// A missing or unsupported file and a failed render end it with a message and exit status 1;
-// wrong arguments with status 2.
+// A missing or unsupported file, an output folder that cannot be written and a failed render
+// end it with a message and exit status 1; wrong arguments with status 2.
 
 #include "BenchCatalogAssets.h"
 #include "BenchScheduler.h"
@@ -39,7 +39,6 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -51,17 +50,11 @@ int fail(const QString &message)
     return 1;
 }
 
-// Waits for the asset on a thread of its own, as a worker would, and answers its wait list's
-// error.
+// Waits for the asset to run and answers its wait list's error.
 int waitFor(const BaseAssetPtr &asset)
 {
-    int error = -1;
-    std::thread waiter([&] {
-        AutoUser user;
-        error = asset->waitBlock(user);
-    });
-    waiter.join();
-    return error;
+    AutoUser user;
+    return asset->waitBlock(user);
 }
 
 // The support files (profiles) of the build tree, which the start-up of the catalog benchmarks
@@ -148,6 +141,11 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("cannot read %1: %2").arg(input.filePath(),
                                                              input.exists() ? QStringLiteral("not a readable file")
                                                                             : QStringLiteral("no such file")));
+    const QFileInfo folder(QFileInfo(output).absolutePath());
+    if (!folder.isDir() || !folder.isWritable())
+        return fail(QStringLiteral("cannot write into %1: %2").arg(folder.filePath(),
+                                                                   folder.isDir() ? QStringLiteral("not writable")
+                                                                                  : QStringLiteral("no such folder")));
 
     // The program's start-up: 256-pixel tiles, every worker thread the machine offers, then the
     // catalog object assets' tables and the build tree's profiles.
