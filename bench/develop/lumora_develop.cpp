@@ -43,6 +43,8 @@
 namespace {
 
 constexpr int kQuality = 90;
+// The resolution other developers write by default; EXIF readers expect one.
+constexpr int kDotsPerInch = 300;
 
 int fail(const QString &message)
 {
@@ -178,6 +180,7 @@ int main(int argc, char **argv)
     jpeg->setEmbedProfile(true);
     jpeg->setOutputProfilePath(srgb);
     jpeg->setEmbedExif(true);
+    jpeg->setOutputDPI(kDotsPerInch);
     jpeg->setExifAsset(version->imageMaster()->exifAsset());
     jpeg->setSettingsAsset(version->settingsAsset());
     if (waitFor(BaseAssetPtr(jpeg.get())) != 0)
