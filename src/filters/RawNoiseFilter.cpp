@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -88,6 +89,30 @@ inline void clampToNeighbours(uint16_t *site, const Window &window)
     *site = c;
 }
 
+// The median network followed by the two exchanges that finish the minimum and maximum, unrolled
+// at compile time so that the nine values stay in registers; min and max become conditional moves.
+constexpr mediannetworks::Exchange kExtremes[] = {{0, 3}, {5, 8}};
+
+inline void exchange(uint16_t *v, int low, int high)
+{
+    const uint16_t a = v[low], b = v[high];
+    v[low] = std::min(a, b);
+    v[high] = std::max(a, b);
+}
+
+template<std::size_t... I, std::size_t... J>
+inline void runNetwork(uint16_t *v, std::index_sequence<I...>, std::index_sequence<J...>)
+{
+    (exchange(v, mediannetworks::kMedian9.exchanges[I].low, mediannetworks::kMedian9.exchanges[I].high), ...);
+    (exchange(v, kExtremes[J].low, kExtremes[J].high), ...);
+}
+
+inline void sortNineInline(uint16_t *v)
+{
+    runNetwork(v, std::make_index_sequence<mediannetworks::kMedian9.exchanges.size()>(),
+               std::make_index_sequence<std::size(kExtremes)>());
+}
+
 // The site's smoothed value, or false when its range reaches the threshold. The blend products
 // reach threshold × 65535, past 32 bits for the thresholds of high ISO ratings.
 inline bool smoothed(const uint16_t *site, const Window &window, const RawNoiseFilter::Smoothing &smoothing,
@@ -96,13 +121,18 @@ inline bool smoothed(const uint16_t *site, const Window &window, const RawNoiseF
     uint16_t v[9];
     for (int k = 0; k < 9; ++k)
         v[k] = site[window.nine[k]];
-    RawNoiseFilter::sortNine(v);
-    const int64_t range = int64_t(v[8]) - v[0];
-    const int64_t t = smoothing.threshold;
+    sortNineInline(v);
+    const int range = v[8] - v[0];
+    const int t = smoothing.threshold;
     if (range >= t)
         return false;
-    const int64_t e = std::max<int64_t>(range, smoothing.lowerLimit);
-    out = uint16_t(((t - e) * v[4] + e * int64_t(*site)) / t);
+    const int e = std::max(range, smoothing.lowerLimit);
+    // The sum is at most t x 65535: 32 unsigned bits hold it up to t = 65537, and their division
+    // is the cheaper one.
+    if (t <= 65537)
+        out = uint16_t((uint32_t(t - e) * v[4] + uint32_t(e) * *site) / uint32_t(t));
+    else
+        out = uint16_t((uint64_t(t - e) * v[4] + uint64_t(e) * *site) / uint64_t(t));
     return true;
 }
 
@@ -177,15 +207,7 @@ RawNoiseFilter::Smoothing RawNoiseFilter::smoothingFor(const OptionList &options
 
 void RawNoiseFilter::sortNine(uint16_t v[9])
 {
-    static constexpr mediannetworks::Exchange kExtremes[] = {{0, 3}, {5, 8}};
-    auto exchange = [v](const mediannetworks::Exchange &e) {
-        if (v[e.low] > v[e.high])
-            std::swap(v[e.low], v[e.high]);
-    };
-    for (const mediannetworks::Exchange &e : mediannetworks::kMedian9.exchanges)
-        exchange(e);
-    for (const mediannetworks::Exchange &e : kExtremes)
-        exchange(e);
+    sortNineInline(v);
 }
 
 void RawNoiseFilter::suppressImpulses(MImage &mosaic, int grx, int gry)
