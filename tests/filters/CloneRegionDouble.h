@@ -15,6 +15,8 @@
 #include <QRect>
 
 #include <atomic>
+#include <memory>
+#include <thread>
 
 namespace filtertest {
 
@@ -29,8 +31,8 @@ public:
         setEnabled(enabled);
     }
     CloneRegionDouble(const CloneRegionDouble &other)
-        : SettingsRegion(other), ICloneRegion(), area(other.area), alpha(other.alpha), m_offset(other.m_offset),
-          m_mode(other.m_mode)
+        : SettingsRegion(other), ICloneRegion(), area(other.area), alpha(other.alpha), gate(other.gate),
+          m_offset(other.m_offset), m_mode(other.m_mode)
     {
     }
 
@@ -55,6 +57,12 @@ public:
     {
         if (waitsLeft.fetch_sub(1) > 0)
             return TMReturnStatus(TmTask::Requeue, nullptr);
+        if (gate) {
+            // Holds the rendering worker until the test opens the gate.
+            ++gate->waiting;
+            while (!gate->open.load())
+                std::this_thread::yield();
+        }
         const int pad = pipe.tilePad();
         for (int y = 0; y < image->paddedHeight(); ++y)
             for (int x = 0; x < image->paddedWidth(); ++x)
@@ -68,9 +76,16 @@ public:
     void setCompositionMode(eCompositionMode mode) override { m_mode = mode; }
     void swapOffset() override {}
 
+    // Shared by a region's copies: renders wait until it opens.
+    struct Gate {
+        std::atomic<bool> open{false};
+        std::atomic<int> waiting{0};
+    };
+
     QRect area;
     uint16_t alpha;
     std::atomic<int> waitsLeft{0};
+    std::shared_ptr<Gate> gate;
 
 private:
     QPoint m_offset;
