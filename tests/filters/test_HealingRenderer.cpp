@@ -3,6 +3,7 @@
 // with every heal region disabled, without a heal layer, and with a settings change in the middle;
 // the renderer's tile lookup; the heal layer filter's answers.
 
+#include "CloneLayerFilter.h"
 #include "CloneRegionDouble.h"
 #include "FilterTileTestSupport.h"
 #include "HealLayerFilter.h"
@@ -281,6 +282,108 @@ TEST(HealFilters, Answers)
     }
     std::unique_ptr<ProcessingSettings> settings(filtertest::cloneSettings({}));
     EXPECT_THROW(layerFilter.needsToRunLayer(*settings, pipe, nullptr), MError);
+}
+
+} // namespace
+
+namespace {
+
+// Eight threads ask for tiles of a stack with clone and heal regions while the settings change
+// back and forth, so that passes abort and restart under them. Every request ends (stale ones are
+// asked again), and the last settings' tiles equal those of a stack that computed them alone. Run
+// it under ThreadSanitizer (scripts/sanitize.sh tsan).
+class RetouchThreadsTest : public pipetest::StackTest
+{
+protected:
+    void SetUp() override
+    {
+        StackTest::SetUp();
+        pipetest::ensureWorkers();
+        auto *source = new pipetest::DoubleFilter(QStringLiteral("D0"), pipetest::patternSource(QSize(512, 400)));
+        source->onRun = [](StackTile &tile) { pipetest::makePattern(tile, 65535); };
+        m_pipe.addFilter(source, ImagePipeline::Last, QString());
+        m_pipe.addFilter(new CloneLayerFilter, ImagePipeline::Last, QString());
+        m_pipe.addFilter(new HealRendererFilter, ImagePipeline::Last, QString());
+        m_pipe.addFilter(new StandInFilter(QStringLiteral("After"), pipetest::running()), ImagePipeline::Last, QString());
+        m_pipe.numberSteps();
+    }
+
+    static std::function<ProcessingSettings *()> settingsOf(int variant)
+    {
+        return [variant] {
+            CloneRegionDouble clone(1, QRect(100 + 20 * variant, 200, 60, 40), 40000, {150, -120});
+            CloneRegionDouble heal(2, QRect(230, 180 + 10 * variant, 70, 60), 65535, {0, 0}, kHeal);
+            return filtertest::cloneSettings({&clone, &heal});
+        };
+    }
+
+    AssetPtr<TileStack> stackOf(const AssetPtr<pipetest::TestVersion> &version)
+    {
+        AssetPtr<TileStack> stack(new TileStack(m_pipe, nullptr, BaseAssetPtr(version.get()), 0, false));
+        stack->addChildAsset(QStringLiteral("HealingRenderer"), BaseAssetPtr(new HealingRenderer(stack)));
+        return stack;
+    }
+
+    ImagePipeline m_pipe;
+};
+
+TEST_F(RetouchThreadsTest, RequestsWhileSettingsChange)
+{
+    AssetPtr<pipetest::TestVersion> version(new pipetest::TestVersion);
+    std::mutex settingsLock;
+    int variant = 0;
+    version->settingsMaker = [&] {
+        std::lock_guard<std::mutex> lock(settingsLock);
+        return settingsOf(variant)();
+    };
+    AssetPtr<TileStack> stack = stackOf(version);
+    const int heal = m_pipe.filter(QStringLiteral("HealRendererFilter"))->step();
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            int n = t;
+            while (!stop.load()) {
+                const int col = n % 2, row = (n / 2) % 2;
+                ++n;
+                const int error = pipetest::runTile(stack->tileAt(col, row, -1));
+                if (error != 0 && error != StackTile::kStale)
+                    ++failures;
+            }
+        });
+    for (int change = 1; change <= 6; ++change) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        {
+            std::lock_guard<std::mutex> lock(settingsLock);
+            variant = change % 3;
+        }
+        stack->versionSettingsChanged(1);
+    }
+    stop = true;
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    AssetPtr<pipetest::TestVersion> alone(new pipetest::TestVersion);
+    alone->settingsMaker = settingsOf(variant);
+    AssetPtr<TileStack> reference = stackOf(alone);
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 2; ++col) {
+            SCOPED_TRACE(testing::Message() << "tile " << col << ", " << row);
+            AssetPtr<StackTile> tile = stack->tileAt(col, row, -1);
+            int error = StackTile::kStale;
+            while (error == StackTile::kStale)
+                error = pipetest::runTile(tile);
+            ASSERT_EQ(error, 0);
+            AssetPtr<StackTile> expected = reference->tileAt(col, row, -1);
+            ASSERT_EQ(pipetest::runTile(expected), 0);
+            const MImage *a = tile->image();
+            const MImage *b = expected->image();
+            ASSERT_TRUE(a && b);
+            EXPECT_TRUE(std::equal(a->data16(), a->data16() + a->totalBytes() / 2, b->data16()));
+            EXPECT_TRUE(stack->getCachedBuffer(heal, col, row)->valid());
+        }
 }
 
 } // namespace
