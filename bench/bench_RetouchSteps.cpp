@@ -1,11 +1,18 @@
 // The raw noise and clone steps on one core. Raw noise with smoothing on, in MP/s, beside a plain C
 // loop that takes the same nine-sample medians with std::nth_element and blends them the same way
 // (the peer the fixed network has to beat). The clone of a whole tile through its alpha, beside
-// memcpy of the same three planes (the limit).
+// memcpy of the same three planes (the limit). The heal step's latency, from a settings change to
+// one tile delivered, for heal regions over 1, 4 and 16 tiles, beside the same passes with a
+// one-pixel region in each tile, which leave only the renderer's scheduling of its 101 lock-step
+// iterations.
 
 #include "BenchScheduler.h"
 #include "CloneLayerFilter.h"
+#include "HealRendererFilter.h"
+#include "HealingRenderer.h"
 #include "ImagePipeline.h"
+#include "PipeVersion.h"
+#include "Settings.h"
 #include "MImage.h"
 #include "PipeSettings.h"
 #include "RawNoiseFilter.h"
@@ -19,6 +26,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -172,5 +180,155 @@ void BM_CloneMemcpyPeer(benchmark::State &state)
     state.counters["MP/s"] = benchmark::Counter(double(kTile) * kTile / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_CloneMemcpyPeer);
+
+// A heal region: rectangles of the step's pixels at full alpha.
+class HealRects : public SettingsRegion, public ICloneRegion
+{
+public:
+    explicit HealRects(QList<QRect> rects) : SettingsRegion(CircleClone), m_rects(std::move(rects))
+    {
+        setRegionID(1);
+        setRegionPos(1);
+    }
+    HealRects(const HealRects &other) : SettingsRegion(other), ICloneRegion(), m_rects(other.m_rects) {}
+    SettingsRegion *duplicate() const override { return new HealRects(*this); }
+    int xmpVersion() const override { return 1; }
+    QString toString() override { return QString(); }
+    bool fromString(QString) override { return false; }
+    bool operator==(const SettingsRegion &) const override { return false; }
+    void applyTransform(const QTransform &) override {}
+    using SettingsRegion::alphaInTile;
+    bool alphaInTile(StackTile &tile, SettingsLayer *, const PipeSettings &pipe) override
+    {
+        return std::any_of(m_rects.begin(), m_rects.end(), [&](const QRect &r) { return r.intersects(padded(tile, pipe)); });
+    }
+    TMReturnStatus renderAlpha(StackTile &tile, MImage *alpha, const PipeSettings &pipe, bool, SettingsLayer *) override
+    {
+        const QRect area = padded(tile, pipe);
+        for (int y = 0; y < alpha->paddedHeight(); ++y)
+            for (int x = 0; x < alpha->paddedWidth(); ++x) {
+                const QPoint p(area.x() + x, area.y() + y);
+                alpha->data16()[std::ptrdiff_t(y) * alpha->rowWords() + x] =
+                    std::any_of(m_rects.begin(), m_rects.end(), [&](const QRect &r) { return r.contains(p); }) ? 65535 : 0;
+            }
+        return TMReturnStatus(TmTask::Complete, nullptr);
+    }
+    QPoint offset() const override { return {}; }
+    void setOffset(QPoint) override {}
+    eCompositionMode compositionMode() const override { return eFixedSource; }
+    void setCompositionMode(eCompositionMode) override {}
+    void swapOffset() override {}
+
+private:
+    static QRect padded(const StackTile &tile, const PipeSettings &pipe)
+    {
+        const int pad = pipe.tilePad();
+        return QRect(tile.x() - pad, tile.y() - pad, pipe.tileSize().width() + 2 * pad, pipe.tileSize().height() + 2 * pad);
+    }
+    QList<QRect> m_rects;
+};
+
+// A version that hands out settings with the heal layer.
+class HealVersion : public Asset, public PipeVersion
+{
+public:
+    explicit HealVersion(QList<QRect> rects) : Asset(BaseAssetPtr(), Asset::s_allocator), m_region(std::move(rects)) {}
+    TMReturnStatus run() override
+    {
+        waitList()->lock()->lock();
+        return TMReturnStatus(TmTask::Complete, waitList());
+    }
+    bool valid() override { return true; }
+    ProcessingSettings *processingSettingsAcquire() override
+    {
+        Settings layers;
+        auto *main = new SettingsLayer;
+        main->setLayerID(0);
+        main->setLayerPos(0);
+        layers.addLayer(main);
+        auto *heal = new SettingsLayer;
+        heal->setLayerID(Settings::kCloneLayerID);
+        heal->setLayerPos(1);
+        heal->addRegion(m_region.duplicate());
+        layers.addLayer(heal);
+        return new ProcessingSettings(&layers);
+    }
+    void processingSettingsRelease(ProcessingSettings *settings) override { delete settings; }
+    MString cameraName() override { return MString(); }
+    BaseAssetPtr cameraReaderAsset() override { return BaseAssetPtr(); }
+    QString versionName() override { return QString(); }
+    AssetPtr<TileStack> tileStack(int, bool) override { return AssetPtr<TileStack>(); }
+
+private:
+    HealRects m_region;
+};
+
+// A source step that fills its tiles with a gradient.
+class GradientSource : public StandInFilter
+{
+public:
+    explicit GradientSource(QSize size) : StandInFilter(QStringLiteral("Source"), answers(size)) {}
+    void run(const ProcessingSettings &, const PipeSettings &pipe, StackTile &tile) const override
+    {
+        auto *image = new MImage(1, pipe.tileSize().width(), pipe.tileSize().height(), 3, 2, true, pipe.tilePad());
+        for (int c = 0; c < 3; ++c)
+            for (int y = 0; y < image->paddedHeight(); ++y)
+                for (int x = 0; x < image->paddedWidth(); ++x)
+                    image->data16()[c * image->planeWords() + std::ptrdiff_t(y) * image->rowWords() + x] =
+                        uint16_t((tile.x() + x) * 37 + (tile.y() + y) * 11 + c * 5000);
+        tile.setImage(image, true);
+    }
+
+private:
+    static Answers answers(QSize size)
+    {
+        Answers a;
+        a.needsToRun = a.pixelSource = true;
+        a.size = [size](const QSize &) { return size; };
+        return a;
+    }
+};
+
+// One heal pass per iteration: the settings change, and one tile of the heal step is asked for
+// and waited for. state.range(0) is the side of the square of tiles the region reaches; with
+// state.range(1) the region is one pixel in each of those tiles.
+void BM_HealPass(benchmark::State &state)
+{
+    lumorabench::tileScheduler();
+    const int side = int(state.range(0));
+    const bool dots = state.range(1) != 0;
+    QList<QRect> rects;
+    if (dots) {
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i)
+                rects << QRect(kTile * i + 128, kTile * j + 128, 1, 1);
+    } else {
+        // Centred on the tile grid, reaching exactly side x side tiles.
+        rects << QRect(20, 20, kTile * side - 40, kTile * side - 40);
+    }
+    const QSize size(kTile * (side + 1), kTile * (side + 1));
+    ImagePipeline pipe;
+    pipe.addFilter(new GradientSource(size), ImagePipeline::Last, QString());
+    pipe.addFilter(new HealRendererFilter, ImagePipeline::Last, QString());
+    pipe.numberSteps();
+    AssetPtr<HealVersion> version(new HealVersion(rects));
+    AssetPtr<TileStack> stack(new TileStack(pipe, nullptr, BaseAssetPtr(version.get()), 0, false));
+    stack->addChildAsset(QStringLiteral("HealingRenderer"), BaseAssetPtr(new HealingRenderer(stack)));
+    AssetPtr<StackTile> tile = stack->tileAt(0, 0, -1);
+    for (auto _ : state) {
+        while (tile->isActive())
+            std::this_thread::yield();
+        stack->versionSettingsChanged(1);
+        AutoUser user;
+        if (tile->waitBlock(user) != 0) {
+            state.SkipWithError("heal pass failed");
+            break;
+        }
+    }
+    // Microseconds per lock-step iteration of the pass (101 of them).
+    state.counters["us/iteration"] = benchmark::Counter(101 / 1e6, benchmark::Counter::kIsIterationInvariantRate |
+                                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HealPass)->ArgsProduct({{1, 2, 4}, {0, 1}})->ArgNames({"side", "dots"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

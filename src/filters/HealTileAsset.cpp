@@ -117,6 +117,13 @@ void HealTileAsset::setUp()
             for (std::ptrdiff_t i = 0; i < samples; ++i)
                 m_alpha->data16()[i] = std::max(m_alpha->data16()[i], regionAlpha.data16()[i]);
         }
+        m_masked.clear();
+        for (int y = 0; y < m_height; ++y) {
+            const uint16_t *alpha = m_alpha->data16() + std::ptrdiff_t(y + m_pad) * m_alpha->rowWords() + m_pad;
+            for (int x = 0; x < m_width; ++x)
+                if (alpha[x] != 0)
+                    m_masked.push_back(y * m_width + x);
+        }
         const std::size_t plane = std::size_t(m_width) * m_height;
         for (std::vector<uint16_t> &values : m_values) {
             values.resize(3 * plane);
@@ -177,17 +184,19 @@ void HealTileAsset::relax(int iteration)
     const std::vector<uint16_t> &from = m_values[(iteration + 1) & 1];
     std::vector<uint16_t> &to = buffer(iteration);
     const std::size_t plane = std::size_t(m_width) * m_height;
-    for (int y = 0; y < m_height; ++y) {
-        const uint16_t *alpha = m_alpha->data16() + std::ptrdiff_t(y + m_pad) * m_alpha->rowWords() + m_pad;
-        for (int x = 0; x < m_width; ++x) {
-            const std::size_t at = std::size_t(y) * m_width + std::size_t(x);
-            if (alpha[x] == 0) {
+    // Samples outside the mask never change, so both buffers keep the source there.
+    for (const int at : m_masked) {
+        const int x = at % m_width, y = at / m_width;
+        unsigned sums[3] = {8, 8, 8};
+        if (x >= 2 && y >= 2 && x < m_width - 2 && y < m_height - 2) {
+            // The window lies inside the tile (and so inside the image).
+            for (int k = 0; k < 16; ++k) {
+                const std::ptrdiff_t own = at + kRing.dy[k] * m_width + kRing.dx[k];
                 for (int c = 0; c < 3; ++c)
-                    to[c * plane + at] = from[c * plane + at];
-                continue;
+                    sums[c] += from[c * plane + std::size_t(own)];
             }
+        } else {
             const int px = m_x + x, py = m_y + y;
-            unsigned sums[3] = {8, 8, 8};
             for (int k = 0; k < 16; ++k) {
                 const int sx = std::clamp(px + kRing.dx[k], 0, m_imageWidth - 1);
                 const int sy = std::clamp(py + kRing.dy[k], 0, m_imageHeight - 1);
@@ -202,9 +211,9 @@ void HealTileAsset::relax(int iteration)
                         sums[c] += owner->relaxedSample(sx, sy, c, iteration);
                 }
             }
-            for (int c = 0; c < 3; ++c)
-                to[c * plane + at] = uint16_t(sums[c] >> 4);
         }
+        for (int c = 0; c < 3; ++c)
+            to[c * plane + std::size_t(at)] = uint16_t(sums[c] >> 4);
     }
 }
 

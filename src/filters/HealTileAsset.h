@@ -77,4 +77,6 @@ private:
     std::unique_ptr<MImage> m_result;
     // The tile's own samples (width x height x 3, planar) after the iterations of each parity.
     std::vector<uint16_t> m_values[2];
+    // The masked samples of the tile's area, as indices into a plane of the buffers.
+    std::vector<int> m_masked;
 };
