@@ -11,6 +11,7 @@
 #include "SettingsRegion.h"
 #include "StackTile.h"
 #include "TMTask.h"
+#include "TileRunTestSupport.h"
 
 #include <QRect>
 
@@ -109,6 +110,15 @@ inline ProcessingSettings *cloneSettings(const QList<const CloneRegionDouble *> 
         layer->addRegion(region->duplicate());
     settings->addLayer(layer);
     return settings;
+}
+
+// Adds the first step of a retouch test's pipeline: a source of the given size that draws the
+// full-range pattern (pipetest::patternSample) into its tiles, pads included.
+inline void addPatternSource(ImagePipeline &pipe, QSize size)
+{
+    auto *source = new pipetest::DoubleFilter(QStringLiteral("D0"), pipetest::patternSource(size));
+    source->onRun = [](StackTile &tile) { pipetest::makePattern(tile, 65535); };
+    pipe.addFilter(source, ImagePipeline::Last, QString());
 }
 
 } // namespace filtertest

@@ -31,9 +31,7 @@ protected:
     {
         StackTest::SetUp();
         pipetest::ensureWorkers();
-        auto *source = new pipetest::DoubleFilter(QStringLiteral("D0"), pipetest::patternSource(kImage));
-        source->onRun = [](StackTile &tile) { pipetest::makePattern(tile, 65535); };
-        m_pipe.addFilter(source, ImagePipeline::Last, QString());
+        filtertest::addPatternSource(m_pipe, kImage);
         m_pipe.addFilter(m_clone = new CloneLayerFilter, ImagePipeline::Last, QString());
         m_pipe.numberSteps();
         m_version = AssetPtr<pipetest::TestVersion>(new pipetest::TestVersion);

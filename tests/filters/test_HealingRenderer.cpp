@@ -32,9 +32,7 @@ protected:
     {
         StackTest::SetUp();
         pipetest::ensureWorkers();
-        auto *source = new pipetest::DoubleFilter(QStringLiteral("D0"), pipetest::patternSource(kImage));
-        source->onRun = [](StackTile &tile) { pipetest::makePattern(tile, 65535); };
-        m_pipe.addFilter(source, ImagePipeline::Last, QString());
+        filtertest::addPatternSource(m_pipe, kImage);
         m_pipe.addFilter(m_heal = new HealRendererFilter, ImagePipeline::Last, QString());
         // A step after the heal step, whose tiles copy the heal step's buffered tiles.
         m_pipe.addFilter(new StandInFilter(QStringLiteral("After"), pipetest::running()), ImagePipeline::Last, QString());
@@ -299,9 +297,7 @@ protected:
     {
         StackTest::SetUp();
         pipetest::ensureWorkers();
-        auto *source = new pipetest::DoubleFilter(QStringLiteral("D0"), pipetest::patternSource(QSize(512, 400)));
-        source->onRun = [](StackTile &tile) { pipetest::makePattern(tile, 65535); };
-        m_pipe.addFilter(source, ImagePipeline::Last, QString());
+        filtertest::addPatternSource(m_pipe, QSize(512, 400));
         m_pipe.addFilter(new CloneLayerFilter, ImagePipeline::Last, QString());
         m_pipe.addFilter(new HealRendererFilter, ImagePipeline::Last, QString());
         m_pipe.addFilter(new StandInFilter(QStringLiteral("After"), pipetest::running()), ImagePipeline::Last, QString());
