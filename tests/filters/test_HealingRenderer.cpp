@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <thread>
 
 using filtertest::CloneRegionDouble;
@@ -336,6 +337,8 @@ TEST_F(RetouchThreadsTest, RequestsWhileSettingsChange)
     const int heal = m_pipe.filter(QStringLiteral("HealRendererFilter"))->step();
     std::atomic<bool> stop{false};
     std::atomic<int> failures{0};
+    std::atomic<int> stale{0};
+    std::atomic<int> served{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
@@ -346,6 +349,7 @@ TEST_F(RetouchThreadsTest, RequestsWhileSettingsChange)
                 const int error = pipetest::runTile(stack->tileAt(col, row, -1));
                 if (error != 0 && error != StackTile::kStale)
                     ++failures;
+                ++(error == StackTile::kStale ? stale : served);
             }
         });
     for (int change = 1; change <= 6; ++change) {
@@ -360,6 +364,7 @@ TEST_F(RetouchThreadsTest, RequestsWhileSettingsChange)
     for (std::thread &thread : threads)
         thread.join();
     EXPECT_EQ(failures.load(), 0);
+    std::cout << "[ figures  ] " << served.load() << " requests served, " << stale.load() << " answered stale\n";
 
     AssetPtr<pipetest::TestVersion> alone(new pipetest::TestVersion);
     alone->settingsMaker = settingsOf(variant);
