@@ -359,6 +359,17 @@ void LayerFilter::setRegionDependencies(RegionDependencies dependencies)
     slot.dependencies = std::move(dependencies);
 }
 
+QList<BaseAssetPtr> LayerFilter::regionDependencies(SettingsRegion *region, const BaseAssetPtr &version)
+{
+    RegionDependencies dependencies;
+    {
+        RegionDependencySlot &slot = regionDependencySlot();
+        std::lock_guard<std::mutex> lock(slot.lock);
+        dependencies = slot.dependencies;
+    }
+    return dependencies ? dependencies(region, version) : QList<BaseAssetPtr>();
+}
+
 void requirePlanarRgb16(const MImage *image)
 {
     if (image && !image->isNull() && image->numChannels() == 3 && image->bytesPerChannel() == 2 && image->planer()

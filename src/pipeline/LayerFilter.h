@@ -66,6 +66,8 @@ public:
     // one, regions need none.
     using RegionDependencies = std::function<QList<BaseAssetPtr>(SettingsRegion *region, const BaseAssetPtr &version)>;
     static void setRegionDependencies(RegionDependencies dependencies);
+    // The installed function's answer for the region; none without one.
+    static QList<BaseAssetPtr> regionDependencies(SettingsRegion *region, const BaseAssetPtr &version);
 };
 
 // Throws MError "Bad tile format" (StackTile::kFailed) unless the image is planar, 16-bit, with
