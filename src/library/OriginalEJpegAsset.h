@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ImageMasterAsset.h"
+#include "IoAsset.h"
+
+class QByteArray;
+
+// The bytes of a JPEG embedded in an image master's file (its thumbnail or its preview), held as
+// the master's child in the "Heavy Asset" allocator. The bytes are exactly the JPEG's, from
+// position 0; nothing here decodes or checks them.
+class OriginalEJpegAsset : public IoDataAsset
+{
+public:
+    explicit OriginalEJpegAsset(const AssetPtr<ImageMasterAsset> &master);
+
+    // The parent as an image master; empty when it is missing or of another kind.
+    AssetPtr<ImageMasterAsset> imageMaster() const { return AssetPtr<ImageMasterAsset>(parent()); }
+
+protected:
+    // Copies the bytes into the buffer from position 0 and marks the asset loaded.
+    void fillBuffer(const char *bytes, int length);
+    void fillBuffer(const QByteArray &bytes);
+    // Asks the asset to run, holding a use of it. True when this run must end with status: the
+    // wait for it, or (when it ended without a result) the completion with its error.
+    bool mustEndFor(const BaseAssetPtr &asset, AutoUser &user, TMReturnStatus &status);
+    // The assertion every wait, failure and completion of these runs makes first.
+    static void assertWorker();
+};
