@@ -3,6 +3,7 @@
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
 #include "CatalogTables.h"
+#include "ExifAsset.h"
 #include "PathAsset.h"
 #include "ThumbTable.h"
 
@@ -88,9 +89,12 @@ bool OriginalThumbAsset::extractAndStore(ImageMasterAsset &master, CameraReaderA
 TMReturnStatus OriginalThumbAsset::run()
 {
     assertWorker();
-    if (wokeOn() && wokeError() != 0)
-        return complete(wokeError());
     const AssetPtr<ImageMasterAsset> master = imageMaster();
+    // The EXIF only places the thumbnail in the file: without it the reader still has its
+    // preview, so its failure is no failure here.
+    const bool wokenByExif = !master.isNull() && wokeOn() == master->exifAsset()->waitList();
+    if (wokeOn() && wokeError() != 0 && !wokenByExif)
+        return complete(wokeError());
     if (master.isNull()) {
         qDebug("OriginalThumbAsset::run() - no image master");
         assertWorker();
@@ -111,6 +115,13 @@ TMReturnStatus OriginalThumbAsset::run()
     if (mustEndFor(BaseAssetPtr(readerAsset.get()), user, status))
         return status;
     if (!takeCatalogCopy(*master.get())) {
+        // The reader learns where the file keeps its thumbnail from the EXIF.
+        const AssetPtr<ExifAsset> exif = master->exifAsset();
+        int exifError = 0;
+        assertWorker();
+        user.use(BaseAssetPtr(exif.get()));
+        if (!wokenByExif && mustWaitFor(BaseAssetPtr(exif.get()), status, exifError))
+            return status;
         if (!extractAndStore(*master.get(), *readerAsset.get(), true)) {
             user.remove(readerAsset.get());
             qDebug("OriginalThumbAsset::run() - problem extracting jpeg preview");
