@@ -179,7 +179,7 @@ TMReturnStatus ThumbQImageAsset::run()
 
 namespace {
 
-// Packs count pixels of one tile row from (x, y) of the padded tile on: the high byte of each
+// Packs count pixels of one tile row from (x, y) of the tile on: the high byte of each
 // 16-bit sample (an 8-bit sample is that byte already), planes 0, 1, 2 as red, green, blue.
 template <typename Sample>
 void packRun(const MImage &image, int x, int y, int count, quint32 *out)
@@ -188,8 +188,9 @@ void packRun(const MImage &image, int x, int y, int count, quint32 *out)
     const int step = image.nextPixel();
     const std::ptrdiff_t plane = image.planeBytes() / std::ptrdiff_t(sizeof(Sample));
     const std::ptrdiff_t rowLength = image.rowBytes() / std::ptrdiff_t(sizeof(Sample));
+    // The origin is the tile's first sample inside its pad.
     const auto *origin = reinterpret_cast<const Sample *>(image.data8() + image.originOffset());
-    const Sample *p = origin + std::ptrdiff_t(y + image.pad()) * rowLength + std::ptrdiff_t(x + image.pad()) * step;
+    const Sample *p = origin + std::ptrdiff_t(y) * rowLength + std::ptrdiff_t(x) * step;
     for (int i = 0; i < count; ++i, p += step)
         out[i] = 0xff000000u | quint32(p[0] >> shift) << 16 | quint32(p[plane] >> shift) << 8
                  | quint32(p[2 * plane] >> shift);
@@ -199,28 +200,33 @@ void packRun(const MImage &image, int x, int y, int count, quint32 *out)
 
 void ThumbQImageAsset::copyPixels()
 {
-    const QSize tileSize = m_tileStack->pipeSettings().tileSize();
+    packTiles(m_image, m_rect, m_tiles, m_tileStack->pipeSettings().tileSize());
+}
+
+void ThumbQImageAsset::packTiles(QImage &image, const QRect &rect, const QList<AssetPtr<StackTile>> &tiles,
+                                 const QSize &tileSize)
+{
     const int tileWidth = tileSize.width();
     const int tileHeight = tileSize.height();
-    // m_tiles covers m_rect row by row, from its top-left tile: one look-up per row and column.
-    const int firstColumn = m_rect.left() / tileWidth;
-    const int firstRow = m_rect.top() / tileHeight;
-    const int columns = m_rect.right() / tileWidth - firstColumn + 1;
-    const int end = m_rect.left() + m_image.width();
-    for (int r = 0; r < m_image.height(); ++r) {
-        const int y = r + m_rect.top();
-        auto *out = reinterpret_cast<quint32 *>(m_image.scanLine(r));
+    // tiles covers rect row by row, from its top-left tile: one look-up per row and column.
+    const int firstColumn = rect.left() / tileWidth;
+    const int firstRow = rect.top() / tileHeight;
+    const int columns = rect.right() / tileWidth - firstColumn + 1;
+    const int end = rect.left() + image.width();
+    for (int r = 0; r < image.height(); ++r) {
+        const int y = r + rect.top();
+        auto *out = reinterpret_cast<quint32 *>(image.scanLine(r));
         const int rowIndex = (y / tileHeight - firstRow) * columns;
-        for (int x = m_rect.left(); x < end;) {
+        for (int x = rect.left(); x < end;) {
             const int index = rowIndex + x / tileWidth - firstColumn;
-            const MImage *image = index < m_tiles.size() ? m_tiles[index]->image() : nullptr;
+            const MImage *tile = index < tiles.size() ? tiles[index]->image() : nullptr;
             const int count = std::min(end, (x / tileWidth + 1) * tileWidth) - x;
-            if (!image)
+            if (!tile)
                 std::fill(out, out + count, 0xff000000u);
-            else if (image->bytesPerChannel() == 2)
-                packRun<quint16>(*image, x % tileWidth, y % tileHeight, count, out);
+            else if (tile->bytesPerChannel() == 2)
+                packRun<quint16>(*tile, x % tileWidth, y % tileHeight, count, out);
             else
-                packRun<quint8>(*image, x % tileWidth, y % tileHeight, count, out);
+                packRun<quint8>(*tile, x % tileWidth, y % tileHeight, count, out);
             out += count;
             x += count;
         }

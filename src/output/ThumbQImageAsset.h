@@ -52,6 +52,10 @@ public:
     // The mip level the live thumbnail reads for a version of that size: the first at which the
     // longer side is 512 or less, at most 4.
     static int liveMip(const QSize &size);
+    // Packs the rectangle of a stack's last step into the image (of the rectangle's size) from
+    // the computed tiles that cover it, listed row by row as TileStack::tilesIn lists them.
+    static void packTiles(QImage &image, const QRect &rect, const QList<AssetPtr<StackTile>> &tiles,
+                          const QSize &tileSize);
 
 private:
     // Chooses the stack and rectangle; true when the run must end with status.
