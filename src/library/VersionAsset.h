@@ -25,7 +25,6 @@ class CameraReader;
 class ExposureLutAsset;
 class NoiseEngineAsset;
 class OptionList;
-class PathAsset;
 class ProcessingSettings;
 class RegionImageShape;
 class SettingsLayer;
@@ -128,10 +127,6 @@ public:
     int rename(const MString &name, bool store);
 
     AssetPtr<ImageMasterAsset> imageMaster();
-    // The preview cache file in the folder node: its folder's ".cache.noindex" (made when
-    // missing), then the UUID's last part and ".prv.noindex"; empty without an image master. The
-    // caller holds the path lock, and the node is valid.
-    MString getPreviewFileName(AssetPtr<PathAsset> folder);
 
     // --- children, made on first request from any thread ---
     virtual AssetPtr<SettingsAsset> settingsAsset();
