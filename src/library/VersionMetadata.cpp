@@ -8,6 +8,7 @@
 #include "MAssert.h"
 #include "MetaBrowseAppend.h"
 #include "MetaVersionList.h"
+#include "OptionList.h"
 #include "PathAsset.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
