@@ -97,7 +97,7 @@ void ThumbPathAsset::scan()
         if (known.contains(it.key()) || m_handed.count(it.key()) || m_leftOut.count(it.key()))
             continue;
         if (it->isNull()) {
-            qDebug() << "ThumbPathAsset::run(): Version is NULL. HID = " << it.key();
+            qDebug().nospace().noquote() << "ThumbPathAsset::run(): Version is NULL. HID = " << it.key();
             continue;
         }
         m_pending.insert(it.key(), *it);
