@@ -12,6 +12,7 @@
 #include <QDir>
 
 #include <condition_variable>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,10 @@ TEST_F(VersionThumbTest, TheHotRules)
     HotVersion hot(v);
     ASSERT_TRUE(QFile::remove(pathOf(QStringLiteral("hot.thjpg"))));
     v->imageMaster()->fileExistsHint(false);
+    // The hint runs the master again, which finds the file gone.
+    for (int i = 0; i < 1000 && v->imageMaster()->fileExists(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(v->imageMaster()->fileExists());
     v->invalidateThumb(VersionAsset::HotSettled);
     ASSERT_EQ(waitFor(BaseAssetPtr(thumb.get())), 0);
     EXPECT_NE(thumb->mode(), VersionThumbAsset::Hot);
