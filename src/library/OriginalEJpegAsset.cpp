@@ -32,20 +32,6 @@ void OriginalEJpegAsset::fillBuffer(const QByteArray &bytes)
     fillBuffer(bytes.constData(), int(bytes.size()));
 }
 
-bool OriginalEJpegAsset::mustEndFor(const BaseAssetPtr &asset, AutoUser &user, TMReturnStatus &status)
-{
-    assertWorker();
-    user.use(asset);
-    int error = 0;
-    if (mustWaitFor(asset, status, error))
-        return true;
-    if (error != 0) {
-        status = complete(error);
-        return true;
-    }
-    return false;
-}
-
 void OriginalEJpegAsset::assertWorker()
 {
     M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");

@@ -20,9 +20,6 @@ protected:
     // Copies the bytes into the buffer from position 0 and marks the asset loaded.
     void fillBuffer(const char *bytes, int length);
     void fillBuffer(const QByteArray &bytes);
-    // Asks the asset to run, holding a use of it. True when this run must end with status: the
-    // wait for it, or (when it ended without a result) the completion with its error.
-    bool mustEndFor(const BaseAssetPtr &asset, AutoUser &user, TMReturnStatus &status);
     // The assertion every wait, failure and completion of these runs makes first.
     static void assertWorker();
 };

@@ -47,20 +47,6 @@ AssetPtr<VersionAsset> VersionPreviewJpegAsset::version() const
     return AssetPtr<VersionAsset>(parent());
 }
 
-bool VersionPreviewJpegAsset::mustEndFor(const BaseAssetPtr &asset, AutoUser &user, TMReturnStatus &status)
-{
-    assertWorker();
-    user.use(asset);
-    int error = 0;
-    if (mustWaitFor(asset, status, error))
-        return true;
-    if (error != 0) {
-        status = complete(error);
-        return true;
-    }
-    return false;
-}
-
 TMReturnStatus VersionPreviewJpegAsset::run()
 {
     AutoUser user;

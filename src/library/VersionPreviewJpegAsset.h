@@ -23,8 +23,6 @@ public:
     AssetPtr<VersionAsset> version() const;
 
 private:
-    // Asks the asset to run, holding a use of it. True when this run must end with status.
-    bool mustEndFor(const BaseAssetPtr &asset, AutoUser &user, TMReturnStatus &status);
     // Reads the file into the buffer: error 0 or 1.
     int readFile(VersionAsset &owner, const AssetPtr<PathAsset> &folder);
 
