@@ -11,6 +11,8 @@
 #include "VersionThumbAsset.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 ThumbQImageListener::~ThumbQImageListener() = default;
@@ -119,10 +121,16 @@ bool ThumbQImageAsset::mustEndChoosing(AutoUser &user, TMReturnStatus &status)
             status = passError(error);
             return true;
         }
-        ProcessingSettings *settings = m_version->processingSettingsAcquire();
-        const AssetPtr<TileStack> full = m_version->tileStack(0);
-        const QSize size = full.isNull() ? QSize() : full->size();
-        m_version->processingSettingsRelease(settings);
+        QSize size;
+        {
+            // One snapshot of the settings while the size is read; given back however the
+            // stack's look-up ends.
+            ProcessingSettings *settings = m_version->processingSettingsAcquire();
+            const std::unique_ptr<ProcessingSettings, std::function<void(ProcessingSettings *)>> snapshot(
+                settings, [this](ProcessingSettings *held) { m_version->processingSettingsRelease(held); });
+            const AssetPtr<TileStack> full = m_version->tileStack(0);
+            size = full.isNull() ? QSize() : full->size();
+        }
         const int mip = liveMip(size);
         m_tileStack = m_version->tileStack(mip);
         m_rect = QRect(0, 0, size.width() >> mip, size.height() >> mip);
