@@ -63,6 +63,20 @@ bool IoAsset::mustWaitFor(const BaseAssetPtr &prerequisite, TMReturnStatus &stat
     return false;
 }
 
+bool IoAsset::mustEndFor(const BaseAssetPtr &prerequisite, AutoUser &user, TMReturnStatus &status)
+{
+    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
+    user.use(prerequisite);
+    int error = 0;
+    if (mustWaitFor(prerequisite, status, error))
+        return true;
+    if (error != 0) {
+        status = complete(error);
+        return true;
+    }
+    return false;
+}
+
 void IoAsset::setPath(const DbID &pathID)
 {
     QMutexLocker<AssetMutex> locker(assetMutex());

@@ -55,6 +55,10 @@ protected:
     // wait for it (status then holds the wait); otherwise error is the error its run ended with,
     // 0 when it is valid.
     bool mustWaitFor(const BaseAssetPtr &prerequisite, TMReturnStatus &status, int &error);
+    // The same on a scheduler worker (asserted), holding a use of the prerequisite in user. True
+    // when this run must end with status: the wait for it, or the completion with its error when
+    // it ended without a result.
+    bool mustEndFor(const BaseAssetPtr &prerequisite, AutoUser &user, TMReturnStatus &status);
 
 private:
     DbID m_pathID;

@@ -40,16 +40,9 @@ protected:
     // that ended without a result.
     bool prerequisitesReady(std::initializer_list<BaseAssetPtr> prerequisites, AutoUser &user, TMReturnStatus &status)
     {
-        for (const BaseAssetPtr &prerequisite : prerequisites) {
-            user.use(prerequisite);
-            int error = 0;
-            if (mustWaitFor(prerequisite, status, error))
+        for (const BaseAssetPtr &prerequisite : prerequisites)
+            if (mustEndFor(prerequisite, user, status))
                 return false;
-            if (error != 0) {
-                status = complete(error);
-                return false;
-            }
-        }
         return true;
     }
 };

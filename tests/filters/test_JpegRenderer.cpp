@@ -128,34 +128,6 @@ TEST_F(JpegRendererTest, CameraJpegsEqualDjpeg)
     }
 }
 
-// A CMYK stream written with libjpeg: libjpeg cannot turn it into RGB.
-QByteArray cmykJpeg()
-{
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char *memory = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &memory, &size);
-    cinfo.image_width = 16;
-    cinfo.image_height = 16;
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> line(16 * 4, 100);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = line.data();
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char *>(memory), qsizetype(size));
-    free(memory);
-    return bytes;
-}
-
 TEST_F(JpegRendererTest, FailuresCloseEveryOwedTileAndLogOncePerPass)
 {
     if (!lumoratest::haveTool(QStringLiteral("cjpeg")))

@@ -155,6 +155,7 @@ TEST_F(ImageMasterTest, ChildrenAreMadeOnceAndLetGo)
     MasterChildMakers::installed().autoNoiseProfile = [](const AssetPtr<ImageMasterAsset> &master, int) -> Asset * {
         return new HeavyChild(master);
     };
+    MasterChildMakers::installed().originalThumb = nullptr;
     const AssetPtr<ImageMasterAsset> master = loadedMaster();
     {
         const AssetPtr<ExifAsset> exif = master->exifAsset();

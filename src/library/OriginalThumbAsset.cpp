@@ -1,0 +1,149 @@
+#include "OriginalThumbAsset.h"
+
+#include "CameraReader.h"
+#include "CameraReaderAsset.h"
+#include "CatalogTables.h"
+#include "ExifAsset.h"
+#include "PathAsset.h"
+#include "ThumbTable.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <memory>
+
+namespace {
+
+const struct OriginalThumbMakerInstallation {
+    OriginalThumbMakerInstallation()
+    {
+        MasterChildMakers::installed().originalThumb = [](const AssetPtr<ImageMasterAsset> &master) -> Asset * {
+            return new OriginalThumbAsset(master);
+        };
+    }
+} s_originalThumbMakerInstallation;
+
+// The reader's embedded thumbnail, else its embedded preview whole; empty when it has neither.
+QByteArray extractedThumbnail(CameraReaderAsset &readerAsset)
+{
+    std::lock_guard<TMMutex> lock(readerAsset.readerLock());
+    CameraReader *reader = readerAsset.cameraReader();
+    if (!reader)
+        return QByteArray();
+    char *data = nullptr;
+    int length = 0;
+    if (!reader->extractJpegThumb(&data, &length) || !data || length <= 0) {
+        delete[] data;
+        data = nullptr;
+        length = 0;
+        if (!reader->extractJpegPreview(&data, &length) || !data || length <= 0) {
+            delete[] data;
+            return QByteArray();
+        }
+    }
+    const std::unique_ptr<char[]> block(data);
+    return QByteArray(block.get(), length);
+}
+
+} // namespace
+
+OriginalThumbAsset::OriginalThumbAsset(const AssetPtr<ImageMasterAsset> &master) : OriginalEJpegAsset(master) {}
+
+QString OriginalThumbAsset::caption()
+{
+    return QStringLiteral("OriginalThumb");
+}
+
+bool OriginalThumbAsset::takeCatalogCopy(ImageMasterAsset &master)
+{
+    ThumbTable *table = CatalogTables::instance().thumbTable();
+    const DbID id = master.getEThumb();
+    if (!id.isValid() || !table->isThumbValid(id))
+        return false;
+    const ThumbTable::ThumbTableData copy = table->getThumb(id);
+    if (copy.isEmpty())
+        return false;
+    fillBuffer(copy.bytes());
+    return true;
+}
+
+bool OriginalThumbAsset::extractAndStore(ImageMasterAsset &master, CameraReaderAsset &readerAsset, bool writeMaster)
+{
+    const QByteArray bytes = extractedThumbnail(readerAsset);
+    if (bytes.isEmpty())
+        return false;
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    const DbID id = CatalogTables::instance().thumbTable()->addThumb(ThumbTable::ThumbTableData(bytes),
+                                                                     master.database());
+    if (id.isValid()) {
+        master.setEThumb(id);
+        master.setDirty(true);
+    }
+    // A failed insert keeps the master's old id; the next run extracts again.
+    if (writeMaster)
+        master.write(BaseAssetPtr(this));
+    fillBuffer(bytes);
+    return true;
+}
+
+TMReturnStatus OriginalThumbAsset::run()
+{
+    assertWorker();
+    const AssetPtr<ImageMasterAsset> master = imageMaster();
+    // The EXIF only places the thumbnail in the file: without it the reader still has its
+    // preview, so its failure is no failure here.
+    const bool wokenByExif = !master.isNull() && wokeOn() == master->exifAsset()->waitList();
+    if (wokeOn() && wokeError() != 0 && !wokenByExif)
+        return complete(wokeError());
+    if (master.isNull()) {
+        qDebug("OriginalThumbAsset::run() - no image master");
+        assertWorker();
+        return complete(1);
+    }
+    AutoUser user;
+    TMReturnStatus status(TmTask::Complete, nullptr);
+    if (mustEndFor(BaseAssetPtr(master.get()), user, status))
+        return status;
+    if (mustEndFor(BaseAssetPtr(master->pathAsset().get()), user, status))
+        return status;
+    const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
+    if (readerAsset.isNull()) {
+        qDebug("OriginalThumbAsset::run() - no camera reader");
+        assertWorker();
+        return complete(1);
+    }
+    if (mustEndFor(BaseAssetPtr(readerAsset.get()), user, status))
+        return status;
+    if (!takeCatalogCopy(*master.get())) {
+        // The reader learns where the file keeps its thumbnail from the EXIF.
+        const AssetPtr<ExifAsset> exif = master->exifAsset();
+        int exifError = 0;
+        assertWorker();
+        user.use(BaseAssetPtr(exif.get()));
+        if (!wokenByExif && mustWaitFor(BaseAssetPtr(exif.get()), status, exifError))
+            return status;
+        if (!extractAndStore(*master.get(), *readerAsset.get(), true)) {
+            user.remove(readerAsset.get());
+            qDebug("OriginalThumbAsset::run() - problem extracting jpeg preview");
+            assertWorker();
+            return complete(1);
+        }
+        user.remove(readerAsset.get());
+    }
+    assertWorker();
+    touch();
+    return complete(0);
+}
+
+int OriginalThumbAsset::runInline()
+{
+    const AssetPtr<ImageMasterAsset> master = imageMaster();
+    if (master.isNull())
+        return 1;
+    const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
+    if (readerAsset.isNull() || !readerAsset->cameraReader())
+        return 1;
+    if (!takeCatalogCopy(*master.get()))
+        extractAndStore(*master.get(), *readerAsset.get(), false);
+    return 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "OriginalEJpegAsset.h"
+
+class CameraReader;
+
+// The thumbnail JPEG embedded in an image master's file. The first time it takes the bytes from
+// the file (the reader's thumbnail, else its whole preview) it stores a copy in the catalog's
+// Thumb table and names that row in the master's row; every later run, also after the program
+// restarts, takes the catalog's copy and asks the reader nothing.
+//
+// The asset mutex is held across the catalog insert, the master's update and the buffer fill of
+// a store-back; the camera reader is used under its reader lock.
+class OriginalThumbAsset : public OriginalEJpegAsset
+{
+public:
+    explicit OriginalThumbAsset(const AssetPtr<ImageMasterAsset> &master);
+
+    TMReturnStatus run() override;
+    QString caption() override;
+    // Fills the asset on the calling thread, for a caller that has set up the master and its
+    // camera reader: 1 when the master has no camera reader (nothing is done), else 0 whether or
+    // not bytes were found. It neither waits nor writes the master's row (the caller stores it).
+    int runInline();
+
+private:
+    // The catalog's copy named by the master's row; true when it was there and filled the buffer.
+    bool takeCatalogCopy(ImageMasterAsset &master);
+    // The reader's thumbnail, else its preview, stored back into the catalog and the buffer;
+    // false when the reader has neither.
+    bool extractAndStore(ImageMasterAsset &master, CameraReaderAsset &readerAsset, bool writeMaster);
+};

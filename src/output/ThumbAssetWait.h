@@ -1,0 +1,20 @@
+#pragma once
+
+#include "AssetPtr.h"
+#include "TMTask.h"
+
+// Waiting for another asset inside the run of a thumbnail or preview asset.
+namespace thumbwait {
+
+// The assertion every wait and completion of these runs makes first.
+void assertWorker();
+
+// Asks the asset to run unless it is valid or active, holding a use of it in user when the flag
+// says so. True when the run must end with status (the wait on the asset's list). Otherwise the
+// asset is valid (error 0) or ended its run without a result (error is its list's, at least 1).
+bool mustWait(const BaseAssetPtr &asset, AutoUser *user, TMReturnStatus &status, int &error);
+
+// Completes the task with the error on its own list, handed to the scheduler locked.
+TMReturnStatus complete(Asset &asset, int error);
+
+} // namespace thumbwait

@@ -1,0 +1,63 @@
+#include "VersionPreviewAsset.h"
+
+#include "ImageMasterAsset.h"
+#include "IoAsset.h"
+#include "MAssert.h"
+#include "TileStack.h"
+#include "VersionAsset.h"
+
+#include <mutex>
+
+namespace {
+
+const struct VersionPreviewMakerInstallation {
+    VersionPreviewMakerInstallation()
+    {
+        VersionChildMakers &makers = VersionChildMakers::installed();
+        makers.preview = [](const AssetPtr<VersionAsset> &version) -> Asset * {
+            return new VersionPreviewAsset(version);
+        };
+        makers.resetPreview = [](Asset *preview) {
+            if (auto *asset = dynamic_cast<VersionPreviewAsset *>(preview))
+                asset->reset();
+        };
+    }
+} s_versionPreviewMakerInstallation;
+
+} // namespace
+
+VersionPreviewAsset::VersionPreviewAsset(const AssetPtr<VersionAsset> &version)
+    : VersionJpegSource(version, Asset::s_heavyAllocator, Modes{Embedded, Cached, NoJpeg})
+{
+}
+
+VersionPreviewAsset::~VersionPreviewAsset() = default;
+
+BaseAssetPtr VersionPreviewAsset::cachedJpeg(VersionAsset &version) const
+{
+    return version.previewJpeg();
+}
+
+BaseAssetPtr VersionPreviewAsset::embeddedJpeg(ImageMasterAsset &master) const
+{
+    return master.originalPreviewAsset();
+}
+
+AssetPtr<TileStack> VersionPreviewAsset::tileStack()
+{
+    std::lock_guard<TMMutex> lock(*waitList()->lock());
+    M_ASSERT(m_valid.load(std::memory_order_acquire), "VersionPreviewAsset has not been run yet");
+    M_ASSERT(mode() != Unknown, "Something is very wrong");
+    return jpegStackLocked();
+}
+
+void VersionPreviewAsset::reset()
+{
+    // Let go after the lock: dropping a reference may reach into the version's children.
+    AssetPtr<IoAsset> dropped;
+    std::lock_guard<TMMutex> lock(*waitList()->lock());
+    // The mode stays, so the next run asks the same kind of source; one that found none looks
+    // afresh, since the writer may have stored a preview since.
+    const int current = mode();
+    resetLocked(dropped, current == NoJpeg ? Unknown : current);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "VersionJpegSource.h"
+
+// Decides where a version's preview comes from and offers a tile stack over that JPEG, which the
+// view image shows until the developed frames arrive: the version's cached preview file, else the
+// preview embedded in the image file, else nothing. In the "Heavy Asset" allocator.
+class VersionPreviewAsset : public VersionJpegSource
+{
+public:
+    enum Mode { Unknown = 0, Embedded = 1, Cached = 2, NoJpeg = 3 };
+
+    explicit VersionPreviewAsset(const AssetPtr<VersionAsset> &version);
+    ~VersionPreviewAsset() override;
+
+    // A new stack for the chosen JPEG, or empty; takes the wait-list lock, which the caller must
+    // not hold. The asset must have run.
+    AssetPtr<TileStack> tileStack();
+    // From any thread, without a notice: an idle asset becomes not valid and asks the same kind
+    // of source again (one that found none chooses afresh); an active one runs again and chooses
+    // afresh.
+    void reset();
+
+protected:
+    int firstMode(VersionAsset &) const override { return Cached; }
+    BaseAssetPtr cachedJpeg(VersionAsset &version) const override;
+    BaseAssetPtr embeddedJpeg(ImageMasterAsset &master) const override;
+    bool unreadableIsNoJpeg() const override { return false; }
+};

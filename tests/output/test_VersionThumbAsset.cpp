@@ -1,0 +1,267 @@
+// Where a version's thumbnail and preview come from: the cached JPEG, the file's embedded JPEG,
+// nothing, or (thumbnail) the live rendering of the hot version; their stacks, and what a reset
+// tells the requestors.
+
+#include "ThumbTestSupport.h"
+
+#include "MessageCapture.h"
+#include "PathAsset.h"
+#include "PathLock.h"
+#include "TileStack.h"
+
+#include <QDir>
+
+#include <condition_variable>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace thumbtest;
+
+namespace {
+
+class VersionThumbTest : public ThumbTest
+{
+protected:
+    AssetPtr<VersionThumbAsset> thumbOf(const AssetPtr<VersionAsset> &version)
+    {
+        return AssetPtr<VersionThumbAsset>(version->thumb());
+    }
+};
+
+// An IO data asset whose run waits until the test opens its gate; then an empty JPEG-less load.
+class GateAsset : public IoDataAsset
+{
+public:
+    explicit GateAsset(const AssetPtr<VersionAsset> &version) : IoDataAsset(BaseAssetPtr(version.get()), Asset::s_heavyAllocator) {}
+    TMReturnStatus run() override
+    {
+        std::unique_lock<std::mutex> lock(s_mutex);
+        s_entered = true;
+        s_changed.notify_all();
+        s_changed.wait(lock, [] { return s_open; });
+        waitList()->lock()->lock();
+        waitList()->setError(1);
+        return TMReturnStatus(TmTask::Complete, waitList());
+    }
+    static inline std::mutex s_mutex;
+    static inline std::condition_variable s_changed;
+    static inline bool s_entered = false;
+    static inline bool s_open = false;
+};
+
+} // namespace
+
+// Cached first, a missing blob falls to the embedded thumbnail, a file without either to
+// NoJpeg; every run completes with 0. Cached stacks are in working space 0, embedded ones in 1,
+// and each call makes a new stack of the JPEG's size.
+TEST_F(VersionThumbTest, TheFallbackChainAndTheStacks)
+{
+    const AssetPtr<VersionAsset> cached = nikon(QStringLiteral("cached.thjpg"));
+    ASSERT_FALSE(cached.isNull());
+    giveBlob(cached, madeJpeg(QSize(160, 120)));
+    const AssetPtr<VersionThumbAsset> thumb = thumbOf(cached);
+    ASSERT_EQ(waitFor(BaseAssetPtr(thumb.get())), 0);
+    EXPECT_EQ(thumb->mode(), VersionThumbAsset::Cached);
+    const AssetPtr<TileStack> first = stackOf(*thumb.get());
+    const AssetPtr<TileStack> second = stackOf(*thumb.get());
+    ASSERT_FALSE(first.isNull());
+    EXPECT_NE(first.asset(), second.asset());
+    EXPECT_EQ(first->size(), QSize(160, 120));
+    EXPECT_EQ(first->colorSpace(), 0);
+    EXPECT_FALSE(first->childAsset(QStringLiteral("JpegRenderer")).isNull());
+
+    const AssetPtr<VersionAsset> missing = nikon(QStringLiteral("missing.thjpg"));
+    ASSERT_FALSE(missing.isNull());
+    setThumbID(missing, DbID(db(), 987654));
+    const AssetPtr<VersionThumbAsset> fallen = thumbOf(missing);
+    ASSERT_EQ(waitFor(BaseAssetPtr(fallen.get())), 0);
+    EXPECT_EQ(fallen->mode(), VersionThumbAsset::Embedded);
+    const AssetPtr<TileStack> embedded = stackOf(*fallen.get());
+    ASSERT_FALSE(embedded.isNull());
+    EXPECT_EQ(embedded->colorSpace(), 1);
+    EXPECT_EQ(embedded->size(), QSize(160, 120)) << "the D90's EXIF thumbnail, as exiftool reads it";
+
+    librarytest::CountingJpegReader::resetCounts(false, false);
+    const AssetPtr<VersionAsset> bare = nikon(QStringLiteral("bare.thjpg"));
+    ASSERT_FALSE(bare.isNull());
+    const AssetPtr<VersionThumbAsset> none = thumbOf(bare);
+    ASSERT_EQ(waitFor(BaseAssetPtr(none.get())), 0);
+    EXPECT_EQ(none->mode(), VersionThumbAsset::NoJpeg);
+    EXPECT_TRUE(stackOf(*none.get()).isNull());
+
+    // Bytes that are no JPEG: no size, NoJpeg.
+    const AssetPtr<VersionAsset> corrupt = nikon(QStringLiteral("corrupt.thjpg"));
+    ASSERT_FALSE(corrupt.isNull());
+    giveBlob(corrupt, QByteArray("not a JPEG at all"));
+    const AssetPtr<VersionThumbAsset> unreadable = thumbOf(corrupt);
+    ASSERT_EQ(waitFor(BaseAssetPtr(unreadable.get())), 0);
+    EXPECT_EQ(unreadable->mode(), VersionThumbAsset::NoJpeg);
+}
+
+// Hot needs all three: the hot flag, the command stack naming this version, and the file.
+TEST_F(VersionThumbTest, TheHotRules)
+{
+    const AssetPtr<VersionAsset> v = nikon(QStringLiteral("hot.thjpg"));
+    const AssetPtr<VersionAsset> other = nikon(QStringLiteral("other.thjpg"));
+    ASSERT_FALSE(v.isNull());
+    ASSERT_FALSE(other.isNull());
+    const AssetPtr<VersionThumbAsset> thumb = thumbOf(v);
+    struct Case {
+        const char *what;
+        bool flag;
+        bool namedHot;
+        int mode;
+    };
+    const Case cases[] = {
+        {"flag and name", true, true, VersionThumbAsset::Hot},
+        {"another version hot", true, false, VersionThumbAsset::Embedded},
+        {"not confirmed", false, true, VersionThumbAsset::Embedded},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HotVersion hot(c.namedHot ? v : other);
+        v->invalidateThumb(c.flag ? VersionAsset::HotSettled : VersionAsset::HotLost);
+        ASSERT_EQ(waitFor(BaseAssetPtr(thumb.get())), 0);
+        EXPECT_EQ(thumb->mode(), c.mode);
+        if (c.mode == VersionThumbAsset::Hot) {
+            EXPECT_TRUE(stackOf(*thumb.get()).isNull());
+        }
+    }
+    // The file gone: not hot.
+    HotVersion hot(v);
+    ASSERT_TRUE(QFile::remove(pathOf(QStringLiteral("hot.thjpg"))));
+    v->imageMaster()->fileExistsHint(false);
+    // The hint runs the master again, which finds the file gone.
+    for (int i = 0; i < 1000 && v->imageMaster()->fileExists(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(v->imageMaster()->fileExists());
+    v->invalidateThumb(VersionAsset::HotSettled);
+    ASSERT_EQ(waitFor(BaseAssetPtr(thumb.get())), 0);
+    EXPECT_NE(thumb->mode(), VersionThumbAsset::Hot);
+}
+
+// Whether an idle reset tells the requestors, for each state before it and each kind.
+TEST_F(VersionThumbTest, TheResetNoticeTable)
+{
+    const AssetPtr<VersionAsset> v = nikon(QStringLiteral("notice.thjpg"));
+    const AssetPtr<VersionAsset> blob = nikon(QStringLiteral("blob.thjpg"));
+    ASSERT_FALSE(v.isNull());
+    ASSERT_FALSE(blob.isNull());
+    giveBlob(blob, madeJpeg(QSize(64, 48)));
+    HotVersion hot(v);
+    const VersionAsset::ThumbChangeType kinds[] = {VersionAsset::HotSettled, VersionAsset::HotLost,
+                                                   VersionAsset::SettingsEdited, VersionAsset::VersionWritten};
+    struct Row {
+        const char *state;
+        bool run;
+        bool makeHot;
+        bool cached;
+        bool notices[4];
+    };
+    const Row rows[] = {
+        {"not valid", false, false, false, {true, true, true, true}},
+        {"valid, Embedded", true, false, false, {true, true, true, true}},
+        {"valid, Hot", true, true, false, {false, false, true, false}},
+        {"valid, Cached", true, false, true, {true, false, false, true}},
+    };
+    for (const Row &row : rows)
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(testing::Message() << row.state << ", kind " << int(kinds[k]));
+            AssetPtr<VersionThumbAsset> thumb(new VersionThumbAsset(row.cached ? blob : v));
+            if (row.makeHot)
+                thumb->reset(VersionAsset::HotSettled);
+            if (row.run) {
+                ASSERT_EQ(waitFor(BaseAssetPtr(thumb.get())), 0);
+            }
+            librarytest::AssetNotices notices;
+            thumb->reset(kinds[k]);
+            EXPECT_EQ(notices.changed(thumb.asset()), row.notices[k] ? 1 : 0);
+            EXPECT_FALSE(thumb->valid());
+            EXPECT_EQ(thumb->mode(), VersionThumbAsset::Unknown);
+        }
+}
+
+// A reset while the run waits for its JPEG: no notice, the run starts over and chooses afresh;
+// the hot flag it carried is taken away all the same.
+TEST_F(VersionThumbTest, AResetDuringARunRequeues)
+{
+    const AssetPtr<VersionAsset> v = nikon(QStringLiteral("gate.thjpg"));
+    ASSERT_FALSE(v.isNull());
+    setThumbID(v, DbID(db(), 424242));
+    VersionChildMakers::installed().thumbJpeg = [](const AssetPtr<VersionAsset> &version) -> Asset * {
+        return new GateAsset(version);
+    };
+    GateAsset::s_entered = false;
+    GateAsset::s_open = false;
+    AssetPtr<VersionThumbAsset> thumb(new VersionThumbAsset(v));
+    thumb->reset(VersionAsset::HotSettled);
+    HotVersion hot(AssetPtr<VersionAsset>(nullptr));
+    librarytest::AssetNotices notices;
+    std::thread waiter([&] { EXPECT_EQ(waitFor(BaseAssetPtr(thumb.get())), 0); });
+    {
+        std::unique_lock<std::mutex> lock(GateAsset::s_mutex);
+        ASSERT_TRUE(GateAsset::s_changed.wait_for(lock, std::chrono::seconds(10), [] { return GateAsset::s_entered; }));
+    }
+    EXPECT_TRUE(thumb->isActive());
+    thumb->reset(VersionAsset::HotLost);
+    {
+        std::lock_guard<std::mutex> lock(GateAsset::s_mutex);
+        GateAsset::s_open = true;
+    }
+    GateAsset::s_changed.notify_all();
+    waiter.join();
+    EXPECT_EQ(notices.changed(thumb.asset()), 0);
+    EXPECT_TRUE(thumb->valid());
+    // The gate failed: Cached fell to Embedded in the rerun.
+    EXPECT_EQ(thumb->mode(), VersionThumbAsset::Embedded);
+}
+
+// The preview tries the cache file first, then the embedded preview, then nothing; an idle
+// reset keeps Embedded and does not look at the cache file again.
+TEST_F(VersionThumbTest, ThePreviewChain)
+{
+    const AssetPtr<VersionAsset> v = nikon(QStringLiteral("preview.thjpg"));
+    ASSERT_FALSE(v.isNull());
+    const DbID folderRow = containerRow(folderNode()->id());
+    place(v, folderRow);
+    const AssetPtr<VersionPreviewAsset> preview(v->preview());
+    ASSERT_EQ(waitFor(BaseAssetPtr(preview.get())), 0);
+    EXPECT_EQ(preview->mode(), VersionPreviewAsset::Embedded);
+    const AssetPtr<TileStack> embedded = preview->tileStack();
+    ASSERT_FALSE(embedded.isNull());
+    EXPECT_EQ(embedded->colorSpace(), 1);
+    EXPECT_EQ(embedded->size(), QSize(2144, 1424));
+
+    // A cache file appears; the idle reset keeps asking the embedded preview.
+    QString cacheFile;
+    {
+        const AssetPtr<PathAsset> node(folderNode());
+        PathReadLocker read(PathAsset::rwLock());
+        cacheFile = v->getPreviewFileName(node).qstring();
+    }
+    QFile file(cacheFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(madeJpeg(QSize(300, 200)));
+    file.close();
+    preview->reset();
+    ASSERT_EQ(waitFor(BaseAssetPtr(preview.get())), 0);
+    EXPECT_EQ(preview->mode(), VersionPreviewAsset::Embedded);
+
+    // A new preview asset finds the cache file, in working space 0.
+    AssetPtr<VersionPreviewAsset> fresh(new VersionPreviewAsset(v));
+    ASSERT_EQ(waitFor(BaseAssetPtr(fresh.get())), 0);
+    EXPECT_EQ(fresh->mode(), VersionPreviewAsset::Cached);
+    const AssetPtr<TileStack> cached = fresh->tileStack();
+    ASSERT_FALSE(cached.isNull());
+    EXPECT_EQ(cached->colorSpace(), 0);
+    EXPECT_EQ(cached->size(), QSize(300, 200));
+
+    librarytest::CountingJpegReader::resetCounts(true, false);
+    const AssetPtr<VersionAsset> bare = nikon(QStringLiteral("nopreview.thjpg"));
+    ASSERT_FALSE(bare.isNull());
+    AssetPtr<VersionPreviewAsset> none(new VersionPreviewAsset(bare));
+    ASSERT_EQ(waitFor(BaseAssetPtr(none.get())), 0);
+    EXPECT_EQ(none->mode(), VersionPreviewAsset::NoJpeg);
+    EXPECT_TRUE(none->tileStack().isNull());
+}
