@@ -8,7 +8,9 @@
 #include "VersionTableItem.h"
 #include "VersionWriteBack.h"
 
+#include <QHash>
 #include <QRect>
+#include <QString>
 
 #include <atomic>
 #include <climits>
@@ -23,6 +25,8 @@ class CRegionAlphaImgAsset;
 class CRegionSourceImgAsset;
 class CameraReader;
 class ExposureLutAsset;
+class MetaVersionList;
+class PathAsset;
 class NoiseEngineAsset;
 class OptionList;
 class ProcessingSettings;
@@ -127,6 +131,18 @@ public:
     int rename(const MString &name, bool store);
 
     AssetPtr<ImageMasterAsset> imageMaster();
+
+    // --- metadata and preview file (VersionMetadata.cpp) ---
+    // Adds the version's browsable values of its main layer to the browse data: the IPTC place
+    // and rights texts and the date, each keyword (a ";" inside one is a further level), and the
+    // rating, label and tag, zero included. Blocks on the settings asset; false, with a debug
+    // line, when that fails or holds no main-layer options, else the answer of the last insert.
+    bool appendMetadata(QHash<QString, MetaVersionList> &browse);
+    // The version's preview cache file in the folder node: "<folder>/.cache.noindex/<the UUID's
+    // part after its last "/">.prv.noindex", the cache folder made when missing (a failure is
+    // left to the file's writer). Empty without an image master. The caller holds the path lock
+    // and passes a valid node.
+    MString getPreviewFileName(const AssetPtr<PathAsset> &folder);
 
     // --- children, made on first request from any thread ---
     virtual AssetPtr<SettingsAsset> settingsAsset();

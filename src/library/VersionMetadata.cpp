@@ -1,0 +1,104 @@
+// What a version contributes to the metadata browser, and the name of its preview cache file.
+
+#include "VersionAsset.h"
+
+#include "BaseOptionList.h"
+#include "BrowseTableItem.h"
+#include "DbManager.h"
+#include "MAssert.h"
+#include "MetaBrowseAppend.h"
+#include "MetaVersionList.h"
+#include "PathAsset.h"
+#include "Settings.h"
+#include "SettingsAsset.h"
+
+#include <QDebug>
+#include <QDir>
+
+namespace {
+
+enum class MetaKind { Date, Text };
+
+struct MetaOption {
+    int id;
+    MetaKind kind;
+};
+
+// Date, City, State, Country, IntellectualGenre, Scene, Location, TransmissionReference, Source,
+// rights: the browsable values of the main layer, in the order the browser lists them.
+constexpr MetaOption kMetaOptions[] = {
+    {126, MetaKind::Date}, {138, MetaKind::Text}, {139, MetaKind::Text}, {140, MetaKind::Text}, {228, MetaKind::Text},
+    {340, MetaKind::Text}, {338, MetaKind::Text}, {144, MetaKind::Text}, {145, MetaKind::Text}, {134, MetaKind::Text},
+};
+
+constexpr int kKeywordList = 170;
+constexpr int kRating = 171;
+constexpr int kLabel = 226;
+constexpr int kTag = 2;
+
+} // namespace
+
+bool VersionAsset::appendMetadata(QHash<QString, MetaVersionList> &browse)
+{
+    const AssetPtr<SettingsAsset> settings = settingsAsset();
+    AutoUser user;
+    if (settings.isNull() || settings->waitBlock(user) != 0) {
+        qDebug("appendMetadata() Can't validate settings asset");
+        return false;
+    }
+    // The options are read under the settings asset's lock: a writer may be storing them.
+    QMutexLocker<AssetMutex> lock(settings->assetMutex());
+    const SettingsLayer *main = settings->settings()->mainLayer();
+    const OptionList *options = main ? main->options() : nullptr;
+    if (!options) {
+        qDebug("appendMetadata() The version's settings have no main layer options");
+        return false;
+    }
+    const BaseOptionList &list = *options;
+
+    const QList<BrowseTableItem> rows{BrowseTableItem(vti().getID(), DbID(), MString(), false, false, false)};
+    MetaVersionSink sink(browse, rows);
+    for (const MetaOption &option : kMetaOptions) {
+        const bool added = option.kind == MetaKind::Date
+                               ? metabrowse::appendMetaDate(list, option.id, 0, sink, MString())
+                               : metabrowse::appendMetaString(list, option.id, 0, sink, MString(), MString());
+        if (!added)
+            break;
+    }
+
+    // A ";" inside a keyword is a further level of the keyword tree; leading ones would make an
+    // empty level.
+    const QString keywordPath = list.getMetaName(kKeywordList, 0).qstring() + u';';
+    for (const QString &part : list.getString(QStringLiteral("keywordlist")).qstring().split(u',', Qt::SkipEmptyParts)) {
+        QString keyword = part.simplified();
+        if (QString(keyword).remove(u';').trimmed().isEmpty())
+            continue;
+        while (keyword.startsWith(u';') || keyword.startsWith(u' '))
+            keyword.remove(0, 1);
+        sink.insert(keywordPath + keyword, QStringLiteral("KW"));
+    }
+
+    const auto valuePath = [&list](int id, const char *name) {
+        return list.getMetaName(id, 0).qstring() + u';' + QString::number(list.getInt(QString::fromLatin1(name)));
+    };
+    sink.insert(valuePath(kRating, "rating"), QStringLiteral("RATING"));
+    sink.insert(valuePath(kLabel, "label"), QStringLiteral("LABEL"));
+    return sink.insert(valuePath(kTag, "tag"), QStringLiteral("TAG"));
+}
+
+MString VersionAsset::getPreviewFileName(const AssetPtr<PathAsset> &folder)
+{
+    M_ASSERT(PathAsset::rwLock()->isHeld(),
+             "You called getPreviewFileName without holding the s_rwlock for reading or writing");
+    M_ASSERT(!folder.isNull() && folder->valid(), "Path invalid in get previewfilename");
+    if (imageMaster().isNull())
+        return MString();
+    const QString directory =
+        DbManager::instance()->expandFilesystemPath(vti().getID().database(), folder->getPath()).qstring();
+    const QString cache = directory + QStringLiteral("/.cache.noindex");
+    // A folder that cannot be made is met by whoever writes the file.
+    if (!QFileInfo::exists(cache))
+        QDir().mkpath(cache);
+    const QString uuid = getUUID().qstring();
+    return MString(cache + u'/' + uuid.mid(uuid.lastIndexOf(u'/') + 1) + QStringLiteral(".prv.noindex"));
+}
