@@ -46,14 +46,10 @@ TMReturnStatus VSettingsWriterAsset::run()
         return complete(wokeError());
     m_doOver.store(false, std::memory_order_release);
     AutoUser user;
-    const AssetPtr<VersionAsset> version = this->version();
-    if (version.isNull())
+    AssetPtr<VersionAsset> version;
+    AssetPtr<ImageMasterAsset> master;
+    if (!writerwait::awaitVersionAndMaster(parent(), user, version, master))
         return complete(1);
-    writerwait::awaitValid(version.get(), user);
-    const AssetPtr<ImageMasterAsset> master = version->imageMaster();
-    if (master.isNull())
-        return complete(1);
-    writerwait::awaitValid(master.get(), user);
     const AssetPtr<SettingsAsset> settings = version->settingsAsset();
     if (settings.isNull())
         return complete(1);

@@ -183,14 +183,10 @@ TMReturnStatus VersionWriterAsset::run()
         return finish(wokeError());
     m_doOver.store(false, std::memory_order_release);
     AutoUser user;
-    const AssetPtr<VersionAsset> version = this->version();
-    if (version.isNull())
+    AssetPtr<VersionAsset> version;
+    AssetPtr<ImageMasterAsset> master;
+    if (!writerwait::awaitVersionAndMaster(parent(), user, version, master))
         return finish(1);
-    writerwait::awaitValid(version.get(), user);
-    const AssetPtr<ImageMasterAsset> master = version->imageMaster();
-    if (master.isNull())
-        return finish(1);
-    writerwait::awaitValid(master.get(), user);
     if (!master->fileExists()) {
         qDebug() << "VersionWriterAsset: the image of" << version->getID() << "is gone";
         return finish(1);

@@ -3,6 +3,8 @@
 #include "AssetPtr.h"
 
 class Allocator;
+class ImageMasterAsset;
+class VersionAsset;
 
 // What the version's writers share: their allocator and their way of waiting.
 namespace writerwait {
@@ -14,5 +16,10 @@ Allocator *heavyAllocator();
 // not valid, throws the wait on its wait list, so the run starts again from the top once the
 // asset has run; one that failed wakes the run with its error.
 void awaitValid(Asset *asset, AutoUser &user);
+
+// The version a writer writes (its parent) and the version's image master, each waited for as
+// awaitValid does; false when either is missing.
+bool awaitVersionAndMaster(const BaseAssetPtr &parent, AutoUser &user, AssetPtr<VersionAsset> &version,
+                           AssetPtr<ImageMasterAsset> &master);
 
 } // namespace writerwait

@@ -97,20 +97,6 @@ protected:
         return version;
     }
 
-    // Makes the version the master's principal one: its place in the folder's container.
-    void makePrincipal(ImageMasterAsset &master, const DbID &version)
-    {
-        ContainerItem folderContainer;
-        folderContainer.setPathID(folderNode()->id());
-        ASSERT_TRUE(CatalogTables::instance().containerInfoTable()->addItem(folderContainer, db()));
-        ContainerChildItem child;
-        child.setID(version);
-        child.setMaster(master.getID());
-        child.setType(2);
-        ASSERT_TRUE(CatalogTables::instance().containerTable()->addChildItem(folderContainer, child, false));
-        master.setMasterVersionHID(child.hid());
-    }
-
     // Runs the version's writer for a dirty version; the error it ends with.
     int write(const AssetPtr<VersionAsset> &version)
     {
