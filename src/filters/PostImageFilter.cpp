@@ -418,9 +418,10 @@ void PostImageFilter::run(const ProcessingSettings &, const PipeSettings &pipe, 
 
     const SourceTiles sources(tile, step() - 1, sourceSize);
     if (scale == 1.0) {
-        // The tile already holds the previous step's pixels of its own place.
-        const bool inPlace = holdsInput && offset.isNull() && !wide && !post.sharpens()
-                             && tile.x() < sourceSize.width() && tile.y() < sourceSize.height();
+        // The tile already holds the previous step's pixels of its own place, unless its image
+        // was replaced above (a late prerequisite then brings the source in).
+        const bool inPlace = holdsInput && tile.prerequisites().isEmpty() && offset.isNull() && !wide
+                             && !post.sharpens() && tile.x() < sourceSize.width() && tile.y() < sourceSize.height();
         if (!inPlace)
             copySamples(work, sources, sourceSize, pad, tile.x() - margin + offset.x(), tile.y() - margin + offset.y());
     } else {

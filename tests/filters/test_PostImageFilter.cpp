@@ -268,6 +268,43 @@ TEST_F(PostImageTest, AMissingSourceTileRequeuesAsALatePrerequisite)
     tile->clearPrereqs();
 }
 
+// A tile image of another format is replaced, never reused; at scale 1 the new image then takes
+// the source's pixels through a late prerequisite.
+TEST_F(PostImageTest, AnImageOfAnotherFormatIsReplaced)
+{
+    PostStack post(QSize(150, 110), texture, postSettings(1.0));
+    AssetPtr<StackTile> tile = post.stack->tileAt(1, 0, -1);
+    auto *eight = new MImage(1, 64, 64, 3, 1, true, 4);
+    eight->clear(7, 7, 7);
+    tile->setImage(eight, true);
+    const ProcessingSettings settings(nullptr);
+    int action = -1;
+    const auto runStep = [&] {
+        try {
+            post.post->run(settings, post.stack->pipeSettings(), *tile.get());
+        } catch (const TMReturnStatus &status) {
+            action = status.action();
+        }
+    };
+    EXPECT_EQ(filtertest::runOnWorker(runStep), 0);
+    EXPECT_EQ(action, TmTask::Requeue);
+    ASSERT_NE(tile->image(), eight);
+    EXPECT_EQ(tile->image()->bytesPerChannel(), 2);
+    // Each pass names the next source tile it lacks: the tile's own place and its neighbours.
+    for (int pass = 0; pass < 9 && action == TmTask::Requeue; ++pass) {
+        ASSERT_EQ(tile->prerequisites().size(), pass + 1);
+        ASSERT_EQ(rendertest::requestTile(AssetPtr<StackTile>(tile->prerequisites().last())), 0);
+        action = -1;
+        EXPECT_EQ(filtertest::runOnWorker(runStep), 0);
+    }
+    EXPECT_EQ(action, -1);
+    for (int c = 0; c < 3; ++c)
+        for (int y = -4; y < 68; ++y)
+            for (int x = -4; x < 68; ++x)
+                ASSERT_EQ(rendertest::tileSample(*tile->image(), x, y, c), texture(64 + x, y, c)) << x << "," << y;
+    tile->clearPrereqs();
+}
+
 // The conversion runs only between two different, non-empty profiles, and then equals transicc.
 class PostColourTest : public filtertest::LabFilterTest
 {
