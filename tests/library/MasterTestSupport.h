@@ -7,7 +7,11 @@
 #include "AssetTestSupport.h"
 #include "LibraryTestSupport.h"
 
+#include "CatalogTables.h"
 #include "ContainerChildItem.h"
+#include "ContainerInfoTable.h"
+#include "ContainerItem.h"
+#include "ContainerTable.h"
 #include "FactoryTables.h"
 #include "Globals.h"
 #include "ImageMasterAllocator.h"
@@ -139,6 +143,20 @@ protected:
         if (node.isNull())
             return AssetPtr<ImageMasterAsset>();
         return ImageMasterAllocator::instance()->findAsset(MString(name), node->id());
+    }
+
+    // Makes the version the master's principal one: its place in the folder's container.
+    void makePrincipal(ImageMasterAsset &master, const DbID &version)
+    {
+        ContainerItem folderContainer;
+        folderContainer.setPathID(folderNode()->id());
+        ASSERT_TRUE(CatalogTables::instance().containerInfoTable()->addItem(folderContainer, db()));
+        ContainerChildItem child;
+        child.setID(version);
+        child.setMaster(master.getID());
+        child.setType(2);
+        ASSERT_TRUE(CatalogTables::instance().containerTable()->addChildItem(folderContainer, child, false));
+        master.setMasterVersionHID(child.hid());
     }
 
     // Waits for the asset on a thread of its own (ThreadSanitizer loses the locks of the main

@@ -26,20 +26,6 @@ protected:
         return waitFor(writer);
     }
 
-    // Makes the version the master's principal one: its place in the folder's container.
-    void makePrincipal(ImageMasterAsset &master, const DbID &version)
-    {
-        ContainerItem folderContainer;
-        folderContainer.setPathID(folderNode()->id());
-        ASSERT_TRUE(CatalogTables::instance().containerInfoTable()->addItem(folderContainer, db()));
-        ContainerChildItem child;
-        child.setID(version);
-        child.setMaster(master.getID());
-        child.setType(2);
-        ASSERT_TRUE(CatalogTables::instance().containerTable()->addChildItem(folderContainer, child, false));
-        master.setMasterVersionHID(child.hid());
-    }
-
     static QString tagKey(const QString &line) { return line.section(u':', 0, 0).simplified(); }
 };
 

@@ -1,0 +1,264 @@
+#include "VersionWriterAsset.h"
+
+#include "AssetManager.h"
+#include "CatalogTables.h"
+#include "ContainerAsset.h"
+#include "ContainerChildItem.h"
+#include "ContainerTable.h"
+#include "ICCManager.h"
+#include "ICCTypes.h"
+#include "ImageMasterAsset.h"
+#include "JpegOutputAsset.h"
+#include "MAssert.h"
+#include "MError.h"
+#include "PathAsset.h"
+#include "Pipes.h"
+#include "PostImageExtraPipeSettings.h"
+#include "SettingsAsset.h"
+#include "TMMangler.h"
+#include "ThumbTable.h"
+#include "TileStack.h"
+#include "VersionAsset.h"
+#include "VersionTable.h"
+#include "WriterWait.h"
+
+#include <QDebug>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+const struct VersionWriterMaker {
+    VersionWriterMaker()
+    {
+        VersionChildMakers::installed().versionWriter = [](const AssetPtr<VersionAsset> &version) -> Asset * {
+            return new VersionWriterAsset(version);
+        };
+    }
+} s_versionWriterMaker;
+
+constexpr int kThumbnailQuality = 75;
+constexpr int kPreviewQuality = 80;
+constexpr int kLargestThumbnailSide = 512;
+constexpr int kSmallestPreviewWidth = 512;
+
+// An output rendering the version at the mip level through the post pipeline: whole, unscaled,
+// unsharpened, converted from the pipeline's working space to working space 0.
+AssetPtr<JpegOutputAsset> outputOf(const AssetPtr<VersionAsset> &version, int mip, int quality)
+{
+    auto *settings = new PostImageExtraPipeSettings;
+    settings->setWProfile(MString(QString::fromLatin1(kLinearWorkingProfileName)));
+    settings->setProfile(ICCManager::workingSpace(0));
+    const AssetPtr<TileStack> stack(new TileStack(PostPipe::instance(), settings, BaseAssetPtr(version.get()), mip, true));
+    AssetPtr<JpegOutputAsset> output(new JpegOutputAsset(BaseAssetPtr()));
+    output->setQuality(quality);
+    output->setImage(stack);
+    return output;
+}
+
+} // namespace
+
+VersionWriterAsset::VersionWriterAsset(const AssetPtr<VersionAsset> &version)
+    : IoAsset(BaseAssetPtr(version.get()), writerwait::heavyAllocator())
+{
+}
+
+VersionWriterAsset::~VersionWriterAsset()
+{
+    m_thumbOutput.clear();
+    m_previewOutput.clear();
+    m_container.clear();
+}
+
+AssetPtr<VersionAsset> VersionWriterAsset::version() const
+{
+    return AssetPtr<VersionAsset>(dynamic_cast<VersionAsset *>(parent().asset()));
+}
+
+bool VersionWriterAsset::valid()
+{
+    const BaseAssetPtr version = parent();
+    return version.isNull() || !version->getDirty();
+}
+
+int VersionWriterAsset::thumbnailMip(int largerSide)
+{
+    int mip = 0;
+    while (mip < 4 && largerSide > kLargestThumbnailSide) {
+        ++mip;
+        largerSide >>= 1;
+    }
+    return mip;
+}
+
+int VersionWriterAsset::previewMip(const std::function<int(int mip)> &widthAt)
+{
+    int mip = 2;
+    while (mip > 0 && widthAt(mip) < kSmallestPreviewWidth)
+        --mip;
+    return mip;
+}
+
+TMReturnStatus VersionWriterAsset::finish(int error)
+{
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        if (!m_thumbOutput.isNull())
+            m_thumbOutput->setImage(AssetPtr<TileStack>());
+        if (!m_previewOutput.isNull())
+            m_previewOutput->setImage(AssetPtr<TileStack>());
+        m_thumbOutput.clear();
+        m_previewOutput.clear();
+        m_container.clear();
+    }
+    if (error == 0)
+        touch();
+    return complete(error);
+}
+
+void VersionWriterAsset::makeOutputs(const AssetPtr<VersionAsset> &version)
+{
+    if (m_thumbOutput.isNull()) {
+        const AssetPtr<TileStack> full = version->tileStack(0);
+        if (full.isNull())
+            THROW_MERROR(QStringLiteral("The version has no tile stack"), 1);
+        const QSize size = full->size();
+        m_thumbOutput = outputOf(version, thumbnailMip(std::max(size.width(), size.height())), kThumbnailQuality);
+    }
+    if (m_previewOutput.isNull()) {
+        const int mip = previewMip([&version](int level) {
+            const AssetPtr<TileStack> stack = version->tileStack(level);
+            return stack.isNull() ? 0 : stack->size().width();
+        });
+        m_previewOutput = outputOf(version, mip, kPreviewQuality);
+    }
+}
+
+void VersionWriterAsset::writePreviewFile(const AssetPtr<VersionAsset> &version)
+{
+    if (m_previewOutput->size() == 0)
+        return;
+    const AssetPtr<PathAsset> folder = m_container->pathAsset();
+    PathReadLocker pathRead(PathAsset::rwLock());
+    if (folder.isNull() || !folder->valid())
+        return;
+    const QString path = version->getPreviewFileName(folder).qstring();
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    const QByteArray bytes(reinterpret_cast<const char *>(m_previewOutput->data()), qsizetype(m_previewOutput->size()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        qWarning().noquote() << QStringLiteral("The preview file %1 was not written: %2").arg(path, file.errorString());
+}
+
+void VersionWriterAsset::storeThumbnail(const AssetPtr<VersionAsset> &version)
+{
+    if (m_thumbOutput->size() == 0)
+        return;
+    const ThumbTable::ThumbTableData thumb(
+        QByteArray(reinterpret_cast<const char *>(m_thumbOutput->data()), qsizetype(m_thumbOutput->size())));
+    CatalogTables &tables = CatalogTables::instance();
+    const DbID thumbID = version->getThumbID();
+    if (thumbID.isValid()) {
+        if (!tables.thumbTable()->updateThumb(thumbID, thumb))
+            qDebug() << "VersionWriterAsset: the thumbnail" << thumbID << "was not replaced";
+        return;
+    }
+    const DbID added = tables.thumbTable()->addThumb(thumb, version->getID().database());
+    if (!added.isValid()) {
+        qDebug() << "VersionWriterAsset: no thumbnail row for" << version->getID();
+        return;
+    }
+    VersionTableItem row = version->vti();
+    row.setThumbID(added);
+    version->setVTI(row);
+    tables.versionTable()->updateItem(row);
+}
+
+TMReturnStatus VersionWriterAsset::run()
+{
+    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
+    if (wokeOn() && wokeError() != 0)
+        return finish(wokeError());
+    m_doOver.store(false, std::memory_order_release);
+    AutoUser user;
+    AssetPtr<VersionAsset> version;
+    AssetPtr<ImageMasterAsset> master;
+    if (!writerwait::awaitVersionAndMaster(parent(), user, version, master))
+        return finish(1);
+    if (!master->fileExists()) {
+        qDebug() << "VersionWriterAsset: the image of" << version->getID() << "is gone";
+        return finish(1);
+    }
+    const AssetPtr<PathAsset> masterFolder = master->pathAsset();
+    if (masterFolder.isNull())
+        return finish(1);
+    writerwait::awaitValid(masterFolder.get(), user);
+
+    const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+    if (settings.isNull()) {
+        qDebug("No Sa!!!");
+    } else {
+        writerwait::awaitValid(settings.get(), user);
+        try {
+            QMutexLocker<AssetMutex> settingsLock(settings->assetMutex());
+            if (settings->getDirty() && !settings->write())
+                qDebug() << "VersionWriterAsset: the settings of" << version->getID() << "were not written";
+        } catch (const MError &error) {
+            qDebug() << "VersionWriterAsset: the settings of" << version->getID() << "were not written:"
+                     << error.errorMessage();
+        }
+    }
+
+    if (m_container.isNull()) {
+        ContainerChildItem principal;
+        principal.setHid(master->masterVersionHID());
+        if (principal.hid().isValid())
+            CatalogTables::instance().containerTable()->getItemByHid(principal);
+        const BaseAssetPtr found = principal.parentID().isValid()
+                                       ? AssetManager::instance().getAsset(principal.parentID(), "", false)
+                                       : BaseAssetPtr();
+        m_container = AssetPtr<ContainerAsset>(dynamic_cast<ContainerAsset *>(found.asset()));
+        if (m_container.isNull()) {
+            qDebug() << "VersionWriterAsset: no folder for" << version->getID();
+            return finish(1);
+        }
+    }
+    writerwait::awaitValid(m_container.get(), user);
+    if (m_container->isStack()) {
+        const AssetPtr<ContainerAsset> folder = m_container->parentContainer();
+        if (folder.isNull())
+            return finish(1);
+        m_container = folder;
+        writerwait::awaitValid(m_container.get(), user);
+    }
+    const AssetPtr<PathAsset> containerFolder = m_container->pathAsset();
+    if (containerFolder.isNull())
+        return finish(1);
+    writerwait::awaitValid(containerFolder.get(), user);
+
+    try {
+        makeOutputs(version);
+    } catch (const MError &error) {
+        qDebug() << "VersionWriterAsset: the outputs of" << version->getID() << "were not made:" << error.errorMessage();
+        return finish(int(error.type()));
+    }
+    writerwait::awaitValid(m_thumbOutput.get(), user);
+    writerwait::awaitValid(m_previewOutput.get(), user);
+
+    writePreviewFile(version);
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        storeThumbnail(version);
+    }
+    version->invalidateThumb(VersionAsset::VersionWritten);
+    {
+        // A change during the write asked for a do-over: the version stays dirty and the
+        // requestor runs the writer again.
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        if (!m_doOver.load(std::memory_order_acquire))
+            version->setDirty(false);
+    }
+    return finish(0);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "IoAsset.h"
+#include "VersionWriteBack.h"
+
+#include <atomic>
+#include <functional>
+
+class ContainerAsset;
+class JpegOutputAsset;
+class VersionAsset;
+
+// Writes a changed version back: its settings when dirty, its thumbnail into the catalog's Thumb
+// table and its preview into the preview cache file beside the image, both as JPEG rendered
+// through the post pipeline at the working space 0 profile, then the version row when the
+// thumbnail got a new Thumb row, and marks the version clean. A child of the version, made by
+// VersionAsset::versionWriterAsset and run on the IO resource by the preview requestor; it is
+// valid while its version is clean.
+//
+// A write may take several runs: a run that must wait for another asset ends and starts again
+// from the top when woken, keeping the outputs and the container it made. The thumbnail renders
+// at the first mip level (at most 4) where the larger side is at most 512, the preview at mip 2,
+// or lower while the image is narrower than 512 there.
+//
+// The preview file is written whole through QSaveFile: a failure is logged with the path and the
+// reason and leaves any old file, and the write goes on (the thumbnail is stored and the version
+// cleaned), so that a read-only folder does not keep the version dirty.
+//
+// Errors: 1 without version, master, container, or when the master's file is gone (nothing is
+// written); the error type of an MError while the outputs are made; the error of an asset it
+// waited for that failed. The flags are atomic; the asset mutex guards the outputs, the
+// container and the catalog writes.
+class VersionWriterAsset : public IoAsset, public RecordWriter
+{
+public:
+    explicit VersionWriterAsset(const AssetPtr<VersionAsset> &version);
+    ~VersionWriterAsset() override;
+
+    TMReturnStatus run() override;
+    // The version is gone or clean.
+    bool valid() override;
+    QString caption() override { return QStringLiteral("VersionWriter"); }
+
+    // The parent version; empty once it is gone.
+    AssetPtr<VersionAsset> version() const;
+
+    // --- RecordWriter ---
+    bool doOver() const override { return m_doOver.load(std::memory_order_acquire); }
+    void setDoOver(bool doOver) override { m_doOver.store(doOver, std::memory_order_release); }
+    BaseAssetPtr writtenVersion() override { return parent(); }
+
+    // The thumbnail's mip level for the larger side of the mip-0 image: halved until at most 512,
+    // at most four times.
+    static int thumbnailMip(int largerSide);
+    // The preview's mip level from the image width at a mip level: 2, or lower while narrower
+    // than 512.
+    static int previewMip(const std::function<int(int mip)> &widthAt);
+
+private:
+    // Makes the two outputs when missing; throws MError.
+    void makeOutputs(const AssetPtr<VersionAsset> &version);
+    void writePreviewFile(const AssetPtr<VersionAsset> &version);
+    void storeThumbnail(const AssetPtr<VersionAsset> &version);
+    // Ends the write with the error: the outputs and the container are let go.
+    TMReturnStatus finish(int error);
+
+    AssetPtr<JpegOutputAsset> m_thumbOutput;
+    AssetPtr<JpegOutputAsset> m_previewOutput;
+    AssetPtr<ContainerAsset> m_container;
+    std::atomic<bool> m_doOver{false};
+};

@@ -1,0 +1,263 @@
+// The version's writers on a temporary catalog with a TIFF master, through the real post
+// pipeline: the mip levels of thumbnail and preview, the Thumb row read back with sqlite3 and
+// decoded with djpeg, the version row written only for a new Thumb row, the preview cache file,
+// a version without settings asset, a vanished image, a read-only cache folder, and a settings
+// change during a settings write.
+
+#include "ContainerInfoTable.h"
+#include "ContainerItem.h"
+#include "ContainerTable.h"
+#include "LockedFolder.h"
+#include "MessageCapture.h"
+#include "NewSettingsTable.h"
+#include "PathAsset.h"
+#include "RendererTestSupport.h"
+#include "SettingsAsset.h"
+#include "VSettingsWriterAsset.h"
+#include "VersionTable.h"
+#include "VersionTestSupport.h"
+#include "VersionWriterAsset.h"
+
+#include <QDir>
+
+#include <shared_mutex>
+#include <thread>
+
+namespace {
+
+using namespace librarytest;
+
+// The width and height djpeg reads from a JPEG; (0, 0) when it cannot.
+QSize jpegSize(const QString &path)
+{
+    const QByteArray ppm = lumoratest::runTool(QStringLiteral("djpeg"), {QStringLiteral("-pnm"), path});
+    const QList<QByteArray> words = ppm.left(32).simplified().split(' ');
+    return words.size() >= 3 ? QSize(words[1].toInt(), words[2].toInt()) : QSize();
+}
+
+TEST(VersionWriterAsset, MipLevelsOfThumbnailAndPreview)
+{
+    struct Case {
+        int larger;
+        int thumbnail;
+    };
+    for (const Case &c : {Case{6000, 4}, Case{512, 0}, Case{513, 1}, Case{1024, 1}, Case{1026, 2}, Case{100000, 4}})
+        EXPECT_EQ(VersionWriterAsset::thumbnailMip(c.larger), c.thumbnail) << c.larger;
+    const auto halving = [](int width) { return [width](int mip) { return width >> mip; }; };
+    EXPECT_EQ(VersionWriterAsset::previewMip(halving(6000)), 2);
+    EXPECT_EQ(VersionWriterAsset::previewMip(halving(2048)), 2);
+    EXPECT_EQ(VersionWriterAsset::previewMip(halving(2047)), 1);
+    EXPECT_EQ(VersionWriterAsset::previewMip(halving(800)), 0);
+}
+
+// The library's own children of a version (writers, renderers), not the version tests' doubles.
+class VersionWriterTest : public MasterTest
+{
+protected:
+    void SetUp() override
+    {
+        MasterTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        pipetest::ensureWorkers();
+    }
+
+    AssetPtr<VersionAsset> versionOf(const QString &name)
+    {
+        const AssetPtr<ImageMasterAsset> master = masterOf(name);
+        EXPECT_FALSE(master.isNull());
+        if (master.isNull())
+            return AssetPtr<VersionAsset>();
+        EXPECT_EQ(waitFor(BaseAssetPtr(master.get())), 0);
+        EXPECT_EQ(waitFor(BaseAssetPtr(master->cameraReaderAsset().get())), 0);
+        const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
+        const DbID id = master->createVersion(settings, DbID());
+        EXPECT_TRUE(id.isValid());
+        return AssetPtr<VersionAsset>(dynamic_cast<VersionAsset *>(VersionAllocator::instance()->findAsset(id).asset()));
+    }
+
+    // A version of a 1200 x 800 TIFF: thumbnail at mip 2 (300 x 200), preview at mip 1 (600 x 400).
+    AssetPtr<VersionAsset> tiffVersion(const QString &name)
+    {
+        EXPECT_TRUE(rendertest::writeTiff(pathOf(name), rendertest::patternImage(1200, 800, 8)));
+        const AssetPtr<VersionAsset> version = versionOf(name);
+        if (version.isNull())
+            return version;
+        // The rendered-file reader reads the TIFF's size only when first asked for its profile,
+        // which nothing has done yet; the master takes the size from it.
+        const AssetPtr<ImageMasterAsset> master = version->imageMaster();
+        const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
+        {
+            std::lock_guard<TMMutex> lock(reader->readerLock());
+            reader->cameraReader()->getCameraProfile();
+        }
+        master->updateProperties();
+        EXPECT_EQ(master->mipSize(0), QSize(1200, 800));
+        makePrincipal(*master.get(), version->getID());
+        return version;
+    }
+
+    // Runs the version's writer for a dirty version; the error it ends with.
+    int write(const AssetPtr<VersionAsset> &version)
+    {
+        version->setDirty(true);
+        return waitFor(version->versionWriterAsset());
+    }
+
+    QString previewFile(const AssetPtr<VersionAsset> &version)
+    {
+        const AssetPtr<PathAsset> node(folderNode());
+        EXPECT_EQ(waitFor(BaseAssetPtr(node.get())), 0);
+        PathReadLocker read(PathAsset::rwLock());
+        return version->getPreviewFileName(node).qstring();
+    }
+
+    // The thumbnail row's bytes as sqlite3 reads them, saved to a file; its path.
+    QString thumbFromCatalog(const DbID &thumb, const QString &name)
+    {
+        const QString out = pathOf(name);
+        lumoratest::cli(m_catalog.file("thumbs"),
+                        QStringLiteral("SELECT writefile('%1', thumb) FROM Thumb WHERE id = %2;").arg(out).arg(thumb.id()));
+        return out;
+    }
+
+    int thumbRows() { return lumoratest::cli(m_catalog.file("thumbs"), QStringLiteral("SELECT count(*) FROM Thumb;")).toInt(); }
+
+    VersionTableItem storedRow(const AssetPtr<VersionAsset> &version)
+    {
+        VersionTableItem row;
+        row.setID(version->getID());
+        EXPECT_TRUE(CatalogTables::instance().versionTable()->getItem(row));
+        return row;
+    }
+};
+
+// A new Thumb row is written with the version row; a second write replaces the row's bytes and
+// leaves the version row alone. The preview file decodes at the preview size.
+TEST_F(VersionWriterTest, WritesThumbnailRowAndPreviewFile)
+{
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("shot.tif"));
+    ASSERT_FALSE(version.isNull());
+    ASSERT_FALSE(version->getThumbID().isValid());
+
+    ASSERT_EQ(write(version), 0);
+    EXPECT_FALSE(version->getDirty());
+    const DbID thumb = version->getThumbID();
+    ASSERT_TRUE(thumb.isValid());
+    EXPECT_EQ(storedRow(version).getThumbID(), thumb);
+    EXPECT_EQ(thumbRows(), 1);
+    EXPECT_EQ(jpegSize(thumbFromCatalog(thumb, QStringLiteral("thumb1.jpg"))), QSize(300, 200));
+    const QString preview = previewFile(version);
+    EXPECT_EQ(jpegSize(preview), QSize(600, 400));
+
+    // Renamed in memory only: a rewrite of the version row would store the name.
+    const MString stored = storedRow(version).getName();
+    VersionTableItem row = version->vti();
+    row.setName(MString(QStringLiteral("not stored")));
+    version->setVTI(row);
+    QFile::remove(preview);
+    ASSERT_EQ(write(version), 0);
+    EXPECT_EQ(version->getThumbID(), thumb);
+    EXPECT_EQ(thumbRows(), 1);
+    EXPECT_EQ(storedRow(version).getName(), stored);
+    EXPECT_EQ(jpegSize(thumbFromCatalog(thumb, QStringLiteral("thumb2.jpg"))), QSize(300, 200));
+    EXPECT_EQ(jpegSize(preview), QSize(600, 400));
+}
+
+// A version without settings asset is still written, after "No Sa!!!".
+class NoSettingsVersion : public VersionAsset
+{
+public:
+    using VersionAsset::VersionAsset;
+    AssetPtr<SettingsAsset> settingsAsset() override { return AssetPtr<SettingsAsset>(); }
+};
+
+TEST_F(VersionWriterTest, WritesAVersionWithoutSettingsAsset)
+{
+    const auto standard = CatalogObjectMakers::installed().version;
+    CatalogObjectMakers::installed().version = [](const BaseAssetPtr &master, const VersionTableItem &row) -> Asset * {
+        auto *version = new NoSettingsVersion(AssetPtr<ImageMasterAsset>(dynamic_cast<ImageMasterAsset *>(master.asset())));
+        version->setVTI(row);
+        return version;
+    };
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("bare.tif"));
+    CatalogObjectMakers::installed().version = standard;
+    ASSERT_FALSE(version.isNull());
+    ASSERT_NE(dynamic_cast<NoSettingsVersion *>(version.get()), nullptr);
+    lumoratest::MessageCapture messages;
+    ASSERT_EQ(write(version), 0);
+    EXPECT_TRUE(messages.contains(QStringLiteral("No Sa!!!")));
+    EXPECT_TRUE(version->getThumbID().isValid());
+    EXPECT_EQ(jpegSize(previewFile(version)), QSize(600, 400));
+}
+
+// An image that is gone: error 1 and nothing written.
+TEST_F(VersionWriterTest, AVanishedImageWritesNothing)
+{
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("gone.tif"));
+    ASSERT_FALSE(version.isNull());
+    ASSERT_TRUE(QFile::remove(pathOf(QStringLiteral("gone.tif"))));
+    version->imageMaster()->fileExistsHint(false);
+    EXPECT_EQ(write(version), 1);
+    EXPECT_TRUE(version->getDirty());
+    EXPECT_FALSE(version->getThumbID().isValid());
+    EXPECT_EQ(thumbRows(), 0);
+    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/.cache.noindex")) && QFileInfo::exists(previewFile(version)));
+}
+
+// A cache folder that cannot be written: logged with the path, the old file kept, the thumbnail
+// stored and the version clean.
+TEST_F(VersionWriterTest, AReadOnlyCacheFolderStillStoresTheThumbnail)
+{
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("locked.tif"));
+    ASSERT_FALSE(version.isNull());
+    const QString preview = previewFile(version);
+    lumoratest::writeBytes(preview, "old preview");
+    lumoratest::LockedFolder locked(QFileInfo(preview).absolutePath());
+    if (!locked.locked())
+        GTEST_SKIP() << "the folder cannot be made read-only here";
+    lumoratest::MessageCapture messages;
+    ASSERT_EQ(write(version), 0);
+    EXPECT_FALSE(version->getDirty());
+    EXPECT_TRUE(version->getThumbID().isValid());
+    EXPECT_TRUE(messages.contains(QStringLiteral("The preview file ") + preview));
+    EXPECT_EQ(rendertest::readFile(preview), QByteArray("old preview"));
+}
+
+// A settings change while the settings are being written: the run does not end valid, and the
+// next run does.
+TEST_F(VersionWriterTest, ASettingsChangeDuringASettingsWriteRunsItAgain)
+{
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("settings.tif"));
+    ASSERT_FALSE(version.isNull());
+    const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+    ASSERT_EQ(waitFor(BaseAssetPtr(settings.get())), 0);
+    const BaseAssetPtr writer = version->vSettingsWriterAsset();
+    auto *control = dynamic_cast<VSettingsWriterAsset *>(writer.asset());
+    ASSERT_NE(control, nullptr);
+
+    int error = -1;
+    {
+        QMutexLocker<AssetMutex> settingsLock(settings->assetMutex());
+        std::thread run([&] { error = waitFor(writer); });
+        // The writer's run has begun once it holds the settings asset's wait-list lock, asking
+        // whether the asset is valid, which needs the mutex held here.
+        TMMutex &waitLock = *settings->waitList()->lock();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (!waitLock.tryLock())
+                break;
+            waitLock.unlock();
+            std::this_thread::yield();
+        }
+        control->setDoOver(true);
+        settingsLock.unlock();
+        run.join();
+    }
+    EXPECT_EQ(error, 0);
+    EXPECT_FALSE(writer->valid());
+    EXPECT_EQ(waitFor(writer), 0);
+    EXPECT_TRUE(writer->valid());
+}
+
+} // namespace
