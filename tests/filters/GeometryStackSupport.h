@@ -9,6 +9,7 @@
 
 #include "FactoryTables.h"
 #include "FilterTestSupport.h"
+#include "MetadataTestSupport.h"
 #include "RendererTestSupport.h"
 #include "TileRunTestSupport.h"
 
@@ -168,6 +169,43 @@ inline Planes expectSeamless(const StackSpec &spec, std::initializer_list<int> t
         EXPECT_EQ(firstDifference(tiled, whole), "");
     }
     return whole;
+}
+
+// The planes tests/fixtures/geometry_reference.py prints for the arguments, as an image of
+// width x height with the pad; empty (with a failure) when the script fails.
+inline Planes referencePlanes(const QStringList &arguments, int width, int height, int pad)
+{
+    const QStringList lines = lumoratest::runReferenceScript(QStringLiteral("geometry_reference.py"), arguments, {});
+    if (lines.size() != 3 * (height + 2 * pad)) {
+        ADD_FAILURE() << "the reference printed " << lines.size() << " lines";
+        return Planes();
+    }
+    Planes planes(width, height, pad);
+    for (int c = 0; c < 3; ++c)
+        for (int y = -pad; y < height + pad; ++y) {
+            const QStringList words = lines[c * (height + 2 * pad) + y + pad].split(u' ');
+            if (words.size() != width + 2 * pad) {
+                ADD_FAILURE() << "a reference row holds " << words.size() << " samples";
+                return Planes();
+            }
+            for (int x = -pad; x < width + pad; ++x)
+                planes.at(x, y, c) = quint16(words[x + pad].toInt());
+        }
+    return planes;
+}
+
+// How many samples of two images of one size differ by more than the tolerance; the largest
+// difference in largest.
+inline int countBeyond(const Planes &a, const Planes &b, int tolerance, int &largest)
+{
+    largest = 0;
+    int count = 0;
+    for (std::size_t i = 0; i < a.samples.size() && i < b.samples.size(); ++i) {
+        const int difference = std::abs(int(a.samples[i]) - int(b.samples[i]));
+        largest = std::max(largest, difference);
+        count += difference > tolerance;
+    }
+    return count;
 }
 
 // The fixture: uncached stacks, the factory option tables.
