@@ -520,7 +520,7 @@ TEST(FactoryOptions, PluginOptionsFollowTheBuiltInRows)
     const OptionTable *t = tables.defaults();
     ASSERT_EQ(t->nextID(), kWithProfiler + 3);
     ASSERT_EQ(tables.zero()->nextID(), kWithProfiler + 3);
-    EXPECT_EQ(t->nameFromId(kWithProfiler - 1), "rawExposure");
+    EXPECT_EQ(t->nameFromId(kWithProfiler - 1), "patchRects");
     EXPECT_EQ(t->lookUp(1, 3), kWithProfiler);
     EXPECT_EQ(t->lookUp(2, 3), kWithProfiler + 1);
     EXPECT_EQ(t->lookUp(3, 3), -1);
