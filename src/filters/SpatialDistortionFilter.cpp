@@ -56,6 +56,11 @@ bool isIdentity(const warpCoeff_tag &k)
     return k.a == 0 && k.b == 0 && k.c == 0 && k.dRed == 1 && k.dGreen == 1 && k.dBlue == 1;
 }
 
+float exactNearZero(float value)
+{
+    return std::abs(value) < 1e-6f ? 0.0f : value;
+}
+
 // The mapping of output positions to source positions for one source frame and angle.
 struct WarpGeometry {
     WarpGeometry(const QSize &source, float angle, const warpCoeff_tag &k)
@@ -65,8 +70,11 @@ struct WarpGeometry {
         const double w = width, h = height;
         const double shorter = std::max(1.0, std::min(w, h));
         const double diagonal = std::sqrt(w * w + h * h);
-        cx = float(width / 2);
-        cy = float(height / 2);
+        // The middle of the pixel positions, so that a turn maps the frame of positions onto
+        // itself: about width / 2, a quarter turn read one row past the image into the first
+        // output column and never showed row 0.
+        cx = float((width - 1) * 0.5);
+        cy = float((height - 1) * 0.5);
         scale = float(2 / shorter);
         rLimit = float(2 * diagonal / shorter);
         const double theta = std::atan2(h, w);
@@ -76,8 +84,15 @@ struct WarpGeometry {
             diagonal * std::max(std::abs(std::sin(theta - alpha)), std::abs(std::sin(-theta - alpha)));
         mx = float((rotatedWidth - w) / 2);
         my = float((rotatedHeight - h) / 2);
-        cosA = float(std::cos(alpha));
-        sinA = float(std::sin(alpha));
+        // The angle reaches the step in single precision, so a quarter turn's cosine comes out
+        // near 4e-8 instead of 0 and a position a hair below its pixel; the exact values keep
+        // quarter and half turns whole-pixel moves.
+        cosA = exactNearZero(float(std::cos(alpha)));
+        sinA = exactNearZero(float(std::sin(alpha)));
+        if (cosA == 0)
+            sinA = sinA > 0 ? 1.0f : -1.0f;
+        if (sinA == 0)
+            cosA = cosA > 0 ? 1.0f : -1.0f;
     }
 
     // The source position of output (X, Y) for the plane's constant term d.

@@ -15,8 +15,9 @@ struct warpCoeff_tag;
 // database only rescales them so that the corrected image fills its frame.
 //
 // Output sample (X, Y) of plane p reads the source at centre + s(r) x R(-angle) x (offset from the
-// output centre), where s = ((a r + b) r + c) r + d[p]; a plane with s = 1 and no rotation is an
-// exact copy. Positions are single precision, the polynomial double.
+// output centre), where s = ((a r + b) r + c) r + d[p] and the centres are the middles of the pixel
+// positions; a plane with s = 1 and no rotation is an exact copy, and a quarter turn moves every
+// pixel whole. Positions are single precision, the polynomial double.
 class SpatialDistortionFilter : public PipeFilter
 {
 public:

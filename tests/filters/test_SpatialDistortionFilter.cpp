@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 
 namespace {
 
@@ -164,6 +165,12 @@ TEST_F(DistortionTest, RotationSizesFillAndNumPy)
         GeometryStack stack(warpSpec(c.source, warp, c.camera), 64);
         ASSERT_EQ(stack.size(), c.size);
         const Planes ours = stack.render();
+        if (c.angle == 90) { // a quarter turn clockwise moves whole pixels: column X shows row H - 1 - X
+            for (int k = 0; k < 3; ++k)
+                for (int y = 0; y < c.size.height(); ++y)
+                    for (int x = 0; x < c.size.width(); ++x)
+                        ASSERT_EQ(ours.at(x, y, k), geometrytest::ramp(y, c.source.height() - 1 - x, k)) << x << ", " << y;
+        }
         if (c.angle == 45)
             for (int k = 0; k < 3; ++k) {
                 EXPECT_EQ(ours.at(0, 0, k), c.fill);
@@ -213,8 +220,10 @@ TEST_F(DistortionTest, RedShiftLeavesGreenAndBlueExact)
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 300; ++x)
                 ASSERT_EQ(ours.at(x, y, k), geometrytest::ramp(x, y, k)) << x << ", " << y << " plane " << k;
-    // A red sample a hundred pixels right of the centre reads the source 105 pixels right of it.
-    EXPECT_EQ(ours.at(250, 100, 0), geometrytest::ramp(255, 100, 0));
+    // Red at (250, 100), 100.5 and 0.5 pixels from the centre (149.5, 99.5), reads the source at
+    // (255.025, 100.025): 29535 + 0.025 x 37 + 0.025 x 101 on the ramp.
+    EXPECT_EQ(geometrytest::ramp(255, 100, 0), 29535);
+    EXPECT_EQ(ours.at(250, 100, 0), 29538);
     int largest = 0;
     EXPECT_EQ(geometrytest::countBeyond(ours, reference({300, 200}, warp, 32768, ours), 1, largest), 0);
 }
@@ -245,6 +254,115 @@ TEST_F(DistortionTest, StrongWarpAddsLatePrerequisites)
     EXPECT_TRUE(messages.contains(QStringLiteral("Extreme Warping!")));
     int largest = 0;
     EXPECT_EQ(geometrytest::countBeyond(tiled, reference(strongSource, strongWarp, 32768, tiled), 1, largest), 0);
+}
+
+// --- against ImageMagick ----------------------------------------------------------------------
+
+// A smooth image, so that the half-pixel difference between ImageMagick's pixel centres and ours
+// costs little.
+quint16 smooth(int x, int y, int c)
+{
+    return quint16(32768 + 12000 * std::sin(x / 13.0 + c) * std::cos(y / 17.0 - c));
+}
+
+// ImageMagick's distortion of the smooth source: point filter, bilinear interpolation, the fill
+// colour beyond the source.
+corpusmosaic::Pnm magickDistort(QSize source, const QStringList &distortion)
+{
+    QByteArray ppm = "P6\n" + QByteArray::number(source.width()) + " " + QByteArray::number(source.height()) + "\n65535\n";
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            for (int c = 0; c < 3; ++c) {
+                const quint16 v = smooth(x, y, c);
+                ppm.append(char(v >> 8)).append(char(v & 0xff));
+            }
+    const QStringList common = {"ppm:-", "-filter", "point", "-interpolate", "bilinear", "-virtual-pixel",
+                                "background", "-background", "#800080008000"};
+    return corpusmosaic::parsePnm(
+        lumoratest::runTool(QStringLiteral("convert"), common + distortion + QStringList{"-depth", "16", "ppm:-"}, ppm));
+}
+
+// The PSNR of our output against ImageMagick's of the same size over the samples that read the
+// source at least two pixels inside its edges (beyond them ours reads the source's padding and
+// ImageMagick the fill colour). where maps an output position to its source position.
+double psnrAgainst(const Planes &ours, const corpusmosaic::Pnm &theirs, QSize source,
+                   const std::function<QPointF(int, int)> &where)
+{
+    double squares = 0;
+    long count = 0;
+    for (int y = 0; y < ours.height; ++y)
+        for (int x = 0; x < ours.width; ++x) {
+            const QPointF p = where(x, y);
+            if (p.x() < 2 || p.y() < 2 || p.x() > source.width() - 3 || p.y() > source.height() - 3)
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                const double d = double(ours.at(x, y, c)) - theirs.samples[(std::size_t(y) * theirs.width + x) * 3 + c];
+                squares += d * d;
+                ++count;
+            }
+        }
+    EXPECT_GT(count, ours.width * ours.height);
+    return squares == 0 ? 200 : 10 * std::log10(65535.0 * 65535.0 / (squares / double(count)));
+}
+
+// ImageMagick's barrel distortion (r_src = r (a r^3 + b r^2 + c r + d), r over half the shorter
+// side) is ours with d given. Its rotation is asked to turn about the source's centre and put it
+// where ours lands, in a viewport of our size, so that the two sample the same positions.
+TEST_F(DistortionTest, AgainstImageMagick)
+{
+    if (!lumoratest::haveTool(QStringLiteral("convert")))
+        GTEST_SKIP() << "ImageMagick's convert not found";
+    const QSize source(320, 240);
+    const auto rotation = [&](double degrees) {
+        const double w = source.width(), h = source.height(), alpha = degrees * M_PI / 180;
+        const double diagonal = std::hypot(w, h), theta = std::atan2(h, w);
+        const double width = diagonal * std::max(std::cos(theta - alpha), std::cos(-theta - alpha));
+        const double height = diagonal * std::max(std::abs(std::sin(theta - alpha)), std::abs(std::sin(-theta - alpha)));
+        // ImageMagick's pixel centres lie at +0.5: the source's middle is (w / 2, h / 2), and ours
+        // lands at output position ((w - 1) / 2 + (width - w) / 2) + 0.5.
+        return QStringList{"-define", QStringLiteral("distort:viewport=%1x%2+0+0").arg(std::lround(width)).arg(std::lround(height)),
+                           "-distort", "SRT",
+                           QStringLiteral("%1,%2 1 %3 %4,%5").arg(w / 2).arg(h / 2).arg(degrees)
+                               .arg(width / 2, 0, 'g', 17).arg(height / 2, 0, 'g', 17)};
+    };
+    const struct {
+        const char *name;
+        Warp warp;
+        QStringList distortion;
+        double least; // dB
+    } cases[] = {
+        {"barrel", {.warpOn = 1, .a = 0.02, .b = -0.06, .c = 0.01, .resize = 0}, {"-distort", "Barrel", "0.02 -0.06 0.01 1.03"}, 90},
+        {"pincushion", {.warpOn = 1, .a = 0, .b = 0.05, .c = 0, .resize = 0}, {"-distort", "Barrel", "0 0.05 0 0.95"}, 90},
+        {"rotation 90", {.angle = 90}, rotation(90), 90},
+        {"rotation 10", {.angle = 10}, rotation(10), 80},
+        {"rotation -33", {.angle = -33}, rotation(-33), 80},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StackSpec spec = warpSpec(source, c.warp);
+        spec.sample = smooth;
+        GeometryStack stack(spec, 256);
+        const Planes ours = stack.render();
+        const corpusmosaic::Pnm theirs = magickDistort(source, c.distortion);
+        ASSERT_EQ(QSize(theirs.width, theirs.height), stack.size());
+        // Where a sample reads: the offset from the middle of the pixel positions, scaled by the
+        // polynomial and turned back.
+        const auto term = [](double value) { return std::isnan(value) ? 0.0 : value; };
+        const double alpha = term(c.warp.angle) * M_PI / 180;
+        const double a = term(c.warp.a), b = term(c.warp.b), k = term(c.warp.c), d = 1 - (a + b + k);
+        const QPointF middle((source.width() - 1) / 2.0, (source.height() - 1) / 2.0);
+        const QPointF out((ours.width - 1) / 2.0, (ours.height - 1) / 2.0);
+        const auto where = [&](int x, int y) {
+            const double u = x - out.x(), v = y - out.y();
+            const double r = 2 * std::hypot(u, v) / std::min(source.width(), source.height());
+            const double scale = ((a * r + b) * r + k) * r + d;
+            return middle + scale * QPointF(u * std::cos(alpha) + v * std::sin(alpha), -u * std::sin(alpha) + v * std::cos(alpha));
+        };
+        const double psnr = psnrAgainst(ours, theirs, source, where);
+        std::cout << c.name << ": PSNR " << psnr << " dB against ImageMagick\n";
+        RecordProperty(c.name, std::to_string(psnr));
+        EXPECT_GE(psnr, c.least);
+    }
 }
 
 } // namespace
