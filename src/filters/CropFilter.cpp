@@ -1,16 +1,13 @@
 #include "CropFilter.h"
 
 #include "GeometryTiles.h"
-#include "MImage.h"
 #include "OptionList.h"
 #include "PipeSettings.h"
 #include "Pipes.h"
-#include "TileMapper.h"
 #include "TileStack.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -144,68 +141,15 @@ QTransform CropFilter::transform(const ProcessingSettings &settings, const PipeS
 QList<BaseAssetPtr> CropFilter::prerequisites(const ProcessingSettings &settings, const PipeSettings &pipe,
                                               StackTile &tile) const
 {
-    const AssetPtr<TileStack> stack = tile.stack();
-    const QSize source = stack->size(step() - 1);
-    const int pad = pipe.tilePad();
-    const QSize tileSize = pipe.tileSize();
-    const QRect padded(tile.x() - pad, tile.y() - pad, tileSize.width() + 2 * pad, tileSize.height() + 2 * pad);
-    const QRect needed = transform(settings, pipe, source).inverted().mapRect(padded);
-    QList<BaseAssetPtr> list;
-    for (const AssetPtr<StackTile> &sourceTile : stack->tilesIn(needed, step() - 1))
-        list << BaseAssetPtr(sourceTile.get());
-    return list;
+    const QSize source = tile.stack()->size(step() - 1);
+    const QRect needed = transform(settings, pipe, source).inverted().mapRect(geometrytiles::paddedRect(tile, pipe));
+    return geometrytiles::sourceTiles(tile, step() - 1, needed);
 }
 
 void CropFilter::run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const
 {
-    MImage *image = geometrytiles::tileImage(tile, pipe);
-    AutoUser user;
-    geometrytiles::awaitPrerequisites(tile, user);
-    const TileMapper mapper(tile.prerequisites(), pipe.mip());
-
-    const int sourceStep = step() - 1;
-    const QSize source = tile.stack()->size(sourceStep);
+    const QRect crop = cropRect(settings, pipe, tile.stack()->size(step() - 1)).toRect();
+    // Source samples as far as the padding beyond the crop, zeros further out.
     const int pad = pipe.tilePad();
-    const int tileWidth = pipe.tileSize().width();
-    const int tileHeight = pipe.tileSize().height();
-    const int lastCol = (source.width() + tileWidth - 1) / tileWidth - 1;
-    const int lastRow = (source.height() + tileHeight - 1) / tileHeight - 1;
-    const QRect crop = cropRect(settings, pipe, source).toRect();
-
-    const int width = tileWidth + 2 * pad;
-    const int left = tile.x() - pad + crop.left(); // source column of the first padded column
-    const std::ptrdiff_t planeWords = image->planeWords();
-    for (int row = 0; row < tileHeight + 2 * pad; ++row) {
-        quint16 *out = image->data16() + std::ptrdiff_t(row) * image->rowWords();
-        const int sy = tile.y() - pad + row + crop.top();
-        if (sy < -pad || sy > crop.bottom() + pad) {
-            for (int k = 0; k < 3; ++k)
-                std::fill_n(out + k * planeWords, width, quint16(0));
-            continue;
-        }
-        const int sourceRow = std::min(sy / tileHeight, lastRow);
-        const int oy = sy - sourceRow * tileHeight;
-        int column = 0;
-        while (column < width) {
-            const int sx = left + column;
-            if (sx < -pad || sx > crop.right() + pad) {
-                for (int k = 0; k < 3; ++k)
-                    out[k * planeWords + column] = 0;
-                ++column;
-                continue;
-            }
-            // A run of columns from one source tile: up to its last column, or its padding for
-            // the last tile column, and no further than the crop's padding.
-            const int sourceCol = std::min(sx / tileWidth, lastCol);
-            const int tileEnd = sourceCol == lastCol ? crop.right() + pad : (sourceCol + 1) * tileWidth - 1;
-            const int runEnd = std::min({tileEnd, crop.right() + pad, left + width - 1});
-            const int count = runEnd - sx + 1;
-            const MImage *in = mapper.imageAt(sourceCol, sourceRow, sourceStep, -1);
-            const int ox = sx - sourceCol * tileWidth;
-            const quint16 *from = in->data16() + std::ptrdiff_t(oy + in->pad()) * in->rowWords() + ox + in->pad();
-            for (int k = 0; k < 3; ++k)
-                std::memcpy(out + k * planeWords + column, from + k * in->planeWords(), std::size_t(count) * 2);
-            column += count;
-        }
-    }
+    geometrytiles::copyShifted(tile, pipe, step() - 1, crop.topLeft(), crop.adjusted(-pad, -pad, pad, pad));
 }

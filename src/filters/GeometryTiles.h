@@ -2,6 +2,10 @@
 
 #include "AssetPtr.h"
 
+#include <QList>
+#include <QPoint>
+#include <QRect>
+
 class MImage;
 class OptionList;
 class PipeSettings;
@@ -20,6 +24,20 @@ MImage *tileImage(StackTile &tile, const PipeSettings &pipe);
 // the wait while one is being made, and MError 1003 "Source tile failed" for one that ended
 // without a result.
 void awaitPrerequisites(StackTile &tile, AutoUser &user);
+
+// The tile's padded area in the coordinates of its step's image.
+QRect paddedRect(const StackTile &tile, const PipeSettings &pipe);
+
+// The tiles of the source step of the tile's own stack that cover the rectangle of that step's
+// image.
+QList<BaseAssetPtr> sourceTiles(StackTile &tile, int sourceStep, const QRect &rect);
+
+// Fills the tile's padded image with the source step's samples at the output position plus the
+// shift, where that lies inside `valid` (source coordinates, which may reach into the source's
+// padding), and 0 elsewhere. A source tile is found by integer division of the position and
+// clamped to the last tile row and column, so positions just past the source's right and bottom
+// edges read that tile's padding. The source tiles are read from the tile's prerequisites.
+void copyShifted(StackTile &tile, const PipeSettings &pipe, int sourceStep, QPoint shift, const QRect &valid);
 
 // The option list of the main layer (id 0); null when there is no main layer or it has none.
 const OptionList *mainOptions(const ProcessingSettings &settings);

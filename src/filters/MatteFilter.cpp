@@ -2,19 +2,16 @@
 
 #include "GeometryTiles.h"
 #include "MError.h"
-#include "MImage.h"
 #include "OptionList.h"
 #include "PipeSettings.h"
 #include "Pipes.h"
 #include "Settings.h"
-#include "TileMapper.h"
 #include "TileStack.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -109,55 +106,15 @@ QTransform MatteFilter::transform(const ProcessingSettings &settings, const Pipe
 QList<BaseAssetPtr> MatteFilter::prerequisites(const ProcessingSettings &settings, const PipeSettings &pipe,
                                                StackTile &tile) const
 {
-    const AssetPtr<TileStack> stack = tile.stack();
-    const Border border = borderFor(settings, pipe, stack->size(step() - 1));
-    const int pad = pipe.tilePad();
-    const QSize tileSize = pipe.tileSize();
-    const QRect padded(tile.x() - pad - border.offset, tile.y() - pad - border.offset,
-                       tileSize.width() + 2 * pad, tileSize.height() + 2 * pad);
-    QList<BaseAssetPtr> list;
-    for (const AssetPtr<StackTile> &sourceTile : stack->tilesIn(padded, step() - 1))
-        list << BaseAssetPtr(sourceTile.get());
-    return list;
+    const Border border = borderFor(settings, pipe, tile.stack()->size(step() - 1));
+    const QRect needed = geometrytiles::paddedRect(tile, pipe).translated(-border.offset, -border.offset);
+    return geometrytiles::sourceTiles(tile, step() - 1, needed);
 }
 
 void MatteFilter::run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const
 {
-    MImage *image = geometrytiles::tileImage(tile, pipe);
-    AutoUser user;
-    geometrytiles::awaitPrerequisites(tile, user);
-    const TileMapper mapper(tile.prerequisites(), pipe.mip());
-
-    const int sourceStep = step() - 1;
-    const QSize source = tile.stack()->size(sourceStep);
+    const QSize source = tile.stack()->size(step() - 1);
     const int offset = borderFor(settings, pipe, source).offset;
-    const int pad = pipe.tilePad();
-    const int tileWidth = pipe.tileSize().width();
-    const int tileHeight = pipe.tileSize().height();
-    const int width = tileWidth + 2 * pad;
-    const int left = tile.x() - pad - offset; // source column of the first padded column
-    const std::ptrdiff_t planeWords = image->planeWords();
-    for (int row = 0; row < tileHeight + 2 * pad; ++row) {
-        quint16 *out = image->data16() + std::ptrdiff_t(row) * image->rowWords();
-        for (int k = 0; k < 3; ++k)
-            std::fill_n(out + k * planeWords, width, quint16(0));
-        const int sy = tile.y() - pad + row - offset;
-        if (sy < 0 || sy >= source.height())
-            continue;
-        const int sourceRow = sy / tileHeight;
-        const int oy = sy - sourceRow * tileHeight;
-        // The source columns inside the input, in runs of one source tile each.
-        int sx = std::max(left, 0);
-        const int end = std::min(left + width, source.width());
-        while (sx < end) {
-            const int sourceCol = sx / tileWidth;
-            const int count = std::min(end, (sourceCol + 1) * tileWidth) - sx;
-            const MImage *in = mapper.imageAt(sourceCol, sourceRow, sourceStep, -1);
-            const quint16 *from = in->data16() + std::ptrdiff_t(oy + in->pad()) * in->rowWords()
-                                  + (sx - sourceCol * tileWidth) + in->pad();
-            for (int k = 0; k < 3; ++k)
-                std::memcpy(out + k * planeWords + (sx - left), from + k * in->planeWords(), std::size_t(count) * 2);
-            sx += count;
-        }
-    }
+    // The input's samples, black around them.
+    geometrytiles::copyShifted(tile, pipe, step() - 1, QPoint(-offset, -offset), QRect(QPoint(0, 0), source));
 }

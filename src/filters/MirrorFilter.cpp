@@ -73,16 +73,11 @@ QTransform MirrorFilter::transform(const ProcessingSettings &settings, const Pip
 QList<BaseAssetPtr> MirrorFilter::prerequisites(const ProcessingSettings &, const PipeSettings &pipe,
                                                 StackTile &tile) const
 {
-    const AssetPtr<TileStack> stack = tile.stack();
-    const int width = stack->size(step() - 1).width();
+    const int width = tile.stack()->size(step() - 1).width();
     const int pad = pipe.tilePad();
-    const QSize tileSize = pipe.tileSize();
-    const int span = tileSize.width() + 2 * pad;
-    const QRect mirrored(width - (tile.x() - pad) - span, tile.y(), span, tileSize.height());
-    QList<BaseAssetPtr> list;
-    for (const AssetPtr<StackTile> &sourceTile : stack->tilesIn(mirrored, step() - 1))
-        list << BaseAssetPtr(sourceTile.get());
-    return list;
+    const int span = pipe.paddedWidth();
+    const QRect mirrored(width - (tile.x() - pad) - span, tile.y(), span, pipe.tileSize().height());
+    return geometrytiles::sourceTiles(tile, step() - 1, mirrored);
 }
 
 void MirrorFilter::run(const ProcessingSettings &, const PipeSettings &pipe, StackTile &tile) const

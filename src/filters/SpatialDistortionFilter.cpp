@@ -273,8 +273,7 @@ QRect SpatialDistortionFilter::warpROI(const PipeSettings &pipe, StackTile &tile
     const QSize source = tile.stack()->size(step() - 1);
     const warpCoeff_tag k = coefficients(options, source);
     const float angle = float(rotateAngleRadians(&options));
-    const int pad = pipe.tilePad();
-    const QRect padded(tile.x() - pad, tile.y() - pad, pipe.paddedWidth(), pipe.paddedHeight());
+    const QRect padded = geometrytiles::paddedRect(tile, pipe);
     if (isIdentity(k) && angle == 0)
         return padded;
     const WarpGeometry geometry(source, angle, k);
@@ -315,12 +314,7 @@ QList<BaseAssetPtr> SpatialDistortionFilter::prerequisites(const ProcessingSetti
     if (!options)
         throwNullOptions();
     const QRect region = isWarpOn(options) ? warpROI(pipe, tile, *options) : rotateROI(pipe, tile, *options);
-    QList<BaseAssetPtr> list;
-    if (region.isEmpty())
-        return list;
-    for (const AssetPtr<StackTile> &sourceTile : tile.stack()->tilesIn(region, step() - 1))
-        list << BaseAssetPtr(sourceTile.get());
-    return list;
+    return region.isEmpty() ? QList<BaseAssetPtr>() : geometrytiles::sourceTiles(tile, step() - 1, region);
 }
 
 void SpatialDistortionFilter::run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const
