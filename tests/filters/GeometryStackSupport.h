@@ -65,7 +65,7 @@ inline std::string firstDifference(const Planes &a, const Planes &b)
     return std::string();
 }
 
-struct StackSpec {
+struct StackSetup {
     QSize source{300, 200};
     Sample sample = ramp;
     // Makes the steps after the source, in order; called once per stack (a pipeline owns them).
@@ -76,30 +76,30 @@ struct StackSpec {
     const char *camera = "GenericTiff";
 };
 
-// One stack of the spec with tiles of the given size (padding 4).
+// One stack of the setup with tiles of the given size (padding 4).
 class GeometryStack
 {
 public:
-    GeometryStack(const StackSpec &spec, int tileSize, int pad = 4)
-        : m_tileSize(unsigned(tileSize), unsigned(tileSize), unsigned(pad)), m_spec(spec)
+    GeometryStack(const StackSetup &setup, int tileSize, int pad = 4)
+        : m_tileSize(unsigned(tileSize), unsigned(tileSize), unsigned(pad)), m_setup(setup)
     {
         pipetest::ensureWorkers();
         m_pipe = std::make_unique<ImagePipeline>();
-        StandInFilter::Answers answers = pipetest::source(spec.source);
+        StandInFilter::Answers answers = pipetest::source(setup.source);
         answers.slow = true;
         m_source = new pipetest::DoubleFilter(QStringLiteral("Source"), answers);
-        const Sample sample = spec.sample;
+        const Sample sample = setup.sample;
         m_source->onRun = [sample](StackTile &tile) { pipetest::fillTile(tile, sample); };
         m_pipe->addFilter(m_source, ImagePipeline::Last, QString());
-        for (PipeFilter *step : spec.steps())
+        for (PipeFilter *step : setup.steps())
             m_pipe->addFilter(step, ImagePipeline::Last, QString());
         m_pipe->numberSteps();
         m_version = AssetPtr<pipetest::TestVersion>(new pipetest::TestVersion);
-        m_version->camera = MString(QString::fromLatin1(spec.camera));
-        const filtertest::LayeredSettings::Setter options = spec.options;
+        m_version->camera = MString(QString::fromLatin1(setup.camera));
+        const filtertest::LayeredSettings::Setter options = setup.options;
         m_version->settingsMaker = [options] { return filtertest::LayeredSettings({options}).settings.release(); };
-        m_stack = AssetPtr<TileStack>(new TileStack(*m_pipe, nullptr, BaseAssetPtr(m_version.get()), spec.mip, spec.crop));
-        m_version->stacks[{spec.mip, spec.crop}] = m_stack.get();
+        m_stack = AssetPtr<TileStack>(new TileStack(*m_pipe, nullptr, BaseAssetPtr(m_version.get()), setup.mip, setup.crop));
+        m_version->stacks[{setup.mip, setup.crop}] = m_stack.get();
     }
     ~GeometryStack()
     {
@@ -151,21 +151,21 @@ public:
 
 private:
     pipetest::ScopedTileSize m_tileSize;
-    StackSpec m_spec;
+    StackSetup m_setup;
     std::unique_ptr<ImagePipeline> m_pipe;
     pipetest::DoubleFilter *m_source = nullptr; // owned by the pipeline
     AssetPtr<pipetest::TestVersion> m_version;
     AssetPtr<TileStack> m_stack;
 };
 
-// The spec rendered with tiles of each size and with one tile over everything: all equal.
-inline Planes expectSeamless(const StackSpec &spec, std::initializer_list<int> tileSizes, int wholeTile = 1024)
+// The setup rendered with tiles of each size and with one tile over everything: all equal.
+inline Planes expectSeamless(const StackSetup &setup, std::initializer_list<int> tileSizes, int wholeTile = 1024)
 {
-    Planes whole = GeometryStack(spec, wholeTile).render();
+    Planes whole = GeometryStack(setup, wholeTile).render();
     EXPECT_FALSE(whole.samples.empty());
     for (const int size : tileSizes) {
         SCOPED_TRACE(testing::Message() << "tiles of " << size);
-        const Planes tiled = GeometryStack(spec, size).render();
+        const Planes tiled = GeometryStack(setup, size).render();
         EXPECT_EQ(firstDifference(tiled, whole), "");
     }
     return whole;

@@ -21,7 +21,7 @@ namespace {
 using geometrytest::GeometryStack;
 using geometrytest::GeometryTest;
 using geometrytest::Planes;
-using geometrytest::StackSpec;
+using geometrytest::StackSetup;
 
 struct CropOptions {
     double style = -1, left = -2, top = -2, width = -2, height = -2, dpi = -2; // -2: not set
@@ -111,21 +111,21 @@ void expectCropped(const Planes &out, const QRect &c)
                 ASSERT_EQ(out.at(x, y, k), cropped(c, x, y, k)) << x << ", " << y << " plane " << k;
 }
 
-StackSpec cropSpec(QSize source, const CropOptions &options, bool on = true)
+StackSetup cropSetup(QSize source, const CropOptions &options, bool on = true)
 {
-    StackSpec spec;
-    spec.source = source;
-    spec.steps = [] { return std::vector<PipeFilter *>{new CropFilter}; };
-    spec.options = cropSetter(on, options);
-    return spec;
+    StackSetup setup;
+    setup.source = source;
+    setup.steps = [] { return std::vector<PipeFilter *>{new CropFilter}; };
+    setup.options = cropSetter(on, options);
+    return setup;
 }
 
 // Tiles of 64 and 256 pixels give one whole-image tile's samples, and those are the source's
 // samples under the crop, padding ring included.
 TEST_F(CropTest, TilesCopyTheCropAndEqualOneTile)
 {
-    const StackSpec spec = cropSpec({300, 200}, {1, 0.2, 0.1, 150, 100});
-    expectCropped(geometrytest::expectSeamless(spec, {64, 256}), QRect(60, 20, 150, 100));
+    const StackSetup setup = cropSetup({300, 200}, {1, 0.2, 0.1, 150, 100});
+    expectCropped(geometrytest::expectSeamless(setup, {64, 256}), QRect(60, 20, 150, 100));
 }
 
 // The default crop of a 3:2 source is the whole frame, not moved: the first row and column are
@@ -133,14 +133,14 @@ TEST_F(CropTest, TilesCopyTheCropAndEqualOneTile)
 // tile's padding. A 4:3 source keeps its full width.
 TEST_F(CropTest, DefaultCropsKeepTheFrame)
 {
-    expectCropped(GeometryStack(cropSpec({192, 128}, {}), 64).render(), QRect(0, 0, 192, 128));
-    expectCropped(GeometryStack(cropSpec({400, 300}, {}), 64).render(), QRect(0, 17, 400, 267));
+    expectCropped(GeometryStack(cropSetup({192, 128}, {}), 64).render(), QRect(0, 0, 192, 128));
+    expectCropped(GeometryStack(cropSetup({400, 300}, {}), 64).render(), QRect(0, 17, 400, 267));
 }
 
 // A tile reaching past the crop holds zeros more than the padding beyond it.
 TEST_F(CropTest, ZerosBeyondThePadding)
 {
-    GeometryStack stack(cropSpec({300, 200}, {1, 0.2, 0.1, 150, 100}), 64);
+    GeometryStack stack(cropSetup({300, 200}, {1, 0.2, 0.1, 150, 100}), 64);
     ASSERT_EQ(stack.size(), QSize(150, 100));
     const AssetPtr<StackTile> corner = stack.tile(2, 1); // 128..191 x 64..127
     ASSERT_TRUE(corner && corner->image());
@@ -157,9 +157,9 @@ TEST_F(CropTest, OffKeepsSizeAndTransform)
 {
     for (const bool stackCrops : {true, false}) {
         SCOPED_TRACE(stackCrops);
-        StackSpec spec = cropSpec({300, 200}, {1, 0.2, 0.1, 150, 100}, !stackCrops);
-        spec.crop = stackCrops;
-        GeometryStack stack(spec, 64);
+        StackSetup setup = cropSetup({300, 200}, {1, 0.2, 0.1, 150, 100}, !stackCrops);
+        setup.crop = stackCrops;
+        GeometryStack stack(setup, 64);
         EXPECT_EQ(stack.size(), QSize(300, 200));
         EXPECT_TRUE(stack.stack().transform(stack.lastStep()).isIdentity());
         EXPECT_FALSE(stack.stack().isRunStep(stack.lastStep()));

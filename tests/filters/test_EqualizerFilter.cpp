@@ -13,7 +13,7 @@
 namespace {
 
 using geometrytest::Planes;
-using geometrytest::StackSpec;
+using geometrytest::StackSetup;
 
 class EqualizerTest : public geometrytest::GeometryTest
 {
@@ -99,11 +99,11 @@ TEST_F(EqualizerTest, GainThroughStacks)
 {
     for (const auto &[ev, rects] : {std::pair<double, QString>{1.0, QString()}, {0.0, patches(24)}}) {
         SCOPED_TRACE(ev);
-        StackSpec spec;
-        spec.source = {300, 200};
-        spec.steps = [] { return std::vector<PipeFilter *>{new EqualizerFilter}; };
-        spec.options = equalizerSetter(true, ev, rects.isEmpty() ? std::nullopt : std::optional<QString>(rects));
-        const Planes out = geometrytest::expectSeamless(spec, {64, 256});
+        StackSetup setup;
+        setup.source = {300, 200};
+        setup.steps = [] { return std::vector<PipeFilter *>{new EqualizerFilter}; };
+        setup.options = equalizerSetter(true, ev, rects.isEmpty() ? std::nullopt : std::optional<QString>(rects));
+        const Planes out = geometrytest::expectSeamless(setup, {64, 256});
         ASSERT_EQ(out.width, 300);
         for (int k = 0; k < 3; ++k)
             for (int y = -4; y < 204; ++y)

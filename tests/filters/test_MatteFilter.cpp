@@ -12,7 +12,7 @@ namespace {
 
 using geometrytest::GeometryStack;
 using geometrytest::Planes;
-using geometrytest::StackSpec;
+using geometrytest::StackSetup;
 
 class MatteTest : public geometrytest::GeometryTest
 {
@@ -85,11 +85,11 @@ TEST_F(MatteTest, InputInTheMiddleOfBlack)
 {
     for (const double amount : {0.25, -0.1}) {
         SCOPED_TRACE(amount);
-        StackSpec spec;
-        spec.source = {300, 200};
-        spec.steps = [] { return std::vector<PipeFilter *>{new MatteFilter}; };
-        spec.options = matteSetter(amount);
-        const Planes out = geometrytest::expectSeamless(spec, {64, 256});
+        StackSetup setup;
+        setup.source = {300, 200};
+        setup.steps = [] { return std::vector<PipeFilter *>{new MatteFilter}; };
+        setup.options = matteSetter(amount);
+        const Planes out = geometrytest::expectSeamless(setup, {64, 256});
         const int growth = int(400 * amount), offset = int(200 * amount);
         ASSERT_EQ(QSize(out.width, out.height), QSize(300 + growth, 200 + growth));
         for (int k = 0; k < 3; ++k)

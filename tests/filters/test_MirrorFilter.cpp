@@ -9,19 +9,19 @@
 namespace {
 
 using geometrytest::GeometryStack;
-using geometrytest::StackSpec;
+using geometrytest::StackSetup;
 
 class MirrorTest : public geometrytest::GeometryTest
 {
 };
 
-StackSpec mirrorSpec(QSize source, bool on)
+StackSetup mirrorSetup(QSize source, bool on)
 {
-    StackSpec spec;
-    spec.source = source;
-    spec.steps = [] { return std::vector<PipeFilter *>{new MirrorFilter}; };
-    spec.options = [on](OptionList &options) { options.setBool(208, 0, on, false); };
-    return spec;
+    StackSetup setup;
+    setup.source = source;
+    setup.steps = [] { return std::vector<PipeFilter *>{new MirrorFilter}; };
+    setup.options = [on](OptionList &options) { options.setBool(208, 0, on, false); };
+    return setup;
 }
 
 // Widths of 1000, 1024 and 1026 pixels in 256-pixel tiles: inside the image output column X is
@@ -31,7 +31,7 @@ TEST_F(MirrorTest, EveryWrittenSampleMirrorsItsSourceColumn)
 {
     for (const int width : {1000, 1024, 1026, 300}) {
         SCOPED_TRACE(width);
-        GeometryStack stack(mirrorSpec({width, 20}, true), 256);
+        GeometryStack stack(mirrorSetup({width, 20}, true), 256);
         ASSERT_EQ(stack.size(), QSize(width, 20));
         for (int column = 0; column * 256 < width; ++column) {
             const AssetPtr<StackTile> tile = stack.tile(column, 0);
@@ -52,7 +52,7 @@ TEST_F(MirrorTest, EveryWrittenSampleMirrorsItsSourceColumn)
 // Tiles of 64 and 256 pixels give one whole-image tile's samples.
 TEST_F(MirrorTest, TilesEqualOneTile)
 {
-    geometrytest::expectSeamless(mirrorSpec({300, 130}, true), {64, 256});
+    geometrytest::expectSeamless(mirrorSetup({300, 130}, true), {64, 256});
 }
 
 // The option on: (x, y) goes to (w - x, y). Off or absent: the step does not run, the transform is
@@ -72,7 +72,7 @@ TEST_F(MirrorTest, TransformAndIdleStep)
         EXPECT_TRUE(mirror.transform(*off.settings, pipe, QSize(1000, 600)).isIdentity());
         EXPECT_EQ(mirror.size(*off.settings, pipe, QSize(1000, 600)), QSize(1000, 600));
     }
-    GeometryStack idle(mirrorSpec({300, 200}, false), 64);
+    GeometryStack idle(mirrorSetup({300, 200}, false), 64);
     EXPECT_EQ(idle.size(), QSize(300, 200));
     EXPECT_TRUE(idle.stack().transform(idle.lastStep()).isIdentity());
     EXPECT_FALSE(idle.stack().isRunStep(idle.lastStep()));

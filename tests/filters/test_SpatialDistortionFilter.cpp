@@ -18,7 +18,7 @@ namespace {
 
 using geometrytest::GeometryStack;
 using geometrytest::Planes;
-using geometrytest::StackSpec;
+using geometrytest::StackSetup;
 
 class DistortionTest : public geometrytest::GeometryTest
 {
@@ -44,14 +44,14 @@ filtertest::LayeredSettings::Setter warpSetter(const Warp &w)
     };
 }
 
-StackSpec warpSpec(QSize source, const Warp &warp, const char *camera = "GenericTiff")
+StackSetup warpSetup(QSize source, const Warp &warp, const char *camera = "GenericTiff")
 {
-    StackSpec spec;
-    spec.source = source;
-    spec.camera = camera;
-    spec.steps = [] { return std::vector<PipeFilter *>{new SpatialDistortionFilter}; };
-    spec.options = warpSetter(warp);
-    return spec;
+    StackSetup setup;
+    setup.source = source;
+    setup.camera = camera;
+    setup.steps = [] { return std::vector<PipeFilter *>{new SpatialDistortionFilter}; };
+    setup.options = warpSetter(warp);
+    return setup;
 }
 
 QString number(double value)
@@ -162,7 +162,7 @@ TEST_F(DistortionTest, RotationSizesFillAndNumPy)
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.angle << " " << c.camera);
         const Warp warp{.angle = c.angle};
-        GeometryStack stack(warpSpec(c.source, warp, c.camera), 64);
+        GeometryStack stack(warpSetup(c.source, warp, c.camera), 64);
         ASSERT_EQ(stack.size(), c.size);
         const Planes ours = stack.render();
         if (c.angle == 90) { // a quarter turn clockwise moves whole pixels: column X shows row H - 1 - X
@@ -200,13 +200,13 @@ TEST_F(DistortionTest, LensAndCaEqualNumPy)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Planes ours = GeometryStack(warpSpec(c.source, c.warp), 64).render();
+        const Planes ours = GeometryStack(warpSetup(c.source, c.warp), 64).render();
         int largest = 0;
         EXPECT_EQ(geometrytest::countBeyond(ours, reference(c.source, c.warp, 32768, ours), 1, largest), 0)
             << "largest difference " << largest;
     }
     // The limit: the outermost ring of the tiny source is filled.
-    const Planes tiny = GeometryStack(warpSpec({6, 4}, cases[4].warp), 64).render();
+    const Planes tiny = GeometryStack(warpSetup({6, 4}, cases[4].warp), 64).render();
     EXPECT_EQ(tiny.at(-4, -4, 1), 32768);
 }
 
@@ -215,7 +215,7 @@ TEST_F(DistortionTest, LensAndCaEqualNumPy)
 TEST_F(DistortionTest, RedShiftLeavesGreenAndBlueExact)
 {
     const Warp warp{.caOn = 1, .red = 10};
-    const Planes ours = GeometryStack(warpSpec({300, 200}, warp), 64).render();
+    const Planes ours = GeometryStack(warpSetup({300, 200}, warp), 64).render();
     for (int k = 1; k < 3; ++k)
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 300; ++x)
@@ -231,10 +231,10 @@ TEST_F(DistortionTest, RedShiftLeavesGreenAndBlueExact)
 // Tiles of 256 and 512 pixels give one whole-image tile's samples bit for bit.
 TEST_F(DistortionTest, TilesEqualOneTile)
 {
-    geometrytest::expectSeamless(warpSpec({700, 520}, {.angle = -4, .warpOn = 1, .a = 0.01, .b = -0.05, .c = 0.02,
+    geometrytest::expectSeamless(warpSetup({700, 520}, {.angle = -4, .warpOn = 1, .a = 0.01, .b = -0.05, .c = 0.02,
                                                       .resize = 1, .caOn = 1, .red = 5, .blue = -5}),
                                  {256, 512});
-    geometrytest::expectSeamless(warpSpec({700, 520}, {.angle = 30}), {256, 512});
+    geometrytest::expectSeamless(warpSetup({700, 520}, {.angle = 30}), {256, 512});
 }
 
 // A warp that folds the image reads source tiles that the walk of the tile's border does not
@@ -246,10 +246,10 @@ TEST_F(DistortionTest, StrongWarpAddsLatePrerequisites)
     // whose sources lie left of column 448; the tile's own row reaches past it.
     const QSize strongSource(580, 208);
     const Warp strongWarp{.warpOn = 1, .a = -2, .b = 0, .c = 0, .resize = 0};
-    const StackSpec spec = warpSpec(strongSource, strongWarp);
-    const Planes whole = GeometryStack(spec, 1024).render();
+    const StackSetup setup = warpSetup(strongSource, strongWarp);
+    const Planes whole = GeometryStack(setup, 1024).render();
     lumoratest::MessageCapture messages;
-    const Planes tiled = GeometryStack(spec, 64).render();
+    const Planes tiled = GeometryStack(setup, 64).render();
     EXPECT_EQ(geometrytest::firstDifference(tiled, whole), "");
     EXPECT_TRUE(messages.contains(QStringLiteral("Extreme Warping!")));
     int largest = 0;
@@ -339,9 +339,9 @@ TEST_F(DistortionTest, AgainstImageMagick)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        StackSpec spec = warpSpec(source, c.warp);
-        spec.sample = smooth;
-        GeometryStack stack(spec, 256);
+        StackSetup setup = warpSetup(source, c.warp);
+        setup.sample = smooth;
+        GeometryStack stack(setup, 256);
         const Planes ours = stack.render();
         const corpusmosaic::Pnm theirs = magickDistort(source, c.distortion);
         ASSERT_EQ(QSize(theirs.width, theirs.height), stack.size());

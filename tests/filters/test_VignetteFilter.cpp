@@ -12,7 +12,7 @@ namespace {
 
 using geometrytest::GeometryStack;
 using geometrytest::Planes;
-using geometrytest::StackSpec;
+using geometrytest::StackSetup;
 
 class VignetteTest : public geometrytest::GeometryTest
 {
@@ -92,11 +92,11 @@ TEST_F(VignetteTest, PositiveStepEqualsNumPy)
 {
     for (const int radius : {0, 50, 100}) {
         SCOPED_TRACE(radius);
-        StackSpec spec;
-        spec.source = {300, 200};
-        spec.steps = [] { return std::vector<PipeFilter *>{new VignetteFilter(true)}; };
-        spec.options = vignetteSetter(true, 0.7, radius);
-        const Planes ours = geometrytest::expectSeamless(spec, {64, 256});
+        StackSetup setup;
+        setup.source = {300, 200};
+        setup.steps = [] { return std::vector<PipeFilter *>{new VignetteFilter(true)}; };
+        setup.options = vignetteSetter(true, 0.7, radius);
+        const Planes ours = geometrytest::expectSeamless(setup, {64, 256});
         const Planes theirs = geometrytest::referencePlanes(
             {"vignette", "300", "200", QString::number(radius), "0.7", "4"}, 300, 200, 4);
         int largest = 0;
@@ -107,10 +107,10 @@ TEST_F(VignetteTest, PositiveStepEqualsNumPy)
 // The negative step measures from the centre of the cropped frame.
 TEST_F(VignetteTest, NegativeStepOnTheCroppedFrame)
 {
-    StackSpec spec;
-    spec.source = {300, 200};
-    spec.steps = [] { return std::vector<PipeFilter *>{new CropFilter, new VignetteFilter(false)}; };
-    spec.options = [](OptionList &options) {
+    StackSetup setup;
+    setup.source = {300, 200};
+    setup.steps = [] { return std::vector<PipeFilter *>{new CropFilter, new VignetteFilter(false)}; };
+    setup.options = [](OptionList &options) {
         vignetteSetter(true, -0.8, 30)(options);
         options.setBool(97, 0, true, false);
         options.setInt(104, 0, 1, false);
@@ -119,14 +119,14 @@ TEST_F(VignetteTest, NegativeStepOnTheCroppedFrame)
         options.setDouble(100, 0, 150, false);
         options.setDouble(101, 0, 100, false);
     };
-    const Planes ours = geometrytest::expectSeamless(spec, {64});
+    const Planes ours = geometrytest::expectSeamless(setup, {64});
     const Planes theirs =
         geometrytest::referencePlanes({"vignette", "150", "100", "30", "-0.8", "4", "60", "20"}, 150, 100, 4);
     int largest = 0;
     EXPECT_EQ(geometrytest::countBeyond(ours, theirs, 0, largest), 0) << "largest difference " << largest;
 
-    spec.crop = false;
-    GeometryStack uncropped(spec, 64);
+    setup.crop = false;
+    GeometryStack uncropped(setup, 64);
     EXPECT_FALSE(uncropped.stack().isRunStep(uncropped.lastStep())) << "no negative vignette without the crop";
 }
 
