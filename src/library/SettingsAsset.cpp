@@ -2,6 +2,7 @@
 
 #include "AssetRequestor.h"
 #include "CatalogTables.h"
+#include "FreeRotation.h"
 #include "HistoryTable.h"
 #include "MAssert.h"
 #include "MModulator.h"
@@ -14,7 +15,6 @@
 #include "SettingsTable.h"
 #include "SettingsVersion.h"
 #include "SnooperHub.h"
-#include "SpatialDistortionFilter.h"
 #include "TMMangler.h"
 
 #include <QCoreApplication>
@@ -165,7 +165,7 @@ int SettingsAsset::advance(BaseAssetPtr &needed)
             // Regions of settings stored before region coordinates referred to the unrotated
             // image are mapped once; the flag then says they do.
             SettingsLayer *main = m_settings.mainLayer();
-            const double angle = main ? SpatialDistortionFilter::rotateAngleRadians(main->options()) : 0;
+            const double angle = main ? freerotation::angleRadians(main->options()) : 0;
             if (!m_settings.respectsTransform() && m_settings.numLayers() > 1 && angle != 0) {
                 SettingsVersion *seam = versionSeam();
                 if (!seam) {
@@ -186,7 +186,7 @@ int SettingsAsset::advance(BaseAssetPtr &needed)
                     users.use(asset);
                 }
                 const QTransform inverse =
-                    SpatialDistortionFilter::createTransform(angle, seam->masterFullSize()).inverted();
+                    freerotation::createTransform(angle, seam->masterFullSize()).inverted();
                 for (SettingsLayer *layer : m_settings.layersByID()) {
                     if (layer->layerID() == 0 || layer->layerID() == Settings::kCloneLayerID)
                         continue;

@@ -290,6 +290,7 @@ constexpr Row kRows[] = {
 constexpr Row kProfilerRows[] = {
     {"enableRawExposure", 212, kBool, no(), no(), 0x81808, "Equalizer", "Enable RAW Exposure", "Enable RAW Exposure", kTr, kColorProfiling, 0}, // 166
     {"rawExposure", 213, kDouble, num(0), num(0), 0x81808, "Equalizer", "RAW Exposure Compensation", "RAW Exposure compensation when camera profiling", kTr, kColorProfiling, 0}, // 167
+    {"patchRects", 211, kString, empty(), empty(), 0x81808, "Equalizer", "Patch Rectangles", "The colour chart's patch rectangles when camera profiling", kTr, kColorProfiling, 0}, // 168
 };
 
 OptionList::PluginOptionRegistration s_pluginRegistration = nullptr;

@@ -74,7 +74,7 @@ TEST_F(AssetManagerTest, ListedContainerAndTheIdTable)
     EXPECT_TRUE(m_manager.getAsset(id(1003), "container").isNull());
 }
 
-// Each kind of id goes to its road; the type text changes only what the Part's table says.
+// Each kind of id goes to its road; the type text changes only what the type table says.
 TEST_F(AssetManagerTest, IdsGoToTheirAllocators)
 {
     const AssetRef version = m_manager.getAsset(id(1002), "container");

@@ -110,7 +110,7 @@ TEST_F(OutputAssetTest, LinesFollowTheOrientation)
     }
 }
 
-// The Part's own example: orientation 1 of 3 x 2 gives line 0 = source column 2 top to bottom.
+// The worked example: orientation 1 of 3 x 2 gives line 0 = source column 2 top to bottom.
 TEST_F(OutputAssetTest, QuarterTurnOfThreeByTwo)
 {
     DoublePipe pipe = patternPipe(3, 2);

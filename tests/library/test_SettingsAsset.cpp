@@ -7,6 +7,7 @@
 
 #include "AssetRequestor.h"
 #include "CatalogTables.h"
+#include "FreeRotation.h"
 #include "HistoryTable.h"
 #include "MessageCapture.h"
 #include "NewSettingsTable.h"
@@ -16,7 +17,6 @@
 #include "SettingsTable.h"
 #include "SettingsVersion.h"
 #include "SnooperHub.h"
-#include "SpatialDistortionFilter.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -309,7 +309,7 @@ TEST_F(SettingsAssetTest, RegionsOfRotatedSettingsAreMappedOnce)
             continue;
         EXPECT_EQ(at(Settings::kCloneLayerID), QPointF(100, 200));
         const QTransform inverse =
-            SpatialDistortionFilter::createTransform(c.degrees * M_PI / 180, QSize(4000, 3000)).inverted();
+            freerotation::createTransform(c.degrees * M_PI / 180, QSize(4000, 3000)).inverted();
         const QPointF expected = c.mapped ? inverse.map(QPointF(100, 200)) : QPointF(100, 200);
         EXPECT_NEAR(at(1).x(), expected.x(), 1e-9);
         EXPECT_NEAR(at(1).y(), expected.y(), 1e-9);
@@ -324,17 +324,17 @@ TEST_F(SettingsAssetTest, RegionsOfRotatedSettingsAreMappedOnce)
     }
 }
 
-TEST(SpatialDistortionFilter, RotationHelpers)
+TEST(FreeRotation, RotationHelpers)
 {
     FactoryTables tables;
     OptionList options(true);
-    EXPECT_EQ(SpatialDistortionFilter::rotateAngleRadians(&options), 0);
-    EXPECT_EQ(SpatialDistortionFilter::rotateAngleRadians(nullptr), 0);
+    EXPECT_EQ(freerotation::angleRadians(&options), 0);
+    EXPECT_EQ(freerotation::angleRadians(nullptr), 0);
     options.setDouble(QStringLiteral("rotateangle"), 0, 90);
-    EXPECT_DOUBLE_EQ(SpatialDistortionFilter::rotateAngleRadians(&options), M_PI / 2);
+    EXPECT_DOUBLE_EQ(freerotation::angleRadians(&options), M_PI / 2);
 
     // A quarter turn of a 400 x 300 image: its corners land on the box 300 x 400 from (0, 0).
-    const QTransform t = SpatialDistortionFilter::createTransform(M_PI / 2, QSize(400, 300));
+    const QTransform t = freerotation::createTransform(M_PI / 2, QSize(400, 300));
     const QRectF box = t.mapRect(QRectF(0, 0, 400, 300));
     EXPECT_NEAR(box.left(), 0, 1e-9);
     EXPECT_NEAR(box.top(), 0, 1e-9);

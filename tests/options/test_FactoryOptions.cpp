@@ -210,10 +210,11 @@ const Expected kExpected[] = {
     {"inputProfile", 215, S, "", "", 0x81800, "CameraRgbToWorkingspace_Rendered", "Color Management"},
     {"enableRawExposure", 212, B, "false", "false", 0x81808, "Equalizer", "Color Profiling"},
     {"rawExposure", 213, D, "0", "0", 0x81808, "Equalizer", "Color Profiling"},
+    {"patchRects", 211, S, "", "", 0x81808, "Equalizer", "Color Profiling"},
 };
 
 constexpr int kBuiltIn = 165;
-constexpr int kWithProfiler = 167;
+constexpr int kWithProfiler = 168;
 
 // The value of the option as text, read through the list.
 QString valueText(const BaseOptionList *list, int id, Kind kind, bool &found)
@@ -285,7 +286,7 @@ TEST(FactoryOptions, EveryBuiltInRowAsDocumented)
     }
 }
 
-TEST(FactoryOptions, ProfilerModeDecidesTheLastTwoRows)
+TEST(FactoryOptions, ProfilerModeDecidesTheLastThreeRows)
 {
     FactoryTables tables(false);
     EXPECT_EQ(tables.defaults()->nextID(), kBuiltIn);
@@ -295,6 +296,7 @@ TEST(FactoryOptions, ProfilerModeDecidesTheLastTwoRows)
         EXPECT_EQ(t->idFromName(QStringLiteral("rawExposure"), 0), -1);
         EXPECT_EQ(t->lookUp(212, 0), -1);
         EXPECT_EQ(t->lookUp(213, 0), -1);
+        EXPECT_EQ(t->lookUp(211, 0), -1);
     }
     for (int index = 0; index < kBuiltIn; ++index)
         EXPECT_EQ(tables.defaults()->nameFromId(index), kExpected[index].name);
@@ -311,7 +313,8 @@ TEST(FactoryOptions, ProfilerModeDecidesTheLastTwoRows)
         const FactoryTables fromGlobals{FactoryTables::FromGlobals()};
         globals = savedGlobals;
         EXPECT_EQ(fromGlobals.defaults()->nextID(), kWithProfiler);
-        EXPECT_EQ(fromGlobals.defaults()->lookUp(212, 0), kWithProfiler - 2);
+        EXPECT_EQ(fromGlobals.defaults()->lookUp(212, 0), kWithProfiler - 3);
+        EXPECT_EQ(fromGlobals.defaults()->lookUp(211, 0), kWithProfiler - 1);
     }
     globals = savedGlobals;
 }
@@ -517,7 +520,7 @@ TEST(FactoryOptions, PluginOptionsFollowTheBuiltInRows)
     const OptionTable *t = tables.defaults();
     ASSERT_EQ(t->nextID(), kWithProfiler + 3);
     ASSERT_EQ(tables.zero()->nextID(), kWithProfiler + 3);
-    EXPECT_EQ(t->nameFromId(kWithProfiler - 1), "rawExposure");
+    EXPECT_EQ(t->nameFromId(kWithProfiler - 1), "patchRects");
     EXPECT_EQ(t->lookUp(1, 3), kWithProfiler);
     EXPECT_EQ(t->lookUp(2, 3), kWithProfiler + 1);
     EXPECT_EQ(t->lookUp(3, 3), -1);

@@ -1,4 +1,4 @@
-#include "SpatialDistortionFilter.h"
+#include "FreeRotation.h"
 
 #include "OptionList.h"
 
@@ -10,7 +10,9 @@ constexpr int kRotateAngleId = 63;
 
 } // namespace
 
-double SpatialDistortionFilter::rotateAngleRadians(const OptionList *options)
+namespace freerotation {
+
+double angleRadians(const OptionList *options)
 {
     if (!options || !options->contains(kRotateAngleId, 0))
         return 0;
@@ -21,7 +23,7 @@ double SpatialDistortionFilter::rotateAngleRadians(const OptionList *options)
     return degrees * M_PI / 180.0;
 }
 
-QTransform SpatialDistortionFilter::createTransform(double angle, const QSize &size)
+QTransform createTransform(double angle, const QSize &size)
 {
     const double width = size.width();
     const double height = size.height();
@@ -36,3 +38,5 @@ QTransform SpatialDistortionFilter::createTransform(double angle, const QSize &s
     transform.translate(-width / 2, -height / 2);
     return transform;
 }
+
+} // namespace freerotation

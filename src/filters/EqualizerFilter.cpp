@@ -1,0 +1,99 @@
+#include "EqualizerFilter.h"
+
+#include "GeometryTiles.h"
+#include "MImage.h"
+#include "OptionList.h"
+#include "Pipes.h"
+#include "Zezurude.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kPatchRects = 211;
+constexpr int kEnableRawExposure = 212;
+constexpr int kRawExposure = 213;
+// A colour chart has at least this many patches.
+constexpr int kChartPatches = 24;
+
+const struct EqualizerRegistration {
+    EqualizerRegistration()
+    {
+        PipeFilterMakers::registerMaker(QStringLiteral("Equalizer"),
+                                        [](bool) -> PipeFilter * { return new EqualizerFilter; });
+    }
+} s_equalizerRegistration;
+
+// The compensation in EV when the main layer holds a non-zero one.
+bool exposureOf(const OptionList &options, double &ev)
+{
+    if (!options.contains(kRawExposure, 0))
+        return false;
+    ev = geometrytiles::doubleOption(options, kRawExposure, 0);
+    return ev != 0;
+}
+
+} // namespace
+
+QString EqualizerFilter::name() const
+{
+    return QStringLiteral("Equalizer");
+}
+
+QList<QRect> EqualizerFilter::getPatchRects(const ProcessingSettings &settings, bool &ok)
+{
+    const OptionList *options = geometrytiles::mainOptions(settings);
+    ok = options && options->contains(kPatchRects, 0);
+    QList<QRect> rects;
+    if (!ok)
+        return rects;
+    bool found = false;
+    const QString text = options->getString(kPatchRects, 0, found).qstring();
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    for (const QString &field : text.split(QLatin1Char(';'), Qt::KeepEmptyParts)) {
+        int numbers[4] = {0, 0, -1, -1};
+        const QStringList words = field.split(blanks, Qt::SkipEmptyParts);
+        for (int i = 0; i < 4 && i < words.size(); ++i) {
+            bool parsed = false;
+            const int value = words[i].toInt(&parsed);
+            if (!parsed)
+                break;
+            numbers[i] = value;
+        }
+        rects << QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+    }
+    return rects;
+}
+
+bool EqualizerFilter::needsToRun(const ProcessingSettings &settings, const PipeSettings &) const
+{
+    const OptionList *options = geometrytiles::mainOptions(settings);
+    if (!options || !options->contains(kEnableRawExposure, 0)
+        || !geometrytiles::boolOption(*options, kEnableRawExposure, false))
+        return false;
+    bool ok = false;
+    if (getPatchRects(settings, ok).size() >= kChartPatches)
+        return true;
+    double ev = 0;
+    return exposureOf(*options, ev);
+}
+
+bool EqualizerFilter::isLargeRadius(const ProcessingSettings &, const PipeSettings &) const
+{
+    return false;
+}
+
+QList<BaseAssetPtr> EqualizerFilter::prerequisites(const ProcessingSettings &, const PipeSettings &, StackTile &) const
+{
+    return {};
+}
+
+void EqualizerFilter::run(const ProcessingSettings &settings, const PipeSettings &, StackTile &tile) const
+{
+    const OptionList *options = geometrytiles::mainOptions(settings);
+    if (!options || !tile.prerequisites().isEmpty() || !tile.image())
+        return;
+    double ev = 0;
+    if (exposureOf(*options, ev))
+        Zezurude::applyExposure(tile.image(), ev);
+}
