@@ -260,7 +260,7 @@ TEST_F(DistortionTest, StrongWarpAddsLatePrerequisites)
 
 // A smooth image, so that the half-pixel difference between ImageMagick's pixel centres and ours
 // costs little.
-quint16 smooth(int x, int y, int c)
+quint16 smoothSource(int x, int y, int c)
 {
     return quint16(32768 + 12000 * std::sin(x / 13.0 + c) * std::cos(y / 17.0 - c));
 }
@@ -273,7 +273,7 @@ corpusmosaic::Pnm magickDistort(QSize source, const QStringList &distortion)
     for (int y = 0; y < source.height(); ++y)
         for (int x = 0; x < source.width(); ++x)
             for (int c = 0; c < 3; ++c) {
-                const quint16 v = smooth(x, y, c);
+                const quint16 v = smoothSource(x, y, c);
                 ppm.append(char(v >> 8)).append(char(v & 0xff));
             }
     const QStringList common = {"ppm:-", "-filter", "point", "-interpolate", "bilinear", "-virtual-pixel",
