@@ -220,8 +220,9 @@ protected:
         if (!ResourceManager::io())
             lumoratest::keepForProcess(new ResourceManager(2, 2));
         m_version = AssetPtr<VersionAsset>(new VersionAsset(AssetPtr<ImageMasterAsset>(), &assettest::lastingAllocator()));
-        m_versionPipe = std::make_unique<PipeSettings>(0, false, QSize(256, 256), 4, BaseAssetPtr(m_version), MString(""),
-                                                       nullptr);
+        m_versionRef = BaseAssetPtr(m_version);
+        // The pipe settings keep a reference to the version pointer, which must outlive them.
+        m_versionPipe = std::make_unique<PipeSettings>(0, false, QSize(256, 256), 4, m_versionRef, MString(""), nullptr);
     }
     void turnOn(SettingsLayer *layer, const Curves &curves)
     {
@@ -229,6 +230,7 @@ protected:
         setCurves(*layer->options(), curves);
     }
     AssetPtr<VersionAsset> m_version;
+    BaseAssetPtr m_versionRef;
     std::unique_ptr<PipeSettings> m_versionPipe;
     CurvesFilter m_filter;
 };
