@@ -101,4 +101,16 @@ inline double magickSecondsPerRun(const std::string &file, int size, const char 
     return status == 0 && ips > 0.0 ? 1.0 / ips : -1.0;
 }
 
+// Seconds per run of ImageMagick's operators on one thread, less the time it takes to read the
+// file alone; negative when it cannot be run.
+inline double magickOperatorSeconds(const std::string &file, int size, const char *operators)
+{
+    const std::string limited = std::string("-limit thread 1 ") + operators;
+    const double worked = magickSecondsPerRun(file, size, limited.c_str());
+    const double read = magickSecondsPerRun(file, size, "-limit thread 1");
+    if (worked < 0.0 || read < 0.0)
+        return -1.0;
+    return worked > read ? worked - read : worked;
+}
+
 } // namespace lumorabench

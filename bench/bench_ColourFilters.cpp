@@ -139,13 +139,12 @@ void BM_Colour_ImageMagickModulate(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        const double modulated = lumorabench::magickSecondsPerRun(file, kPadded, "-limit thread 1 -modulate 100,130,111");
-        const double read = lumorabench::magickSecondsPerRun(file, kPadded, "-limit thread 1");
-        if (modulated < 0.0 || read < 0.0) {
+        const double seconds = lumorabench::magickOperatorSeconds(file, kPadded, "-modulate 100,130,111");
+        if (seconds < 0.0) {
             state.SkipWithError("/usr/bin/convert (imagemagick) did not run");
             break;
         }
-        state.SetIterationTime(modulated > read ? modulated - read : modulated);
+        state.SetIterationTime(seconds);
     }
     unlink(file.c_str());
     countPixels(state);

@@ -163,13 +163,12 @@ void BM_Sharpen_ImageMagickUnsharp(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        const double sharpened = lumorabench::magickSecondsPerRun(file, kPadded, "-limit thread 1 -unsharp 2x1+1.2+0.01");
-        const double read = lumorabench::magickSecondsPerRun(file, kPadded, "-limit thread 1");
-        if (sharpened < 0.0 || read < 0.0) {
+        const double seconds = lumorabench::magickOperatorSeconds(file, kPadded, "-unsharp 2x1+1.2+0.01");
+        if (seconds < 0.0) {
             state.SkipWithError("/usr/bin/convert (imagemagick) did not run");
             break;
         }
-        state.SetIterationTime(sharpened > read ? sharpened - read : sharpened);
+        state.SetIterationTime(seconds);
     }
     unlink(file.c_str());
     countPixels(state);

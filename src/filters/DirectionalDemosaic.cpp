@@ -65,18 +65,6 @@ bool redRow(int y)
     return (y & 1) == 0;
 }
 
-// x reflected into [0, extent) about the last column without repeating it.
-int reflectRight(int x, int extent)
-{
-    if (extent == 1)
-        return 0;
-    const int period = 2 * (extent - 1);
-    x %= period;
-    if (x < 0)
-        x += period;
-    return x < extent ? x : period - x;
-}
-
 // The green estimate from two neighbours a, b one site away and two sites away (a2, b2).
 int greenEstimate(int i, int a, int b, int a2, int b2)
 {
@@ -162,7 +150,7 @@ struct Run
             const int column = first + k;
             if (column < 0)
                 continue;
-            const int source = column < sensor.rawWidth ? column : reflectRight(column, sensor.rawWidth);
+            const int source = column < sensor.rawWidth ? column : reflectWithoutRepeat(column, sensor.rawWidth);
             low = std::min(low, source);
             high = std::max(high, source);
         }
@@ -175,7 +163,7 @@ struct Run
             const int column = first + k;
             if (column < 0)
                 continue;
-            const int source = column < sensor.rawWidth ? column : reflectRight(column, sensor.rawWidth);
+            const int source = column < sensor.rawWidth ? column : reflectWithoutRepeat(column, sensor.rawWidth);
             line[k - kPad] = span[std::size_t(source - low)];
         }
     }

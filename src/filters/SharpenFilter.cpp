@@ -208,17 +208,6 @@ int addCorrectionsSse(const uint16_t *from, uint16_t *to, const int *corrections
     return x;
 }
 
-// Row r of a plane of H rows reflected about the first and last rows (for planes of fewer than
-// three rows).
-int reflectRow(int r, int height)
-{
-    if (height == 1)
-        return 0;
-    const int period = 2 * (height - 1);
-    r %= period;
-    return r < height ? r : period - r;
-}
-
 template <bool Sse>
 void sharpenPlanes(const MImage &source, MImage &destination, const Parameters &p)
 {
@@ -248,7 +237,7 @@ void sharpenPlanes(const MImage &source, MImage &destination, const Parameters &
     };
 
     for (int r = 0; r < 3; ++r)
-        loadLuma(r, reflectRow(r, height));
+        loadLuma(r, reflectWithoutRepeat(r, height)); // planes of fewer than three rows reflect
     ring.mirrorCopy(-2, ring.line(2), width);
     ring.mirrorCopy(-1, ring.line(1), width);
 

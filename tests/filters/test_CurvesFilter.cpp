@@ -176,13 +176,9 @@ TEST_F(CurvesTable, EqualsTheNumPyModel)
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].first);
         const std::vector<uint16_t> table = tableOf(cases[i].second);
-        const QStringList fields = expected[qsizetype(i)].split(' ');
-        ASSERT_EQ(fields.size(), qsizetype(table.size()));
-        int differ = 0, first = -1;
-        for (size_t e = 0; e < table.size(); ++e)
-            if (fields[qsizetype(e)].toInt() != table[e] && differ++ == 0)
-                first = int(e);
-        EXPECT_EQ(differ, 0) << "first at curve " << first / 65536 << " entry " << first % 65536;
+        const ModelDifference difference = differenceFromModel(expected[qsizetype(i)], table);
+        EXPECT_EQ(difference.count, 0) << "first at curve " << difference.first / 65536 << " entry "
+                                       << difference.first % 65536;
     }
     EXPECT_TRUE(isIdentity(tableOf({}).data() + 2 * 65536)) << "the defaults are the identity";
     const std::vector<uint16_t> flatTable = tableOf({flat, Curve{}, Curve{}, Curve{}});

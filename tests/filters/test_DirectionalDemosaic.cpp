@@ -151,15 +151,10 @@ TEST(DirectionalDemosaic, EqualsTheWholeTileModelOfItsStages)
     ASSERT_EQ(expected.size(), qsizetype(std::size(cases)));
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
-        const QStringList fields = expected[qsizetype(i)].split(' ');
-        ASSERT_EQ(fields.size(), qsizetype(results[i].size()));
-        int differ = 0, first = -1;
-        for (size_t k = 0; k < results[i].size(); ++k)
-            if (fields[qsizetype(k)].toInt() != results[i][k] && differ++ == 0)
-                first = int(k);
+        const filtertest::ModelDifference difference = filtertest::differenceFromModel(expected[qsizetype(i)], results[i]);
         const int plane = size.width() + 2 * pad, area = plane * (size.height() + 2 * pad);
-        EXPECT_EQ(differ, 0) << "first in plane " << first / area << " at " << first % area % plane << ","
-                             << first % area / plane;
+        EXPECT_EQ(difference.count, 0) << "first in plane " << difference.first / area << " at "
+                                       << difference.first % area % plane << "," << difference.first % area / plane;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "CameraReader.h"
 #include "FilterHarness.h"
+#include "FilterTestSupport.h"
 #include "FilterTileTestSupport.h"
 #include "TestSupport.h"
 
@@ -99,14 +100,11 @@ TEST(SharpenKernel, BothFormsEqualTheNumPyModel)
         const Case &c = cases[i];
         SCOPED_TRACE(testing::Message() << (c.sse ? "sse " : "int ") << c.width << "x" << c.height << " mip " << c.mip
                                         << " amount " << c.amount << " sensitivity " << c.sensitivity);
-        const QStringList fields = expected[qsizetype(i)].split(' ');
-        ASSERT_EQ(fields.size(), qsizetype(results[i].size()));
-        int differ = 0, first = -1;
-        for (size_t k = 0; k < results[i].size(); ++k)
-            if (fields[qsizetype(k)].toInt() != results[i][k] && differ++ == 0)
-                first = int(k);
-        EXPECT_EQ(differ, 0) << "first at sample " << first << ": " << results[i][size_t(std::max(first, 0))]
-                             << " against " << fields[qsizetype(std::max(first, 0))].toStdString();
+        const ModelDifference difference = differenceFromModel(expected[qsizetype(i)], results[i]);
+        const int plane = c.width * c.height;
+        EXPECT_EQ(difference.count, 0) << "first in plane " << difference.first / plane << " at "
+                                       << difference.first % plane % c.width << ","
+                                       << difference.first % plane / c.width;
     }
 }
 
