@@ -60,6 +60,12 @@ bool nonGreen(int x, int y)
     return ((x + y) & 1) == 0;
 }
 
+// The first x at or after from whose site (x, y) is red or blue.
+int firstNonGreen(int from, int y)
+{
+    return nonGreen(from, y) ? from : from + 1;
+}
+
 bool redRow(int y)
 {
     return (y & 1) == 0;
@@ -196,11 +202,10 @@ struct Run
         const int y = rowAt(kLagEstimate);
         const uint16_t *o = O.line(kLagRaw - kLagEstimate), *gh = GH.line(0), *gv = GV.line(0);
         int *dh = DH.line(0), *dv = DV.line(0);
-        for (int x = -10; x < width + 10; ++x)
-            if (nonGreen(x, y)) {
-                dh[x] = int(o[x]) - gh[x];
-                dv[x] = int(o[x]) - gv[x];
-            }
+        for (int x = firstNonGreen(-10, y); x < width + 10; x += 2) {
+            dh[x] = int(o[x]) - gh[x];
+            dv[x] = int(o[x]) - gv[x];
+        }
     }
 
     void doChromaGrad()
@@ -211,11 +216,10 @@ struct Run
         const int c = kLagEstimate - kLagGradient;
         const int *dh = DH.line(c), *dv = DV.line(c), *n2 = DV.line(c - 2), *s2 = DV.line(c + 2);
         uint16_t *ch = CH.line(0), *cv = CV.line(0);
-        for (int x = -8; x < width + 8; ++x)
-            if (nonGreen(x, y)) {
-                ch[x] = uint16_t(std::min(65535, (std::abs(dh[x] - dh[x + 2]) + std::abs(dh[x] - dh[x - 2])) / 2));
-                cv[x] = uint16_t(std::min(65535, (std::abs(dv[x] - s2[x]) + std::abs(dv[x] - n2[x])) / 2));
-            }
+        for (int x = firstNonGreen(-8, y); x < width + 8; x += 2) {
+            ch[x] = uint16_t(std::min(65535, (std::abs(dh[x] - dh[x + 2]) + std::abs(dh[x] - dh[x - 2])) / 2));
+            cv[x] = uint16_t(std::min(65535, (std::abs(dv[x] - s2[x]) + std::abs(dv[x] - n2[x])) / 2));
+        }
     }
 
     void doClassifiers()
@@ -225,22 +229,22 @@ struct Run
         const int y = rowAt(kLagClassifier);
         const int c = kLagGradient - kLagClassifier;
         uint32_t *kh = KH.line(0), *kv = KV.line(0);
-        for (int x = -6; x < width + 6; ++x) {
-            if (!nonGreen(x, y))
-                continue;
-            uint32_t h = 0, v = 0;
-            for (int dy = -2; dy <= 2; ++dy) {
-                const uint16_t *chRow = CH.line(c + dy), *cvRow = CV.line(c + dy);
-                for (int dx = -2; dx <= 2; ++dx) {
-                    if (((dx + dy) & 1) != 0)
-                        continue;
-                    const uint32_t weight = dx == 0 || dy == 0 ? 3u : 1u;
-                    h += weight * chRow[x + dx];
-                    v += weight * cvRow[x + dx];
-                }
-            }
-            kh[x] = h;
-            kv[x] = v;
+        // The thirteen red and blue sites of the 5 x 5 neighbourhood: weight 3 on the centre row and
+        // column, 1 on the diagonals.
+        // The thirteen red and blue sites of the 5 x 5 neighbourhood: weight 3 on the centre row
+        // and column, 1 on the diagonals.
+        const uint16_t *h[5], *v[5];
+        for (int k = 0; k < 5; ++k) {
+            h[k] = CH.line(c - 2 + k);
+            v[k] = CV.line(c - 2 + k);
+        }
+        const auto classify = [](const uint16_t *const *r, int x) {
+            return 3u * (uint32_t(r[2][x]) + r[2][x - 2] + r[2][x + 2] + r[0][x] + r[4][x]) + r[1][x - 1] + r[1][x + 1] +
+                   r[3][x - 1] + r[3][x + 1] + r[0][x - 2] + r[0][x + 2] + r[4][x - 2] + r[4][x + 2];
+        };
+        for (int x = firstNonGreen(-6, y); x < width + 6; x += 2) {
+            kh[x] = classify(h, x);
+            kv[x] = classify(v, x);
         }
     }
 
