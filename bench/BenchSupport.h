@@ -1,7 +1,9 @@
 #pragma once
 
-// What the benchmarks share: the folder of the shared test images, and running a peer program
-// the way a user would, its output thrown away.
+// What the benchmarks share: the folder of the shared test images, running a peer program the
+// way a user would (its output thrown away), and timing ImageMagick as a peer.
+
+#include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -111,6 +113,27 @@ inline double magickOperatorSeconds(const std::string &file, int size, const cha
     if (worked < 0.0 || read < 0.0)
         return -1.0;
     return worked > read ? worked - read : worked;
+}
+
+// Times ImageMagick's operators on three planes of size x size samples as a benchmark's manual
+// iteration time (less the time ImageMagick takes to read them), or skips with an error.
+inline void timeMagickOperators(benchmark::State &state, const std::vector<uint16_t> &planes, int size,
+                                const char *operators)
+{
+    const std::string file = writeRawRgb16(planes, std::size_t(size) * std::size_t(size));
+    if (file.empty()) {
+        state.SkipWithError("cannot write the tile");
+        return;
+    }
+    for (auto _ : state) {
+        const double seconds = magickOperatorSeconds(file, size, operators);
+        if (seconds < 0.0) {
+            state.SkipWithError("/usr/bin/convert (imagemagick) did not run");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    unlink(file.c_str());
 }
 
 } // namespace lumorabench

@@ -133,20 +133,7 @@ BENCHMARK(BM_Colour_PlainLoop)->Unit(benchmark::kMillisecond);
 // The peer: ImageMagick's -modulate on the tile, one thread, less the time it takes to read it.
 void BM_Colour_ImageMagickModulate(benchmark::State &state)
 {
-    const std::string file = lumorabench::writeRawRgb16(rampPlanes(), std::size_t(kPadded) * kPadded);
-    if (file.empty()) {
-        state.SkipWithError("cannot write the tile");
-        return;
-    }
-    for (auto _ : state) {
-        const double seconds = lumorabench::magickOperatorSeconds(file, kPadded, "-modulate 100,130,111");
-        if (seconds < 0.0) {
-            state.SkipWithError("/usr/bin/convert (imagemagick) did not run");
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
-    unlink(file.c_str());
+    lumorabench::timeMagickOperators(state, rampPlanes(), kPadded, "-modulate 100,130,111");
     countPixels(state);
 }
 BENCHMARK(BM_Colour_ImageMagickModulate)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

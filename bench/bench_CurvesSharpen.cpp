@@ -19,7 +19,6 @@
 
 #include <cstring>
 #include <random>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -157,20 +156,7 @@ BENCHMARK(BM_Sharpen)->ArgName("sse")->Arg(1)->Arg(0);
 void BM_Sharpen_ImageMagickUnsharp(benchmark::State &state)
 {
     const Tile tile;
-    const std::string file = lumorabench::writeRawRgb16(tile.source, std::size_t(kPadded) * kPadded);
-    if (file.empty()) {
-        state.SkipWithError("cannot write the tile");
-        return;
-    }
-    for (auto _ : state) {
-        const double seconds = lumorabench::magickOperatorSeconds(file, kPadded, "-unsharp 2x1+1.2+0.01");
-        if (seconds < 0.0) {
-            state.SkipWithError("/usr/bin/convert (imagemagick) did not run");
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
-    unlink(file.c_str());
+    lumorabench::timeMagickOperators(state, tile.source, kPadded, "-unsharp 2x1+1.2+0.01");
     countPixels(state);
 }
 BENCHMARK(BM_Sharpen_ImageMagickUnsharp)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
