@@ -35,6 +35,19 @@ MString GenericJpegReader::fileType() const
     return MString("JPEG");
 }
 
+bool GenericJpegReader::extractRawData(TBufferedPointer<unsigned char> &data)
+{
+    std::unique_ptr<QFile> file(openFile());
+    if (!file) {
+        qDebug().noquote() << QStringLiteral("GenericJpegReader: cannot open ") + m_fileName.qstring();
+        return false;
+    }
+    const qint64 length = file->size();
+    file.reset();
+    // No span: the decompressor takes the strips as they come.
+    return length > 0 && readRawBytes(data, 0, length, 0);
+}
+
 void GenericJpegReader::readStructure()
 {
     std::unique_ptr<QFile> file(openFile());

@@ -3,9 +3,10 @@
 #include "RenderedFileReader.h"
 
 // The reader of rendered JPEG files (".JPG", ".JPEG"), qualified name "GenericJpeg": three
-// samples per pixel (data format 2), no raw data, exposure bias 0. It takes the frame's size, the
-// EXIF block, the XMP packet and the ICC profile from the file's marker segments, the thumbnail
-// from the EXIF block, and the file itself as its preview.
+// samples per pixel (data format 2), exposure bias 0. It takes the frame's size, the EXIF block,
+// the XMP packet and the ICC profile from the file's marker segments, the thumbnail from the EXIF
+// block, and the file itself as its preview. Its raw data is the whole file as stored: the JPEG
+// renderer decodes the master from those bytes.
 class GenericJpegReader : public RenderedFileReader
 {
 public:
@@ -15,6 +16,9 @@ public:
     // The EXIF block's metadata; null, with a debug line, when the file has no whole EXIF block.
     ExifList *readExif() override;
     MString fileType() const override;
+    // The file's bytes, all of them; false, with the reason printed, when it cannot be read.
+    bool extractRawData(TBufferedPointer<unsigned char> &data) override;
+    using CameraReader::extractRawData;
 
 protected:
     // Walks the file's markers.

@@ -328,9 +328,18 @@ void Globals::setMonitorProfile(const MString &profile)
     m_settings->setValue(QStringLiteral("/Preferences/Display/monitorProfile"), profile.qstring());
 }
 
+MString Globals::softProofingProfile() const
+{
+    QMutexLocker lock(&m_monitorProfileMutex);
+    return m_softProofingProfile;
+}
+
 void Globals::setSoftProofingProfile(const MString &profile)
 {
-    m_softProofingProfile = profile;
+    {
+        QMutexLocker lock(&m_monitorProfileMutex);
+        m_softProofingProfile = profile;
+    }
     m_settings->setValue(QStringLiteral("/Preferences/Display/softProofingProfile"), profile.qstring());
 }
 

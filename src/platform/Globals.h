@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <mutex>
 
 class LensDB;
@@ -243,10 +244,10 @@ public:
     MString monitorProfile() const;
     void setMonitorProfile(const MString &profile);
 
-    // Soft proofing; each setter also writes its preference.
-    const MString &softProofingProfile() const { return m_softProofingProfile; }
+    // Soft proofing, read by the pipeline's workers; each setter also writes its preference.
+    MString softProofingProfile() const;
     void setSoftProofingProfile(const MString &profile);
-    bool useSoftProofing() const { return m_useSoftProofing; }
+    bool useSoftProofing() const { return m_useSoftProofing.load(std::memory_order_relaxed); }
     void setUseSoftProofing(bool on);
 
 private:
@@ -287,10 +288,10 @@ private:
     mutable std::mutex m_dateFormatMutex; // the pattern is read by worker threads
     QString m_dateFormat = QString::fromLatin1(kDefaultDateFormat);
 
-    mutable QMutex m_monitorProfileMutex;
+    mutable QMutex m_monitorProfileMutex; // also guards the soft-proofing profile
     MString m_monitorProfile;
     MString m_softProofingProfile;
-    bool m_useSoftProofing = false;
+    std::atomic<bool> m_useSoftProofing{false};
 
     bool m_profilerMode = false;
     bool m_crashed = false;

@@ -160,6 +160,15 @@ TEST_F(GenericReaderCorpus, MetadataSizeProfileXmpAndThumbnailAsExiftoolReadsThe
         EXPECT_EQ(reader->getCameraProfile().qstring(), reader->profileName().qstring());
         profiles += !profile.isEmpty();
 
+        // A JPEG's raw data is the file as stored: the renderer decodes the master from it.
+        if (!tiff) {
+            TBufferedPointer<unsigned char> raw;
+            ASSERT_TRUE(reader->extractRawData(raw));
+            QByteArray stored(qsizetype(raw.size()), '\0');
+            raw.copyTo(reinterpret_cast<unsigned char *>(stored.data()), raw.size());
+            EXPECT_TRUE(stored == lumoratest::readBytes(path));
+        }
+
         char *bytes = nullptr;
         int length = 0;
         const QByteArray thumbnail = extracted(dir.path(), path, "ThumbnailImage");

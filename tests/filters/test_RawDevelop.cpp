@@ -3,6 +3,7 @@
 // encoded to sRGB here; the monitor profile is the shipped sRGB). Both are kept as TIFFs in
 // "raw-develop" beside the tests, to view.
 
+#include "JpegRenderer.h"
 #include "RendererTestSupport.h"
 #include "TileStack.h"
 #include "VersionTestSupport.h"
@@ -102,4 +103,49 @@ TEST_F(RawDevelopTest, TheCorpusDngDevelopsToMonitorRgb)
         EXPECT_GT(ours[c] / double(n), 5.0) << "not black";
         EXPECT_LT(ours[c] / double(n), 250.0) << "not white";
     }
+}
+
+// A camera JPEG's master is decoded by the JPEG renderer from the file's bytes and developed with
+// the default settings to monitor RGB: with sRGB on both ends the centre tile is djpeg's decoding.
+TEST_F(RawDevelopTest, ACameraJpegDevelopsToItsOwnPixels)
+{
+    if (!lumoratest::haveTool(QStringLiteral("djpeg")))
+        GTEST_SKIP() << "djpeg not found";
+    // The program's own renderer in place of the version tests' stand-in.
+    VersionChildMakers::installed().jpegRenderer = [](const AssetPtr<TileStack> &stack) -> Asset * {
+        return new JpegRenderer(stack);
+    };
+    const QString jpeg = lumoratest::testImagesDir() + QStringLiteral("/jpeg/camera/Nikon_D90_DSC_0011.JPG");
+    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("develop.jpg"), jpeg);
+    ASSERT_FALSE(version.isNull());
+    pipetest::ensureWorkers();
+    const AssetPtr<TileStack> stack = version->tileStack(0);
+    ASSERT_FALSE(stack.isNull());
+    const rendertest::RgbImage reference = rendertest::djpegDecode(jpeg);
+    ASSERT_GT(reference.width, 0);
+    ASSERT_EQ(stack->size(), QSize(reference.width, reference.height));
+    const AssetPtr<StackTile> tile = stack->tileAtXY(reference.width / 2, reference.height / 2);
+    ASSERT_FALSE(tile.isNull());
+    ASSERT_EQ(rendertest::requestTile(tile), 0);
+    const MImage *image = tile->image();
+    ASSERT_NE(image, nullptr);
+
+    const int pad = image->pad();
+    const QSize active = tile->activeSize();
+    double sum[3] = {}, worst = 0;
+    for (int y = 0; y < active.height(); ++y)
+        for (int x = 0; x < active.width(); ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double ours =
+                    image->data16()[c * image->planeWords() + std::ptrdiff_t(y + pad) * image->rowWords() + x + pad] / 257.0;
+                const double diff = ours - reference.at(tile->x() + x, tile->y() + y, c);
+                sum[c] += diff;
+                worst = std::max(worst, std::abs(diff));
+            }
+    const double n = double(active.width()) * active.height();
+    std::cout << "[ figures  ] centre tile against djpeg: mean differences " << sum[0] / n << ", " << sum[1] / n << ", "
+              << sum[2] / n << " levels, largest " << worst << "\n";
+    for (double s : sum)
+        EXPECT_LT(std::abs(s / n), 1.0);
+    EXPECT_LE(worst, 3.0);
 }

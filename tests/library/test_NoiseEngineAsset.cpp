@@ -209,6 +209,7 @@ TEST_F(NoiseEngineTest, ContextsArePooled)
 // change (the name only when it had one); the profile goes into the record's own level.
 TEST_F(NoiseEngineTest, AutomaticProfileFlagsAndRecord)
 {
+    LUMORA_REQUIRE_TEST_IMAGES();
     copyInto(corpusJpeg(), QStringLiteral("auto.jpg"));
     const AssetPtr<ImageMasterAsset> master = masterOf(QStringLiteral("auto.jpg"));
     ASSERT_FALSE(master.isNull());

@@ -247,7 +247,8 @@ protected:
     }
     void TearDown() override
     {
-        viewer.removeAsset(BaseAssetPtr(version.get()));
+        if (!version.isNull())
+            viewer.removeAsset(BaseAssetPtr(version.get()));
         VersionStackTest::TearDown();
     }
     static int step(const char *name) { return VersionAsset::mainStep(name); }

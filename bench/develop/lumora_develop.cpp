@@ -1,0 +1,196 @@
+// The develop yardstick: one image file opened in a temporary catalog, a version of it with the
+// default settings, its full-size tile stack rendered and written as a JPEG of quality 90 with
+// the sRGB profile embedded, through the program's own readers, steps, renderers and output
+// assets. It prints the wall time, the CPU time of all threads and the peak memory of the whole
+// process, so that bench/develop.sh can set it beside other raw developers.
+//
+//   lumora_develop INPUT OUTPUT.jpg
+//
+// A missing or unsupported file, an output folder that cannot be written and a failed render
+// end it with a message and exit status 1; wrong arguments with status 2.
+
+#include "BenchCatalogAssets.h"
+#include "BenchScheduler.h"
+
+#include "CameraReader.h"
+#include "CameraReaderAsset.h"
+#include "CatalogTables.h"
+#include "ExifAsset.h"
+#include "FileUtils.h"
+#include "Globals.h"
+#include "ImageMasterAllocator.h"
+#include "ImageMasterAsset.h"
+#include "JpegOutputAsset.h"
+#include "MModulator.h"
+#include "PathAllocator.h"
+#include "SettingsAsset.h"
+#include "SettingsTable.h"
+#include "SettingsTableItem.h"
+#include "TileStack.h"
+#include "VersionAllocator.h"
+#include "VersionAsset.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+constexpr int kQuality = 90;
+// The resolution other developers write by default; EXIF readers expect one.
+constexpr int kDotsPerInch = 300;
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "lumora_develop: %s\n", qPrintable(message));
+    return 1;
+}
+
+// Waits for the asset to run and answers its wait list's error.
+int waitFor(const BaseAssetPtr &asset)
+{
+    AutoUser user;
+    return asset->waitBlock(user);
+}
+
+// The support files (profiles) of the build tree, which the start-up of the catalog benchmarks
+// leaves pointing at their temporary home: the monitor step needs its default profile.
+bool useBuildTreeSupportFiles()
+{
+    const MString bundle = bundleResourcesPath();
+    if (bundle.isEmpty())
+        return false;
+    globals->setFolders(globals->getUserHome(), MString(bundle.qstring() + QStringLiteral("/supportfiles")));
+    return true;
+}
+
+struct Usage {
+    double cpuSeconds;
+    double peakMegabytes;
+};
+
+Usage processUsage()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), double(usage.ru_maxrss) / 1024.0};
+}
+
+// The version of the master of the file, made with default settings as a user's "new version"
+// is, and the quarter turns of the file's orientation; an error message when the file cannot be
+// opened or read.
+AssetPtr<VersionAsset> versionOf(const QFileInfo &file, DbIndex catalog, int &turns, QString &error)
+{
+    const BaseAssetPtr folder = PathAllocator::instance()->findAsset(MString(file.absolutePath()), catalog);
+    if (folder.isNull() || waitFor(folder) != 0) {
+        error = QStringLiteral("cannot add the folder %1 to the catalog").arg(file.absolutePath());
+        return {};
+    }
+    const AssetPtr<ImageMasterAsset> master =
+        ImageMasterAllocator::instance()->findAsset(MString(file.fileName()), folder->id());
+    if (master.isNull() || waitFor(BaseAssetPtr(master.get())) != 0 || !master->valid()) {
+        error = QStringLiteral("cannot open %1 in the catalog").arg(file.filePath());
+        return {};
+    }
+    // The camera and the image size come from the reader once it has read the file's metadata,
+    // as an import stores them.
+    const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
+    if (reader.isNull() || waitFor(BaseAssetPtr(reader.get())) != 0 || !reader->cameraReader()) {
+        error = QStringLiteral("%1 is not a supported image file").arg(file.filePath());
+        return {};
+    }
+    if (waitFor(BaseAssetPtr(master->exifAsset().get())) != 0) {
+        error = QStringLiteral("cannot read the metadata of %1").arg(file.filePath());
+        return {};
+    }
+    master->updateProperties();
+    {
+        std::lock_guard<TMMutex> lock(reader->readerLock());
+        turns = MModulator::TIFFOrientationToAutoRotate(reader->cameraReader()->orientation());
+    }
+    const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), catalog);
+    const DbID id = master->createVersion(settings, DbID());
+    const BaseAssetPtr version = id.isValid() ? VersionAllocator::instance()->findAsset(id) : BaseAssetPtr();
+    auto *made = dynamic_cast<VersionAsset *>(version.asset());
+    if (!made || waitFor(version) != 0) {
+        error = QStringLiteral("cannot make a version of %1").arg(file.filePath());
+        return {};
+    }
+    return AssetPtr<VersionAsset>(made);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const auto started = std::chrono::steady_clock::now();
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() != 3) {
+        std::fprintf(stderr, "usage: lumora_develop INPUT OUTPUT.jpg\n");
+        return 2;
+    }
+    const QFileInfo input(arguments.at(1));
+    const QString output = QFileInfo(arguments.at(2)).absoluteFilePath();
+    if (!input.isFile() || !input.isReadable())
+        return fail(QStringLiteral("cannot read %1: %2").arg(input.filePath(),
+                                                             input.exists() ? QStringLiteral("not a readable file")
+                                                                            : QStringLiteral("no such file")));
+    const QFileInfo folder(QFileInfo(output).absolutePath());
+    if (!folder.isDir() || !folder.isWritable())
+        return fail(QStringLiteral("cannot write into %1: %2").arg(folder.filePath(),
+                                                                   folder.isDir() ? QStringLiteral("not writable")
+                                                                                  : QStringLiteral("no such folder")));
+
+    // The program's start-up: 256-pixel tiles, every worker thread the machine offers, then the
+    // catalog object assets' tables and the build tree's profiles.
+    lumorabench::tileScheduler();
+    if (!benchcatalog::catalogAssetsStartUp())
+        return fail(QStringLiteral("the XMP toolkit did not start"));
+    if (!useBuildTreeSupportFiles())
+        return fail(QStringLiteral("the support files are missing beside %1").arg(application.applicationDirPath()));
+    const MString srgb(globals->getSystemHome().qstring() + QStringLiteral("/Profiles/srgb.icm"));
+    if (!QFileInfo::exists(srgb.qstring()))
+        return fail(QStringLiteral("the sRGB profile %1 is missing").arg(srgb.qstring()));
+
+    benchcatalog::BenchCatalog catalog;
+    QString error;
+    int turns = 0;
+    const AssetPtr<VersionAsset> version = versionOf(QFileInfo(input.canonicalFilePath()), catalog.index, turns, error);
+    if (version.isNull())
+        return fail(error);
+    const AssetPtr<TileStack> stack = version->tileStack(0);
+    if (stack.isNull() || stack->size().isEmpty())
+        return fail(QStringLiteral("%1 gives no image to develop").arg(input.filePath()));
+
+    AssetPtr<JpegOutputAsset> jpeg(new JpegOutputAsset(BaseAssetPtr(version.get())));
+    jpeg->setImage(stack);
+    jpeg->setQuality(kQuality);
+    // Upright, as the other developers write it.
+    jpeg->setRotate(turns);
+    jpeg->setFilename(MString(output));
+    jpeg->setOverwrite(true);
+    jpeg->setEmbedProfile(true);
+    jpeg->setOutputProfilePath(srgb);
+    jpeg->setEmbedExif(true);
+    jpeg->setOutputDPI(kDotsPerInch);
+    jpeg->setExifAsset(version->imageMaster()->exifAsset());
+    jpeg->setSettingsAsset(version->settingsAsset());
+    if (waitFor(BaseAssetPtr(jpeg.get())) != 0)
+        return fail(QStringLiteral("developing %1 into %2 failed").arg(input.filePath(), output));
+
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const Usage usage = processUsage();
+    const QSize size = (turns & 1) ? stack->size().transposed() : stack->size();
+    std::printf("%s -> %s: %d x %d, JPEG quality %d\n", qPrintable(input.filePath()), qPrintable(jpeg->filename().qstring()),
+                size.width(), size.height(), kQuality);
+    std::printf("wall %.3f s, cpu %.3f s, peak %.1f MB\n", wall, usage.cpuSeconds, usage.peakMegabytes);
+    return 0;
+}
