@@ -1,7 +1,9 @@
 #pragma once
 
-// What the benchmarks share: the folder of the shared test images, and running a peer program
-// the way a user would, its output thrown away.
+// What the benchmarks share: the folder of the shared test images, running a peer program the
+// way a user would (its output thrown away), and timing ImageMagick as a peer.
+
+#include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -99,6 +101,39 @@ inline double magickSecondsPerRun(const std::string &file, int size, const char 
     }
     const int status = pclose(pipe);
     return status == 0 && ips > 0.0 ? 1.0 / ips : -1.0;
+}
+
+// Seconds per run of ImageMagick's operators on one thread, less the time it takes to read the
+// file alone; negative when it cannot be run.
+inline double magickOperatorSeconds(const std::string &file, int size, const char *operators)
+{
+    const std::string limited = std::string("-limit thread 1 ") + operators;
+    const double worked = magickSecondsPerRun(file, size, limited.c_str());
+    const double read = magickSecondsPerRun(file, size, "-limit thread 1");
+    if (worked < 0.0 || read < 0.0)
+        return -1.0;
+    return worked > read ? worked - read : worked;
+}
+
+// Times ImageMagick's operators on three planes of size x size samples as a benchmark's manual
+// iteration time (less the time ImageMagick takes to read them), or skips with an error.
+inline void timeMagickOperators(benchmark::State &state, const std::vector<uint16_t> &planes, int size,
+                                const char *operators)
+{
+    const std::string file = writeRawRgb16(planes, std::size_t(size) * std::size_t(size));
+    if (file.empty()) {
+        state.SkipWithError("cannot write the tile");
+        return;
+    }
+    for (auto _ : state) {
+        const double seconds = magickOperatorSeconds(file, size, operators);
+        if (seconds < 0.0) {
+            state.SkipWithError("/usr/bin/convert (imagemagick) did not run");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    unlink(file.c_str());
 }
 
 } // namespace lumorabench

@@ -133,21 +133,7 @@ BENCHMARK(BM_Colour_PlainLoop)->Unit(benchmark::kMillisecond);
 // The peer: ImageMagick's -modulate on the tile, one thread, less the time it takes to read it.
 void BM_Colour_ImageMagickModulate(benchmark::State &state)
 {
-    const std::string file = lumorabench::writeRawRgb16(rampPlanes(), std::size_t(kPadded) * kPadded);
-    if (file.empty()) {
-        state.SkipWithError("cannot write the tile");
-        return;
-    }
-    for (auto _ : state) {
-        const double modulated = lumorabench::magickSecondsPerRun(file, kPadded, "-limit thread 1 -modulate 100,130,111");
-        const double read = lumorabench::magickSecondsPerRun(file, kPadded, "-limit thread 1");
-        if (modulated < 0.0 || read < 0.0) {
-            state.SkipWithError("/usr/bin/convert (imagemagick) did not run");
-            break;
-        }
-        state.SetIterationTime(modulated > read ? modulated - read : modulated);
-    }
-    unlink(file.c_str());
+    lumorabench::timeMagickOperators(state, rampPlanes(), kPadded, "-modulate 100,130,111");
     countPixels(state);
 }
 BENCHMARK(BM_Colour_ImageMagickModulate)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,19 @@
 #include <cstring>
 #include <new>
 
+// x reflected into [0, extent) about the first and last positions without repeating them
+// (-1 reads 1, extent reads extent - 2), as often as it takes; 0 for an extent of 1 or less.
+inline int reflectWithoutRepeat(int x, int extent)
+{
+    if (extent <= 1)
+        return 0;
+    const int period = 2 * (extent - 1);
+    x %= period;
+    if (x < 0)
+        x += period;
+    return x < extent ? x : period - x;
+}
+
 // A ring of padded lines over one aligned block, for filters that slide a window of lines down a
 // plane: `height` real lines plus PadTop + PadBottom more, each of `width` real elements with
 // PadLeft elements before and PadRight after. Lines are named relative to the current line, so
@@ -67,9 +80,9 @@ public:
             return;
         T *to = line(i);
         for (int k = 1; k <= PadLeft; ++k)
-            to[-k] = to[reflect(-k)];
+            to[-k] = to[reflectWithoutRepeat(-k, m_width)];
         for (int k = 1; k <= PadRight; ++k)
-            to[m_width - 1 + k] = to[reflect(m_width - 1 + k)];
+            to[m_width - 1 + k] = to[reflectWithoutRepeat(m_width - 1 + k, m_width)];
     }
 
     // Copies n elements of row into line i and mirrors its pads as mirrorEdges does. Does nothing
@@ -84,17 +97,6 @@ public:
 
 private:
     int lines() const { return m_height + PadTop + PadBottom; }
-    // x reflected into [0, width) about the end elements, as often as it takes.
-    int reflect(int x) const
-    {
-        if (m_width == 1)
-            return 0;
-        const int period = 2 * (m_width - 1);
-        x %= period;
-        if (x < 0)
-            x += period;
-        return x < m_width ? x : period - x;
-    }
     void release()
     {
         if (m_block)

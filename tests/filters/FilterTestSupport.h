@@ -10,9 +10,12 @@
 #include "PipeSettings.h"
 #include "Settings.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace filtertest {
 
@@ -118,6 +121,26 @@ inline std::unique_ptr<MImage> makeTile(int width, int height, int pad, const st
             for (int x = 0; x < image->paddedWidth(); ++x)
                 sampleAt(*image, c, x, y) = f(c, x, y);
     return image;
+}
+
+// How a model's output line (numbers separated by blanks) differs from the samples: the number of
+// samples that differ and the first of them (-1 when none); a line of another length differs
+// everywhere.
+struct ModelDifference
+{
+    int count = 0;
+    int first = -1;
+};
+inline ModelDifference differenceFromModel(const QString &line, const std::vector<uint16_t> &samples)
+{
+    const QStringList fields = line.split(' ');
+    ModelDifference difference;
+    if (fields.size() != qsizetype(samples.size()))
+        return {int(samples.size()), 0};
+    for (size_t k = 0; k < samples.size(); ++k)
+        if (fields[qsizetype(k)].toInt() != samples[k] && difference.count++ == 0)
+            difference.first = int(k);
+    return difference;
 }
 
 } // namespace filtertest

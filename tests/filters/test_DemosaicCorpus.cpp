@@ -5,6 +5,7 @@
 // "demosaic-corpus" beside the tests, to view.
 
 #include "CorpusMosaic.h"
+#include "DirectionalDemosaic.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,6 +72,44 @@ TEST(DemosaicCorpus, BesideDcraw)
                       << ": PSNR " << figure << " dB\n";
             EXPECT_GT(figure, file.floor);
         }
+    }
+}
+
+// The directional demosaicer on the same mosaics, one tile over the whole frame, beside dcraw's
+// AHD (-q 3) and beside the gradient demosaicer's figure against it.
+TEST(DemosaicCorpus, DirectionalBesideDcrawAndTheGradientDemosaicer)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    if (!lumoratest::haveTool(QStringLiteral("dcraw")))
+        GTEST_SKIP() << "dcraw not found";
+    struct File {
+        const char *name;
+        int grx, gry;
+        double floor; // 2 dB under the figure measured
+    };
+    const File files[] = {{"raw/MagicLantern_Canon550D_colorchart.dng", 1, 0, 30.8},
+                          {"raw/Kodak_DC120_P003908.KDC", 0, 0, 34.2},
+                          {"raw/Kodak_DC120_P003912.KDC", 0, 0, 27.4}};
+    const QStringList scaling = corpusmosaic::dcrawScaling();
+    for (const File &file : files) {
+        SCOPED_TRACE(file.name);
+        const QString path = lumoratest::testImagesDir() + QLatin1Char('/') + QLatin1String(file.name);
+        const Pnm mosaic = corpusmosaic::documentMosaic(path);
+        ASSERT_GT(mosaic.width, 0);
+        TBufferedPointer<unsigned short> samples;
+        samples.allocate(mosaic.samples.size(), mosaic.width);
+        samples.copy(mosaic.samples.data(), mosaic.samples.size());
+        MImage ours(1, mosaic.width, mosaic.height, 3, 2, true, 4);
+        const DirectionalSensor sensor{mosaic.width, mosaic.height, 0, 0, file.grx, file.gry};
+        ASSERT_TRUE(CDirectionalDemosaic().runDemosaic(samples, sensor, ours, 0, 0, QSize(mosaic.width, mosaic.height)));
+        const std::unique_ptr<MImage> gradient = corpusmosaic::demosaicWhole(mosaic, file.grx, file.gry);
+        const Pnm peer = corpusmosaic::parsePnm(
+            lumoratest::runTool(QStringLiteral("dcraw"), QStringList{QStringLiteral("-q"), QStringLiteral("3")} + scaling + QStringList{path}));
+        ASSERT_EQ(peer.channels, 3);
+        const double mine = psnr(ours, peer, 8), theirs = psnr(*gradient, peer, 8);
+        std::cout << "[ figures  ] " << QFileInfo(path).fileName().toStdString() << " beside dcraw -q 3: directional "
+                  << mine << " dB, gradient " << theirs << " dB\n";
+        EXPECT_GT(mine, file.floor);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "JpegRenderer.h"
 #include "RendererTestSupport.h"
+#include "Settings.h"
+#include "SettingsAsset.h"
 #include "TileStack.h"
 #include "VersionTestSupport.h"
 
@@ -106,7 +108,8 @@ TEST_F(RawDevelopTest, TheCorpusDngDevelopsToMonitorRgb)
 }
 
 // A camera JPEG's master is decoded by the JPEG renderer from the file's bytes and developed with
-// the default settings to monitor RGB: with sRGB on both ends the centre tile is djpeg's decoding.
+// the default settings, sharpening turned off, to monitor RGB: with sRGB on both ends the centre
+// tile is djpeg's decoding.
 TEST_F(RawDevelopTest, ACameraJpegDevelopsToItsOwnPixels)
 {
     if (!lumoratest::haveTool(QStringLiteral("djpeg")))
@@ -118,6 +121,20 @@ TEST_F(RawDevelopTest, ACameraJpegDevelopsToItsOwnPixels)
     const QString jpeg = lumoratest::testImagesDir() + QStringLiteral("/jpeg/camera/Nikon_D90_DSC_0011.JPG");
     const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("develop.jpg"), jpeg);
     ASSERT_FALSE(version.isNull());
+    {
+        // The default sharpening would change every edge of the picture.
+        Settings change(false);
+        auto *layer = new SettingsLayer;
+        layer->setLayerID(0);
+        layer->setLayerPos(0);
+        layer->setOptions(new OptionList(true));
+        layer->options()->setBool(QStringLiteral("sharpenon"), 0, false);
+        change.addLayer(layer);
+        const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+        AutoUser user;
+        settings->waitBlock(user);
+        settings->changeSettings(&change);
+    }
     pipetest::ensureWorkers();
     const AssetPtr<TileStack> stack = version->tileStack(0);
     ASSERT_FALSE(stack.isNull());

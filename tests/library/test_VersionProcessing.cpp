@@ -1,6 +1,7 @@
 #include "StandInStepSupport.h"
 #include "VersionTestSupport.h"
 
+#include "CurveArrays.h"
 #include "ImagePipeline.h"
 #include "NewSettingsTable.h"
 #include "OptionList.h"
@@ -141,6 +142,37 @@ TEST_F(VersionProcessingTest, ABuildInvalidatesAndMarksCurves)
     EXPECT_TRUE(version->lutsDirty(0));
     EXPECT_TRUE(version->lutsDirty(2));
     EXPECT_FALSE(version->lutsDirty(1)) << "no entry is added";
+}
+
+// A change of one curve of a further layer alone (the green points of layer 2) marks the tables
+// of every layer dirty at the next snapshot.
+TEST_F(VersionProcessingTest, AFurtherLayersGreenCurveMarksEveryTable)
+{
+    const AssetPtr<VersionAsset> version = newVersion();
+    ASSERT_FALSE(version.isNull());
+    version->processingSettingsRelease(version->processingSettingsAcquire());
+    {
+        std::unique_lock<std::shared_mutex> lock(version->lutLock());
+        for (int layer : {0, 1, 2})
+            version->setLutsDirty(layer, false);
+    }
+    Settings curves(false);
+    auto *layer = new SettingsLayer;
+    layer->setLayerID(2);
+    layer->setLayerPos(1);
+    layer->setOptions(new OptionList(true));
+    bool found = false;
+    QVariant green = layer->options()->getVariant(161, 0, found);
+    int2Array points = green.value<int2Array>();
+    points.set(1, 2, 40000);
+    ASSERT_TRUE(layer->options()->setVariant(161, 0, QVariant::fromValue(points), false));
+    curves.addLayer(layer);
+    change(version, std::move(curves));
+    EXPECT_TRUE(version->curvesChanged());
+    version->processingSettingsRelease(version->processingSettingsAcquire());
+    std::shared_lock<std::shared_mutex> lock(version->lutLock());
+    for (int id : {0, 1, 2})
+        EXPECT_TRUE(version->lutsDirty(id)) << id;
 }
 
 namespace {

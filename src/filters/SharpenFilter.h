@@ -1,0 +1,51 @@
+#pragma once
+
+#include "LayerFilter.h"
+
+#include <cstdint>
+
+class MImage;
+
+// The sharpening step ("Sharpen"): a luminance unsharp mask with the fixed separable kernel
+// [1 2 4 2 1] x [1 2 4 2 1]. Each pixel's luminance less its blur, scaled by the amount and passed
+// through a soft threshold (corrections below 64 x sensitivity vanish, those up to twice that
+// ramp in), is added alike to its three samples. Rows stream through a five-line ring of
+// luminance, so no whole-tile luminance plane exists; the tile's padding is processed like its
+// interior (rows beyond the top reflect rows 1 and 2, those beyond the foot repeat rows H - 4 and
+// H - 3).
+//
+// Two forms: the integer routine (rgbSharpen) and the SSE2 form (rgbSharpenSIMD), which computes
+// the blur and the threshold of 8-pixel blocks in floats rounded once to nearest, and every
+// luminance sample by three rounded averages; pixels past the last whole block of a row take the
+// integer formulas of the blur and correction. Padded tile widths that are multiples of 8 (264,
+// 520) have no such pixels, so tiles give the samples of one tile over the whole image. A further layer reads the step's unsharpened input (the tile's
+// main-layer copy) and writes the scratch image for the run loop's blend. Stateless.
+class SharpenFilter : public LayerFilter
+{
+public:
+    QString name() const override;
+    bool needsMainLayerCopy() const override;
+    // Option 72 present in the layer's own list and true, and option 71 not 0. MError 1002
+    // "Option list is NULL" without options.
+    bool needsToRunLayer(const ProcessingSettings &settings, const PipeSettings &pipe,
+                         SettingsLayer *layer) const override;
+    void runLayer(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile,
+                  SettingsLayer *layer) const override;
+
+    // The whole tile, the main layer in place, a further one from the main-layer copy into the
+    // scratch image. MError 1003 "SharpenFilter::rgbSharpen: Image is NULL" without them.
+    void rgbSharpen(StackTile &tile, int mip, int amount, int sensitivity, bool mainLayer) const;
+    // The SSE2 form, or rgbSharpen when the camera reader's SIMD level is 1 or less.
+    void rgbSharpenSIMD(StackTile &tile, int mip, int amount, int sensitivity, bool mainLayer) const;
+    // (2 R + 5 G + B + 4) >> 3 for count samples.
+    void rgbToLuma(const uint16_t *red, const uint16_t *green, const uint16_t *blue, uint16_t *luma, int count) const;
+    // The luminance as three rounded averages, in 8-sample blocks from sample 6 on: the rows
+    // must start on 16-byte boundaries and luma 4 bytes after one (asserted).
+    void rgbToLumaSIMD(const uint16_t *red, const uint16_t *green, const uint16_t *blue, uint16_t *luma,
+                       int count) const;
+
+    // Sharpens the padded area of a planar 16-bit image into the destination's (which may be the
+    // same image and must be at least as large), in either form.
+    static void sharpenImage(const MImage &source, MImage &destination, int mip, int amount, int sensitivity,
+                             bool sse);
+};
