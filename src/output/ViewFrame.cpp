@@ -61,6 +61,10 @@ bool ViewFrame::valid()
 void ViewFrame::setTileList(ViewTileList *list)
 {
     M_ASSERT(!isActive(), "Can not modify a running Frame");
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_abandoned = false;
+    }
     m_tileList = list;
     m_valid.store(false);
     m_delivered.store(false);
@@ -141,9 +145,22 @@ void ViewFrame::startTiles()
 TMReturnStatus ViewFrame::run()
 {
     M_ASSERT(!TMMangler::instance().isGui(), "A frame runs on a worker");
-    int error = m_tileList->info().m_source.isNull() ? kNoImage : 0;
-    // Read only: the GUI thread may hold a copy of the list.
-    for (ViewTile *tile : std::as_const(m_tiles)) {
+    QList<ViewTile *> tiles;
+    int error = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        // Its tiles went back when it was let go and may serve another list by now.
+        if (m_abandoned) {
+            m_cancelled.store(true);
+            waitList()->lock()->lock();
+            waitList()->setError(ViewTile::kCancelled);
+            return TMReturnStatus(TmTask::Complete, waitList());
+        }
+        // A shared copy, read only: the GUI thread empties the frame's own when it lets it go.
+        tiles = m_tiles;
+        error = m_tileList->info().m_source.isNull() ? kNoImage : 0;
+    }
+    for (ViewTile *tile : std::as_const(tiles)) {
         TMWaitList *list = tile->waitList();
         list->lock()->lock();
         const int state = tile->state();
@@ -158,7 +175,13 @@ TMReturnStatus ViewFrame::run()
         return TMReturnStatus(TmTask::Wait, list);
     }
     m_valid.store(true);
-    if (!m_cancelled.load())
+    bool abandoned = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        abandoned = m_abandoned;
+    }
+    // The image outlives every frame that is still busy, abandoned ones too.
+    if (!m_cancelled.load() && !abandoned)
         m_image->frameComplete(this);
     if (error == 0)
         touch();
@@ -180,24 +203,38 @@ void ViewFrame::dequeued()
     Asset::dequeued();
 }
 
-void ViewFrame::release()
+bool ViewFrame::release()
 {
-    if (m_tileList) {
-        m_tileList->tryStopTiles(m_borderTiles);
-        m_tileList->tryStopTiles(m_tiles);
-    }
+    QList<ViewTile *> tiles, border;
+    bool idle = false;
     {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_condition.wait(lock, [this] { return !m_busy; });
+        std::lock_guard<std::mutex> lock(m_lock);
+        idle = !m_busy;
+        m_abandoned = !idle;
+        tiles.swap(m_tiles);
+        border.swap(m_borderTiles);
     }
-    for (ViewTile *tile : m_tiles)
+    // A tile that no other frame holds and that still runs stops itself and goes back to the pool
+    // by itself.
+    for (ViewTile *tile : std::as_const(tiles))
         m_tileList->returnTile(tile->offset());
-    for (ViewTile *tile : m_borderTiles)
+    for (ViewTile *tile : std::as_const(border))
         m_tileList->returnTile(tile->offset());
-    m_tiles.clear();
-    m_borderTiles.clear();
     m_roi = QRect();
     m_valid.store(true);
+    return idle;
+}
+
+bool ViewFrame::isIdle()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return !m_busy && !isActive();
+}
+
+void ViewFrame::waitIdle()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_condition.wait(lock, [this] { return !m_busy; });
 }
 
 void ViewFrame::detach()

@@ -7,6 +7,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -168,8 +169,9 @@ TEST_F(ViewImageFrames, BlockedFramesAreDelivered)
     deleteImage(image);
 }
 
-// With all four frames busy, a new frame takes the slot of the preview frame; the GUI thread
-// waits until that frame is idle, and its tile, held by no other frame, stops itself.
+// With all four frames busy, a new frame takes the slot of the preview frame without waiting for
+// it: the busy preview frame is let go, its tile, held by no other frame, stops itself, and both
+// end by themselves once the preview's source does.
 TEST_F(ViewImageFrames, ThePreviewFrameIsReplacedFirst)
 {
     auto *latch = lumoratest::keepForProcess(new pipetest::Latch);
@@ -191,20 +193,63 @@ TEST_F(ViewImageFrames, ThePreviewFrameIsReplacedFirst)
     ASSERT_EQ(image->current(), 0);
     ViewTile *previewTile = preview->tiles().value(0);
     ASSERT_NE(previewTile, nullptr);
-    std::thread opener([&] {
-        while (!previewTile->isDeadWalking())
-            std::this_thread::yield();
-        previewLatch->open(0);
-    });
+    previewLatch->waitStarted();
+
+    // Both sources are still held back: nothing was waited for.
     const AssetPtr<ViewFrame> chosen = image->assignFrame(QRect(600, 300, 200, 200), 1.0, 99, false);
-    opener.join();
-    EXPECT_EQ(chosen.get(), preview.get());
+    EXPECT_NE(chosen.get(), preview.get());
+    EXPECT_EQ(image->frame(3).get(), chosen.get());
     EXPECT_EQ(image->current(), 0);
+    EXPECT_TRUE(preview->isActive());
+    EXPECT_TRUE(preview->tiles().isEmpty());
+    EXPECT_TRUE(previewTile->isDeadWalking());
     for (int slot = 0; slot < 3; ++slot)
         EXPECT_TRUE(image->frame(slot)->isActive()) << slot;
+
+    previewLatch->open(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->isActive() && previewTile->waitList()->isComplete(); }, 20000));
+    EXPECT_EQ(preview->waitList()->error(), ViewTile::kCancelled);
+    EXPECT_EQ(previewTile->waitList()->error(), ViewTile::kCancelled);
     latch->open(0);
     for (int slot = 0; slot < 3; ++slot)
         EXPECT_EQ(waitFrame(image->frame(slot)), 0) << slot;
+    deleteImage(image);
+}
+
+// A version change while the tiles wait for their sources returns at once: the busy frame is let
+// go, every list is empty, and the tiles stop themselves once their sources end.
+TEST_F(ViewImageFrames, AVersionChangeDoesNotWait)
+{
+    auto *latch = lumoratest::keepForProcess(new pipetest::Latch);
+    latch->addReference();
+    m_pipes[0]->before = [latch](StackTile &) { pipetest::waitFor(*latch); };
+    ViewImage *image = newImage(m_version);
+    image->setCost(1000);
+    image->prepareFrame(QRect(0, 0, 300, 300), 1.0, false);
+    const AssetPtr<ViewFrame> busy = image->frame(0);
+    const QList<ViewTile *> tiles = busy->tiles();
+    ASSERT_EQ(tiles.size(), 4);
+    latch->waitStarted();
+
+    image->setVersion(m_version);
+    EXPECT_NE(image->frame(0).get(), busy.get()) << "the busy frame was let go";
+    for (int i = 0; i < ViewImage::kLists; ++i)
+        EXPECT_TRUE(image->list(i)->isEmpty()) << i;
+    for (ViewTile *tile : tiles)
+        EXPECT_TRUE(tile->isDeadWalking());
+
+    latch->open(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !busy->isActive() &&
+                   std::all_of(tiles.begin(), tiles.end(), [](ViewTile *t) { return t->waitList()->isComplete(); });
+        },
+        20000));
+    EXPECT_EQ(busy->waitList()->error(), ViewTile::kCancelled);
+    for (ViewTile *tile : tiles)
+        EXPECT_EQ(tile->waitList()->error(), ViewTile::kCancelled);
+    const AssetPtr<ViewFrame> frame = image->blockOnFrame(QRect(0, 0, 300, 300), 1.0, false);
+    EXPECT_EQ(frame->waitList()->error(), 0);
     deleteImage(image);
 }
 

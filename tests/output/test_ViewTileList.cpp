@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -281,6 +283,39 @@ TEST_F(ViewTileListTest, StoppingARunningTile)
     list.returnTile(1);
     list.returnTile(1);
     EXPECT_TRUE(list.isEmpty());
+}
+
+// A tile handed back while it waits for a source leaves the list at once, without waiting; it ends
+// with the cancellation error once the source ends and then goes back to the pool by itself.
+TEST_F(ViewTileListTest, ReturningARunningTileDoesNotWait)
+{
+    auto *latch = lumoratest::keepForProcess(new pipetest::Latch);
+    latch->addReference();
+    m_marked.before = [latch](StackTile &) { pipetest::waitFor(*latch); };
+    ViewTileList list(m_owner);
+    setUp(list, 1.0, 0);
+    ViewTile *tile = list.grabTile(0);
+    {
+        std::lock_guard<TMMutex> lock(*tile->waitList()->lock());
+        TMMangler::instance().run(tile, true);
+    }
+    latch->waitStarted();
+    const int pooled = ViewTileList::poolSize();
+    list.returnTile(0);
+    EXPECT_TRUE(list.isEmpty());
+    EXPECT_FALSE(m_owner.holds(tile));
+    EXPECT_TRUE(tile->isDeadWalking());
+    EXPECT_LT(tile->priority(), 0) << "it no longer pushes its sources";
+    EXPECT_EQ(ViewTileList::poolSize(), pooled) << "not pooled while it runs";
+
+    latch->open(0);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ViewTileList::poolSize() == pooled && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(ViewTileList::poolSize(), pooled + 1);
+    EXPECT_EQ(tile->waitList()->error(), ViewTile::kCancelled);
+    EXPECT_EQ(tile->state(), ViewTile::Failed);
+    EXPECT_EQ(tile->list(), nullptr);
 }
 
 using ViewTileListDeathTest = ViewTileListTest;
