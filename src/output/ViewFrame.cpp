@@ -87,7 +87,10 @@ void ViewFrame::queued()
     }
     M_ASSERT(m_tileList != nullptr, "A frame is queued with a tile list");
     const ViewFrameInfo &info = m_tileList->info();
-    if (info.m_source.isNull()) {
+    // Decided here: the run reads nothing of the list, which an empty list lets the GUI thread
+    // lay out anew for another frame meanwhile.
+    m_noImage = info.m_source.isNull();
+    if (m_noImage) {
         m_cancelled.store(false);
         std::lock_guard<std::mutex> lock(m_lock);
         m_tilesGrabbed = true;
@@ -147,18 +150,24 @@ TMReturnStatus ViewFrame::run()
     M_ASSERT(!TMMangler::instance().isGui(), "A frame runs on a worker");
     QList<ViewTile *> tiles;
     int error = 0;
+    bool abandoned = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        // Its tiles went back when it was let go and may serve another list by now.
-        if (m_abandoned) {
-            m_cancelled.store(true);
-            waitList()->lock()->lock();
-            waitList()->setError(ViewTile::kCancelled);
-            return TMReturnStatus(TmTask::Complete, waitList());
+        abandoned = m_abandoned;
+        if (!abandoned) {
+            // A shared copy, read only: the GUI thread empties the frame's own when it lets it go.
+            tiles = m_tiles;
+            error = m_noImage ? kNoImage : 0;
         }
-        // A shared copy, read only: the GUI thread empties the frame's own when it lets it go.
-        tiles = m_tiles;
-        error = m_tileList->info().m_source.isNull() ? kNoImage : 0;
+    }
+    // Its tiles went back when it was let go and may serve another list by now. The wait-list
+    // lock comes after the frame's lock is left: queuing takes them the other way round.
+    if (abandoned) {
+        m_cancelled.store(true);
+        m_error.store(ViewTile::kCancelled);
+        waitList()->lock()->lock();
+        waitList()->setError(ViewTile::kCancelled);
+        return TMReturnStatus(TmTask::Complete, waitList());
     }
     for (ViewTile *tile : std::as_const(tiles)) {
         TMWaitList *list = tile->waitList();
@@ -175,7 +184,6 @@ TMReturnStatus ViewFrame::run()
         return TMReturnStatus(TmTask::Wait, list);
     }
     m_valid.store(true);
-    bool abandoned = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         abandoned = m_abandoned;
@@ -185,9 +193,25 @@ TMReturnStatus ViewFrame::run()
         m_image->frameComplete(this);
     if (error == 0)
         touch();
+    m_error.store(error);
     waitList()->lock()->lock();
     waitList()->setError(error);
     return TMReturnStatus(TmTask::Complete, waitList());
+}
+
+int ViewFrame::waitComplete()
+{
+    {
+        AutoUser user;
+        waitBlock(user);
+    }
+    TMWaitList *list = waitList();
+    std::lock_guard<TMMutex> lock(*list->lock());
+    // Found valid while its run was still finishing: that run's end is waited for too.
+    while (!list->isComplete())
+        TMMangler::instance().waitFor(list);
+    list->setError(m_error.load());
+    return list->error();
 }
 
 void ViewFrame::dequeued()
@@ -221,6 +245,7 @@ bool ViewFrame::release()
     for (ViewTile *tile : std::as_const(border))
         m_tileList->returnTile(tile->offset());
     m_roi = QRect();
+    m_error.store(0);
     m_valid.store(true);
     return idle;
 }

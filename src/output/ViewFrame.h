@@ -52,6 +52,11 @@ public:
     bool isDelivered() const { return m_delivered.load(); }
     void deliver() { m_delivered.store(true); }
 
+    // Waits until the frame is complete, running it when it is idle and not yet valid. A frame
+    // that was already complete keeps the error it completed with (a plain wait for a valid asset
+    // answers 0); returns that error.
+    int waitComplete();
+
     // Hands the tiles back without waiting for any of them. True when the frame is idle and may be
     // assigned again; false when it was still queued or running: it is then abandoned, and may be
     // assigned again only once isIdle().
@@ -79,10 +84,14 @@ private:
     bool m_busy = false;
     bool m_tilesGrabbed = false;
     bool m_abandoned = false;
+    // Whether the list had no source when the frame was queued.
+    bool m_noImage = false;
     QList<ViewTile *> m_dependencies;
     std::atomic<bool> m_valid{true};
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_delivered{false};
+    // The error of the last completion.
+    std::atomic<int> m_error{0};
     ViewTileList *m_tileList = nullptr;
     QList<ViewTile *> m_tiles;
     QList<ViewTile *> m_borderTiles;

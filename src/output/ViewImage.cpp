@@ -152,8 +152,7 @@ AssetPtr<ViewFrame> ViewImage::blockOnFrame(QRect rect, double zoom, bool unity)
 {
     AssetPtr<ViewFrame> frame = assignFrame(rect, zoom, 99, unity);
     frame->deliver();
-    AutoUser user;
-    frame->waitBlock(user);
+    frame->waitComplete();
     return frame;
 }
 

@@ -121,11 +121,7 @@ protected:
     static void deleteImage(ViewImage *image) { deleteViewImage(image); }
 
     // Waits until the frame is complete; its error.
-    static int waitFrame(const AssetPtr<ViewFrame> &frame)
-    {
-        AutoUser user;
-        return frame->waitBlock(user);
-    }
+    static int waitFrame(const AssetPtr<ViewFrame> &frame) { return frame->waitComplete(); }
 
     std::array<MarkedPipe *, 4> m_pipes{};
     MarkedPipe *m_preview = nullptr;

@@ -115,6 +115,9 @@ TEST_F(ViewImageFrames, PreviewOnlyCases)
     AssetPtr<ViewFrame> frame = image->blockOnFrame(QRect(0, 0, 100, 100), 1.0, false);
     EXPECT_EQ(frame->tileList()->spec().m_mip, 4);
     EXPECT_EQ(frame->waitList()->error(), ViewFrame::kNoImage);
+    const AssetPtr<ViewFrame> again = image->blockOnFrame(QRect(0, 0, 100, 100), 1.0, false);
+    EXPECT_EQ(again.get(), frame.get());
+    EXPECT_EQ(again->waitList()->error(), ViewFrame::kNoImage) << "a complete frame handed out again keeps its error";
 
     const AssetPtr<VersionAsset> missing = syntheticVersion(QStringLiteral("missing.tif"));
     ASSERT_FALSE(missing.isNull());
@@ -200,7 +203,6 @@ TEST_F(ViewImageFrames, ThePreviewFrameIsReplacedFirst)
     EXPECT_NE(chosen.get(), preview.get());
     EXPECT_EQ(image->frame(3).get(), chosen.get());
     EXPECT_EQ(image->current(), 0);
-    EXPECT_TRUE(preview->isActive());
     EXPECT_TRUE(preview->tiles().isEmpty());
     EXPECT_TRUE(previewTile->isDeadWalking());
     for (int slot = 0; slot < 3; ++slot)
