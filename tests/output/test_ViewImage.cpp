@@ -24,6 +24,16 @@ ViewImage *newImage(const AssetPtr<VersionAsset> &version)
     return image;
 }
 
+// A view image of the version whose first frame, (0, 0, 300, 300) at 1:1, waits for the mip-0
+// sources of its four tiles; the caller holds them back.
+ViewImage *newWaitingImage(const AssetPtr<VersionAsset> &version)
+{
+    ViewImage *image = newImage(version);
+    image->setCost(1000);
+    image->prepareFrame(QRect(0, 0, 300, 300), 1.0, false);
+    return image;
+}
+
 } // namespace
 
 TEST(ViewImageMip, BestMipOfAZoom)
@@ -177,12 +187,8 @@ TEST_F(ViewImageFrames, BlockedFramesAreDelivered)
 // end by themselves once the preview's source does.
 TEST_F(ViewImageFrames, ThePreviewFrameIsReplacedFirst)
 {
-    auto *latch = lumoratest::keepForProcess(new pipetest::Latch);
-    latch->addReference();
-    auto *previewLatch = lumoratest::keepForProcess(new pipetest::Latch);
-    previewLatch->addReference();
-    m_pipes[0]->before = [latch](StackTile &) { pipetest::waitFor(*latch); };
-    m_preview->before = [previewLatch](StackTile &) { pipetest::waitFor(*previewLatch); };
+    pipetest::Latch *latch = holdBack(*m_pipes[0]);
+    pipetest::Latch *previewLatch = holdBack(*m_preview);
     ViewImage *image = newImage(m_version);
     image->setCost(1000);
     for (int i = 0; i < 3; ++i)
@@ -222,12 +228,8 @@ TEST_F(ViewImageFrames, ThePreviewFrameIsReplacedFirst)
 // go, every list is empty, and the tiles stop themselves once their sources end.
 TEST_F(ViewImageFrames, AVersionChangeDoesNotWait)
 {
-    auto *latch = lumoratest::keepForProcess(new pipetest::Latch);
-    latch->addReference();
-    m_pipes[0]->before = [latch](StackTile &) { pipetest::waitFor(*latch); };
-    ViewImage *image = newImage(m_version);
-    image->setCost(1000);
-    image->prepareFrame(QRect(0, 0, 300, 300), 1.0, false);
+    pipetest::Latch *latch = holdBack(*m_pipes[0]);
+    ViewImage *image = newWaitingImage(m_version);
     const AssetPtr<ViewFrame> busy = image->frame(0);
     const QList<ViewTile *> tiles = busy->tiles();
     ASSERT_EQ(tiles.size(), 4);
@@ -259,12 +261,8 @@ TEST_F(ViewImageFrames, AVersionChangeDoesNotWait)
 // the GUI thread, only once all four frames are idle.
 TEST_F(ViewImageFrames, DelayedDeleteWhileTilesRun)
 {
-    auto *latch = lumoratest::keepForProcess(new pipetest::Latch);
-    latch->addReference();
-    m_pipes[0]->before = [latch](StackTile &) { pipetest::waitFor(*latch); };
-    ViewImage *image = newImage(m_version);
-    image->setCost(1000);
-    image->prepareFrame(QRect(0, 0, 300, 300), 1.0, false);
+    pipetest::Latch *latch = holdBack(*m_pipes[0]);
+    ViewImage *image = newWaitingImage(m_version);
     const AssetPtr<ViewFrame> frame = image->frame(0);
     ASSERT_EQ(frame->tiles().size(), 4);
     const QList<ViewTile *> tiles = frame->tiles();

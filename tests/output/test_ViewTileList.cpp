@@ -41,6 +41,22 @@ protected:
         list.setOutputSize(out, 1.0, orientation);
     }
 
+    // Holds the source tiles back until the returned latch opens (kept for the process).
+    pipetest::Latch *holdBackSource()
+    {
+        auto *latch = lumoratest::keepForProcess(new pipetest::Latch);
+        latch->addReference();
+        m_marked.before = [latch](StackTile &) { pipetest::waitFor(*latch); };
+        return latch;
+    }
+
+    // Queues the tile as a frame does, without waiting.
+    static void start(ViewTile *tile)
+    {
+        std::lock_guard<TMMutex> lock(*tile->waitList()->lock());
+        TMMangler::instance().run(tile, true);
+    }
+
     // Stack tiles of 64 pixels, so a view tile spans several of them.
     pipetest::ScopedTileSize m_tileSize{64, 64, 4};
     MarkedPipe &m_marked = newMarkedPipe(kSource);
@@ -255,22 +271,14 @@ TEST_F(ViewTileListTest, AFailedTileGathersAnew)
 // left alone.
 TEST_F(ViewTileListTest, StoppingARunningTile)
 {
-    auto *latch = lumoratest::keepForProcess(new pipetest::Latch);
-    latch->addReference();
-    m_marked.before = [latch](StackTile &) { pipetest::waitFor(*latch); };
+    pipetest::Latch *latch = holdBackSource();
     ViewTileList list(m_owner);
     setUp(list, 1.0, 0);
     ViewTile *tile = list.grabTile(0);
     ViewTile *shared = list.grabTile(1);
     list.grabTile(1);
-    {
-        std::lock_guard<TMMutex> lock(*tile->waitList()->lock());
-        TMMangler::instance().run(tile, true);
-    }
-    {
-        std::lock_guard<TMMutex> lock(*shared->waitList()->lock());
-        TMMangler::instance().run(shared, true);
-    }
+    start(tile);
+    start(shared);
     latch->waitStarted();
     list.tryStopTiles({tile, shared});
     EXPECT_TRUE(tile->isDeadWalking());
@@ -289,16 +297,11 @@ TEST_F(ViewTileListTest, StoppingARunningTile)
 // with the cancellation error once the source ends and then goes back to the pool by itself.
 TEST_F(ViewTileListTest, ReturningARunningTileDoesNotWait)
 {
-    auto *latch = lumoratest::keepForProcess(new pipetest::Latch);
-    latch->addReference();
-    m_marked.before = [latch](StackTile &) { pipetest::waitFor(*latch); };
+    pipetest::Latch *latch = holdBackSource();
     ViewTileList list(m_owner);
     setUp(list, 1.0, 0);
     ViewTile *tile = list.grabTile(0);
-    {
-        std::lock_guard<TMMutex> lock(*tile->waitList()->lock());
-        TMMangler::instance().run(tile, true);
-    }
+    start(tile);
     latch->waitStarted();
     const int pooled = ViewTileList::poolSize();
     list.returnTile(0);
