@@ -1,8 +1,11 @@
 #pragma once
 
 // What the tile benchmarks share: an application, 256-pixel tiles, the scheduler's workers and a
-// monitor that wakes a waiting thread when a given number of stack tiles has completed.
+// monitor that wakes a waiting thread when a given number of stack tiles has completed. The
+// monitor passes every notice on to the asset hub, so requestors (a view image) still hear of
+// their assets on the GUI thread and every benchmark of the program can run in one process.
 
+#include "AssetHub.h"
 #include "MemoryManager.h"
 #include "ResourceManager.h"
 #include "StackTile.h"
@@ -19,18 +22,36 @@ namespace lumorabench {
 
 // Counts completed stack tiles down and wakes the waiting thread at zero, or at each completion
 // for a thread that watches. Other tasks (renderers, assets the tiles wait for) are not counted.
+// Every notice goes on to the monitor it replaced, except the completions of stack tiles: the
+// benchmarks request those in bulk, and the hub would hold each one in an event until an event
+// loop runs; nothing in a benchmark hears of a stack tile through the hub.
 class TileCompletionCount : public TMMonitor
 {
 public:
+    explicit TileCompletionCount(TMMonitor *next) : m_next(next) {}
+
+    void taskQueued(TmTask *task) override
+    {
+        if (m_next)
+            m_next->taskQueued(task);
+    }
+    void taskHeapExhausted(TmTask *task) override
+    {
+        if (m_next)
+            m_next->taskHeapExhausted(task);
+    }
     void reset(int count)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_remaining = count;
     }
-    void taskComplete(TmTask *task, int) override
+    void taskComplete(TmTask *task, int error) override
     {
-        if (!dynamic_cast<StackTile *>(task))
+        if (!dynamic_cast<StackTile *>(task)) {
+            if (m_next)
+                m_next->taskComplete(task, error);
             return;
+        }
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_completed;
         if (--m_remaining <= 0 || m_watching)
@@ -53,6 +74,7 @@ public:
     }
 
 private:
+    TMMonitor *const m_next;
     std::mutex m_mutex;
     std::condition_variable m_done;
     int m_remaining = 0;
@@ -62,7 +84,7 @@ private:
 
 // Made once per program: the application (the resource manager's GUI-thread runner needs one),
 // 256-pixel tiles with a pad of 4, the memory manager, the scheduler's resources unless another
-// benchmark made them, and the completion monitor.
+// benchmark made them, the asset hub and the completion monitor in front of it.
 inline TileCompletionCount &tileScheduler()
 {
     static TileCompletionCount *const s_completions = [] {
@@ -75,7 +97,9 @@ inline TileCompletionCount &tileScheduler()
         MemoryManager::instance();
         if (!ResourceManager::cpu())
             new ResourceManager();
-        auto *completions = new TileCompletionCount;
+        // The hub installs itself as the monitor; the count takes its place and passes on.
+        AssetHub *hub = AssetHub::instance();
+        auto *completions = new TileCompletionCount(hub);
         TMMangler::instance().setMonitor(completions);
         return completions;
     }();

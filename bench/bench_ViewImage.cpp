@@ -1,21 +1,17 @@
 // View tiles and view images: one 256-pixel view tile per quarter turn, nearest and bilinear,
-// beside Qt's own scaling of the same area; and the longest GUI-thread stall of assigning,
-// releasing and switching versions while the tiles of a 24-megapixel JPEG run. Run alone
-// (--benchmark_filter=View): the stack-tile benchmarks take the scheduler's monitor for themselves.
+// beside Qt's own scaling of the same area; the time from a request to betterFrameAvailable for a
+// 24-megapixel JPEG, fitted to a window and at 1:1; and the longest GUI-thread stall of
+// assigning, releasing and switching versions while the tiles of that JPEG run.
 
+#include "BenchScheduler.h"
 #include "BenchSupport.h"
 
-#include "AssetHub.h"
 #include "IoAsset.h"
 #include "ImagePipeline.h"
 #include "JpegRenderer.h"
 #include "JpegSrcFilter.h"
 #include "MImage.h"
-#include "MemoryManager.h"
 #include "Pipes.h"
-#include "ResourceManager.h"
-#include "TMMangler.h"
-#include "TileSize.h"
 #include "TileStack.h"
 #include "ViewFrame.h"
 #include "ViewImage.h"
@@ -26,12 +22,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -136,16 +133,8 @@ private:
 struct ViewSetup {
     ViewSetup()
     {
-        static int argc = 1;
-        static char name[] = "lumora_bench";
-        static char *argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-        TileSize::setSize(256, 256, 4);
-        MemoryManager::instance();
-        if (!ResourceManager::cpu())
-            new ResourceManager();
-        TMMangler::instance().setMonitor(AssetHub::instance());
+        // The view image hears of its frames through the asset hub, behind the shared monitor.
+        lumorabench::tileScheduler();
         QFile file(QString::fromStdString(lumorabench::testImage("jpeg/camera/Sony_A6400_DSC00007.JPG")));
         if (file.open(QIODevice::ReadOnly))
             bytes = file.readAll();
@@ -172,26 +161,62 @@ ViewSetup &viewSetup()
     return *s_setup;
 }
 
-// False when it took more than a minute.
-bool processUntil(const std::function<bool()> &done)
+// Runs the event loop until the signal comes or a minute passes; false then.
+template <class Signal>
+bool waitForSignal(const typename QtPrivate::FunctionPointer<Signal>::Object *sender, Signal signal)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 60000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
+    QEventLoop loop;
+    bool arrived = false;
+    QObject::connect(sender, signal, &loop, [&] {
+        arrived = true;
+        loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return arrived;
 }
 
 void deleteImage(ViewImage *image)
 {
+    // Deleted through deleteLater, which a running event loop carries out.
     QPointer<ViewImage> watched(image);
     image->delayedDelete();
-    if (!processUntil([&] { return watched.isNull(); }))
+    if (!waitForSignal(image, &QObject::destroyed) && !watched.isNull())
         qWarning("the view image was not deleted within a minute");
 }
+
+// From a request to betterFrameAvailable, for a fresh stack of the JPEG (every run decodes anew)
+// shown through a view image: the whole 6000 x 4000 image fitted to a 1920 x 1080 window (the
+// 3000 x 2000 mip-1 stack at 0.54, which a version shows at zoom 0.27), and a 1920 x 1080 window
+// at 1:1 in the middle of the mip-0 stack.
+void BM_ViewFirstFrame(benchmark::State &state)
+{
+    ViewSetup &setup = viewSetup();
+    if (setup.bytes.isEmpty()) {
+        state.SkipWithError("the 24-megapixel corpus JPEG is missing");
+        return;
+    }
+    const bool fit = state.range(0) == 0;
+    const int mip = fit ? 1 : 0;
+    const double zoom = fit ? 1080.0 / 2000.0 : 1.0;
+    const QRect rect = fit ? QRect(0, 0, 1620, 1080) : QRect(2040, 1460, 1920, 1080);
+    for (auto _ : state) {
+        auto *image = new ViewImage;
+        image->setAltImage(setup.stack(mip));
+        QElapsedTimer timer;
+        timer.start();
+        QTimer::singleShot(0, image, [image, rect, zoom] { image->prepareFrame(rect, zoom, false); });
+        const bool signalled = waitForSignal(image, &ViewImage::betterFrameAvailable);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        deleteImage(image);
+        if (!signalled) {
+            state.SkipWithError("no betterFrameAvailable within a minute");
+            return;
+        }
+    }
+    state.SetLabel(fit ? "fit 1620x1080 from mip 1" : "1:1 1920x1080 from mip 0");
+}
+BENCHMARK(BM_ViewFirstFrame)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Pans across the 1:1 view while its tiles compute, with a version switch every 20 pans: the
 // longest GUI-thread time of one assignFrame (which releases the slot it takes) and of setVersion.
@@ -213,7 +238,9 @@ void BM_ViewGuiStalls(benchmark::State &state)
             timer.start();
             image->prepareFrame(rect, 1.0, false);
             longestAssign = std::max(longestAssign, timer.nsecsElapsed() / 1e6);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            QEventLoop loop;
+            QTimer::singleShot(2, &loop, &QEventLoop::quit);
+            loop.exec();
             if (pan % 20 == 19) {
                 timer.restart();
                 image->setVersion(AssetPtr<VersionAsset>());

@@ -61,6 +61,10 @@ bool ViewFrame::valid()
 void ViewFrame::setTileList(ViewTileList *list)
 {
     M_ASSERT(!isActive(), "Can not modify a running Frame");
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_abandoned = false;
+    }
     m_tileList = list;
     m_valid.store(false);
     m_delivered.store(false);
@@ -83,7 +87,10 @@ void ViewFrame::queued()
     }
     M_ASSERT(m_tileList != nullptr, "A frame is queued with a tile list");
     const ViewFrameInfo &info = m_tileList->info();
-    if (info.m_source.isNull()) {
+    // Decided here: the run reads nothing of the list, which an empty list lets the GUI thread
+    // lay out anew for another frame meanwhile.
+    m_noImage = info.m_source.isNull();
+    if (m_noImage) {
         m_cancelled.store(false);
         std::lock_guard<std::mutex> lock(m_lock);
         m_tilesGrabbed = true;
@@ -141,9 +148,28 @@ void ViewFrame::startTiles()
 TMReturnStatus ViewFrame::run()
 {
     M_ASSERT(!TMMangler::instance().isGui(), "A frame runs on a worker");
-    int error = m_tileList->info().m_source.isNull() ? kNoImage : 0;
-    // Read only: the GUI thread may hold a copy of the list.
-    for (ViewTile *tile : std::as_const(m_tiles)) {
+    QList<ViewTile *> tiles;
+    int error = 0;
+    bool abandoned = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        abandoned = m_abandoned;
+        if (!abandoned) {
+            // A shared copy, read only: the GUI thread empties the frame's own when it lets it go.
+            tiles = m_tiles;
+            error = m_noImage ? kNoImage : 0;
+        }
+    }
+    // Its tiles went back when it was let go and may serve another list by now. The wait-list
+    // lock comes after the frame's lock is left: queuing takes them the other way round.
+    if (abandoned) {
+        m_cancelled.store(true);
+        m_error.store(ViewTile::kCancelled);
+        waitList()->lock()->lock();
+        waitList()->setError(ViewTile::kCancelled);
+        return TMReturnStatus(TmTask::Complete, waitList());
+    }
+    for (ViewTile *tile : std::as_const(tiles)) {
         TMWaitList *list = tile->waitList();
         list->lock()->lock();
         const int state = tile->state();
@@ -158,13 +184,34 @@ TMReturnStatus ViewFrame::run()
         return TMReturnStatus(TmTask::Wait, list);
     }
     m_valid.store(true);
-    if (!m_cancelled.load())
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        abandoned = m_abandoned;
+    }
+    // The image outlives every frame that is still busy, abandoned ones too.
+    if (!m_cancelled.load() && !abandoned)
         m_image->frameComplete(this);
     if (error == 0)
         touch();
+    m_error.store(error);
     waitList()->lock()->lock();
     waitList()->setError(error);
     return TMReturnStatus(TmTask::Complete, waitList());
+}
+
+int ViewFrame::waitComplete()
+{
+    {
+        AutoUser user;
+        waitBlock(user);
+    }
+    TMWaitList *list = waitList();
+    std::lock_guard<TMMutex> lock(*list->lock());
+    // Found valid while its run was still finishing: that run's end is waited for too.
+    while (!list->isComplete())
+        TMMangler::instance().waitFor(list);
+    list->setError(m_error.load());
+    return list->error();
 }
 
 void ViewFrame::dequeued()
@@ -180,24 +227,39 @@ void ViewFrame::dequeued()
     Asset::dequeued();
 }
 
-void ViewFrame::release()
+bool ViewFrame::release()
 {
-    if (m_tileList) {
-        m_tileList->tryStopTiles(m_borderTiles);
-        m_tileList->tryStopTiles(m_tiles);
-    }
+    QList<ViewTile *> tiles, border;
+    bool idle = false;
     {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_condition.wait(lock, [this] { return !m_busy; });
+        std::lock_guard<std::mutex> lock(m_lock);
+        idle = !m_busy;
+        m_abandoned = !idle;
+        tiles.swap(m_tiles);
+        border.swap(m_borderTiles);
     }
-    for (ViewTile *tile : m_tiles)
+    // A tile that no other frame holds and that still runs stops itself and goes back to the pool
+    // by itself.
+    for (ViewTile *tile : std::as_const(tiles))
         m_tileList->returnTile(tile->offset());
-    for (ViewTile *tile : m_borderTiles)
+    for (ViewTile *tile : std::as_const(border))
         m_tileList->returnTile(tile->offset());
-    m_tiles.clear();
-    m_borderTiles.clear();
     m_roi = QRect();
+    m_error.store(0);
     m_valid.store(true);
+    return idle;
+}
+
+bool ViewFrame::isIdle()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return !m_busy && !isActive();
+}
+
+void ViewFrame::waitIdle()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_condition.wait(lock, [this] { return !m_busy; });
 }
 
 void ViewFrame::detach()

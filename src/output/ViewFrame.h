@@ -19,9 +19,11 @@ class ViewTileList;
 // that tile's error). Queuing it grabs and starts its tiles and holds those of a one-tile margin,
 // so that a small pan finds them still in the list.
 //
-// A view image owns four frames for its whole life and hands them out again and again; only the
-// GUI thread assigns, queues and releases them. Its lock guards the busy and grabbed flags, and
-// its condition is signalled when either changes.
+// A view image hands its frames out again and again; only the GUI thread assigns, queues and
+// releases them. A frame released while it is still queued or running is abandoned: its tiles go
+// back at once, and its run ends at its next wake without looking at them. Its lock guards the
+// busy, grabbed and abandoned flags and the tile list the run reads; its condition is signalled
+// when the busy or grabbed flag changes.
 class ViewFrame : public Asset
 {
 public:
@@ -50,9 +52,18 @@ public:
     bool isDelivered() const { return m_delivered.load(); }
     void deliver() { m_delivered.store(true); }
 
-    // Hands the tiles back, after stopping those only this frame holds; waits while the frame is
-    // queued or running.
-    void release();
+    // Waits until the frame is complete, running it when it is idle and not yet valid. A frame
+    // that was already complete keeps the error it completed with (a plain wait for a valid asset
+    // answers 0); returns that error.
+    int waitComplete();
+
+    // Hands the tiles back without waiting for any of them. True when the frame is idle and may be
+    // assigned again; false when it was still queued or running: it is then abandoned, and may be
+    // assigned again only once isIdle().
+    bool release();
+    bool isIdle();
+    // Waits while the frame is queued or running.
+    void waitIdle();
     // Forgets the list and the image: they are about to go. The frame must be released.
     void detach();
     void startTiles();
@@ -72,10 +83,15 @@ private:
     std::condition_variable m_condition;
     bool m_busy = false;
     bool m_tilesGrabbed = false;
+    bool m_abandoned = false;
+    // Whether the list had no source when the frame was queued.
+    bool m_noImage = false;
     QList<ViewTile *> m_dependencies;
     std::atomic<bool> m_valid{true};
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_delivered{false};
+    // The error of the last completion.
+    std::atomic<int> m_error{0};
     ViewTileList *m_tileList = nullptr;
     QList<ViewTile *> m_tiles;
     QList<ViewTile *> m_borderTiles;

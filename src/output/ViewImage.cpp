@@ -52,6 +52,12 @@ ViewImage::~ViewImage()
 {
     std::lock_guard<std::mutex> deletion(m_deletionLock);
     for (AssetPtr<ViewFrame> &frame : m_frames) {
+        frame->waitIdle();
+        frame->release();
+        frame->detach();
+    }
+    for (AssetPtr<ViewFrame> &frame : m_spares) {
+        frame->waitIdle();
         frame->release();
         frame->detach();
     }
@@ -82,13 +88,9 @@ void ViewImage::setVersion(const AssetPtr<VersionAsset> &version)
             addAsset(settings, 0);
     }
     ++m_revision;
-    for (AssetPtr<ViewFrame> &frame : m_frames) {
-        {
-            AutoUser user;
-            GuiRequestor::block(frame, user, nullptr);
-        }
-        frame->release();
-    }
+    // Frames of the old version are not waited for: the busy ones are let go.
+    for (int slot = 0; slot < kFrames; ++slot)
+        freeSlot(slot);
     for (ViewTileList *list : m_lists) {
         M_ASSERT(list->isEmpty(), "Wow, tile lists are not empty.  Badness.");
         list->setSrcImage(AssetPtr<TileStack>());
@@ -150,8 +152,7 @@ AssetPtr<ViewFrame> ViewImage::blockOnFrame(QRect rect, double zoom, bool unity)
 {
     AssetPtr<ViewFrame> frame = assignFrame(rect, zoom, 99, unity);
     frame->deliver();
-    AutoUser user;
-    frame->waitBlock(user);
+    frame->waitComplete();
     return frame;
 }
 
@@ -219,8 +220,7 @@ AssetPtr<ViewFrame> ViewImage::assignFrame(QRect rect, double zoom, int quality,
                     m_current = (m_current + 1) % kFrames;
                 }
             }
-            const AssetPtr<ViewFrame> frame = m_frames[m_current];
-            frame->release();
+            const AssetPtr<ViewFrame> frame = freeSlot(m_current);
             frame->setTileList(list);
             frame->setRoi(rect);
             m_current = (m_current + 1) % kFrames;
@@ -285,10 +285,34 @@ int ViewImage::slotOf(const BaseAssetPtr &frame) const
     return -1;
 }
 
-void ViewImage::frameComplete(ViewFrame *frame)
+void ViewImage::frameComplete(ViewFrame *)
 {
-    if (slotOf(BaseAssetPtr(frame)) >= 0)
-        ResourceManager::snatch();
+    // The slots change on the GUI thread: the frame, not the slots, tells whether it was let go.
+    ResourceManager::snatch();
+}
+
+const AssetPtr<ViewFrame> &ViewImage::freeSlot(int slot)
+{
+    AssetPtr<ViewFrame> &frame = m_frames[slot];
+    // Once deletion has taken the list of frames to wait for, no frame joins it.
+    if (m_dying)
+        frame->waitIdle();
+    if (frame->release())
+        return frame;
+    AssetPtr<ViewFrame> replacement;
+    for (qsizetype i = 0; i < m_spares.size(); ++i)
+        if (m_spares[i]->isIdle()) {
+            replacement = m_spares.takeAt(i);
+            break;
+        }
+    if (replacement.isNull())
+        replacement = AssetPtr<ViewFrame>(new ViewFrame(this));
+    // Without the image's priority the abandoned frame no longer lends any to its tiles.
+    removeAsset(frame);
+    m_spares.append(frame);
+    frame = replacement;
+    addAsset(frame, 0);
+    return frame;
 }
 
 void ViewImage::assetComplete(const BaseAssetPtr &asset, int)
@@ -366,6 +390,8 @@ void ViewImage::delayedDelete()
     setBasePriority(kDyingPriority);
     QList<BaseAssetPtr> frames;
     for (const AssetPtr<ViewFrame> &frame : m_frames)
+        frames << frame;
+    for (const AssetPtr<ViewFrame> &frame : m_spares)
         frames << frame;
     // The tiles too: a frame cancelled by one tile is idle while its others still wait for their
     // sources, and the destructor would wait for them on the GUI thread.

@@ -22,8 +22,11 @@ class ViewTileList;
 // ending with a prefetch of the stack tiles around the frame. betterFrameAvailable() asks for a
 // repaint.
 //
-// The four frames and five tile lists live as long as the image. Only delayedDelete() ends its
-// life: the image is deleted on the GUI thread once all four frames are idle.
+// The GUI thread never waits for a frame or a tile that is still being computed: a slot whose
+// frame is busy when it is needed again gets an idle spare frame (or a new one) and the busy frame
+// is let go (ViewFrame::release); it finishes by itself and waits among the spares to be used
+// again. The five tile lists live as long as the image. Only delayedDelete() ends its life: the
+// image is deleted on the GUI thread once all of its frames are idle.
 class ViewImage : public QObject, public AssetRequestor
 {
     Q_OBJECT
@@ -56,7 +59,7 @@ public:
     ViewTileList *findList(const ViewFrameSpec &spec);
     bool mustUsePreview() const;
 
-    // On the worker that completes the frame.
+    // On the worker that completes one of the image's frames (not one that was let go).
     void frameComplete(ViewFrame *frame);
     void assetComplete(const BaseAssetPtr &asset, int error) override;
 
@@ -83,6 +86,9 @@ public slots:
 
 private:
     int slotOf(const BaseAssetPtr &frame) const;
+    // Releases the slot's frame for a new assignment and answers the slot's frame: the same one
+    // when it was idle, else an idle spare or a new frame, the busy one joining the spares.
+    const AssetPtr<ViewFrame> &freeSlot(int slot);
     int mostRecentSlot() const { return (m_current + kFrames - 1) % kFrames; }
     void scheduleRefinement();
     void dropAltImage();
@@ -93,6 +99,8 @@ private:
     AssetPtr<TileStack> m_altImage;
     unsigned int m_revision = 0;
     AssetPtr<ViewFrame> m_frames[kFrames];
+    // Frames let go while busy; an idle one takes the place of the next busy frame let go.
+    QList<AssetPtr<ViewFrame>> m_spares;
     ViewTileList *m_lists[kLists];
     int m_current = 0;
     AssetPtr<ViewFrame> m_lastFrame;

@@ -105,6 +105,7 @@ ViewTile::~ViewTile() = default;
 void ViewTile::initialize(const ViewTileList &list, int offset)
 {
     m_list = &list;
+    m_info = list.info();
     m_gathered = false;
     m_deadWalking.store(false);
     m_offset = offset;
@@ -112,14 +113,32 @@ void ViewTile::initialize(const ViewTileList &list, int offset)
         std::lock_guard<TMMutex> lock(*m_waitList.lock());
         m_state.store(Idle, std::memory_order_release);
     }
-    const int size = list.info().m_tileSize;
+    const int size = m_info.m_tileSize;
     if (m_image.width() != size)
         m_image = QImage(size, size, QImage::Format_RGB32);
 }
 
+bool ViewTile::retireIfBusy()
+{
+    std::lock_guard<TMMutex> lock(*m_waitList.lock());
+    const int state = m_state.load(std::memory_order_acquire);
+    // Complete means the run is over and only the dequeue is left, which the caller waits for.
+    if ((state != Queued && state != Running) || m_waitList.isComplete())
+        return false;
+    m_deadWalking.store(true);
+    m_retiring.store(true);
+    return true;
+}
+
+void ViewTile::forgetList()
+{
+    m_list = nullptr;
+    m_info = ViewFrameInfo();
+}
+
 QPoint ViewTile::position() const
 {
-    const ViewFrameInfo &info = m_list->info();
+    const ViewFrameInfo &info = m_info;
     M_ASSERT(info.m_rowTiles != 0, "Stop dividing by zero");
     return QPoint(info.m_tileSize * (m_offset % info.m_rowTiles), info.m_tileSize * (m_offset / info.m_rowTiles));
 }
@@ -154,11 +173,18 @@ void ViewTile::dequeued()
     m_dependencies.clear();
     m_sources.clear();
     m_gathered = false;
+    // Set under the wait-list lock before the run that completed took it: read after it.
+    const bool retiring = m_retiring.exchange(false);
+    if (retiring)
+        forgetList();
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         m_inQueue = false;
     }
     m_queueFree.notify_all();
+    // Last: from the pool the tile may at once be taken for another list.
+    if (retiring)
+        ViewTileList::recycle(this);
 }
 
 TMReturnStatus ViewTile::fail(int error)
@@ -171,7 +197,7 @@ TMReturnStatus ViewTile::fail(int error)
 
 void ViewTile::gather()
 {
-    const ViewFrameInfo &info = m_list->info();
+    const ViewFrameInfo &info = m_info;
     M_ASSERT(info.m_tileSize != 0, "Fix me zero sized tiles make no sense");
     m_gathered = true;
     if (info.m_source.isNull())
@@ -238,7 +264,7 @@ TMReturnStatus ViewTile::run()
 
 TMReturnStatus ViewTile::resample(AutoUser &user)
 {
-    const ViewFrameInfo &info = m_list->info();
+    const ViewFrameInfo &info = m_info;
     ViewTileSampler::Geometry geometry;
     geometry.sourceSize = info.m_source->size();
     geometry.stackTile = info.m_source->pipeSettings().tileSize();

@@ -3,6 +3,7 @@
 #include "AssetPtr.h"
 #include "TMTask.h"
 #include "TMWaitList.h"
+#include "ViewFrameSpec.h"
 
 #include <QImage>
 #include <QList>
@@ -21,7 +22,9 @@ class ViewTileList;
 //
 // Tiles are pooled across every list of every view image and keep their image when they are
 // reused, so painting allocates no pixels per frame. A tile never changes lists while a frame
-// holds it; its reference count (the frames holding it) changes only under its list's mutex.
+// holds it; its reference count (the frames holding it) changes only under its list's mutex. It
+// keeps its own copy of its list's layout, so a tile that its list let go while it still runs
+// (retired) never reads the list, which may meanwhile be laid out anew or deleted.
 //
 // Its state changes only under its wait-list lock. One activation at a time: queued() waits until
 // the previous activation has been dequeued.
@@ -39,6 +42,12 @@ public:
     ~ViewTile() override;
 
     void initialize(const ViewTileList &list, int offset);
+    // For a tile whose last frame let it go: while it is queued or running, marks it to end with
+    // the cancellation error at its next run and to go back to the pool by itself when that
+    // activation is dequeued, and answers true. False, with nothing changed, when it is not.
+    bool retireIfBusy();
+    // Drops the layout of its last list (and with it the source stack) before the tile is pooled.
+    void forgetList();
     // The tile's first pixel in displayed pixels.
     QPoint position() const;
     const QImage &image() const { return m_image; }
@@ -70,12 +79,14 @@ private:
     void gather();
 
     const ViewTileList *m_list = nullptr;
+    ViewFrameInfo m_info;
     QList<AssetPtr<StackTile>> m_sources;
     QList<BaseAssetPtr> m_dependencies;
     QImage m_image;
     int m_offset = 0;
     bool m_gathered = false;
     std::atomic<bool> m_deadWalking{false};
+    std::atomic<bool> m_retiring{false};
     std::atomic<int> m_state{Idle};
     std::atomic<int> m_references{0};
     TMWaitList m_waitList;

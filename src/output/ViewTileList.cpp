@@ -1,11 +1,9 @@
 #include "ViewTileList.h"
 
 #include "MAssert.h"
-#include "TMMangler.h"
 #include "TileStack.h"
 #include "ViewTile.h"
 
-#include <utility>
 #include <vector>
 
 namespace {
@@ -156,17 +154,21 @@ void ViewTileList::returnTile(int offset)
     ViewTile *tile = it.value();
     if (tile->removeReference() != 0)
         return;
-    {
-        TMWaitList *list = tile->waitList();
-        std::lock_guard<TMMutex> tileLock(*list->lock());
-        while (isQueuedOrRunning(*tile) && !list->isComplete())
-            TMMangler::instance().waitFor(list);
-    }
-    // Its last activation ends before the tile can serve another list.
-    tile->waitDequeued();
     m_tiles.erase(it);
+    // Without its requestors the tile's priority falls below zero: it no longer pushes the
+    // source tiles it waits for, and it cancels itself when it next runs.
     m_owner.removeTask(tile, true);
     m_requestor.removeTask(tile, true);
+    if (tile->retireIfBusy())
+        return;
+    // Complete at most: only its dequeue is left. It ends before the tile can serve another list.
+    tile->waitDequeued();
+    tile->forgetList();
+    recycle(tile);
+}
+
+void ViewTileList::recycle(ViewTile *tile)
+{
     ViewTilePool &pool = viewTilePool();
     std::lock_guard<std::mutex> poolLock(pool.lock);
     pool.tiles.push_back(tile);

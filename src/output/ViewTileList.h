@@ -16,9 +16,12 @@ class ViewTile;
 // Tiles come from a pool shared by every list and go back to it when their last frame returns
 // them.
 //
+// A tile that its last frame hands back while it is queued or running leaves the list at once and
+// goes back to the pool by itself when that run is over (it ends with the cancellation error at
+// its next run): the GUI thread never waits for a tile whose sources are still being computed.
+//
 // Locks: the list's mutex guards its tiles and their reference counts; the pool's lock is taken
-// inside it. returnTile may wait for a tile's run while it holds the mutex; a tile's run never
-// takes it.
+// inside it, and alone by a retired tile. A tile's run never takes the list's mutex.
 class ViewTileList
 {
 public:
@@ -50,6 +53,8 @@ public:
 
     // The free tiles in the shared pool.
     static int poolSize();
+    // Hands an idle tile that no list holds to the pool.
+    static void recycle(ViewTile *tile);
     // From displayed pixels to source pixels, for an output of the size before the quarter turn.
     static QTransform associationFor(QSize output, QSize source, int orientation);
 

@@ -118,14 +118,20 @@ protected:
 
     AssetPtr<TileStack> previewStack() { return m_preview->stack(); }
 
+    // Holds the pipe's tiles back until the returned latch opens; kept for the process, as tiles
+    // that a test started may still wait on it after the test.
+    static pipetest::Latch *holdBack(MarkedPipe &pipe)
+    {
+        auto *latch = lumoratest::keepForProcess(new pipetest::Latch);
+        latch->addReference();
+        pipe.before = [latch](StackTile &) { pipetest::waitFor(*latch); };
+        return latch;
+    }
+
     static void deleteImage(ViewImage *image) { deleteViewImage(image); }
 
     // Waits until the frame is complete; its error.
-    static int waitFrame(const AssetPtr<ViewFrame> &frame)
-    {
-        AutoUser user;
-        return frame->waitBlock(user);
-    }
+    static int waitFrame(const AssetPtr<ViewFrame> &frame) { return frame->waitComplete(); }
 
     std::array<MarkedPipe *, 4> m_pipes{};
     MarkedPipe *m_preview = nullptr;

@@ -7,6 +7,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -20,6 +21,16 @@ ViewImage *newImage(const AssetPtr<VersionAsset> &version)
     auto *image = new ViewImage;
     if (!version.isNull())
         image->setVersion(version);
+    return image;
+}
+
+// A view image of the version whose first frame, (0, 0, 300, 300) at 1:1, waits for the mip-0
+// sources of its four tiles; the caller holds them back.
+ViewImage *newWaitingImage(const AssetPtr<VersionAsset> &version)
+{
+    ViewImage *image = newImage(version);
+    image->setCost(1000);
+    image->prepareFrame(QRect(0, 0, 300, 300), 1.0, false);
     return image;
 }
 
@@ -114,6 +125,9 @@ TEST_F(ViewImageFrames, PreviewOnlyCases)
     AssetPtr<ViewFrame> frame = image->blockOnFrame(QRect(0, 0, 100, 100), 1.0, false);
     EXPECT_EQ(frame->tileList()->spec().m_mip, 4);
     EXPECT_EQ(frame->waitList()->error(), ViewFrame::kNoImage);
+    const AssetPtr<ViewFrame> again = image->blockOnFrame(QRect(0, 0, 100, 100), 1.0, false);
+    EXPECT_EQ(again.get(), frame.get());
+    EXPECT_EQ(again->waitList()->error(), ViewFrame::kNoImage) << "a complete frame handed out again keeps its error";
 
     const AssetPtr<VersionAsset> missing = syntheticVersion(QStringLiteral("missing.tif"));
     ASSERT_FALSE(missing.isNull());
@@ -168,16 +182,13 @@ TEST_F(ViewImageFrames, BlockedFramesAreDelivered)
     deleteImage(image);
 }
 
-// With all four frames busy, a new frame takes the slot of the preview frame; the GUI thread
-// waits until that frame is idle, and its tile, held by no other frame, stops itself.
+// With all four frames busy, a new frame takes the slot of the preview frame without waiting for
+// it: the busy preview frame is let go, its tile, held by no other frame, stops itself, and both
+// end by themselves once the preview's source does.
 TEST_F(ViewImageFrames, ThePreviewFrameIsReplacedFirst)
 {
-    auto *latch = lumoratest::keepForProcess(new pipetest::Latch);
-    latch->addReference();
-    auto *previewLatch = lumoratest::keepForProcess(new pipetest::Latch);
-    previewLatch->addReference();
-    m_pipes[0]->before = [latch](StackTile &) { pipetest::waitFor(*latch); };
-    m_preview->before = [previewLatch](StackTile &) { pipetest::waitFor(*previewLatch); };
+    pipetest::Latch *latch = holdBack(*m_pipes[0]);
+    pipetest::Latch *previewLatch = holdBack(*m_preview);
     ViewImage *image = newImage(m_version);
     image->setCost(1000);
     for (int i = 0; i < 3; ++i)
@@ -191,20 +202,58 @@ TEST_F(ViewImageFrames, ThePreviewFrameIsReplacedFirst)
     ASSERT_EQ(image->current(), 0);
     ViewTile *previewTile = preview->tiles().value(0);
     ASSERT_NE(previewTile, nullptr);
-    std::thread opener([&] {
-        while (!previewTile->isDeadWalking())
-            std::this_thread::yield();
-        previewLatch->open(0);
-    });
+    previewLatch->waitStarted();
+
+    // Both sources are still held back: nothing was waited for.
     const AssetPtr<ViewFrame> chosen = image->assignFrame(QRect(600, 300, 200, 200), 1.0, 99, false);
-    opener.join();
-    EXPECT_EQ(chosen.get(), preview.get());
+    EXPECT_NE(chosen.get(), preview.get());
+    EXPECT_EQ(image->frame(3).get(), chosen.get());
     EXPECT_EQ(image->current(), 0);
+    EXPECT_TRUE(preview->tiles().isEmpty());
+    EXPECT_TRUE(previewTile->isDeadWalking());
     for (int slot = 0; slot < 3; ++slot)
         EXPECT_TRUE(image->frame(slot)->isActive()) << slot;
+
+    previewLatch->open(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->isActive() && previewTile->waitList()->isComplete(); }, 20000));
+    EXPECT_EQ(preview->waitList()->error(), ViewTile::kCancelled);
+    EXPECT_EQ(previewTile->waitList()->error(), ViewTile::kCancelled);
     latch->open(0);
     for (int slot = 0; slot < 3; ++slot)
         EXPECT_EQ(waitFrame(image->frame(slot)), 0) << slot;
+    deleteImage(image);
+}
+
+// A version change while the tiles wait for their sources returns at once: the busy frame is let
+// go, every list is empty, and the tiles stop themselves once their sources end.
+TEST_F(ViewImageFrames, AVersionChangeDoesNotWait)
+{
+    pipetest::Latch *latch = holdBack(*m_pipes[0]);
+    ViewImage *image = newWaitingImage(m_version);
+    const AssetPtr<ViewFrame> busy = image->frame(0);
+    const QList<ViewTile *> tiles = busy->tiles();
+    ASSERT_EQ(tiles.size(), 4);
+    latch->waitStarted();
+
+    image->setVersion(m_version);
+    EXPECT_NE(image->frame(0).get(), busy.get()) << "the busy frame was let go";
+    for (int i = 0; i < ViewImage::kLists; ++i)
+        EXPECT_TRUE(image->list(i)->isEmpty()) << i;
+    for (ViewTile *tile : tiles)
+        EXPECT_TRUE(tile->isDeadWalking());
+
+    latch->open(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !busy->isActive() &&
+                   std::all_of(tiles.begin(), tiles.end(), [](ViewTile *t) { return t->waitList()->isComplete(); });
+        },
+        20000));
+    EXPECT_EQ(busy->waitList()->error(), ViewTile::kCancelled);
+    for (ViewTile *tile : tiles)
+        EXPECT_EQ(tile->waitList()->error(), ViewTile::kCancelled);
+    const AssetPtr<ViewFrame> frame = image->blockOnFrame(QRect(0, 0, 300, 300), 1.0, false);
+    EXPECT_EQ(frame->waitList()->error(), 0);
     deleteImage(image);
 }
 
@@ -212,12 +261,8 @@ TEST_F(ViewImageFrames, ThePreviewFrameIsReplacedFirst)
 // the GUI thread, only once all four frames are idle.
 TEST_F(ViewImageFrames, DelayedDeleteWhileTilesRun)
 {
-    auto *latch = lumoratest::keepForProcess(new pipetest::Latch);
-    latch->addReference();
-    m_pipes[0]->before = [latch](StackTile &) { pipetest::waitFor(*latch); };
-    ViewImage *image = newImage(m_version);
-    image->setCost(1000);
-    image->prepareFrame(QRect(0, 0, 300, 300), 1.0, false);
+    pipetest::Latch *latch = holdBack(*m_pipes[0]);
+    ViewImage *image = newWaitingImage(m_version);
     const AssetPtr<ViewFrame> frame = image->frame(0);
     ASSERT_EQ(frame->tiles().size(), 4);
     const QList<ViewTile *> tiles = frame->tiles();

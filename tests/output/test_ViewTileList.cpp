@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,6 +39,22 @@ protected:
         list.setSpec(ViewFrameSpec(0, orientation, zoom, 0, 0, false));
         list.setSrcImage(m_stack);
         list.setOutputSize(out, 1.0, orientation);
+    }
+
+    // Holds the source tiles back until the returned latch opens (kept for the process).
+    pipetest::Latch *holdBackSource()
+    {
+        auto *latch = lumoratest::keepForProcess(new pipetest::Latch);
+        latch->addReference();
+        m_marked.before = [latch](StackTile &) { pipetest::waitFor(*latch); };
+        return latch;
+    }
+
+    // Queues the tile as a frame does, without waiting.
+    static void start(ViewTile *tile)
+    {
+        std::lock_guard<TMMutex> lock(*tile->waitList()->lock());
+        TMMangler::instance().run(tile, true);
     }
 
     // Stack tiles of 64 pixels, so a view tile spans several of them.
@@ -253,22 +271,14 @@ TEST_F(ViewTileListTest, AFailedTileGathersAnew)
 // left alone.
 TEST_F(ViewTileListTest, StoppingARunningTile)
 {
-    auto *latch = lumoratest::keepForProcess(new pipetest::Latch);
-    latch->addReference();
-    m_marked.before = [latch](StackTile &) { pipetest::waitFor(*latch); };
+    pipetest::Latch *latch = holdBackSource();
     ViewTileList list(m_owner);
     setUp(list, 1.0, 0);
     ViewTile *tile = list.grabTile(0);
     ViewTile *shared = list.grabTile(1);
     list.grabTile(1);
-    {
-        std::lock_guard<TMMutex> lock(*tile->waitList()->lock());
-        TMMangler::instance().run(tile, true);
-    }
-    {
-        std::lock_guard<TMMutex> lock(*shared->waitList()->lock());
-        TMMangler::instance().run(shared, true);
-    }
+    start(tile);
+    start(shared);
     latch->waitStarted();
     list.tryStopTiles({tile, shared});
     EXPECT_TRUE(tile->isDeadWalking());
@@ -281,6 +291,34 @@ TEST_F(ViewTileListTest, StoppingARunningTile)
     list.returnTile(1);
     list.returnTile(1);
     EXPECT_TRUE(list.isEmpty());
+}
+
+// A tile handed back while it waits for a source leaves the list at once, without waiting; it ends
+// with the cancellation error once the source ends and then goes back to the pool by itself.
+TEST_F(ViewTileListTest, ReturningARunningTileDoesNotWait)
+{
+    pipetest::Latch *latch = holdBackSource();
+    ViewTileList list(m_owner);
+    setUp(list, 1.0, 0);
+    ViewTile *tile = list.grabTile(0);
+    start(tile);
+    latch->waitStarted();
+    const int pooled = ViewTileList::poolSize();
+    list.returnTile(0);
+    EXPECT_TRUE(list.isEmpty());
+    EXPECT_FALSE(m_owner.holds(tile));
+    EXPECT_TRUE(tile->isDeadWalking());
+    EXPECT_LT(tile->priority(), 0) << "it no longer pushes its sources";
+    EXPECT_EQ(ViewTileList::poolSize(), pooled) << "not pooled while it runs";
+
+    latch->open(0);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ViewTileList::poolSize() == pooled && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(ViewTileList::poolSize(), pooled + 1);
+    EXPECT_EQ(tile->waitList()->error(), ViewTile::kCancelled);
+    EXPECT_EQ(tile->state(), ViewTile::Failed);
+    EXPECT_EQ(tile->list(), nullptr);
 }
 
 using ViewTileListDeathTest = ViewTileListTest;
