@@ -20,7 +20,6 @@ namespace {
 
 using geometrytest::GeometryStack;
 using geometrytest::GeometryTest;
-using geometrytest::Planes;
 using geometrytest::StackSetup;
 
 struct CropOptions {
@@ -102,7 +101,7 @@ quint16 cropped(const QRect &c, int X, int Y, int k, int pad = 4)
     return geometrytest::ramp(sx, sy, k);
 }
 
-void expectCropped(const Planes &out, const QRect &c)
+void expectCropped(const geometrytest::Planes &out, const QRect &c)
 {
     ASSERT_EQ(QSize(out.width, out.height), c.size());
     for (int k = 0; k < 3; ++k)

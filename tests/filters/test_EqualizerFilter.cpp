@@ -12,7 +12,6 @@
 
 namespace {
 
-using geometrytest::Planes;
 using geometrytest::StackSetup;
 
 class EqualizerTest : public geometrytest::GeometryTest
@@ -103,7 +102,7 @@ TEST_F(EqualizerTest, GainThroughStacks)
         setup.source = {300, 200};
         setup.steps = [] { return std::vector<PipeFilter *>{new EqualizerFilter}; };
         setup.options = equalizerSetter(true, ev, rects.isEmpty() ? std::nullopt : std::optional<QString>(rects));
-        const Planes out = geometrytest::expectSeamless(setup, {64, 256});
+        const geometrytest::Planes out = geometrytest::expectSeamless(setup, {64, 256});
         ASSERT_EQ(out.width, 300);
         for (int k = 0; k < 3; ++k)
             for (int y = -4; y < 204; ++y)

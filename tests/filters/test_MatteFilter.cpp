@@ -11,7 +11,6 @@
 namespace {
 
 using geometrytest::GeometryStack;
-using geometrytest::Planes;
 using geometrytest::StackSetup;
 
 class MatteTest : public geometrytest::GeometryTest
@@ -89,7 +88,7 @@ TEST_F(MatteTest, InputInTheMiddleOfBlack)
         setup.source = {300, 200};
         setup.steps = [] { return std::vector<PipeFilter *>{new MatteFilter}; };
         setup.options = matteSetter(amount);
-        const Planes out = geometrytest::expectSeamless(setup, {64, 256});
+        const geometrytest::Planes out = geometrytest::expectSeamless(setup, {64, 256});
         const int growth = int(400 * amount), offset = int(200 * amount);
         ASSERT_EQ(QSize(out.width, out.height), QSize(300 + growth, 200 + growth));
         for (int k = 0; k < 3; ++k)

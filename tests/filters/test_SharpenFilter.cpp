@@ -18,12 +18,12 @@ using namespace filtertest;
 
 namespace {
 
-enum class Pattern { Random, Ramp, Bright };
+enum class SharpenPattern { Random, Ramp, Bright };
 
 // An image without padding whose samples come from the pattern: full-range noise, a ramp with
 // small noise and a few edges (so the soft threshold's three bands all occur), or bright samples
 // near white (so corrections saturate).
-std::unique_ptr<MImage> patternImage(int width, int height, Pattern pattern, unsigned seed)
+std::unique_ptr<MImage> sharpenSource(int width, int height, SharpenPattern pattern, unsigned seed)
 {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> full(0, 65535), small(-300, 300), bright(60000, 65535);
@@ -33,9 +33,9 @@ std::unique_ptr<MImage> patternImage(int width, int height, Pattern pattern, uns
             for (int x = 0; x < width; ++x) {
                 int v = 0;
                 switch (pattern) {
-                case Pattern::Random: v = full(random); break;
-                case Pattern::Ramp: v = 9000 + 300 * x + 200 * y + small(random) + ((x / 5 + y / 3) % 2) * 1500 * (c + 1); break;
-                case Pattern::Bright: v = bright(random); break;
+                case SharpenPattern::Random: v = full(random); break;
+                case SharpenPattern::Ramp: v = 9000 + 300 * x + 200 * y + small(random) + ((x / 5 + y / 3) % 2) * 1500 * (c + 1); break;
+                case SharpenPattern::Bright: v = bright(random); break;
                 }
                 filterharness::sample(*image, c, x, y) = uint16_t(std::clamp(v, 0, 65535));
             }
@@ -67,22 +67,22 @@ TEST(SharpenKernel, BothFormsEqualTheNumPyModel)
     {
         bool sse;
         int width, height, mip, amount, sensitivity;
-        Pattern pattern;
+        SharpenPattern pattern;
     };
     const std::vector<Case> cases = {
-        {false, 37, 11, 0, 100, 0, Pattern::Random},  {false, 37, 11, 0, 150, 6, Pattern::Ramp},
-        {false, 24, 9, 1, 100, 6, Pattern::Ramp},     {false, 24, 9, 2, 300, 3, Pattern::Ramp},
-        {false, 30, 7, 0, 5000, 0, Pattern::Bright},  {false, 21, 5, 1, 250, 1, Pattern::Random},
-        {true, 35, 9, 0, 100, 6, Pattern::Ramp},      {true, 35, 9, 1, 170, 0, Pattern::Random},
-        {true, 11, 8, 0, 100, 6, Pattern::Ramp},      {true, 13, 6, 2, 400, 2, Pattern::Ramp},
-        {true, 40, 12, 1, 150, 6, Pattern::Ramp},     {true, 64, 10, 0, 5000, 0, Pattern::Bright},
-        {true, 264, 6, 0, 80, 6, Pattern::Ramp},      {true, 43, 7, 2, 100, 0, Pattern::Ramp},
+        {false, 37, 11, 0, 100, 0, SharpenPattern::Random},  {false, 37, 11, 0, 150, 6, SharpenPattern::Ramp},
+        {false, 24, 9, 1, 100, 6, SharpenPattern::Ramp},     {false, 24, 9, 2, 300, 3, SharpenPattern::Ramp},
+        {false, 30, 7, 0, 5000, 0, SharpenPattern::Bright},  {false, 21, 5, 1, 250, 1, SharpenPattern::Random},
+        {true, 35, 9, 0, 100, 6, SharpenPattern::Ramp},      {true, 35, 9, 1, 170, 0, SharpenPattern::Random},
+        {true, 11, 8, 0, 100, 6, SharpenPattern::Ramp},      {true, 13, 6, 2, 400, 2, SharpenPattern::Ramp},
+        {true, 40, 12, 1, 150, 6, SharpenPattern::Ramp},     {true, 64, 10, 0, 5000, 0, SharpenPattern::Bright},
+        {true, 264, 6, 0, 80, 6, SharpenPattern::Ramp},      {true, 43, 7, 2, 100, 0, SharpenPattern::Ramp},
     };
     QByteArray input;
     std::vector<std::vector<uint16_t>> results;
     unsigned seed = 0;
     for (const Case &c : cases) {
-        auto image = patternImage(c.width, c.height, c.pattern, ++seed);
+        auto image = sharpenSource(c.width, c.height, c.pattern, ++seed);
         input += QByteArray(c.sse ? "sse" : "int") + ' ' + QByteArray::number(c.width) + ' ' +
                  QByteArray::number(c.height) + ' ' + QByteArray::number(c.mip) + ' ' + QByteArray::number(c.amount) +
                  ' ' + QByteArray::number(c.sensitivity);
@@ -117,15 +117,15 @@ TEST(SharpenKernel, TheFormsDifferByTheirRoundingsOnly)
 {
     struct Case
     {
-        Pattern pattern;
+        SharpenPattern pattern;
         int mip;
         int bound;
     };
-    const Case cases[] = {{Pattern::Random, 0, 7}, {Pattern::Random, 1, 6}, {Pattern::Random, 2, 4},
-                          {Pattern::Ramp, 0, 8}, {Pattern::Ramp, 1, 7}, {Pattern::Ramp, 2, 4}};
+    const Case cases[] = {{SharpenPattern::Random, 0, 7}, {SharpenPattern::Random, 1, 6}, {SharpenPattern::Random, 2, 4},
+                          {SharpenPattern::Ramp, 0, 8}, {SharpenPattern::Ramp, 1, 7}, {SharpenPattern::Ramp, 2, 4}};
     for (const Case &c : cases) {
-        auto integer = patternImage(264, 264, c.pattern, 90 + unsigned(c.mip));
-        auto sse = patternImage(264, 264, c.pattern, 90 + unsigned(c.mip));
+        auto integer = sharpenSource(264, 264, c.pattern, 90 + unsigned(c.mip));
+        auto sse = sharpenSource(264, 264, c.pattern, 90 + unsigned(c.mip));
         SharpenFilter::sharpenImage(*integer, *integer, c.mip, 120, 6, false);
         SharpenFilter::sharpenImage(*sse, *sse, c.mip, 120, 6, true);
         const auto a = planesOf(*integer), b = planesOf(*sse);

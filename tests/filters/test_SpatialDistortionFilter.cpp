@@ -17,7 +17,6 @@
 namespace {
 
 using geometrytest::GeometryStack;
-using geometrytest::Planes;
 using geometrytest::StackSetup;
 
 class DistortionTest : public geometrytest::GeometryTest
@@ -65,7 +64,7 @@ QString flag(double value)
 }
 
 // NumPy's output for the warp over a source of the size, at our output size.
-Planes reference(QSize source, const Warp &w, int fill, const Planes &ours)
+geometrytest::Planes reference(QSize source, const Warp &w, int fill, const geometrytest::Planes &ours)
 {
     return geometrytest::referencePlanes({"distortion", QString::number(source.width()),
                                           QString::number(source.height()), number(w.angle), flag(w.warpOn),
@@ -164,7 +163,7 @@ TEST_F(DistortionTest, RotationSizesFillAndNumPy)
         const Warp warp{.angle = c.angle};
         GeometryStack stack(warpSetup(c.source, warp, c.camera), 64);
         ASSERT_EQ(stack.size(), c.size);
-        const Planes ours = stack.render();
+        const geometrytest::Planes ours = stack.render();
         if (c.angle == 90) { // a quarter turn clockwise moves whole pixels: column X shows row H - 1 - X
             for (int k = 0; k < 3; ++k)
                 for (int y = 0; y < c.size.height(); ++y)
@@ -200,13 +199,13 @@ TEST_F(DistortionTest, LensAndCaEqualNumPy)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Planes ours = GeometryStack(warpSetup(c.source, c.warp), 64).render();
+        const geometrytest::Planes ours = GeometryStack(warpSetup(c.source, c.warp), 64).render();
         int largest = 0;
         EXPECT_EQ(geometrytest::countBeyond(ours, reference(c.source, c.warp, 32768, ours), 1, largest), 0)
             << "largest difference " << largest;
     }
     // The limit: the outermost ring of the tiny source is filled.
-    const Planes tiny = GeometryStack(warpSetup({6, 4}, cases[4].warp), 64).render();
+    const geometrytest::Planes tiny = GeometryStack(warpSetup({6, 4}, cases[4].warp), 64).render();
     EXPECT_EQ(tiny.at(-4, -4, 1), 32768);
 }
 
@@ -215,7 +214,7 @@ TEST_F(DistortionTest, LensAndCaEqualNumPy)
 TEST_F(DistortionTest, RedShiftLeavesGreenAndBlueExact)
 {
     const Warp warp{.caOn = 1, .red = 10};
-    const Planes ours = GeometryStack(warpSetup({300, 200}, warp), 64).render();
+    const geometrytest::Planes ours = GeometryStack(warpSetup({300, 200}, warp), 64).render();
     for (int k = 1; k < 3; ++k)
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 300; ++x)
@@ -247,9 +246,9 @@ TEST_F(DistortionTest, StrongWarpAddsLatePrerequisites)
     const QSize strongSource(580, 208);
     const Warp strongWarp{.warpOn = 1, .a = -2, .b = 0, .c = 0, .resize = 0};
     const StackSetup setup = warpSetup(strongSource, strongWarp);
-    const Planes whole = GeometryStack(setup, 1024).render();
+    const geometrytest::Planes whole = GeometryStack(setup, 1024).render();
     lumoratest::MessageCapture messages;
-    const Planes tiled = GeometryStack(setup, 64).render();
+    const geometrytest::Planes tiled = GeometryStack(setup, 64).render();
     EXPECT_EQ(geometrytest::firstDifference(tiled, whole), "");
     EXPECT_TRUE(messages.contains(QStringLiteral("Extreme Warping!")));
     int largest = 0;
@@ -285,7 +284,7 @@ corpusmosaic::Pnm magickDistort(QSize source, const QStringList &distortion)
 // The PSNR of our output against ImageMagick's of the same size over the samples that read the
 // source at least two pixels inside its edges (beyond them ours reads the source's padding and
 // ImageMagick the fill colour). where maps an output position to its source position.
-double psnrAgainst(const Planes &ours, const corpusmosaic::Pnm &theirs, QSize source,
+double psnrAgainst(const geometrytest::Planes &ours, const corpusmosaic::Pnm &theirs, QSize source,
                    const std::function<QPointF(int, int)> &where)
 {
     double squares = 0;
@@ -340,9 +339,9 @@ TEST_F(DistortionTest, AgainstImageMagick)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         StackSetup setup = warpSetup(source, c.warp);
-        setup.sample = smooth;
+        setup.sample = smoothSource;
         GeometryStack stack(setup, 256);
-        const Planes ours = stack.render();
+        const geometrytest::Planes ours = stack.render();
         const corpusmosaic::Pnm theirs = magickDistort(source, c.distortion);
         ASSERT_EQ(QSize(theirs.width, theirs.height), stack.size());
         // Where a sample reads: the offset from the middle of the pixel positions, scaled by the

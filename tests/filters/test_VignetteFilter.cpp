@@ -11,7 +11,6 @@
 namespace {
 
 using geometrytest::GeometryStack;
-using geometrytest::Planes;
 using geometrytest::StackSetup;
 
 class VignetteTest : public geometrytest::GeometryTest
@@ -96,8 +95,8 @@ TEST_F(VignetteTest, PositiveStepEqualsNumPy)
         setup.source = {300, 200};
         setup.steps = [] { return std::vector<PipeFilter *>{new VignetteFilter(true)}; };
         setup.options = vignetteSetter(true, 0.7, radius);
-        const Planes ours = geometrytest::expectSeamless(setup, {64, 256});
-        const Planes theirs = geometrytest::referencePlanes(
+        const geometrytest::Planes ours = geometrytest::expectSeamless(setup, {64, 256});
+        const geometrytest::Planes theirs = geometrytest::referencePlanes(
             {"vignette", "300", "200", QString::number(radius), "0.7", "4"}, 300, 200, 4);
         int largest = 0;
         EXPECT_EQ(geometrytest::countBeyond(ours, theirs, 0, largest), 0) << "largest difference " << largest;
@@ -119,8 +118,8 @@ TEST_F(VignetteTest, NegativeStepOnTheCroppedFrame)
         options.setDouble(100, 0, 150, false);
         options.setDouble(101, 0, 100, false);
     };
-    const Planes ours = geometrytest::expectSeamless(setup, {64});
-    const Planes theirs =
+    const geometrytest::Planes ours = geometrytest::expectSeamless(setup, {64});
+    const geometrytest::Planes theirs =
         geometrytest::referencePlanes({"vignette", "150", "100", "30", "-0.8", "4", "60", "20"}, 150, 100, 4);
     int largest = 0;
     EXPECT_EQ(geometrytest::countBeyond(ours, theirs, 0, largest), 0) << "largest difference " << largest;
