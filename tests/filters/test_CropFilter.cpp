@@ -2,7 +2,6 @@
 
 #include "GeometryStackSupport.h"
 
-#include "StandInStepSupport.h"
 #include "VersionTestSupport.h"
 
 #include "CropFilter.h"
@@ -192,8 +191,6 @@ TEST_F(VersionCropTest, VersionCropRectAgrees)
     QImage grey(640, 480, QImage::Format_RGB32);
     grey.fill(Qt::gray);
     ASSERT_TRUE(grey.save(jpeg, "JPEG"));
-    // A step before the crop that is still a stand-in gives the image its size.
-    librarytest::StandInStep source("HealRendererFilter", librarytest::sourceOf(QSize(640, 480)));
     const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("crop.jpg"), jpeg);
     ASSERT_FALSE(version.isNull());
     const int step = VersionAsset::mainStep("Crop");
