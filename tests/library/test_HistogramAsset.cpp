@@ -8,6 +8,7 @@
 #include "CGammaLut.h"
 #include "HistogramAsset.h"
 #include "Pipes.h"
+#include "TileSize.h"
 #include "Zezurude.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,12 @@ TEST_F(HistogramAssetTest, AFailingTileEndsTheRunWithItsError)
     const AssetPtr<HistogramAsset> histogram(new HistogramAsset(AssetPtr<VersionAsset>(version.get()), 1, 4));
     EXPECT_EQ(waitFor(histogram), StackTile::kFailed);
     EXPECT_FALSE(histogram->valid());
+    // The run ended at the first failure while the workers still compute the other tiles, which
+    // run the pipe's steps: they finish before the pipe goes.
+    const QSize tile = TileSize::size();
+    for (int y = 0; y < kStepHeight; y += tile.height())
+        for (int x = 0; x < kStepWidth; x += tile.width())
+            waitFor(BaseAssetPtr(version->stack->tileAtXY(x, y, 1).get()));
 }
 
 // The version's auto-level histogram is a histogram of the step before "AutoLevel" at mip 4,
