@@ -4,6 +4,7 @@
 // histogram count that auto-level waits for is timed on the same tile.
 
 #include "BenchSupport.h"
+#include "BenchTile.h"
 #include "CGammaLut.h"
 #include "ColourKernels.h"
 #include "HistogramAssetData.h"
@@ -42,17 +43,8 @@ std::vector<uint16_t> rampPlanes()
     return planes;
 }
 
-struct TileImage {
-    TileImage() : image(1, kTile, kTile, 3, 2, true, kPad), source(rampPlanes()) { reset(); }
-    void reset()
-    {
-        for (int c = 0; c < 3; ++c)
-            for (int y = 0; y < kPadded; ++y)
-                std::memcpy(image.data16() + c * image.planeWords() + std::ptrdiff_t(y) * image.rowWords(),
-                            source.data() + (std::size_t(c) * kPadded + y) * kPadded, kPadded * 2);
-    }
-    MImage image;
-    std::vector<uint16_t> source;
+struct TileImage : lumorabench::PaddedTile {
+    TileImage() : PaddedTile(kTile, kPad, rampPlanes()) {}
 };
 
 void countPixels(benchmark::State &state)

@@ -5,6 +5,7 @@
 // -bench, less the time it takes to read the tile).
 
 #include "BenchSupport.h"
+#include "BenchTile.h"
 #include "CurveArrays.h"
 #include "CurvesFilter.h"
 #include "MImage.h"
@@ -40,18 +41,8 @@ std::vector<uint16_t> noisyRamp()
     return planes;
 }
 
-struct Tile
-{
-    Tile() : image(1, kTile, kTile, 3, 2, true, kPad), source(noisyRamp()) { reset(); }
-    void reset()
-    {
-        for (int c = 0; c < 3; ++c)
-            for (int y = 0; y < kPadded; ++y)
-                std::memcpy(image.data16() + c * image.planeWords() + std::ptrdiff_t(y) * image.rowWords(),
-                            source.data() + (std::size_t(c) * kPadded + y) * kPadded, kPadded * 2);
-    }
-    MImage image;
-    std::vector<uint16_t> source;
+struct Tile : lumorabench::PaddedTile {
+    Tile() : PaddedTile(kTile, kPad, noisyRamp()) {}
 };
 
 void countPixels(benchmark::State &state)
