@@ -112,6 +112,11 @@ int XmpExportTable::count()
     return rowCount(tableName().qstring());
 }
 
+int XmpExportTable::countWaiting()
+{
+    return workqueue::countWaitingOfOpenCatalogs(tableName().qstring());
+}
+
 bool XmpExportTable::addMaster(DbID master, bool tmp)
 {
     return addMasters({master}, tmp);
