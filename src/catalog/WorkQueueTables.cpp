@@ -43,6 +43,11 @@ int ImportPreviewTable::count()
     return rowCount(tableName().qstring());
 }
 
+int ImportPreviewTable::countWaiting()
+{
+    return workqueue::countWaitingOfOpenCatalogs(tableName().qstring());
+}
+
 bool ImportPreviewTable::addVersion(DbID version, const QUuid &job, bool tmp)
 {
     MSqlQuery query(DbManager::rootDb(), true);
