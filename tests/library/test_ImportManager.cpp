@@ -1,5 +1,6 @@
 #include "AssetTestSupport.h"
 #include "CatalogTestSupport.h"
+#include "WorkQueueTestSupport.h"
 
 #include "CatalogTables.h"
 #include "DbManager.h"
@@ -16,13 +17,9 @@
 
 using assettest::TestAsset;
 
-namespace {
+using librarytest::rootStatement;
 
-void root(const QString &statement, const QVariantList &values = {})
-{
-    MSqlQuery query(DbManager::rootDb(), true);
-    EXPECT_TRUE(query.run(statement, values));
-}
+namespace {
 
 // A stand-in for the folder import's job asset: it never runs by itself and records a cancel.
 class JobDouble : public TestAsset, public ImportJobCancel
@@ -41,7 +38,7 @@ protected:
         lumoratest::CatalogTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        root(QStringLiteral("DELETE FROM ImportJob"));
+        rootStatement(QStringLiteral("DELETE FROM ImportJob"));
         ImportManager::setJobMaker([this](const QUuid &uid) -> Asset * {
             m_started << uid;
             return new JobDouble(&assettest::lastingAllocator(), BaseAssetPtr(), assettest::manualResource());
@@ -53,7 +50,7 @@ protected:
     {
         m_manager.reset();
         ImportManager::setJobMaker(ImportManager::JobMaker());
-        root(QStringLiteral("DELETE FROM ImportJob"));
+        rootStatement(QStringLiteral("DELETE FROM ImportJob"));
     }
 
     // Records a job; the table tells the manager, which starts it on the next pass of events.
@@ -161,15 +158,13 @@ TEST_F(ImportManagerTest, CancelAndFailure)
 // A job of a catalog that is not open stays recorded and does not start.
 TEST_F(ImportManagerTest, JobsOfAnUnopenedCatalogWait)
 {
-    const QUuid away = QUuid::createUuid();
-    root(QStringLiteral("INSERT INTO DB (localName, name, guid, url, mounted) VALUES ('away', 'away', ?, '/x', 0)"),
-         {away.toString()});
+    const librarytest::UnopenedCatalog unopened;
+    const QUuid away = unopened.guid;
     const QUuid uid = QUuid::createUuid();
     CatalogTables::instance().importJobTable()->createJob(ImportJobTable::ImportJob(away, false, MString()), uid);
     drain();
     EXPECT_TRUE(m_started.isEmpty());
     EXPECT_TRUE(recorded(uid));
-    root(QStringLiteral("DELETE FROM DB WHERE guid = ?"), {away.toString()});
 }
 
 } // namespace

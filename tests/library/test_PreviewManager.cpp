@@ -1,4 +1,5 @@
 #include "CatalogTestSupport.h"
+#include "WorkQueueTestSupport.h"
 
 #include "CatalogTables.h"
 #include "DbManager.h"
@@ -14,21 +15,10 @@
 
 #include <functional>
 
+using librarytest::rootStatement;
+using librarytest::rootValue;
+
 namespace {
-
-void root(const QString &statement, const QVariantList &values = {})
-{
-    MSqlQuery query(DbManager::rootDb(), true);
-    EXPECT_TRUE(query.run(statement, values));
-}
-
-QString rootValue(const QString &statement)
-{
-    MSqlQuery query(DbManager::rootDb(), false);
-    if (!query.run(statement) || !query.next())
-        return QStringLiteral("?");
-    return query.value(0).toString();
-}
 
 // Runs the manager's thread's events until the condition holds (at most ten seconds).
 bool pumpUntil(const std::function<bool()> &condition)
@@ -50,9 +40,9 @@ protected:
         lumoratest::CatalogTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        root(QStringLiteral("DELETE FROM ImportPreview"));
+        rootStatement(QStringLiteral("DELETE FROM ImportPreview"));
     }
-    void TearDown() override { root(QStringLiteral("DELETE FROM ImportPreview")); }
+    void TearDown() override { rootStatement(QStringLiteral("DELETE FROM ImportPreview")); }
 
     QList<DbID> versions(quint64 from, quint64 to) const
     {
@@ -151,10 +141,9 @@ TEST_F(PreviewManagerTest, FinishedRowsGoInBatches)
 // Rows of a catalog that is not open stay and are not counted.
 TEST_F(PreviewManagerTest, FailedAndUnopenedRowsStay)
 {
-    const QUuid away = QUuid::createUuid();
-    root(QStringLiteral("INSERT INTO DB (localName, name, guid, url, mounted) VALUES ('away', 'away', ?, '/x', 0)"),
-         {away.toString()});
-    root(QStringLiteral("INSERT INTO ImportPreview (db, id, tmp, inflight) VALUES (?, 77, 0, 0)"), {away.toString()});
+    const librarytest::UnopenedCatalog unopened;
+    const QUuid away = unopened.guid;
+    rootStatement(QStringLiteral("INSERT INTO ImportPreview (db, id, tmp, inflight) VALUES (?, 77, 0, 0)"), {away.toString()});
     ASSERT_TRUE(table().addVersions(versions(1, 2), false));
     {
         PreviewManager manager;
@@ -174,7 +163,6 @@ TEST_F(PreviewManagerTest, FailedAndUnopenedRowsStay)
     again.init();
     EXPECT_EQ(again.totalCount(), 1);
     EXPECT_EQ(again.getNextRunable()->m_versionId, DbID(db(), 1));
-    root(QStringLiteral("DELETE FROM DB WHERE guid = ?"), {away.toString()});
 }
 
 } // namespace

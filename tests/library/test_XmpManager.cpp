@@ -1,5 +1,6 @@
 #include "AssetTestSupport.h"
 #include "CatalogTestSupport.h"
+#include "WorkQueueTestSupport.h"
 
 #include "CatalogTables.h"
 #include "DbManager.h"
@@ -17,21 +18,10 @@
 
 using assettest::TestAsset;
 
+using librarytest::rootStatement;
+using librarytest::rootValue;
+
 namespace {
-
-void root(const QString &statement, const QVariantList &values = {})
-{
-    MSqlQuery query(DbManager::rootDb(), true);
-    EXPECT_TRUE(query.run(statement, values));
-}
-
-QString rootValue(const QString &statement)
-{
-    MSqlQuery query(DbManager::rootDb(), false);
-    if (!query.run(statement) || !query.next())
-        return QStringLiteral("?");
-    return query.value(0).toString();
-}
 
 // Writers that run only when the test runs them, so the counts can be read between masters.
 class XmpManagerTest : public lumoratest::CatalogTest
@@ -47,8 +37,8 @@ protected:
     void TearDown() override { clearTables(); }
     static void clearTables()
     {
-        root(QStringLiteral("DELETE FROM XmpExport"));
-        root(QStringLiteral("DELETE FROM MXmpExport"));
+        rootStatement(QStringLiteral("DELETE FROM XmpExport"));
+        rootStatement(QStringLiteral("DELETE FROM MXmpExport"));
     }
 
     std::unique_ptr<XmpManager> manager(bool own)
@@ -177,10 +167,9 @@ TEST_F(XmpManagerTest, FailedWriterIsWrittenAtTheNextStart)
 // Rows of a catalog that is not open stay queued and are not counted as remaining.
 TEST_F(XmpManagerTest, RowsOfAnUnopenedCatalogStay)
 {
-    const QUuid away = QUuid::createUuid();
-    root(QStringLiteral("INSERT INTO DB (localName, name, guid, url, mounted) VALUES ('away', 'away', ?, '/x', 0)"),
-         {away.toString()});
-    root(QStringLiteral("INSERT INTO XmpExport (db, id, tmp, inflight) VALUES (?, 7, 0, 0)"), {away.toString()});
+    const librarytest::UnopenedCatalog unopened;
+    const QUuid away = unopened.guid;
+    rootStatement(QStringLiteral("INSERT INTO XmpExport (db, id, tmp, inflight) VALUES (?, 7, 0, 0)"), {away.toString()});
     ASSERT_TRUE(standard().addMaster(master(1), false));
     const std::unique_ptr<XmpManager> jobs = manager(false);
     EXPECT_EQ(jobs->remaining(), 1);
@@ -189,7 +178,6 @@ TEST_F(XmpManagerTest, RowsOfAnUnopenedCatalogStay)
     EXPECT_TRUE(jobs->isFinished());
     EXPECT_EQ(m_written, QList<DbID>{master(1)});
     EXPECT_EQ(rootValue(QStringLiteral("SELECT id FROM XmpExport")), QStringLiteral("7"));
-    root(QStringLiteral("DELETE FROM DB WHERE guid = ?"), {away.toString()});
 }
 
 } // namespace
