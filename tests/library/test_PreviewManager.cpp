@@ -6,6 +6,7 @@
 #include "ImportPreviewTable.h"
 #include "MSqlQuery.h"
 #include "PreviewManager.h"
+#include "WorkieHub.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <QUuid>
 
 #include <functional>
+#include <thread>
+#include <utility>
 
 using librarytest::rootStatement;
 using librarytest::rootValue;
@@ -135,6 +138,28 @@ TEST_F(PreviewManagerTest, FinishedRowsGoInBatches)
     EXPECT_FALSE(manager.isFinished());
     EXPECT_EQ(manager.completed(), 0);
     EXPECT_EQ(manager.remaining(), 1);
+}
+
+// A refill asked for from a worker while another runs is not lost: it comes back after 100 ms
+// on the manager's thread.
+TEST_F(PreviewManagerTest, BusyRefillIsRetriedOnTheManagersThread)
+{
+    PreviewManager manager;
+    ASSERT_TRUE(table().addVersions(versions(1, 30), false));
+    bool asked = false;
+    // Batch output's wake-up runs while the refill holds the manager's lock.
+    WorkieHub::setQueueWake([&] {
+        if (std::exchange(asked, true))
+            return;
+        std::thread worker([&] { manager.doPreviewAdded(); });
+        worker.join();
+    });
+    manager.init();
+    WorkieHub::setQueueWake(std::function<void()>());
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(manager.remaining(), 30);
+    ASSERT_TRUE(table().addVersions(versions(31, 35), false));
+    EXPECT_TRUE(pumpUntil([&] { return manager.remaining() == 35; }));
 }
 
 // A failed preview keeps its row in flight and counts as done; the next start builds it again.
