@@ -150,10 +150,17 @@ void applyStackChange(const StackChange &change)
     change.folder->removeChildrenRefs({change.stackEntry}, false, true);
 }
 
-// Removes one entry, and with its version's last entry the version, in one transaction.
-bool removeEntry(ImageMasterAsset &master, const ContainerChildItem &entry, const Placement &placement,
-                 AutoUser &user)
+// Removes one entry, and with its version's last entry the version, in one transaction. An entry
+// that a dissolved stack moved into its folder is removed from there; moved records the entries
+// this entry's removal moves.
+bool removeEntry(ImageMasterAsset &master, ContainerChildItem entry, Placement placement,
+                 std::map<HID, AssetPtr<ContainerAsset>> &moved, AutoUser &user)
 {
+    const auto wasMoved = moved.find(entry.hid());
+    if (wasMoved != moved.end()) {
+        placement = Placement{wasMoved->second, AssetPtr<ContainerAsset>()};
+        entry.setParentID(wasMoved->second->ID());
+    }
     CatalogTables &tables = CatalogTables::instance();
     MSqlQuery query(entry.hid().database(), true);
     if (!query.transaction(false))
@@ -197,6 +204,8 @@ bool removeEntry(ImageMasterAsset &master, const ContainerChildItem &entry, cons
     placement.parent->removeChildrenRefs({entry}, false, true);
     qDebug() << "Removed child refs" << entry.hid();
     applyStackChange(change);
+    if (change.moveMember)
+        moved[change.member.hid()] = change.folder;
     return true;
 }
 
@@ -220,8 +229,9 @@ bool deportMaster(const AssetPtr<ImageMasterAsset> &master)
         return false;
 
     bool result = true;
+    std::map<HID, AssetPtr<ContainerAsset>> moved;
     for (const auto &[hid, entry] : entries)
-        result = removeEntry(*master.get(), entry, placements[hid], user) && result;
+        result = removeEntry(*master.get(), entry, placements[hid], moved, user) && result;
     // A version whose entry stayed would point at a master that is gone.
     if (!result)
         return false;

@@ -190,6 +190,33 @@ TEST_F(DeportMasterTest, StackMembers)
     EXPECT_EQ(versionRemoved(others[0]), QStringLiteral("0"));
 }
 
+// Both members of a stack belong to the master: the first removal moves the second into the
+// folder and dissolves the stack; the second is then removed from the folder.
+TEST_F(DeportMasterTest, WholeStackOfOneMaster)
+{
+    QList<AssetPtr<VersionAsset>> made;
+    const AssetPtr<ImageMasterAsset> master = masterWith(QStringLiteral("pair.tif"), 2, made);
+    ASSERT_FALSE(master.isNull());
+    const DbID folder = folderContainer();
+    HID stackEntry;
+    const DbID stack = stackIn(folder, 4, stackEntry);
+    const HID first = placeVersion(stack, made[0], 1);
+    const HID second = placeVersion(stack, made[1], 2);
+    const AssetRef live(AssetManager::instance().getAsset(folder, ""));
+    auto *folderAsset = dynamic_cast<ContainerAsset *>(live.asset());
+    ASSERT_NE(folderAsset, nullptr);
+    ASSERT_EQ(waitFor(live), 0);
+
+    EXPECT_TRUE(deport(master));
+    for (const HID &hid : {first, second, stackEntry})
+        EXPECT_EQ(hidRemoved(hid), QStringLiteral("1")) << hid.id();
+    EXPECT_EQ(removedFlag("ContainerInfo", "id", stack.id()), QStringLiteral("1"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM Container WHERE id = %1 AND remove = 0;").arg(folder.id())),
+              QStringLiteral("0"));
+    EXPECT_TRUE(folderAsset->children().isEmpty());
+    EXPECT_TRUE(master->versions().isEmpty());
+}
+
 // A failed entry rolls back alone; the master and the version it still shows stay, so no live
 // version points at a removed master.
 TEST_F(DeportMasterTest, FailedEntryKeepsTheMaster)
