@@ -5,6 +5,7 @@
 #include "ImportMasterTable.h"
 
 #include <QDebug>
+#include <QPointer>
 
 namespace {
 
@@ -31,8 +32,6 @@ ImportManager::ImportManager()
 
 ImportManager::~ImportManager()
 {
-    if (m_hookInstalled)
-        ImportJobTable::setJobAddedHook(std::function<void()>());
     QMutexLocker locker(&m_lock);
     for (const BaseAssetPtr &job : std::as_const(m_jobs))
         removeAsset(job);
@@ -47,8 +46,12 @@ void ImportManager::setJobMaker(JobMaker maker)
 void ImportManager::init()
 {
     setBasePriority(kBasePriority);
-    ImportJobTable::setJobAddedHook([this] { jobAdded(); });
-    m_hookInstalled = true;
+    // The hook outlives a manager that goes (the process-wide one goes at exit, perhaps after
+    // the hook's own storage): it asks a guard instead of being taken back.
+    ImportJobTable::setJobAddedHook([manager = QPointer<ImportManager>(this)] {
+        if (manager)
+            manager->jobAdded();
+    });
     jobAdded();
 }
 

@@ -79,5 +79,4 @@ private:
     QSet<QUuid> m_cancelled;
     QSet<QUuid> m_failed;
     QUuid m_topJob;
-    bool m_hookInstalled = false;
 };
