@@ -23,6 +23,8 @@ public:
 
     // The rows, in flight or not; 0 when they cannot be counted.
     int count();
+    // The waiting rows of open catalogs.
+    int countWaiting();
     // Queues the version (of an open catalog); false when it is queued already.
     bool addVersion(DbID version, const QUuid &job, bool tmp);
     // Queues the versions without a job, in one transaction: versions queued already are left as

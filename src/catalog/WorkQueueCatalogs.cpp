@@ -44,6 +44,19 @@ QString catalogText(DbIndex db)
     return DbManager::guidOf(db).toString(QUuid::WithBraces);
 }
 
+int countWaitingOfOpenCatalogs(const QString &table)
+{
+    MSqlQuery query(DbManager::rootDb(), false);
+    if (!query.run(QStringLiteral("SELECT db, count(*) FROM %1 WHERE inflight = 0 GROUP BY db").arg(table)))
+        return 0;
+    int waiting = 0;
+    while (query.next()) {
+        if (DbManager::indexOf(QUuid(query.value(0).toString())) != 0)
+            waiting += query.value(1).toInt();
+    }
+    return waiting;
+}
+
 QList<DbID> grabRows(const QString &table, const QString &order, int n)
 {
     QList<DbID> taken;

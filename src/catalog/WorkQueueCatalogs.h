@@ -22,6 +22,10 @@ bool dropRowsOfGoneCatalogs(const QString &table);
 // those of catalogs merely not open wait. A failed statement takes nothing (logged).
 QList<DbID> grabRows(const QString &table, const QString &order, int n);
 
+// How many rows wait (inflight = 0) for catalogs that are open now; 0 on a failed statement
+// (logged). Rows of catalogs merely not open are not counted: no manager can do them this run.
+int countWaitingOfOpenCatalogs(const QString &table);
+
 // The text a queue row names its catalog by: the guid of the open catalog, with braces.
 QString catalogText(DbIndex db);
 

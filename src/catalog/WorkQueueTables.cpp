@@ -43,6 +43,11 @@ int ImportPreviewTable::count()
     return rowCount(tableName().qstring());
 }
 
+int ImportPreviewTable::countWaiting()
+{
+    return workqueue::countWaitingOfOpenCatalogs(tableName().qstring());
+}
+
 bool ImportPreviewTable::addVersion(DbID version, const QUuid &job, bool tmp)
 {
     MSqlQuery query(DbManager::rootDb(), true);
@@ -110,6 +115,11 @@ bool ImportPreviewTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
 int XmpExportTable::count()
 {
     return rowCount(tableName().qstring());
+}
+
+int XmpExportTable::countWaiting()
+{
+    return workqueue::countWaitingOfOpenCatalogs(tableName().qstring());
 }
 
 bool XmpExportTable::addMaster(DbID master, bool tmp)

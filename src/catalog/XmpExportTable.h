@@ -22,6 +22,8 @@ public:
     bool cleanUp(bool keep);
 
     int count();
+    // The waiting rows of open catalogs.
+    int countWaiting();
     // Queues the master; one queued already counts as queued.
     bool addMaster(DbID master, bool tmp);
     // Queues the masters in one transaction, all or none (those queued already stay queued).

@@ -32,6 +32,8 @@ public:
     bool m_paused = true;
     // Cancelled while active: not counted as completed when removed.
     bool m_cancelled = false;
+    // Set by whoever ran the item when its output could not be made.
+    bool m_failed = false;
     DbID m_versionId;
     HID m_hid;
     BatchQueue *m_queue = nullptr;

@@ -1,0 +1,155 @@
+#include "ImportManager.h"
+
+#include "CatalogTables.h"
+#include "ImportJobTable.h"
+#include "ImportMasterTable.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace {
+
+ImportManager::JobMaker &jobMaker()
+{
+    static ImportManager::JobMaker maker;
+    return maker;
+}
+
+} // namespace
+
+ImportJobCancel::~ImportJobCancel() = default;
+
+ImportManager *ImportManager::instance()
+{
+    static ImportManager manager;
+    return &manager;
+}
+
+ImportManager::ImportManager()
+{
+    connect(this, &ImportManager::fireJob, this, &ImportManager::doJobAdded, Qt::QueuedConnection);
+}
+
+ImportManager::~ImportManager()
+{
+    QMutexLocker locker(&m_lock);
+    for (const BaseAssetPtr &job : std::as_const(m_jobs))
+        removeAsset(job);
+    m_jobs.clear();
+}
+
+void ImportManager::setJobMaker(JobMaker maker)
+{
+    jobMaker() = std::move(maker);
+}
+
+void ImportManager::init()
+{
+    setBasePriority(kBasePriority);
+    // The hook outlives a manager that goes (the process-wide one goes at exit, perhaps after
+    // the hook's own storage): it asks a guard instead of being taken back.
+    ImportJobTable::setJobAddedHook([manager = QPointer<ImportManager>(this)] {
+        if (manager)
+            manager->jobAdded();
+    });
+    jobAdded();
+}
+
+void ImportManager::jobAdded()
+{
+    emit fireJob();
+}
+
+void ImportManager::doJobAdded()
+{
+    QMutexLocker locker(&m_lock);
+    const JobMaker &make = jobMaker();
+    for (const ImportJobTable::ImportJob &job : CatalogTables::instance().importJobTable()->jobs(-1)) {
+        const QUuid uid = job.uid();
+        if (m_jobs.contains(uid) || m_failed.contains(uid))
+            continue;
+        if (job.tmp() && m_runningTemporary >= kMaxTemporaryJobs)
+            continue;
+        if (!make) {
+            qDebug() << "ImportManager: no maker of import jobs installed";
+            return;
+        }
+        const BaseAssetPtr asset(make(uid));
+        if (asset.isNull())
+            continue;
+        if (job.tmp()) {
+            ++m_runningTemporary;
+            m_temporary.insert(uid);
+        }
+        m_jobs.insert(uid, asset);
+        m_uids.insert(asset.asset(), uid);
+        addAsset(asset, uid == m_topJob ? kTopOffset : 0);
+        startAsset(asset);
+    }
+}
+
+void ImportManager::setTopJob(const QUuid &uid)
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_topJob.isNull() && m_jobs.contains(m_topJob))
+        setPriority(m_jobs.value(m_topJob), 0);
+    m_topJob = uid;
+    if (m_jobs.contains(uid))
+        setPriority(m_jobs.value(uid), kTopOffset);
+}
+
+void ImportManager::cancelJob(const QUuid &uid)
+{
+    QMutexLocker locker(&m_lock);
+    const BaseAssetPtr job = m_jobs.value(uid);
+    auto *cancel = dynamic_cast<ImportJobCancel *>(job.asset());
+    if (!cancel)
+        return;
+    m_cancelled.insert(uid);
+    cancel->setCancel(true);
+}
+
+void ImportManager::assetComplete(const BaseAssetPtr &asset, int error)
+{
+    QUuid uid;
+    bool temporary = false;
+    bool drop = false;
+    {
+        QMutexLocker locker(&m_lock);
+        if (!m_uids.contains(asset.asset()))
+            return;
+        uid = m_uids.take(asset.asset());
+        m_jobs.remove(uid);
+        temporary = m_temporary.remove(uid);
+        if (temporary)
+            --m_runningTemporary;
+        // A failed job keeps its records for the next start; a cancelled one goes.
+        const bool cancelled = m_cancelled.remove(uid);
+        drop = error == 0 || cancelled;
+        if (!drop)
+            m_failed.insert(uid);
+    }
+    if (drop) {
+        CatalogTables &tables = CatalogTables::instance();
+        // The file entries are found through the job's row: they go first.
+        tables.importMasterTable()->removeMasters(uid);
+        tables.importJobTable()->removeJob(tables.importJobTable()->job(uid));
+    } else {
+        qDebug() << "Import job failed; it is tried again at the next start:" << uid;
+    }
+    removeAsset(asset);
+    if (temporary)
+        jobAdded();
+}
+
+BaseAssetPtr ImportManager::runningJob(const QUuid &uid) const
+{
+    QMutexLocker locker(&m_lock);
+    return m_jobs.value(uid);
+}
+
+int ImportManager::runningTemporaryJobs() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_runningTemporary;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "AssetPtr.h"
+#include "AssetRequestor.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+
+// What a folder-import job asset offers the import manager beside its asset base: a request to
+// stop, which the job heeds at its next step and then completes.
+class ImportJobCancel
+{
+public:
+    virtual ~ImportJobCancel();
+    virtual void setCancel(bool cancel) = 0;
+};
+
+// Starts one folder-import job asset for every job of the root database's ImportJob table, keeps
+// them at their priority (120000, the top job 121000), lets the user put one job first or cancel
+// it, and removes a job's records when its asset completes. At most two temporary jobs run at
+// once; other jobs all run together, ordered by priority alone.
+//
+// A job whose asset completes with an error, and was not cancelled, keeps its records and is not
+// started again in this run (so a failure cannot loop); the next start tries it again. Jobs of
+// catalogs that are not open wait in the table for them.
+//
+// The job assets come from the maker that the folder import installs; without one nothing starts.
+// The lock guards the maps and counts; the table work after a completion runs outside it.
+class ImportManager : public QObject, public AssetRequestor
+{
+    Q_OBJECT
+public:
+    using JobMaker = std::function<Asset *(const QUuid &job)>;
+    static constexpr int kBasePriority = 120000;
+    static constexpr int kTopOffset = 1000;
+    static constexpr int kMaxTemporaryJobs = 2;
+
+    static ImportManager *instance();
+    ImportManager();
+    ~ImportManager() override;
+
+    static void setJobMaker(JobMaker maker);
+
+    // Sets the base priority, installs the ImportJob table's job-added hook and starts the
+    // recorded jobs (on the next pass of the event loop).
+    void init();
+    // A job was recorded, or a temporary job ended: a later doJobAdded runs on this object's
+    // thread. Any thread.
+    void jobAdded();
+    // Puts the job first: now when it runs, else when it starts.
+    void setTopJob(const QUuid &uid);
+    // Asks a running job to stop; a job that is not running is left alone.
+    void cancelJob(const QUuid &uid);
+
+    void assetComplete(const BaseAssetPtr &asset, int error) override;
+
+    // --- inspection ---
+    BaseAssetPtr runningJob(const QUuid &uid) const;
+    int runningTemporaryJobs() const;
+
+signals:
+    void fireJob();
+
+public slots:
+    // Starts every recorded job that is not running yet (temporary ones within their limit).
+    void doJobAdded();
+
+private:
+    mutable QMutex m_lock;
+    int m_runningTemporary = 0;
+    QMap<QUuid, BaseAssetPtr> m_jobs;
+    QMap<Asset *, QUuid> m_uids;
+    QSet<QUuid> m_temporary;
+    QSet<QUuid> m_cancelled;
+    QSet<QUuid> m_failed;
+    QUuid m_topJob;
+};

@@ -1,0 +1,116 @@
+#include "XmpManager.h"
+
+#include "CatalogTables.h"
+#include "MAssert.h"
+#include "WorkieHub.h"
+#include "XmpExportTable.h"
+#include "XmpWriterAsset.h"
+
+#include <QCoreApplication>
+
+XmpManager *XmpManager::instanceStandard()
+{
+    static XmpManager manager(false);
+    return &manager;
+}
+
+XmpManager *XmpManager::instanceMarlet()
+{
+    static XmpManager manager(true);
+    return &manager;
+}
+
+XmpManager::XmpManager(bool ownXmp, WriterMaker maker)
+    : m_ownXmp(ownXmp),
+      m_table(ownXmp ? CatalogTables::instance().mxmpExportTable() : CatalogTables::instance().xmpExportTable()),
+      m_maker(maker ? std::move(maker)
+                    : WriterMaker([](const DbID &master, bool own) -> Asset * { return new XmpWriterAsset(master, own); }))
+{
+}
+
+XmpManager::~XmpManager()
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_writer.isNull())
+        removeAsset(m_writer);
+    m_writer.clear();
+}
+
+void XmpManager::init()
+{
+    setBasePriority(kBasePriority);
+    itemAdded();
+}
+
+QString XmpManager::name() const
+{
+    return m_ownXmp ? QCoreApplication::translate("XmpManager", "Save Settings")
+                    : QCoreApplication::translate("XmpManager", "Export XMP");
+}
+
+void XmpManager::itemAdded()
+{
+    QMutexLocker locker(&m_lock);
+    if (m_finished.load()) {
+        m_completed = 0;
+        m_remaining = 1;
+        m_finished = false;
+        m_cancelled = false;
+    }
+    tryStartOne();
+}
+
+void XmpManager::tryStartOne()
+{
+    M_ASSERT(!m_lock.tryLock(), "Joker called up unlocked");
+    if (m_writer.isNull()) {
+        const DbID master = m_table->grabNextMaster();
+        if (master.isValid()) {
+            m_writer = BaseAssetPtr(m_maker(master, m_ownXmp));
+            m_writerMaster = master;
+            addAsset(m_writer, 0);
+            startAsset(m_writer);
+        }
+    }
+    const int count = m_table->countWaiting() + (m_writer.isNull() ? 0 : 1);
+    if (count == m_remaining.load() && m_completed.load() == m_reportedCompleted)
+        return;
+    m_remaining = count;
+    if (count == 0)
+        m_finished = true;
+    m_reportedCompleted = m_completed.load();
+    WorkieHub::jobChanged(this);
+}
+
+void XmpManager::assetComplete(const BaseAssetPtr &asset, int error)
+{
+    QMutexLocker locker(&m_lock);
+    if (m_writer.isNull() || asset.asset() != m_writer.asset())
+        return;
+    // A failed master keeps its row in flight: not again in this run, again at the next start.
+    if (error == 0)
+        m_table->removeMaster(m_writerMaster);
+    ++m_completed;
+    const BaseAssetPtr writer = m_writer;
+    m_writer.clear();
+    m_writerMaster = DbID();
+    removeAsset(writer);
+    tryStartOne();
+}
+
+void XmpManager::cancel()
+{
+    if (m_ownXmp)
+        return;
+    QMutexLocker locker(&m_lock);
+    m_table->removeAll();
+    m_cancelled = true;
+    m_finished = true;
+    tryStartOne(); // recounts: only the master being written is left
+}
+
+DbID XmpManager::currentMaster() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_writerMaster;
+}

@@ -1,0 +1,170 @@
+#include "AssetTestSupport.h"
+#include "CatalogTestSupport.h"
+#include "WorkQueueTestSupport.h"
+
+#include "CatalogTables.h"
+#include "DbManager.h"
+#include "ImportJobTable.h"
+#include "ImportManager.h"
+#include "MSqlQuery.h"
+#include "TMMangler.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <memory>
+
+using assettest::TestAsset;
+
+using librarytest::rootStatement;
+
+namespace {
+
+// A stand-in for the folder import's job asset: it never runs by itself and records a cancel.
+class JobDouble : public TestAsset, public ImportJobCancel
+{
+public:
+    using TestAsset::TestAsset;
+    void setCancel(bool cancel) override { cancelled = cancel; }
+    bool cancelled = false;
+};
+
+class ImportManagerTest : public lumoratest::CatalogTest
+{
+protected:
+    void SetUp() override
+    {
+        lumoratest::CatalogTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        rootStatement(QStringLiteral("DELETE FROM ImportJob"));
+        ImportManager::setJobMaker([this](const QUuid &uid) -> Asset * {
+            m_started << uid;
+            return new JobDouble(&assettest::lastingAllocator(), BaseAssetPtr(), assettest::manualResource());
+        });
+        m_manager = std::make_unique<ImportManager>();
+        m_manager->init();
+    }
+    void TearDown() override
+    {
+        m_manager.reset();
+        ImportManager::setJobMaker(ImportManager::JobMaker());
+        rootStatement(QStringLiteral("DELETE FROM ImportJob"));
+    }
+
+    // Records a job; the table tells the manager, which starts it on the next pass of events.
+    QUuid record(bool tmp)
+    {
+        const QUuid uid = QUuid::createUuid();
+        const ImportJobTable::ImportJob made = CatalogTables::instance().importJobTable()->createJob(
+            ImportJobTable::ImportJob(DbManager::guidOf(db()), tmp, MString()), uid);
+        EXPECT_EQ(made.uid(), uid);
+        return uid;
+    }
+    static void drain()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    JobDouble *job(const QUuid &uid) { return dynamic_cast<JobDouble *>(m_manager->runningJob(uid).asset()); }
+    int priorityOf(const QUuid &uid)
+    {
+        JobDouble *asset = job(uid);
+        return asset ? asset->priority() : -1;
+    }
+    void complete(const QUuid &uid, int error)
+    {
+        const BaseAssetPtr asset = m_manager->runningJob(uid);
+        ASSERT_FALSE(asset.isNull());
+        TMMangler::instance().processTasks(assettest::manualResource(), 1000);
+        m_manager->assetComplete(asset, error);
+    }
+    bool recorded(const QUuid &uid)
+    {
+        return !CatalogTables::instance().importJobTable()->job(uid).uid().isNull();
+    }
+
+    std::unique_ptr<ImportManager> m_manager;
+    QList<QUuid> m_started;
+};
+
+// Two temporary jobs run at once; the third starts when one of them ends and its records go.
+TEST_F(ImportManagerTest, TemporaryJobsTwoAtATime)
+{
+    const QUuid a = record(true), b = record(true), c = record(true);
+    drain();
+    EXPECT_EQ(m_started, (QList<QUuid>{a, b}));
+    EXPECT_EQ(m_manager->runningTemporaryJobs(), 2);
+    complete(a, 0);
+    EXPECT_FALSE(recorded(a));
+    drain();
+    EXPECT_EQ(m_started, (QList<QUuid>{a, b, c}));
+    EXPECT_EQ(m_manager->runningTemporaryJobs(), 2);
+}
+
+// Other jobs all start at the base priority; the top job runs 1000 above, set before its start
+// or while it runs, and a new top lowers the old one.
+TEST_F(ImportManagerTest, PrioritiesAndTheTopJob)
+{
+    const QUuid a = record(false), b = record(false);
+    const QUuid later = QUuid::createUuid();
+    m_manager->setTopJob(later);
+    drain();
+    EXPECT_EQ(m_started, (QList<QUuid>{a, b}));
+    EXPECT_EQ(priorityOf(a), 120000);
+    EXPECT_EQ(priorityOf(b), 120000);
+    m_manager->setTopJob(a);
+    EXPECT_EQ(priorityOf(a), 121000);
+    m_manager->setTopJob(b);
+    EXPECT_EQ(priorityOf(a), 120000);
+    EXPECT_EQ(priorityOf(b), 121000);
+    m_manager->setTopJob(later);
+    CatalogTables::instance().importJobTable()->createJob(
+        ImportJobTable::ImportJob(DbManager::guidOf(db()), false, MString()), later);
+    drain();
+    EXPECT_EQ(priorityOf(later), 121000);
+    EXPECT_EQ(priorityOf(b), 120000);
+}
+
+// Cancel reaches only a running job, which then goes with its records; a failed job keeps its
+// records, is not started again in this run, and starts after a restart.
+TEST_F(ImportManagerTest, CancelAndFailure)
+{
+    m_manager->cancelJob(QUuid::createUuid()); // not running: nothing happens
+    const QUuid cancelled = record(false), failing = record(false);
+    drain();
+    m_manager->cancelJob(cancelled);
+    ASSERT_NE(job(cancelled), nullptr);
+    EXPECT_TRUE(job(cancelled)->cancelled);
+    EXPECT_FALSE(job(failing)->cancelled);
+    complete(cancelled, 1);
+    EXPECT_FALSE(recorded(cancelled));
+
+    complete(failing, 1);
+    EXPECT_TRUE(recorded(failing));
+    m_manager->jobAdded();
+    drain();
+    EXPECT_EQ(m_started.count(failing), 1) << "not again in this run";
+
+    ASSERT_TRUE(CatalogTables::instance().importJobTable()->cleanUp(true)); // the next start
+    m_manager = std::make_unique<ImportManager>();
+    m_manager->init();
+    drain();
+    EXPECT_EQ(m_started.count(failing), 2);
+    EXPECT_NE(m_manager->runningJob(failing).asset(), nullptr);
+}
+
+// A job of a catalog that is not open stays recorded and does not start.
+TEST_F(ImportManagerTest, JobsOfAnUnopenedCatalogWait)
+{
+    const librarytest::UnopenedCatalog unopened;
+    const QUuid away = unopened.guid;
+    const QUuid uid = QUuid::createUuid();
+    CatalogTables::instance().importJobTable()->createJob(ImportJobTable::ImportJob(away, false, MString()), uid);
+    drain();
+    EXPECT_TRUE(m_started.isEmpty());
+    EXPECT_TRUE(recorded(uid));
+}
+
+} // namespace

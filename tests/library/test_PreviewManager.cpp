@@ -1,0 +1,193 @@
+#include "CatalogTestSupport.h"
+#include "WorkQueueTestSupport.h"
+
+#include "CatalogTables.h"
+#include "DbManager.h"
+#include "ImportPreviewTable.h"
+#include "MSqlQuery.h"
+#include "PreviewManager.h"
+#include "WorkieHub.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QUuid>
+
+#include <functional>
+#include <thread>
+#include <utility>
+
+using librarytest::rootStatement;
+using librarytest::rootValue;
+
+namespace {
+
+// Runs the manager's thread's events until the condition holds (at most ten seconds).
+bool pumpUntil(const std::function<bool()> &condition)
+{
+    QDeadlineTimer deadline(10000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class PreviewManagerTest : public lumoratest::CatalogTest
+{
+protected:
+    void SetUp() override
+    {
+        lumoratest::CatalogTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        rootStatement(QStringLiteral("DELETE FROM ImportPreview"));
+    }
+    void TearDown() override { rootStatement(QStringLiteral("DELETE FROM ImportPreview")); }
+
+    QList<DbID> versions(quint64 from, quint64 to) const
+    {
+        QList<DbID> ids;
+        for (quint64 id = from; id <= to; ++id)
+            ids << DbID(db(), id);
+        return ids;
+    }
+    // Batch output's part: takes the next items, runs them and removes them.
+    static QList<DbID> runItems(PreviewManager &manager, int n, bool fail = false)
+    {
+        QList<DbID> done;
+        for (int i = 0; i < n; ++i) {
+            BatchItem *item = manager.getNextRunable();
+            if (!item)
+                break;
+            manager.makeActiveItem(item);
+            item->m_failed = fail;
+            done << item->m_versionId;
+            manager.removeItem(item);
+        }
+        return done;
+    }
+    ImportPreviewTable &table() { return *CatalogTables::instance().importPreviewTable(); }
+};
+
+// The queue's one output builds previews; 30 waiting versions are fed 20 at first and the rest
+// once fewer than six wait; remaining counts the table's rows not yet finished.
+TEST_F(PreviewManagerTest, RefillsInPortions)
+{
+    PreviewManager manager;
+    ASSERT_EQ(manager.outputs().size(), 1);
+    const OutputFormat &output = *manager.outputs().first();
+    EXPECT_EQ(output.getType(), OutputFormat::File);
+    EXPECT_EQ(output.m_fileFormat, 5);
+    EXPECT_EQ(output.m_rename.qstring(), QStringLiteral("preview"));
+    const auto &file = static_cast<const FileOutputFormat &>(output);
+    EXPECT_FALSE(file.m_outputSharpOn);
+    EXPECT_EQ(file.m_outputSharpenAmt, 100);
+    EXPECT_EQ(file.m_outputSharpThresh, 0);
+    EXPECT_FLOAT_EQ(file.m_outputSharpRad, 0.5f);
+    EXPECT_EQ(manager.name(), QStringLiteral("Previews"));
+    EXPECT_EQ(manager.description(), QStringLiteral("Creating previews"));
+    EXPECT_FALSE(manager.isCancelable());
+    EXPECT_FALSE(manager.isOnHeap());
+    EXPECT_EQ(manager.removeDelay(), 5000);
+
+    ASSERT_TRUE(table().addVersions(versions(1, 30), false));
+    manager.init();
+    EXPECT_EQ(manager.totalCount(), 20);
+    EXPECT_EQ(manager.remaining(), 30);
+    BatchItem *first = manager.getNextRunable();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_versionId, DbID(db(), 1));
+    ASSERT_EQ(first->m_outputs.size(), 1);
+    EXPECT_EQ(first->m_outputs.first()->m_fileFormat, 5);
+
+    EXPECT_EQ(runItems(manager, 14), versions(1, 14));
+    EXPECT_EQ(manager.totalCount(), 6);
+    EXPECT_EQ(manager.remaining(), 16);
+    runItems(manager, 1);
+    EXPECT_EQ(manager.totalCount(), 15);
+    EXPECT_EQ(manager.remaining(), 15);
+    EXPECT_EQ(manager.completed(), 15);
+    EXPECT_EQ(manager.totalJobs(), 30);
+    EXPECT_EQ(table().count(), 30) << "finished rows wait for the batch deletion";
+}
+
+// Finished rows go together when the remove delay has passed; the job finishes at 0 and the next
+// queued version starts a new count.
+TEST_F(PreviewManagerTest, FinishedRowsGoInBatches)
+{
+    PreviewManager manager;
+    manager.setRemoveDelay(200);
+    ASSERT_TRUE(table().addVersions(versions(1, 4), false));
+    manager.init();
+    runItems(manager, 3);
+    EXPECT_EQ(table().count(), 4);
+    EXPECT_EQ(manager.remaining(), 1);
+    ASSERT_TRUE(pumpUntil([&] { return table().count() != 4; }));
+    EXPECT_EQ(table().count(), 1) << "the three finished rows went in one deletion";
+    runItems(manager, 1);
+    EXPECT_EQ(manager.remaining(), 0);
+    EXPECT_EQ(manager.completed(), 4);
+    EXPECT_TRUE(manager.isFinished());
+    ASSERT_TRUE(pumpUntil([&] { return table().count() == 0; }));
+
+    ASSERT_TRUE(table().addVersion(DbID(db(), 9), QUuid(), false));
+    manager.doPreviewAdded();
+    EXPECT_FALSE(manager.isFinished());
+    EXPECT_EQ(manager.completed(), 0);
+    EXPECT_EQ(manager.remaining(), 1);
+}
+
+// A refill asked for from a worker while another runs is not lost: it comes back after 100 ms
+// on the manager's thread.
+TEST_F(PreviewManagerTest, BusyRefillIsRetriedOnTheManagersThread)
+{
+    PreviewManager manager;
+    ASSERT_TRUE(table().addVersions(versions(1, 30), false));
+    bool asked = false;
+    // Batch output's wake-up runs while the refill holds the manager's lock.
+    WorkieHub::setQueueWake([&] {
+        if (std::exchange(asked, true))
+            return;
+        std::thread worker([&] { manager.doPreviewAdded(); });
+        worker.join();
+    });
+    manager.init();
+    WorkieHub::setQueueWake(std::function<void()>());
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(manager.remaining(), 30);
+    ASSERT_TRUE(table().addVersions(versions(31, 35), false));
+    EXPECT_TRUE(pumpUntil([&] { return manager.remaining() == 35; }));
+}
+
+// A failed preview keeps its row in flight and counts as done; the next start builds it again.
+// Rows of a catalog that is not open stay and are not counted.
+TEST_F(PreviewManagerTest, FailedAndUnopenedRowsStay)
+{
+    const librarytest::UnopenedCatalog unopened;
+    const QUuid away = unopened.guid;
+    rootStatement(QStringLiteral("INSERT INTO ImportPreview (db, id, tmp, inflight) VALUES (?, 77, 0, 0)"), {away.toString()});
+    ASSERT_TRUE(table().addVersions(versions(1, 2), false));
+    {
+        PreviewManager manager;
+        manager.setRemoveDelay(10);
+        manager.init();
+        EXPECT_EQ(manager.remaining(), 2);
+        runItems(manager, 1, true);
+        runItems(manager, 1);
+        EXPECT_EQ(manager.remaining(), 0);
+        EXPECT_EQ(manager.completed(), 2);
+        ASSERT_TRUE(pumpUntil([&] { return table().count() == 2; }));
+        EXPECT_EQ(rootValue(QStringLiteral("SELECT group_concat(id || ':' || inflight) FROM (SELECT id, inflight FROM ImportPreview ORDER BY id)")),
+                  QStringLiteral("1:1,77:0"));
+    }
+    ASSERT_TRUE(table().cleanUp(true)); // the next start
+    PreviewManager again;
+    again.init();
+    EXPECT_EQ(again.totalCount(), 1);
+    EXPECT_EQ(again.getNextRunable()->m_versionId, DbID(db(), 1));
+}
+
+} // namespace
