@@ -1,0 +1,78 @@
+#pragma once
+
+#include <CL/cl.h>
+
+#include <QString>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+class CImage;
+class CLApi;
+class StackTile;
+
+// The arguments of one kernel launch, in order; each is copied by value.
+class CLKernelArgs
+{
+public:
+    template<typename T>
+    CLKernelArgs &add(const T &value)
+    {
+        static_assert(sizeof(T) <= sizeof(Arg::bytes), "a scalar or a buffer handle");
+        Arg arg;
+        arg.size = sizeof(T);
+        std::memcpy(arg.bytes, &value, sizeof(T));
+        m_args.push_back(arg);
+        return *this;
+    }
+
+private:
+    friend class CLKernelStep;
+    struct Arg
+    {
+        size_t size = 0;
+        alignas(8) unsigned char bytes[8] = {};
+    };
+    std::vector<Arg> m_args;
+};
+
+// The one kernel of an OpenCL step, shared by all its tiles. It is built once, from a kernel source
+// among the resources; a program that does not build or a kernel that cannot be made goes to
+// clFatal, and the step then answers isOpenCL false so that its tiles take the CPU path.
+//
+// A launch sets the arguments and enqueues under the step's mutex, since the kernel object holds
+// the arguments. On a tile the launch waits on the tile's last event and its event becomes the
+// tile's; the destination becomes the tile's image only once the launch is enqueued. A launch that
+// fails turns OpenCL off and throws MError (-1): the tile fails rather than going on with an
+// unfilled or unconverted image.
+class CLKernelStep
+{
+public:
+    CLKernelStep(const QString &source, const char *kernelName, const QString &buildFailure);
+    ~CLKernelStep();
+    CLKernelStep(const CLKernelStep &) = delete;
+    CLKernelStep &operator=(const CLKernelStep &) = delete;
+
+    // Whether the kernel exists; false also while OpenCL is off.
+    bool ready() const { return m_kernel != nullptr; }
+    cl_kernel kernel() const { return m_kernel; }
+
+    // Enqueues the kernel over globalSize work items in one dimension; the status of the first
+    // call that failed, or CL_SUCCESS.
+    cl_int enqueue(cl_command_queue queue, size_t globalSize, const CLKernelArgs &args, cl_uint waitCount,
+                   const cl_event *waitList, cl_event *event);
+    // Runs the kernel on the tile's queue and makes the destination (owned from here) the tile's
+    // image; the failure message names the step in the log and the thrown MError.
+    void runOnTile(StackTile &tile, CImage *destination, size_t globalSize, const CLKernelArgs &args,
+                   const QString &failure);
+
+    // The OpenCL layer launches go through; the manager's by default. Tests put a layer that fails.
+    void setApi(CLApi *api) { m_api = api; }
+
+private:
+    CLApi *m_api = nullptr;
+    cl_program m_program = nullptr;
+    cl_kernel m_kernel = nullptr;
+    std::mutex m_lock;
+};
