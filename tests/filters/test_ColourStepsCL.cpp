@@ -526,3 +526,29 @@ TEST_F(ColourStepCLTest, MonitorKernelMatchesTheHostStepWithinOneCode)
                                                                             + uint32_t(y) * out->rowPixels() + uint32_t(x)])));
     EXPECT_LE(worst, 1);
 }
+
+// A launch that cannot be made on a tile (here: the tile holds no queue) fails the tile with MError
+// -1 after clFatal; the tile keeps its own image and never gets the unfilled destination.
+TEST_F(ColourStepCLTest, FailedLaunchLeavesNoUnfilledImageOnTheTile)
+{
+    AssetPtr<StackTile> tile = tileWithImage(1, 1, 4);
+    auto *source = new CImage(264, 264, 3, 4, true, Host);
+    tile->setBuffer(source);
+    CLKernelStep kernel(QString::fromLatin1(matrixcl::kSource), matrixcl::kKernel, QStringLiteral("test build"));
+    ASSERT_TRUE(kernel.ready());
+    CImage *destination = CImage::create(source, Host, 2);
+    cltest::MessageCapture log;
+    try {
+        kernel.runOnTile(*tile.get(), destination,
+                         matrixcl::workItems(*source),
+                         matrixcl::arguments(*destination, *source, colourcltest::sampleMatrix(), 0, nullptr, 65535.0f),
+                         QStringLiteral("CameraToWs kernel failure"));
+        ADD_FAILURE() << "no error";
+    } catch (const MError &error) {
+        EXPECT_EQ(int(error.type()), -1);
+        EXPECT_EQ(error.message(), QStringLiteral("CameraToWs kernel failure"));
+    }
+    EXPECT_EQ(tile->buffer(), source);
+    EXPECT_TRUE(log.contains(QStringLiteral("clFatal")));
+    tile->setBuffer(nullptr);
+}
