@@ -39,7 +39,7 @@ CLKernelStep::~CLKernelStep()
         m_api->releaseProgram(m_program);
 }
 
-cl_int CLKernelStep::enqueue(cl_command_queue queue, size_t globalSize, const CLKernelArgs &args, cl_uint waitCount,
+cl_int CLKernelStep::enqueue(cl_command_queue queue, const CLRange &range, const CLKernelArgs &args, cl_uint waitCount,
                              const cl_event *waitList, cl_event *event)
 {
     if (!m_kernel)
@@ -51,10 +51,11 @@ cl_int CLKernelStep::enqueue(cl_command_queue queue, size_t globalSize, const CL
         if (status != CL_SUCCESS)
             return status;
     }
-    return m_api->enqueueNDRangeKernel(queue, m_kernel, 1, nullptr, &globalSize, nullptr, waitCount, waitList, event);
+    return m_api->enqueueNDRangeKernel(queue, m_kernel, range.dimensions, nullptr, range.sizes, nullptr, waitCount,
+                                       waitList, event);
 }
 
-void CLKernelStep::runOnTile(StackTile &tile, CImage *destination, size_t globalSize, const CLKernelArgs &args,
+void CLKernelStep::runOnTile(StackTile &tile, CImage *destination, const CLRange &range, const CLKernelArgs &args,
                              const QString &failure)
 {
     std::unique_ptr<CImage> owned(destination);
@@ -62,7 +63,7 @@ void CLKernelStep::runOnTile(StackTile &tile, CImage *destination, size_t global
     cl_int status = CL_INVALID_COMMAND_QUEUE;
     cl_event event = nullptr;
     if (queue)
-        status = enqueue(queue->queue(), globalSize, args, tile.lastEventCount(), tile.lastEvent(), &event);
+        status = enqueue(queue->queue(), range, args, tile.lastEventCount(), tile.lastEvent(), &event);
     if (status != CL_SUCCESS) {
         // The tile keeps its unconverted image and fails; the destination was never written.
         CLManager::instance()->clFatal(status, failure);
@@ -71,4 +72,11 @@ void CLKernelStep::runOnTile(StackTile &tile, CImage *destination, size_t global
     // The event first: the source image goes only once the launch that reads it is done.
     tile.pushEvent(event);
     tile.setBuffer(owned.release());
+}
+
+void CLKernelStep::requireHostImage(const StackTile &tile, const QString &failure)
+{
+    if (!tile.image())
+        THROW_MERROR(failure + QStringLiteral(": the tile's pixels are on the device without a queue"),
+                     MError::eExternal);
 }

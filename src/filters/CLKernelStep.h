@@ -37,6 +37,15 @@ private:
     std::vector<Arg> m_args;
 };
 
+// The work items of a launch: a count in one dimension, or width x height in two.
+struct CLRange
+{
+    CLRange(size_t count) : sizes{count, 1} {} // NOLINT: a count is a range
+    CLRange(size_t width, size_t height) : sizes{width, height}, dimensions(2) {}
+    size_t sizes[2];
+    cl_uint dimensions = 1;
+};
+
 // The one kernel of an OpenCL step, shared by all its tiles. It is built once, from a kernel source
 // among the resources; a program that does not build or a kernel that cannot be made goes to
 // clFatal, and the step then answers isOpenCL false so that its tiles take the CPU path.
@@ -58,14 +67,17 @@ public:
     bool ready() const { return m_kernel != nullptr; }
     cl_kernel kernel() const { return m_kernel; }
 
-    // Enqueues the kernel over globalSize work items in one dimension; the status of the first
-    // call that failed, or CL_SUCCESS.
-    cl_int enqueue(cl_command_queue queue, size_t globalSize, const CLKernelArgs &args, cl_uint waitCount,
+    // Enqueues the kernel over the range; the status of the first call that failed, or CL_SUCCESS.
+    cl_int enqueue(cl_command_queue queue, const CLRange &range, const CLKernelArgs &args, cl_uint waitCount,
                    const cl_event *waitList, cl_event *event);
     // Runs the kernel on the tile's queue and makes the destination (owned from here) the tile's
     // image; the failure message names the step in the log and the thrown MError.
-    void runOnTile(StackTile &tile, CImage *destination, size_t globalSize, const CLKernelArgs &args,
+    void runOnTile(StackTile &tile, CImage *destination, const CLRange &range, const CLKernelArgs &args,
                    const QString &failure);
+
+    // For a step that takes the CPU path: MError -1 when the tile's pixels are not in its host
+    // image (on the device without a queue), so that stale pixels are never passed on.
+    static void requireHostImage(const StackTile &tile, const QString &failure);
 
     // The OpenCL layer launches go through; the manager's by default. Tests put a layer that fails.
     void setApi(CLApi *api) { m_api = api; }

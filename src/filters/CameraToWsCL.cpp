@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString kFailure = QStringLiteral("CameraToWs kernel failure");
+const QString kCameraToWsFailure = QStringLiteral("CameraToWs kernel failure");
 
 } // namespace
 
@@ -62,14 +62,12 @@ void CameraToWsCL::run(const ProcessingSettings &settings, const PipeSettings &p
     const bool device = m_step->ready() && tile.buffer() && tile.commandQueue() && source && takesDevicePath(*source)
         && matrixPathInputs(pipe, *source, matrix, toneTable);
     if (!device) {
-        if (!tile.image())
-            THROW_MERROR(kFailure + QStringLiteral(": the tile's pixels are on the device without a queue"),
-                         MError::eExternal);
+        CLKernelStep::requireHostImage(tile, kCameraToWsFailure);
         CameraRgbToWsFilter::run(settings, pipe, tile);
         return;
     }
     const cl_mem tables = toneTable ? toneTableBuffer(toneTable) : nullptr;
-    matrixcl::runOnTile(*m_step, tile, matrix, tables ? 1 : 0, tables, kFailure);
+    matrixcl::runOnTile(*m_step, tile, matrix, tables ? 1 : 0, tables, kCameraToWsFailure);
 }
 
 cl_mem CameraToWsCL::toneTableBuffer(const uint16_t *table) const
@@ -85,8 +83,8 @@ cl_mem CameraToWsCL::toneTableBuffer(const uint16_t *table) const
     if (!buffer || status != CL_SUCCESS) {
         if (buffer)
             clReleaseMemObject(buffer);
-        CLManager::instance()->clFatal(status, kFailure);
-        THROW_MERROR(kFailure, MError::eExternal);
+        CLManager::instance()->clFatal(status, kCameraToWsFailure);
+        THROW_MERROR(kCameraToWsFailure, MError::eExternal);
     }
     m_tables.emplace(table, buffer);
     return buffer;

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kFailure = QStringLiteral("WorkingToMonitor kernel failure");
+const QString kMonitorFailure = QStringLiteral("WorkingToMonitor kernel failure");
 
 bool hostOnlyDisplay()
 {
@@ -61,9 +61,7 @@ void WorkingToMonitorCL::run(const ProcessingSettings &settings, const PipeSetti
     const bool device = m_step->ready() && tile.buffer() && tile.commandQueue() && !hostOnlyDisplay()
         && deviceMonitor(monitor.data()) && working && CameraToWsCL::takesDevicePath(*working);
     if (!device) {
-        if (!tile.image())
-            THROW_MERROR(kFailure + QStringLiteral(": the tile's pixels are on the device without a queue"),
-                         MError::eExternal);
+        CLKernelStep::requireHostImage(tile, kMonitorFailure);
         WorkingToMonitor::run(settings, pipe, tile);
         return;
     }
@@ -72,12 +70,12 @@ void WorkingToMonitorCL::run(const ProcessingSettings &settings, const PipeSetti
     if (output->nGammaLuts > 0) {
         tables = output->gammaLutCL();
         if (!tables) {
-            CLManager::instance()->clFatal(CL_INVALID_MEM_OBJECT, kFailure);
-            THROW_MERROR(kFailure + QStringLiteral(": the monitor's tone tables are not on the device"),
+            CLManager::instance()->clFatal(CL_INVALID_MEM_OBJECT, kMonitorFailure);
+            THROW_MERROR(kMonitorFailure + QStringLiteral(": the monitor's tone tables are not on the device"),
                          MError::eExternal);
         }
     }
     FMatrixType matrix;
     CTonnixConversion::CreateRgbToRgbMatrix(matrix, working->rgbToXyzParam(), monitor->rgbToXyzParam());
-    matrixcl::runOnTile(*m_step, tile, matrix, output->nGammaLuts, tables, kFailure);
+    matrixcl::runOnTile(*m_step, tile, matrix, output->nGammaLuts, tables, kMonitorFailure);
 }
