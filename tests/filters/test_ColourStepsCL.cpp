@@ -367,23 +367,6 @@ TEST_F(MatrixKernelTest, FailedLaunchOrBuildIsReported)
 
 namespace colourcltest {
 
-// An RGB profile of the given gamma (sRGB primaries, D65 white) written into the folder.
-QString gammaProfileCL(const QTemporaryDir &folder, const QString &name, double gamma)
-{
-    cmsToneCurve *curve = cmsBuildGamma(nullptr, gamma);
-    cmsToneCurve *curves[3] = {curve, curve, curve};
-    const cmsCIExyY d65{0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
-    cmsFreeToneCurve(curve);
-    const QString path = folder.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(icctest::bytesOf(profile));
-    cmsCloseProfile(profile);
-    return path;
-}
-
 // The colour steps' tiles and profiles with the process's OpenCL manager on the machine's device.
 class ColourStepCLTest : public LabFilterTest
 {
@@ -441,9 +424,9 @@ TEST_F(ColourStepCLTest, CameraProfileGates)
         bool device;
     };
     const Case cases[] = {
-        {gammaProfileCL(m_folder, QStringLiteral("linear.icc"), 1.0), true},
-        {gammaProfileCL(m_folder, QStringLiteral("g102.icc"), 1.02), false},
-        {gammaProfileCL(m_folder, QStringLiteral("g22.icc"), 2.2), false},
+        {gammaProfile(m_folder, QStringLiteral("linear.icc"), 1.0), true},
+        {gammaProfile(m_folder, QStringLiteral("g102.icc"), 1.02), false},
+        {gammaProfile(m_folder, QStringLiteral("g22.icc"), 2.2), false},
         {[&] {
              const QString path = m_folder.filePath(QStringLiteral("erimm.icc"));
              QFile file(path);
