@@ -535,3 +535,35 @@ TEST_F(ColourStepCLTest, FailedLaunchLeavesNoUnfilledImageOnTheTile)
     EXPECT_TRUE(log.contains(QStringLiteral("clFatal")));
     tile->setBuffer(nullptr);
 }
+
+// A tile that holds no queue (its pixels in its host image) gets exactly the CPU step's result
+// from each OpenCL form, even where the settings would send it to the device.
+TEST_F(ColourStepCLTest, TileWithoutQueueTakesTheCpuResult)
+{
+    m_reader->cameraProfile = MString(gammaProfile(m_folder, QStringLiteral("camera.icc"), 1.0));
+    const auto pipe = pipeFor("Canon");
+    const CameraRgbToWsFilter hostCamera(CameraRgbToWsFilter::Raw);
+    const CameraToWsCL deviceCamera(CameraRgbToWsFilter::Raw);
+    ASSERT_TRUE(deviceCamera.isOpenCL(*m_settings, *pipe));
+    const WorkingToMonitor hostMonitor;
+    const WorkingToMonitorCL deviceMonitor;
+    ASSERT_TRUE(deviceMonitor.isOpenCL(*m_settings, *pipe));
+    struct Case {
+        const char *name;
+        const PipeFilter &host, &device;
+    };
+    for (const Case &c : {Case{"camera", hostCamera, deviceCamera}, Case{"monitor", hostMonitor, deviceMonitor}}) {
+        SCOPED_TRACE(c.name);
+        AssetPtr<StackTile> tile = tileWithImage(1, 1, 8);
+        const std::vector<uint16_t> input(tile->image()->data16(), tile->image()->data16() + 3 * tile->image()->planeWords());
+        c.host.run(*m_settings, *pipe, *tile.get());
+        const std::vector<uint16_t> want(tile->image()->data16(), tile->image()->data16() + input.size());
+        ASSERT_NE(want, input) << "the step changes the tile";
+        tile = tileWithImage(1, 1, 8);
+        ASSERT_TRUE(std::equal(input.begin(), input.end(), tile->image()->data16()));
+        ASSERT_EQ(tile->commandQueue(), nullptr);
+        c.device.run(*m_settings, *pipe, *tile.get());
+        EXPECT_EQ(tile->buffer(), nullptr);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), tile->image()->data16()));
+    }
+}

@@ -203,3 +203,23 @@ TEST_F(HighlightGateTest, LayerCountGate)
     EXPECT_FALSE(filter->isOpenCL(*m_settings, pipe));
     EXPECT_EQ(filter->pixelFormat(*m_settings, pipe), StackTile::HostImage);
 }
+
+// With one layer but no queue on the tile, the host's recovery runs: the same samples as the CPU
+// step.
+TEST_F(HighlightGateTest, TileWithoutQueueTakesTheCpuResult)
+{
+    const PipeSettings pipe(0, false, QSize(256, 256), 4, BaseAssetPtr(), MString("Canon"), nullptr);
+    ProcessingSettings single(nullptr);
+    single.addLayer(layer(0, 0));
+    const HighlightFilterCL filter;
+    ASSERT_TRUE(filter.isOpenCL(single, pipe));
+    AssetPtr<StackTile> tile = tileWithImage(1, 1, 6);
+    MImage expected(1, 256, 256, 3, 2, true, 4);
+    highlightkernel::recoverHighlights(*tile->image(), expected, highlightkernel::strengthFromRange(35));
+    filter.run(single, pipe, *tile.get());
+    EXPECT_EQ(tile->buffer(), nullptr);
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < 264; ++y)
+            for (int x = 0; x < 264; ++x)
+                ASSERT_EQ(filtertest::at(*tile->image(), x, y, c), filtertest::at(expected, x, y, c)) << x << ", " << y;
+}
