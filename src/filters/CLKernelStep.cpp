@@ -51,8 +51,8 @@ cl_int CLKernelStep::enqueue(cl_command_queue queue, const CLRange &range, const
         if (status != CL_SUCCESS)
             return status;
     }
-    return m_api->enqueueNDRangeKernel(queue, m_kernel, range.dimensions, nullptr, range.sizes, nullptr, waitCount,
-                                       waitList, event);
+    return m_api->enqueueNDRangeKernel(queue, m_kernel, range.dimensions, nullptr, range.sizes,
+                                       range.group[0] ? range.group : nullptr, waitCount, waitList, event);
 }
 
 void CLKernelStep::runOnTile(StackTile &tile, CImage *destination, const CLRange &range, const CLKernelArgs &args,

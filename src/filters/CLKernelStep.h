@@ -37,12 +37,17 @@ private:
     std::vector<Arg> m_args;
 };
 
-// The work items of a launch: a count in one dimension, or width x height in two.
+// The work items of a launch: a count in one dimension, or width x height in two, with the work
+// group's size when the kernel requires one (0: the runtime's choice).
 struct CLRange
 {
     CLRange(size_t count) : sizes{count, 1} {} // NOLINT: a count is a range
-    CLRange(size_t width, size_t height) : sizes{width, height}, dimensions(2) {}
+    CLRange(size_t width, size_t height, size_t groupWidth = 0, size_t groupHeight = 0)
+        : sizes{width, height}, group{groupWidth, groupHeight}, dimensions(2)
+    {
+    }
     size_t sizes[2];
+    size_t group[2] = {0, 0};
     cl_uint dimensions = 1;
 };
 
