@@ -1,7 +1,7 @@
-// The OpenCL camera-to-working-space (matrix) and highlight kernels per padded 256- and 512-px tile
+// The OpenCL camera-to-working-space (matrix), highlight and sharpen kernels per padded 256- and 512-px tile
 // on the machine's OpenCL device (PoCL's CPU device here, with every core), launch and wait
 // included, beside their CPU steps on one thread: the matrix path with the camera's tone table and
-// the highlight recovery, on the same samples.
+// the highlight recovery and the sharpening's SSE form, on the same samples.
 
 #include "CImage.h"
 #include "CLKernelStep.h"
@@ -11,6 +11,7 @@
 #include "HighlightKernel.h"
 #include "MImage.h"
 #include "MatrixKernelCL.h"
+#include "SharpenFilterCL.h"
 #include "TonnixConversion.h"
 #include "TonnixParam.h"
 
@@ -159,8 +160,30 @@ void BM_HighlightStepCpu(benchmark::State &state)
     }
 }
 
+void BM_SharpenKernelCL(benchmark::State &state)
+{
+    if (!openCLReady(state))
+        return;
+    Tiles tiles(int(state.range(0)));
+    const SharpenFilterCL filter(state.range(1) ? SharpenFilterCL::LocalMemory : SharpenFilterCL::Plain);
+    std::unique_ptr<CImage> out(CImage::create(tiles.device.get(), Host, 2));
+    launchAndWait(state, filter.kernelStep(), filter.range(*tiles.device),
+                  filter.arguments(*out, *tiles.device, 0, 150, 6, 65535.0f));
+}
+
+void BM_SharpenStepCpu(benchmark::State &state)
+{
+    const int tile = int(state.range(0));
+    Tiles tiles(tile);
+    MImage out(1, tile, tile, 3, 2, true, 4);
+    for (auto _ : state)
+        SharpenFilter::sharpenImage(tiles.host, out, 0, 150, 6, true);
+}
+
 } // namespace
 
+BENCHMARK(BM_SharpenKernelCL)->ArgsProduct({{256, 512}, {1, 0}})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SharpenStepCpu)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MatrixKernelCL)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_MatrixStepCpu)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HighlightKernelCL)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond)->UseRealTime();
