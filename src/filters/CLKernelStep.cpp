@@ -4,6 +4,7 @@
 #include "CLApi.h"
 #include "CLManager.h"
 #include "MError.h"
+#include "Settings.h"
 #include "StackTile.h"
 
 #include <QDebug>
@@ -79,4 +80,22 @@ void CLKernelStep::requireHostImage(const StackTile &tile, const QString &failur
     if (!tile.image())
         THROW_MERROR(failure + QStringLiteral(": the tile's pixels are on the device without a queue"),
                      MError::eExternal);
+}
+
+bool CLKernelStep::onDevice(bool openCL, const StackTile &tile, const QString &failure)
+{
+    if (openCL && tile.buffer() && tile.commandQueue())
+        return true;
+    requireHostImage(tile, failure);
+    return false;
+}
+
+SettingsLayer *CLKernelStep::mainLayerWithOptions(const ProcessingSettings &settings)
+{
+    SettingsLayer *layer = settings.mainLayer();
+    if (!layer)
+        THROW_MERROR(QStringLiteral("Main layer is NULL."), MError::eNullLayer);
+    if (!layer->options())
+        THROW_MERROR(QStringLiteral("Option list is NULL"), MError::eNullOptionList);
+    return layer;
 }

@@ -10,6 +10,8 @@
 
 class CImage;
 class CLApi;
+class ProcessingSettings;
+class SettingsLayer;
 class StackTile;
 
 // The arguments of one kernel launch, in order; each is copied by value.
@@ -79,6 +81,13 @@ public:
     // image; the failure message names the step in the log and the thrown MError.
     void runOnTile(StackTile &tile, CImage *destination, const CLRange &range, const CLKernelArgs &args,
                    const QString &failure);
+
+    // Whether a tile runs on the device: the step's isOpenCL answer and a float image and a queue
+    // on the tile. When not, the tile's pixels must be in its host image (requireHostImage).
+    static bool onDevice(bool openCL, const StackTile &tile, const QString &failure);
+    // The settings' main layer with its options: MError 1001 "Main layer is NULL." or 1002 "Option
+    // list is NULL" without them.
+    static SettingsLayer *mainLayerWithOptions(const ProcessingSettings &settings);
 
     // For a step that takes the CPU path: MError -1 when the tile's pixels are not in its host
     // image (on the device without a queue), so that stale pixels are never passed on.

@@ -42,17 +42,12 @@ CLKernelArgs HighlightFilterCL::arguments(const CImage &destination, const CImag
 
 void HighlightFilterCL::run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const
 {
-    const CImage *source = tile.buffer();
-    if (!isOpenCL(settings, pipe) || !source || !tile.commandQueue()) {
-        CLKernelStep::requireHostImage(tile, kHighlightFailure);
+    if (!CLKernelStep::onDevice(isOpenCL(settings, pipe), tile, kHighlightFailure)) {
         HighlightFilter::run(settings, pipe, tile);
         return;
     }
-    SettingsLayer *layer = settings.mainLayer();
-    if (!layer)
-        THROW_MERROR(QStringLiteral("Main layer is NULL."), MError::eNullLayer);
-    if (!layer->options())
-        THROW_MERROR(QStringLiteral("Option list is NULL"), MError::eNullOptionList);
+    const CImage *source = tile.buffer();
+    SettingsLayer *layer = CLKernelStep::mainLayerWithOptions(settings);
     // The step runs for the main layer of raw files only, as on the host.
     if (!needsToRunLayer(settings, pipe, layer))
         return;

@@ -77,17 +77,12 @@ CLRange SharpenFilterCL::range(const CImage &source) const
 
 void SharpenFilterCL::run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const
 {
-    const CImage *source = tile.buffer();
-    if (!isOpenCL(settings, pipe) || !source || !tile.commandQueue()) {
-        CLKernelStep::requireHostImage(tile, kSharpenFailure);
+    if (!CLKernelStep::onDevice(isOpenCL(settings, pipe), tile, kSharpenFailure)) {
         SharpenFilter::run(settings, pipe, tile);
         return;
     }
-    SettingsLayer *layer = settings.mainLayer();
-    if (!layer)
-        THROW_MERROR(QStringLiteral("Main layer is NULL."), MError::eNullLayer);
-    if (!layer->options())
-        THROW_MERROR(QStringLiteral("Option list is NULL"), MError::eNullOptionList);
+    const CImage *source = tile.buffer();
+    SettingsLayer *layer = CLKernelStep::mainLayerWithOptions(settings);
     int amount = 0, sensitivity = 0;
     if (!layerSharpening(layer, amount, sensitivity))
         return;

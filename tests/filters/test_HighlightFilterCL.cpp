@@ -3,8 +3,7 @@
 
 #include "CImage.h"
 #include "CLKernelStep.h"
-#include "CLTestSupport.h"
-#include "FilterTileTestSupport.h"
+#include "CLStepTestSupport.h"
 #include "HighlightFilterCL.h"
 #include "HighlightKernel.h"
 #include "MImage.h"
@@ -171,23 +170,7 @@ TEST_F(HighlightKernelTest, MatchesTheCpuStepBelowSaturation)
     EXPECT_LE(worst, 1);
 }
 
-namespace highlightcltest {
-
-class HighlightGateTest : public filtertest::FilterTileTest
-{
-protected:
-    void SetUp() override
-    {
-        CLManager *manager = cltest::processManager();
-        if (!manager->useOpenCL_p() || manager->queueCount() == 0)
-            GTEST_SKIP() << "no OpenCL device";
-        FilterTileTest::SetUp();
-    }
-};
-
-} // namespace highlightcltest
-
-using highlightcltest::HighlightGateTest;
+using HighlightGateTest = filtertest::OpenCLTileTest;
 
 // One layer runs on the device; with a second layer every tile takes the host's layer loop.
 TEST_F(HighlightGateTest, LayerCountGate)
@@ -195,20 +178,14 @@ TEST_F(HighlightGateTest, LayerCountGate)
     std::unique_ptr<PipeFilter> made(PipeFilterMakers::make(QStringLiteral("Highlights"), true));
     auto *filter = dynamic_cast<HighlightFilterCL *>(made.get());
     ASSERT_NE(filter, nullptr);
-    const PipeSettings pipe(0, false, QSize(256, 256), 4, BaseAssetPtr(), MString("Canon"), nullptr);
-    ProcessingSettings single(nullptr);
-    single.addLayer(layer(0, 0));
-    EXPECT_TRUE(filter->isOpenCL(single, pipe));
-    EXPECT_EQ(filter->pixelFormat(single, pipe), StackTile::OpenCLImage);
-    EXPECT_FALSE(filter->isOpenCL(*m_settings, pipe));
-    EXPECT_EQ(filter->pixelFormat(*m_settings, pipe), StackTile::HostImage);
+    expectOneLayerGate(*filter);
 }
 
 // With one layer but no queue on the tile, the host's recovery runs: the same samples as the CPU
 // step.
 TEST_F(HighlightGateTest, TileWithoutQueueTakesTheCpuResult)
 {
-    const PipeSettings pipe(0, false, QSize(256, 256), 4, BaseAssetPtr(), MString("Canon"), nullptr);
+    const PipeSettings pipe = rawPipe();
     ProcessingSettings single(nullptr);
     single.addLayer(layer(0, 0));
     const HighlightFilterCL filter;

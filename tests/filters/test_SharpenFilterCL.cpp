@@ -4,8 +4,7 @@
 
 #include "CImage.h"
 #include "CLKernelStep.h"
-#include "CLTestSupport.h"
-#include "FilterTileTestSupport.h"
+#include "CLStepTestSupport.h"
 #include "MImage.h"
 #include "Pipes.h"
 #include "Settings.h"
@@ -187,23 +186,7 @@ TEST_F(SharpenKernelTest, EachKernelEqualsHostFloatReference)
     }
 }
 
-namespace sharpencltest {
-
-class SharpenGateTest : public filtertest::FilterTileTest
-{
-protected:
-    void SetUp() override
-    {
-        CLManager *manager = cltest::processManager();
-        if (!manager->useOpenCL_p() || manager->queueCount() == 0)
-            GTEST_SKIP() << "no OpenCL device";
-        FilterTileTest::SetUp();
-    }
-};
-
-} // namespace sharpencltest
-
-using sharpencltest::SharpenGateTest;
+using SharpenGateTest = filtertest::OpenCLTileTest;
 
 // The OpenCL pipeline takes the device form, which this machine's limits send to the local-memory
 // kernel; one layer runs on the device, a second sends every tile to the host loop.
@@ -214,13 +197,7 @@ TEST_F(SharpenGateTest, DeviceFormAndLayerGate)
     ASSERT_NE(filter, nullptr);
     const CommandQueue *queue = cltest::processManager()->queue(0);
     EXPECT_EQ(filter->localMemory(), SharpenFilterCL::usesLocalMemory(queue->ldsSize(), queue->maxWorkItemCount()));
-    const PipeSettings pipe(0, false, QSize(256, 256), 4, BaseAssetPtr(), MString("Canon"), nullptr);
-    ProcessingSettings single(nullptr);
-    single.addLayer(layer(0, 0));
-    EXPECT_TRUE(filter->isOpenCL(single, pipe));
-    EXPECT_EQ(filter->pixelFormat(single, pipe), StackTile::OpenCLImage);
-    EXPECT_FALSE(filter->isOpenCL(*m_settings, pipe));
-    EXPECT_EQ(filter->pixelFormat(*m_settings, pipe), StackTile::HostImage);
+    expectOneLayerGate(*filter);
 }
 
 // Against the CPU step (16-bit, SSE form) on a smooth, textured 264-px tile: both kernels stay
