@@ -4,6 +4,7 @@
 #include "CMRgbToLabFilter.h"
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
+#include "CameraToWsCL.h"
 #include "CameraToneCurve.h"
 #include "FilterAssetWait.h"
 #include "Globals.h"
@@ -33,8 +34,9 @@ constexpr int kCameraRawWhite = 16383;
 const struct CameraRgbToWsRegistration {
     CameraRgbToWsRegistration()
     {
-        // No device form yet: the OpenCL pipeline converts on the host too.
-        PipeFilterMakers::registerMaker(QStringLiteral("CameraRgbToWorkingspace_Raw"), [](bool) -> PipeFilter * {
+        PipeFilterMakers::registerMaker(QStringLiteral("CameraRgbToWorkingspace_Raw"), [](bool openCL) -> PipeFilter * {
+            if (openCL)
+                return new CameraToWsCL(CameraRgbToWsFilter::Raw);
             return new CameraRgbToWsFilter(CameraRgbToWsFilter::Raw);
         });
         PipeFilterMakers::registerMaker(QStringLiteral("CameraRgbToWorkingspace_Rendered"), [](bool) -> PipeFilter * {
@@ -142,8 +144,9 @@ void CameraRgbToWsFilter::run(const ProcessingSettings &settings, const PipeSett
         runLegacy(settings, pipe, tile, source);
         return;
     }
-    const QSharedPointer<ICCProfile> working = namedProfile(ICCManager::workingSpace(-1));
-    if (!working || !working->rgbToXyzParam()) {
+    FMatrixType matrix;
+    const uint16_t *toneTable = nullptr;
+    if (!matrixPathInputs(pipe, *source, matrix, toneTable)) {
         scaleToWhite(pipe, tile, "the working space does not load");
         return;
     }
@@ -151,14 +154,23 @@ void CameraRgbToWsFilter::run(const ProcessingSettings &settings, const PipeSett
     if (!image)
         return;
     const bool raw = pipe.fileType() == PipeSettings::RawFile;
+    const QSize active = tile.activeSize();
+    CTonnixConversion::matrixLinearRgbToRgb_P16(image, matrix, toneTable, raw ? kCameraRawWhite : 65535, 65535,
+                                                active.width(), active.height());
+}
+
+bool CameraRgbToWsFilter::matrixPathInputs(const PipeSettings &pipe, ICCProfile &source, FMatrixType &matrix,
+                                           const uint16_t *&toneTable) const
+{
+    const QSharedPointer<ICCProfile> working = namedProfile(ICCManager::workingSpace(-1));
+    if (!working || !working->rgbToXyzParam())
+        return false;
     const ReaderRendering rendering = readerRendering(pipe);
     const bool profiling = profilerMode();
     const CameraToneCurve::CurveLut *curve = profiling ? nullptr : CameraToneCurve::instance()->curve(rendering.toneCurve);
-    FMatrixType matrix;
-    conversionMatrix(matrix, *source, *working, profiling ? 0.0 : rendering.exposureBias);
-    const QSize active = tile.activeSize();
-    CTonnixConversion::matrixLinearRgbToRgb_P16(image, matrix, curve ? curve->lut() : nullptr,
-                                                raw ? kCameraRawWhite : 65535, 65535, active.width(), active.height());
+    conversionMatrix(matrix, source, *working, profiling ? 0.0 : rendering.exposureBias);
+    toneTable = curve ? curve->lut() : nullptr;
+    return true;
 }
 
 void CameraRgbToWsFilter::runLegacy(const ProcessingSettings &, const PipeSettings &pipe, StackTile &tile,

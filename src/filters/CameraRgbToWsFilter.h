@@ -4,6 +4,8 @@
 
 #include <QSharedPointer>
 
+#include <cstdint>
+
 class ICCProfile;
 class MImage;
 struct FMatrixType;
@@ -44,6 +46,13 @@ public:
     static void conversionMatrix(FMatrixType &matrix, ICCProfile &source, ICCProfile &destination, double bias);
 
     eType type() const { return m_type; }
+
+protected:
+    // What the matrix path converts by: the matrix into the working space (with the exposure bias
+    // outside the profiler mode) and the camera's tone table (null in the profiler mode or without
+    // one). False when the working space does not load.
+    bool matrixPathInputs(const PipeSettings &pipe, ICCProfile &source, FMatrixType &matrix,
+                          const uint16_t *&toneTable) const;
 
 private:
     // The raw tile that cannot be converted, scaled from 16383 to 65535.

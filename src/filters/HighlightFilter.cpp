@@ -1,5 +1,6 @@
 #include "HighlightFilter.h"
 
+#include "HighlightFilterCL.h"
 #include "HighlightKernel.h"
 #include "MError.h"
 #include "MImage.h"
@@ -14,7 +15,11 @@ namespace {
 const struct HighlightRegistration {
     HighlightRegistration()
     {
-        PipeFilterMakers::registerMaker(QStringLiteral("Highlights"), [](bool) -> PipeFilter * { return new HighlightFilter; });
+        PipeFilterMakers::registerMaker(QStringLiteral("Highlights"), [](bool openCL) -> PipeFilter * {
+            if (openCL)
+                return new HighlightFilterCL;
+            return new HighlightFilter;
+        });
     }
 } s_highlightRegistration;
 
@@ -43,11 +48,7 @@ void HighlightFilter::runLayer(const ProcessingSettings &, const PipeSettings &p
         THROW_MERROR(QStringLiteral("Layer is NULL"), 1001);
     if (!layer->options())
         THROW_MERROR(QStringLiteral("Options are NULL"), 1002);
-    bool found = false;
-    int range = layer->options()->getInt(kHighlightRangeOption, 0, found);
-    if (!found)
-        range = kHighlightRangeDefault;
-    const double strength = highlightkernel::strengthFromRange(range);
+    const double strength = layerStrength(*layer);
     if (layer->layerID() == 0) {
         highlightkernel::recoverHighlights(*image, *image, strength);
         return;
@@ -59,4 +60,13 @@ void HighlightFilter::runLayer(const ProcessingSettings &, const PipeSettings &p
 void HighlightFilter::RGBtoHSV_HR(double r, double g, double b, double range, double &h, double &s, double &v)
 {
     highlightkernel::RGBtoHSV_HR(r, g, b, range, h, s, v);
+}
+
+double HighlightFilter::layerStrength(const SettingsLayer &layer)
+{
+    bool found = false;
+    int range = layer.options()->getInt(kHighlightRangeOption, 0, found);
+    if (!found)
+        range = kHighlightRangeDefault;
+    return highlightkernel::strengthFromRange(range);
 }

@@ -1,5 +1,7 @@
 #include "SharpenFilter.h"
 
+#include "SharpenFilterCL.h"
+
 #include "CameraReader.h"
 #include "MAssert.h"
 #include "MError.h"
@@ -22,7 +24,11 @@ namespace {
 const struct SharpenRegistration {
     SharpenRegistration()
     {
-        PipeFilterMakers::registerMaker(QStringLiteral("Sharpen"), [](bool) -> PipeFilter * { return new SharpenFilter; });
+        PipeFilterMakers::registerMaker(QStringLiteral("Sharpen"), [](bool openCL) -> PipeFilter * {
+            if (openCL)
+                return new SharpenFilterCL;
+            return new SharpenFilter;
+        });
     }
 } s_sharpenRegistration;
 
@@ -341,12 +347,18 @@ bool SharpenFilter::needsToRunLayer(const ProcessingSettings &, const PipeSettin
 void SharpenFilter::runLayer(const ProcessingSettings &, const PipeSettings &pipe, StackTile &tile,
                              SettingsLayer *layer) const
 {
-    const OptionList &options = optionsOf(layer);
-    const int amount = intOption(options, kAmount, 0);
-    if (!sharpenOn(options) || amount == 0)
+    int amount = 0, sensitivity = 0;
+    if (!layerSharpening(layer, amount, sensitivity))
         return;
-    rgbSharpenSIMD(tile, pipe.mip(), amount, intOption(options, kSensitivity, kDefaultSensitivity),
-                   layer->layerID() == 0);
+    rgbSharpenSIMD(tile, pipe.mip(), amount, sensitivity, layer->layerID() == 0);
+}
+
+bool SharpenFilter::layerSharpening(SettingsLayer *layer, int &amount, int &sensitivity)
+{
+    const OptionList &options = optionsOf(layer);
+    amount = intOption(options, kAmount, 0);
+    sensitivity = intOption(options, kSensitivity, kDefaultSensitivity);
+    return sharpenOn(options) && amount != 0;
 }
 
 void SharpenFilter::rgbSharpen(StackTile &tile, int mip, int amount, int sensitivity, bool mainLayer) const

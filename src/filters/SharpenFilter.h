@@ -48,4 +48,9 @@ public:
     // same image and must be at least as large), in either form.
     static void sharpenImage(const MImage &source, MImage &destination, int mip, int amount, int sensitivity,
                              bool sse);
+
+protected:
+    // The layer's amount (option 71) and sensitivity (69); false when sharpening is off (option 72
+    // absent or false, or amount 0). MError 1002 "Option list is NULL" without options.
+    static bool layerSharpening(SettingsLayer *layer, int &amount, int &sensitivity);
 };

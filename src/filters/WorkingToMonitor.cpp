@@ -1,5 +1,7 @@
 #include "WorkingToMonitor.h"
 
+#include "WorkingToMonitorCL.h"
+
 #include "Globals.h"
 #include "ICCManager.h"
 #include "ICCTransform.h"
@@ -15,9 +17,11 @@ namespace {
 const struct WorkingToMonitorRegistration {
     WorkingToMonitorRegistration()
     {
-        // No device form yet: the OpenCL pipeline converts on the host too.
-        PipeFilterMakers::registerMaker(QStringLiteral("WorkingToMonitor"),
-                                        [](bool) -> PipeFilter * { return new WorkingToMonitor; });
+        PipeFilterMakers::registerMaker(QStringLiteral("WorkingToMonitor"), [](bool openCL) -> PipeFilter * {
+            if (openCL)
+                return new WorkingToMonitorCL;
+            return new WorkingToMonitor;
+        });
     }
 } s_workingToMonitorRegistration;
 

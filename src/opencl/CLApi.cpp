@@ -92,6 +92,34 @@ public:
 
 CLApi::~CLApi() = default;
 
+cl_kernel CLApi::createKernel(cl_program program, const char *name, cl_int *status)
+{
+    return clCreateKernel(program, name, status);
+}
+
+cl_int CLApi::setKernelArg(cl_kernel kernel, cl_uint index, size_t size, const void *value)
+{
+    return clSetKernelArg(kernel, index, size, value);
+}
+
+cl_int CLApi::enqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint dimensions, const size_t *offset,
+                                   const size_t *globalSize, const size_t *localSize, cl_uint waitCount,
+                                   const cl_event *waitList, cl_event *event)
+{
+    return clEnqueueNDRangeKernel(queue, kernel, dimensions, offset, globalSize, localSize, waitCount, waitList,
+                                  event);
+}
+
+cl_int CLApi::releaseKernel(cl_kernel kernel)
+{
+    return clReleaseKernel(kernel);
+}
+
+cl_int CLApi::releaseProgram(cl_program program)
+{
+    return clReleaseProgram(program);
+}
+
 CLApi *CLApi::system()
 {
     static CLApi *const s_system = new SystemCLApi;

@@ -52,4 +52,15 @@ public:
     virtual cl_int releaseMemObject(cl_mem buffer) = 0;
     virtual cl_int releaseCommandQueue(cl_command_queue queue) = 0;
     virtual cl_int releaseContext(cl_context context) = 0;
+
+    // The kernels of the pipeline's OpenCL steps. Unlike the calls above these have the system's
+    // functions as their defaults, so a layer that only fakes devices need not fake them; tests
+    // override them to make a launch fail.
+    virtual cl_kernel createKernel(cl_program program, const char *name, cl_int *status);
+    virtual cl_int setKernelArg(cl_kernel kernel, cl_uint index, size_t size, const void *value);
+    virtual cl_int enqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint dimensions,
+                                        const size_t *offset, const size_t *globalSize, const size_t *localSize,
+                                        cl_uint waitCount, const cl_event *waitList, cl_event *event);
+    virtual cl_int releaseKernel(cl_kernel kernel);
+    virtual cl_int releaseProgram(cl_program program);
 };

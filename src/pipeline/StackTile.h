@@ -20,6 +20,7 @@
 
 struct _cl_event;
 class CImage;
+struct StepPlan;
 class CommandQueue;
 class MImage;
 class PipeFilter;
@@ -135,6 +136,8 @@ public:
     int runError() const { return m_runError.load(std::memory_order_acquire); }
     // The step the run is at.
     int runStep() const { return m_runStep; }
+    // The plan of the step the run is at; null when the run has no plan.
+    const StepPlan *runStepPlan() const;
     // Queue acquisitions of the current run: 1 per queue obtained, 1000 per refusal.
     int trips() const { return m_trips; }
     // The prerequisites of the step the run is at; the run's own.

@@ -229,3 +229,8 @@ void StackTile::checkBufferLocation()
     // The host image stays until the write has read it.
     setBuffer(device);
 }
+
+const StepPlan *StackTile::runStepPlan() const
+{
+    return m_plan && m_runStep >= 0 && m_runStep < m_plan->count() ? &m_plan->steps[size_t(m_runStep)] : nullptr;
+}

@@ -66,6 +66,23 @@ inline QByteArray erimmProfileBytes()
     return bytes;
 }
 
+// An RGB profile of the given gamma (sRGB primaries, D65 white) written into the folder.
+inline QString gammaProfile(const QTemporaryDir &folder, const QString &name, double gamma)
+{
+    cmsToneCurve *curve = cmsBuildGamma(nullptr, gamma);
+    cmsToneCurve *curves[3] = {curve, curve, curve};
+    const cmsCIExyY d65{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(icctest::bytesOf(profile));
+    cmsCloseProfile(profile);
+    return path;
+}
+
 // A tile of the stand-in stack (256 x 256 inside the image, padding 4) with the pipe settings of
 // a version whose reader the test sets.
 class LabFilterTest : public FilterTileTest

@@ -4,6 +4,7 @@
 // a version without settings asset, a vanished image, a read-only cache folder, and a settings
 // change during a settings write.
 
+#include "CameraReader.h"
 #include "ContainerInfoTable.h"
 #include "ContainerItem.h"
 #include "ContainerTable.h"

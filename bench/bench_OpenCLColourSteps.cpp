@@ -1,0 +1,190 @@
+// The OpenCL camera-to-working-space (matrix), highlight and sharpen kernels per padded 256- and 512-px tile
+// on the machine's OpenCL device (PoCL's CPU device here, with every core), launch and wait
+// included, beside their CPU steps on one thread: the matrix path with the camera's tone table and
+// the highlight recovery and the sharpening's SSE form, on the same samples.
+
+#include "CImage.h"
+#include "CLKernelStep.h"
+#include "CLManager.h"
+#include "CameraToneCurve.h"
+#include "HighlightFilterCL.h"
+#include "HighlightKernel.h"
+#include "MImage.h"
+#include "MatrixKernelCL.h"
+#include "SharpenFilterCL.h"
+#include "TonnixConversion.h"
+#include "TonnixParam.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+CLManager *benchManager()
+{
+    static CLManager *const s_manager = [] {
+        static QTemporaryDir s_dir;
+        auto *settings = new QSettings(s_dir.filePath("opencl.ini"), QSettings::IniFormat);
+        settings->setValue("/Preferences/OpenCL/Enabled", true);
+        CLManager::Options options;
+        options.allowCpu = true;
+        options.settings = settings;
+        options.tileWidth = 512;
+        options.tilePad = 4;
+        CLManager::setOptions(options);
+        return CLManager::instance();
+    }();
+    return s_manager;
+}
+
+// Camera codes on 16383 with a fifth of them over white, as a host tile and as the float tile.
+struct Tiles {
+    explicit Tiles(int tile) : host(1, tile, tile, 3, 2, true, 4)
+    {
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> code(0, 20000);
+        const int side = tile + 8;
+        device = std::make_unique<CImage>(side, side, 3, 4, true, Host);
+        for (int c = 0; c < 3; ++c)
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const auto v = uint16_t(code(rng));
+                    original.push_back(v);
+                    host.data16()[c * host.planeWords() + std::ptrdiff_t(y) * host.rowWords() + x] = v;
+                    device->data<float>()[uint32_t(c) * device->planePixels() + uint32_t(y * side + x)] =
+                        float(v) * (1.0f / 16383.0f);
+                }
+    }
+    void restoreHost()
+    {
+        const int side = host.paddedWidth();
+        size_t i = 0;
+        for (int c = 0; c < 3; ++c)
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    host.data16()[c * host.planeWords() + std::ptrdiff_t(y) * host.rowWords() + x] = original[i++];
+    }
+    MImage host;
+    std::unique_ptr<CImage> device;
+    std::vector<uint16_t> original;
+};
+
+FMatrixType cameraMatrix()
+{
+    FMatrixType m{};
+    const float values[3][3] = {{1.62f, -0.41f, -0.21f}, {-0.17f, 1.35f, -0.18f}, {0.02f, -0.33f, 1.31f}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m.m[r][c] = values[r][c];
+    return m;
+}
+
+void launchAndWait(benchmark::State &state, CLKernelStep &step, const CLRange &range, const CLKernelArgs &args)
+{
+    cl_command_queue queue = benchManager()->queue(0)->queue();
+    for (auto _ : state) {
+        cl_event event = nullptr;
+        if (step.enqueue(queue, range, args, 0, nullptr, &event) != CL_SUCCESS) {
+            state.SkipWithError("launch failed");
+            return;
+        }
+        clWaitForEvents(1, &event);
+        clReleaseEvent(event);
+    }
+}
+
+bool openCLReady(benchmark::State &state)
+{
+    if (!benchManager()->useOpenCL_p() || benchManager()->queueCount() == 0) {
+        state.SkipWithError("no OpenCL device");
+        return false;
+    }
+    return true;
+}
+
+void BM_MatrixKernelCL(benchmark::State &state)
+{
+    if (!openCLReady(state))
+        return;
+    Tiles tiles(int(state.range(0)));
+    CLKernelStep step(QString::fromLatin1(matrixcl::kSource), matrixcl::kKernel, QStringLiteral("bench"));
+    const uint16_t *lut = CameraToneCurve::instance()->curve(10)->lut();
+    cl_int status = CL_SUCCESS;
+    cl_mem table = clCreateBuffer(benchManager()->context_p(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                  65536 * sizeof(uint16_t), const_cast<uint16_t *>(lut), &status);
+    std::unique_ptr<CImage> out(CImage::create(tiles.device.get(), Host, 2));
+    launchAndWait(state, step, matrixcl::workItems(*tiles.device),
+                  matrixcl::arguments(*out, *tiles.device, cameraMatrix(), 1, table, 65535.0f));
+    clReleaseMemObject(table);
+}
+
+void BM_MatrixStepCpu(benchmark::State &state)
+{
+    const int tile = int(state.range(0));
+    Tiles tiles(tile);
+    const uint16_t *lut = CameraToneCurve::instance()->curve(10)->lut();
+    for (auto _ : state) {
+        state.PauseTiming();
+        tiles.restoreHost();
+        state.ResumeTiming();
+        CTonnixConversion::matrixLinearRgbToRgb_P16(&tiles.host, cameraMatrix(), lut, 16383, 65535, tile + 8, tile + 8);
+    }
+}
+
+void BM_HighlightKernelCL(benchmark::State &state)
+{
+    if (!openCLReady(state))
+        return;
+    Tiles tiles(int(state.range(0)));
+    HighlightFilterCL filter;
+    std::unique_ptr<CImage> out(CImage::create(tiles.device.get(), Host));
+    launchAndWait(state, filter.kernelStep(),
+                  CLRange(size_t(tiles.device->width()), size_t(tiles.device->height())),
+                  HighlightFilterCL::arguments(*out, *tiles.device, float(highlightkernel::strengthFromRange(35))));
+}
+
+void BM_HighlightStepCpu(benchmark::State &state)
+{
+    Tiles tiles(int(state.range(0)));
+    const double strength = highlightkernel::strengthFromRange(35);
+    for (auto _ : state) {
+        state.PauseTiming();
+        tiles.restoreHost();
+        state.ResumeTiming();
+        highlightkernel::recoverHighlights(tiles.host, tiles.host, strength);
+    }
+}
+
+void BM_SharpenKernelCL(benchmark::State &state)
+{
+    if (!openCLReady(state))
+        return;
+    Tiles tiles(int(state.range(0)));
+    const SharpenFilterCL filter(state.range(1) ? SharpenFilterCL::LocalMemory : SharpenFilterCL::Plain);
+    std::unique_ptr<CImage> out(CImage::create(tiles.device.get(), Host, 2));
+    launchAndWait(state, filter.kernelStep(), filter.range(*tiles.device),
+                  filter.arguments(*out, *tiles.device, 0, 150, 6, 65535.0f));
+}
+
+void BM_SharpenStepCpu(benchmark::State &state)
+{
+    const int tile = int(state.range(0));
+    Tiles tiles(tile);
+    MImage out(1, tile, tile, 3, 2, true, 4);
+    for (auto _ : state)
+        SharpenFilter::sharpenImage(tiles.host, out, 0, 150, 6, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_SharpenKernelCL)->ArgsProduct({{256, 512}, {1, 0}})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SharpenStepCpu)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MatrixKernelCL)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MatrixStepCpu)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HighlightKernelCL)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HighlightStepCpu)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
