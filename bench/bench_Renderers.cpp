@@ -7,6 +7,7 @@
 // to a file in /dev/shm, since libtiff cannot write to /dev/null.
 
 #include "AnonAllocator.h"
+#include "BenchRenderedSource.h"
 #include "BenchScheduler.h"
 #include "BenchSupport.h"
 #include "ImagePipeline.h"
@@ -33,19 +34,6 @@ namespace {
 
 const char kCameraJpeg[] = "jpeg/camera/Sony_A6400_DSC00007.JPG";
 
-// A source step of the file's size that always runs.
-template <class Source>
-class FileSizedSource : public Source
-{
-public:
-    explicit FileSizedSource(QSize size) : m_size(size) {}
-    bool needsToRun(const ProcessingSettings &, const PipeSettings &) const override { return true; }
-    QSize size(const ProcessingSettings &, const PipeSettings &, const QSize &) const override { return m_size; }
-
-private:
-    QSize m_size;
-};
-
 // The TIFF renderer on a named file instead of a master's.
 class NamedFileTiffRenderer : public TiffRenderer
 {
@@ -64,27 +52,6 @@ protected:
 
 private:
     QString m_path;
-};
-
-// The file's bytes, loaded by the asset's run as a cached preview's would be.
-class FileBytesAsset : public IoDataAsset
-{
-public:
-    FileBytesAsset(QByteArray bytes, Allocator *allocator) : IoDataAsset(BaseAssetPtr(), allocator), m_bytes(std::move(bytes))
-    {
-    }
-    TMReturnStatus run() override
-    {
-        buffer().allocate(std::size_t(m_bytes.size()), -1);
-        buffer().copy(reinterpret_cast<const unsigned char *>(m_bytes.constData()), std::size_t(m_bytes.size()));
-        setLoaded(true);
-        waitList()->lock()->lock();
-        waitList()->setError(0);
-        return TMReturnStatus(TmTask::Complete, waitList());
-    }
-
-private:
-    QByteArray m_bytes;
 };
 
 Allocator &bytesAllocator()
@@ -130,7 +97,7 @@ struct RenderStack {
     template <class Attach>
     RenderStack(QSize size, Attach attach)
     {
-        pipe.addFilter(new FileSizedSource<Source>(size), ImagePipeline::Last, QString());
+        pipe.addFilter(new lumorabench::FileSizedSource<Source>(size), ImagePipeline::Last, QString());
         pipe.numberSteps();
         stack = AssetPtr<TileStack>(new TileStack(pipe, nullptr, BaseAssetPtr(), 0, false));
         attach(stack);
@@ -219,7 +186,7 @@ void BM_JpegRendererAllTiles(benchmark::State &state)
     file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();
     RenderStack<JpegSrcFilter> render(f.size, [&](const AssetPtr<TileStack> &stack) {
-        AssetPtr<IoDataAsset> data(new FileBytesAsset(bytes, &bytesAllocator()));
+        AssetPtr<IoDataAsset> data(new lumorabench::FileBytesAsset(bytes, &bytesAllocator()));
         stack->addChildAsset(QStringLiteral("JpegRenderer"), BaseAssetPtr(new JpegRenderer(stack, 0, data)));
     });
     renderEveryIteration(state, render);

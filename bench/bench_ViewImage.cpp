@@ -3,6 +3,7 @@
 // 24-megapixel JPEG, fitted to a window and at 1:1; and the longest GUI-thread stall of
 // assigning, releasing and switching versions while the tiles of that JPEG run.
 
+#include "BenchRenderedSource.h"
 #include "BenchScheduler.h"
 #include "BenchSupport.h"
 
@@ -101,35 +102,6 @@ BENCHMARK(BM_ViewTileQtPeer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // --- view images over a 24-megapixel JPEG -----------------------------------------------------
 
-class SizedJpegSource : public JpegSrcFilter
-{
-public:
-    explicit SizedJpegSource(QSize size) : m_size(size) {}
-    bool needsToRun(const ProcessingSettings &, const PipeSettings &) const override { return true; }
-    QSize size(const ProcessingSettings &, const PipeSettings &, const QSize &) const override { return m_size; }
-
-private:
-    QSize m_size;
-};
-
-class JpegBytes : public IoDataAsset
-{
-public:
-    explicit JpegBytes(const QByteArray &bytes) : IoDataAsset(BaseAssetPtr(), Asset::s_allocator), m_bytes(bytes) {}
-    TMReturnStatus run() override
-    {
-        buffer().allocate(std::size_t(m_bytes.size()), -1);
-        buffer().copy(reinterpret_cast<const unsigned char *>(m_bytes.constData()), std::size_t(m_bytes.size()));
-        setLoaded(true);
-        waitList()->lock()->lock();
-        waitList()->setError(0);
-        return TMReturnStatus(TmTask::Complete, waitList());
-    }
-
-private:
-    QByteArray m_bytes;
-};
-
 struct ViewSetup {
     ViewSetup()
     {
@@ -138,7 +110,7 @@ struct ViewSetup {
         QFile file(QString::fromStdString(lumorabench::testImage("jpeg/camera/Sony_A6400_DSC00007.JPG")));
         if (file.open(QIODevice::ReadOnly))
             bytes = file.readAll();
-        pipe.addFilter(new SizedJpegSource(QSize(6000, 4000)), ImagePipeline::Last, QString());
+        pipe.addFilter(new lumorabench::FileSizedSource<JpegSrcFilter>(QSize(6000, 4000)), ImagePipeline::Last, QString());
         pipe.addFilter(PipeFilterMakers::make(QStringLiteral("Mip"), false), ImagePipeline::Last, QString());
         pipe.numberSteps();
     }
@@ -146,7 +118,7 @@ struct ViewSetup {
     AssetPtr<TileStack> stack(int mip)
     {
         AssetPtr<TileStack> made(new TileStack(pipe, nullptr, BaseAssetPtr(), mip, false));
-        AssetPtr<IoDataAsset> data(new JpegBytes(bytes));
+        AssetPtr<IoDataAsset> data(new lumorabench::FileBytesAsset(bytes, Asset::s_allocator));
         made->addChildAsset(QStringLiteral("JpegRenderer"), BaseAssetPtr(new JpegRenderer(made, 0, data)));
         return made;
     }
