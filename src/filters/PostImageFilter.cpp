@@ -327,7 +327,11 @@ QSize PostImageFilter::size(const ProcessingSettings &, const PipeSettings &pipe
     // A scale that is not a positive number leaves nothing to render.
     if (!(scale > 0) || !std::isfinite(scale))
         return QSize(0, 0);
-    return QSize(int(scale * base.width() + 0.5), int(scale * base.height() + 0.5));
+    // Nor does one whose image would pass the largest side a stack holds (and overflow an int).
+    const double width = scale * base.width() + 0.5, height = scale * base.height() + 0.5;
+    if (width >= 65536 || height >= 65536)
+        return QSize(0, 0);
+    return QSize(int(width), int(height));
 }
 
 QTransform PostImageFilter::transform(const ProcessingSettings &, const PipeSettings &pipe, const QSize &) const

@@ -71,6 +71,8 @@ TEST(PostImageFilter, SizesTransformAndWhenItRuns)
         {1.0, QRect(0, 0, 50, 40), QSize(1000, 600), QSize(50, 40)},
         {0.0, QRect(), QSize(1000, 600), QSize(0, 0)},
         {-1.0, QRect(), QSize(1000, 600), QSize(0, 0)},
+        {65.536, QRect(), QSize(1000, 600), QSize(0, 0)},
+        {1e12, QRect(), QSize(1000, 600), QSize(0, 0)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.scale << " " << c.input.width());
