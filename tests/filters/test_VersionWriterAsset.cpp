@@ -65,12 +65,9 @@ protected:
 
     AssetPtr<VersionAsset> versionOf(const QString &name)
     {
-        const AssetPtr<ImageMasterAsset> master = masterOf(name);
-        EXPECT_FALSE(master.isNull());
+        const AssetPtr<ImageMasterAsset> master = importedMaster(name);
         if (master.isNull())
             return AssetPtr<VersionAsset>();
-        EXPECT_EQ(waitFor(BaseAssetPtr(master.get())), 0);
-        EXPECT_EQ(waitFor(BaseAssetPtr(master->cameraReaderAsset().get())), 0);
         const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
         const DbID id = master->createVersion(settings, DbID());
         EXPECT_TRUE(id.isValid());
@@ -84,15 +81,8 @@ protected:
         const AssetPtr<VersionAsset> version = versionOf(name);
         if (version.isNull())
             return version;
-        // The rendered-file reader reads the TIFF's size only when first asked for its profile,
-        // which nothing has done yet; the master takes the size from it.
+        // The version fixture stores the size the reader learnt from the file's metadata.
         const AssetPtr<ImageMasterAsset> master = version->imageMaster();
-        const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
-        {
-            std::lock_guard<TMMutex> lock(reader->readerLock());
-            reader->cameraReader()->getCameraProfile();
-        }
-        master->updateProperties();
         EXPECT_EQ(master->mipSize(0), QSize(1200, 800));
         makePrincipal(*master.get(), version->getID());
         return version;

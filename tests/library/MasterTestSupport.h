@@ -7,11 +7,13 @@
 #include "AssetTestSupport.h"
 #include "LibraryTestSupport.h"
 
+#include "CameraReaderAsset.h"
 #include "CatalogTables.h"
 #include "ContainerChildItem.h"
 #include "ContainerInfoTable.h"
 #include "ContainerItem.h"
 #include "ContainerTable.h"
+#include "ExifAsset.h"
 #include "FactoryTables.h"
 #include "Globals.h"
 #include "ImageMasterAllocator.h"
@@ -143,6 +145,23 @@ protected:
         if (node.isNull())
             return AssetPtr<ImageMasterAsset>();
         return ImageMasterAllocator::instance()->findAsset(MString(name), node->id());
+    }
+
+    // The master of a file of the folder, loaded as the import loads it: its reader, then the
+    // metadata the reader reads (a rendered file's reader learns its size there), then the row's
+    // camera text and size from the reader. Null, with a failure, when the master did not load.
+    AssetPtr<ImageMasterAsset> importedMaster(const QString &name) const
+    {
+        const AssetPtr<ImageMasterAsset> master = masterOf(name);
+        EXPECT_FALSE(master.isNull());
+        if (master.isNull())
+            return master;
+        EXPECT_EQ(waitFor(BaseAssetPtr(master.get())), 0);
+        if (waitFor(BaseAssetPtr(master->cameraReaderAsset().get())) == 0) {
+            waitFor(BaseAssetPtr(master->exifAsset().get()));
+            master->updateProperties();
+        }
+        return master;
     }
 
     // Makes the version the master's principal one: its place in the folder's container.

@@ -9,7 +9,6 @@
 
 #include "CameraReaderAsset.h"
 #include "CatalogTables.h"
-#include "ExifAsset.h"
 #include "SettingsTable.h"
 #include "SettingsTableItem.h"
 #include "TileStack.h"
@@ -128,18 +127,9 @@ protected:
     {
         if (!source.isEmpty())
             copyInto(source, name);
-        const AssetPtr<ImageMasterAsset> master = masterOf(name);
-        EXPECT_FALSE(master.isNull());
+        const AssetPtr<ImageMasterAsset> master = importedMaster(name);
         if (master.isNull())
             return AssetPtr<VersionAsset>();
-        EXPECT_EQ(waitFor(BaseAssetPtr(master.get())), 0);
-        // The camera text and the size come from the reader once it read the file's metadata, as
-        // the import stores them (a rendered file's reader learns its size there).
-        const BaseAssetPtr reader(master->cameraReaderAsset().get());
-        if (waitFor(reader) == 0) {
-            waitFor(BaseAssetPtr(master->exifAsset().get()));
-            master->updateProperties();
-        }
         const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
         const DbID id = master->createVersion(settings, DbID());
         EXPECT_TRUE(id.isValid());
