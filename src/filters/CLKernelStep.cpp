@@ -11,7 +11,8 @@
 
 #include <memory>
 
-CLKernelStep::CLKernelStep(const QString &source, const char *kernelName, const QString &buildFailure)
+CLKernelStep::CLKernelStep(const QString &source, const char *kernelName, const QString &buildFailure,
+                           const QString &definitions)
 {
     CLManager *manager = CLManager::instance();
     m_api = manager->api();
@@ -19,7 +20,7 @@ CLKernelStep::CLKernelStep(const QString &source, const char *kernelName, const 
         return;
     cl_int status = CL_SUCCESS;
     try {
-        m_program = manager->createProgram(source, QStringLiteral(" "));
+        m_program = manager->createProgram(source, definitions.isEmpty() ? QStringLiteral(" ") : definitions);
     } catch (const MError &e) {
         qWarning().noquote() << e.errorMessage();
         status = CL_INVALID_PROGRAM;

@@ -54,7 +54,7 @@ struct CLRange
 };
 
 // The one kernel of an OpenCL step, shared by all its tiles. It is built once, from a kernel source
-// among the resources; a program that does not build or a kernel that cannot be made goes to
+// among the resources with the given definitions in front (a variant's "#define"s); a program that does not build or a kernel that cannot be made goes to
 // clFatal, and the step then answers isOpenCL false so that its tiles take the CPU path.
 //
 // A launch sets the arguments and enqueues under the step's mutex, since the kernel object holds
@@ -65,7 +65,8 @@ struct CLRange
 class CLKernelStep
 {
 public:
-    CLKernelStep(const QString &source, const char *kernelName, const QString &buildFailure);
+    CLKernelStep(const QString &source, const char *kernelName, const QString &buildFailure,
+                 const QString &definitions = QString());
     ~CLKernelStep();
     CLKernelStep(const CLKernelStep &) = delete;
     CLKernelStep &operator=(const CLKernelStep &) = delete;

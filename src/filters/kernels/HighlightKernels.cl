@@ -4,6 +4,16 @@
 
 #pragma OPENCL FP_CONTRACT OFF
 
+// Every global and local index goes through AT (the buffer's number among the kernel's buffer
+// arguments, its element type) or LOCAL_AT (the array's length). A checking build defines them to
+// count indices outside the buffers; otherwise they are the index itself.
+#ifndef CHECK_ARGS
+#define CHECK_ARGS
+#define CHECK_PASS
+#define AT(i, k, T) (i)
+#define LOCAL_AT(i, n) (i)
+#endif
+
 #define CLIP_MIN 1.0f
 #define EPS_ZERO 0.001f
 
@@ -64,22 +74,22 @@ void hsvToRgb(float h, float s, float v, float *r, float *g, float *b)
 
 // One work item per pixel (x, y); items outside width x height do nothing.
 __kernel void highlights_Planar(__global float *pDst, __global const float *pSrc, uint rowPixels, uint planePixels,
-                                float fRange, uint width, uint height)
+                                float fRange, uint width, uint height CHECK_ARGS)
 {
     const uint x = (uint)get_global_id(0);
     const uint y = (uint)get_global_id(1);
     if (x >= width || y >= height)
         return;
     const uint at = x + y * rowPixels;
-    float r = pSrc[at];
-    float g = pSrc[at + planePixels];
-    float b = pSrc[at + 2u * planePixels];
+    float r = pSrc[AT(at, 1, float)];
+    float g = pSrc[AT(at + planePixels, 1, float)];
+    float b = pSrc[AT(at + 2u * planePixels, 1, float)];
     if (r > CLIP_MIN || g > CLIP_MIN || b > CLIP_MIN) {
         float h, s, v;
         rgbToHsv_Hr(r, g, b, fRange, &h, &s, &v);
         hsvToRgb(h, s, v, &r, &g, &b);
     }
-    pDst[at] = r;
-    pDst[at + planePixels] = g;
-    pDst[at + 2u * planePixels] = b;
+    pDst[AT(at, 0, float)] = r;
+    pDst[AT(at + planePixels, 0, float)] = g;
+    pDst[AT(at + 2u * planePixels, 0, float)] = b;
 }

@@ -3,6 +3,16 @@
 
 #pragma OPENCL FP_CONTRACT OFF
 
+// Every global and local index goes through AT (the buffer's number among the kernel's buffer
+// arguments, its element type) or LOCAL_AT (the array's length). A checking build defines them to
+// count indices outside the buffers; otherwise they are the index itself.
+#ifndef CHECK_ARGS
+#define CHECK_ARGS
+#define CHECK_PASS
+#define AT(i, k, T) (i)
+#define LOCAL_AT(i, n) (i)
+#endif
+
 float luma(float r, float g, float b)
 {
     return 0.25f * r + 0.625f * g + 0.125f * b;
@@ -24,18 +34,18 @@ float sharpening(float own, float blur, float fSharpness, int nSensitivity, int 
     return sharp;
 }
 
-void store(__global float *pDst, uint at, uint nPlanePixels, float r, float g, float b, uint destFormat, float fWhite)
+void store(__global float *pDst, uint at, uint nPlanePixels, float r, float g, float b, uint destFormat, float fWhite CHECK_ARGS)
 {
     if (destFormat == 0) {
-        pDst[at] = r;
-        pDst[at + nPlanePixels] = g;
-        pDst[at + 2u * nPlanePixels] = b;
+        pDst[AT(at, 0, float)] = r;
+        pDst[AT(at + nPlanePixels, 0, float)] = g;
+        pDst[AT(at + 2u * nPlanePixels, 0, float)] = b;
         return;
     }
     __global ushort *pDst16 = (__global ushort *)pDst;
-    pDst16[at] = (ushort)clamp((int)(r * fWhite + 0.5f), 0, 65535);
-    pDst16[at + nPlanePixels] = (ushort)clamp((int)(g * fWhite + 0.5f), 0, 65535);
-    pDst16[at + 2u * nPlanePixels] = (ushort)clamp((int)(b * fWhite + 0.5f), 0, 65535);
+    pDst16[AT(at, 0, ushort)] = (ushort)clamp((int)(r * fWhite + 0.5f), 0, 65535);
+    pDst16[AT(at + nPlanePixels, 0, ushort)] = (ushort)clamp((int)(g * fWhite + 0.5f), 0, 65535);
+    pDst16[AT(at + 2u * nPlanePixels, 0, ushort)] = (ushort)clamp((int)(b * fWhite + 0.5f), 0, 65535);
 }
 
 int reflect(int v, int size)
@@ -52,7 +62,7 @@ int reflect(int v, int size)
 // in the loads and barriers only.
 __kernel __attribute__((reqd_work_group_size(16, 16, 1))) void rgbSharpen_PlanarLds(
     __global float *pDst, __global const float *restrict pSrc, uint nRowPixels, uint nPlanePixels, uint nWidth,
-    uint nHeight, int nMip, float fSharpness, int nSensitivity, uint destFormat, float fWhite)
+    uint nHeight, int nMip, float fSharpness, int nSensitivity, uint destFormat, float fWhite CHECK_ARGS)
 {
     __local float pixels[20 * 20];
     __local float blurr[20 * 16];
@@ -65,14 +75,15 @@ __kernel __attribute__((reqd_work_group_size(16, 16, 1))) void rgbSharpen_Planar
         const int sx = reflect(left + i % 20, (int)nWidth);
         const int sy = reflect(top + i / 20, (int)nHeight);
         const uint at = (uint)sx + (uint)sy * nRowPixels;
-        pixels[i] = luma(pSrc[at], pSrc[at + nPlanePixels], pSrc[at + 2u * nPlanePixels]);
+        pixels[LOCAL_AT(i, 400)] = luma(pSrc[AT(at, 1, float)], pSrc[AT(at + nPlanePixels, 1, float)], pSrc[AT(at + 2u * nPlanePixels, 1, float)]);
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     for (int i = item; i < 320; i += 256) {
         const int column = i % 20;
         const int row = 2 + i / 20;
-        blurr[i] = pixels[column + (row - 2) * 20] + 2.0f * (pixels[column + (row - 1) * 20] + pixels[column + (row + 1) * 20])
-            + 4.0f * pixels[column + row * 20] + pixels[column + (row + 2) * 20];
+        blurr[LOCAL_AT(i, 320)] = pixels[LOCAL_AT(column + (row - 2) * 20, 400)]
+            + 2.0f * (pixels[LOCAL_AT(column + (row - 1) * 20, 400)] + pixels[LOCAL_AT(column + (row + 1) * 20, 400)])
+            + 4.0f * pixels[LOCAL_AT(column + row * 20, 400)] + pixels[LOCAL_AT(column + (row + 2) * 20, 400)];
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     const uint x = get_global_id(0);
@@ -80,26 +91,27 @@ __kernel __attribute__((reqd_work_group_size(16, 16, 1))) void rgbSharpen_Planar
     if (x >= nWidth || y >= nHeight)
         return;
     const int o = lx + 2 + ly * 20;
-    const float blur = (blurr[o - 2] + 2.0f * (blurr[o - 1] + blurr[o + 1]) + 4.0f * blurr[o] + blurr[o + 2]) * 0.01f;
+    const float blur = (blurr[LOCAL_AT(o - 2, 320)] + 2.0f * (blurr[LOCAL_AT(o - 1, 320)] + blurr[LOCAL_AT(o + 1, 320)])
+                        + 4.0f * blurr[LOCAL_AT(o, 320)] + blurr[LOCAL_AT(o + 2, 320)]) * 0.01f;
     const uint at = x + y * nRowPixels;
-    const float r = pSrc[at], g = pSrc[at + nPlanePixels], b = pSrc[at + 2u * nPlanePixels];
+    const float r = pSrc[AT(at, 1, float)], g = pSrc[AT(at + nPlanePixels, 1, float)], b = pSrc[AT(at + 2u * nPlanePixels, 1, float)];
     const float sharp = sharpening(luma(r, g, b), blur, fSharpness, nSensitivity, nMip);
-    store(pDst, at, nPlanePixels, max(r + sharp, 0.0f), max(g + sharp, 0.0f), max(b + sharp, 0.0f), destFormat, fWhite);
+    store(pDst, at, nPlanePixels, max(r + sharp, 0.0f), max(g + sharp, 0.0f), max(b + sharp, 0.0f), destFormat, fWhite CHECK_PASS);
 }
 
 // One item a pixel over exactly the image; the outer 2-pixel ring passes through.
 __kernel void rgbSharpen_Planar(__global float *pDst, __global const float *restrict pSrc, uint nRowPixels,
                                 uint nPlanePixels, int nMip, float fSharpness, int nSensitivity, uint destFormat,
-                                float fWhite)
+                                float fWhite CHECK_ARGS)
 {
     const uint x = get_global_id(0);
     const uint y = get_global_id(1);
     const uint width = get_global_size(0);
     const uint height = get_global_size(1);
     const uint at = x + y * nRowPixels;
-    const float r = pSrc[at], g = pSrc[at + nPlanePixels], b = pSrc[at + 2u * nPlanePixels];
+    const float r = pSrc[AT(at, 1, float)], g = pSrc[AT(at + nPlanePixels, 1, float)], b = pSrc[AT(at + 2u * nPlanePixels, 1, float)];
     if (x < 2u || y < 2u || x + 2u >= width || y + 2u >= height) {
-        store(pDst, at, nPlanePixels, r, g, b, destFormat, fWhite);
+        store(pDst, at, nPlanePixels, r, g, b, destFormat, fWhite CHECK_PASS);
         return;
     }
     const float w[5] = {1.0f, 2.0f, 4.0f, 2.0f, 1.0f};
@@ -107,8 +119,8 @@ __kernel void rgbSharpen_Planar(__global float *pDst, __global const float *rest
     for (int j = -2; j <= 2; ++j)
         for (int i = -2; i <= 2; ++i) {
             const uint p = (uint)((int)at + i + j * (int)nRowPixels);
-            sum += (w[i + 2] * w[j + 2]) * luma(pSrc[p], pSrc[p + nPlanePixels], pSrc[p + 2u * nPlanePixels]);
+            sum += (w[i + 2] * w[j + 2]) * luma(pSrc[AT(p, 1, float)], pSrc[AT(p + nPlanePixels, 1, float)], pSrc[AT(p + 2u * nPlanePixels, 1, float)]);
         }
     const float sharp = sharpening(luma(r, g, b), sum * 0.01f, fSharpness, nSensitivity, nMip);
-    store(pDst, at, nPlanePixels, max(r + sharp, 0.0f), max(g + sharp, 0.0f), max(b + sharp, 0.0f), destFormat, fWhite);
+    store(pDst, at, nPlanePixels, max(r + sharp, 0.0f), max(g + sharp, 0.0f), max(b + sharp, 0.0f), destFormat, fWhite CHECK_PASS);
 }

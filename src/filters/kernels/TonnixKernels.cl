@@ -3,6 +3,16 @@
 // The host computes the same sums unfused; so do these kernels, for the same bits.
 #pragma OPENCL FP_CONTRACT OFF
 
+// Every global and local index goes through AT (the buffer's number among the kernel's buffer
+// arguments, its element type) or LOCAL_AT (the array's length). A checking build defines them to
+// count indices outside the buffers; otherwise they are the index itself.
+#ifndef CHECK_ARGS
+#define CHECK_ARGS
+#define CHECK_PASS
+#define AT(i, k, T) (i)
+#define LOCAL_AT(i, n) (i)
+#endif
+
 // One work item converts four consecutive samples of each of the three planes: the samples are
 // clamped to [0, 1], multiplied by the matrix (row 0 gives red), clamped again, optionally passed
 // through 16-bit tone tables and written as floats (destFormat 0) or as 16-bit codes on the
@@ -11,7 +21,7 @@
 __kernel void matrixLinearRgbToRgb_Planar(__global float *pDst, __global const float *pSrc, uint nSrcPlanePixels,
                                           uint nDstPlanePixels, uint nSamples, float m00, float m01, float m02,
                                           float m10, float m11, float m12, float m20, float m21, float m22,
-                                          int nNumCurves, __global const ushort *pCurve, uint destFormat, float fWhite)
+                                          int nNumCurves, __global const ushort *pCurve, uint destFormat, float fWhite CHECK_ARGS)
 {
     const uint first = (uint)get_global_id(0) * 4u;
     if (first >= nSamples)
@@ -19,9 +29,9 @@ __kernel void matrixLinearRgbToRgb_Planar(__global float *pDst, __global const f
     const uint count = min(4u, nSamples - first);
     for (uint i = 0; i < count; ++i) {
         const uint at = first + i;
-        const float r = clamp(pSrc[at], 0.0f, 1.0f);
-        const float g = clamp(pSrc[at + nSrcPlanePixels], 0.0f, 1.0f);
-        const float b = clamp(pSrc[at + 2u * nSrcPlanePixels], 0.0f, 1.0f);
+        const float r = clamp(pSrc[AT(at, 1, float)], 0.0f, 1.0f);
+        const float g = clamp(pSrc[AT(at + nSrcPlanePixels, 1, float)], 0.0f, 1.0f);
+        const float b = clamp(pSrc[AT(at + 2u * nSrcPlanePixels, 1, float)], 0.0f, 1.0f);
         float o[3];
         o[0] = clamp((m00 * r + m01 * g) + m02 * b, 0.0f, 1.0f);
         o[1] = clamp((m10 * r + m11 * g) + m12 * b, 0.0f, 1.0f);
@@ -32,16 +42,16 @@ __kernel void matrixLinearRgbToRgb_Planar(__global float *pDst, __global const f
                 // table may be steep, so an index one off would be several codes off.
                 const uint code = (uint)rint(o[k] * 65535.0f);
                 const uint table = nNumCurves == 3 ? (uint)k * 65536u : 0u;
-                o[k] = (float)pCurve[table + min(code, 65535u)] * (1.0f / 65535.0f);
+                o[k] = (float)pCurve[AT(table + min(code, 65535u), 2, ushort)] * (1.0f / 65535.0f);
             }
         }
         if (destFormat == 0) {
             for (int k = 0; k < 3; ++k)
-                pDst[at + (uint)k * nDstPlanePixels] = o[k];
+                pDst[AT(at + (uint)k * nDstPlanePixels, 0, float)] = o[k];
         } else {
             __global ushort *pDst16 = (__global ushort *)pDst;
             for (int k = 0; k < 3; ++k)
-                pDst16[at + (uint)k * nDstPlanePixels] = (ushort)clamp((int)rint(o[k] * fWhite), 0, 65535);
+                pDst16[AT(at + (uint)k * nDstPlanePixels, 0, ushort)] = (ushort)clamp((int)rint(o[k] * fWhite), 0, 65535);
         }
     }
 }
