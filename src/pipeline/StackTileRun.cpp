@@ -313,6 +313,10 @@ void StackTile::runStepFilter(std::unique_lock<TMMutex> &lock)
     }
     if (step.openCL && !early)
         applyQueueRule();
+    // Refused a queue after its pixels moved: an OpenCL step without a queue takes its CPU path,
+    // which reads the host image.
+    if (step.openCL && !step.pixelSource && !m_commandQueue && m_buffer)
+        moveToHost();
     if (m_commandQueue)
         checkBufferLocation();
 
@@ -324,7 +328,8 @@ void StackTile::runStepFilter(std::unique_lock<TMMutex> &lock)
 
 void StackTile::applyQueueRule()
 {
-    if (m_commandQueue || m_trips >= CLManager::maxTrips() || (CLManager::onlyFirstTwo() && m_runStep >= 2))
+    // The same steps as checkPixelFormat lets on OpenCL: with onlyFirstTwo, none after step 2.
+    if (m_commandQueue || m_trips >= CLManager::maxTrips() || (CLManager::onlyFirstTwo() && m_runStep > 2))
         return;
     // May end the pass with a wait until a queue is free.
     m_commandQueue = CLManager::tryAquireQueue(this);
