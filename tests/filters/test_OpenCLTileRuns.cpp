@@ -1,0 +1,356 @@
+// Tile runs of the main pipeline built with OpenCL on (PoCL in CI) over the corpus DNG, beside the
+// same version's tiles through the CPU pipeline: the OpenCL steps in the middle of real runs, their
+// 16-bit results read by a host step after them, launches that fail in the middle of a run, and
+// tiles that get no queue.
+
+#include "CLStepTestSupport.h"
+#include "CameraToWsCL.h"
+#include "ColourStepTestSupport.h"
+#include "HighlightFilterCL.h"
+#include "ImagePipeline.h"
+#include "Pipes.h"
+#include "RendererTestSupport.h"
+#include "SettingsAsset.h"
+#include "SharpenFilterCL.h"
+#include "StackPlan.h"
+#include "TileStack.h"
+#include "VersionTestSupport.h"
+#include "WorkingToMonitorCL.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace cltilerun {
+
+// The bound in working-space codes (white 65535) between the OpenCL and the CPU pipeline after
+// the sharpening, away from the outer 2-pixel ring of a tile's computed area (whose neighbours the
+// kernel and the host take differently at the buffer's edge). The camera conversion differs by at
+// most 1; the unsharp mask at the default amount (gain 1) changes its correction by at most twice
+// the difference of its input (the pixel's and the blur's) and its kernel stays within 4 of the
+// host's SSE form for the same input: 1 + 2 + 4. Highlight recovery adds nothing: below white it
+// copies, and over white the camera conversion clamps both to white.
+constexpr int kWorkingBound = 7;
+// After a linear matrix monitor profile with the working space's primaries: one more code.
+constexpr int kMonitorBound = kWorkingBound + 1;
+
+const char kDng[] = "/raw/MagicLantern_Canon550D_colorchart.dng";
+
+// Main-layer options as a settings change: a double, or a bool where the value is a flag.
+Settings optionsChange(std::initializer_list<std::pair<int, double>> options)
+{
+    constexpr int kInvert = 209;
+    Settings change(false);
+    auto *layer = new SettingsLayer;
+    layer->setLayerID(0);
+    layer->setLayerPos(0);
+    layer->setOptions(new OptionList(true));
+    for (const auto &[id, value] : options) {
+        if (id == kInvert)
+            EXPECT_TRUE(layer->options()->setBool(id, 0, value != 0, false));
+        else
+            EXPECT_TRUE(layer->options()->setDouble(id, 0, value, false)) << id;
+    }
+    change.addLayer(layer);
+    return change;
+}
+
+// The largest difference between two tiles' images over the tile's computed area (the active
+// area and the pads around it) without its outer 2-pixel ring.
+int worstDifference(const StackTile &a, const StackTile &b)
+{
+    const MImage *x = a.image(), *y = b.image();
+    EXPECT_TRUE(x && y);
+    if (!x || !y)
+        return 65535;
+    EXPECT_TRUE(x->isFormat(1, y->width(), y->height(), 3, 2, true, y->pad()));
+    const int pad = x->pad();
+    const int width = a.activeSize().width() + 2 * pad, height = a.activeSize().height() + 2 * pad;
+    int worst = 0;
+    for (int c = 0; c < 3; ++c)
+        for (int row = 2; row < height - 2; ++row)
+            for (int column = 2; column < width - 2; ++column) {
+                const std::ptrdiff_t at = c * x->planeWords() + std::ptrdiff_t(row) * x->rowWords() + column;
+                worst = std::max(worst, std::abs(int(x->data16()[at]) - int(y->data16()[at])));
+            }
+    return worst;
+}
+
+// The OpenCL steps of a pipeline built with OpenCL on, in pipeline order.
+struct DeviceSteps {
+    explicit DeviceSteps(const ImagePipeline &pipe)
+        : highlights(dynamic_cast<HighlightFilterCL *>(pipe.filter(QStringLiteral("Highlights")))),
+          camera(dynamic_cast<CameraToWsCL *>(pipe.filter(QStringLiteral("CameraRgbToWorkingspace_Raw")))),
+          sharpen(dynamic_cast<SharpenFilterCL *>(pipe.filter(QStringLiteral("Sharpen")))),
+          monitor(dynamic_cast<WorkingToMonitorCL *>(pipe.filter(QStringLiteral("WorkingToMonitor"))))
+    {
+    }
+    std::vector<CLKernelStep *> kernels() const
+    {
+        return {&highlights->kernelStep(), &camera->kernelStep(), &sharpen->kernelStep(), &monitor->kernelStep()};
+    }
+    std::vector<const PipeFilter *> filters() const { return {highlights, camera, sharpen, monitor}; }
+
+    HighlightFilterCL *highlights;
+    CameraToWsCL *camera;
+    SharpenFilterCL *sharpen;
+    WorkingToMonitorCL *monitor;
+};
+
+class OpenCLTileRunTest : public librarytest::VersionOnImagesTest
+{
+protected:
+    void SetUp() override
+    {
+        VersionOnImagesTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_manager = cltest::processManager();
+        if (!m_manager->useOpenCL_p() || m_manager->queueCount() == 0)
+            GTEST_SKIP() << "no OpenCL device";
+        // Every OpenCL step may borrow a queue, up to ten times a run.
+        m_manager->setUtilization(3, false);
+        pipetest::ensureWorkers();
+        // A linear monitor with the working space's primaries: the conversion to it is a matrix,
+        // so the pipelines' differences reach the monitor's codes unamplified by a tone curve.
+        ASSERT_TRUE(m_profiles.isValid());
+        globals->setMonitorProfile(MString(filtertest::gammaProfile(m_profiles, QStringLiteral("monitor.icc"), 1.0)));
+        m_cpu = Pipe::build(false, false);
+        m_cl = Pipe::build(true, false);
+        m_device = std::make_unique<DeviceSteps>(*m_cl);
+        for (const PipeFilter *filter : m_device->filters())
+            ASSERT_NE(filter, nullptr) << "the OpenCL pipeline holds the OpenCL steps";
+        for (CLKernelStep *kernel : m_device->kernels()) {
+            ASSERT_TRUE(kernel->ready());
+            kernel->setApi(&m_recorder);
+        }
+    }
+    void TearDown() override
+    {
+        if (m_manager) {
+            m_manager->setUtilization(0, true);
+            for (int i = 0; i < m_manager->queueCount(); ++i)
+                EXPECT_FALSE(m_manager->queue(i)->inUse()) << "queue " << i << " was given back";
+        }
+        if (globals)
+            globals->setMonitorProfile(MString());
+        VersionOnImagesTest::TearDown();
+    }
+
+    AssetPtr<VersionAsset> dngVersion(const QString &name, std::initializer_list<std::pair<int, double>> options = {})
+    {
+        const AssetPtr<VersionAsset> version = versionOf(name, lumoratest::testImagesDir() + QLatin1String(kDng));
+        EXPECT_FALSE(version.isNull());
+        if (!version.isNull() && options.size() > 0) {
+            const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+            AutoUser user;
+            settings->waitBlock(user);
+            Settings change = optionsChange(options);
+            settings->changeSettings(&change);
+        }
+        return version;
+    }
+    static AssetPtr<TileStack> stackOver(const ImagePipeline &pipe, const AssetPtr<VersionAsset> &version)
+    {
+        return AssetPtr<TileStack>(new TileStack(pipe, nullptr, BaseAssetPtr(version.get()), 0, false));
+    }
+    static int stepOf(const ImagePipeline &pipe, const char *name)
+    {
+        return pipe.filter(QString::fromLatin1(name))->step();
+    }
+    // Runs the tile and waits until its task has let go of it, so that the test may drop it.
+    static int request(const AssetPtr<StackTile> &tile)
+    {
+        const int error = rendertest::requestTile(tile);
+        while (tile->isActive())
+            std::this_thread::yield();
+        return error;
+    }
+    // The launches of each OpenCL step's kernel, in pipeline order.
+    std::vector<size_t> launchCounts() const
+    {
+        std::vector<size_t> counts;
+        for (CLKernelStep *kernel : m_device->kernels())
+            counts.push_back(m_recorder.launches(kernel->kernel()).size());
+        return counts;
+    }
+
+    CLManager *m_manager = nullptr;
+    QTemporaryDir m_profiles;
+    // Under the pipelines' kernel steps, which release their kernels through it.
+    filtertest::LaunchRecorder m_recorder;
+    std::unique_ptr<ImagePipeline> m_cpu;
+    std::unique_ptr<ImagePipeline> m_cl;
+    std::unique_ptr<DeviceSteps> m_device;
+};
+
+} // namespace cltilerun
+
+using cltilerun::OpenCLTileRunTest;
+using namespace cltilerun;
+
+// Every tile of the image through both pipelines: the OpenCL steps (highlights, camera conversion,
+// sharpening, monitor conversion) run on the device, one after the other on float images, and the
+// result stays within the bound of the CPU pipeline's, after the sharpening and after the monitor
+// conversion; edge tiles included.
+TEST_F(OpenCLTileRunTest, DeviceStepsInTileRunsMatchTheCpuPipeline)
+{
+    const AssetPtr<VersionAsset> version = dngVersion(QStringLiteral("run.dng"));
+    ASSERT_FALSE(version.isNull());
+    const AssetPtr<TileStack> cpu = stackOver(*m_cpu, version), cl = stackOver(*m_cl, version);
+    for (const PipeFilter *filter : m_device->filters()) {
+        SCOPED_TRACE(filter->name().toStdString());
+        EXPECT_TRUE(cl->isRunStep(filter->step()));
+        EXPECT_TRUE(cl->isCLStep(filter->step()));
+        // Each hands floats on to the next, the last a host image.
+        EXPECT_EQ(cl->nextPixelFormat(filter->step()),
+                  filter == m_device->monitor ? StackTile::HostImage : StackTile::OpenCLImage);
+    }
+    struct Case {
+        int step;
+        int bound;
+        std::vector<size_t> launchesPerTile;
+    };
+    const int monitor = stepOf(*m_cl, "WorkingToMonitor");
+    const Case cases[] = {{monitor - 1, kWorkingBound, {1, 1, 1, 0}}, {monitor, kMonitorBound, {1, 1, 1, 1}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << c.step);
+        const std::vector<size_t> before = launchCounts();
+        size_t tiles = 0;
+        const QSize size = cl->size(c.step), tile = cl->pipeSettings().tileSize();
+        for (int row = 0; row * tile.height() < size.height(); ++row) {
+            for (int column = 0; column * tile.width() < size.width(); ++column, ++tiles) {
+                SCOPED_TRACE(testing::Message() << "tile " << column << ", " << row);
+                const AssetPtr<StackTile> host = cpu->tileAt(column, row, c.step);
+                const AssetPtr<StackTile> device = cl->tileAt(column, row, c.step);
+                ASSERT_EQ(request(host), 0);
+                ASSERT_EQ(request(device), 0);
+                EXPECT_LE(worstDifference(*host.get(), *device.get()), c.bound);
+            }
+        }
+        const std::vector<size_t> after = launchCounts();
+        for (size_t k = 0; k < after.size(); ++k)
+            EXPECT_EQ(after[k] - before[k], c.launchesPerTile[k] * tiles) << "launches of OpenCL step " << k;
+    }
+}
+
+// With the image inverted, a host step follows the sharpening: the sharpening then writes 16-bit
+// codes on white (and the camera conversion before it still floats), and the inversion reads the
+// right pixels from them.
+TEST_F(OpenCLTileRunTest, HostStepAfterADeviceStepReadsItsSixteenBitResult)
+{
+    const AssetPtr<VersionAsset> version = dngVersion(QStringLiteral("inverted.dng"), {{209, 1}});
+    ASSERT_FALSE(version.isNull());
+    const AssetPtr<TileStack> cpu = stackOver(*m_cpu, version), cl = stackOver(*m_cl, version);
+    const int sharpen = m_device->sharpen->step(), invert = stepOf(*m_cl, "Invert");
+    ASSERT_TRUE(cl->isRunStep(invert));
+    EXPECT_EQ(cl->nextPixelFormat(sharpen), StackTile::HostImage);
+    const int step = stepOf(*m_cl, "WorkingToMonitor") - 1;
+    const QSize size = cl->size(step);
+    // The centre, and the corner tile with its edges.
+    for (const QPoint at : {QPoint(size.width() / 2, size.height() / 2), QPoint(size.width() - 1, size.height() - 1)}) {
+        SCOPED_TRACE(testing::Message() << "tile at " << at.x() << ", " << at.y());
+        const AssetPtr<StackTile> host = cpu->tileAtXY(at.x(), at.y(), step);
+        const AssetPtr<StackTile> device = cl->tileAtXY(at.x(), at.y(), step);
+        ASSERT_EQ(request(host), 0);
+        ASSERT_EQ(request(device), 0);
+        EXPECT_LE(worstDifference(*host.get(), *device.get()), kWorkingBound);
+    }
+    const std::vector<filtertest::LaunchRecorder::Launch> sharpened =
+        m_recorder.launches(m_device->sharpen->kernelStep().kernel());
+    const std::vector<filtertest::LaunchRecorder::Launch> converted =
+        m_recorder.launches(m_device->camera->kernelStep().kernel());
+    ASSERT_EQ(sharpened.size(), 2u);
+    ASSERT_EQ(converted.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(sharpened[i].destFormat(), 1u) << "16-bit codes for the host step";
+        EXPECT_EQ(converted[i].destFormat(), 0u) << "floats for the sharpening";
+    }
+}
+
+// A launch refused in the middle of a run (each OpenCL step in turn, the tile holding a queue and
+// the events of the steps before) fails the tile: clFatal switches OpenCL off, no image is
+// published and the queue is given back. Asked again with launches working, the tile gives the
+// right pixels.
+TEST_F(OpenCLTileRunTest, FailedLaunchFailsTheTileAndARetryRecovers)
+{
+    const AssetPtr<VersionAsset> version = dngVersion(QStringLiteral("failing.dng"));
+    ASSERT_FALSE(version.isNull());
+    const AssetPtr<TileStack> cpu = stackOver(*m_cpu, version), cl = stackOver(*m_cl, version);
+    const int step = stepOf(*m_cl, "WorkingToMonitor");
+    const QSize size = cl->size(step);
+    const AssetPtr<StackTile> host = cpu->tileAtXY(size.width() / 2, size.height() / 2, step);
+    ASSERT_EQ(request(host), 0);
+    const AssetPtr<StackTile> device = cl->tileAtXY(size.width() / 2, size.height() / 2, step);
+    const std::vector<CLKernelStep *> kernels = m_device->kernels();
+    const QString failures[] = {QStringLiteral("HighlightFilterCL kernel failure"),
+                                QStringLiteral("CameraToWs kernel failure"),
+                                QStringLiteral("SharpenFilterCL kernel failure"),
+                                QStringLiteral("WorkingToMonitor kernel failure")};
+    for (size_t k = 0; k < kernels.size(); ++k) {
+        SCOPED_TRACE(failures[k].toStdString());
+        filtertest::LaunchRecorder refusing;
+        refusing.failing = true;
+        kernels[k]->setApi(&refusing);
+        {
+            cltest::MessageCapture log;
+            EXPECT_EQ(request(device), StackTile::kFailed);
+            EXPECT_FALSE(device->valid());
+            EXPECT_EQ(device->image(), nullptr);
+            EXPECT_TRUE(log.contains(QStringLiteral("clFatal")));
+            EXPECT_TRUE(log.contains(failures[k]));
+        }
+        for (int i = 0; i < m_manager->queueCount(); ++i)
+            EXPECT_FALSE(m_manager->queue(i)->inUse()) << "queue " << i << " was given back";
+        kernels[k]->setApi(&m_recorder);
+        ASSERT_EQ(request(device), 0);
+        EXPECT_LE(worstDifference(*host.get(), *device.get()), kMonitorBound);
+        // The next round fails a tile that holds a result again.
+        cl->versionSettingsChanged(0);
+    }
+}
+
+// A tile that gets no queue for its OpenCL steps runs their CPU path. With only the first two
+// OpenCL steps allowed, none of the main pipeline's colour steps launches and the result is the CPU
+// pipeline's, bit for bit. With one queue a run and an exposure step on the host after the
+// highlights, the tile's one trip ends there: the later OpenCL steps run on the host.
+TEST_F(OpenCLTileRunTest, TileWithoutAQueueTakesTheCpuPath)
+{
+    struct Case {
+        const char *name;
+        int utilization;
+        double exposure;
+        std::vector<size_t> launches;
+        int bound;
+    };
+    const Case cases[] = {
+        {"only the first two", 1, 0.0, {0, 0, 0, 0}, 0},
+        {"one trip", 2, 0.5, {1, 0, 0, 0}, kMonitorBound},
+    };
+    int files = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_manager->setUtilization(c.utilization, false);
+        const AssetPtr<VersionAsset> version =
+            c.exposure != 0 ? dngVersion(QStringLiteral("queue%1.dng").arg(++files), {{46, c.exposure}})
+                            : dngVersion(QStringLiteral("queue%1.dng").arg(++files));
+        ASSERT_FALSE(version.isNull());
+        const AssetPtr<TileStack> cpu = stackOver(*m_cpu, version), cl = stackOver(*m_cl, version);
+        const int step = stepOf(*m_cl, "WorkingToMonitor");
+        const QSize size = cl->size(step);
+        const std::vector<size_t> before = launchCounts();
+        const AssetPtr<StackTile> host = cpu->tileAtXY(size.width() / 2, size.height() / 2, step);
+        const AssetPtr<StackTile> device = cl->tileAtXY(size.width() / 2, size.height() / 2, step);
+        ASSERT_EQ(request(host), 0);
+        ASSERT_EQ(request(device), 0);
+        EXPECT_LE(worstDifference(*host.get(), *device.get()), c.bound);
+        const std::vector<size_t> after = launchCounts();
+        for (size_t k = 0; k < after.size(); ++k)
+            EXPECT_EQ(after[k] - before[k], c.launches[k]) << "launches of OpenCL step " << k;
+    }
+}
