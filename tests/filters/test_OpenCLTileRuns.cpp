@@ -41,10 +41,13 @@ constexpr int kMonitorBound = kWorkingBound + 1;
 
 const char kDng[] = "/raw/MagicLantern_Canon550D_colorchart.dng";
 
-// Main-layer options as a settings change: a double, or a bool where the value is a flag.
-Settings optionsChange(std::initializer_list<std::pair<int, double>> options)
+constexpr int kInvert = 209;
+constexpr int kExposure = 46;
+
+// Main-layer options as a settings change (a double, or a bool where the value is a flag), and
+// a further layer with an exposure of its own when asked for.
+Settings optionsChange(std::initializer_list<std::pair<int, double>> options, bool furtherLayer)
 {
-    constexpr int kInvert = 209;
     Settings change(false);
     auto *layer = new SettingsLayer;
     layer->setLayerID(0);
@@ -57,6 +60,14 @@ Settings optionsChange(std::initializer_list<std::pair<int, double>> options)
             EXPECT_TRUE(layer->options()->setDouble(id, 0, value, false)) << id;
     }
     change.addLayer(layer);
+    if (furtherLayer) {
+        auto *further = new SettingsLayer;
+        further->setLayerID(1);
+        further->setLayerPos(1);
+        further->setOptions(new OptionList(true));
+        EXPECT_TRUE(further->options()->setDouble(kExposure, 0, 1.0, false));
+        change.addLayer(further);
+    }
     return change;
 }
 
@@ -142,15 +153,16 @@ protected:
         VersionOnImagesTest::TearDown();
     }
 
-    AssetPtr<VersionAsset> dngVersion(const QString &name, std::initializer_list<std::pair<int, double>> options = {})
+    AssetPtr<VersionAsset> dngVersion(const QString &name, std::initializer_list<std::pair<int, double>> options = {},
+                                      bool furtherLayer = false)
     {
         const AssetPtr<VersionAsset> version = versionOf(name, lumoratest::testImagesDir() + QLatin1String(kDng));
         EXPECT_FALSE(version.isNull());
-        if (!version.isNull() && options.size() > 0) {
+        if (!version.isNull() && (options.size() > 0 || furtherLayer)) {
             const AssetPtr<SettingsAsset> settings = version->settingsAsset();
             AutoUser user;
             settings->waitBlock(user);
-            Settings change = optionsChange(options);
+            Settings change = optionsChange(options, furtherLayer);
             settings->changeSettings(&change);
         }
         return version;
@@ -194,48 +206,59 @@ protected:
 using cltilerun::OpenCLTileRunTest;
 using namespace cltilerun;
 
-// Every tile of the image through both pipelines: the OpenCL steps (highlights, camera conversion,
-// sharpening, monitor conversion) run on the device, one after the other on float images, and the
-// result stays within the bound of the CPU pipeline's, after the sharpening and after the monitor
-// conversion; edge tiles included.
+// Every tile of the image through both pipelines, after the sharpening and after the monitor
+// conversion, edge tiles included: within the bound of the CPU pipeline's result. With one layer
+// the OpenCL steps (highlights, camera conversion, sharpening, monitor conversion) run on the
+// device one after the other, handing floats on; with a further layer the highlights and the
+// sharpening run on the host between the device's conversions, so the tile moves to and fro.
 TEST_F(OpenCLTileRunTest, DeviceStepsInTileRunsMatchTheCpuPipeline)
 {
-    const AssetPtr<VersionAsset> version = dngVersion(QStringLiteral("run.dng"));
-    ASSERT_FALSE(version.isNull());
-    const AssetPtr<TileStack> cpu = stackOver(*m_cpu, version), cl = stackOver(*m_cl, version);
-    for (const PipeFilter *filter : m_device->filters()) {
-        SCOPED_TRACE(filter->name().toStdString());
-        EXPECT_TRUE(cl->isRunStep(filter->step()));
-        EXPECT_TRUE(cl->isCLStep(filter->step()));
-        // Each hands floats on to the next, the last a host image.
-        EXPECT_EQ(cl->nextPixelFormat(filter->step()),
-                  filter == m_device->monitor ? StackTile::HostImage : StackTile::OpenCLImage);
-    }
+    using Format = StackTile::PixelFormat;
+    constexpr Format kDevice = StackTile::OpenCLImage, kHost = StackTile::HostImage;
     struct Case {
-        int step;
-        int bound;
-        std::vector<size_t> launchesPerTile;
+        const char *name;
+        bool furtherLayer;
+        std::vector<bool> onDevice;
+        std::vector<Format> next;
+        std::vector<size_t> launchesBeforeMonitor, launchesWithMonitor;
+    };
+    const Case cases[] = {
+        {"one layer", false, {true, true, true, true}, {kDevice, kDevice, kDevice, kHost}, {1, 1, 1, 0}, {1, 1, 1, 1}},
+        {"two layers", true, {false, true, false, true}, {kHost, kHost, kDevice, kHost}, {0, 1, 0, 0}, {0, 1, 0, 1}},
     };
     const int monitor = stepOf(*m_cl, "WorkingToMonitor");
-    const Case cases[] = {{monitor - 1, kWorkingBound, {1, 1, 1, 0}}, {monitor, kMonitorBound, {1, 1, 1, 1}}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "step " << c.step);
-        const std::vector<size_t> before = launchCounts();
-        size_t tiles = 0;
-        const QSize size = cl->size(c.step), tile = cl->pipeSettings().tileSize();
-        for (int row = 0; row * tile.height() < size.height(); ++row) {
-            for (int column = 0; column * tile.width() < size.width(); ++column, ++tiles) {
-                SCOPED_TRACE(testing::Message() << "tile " << column << ", " << row);
-                const AssetPtr<StackTile> host = cpu->tileAt(column, row, c.step);
-                const AssetPtr<StackTile> device = cl->tileAt(column, row, c.step);
-                ASSERT_EQ(request(host), 0);
-                ASSERT_EQ(request(device), 0);
-                EXPECT_LE(worstDifference(*host.get(), *device.get()), c.bound);
-            }
+        SCOPED_TRACE(c.name);
+        const AssetPtr<VersionAsset> version = dngVersion(QString::fromLatin1(c.name) + QStringLiteral(".dng"), {}, c.furtherLayer);
+        ASSERT_FALSE(version.isNull());
+        const AssetPtr<TileStack> cpu = stackOver(*m_cpu, version), cl = stackOver(*m_cl, version);
+        const std::vector<const PipeFilter *> filters = m_device->filters();
+        for (size_t k = 0; k < filters.size(); ++k) {
+            SCOPED_TRACE(filters[k]->name().toStdString());
+            EXPECT_TRUE(cl->isRunStep(filters[k]->step()));
+            EXPECT_EQ(cl->isCLStep(filters[k]->step()), c.onDevice[k]);
+            EXPECT_EQ(cl->nextPixelFormat(filters[k]->step()), c.next[k]);
         }
-        const std::vector<size_t> after = launchCounts();
-        for (size_t k = 0; k < after.size(); ++k)
-            EXPECT_EQ(after[k] - before[k], c.launchesPerTile[k] * tiles) << "launches of OpenCL step " << k;
+        for (const int step : {monitor - 1, monitor}) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            const std::vector<size_t> before = launchCounts();
+            size_t tiles = 0;
+            const QSize size = cl->size(step), tile = cl->pipeSettings().tileSize();
+            for (int row = 0; row * tile.height() < size.height(); ++row) {
+                for (int column = 0; column * tile.width() < size.width(); ++column, ++tiles) {
+                    SCOPED_TRACE(testing::Message() << "tile " << column << ", " << row);
+                    const AssetPtr<StackTile> host = cpu->tileAt(column, row, step);
+                    const AssetPtr<StackTile> device = cl->tileAt(column, row, step);
+                    ASSERT_EQ(request(host), 0);
+                    ASSERT_EQ(request(device), 0);
+                    EXPECT_LE(worstDifference(*host.get(), *device.get()), step == monitor ? kMonitorBound : kWorkingBound);
+                }
+            }
+            const std::vector<size_t> after = launchCounts();
+            const std::vector<size_t> &perTile = step == monitor ? c.launchesWithMonitor : c.launchesBeforeMonitor;
+            for (size_t k = 0; k < after.size(); ++k)
+                EXPECT_EQ(after[k] - before[k], perTile[k] * tiles) << "launches of " << filters[k]->name().toStdString();
+        }
     }
 }
 
@@ -244,7 +267,7 @@ TEST_F(OpenCLTileRunTest, DeviceStepsInTileRunsMatchTheCpuPipeline)
 // right pixels from them.
 TEST_F(OpenCLTileRunTest, HostStepAfterADeviceStepReadsItsSixteenBitResult)
 {
-    const AssetPtr<VersionAsset> version = dngVersion(QStringLiteral("inverted.dng"), {{209, 1}});
+    const AssetPtr<VersionAsset> version = dngVersion(QStringLiteral("inverted.dng"), {{kInvert, 1}});
     ASSERT_FALSE(version.isNull());
     const AssetPtr<TileStack> cpu = stackOver(*m_cpu, version), cl = stackOver(*m_cl, version);
     const int sharpen = m_device->sharpen->step(), invert = stepOf(*m_cl, "Invert");
@@ -337,7 +360,7 @@ TEST_F(OpenCLTileRunTest, TileWithoutAQueueTakesTheCpuPath)
         SCOPED_TRACE(c.name);
         m_manager->setUtilization(c.utilization, false);
         const AssetPtr<VersionAsset> version =
-            c.exposure != 0 ? dngVersion(QStringLiteral("queue%1.dng").arg(++files), {{46, c.exposure}})
+            c.exposure != 0 ? dngVersion(QStringLiteral("queue%1.dng").arg(++files), {{kExposure, c.exposure}})
                             : dngVersion(QStringLiteral("queue%1.dng").arg(++files));
         ASSERT_FALSE(version.isNull());
         const AssetPtr<TileStack> cpu = stackOver(*m_cpu, version), cl = stackOver(*m_cl, version);
