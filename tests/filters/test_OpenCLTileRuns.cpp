@@ -49,10 +49,7 @@ constexpr int kExposure = 46;
 Settings optionsChange(std::initializer_list<std::pair<int, double>> options, bool furtherLayer)
 {
     Settings change(false);
-    auto *layer = new SettingsLayer;
-    layer->setLayerID(0);
-    layer->setLayerPos(0);
-    layer->setOptions(new OptionList(true));
+    SettingsLayer *layer = librarytest::changeLayer(0);
     for (const auto &[id, value] : options) {
         if (id == kInvert)
             EXPECT_TRUE(layer->options()->setBool(id, 0, value != 0, false));
@@ -61,10 +58,7 @@ Settings optionsChange(std::initializer_list<std::pair<int, double>> options, bo
     }
     change.addLayer(layer);
     if (furtherLayer) {
-        auto *further = new SettingsLayer;
-        further->setLayerID(1);
-        further->setLayerPos(1);
-        further->setOptions(new OptionList(true));
+        SettingsLayer *further = librarytest::changeLayer(1);
         EXPECT_TRUE(further->options()->setDouble(kExposure, 0, 1.0, false));
         change.addLayer(further);
     }
