@@ -142,8 +142,11 @@ protected:
             for (int i = 0; i < m_manager->queueCount(); ++i)
                 EXPECT_FALSE(m_manager->queue(i)->inUse()) << "queue " << i << " was given back";
         }
-        if (globals)
+        WorkingToMonitor::setClipWarning(false);
+        if (globals) {
+            globals->setUseSoftProofing(false);
             globals->setMonitorProfile(MString());
+        }
         VersionOnImagesTest::TearDown();
     }
 
@@ -369,5 +372,37 @@ TEST_F(OpenCLTileRunTest, TileWithoutAQueueTakesTheCpuPath)
         const std::vector<size_t> after = launchCounts();
         for (size_t k = 0; k < after.size(); ++k)
             EXPECT_EQ(after[k] - before[k], c.launches[k]) << "launches of OpenCL step " << k;
+    }
+}
+
+// The display's switches (clipping warning, soft proofing) are no part of the settings, so a plan
+// made while they were off may still send the monitor conversion to the device when a tile runs
+// after one was switched on: the tile then converts on the host (no launch), as the CPU pipeline
+// does, instead of failing.
+TEST_F(OpenCLTileRunTest, DisplaySwitchAfterThePlanConvertsOnTheHost)
+{
+    const AssetPtr<VersionAsset> version = dngVersion(QStringLiteral("display.dng"));
+    ASSERT_FALSE(version.isNull());
+    const int step = stepOf(*m_cl, "WorkingToMonitor");
+    struct Case {
+        const char *name;
+        bool clipWarning, softProofing;
+    };
+    for (const Case &c : {Case{"clipping warning", true, false}, Case{"soft proofing", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const AssetPtr<TileStack> cpu = stackOver(*m_cpu, version), cl = stackOver(*m_cl, version);
+        ASSERT_TRUE(cl->isCLStep(step));
+        WorkingToMonitor::setClipWarning(c.clipWarning);
+        globals->setUseSoftProofing(c.softProofing);
+        const size_t before = launchCounts().back();
+        const QSize size = cl->size(step);
+        const AssetPtr<StackTile> host = cpu->tileAtXY(size.width() / 2, size.height() / 2, step);
+        const AssetPtr<StackTile> device = cl->tileAtXY(size.width() / 2, size.height() / 2, step);
+        ASSERT_EQ(request(host), 0);
+        EXPECT_EQ(request(device), 0);
+        EXPECT_LE(worstDifference(*host.get(), *device.get()), kMonitorBound);
+        EXPECT_EQ(launchCounts().back(), before);
+        WorkingToMonitor::setClipWarning(false);
+        globals->setUseSoftProofing(false);
     }
 }
