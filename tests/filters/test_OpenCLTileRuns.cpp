@@ -5,8 +5,8 @@
 
 #include "CLStepTestSupport.h"
 #include "CameraToWsCL.h"
-#include "ColourStepTestSupport.h"
 #include "HighlightFilterCL.h"
+#include "ICCManager.h"
 #include "ImagePipeline.h"
 #include "Pipes.h"
 #include "RendererTestSupport.h"
@@ -16,8 +16,6 @@
 #include "TileStack.h"
 #include "VersionTestSupport.h"
 #include "WorkingToMonitorCL.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +34,7 @@ namespace cltilerun {
 // host's SSE form for the same input: 1 + 2 + 4. Highlight recovery adds nothing: below white it
 // copies, and over white the camera conversion clamps both to white.
 constexpr int kWorkingBound = 7;
-// After a linear matrix monitor profile with the working space's primaries: one more code.
+// After the conversion to a monitor whose profile is the working space's: one more code.
 constexpr int kMonitorBound = kWorkingBound + 1;
 
 const char kDng[] = "/raw/MagicLantern_Canon550D_colorchart.dng";
@@ -121,10 +119,9 @@ protected:
         // Every OpenCL step may borrow a queue, up to ten times a run.
         m_manager->setUtilization(3, false);
         pipetest::ensureWorkers();
-        // A linear monitor with the working space's primaries: the conversion to it is a matrix,
-        // so the pipelines' differences reach the monitor's codes unamplified by a tone curve.
-        ASSERT_TRUE(m_profiles.isValid());
-        globals->setMonitorProfile(MString(filtertest::gammaProfile(m_profiles, QStringLiteral("monitor.icc"), 1.0)));
+        // The working space as the monitor: the conversion is the identity, so the pipelines'
+        // differences reach the monitor's codes neither amplified by a tone curve nor mixed.
+        globals->setMonitorProfile(ICCManager::workingSpace(-1));
         m_cpu = Pipe::build(false, false);
         m_cl = Pipe::build(true, false);
         m_device = std::make_unique<DeviceSteps>(*m_cl);
@@ -190,7 +187,6 @@ protected:
     }
 
     CLManager *m_manager = nullptr;
-    QTemporaryDir m_profiles;
     // Under the pipelines' kernel steps, which release their kernels through it.
     filtertest::LaunchRecorder m_recorder;
     std::unique_ptr<ImagePipeline> m_cpu;
