@@ -427,6 +427,44 @@ TEST_F(StackTileOpenCLTest, StepTwoGetsAQueueWithOnlyTheFirstTwo)
     }
 }
 
+// A step whose filter answers the host by the time the tile runs (a switch outside the settings
+// flipped after the plan was made) gets the host image although the plan sent it to OpenCL; a
+// step the plan keeps on the host stays there whatever its filter answers by then.
+TEST_F(StackTileOpenCLTest, StepAnsweringTheHostAfterThePlanRunsOnTheHost)
+{
+    struct Case {
+        const char *name;
+        StackTile::PixelFormat planned, answered;
+    };
+    for (const Case &c : {Case{"planned OpenCL, now host", StackTile::OpenCLImage, StackTile::HostImage},
+                          Case{"planned host, now OpenCL", StackTile::HostImage, StackTile::OpenCLImage}}) {
+        SCOPED_TRACE(c.name);
+        StandInFilter::Answers planned = openCLStep();
+        planned.pixelFormat = c.planned;
+        DoublePipe pipe({patternSource(QSize(600, 300)), openCLStep(), planned, running()});
+        bool openCL1 = false, openCL2 = true, hostPattern = false;
+        pipe[1].onRun = [&](StackTile &tile) {
+            openCL1 = tile.buffer() != nullptr;
+            if (tile.commandQueue())
+                pushMarker(tile);
+        };
+        pipe[2].onRun = [&](StackTile &tile) {
+            openCL2 = tile.buffer() != nullptr;
+            hostPattern = holdsPattern(tile, 65535);
+        };
+        AssetPtr<TileStack> stack(new TileStack(*pipe.pipe, nullptr, BaseAssetPtr(), 0, false));
+        StandInFilter::Answers answered = planned;
+        answered.pixelFormat = c.answered;
+        pipe[2].setAnswers(answered);
+        const AssetPtr<StackTile> tile = stack->tileAt(0, 0, -1);
+        ASSERT_EQ(runTile(tile), 0);
+        EXPECT_TRUE(openCL1);
+        EXPECT_FALSE(openCL2);
+        EXPECT_TRUE(hostPattern);
+        EXPECT_TRUE(holdsPattern(*tile.get(), 65535));
+    }
+}
+
 namespace {
 
 // A task that waits for a command queue, and gives it back once it has it.
