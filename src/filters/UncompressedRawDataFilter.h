@@ -45,12 +45,12 @@ protected:
     virtual TBufferedPointer<unsigned short> rawSamples(const BaseAssetPtr &raw) const;
     virtual QSize masterSize(const PipeSettings &pipe) const;
 
-    // Whether the tile's mosaic goes into an OpenCL image; may borrow a queue for the tile.
-    virtual bool mosaicOnDevice(StackTile &tile) const;
-
 private:
+    // Whether the tile's mosaic goes into an OpenCL image; may borrow a queue for the tile.
+    bool mosaicOnDevice(StackTile &tile) const;
     void copyRgb(const BaseAssetPtr &raw, const CameraReader &reader, const PipeSettings &pipe, StackTile &tile) const;
-    // Makes the tile's first image of the format when it has another; the pixels then live there.
+    // Gives the tile a host image of the format (or its OpenCL window, one 16-bit plane with the
+    // pad), keeping one that has it; the pixels then live there alone.
     static void ensureHostImage(StackTile &tile, const QSize &size, int channels, int pad);
     static void ensureMosaicBuffer(StackTile &tile, const QSize &size, int pad);
 

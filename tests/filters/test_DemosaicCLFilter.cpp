@@ -628,9 +628,9 @@ TEST_F(DemosaicCLTileTest, WithoutQueueOrKernelTheCpuResult)
 }
 
 // A tile holding a queue and its mosaic on the device gets the kernel's float image of the tile
-// with its pad, equal to the reference with the reader's threshold; a launch the runtime refuses
-// fails the tile with MError -1 after clFatal, and the tile keeps its mosaic, never the unfilled
-// output.
+// with its pad, equal to the reference with the reader's threshold; a mosaic of the wrong size
+// fails the tile; a launch the runtime refuses fails it with MError -1 after clFatal, and the tile
+// keeps its mosaic, never the unfilled output.
 TEST_F(DemosaicCLTileTest, TileWithQueueRunsTheKernelAndAFailedLaunchFailsIt)
 {
     const ProcessingSettings settings(nullptr);
@@ -659,6 +659,15 @@ TEST_F(DemosaicCLTileTest, TileWithQueueRunsTheKernelAndAFailedLaunchFailsIt)
                         ADD_FAILURE() << x << ", " << y << " plane " << c << ": " << got << " != " << want.at(c, x, y);
                 }
         EXPECT_EQ(bad, 0);
+    }
+
+    {
+        // A mosaic that is not the raw source's window is a broken tile, not something to guess at.
+        AssetPtr<StackTile> tile = mosaicTile();
+        tile->setBuffer(new CImage(264, 264, 1, 2, true, Host));
+        tile->tryAquireQueue();
+        ASSERT_NE(tile->commandQueue(), nullptr);
+        EXPECT_EQ(filtertest::runOnWorker([&] { filter.run(settings, pipe, *tile.get()); }), StackTile::kFailed);
     }
 
     filtertest::FailingLaunch failing(CLApi::system());
