@@ -4,8 +4,9 @@
 // block of the output. The output is the source less SOURCE_BORDER samples on every side (the
 // source reaches twice the tile pad past the tile, the output once).
 //
-// Every phase reads what it needs, passes a barrier, then writes, so no result depends on the
-// order in which work items run.
+// A phase that writes a plane its work items also read gathers what it needs first, passes a
+// barrier, then writes; every phase ends at a barrier. No result depends on the order in which
+// work items run.
 
 #pragma OPENCL FP_CONTRACT OFF
 
