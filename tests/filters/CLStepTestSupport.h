@@ -100,4 +100,85 @@ inline int launchChecked(CLKernelStep &step, const CLRange &range, const CLKerne
     return check.outOfBounds();
 }
 
+// Launches that fail as a runtime can: the other calls go to the system's OpenCL.
+class FailingLaunch : public CLApi
+{
+public:
+    explicit FailingLaunch(CLApi *system) : m_system(system) {}
+    cl_int enqueueNDRangeKernel(cl_command_queue, cl_kernel, cl_uint, const size_t *, const size_t *, const size_t *,
+                                cl_uint, const cl_event *, cl_event *) override
+    {
+        return CL_OUT_OF_RESOURCES;
+    }
+#define FORWARD(name, ...) m_system->name(__VA_ARGS__)
+    cl_int getPlatformIDs(cl_uint a, cl_platform_id *b, cl_uint *c) override { return FORWARD(getPlatformIDs, a, b, c); }
+    cl_int getPlatformInfo(cl_platform_id a, cl_platform_info b, size_t c, void *d, size_t *e) override
+    {
+        return FORWARD(getPlatformInfo, a, b, c, d, e);
+    }
+    cl_int getDeviceIDs(cl_platform_id a, cl_device_type b, cl_uint c, cl_device_id *d, cl_uint *e) override
+    {
+        return FORWARD(getDeviceIDs, a, b, c, d, e);
+    }
+    cl_int getDeviceInfo(cl_device_id a, cl_device_info b, size_t c, void *d, size_t *e) override
+    {
+        return FORWARD(getDeviceInfo, a, b, c, d, e);
+    }
+    cl_context createContext(const cl_context_properties *a, cl_uint b, const cl_device_id *c, cl_int *d) override
+    {
+        return FORWARD(createContext, a, b, c, d);
+    }
+    cl_command_queue createCommandQueue(cl_context a, cl_device_id b, cl_command_queue_properties c, cl_int *d) override
+    {
+        return FORWARD(createCommandQueue, a, b, c, d);
+    }
+    cl_mem createBuffer(cl_context a, cl_mem_flags b, size_t c, cl_int *d) override { return FORWARD(createBuffer, a, b, c, d); }
+    void *enqueueMapBuffer(cl_command_queue a, cl_mem b, cl_bool c, cl_map_flags d, size_t e, size_t f, cl_uint g,
+                           const cl_event *h, cl_event *i, cl_int *j) override
+    {
+        return FORWARD(enqueueMapBuffer, a, b, c, d, e, f, g, h, i, j);
+    }
+    cl_int enqueueCopyBuffer(cl_command_queue a, cl_mem b, cl_mem c, size_t d, size_t e, size_t f, cl_uint g,
+                             const cl_event *h, cl_event *i) override
+    {
+        return FORWARD(enqueueCopyBuffer, a, b, c, d, e, f, g, h, i);
+    }
+    cl_int enqueueReadBuffer(cl_command_queue a, cl_mem b, cl_bool c, size_t d, size_t e, void *f, cl_uint g,
+                             const cl_event *h, cl_event *i) override
+    {
+        return FORWARD(enqueueReadBuffer, a, b, c, d, e, f, g, h, i);
+    }
+    cl_int enqueueWriteBuffer(cl_command_queue a, cl_mem b, cl_bool c, size_t d, size_t e, const void *f, cl_uint g,
+                              const cl_event *h, cl_event *i) override
+    {
+        return FORWARD(enqueueWriteBuffer, a, b, c, d, e, f, g, h, i);
+    }
+    cl_int waitForEvents(cl_uint a, const cl_event *b) override { return FORWARD(waitForEvents, a, b); }
+    cl_program createProgramWithSource(cl_context a, cl_uint b, const char **c, const size_t *d, cl_int *e) override
+    {
+        return FORWARD(createProgramWithSource, a, b, c, d, e);
+    }
+    cl_int buildProgram(cl_program a, cl_uint b, const cl_device_id *c, const char *d) override
+    {
+        return FORWARD(buildProgram, a, b, c, d);
+    }
+    cl_int getProgramBuildInfo(cl_program a, cl_device_id b, cl_program_build_info c, size_t d, void *e, size_t *f) override
+    {
+        return FORWARD(getProgramBuildInfo, a, b, c, d, e, f);
+    }
+    cl_int setEventCallback(cl_event a, cl_int b, void(CL_CALLBACK *c)(cl_event, cl_int, void *), void *d) override
+    {
+        return FORWARD(setEventCallback, a, b, c, d);
+    }
+    cl_int flush(cl_command_queue a) override { return FORWARD(flush, a); }
+    cl_int releaseEvent(cl_event a) override { return FORWARD(releaseEvent, a); }
+    cl_int releaseMemObject(cl_mem a) override { return FORWARD(releaseMemObject, a); }
+    cl_int releaseCommandQueue(cl_command_queue a) override { return FORWARD(releaseCommandQueue, a); }
+    cl_int releaseContext(cl_context a) override { return FORWARD(releaseContext, a); }
+#undef FORWARD
+
+private:
+    CLApi *m_system;
+};
+
 } // namespace filtertest
