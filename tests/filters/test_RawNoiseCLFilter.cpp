@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <random>
 
@@ -427,11 +426,12 @@ TEST_F(RawNoiseKernelTest, ClampsIsolatedImpulsesAsTheCpuStep)
     }
 }
 
-// Smoothing a noisy mosaic (noise of 40 codes on a slope with an edge, T = 400): the device
-// clamps every sample against unclamped neighbours where the CPU clamps in place, blends in float
-// where the CPU truncates, and the local-memory variants decide a quad's red/blue pair by both its
-// greens. So single samples may differ by a noise amplitude, but the results agree closely on
-// average and remove the same noise.
+// Smoothing a noisy mosaic (noise of 40 codes on a slope with an edge and impulses, T = 400): the
+// device clamps every sample against unclamped neighbours where the CPU clamps in place, blends in
+// float where the CPU truncates (up to a code), and the local-memory variants decide a quad's
+// red/blue pair by both its greens. So a single sample may differ by up to two noise amplitudes
+// (80 codes) where a clamp or a decision went the other way, but on average the results stay
+// within half a code and leave the same residual noise (within 1 %).
 TEST_F(RawNoiseKernelTest, SmoothsAsTheCpuStepWithinTolerance)
 {
     const int side = 272;
@@ -461,16 +461,19 @@ TEST_F(RawNoiseKernelTest, SmoothsAsTheCpuStepWithinTolerance)
         const auto out = destinationFor(*source);
         launch(filter, *out, *source, 1, 0, smoothing);
         auto device = [&](int x, int y) { return double(out->data<float>()[y * side + x]) * 16383.0; };
-        double difference = 0.0;
+        double difference = 0.0, worst = 0.0;
         for (int y = 2; y < side - 2; ++y)
-            for (int x = 2; x < side - 2; ++x)
-                difference += std::fabs(device(x, y) - both.cpuAt(x, y));
+            for (int x = 2; x < side - 2; ++x) {
+                const double d = std::fabs(device(x, y) - both.cpuAt(x, y));
+                difference += d;
+                worst = std::max(worst, d);
+            }
         difference /= double((side - 4) * (side - 4));
         const double smoothed = residual(device);
-        std::cout << rawnoisecltest::nameOf(variant) << ": mean |device - cpu| " << difference << " codes; residual noise "
-                  << before << " before, cpu " << cpu << ", device " << smoothed << "\n";
-        EXPECT_LT(difference, 6.0);
-        EXPECT_LT(std::fabs(smoothed - cpu), 0.05 * cpu);
+        // Measured: 0.23 codes on average, 37 at most, residual 21.30 against the CPU's 21.30 (40 before).
+        EXPECT_LT(difference, 0.5);
+        EXPECT_LE(worst, 80.0);
+        EXPECT_LT(std::fabs(smoothed - cpu), 0.01 * cpu) << smoothed << " against " << cpu;
         EXPECT_LT(smoothed, 0.85 * before);
     }
 }
