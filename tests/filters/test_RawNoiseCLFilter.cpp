@@ -324,9 +324,10 @@ TEST_F(RawNoiseKernelTest, EachVariantEqualsHostFloatReference)
     }
 }
 
-// Landmarks of every variant: 16383 reads as 1.0, and the sample left of column 0 is column 1 (a
-// hot green site on column 0 is clamped to column 1's value, which only the mirrored read brings).
-TEST_F(RawNoiseKernelTest, ScaleAndMirroredEdge)
+// Landmarks of every variant: 16383 reads as 1.0; the sample left of column 0 is column 1 (a hot
+// green site on column 0 is clamped to column 1's value, which only the mirrored read brings); a
+// threshold of 0 (an ISO rating of 0 or 1) only clamps, with no division by it.
+TEST_F(RawNoiseKernelTest, Landmarks)
 {
     const int side = 272;
     for (const Variant variant : rawnoisecltest::kVariants) {
@@ -349,6 +350,13 @@ TEST_F(RawNoiseKernelTest, ScaleAndMirroredEdge)
         launch(filter, *out, *edge, 0, 0, RawNoiseFilter::Smoothing{});
         EXPECT_EQ(out->data<float>()[10 * side], 3000.0f / 16383.0f);
         EXPECT_EQ(out->data<float>()[11 * side + 1], 3000.0f / 16383.0f) << "column 1 is a plateau of its neighbours";
+
+        const auto noisy = rawnoisecltest::sourceImage(rawnoisecltest::noisyMosaic(side, side, 17), side, side, 2);
+        const auto clampedOnly = destinationFor(*noisy);
+        launch(filter, *clampedOnly, *noisy, 0, 1, RawNoiseFilter::Smoothing{});
+        out = destinationFor(*noisy);
+        launch(filter, *out, *noisy, 0, 1, RawNoiseFilter::Smoothing{true, 0, 0});
+        EXPECT_TRUE(std::equal(out->data<float>(), out->data<float>() + side * side, clampedOnly->data<float>()));
     }
 }
 
