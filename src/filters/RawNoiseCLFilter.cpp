@@ -113,13 +113,15 @@ void RawNoiseCLFilter::run(const ProcessingSettings &settings, const PipeSetting
         return;
     }
     const CImage *source = tile.buffer();
-    if (source->channels() != 1 || !source->planar() || (source->bytesPerChannel() != 2 && source->bytesPerChannel() != 4))
+    // One channel: planar or chunky lay its samples out alike.
+    if (source->channels() != 1 || (source->bytesPerChannel() != 2 && source->bytesPerChannel() != 4))
         THROW_MERROR(kRawNoiseFailure + QStringLiteral(": the tile holds no one-plane mosaic"), MError::eExternal);
     // Read before the destination exists: the metadata wait may suspend the task.
     const Smoothing smoothing = tileSmoothing(settings, pipe);
     int grx = 0, gry = 0;
     filterPhase(tile, grx, gry);
-    CImage *destination = CImage::create(source, source->location(), 4);
+    // Planar, as the tile's moves to the host expect of every OpenCL image.
+    auto *destination = new CImage(source->width(), source->height(), 1, 4, true, source->location());
     const CLKernelArgs args = arguments(*destination, *source, grx, gry, smoothing);
     m_step->runOnTile(tile, destination, range(m_variant, destination->width(), destination->height()), args, kRawNoiseFailure);
 }

@@ -542,9 +542,9 @@ TEST_F(RawNoiseCLTileTest, TileWithoutQueueTakesTheCpuResult)
 }
 
 // On a tile with a queue the run reads the tile's phase and the options' thresholds (T = 400 and
-// L = 200 without metadata) and leaves a float image; a launch the runtime refuses fails the tile
-// with MError -1 after clFatal, and the tile keeps its unprocessed source rather than an unfilled
-// image.
+// L = 200 without metadata) and leaves a float image; a launch the runtime refuses, or a device
+// image of three channels, fails the tile with MError -1 (the launch after clFatal), and the tile
+// keeps its unprocessed source rather than an unfilled image.
 TEST_F(RawNoiseCLTileTest, RunsOnTheTilesQueueAndFailsCleanly)
 {
     rawnoisecltest::enableSmoothing(*mainLayer()->options());
@@ -591,4 +591,15 @@ TEST_F(RawNoiseCLTileTest, RunsOnTheTilesQueueAndFailsCleanly)
     filter.kernelStep().setApi(CLApi::system());
     EXPECT_EQ(tile->buffer(), source);
     EXPECT_TRUE(log.contains(QStringLiteral("clFatal")));
+
+    // A device image that holds no mosaic is refused before any launch.
+    auto *colour = new CImage(side, side, 3, 4, true, Host);
+    tile->setBuffer(colour);
+    try {
+        filter.run(*m_settings, tile->pipeSettings(), *tile.get());
+        ADD_FAILURE() << "no error";
+    } catch (const MError &error) {
+        EXPECT_EQ(int(error.type()), -1);
+    }
+    EXPECT_EQ(tile->buffer(), colour);
 }
