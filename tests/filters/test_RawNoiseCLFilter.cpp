@@ -11,6 +11,7 @@
 #include "OptionList.h"
 #include "Pipes.h"
 #include "RawNoiseCLFilter.h"
+#include "TileRunTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -602,4 +603,86 @@ TEST_F(RawNoiseCLTileTest, RunsOnTheTilesQueueAndFailsCleanly)
         EXPECT_EQ(int(error.type()), -1);
     }
     EXPECT_EQ(tile->buffer(), colour);
+}
+
+namespace rawnoisecltest {
+
+// A stack of three steps on the machine's OpenCL: a raw source of one 256-px tile (one 16-bit
+// plane, pad 8, white 16383), the device raw noise step, and a host step after it.
+class RawNoiseStackTest : public pipetest::StackTest
+{
+protected:
+    void SetUp() override
+    {
+        pipetest::StackTest::SetUp();
+        pipetest::ensureWorkers();
+        CLManager *manager = cltest::processManager();
+        if (!manager->useOpenCL_p() || manager->queueCount() == 0)
+            GTEST_SKIP() << "no OpenCL device";
+        manager->setUtilization(3, false);
+        m_version->settingsMaker = [] {
+            auto *settings = new ProcessingSettings(nullptr);
+            SettingsLayer *main = pipetest::layerWithOptions(0, 0);
+            enableSmoothing(*main->options());
+            settings->addLayer(main);
+            return settings;
+        };
+    }
+
+    FactoryTables m_tables;
+    AssetPtr<pipetest::TestVersion> m_version{new pipetest::TestVersion};
+};
+
+} // namespace rawnoisecltest
+
+using rawnoisecltest::RawNoiseStackTest;
+
+// Through a tile's run: the raw tile goes to the device as floats on its white of 16383, the
+// kernel smooths it there, and the host step after it gets 16-bit codes on 16383 again, the
+// kernel's result rounded, over the whole padded tile.
+TEST_F(RawNoiseStackTest, RawTileThroughTheDeviceAndBack)
+{
+    const int side = 272;
+    const std::vector<uint16_t> codes = rawnoisecltest::noisyMosaic(side, side, 19);
+    ImagePipeline pipeline;
+    StandInFilter::Answers rawSource = pipetest::source(QSize(256, 256));
+    rawSource.whitePoint = 16383;
+    pipeline.addFilter(new pipetest::DoubleFilter(QStringLiteral("Raw"), rawSource,
+                                                  [&](StackTile &tile) {
+                                                      tile.setImage(rawnoisecltest::hostMosaic(codes, side), true);
+                                                      std::lock_guard<TMMutex> lock(*tile.propertyLock());
+                                                      tile.properties().insert(QStringLiteral("grx"), 1);
+                                                  }),
+                       ImagePipeline::Last, QString());
+    auto *filter = new RawNoiseCLFilter;
+    pipeline.addFilter(filter, ImagePipeline::Last, QString());
+    bool onHost = false;
+    pipeline.addFilter(new pipetest::DoubleFilter(QStringLiteral("Host"), pipetest::running(),
+                                                  [&](StackTile &tile) { onHost = tile.buffer() == nullptr && tile.image(); }),
+                       ImagePipeline::Last, QString());
+    pipeline.numberSteps();
+    ASSERT_TRUE(filter->kernelStep().ready());
+
+    AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, BaseAssetPtr(m_version), 0, false));
+    const AssetPtr<StackTile> tile = stack->tileAt(0, 0, 2);
+    ASSERT_EQ(pipetest::runTile(tile), 0);
+    EXPECT_TRUE(onHost);
+    const MImage *image = tile->image();
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->numChannels(), 1);
+    ASSERT_EQ(image->paddedWidth(), side);
+
+    // The tile reached the device as code x (1 / 16383).
+    std::vector<float> samples(codes.size());
+    std::transform(codes.begin(), codes.end(), samples.begin(), [](uint16_t c) { return float(c) * (1.0f / 16383.0f); });
+    const rawnoisecltest::Reference reference(samples, side, side, 1);
+    int worst = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const float want = reference.expected(x, y, filter->variant(), true, 400.0f / 16383.0f, 200.0f / 16383.0f);
+            const int got = image->data16()[std::ptrdiff_t(y) * image->rowWords() + x];
+            worst = std::max(worst, std::abs(got - int(std::lround(want * 16383.0f))));
+        }
+    // Rounding a float a hair from a half may go either way.
+    EXPECT_LE(worst, 1);
 }
