@@ -244,11 +244,16 @@ __kernel void rawNoiseKernel(__global float *dst, __global const float *src, ush
         const int gx = redBlue ? (x ^ 1) : x;
         __constant int2 *own = redBlue ? kRedBlueNeighbours : kGreenNeighbours;
         float2 v[9];
-        for (int n = 0; n < 8; ++n)
-            v[n] = (float2)(clampedMirrored(src, x + own[n].x, y + own[n].y, w, h, rowPixels, sourceFormat,
-                                            phase CHECK_PASS),
-                            clampedMirrored(src, gx + kGreenNeighbours[n].x, y + kGreenNeighbours[n].y, w, h,
-                                            rowPixels, sourceFormat, phase CHECK_PASS));
+        for (int n = 0; n < 8; ++n) {
+            const float mine = clampedMirrored(src, x + own[n].x, y + own[n].y, w, h, rowPixels, sourceFormat,
+                                               phase CHECK_PASS);
+            v[n] = (float2)(mine, mine);
+        }
+        if (redBlue) {
+            for (int n = 0; n < 8; ++n)
+                v[n].y = clampedMirrored(src, gx + kGreenNeighbours[n].x, y + kGreenNeighbours[n].y, w, h, rowPixels,
+                                         sourceFormat, phase CHECK_PASS);
+        }
         v[8] = (float2)(centre, redBlue ? clampedMirrored(src, gx, y, w, h, rowPixels, sourceFormat, phase CHECK_PASS)
                                         : centre);
         sortNine(v);
