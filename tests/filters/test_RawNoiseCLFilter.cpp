@@ -35,7 +35,7 @@ const char *nameOf(Variant variant)
 class Reference
 {
 public:
-    // codes: width x height samples on 16383, row by row.
+    // samples: width x height floats on 16383, row by row; phase: grx XOR gry.
     Reference(const std::vector<float> &samples, int width, int height, int phase)
         : m_raw(samples), m_w(width), m_h(height), m_phase(phase), m_clamped(samples.size())
     {
