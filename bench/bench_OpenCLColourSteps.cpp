@@ -1,8 +1,8 @@
-// The OpenCL camera-to-working-space (matrix), highlight, sharpen and demosaic kernels per padded
-// 256- and 512-px tile on the machine's OpenCL device (PoCL's CPU device here, with every core),
-// launch and wait included, beside their CPU steps on one thread: the matrix path with the
-// camera's tone table, the highlight recovery, the sharpening's SSE form and the gradient
-// demosaicer, on the same samples.
+// The OpenCL camera-to-working-space (matrix), highlight, sharpen, demosaic and raw noise kernels per
+// padded 256- and 512-px tile on the machine's OpenCL device (PoCL's CPU device here, with every
+// core), launch and wait included, beside their CPU steps on one thread: the matrix path with the
+// camera's tone table, the highlight recovery, the sharpening's SSE form, the gradient demosaicer
+// and the raw noise passes, on the same samples.
 
 #include "CImage.h"
 #include "CLKernelStep.h"
@@ -14,6 +14,7 @@
 #include "HighlightKernel.h"
 #include "MImage.h"
 #include "MatrixKernelCL.h"
+#include "RawNoiseCLFilter.h"
 #include "SharpenFilterCL.h"
 #include "TonnixConversion.h"
 #include "TonnixParam.h"
@@ -21,10 +22,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -230,10 +233,68 @@ void BM_DemosaicStepCpu(benchmark::State &state)
     }
 }
 
+// A raw tile's mosaic: 16-bit codes on 16383 with noise and hot sites, as the host tile (pad 8) and
+// as the device's raw buffer of the same padded size.
+struct RawTiles {
+    explicit RawTiles(int tile) : host(1, tile, tile, 1, 2, true, 8)
+    {
+        const int side = tile + 16;
+        device = std::make_unique<CImage>(side, side, 1, 2, true, Host);
+        std::mt19937 rng(11);
+        std::normal_distribution<double> noise(0.0, 40.0);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                double v = 2000.0 + 3.0 * x + ((x + y) & 1) * 700.0 + noise(rng);
+                if (rng() % 97 == 0)
+                    v = 16000.0;
+                const auto code = uint16_t(std::clamp(v, 0.0, 16383.0));
+                original.push_back(code);
+                device->data<uint16_t>()[uint32_t(y * side + x)] = code;
+            }
+        restoreHost();
+    }
+    void restoreHost() { std::copy(original.begin(), original.end(), host.data16()); }
+    MImage host;
+    std::unique_ptr<CImage> device;
+    std::vector<uint16_t> original;
+};
+
+constexpr RawNoiseFilter::Smoothing kRawSmoothing{true, 400, 200};
+
+// Arguments: tile size, variant (2 Kernel16, 1 Kernel8, 0 plain), smoothing.
+void BM_RawNoiseKernelCL(benchmark::State &state)
+{
+    if (!openCLReady(state))
+        return;
+    RawTiles tiles(int(state.range(0)));
+    const RawNoiseCLFilter filter(RawNoiseCLFilter::Variant(state.range(1)));
+    RawNoiseFilter::Smoothing smoothing = kRawSmoothing;
+    smoothing.enabled = state.range(2) != 0;
+    std::unique_ptr<CImage> out(CImage::create(tiles.device.get(), Host, 4));
+    launchAndWait(state, filter.kernelStep(), RawNoiseCLFilter::range(filter.variant(), out->width(), out->height()),
+                  RawNoiseCLFilter::arguments(*out, *tiles.device, 1, 0, smoothing));
+}
+
+// Arguments: tile size, smoothing.
+void BM_RawNoiseStepCpu(benchmark::State &state)
+{
+    RawTiles tiles(int(state.range(0)));
+    RawNoiseFilter::Smoothing smoothing = kRawSmoothing;
+    smoothing.enabled = state.range(1) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tiles.restoreHost();
+        state.ResumeTiming();
+        RawNoiseFilter::process(tiles.host, 1, 0, smoothing);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_DemosaicKernelCL)->ArgsProduct({{256, 512}, {1, 0}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_DemosaicStepCpu)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawNoiseKernelCL)->ArgsProduct({{256, 512}, {2, 1, 0}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RawNoiseStepCpu)->ArgsProduct({{256, 512}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SharpenKernelCL)->ArgsProduct({{256, 512}, {1, 0}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SharpenStepCpu)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MatrixKernelCL)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond)->UseRealTime();
