@@ -1,25 +1,31 @@
-// The OpenCL camera-to-working-space (matrix), highlight and sharpen kernels per padded 256- and 512-px tile
-// on the machine's OpenCL device (PoCL's CPU device here, with every core), launch and wait
-// included, beside their CPU steps on one thread: the matrix path with the camera's tone table and
-// the highlight recovery and the sharpening's SSE form, on the same samples.
+// The OpenCL camera-to-working-space (matrix), highlight, sharpen, demosaic and raw noise kernels per
+// padded 256- and 512-px tile on the machine's OpenCL device (PoCL's CPU device here, with every
+// core), launch and wait included, beside their CPU steps on one thread: the matrix path with the
+// camera's tone table, the highlight recovery, the sharpening's SSE form, the gradient demosaicer
+// and the raw noise passes, on the same samples.
 
 #include "BenchOpenCL.h"
 #include "CImage.h"
 #include "CLKernelStep.h"
 #include "CLManager.h"
 #include "CameraToneCurve.h"
+#include "Demosaic.h"
+#include "DemosaicCLFilter.h"
 #include "HighlightFilterCL.h"
 #include "HighlightKernel.h"
 #include "MImage.h"
 #include "MatrixKernelCL.h"
+#include "RawNoiseCLFilter.h"
 #include "SharpenFilterCL.h"
 #include "TonnixConversion.h"
 #include "TonnixParam.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -155,8 +161,115 @@ void BM_SharpenStepCpu(benchmark::State &state)
         SharpenFilter::sharpenImage(tiles.host, out, 0, 150, 6, true);
 }
 
+// A raw window of 14-bit codes with smooth, striped and noisy parts: the host's raw image (pad
+// 8) and the same samples as the OpenCL mosaic.
+struct Mosaic {
+    explicit Mosaic(int tile) : host(1, tile, tile, 1, 2, true, 8)
+    {
+        const int side = tile + 16;
+        device = std::make_unique<CImage>(side, side, 1, 2, true, Host);
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<int> noise(0, 16383);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int band = (x / 48 + y / 40) % 3;
+                const auto v = uint16_t(band == 0 ? 2000 + 10 * x + 5 * y : band == 1 ? ((x / 5) % 2 ? 12000 : 1500) : noise(rng));
+                host.data16()[std::ptrdiff_t(y) * host.rowWords() + x] = v;
+                device->data<uint16_t>()[uint32_t(y * side + x)] = v;
+            }
+    }
+    MImage host;
+    std::unique_ptr<CImage> device;
+};
+
+void BM_DemosaicKernelCL(benchmark::State &state)
+{
+    if (!openCLReady(state))
+        return;
+    const int tile = int(state.range(0));
+    Mosaic mosaic(tile);
+    const DemosaicCLFilter filter(state.range(1) ? DemosaicCLFilter::Kernel16 : DemosaicCLFilter::Kernel8);
+    CImage out(tile + 8, tile + 8, 3, 4, true, Host);
+    launchAndWait(state, *filter.kernelStep(), DemosaicCLFilter::workItems(filter.variant(), out.width(), out.height()),
+                  DemosaicCLFilter::arguments(out, *mosaic.device, 1, 0, 85.0f / 16383.0f));
+}
+
+void BM_DemosaicStepCpu(benchmark::State &state)
+{
+    const int tile = int(state.range(0));
+    Mosaic mosaic(tile);
+    MImage out(1, tile, tile, 3, 2, true, 4);
+    for (auto _ : state) {
+        // As the step does: a gradient image per tile, then the interpolation.
+        MImage gradient(1, tile, tile, 2, 2, true, 8);
+        CDemosaic demosaicer;
+        demosaicer.calcD(&mosaic.host, &gradient);
+        demosaicer.rawInterpPlanar(&out, &mosaic.host, &gradient, 1, 0);
+    }
+}
+
+// A raw tile's mosaic: 16-bit codes on 16383 with noise and hot sites, as the host tile (pad 8) and
+// as the device's raw buffer of the same padded size.
+struct RawTiles {
+    explicit RawTiles(int tile) : host(1, tile, tile, 1, 2, true, 8)
+    {
+        const int side = tile + 16;
+        device = std::make_unique<CImage>(side, side, 1, 2, true, Host);
+        std::mt19937 rng(11);
+        std::normal_distribution<double> noise(0.0, 40.0);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                double v = 2000.0 + 3.0 * x + ((x + y) & 1) * 700.0 + noise(rng);
+                if (rng() % 97 == 0)
+                    v = 16000.0;
+                const auto code = uint16_t(std::clamp(v, 0.0, 16383.0));
+                original.push_back(code);
+                device->data<uint16_t>()[uint32_t(y * side + x)] = code;
+            }
+        restoreHost();
+    }
+    void restoreHost() { std::copy(original.begin(), original.end(), host.data16()); }
+    MImage host;
+    std::unique_ptr<CImage> device;
+    std::vector<uint16_t> original;
+};
+
+constexpr RawNoiseFilter::Smoothing kRawSmoothing{true, 400, 200};
+
+// Arguments: tile size, variant (2 Kernel16, 1 Kernel8, 0 plain), smoothing.
+void BM_RawNoiseKernelCL(benchmark::State &state)
+{
+    if (!openCLReady(state))
+        return;
+    RawTiles tiles(int(state.range(0)));
+    const RawNoiseCLFilter filter(RawNoiseCLFilter::Variant(state.range(1)));
+    RawNoiseFilter::Smoothing smoothing = kRawSmoothing;
+    smoothing.enabled = state.range(2) != 0;
+    std::unique_ptr<CImage> out(CImage::create(tiles.device.get(), Host, 4));
+    launchAndWait(state, filter.kernelStep(), RawNoiseCLFilter::range(filter.variant(), out->width(), out->height()),
+                  RawNoiseCLFilter::arguments(*out, *tiles.device, 1, 0, smoothing));
+}
+
+// Arguments: tile size, smoothing.
+void BM_RawNoiseStepCpu(benchmark::State &state)
+{
+    RawTiles tiles(int(state.range(0)));
+    RawNoiseFilter::Smoothing smoothing = kRawSmoothing;
+    smoothing.enabled = state.range(1) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tiles.restoreHost();
+        state.ResumeTiming();
+        RawNoiseFilter::process(tiles.host, 1, 0, smoothing);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_DemosaicKernelCL)->ArgsProduct({{256, 512}, {1, 0}})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_DemosaicStepCpu)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawNoiseKernelCL)->ArgsProduct({{256, 512}, {2, 1, 0}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RawNoiseStepCpu)->ArgsProduct({{256, 512}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SharpenKernelCL)->ArgsProduct({{256, 512}, {1, 0}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SharpenStepCpu)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MatrixKernelCL)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond)->UseRealTime();

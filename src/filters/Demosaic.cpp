@@ -1,5 +1,6 @@
 #include "Demosaic.h"
 
+#include "CImage.h"
 #include "CameraReader.h"
 #include "MAssert.h"
 #include "MError.h"
@@ -152,10 +153,32 @@ bool CDemosaic::extractRawData(const AssetPtr<UnCompressedRawDataAsset> &raw, Ca
     return raw && raw->hasBufferedPointer() && extractRawData(raw->rawBufferedPointer(), reader, tile);
 }
 
-bool CDemosaic::extractRawDataCL(const AssetPtr<UnCompressedRawDataAsset> &, CameraReader *reader, StackTile *)
+bool CDemosaic::extractRawDataCL(const AssetPtr<UnCompressedRawDataAsset> &raw, CameraReader *reader, StackTile *tile)
 {
     m_reader = reader;
-    return false;
+    return raw && raw->hasBufferedPointer() && extractRawDataCL(raw->rawBufferedPointer(), reader, tile);
+}
+
+bool CDemosaic::extractRawDataCL(TBufferedPointer<unsigned short> raw, CameraReader *reader, StackTile *tile)
+{
+    m_reader = reader;
+    CImage *buffer = tile ? tile->buffer() : nullptr;
+    if (!buffer || !reader || raw.size() == 0 || buffer->channels() != 1 || buffer->bytesPerChannel() != 2
+        || buffer->location() != Host || !buffer->data<uint16_t>())
+        return false;
+    // The window reaches twice the tile pad past the tile, as the host's raw image does.
+    const int pad = 2 * tile->pipeSettings().tilePad();
+    const QSize size = tile->pipeSettings().tileSize();
+    if (buffer->width() != size.width() + 2 * pad || buffer->height() != size.height() + 2 * pad)
+        return false;
+    rawtile::WindowTarget target;
+    target.origin = buffer->data<uint16_t>();
+    target.width = buffer->width();
+    target.height = buffer->height();
+    target.rowStep = std::ptrdiff_t(buffer->rowPixels());
+    target.pixelStep = std::ptrdiff_t(buffer->nextPixel());
+    rawtile::extractWindow(raw, rawtile::geometryOf(*reader), target, tile->x(), tile->y(), pad);
+    return true;
 }
 
 bool CDemosaic::extractRawData(TBufferedPointer<unsigned short> raw, CameraReader *reader, StackTile *tile)

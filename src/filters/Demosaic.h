@@ -39,7 +39,9 @@ public:
     // clip origin. Samples beyond a sensor edge mirror about that edge (-k reads k), which keeps
     // their colour-filter site. False without a tile image or decoded data.
     virtual bool extractRawData(const AssetPtr<UnCompressedRawDataAsset> &raw, CameraReader *reader, StackTile *tile);
-    // The OpenCL form of the window copy; no device form exists yet, so false.
+    // The same window into the tile's host-mapped OpenCL image (one 16-bit channel, the tile size
+    // plus twice the pipeline's tile pad on every side), through its host pointer. False without
+    // such an image or decoded data.
     virtual bool extractRawDataCL(const AssetPtr<UnCompressedRawDataAsset> &raw, CameraReader *reader,
                                   StackTile *tile);
     // Demosaics raw (one plane, 16-bit, its pad at least the output's + 4) into the tile's image
@@ -50,6 +52,7 @@ public:
 
     // The samples themselves; the raw source step's own seam for tests.
     bool extractRawData(TBufferedPointer<unsigned short> raw, CameraReader *reader, StackTile *tile);
+    bool extractRawDataCL(TBufferedPointer<unsigned short> raw, CameraReader *reader, StackTile *tile);
 
     // Horizontal (plane 0) and vertical (plane 1) gradient strength of every raw site at least two
     // samples inside raw's padded area. False for a null image.

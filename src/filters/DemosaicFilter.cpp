@@ -2,6 +2,7 @@
 
 #include "CameraReaderAsset.h"
 #include "Demosaic.h"
+#include "DemosaicCLFilter.h"
 #include "FilterAssetWait.h"
 #include "MAssert.h"
 #include "MError.h"
@@ -20,12 +21,23 @@ namespace {
 const struct DemosaicRegistration {
     DemosaicRegistration()
     {
-        // No device form yet: the OpenCL pipeline demosaics on the host too.
-        PipeFilterMakers::registerMaker(QStringLiteral("Demosaic"), [](bool) -> PipeFilter * { return new DemosaicFilter; });
+        PipeFilterMakers::registerMaker(QStringLiteral("Demosaic"), [](bool openCL) -> PipeFilter * {
+            if (openCL)
+                return new DemosaicCLFilter;
+            return new DemosaicFilter;
+        });
     }
 } s_demosaicRegistration;
 
 } // namespace
+
+bool DemosaicFilter::holdsFullColour(StackTile &tile)
+{
+    std::lock_guard<TMMutex> lock(*tile.propertyLock());
+    const QMap<QString, QVariant> &properties = tile.properties();
+    const auto format = properties.constFind(QStringLiteral("dataFormat"));
+    return format != properties.constEnd() && format->toInt() != 0;
+}
 
 QString DemosaicFilter::name() const
 {
@@ -50,13 +62,8 @@ QSize DemosaicFilter::size(const ProcessingSettings &, const PipeSettings &, con
 void DemosaicFilter::run(const ProcessingSettings &, const PipeSettings &pipe, StackTile &tile) const
 {
     M_ASSERT(pipe.mip() == 0, "Can only demosaic mip 0");
-    {
-        std::lock_guard<TMMutex> lock(*tile.propertyLock());
-        const QMap<QString, QVariant> &properties = tile.properties();
-        const auto format = properties.constFind(QStringLiteral("dataFormat"));
-        if (format != properties.constEnd() && format->toInt() != 0)
-            return;
-    }
+    if (holdsFullColour(tile))
+        return;
     M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
     AutoUser user;
     CameraReaderAsset *asset = filterassetwait::awaitCameraReader(pipe, user);

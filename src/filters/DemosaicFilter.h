@@ -16,4 +16,8 @@ public:
     // Waits for the camera reader. MError "Bad tile format" (StackTile::kFailed) for a tile image
     // that is not the raw source's mosaic, -1 "Demosaic failed" when there is nothing to fill.
     void run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const override;
+
+protected:
+    // Whether the tile's "dataFormat" property says its raw data is full colour already.
+    static bool holdsFullColour(StackTile &tile);
 };

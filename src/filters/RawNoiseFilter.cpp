@@ -1,4 +1,5 @@
 #include "RawNoiseFilter.h"
+#include "RawNoiseCLFilter.h"
 
 #include "ExifAsset.h"
 #include "ExifList.h"
@@ -26,8 +27,11 @@ namespace {
 const struct RawNoiseRegistration {
     RawNoiseRegistration()
     {
-        // No device form yet: the OpenCL pipeline runs the host step too.
-        PipeFilterMakers::registerMaker(QStringLiteral("RawNoise"), [](bool) -> PipeFilter * { return new RawNoiseFilter; });
+        PipeFilterMakers::registerMaker(QStringLiteral("RawNoise"), [](bool openCL) -> PipeFilter * {
+            if (openCL)
+                return new RawNoiseCLFilter;
+            return new RawNoiseFilter;
+        });
     }
 } s_rawNoiseRegistration;
 
@@ -257,17 +261,15 @@ void RawNoiseFilter::process(MImage &mosaic, int grx, int gry, const Smoothing &
     smooth(copy, mosaic, grx, gry, smoothing);
 }
 
-void RawNoiseFilter::run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const
+bool RawNoiseFilter::holdsMosaic(StackTile &tile)
 {
-    {
-        std::lock_guard<TMMutex> lock(*tile.propertyLock());
-        const auto format = tile.properties().constFind(QStringLiteral("dataFormat"));
-        if (format != tile.properties().constEnd() && format->toInt() != 0)
-            return;
-    }
-    MImage *image = tile.image();
-    if (!image || image->numChannels() != 1 || image->bytesPerChannel() != 2)
-        THROW_MERROR(QStringLiteral("Bad tile format"), MError::eNullImage);
+    std::lock_guard<TMMutex> lock(*tile.propertyLock());
+    const auto format = tile.properties().constFind(QStringLiteral("dataFormat"));
+    return format == tile.properties().constEnd() || format->toInt() == 0;
+}
+
+RawNoiseFilter::Smoothing RawNoiseFilter::tileSmoothing(const ProcessingSettings &settings, const PipeSettings &pipe)
+{
     const OptionList &options = mainOptions(settings);
 
     // The ISO rating comes from the master's metadata, waited for like any asset; a version
@@ -288,13 +290,25 @@ void RawNoiseFilter::run(const ProcessingSettings &settings, const PipeSettings 
                 iso = 0;
         }
     }
-    const Smoothing smoothing = smoothingFor(options, haveIso ? &iso : nullptr);
+    return smoothingFor(options, haveIso ? &iso : nullptr);
+}
 
+void RawNoiseFilter::filterPhase(StackTile &tile, int &grx, int &gry)
+{
+    std::lock_guard<TMMutex> lock(*tile.propertyLock());
+    grx = tile.properties().value(QStringLiteral("grx"), 0).toInt() & 1;
+    gry = tile.properties().value(QStringLiteral("gry"), 0).toInt() & 1;
+}
+
+void RawNoiseFilter::run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const
+{
+    if (!holdsMosaic(tile))
+        return;
+    MImage *image = tile.image();
+    if (!image || image->numChannels() != 1 || image->bytesPerChannel() != 2)
+        THROW_MERROR(QStringLiteral("Bad tile format"), MError::eNullImage);
+    const Smoothing smoothing = tileSmoothing(settings, pipe);
     int grx = 0, gry = 0;
-    {
-        std::lock_guard<TMMutex> lock(*tile.propertyLock());
-        grx = tile.properties().value(QStringLiteral("grx"), 0).toInt() & 1;
-        gry = tile.properties().value(QStringLiteral("gry"), 0).toInt() & 1;
-    }
+    filterPhase(tile, grx, gry);
     process(*image, grx, gry, smoothing);
 }

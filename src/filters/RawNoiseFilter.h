@@ -54,4 +54,13 @@ public:
     static void suppressImpulses(MImage &mosaic, int grx, int gry);
     // The smoothing pass alone: reads input, writes output (of the same geometry).
     static void smooth(const MImage &input, MImage &output, int grx, int gry, const Smoothing &smoothing);
+
+protected:
+    // The pieces of a run that the device form shares. Whether the tile holds mosaic data
+    // ("dataFormat" absent or 0); the smoothing of the main layer's options with the ISO rating of
+    // the master's metadata (waited for like any asset, so it may suspend the task); the filter
+    // pattern's phase ("grx", "gry", 0 when absent).
+    static bool holdsMosaic(StackTile &tile);
+    static Smoothing tileSmoothing(const ProcessingSettings &settings, const PipeSettings &pipe);
+    static void filterPhase(StackTile &tile, int &grx, int &gry);
 };

@@ -120,42 +120,55 @@ void copyRgb(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, 
         }
 }
 
-void extractWindow(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, MImage &image, int x, int y)
+void extractWindow(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, const WindowTarget &target,
+                   int x, int y, int pad)
 {
     const int R = geometry.rawWidth;
     const int rows = R > 0 ? int(raw.size() / std::size_t(R)) : 0;
-    const int pad = image.pad(), width = image.paddedWidth();
+    const int width = target.width;
+    auto rowOf = [&](int i) { return target.origin + std::ptrdiff_t(i) * target.rowStep; };
     if (rows == 0) {
-        for (int i = 0; i < image.paddedHeight(); ++i)
-            std::fill(planeRow(image, 0, i), planeRow(image, 0, i) + width, uint16_t(0));
+        for (int i = 0; i < target.height; ++i)
+            for (int k = 0; k < width; ++k)
+                rowOf(i)[std::ptrdiff_t(k) * target.pixelStep] = 0;
         return;
     }
     const int first = geometry.clip.x() + x - pad;
     // A window inside the frame is copied line by line; one crossing an edge reads the span of
     // its mirrored columns and picks from it.
     const bool inside = first >= 0 && first + width <= R;
-    std::vector<int> columns;
+    const bool contiguous = target.pixelStep == 1;
+    std::vector<int> columns(static_cast<std::size_t>(width));
+    for (int k = 0; k < width; ++k)
+        columns[std::size_t(k)] = inside ? first + k : mirrorEven(first + k, R);
+    int lowest = first;
     std::vector<uint16_t> line;
-    int lowest = 0;
-    if (!inside) {
-        columns.resize(std::size_t(width));
-        for (int k = 0; k < width; ++k)
-            columns[std::size_t(k)] = mirrorEven(first + k, R);
+    if (!inside || !contiguous) {
         const auto [low, high] = std::minmax_element(columns.begin(), columns.end());
         lowest = *low;
         line.resize(std::size_t(*high - *low + 1));
     }
-    for (int i = 0; i < image.paddedHeight(); ++i) {
-        uint16_t *out = planeRow(image, 0, i);
+    for (int i = 0; i < target.height; ++i) {
+        uint16_t *out = rowOf(i);
         const std::size_t rowStart = std::size_t(mirrorEven(geometry.clip.y() + y - pad + i, rows)) * std::size_t(R);
-        if (inside) {
+        if (inside && contiguous) {
             readLine(raw, rowStart + std::size_t(first), std::size_t(width), out);
             continue;
         }
         readLine(raw, rowStart + std::size_t(lowest), line.size(), line.data());
         for (int k = 0; k < width; ++k)
-            out[k] = line[std::size_t(columns[std::size_t(k)] - lowest)];
+            out[std::ptrdiff_t(k) * target.pixelStep] = line[std::size_t(columns[std::size_t(k)] - lowest)];
     }
+}
+
+void extractWindow(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, MImage &image, int x, int y)
+{
+    WindowTarget target;
+    target.origin = planeRow(image, 0, 0);
+    target.width = image.paddedWidth();
+    target.height = image.paddedHeight();
+    target.rowStep = image.rowWords();
+    extractWindow(raw, geometry, target, x, y, image.pad());
 }
 
 void binMosaic(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, MImage &image, int x, int y,

@@ -4,6 +4,9 @@
 
 #include <QRect>
 
+#include <cstddef>
+#include <cstdint>
+
 class CameraReader;
 class MImage;
 class StackTile;
@@ -36,9 +39,23 @@ int mirrorIndex(int v, int extent);
 void copyRgb(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, MImage &image, int x, int y, int pad,
              const QSize &active, int mip);
 
-// Mosaic data at mip 0: the tile's window (the one-channel image's padded area) offset by the
-// clip origin, copied row by row. Positions beyond an edge of the decoded frame mirror about that
-// edge (-k reads k, E - 1 + k reads E - 1 - k), so each keeps its colour-filter site.
+// Where a mosaic window goes: width x height samples from origin on, rows rowStep samples apart
+// and a row's samples pixelStep apart.
+struct WindowTarget {
+    uint16_t *origin = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t rowStep = 0;
+    std::ptrdiff_t pixelStep = 1;
+};
+
+// Mosaic data at mip 0: the tile's window offset by the clip origin, its top-left sample the data
+// at (clip x + x - pad, clip y + y - pad), copied row by row. Positions beyond an edge of the
+// decoded frame mirror about that edge (-k reads k, E - 1 + k reads E - 1 - k), so each keeps its
+// colour-filter site. Without data the window is zero.
+void extractWindow(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, const WindowTarget &target,
+                   int x, int y, int pad);
+// The window of a one-channel image: its padded area, with the image's own pad.
 void extractWindow(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, MImage &image, int x, int y);
 
 // Mosaic data at mip m >= 1: each output pixel of the three-plane image averages, per colour, the

@@ -1,5 +1,7 @@
 #include "UncompressedRawDataFilter.h"
 
+#include "CImage.h"
+#include "CLManager.h"
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
 #include "Demosaic.h"
@@ -39,7 +41,7 @@ const struct RawSourceRegistration {
     RawSourceRegistration()
     {
         PipeFilterMakers::registerMaker(QStringLiteral("UncompressedRawData"),
-                                        [](bool) -> PipeFilter * { return new UncompressedRawDataFilter; });
+                                        [](bool openCL) -> PipeFilter * { return new UncompressedRawDataFilter(openCL); });
         CameraReader::setBinHook(binRawTile);
     }
 } s_rawSourceRegistration;
@@ -63,6 +65,8 @@ bool binTile(const RawGeometry &geometry, TBufferedPointer<unsigned short> raw, 
 }
 
 } // namespace rawtile
+
+UncompressedRawDataFilter::UncompressedRawDataFilter(bool openCL) : m_openCL(openCL) {}
 
 QString UncompressedRawDataFilter::name() const
 {
@@ -159,16 +163,16 @@ void UncompressedRawDataFilter::run(const ProcessingSettings &, const PipeSettin
     const bool mosaic = dataFormat == 0;
     const int channels = mosaic && pipe.mip() == 0 ? 1 : 3;
     const int pad = mosaic && pipe.mip() == 0 ? 2 * pipe.tilePad() : pipe.tilePad();
-    const QSize tileSize = pipe.tileSize();
-    if (!tile.image() || !tile.image()->isFormat(1, tileSize.width(), tileSize.height(), channels, 2, true, pad)) {
-        MImage *old = tile.image();
-        tile.setImage(new MImage(1, tileSize.width(), tileSize.height(), channels, 2, true, pad), true);
-        delete old;
-    }
+    const bool device = mosaic && pipe.mip() == 0 && mosaicOnDevice(tile);
+    if (device)
+        ensureMosaicBuffer(tile, pipe.tileSize(), pad);
+    else
+        ensureHostImage(tile, pipe.tileSize(), channels, pad);
 
     const BaseAssetPtr raw = rawDataAsset(tile);
     if (!filterassetwait::awaitAsset(raw, user))
         THROW_MERROR(QCoreApplication::translate("UncompressedRawDataFilter", "Raw Extraction failed"), -1);
+    bool extracted = true;
     if (!mosaic) {
         copyRgb(raw, *reader, pipe, tile);
     } else if (pipe.mip() >= 1) {
@@ -176,9 +180,43 @@ void UncompressedRawDataFilter::run(const ProcessingSettings &, const PipeSettin
         if (!reader->runBin(AssetPtr<UnCompressedRawDataAsset>(dynamic_cast<UnCompressedRawDataAsset *>(raw.asset())),
                             &tile))
             THROW_MERROR(QCoreApplication::translate("UncompressedRawDataFilter", "Bin failed"), -1);
-    } else if (!CDemosaic().extractRawData(rawSamples(raw), reader, &tile)) {
-        THROW_MERROR(QCoreApplication::translate("UncompressedRawDataFilter", "Raw Extraction failed"), -1);
+    } else if (device) {
+        extracted = CDemosaic().extractRawDataCL(rawSamples(raw), reader, &tile);
+    } else {
+        extracted = CDemosaic().extractRawData(rawSamples(raw), reader, &tile);
     }
+    if (!extracted)
+        THROW_MERROR(QCoreApplication::translate("UncompressedRawDataFilter", "Raw Extraction failed"), -1);
+}
+
+bool UncompressedRawDataFilter::mosaicOnDevice(StackTile &tile) const
+{
+    if (!m_openCL || !CLManager::useOpenCL())
+        return false;
+    // A queue is borrowed only when the device could take the mosaic without a copy.
+    if (!tile.commandQueue() && CLManager::useZeroCopy() && tile.trips() < CLManager::maxTrips())
+        tile.tryAquireQueue();
+    return tile.commandQueue() && tile.commandQueue()->useZeroCopy();
+}
+
+void UncompressedRawDataFilter::ensureHostImage(StackTile &tile, const QSize &size, int channels, int pad)
+{
+    tile.setBuffer(nullptr);
+    if (!tile.image() || !tile.image()->isFormat(1, size.width(), size.height(), channels, 2, true, pad)) {
+        MImage *old = tile.image();
+        tile.setImage(new MImage(1, size.width(), size.height(), channels, 2, true, pad), true);
+        delete old;
+    }
+}
+
+void UncompressedRawDataFilter::ensureMosaicBuffer(StackTile &tile, const QSize &size, int pad)
+{
+    const int width = size.width() + 2 * pad, height = size.height() + 2 * pad;
+    if (!tile.buffer() || !tile.buffer()->isFormat(width, height, 1, 2, true, Host))
+        tile.setBuffer(new CImage(width, height, 1, 2, true, Host));
+    MImage *old = tile.image();
+    tile.setImage(nullptr, true);
+    delete old;
 }
 
 void UncompressedRawDataFilter::copyRgb(const BaseAssetPtr &raw, const CameraReader &reader, const PipeSettings &pipe,

@@ -12,9 +12,16 @@ class UnCompressedRawDataAsset;
 // delivers three samples per pixel. It fixes the raw image's size at every mip level and records
 // in the tile's properties how the data is laid out ("dataFormat", and "grx", "gry" for mosaic
 // data, with the phase as seen from the clip rectangle's origin).
+//
+// In an OpenCL pipeline a mosaic tile at mip 0 goes straight into a host-mapped OpenCL image
+// (the same window) when the tile holds a command queue, or gets one without waiting, whose
+// device shares host memory; the demosaic step then reads it on the device.
 class UncompressedRawDataFilter : public PipeFilter
 {
 public:
+    // openCL: the pipeline was built with OpenCL on.
+    explicit UncompressedRawDataFilter(bool openCL = false);
+
     QString name() const override;
     bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
@@ -39,5 +46,13 @@ protected:
     virtual QSize masterSize(const PipeSettings &pipe) const;
 
 private:
+    // Whether the tile's mosaic goes into an OpenCL image; may borrow a queue for the tile.
+    bool mosaicOnDevice(StackTile &tile) const;
     void copyRgb(const BaseAssetPtr &raw, const CameraReader &reader, const PipeSettings &pipe, StackTile &tile) const;
+    // Gives the tile a host image of the format (or its OpenCL window, one 16-bit plane with the
+    // pad), keeping one that has it; the pixels then live there alone.
+    static void ensureHostImage(StackTile &tile, const QSize &size, int channels, int pad);
+    static void ensureMosaicBuffer(StackTile &tile, const QSize &size, int pad);
+
+    bool m_openCL;
 };

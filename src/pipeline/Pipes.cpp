@@ -25,7 +25,7 @@ struct PipeRow {
 // camera-to-working-space step of rendered files converts them before any adjustment; the one of
 // raw files converts camera data after white balance, exposure and fill light.
 constexpr PipeRow kMainRows[] = {
-    {"UncompressedRawData", false, When::Always},
+    {"UncompressedRawData", true, When::Always},
     {"RawNoise", true, When::Always},
     {"Demosaic", true, When::Always},
     {"TiffSrc", false, When::Always},

@@ -180,6 +180,13 @@ private:
     std::vector<Launch> m_launches;
 };
 
+// Launches that fail as a runtime can: the other calls go to the system's OpenCL.
+class FailingLaunch : public LaunchRecorder
+{
+public:
+    explicit FailingLaunch(CLApi * = nullptr) { failing = true; }
+};
+
 // The definitions of a checking build: the kernels' AT(index, buffer, type) and LOCAL_AT(index,
 // length) check each index against the buffer's bytes (or the local array's length), count the
 // ones outside and read or write element 0 instead. The kernel takes two more arguments, the count

@@ -261,8 +261,7 @@ TEST_F(MatrixKernelTest, MatchesTheCpuMatrixStepWithinOneCode)
 // be had leaves the step without a kernel after clFatal, so its filter answers isOpenCL false.
 TEST_F(MatrixKernelTest, FailedLaunchOrBuildIsReported)
 {
-    LaunchRecorder failing;
-    failing.failing = true;
+    FailingLaunch failing(CLApi::system());
     m_step->setApi(&failing);
     const std::unique_ptr<CImage> source = floatTile(264, 5);
     std::unique_ptr<CImage> out(CImage::create(source.get(), Host, 4));

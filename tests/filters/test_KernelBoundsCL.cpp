@@ -1,10 +1,11 @@
-// Checking builds of the colour, highlight and sharpen kernels: at both tile sizes (padding
+// Checking builds of the colour, highlight, sharpen and demosaic kernels: at both tile sizes (padding
 // included), in every variant and output format, no kernel reads or writes an index outside its
 // buffers or local arrays.
 
 #include "CImage.h"
 #include "CLKernelStep.h"
 #include "CLStepTestSupport.h"
+#include "DemosaicCLFilter.h"
 #include "TonnixConversion.h"
 #include "HighlightFilterCL.h"
 #include "MatrixKernelCL.h"
@@ -98,6 +99,36 @@ TEST_F(KernelBoundsTest, SharpenKernelsStayInsideTheirBuffers)
                                                     filter.arguments(*out, *source, 0, 150, 10, 65535.0f),
                                                     {out->size(), source->size()}),
                           0);
+            }
+        }
+    }
+}
+
+TEST_F(KernelBoundsTest, DemosaicKernelsStayInsideTheirBuffers)
+{
+    for (const auto variant : {DemosaicCLFilter::Kernel16, DemosaicCLFilter::Kernel8}) {
+        CLKernelStep step(QStringLiteral(":/DemosaicKernels.cl"), "demosaicKernel", QStringLiteral("checking build"),
+                          filtertest::checkingDefinitions(variant == DemosaicCLFilter::Kernel16 ? QStringLiteral("#define Kernel16\n")
+                                                                                                : QStringLiteral("#define Kernel8\n")));
+        ASSERT_TRUE(step.ready());
+        // Mosaics of the two tile sizes, and one so small that mirrored reads must be clamped.
+        for (const QSize output : {QSize(264, 264), QSize(520, 520), QSize(12, 5)}) {
+            for (int sourceBytes : {2, 4}) {
+                const CImage source(output.width() + 8, output.height() + 8, 1, sourceBytes, true, Host);
+                std::fill(source.data<unsigned char>(), source.data<unsigned char>() + source.size(), 0x3F);
+                for (int bytes : {4, 2}) {
+                    for (int phase : {0, 3}) {
+                        SCOPED_TRACE(testing::Message() << "kernel " << variant << ", " << output.width() << " x "
+                                                        << output.height() << ", source " << sourceBytes
+                                                        << " bytes, output " << bytes << " bytes, phase " << phase);
+                        const CImage out(output.width(), output.height(), 3, bytes, true, Host);
+                        EXPECT_EQ(filtertest::launchChecked(
+                                      step, DemosaicCLFilter::workItems(variant, out.width(), out.height()),
+                                      DemosaicCLFilter::arguments(out, source, phase & 1, phase >> 1, 0.005f),
+                                      {out.size(), source.size()}),
+                                  0);
+                    }
+                }
             }
         }
     }

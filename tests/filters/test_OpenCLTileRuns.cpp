@@ -310,8 +310,7 @@ TEST_F(OpenCLTileRunTest, FailedLaunchFailsTheTileAndARetryRecovers)
                                 QStringLiteral("WorkingToMonitor kernel failure")};
     for (size_t k = 0; k < kernels.size(); ++k) {
         SCOPED_TRACE(failures[k].toStdString());
-        filtertest::LaunchRecorder refusing;
-        refusing.failing = true;
+        filtertest::FailingLaunch refusing;
         kernels[k]->setApi(&refusing);
         {
             cltest::MessageCapture log;

@@ -2,6 +2,10 @@
 // properties, image formats, the three-sample copy and the binning equal to a NumPy model of
 // their rules, the mosaic window, and a rerun after a wait.
 
+#include "CImage.h"
+#include "CLTestSupport.h"
+#include "Demosaic.h"
+#include "DemosaicCLFilter.h"
 #include "DemosaicFilter.h"
 #include "FilterTileTestSupport.h"
 #include "MetadataTestSupport.h"
@@ -51,6 +55,8 @@ public:
 class RawSourceDouble : public UncompressedRawDataFilter
 {
 public:
+    explicit RawSourceDouble(bool openCL = false) : UncompressedRawDataFilter(openCL) {}
+
     BaseAssetPtr raw{new ReadyAsset};
     TBufferedPointer<unsigned short> samples;
     QSize master{6000, 4000};
@@ -307,4 +313,150 @@ TEST_F(RawSourceTest, DemosaicStepTurnsTheMosaicIntoCameraRgb)
     ASSERT_EQ(filtertest::runOnWorker([&] { demosaic.run(settings, rgbTile->pipeSettings(), *rgbTile.get()); }), 0);
     EXPECT_EQ(rgbTile->image(), before);
     EXPECT_EQ(rgbTile->image()->data16()[0], first);
+}
+
+namespace {
+
+// The raw source with the process's OpenCL manager on the machine's device.
+class RawSourceCLTest : public RawSourceTest
+{
+protected:
+    void SetUp() override
+    {
+        CLManager *manager = cltest::processManager();
+        if (!manager->useOpenCL_p() || manager->queueCount() == 0)
+            GTEST_SKIP() << "no OpenCL device";
+        RawSourceTest::SetUp();
+        // Clipped at an odd origin; the last tiles reach past the data's right and bottom edges.
+        m_reader->setRawGeometry(610, QRect(3, 2, 600, 500), 0, 1, 0);
+        m_filter->samples = testData(std::size_t(610) * 506, 610);
+    }
+
+    // The window the host's raw image of the tile gets.
+    std::vector<uint16_t> hostWindow(StackTile &tile)
+    {
+        MImage *old = tile.image();
+        tile.setImage(new MImage(1, 256, 256, 1, 2, true, 8), true);
+        delete old;
+        EXPECT_TRUE(CDemosaic().extractRawData(m_filter->samples, m_reader, &tile));
+        const MImage &image = *tile.image();
+        std::vector<uint16_t> window;
+        for (int y = 0; y < image.paddedHeight(); ++y)
+            for (int x = 0; x < image.paddedWidth(); ++x)
+                window.push_back(image.data16()[std::ptrdiff_t(y) * image.rowWords() + x]);
+        return window;
+    }
+    static std::vector<uint16_t> samplesOf(const CImage &image)
+    {
+        return std::vector<uint16_t>(image.data<uint16_t>(), image.data<uint16_t>() + image.pixelSize());
+    }
+};
+
+} // namespace
+
+// The OpenCL window (the tile plus twice the tile pad on every side) holds exactly the host's raw
+// window, mirrored sensor edges included; without a host-mapped 16-bit image there is nothing to
+// fill.
+TEST_F(RawSourceCLTest, OpenClWindowEqualsTheHostWindow)
+{
+    for (const QPoint place : {QPoint(0, 0), QPoint(1, 1), QPoint(2, 1)}) {
+        SCOPED_TRACE(testing::Message() << "tile " << place.x() << ", " << place.y());
+        AssetPtr<StackTile> tile = stackAt(0)->tileAt(place.x(), place.y(), 0);
+        const std::vector<uint16_t> want = hostWindow(*tile.get());
+        tile->setBuffer(new CImage(272, 272, 1, 2, true, Host));
+        ASSERT_TRUE(CDemosaic().extractRawDataCL(m_filter->samples, m_reader, tile.get()));
+        EXPECT_EQ(samplesOf(*tile->buffer()), want);
+    }
+    struct Case {
+        const char *name;
+        std::function<CImage *()> buffer;
+    };
+    for (const Case &c : {Case{"no buffer", [] { return nullptr; }},
+                          Case{"floats", [] { return new CImage(272, 272, 1, 4, true, Host); }},
+                          Case{"tile pad only", [] { return new CImage(264, 264, 1, 2, true, Host); }}}) {
+        SCOPED_TRACE(c.name);
+        AssetPtr<StackTile> tile = stackAt(0)->tileAt(1, 1, 0);
+        tile->setBuffer(c.buffer());
+        EXPECT_FALSE(CDemosaic().extractRawDataCL(m_filter->samples, m_reader, tile.get()));
+    }
+}
+
+// In an OpenCL pipeline a mip-0 mosaic tile holding a queue whose device shares host memory gets
+// the OpenCL window and no host image; without zero copy, without a queue, at mip 1 or in a
+// pipeline without OpenCL it gets the host image.
+TEST_F(RawSourceCLTest, MosaicGoesToTheDeviceOnlyThroughAZeroCopyQueue)
+{
+    const ProcessingSettings settings(nullptr);
+    struct Case {
+        const char *name;
+        bool openCL, queue, zeroCopy;
+        int mip;
+        bool onDevice;
+    };
+    for (const Case &c : {Case{"zero-copy queue", true, true, true, 0, true}, Case{"copying queue", true, true, false, 0, false},
+                          Case{"no queue", true, false, false, 0, false}, Case{"mip 1", true, true, true, 1, false},
+                          Case{"host pipeline", false, true, true, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        RawSourceDouble source(c.openCL);
+        source.samples = m_filter->samples;
+        m_reader->binData = m_filter->samples;
+        AssetPtr<StackTile> tile = stackAt(c.mip)->tileAt(1, 0, 0);
+        ASSERT_TRUE(tile);
+        if (c.queue) {
+            tile->tryAquireQueue();
+            ASSERT_NE(tile->commandQueue(), nullptr);
+            tile->commandQueue()->setUseZeroCopy(c.zeroCopy);
+        }
+        source.run(settings, tile->pipeSettings(), *tile.get());
+        if (c.queue)
+            tile->commandQueue()->setUseZeroCopy(false);
+        if (!c.onDevice) {
+            EXPECT_EQ(tile->buffer(), nullptr);
+            ASSERT_NE(tile->image(), nullptr);
+            EXPECT_EQ(tile->image()->numChannels(), c.mip == 0 ? 1 : 3);
+            continue;
+        }
+        EXPECT_EQ(tile->image(), nullptr);
+        ASSERT_NE(tile->buffer(), nullptr);
+        EXPECT_TRUE(tile->buffer()->isFormat(272, 272, 1, 2, true, Host));
+        const std::vector<uint16_t> got = samplesOf(*tile->buffer());
+        EXPECT_EQ(got, hostWindow(*tile.get()));
+    }
+}
+
+// Through a tile's run in an OpenCL pipeline: the mosaic moves to the device as floats, the
+// kernel demosaics it and the finished tile comes back to the host. A flat colour in the sensor's
+// phase comes back as that colour at every padded position.
+TEST_F(RawSourceCLTest, TileRunDemosaicsOnTheDevice)
+{
+    const uint16_t colours[4] = {3000, 9000, 9000, 1200};
+    std::vector<unsigned short> values(std::size_t(610) * 506);
+    for (int y = 0; y < 506; ++y)
+        for (int x = 0; x < 610; ++x)
+            values[std::size_t(y) * 610 + x] = colours[CameraReader::cfaChannel(x, y, 1, 0)];
+    ImagePipeline pipeline;
+    auto *source = new RawSourceDouble(true);
+    source->samples.allocate(values.size(), 610);
+    source->samples.copy(values.data(), values.size());
+    pipeline.addFilter(source, ImagePipeline::Last, QString());
+    auto *demosaic = new DemosaicCLFilter;
+    pipeline.addFilter(demosaic, ImagePipeline::Last, QString());
+    pipeline.numberSteps();
+    ASSERT_TRUE(demosaic->isOpenCL(ProcessingSettings(nullptr), stackAt(0)->pipeSettings()));
+    AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, BaseAssetPtr(m_version), 0, false));
+    for (const QPoint place : {QPoint(0, 0), QPoint(2, 1)}) {
+        SCOPED_TRACE(testing::Message() << "tile " << place.x() << ", " << place.y());
+        AssetPtr<StackTile> tile = stack->tileAt(place.x(), place.y(), 1);
+        ASSERT_EQ(runTile(tile), 0);
+        EXPECT_EQ(tile->trips(), 1) << "the demosaic step borrowed a queue";
+        const MImage &image = *tile->image();
+        ASSERT_TRUE(image.isFormat(1, 256, 256, 3, 2, true, 4));
+        const uint16_t want[3] = {3000, 9000, 1200};
+        int bad = 0;
+        for (int c = 0; c < 3; ++c)
+            for (int y = 0; y < image.paddedHeight(); ++y)
+                for (int x = 0; x < image.paddedWidth(); ++x)
+                    if (image.data16()[c * image.planeWords() + std::ptrdiff_t(y) * image.rowWords() + x] != want[c] && ++bad < 5)
+                        ADD_FAILURE() << "plane " << c << " at " << x << ", " << y;
+    }
 }

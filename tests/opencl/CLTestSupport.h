@@ -117,6 +117,9 @@ struct FakeDevice
 {
     QByteArray name;
     cl_device_type type = CL_DEVICE_TYPE_GPU;
+    // The limits that steps choose their kernel variants by.
+    cl_ulong localMemory = 65536;
+    size_t maxWorkGroup = 256;
 };
 
 struct FakePlatform
@@ -219,13 +222,13 @@ public:
             return CL_INVALID_VALUE;
         switch (name) {
         case CL_DEVICE_LOCAL_MEM_SIZE:
-            return scalar(cl_ulong(65536), size, value, sizeRet);
+            return scalar(d->localMemory, size, value, sizeRet);
         case CL_DEVICE_MAX_COMPUTE_UNITS:
             return scalar(cl_uint(20), size, value, sizeRet);
         case CL_DEVICE_MAX_CLOCK_FREQUENCY:
             return scalar(cl_uint(1500), size, value, sizeRet);
         case CL_DEVICE_MAX_WORK_GROUP_SIZE:
-            return scalar(size_t(256), size, value, sizeRet);
+            return scalar(d->maxWorkGroup, size, value, sizeRet);
         case CL_DEVICE_MAX_WORK_ITEM_DIMENSIONS:
             return scalar(cl_uint(3), size, value, sizeRet);
         case CL_DEVICE_MAX_WORK_ITEM_SIZES: {

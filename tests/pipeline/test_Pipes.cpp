@@ -28,7 +28,7 @@ const QStringList kMainSteps = {
     "Curves", "Negative Vignette", "WorkingToMonitor"};
 
 // The steps with an OpenCL variant.
-const QStringList kOpenCLSteps = {"RawNoise", "Demosaic", "Highlights", "CameraRgbToWorkingspace_Raw", "Sharpen",
+const QStringList kOpenCLSteps = {"UncompressedRawData", "RawNoise", "Demosaic", "Highlights", "CameraRgbToWorkingspace_Raw", "Sharpen",
                                   "WorkingToMonitor"};
 
 StandInFilter::Variant variantOf(const ImagePipeline &pipe, const QString &name)
