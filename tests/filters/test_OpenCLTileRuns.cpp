@@ -1,14 +1,17 @@
-// Tile runs of the main pipeline built with OpenCL on (PoCL in CI) over the corpus DNG, beside the
-// same version's tiles through the CPU pipeline: the OpenCL steps in the middle of real runs, their
-// 16-bit results read by a host step after them, launches that fail in the middle of a run, and
-// tiles that get no queue.
+// Tile runs of the main pipeline with OpenCL steps (PoCL in CI) over the corpus DNG, beside the
+// same version's tiles through the CPU pipeline: the colour steps on the device in the middle of
+// real runs, their 16-bit results read by a host step after them, launches that fail in the middle
+// of a run, tiles that get no queue, and the whole pipeline built with OpenCL on.
 
 #include "CLStepTestSupport.h"
 #include "CameraToWsCL.h"
+#include "DemosaicCLFilter.h"
 #include "HighlightFilterCL.h"
 #include "ICCManager.h"
 #include "ImagePipeline.h"
+#include "PipeFilter.h"
 #include "Pipes.h"
+#include "RawNoiseCLFilter.h"
 #include "RendererTestSupport.h"
 #include "SettingsAsset.h"
 #include "SharpenFilterCL.h"
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -36,6 +40,11 @@ namespace cltilerun {
 constexpr int kWorkingBound = 7;
 // After the conversion to a monitor whose profile is the working space's: one more code.
 constexpr int kMonitorBound = kWorkingBound + 1;
+
+// The whole OpenCL pipeline beside the CPU's, per tile in dB (peak 65535): the device demosaic
+// alone is 57.6 dB from the CPU's on this file, the camera matrix and the sharpening enlarge its
+// differences; the tiles measured 53.4 to 64 dB, and this stays 3 dB under the lowest.
+constexpr double kWholePipelinePsnr = 50.0;
 
 const char kDng[] = "/raw/MagicLantern_Canon550D_colorchart.dng";
 
@@ -84,7 +93,44 @@ int worstDifference(const StackTile &a, const StackTile &b)
     return worst;
 }
 
-// The OpenCL steps of a pipeline built with OpenCL on, in pipeline order.
+// The main pipeline with the OpenCL forms of the colour steps only. The raw stage (raw source,
+// raw noise, demosaic) stays on the host as in the CPU pipeline: the device demosaic differs from
+// the CPU's by design on fine diagonal detail, by far more than the colour steps' bounds, so a
+// comparison through it would not see the colour steps.
+std::unique_ptr<ImagePipeline> colourStepsOnDevice(const ImagePipeline &cpu)
+{
+    const QStringList device{QStringLiteral("Highlights"), QStringLiteral("CameraRgbToWorkingspace_Raw"),
+                             QStringLiteral("Sharpen"), QStringLiteral("WorkingToMonitor")};
+    auto pipe = std::make_unique<ImagePipeline>();
+    for (int step = 0; step < cpu.count(); ++step) {
+        const QString name = cpu.filter(step)->name();
+        pipe->addFilter(PipeFilterMakers::make(name, device.contains(name)), ImagePipeline::Last, QString());
+    }
+    pipe->numberSteps();
+    return pipe;
+}
+
+// The PSNR (peak 65535) of b against a over the area worstDifference compares.
+double psnr(const StackTile &a, const StackTile &b)
+{
+    const MImage *x = a.image(), *y = b.image();
+    if (!x || !y)
+        return 0;
+    const int pad = x->pad();
+    const int width = a.activeSize().width() + 2 * pad, height = a.activeSize().height() + 2 * pad;
+    double squares = 0;
+    long long samples = 0;
+    for (int c = 0; c < 3; ++c)
+        for (int row = 2; row < height - 2; ++row)
+            for (int column = 2; column < width - 2; ++column, ++samples) {
+                const std::ptrdiff_t at = c * x->planeWords() + std::ptrdiff_t(row) * x->rowWords() + column;
+                const double d = double(x->data16()[at]) - double(y->data16()[at]);
+                squares += d * d;
+            }
+    return squares == 0 ? 200.0 : 10 * std::log10(65535.0 * 65535.0 * double(samples) / squares);
+}
+
+// The OpenCL colour steps of a pipeline, in pipeline order.
 struct DeviceSteps {
     explicit DeviceSteps(const ImagePipeline &pipe)
         : highlights(dynamic_cast<HighlightFilterCL *>(pipe.filter(QStringLiteral("Highlights")))),
@@ -123,7 +169,7 @@ protected:
         // differences reach the monitor's codes neither amplified by a tone curve nor mixed.
         globals->setMonitorProfile(ICCManager::workingSpace(-1));
         m_cpu = Pipe::build(false, false);
-        m_cl = Pipe::build(true, false);
+        m_cl = colourStepsOnDevice(*m_cpu);
         m_device = std::make_unique<DeviceSteps>(*m_cl);
         for (const PipeFilter *filter : m_device->filters())
             ASSERT_NE(filter, nullptr) << "the OpenCL pipeline holds the OpenCL steps";
@@ -400,4 +446,41 @@ TEST_F(OpenCLTileRunTest, DisplaySwitchAfterThePlanConvertsOnTheHost)
         WorkingToMonitor::setClipWarning(false);
         globals->setUseSoftProofing(false);
     }
+}
+
+// The main pipeline built with OpenCL on runs the raw stage on the device too (raw noise and
+// demosaic kernels, then the colour steps), tile after tile of the whole image. The device
+// demosaic differs from the CPU's on fine diagonal detail, so no code bound holds for every pixel;
+// the result stays above kWholePipelinePsnr of the CPU pipeline's.
+TEST_F(OpenCLTileRunTest, WholeOpenCLPipelineStaysCloseToTheCpuPipeline)
+{
+    const std::unique_ptr<ImagePipeline> full = Pipe::build(true, false);
+    auto *rawNoise = dynamic_cast<RawNoiseCLFilter *>(full->filter(QStringLiteral("RawNoise")));
+    auto *demosaic = dynamic_cast<DemosaicCLFilter *>(full->filter(QStringLiteral("Demosaic")));
+    ASSERT_TRUE(rawNoise && demosaic && demosaic->kernelStep());
+    const DeviceSteps colour(*full);
+    std::vector<CLKernelStep *> kernels{&rawNoise->kernelStep(), demosaic->kernelStep()};
+    for (CLKernelStep *kernel : colour.kernels())
+        kernels.push_back(kernel);
+    for (CLKernelStep *kernel : kernels)
+        kernel->setApi(&m_recorder);
+
+    const AssetPtr<VersionAsset> version = dngVersion(QStringLiteral("whole.dng"));
+    ASSERT_FALSE(version.isNull());
+    const AssetPtr<TileStack> cpu = stackOver(*m_cpu, version), cl = stackOver(*full, version);
+    const int step = stepOf(*full, "WorkingToMonitor");
+    size_t tiles = 0;
+    const QSize size = cl->size(step), tile = cl->pipeSettings().tileSize();
+    for (int row = 0; row * tile.height() < size.height(); ++row) {
+        for (int column = 0; column * tile.width() < size.width(); ++column, ++tiles) {
+            SCOPED_TRACE(testing::Message() << "tile " << column << ", " << row);
+            const AssetPtr<StackTile> host = cpu->tileAt(column, row, step);
+            const AssetPtr<StackTile> device = cl->tileAt(column, row, step);
+            ASSERT_EQ(request(host), 0);
+            ASSERT_EQ(request(device), 0);
+            EXPECT_GE(psnr(*host.get(), *device.get()), kWholePipelinePsnr);
+        }
+    }
+    for (CLKernelStep *kernel : kernels)
+        EXPECT_EQ(m_recorder.launches(kernel->kernel()).size(), tiles);
 }
