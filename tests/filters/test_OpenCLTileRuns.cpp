@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -223,6 +224,27 @@ protected:
             std::this_thread::yield();
         return error;
     }
+    // Renders every tile of the step on both stacks and hands each pair that rendered to the check;
+    // the number of tiles.
+    static size_t forEveryTile(TileStack &cpu, TileStack &cl, int step,
+                               const std::function<void(const StackTile &, const StackTile &)> &check)
+    {
+        size_t tiles = 0;
+        const QSize size = cl.size(step), tile = cl.pipeSettings().tileSize();
+        for (int row = 0; row * tile.height() < size.height(); ++row) {
+            for (int column = 0; column * tile.width() < size.width(); ++column, ++tiles) {
+                SCOPED_TRACE(testing::Message() << "tile " << column << ", " << row);
+                const AssetPtr<StackTile> host = cpu.tileAt(column, row, step);
+                const AssetPtr<StackTile> device = cl.tileAt(column, row, step);
+                const int hostError = request(host), deviceError = request(device);
+                EXPECT_EQ(hostError, 0);
+                EXPECT_EQ(deviceError, 0);
+                if (hostError == 0 && deviceError == 0)
+                    check(*host.get(), *device.get());
+            }
+        }
+        return tiles;
+    }
     // The launches of each OpenCL step's kernel, in pipeline order.
     std::vector<size_t> launchCounts() const
     {
@@ -281,18 +303,9 @@ TEST_F(OpenCLTileRunTest, DeviceStepsInTileRunsMatchTheCpuPipeline)
         for (const int step : {monitor - 1, monitor}) {
             SCOPED_TRACE(testing::Message() << "step " << step);
             const std::vector<size_t> before = launchCounts();
-            size_t tiles = 0;
-            const QSize size = cl->size(step), tile = cl->pipeSettings().tileSize();
-            for (int row = 0; row * tile.height() < size.height(); ++row) {
-                for (int column = 0; column * tile.width() < size.width(); ++column, ++tiles) {
-                    SCOPED_TRACE(testing::Message() << "tile " << column << ", " << row);
-                    const AssetPtr<StackTile> host = cpu->tileAt(column, row, step);
-                    const AssetPtr<StackTile> device = cl->tileAt(column, row, step);
-                    ASSERT_EQ(request(host), 0);
-                    ASSERT_EQ(request(device), 0);
-                    EXPECT_LE(worstDifference(*host.get(), *device.get()), step == monitor ? kMonitorBound : kWorkingBound);
-                }
-            }
+            const size_t tiles = forEveryTile(*cpu.get(), *cl.get(), step, [&](const StackTile &host, const StackTile &device) {
+                EXPECT_LE(worstDifference(host, device), step == monitor ? kMonitorBound : kWorkingBound);
+            });
             const std::vector<size_t> after = launchCounts();
             const std::vector<size_t> &perTile = step == monitor ? c.launchesWithMonitor : c.launchesBeforeMonitor;
             for (size_t k = 0; k < after.size(); ++k)
@@ -469,18 +482,9 @@ TEST_F(OpenCLTileRunTest, WholeOpenCLPipelineStaysCloseToTheCpuPipeline)
     ASSERT_FALSE(version.isNull());
     const AssetPtr<TileStack> cpu = stackOver(*m_cpu, version), cl = stackOver(*full, version);
     const int step = stepOf(*full, "WorkingToMonitor");
-    size_t tiles = 0;
-    const QSize size = cl->size(step), tile = cl->pipeSettings().tileSize();
-    for (int row = 0; row * tile.height() < size.height(); ++row) {
-        for (int column = 0; column * tile.width() < size.width(); ++column, ++tiles) {
-            SCOPED_TRACE(testing::Message() << "tile " << column << ", " << row);
-            const AssetPtr<StackTile> host = cpu->tileAt(column, row, step);
-            const AssetPtr<StackTile> device = cl->tileAt(column, row, step);
-            ASSERT_EQ(request(host), 0);
-            ASSERT_EQ(request(device), 0);
-            EXPECT_GE(psnr(*host.get(), *device.get()), kWholePipelinePsnr);
-        }
-    }
+    const size_t tiles = forEveryTile(*cpu.get(), *cl.get(), step, [](const StackTile &host, const StackTile &device) {
+        EXPECT_GE(psnr(host, device), kWholePipelinePsnr);
+    });
     for (CLKernelStep *kernel : kernels)
         EXPECT_EQ(m_recorder.launches(kernel->kernel()).size(), tiles);
 }
