@@ -62,6 +62,22 @@ inline bool runQuietly(const std::vector<std::string> &arguments)
     return spawned && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+#ifdef LUMORA_BENCH_ENCODER
+// A synthetic DNG written once into the build's bench folder by the tests' lossless JPEG encoder
+// with the given keys ("width=6000", "layout=tiles", ...); its path, or empty when it cannot be
+// written (the encoder needs a python3 with NumPy: Debian's first).
+inline std::string encodedDng(const std::string &name, const std::vector<std::string> &keys)
+{
+    const std::string file = std::string(LUMORA_BENCH_DATA_DIR) + '/' + name;
+    if (std::ifstream(file).good())
+        return file;
+    std::vector<std::string> arguments{std::ifstream("/usr/bin/python3").good() ? "/usr/bin/python3" : "python3",
+                                       LUMORA_BENCH_ENCODER, "dng", file};
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    return runQuietly(arguments) ? file : std::string();
+}
+#endif
+
 // Writes three planes of `plane` samples as one interleaved raw 16-bit RGB file (host order) in
 // /tmp; answers its path, or empty when it cannot be written. The caller removes it.
 inline std::string writeRawRgb16(const std::vector<uint16_t> &planes, std::size_t plane)

@@ -4,9 +4,6 @@
 #include "DNGReader.h"
 #include "TMTask.h"
 
-#include <QFileInfo>
-#include <QProcess>
-
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -35,22 +32,8 @@ std::string magicLanternDng()
 
 const std::string &losslessDng24()
 {
-    static const std::string path = [] {
-        const QString file = QStringLiteral(LUMORA_BENCH_DATA_DIR "/lossless24.dng");
-        if (!QFileInfo::exists(file)) {
-            QProcess encoder;
-            // Debian's python3 has NumPy; another first on the path may not.
-            const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                                         : QStringLiteral("python3");
-            encoder.start(python,
-                          {QStringLiteral(LUMORA_BENCH_ENCODER), QStringLiteral("dng"), file, QStringLiteral("width=6000"),
-                           QStringLiteral("height=4000"), QStringLiteral("bits=14"), QStringLiteral("layout=tiles"),
-                           QStringLiteral("tile=256"), QStringLiteral("tile_components=2")});
-            if (!encoder.waitForFinished(600000) || encoder.exitCode() != 0)
-                return std::string();
-        }
-        return file.toStdString();
-    }();
+    static const std::string path = lumorabench::encodedDng(
+        "lossless24.dng", {"width=6000", "height=4000", "bits=14", "layout=tiles", "tile=256", "tile_components=2"});
     return path;
 }
 

@@ -4,6 +4,7 @@
 // camera's tone table, the highlight recovery, the sharpening's SSE form, the gradient demosaicer
 // and the raw noise passes, on the same samples.
 
+#include "BenchOpenCL.h"
 #include "CImage.h"
 #include "CLKernelStep.h"
 #include "CLManager.h"
@@ -19,34 +20,17 @@
 #include "TonnixConversion.h"
 #include "TonnixParam.h"
 
-#include <QSettings>
-#include <QTemporaryDir>
-
-#include <algorithm>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
 
 namespace {
 
-CLManager *benchManager()
-{
-    static CLManager *const s_manager = [] {
-        static QTemporaryDir s_dir;
-        auto *settings = new QSettings(s_dir.filePath("opencl.ini"), QSettings::IniFormat);
-        settings->setValue("/Preferences/OpenCL/Enabled", true);
-        CLManager::Options options;
-        options.allowCpu = true;
-        options.settings = settings;
-        options.tileWidth = 512;
-        options.tilePad = 4;
-        CLManager::setOptions(options);
-        return CLManager::instance();
-    }();
-    return s_manager;
-}
+using lumorabench::openCLManager;
+using lumorabench::openCLReady;
 
 // Camera codes on 16383 with a fifth of them over white, as a host tile and as the float tile.
 struct Tiles {
@@ -92,7 +76,7 @@ FMatrixType cameraMatrix()
 
 void launchAndWait(benchmark::State &state, CLKernelStep &step, const CLRange &range, const CLKernelArgs &args)
 {
-    cl_command_queue queue = benchManager()->queue(0)->queue();
+    cl_command_queue queue = openCLManager()->queue(0)->queue();
     for (auto _ : state) {
         cl_event event = nullptr;
         if (step.enqueue(queue, range, args, 0, nullptr, &event) != CL_SUCCESS) {
@@ -104,15 +88,6 @@ void launchAndWait(benchmark::State &state, CLKernelStep &step, const CLRange &r
     }
 }
 
-bool openCLReady(benchmark::State &state)
-{
-    if (!benchManager()->useOpenCL_p() || benchManager()->queueCount() == 0) {
-        state.SkipWithError("no OpenCL device");
-        return false;
-    }
-    return true;
-}
-
 void BM_MatrixKernelCL(benchmark::State &state)
 {
     if (!openCLReady(state))
@@ -121,7 +96,7 @@ void BM_MatrixKernelCL(benchmark::State &state)
     CLKernelStep step(QString::fromLatin1(matrixcl::kSource), matrixcl::kKernel, QStringLiteral("bench"));
     const uint16_t *lut = CameraToneCurve::instance()->curve(10)->lut();
     cl_int status = CL_SUCCESS;
-    cl_mem table = clCreateBuffer(benchManager()->context_p(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+    cl_mem table = clCreateBuffer(openCLManager()->context_p(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
                                   65536 * sizeof(uint16_t), const_cast<uint16_t *>(lut), &status);
     std::unique_ptr<CImage> out(CImage::create(tiles.device.get(), Host, 2));
     launchAndWait(state, step, matrixcl::workItems(*tiles.device),

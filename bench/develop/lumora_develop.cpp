@@ -9,26 +9,11 @@
 // A missing or unsupported file, an output folder that cannot be written and a failed render
 // end it with a message and exit status 1; wrong arguments with status 2.
 
-#include "BenchCatalogAssets.h"
 #include "BenchScheduler.h"
+#include "BenchVersion.h"
 
-#include "CameraReader.h"
-#include "CameraReaderAsset.h"
-#include "CatalogTables.h"
-#include "ExifAsset.h"
-#include "FileUtils.h"
-#include "Globals.h"
-#include "ImageMasterAllocator.h"
-#include "ImageMasterAsset.h"
 #include "JpegOutputAsset.h"
-#include "MModulator.h"
-#include "PathAllocator.h"
-#include "SettingsAsset.h"
-#include "SettingsTable.h"
-#include "SettingsTableItem.h"
 #include "TileStack.h"
-#include "VersionAllocator.h"
-#include "VersionAsset.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,9 +23,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 
 namespace {
+
+using benchcatalog::useBuildTreeSupportFiles;
+using benchcatalog::versionOf;
+using benchcatalog::waitFor;
 
 constexpr int kQuality = 90;
 // The resolution other developers write by default; EXIF readers expect one.
@@ -50,24 +38,6 @@ int fail(const QString &message)
 {
     std::fprintf(stderr, "lumora_develop: %s\n", qPrintable(message));
     return 1;
-}
-
-// Waits for the asset to run and answers its wait list's error.
-int waitFor(const BaseAssetPtr &asset)
-{
-    AutoUser user;
-    return asset->waitBlock(user);
-}
-
-// The support files (profiles) of the build tree, which the start-up of the catalog benchmarks
-// leaves pointing at their temporary home: the monitor step needs its default profile.
-bool useBuildTreeSupportFiles()
-{
-    const MString bundle = bundleResourcesPath();
-    if (bundle.isEmpty())
-        return false;
-    globals->setFolders(globals->getUserHome(), MString(bundle.qstring() + QStringLiteral("/supportfiles")));
-    return true;
 }
 
 struct Usage {
@@ -81,49 +51,6 @@ Usage processUsage()
     getrusage(RUSAGE_SELF, &usage);
     auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return {seconds(usage.ru_utime) + seconds(usage.ru_stime), double(usage.ru_maxrss) / 1024.0};
-}
-
-// The version of the master of the file, made with default settings as a user's "new version"
-// is, and the quarter turns of the file's orientation; an error message when the file cannot be
-// opened or read.
-AssetPtr<VersionAsset> versionOf(const QFileInfo &file, DbIndex catalog, int &turns, QString &error)
-{
-    const BaseAssetPtr folder = PathAllocator::instance()->findAsset(MString(file.absolutePath()), catalog);
-    if (folder.isNull() || waitFor(folder) != 0) {
-        error = QStringLiteral("cannot add the folder %1 to the catalog").arg(file.absolutePath());
-        return {};
-    }
-    const AssetPtr<ImageMasterAsset> master =
-        ImageMasterAllocator::instance()->findAsset(MString(file.fileName()), folder->id());
-    if (master.isNull() || waitFor(BaseAssetPtr(master.get())) != 0 || !master->valid()) {
-        error = QStringLiteral("cannot open %1 in the catalog").arg(file.filePath());
-        return {};
-    }
-    // The camera and the image size come from the reader once it has read the file's metadata,
-    // as an import stores them.
-    const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
-    if (reader.isNull() || waitFor(BaseAssetPtr(reader.get())) != 0 || !reader->cameraReader()) {
-        error = QStringLiteral("%1 is not a supported image file").arg(file.filePath());
-        return {};
-    }
-    if (waitFor(BaseAssetPtr(master->exifAsset().get())) != 0) {
-        error = QStringLiteral("cannot read the metadata of %1").arg(file.filePath());
-        return {};
-    }
-    master->updateProperties();
-    {
-        std::lock_guard<TMMutex> lock(reader->readerLock());
-        turns = MModulator::TIFFOrientationToAutoRotate(reader->cameraReader()->orientation());
-    }
-    const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), catalog);
-    const DbID id = master->createVersion(settings, DbID());
-    const BaseAssetPtr version = id.isValid() ? VersionAllocator::instance()->findAsset(id) : BaseAssetPtr();
-    auto *made = dynamic_cast<VersionAsset *>(version.asset());
-    if (!made || waitFor(version) != 0) {
-        error = QStringLiteral("cannot make a version of %1").arg(file.filePath());
-        return {};
-    }
-    return AssetPtr<VersionAsset>(made);
 }
 
 } // namespace

@@ -205,9 +205,9 @@ public:
     int tryAquireQueue();
     // The events completed: releases them and the images disposed of, and lets the run go on.
     void clCompleteCallback() override;
-    // Moves the pixels to where the step the run is at wants them; may end the run's pass with a
-    // wait for a queue or for the tile's commands.
-    void checkPixelFormat();
+    // Moves the pixels to where the step the run is at wants them (the host image when
+    // hostWanted); may end the run's pass with a wait for a queue or for the tile's commands.
+    void checkPixelFormat(bool hostWanted = false);
     // With a queue held: moves an OpenCL image from host memory to the device when the queue keeps
     // tile images there.
     void checkBufferLocation();

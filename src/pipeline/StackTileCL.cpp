@@ -129,9 +129,9 @@ quint16 StackTile::inputWhitePoint() const
     return white != 0 ? white : quint16(65535);
 }
 
-void StackTile::checkPixelFormat()
+void StackTile::checkPixelFormat(bool hostWanted)
 {
-    PixelFormat wanted = m_runStep > m_tileStep ? HostImage : m_plan->steps[size_t(m_runStep)].pixelFormat;
+    PixelFormat wanted = m_runStep > m_tileStep || hostWanted ? HostImage : m_plan->steps[size_t(m_runStep)].pixelFormat;
     if (wanted == OpenCLImage
         && ((m_trips >= CLManager::maxTrips() && !m_commandQueue) || (CLManager::onlyFirstTwo() && m_runStep > 2)))
         wanted = HostImage;

@@ -299,8 +299,15 @@ void StackTile::runStepFilter(std::unique_lock<TMMutex> &lock)
         clearTempImage();
         clearMainLayerImage();
     }
+    // The display's switches (clipping warning, soft proofing) are no part of the settings
+    // revision, so a step the plan sent to OpenCL may want the host by now. Only that way round:
+    // the step before may have written floats for it, which the move to the host converts, but
+    // 16-bit codes written for a host step are no OpenCL step's input.
+    const bool nowHost = step.pixelFormat == OpenCLImage && !step.pixelSource
+        && filter->pixelFormat(*m_processingSettings, *m_pipeSettings) == HostImage;
+    const bool openCL = step.openCL && !nowHost;
     // A card short of memory takes its queue before the pixels move to it.
-    const bool early = step.openCL && CLManager::cardIsGhetto();
+    const bool early = openCL && CLManager::cardIsGhetto();
     if (early)
         applyQueueRule();
     if (step.pixelSource) {
@@ -309,10 +316,14 @@ void StackTile::runStepFilter(std::unique_lock<TMMutex> &lock)
         else
             delete m_image.exchange(nullptr, std::memory_order_acq_rel);
     } else {
-        checkPixelFormat();
+        checkPixelFormat(nowHost);
     }
-    if (step.openCL && !early)
+    if (openCL && !early)
         applyQueueRule();
+    // Refused a queue after its pixels moved: an OpenCL step without a queue takes its CPU path,
+    // which reads the host image.
+    if (openCL && !step.pixelSource && !m_commandQueue && m_buffer)
+        moveToHost();
     if (m_commandQueue)
         checkBufferLocation();
 
@@ -324,7 +335,8 @@ void StackTile::runStepFilter(std::unique_lock<TMMutex> &lock)
 
 void StackTile::applyQueueRule()
 {
-    if (m_commandQueue || m_trips >= CLManager::maxTrips() || (CLManager::onlyFirstTwo() && m_runStep >= 2))
+    // The same steps as checkPixelFormat lets on OpenCL: with onlyFirstTwo, none after step 2.
+    if (m_commandQueue || m_trips >= CLManager::maxTrips() || (CLManager::onlyFirstTwo() && m_runStep > 2))
         return;
     // May end the pass with a wait until a queue is free.
     m_commandQueue = CLManager::tryAquireQueue(this);

@@ -14,7 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace filtertest {
@@ -46,17 +50,64 @@ protected:
     }
 };
 
-// Launches that fail as a runtime can: the other calls go to the system's OpenCL.
-class FailingLaunch : public CLApi
+// The system's OpenCL under the kernel steps a test gives it (CLKernelStep::setApi): it records the
+// arguments of every launch and, while `failing` is set, refuses launches as a runtime can
+// (CL_OUT_OF_RESOURCES) without running them.
+class LaunchRecorder : public CLApi
 {
 public:
-    explicit FailingLaunch(CLApi *system) : m_system(system) {}
-    cl_int enqueueNDRangeKernel(cl_command_queue, cl_kernel, cl_uint, const size_t *, const size_t *, const size_t *,
-                                cl_uint, const cl_event *, cl_event *) override
+    struct Launch {
+        cl_kernel kernel = nullptr;
+        std::vector<std::vector<unsigned char>> args;
+        // The kernels that write floats or 16-bit codes take the choice second to last.
+        cl_uint destFormat() const
+        {
+            cl_uint format = 0;
+            if (args.size() >= 2 && args[args.size() - 2].size() == sizeof format)
+                std::memcpy(&format, args[args.size() - 2].data(), sizeof format);
+            return format;
+        }
+    };
+
+    std::atomic<bool> failing{false};
+
+    std::vector<Launch> launches(cl_kernel kernel) const
     {
-        return CL_OUT_OF_RESOURCES;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<Launch> found;
+        for (const Launch &launch : m_launches)
+            if (launch.kernel == kernel)
+                found.push_back(launch);
+        return found;
     }
-#define FORWARD(name, ...) m_system->name(__VA_ARGS__)
+
+    cl_int setKernelArg(cl_kernel kernel, cl_uint index, size_t size, const void *value) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto &args = m_pending[kernel];
+            if (args.size() <= index)
+                args.resize(size_t(index) + 1);
+            const auto *bytes = static_cast<const unsigned char *>(value);
+            args[index].assign(bytes, bytes + (value ? size : 0));
+        }
+        return system()->setKernelArg(kernel, index, size, value);
+    }
+    cl_int enqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint dimensions, const size_t *offset,
+                                const size_t *globalSize, const size_t *localSize, cl_uint waitCount,
+                                const cl_event *waitList, cl_event *event) override
+    {
+        if (failing.load())
+            return CL_OUT_OF_RESOURCES;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_launches.push_back({kernel, m_pending[kernel]});
+        }
+        return system()->enqueueNDRangeKernel(queue, kernel, dimensions, offset, globalSize, localSize, waitCount,
+                                              waitList, event);
+    }
+
+#define FORWARD(name, ...) system()->name(__VA_ARGS__)
     cl_int getPlatformIDs(cl_uint a, cl_platform_id *b, cl_uint *c) override { return FORWARD(getPlatformIDs, a, b, c); }
     cl_int getPlatformInfo(cl_platform_id a, cl_platform_info b, size_t c, void *d, size_t *e) override
     {
@@ -124,7 +175,16 @@ public:
 #undef FORWARD
 
 private:
-    CLApi *m_system;
+    mutable std::mutex m_mutex;
+    std::map<cl_kernel, std::vector<std::vector<unsigned char>>> m_pending;
+    std::vector<Launch> m_launches;
+};
+
+// Launches that fail as a runtime can: the other calls go to the system's OpenCL.
+class FailingLaunch : public LaunchRecorder
+{
+public:
+    explicit FailingLaunch(CLApi * = nullptr) { failing = true; }
 };
 
 // The definitions of a checking build: the kernels' AT(index, buffer, type) and LOCAL_AT(index,

@@ -257,12 +257,6 @@ TEST_F(MatrixKernelTest, MatchesTheCpuMatrixStepWithinOneCode)
     }
 }
 
-namespace colourcltest {
-
-using filtertest::FailingLaunch;
-
-} // namespace colourcltest
-
 // A launch the runtime refuses reports its status and writes nothing; a kernel source that cannot
 // be had leaves the step without a kernel after clFatal, so its filter answers isOpenCL false.
 TEST_F(MatrixKernelTest, FailedLaunchOrBuildIsReported)

@@ -9,6 +9,8 @@
 
 #include "CameraReaderAsset.h"
 #include "CatalogTables.h"
+#include "OptionList.h"
+#include "Settings.h"
 #include "SettingsTable.h"
 #include "SettingsTableItem.h"
 #include "TileStack.h"
@@ -20,6 +22,16 @@
 #include <mutex>
 
 namespace librarytest {
+
+// A layer for a settings change, with the id as its position and an empty option list to fill.
+inline SettingsLayer *changeLayer(int id)
+{
+    auto *layer = new SettingsLayer;
+    layer->setLayerID(id);
+    layer->setLayerPos(id);
+    layer->setOptions(new OptionList(true));
+    return layer;
+}
 
 // An allocator that keeps its assets until their last reference and says whether they are
 // lightweight.

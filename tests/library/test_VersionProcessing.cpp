@@ -29,10 +29,7 @@ namespace {
 Settings optionsChange(std::initializer_list<std::pair<int, double>> options)
 {
     Settings change(false);
-    auto *layer = new SettingsLayer;
-    layer->setLayerID(0);
-    layer->setLayerPos(0);
-    layer->setOptions(new OptionList(true));
+    SettingsLayer *layer = changeLayer(0);
     for (const auto &[id, value] : options) {
         if (id == 104)
             layer->options()->setInt(QStringLiteral("cropstyle"), 0, int(value));

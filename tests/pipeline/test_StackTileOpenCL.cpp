@@ -400,6 +400,71 @@ TEST_F(StackTileOpenCLTest, LendingRulesSendLaterStepsToTheHost)
     }
 }
 
+// With only the first two OpenCL steps allowed (utilisation below 2), step 2 is still one of them:
+// it gets a queue along with its OpenCL image, in the low-memory order (queue first) or not.
+TEST_F(StackTileOpenCLTest, StepTwoGetsAQueueWithOnlyTheFirstTwo)
+{
+    for (int utilization : {0, 1}) {
+        for (bool lowMemory : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "utilisation " << utilization << (lowMemory ? ", low memory" : ""));
+            m_manager->setUtilization(utilization, lowMemory);
+            DoublePipe pipe({patternSource(QSize(600, 300)), running(), openCLStep(), running()});
+            bool openCL = false, queue = false;
+            pipe[2].onRun = [&](StackTile &tile) {
+                openCL = tile.buffer() != nullptr;
+                queue = tile.commandQueue() != nullptr;
+                if (queue)
+                    pushMarker(tile);
+            };
+            AssetPtr<TileStack> stack(new TileStack(*pipe.pipe, nullptr, BaseAssetPtr(), 0, false));
+            const AssetPtr<StackTile> tile = stack->tileAt(0, 0, -1);
+            ASSERT_EQ(runTile(tile), 0);
+            EXPECT_TRUE(openCL);
+            EXPECT_TRUE(queue);
+            EXPECT_EQ(tile->trips(), 1);
+            EXPECT_TRUE(holdsPattern(*tile.get(), 65535));
+        }
+    }
+}
+
+// A step whose filter answers the host by the time the tile runs (a switch outside the settings
+// flipped after the plan was made) gets the host image although the plan sent it to OpenCL; a
+// step the plan keeps on the host stays there whatever its filter answers by then.
+TEST_F(StackTileOpenCLTest, StepAnsweringTheHostAfterThePlanRunsOnTheHost)
+{
+    struct Case {
+        const char *name;
+        StackTile::PixelFormat planned, answered;
+    };
+    for (const Case &c : {Case{"planned OpenCL, now host", StackTile::OpenCLImage, StackTile::HostImage},
+                          Case{"planned host, now OpenCL", StackTile::HostImage, StackTile::OpenCLImage}}) {
+        SCOPED_TRACE(c.name);
+        StandInFilter::Answers planned = openCLStep();
+        planned.pixelFormat = c.planned;
+        DoublePipe pipe({patternSource(QSize(600, 300)), openCLStep(), planned, running()});
+        bool openCL1 = false, openCL2 = true, hostPattern = false;
+        pipe[1].onRun = [&](StackTile &tile) {
+            openCL1 = tile.buffer() != nullptr;
+            if (tile.commandQueue())
+                pushMarker(tile);
+        };
+        pipe[2].onRun = [&](StackTile &tile) {
+            openCL2 = tile.buffer() != nullptr;
+            hostPattern = holdsPattern(tile, 65535);
+        };
+        AssetPtr<TileStack> stack(new TileStack(*pipe.pipe, nullptr, BaseAssetPtr(), 0, false));
+        StandInFilter::Answers answered = planned;
+        answered.pixelFormat = c.answered;
+        pipe[2].setAnswers(answered);
+        const AssetPtr<StackTile> tile = stack->tileAt(0, 0, -1);
+        ASSERT_EQ(runTile(tile), 0);
+        EXPECT_TRUE(openCL1);
+        EXPECT_FALSE(openCL2);
+        EXPECT_TRUE(hostPattern);
+        EXPECT_TRUE(holdsPattern(*tile.get(), 65535));
+    }
+}
+
 namespace {
 
 // A task that waits for a command queue, and gives it back once it has it.
@@ -438,17 +503,21 @@ TEST_F(StackTileOpenCLTest, RefusedQueueSendsTheLaterStepsToTheHost)
 
     DoublePipe pipe({patternSource(QSize(600, 300)), openCLStep(), openCLStep(), running()});
     Seen seen[2];
-    pipe[1].onRun = [&seen](StackTile &tile) {
+    bool hostPattern = false;
+    pipe[1].onRun = [&seen, &hostPattern](StackTile &tile) {
         seen[0].openCL = tile.buffer() != nullptr;
         seen[0].trips = tile.trips();
+        hostPattern = holdsPattern(tile, 65535);
         EXPECT_EQ(tile.commandQueue(), nullptr);
     };
     pipe[2].onRun = [&seen](StackTile &tile) { seen[1].openCL = tile.buffer() != nullptr; };
     AssetPtr<TileStack> stack(new TileStack(*pipe.pipe, nullptr, BaseAssetPtr(), 0, false));
     const AssetPtr<StackTile> tile = stack->tileAt(0, 0, -1);
     ASSERT_EQ(runTile(tile), 0);
-    // The image had moved before the queue was refused; the next step stays on the host.
-    EXPECT_TRUE(seen[0].openCL);
+    // The image had moved before the queue was refused; it came back, so the OpenCL step without a
+    // queue found its input in the host image (its CPU path), and the next step stays on the host.
+    EXPECT_FALSE(seen[0].openCL);
+    EXPECT_TRUE(hostPattern);
     EXPECT_EQ(seen[0].trips, 1000);
     EXPECT_FALSE(seen[1].openCL);
     EXPECT_TRUE(holdsPattern(*tile.get(), 65535));

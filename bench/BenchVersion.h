@@ -1,0 +1,91 @@
+#pragma once
+
+// A version of an image file in a catalog of the catalog benchmarks, made as a user's "new
+// version" is, with the build tree's support files (the shipped profiles) in use: what the
+// benchmarks and the develop yardstick that run a file through the whole program start from.
+
+#include "BenchCatalogAssets.h"
+
+#include "CameraReader.h"
+#include "CameraReaderAsset.h"
+#include "CatalogTables.h"
+#include "ExifAsset.h"
+#include "FileUtils.h"
+#include "Globals.h"
+#include "ImageMasterAllocator.h"
+#include "ImageMasterAsset.h"
+#include "MModulator.h"
+#include "PathAllocator.h"
+#include "SettingsTable.h"
+#include "SettingsTableItem.h"
+#include "VersionAllocator.h"
+#include "VersionAsset.h"
+
+#include <QFileInfo>
+
+#include <mutex>
+
+namespace benchcatalog {
+
+// Waits for the asset to run and answers its wait list's error.
+inline int waitFor(const BaseAssetPtr &asset)
+{
+    AutoUser user;
+    return asset->waitBlock(user);
+}
+
+// The support files (profiles) of the build tree, which the start-up of the catalog benchmarks
+// leaves pointing at their temporary home: the monitor step needs its default profile.
+inline bool useBuildTreeSupportFiles()
+{
+    const MString bundle = bundleResourcesPath();
+    if (bundle.isEmpty())
+        return false;
+    globals->setFolders(globals->getUserHome(), MString(bundle.qstring() + QStringLiteral("/supportfiles")));
+    return true;
+}
+
+// The version of the master of the file, made with default settings as a user's "new version"
+// is, and the quarter turns of the file's orientation; an error message when the file cannot be
+// opened or read.
+inline AssetPtr<VersionAsset> versionOf(const QFileInfo &file, DbIndex catalog, int &turns, QString &error)
+{
+    const BaseAssetPtr folder = PathAllocator::instance()->findAsset(MString(file.absolutePath()), catalog);
+    if (folder.isNull() || waitFor(folder) != 0) {
+        error = QStringLiteral("cannot add the folder %1 to the catalog").arg(file.absolutePath());
+        return {};
+    }
+    const AssetPtr<ImageMasterAsset> master =
+        ImageMasterAllocator::instance()->findAsset(MString(file.fileName()), folder->id());
+    if (master.isNull() || waitFor(BaseAssetPtr(master.get())) != 0 || !master->valid()) {
+        error = QStringLiteral("cannot open %1 in the catalog").arg(file.filePath());
+        return {};
+    }
+    // The camera and the image size come from the reader once it has read the file's metadata,
+    // as an import stores them.
+    const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
+    if (reader.isNull() || waitFor(BaseAssetPtr(reader.get())) != 0 || !reader->cameraReader()) {
+        error = QStringLiteral("%1 is not a supported image file").arg(file.filePath());
+        return {};
+    }
+    if (waitFor(BaseAssetPtr(master->exifAsset().get())) != 0) {
+        error = QStringLiteral("cannot read the metadata of %1").arg(file.filePath());
+        return {};
+    }
+    master->updateProperties();
+    {
+        std::lock_guard<TMMutex> lock(reader->readerLock());
+        turns = MModulator::TIFFOrientationToAutoRotate(reader->cameraReader()->orientation());
+    }
+    const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), catalog);
+    const DbID id = master->createVersion(settings, DbID());
+    const BaseAssetPtr version = id.isValid() ? VersionAllocator::instance()->findAsset(id) : BaseAssetPtr();
+    auto *made = dynamic_cast<VersionAsset *>(version.asset());
+    if (!made || waitFor(version) != 0) {
+        error = QStringLiteral("cannot make a version of %1").arg(file.filePath());
+        return {};
+    }
+    return AssetPtr<VersionAsset>(made);
+}
+
+} // namespace benchcatalog
