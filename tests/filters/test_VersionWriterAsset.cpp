@@ -21,6 +21,7 @@
 
 #include <QDir>
 
+#include <chrono>
 #include <shared_mutex>
 #include <thread>
 
@@ -187,8 +188,19 @@ TEST_F(VersionWriterTest, AVanishedImageWritesNothing)
 {
     const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("gone.tif"));
     ASSERT_FALSE(version.isNull());
+    // A hint reruns only an idle master (a running one is not told), and a valid master's rerun is
+    // not waited for: the master's own runs end first, then the hint's run, then the writer starts.
+    const AssetPtr<ImageMasterAsset> master = version->imageMaster();
+    const auto settle = [&] {
+        for (int i = 0; i < 10000 && master->isActive(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return !master->isActive();
+    };
+    ASSERT_TRUE(settle());
     ASSERT_TRUE(QFile::remove(pathOf(QStringLiteral("gone.tif"))));
-    version->imageMaster()->fileExistsHint(false);
+    master->fileExistsHint(false);
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(master->fileExists());
     EXPECT_EQ(write(version), 1);
     EXPECT_TRUE(version->getDirty());
     EXPECT_FALSE(version->getThumbID().isValid());
