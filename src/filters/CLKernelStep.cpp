@@ -11,6 +11,15 @@
 
 #include <memory>
 
+namespace {
+
+// The kernels' indexing macros, unless the definitions (a checking build's) made them already: the
+// index itself, and no further arguments.
+const QString kPlainIndexing = QStringLiteral("#ifndef CHECK_ARGS\n#define CHECK_ARGS\n#define CHECK_PASS\n"
+                                              "#define AT(i, k, T) (i)\n#define LOCAL_AT(i, n) (i)\n#endif\n");
+
+} // namespace
+
 CLKernelStep::CLKernelStep(const QString &source, const char *kernelName, const QString &buildFailure,
                            const QString &definitions)
 {
@@ -20,7 +29,7 @@ CLKernelStep::CLKernelStep(const QString &source, const char *kernelName, const 
         return;
     cl_int status = CL_SUCCESS;
     try {
-        m_program = manager->createProgram(source, definitions.isEmpty() ? QStringLiteral(" ") : definitions);
+        m_program = manager->createProgram(source, definitions + kPlainIndexing);
     } catch (const MError &e) {
         qWarning().noquote() << e.errorMessage();
         status = CL_INVALID_PROGRAM;

@@ -54,7 +54,9 @@ struct CLRange
 };
 
 // The one kernel of an OpenCL step, shared by all its tiles. It is built once, from a kernel source
-// among the resources with the given definitions in front (a variant's "#define"s); a program that does not build or a kernel that cannot be made goes to
+// among the resources with the given definitions in front (a variant's "#define"s), then the
+// kernels' plain indexing macros (AT, LOCAL_AT, CHECK_ARGS, CHECK_PASS) unless the definitions
+// made them; a program that does not build or a kernel that cannot be made goes to
 // clFatal, and the step then answers isOpenCL false so that its tiles take the CPU path.
 //
 // A launch sets the arguments and enqueues under the step's mutex, since the kernel object holds

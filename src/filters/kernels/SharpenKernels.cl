@@ -3,15 +3,9 @@
 
 #pragma OPENCL FP_CONTRACT OFF
 
-// Every global and local index goes through AT (the buffer's number among the kernel's buffer
-// arguments, its element type) or LOCAL_AT (the array's length). A checking build defines them to
-// count indices outside the buffers; otherwise they are the index itself.
-#ifndef CHECK_ARGS
-#define CHECK_ARGS
-#define CHECK_PASS
-#define AT(i, k, T) (i)
-#define LOCAL_AT(i, n) (i)
-#endif
+// Every global index goes through AT (the buffer's number among the kernel's buffer arguments, its
+// element type) and every local one through LOCAL_AT (the array's length); the host defines them in
+// front of the source: the index itself, or in a checking build a count of indices outside.
 
 float luma(float r, float g, float b)
 {

@@ -3,15 +3,9 @@
 // The host computes the same sums unfused; so do these kernels, for the same bits.
 #pragma OPENCL FP_CONTRACT OFF
 
-// Every global and local index goes through AT (the buffer's number among the kernel's buffer
-// arguments, its element type) or LOCAL_AT (the array's length). A checking build defines them to
-// count indices outside the buffers; otherwise they are the index itself.
-#ifndef CHECK_ARGS
-#define CHECK_ARGS
-#define CHECK_PASS
-#define AT(i, k, T) (i)
-#define LOCAL_AT(i, n) (i)
-#endif
+// Every global index goes through AT (the buffer's number among the kernel's buffer arguments, its
+// element type) and every local one through LOCAL_AT (the array's length); the host defines them in
+// front of the source: the index itself, or in a checking build a count of indices outside.
 
 // One work item converts four consecutive samples of each of the three planes: the samples are
 // clamped to [0, 1], multiplied by the matrix (row 0 gives red), clamped again, optionally passed
