@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -161,68 +162,20 @@ void BM_SharpenStepCpu(benchmark::State &state)
         SharpenFilter::sharpenImage(tiles.host, out, 0, 150, 6, true);
 }
 
-// A raw window of 14-bit codes with smooth, striped and noisy parts: the host's raw image (pad
-// 8) and the same samples as the OpenCL mosaic.
-struct Mosaic {
-    explicit Mosaic(int tile) : host(1, tile, tile, 1, 2, true, 8)
-    {
-        const int side = tile + 16;
-        device = std::make_unique<CImage>(side, side, 1, 2, true, Host);
-        std::mt19937 rng(11);
-        std::uniform_int_distribution<int> noise(0, 16383);
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x) {
-                const int band = (x / 48 + y / 40) % 3;
-                const auto v = uint16_t(band == 0 ? 2000 + 10 * x + 5 * y : band == 1 ? ((x / 5) % 2 ? 12000 : 1500) : noise(rng));
-                host.data16()[std::ptrdiff_t(y) * host.rowWords() + x] = v;
-                device->data<uint16_t>()[uint32_t(y * side + x)] = v;
-            }
-    }
-    MImage host;
-    std::unique_ptr<CImage> device;
-};
-
-void BM_DemosaicKernelCL(benchmark::State &state)
-{
-    if (!openCLReady(state))
-        return;
-    const int tile = int(state.range(0));
-    Mosaic mosaic(tile);
-    const DemosaicCLFilter filter(state.range(1) ? DemosaicCLFilter::Kernel16 : DemosaicCLFilter::Kernel8);
-    CImage out(tile + 8, tile + 8, 3, 4, true, Host);
-    launchAndWait(state, *filter.kernelStep(), DemosaicCLFilter::workItems(filter.variant(), out.width(), out.height()),
-                  DemosaicCLFilter::arguments(out, *mosaic.device, 1, 0, 85.0f / 16383.0f));
-}
-
-void BM_DemosaicStepCpu(benchmark::State &state)
-{
-    const int tile = int(state.range(0));
-    Mosaic mosaic(tile);
-    MImage out(1, tile, tile, 3, 2, true, 4);
-    for (auto _ : state) {
-        // As the step does: a gradient image per tile, then the interpolation.
-        MImage gradient(1, tile, tile, 2, 2, true, 8);
-        CDemosaic demosaicer;
-        demosaicer.calcD(&mosaic.host, &gradient);
-        demosaicer.rawInterpPlanar(&out, &mosaic.host, &gradient, 1, 0);
-    }
-}
-
-// A raw tile's mosaic: 16-bit codes on 16383 with noise and hot sites, as the host tile (pad 8) and
-// as the device's raw buffer of the same padded size.
+// A raw tile's mosaic of 16-bit codes on 16383, as the host's raw image (pad 8) and as the device's
+// raw buffer of the same padded size; the host image can be put back after a step that works in
+// place.
 struct RawTiles {
-    explicit RawTiles(int tile) : host(1, tile, tile, 1, 2, true, 8)
+    // sample(x, y, rng): the code at a place of the padded window.
+    RawTiles(int tile, const std::function<uint16_t(int, int, std::mt19937 &)> &sample)
+        : host(1, tile, tile, 1, 2, true, 8)
     {
         const int side = tile + 16;
         device = std::make_unique<CImage>(side, side, 1, 2, true, Host);
         std::mt19937 rng(11);
-        std::normal_distribution<double> noise(0.0, 40.0);
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x) {
-                double v = 2000.0 + 3.0 * x + ((x + y) & 1) * 700.0 + noise(rng);
-                if (rng() % 97 == 0)
-                    v = 16000.0;
-                const auto code = uint16_t(std::clamp(v, 0.0, 16383.0));
+                const uint16_t code = sample(x, y, rng);
                 original.push_back(code);
                 device->data<uint16_t>()[uint32_t(y * side + x)] = code;
             }
@@ -234,6 +187,54 @@ struct RawTiles {
     std::vector<uint16_t> original;
 };
 
+// Smooth, striped and noisy parts, for the demosaic.
+RawTiles demosaicMosaic(int tile)
+{
+    return RawTiles(tile, [](int x, int y, std::mt19937 &rng) {
+        const int band = (x / 48 + y / 40) % 3;
+        return uint16_t(band == 0 ? 2000 + 10 * x + 5 * y
+                        : band == 1 ? ((x / 5) % 2 ? 12000 : 1500)
+                                    : std::uniform_int_distribution<int>(0, 16383)(rng));
+    });
+}
+
+// A ramp with noise and hot sites, for the raw noise passes.
+RawTiles noisyMosaic(int tile)
+{
+    return RawTiles(tile, [](int x, int y, std::mt19937 &rng) {
+        double v = 2000.0 + 3.0 * x + ((x + y) & 1) * 700.0 + std::normal_distribution<double>(0.0, 40.0)(rng);
+        if (rng() % 97 == 0)
+            v = 16000.0;
+        return uint16_t(std::clamp(v, 0.0, 16383.0));
+    });
+}
+
+void BM_DemosaicKernelCL(benchmark::State &state)
+{
+    if (!openCLReady(state))
+        return;
+    const int tile = int(state.range(0));
+    RawTiles mosaic = demosaicMosaic(tile);
+    const DemosaicCLFilter filter(state.range(1) ? DemosaicCLFilter::Kernel16 : DemosaicCLFilter::Kernel8);
+    CImage out(tile + 8, tile + 8, 3, 4, true, Host);
+    launchAndWait(state, *filter.kernelStep(), DemosaicCLFilter::workItems(filter.variant(), out.width(), out.height()),
+                  DemosaicCLFilter::arguments(out, *mosaic.device, 1, 0, 85.0f / 16383.0f));
+}
+
+void BM_DemosaicStepCpu(benchmark::State &state)
+{
+    const int tile = int(state.range(0));
+    RawTiles mosaic = demosaicMosaic(tile);
+    MImage out(1, tile, tile, 3, 2, true, 4);
+    for (auto _ : state) {
+        // As the step does: a gradient image per tile, then the interpolation.
+        MImage gradient(1, tile, tile, 2, 2, true, 8);
+        CDemosaic demosaicer;
+        demosaicer.calcD(&mosaic.host, &gradient);
+        demosaicer.rawInterpPlanar(&out, &mosaic.host, &gradient, 1, 0);
+    }
+}
+
 constexpr RawNoiseFilter::Smoothing kRawSmoothing{true, 400, 200};
 
 // Arguments: tile size, variant (2 Kernel16, 1 Kernel8, 0 plain), smoothing.
@@ -241,7 +242,7 @@ void BM_RawNoiseKernelCL(benchmark::State &state)
 {
     if (!openCLReady(state))
         return;
-    RawTiles tiles(int(state.range(0)));
+    RawTiles tiles = noisyMosaic(int(state.range(0)));
     const RawNoiseCLFilter filter(RawNoiseCLFilter::Variant(state.range(1)));
     RawNoiseFilter::Smoothing smoothing = kRawSmoothing;
     smoothing.enabled = state.range(2) != 0;
@@ -253,7 +254,7 @@ void BM_RawNoiseKernelCL(benchmark::State &state)
 // Arguments: tile size, smoothing.
 void BM_RawNoiseStepCpu(benchmark::State &state)
 {
-    RawTiles tiles(int(state.range(0)));
+    RawTiles tiles = noisyMosaic(int(state.range(0)));
     RawNoiseFilter::Smoothing smoothing = kRawSmoothing;
     smoothing.enabled = state.range(1) != 0;
     for (auto _ : state) {
