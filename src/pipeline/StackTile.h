@@ -48,7 +48,8 @@ class TileStack;
 // intermediate images in the kept tiles of the buffered steps it passes. It ends by publishing an
 // error code on its wait list: 0, kStale when the stack's revision moved on, kAbandoned when
 // nobody wants the tile any more, kFailed when a filter failed, or the error of a wait list it
-// woke from.
+// woke from. A run that gave up for want of a consumer starts afresh instead when one came before
+// it published.
 //
 // A tile is valid while it is finished without error, holds an image, and its revision is the
 // stack's current one. A settings change raises the stack's revision; the stack promotes the kept

@@ -92,6 +92,8 @@ TMReturnStatus StackTile::run()
         m_stack->touch();
     }
 
+    // Whether this call gave the run up because nobody wanted the tile.
+    bool abandoned = false;
     for (;;) {
         std::unique_lock<TMMutex> lock(m_tileLock);
         const int state = m_runState.load();
@@ -99,6 +101,7 @@ TMReturnStatus StackTile::run()
             if (priority() < 0) {
                 m_runState.store(Close);
                 m_runError.store(kAbandoned);
+                abandoned = true;
             } else if (state != Begin
                        && (m_revision.load() != m_stack->currentSettingsRevision() || m_purged.load())) {
                 m_runState.store(Close);
@@ -127,6 +130,16 @@ TMReturnStatus StackTile::run()
                 lock.unlock();
             TMWaitList *list = waitList();
             list->lock()->lock();
+            // A consumer may have come for the tile between the priority check and here (a
+            // waiter's priority reaches the tile under this lock). The answer of a given-up run
+            // would tell that consumer nobody wants the tile, or that it is stale when the run
+            // never took a revision; it gets a fresh run instead. A renderer's delivery
+            // meanwhile has answered already.
+            if (abandoned && m_runState.load() == Close && priority() >= 0) {
+                list->lock()->unlock();
+                m_runState.store(Finished);
+                return TMReturnStatus(TmTask::Requeue, nullptr);
+            }
             list->setError(m_runError.load());
             m_runState.store(Finished);
             // Ended under the wait-list lock, after the result is published: no purge slips in

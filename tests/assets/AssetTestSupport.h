@@ -101,7 +101,12 @@ public:
             onDoDelete(asset);
         delete asset;
     }
-    void touchAsset(Asset *) override { ++touches; }
+    void touchAsset(Asset *asset) override
+    {
+        ++touches;
+        if (onTouch)
+            onTouch(asset);
+    }
     void untouchAsset(Asset *) override {}
     void purgedChanged(Asset *, bool) override {}
     bool lightweightAssets() override { return false; }
@@ -111,6 +116,8 @@ public:
     std::atomic<int> registered{0}, unregistered{0}, easyDeleteCalls{0}, preDeleteCalls{0}, doDeleteCalls{0},
         touches{0};
     std::function<void(Asset *)> onDoDelete;
+    // Called on the touching thread; set before any asset of the allocator exists.
+    std::function<void(Asset *)> onTouch;
 };
 
 // The plain allocator with its list steps reachable from tests.

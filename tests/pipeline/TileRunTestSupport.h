@@ -89,6 +89,10 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_touched.push_back(&tile);
     }
+    Allocator *tileAllocator(const PipeSettings &pipe) const override
+    {
+        return tilesAllocator ? tilesAllocator : StandInFilter::tileAllocator(pipe);
+    }
 
     // How often the tile (any tile: null) ran this step.
     int runs(const StackTile *tile = nullptr) const
@@ -110,6 +114,8 @@ public:
 
     Body onRun;
     std::function<QList<BaseAssetPtr>(StackTile &)> onPrerequisites;
+    // The allocator of the step's tiles, set before the stack makes any; null: the pipeline's.
+    Allocator *tilesAllocator = nullptr;
 
 private:
     mutable std::mutex m_mutex;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -143,6 +144,61 @@ TEST_F(StackTileRunTest, TileNobodyWantsIsAbandonedBeforeItsNextStep)
     EXPECT_EQ(pipe[1].runs(tile.get()), 1);
     EXPECT_EQ(pipe[2].runs(tile.get()), 0);
     EXPECT_FALSE(tile->valid());
+}
+
+// A consumer that comes while a run nobody wanted is closing gets the tile, whether the run gave up
+// before it took a revision (started as a prerequisite of a tile nobody waits for) or after its
+// consumer left: the run starts afresh rather than answer the newcomer abandoned or stale.
+TEST_F(StackTileRunTest, ConsumerComingWhileAnAbandonedRunClosesGetsTheTile)
+{
+    for (const bool wantedAtFirst : {false, true}) {
+        SCOPED_TRACE(wantedAtFirst);
+        DoublePipe pipe({patternSource(QSize(600, 300)), running(), running()});
+        assettest::ProbeAllocator &tiles = assettest::lastingAllocator();
+        pipe[2].tilesAllocator = &tiles;
+        AssetPtr<TileStack> stack = makeStack(pipe);
+        AssetPtr<StackTile> tile = stack->tileAt(0, 0, -1);
+        ASSERT_EQ(tile->allocator(), &tiles);
+
+        // The closing run touches its tile after it gave up and before it answers; there it waits
+        // until the consumer stands on the tile.
+        struct Window {
+            const StackTile *tile = nullptr;
+            assettest::Gate closing, stood;
+            std::atomic<bool> reached{false};
+        };
+        auto window = std::make_shared<Window>();
+        window->tile = tile.get();
+        tiles.onTouch = [window](Asset *asset) {
+            if (asset == window->tile && window->tile->runState() == StackTile::Close
+                && !window->reached.exchange(true)) {
+                window->closing.open();
+                window->stood.wait();
+            }
+        };
+        TMRequestor requestor;
+        std::atomic<bool> left{false};
+        if (wantedAtFirst) {
+            pipe[1].onRun = [&](StackTile &running) {
+                if (!left.exchange(true))
+                    requestor.removeTask(&running, true);
+            };
+            requestor.addTask(tile.get(), 0);
+        }
+        tile->waitRedispatch()->lock()->unlock();
+        window->closing.wait();
+        auto *consumer = lumoratest::keepForProcess(new ListWaiter(3000));
+        {
+            std::lock_guard<TMMutex> lock(*tile->waitList()->lock());
+            consumer->standOn(tile->waitList());
+        }
+        window->stood.open();
+        EXPECT_EQ(consumer->waitWoken(), 0);
+        EXPECT_TRUE(tile->valid());
+        EXPECT_TRUE(holdsPattern(*tile.get(), kWhite));
+        EXPECT_EQ(pipe[1].runs(tile.get()), wantedAtFirst ? 2 : 1);
+        EXPECT_EQ(pipe[2].runs(tile.get()), 1);
+    }
 }
 
 // A filter's MError ends the run: a stale tile mapping (1032) as stale, anything else as failed.
