@@ -1,5 +1,6 @@
 #include "GeometryTiles.h"
 
+#include "MAssert.h"
 #include "MError.h"
 #include "MImage.h"
 #include "OptionList.h"
@@ -7,6 +8,7 @@
 #include "Settings.h"
 #include "StackTile.h"
 #include "StepAssetWait.h"
+#include "TMMangler.h"
 #include "TileMapper.h"
 #include "TileStack.h"
 
@@ -91,6 +93,28 @@ void copyShifted(StackTile &tile, const PipeSettings &pipe, int sourceStep, QPoi
             sx = runEnd + 1;
         }
     }
+}
+
+SourceImages::SourceImages(StackTile &tile, int sourceStep) : m_tile(tile), m_step(sourceStep)
+{
+    for (const BaseAssetPtr &asset : tile.prerequisites()) {
+        const auto *source = dynamic_cast<StackTile *>(asset.asset());
+        if (source && source->step() == sourceStep && source->image())
+            m_images.insert(key(source->col(), source->row()), source->image());
+    }
+}
+
+const MImage *SourceImages::find(int column, int row) const
+{
+    return m_images.value(key(column, row), nullptr);
+}
+
+void SourceImages::requeueFor(int column, int row) const
+{
+    const AssetPtr<StackTile> missing = m_tile.stack()->tileAt(column, row, m_step);
+    M_ASSERT(missing, "The source tile lies in the step's grid");
+    m_tile.addLatePrerequisite(BaseAssetPtr(missing.get()));
+    throw TMReturnStatus(TmTask::Requeue, nullptr);
 }
 
 const OptionList *mainOptions(const ProcessingSettings &settings)
