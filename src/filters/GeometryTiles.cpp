@@ -1,5 +1,6 @@
 #include "GeometryTiles.h"
 
+#include "MAssert.h"
 #include "MError.h"
 #include "MImage.h"
 #include "OptionList.h"
@@ -7,6 +8,7 @@
 #include "Settings.h"
 #include "StackTile.h"
 #include "StepAssetWait.h"
+#include "TMMangler.h"
 #include "TileMapper.h"
 #include "TileStack.h"
 
@@ -66,19 +68,29 @@ void copyShifted(StackTile &tile, const PipeSettings &pipe, int sourceStep, QPoi
     const int width = pipe.paddedWidth();
     const int left = tile.x() - pad + shift.x(); // source column of the first padded column
     const std::ptrdiff_t planeWords = image->planeWords();
+    // The source columns of every row that lies inside `valid`; the output columns before and
+    // after them are 0.
+    const int first = std::max(left, valid.left());
+    const int end = std::min(left + width - 1, valid.right());
+    const int copiedFrom = std::clamp(first - left, 0, width);
+    const int copiedTo = std::clamp(end - left + 1, copiedFrom, width);
     for (int row = 0; row < pipe.paddedHeight(); ++row) {
         quint16 *out = image->data16() + std::ptrdiff_t(row) * image->rowWords();
-        for (int k = 0; k < 3; ++k)
-            std::fill_n(out + k * planeWords, width, quint16(0));
         const int sy = tile.y() - pad + row + shift.y();
-        if (sy < valid.top() || sy > valid.bottom())
+        if (sy < valid.top() || sy > valid.bottom()) {
+            for (int k = 0; k < 3; ++k)
+                std::fill_n(out + k * planeWords, width, quint16(0));
             continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            std::fill_n(out + k * planeWords, copiedFrom, quint16(0));
+            std::fill_n(out + k * planeWords + copiedTo, width - copiedTo, quint16(0));
+        }
         const int sourceRow = std::min(sy / tileHeight, lastRow);
         const int oy = sy - sourceRow * tileHeight;
         // Runs of columns from one source tile: up to its last column, or on into its padding
         // for the last tile column.
-        int sx = std::max(left, valid.left());
-        const int end = std::min(left + width - 1, valid.right());
+        int sx = first;
         while (sx <= end) {
             const int sourceCol = std::min(sx / tileWidth, lastCol);
             const int runEnd = sourceCol == lastCol ? end : std::min(end, (sourceCol + 1) * tileWidth - 1);
@@ -91,6 +103,28 @@ void copyShifted(StackTile &tile, const PipeSettings &pipe, int sourceStep, QPoi
             sx = runEnd + 1;
         }
     }
+}
+
+SourceImages::SourceImages(StackTile &tile, int sourceStep) : m_tile(tile), m_step(sourceStep)
+{
+    for (const BaseAssetPtr &asset : tile.prerequisites()) {
+        const auto *source = dynamic_cast<StackTile *>(asset.asset());
+        if (source && source->step() == sourceStep && source->image())
+            m_images.insert(key(source->col(), source->row()), source->image());
+    }
+}
+
+const MImage *SourceImages::find(int column, int row) const
+{
+    return m_images.value(key(column, row), nullptr);
+}
+
+void SourceImages::requeueFor(int column, int row) const
+{
+    const AssetPtr<StackTile> missing = m_tile.stack()->tileAt(column, row, m_step);
+    M_ASSERT(missing, "The source tile lies in the step's grid");
+    m_tile.addLatePrerequisite(BaseAssetPtr(missing.get()));
+    throw TMReturnStatus(TmTask::Requeue, nullptr);
 }
 
 const OptionList *mainOptions(const ProcessingSettings &settings)

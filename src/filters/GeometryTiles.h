@@ -2,6 +2,7 @@
 
 #include "AssetPtr.h"
 
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -38,6 +39,27 @@ QList<BaseAssetPtr> sourceTiles(StackTile &tile, int sourceStep, const QRect &re
 // clamped to the last tile row and column, so positions just past the source's right and bottom
 // edges read that tile's padding. The source tiles are read from the tile's prerequisites.
 void copyShifted(StackTile &tile, const PipeSettings &pipe, int sourceStep, QPoint shift, const QRect &valid);
+
+// The images of the tile's prerequisites of one step, by grid place. A step whose estimate of the
+// region it reads missed a source tile adds that tile as a late prerequisite and goes back into
+// the queue (the step's other tiles are not all kept, so a look-up through the stack would make
+// new ones).
+class SourceImages
+{
+public:
+    SourceImages(StackTile &tile, int sourceStep);
+    // The image of the prerequisite at the place; null when the prerequisites hold none.
+    const MImage *find(int column, int row) const;
+    // Adds the source tile at the place as a late prerequisite and throws the requeue.
+    [[noreturn]] void requeueFor(int column, int row) const;
+
+private:
+    static quint64 key(int column, int row) { return (quint64(quint32(column)) << 32) | quint32(row); }
+
+    StackTile &m_tile;
+    int m_step;
+    QHash<quint64, const MImage *> m_images;
+};
 
 // The option list of the main layer (id 0); null when there is no main layer or it has none.
 const OptionList *mainOptions(const ProcessingSettings &settings);

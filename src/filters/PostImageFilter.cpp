@@ -1,5 +1,6 @@
 #include "PostImageFilter.h"
 
+#include "GeometryTiles.h"
 #include "ICCManager.h"
 #include "ICCTransform.h"
 #include "MAssert.h"
@@ -13,7 +14,6 @@
 #include "TileStack.h"
 
 #include <QDebug>
-#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -65,22 +65,15 @@ inline quint16 clampSample(float value)
 }
 
 // The previous step's tiles the run may read, found by grid position among the tile's
-// prerequisites (the previous step's tiles are not all kept, so a look-up through the stack would
-// make new ones). A tile that is not among them becomes a late prerequisite and the run goes
-// back into the queue.
+// prerequisites; one that is not among them becomes a late prerequisite.
 class SourceTiles
 {
 public:
     SourceTiles(StackTile &tile, int step, const QSize &sourceSize)
-        : m_tile(tile), m_step(step), m_size(sourceSize), m_tileSize(tile.pipeSettings().tileSize()),
+        : m_images(tile, step), m_tileSize(tile.pipeSettings().tileSize()),
           m_lastColumn(std::max(0, (sourceSize.width() - 1) / m_tileSize.width())),
           m_lastRow(std::max(0, (sourceSize.height() - 1) / m_tileSize.height()))
     {
-        for (const BaseAssetPtr &asset : tile.prerequisites()) {
-            auto *source = dynamic_cast<StackTile *>(asset.asset());
-            if (source && source->step() == step && source->image())
-                m_images.insert(key(source->col(), source->row()), source->image());
-        }
     }
 
     int columnOf(int x) const { return std::clamp(x < 0 ? 0 : x / m_tileSize.width(), 0, m_lastColumn); }
@@ -88,12 +81,9 @@ public:
 
     const MImage &image(int column, int row) const
     {
-        if (const MImage *found = m_images.value(key(column, row), nullptr))
+        if (const MImage *found = m_images.find(column, row))
             return *found;
-        const AssetPtr<StackTile> missing = m_tile.stack()->tileAt(column, row, m_step);
-        M_ASSERT(missing, "The source tile lies in the previous step's grid");
-        m_tile.addLatePrerequisite(BaseAssetPtr(missing.get()));
-        throw TMReturnStatus(TmTask::Requeue, nullptr);
+        m_images.requeueFor(column, row);
     }
 
     // Samples xFirst .. xLast of row y into three planes, each position first clamped to the
@@ -123,15 +113,10 @@ public:
     }
 
 private:
-    static quint64 key(int column, int row) { return (quint64(quint32(column)) << 32) | quint32(row); }
-
-    StackTile &m_tile;
-    const int m_step;
-    const QSize m_size;
+    const geometrytiles::SourceImages m_images;
     const QSize m_tileSize;
     const int m_lastColumn;
     const int m_lastRow;
-    QHash<quint64, const MImage *> m_images;
 };
 
 // The taps of one axis: for each output position its source positions (already clamped into the
@@ -369,10 +354,7 @@ QList<BaseAssetPtr> PostImageFilter::prerequisites(const ProcessingSettings &, c
     y = std::clamp(y, 0, source.height() - 1);
     w = std::max(1, std::min(w, source.width() - x));
     h = std::max(1, std::min(h, source.height() - y));
-    QList<BaseAssetPtr> list;
-    for (const AssetPtr<StackTile> &sourceTile : stack->tilesIn(QRect(x - 1, y - 1, w + 2, h + 2), step() - 1))
-        list << BaseAssetPtr(sourceTile.get());
-    return list;
+    return geometrytiles::sourceTiles(tile, step() - 1, QRect(x - 1, y - 1, w + 2, h + 2));
 }
 
 void PostImageFilter::run(const ProcessingSettings &, const PipeSettings &pipe, StackTile &tile) const
@@ -382,27 +364,13 @@ void PostImageFilter::run(const ProcessingSettings &, const PipeSettings &pipe, 
     const QSize tileSize = pipe.tileSize();
     const int pad = pipe.tilePad();
 
-    MImage *destination = tile.image();
-    bool holdsInput = true;
-    if (!destination || !destination->isFormat(1, tileSize.width(), tileSize.height(), 3, 2, true, pad)) {
-        MImage *previous = destination;
-        destination = new MImage(1, tileSize.width(), tileSize.height(), 3, 2, true, pad);
-        destination->clear(0, 0, 0);
-        tile.setImage(destination, true);
-        delete previous;
-        holdsInput = false;
-    }
+    // A replaced image holds nothing of the input; every sample of it is written below.
+    const MImage *before = tile.image();
+    MImage *destination = geometrytiles::tileImage(tile, pipe);
+    const bool holdsInput = destination == before;
 
     AutoUser user;
-    for (const BaseAssetPtr &asset : tile.prerequisites()) {
-        if (!asset)
-            continue;
-        user.use(asset);
-        TMWaitList *list = asset->waitRedispatch();
-        if (!asset->valid())
-            throw TMReturnStatus(TmTask::Wait, list);
-        list->lock()->unlock();
-    }
+    geometrytiles::awaitPrerequisites(tile, user);
 
     const AssetPtr<TileStack> stack = tile.stack();
     const QSize sourceSize = stack->size(step() - 1);

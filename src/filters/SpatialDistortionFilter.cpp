@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -120,26 +119,6 @@ struct WarpGeometry {
     double a, b, c;
     bool lensOff, rotated;
     float cx, cy, scale, rLimit, mx, my, cosA, sinA;
-};
-
-// The images of the prerequisite tiles of the source step by grid place.
-class SourceGrid
-{
-public:
-    SourceGrid(StackTile &tile, int sourceStep, int columns, int rows)
-        : m_columns(columns), m_images(std::size_t(std::max(columns, 0)) * std::max(rows, 0), nullptr)
-    {
-        for (const BaseAssetPtr &asset : tile.prerequisites()) {
-            const auto *source = dynamic_cast<StackTile *>(asset.asset());
-            if (source && source->step() == sourceStep && source->col() < columns && source->row() < rows)
-                m_images[std::size_t(source->row()) * columns + source->col()] = source->image();
-        }
-    }
-    const MImage *at(int column, int row) const { return m_images[std::size_t(row) * m_columns + column]; }
-
-private:
-    int m_columns;
-    std::vector<const MImage *> m_images;
 };
 
 } // namespace
@@ -322,15 +301,10 @@ void SpatialDistortionFilter::run(const ProcessingSettings &settings, const Pipe
     const OptionList *options = geometrytiles::mainOptions(settings);
     if (!options)
         throwNullOptions();
-    if (!geometrytiles::tileImage(tile, pipe))
-        THROW_MERROR(QStringLiteral("image is NULL"), MError::eNullImage);
-    AutoUser user;
-    geometrytiles::awaitPrerequisites(tile, user);
-    const float angle = float(rotateAngleRadians(options));
-    const warpCoeff_tag k = coefficients(*options, tile.stack()->size(step() - 1));
-    if (isIdentity(k) && angle == 0)
-        return;
-    radialWarp(pipe, tile, k, 1.0f, angle);
+    geometrytiles::tileImage(tile, pipe);
+    // The pass waits for the source tiles itself, and returns at once when it would change nothing.
+    radialWarp(pipe, tile, coefficients(*options, tile.stack()->size(step() - 1)), 1.0f,
+               float(rotateAngleRadians(options)));
 }
 
 void SpatialDistortionFilter::radialWarp(const PipeSettings &pipe, StackTile &tile, warpCoeff_tag k, float scale,
@@ -348,13 +322,10 @@ void SpatialDistortionFilter::radialWarp(const PipeSettings &pipe, StackTile &ti
     k.dBlue *= scale;
 
     const int sourceStep = step() - 1;
-    const AssetPtr<TileStack> stack = tile.stack();
-    const QSize source = stack->size(sourceStep);
+    const QSize source = tile.stack()->size(sourceStep);
     const int tileWidth = pipe.tileSize().width();
     const int tileHeight = pipe.tileSize().height();
-    const int columns = (source.width() + tileWidth - 1) / tileWidth;
-    const int rows = (source.height() + tileHeight - 1) / tileHeight;
-    const SourceGrid grid(tile, sourceStep, columns, rows);
+    const geometrytiles::SourceImages sources(tile, sourceStep);
     const WarpGeometry geometry(source, angle, k);
     const quint16 fill = pipe.fileType() == PipeSettings::RawFile ? 3507 : 32768;
     const bool rotationOnly = isIdentity(k);
@@ -369,12 +340,11 @@ void SpatialDistortionFilter::radialWarp(const PipeSettings &pipe, StackTile &ti
         const int column = ix / tileWidth, row = iy / tileHeight;
         if (column == inColumn && row == inRow)
             return;
-        in = grid.at(column, row);
+        in = sources.find(column, row);
         if (!in) {
             qDebug().noquote() << (rotationOnly ? "<<<<<<<<<<\nRotation Prerequisite Failure\n>>>>>>>>>>"
                                                 : "<<<<<<<<<<\nExtreme Warping!\n>>>>>>>>>>");
-            tile.addLatePrerequisite(BaseAssetPtr(stack->tileAt(column, row, sourceStep).get()));
-            throw TMReturnStatus(TmTask::Requeue, nullptr);
+            sources.requeueFor(column, row);
         }
         inColumn = column;
         inRow = row;

@@ -1,5 +1,6 @@
 #include "TransformDebugFilter.h"
 
+#include "GeometryTiles.h"
 #include "ImagePipeline.h"
 #include "MImage.h"
 #include "PipeSettings.h"
@@ -25,8 +26,7 @@ QList<QPair<QPolygon, QColor>> TransformDebugFilter::createPolygons(const PipeSe
     // Without a mip step the rectangles stand in the first step's image.
     const int reference = std::min(mip ? mip->step() + 1 : 0, stack->pipe().count() - 1);
     const QSize size = stack->size(reference);
-    const int pad = pipe.tilePad();
-    const QRect tileRect(tile.x() - pad, tile.y() - pad, pipe.paddedWidth(), pipe.paddedHeight());
+    const QRect tileRect = geometrytiles::paddedRect(tile, pipe);
     const QTransform transform = stack->transform(step());
 
     const double scale = 1.0 / double(1 << pipe.mip());

@@ -96,7 +96,9 @@ void VignetteFilter::applyGain(MImage &image, int x, int y, const QSize &frame, 
                 continue; // the centre keeps its samples
             const float t2 = t * t;
             const float g = float(1.0 + double(t2 * amount) * std::pow(double(t2), double(exponent)));
-            const float gain = g < 0 ? 0.0f : g * g;
+            // A gain that overflows (a radius far outside its range) would make a black sample
+            // 0 x infinity; any gain from 65535 up saturates every other sample all the same.
+            const float gain = g > 0 ? std::min(g * g, 65535.0f) : 0.0f;
             for (int k = 0; k < 3; ++k) {
                 quint16 &v = line[k * planeWords + column];
                 const float scaled = float(double(v) * double(gain));

@@ -3,6 +3,7 @@
 // the colour conversion against transicc, and the unsharp mask across tile seams against NumPy.
 
 #include "ColourStepTestSupport.h"
+#include "CorpusMosaic.h"
 #include "PostStackTestSupport.h"
 
 #include <QDir>
@@ -187,22 +188,18 @@ QByteArray ppmOf(const Planes &planes)
     return bytes;
 }
 
+// The planes of a 16-bit binary PPM; empty when it is not one.
 Planes planesOfPpm(const QByteArray &ppm)
 {
-    const QList<QByteArray> words = ppm.left(64).simplified().split(' ');
-    Planes planes;
-    if (words.size() < 4 || words[0] != "P6")
-        return planes;
-    planes.width = words[1].toInt();
-    planes.height = words[2].toInt();
-    planes.samples.resize(std::size_t(planes.width) * planes.height * 3);
-    const qsizetype start = ppm.size() - qsizetype(planes.samples.size() * 2);
+    const corpusmosaic::Pnm pnm = corpusmosaic::parsePnm(ppm);
+    if (pnm.channels != 3)
+        return Planes();
+    Planes planes{pnm.width, pnm.height, {}};
+    planes.samples.resize(pnm.samples.size());
     for (int y = 0; y < planes.height; ++y)
         for (int x = 0; x < planes.width; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const qsizetype at = start + ((qsizetype(y) * planes.width + x) * 3 + c) * 2;
-                planes.at(x, y, c) = quint16((quint8(ppm[at]) << 8) | quint8(ppm[at + 1]));
-            }
+            for (int c = 0; c < 3; ++c)
+                planes.at(x, y, c) = pnm.samples[(std::size_t(y) * planes.width + x) * 3 + c];
     return planes;
 }
 

@@ -85,6 +85,24 @@ TEST_F(VignetteTest, CentreAndCornerGains)
     }
 }
 
+// A radius far beyond the option's range (a settings file may hold any) makes the gain
+// overflow near the centre: black stays black there and other samples saturate, never an
+// undefined value.
+TEST_F(VignetteTest, OverflowingGainKeepsBlackAndSaturates)
+{
+    for (const quint16 flat : {quint16(0), quint16(1000)}) {
+        SCOPED_TRACE(flat);
+        MImage image(1, 400, 300, 3, 2, true, 4);
+        image.clear(flat, flat, flat);
+        VignetteFilter::applyGain(image, 0, 0, QSize(400, 300), 1000, 0.5f);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(rendertest::tileSample(image, 200, 150, k), flat) << "the centre keeps its samples";
+            EXPECT_EQ(rendertest::tileSample(image, 201, 150, k), flat == 0 ? 0 : 65535);
+            EXPECT_EQ(rendertest::tileSample(image, 210, 160, k), flat == 0 ? 0 : 65535);
+        }
+    }
+}
+
 // The positive step over an uncropped frame equals NumPy, at radii 0, 50 and 100, and tiles of
 // 64 and 256 pixels give one tile's samples.
 TEST_F(VignetteTest, PositiveStepEqualsNumPy)
