@@ -5,6 +5,7 @@
 #include "CLManager.h"
 #include "MError.h"
 #include "Settings.h"
+#include "StackPlan.h"
 #include "StackTile.h"
 
 #include <QDebug>
@@ -108,4 +109,29 @@ SettingsLayer *CLKernelStep::mainLayerWithOptions(const ProcessingSettings &sett
     if (!layer->options())
         THROW_MERROR(QStringLiteral("Option list is NULL"), MError::eNullOptionList);
     return layer;
+}
+
+const CImage &CLKernelStep::floatPlanes(const StackTile &tile, const QString &failure)
+{
+    const CImage *source = tile.buffer();
+    if (!source || source->bytesPerChannel() != 4 || source->channels() < 3 || !source->planar())
+        THROW_MERROR(failure + QStringLiteral(": the tile holds no float image"), MError::eExternal);
+    return *source;
+}
+
+CImage *CLKernelStep::nextStepImage(const StackTile &tile, const CImage &source, float &white, const QString &failure)
+{
+    const StepPlan *plan = tile.runStepPlan();
+    if (!plan)
+        THROW_MERROR(failure + QStringLiteral(": the tile holds no float image"), MError::eExternal);
+    const bool floats = plan->nextPixelFormat == StackTile::OpenCLImage;
+    white = plan->whitePoint != 0 ? float(plan->whitePoint) : 65535.0f;
+    return CImage::create(&source, source.location(), floats ? 4 : 2);
+}
+
+const CommandQueue *CLKernelStep::firstQueue(CLManager &manager)
+{
+    if (!manager.useOpenCL_p() || manager.queueCount() == 0)
+        return nullptr;
+    return manager.queue(0);
 }

@@ -10,6 +10,8 @@
 
 class CImage;
 class CLApi;
+class CLManager;
+class CommandQueue;
 class ProcessingSettings;
 class SettingsLayer;
 class StackTile;
@@ -95,6 +97,16 @@ public:
     // For a step that takes the CPU path: MError -1 when the tile's pixels are not in its host
     // image (on the device without a queue), so that stale pixels are never passed on.
     static void requireHostImage(const StackTile &tile, const QString &failure);
+    // The tile's OpenCL image when it holds three float planes; MError -1 naming the failure
+    // otherwise.
+    static const CImage &floatPlanes(const StackTile &tile, const QString &failure);
+    // A new image of the source's size in the format the next running step wants: floats when it
+    // runs on the device, else 16-bit codes on white (the step's white point, 65535 without one).
+    // MError -1 naming the failure when the run has no plan.
+    static CImage *nextStepImage(const StackTile &tile, const CImage &source, float &white, const QString &failure);
+    // The manager's first queue, whose device's limits choose a step's kernel variant; null while
+    // OpenCL is off or without a queue.
+    static const CommandQueue *firstQueue(CLManager &manager);
 
     // The OpenCL layer launches go through; the manager's by default. Tests put a layer that fails.
     void setApi(CLApi *api) { m_api = api; }

@@ -35,11 +35,9 @@ constexpr int kTilePad = 4;
 
 DemosaicCLFilter::Variant deviceVariant()
 {
-    CLManager *manager = CLManager::instance();
-    if (!manager->useOpenCL_p() || manager->queueCount() == 0)
-        return DemosaicCLFilter::NoKernel;
-    const CommandQueue *queue = manager->queue(0);
-    return DemosaicCLFilter::variantFor(queue->ldsSize(), queue->maxWorkItemCount());
+    const CommandQueue *queue = CLKernelStep::firstQueue(*CLManager::instance());
+    return queue ? DemosaicCLFilter::variantFor(queue->ldsSize(), queue->maxWorkItemCount())
+                 : DemosaicCLFilter::NoKernel;
 }
 
 int phase(const QMap<QString, QVariant> &properties, const char *key)

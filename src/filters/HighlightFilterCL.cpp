@@ -2,7 +2,6 @@
 
 #include "CImage.h"
 #include "CLKernelStep.h"
-#include "MError.h"
 #include "OptionList.h"
 #include "Settings.h"
 #include "StackTile.h"
@@ -46,15 +45,13 @@ void HighlightFilterCL::run(const ProcessingSettings &settings, const PipeSettin
         HighlightFilter::run(settings, pipe, tile);
         return;
     }
-    const CImage *source = tile.buffer();
     SettingsLayer *layer = CLKernelStep::mainLayerWithOptions(settings);
     // The step runs for the main layer of raw files only, as on the host.
     if (!needsToRunLayer(settings, pipe, layer))
         return;
-    if (source->bytesPerChannel() != 4 || source->channels() < 3 || !source->planar())
-        THROW_MERROR(kHighlightFailure + QStringLiteral(": the tile holds no float image"), MError::eExternal);
+    const CImage &source = CLKernelStep::floatPlanes(tile, kHighlightFailure);
     const auto strength = float(layerStrength(*layer));
-    CImage *destination = CImage::create(source, source->location());
-    const CLKernelArgs args = arguments(*destination, *source, strength);
-    m_step->runOnTile(tile, destination, CLRange(size_t(source->width()), size_t(source->height())), args, kHighlightFailure);
+    CImage *destination = CImage::create(&source, source.location());
+    const CLKernelArgs args = arguments(*destination, source, strength);
+    m_step->runOnTile(tile, destination, CLRange(size_t(source.width()), size_t(source.height())), args, kHighlightFailure);
 }

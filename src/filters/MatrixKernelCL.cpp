@@ -1,9 +1,6 @@
 #include "MatrixKernelCL.h"
 
 #include "CImage.h"
-#include "MError.h"
-#include "StackPlan.h"
-#include "StackTile.h"
 #include "TonnixParam.h"
 
 CLKernelArgs matrixcl::arguments(const CImage &destination, const CImage &source, const FMatrixType &matrix,
@@ -29,13 +26,9 @@ size_t matrixcl::workItems(const CImage &image)
 void matrixcl::runOnTile(CLKernelStep &step, StackTile &tile, const FMatrixType &matrix, int curves,
                          cl_mem curveTables, const QString &failure)
 {
-    const CImage *source = tile.buffer();
-    const StepPlan *plan = tile.runStepPlan();
-    if (!source || !plan || source->bytesPerChannel() != 4 || source->channels() < 3 || !source->planar())
-        THROW_MERROR(failure + QStringLiteral(": the tile holds no float image"), MError::eExternal);
-    const bool floats = plan->nextPixelFormat == StackTile::OpenCLImage;
-    const float white = plan->whitePoint != 0 ? float(plan->whitePoint) : 65535.0f;
-    CImage *destination = CImage::create(source, source->location(), floats ? 4 : 2);
-    const CLKernelArgs args = arguments(*destination, *source, matrix, curves, curveTables, white);
-    step.runOnTile(tile, destination, workItems(*source), args, failure);
+    const CImage &source = CLKernelStep::floatPlanes(tile, failure);
+    float white = 0;
+    CImage *destination = CLKernelStep::nextStepImage(tile, source, white, failure);
+    const CLKernelArgs args = arguments(*destination, source, matrix, curves, curveTables, white);
+    step.runOnTile(tile, destination, workItems(source), args, failure);
 }

@@ -51,10 +51,8 @@ RawNoiseCLFilter::Variant RawNoiseCLFilter::variantFor(cl_ulong localMemory, uin
 
 RawNoiseCLFilter::Variant RawNoiseCLFilter::deviceVariant(CLManager &manager)
 {
-    if (!manager.useOpenCL_p() || manager.queueCount() == 0)
-        return Plain;
-    const CommandQueue *queue = manager.queue(0);
-    return variantFor(queue->ldsSize(), queue->maxWorkItemCount());
+    const CommandQueue *queue = CLKernelStep::firstQueue(manager);
+    return queue ? variantFor(queue->ldsSize(), queue->maxWorkItemCount()) : Plain;
 }
 
 QString RawNoiseCLFilter::definitions(Variant variant)

@@ -138,12 +138,13 @@ void extractWindow(TBufferedPointer<unsigned short> raw, const RawGeometry &geom
     // its mirrored columns and picks from it.
     const bool inside = first >= 0 && first + width <= R;
     const bool contiguous = target.pixelStep == 1;
-    std::vector<int> columns(static_cast<std::size_t>(width));
-    for (int k = 0; k < width; ++k)
-        columns[std::size_t(k)] = inside ? first + k : mirrorEven(first + k, R);
+    std::vector<int> columns;
     int lowest = first;
     std::vector<uint16_t> line;
     if (!inside || !contiguous) {
+        columns.resize(std::size_t(width));
+        for (int k = 0; k < width; ++k)
+            columns[std::size_t(k)] = inside ? first + k : mirrorEven(first + k, R);
         const auto [low, high] = std::minmax_element(columns.begin(), columns.end());
         lowest = *low;
         line.resize(std::size_t(*high - *low + 1));

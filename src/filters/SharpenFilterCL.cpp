@@ -3,10 +3,8 @@
 #include "CImage.h"
 #include "CLKernelStep.h"
 #include "CLManager.h"
-#include "MError.h"
 #include "PipeSettings.h"
 #include "Settings.h"
-#include "StackPlan.h"
 #include "StackTile.h"
 
 namespace {
@@ -20,11 +18,8 @@ bool chooseLocalMemory(SharpenFilterCL::Variant variant)
 {
     if (variant != SharpenFilterCL::ByDevice)
         return variant == SharpenFilterCL::LocalMemory;
-    CLManager *manager = CLManager::instance();
-    if (!manager->useOpenCL_p() || manager->queueCount() == 0)
-        return false;
-    const CommandQueue *queue = manager->queue(0);
-    return SharpenFilterCL::usesLocalMemory(queue->ldsSize(), queue->maxWorkItemCount());
+    const CommandQueue *queue = CLKernelStep::firstQueue(*CLManager::instance());
+    return queue && SharpenFilterCL::usesLocalMemory(queue->ldsSize(), queue->maxWorkItemCount());
 }
 
 } // namespace
@@ -81,17 +76,13 @@ void SharpenFilterCL::run(const ProcessingSettings &settings, const PipeSettings
         SharpenFilter::run(settings, pipe, tile);
         return;
     }
-    const CImage *source = tile.buffer();
     SettingsLayer *layer = CLKernelStep::mainLayerWithOptions(settings);
     int amount = 0, sensitivity = 0;
     if (!layerSharpening(layer, amount, sensitivity))
         return;
-    const StepPlan *plan = tile.runStepPlan();
-    if (!plan || source->bytesPerChannel() != 4 || source->channels() < 3 || !source->planar())
-        THROW_MERROR(kSharpenFailure + QStringLiteral(": the tile holds no float image"), MError::eExternal);
-    const bool floats = plan->nextPixelFormat == StackTile::OpenCLImage;
-    const float white = plan->whitePoint != 0 ? float(plan->whitePoint) : 65535.0f;
-    CImage *destination = CImage::create(source, source->location(), floats ? 4 : 2);
-    const CLKernelArgs args = arguments(*destination, *source, pipe.mip(), amount, sensitivity, white);
-    m_step->runOnTile(tile, destination, range(*source), args, kSharpenFailure);
+    const CImage &source = CLKernelStep::floatPlanes(tile, kSharpenFailure);
+    float white = 0;
+    CImage *destination = CLKernelStep::nextStepImage(tile, source, white, kSharpenFailure);
+    const CLKernelArgs args = arguments(*destination, source, pipe.mip(), amount, sensitivity, white);
+    m_step->runOnTile(tile, destination, range(source), args, kSharpenFailure);
 }

@@ -50,6 +50,20 @@ protected:
     }
 };
 
+// Kernel launches on the process manager's device; skipped without one.
+class KernelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_manager = cltest::processManager();
+        if (!m_manager->useOpenCL_p() || m_manager->queueCount() == 0)
+            GTEST_SKIP() << "no OpenCL device";
+    }
+
+    CLManager *m_manager = nullptr;
+};
+
 // The system's OpenCL under the kernel steps a test gives it (CLKernelStep::setApi): it records the
 // arguments of every launch and, while `failing` is set, refuses launches as a runtime can
 // (CL_OUT_OF_RESOURCES) without running them.
@@ -227,18 +241,26 @@ private:
     CImage m_bytes;
 };
 
+// Runs a launch on the process manager's first queue and waits for it; the status of the enqueue.
+inline cl_int launchAndWait(CLKernelStep &step, const CLRange &range, const CLKernelArgs &args)
+{
+    cl_event event = nullptr;
+    const cl_int status = step.enqueue(cltest::processManager()->queue(0)->queue(), range, args, 0, nullptr, &event);
+    if (status == CL_SUCCESS) {
+        EXPECT_EQ(clWaitForEvents(1, &event), CL_SUCCESS);
+        clReleaseEvent(event);
+    }
+    return status;
+}
+
 // Runs a checking build's launch on the first queue and waits for it; the count of indices outside
 // their buffers, or -1 when the launch failed.
 inline int launchChecked(CLKernelStep &step, const CLRange &range, const CLKernelArgs &args,
                          const std::vector<uint32_t> &bufferBytes)
 {
     const BoundsCheck check(bufferBytes);
-    cl_event event = nullptr;
-    CLManager *manager = cltest::processManager();
-    if (step.enqueue(manager->queue(0)->queue(), range, check.with(args), 0, nullptr, &event) != CL_SUCCESS)
+    if (launchAndWait(step, range, check.with(args)) != CL_SUCCESS)
         return -1;
-    clWaitForEvents(1, &event);
-    clReleaseEvent(event);
     return check.outOfBounds();
 }
 

@@ -102,14 +102,14 @@ std::array<float, 3> reference(const std::array<float, 3> &in, const FMatrixType
     return o;
 }
 
-class MatrixKernelTest : public ::testing::Test
+class MatrixKernelTest : public filtertest::KernelTest
 {
 protected:
     void SetUp() override
     {
-        m_manager = cltest::processManager();
-        if (!m_manager->useOpenCL_p() || m_manager->queueCount() == 0)
-            GTEST_SKIP() << "no OpenCL device";
+        KernelTest::SetUp();
+        if (IsSkipped())
+            return;
         m_step = std::make_unique<CLKernelStep>(QString::fromLatin1(matrixcl::kSource), matrixcl::kKernel,
                                                 QStringLiteral("test build"));
         ASSERT_TRUE(m_step->ready());
@@ -133,18 +133,10 @@ protected:
     cl_int run(const CImage &destination, const CImage &source, const FMatrixType &matrix, int curves, cl_mem tables,
                float white)
     {
-        cl_event event = nullptr;
-        const cl_int status =
-            m_step->enqueue(m_manager->queue(0)->queue(), matrixcl::workItems(source),
-                            matrixcl::arguments(destination, source, matrix, curves, tables, white), 0, nullptr, &event);
-        if (status == CL_SUCCESS) {
-            EXPECT_EQ(clWaitForEvents(1, &event), CL_SUCCESS);
-            clReleaseEvent(event);
-        }
-        return status;
+        return filtertest::launchAndWait(*m_step, matrixcl::workItems(source),
+                                         matrixcl::arguments(destination, source, matrix, curves, tables, white));
     }
 
-    CLManager *m_manager = nullptr;
     std::unique_ptr<CLKernelStep> m_step;
     cl_mem m_tables = nullptr;
 };
@@ -407,13 +399,9 @@ TEST_F(ColourStepCLTest, MonitorKernelMatchesTheHostStepWithinOneCode)
                     float(at(host, x, y, c)) * (1.0f / 65535.0f);
     std::unique_ptr<CImage> out(CImage::create(&source, Host, 2));
     CLKernelStep kernel(QString::fromLatin1(matrixcl::kSource), matrixcl::kKernel, QStringLiteral("test build"));
-    cl_event event = nullptr;
-    ASSERT_EQ(kernel.enqueue(m_manager->queue(0)->queue(), matrixcl::workItems(source),
-                             matrixcl::arguments(*out, source, matrix, output->nGammaLuts, tables, 65535.0f), 0, nullptr,
-                             &event),
+    ASSERT_EQ(filtertest::launchAndWait(kernel, matrixcl::workItems(source),
+                                        matrixcl::arguments(*out, source, matrix, output->nGammaLuts, tables, 65535.0f)),
               CL_SUCCESS);
-    clWaitForEvents(1, &event);
-    clReleaseEvent(event);
 
     WorkingToMonitor().run(*m_settings, *pipeFor("Canon"), *tile.get());
     int worst = 0;

@@ -167,27 +167,17 @@ std::unique_ptr<CImage> sourceImage(int side, int bytes, const std::function<uin
     return image;
 }
 
-class DemosaicKernelTest : public ::testing::Test
+class DemosaicKernelTest : public filtertest::KernelTest
 {
 protected:
-    void SetUp() override
-    {
-        m_manager = cltest::processManager();
-        if (!m_manager->useOpenCL_p() || m_manager->queueCount() == 0)
-            GTEST_SKIP() << "no OpenCL device";
-    }
-
     void launch(const DemosaicCLFilter &filter, const CImage &destination, const CImage &source, int grx, int gry,
                 float threshold)
     {
-        cl_event event = nullptr;
-        ASSERT_EQ(filter.kernelStep()->enqueue(
-                      m_manager->queue(0)->queue(),
+        ASSERT_EQ(filtertest::launchAndWait(
+                      *filter.kernelStep(),
                       DemosaicCLFilter::workItems(filter.variant(), destination.width(), destination.height()),
-                      DemosaicCLFilter::arguments(destination, source, grx, gry, threshold), 0, nullptr, &event),
+                      DemosaicCLFilter::arguments(destination, source, grx, gry, threshold)),
                   CL_SUCCESS);
-        EXPECT_EQ(clWaitForEvents(1, &event), CL_SUCCESS);
-        clReleaseEvent(event);
     }
 
     // Plane c of a 16-bit output image as integers.
@@ -200,7 +190,6 @@ protected:
         return image.data<float>()[uint32_t(c) * image.planePixels() + uint32_t(y) * image.rowPixels() + uint32_t(x)];
     }
 
-    CLManager *m_manager = nullptr;
 };
 
 // PSNR of three planes against a reference over width x height, with 16383 as the peak; 99 dB

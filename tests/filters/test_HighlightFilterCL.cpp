@@ -59,31 +59,25 @@ std::array<float, 3> recovered(float r, float g, float b, float range)
     }
 }
 
-class HighlightKernelTest : public ::testing::Test
+class HighlightKernelTest : public filtertest::KernelTest
 {
 protected:
     void SetUp() override
     {
-        m_manager = cltest::processManager();
-        if (!m_manager->useOpenCL_p() || m_manager->queueCount() == 0)
-            GTEST_SKIP() << "no OpenCL device";
+        KernelTest::SetUp();
+        if (IsSkipped())
+            return;
         m_filter = std::make_unique<HighlightFilterCL>();
         ASSERT_TRUE(m_filter->kernelStep().ready());
     }
 
     void run(const CImage &destination, const CImage &source, float strength)
     {
-        cl_event event = nullptr;
-        ASSERT_EQ(m_filter->kernelStep().enqueue(m_manager->queue(0)->queue(),
-                                                 CLRange(size_t(source.width()), size_t(source.height())),
-                                                 HighlightFilterCL::arguments(destination, source, strength), 0,
-                                                 nullptr, &event),
+        ASSERT_EQ(filtertest::launchAndWait(m_filter->kernelStep(), CLRange(size_t(source.width()), size_t(source.height())),
+                                            HighlightFilterCL::arguments(destination, source, strength)),
                   CL_SUCCESS);
-        EXPECT_EQ(clWaitForEvents(1, &event), CL_SUCCESS);
-        clReleaseEvent(event);
     }
 
-    CLManager *m_manager = nullptr;
     std::unique_ptr<HighlightFilterCL> m_filter;
 };
 

@@ -18,16 +18,9 @@
 
 namespace kernelboundstest {
 
-class KernelBoundsTest : public ::testing::Test
+class KernelBoundsTest : public filtertest::KernelTest
 {
 protected:
-    void SetUp() override
-    {
-        CLManager *manager = cltest::processManager();
-        if (!manager->useOpenCL_p() || manager->queueCount() == 0)
-            GTEST_SKIP() << "no OpenCL device";
-    }
-
     // A padded tile of floats around 0.5 with a few over white; its plane is the padded area.
     static std::unique_ptr<CImage> floatTile(int side)
     {

@@ -73,8 +73,23 @@ Settings optionsChange(std::initializer_list<std::pair<int, double>> options, bo
     return change;
 }
 
-// The largest difference between two tiles' images over the tile's computed area (the active
-// area and the pads around it) without its outer 2-pixel ring.
+// Calls f with each difference between two tiles' 16-bit images over the tile's computed area (the
+// active area and the pads around it) without its outer 2-pixel ring.
+template<typename F>
+void forEachDifference(const StackTile &a, const StackTile &b, F f)
+{
+    const MImage *x = a.image(), *y = b.image();
+    const int pad = x->pad();
+    const int width = a.activeSize().width() + 2 * pad, height = a.activeSize().height() + 2 * pad;
+    for (int c = 0; c < 3; ++c)
+        for (int row = 2; row < height - 2; ++row)
+            for (int column = 2; column < width - 2; ++column) {
+                const std::ptrdiff_t at = c * x->planeWords() + std::ptrdiff_t(row) * x->rowWords() + column;
+                f(int(x->data16()[at]) - int(y->data16()[at]));
+            }
+}
+
+// The largest difference between two tiles' images over the area forEachDifference visits.
 int worstDifference(const StackTile &a, const StackTile &b)
 {
     const MImage *x = a.image(), *y = b.image();
@@ -82,15 +97,8 @@ int worstDifference(const StackTile &a, const StackTile &b)
     if (!x || !y)
         return 65535;
     EXPECT_TRUE(x->isFormat(1, y->width(), y->height(), 3, 2, true, y->pad()));
-    const int pad = x->pad();
-    const int width = a.activeSize().width() + 2 * pad, height = a.activeSize().height() + 2 * pad;
     int worst = 0;
-    for (int c = 0; c < 3; ++c)
-        for (int row = 2; row < height - 2; ++row)
-            for (int column = 2; column < width - 2; ++column) {
-                const std::ptrdiff_t at = c * x->planeWords() + std::ptrdiff_t(row) * x->rowWords() + column;
-                worst = std::max(worst, std::abs(int(x->data16()[at]) - int(y->data16()[at])));
-            }
+    forEachDifference(a, b, [&worst](int d) { worst = std::max(worst, std::abs(d)); });
     return worst;
 }
 
@@ -114,20 +122,14 @@ std::unique_ptr<ImagePipeline> colourStepsOnDevice(const ImagePipeline &cpu)
 // The PSNR (peak 65535) of b against a over the area worstDifference compares.
 double psnr(const StackTile &a, const StackTile &b)
 {
-    const MImage *x = a.image(), *y = b.image();
-    if (!x || !y)
+    if (!a.image() || !b.image())
         return 0;
-    const int pad = x->pad();
-    const int width = a.activeSize().width() + 2 * pad, height = a.activeSize().height() + 2 * pad;
     double squares = 0;
     long long samples = 0;
-    for (int c = 0; c < 3; ++c)
-        for (int row = 2; row < height - 2; ++row)
-            for (int column = 2; column < width - 2; ++column, ++samples) {
-                const std::ptrdiff_t at = c * x->planeWords() + std::ptrdiff_t(row) * x->rowWords() + column;
-                const double d = double(x->data16()[at]) - double(y->data16()[at]);
-                squares += d * d;
-            }
+    forEachDifference(a, b, [&](int d) {
+        squares += double(d) * double(d);
+        ++samples;
+    });
     return squares == 0 ? 200.0 : 10 * std::log10(65535.0 * 65535.0 * double(samples) / squares);
 }
 

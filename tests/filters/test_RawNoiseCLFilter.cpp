@@ -167,28 +167,17 @@ std::vector<float> asFloats(const std::vector<uint16_t> &codes)
 
 constexpr unsigned char kCanary = 0xA5;
 
-class RawNoiseKernelTest : public ::testing::Test
+class RawNoiseKernelTest : public filtertest::KernelTest
 {
 protected:
-    void SetUp() override
-    {
-        m_manager = cltest::processManager();
-        if (!m_manager->useOpenCL_p() || m_manager->queueCount() == 0)
-            GTEST_SKIP() << "no OpenCL device";
-    }
-
     // Runs the variant's kernel on the first queue and waits.
     void launch(const RawNoiseCLFilter &filter, const CImage &destination, const CImage &source, int grx, int gry,
                 const RawNoiseFilter::Smoothing &smoothing)
     {
-        cl_event event = nullptr;
-        ASSERT_EQ(filter.kernelStep().enqueue(m_manager->queue(0)->queue(),
-                                              RawNoiseCLFilter::range(filter.variant(), destination.width(), destination.height()),
-                                              RawNoiseCLFilter::arguments(destination, source, grx, gry, smoothing), 0,
-                                              nullptr, &event),
+        ASSERT_EQ(filtertest::launchAndWait(filter.kernelStep(),
+                                            RawNoiseCLFilter::range(filter.variant(), destination.width(), destination.height()),
+                                            RawNoiseCLFilter::arguments(destination, source, grx, gry, smoothing)),
                   CL_SUCCESS);
-        EXPECT_EQ(clWaitForEvents(1, &event), CL_SUCCESS);
-        clReleaseEvent(event);
     }
 
     // A float destination whose bytes past the image are canaries.
@@ -205,7 +194,6 @@ protected:
         return std::all_of(bytes + out.size(), bytes + out.clBuffer()->size(), [](unsigned char b) { return b == kCanary; });
     }
 
-    CLManager *m_manager = nullptr;
 };
 
 } // namespace rawnoisecltest

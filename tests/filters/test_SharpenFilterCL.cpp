@@ -73,29 +73,16 @@ struct Params {
     int mip, amount, sensitivity;
 };
 
-class SharpenKernelTest : public ::testing::Test
+class SharpenKernelTest : public filtertest::KernelTest
 {
 protected:
-    void SetUp() override
-    {
-        m_manager = cltest::processManager();
-        if (!m_manager->useOpenCL_p() || m_manager->queueCount() == 0)
-            GTEST_SKIP() << "no OpenCL device";
-    }
-
     void run(const SharpenFilterCL &filter, const CImage &destination, const CImage &source, const Params &p)
     {
-        cl_event event = nullptr;
-        ASSERT_EQ(filter.kernelStep().enqueue(m_manager->queue(0)->queue(), filter.range(source),
-                                              filter.arguments(destination, source, p.mip, p.amount, p.sensitivity,
-                                                               16383.0f),
-                                              0, nullptr, &event),
+        ASSERT_EQ(filtertest::launchAndWait(filter.kernelStep(), filter.range(source),
+                                            filter.arguments(destination, source, p.mip, p.amount, p.sensitivity, 16383.0f)),
                   CL_SUCCESS);
-        EXPECT_EQ(clWaitForEvents(1, &event), CL_SUCCESS);
-        clReleaseEvent(event);
     }
 
-    CLManager *m_manager = nullptr;
 };
 
 } // namespace sharpencltest
@@ -222,12 +209,9 @@ TEST_F(SharpenKernelTest, CloseToTheCpuStep)
         SCOPED_TRACE(variant == SharpenFilterCL::LocalMemory ? "local memory" : "plain");
         const SharpenFilterCL filter(variant);
         std::unique_ptr<CImage> out(CImage::create(&source, Host, 2));
-        cl_event event = nullptr;
-        ASSERT_EQ(filter.kernelStep().enqueue(m_manager->queue(0)->queue(), filter.range(source),
-                                              filter.arguments(*out, source, 0, 150, 6, 65535.0f), 0, nullptr, &event),
+        ASSERT_EQ(filtertest::launchAndWait(filter.kernelStep(), filter.range(source),
+                                            filter.arguments(*out, source, 0, 150, 6, 65535.0f)),
                   CL_SUCCESS);
-        clWaitForEvents(1, &event);
-        clReleaseEvent(event);
         int worst = 0;
         for (int c = 0; c < 3; ++c)
             for (int y = 2; y < side - 2; ++y)
