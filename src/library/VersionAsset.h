@@ -140,8 +140,9 @@ public:
     bool appendMetadata(QHash<QString, MetaVersionList> &browse);
     // The version's preview cache file in the folder node: "<folder>/.cache.noindex/<the UUID's
     // part after its last "/">.prv.noindex", the cache folder made when missing (a failure is
-    // left to the file's writer). Empty without an image master. The caller holds the path lock
-    // and passes a valid node.
+    // left to the file's writer). Empty without an image master or when the UUID has nothing
+    // after its last "/" (its writers and readers then skip the file). The caller holds the
+    // path lock and passes a valid node.
     MString getPreviewFileName(const AssetPtr<PathAsset> &folder);
 
     // --- children, made on first request from any thread ---

@@ -94,12 +94,17 @@ MString VersionAsset::getPreviewFileName(const AssetPtr<PathAsset> &folder)
     M_ASSERT(!folder.isNull() && folder->valid(), "Path invalid in get previewfilename");
     if (imageMaster().isNull())
         return MString();
+    // A UUID from the catalog row with nothing after its last "/" would name one file that every
+    // such version shares, and each would read, overwrite or delete the others' preview.
+    const QString uuid = getUUID().qstring();
+    const QString name = uuid.mid(uuid.lastIndexOf(u'/') + 1);
+    if (name.isEmpty())
+        return MString();
     const QString directory =
         DbManager::instance()->expandFilesystemPath(vti().getID().database(), folder->getPath()).qstring();
     const QString cache = directory + QStringLiteral("/.cache.noindex");
     // A folder that cannot be made is met by whoever writes the file.
     if (!QFileInfo::exists(cache))
         QDir().mkpath(cache);
-    const QString uuid = getUUID().qstring();
-    return MString(cache + u'/' + uuid.mid(uuid.lastIndexOf(u'/') + 1) + QStringLiteral(".prv.noindex"));
+    return MString(cache + u'/' + name + QStringLiteral(".prv.noindex"));
 }
