@@ -5,10 +5,8 @@
 #include "ContainerAsset.h"
 #include "ContainerChildItem.h"
 #include "ContainerTable.h"
-#include "MAssert.h"
 #include "PathAsset.h"
 #include "PathLock.h"
-#include "TMMangler.h"
 #include "VersionAsset.h"
 
 #include <QDebug>
@@ -27,11 +25,6 @@ const struct VersionPreviewJpegMakerInstallation {
         };
     }
 } s_versionPreviewJpegMakerInstallation;
-
-void assertWorker()
-{
-    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
-}
 
 } // namespace
 

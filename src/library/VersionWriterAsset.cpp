@@ -9,13 +9,11 @@
 #include "ICCTypes.h"
 #include "ImageMasterAsset.h"
 #include "JpegOutputAsset.h"
-#include "MAssert.h"
 #include "MError.h"
 #include "PathAsset.h"
 #include "Pipes.h"
 #include "PostImageExtraPipeSettings.h"
 #include "SettingsAsset.h"
-#include "TMMangler.h"
 #include "ThumbTable.h"
 #include "TileStack.h"
 #include "VersionAsset.h"
@@ -178,7 +176,7 @@ void VersionWriterAsset::storeThumbnail(const AssetPtr<VersionAsset> &version)
 
 TMReturnStatus VersionWriterAsset::run()
 {
-    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
+    assertWorker();
     if (wokeOn() && wokeError() != 0)
         return finish(wokeError());
     m_doOver.store(false, std::memory_order_release);
