@@ -2,9 +2,15 @@
 
 #include "VersionAsset.h"
 
+#include "AssetManager.h"
 #include "BaseOptionList.h"
 #include "BrowseTableItem.h"
+#include "CatalogTables.h"
+#include "ContainerAsset.h"
+#include "ContainerChildItem.h"
+#include "ContainerTable.h"
 #include "DbManager.h"
+#include "ImageMasterAsset.h"
 #include "MAssert.h"
 #include "MetaBrowseAppend.h"
 #include "MetaVersionList.h"
@@ -107,4 +113,14 @@ MString VersionAsset::getPreviewFileName(const AssetPtr<PathAsset> &folder)
     if (!QFileInfo::exists(cache))
         QDir().mkpath(cache);
     return MString(cache + u'/' + name + QStringLiteral(".prv.noindex"));
+}
+
+AssetPtr<ContainerAsset> VersionAsset::previewContainer(ImageMasterAsset &master)
+{
+    ContainerChildItem principal;
+    principal.setHid(master.masterVersionHID());
+    if (!principal.hid().isValid() || !CatalogTables::instance().containerTable()->getItemByHid(principal)
+        || !principal.parentID().isValid())
+        return AssetPtr<ContainerAsset>();
+    return AssetPtr<ContainerAsset>(AssetManager::instance().getAsset(principal.parentID(), "", false));
 }

@@ -1,10 +1,6 @@
 #include "VersionPreviewJpegAsset.h"
 
-#include "AssetManager.h"
-#include "CatalogTables.h"
 #include "ContainerAsset.h"
-#include "ContainerChildItem.h"
-#include "ContainerTable.h"
 #include "PathAsset.h"
 #include "PathLock.h"
 #include "VersionAsset.h"
@@ -59,14 +55,8 @@ TMReturnStatus VersionPreviewJpegAsset::run()
     }
     if (mustEndFor(BaseAssetPtr(master.get()), user, status))
         return status;
-    if (m_container.isNull()) {
-        ContainerChildItem row;
-        row.setHid(master->masterVersionHID());
-        if (CatalogTables::instance().containerTable()->getItemByHid(row) && row.parentID().isValid()) {
-            const BaseAssetPtr found = AssetManager::instance().getAsset(row.parentID(), "", false);
-            m_container = AssetPtr<ContainerAsset>(found);
-        }
-    }
+    if (m_container.isNull())
+        m_container = VersionAsset::previewContainer(*master.get());
     if (m_container.isNull()) {
         qDebug("VersionPreviewJpegAsset::run() - no container");
         return complete(1);

@@ -1,10 +1,7 @@
 #include "VersionWriterAsset.h"
 
-#include "AssetManager.h"
 #include "CatalogTables.h"
 #include "ContainerAsset.h"
-#include "ContainerChildItem.h"
-#include "ContainerTable.h"
 #include "ICCManager.h"
 #include "ICCTypes.h"
 #include "ImageMasterAsset.h"
@@ -210,14 +207,7 @@ TMReturnStatus VersionWriterAsset::run()
     }
 
     if (m_container.isNull()) {
-        ContainerChildItem principal;
-        principal.setHid(master->masterVersionHID());
-        if (principal.hid().isValid())
-            CatalogTables::instance().containerTable()->getItemByHid(principal);
-        const BaseAssetPtr found = principal.parentID().isValid()
-                                       ? AssetManager::instance().getAsset(principal.parentID(), "", false)
-                                       : BaseAssetPtr();
-        m_container = AssetPtr<ContainerAsset>(dynamic_cast<ContainerAsset *>(found.asset()));
+        m_container = VersionAsset::previewContainer(*master.get());
         if (m_container.isNull()) {
             qDebug() << "VersionWriterAsset: no folder for" << version->getID();
             return finish(1);
