@@ -68,7 +68,7 @@ void ImportManager::doJobAdded()
         const QUuid uid = job.uid();
         if (m_jobs.contains(uid) || m_failed.contains(uid))
             continue;
-        if (job.tmp() && m_runningTemporary >= kMaxTemporaryJobs)
+        if (job.tmp() && m_temporary.size() >= kMaxTemporaryJobs)
             continue;
         if (!make) {
             qDebug() << "ImportManager: no maker of import jobs installed";
@@ -77,10 +77,8 @@ void ImportManager::doJobAdded()
         const BaseAssetPtr asset(make(uid));
         if (asset.isNull())
             continue;
-        if (job.tmp()) {
-            ++m_runningTemporary;
+        if (job.tmp())
             m_temporary.insert(uid);
-        }
         m_jobs.insert(uid, asset);
         m_uids.insert(asset.asset(), uid);
         addAsset(asset, uid == m_topJob ? kTopOffset : 0);
@@ -121,8 +119,6 @@ void ImportManager::assetComplete(const BaseAssetPtr &asset, int error)
         uid = m_uids.take(asset.asset());
         m_jobs.remove(uid);
         temporary = m_temporary.remove(uid);
-        if (temporary)
-            --m_runningTemporary;
         // A failed job keeps its records for the next start; a cancelled one goes.
         const bool cancelled = m_cancelled.remove(uid);
         drop = error == 0 || cancelled;
@@ -151,5 +147,5 @@ BaseAssetPtr ImportManager::runningJob(const QUuid &uid) const
 int ImportManager::runningTemporaryJobs() const
 {
     QMutexLocker locker(&m_lock);
-    return m_runningTemporary;
+    return int(m_temporary.size());
 }

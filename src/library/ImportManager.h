@@ -72,9 +72,9 @@ public slots:
 
 private:
     mutable QMutex m_lock;
-    int m_runningTemporary = 0;
     QMap<QUuid, BaseAssetPtr> m_jobs;
     QMap<Asset *, QUuid> m_uids;
+    // The temporary jobs running: their count is held to kMaxTemporaryJobs.
     QSet<QUuid> m_temporary;
     QSet<QUuid> m_cancelled;
     QSet<QUuid> m_failed;

@@ -19,10 +19,15 @@ TMResource *IoAsset::resource() const
     return ResourceManager::io(QString());
 }
 
+void IoAsset::assertWorker()
+{
+    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
+}
+
 TMReturnStatus IoAsset::run()
 {
     qDebug("IoAsset::run() has no body and shouldn't be called");
-    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
+    assertWorker();
     TMWaitList *list = waitList();
     list->lock()->lock();
     list->setError(1);
@@ -65,7 +70,7 @@ bool IoAsset::mustWaitFor(const BaseAssetPtr &prerequisite, TMReturnStatus &stat
 
 bool IoAsset::mustEndFor(const BaseAssetPtr &prerequisite, AutoUser &user, TMReturnStatus &status)
 {
-    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
+    assertWorker();
     user.use(prerequisite);
     int error = 0;
     if (mustWaitFor(prerequisite, status, error))

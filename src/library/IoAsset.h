@@ -49,6 +49,8 @@ public:
     AssetPtr<PathAsset> pathAsset();
 
 protected:
+    // Asserts that the caller runs on a scheduler worker, not the GUI thread.
+    static void assertWorker();
     // Ends a run with the error (0 for success) on the wait list, handed to the scheduler locked.
     TMReturnStatus complete(int error);
     // Asks a prerequisite to run when it is neither valid nor running. True when this run must

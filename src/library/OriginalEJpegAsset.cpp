@@ -1,8 +1,5 @@
 #include "OriginalEJpegAsset.h"
 
-#include "MAssert.h"
-#include "TMMangler.h"
-
 #include <QByteArray>
 #include <QMutexLocker>
 
@@ -30,9 +27,4 @@ void OriginalEJpegAsset::fillBuffer(const char *bytes, int length)
 void OriginalEJpegAsset::fillBuffer(const QByteArray &bytes)
 {
     fillBuffer(bytes.constData(), int(bytes.size()));
-}
-
-void OriginalEJpegAsset::assertWorker()
-{
-    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
 }

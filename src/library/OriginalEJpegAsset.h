@@ -20,6 +20,4 @@ protected:
     // Copies the bytes into the buffer from position 0 and marks the asset loaded.
     void fillBuffer(const char *bytes, int length);
     void fillBuffer(const QByteArray &bytes);
-    // The assertion every wait, failure and completion of these runs makes first.
-    static void assertWorker();
 };

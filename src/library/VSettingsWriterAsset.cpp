@@ -1,12 +1,10 @@
 #include "VSettingsWriterAsset.h"
 
 #include "ImageMasterAsset.h"
-#include "MAssert.h"
 #include "MError.h"
 #include "MemoryManager.h"
 #include "NewSettingsTable.h"
 #include "SettingsAsset.h"
-#include "TMMangler.h"
 #include "VersionAsset.h"
 #include "WriterWait.h"
 
@@ -41,7 +39,7 @@ AssetPtr<VersionAsset> VSettingsWriterAsset::version() const
 
 TMReturnStatus VSettingsWriterAsset::run()
 {
-    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
+    assertWorker();
     if (wokeOn() && wokeError() != 0)
         return complete(wokeError());
     m_doOver.store(false, std::memory_order_release);

@@ -24,6 +24,7 @@
 class CRegionAlphaImgAsset;
 class CRegionSourceImgAsset;
 class CameraReader;
+class ContainerAsset;
 class ExposureLutAsset;
 class MetaVersionList;
 class PathAsset;
@@ -140,9 +141,14 @@ public:
     bool appendMetadata(QHash<QString, MetaVersionList> &browse);
     // The version's preview cache file in the folder node: "<folder>/.cache.noindex/<the UUID's
     // part after its last "/">.prv.noindex", the cache folder made when missing (a failure is
-    // left to the file's writer). Empty without an image master. The caller holds the path lock
-    // and passes a valid node.
+    // left to the file's writer). Empty without an image master or when the UUID has nothing
+    // after its last "/" (its writers and readers then skip the file). The caller holds the
+    // path lock and passes a valid node.
     MString getPreviewFileName(const AssetPtr<PathAsset> &folder);
+    // The container that places the preview cache file: the parent of the master's principal
+    // version entry, not waited for; empty when the catalog has no such entry or container. A
+    // stack has no folder of its own: its parent's holds the file. The master must be valid.
+    static AssetPtr<ContainerAsset> previewContainer(ImageMasterAsset &master);
 
     // --- children, made on first request from any thread ---
     virtual AssetPtr<SettingsAsset> settingsAsset();

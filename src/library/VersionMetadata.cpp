@@ -2,9 +2,15 @@
 
 #include "VersionAsset.h"
 
+#include "AssetManager.h"
 #include "BaseOptionList.h"
 #include "BrowseTableItem.h"
+#include "CatalogTables.h"
+#include "ContainerAsset.h"
+#include "ContainerChildItem.h"
+#include "ContainerTable.h"
 #include "DbManager.h"
+#include "ImageMasterAsset.h"
 #include "MAssert.h"
 #include "MetaBrowseAppend.h"
 #include "MetaVersionList.h"
@@ -94,12 +100,27 @@ MString VersionAsset::getPreviewFileName(const AssetPtr<PathAsset> &folder)
     M_ASSERT(!folder.isNull() && folder->valid(), "Path invalid in get previewfilename");
     if (imageMaster().isNull())
         return MString();
+    // A UUID from the catalog row with nothing after its last "/" would name one file that every
+    // such version shares, and each would read, overwrite or delete the others' preview.
+    const QString uuid = getUUID().qstring();
+    const QString name = uuid.mid(uuid.lastIndexOf(u'/') + 1);
+    if (name.isEmpty())
+        return MString();
     const QString directory =
         DbManager::instance()->expandFilesystemPath(vti().getID().database(), folder->getPath()).qstring();
     const QString cache = directory + QStringLiteral("/.cache.noindex");
     // A folder that cannot be made is met by whoever writes the file.
     if (!QFileInfo::exists(cache))
         QDir().mkpath(cache);
-    const QString uuid = getUUID().qstring();
-    return MString(cache + u'/' + uuid.mid(uuid.lastIndexOf(u'/') + 1) + QStringLiteral(".prv.noindex"));
+    return MString(cache + u'/' + name + QStringLiteral(".prv.noindex"));
+}
+
+AssetPtr<ContainerAsset> VersionAsset::previewContainer(ImageMasterAsset &master)
+{
+    ContainerChildItem principal;
+    principal.setHid(master.masterVersionHID());
+    if (!principal.hid().isValid() || !CatalogTables::instance().containerTable()->getItemByHid(principal)
+        || !principal.parentID().isValid())
+        return AssetPtr<ContainerAsset>();
+    return AssetPtr<ContainerAsset>(AssetManager::instance().getAsset(principal.parentID(), "", false));
 }

@@ -1,14 +1,8 @@
 #include "VersionPreviewJpegAsset.h"
 
-#include "AssetManager.h"
-#include "CatalogTables.h"
 #include "ContainerAsset.h"
-#include "ContainerChildItem.h"
-#include "ContainerTable.h"
-#include "MAssert.h"
 #include "PathAsset.h"
 #include "PathLock.h"
-#include "TMMangler.h"
 #include "VersionAsset.h"
 
 #include <QDebug>
@@ -27,11 +21,6 @@ const struct VersionPreviewJpegMakerInstallation {
         };
     }
 } s_versionPreviewJpegMakerInstallation;
-
-void assertWorker()
-{
-    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
-}
 
 } // namespace
 
@@ -66,14 +55,8 @@ TMReturnStatus VersionPreviewJpegAsset::run()
     }
     if (mustEndFor(BaseAssetPtr(master.get()), user, status))
         return status;
-    if (m_container.isNull()) {
-        ContainerChildItem row;
-        row.setHid(master->masterVersionHID());
-        if (CatalogTables::instance().containerTable()->getItemByHid(row) && row.parentID().isValid()) {
-            const BaseAssetPtr found = AssetManager::instance().getAsset(row.parentID(), "", false);
-            m_container = AssetPtr<ContainerAsset>(found);
-        }
-    }
+    if (m_container.isNull())
+        m_container = VersionAsset::previewContainer(*master.get());
     if (m_container.isNull()) {
         qDebug("VersionPreviewJpegAsset::run() - no container");
         return complete(1);

@@ -1,8 +1,6 @@
 #include "VersionThumbJpegAsset.h"
 
 #include "CatalogTables.h"
-#include "MAssert.h"
-#include "TMMangler.h"
 #include "ThumbTable.h"
 #include "VersionAsset.h"
 
@@ -46,7 +44,7 @@ TMReturnStatus VersionThumbJpegAsset::run()
         qDebug("VersionThumbJpegAsset::run() no version");
         return complete(1);
     }
-    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
+    assertWorker();
     user.use(BaseAssetPtr(owner.get()));
     TMReturnStatus status(TmTask::Complete, nullptr);
     int error = 0;

@@ -1,21 +1,16 @@
 #include "VersionWriterAsset.h"
 
-#include "AssetManager.h"
 #include "CatalogTables.h"
 #include "ContainerAsset.h"
-#include "ContainerChildItem.h"
-#include "ContainerTable.h"
 #include "ICCManager.h"
 #include "ICCTypes.h"
 #include "ImageMasterAsset.h"
 #include "JpegOutputAsset.h"
-#include "MAssert.h"
 #include "MError.h"
 #include "PathAsset.h"
 #include "Pipes.h"
 #include "PostImageExtraPipeSettings.h"
 #include "SettingsAsset.h"
-#include "TMMangler.h"
 #include "ThumbTable.h"
 #include "TileStack.h"
 #include "VersionAsset.h"
@@ -178,7 +173,7 @@ void VersionWriterAsset::storeThumbnail(const AssetPtr<VersionAsset> &version)
 
 TMReturnStatus VersionWriterAsset::run()
 {
-    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
+    assertWorker();
     if (wokeOn() && wokeError() != 0)
         return finish(wokeError());
     m_doOver.store(false, std::memory_order_release);
@@ -212,14 +207,7 @@ TMReturnStatus VersionWriterAsset::run()
     }
 
     if (m_container.isNull()) {
-        ContainerChildItem principal;
-        principal.setHid(master->masterVersionHID());
-        if (principal.hid().isValid())
-            CatalogTables::instance().containerTable()->getItemByHid(principal);
-        const BaseAssetPtr found = principal.parentID().isValid()
-                                       ? AssetManager::instance().getAsset(principal.parentID(), "", false)
-                                       : BaseAssetPtr();
-        m_container = AssetPtr<ContainerAsset>(dynamic_cast<ContainerAsset *>(found.asset()));
+        m_container = VersionAsset::previewContainer(*master.get());
         if (m_container.isNull()) {
             qDebug() << "VersionWriterAsset: no folder for" << version->getID();
             return finish(1);

@@ -105,6 +105,20 @@ void ThumbPathAsset::scan()
     m_state.store(m_pending.isEmpty() ? Done : Register, std::memory_order_release);
 }
 
+ThumbPathAsset::Readiness ThumbPathAsset::await(const HID &hid, const BaseAssetPtr &asset, const char *what,
+                                                 AutoUser &user, TMReturnStatus &status)
+{
+    m_waitingFor = asset;
+    int error = 0;
+    if (!asset.isNull() && thumbwait::mustWait(asset, &user, status, error))
+        return MustWait;
+    if (asset.isNull() || error != 0) {
+        leaveOut(hid, what);
+        return LeftOut;
+    }
+    return Ready;
+}
+
 bool ThumbPathAsset::mustEndRegistering(TMReturnStatus &status)
 {
     AutoUser user;
@@ -113,31 +127,20 @@ bool ThumbPathAsset::mustEndRegistering(TMReturnStatus &status)
         const HID hid = it.key();
         const AssetPtr<VersionAsset> version = *it;
         ++it;
-        int error = 0;
         m_waitingHid = hid;
-        m_waitingFor = BaseAssetPtr(version.get());
-        if (thumbwait::mustWait(m_waitingFor, &user, status, error))
+        Readiness readiness = await(hid, BaseAssetPtr(version.get()), "version", user, status);
+        AssetPtr<ImageMasterAsset> master;
+        if (readiness == Ready) {
+            master = version->imageMaster();
+            readiness = await(hid, BaseAssetPtr(master.get()), "image master", user, status);
+        }
+        if (readiness == Ready) {
+            const AssetPtr<PathAsset> folder =
+                master->pathID().isValid() ? master->pathAsset() : AssetPtr<PathAsset>();
+            readiness = await(hid, BaseAssetPtr(folder.get()), "folder", user, status);
+        }
+        if (readiness == MustWait)
             return true;
-        if (error != 0) {
-            leaveOut(hid, "version");
-            continue;
-        }
-        const AssetPtr<ImageMasterAsset> master = version->imageMaster();
-        m_waitingFor = BaseAssetPtr(master.get());
-        if (master.isNull() || thumbwait::mustWait(m_waitingFor, &user, status, error) || error != 0) {
-            if (!master.isNull() && error == 0)
-                return true;
-            leaveOut(hid, "image master");
-            continue;
-        }
-        const AssetPtr<PathAsset> folder = master->pathID().isValid() ? master->pathAsset() : AssetPtr<PathAsset>();
-        m_waitingFor = BaseAssetPtr(folder.get());
-        if (folder.isNull() || thumbwait::mustWait(m_waitingFor, &user, status, error) || error != 0) {
-            if (!folder.isNull() && error == 0)
-                return true;
-            leaveOut(hid, "folder");
-            continue;
-        }
     }
     m_waitingFor.clear();
 

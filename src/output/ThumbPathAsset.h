@@ -65,6 +65,11 @@ private:
     void scan();
     // True when the run must end with status (a wait).
     bool mustEndRegistering(TMReturnStatus &status);
+    enum Readiness { Ready, MustWait, LeftOut };
+    // Waits for one asset of the pending HID: MustWait when the run must end with status; LeftOut
+    // (the HID left out, named by what) when the asset is missing or ended with an error.
+    Readiness await(const HID &hid, const BaseAssetPtr &asset, const char *what, AutoUser &user,
+                    TMReturnStatus &status);
     void leaveOut(const HID &hid, const char *what);
 
     ThumbPathView *m_view;

@@ -9,6 +9,7 @@
 #include "TileStack.h"
 #include "VersionAsset.h"
 #include "VersionThumbAsset.h"
+#include "VersionWriterAsset.h"
 
 #include <algorithm>
 #include <functional>
@@ -40,13 +41,8 @@ void ThumbQImageAsset::setThumbThumbAsset(const BaseAssetPtr &bulk)
 
 int ThumbQImageAsset::liveMip(const QSize &size)
 {
-    int mip = 0;
-    int longer = size.width() > size.height() ? size.width() : size.height();
-    while (mip < 4 && longer > 512) {
-        ++mip;
-        longer >>= 1;
-    }
-    return mip;
+    // The level the written thumbnail is rendered at, so the live one matches it.
+    return VersionWriterAsset::thumbnailMip(std::max(size.width(), size.height()));
 }
 
 void ThumbQImageAsset::notifyBulkLocked()

@@ -49,8 +49,8 @@ public:
     // holds this asset's wait-list lock.
     void setThumbThumbAsset(const BaseAssetPtr &bulk);
 
-    // The mip level the live thumbnail reads for a version of that size: the first at which the
-    // longer side is 512 or less, at most 4.
+    // The mip level the live thumbnail reads for a version of that size: the written thumbnail's
+    // (the first at which the longer side is 512 or less, at most 4).
     static int liveMip(const QSize &size);
     // Packs the rectangle of a stack's last step into the image (of the rectangle's size) from
     // the computed tiles that cover it, listed row by row as TileStack::tilesIn lists them.

@@ -136,4 +136,22 @@ TEST_F(VersionMetadataTest, PreviewFileNames)
     }
 }
 
+// A UUID with nothing after its last "/" names no file: such versions would share one.
+TEST_F(VersionMetadataTest, PreviewFileNameOfUuidWithoutLastPart)
+{
+    const AssetPtr<VersionAsset> version = plainVersion(QStringLiteral("nameless.tif"));
+    ASSERT_FALSE(version.isNull());
+    const AssetPtr<PathAsset> node(folderNode());
+    ASSERT_FALSE(node.isNull());
+    ASSERT_EQ(waitFor(BaseAssetPtr(node.get())), 0);
+    for (const QString &uuid : {QString(), QStringLiteral("a/b/")}) {
+        SCOPED_TRACE(uuid.toStdString());
+        VersionTableItem row = version->vti();
+        row.setUUID(MString(uuid));
+        version->setVTI(row);
+        PathReadLocker read(PathAsset::rwLock());
+        EXPECT_TRUE(version->getPreviewFileName(node).isEmpty());
+    }
+}
+
 } // namespace
