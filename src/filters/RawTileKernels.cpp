@@ -2,6 +2,7 @@
 
 #include "CameraReader.h"
 #include "MImage.h"
+#include "T2DBuffer.h"
 
 #include <algorithm>
 #include <vector>
@@ -9,19 +10,6 @@
 namespace rawtile {
 
 namespace {
-
-// A position mirrored into the clip keeping its parity, so a mosaic sample keeps its colour.
-int mirrorEven(int v, int extent)
-{
-    if (extent <= 1)
-        return 0;
-    // Reflections about 0 and extent - 1 repeat with an even period.
-    const int period = 2 * (extent - 1);
-    v %= period;
-    if (v < 0)
-        v += period;
-    return v < extent ? v : period - v;
-}
 
 // One line of the data: n samples from index on, read across strips.
 void readLine(TBufferedPointer<unsigned short> &raw, std::size_t index, std::size_t n, uint16_t *to)
@@ -144,14 +132,14 @@ void extractWindow(TBufferedPointer<unsigned short> raw, const RawGeometry &geom
     if (!inside || !contiguous) {
         columns.resize(std::size_t(width));
         for (int k = 0; k < width; ++k)
-            columns[std::size_t(k)] = inside ? first + k : mirrorEven(first + k, R);
+            columns[std::size_t(k)] = inside ? first + k : reflectWithoutRepeat(first + k, R);
         const auto [low, high] = std::minmax_element(columns.begin(), columns.end());
         lowest = *low;
         line.resize(std::size_t(*high - *low + 1));
     }
     for (int i = 0; i < target.height; ++i) {
         uint16_t *out = rowOf(i);
-        const std::size_t rowStart = std::size_t(mirrorEven(geometry.clip.y() + y - pad + i, rows)) * std::size_t(R);
+        const std::size_t rowStart = std::size_t(reflectWithoutRepeat(geometry.clip.y() + y - pad + i, rows)) * std::size_t(R);
         if (inside && contiguous) {
             readLine(raw, rowStart + std::size_t(first), std::size_t(width), out);
             continue;
@@ -188,7 +176,7 @@ void binMosaic(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry
     std::vector<int> columns(std::size_t(width) * s);
     for (int k = 0; k < width; ++k)
         for (int d = 0; d < s; ++d)
-            columns[std::size_t(k) * s + d] = clip.x() + mirrorEven((x - pad + k) * s + d, clip.width());
+            columns[std::size_t(k) * s + d] = clip.x() + reflectWithoutRepeat((x - pad + k) * s + d, clip.width());
     // Only the columns the tile reads are fetched from each row.
     const auto [lowest, highest] = std::minmax_element(columns.begin(), columns.end());
     const int first = *lowest, count = *highest - *lowest + 1;
@@ -200,7 +188,7 @@ void binMosaic(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry
         std::fill(sums.begin(), sums.end(), 0u);
         std::fill(counts.begin(), counts.end(), 0u);
         for (int d = 0; d < s; ++d) {
-            const int row = clip.y() + mirrorEven((y - pad + j) * s + d, clip.height());
+            const int row = clip.y() + reflectWithoutRepeat((y - pad + j) * s + d, clip.height());
             readLine(raw, std::size_t(row) * R + std::size_t(first), std::size_t(count), line.data());
             const bool red = (row & 1) == redRow;
             for (int k = 0; k < width; ++k)
