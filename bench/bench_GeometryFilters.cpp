@@ -32,7 +32,6 @@
 #include <functional>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -284,24 +283,10 @@ void BM_GeometryPeerImageMagick(benchmark::State &state)
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x)
                 planes[c * plane + std::size_t(y) * kSide + x] = smoothSample(x, y, c);
-    const std::string file = lumorabench::writeRawRgb16(planes, plane);
-    if (file.empty()) {
-        state.SkipWithError("cannot write the image");
-        return;
-    }
     const char *operators = state.range(0) == 0
-                                ? "-limit thread 1 -filter point -interpolate bilinear +distort SRT 10"
-                                : "-limit thread 1 -filter point -interpolate bilinear -distort Barrel \"0.02 -0.06 0.01 1.03\"";
-    for (auto _ : state) {
-        const double distorted = lumorabench::magickSecondsPerRun(file, kSide, operators);
-        const double read = lumorabench::magickSecondsPerRun(file, kSide, "-limit thread 1");
-        if (distorted < 0.0 || read < 0.0) {
-            state.SkipWithError("/usr/bin/convert (imagemagick) did not run");
-            break;
-        }
-        state.SetIterationTime(distorted > read ? distorted - read : distorted);
-    }
-    unlink(file.c_str());
+                                ? "-filter point -interpolate bilinear +distort SRT 10"
+                                : "-filter point -interpolate bilinear -distort Barrel \"0.02 -0.06 0.01 1.03\"";
+    lumorabench::timeMagickOperators(state, planes, kSide, operators);
     state.counters["MP/s"] =
         benchmark::Counter(double(kSide) * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
