@@ -5,6 +5,7 @@
 // mirror and vignette steps beside memcpy of the same samples. The source step's tiles are kept,
 // so each round runs the geometry step alone.
 
+#include "BenchPipeVersion.h"
 #include "BenchScheduler.h"
 #include "BenchSupport.h"
 #include "CropFilter.h"
@@ -13,7 +14,6 @@
 #include "MirrorFilter.h"
 #include "OptionList.h"
 #include "PipeFilter.h"
-#include "PipeVersion.h"
 #include "ResourceManager.h"
 #include "Settings.h"
 #include "SpatialDistortionFilter.h"
@@ -69,41 +69,20 @@ public:
     }
 };
 
-// Hands the stack its settings: a main layer with the options the benchmark sets.
-class BenchVersion : public Asset, public PipeVersion
+// Settings of a main layer with the options the benchmark sets.
+lumorabench::SettingsVersion *mainLayerVersion(std::function<void(OptionList &)> options)
 {
-public:
-    explicit BenchVersion(std::function<void(OptionList &)> options)
-        : Asset(BaseAssetPtr(), MemoryManager::instance()->getAllocatorByName(QStringLiteral("Asset"))),
-          m_options(std::move(options))
-    {
-    }
-    TMReturnStatus run() override
-    {
-        waitList()->lock()->lock();
-        return TMReturnStatus(TmTask::Complete, waitList());
-    }
-    bool valid() override { return true; }
-    ProcessingSettings *processingSettingsAcquire() override
-    {
-        Settings main;
-        auto *layer = new SettingsLayer;
-        layer->setLayerID(0);
-        layer->setLayerPos(0);
-        layer->setOptions(new OptionList(true));
-        m_options(*layer->options());
-        main.addLayer(layer);
-        return new ProcessingSettings(&main);
-    }
-    void processingSettingsRelease(ProcessingSettings *settings) override { delete settings; }
-    MString cameraName() override { return MString(QStringLiteral("GenericTiff")); }
-    BaseAssetPtr cameraReaderAsset() override { return {}; }
-    QString versionName() override { return QStringLiteral("bench"); }
-    AssetPtr<TileStack> tileStack(int, bool) override { return {}; }
-
-private:
-    std::function<void(OptionList &)> m_options;
-};
+    return new lumorabench::SettingsVersion(
+        [options = std::move(options)](Settings &settings) {
+            auto *layer = new SettingsLayer;
+            layer->setLayerID(0);
+            layer->setLayerPos(0);
+            layer->setOptions(new OptionList(true));
+            options(*layer->options());
+            settings.addLayer(layer);
+        },
+        MString(QStringLiteral("GenericTiff")));
+}
 
 // Counts the debug lines of the distortion step's requeues.
 std::atomic<int> s_requeues{0};
@@ -130,7 +109,7 @@ struct GeometryBench {
         pipe.addFilter(new SmoothSource, ImagePipeline::Last, QString());
         pipe.addFilter(filter, ImagePipeline::Last, QString());
         pipe.numberSteps();
-        version = AssetPtr<BenchVersion>(new BenchVersion(std::move(options)));
+        version = AssetPtr<lumorabench::SettingsVersion>(mainLayerVersion(std::move(options)));
         stack = AssetPtr<TileStack>(new TileStack(pipe, nullptr, BaseAssetPtr(version.get()), 0, true));
         const QSize size = stack->size();
         megapixels = double(size.width()) * size.height() / 1e6;
@@ -156,7 +135,7 @@ struct GeometryBench {
     }
 
     ImagePipeline pipe;
-    AssetPtr<BenchVersion> version;
+    AssetPtr<lumorabench::SettingsVersion> version;
     AssetPtr<TileStack> stack;
     std::vector<AssetPtr<StackTile>> tiles;
     TMRequestor requestor;
