@@ -65,16 +65,23 @@ inline bool runQuietly(const std::vector<std::string> &arguments)
 #ifdef LUMORA_BENCH_ENCODER
 // A synthetic DNG written once into the build's bench folder by the tests' lossless JPEG encoder
 // with the given keys ("width=6000", "layout=tiles", ...); its path, or empty when it cannot be
-// written (the encoder needs a python3 with NumPy: Debian's first).
+// written (the encoder needs a python3 with NumPy: Debian's first). It is written under another
+// name and renamed when whole, so that a run cut short leaves no half file to be read later; the
+// encoder's raster beside it is not needed here.
 inline std::string encodedDng(const std::string &name, const std::vector<std::string> &keys)
 {
     const std::string file = std::string(LUMORA_BENCH_DATA_DIR) + '/' + name;
     if (std::ifstream(file).good())
         return file;
+    const std::string part = file + ".part";
     std::vector<std::string> arguments{std::ifstream("/usr/bin/python3").good() ? "/usr/bin/python3" : "python3",
-                                       LUMORA_BENCH_ENCODER, "dng", file};
+                                       LUMORA_BENCH_ENCODER, "dng", part};
     arguments.insert(arguments.end(), keys.begin(), keys.end());
-    return runQuietly(arguments) ? file : std::string();
+    const bool written = runQuietly(arguments) && std::rename(part.c_str(), file.c_str()) == 0;
+    std::remove((part + ".u16").c_str());
+    if (!written)
+        std::remove(part.c_str());
+    return written ? file : std::string();
 }
 #endif
 
@@ -138,7 +145,7 @@ inline void timeMagickOperators(benchmark::State &state, const std::vector<uint1
 {
     const std::string file = writeRawRgb16(planes, std::size_t(size) * std::size_t(size));
     if (file.empty()) {
-        state.SkipWithError("cannot write the tile");
+        state.SkipWithError("cannot write the samples for ImageMagick");
         return;
     }
     for (auto _ : state) {

@@ -6,18 +6,19 @@
 
 #include "BenchSupport.h"
 #include "BenchTile.h"
+#include "CGammaLut.h"
 #include "CurveArrays.h"
 #include "CurvesFilter.h"
 #include "MImage.h"
 #include "OptionList.h"
 #include "SharpenFilter.h"
 #include "Zezurude.h"
-#include "CGammaLut.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QVariant>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -146,8 +147,7 @@ BENCHMARK(BM_Sharpen)->ArgName("sse")->Arg(1)->Arg(0);
 // The peer: ImageMagick's unsharp mask of about the same reach (radius 2, sigma 1) on the tile.
 void BM_Sharpen_ImageMagickUnsharp(benchmark::State &state)
 {
-    const Tile tile;
-    lumorabench::timeMagickOperators(state, tile.source, kPadded, "-unsharp 2x1+1.2+0.01");
+    lumorabench::timeMagickOperators(state, noisyRamp(), kPadded, "-unsharp 2x1+1.2+0.01");
     countPixels(state);
 }
 BENCHMARK(BM_Sharpen_ImageMagickUnsharp)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 // mirror and vignette steps beside memcpy of the same samples. The source step's tiles are kept,
 // so each round runs the geometry step alone.
 
+#include "BenchPipeVersion.h"
 #include "BenchScheduler.h"
 #include "BenchSupport.h"
 #include "CropFilter.h"
@@ -13,7 +14,6 @@
 #include "MirrorFilter.h"
 #include "OptionList.h"
 #include "PipeFilter.h"
-#include "PipeVersion.h"
 #include "ResourceManager.h"
 #include "Settings.h"
 #include "SpatialDistortionFilter.h"
@@ -32,7 +32,6 @@
 #include <functional>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -70,41 +69,20 @@ public:
     }
 };
 
-// Hands the stack its settings: a main layer with the options the benchmark sets.
-class BenchVersion : public Asset, public PipeVersion
+// Settings of a main layer with the options the benchmark sets.
+lumorabench::SettingsVersion *mainLayerVersion(std::function<void(OptionList &)> options)
 {
-public:
-    explicit BenchVersion(std::function<void(OptionList &)> options)
-        : Asset(BaseAssetPtr(), MemoryManager::instance()->getAllocatorByName(QStringLiteral("Asset"))),
-          m_options(std::move(options))
-    {
-    }
-    TMReturnStatus run() override
-    {
-        waitList()->lock()->lock();
-        return TMReturnStatus(TmTask::Complete, waitList());
-    }
-    bool valid() override { return true; }
-    ProcessingSettings *processingSettingsAcquire() override
-    {
-        Settings main;
-        auto *layer = new SettingsLayer;
-        layer->setLayerID(0);
-        layer->setLayerPos(0);
-        layer->setOptions(new OptionList(true));
-        m_options(*layer->options());
-        main.addLayer(layer);
-        return new ProcessingSettings(&main);
-    }
-    void processingSettingsRelease(ProcessingSettings *settings) override { delete settings; }
-    MString cameraName() override { return MString(QStringLiteral("GenericTiff")); }
-    BaseAssetPtr cameraReaderAsset() override { return {}; }
-    QString versionName() override { return QStringLiteral("bench"); }
-    AssetPtr<TileStack> tileStack(int, bool) override { return {}; }
-
-private:
-    std::function<void(OptionList &)> m_options;
-};
+    return new lumorabench::SettingsVersion(
+        [options = std::move(options)](Settings &settings) {
+            auto *layer = new SettingsLayer;
+            layer->setLayerID(0);
+            layer->setLayerPos(0);
+            layer->setOptions(new OptionList(true));
+            options(*layer->options());
+            settings.addLayer(layer);
+        },
+        MString(QStringLiteral("GenericTiff")));
+}
 
 // Counts the debug lines of the distortion step's requeues.
 std::atomic<int> s_requeues{0};
@@ -131,7 +109,7 @@ struct GeometryBench {
         pipe.addFilter(new SmoothSource, ImagePipeline::Last, QString());
         pipe.addFilter(filter, ImagePipeline::Last, QString());
         pipe.numberSteps();
-        version = AssetPtr<BenchVersion>(new BenchVersion(std::move(options)));
+        version = AssetPtr<lumorabench::SettingsVersion>(mainLayerVersion(std::move(options)));
         stack = AssetPtr<TileStack>(new TileStack(pipe, nullptr, BaseAssetPtr(version.get()), 0, true));
         const QSize size = stack->size();
         megapixels = double(size.width()) * size.height() / 1e6;
@@ -157,7 +135,7 @@ struct GeometryBench {
     }
 
     ImagePipeline pipe;
-    AssetPtr<BenchVersion> version;
+    AssetPtr<lumorabench::SettingsVersion> version;
     AssetPtr<TileStack> stack;
     std::vector<AssetPtr<StackTile>> tiles;
     TMRequestor requestor;
@@ -284,24 +262,10 @@ void BM_GeometryPeerImageMagick(benchmark::State &state)
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x)
                 planes[c * plane + std::size_t(y) * kSide + x] = smoothSample(x, y, c);
-    const std::string file = lumorabench::writeRawRgb16(planes, plane);
-    if (file.empty()) {
-        state.SkipWithError("cannot write the image");
-        return;
-    }
     const char *operators = state.range(0) == 0
-                                ? "-limit thread 1 -filter point -interpolate bilinear +distort SRT 10"
-                                : "-limit thread 1 -filter point -interpolate bilinear -distort Barrel \"0.02 -0.06 0.01 1.03\"";
-    for (auto _ : state) {
-        const double distorted = lumorabench::magickSecondsPerRun(file, kSide, operators);
-        const double read = lumorabench::magickSecondsPerRun(file, kSide, "-limit thread 1");
-        if (distorted < 0.0 || read < 0.0) {
-            state.SkipWithError("/usr/bin/convert (imagemagick) did not run");
-            break;
-        }
-        state.SetIterationTime(distorted > read ? distorted - read : distorted);
-    }
-    unlink(file.c_str());
+                                ? "-filter point -interpolate bilinear +distort SRT 10"
+                                : "-filter point -interpolate bilinear -distort Barrel \"0.02 -0.06 0.01 1.03\"";
+    lumorabench::timeMagickOperators(state, planes, kSide, operators);
     state.counters["MP/s"] =
         benchmark::Counter(double(kSide) * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }

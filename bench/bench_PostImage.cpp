@@ -18,7 +18,6 @@
 
 #include <cmath>
 #include <functional>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -165,21 +164,7 @@ void magickPeer(benchmark::State &state, const std::string &operators, double sc
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x)
                 planes[(std::size_t(c) * kSide + y) * kSide + x] = sample(x, y, c);
-    const std::string file = lumorabench::writeRawRgb16(planes, std::size_t(kSide) * kSide);
-    if (file.empty()) {
-        state.SkipWithError("cannot write the image");
-        return;
-    }
-    for (auto _ : state) {
-        const double worked = lumorabench::magickSecondsPerRun(file, kSide, ("-limit thread 1 " + operators).c_str());
-        const double read = lumorabench::magickSecondsPerRun(file, kSide, "-limit thread 1");
-        if (worked < 0.0 || read < 0.0) {
-            state.SkipWithError("/usr/bin/convert (imagemagick) did not run");
-            break;
-        }
-        state.SetIterationTime(worked > read ? worked - read : worked);
-    }
-    unlink(file.c_str());
+    lumorabench::timeMagickOperators(state, planes, kSide, operators.c_str());
     countOutput(state, scale);
 }
 

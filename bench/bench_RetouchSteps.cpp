@@ -6,15 +6,15 @@
 // one-pixel region in each tile, which leave only the renderer's scheduling of its 101 lock-step
 // iterations.
 
+#include "BenchPipeVersion.h"
 #include "BenchScheduler.h"
 #include "CloneLayerFilter.h"
 #include "HealRendererFilter.h"
 #include "HealingRenderer.h"
 #include "ImagePipeline.h"
-#include "PipeVersion.h"
-#include "Settings.h"
 #include "MImage.h"
 #include "PipeSettings.h"
+#include "Settings.h"
 #include "RawNoiseFilter.h"
 #include "SettingsRegion.h"
 #include "StandInFilter.h"
@@ -229,19 +229,9 @@ private:
 };
 
 // A version that hands out settings with the heal layer.
-class HealVersion : public Asset, public PipeVersion
+lumorabench::SettingsVersion *healVersion(QList<QRect> rects)
 {
-public:
-    explicit HealVersion(QList<QRect> rects) : Asset(BaseAssetPtr(), Asset::s_allocator), m_region(std::move(rects)) {}
-    TMReturnStatus run() override
-    {
-        waitList()->lock()->lock();
-        return TMReturnStatus(TmTask::Complete, waitList());
-    }
-    bool valid() override { return true; }
-    ProcessingSettings *processingSettingsAcquire() override
-    {
-        Settings layers;
+    return new lumorabench::SettingsVersion([region = HealRects(std::move(rects))](Settings &layers) {
         auto *main = new SettingsLayer;
         main->setLayerID(0);
         main->setLayerPos(0);
@@ -249,19 +239,10 @@ public:
         auto *heal = new SettingsLayer;
         heal->setLayerID(Settings::kCloneLayerID);
         heal->setLayerPos(1);
-        heal->addRegion(m_region.duplicate());
+        heal->addRegion(region.duplicate());
         layers.addLayer(heal);
-        return new ProcessingSettings(&layers);
-    }
-    void processingSettingsRelease(ProcessingSettings *settings) override { delete settings; }
-    MString cameraName() override { return MString(); }
-    BaseAssetPtr cameraReaderAsset() override { return BaseAssetPtr(); }
-    QString versionName() override { return QString(); }
-    AssetPtr<TileStack> tileStack(int, bool) override { return AssetPtr<TileStack>(); }
-
-private:
-    HealRects m_region;
-};
+    });
+}
 
 // A source step that fills its tiles with a gradient.
 class GradientSource : public StandInFilter
@@ -311,7 +292,7 @@ void BM_HealPass(benchmark::State &state)
     pipe.addFilter(new GradientSource(size), ImagePipeline::Last, QString());
     pipe.addFilter(new HealRendererFilter, ImagePipeline::Last, QString());
     pipe.numberSteps();
-    AssetPtr<HealVersion> version(new HealVersion(rects));
+    AssetPtr<lumorabench::SettingsVersion> version(healVersion(rects));
     AssetPtr<TileStack> stack(new TileStack(pipe, nullptr, BaseAssetPtr(version.get()), 0, false));
     stack->addChildAsset(QStringLiteral("HealingRenderer"), BaseAssetPtr(new HealingRenderer(stack)));
     AssetPtr<StackTile> tile = stack->tileAt(0, 0, -1);

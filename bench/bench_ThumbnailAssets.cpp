@@ -64,7 +64,7 @@ struct ThumbCatalog {
     bool load()
     {
         const BaseAssetPtr folder = PathAllocator::instance()->findAsset(MString(thumbFolder()), catalog->index);
-        if (waitOnThread(folder) != 0)
+        if (folder.isNull() || waitOnThread(folder) != 0)
             return false;
         for (const QString &name : QDir(thumbFolder()).entryList(QDir::Files, QDir::Name)) {
             masters.push_back(ImageMasterAllocator::instance()->findAsset(MString(name), folder->id()));
