@@ -66,15 +66,20 @@ ICloneRegion *CloneLayerFilter::cloneOfMode(SettingsRegion *region, int mode)
     return clone && int(clone->compositionMode()) == mode ? clone : nullptr;
 }
 
+bool CloneLayerFilter::holdsRegionsOfMode(const SettingsLayer &layer, int mode)
+{
+    if (layer.layerID() != Settings::kCloneLayerID || !layer.enabled() || layer.numRegions() == 0)
+        return false;
+    for (SettingsRegion *region : layer.regionsByID())
+        if (cloneOfMode(region, mode))
+            return true;
+    return false;
+}
+
 SettingsLayer *CloneLayerFilter::layerWithRegionsOfMode(const ProcessingSettings &settings, int mode)
 {
     SettingsLayer *layer = settings.layerByID(Settings::kCloneLayerID);
-    if (!layer || layer->layerID() != Settings::kCloneLayerID || !layer->enabled() || layer->numRegions() == 0)
-        return nullptr;
-    for (SettingsRegion *region : layer->regionsByID())
-        if (cloneOfMode(region, mode))
-            return layer;
-    return nullptr;
+    return layer && holdsRegionsOfMode(*layer, mode) ? layer : nullptr;
 }
 
 bool CloneLayerFilter::needsToRun(const ProcessingSettings &settings, const PipeSettings &) const
