@@ -3,6 +3,7 @@
 // ISO rating give, the step's run on pipeline tiles, and its seams on a real mosaic.
 
 #include "CorpusMosaic.h"
+#include "FilterTestSupport.h"
 #include "FilterTileTestSupport.h"
 #include "RawNoiseFilter.h"
 #include "TestSupport.h"
@@ -155,12 +156,9 @@ TEST(RawNoiseFilter, BothPassesAgreeWithNumPy)
     ASSERT_EQ(lines.size(), qsizetype(std::size(cases)));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
-        const QStringList values = lines[qsizetype(i)].split(' ');
-        ASSERT_EQ(values.size(), qsizetype(ours[i].size()));
-        int differences = 0;
-        for (std::size_t k = 0; k < ours[i].size(); ++k)
-            differences += values[qsizetype(k)].toInt() != ours[i][k];
-        EXPECT_EQ(differences, 0);
+        ASSERT_EQ(lines[qsizetype(i)].split(' ').size(), qsizetype(ours[i].size()));
+        const filtertest::ModelDifference difference = filtertest::differenceFromModel(lines[qsizetype(i)], ours[i]);
+        EXPECT_EQ(difference.count, 0) << "first at sample " << difference.first;
     }
 }
 
