@@ -56,4 +56,6 @@ public:
     static bool holdsRegionsOfMode(const SettingsLayer &layer, int mode);
     // The region as a clone region of the mode; null for other kinds and modes.
     static ICloneRegion *cloneOfMode(SettingsRegion *region, int mode);
+    // The same for an enabled region; null for a null or disabled one.
+    static ICloneRegion *enabledCloneOfMode(SettingsRegion *region, int mode);
 };

@@ -112,7 +112,7 @@ void HealTileAsset::setUp()
         SettingsLayer *layer = settings ? settings->layerByID(Settings::kCloneLayerID) : nullptr;
         const std::ptrdiff_t samples = m_alpha->totalBytes() / 2;
         for (SettingsRegion *region : layer ? layer->regionsByID() : QMap<int, SettingsRegion *>()) {
-            if (!region || !region->enabled() || !CloneLayerFilter::cloneOfMode(region, CloneLayerFilter::kHealMode))
+            if (!CloneLayerFilter::enabledCloneOfMode(region, CloneLayerFilter::kHealMode))
                 continue;
             regionAlpha.clear(0, 0, 0);
             const TMReturnStatus status = region->renderAlpha(*m_destination.get(), &regionAlpha, pipe, false, layer);

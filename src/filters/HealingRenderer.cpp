@@ -143,7 +143,7 @@ void HealingRenderer::collect()
         m_untouchedTiles[PixelKey(tile->x(), tile->y())] = tile;
     const PipeSettings &pipe = m_stack->pipeSettings();
     for (SettingsRegion *region : layer->regionsByID()) {
-        if (!region || !region->enabled() || !CloneLayerFilter::cloneOfMode(region, CloneLayerFilter::kHealMode))
+        if (!CloneLayerFilter::enabledCloneOfMode(region, CloneLayerFilter::kHealMode))
             continue;
         for (const AssetPtr<StackTile> &tile : tiles) {
             const PixelKey key(tile->x(), tile->y());
