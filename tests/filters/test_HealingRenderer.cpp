@@ -144,8 +144,10 @@ TEST_F(HealStackTest, OnePassHealsTheWholeImage)
         GTEST_SKIP() << "python3 with NumPy not installed";
     AssetPtr<TileStack> stack = stackFor(regions);
 
-    // Asking for one tile heals them all in one pass.
+    // Asking for one tile heals them all in one pass. Its waiter may wake while the pass still
+    // closes the other tiles, so the test waits for the pass's end.
     ASSERT_EQ(pipetest::runTile(stack->tileAt(0, 0, -1)), 0);
+    pipetest::waitUnlent(*m_renderer);
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
             SCOPED_TRACE(testing::Message() << "tile " << col << ", " << row);
