@@ -179,6 +179,7 @@ TEST_F(HealStackTest, DisabledRegionsLeaveTheSource)
     CloneRegionDouble disabled(1, QRect(100, 100, 400, 400), 65535, {0, 0}, kHeal, false);
     AssetPtr<TileStack> stack = stackFor({&disabled});
     ASSERT_EQ(pipetest::runTile(stack->tileAt(2, 2, -1)), 0);
+    pipetest::waitUnlent(*m_renderer); // the pass may still be closing the other tiles
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
             AssetPtr<StackTile> kept = cached(stack, col, row);
@@ -244,6 +245,7 @@ TEST_F(HealStackTest, ChangeDuringAPassServesTheNewRevision)
     EXPECT_EQ(result.load(), StackTile::kStale);
     ASSERT_EQ(pipetest::runTile(wanted), 0);
     EXPECT_EQ(differences(*wanted.get(), expected), 0);
+    pipetest::waitUnlent(*m_renderer); // the pass may still be closing the other tiles
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
             AssetPtr<StackTile> kept = cached(stack, col, row);
