@@ -66,15 +66,25 @@ ICloneRegion *CloneLayerFilter::cloneOfMode(SettingsRegion *region, int mode)
     return clone && int(clone->compositionMode()) == mode ? clone : nullptr;
 }
 
+ICloneRegion *CloneLayerFilter::enabledCloneOfMode(SettingsRegion *region, int mode)
+{
+    return region && region->enabled() ? cloneOfMode(region, mode) : nullptr;
+}
+
+bool CloneLayerFilter::holdsRegionsOfMode(const SettingsLayer &layer, int mode)
+{
+    if (layer.layerID() != Settings::kCloneLayerID || !layer.enabled() || layer.numRegions() == 0)
+        return false;
+    for (SettingsRegion *region : layer.regionsByID())
+        if (cloneOfMode(region, mode))
+            return true;
+    return false;
+}
+
 SettingsLayer *CloneLayerFilter::layerWithRegionsOfMode(const ProcessingSettings &settings, int mode)
 {
     SettingsLayer *layer = settings.layerByID(Settings::kCloneLayerID);
-    if (!layer || layer->layerID() != Settings::kCloneLayerID || !layer->enabled() || layer->numRegions() == 0)
-        return nullptr;
-    for (SettingsRegion *region : layer->regionsByID())
-        if (cloneOfMode(region, mode))
-            return layer;
-    return nullptr;
+    return layer && holdsRegionsOfMode(*layer, mode) ? layer : nullptr;
 }
 
 bool CloneLayerFilter::needsToRun(const ProcessingSettings &settings, const PipeSettings &) const
@@ -168,7 +178,7 @@ void CloneLayerFilter::run(const ProcessingSettings &settings, const PipeSetting
     for (SettingsRegion *region : layer->regionsByID()) {
         if (!region)
             THROW_MERROR(QStringLiteral("Region is NULL"), MError::eNullRegion);
-        if (!region->enabled() || !cloneOfMode(region, kCloneMode) || !region->alphaInTile(tile, layer, pipe))
+        if (!enabledCloneOfMode(region, kCloneMode) || !region->alphaInTile(tile, layer, pipe))
             continue;
         alpha.clear(0, 0, 0);
         cloneRegion(pipe, tile, rect, region, &alpha, layer);

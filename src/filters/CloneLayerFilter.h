@@ -51,6 +51,11 @@ public:
     // The enabled heal-and-clone layer of the settings when it holds a clone region of the mode
     // (enabled or not); null otherwise.
     static SettingsLayer *layerWithRegionsOfMode(const ProcessingSettings &settings, int mode);
+    // The layer is the enabled heal-and-clone layer and holds a clone region of the mode (enabled
+    // or not).
+    static bool holdsRegionsOfMode(const SettingsLayer &layer, int mode);
     // The region as a clone region of the mode; null for other kinds and modes.
     static ICloneRegion *cloneOfMode(SettingsRegion *region, int mode);
+    // The same for an enabled region; null for a null or disabled one.
+    static ICloneRegion *enabledCloneOfMode(SettingsRegion *region, int mode);
 };

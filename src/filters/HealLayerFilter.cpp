@@ -15,12 +15,7 @@ bool HealLayerFilter::needsToRunLayer(const ProcessingSettings &, const PipeSett
 {
     if (!layer)
         THROW_MERROR(QStringLiteral("Current settings layer is NULL"), MError::eNullLayer);
-    bool runs = layer->layerID() == Settings::kCloneLayerID && layer->enabled() && layer->numRegions() > 0;
-    if (runs) {
-        runs = false;
-        for (SettingsRegion *region : layer->regionsByID())
-            runs = runs || CloneLayerFilter::cloneOfMode(region, CloneLayerFilter::kHealMode);
-    }
+    const bool runs = CloneLayerFilter::holdsRegionsOfMode(*layer, CloneLayerFilter::kHealMode);
     qDebug().nospace() << "HealLayerFilter::needsToRunLayer - " << layer->layerPos() << ", " << runs;
     return runs;
 }

@@ -62,6 +62,10 @@ void HealTileAsset::setIteration(int iteration)
 
 std::unique_ptr<MImage> HealTileAsset::takeResult()
 {
+    // A context tile's result is its copy of the source, which its neighbours read until the pass
+    // is over.
+    if (m_context)
+        return m_setUp ? std::move(m_original) : nullptr;
     return std::move(m_result);
 }
 
@@ -108,7 +112,7 @@ void HealTileAsset::setUp()
         SettingsLayer *layer = settings ? settings->layerByID(Settings::kCloneLayerID) : nullptr;
         const std::ptrdiff_t samples = m_alpha->totalBytes() / 2;
         for (SettingsRegion *region : layer ? layer->regionsByID() : QMap<int, SettingsRegion *>()) {
-            if (!region || !region->enabled() || !CloneLayerFilter::cloneOfMode(region, CloneLayerFilter::kHealMode))
+            if (!CloneLayerFilter::enabledCloneOfMode(region, CloneLayerFilter::kHealMode))
                 continue;
             regionAlpha.clear(0, 0, 0);
             const TMReturnStatus status = region->renderAlpha(*m_destination.get(), &regionAlpha, pipe, false, layer);
@@ -135,10 +139,6 @@ void HealTileAsset::setUp()
         }
     }
     m_setUp = true;
-    if (m_context) {
-        m_result = std::make_unique<MImage>(1, size.width(), size.height(), 3, 2, true, m_pad);
-        m_result->copy(m_original.get());
-    }
 }
 
 uint16_t HealTileAsset::relaxedSample(int x, int y, int channel, int iteration) const
@@ -219,10 +219,13 @@ void HealTileAsset::relax(int iteration)
 
 void HealTileAsset::blend()
 {
+    if (!m_original)
+        return; // blended already
     const QSize tileSize = m_destination->pipeSettings().tileSize();
     const Neighbourhood around(*m_renderer, m_x, m_y, tileSize.width(), tileSize.height());
-    m_result = std::make_unique<MImage>(1, tileSize.width(), tileSize.height(), 3, 2, true, m_pad);
-    m_result->copy(m_original.get());
+    // Only this tile reads its copy of the source (its neighbours read its relaxed values), so the
+    // blend writes over it.
+    m_result = std::move(m_original);
     const std::ptrdiff_t planeWords = m_result->planeWords();
     for (int y = 0; y < m_result->paddedHeight(); ++y) {
         const int py = m_y - m_pad + y;

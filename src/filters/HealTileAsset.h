@@ -51,7 +51,8 @@ public:
     // the value after iteration n - 1 (the source before iteration 0, always for a context tile).
     uint16_t relaxedSample(int x, int y, int channel, int iteration) const;
     // The finished tile (pads included): the source for a context tile, the blend after iteration
-    // 100 for an active one. Handed over once; null before.
+    // 100 for an active one. Handed over once, when the pass is over (a context tile's samples
+    // go with it); null before.
     std::unique_ptr<MImage> takeResult();
 
 private:
@@ -72,7 +73,7 @@ private:
     std::atomic<bool> m_aborted{false};
     // The tile's place and the image's size in the step's pixels.
     int m_x = 0, m_y = 0, m_width = 0, m_height = 0, m_imageWidth = 0, m_imageHeight = 0, m_pad = 0;
-    std::unique_ptr<MImage> m_original; // the source's copy, the main-layer image of the blend
+    std::unique_ptr<MImage> m_original; // the source's copy, blended over into the result
     std::unique_ptr<MImage> m_alpha;    // one chunky plane over the padded tile
     std::unique_ptr<MImage> m_result;
     // The tile's own samples (width x height x 3, planar) after the iterations of each parity.

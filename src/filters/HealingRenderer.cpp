@@ -33,10 +33,16 @@ HealingRenderer::HealingRenderer(const AssetPtr<TileStack> &stack) : Renderer(st
 
 HealingRenderer::~HealingRenderer()
 {
-    if (m_settings) {
-        if (PipeVersion *version = m_stack ? m_stack->pipeSettings().pipeVersion() : nullptr)
-            version->processingSettingsRelease(m_settings);
-    }
+    releaseSettings();
+}
+
+void HealingRenderer::releaseSettings()
+{
+    if (!m_settings)
+        return;
+    if (PipeVersion *version = m_stack ? m_stack->pipeSettings().pipeVersion() : nullptr)
+        version->processingSettingsRelease(m_settings);
+    m_settings = nullptr;
 }
 
 QString HealingRenderer::caption()
@@ -118,7 +124,6 @@ void HealingRenderer::start()
     }
     m_revision = m_stack->currentSettingsRevision();
     m_state = kCollect;
-    m_phase = 1;
 }
 
 void HealingRenderer::collect()
@@ -138,7 +143,7 @@ void HealingRenderer::collect()
         m_untouchedTiles[PixelKey(tile->x(), tile->y())] = tile;
     const PipeSettings &pipe = m_stack->pipeSettings();
     for (SettingsRegion *region : layer->regionsByID()) {
-        if (!region || !region->enabled() || !CloneLayerFilter::cloneOfMode(region, CloneLayerFilter::kHealMode))
+        if (!CloneLayerFilter::enabledCloneOfMode(region, CloneLayerFilter::kHealMode))
             continue;
         for (const AssetPtr<StackTile> &tile : tiles) {
             const PixelKey key(tile->x(), tile->y());
@@ -304,11 +309,7 @@ TMReturnStatus HealingRenderer::finish()
 {
     for (HealTileAsset *asset : allTiles())
         asset->removeDependent(this);
-    if (m_settings) {
-        if (PipeVersion *version = m_stack ? m_stack->pipeSettings().pipeVersion() : nullptr)
-            version->processingSettingsRelease(m_settings);
-        m_settings = nullptr;
-    }
+    releaseSettings();
     m_activeTiles.clear();
     m_contextTiles.clear();
     m_touchedTiles.clear();

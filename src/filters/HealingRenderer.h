@@ -67,6 +67,8 @@ private:
     std::vector<HealTileAsset *> allTiles() const;
     // Hands every heal tile's result to its destination tile and closes it for the pass's revision.
     void closeTiles();
+    // Hands the pass's settings back to the version.
+    void releaseSettings();
 
     State m_state = kStart;
     int m_phase = 1;

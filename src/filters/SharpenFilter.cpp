@@ -77,9 +77,9 @@ int lumaOf(int red, int green, int blue)
     return (2 * red + 5 * green + blue + 4) >> 3;
 }
 
-void lumaRow(const uint16_t *red, const uint16_t *green, const uint16_t *blue, uint16_t *luma, int from, int count)
+void lumaRow(const uint16_t *red, const uint16_t *green, const uint16_t *blue, uint16_t *luma, int count)
 {
-    for (int i = from; i < count; ++i)
+    for (int i = 0; i < count; ++i)
         luma[i] = uint16_t(lumaOf(red[i], green[i], blue[i]));
 }
 
@@ -238,7 +238,7 @@ void sharpenPlanes(const MImage &source, MImage &destination, const Parameters &
         if constexpr (Sse)
             lumaRowSse(row(source, 0, y), row(source, 1, y), row(source, 2, y), ring.line(line), width);
         else
-            lumaRow(row(source, 0, y), row(source, 1, y), row(source, 2, y), ring.line(line), 0, width);
+            lumaRow(row(source, 0, y), row(source, 1, y), row(source, 2, y), ring.line(line), width);
         ring.mirrorEdges(line);
     };
 
@@ -280,6 +280,15 @@ void sharpenPlanes(const MImage &source, MImage &destination, const Parameters &
     }
 }
 
+// Both images planar 16-bit RGB, the destination at least as large as the source.
+void requireImagePair(const MImage &source, const MImage &destination)
+{
+    requirePlanarRgb16(&source);
+    requirePlanarRgb16(&destination);
+    if (destination.paddedWidth() < source.paddedWidth() || destination.paddedHeight() < source.paddedHeight())
+        THROW_MERROR(QStringLiteral("Bad tile format"), StackTile::kFailed);
+}
+
 struct LayerImages
 {
     MImage *source = nullptr;
@@ -297,11 +306,7 @@ LayerImages layerImages(StackTile &tile, bool mainLayer)
     }
     if (!images.source || !images.destination)
         THROW_MERROR(QStringLiteral("SharpenFilter::rgbSharpen: Image is NULL"), MError::eNullImage);
-    requirePlanarRgb16(images.source);
-    requirePlanarRgb16(images.destination);
-    if (images.destination->paddedWidth() < images.source->paddedWidth() ||
-        images.destination->paddedHeight() < images.source->paddedHeight())
-        THROW_MERROR(QStringLiteral("Bad tile format"), StackTile::kFailed);
+    requireImagePair(*images.source, *images.destination);
     if (!mainLayer)
         tile.setAlphaBlending(true);
     return images;
@@ -381,7 +386,7 @@ void SharpenFilter::rgbSharpenSIMD(StackTile &tile, int mip, int amount, int sen
 void SharpenFilter::rgbToLuma(const uint16_t *red, const uint16_t *green, const uint16_t *blue, uint16_t *luma,
                               int count) const
 {
-    lumaRow(red, green, blue, luma, 0, count);
+    lumaRow(red, green, blue, luma, count);
 }
 
 void SharpenFilter::rgbToLumaSIMD(const uint16_t *red, const uint16_t *green, const uint16_t *blue, uint16_t *luma,
@@ -393,10 +398,7 @@ void SharpenFilter::rgbToLumaSIMD(const uint16_t *red, const uint16_t *green, co
 void SharpenFilter::sharpenImage(const MImage &source, MImage &destination, int mip, int amount, int sensitivity,
                                  bool sse)
 {
-    requirePlanarRgb16(&source);
-    requirePlanarRgb16(&destination);
-    if (destination.paddedWidth() < source.paddedWidth() || destination.paddedHeight() < source.paddedHeight())
-        THROW_MERROR(QStringLiteral("Bad tile format"), StackTile::kFailed);
+    requireImagePair(source, destination);
     const Parameters p(mip, amount, sensitivity);
     if (sse)
         sharpenPlanes<true>(source, destination, p);

@@ -18,8 +18,9 @@ class MImage;
 // the blur and the threshold of 8-pixel blocks in floats rounded once to nearest, and every
 // luminance sample by three rounded averages; pixels past the last whole block of a row take the
 // integer formulas of the blur and correction. Padded tile widths that are multiples of 8 (264,
-// 520) have no such pixels, so tiles give the samples of one tile over the whole image. A further layer reads the step's unsharpened input (the tile's
-// main-layer copy) and writes the scratch image for the run loop's blend. Stateless.
+// 520) have no such pixels, so tiles give the samples of one tile over the whole image. A further
+// layer reads the step's unsharpened input (the tile's main-layer copy) and writes the scratch
+// image for the run loop's blend. Stateless.
 class SharpenFilter : public LayerFilter
 {
 public:

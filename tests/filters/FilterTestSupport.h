@@ -123,6 +123,19 @@ inline std::unique_ptr<MImage> makeTile(int width, int height, int pad, const st
     return image;
 }
 
+// Every padded sample of the image, plane by plane and row by row: the order of the models' lines.
+inline std::vector<uint16_t> paddedSamples(const MImage &image)
+{
+    std::vector<uint16_t> out;
+    out.reserve(std::size_t(image.numChannels()) * image.paddedWidth() * image.paddedHeight());
+    for (int c = 0; c < image.numChannels(); ++c)
+        for (int y = 0; y < image.paddedHeight(); ++y) {
+            const uint16_t *row = image.data16() + c * image.planeWords() + std::ptrdiff_t(y) * image.rowWords();
+            out.insert(out.end(), row, row + image.paddedWidth());
+        }
+    return out;
+}
+
 // How a model's output line (numbers separated by blanks) differs from the samples: the number of
 // samples that differ and the first of them (-1 when none); a line of another length differs
 // everywhere.

@@ -172,7 +172,6 @@ inline RgbImage libtiffDecode(const QString &path)
     return image;
 }
 
-// djpeg's decode of a JPEG file as a binary PPM; an empty image when djpeg fails.
 // A CMYK stream written with libjpeg: libjpeg cannot turn it into RGB.
 inline QByteArray cmykJpeg()
 {
@@ -201,6 +200,7 @@ inline QByteArray cmykJpeg()
     return bytes;
 }
 
+// djpeg's decode of a JPEG file as a binary PPM; an empty image when djpeg fails.
 inline RgbImage djpegDecode(const QString &path)
 {
     const lumoratest::ToolResult result = lumoratest::spawnTool(QStringLiteral("djpeg"), {QStringLiteral("-ppm"), path});

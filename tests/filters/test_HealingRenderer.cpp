@@ -144,8 +144,10 @@ TEST_F(HealStackTest, OnePassHealsTheWholeImage)
         GTEST_SKIP() << "python3 with NumPy not installed";
     AssetPtr<TileStack> stack = stackFor(regions);
 
-    // Asking for one tile heals them all in one pass.
+    // Asking for one tile heals them all in one pass. Its waiter may wake while the pass still
+    // closes the other tiles, so the test waits for the pass's end.
     ASSERT_EQ(pipetest::runTile(stack->tileAt(0, 0, -1)), 0);
+    pipetest::waitUnlent(*m_renderer);
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
             SCOPED_TRACE(testing::Message() << "tile " << col << ", " << row);
@@ -177,6 +179,7 @@ TEST_F(HealStackTest, DisabledRegionsLeaveTheSource)
     CloneRegionDouble disabled(1, QRect(100, 100, 400, 400), 65535, {0, 0}, kHeal, false);
     AssetPtr<TileStack> stack = stackFor({&disabled});
     ASSERT_EQ(pipetest::runTile(stack->tileAt(2, 2, -1)), 0);
+    pipetest::waitUnlent(*m_renderer); // the pass may still be closing the other tiles
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
             AssetPtr<StackTile> kept = cached(stack, col, row);
@@ -242,6 +245,7 @@ TEST_F(HealStackTest, ChangeDuringAPassServesTheNewRevision)
     EXPECT_EQ(result.load(), StackTile::kStale);
     ASSERT_EQ(pipetest::runTile(wanted), 0);
     EXPECT_EQ(differences(*wanted.get(), expected), 0);
+    pipetest::waitUnlent(*m_renderer); // the pass may still be closing the other tiles
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
             AssetPtr<StackTile> kept = cached(stack, col, row);

@@ -3,6 +3,7 @@
 // ISO rating give, the step's run on pipeline tiles, and its seams on a real mosaic.
 
 #include "CorpusMosaic.h"
+#include "FilterTestSupport.h"
 #include "FilterTileTestSupport.h"
 #include "RawNoiseFilter.h"
 #include "TestSupport.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using filterharness::sample;
+using filtertest::paddedSamples;
 using Smoothing = RawNoiseFilter::Smoothing;
 
 // A one-plane mosaic of width x height with pad 8 whose padded samples are f(x, y) (padded
@@ -28,15 +30,6 @@ std::unique_ptr<MImage> mosaic(int width, int height, const std::function<uint16
         for (int x = 0; x < image->paddedWidth(); ++x)
             sample(*image, 0, x, y) = f(x, y);
     return image;
-}
-
-std::vector<uint16_t> samplesOf(const MImage &image)
-{
-    std::vector<uint16_t> out;
-    for (int y = 0; y < image.paddedHeight(); ++y)
-        for (int x = 0; x < image.paddedWidth(); ++x)
-            out.push_back(sample(image, 0, x, y));
-    return out;
 }
 
 TEST(RawNoiseFilter, NetworkAgreesWithNthElement)
@@ -94,12 +87,12 @@ TEST(RawNoiseFilter, ImpulsesBecomeTheNeighbourExtremes)
             EXPECT_EQ(sample(*image, 0, dx, dy), green ? gradient(dx - 2, dy - 2) : gradient(dx - 2, dy));
             sample(*image, 0, hx, hy) = gradient(hx, hy);
             sample(*image, 0, dx, dy) = gradient(dx, dy);
-            EXPECT_EQ(samplesOf(*image), samplesOf(*mosaic(16, 16, gradient)));
+            EXPECT_EQ(paddedSamples(*image), paddedSamples(*mosaic(16, 16, gradient)));
         }
     // A uniform tile stays, smoothed or not.
     auto uniform = mosaic(24, 20, [](int, int) { return uint16_t(4242); });
     RawNoiseFilter::process(*uniform, 1, 0, Smoothing{true, 400, 200});
-    EXPECT_EQ(samplesOf(*uniform), samplesOf(*mosaic(24, 20, [](int, int) { return uint16_t(4242); })));
+    EXPECT_EQ(paddedSamples(*uniform), paddedSamples(*mosaic(24, 20, [](int, int) { return uint16_t(4242); })));
 }
 
 TEST(RawNoiseFilter, BothPassesAgreeWithNumPy)
@@ -137,16 +130,16 @@ TEST(RawNoiseFilter, BothPassesAgreeWithNumPy)
         const int32_t header[7] = {image->paddedWidth(), image->paddedHeight(), c.grx, c.gry,
                                    c.smoothing.enabled, c.smoothing.threshold, c.smoothing.lowerLimit};
         records.append(reinterpret_cast<const char *>(header), sizeof header);
-        for (uint16_t v : samplesOf(*image))
+        for (uint16_t v : paddedSamples(*image))
             records.append(char(v & 0xff)).append(char(v >> 8));
-        auto before = samplesOf(*image);
+        auto before = paddedSamples(*image);
         RawNoiseFilter::process(*image, c.grx, c.gry, c.smoothing);
-        ours.push_back(samplesOf(*image));
+        ours.push_back(paddedSamples(*image));
         if (c.smoothing.lowerLimit == c.smoothing.threshold && c.smoothing.enabled) {
             // Every smoothed sample keeps its own value: the result is the impulse pass's.
             auto impulsesOnly = mosaic(c.width, 14, [&](int x, int y) { return before[y * (c.width + 16) + x]; });
             RawNoiseFilter::suppressImpulses(*impulsesOnly, c.grx, c.gry);
-            EXPECT_EQ(ours.back(), samplesOf(*impulsesOnly)) << c.name;
+            EXPECT_EQ(ours.back(), paddedSamples(*impulsesOnly)) << c.name;
         }
     }
     const QStringList lines = lumoratest::numpyScriptLines(QStringLiteral("raw_noise_reference.py"), records);
@@ -155,12 +148,9 @@ TEST(RawNoiseFilter, BothPassesAgreeWithNumPy)
     ASSERT_EQ(lines.size(), qsizetype(std::size(cases)));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
-        const QStringList values = lines[qsizetype(i)].split(' ');
-        ASSERT_EQ(values.size(), qsizetype(ours[i].size()));
-        int differences = 0;
-        for (std::size_t k = 0; k < ours[i].size(); ++k)
-            differences += values[qsizetype(k)].toInt() != ours[i][k];
-        EXPECT_EQ(differences, 0);
+        ASSERT_EQ(lines[qsizetype(i)].split(' ').size(), qsizetype(ours[i].size()));
+        const filtertest::ModelDifference difference = filtertest::differenceFromModel(lines[qsizetype(i)], ours[i]);
+        EXPECT_EQ(difference.count, 0) << "first at sample " << difference.first;
     }
 }
 
@@ -272,13 +262,13 @@ TEST_F(RawNoiseTileTest, RunsOnMosaicTilesOnly)
 
     // Full-colour raw data passes byte for byte.
     AssetPtr<StackTile> tile = mosaicTile(1);
-    const auto before = samplesOf(*tile->image());
+    const auto before = paddedSamples(*tile->image());
     {
         std::lock_guard<TMMutex> lock(*tile->propertyLock());
         tile->properties().insert(QStringLiteral("dataFormat"), 1);
     }
     EXPECT_EQ(filtertest::runOnWorker([&] { m_filter.run(*m_settings, tile->pipeSettings(), *tile.get()); }), 0);
-    EXPECT_EQ(samplesOf(*tile->image()), before);
+    EXPECT_EQ(paddedSamples(*tile->image()), before);
 
     // A mosaic tile of a version without a master takes the threshold 400 and the tile's phase.
     {
@@ -290,7 +280,7 @@ TEST_F(RawNoiseTileTest, RunsOnMosaicTilesOnly)
     std::copy(before.begin(), before.end(), expected->data16());
     RawNoiseFilter::process(*expected, 1, 0, Smoothing{true, 400, 200});
     EXPECT_EQ(filtertest::runOnWorker([&] { m_filter.run(*m_settings, tile->pipeSettings(), *tile.get()); }), 0);
-    EXPECT_EQ(samplesOf(*tile->image()), samplesOf(*expected));
+    EXPECT_EQ(paddedSamples(*tile->image()), paddedSamples(*expected));
 
     const int kinds[] = {MError::eNullOptionList, MError::eNullLayer};
     dropOptions(mainLayer());

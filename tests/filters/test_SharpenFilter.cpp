@@ -42,16 +42,6 @@ std::unique_ptr<MImage> sharpenSource(int width, int height, SharpenPattern patt
     return image;
 }
 
-std::vector<uint16_t> planesOf(const MImage &image)
-{
-    std::vector<uint16_t> out;
-    for (int c = 0; c < 3; ++c)
-        for (int y = 0; y < image.paddedHeight(); ++y)
-            for (int x = 0; x < image.paddedWidth(); ++x)
-                out.push_back(filterharness::sample(image, c, x, y));
-    return out;
-}
-
 struct SimdLevel
 {
     explicit SimdLevel(int level) : m_saved(CameraReader::m_snSIMDVersion) { CameraReader::m_snSIMDVersion = level; }
@@ -86,11 +76,11 @@ TEST(SharpenKernel, BothFormsEqualTheNumPyModel)
         input += QByteArray(c.sse ? "sse" : "int") + ' ' + QByteArray::number(c.width) + ' ' +
                  QByteArray::number(c.height) + ' ' + QByteArray::number(c.mip) + ' ' + QByteArray::number(c.amount) +
                  ' ' + QByteArray::number(c.sensitivity);
-        for (uint16_t v : planesOf(*image))
+        for (uint16_t v : paddedSamples(*image))
             input += ' ' + QByteArray::number(v);
         input += '\n';
         SharpenFilter::sharpenImage(*image, *image, c.mip, c.amount, c.sensitivity, c.sse);
-        results.push_back(planesOf(*image));
+        results.push_back(paddedSamples(*image));
     }
     const QStringList expected = lumoratest::numpyScriptLines(QStringLiteral("sharpen_reference.py"), input);
     if (expected.isEmpty())
@@ -128,7 +118,7 @@ TEST(SharpenKernel, TheFormsDifferByTheirRoundingsOnly)
         auto sse = sharpenSource(264, 264, c.pattern, 90 + unsigned(c.mip));
         SharpenFilter::sharpenImage(*integer, *integer, c.mip, 120, 6, false);
         SharpenFilter::sharpenImage(*sse, *sse, c.mip, 120, 6, true);
-        const auto a = planesOf(*integer), b = planesOf(*sse);
+        const auto a = paddedSamples(*integer), b = paddedSamples(*sse);
         int largest = 0;
         for (size_t k = 0; k < a.size(); ++k)
             largest = std::max(largest, std::abs(int(a[k]) - int(b[k])));
