@@ -1,6 +1,9 @@
 #include "CatalogTestSupport.h"
 #include "CommandsTestSupport.h"
+#include "DefaultsTestSupport.h"
 #include "MessageCapture.h"
+#include "OptionList.h"
+#include "TestSupport.h"
 #include "QtPrinters.h"
 #include "VersionTestSupport.h"
 
@@ -331,6 +334,109 @@ TEST_F(CommanderVersionTest, ClipboardWithoutSettingsHoldsNone)
     putTextOnClipboard(QStringLiteral("<x:xmpmeta>not settings"));
     EXPECT_FALSE(Commander::clipboardContainsSettings());
     EXPECT_TRUE(log.hasLine(QStringLiteral("Error reading settings from the clipboard")));
+}
+
+// The selection dialog as the selective copy drives it: it records what it is shown and answers
+// as scripted.
+class DialogDouble : public SettingsSelectionDialog
+{
+public:
+    DialogDouble(QStringList &log, std::unique_ptr<Settings> &reference, bool accept)
+        : m_log(log), m_reference(reference), m_accept(accept)
+    {
+    }
+    void showLayerSelection(bool show) override { m_log << QStringLiteral("layers shown %1").arg(show); }
+    void setReferenceSettings(const Settings *reference) override { m_reference = std::make_unique<Settings>(reference); }
+    bool exec() override { return m_accept; }
+    std::unique_ptr<Settings> copyEnabledSettings() override { return settingsWith({{"newsharpen", 77}}); }
+    void copyEnabledLayers(Settings &settings) override
+    {
+        m_log << QStringLiteral("copy enabled layers");
+        settings.addLayer(librarytest::changeLayer(settings.nextLayerID()));
+    }
+
+private:
+    QStringList &m_log;
+    std::unique_ptr<Settings> &m_reference;
+    bool m_accept;
+};
+
+struct ReferenceCase
+{
+    const char *name;
+    const char *version; // "raw" or "rendered"
+    // The default files and the sharpening level each holds; 0 writes a file that is no XMP.
+    QList<std::pair<const char *, int>> files;
+    int sharpening; // of the reference; 100 is the factory default
+};
+
+// The reference the dialog compares against: the version's default-settings file (per camera,
+// general raw, rendered) or the factory defaults, with the version's own white balance.
+TEST_F(CommanderVersionTest, SelectiveCopyComparesAgainstTheVersionsDefaults)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    const QString camera = QStringLiteral("DefaultRawCanon_Canon_EOS_6D.xmp"); // exiftool: Canon, Canon EOS 6D
+    const QMap<QString, AssetPtr<VersionAsset>> versions = {
+        {"raw", versionOf(QStringLiteral("raw.DNG"), lumoratest::testImagesDir() + "/raw/ACR_lossy_Canon_EOS_6D.dng")},
+        {"rendered", versionOf(QStringLiteral("rendered.JPG"),
+                               lumoratest::testImagesDir() + "/jpeg/camera/Canon_EOS_RP__MG_0635.JPG")}};
+    for (const AssetPtr<VersionAsset> &version : versions) {
+        ASSERT_FALSE(version.isNull());
+        AutoUser user;
+        const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+        ASSERT_EQ(settings->waitBlock(user), 0);
+        ASSERT_NE(settings->settings()->mainLayer(), nullptr);
+        settings->settings()->mainLayer()->options()->setInt(QStringLiteral("kelvin"), 0, 4321);
+    }
+    const QList<ReferenceCase> cases = {
+        {"a raw image takes its camera's file", "raw",
+         {{"camera", 31}, {"DefaultRaw.xmp", 32}, {"DefaultRendered.xmp", 33}}, 31},
+        {"a raw image without its camera's file takes the raw file", "raw",
+         {{"DefaultRaw.xmp", 32}, {"DefaultRendered.xmp", 33}}, 32},
+        {"a rendered image takes the rendered file", "rendered",
+         {{"camera", 31}, {"DefaultRaw.xmp", 32}, {"DefaultRendered.xmp", 33}}, 33},
+        {"without files the factory defaults", "raw", {}, 100},
+        {"a camera file that does not load gives the factory defaults", "raw", {{"camera", 0}, {"DefaultRaw.xmp", 32}}, 100},
+        {"a rendered file that does not load gives the factory defaults", "rendered", {{"DefaultRendered.xmp", 0}}, 100},
+    };
+    QStringList log;
+    std::unique_ptr<Settings> reference;
+    bool accept = false;
+    CommanderNeighbours::installed().makeSettingsDialog = [&] {
+        log << QStringLiteral("dialog");
+        return std::make_unique<DialogDouble>(log, reference, accept);
+    };
+    FakeHotClock clock;
+    for (const ReferenceCase &test : cases) {
+        SCOPED_TRACE(test.name);
+        librarytest::DefaultsFiles files;
+        for (const auto &[file, sharpening] : test.files) {
+            const QString name = qstrcmp(file, "camera") == 0 ? camera : QString::fromLatin1(file);
+            if (sharpening)
+                files.write(name, *librarytest::settingsWithInt("newsharpen", sharpening));
+            else
+                files.write(name, "not <xml");
+        }
+        log.clear();
+        reference.reset();
+        putTextOnClipboard(QStringLiteral("before"));
+        commander().setHotness(versions[test.version]);
+        commander().copySelectiveSettings();
+        EXPECT_EQ(log, (QStringList{"dialog", "layers shown 1"})) << "refused: nothing copied";
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        ASSERT_TRUE(reference);
+        EXPECT_EQ(intOption(*reference, "newsharpen"), test.sharpening);
+        EXPECT_EQ(intOption(*reference, "kelvin"), 4321) << "the version's own white balance";
+    }
+
+    accept = true;
+    log.clear();
+    commander().copySelectiveSettings();
+    EXPECT_EQ(log, (QStringList{"dialog", "layers shown 1", "copy enabled layers"}));
+    const std::unique_ptr<Settings> copied = Commander::copySettingsFromClipboard();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(intOption(*copied, "newsharpen"), 77);
+    EXPECT_EQ(copied->numLayers(), 2);
 }
 
 // A paste command that records what it was made with.

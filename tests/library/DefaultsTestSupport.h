@@ -49,11 +49,11 @@ private:
     QStringList m_written;
 };
 
-// Settings with a main layer whose colour temperature is the value, which tells the files apart.
-inline std::unique_ptr<Settings> kelvinSettings(int kelvin)
+// Settings with a main layer holding the int option at the value, which tells files apart.
+inline std::unique_ptr<Settings> settingsWithInt(const char *option, int value)
 {
     auto settings = std::make_unique<Settings>(true);
-    settings->mainLayer()->options()->setInt(QStringLiteral("kelvin"), 0, kelvin);
+    settings->mainLayer()->options()->setInt(QString::fromLatin1(option), 0, value);
     return settings;
 }
 

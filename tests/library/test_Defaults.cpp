@@ -12,7 +12,7 @@
 namespace {
 
 using librarytest::DefaultsFiles;
-using librarytest::kelvinSettings;
+using librarytest::settingsWithInt;
 
 int kelvinOf(const Settings &settings)
 {
@@ -40,7 +40,7 @@ struct LoadCase
 TEST_F(DefaultsTest, LoadDefaultsReadsTheFileAndCompletesIt)
 {
     DefaultsFiles files;
-    auto saved = kelvinSettings(3100);
+    auto saved = settingsWithInt("kelvin", 3100);
     saved->addLayer(librarytest::changeLayer(1));
     XQString packet;
     ASSERT_TRUE(saved->writeToString(packet));
@@ -103,7 +103,7 @@ TEST_F(DefaultsTest, NamesFollowTheReader)
 
     DefaultsFiles files;
     EXPECT_FALSE(defaultsExists(MString("DefaultRawCanon_Canon_EOS_6D.xmp")));
-    files.write(QStringLiteral("DefaultRawCanon_Canon_EOS_6D.xmp"), *kelvinSettings(3100));
+    files.write(QStringLiteral("DefaultRawCanon_Canon_EOS_6D.xmp"), *settingsWithInt("kelvin", 3100));
     EXPECT_TRUE(defaultsExists(MString("DefaultRawCanon_Canon_EOS_6D.xmp")));
 }
 
