@@ -108,20 +108,28 @@ private:
     int m_id;
 };
 
-// The stack's signals in the order they came, as "index 1", "undoText A", "undoFailed A".
+// The six signals that this stack and Qt's share, in the order they came, as "index 1" or
+// "undoText A".
+template <typename Stack>
+void recordSharedSignals(Stack &stack, QStringList &log)
+{
+    auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    QObject::connect(&stack, &Stack::indexChanged, &stack, [&log](int v) { log << QStringLiteral("index %1").arg(v); });
+    QObject::connect(&stack, &Stack::cleanChanged, &stack, [&log, flag](bool v) { log << QStringLiteral("clean ") + flag(v); });
+    QObject::connect(&stack, &Stack::canUndoChanged, &stack,
+                     [&log, flag](bool v) { log << QStringLiteral("canUndo ") + flag(v); });
+    QObject::connect(&stack, &Stack::canRedoChanged, &stack,
+                     [&log, flag](bool v) { log << QStringLiteral("canRedo ") + flag(v); });
+    QObject::connect(&stack, &Stack::undoTextChanged, &stack,
+                     [&log](const QString &v) { log << QStringLiteral("undoText ") + v; });
+    QObject::connect(&stack, &Stack::redoTextChanged, &stack,
+                     [&log](const QString &v) { log << QStringLiteral("redoText ") + v; });
+}
+
+// All the stack's signals, the failures as "undoFailed A".
 inline void recordSignals(MUndoStack &stack, QStringList &log)
 {
-    QObject::connect(&stack, &MUndoStack::indexChanged, &stack, [&log](int v) { log << QStringLiteral("index %1").arg(v); });
-    QObject::connect(&stack, &MUndoStack::cleanChanged, &stack,
-                     [&log](bool v) { log << QStringLiteral("clean %1").arg(v ? "true" : "false"); });
-    QObject::connect(&stack, &MUndoStack::canUndoChanged, &stack,
-                     [&log](bool v) { log << QStringLiteral("canUndo %1").arg(v ? "true" : "false"); });
-    QObject::connect(&stack, &MUndoStack::canRedoChanged, &stack,
-                     [&log](bool v) { log << QStringLiteral("canRedo %1").arg(v ? "true" : "false"); });
-    QObject::connect(&stack, &MUndoStack::undoTextChanged, &stack,
-                     [&log](const QString &v) { log << QStringLiteral("undoText ") + v; });
-    QObject::connect(&stack, &MUndoStack::redoTextChanged, &stack,
-                     [&log](const QString &v) { log << QStringLiteral("redoText ") + v; });
+    recordSharedSignals(stack, log);
     QObject::connect(&stack, &MUndoStack::undoFailed, &stack,
                      [&log](const MUndoCommand *c) { log << QStringLiteral("undoFailed ") + c->text(); });
     QObject::connect(&stack, &MUndoStack::redoFailed, &stack,

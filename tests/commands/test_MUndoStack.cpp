@@ -13,6 +13,8 @@
 
 #include <functional>
 #include <random>
+#include <type_traits>
+#include <utility>
 
 using commandstest::MessageLabels;
 using commandstest::recordSignals;
@@ -26,86 +28,42 @@ namespace {
 // Twin commands, one for each stack, log the same lines into their stack's own log, so that the
 // two logs must agree call for call: redo, undo, merge and deletion.
 
-class OurTwin : public MUndoCommand
+template <typename Command>
+class Twin : public Command
 {
+    // bool for ours, void for Qt's.
+    using Answer = decltype(std::declval<Command &>().redo());
+
 public:
-    OurTwin(QStringList &log, const QString &text, int id) : MUndoCommand(text), m_log(log), m_id(id) {}
-    ~OurTwin() override { m_log << QStringLiteral("delete ") + text(); }
-    bool redo() override
-    {
-        m_log << QStringLiteral("redo ") + text();
-        return true;
-    }
-    bool undo() override
-    {
-        m_log << QStringLiteral("undo ") + text();
-        return true;
-    }
+    Twin(QStringList &log, const QString &text, int id) : Command(text), m_log(log), m_id(id) {}
+    ~Twin() override { m_log << QStringLiteral("delete ") + this->text(); }
+    Answer redo() override { return record(QStringLiteral("redo ")); }
+    Answer undo() override { return record(QStringLiteral("undo ")); }
     int id() const override { return m_id; }
-    bool mergeWith(const MUndoCommand *newer) override
+    bool mergeWith(const Command *newer) override
     {
-        m_log << QStringLiteral("merge %1 into %2").arg(newer->text(), text());
-        setText(text() + u'+' + newer->text());
+        m_log << QStringLiteral("merge %1 into %2").arg(newer->text(), this->text());
+        this->setText(this->text() + u'+' + newer->text());
         return true;
     }
 
 private:
-    QStringList &m_log;
-    int m_id;
-};
-
-class QtTwin : public QUndoCommand
-{
-public:
-    QtTwin(QStringList &log, const QString &text, int id) : QUndoCommand(text), m_log(log), m_id(id) {}
-    ~QtTwin() override { m_log << QStringLiteral("delete ") + text(); }
-    void redo() override { m_log << QStringLiteral("redo ") + text(); }
-    void undo() override { m_log << QStringLiteral("undo ") + text(); }
-    int id() const override { return m_id; }
-    bool mergeWith(const QUndoCommand *newer) override
+    Answer record(const QString &call)
     {
-        m_log << QStringLiteral("merge %1 into %2").arg(newer->text(), text());
-        setText(text() + u'+' + newer->text());
-        return true;
+        m_log << call + this->text();
+        if constexpr (std::is_same_v<Answer, bool>)
+            return true;
     }
 
-private:
     QStringList &m_log;
     int m_id;
 };
+using OurTwin = Twin<MUndoCommand>;
+using QtTwin = Twin<QUndoCommand>;
 
-// The six signals both stacks have, in order.
-void recordQtSignals(QUndoStack &stack, QStringList &log)
-{
-    QObject::connect(&stack, &QUndoStack::indexChanged, &stack, [&log](int v) { log << QStringLiteral("index %1").arg(v); });
-    QObject::connect(&stack, &QUndoStack::cleanChanged, &stack,
-                     [&log](bool v) { log << QStringLiteral("clean %1").arg(v ? "true" : "false"); });
-    QObject::connect(&stack, &QUndoStack::canUndoChanged, &stack,
-                     [&log](bool v) { log << QStringLiteral("canUndo %1").arg(v ? "true" : "false"); });
-    QObject::connect(&stack, &QUndoStack::canRedoChanged, &stack,
-                     [&log](bool v) { log << QStringLiteral("canRedo %1").arg(v ? "true" : "false"); });
-    QObject::connect(&stack, &QUndoStack::undoTextChanged, &stack,
-                     [&log](const QString &v) { log << QStringLiteral("undoText ") + v; });
-    QObject::connect(&stack, &QUndoStack::redoTextChanged, &stack,
-                     [&log](const QString &v) { log << QStringLiteral("redoText ") + v; });
-}
-
-QStringList stateOf(const MUndoStack &stack)
-{
-    QStringList state{QStringLiteral("count %1 index %2 clean %3 isClean %4 canUndo %5 canRedo %6")
-                          .arg(stack.count())
-                          .arg(stack.index())
-                          .arg(stack.cleanIndex())
-                          .arg(stack.isClean())
-                          .arg(stack.canUndo())
-                          .arg(stack.canRedo()),
-                      QStringLiteral("undo '%1' redo '%2'").arg(stack.undoText(), stack.redoText())};
-    for (int i = 0; i < stack.count(); ++i)
-        state << stack.text(i);
-    return state;
-}
-
-QStringList stateOf(const QUndoStack &stack)
+// What the two stacks are asked in common: counts, texts and states, then each command's text.
+template <typename Stack>
+QStringList stateOf(const Stack &stack)
 {
     QStringList state{QStringLiteral("count %1 index %2 clean %3 isClean %4 canUndo %5 canRedo %6")
                           .arg(stack.count())
@@ -136,7 +94,7 @@ TEST(MUndoStackOracle, RandomSequencesMatchQtsUndoStack)
             ours.setUndoLimit(255);
             theirs.setUndoLimit(255);
             recordSignals(ours, ourLog);
-            recordQtSignals(theirs, qtLog);
+            commandstest::recordSharedSignals(theirs, qtLog);
             // Every third run is long and push-heavy, to pass the limit and stay near it; the others
             // mix every operation evenly.
             const bool longRun = seed % 3 == 0;
