@@ -72,3 +72,13 @@ const MUndoCommand *MUndoCommand::child(int index) const
 {
     return d->children.value(index, nullptr);
 }
+
+void MUndoCommand::adoptChild(MUndoCommand *child)
+{
+    d->children.append(child);
+}
+
+MUndoCommand *MUndoCommand::lastChild() const
+{
+    return d->children.isEmpty() ? nullptr : d->children.constLast();
+}

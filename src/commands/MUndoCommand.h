@@ -39,6 +39,10 @@ public:
     const MUndoCommand *child(int index) const;
 
 private:
+    // The stack fills its macros with the commands pushed while they are open.
     friend class MUndoStack;
+    void adoptChild(MUndoCommand *child);
+    MUndoCommand *lastChild() const;
+
     std::unique_ptr<MUndoCommandPrivate> d;
 };

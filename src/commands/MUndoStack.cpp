@@ -99,9 +99,7 @@ bool MUndoStack::push(MUndoCommand *command)
     const bool inMacro = !d->macros.isEmpty();
     MUndoCommand *predecessor = nullptr;
     if (inMacro) {
-        MUndoCommand *macro = d->macros.constLast();
-        if (macro->childCount() > 0)
-            predecessor = macro->d->children.constLast();
+        predecessor = d->macros.constLast()->lastChild();
     } else {
         if (d->index > 0)
             predecessor = d->commands.at(d->index - 1);
@@ -118,7 +116,7 @@ bool MUndoStack::push(MUndoCommand *command)
             d->emitStates();
         }
     } else if (inMacro) {
-        d->macros.constLast()->d->children.append(command);
+        d->macros.constLast()->adoptChild(command);
     } else {
         d->commands.append(command);
         d->checkUndoLimit();
@@ -134,7 +132,7 @@ void MUndoStack::beginMacro(const QString &text)
         d->dropRedoTail();
         d->commands.append(macro);
     } else {
-        d->macros.constLast()->d->children.append(macro);
+        d->macros.constLast()->adoptChild(macro);
     }
     d->macros.append(macro);
     if (d->macros.size() == 1) {

@@ -462,12 +462,13 @@ private:
     QStringList &m_log;
 };
 
-class CommanderCatalogTest : public lumoratest::CatalogTest
+// A test catalog with the option tables and the XMP toolkit started (MasterTest does it).
+class CommanderCatalogTest : public librarytest::MasterTest
 {
 protected:
     void SetUp() override
     {
-        lumoratest::CatalogTest::SetUp();
+        librarytest::MasterTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         CommanderNeighbours &neighbours = CommanderNeighbours::installed();
@@ -495,7 +496,7 @@ protected:
     {
         commander().clear();
         CommanderNeighbours::installed() = CommanderNeighbours();
-        lumoratest::CatalogTest::TearDown();
+        librarytest::MasterTest::TearDown();
     }
 
     SelectionList m_selection;
