@@ -101,8 +101,11 @@ TEST(MUndoStackOracle, RandomSequencesMatchQtsUndoStack)
             const int steps = longRun ? 900 : 300;
             int largestCount = 0;
             for (int step = 0; step < steps; ++step) {
-                // A long run opens with pushes alone, past the limit.
-                const int pick = longRun && step < 300 ? 0 : int(random() % 100);
+                // A long run opens with pushes alone, past the limit, and marks one of its
+                // first states clean, which the limit then drops or moves.
+                int pick = int(random() % 100);
+                if (longRun && step < 300)
+                    pick = step == int(seed % 5) ? 93 : 0;
                 const int count = ours.count();
                 QString op;
                 if (pick < (longRun ? 85 : 50)) {
