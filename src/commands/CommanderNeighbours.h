@@ -1,0 +1,113 @@
+#pragma once
+
+#include "DbID.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class MCommand;
+class QFont;
+class QObject;
+class SelectionList;
+class Settings;
+class VersionAsset;
+template <typename T>
+class AssetPtr;
+
+// What the command stack asks of the windows, views and commands above it. Each of them installs
+// its part at start-up into CommanderNeighbours::installed(); until then the stack does without
+// (a message is only logged, a paste or restore does nothing). Tests install recorders. GUI
+// thread only.
+
+// A fading on-screen message label.
+class TransientMessageWidget
+{
+public:
+    enum class Place { BottomLeft, Centre };
+    virtual ~TransientMessageWidget() = default;
+    // Shows the text for the seconds; may be called from any thread (the widget relays it to the
+    // GUI thread).
+    virtual void showMessage(const QString &text, double seconds) = 0;
+    // Floats the label over the host widget: a frameless tool window the window manager leaves
+    // alone. A null host keeps it unplaced.
+    virtual void placeOver(QObject *host) = 0;
+};
+
+// The catalogue tree of the browser's tool box.
+class CatalogueTreeView
+{
+public:
+    virtual ~CatalogueTreeView() = default;
+    virtual QList<DbID> selectedContainerIds() const = 0;
+    // Expands the tree down to the container and, with select, selects it.
+    virtual void openToID(const DbID &container, bool select) = 0;
+};
+
+// The browser's file-system folder view.
+class FolderView
+{
+public:
+    virtual ~FolderView() = default;
+    virtual QString lastDir() const = 0;
+    // Selects the folder's item and opens it as if the user had chosen it.
+    virtual void setDir(const QString &path) = 0;
+    // Scrolls to the folder's item and makes it current without selecting it.
+    virtual void setVisibleDir(const QString &path) = 0;
+};
+
+// The settings selection tree, following one version: which settings a copy takes.
+class SettingsSelectionTree
+{
+public:
+    virtual ~SettingsSelectionTree() = default;
+    // Checks every setting but rotation and the IPTC, GPS and metadata groups.
+    virtual void enableForCopyAllSettings() = 0;
+    // The checked settings of the version, owned by the caller.
+    virtual std::unique_ptr<Settings> copyEnabledSettings() = 0;
+    // Appends copies of the version's layers from position 1 on.
+    virtual void copyAllLayers(Settings &settings) = 0;
+};
+
+// The modal dialog in which the user picks the settings and layers to copy.
+class SettingsSelectionDialog
+{
+public:
+    virtual ~SettingsSelectionDialog() = default;
+    virtual void showLayerSelection(bool show) = 0;
+    // The settings the dialog compares against; they outlive the dialog's exec.
+    virtual void setReferenceSettings(const Settings *reference) = 0;
+    // True when the user accepted.
+    virtual bool exec() = 0;
+    virtual std::unique_ptr<Settings> copyEnabledSettings() = 0;
+    virtual void copyEnabledLayers(Settings &settings) = 0;
+};
+
+struct CommanderNeighbours
+{
+    // The HUD's message label with the font, at the place over its host.
+    std::function<std::unique_ptr<TransientMessageWidget>(const QFont &font, TransientMessageWidget::Place place)>
+        makeMessageWidget;
+    // The main window's browser's multi-image view, else the main window; null before either.
+    std::function<QObject *()> messageHost;
+    // The browser's thumbnail view's selection list, its catalogue tree and its folder view;
+    // null when there is no browser.
+    std::function<SelectionList *()> thumbnailSelection;
+    std::function<CatalogueTreeView *()> catalogueTree;
+    std::function<FolderView *()> folderView;
+    // The settings selection tree following the version, and the selection dialog over the top
+    // window.
+    std::function<std::unique_ptr<SettingsSelectionTree>(const AssetPtr<VersionAsset> &version)> makeSettingsTree;
+    std::function<std::unique_ptr<SettingsSelectionDialog>()> makeSettingsDialog;
+    // The paste commands: the lens paste for the targets and the pasted settings, and the bulk
+    // settings change with its undo text and second text. Both copy what they need of the
+    // settings and are pushed at once.
+    std::function<MCommand *(const QList<DbID> &targets, const Settings &pasted)> makeLensPaste;
+    std::function<MCommand *(const QList<DbID> &targets, const Settings &pasted, const QString &text,
+                             const QString &secondText)>
+        makeBulkSettingsChange;
+
+    static CommanderNeighbours &installed();
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "AssetPtr.h"
+#include "MString.h"
+
+class CameraReaderAsset;
+class Settings;
+
+// The default settings that new versions start from: one XMP file per kind of image in the
+// user's defaults folder (Globals::getDefaultsPath()): "DefaultRendered.xmp" for rendered files,
+// "DefaultRaw.xmp" for raw files, and "DefaultRaw" + camera name + ".xmp" for the raw files of
+// one camera model. Every caller resolves one image's file in the same order: for a raw image the
+// camera's file when it exists, else "DefaultRaw.xmp"; for a rendered one "DefaultRendered.xmp";
+// a chosen file that is missing or does not load means the factory defaults.
+//
+// Failures are logged and answered; nothing is shown to the user here.
+
+// The file name for the image of the reader asset: rendered, or raw (per camera with the flag).
+// Empty when the asset has no reader. Blocks until the reader asset has run; does not look at
+// the disk.
+MString defaultsName(const AssetPtr<CameraReaderAsset> &reader, bool perCamera);
+
+// Whether the defaults folder holds a file or folder of that name.
+bool defaultsExists(const MString &name);
+
+// Reads the file into the settings (which should hold a main layer) and completes their main
+// layer with the factory defaults. 0: read (also a file without settings, which leaves the
+// factory defaults); 1: its settings could not be imported (the caller discards the object);
+// -1: no settings object, or the file is missing, unreadable or empty.
+int loadDefaults(Settings *settings, const MString &name);
