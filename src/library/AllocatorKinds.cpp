@@ -1,19 +1,19 @@
-// Every allocator kind of the program, registered with the memory manager while the library
-// is loaded, in this order; the manager makes them when it is first used.
+// Every allocator kind of the catalog object layer and the layers below it, registered with the
+// memory manager while the library is loaded, in this order; the manager makes them when it is
+// first used. The computation layer registers the kinds of its own assets in a table of its own
+// (ComputationAllocatorKinds.cpp) as it loads, after these.
 //
 // The numbers are the purge count (scaled by the size factor), the cache count (scaled by the
 // cache factor) and the cache minimum. Kinds whose asset class fills a static allocator pointer
 // pass that pointer as the slot; kinds whose asset class is not part of the program yet pass
 // none, and their users find the allocator by name.
 //
-// The table sits in the lowest layer that sees every class it names; when a kind's own class
-// arrives in a higher layer, the table moves up with it, so the order stays in one place.
+// A table sits in the lowest layer that sees every class it names; when a kind's own class
+// arrives in a higher layer, its registration moves up to that layer's table.
 
 #include "AnonAllocator.h"
 #include "Asset.h"
 #include "CachingAllocator.h"
-#include "ClaravixAsset.h"
-#include "HistogramAsset.h"
 #include "ImageMasterAllocator.h"
 #include "MImageTile.h"
 #include "MemoryManager.h"
@@ -22,7 +22,6 @@
 #include "NoiseEngineAsset.h"
 #include "PathAllocator.h"
 #include "PathAsset.h"
-#include "RawDataAsset.h"
 #include "StackTileAllocator.h"
 #include "TileStack.h"
 #include "VersionAllocator.h"
@@ -54,14 +53,6 @@ struct NoiseEngineAllocatorRegistration {
     static Allocator *createAllocator()
     {
         return new NoiseEngineAllocator(&NoiseEngineAsset::s_allocator, 50, 50, 50, QStringLiteral("NoiseEngine"));
-    }
-};
-
-struct HistogramAllocatorRegistration {
-    HistogramAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
-    static Allocator *createAllocator()
-    {
-        return new CachingAllocator(&HistogramAsset::s_allocator, 8, 8, 12, false, QStringLiteral("Histogram"));
     }
 };
 
@@ -97,36 +88,11 @@ struct PathAllocatorRegistration {
     }
 };
 
-struct RawDataAllocatorRegistration {
-    RawDataAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
-    static Allocator *createAllocator()
-    {
-        return new AnonAllocator(&RawDataAsset::s_allocator, 0x7fffffu, false, QStringLiteral("RawData"));
-    }
-};
-
-struct UnCompressedRawDataAllocatorRegistration {
-    UnCompressedRawDataAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
-    static Allocator *createAllocator()
-    {
-        return new CachingAllocator(&UnCompressedRawDataAsset::s_allocator, 3, 6, 8, false,
-                                    QStringLiteral("UncompressedRawData"));
-    }
-};
-
 struct VersionAllocatorRegistration {
     VersionAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
     static Allocator *createAllocator()
     {
         return new VersionAllocator(&VersionAllocator::s_allocator, QStringLiteral("Version"), 200, 200, 50);
-    }
-};
-
-struct ClaravixAllocatorRegistration {
-    ClaravixAllocatorRegistration() { MemoryManager::registerAllocator(&createAllocator); }
-    static Allocator *createAllocator()
-    {
-        return new CachingAllocator(&ClaravixAsset::s_allocator, 2, 2, 4, false, QStringLiteral("Claravix"));
     }
 };
 
@@ -173,15 +139,11 @@ struct MImageTileAllocatorRegistration {
 // One object of each, in the order of the table above; constructed while the library loads.
 const AssetAllocatorRegistration s_assetRegistration;
 const NoiseEngineAllocatorRegistration s_noiseEngineRegistration;
-const HistogramAllocatorRegistration s_histogramRegistration;
 const PluginDataAllocatorRegistration s_pluginDataRegistration;
 const ImageMasterAllocatorRegistration s_imageMasterRegistration;
 const NContainerAllocatorRegistration s_nContainerRegistration;
 const PathAllocatorRegistration s_pathRegistration;
-const RawDataAllocatorRegistration s_rawDataRegistration;
-const UnCompressedRawDataAllocatorRegistration s_unCompressedRawDataRegistration;
 const VersionAllocatorRegistration s_versionRegistration;
-const ClaravixAllocatorRegistration s_claravixRegistration;
 const StackTileAllocatorRegistration s_stackTileRegistration;
 const TileStackAllocatorRegistration s_tileStackRegistration;
 const RegionImageTileAllocatorRegistration s_regionImageTileRegistration;

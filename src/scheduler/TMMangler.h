@@ -88,7 +88,7 @@ public:
     // resource has no free blocked-thread slot. It does nothing else while it waits; waits for
     // an asset's result use waitFor().
     bool block(TMWaitList *list);
-    // Waits until the list is complete, by the rule that always ends (docs/decisions.md):
+    // Waits until the list is complete, by the rule that always ends (docs/decisions/):
     //   - the task this thread runs, if any, waits with it in place: it lends the list its
     //     priority and becomes part of the chain of whoever waits for that task;
     //   - the thread follows the chain of the list's owner (the task it waits for, the task that

@@ -1,6 +1,6 @@
 // Writes the ICC profiles the program ships: the working spaces, the linear working space, the
 // Lab profile, the fallback monitor profile and the camera looks, each made with Little CMS from the published
-// primaries, white point and tone curve of its space (docs/decisions.md names the sources).
+// primaries, white point and tone curve of its space (docs/decisions/ names the sources).
 //
 // The build runs it once into the build tree's Profiles folder; the install copies that folder.
 // Every run writes the same bytes: the creation date is a fixed one and the profile ID is the

@@ -1,0 +1,3 @@
+// The catalog tests' helpers (test catalogs, the sqlite3 program) serve the output tests, which
+// run over catalog objects of a test catalog, as they serve the library tests.
+#include "LibraryTestSupport.cpp"
