@@ -324,6 +324,8 @@ int ourmain(int argc, char **argv)
     QCoreApplication::processEvents();
     window->show();
     window->setFocus();
+    // Above the window for its last second, also where no window manager keeps it on top.
+    splash->raise();
     QTimer::singleShot(1000, splash, &QWidget::hide);
     QObject::connect(application.get(), &QGuiApplication::lastWindowClosed, application.get(), &QCoreApplication::quit);
     settings.setValue(QStringLiteral("/LastRun/runs"), settings.value(QStringLiteral("/LastRun/runs"), 0).toInt() + 1);

@@ -9,9 +9,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMetaObject>
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <condition_variable>
 #include <mutex>
@@ -132,10 +130,13 @@ void CEHandler::releaseHeldEvents()
 {
     if (globals)
         globals->setStartingUp(false);
+    // Delivered here, in their order, rather than posted once more: posted again they would come
+    // after events queued since, and could be held again if the flag were still set.
     const QList<QEvent *> held = std::exchange(m_held, {});
-    // High priority puts them ahead of what was queued meanwhile, in their own order.
-    for (QEvent *event : held)
-        QCoreApplication::postEvent(this, event, Qt::HighEventPriority);
+    for (QEvent *event : held) {
+        dispatch(event);
+        delete event;
+    }
 }
 
 void CEHandler::dispatch(QEvent *event)

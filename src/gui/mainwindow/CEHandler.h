@@ -17,10 +17,9 @@ class QEvent;
 // window (or by the start-up before it) and registered with Globals::setCEHandler; it has no
 // parent and lives for the rest of the run. GUI thread, except the posting calls named below.
 //
-// While the globals say the start-up is running, every event is held (copied) and posted again,
-// in arrival order and ahead of what is already queued, when the start-up done event arrives:
-// windows that the events need may not exist yet. The flag is cleared before the events go out
-// again, so they are not held twice.
+// While the globals say the start-up is running, every event is held (copied) and delivered, in
+// arrival order and ahead of anything queued later, when the start-up done event arrives: windows
+// that the events need may not exist yet. The flag is cleared first, so nothing is held twice.
 //
 // Progress messages go straight to the splash screen while it is up and the main window is not
 // visible; afterwards they only post a status-bar event, which shows nothing.

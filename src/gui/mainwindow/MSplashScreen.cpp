@@ -132,7 +132,8 @@ void MSplashScreen::drawContents(QPainter *painter)
     font.setPointSize(11);
     painter->setFont(font);
     // Rectangles in the picture's logical pixels; the picture keeps its lower area free for them.
-    painter->drawText(QRect(207, 248, 500, 15), d->alignment,
+    // A line may reach below its 15-pixel box (descenders at 11 points) rather than be cut.
+    painter->drawText(QRect(207, 248, 500, 15), d->alignment | Qt::TextDontClip,
                       tr("Version: %1").arg(QString::fromLatin1(kVersion), 0, u' '));
-    painter->drawText(QRect(207, 283, 500, 15), d->alignment, d->text);
+    painter->drawText(QRect(207, 283, 500, 15), d->alignment | Qt::TextDontClip, d->text);
 }
