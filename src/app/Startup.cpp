@@ -201,10 +201,11 @@ void placeMainWindow(MarletMainWindow &window)
     window.setWindowTitle(QStringLiteral("Lumora Pro"));
 }
 
-// Stops the compute resources for good, waiting (with the quit wait) when work still runs.
-bool haltResources(MarletMainWindow *window)
+// Stops the compute resources for good, waiting (with the quit wait) when work still runs. The
+// main window's quit wait may have halted them already.
+bool haltResources()
 {
-    if ((window && window->resourcesHalted()) || ResourceManager::haltAll())
+    if (WaitForShutDownDialog::resourcesHalted() || ResourceManager::haltAll())
         return true;
     WaitForShutDownDialog wait;
     wait.exec();
@@ -341,7 +342,7 @@ int ourmain(int argc, char **argv)
     }
 
     qDebug("Shutting down");
-    const bool halted = haltResources(window);
+    const bool halted = haltResources();
     delete window.data();
     startupStep("unlockAllCatalogs");
     // A worker that still runs may still write into a catalog: its lock stays until it ended.

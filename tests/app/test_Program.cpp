@@ -192,4 +192,25 @@ TEST_F(Program, AKilledRunIsSeenAsACrashByTheNext)
     EXPECT_FALSE(settings.value(QStringLiteral("CleanExit"), true).toBool());
 }
 
+TEST_F(Program, ARestartWaitsForTheRunningCopyToEnd)
+{
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready")));
+    start(m_second, {QStringLiteral("-restart")});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Lumora beginning restart..."), 30000));
+    QTest::qWait(1500);
+    EXPECT_EQ(m_second.state(), QProcess::Running);
+    ::kill(pid_t(m_first.processId()), SIGTERM);
+    ASSERT_TRUE(m_first.waitForFinished(60000));
+    // The restarted copy goes on as the only one once the old one has ended.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000 && !log().section(QStringLiteral("Lumora restarting."), 1).contains(QStringLiteral("Ready")))
+        QTest::qWait(100);
+    EXPECT_TRUE(log().section(QStringLiteral("Lumora restarting."), 1).contains(QStringLiteral("Ready")));
+    ::kill(pid_t(m_second.processId()), SIGTERM);
+    ASSERT_TRUE(m_second.waitForFinished(60000));
+    EXPECT_EQ(m_second.exitCode(), 0);
+}
+
 } // namespace

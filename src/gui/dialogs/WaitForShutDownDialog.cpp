@@ -12,9 +12,12 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <atomic>
+
 namespace {
 
 std::function<bool()> s_halt;
+std::atomic<bool> s_resourcesHalted{false};
 int s_pollIntervalMs = WaitForShutDownDialog::kPollIntervalMs;
 
 } // namespace
@@ -50,6 +53,11 @@ void WaitForShutDownDialog::setHaltFunction(std::function<bool()> halt)
     s_halt = std::move(halt);
 }
 
+bool WaitForShutDownDialog::resourcesHalted()
+{
+    return s_resourcesHalted.load();
+}
+
 void WaitForShutDownDialog::setPollInterval(int milliseconds)
 {
     s_pollIntervalMs = milliseconds;
@@ -71,6 +79,8 @@ void WaitForShutDownDialog::timerExpired()
         return;
     ++m_polls;
     m_halted = s_halt ? s_halt() : ResourceManager::haltAll();
+    if (m_halted)
+        s_resourcesHalted = true;
     if (m_halted || m_pollsLeft <= 0) {
         m_done = true;
         // done(), not close(): a dialog that was never shown gets no close event, and exec()

@@ -29,6 +29,10 @@ public:
     // How many tries were made.
     int polls() const { return m_polls; }
 
+    // Whether a wait of this process halted the resources: they stay halted for good, and
+    // trying again would fail on the slots the first halt holds.
+    static bool resourcesHalted();
+
     // Test seams: what halting means (ResourceManager::haltAll by default; an empty function
     // restores it) and the time between tries.
     static void setHaltFunction(std::function<bool()> halt);

@@ -29,6 +29,7 @@ TEST_F(WaitForShutDownDialogTest, ClosesAtTheFirstPollWhenTheResourcesHalt)
     EXPECT_TRUE(dialog.done());
     EXPECT_TRUE(dialog.halted());
     EXPECT_EQ(dialog.polls(), 1);
+    EXPECT_TRUE(WaitForShutDownDialog::resourcesHalted());
 }
 
 TEST_F(WaitForShutDownDialogTest, GivesUpAfterFortyOnePolls)
