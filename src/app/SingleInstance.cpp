@@ -169,19 +169,32 @@ void SingleInstance::receiveConnection()
         socket->disconnectFromServer();
         socket->deleteLater();
         if (ok) {
-            if (m_activateOnMessage)
-                activateWindow();
-            emit messageReceived(message);
+            deliver(message);
         } else {
             qWarning("A message from another start was refused");
         }
     }
 }
 
+void SingleInstance::deliver(const QString &message)
+{
+    if (!m_delivering) {
+        m_held << message;
+        return;
+    }
+    if (m_activateOnMessage)
+        activateWindow();
+    emit messageReceived(message);
+}
+
 void SingleInstance::setActivationWindow(QWidget *window, bool activateOnMessage)
 {
     m_activationWindow = window;
     m_activateOnMessage = activateOnMessage;
+    m_delivering = true;
+    const QStringList held = std::exchange(m_held, {});
+    for (const QString &message : held)
+        deliver(message);
 }
 
 void SingleInstance::activateWindow()

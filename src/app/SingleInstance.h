@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -38,7 +39,9 @@ public:
     // or it did not answer in time.
     bool sendMessage(const QString &message, int timeoutMs);
 
-    // The window raised and activated when a message arrives.
+    // The window raised and activated when a message arrives. Messages that arrived before it
+    // was set (a start handing over while this one still starts up) were kept, and go out now,
+    // in their order.
     void setActivationWindow(QWidget *window, bool activateOnMessage = true);
     QWidget *activationWindow() const { return m_activationWindow; }
     // Raises and activates the activation window.
@@ -53,6 +56,7 @@ signals:
 private:
     bool takeInstance();
     void receiveConnection();
+    void deliver(const QString &message);
 
     QString m_folder;
     QString m_name;
@@ -61,4 +65,7 @@ private:
     QPointer<QWidget> m_activationWindow;
     bool m_activateOnMessage = false;
     bool m_owner = false;
+    // Whether messages go out as they arrive; until then they wait in m_held.
+    bool m_delivering = false;
+    QStringList m_held;
 };

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QWidget>
 #include <QtEndian>
 
 #include <atomic>
@@ -20,6 +21,8 @@ TEST(SingleInstance, TheFirstTakesTheInstanceAndALaterOneHandsItsMessageOver)
     QTemporaryDir folder;
     SingleInstance first(QStringLiteral("Lumora Pro"), folder.path());
     EXPECT_FALSE(first.isRunning());
+    QWidget window;
+    first.setActivationWindow(&window);
     EXPECT_EQ(QFile::permissions(first.socketPath()) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup
                                                          | QFile::WriteGroup), QFile::Permissions());
     QSignalSpy received(&first, &SingleInstance::messageReceived);
@@ -84,6 +87,31 @@ TEST(SingleInstance, AnOversizedMessageIsRefused)
     peer.join();
     EXPECT_FALSE(answered);
     EXPECT_TRUE(received.isEmpty());
+}
+
+TEST(SingleInstance, MessagesBeforeTheWindowIsSetWaitForIt)
+{
+    QTemporaryDir folder;
+    SingleInstance first(QStringLiteral("Lumora Pro"), folder.path());
+    ASSERT_FALSE(first.isRunning());
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+    std::atomic<int> sent{0};
+    std::thread later([&] {
+        for (const char *text : {"/one.jpg", "/two.jpg"}) {
+            SingleInstance second(QStringLiteral("Lumora Pro"), folder.path());
+            if (second.isRunning() && second.sendMessage(QString::fromLatin1(text), 5000))
+                ++sent;
+        }
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(sent.load(), 2, 10000);
+    later.join();
+    // Taken and answered, but held while the program starts up.
+    EXPECT_TRUE(received.isEmpty());
+    QWidget window;
+    first.setActivationWindow(&window);
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(received.at(0).first().toString(), QStringLiteral("/one.jpg"));
+    EXPECT_EQ(received.at(1).first().toString(), QStringLiteral("/two.jpg"));
 }
 
 } // namespace
