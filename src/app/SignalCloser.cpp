@@ -62,8 +62,11 @@ void SignalCloser::signalled()
     }
     qDebug("Closing on a signal");
     MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
-    if (window && window->isVisible())
+    if (window && window->isVisible()) {
         window->close();
-    else if (!window)
+    } else if (!window || !window->exiting()) {
+        // Still starting up: no event loop to end yet.
+        m_requested = true;
         QCoreApplication::quit();
+    }
 }

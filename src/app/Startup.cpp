@@ -219,6 +219,7 @@ int ourmain(int argc, char **argv)
     installMessageHandler();
     QApplication::setDesktopSettingsAware(false);
     auto application = std::make_unique<MarletApplication>(QString::fromLatin1(kIdentity), argc, argv);
+    auto closer = std::make_unique<SignalCloser>();
     useLucidaGrande();
 
     if (CSIMDUtils::getSIMDVersion() < CSIMDUtils::kSSE2) {
@@ -239,9 +240,10 @@ int ourmain(int argc, char **argv)
     startupStep("setPluginHost");
     auto *pluginHost = new NoPluginHost();
     globals->setPluginHost(std::unique_ptr<PluginHost>(pluginHost));
-    const auto endEarly = [&application](int code) {
+    const auto endEarly = [&application, &closer](int code) {
         delete globals;
         globals = nullptr;
+        closer.reset();
         application.reset();
         return code;
     };
@@ -332,13 +334,10 @@ int ourmain(int argc, char **argv)
     settings.setValue(QStringLiteral("/LastRun/runs"), settings.value(QStringLiteral("/LastRun/runs"), 0).toInt() + 1);
 
     int exitCode = 0;
-    {
-        SignalCloser closer;
-        if (!window->exiting()) {
-            QCoreApplication::postEvent(globals->getCEHandler(), new StartupDoneEvent());
-            ImportManager::instance()->init();
-            exitCode = application->exec();
-        }
+    if (!window->exiting() && !closer->requested()) {
+        QCoreApplication::postEvent(globals->getCEHandler(), new StartupDoneEvent());
+        ImportManager::instance()->init();
+        exitCode = application->exec();
     }
 
     qDebug("Shutting down");
@@ -364,6 +363,7 @@ int ourmain(int argc, char **argv)
     delete handler;
     SXMPMeta::Terminate();
     qDebug("delete app");
+    closer.reset();
     application.reset();
     return exitCode;
 }

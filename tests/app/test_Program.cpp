@@ -77,11 +77,13 @@ protected:
         return false;
     }
 
-    // The catalogs' and the instance's lock files.
+    // The catalogs' and the instance's lock files (not the settings store's, which comes and goes
+    // with each write).
     QStringList lockFiles() const
     {
         QStringList found;
-        QDirIterator it(m_dir.path(), {QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(m_dir.path(), {QStringLiteral("lumora.lock"), QStringLiteral("lumora-pro.lock")},
+                        QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext())
             found << it.next();
         return found;
@@ -211,6 +213,18 @@ TEST_F(Program, ARestartWaitsForTheRunningCopyToEnd)
     ::kill(pid_t(m_second.processId()), SIGTERM);
     ASSERT_TRUE(m_second.waitForFinished(60000));
     EXPECT_EQ(m_second.exitCode(), 0);
+}
+
+TEST_F(Program, ASignalDuringTheStartUpEndsItCleanly)
+{
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Initializing")));
+    ::kill(pid_t(m_first.processId()), SIGTERM);
+    ASSERT_TRUE(m_first.waitForFinished(60000));
+    EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_first.exitCode(), 0);
+    EXPECT_TRUE(QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("CleanExit"), false).toBool());
+    EXPECT_TRUE(lockFiles().isEmpty()) << lockFiles().join(u' ').toStdString();
 }
 
 } // namespace
