@@ -6,6 +6,7 @@
 #include "CatalogHooks.h"
 #include "CatalogTables.h"
 #include "CustomEvents.h"
+#include "DBUpdate.h"
 #include "DbManager.h"
 #include "FileOpener.h"
 #include "FileWatcher.h"
@@ -21,6 +22,7 @@
 #include "MemoryManager.h"
 #include "MessageHandler.h"
 #include "NoPluginHost.h"
+#include "PreviewManager.h"
 #include "ProgramArguments.h"
 #include "Prompter.h"
 #include "ResourceManager.h"
@@ -31,6 +33,7 @@
 #include "WaitForShutDownDialog.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
+#include "XmpManager.h"
 
 #include <QBitmap>
 #include <QDebug>
@@ -336,7 +339,12 @@ int ourmain(int argc, char **argv)
     int exitCode = 0;
     if (!window->exiting() && !closer->requested()) {
         QCoreApplication::postEvent(globals->getCEHandler(), new StartupDoneEvent());
+        // The background queues pick up the work the last run left recorded.
         ImportManager::instance()->init();
+        PreviewManager::instance()->init();
+        XmpManager::instanceStandard()->init();
+        XmpManager::instanceMarlet()->init();
+        DBUpdate::instance();
         exitCode = application->exec();
     }
 
