@@ -307,6 +307,32 @@ MString *Globals::getTopWindowHash()
     return nullptr;
 }
 
+void Globals::addWindow(QWidget *window)
+{
+    if (window && !m_windows.contains(window))
+        m_windows.append(window);
+}
+
+void Globals::removeWindow(QWidget *window)
+{
+    m_windows.removeAll(window);
+    MLocker lock(&m_topWindowLock, true);
+    if (m_topWindow == window)
+        m_topWindow = nullptr;
+}
+
+QWidget *Globals::getTopWindow()
+{
+    MLocker lock(&m_topWindowLock, false);
+    return m_topWindow;
+}
+
+void Globals::setTopWindow(QWidget *window)
+{
+    MLocker lock(&m_topWindowLock, true);
+    m_topWindow = window;
+}
+
 void Globals::setBrowserFileTypes(const QStringList &types)
 {
     QMutexLocker lock(&m_browserFileTypesMutex);
@@ -319,13 +345,14 @@ MString Globals::monitorProfile() const
     return m_monitorProfile;
 }
 
-void Globals::setMonitorProfile(const MString &profile)
+void Globals::setMonitorProfile(const MString &profile, bool store)
 {
     {
         QMutexLocker lock(&m_monitorProfileMutex);
         m_monitorProfile = profile;
     }
-    m_settings->setValue(QStringLiteral("/Preferences/Display/monitorProfile"), profile.qstring());
+    if (store)
+        m_settings->setValue(QStringLiteral("/Preferences/Display/monitorProfile"), profile.qstring());
 }
 
 MString Globals::softProofingProfile() const

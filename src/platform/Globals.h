@@ -2,6 +2,7 @@
 
 #include "MLock.h"
 #include "MString.h"
+#include "StartupPreferences.h"
 
 #include <QList>
 #include <QMutex>
@@ -13,8 +14,12 @@
 #include <atomic>
 #include <mutex>
 
+class CEHandler;
 class LensDB;
+class MarletMainWindow;
 class MModulator;
+class MSplashScreen;
+class QWidget;
 class PluginHost;
 class ProgramArguments;
 class QSettings;
@@ -193,6 +198,41 @@ public:
     // Stores the pattern and writes it to "/Preferences/Display/dateFormat".
     void setDateFormat(const MString &format);
 
+    // --- Windows ---------------------------------------------------------------------------
+    //
+    // The window layers register here and everything below reaches them by these pointers. The
+    // classes are only named: their layers sit above this one. GUI thread, except the top window,
+    // which other threads read under the top-window lock.
+
+    // The main window from its construction to its destruction; else null.
+    MarletMainWindow *getMainWindow() const { return m_mainWindow; }
+    void setMainWindow(MarletMainWindow *window) { m_mainWindow = window; }
+    // The custom-event handler; not owned (it lives for the rest of the run).
+    CEHandler *getCEHandler() const { return m_ceHandler; }
+    void setCEHandler(CEHandler *handler) { m_ceHandler = handler; }
+    // The splash screen while it exists.
+    MSplashScreen *splashScreen() const { return m_splashScreen; }
+    void setSplashScreen(MSplashScreen *splash) { m_splashScreen = splash; }
+
+    // The layout windows, in the order they were opened; not owned.
+    const QList<QWidget *> &getWindows() const { return m_windows; }
+    // Appends the window unless it is listed already.
+    void addWindow(QWidget *window);
+    // Takes the window out of the list; when it was the top window, there is none afterwards.
+    void removeWindow(QWidget *window);
+    // The layout window the user works in, or null; taken under the top-window lock.
+    QWidget *getTopWindow();
+    void setTopWindow(QWidget *window);
+
+    // --- Start-up preferences --------------------------------------------------------------
+
+    // Filled by the late start-up; defaults before it.
+    const StartupPreferences &preferences() const { return m_preferences; }
+    StartupPreferences &preferences() { return m_preferences; }
+    int batchFlight() const { return m_preferences.batchFlight; }
+    bool magRound() const { return m_preferences.magRound; }
+    bool smallUI() const { return m_preferences.smallUI; }
+
     // --- Shared state for other threads ----------------------------------------------------
 
     // Guards the top-window state; readers on other threads take it for reading.
@@ -240,9 +280,10 @@ public:
     bool planer() const { return m_planar; }
 
     // The monitor-profile preference, a profile name or path, empty when none is set; read from
-    // any thread. The setter also writes "/Preferences/Display/monitorProfile".
+    // any thread. The setter also writes "/Preferences/Display/monitorProfile" unless store is
+    // false: the system's profile is used without replacing the user's own choice.
     MString monitorProfile() const;
-    void setMonitorProfile(const MString &profile);
+    void setMonitorProfile(const MString &profile, bool store = true);
 
     // Soft proofing, read by the pipeline's workers; each setter also writes its preference.
     MString softProofingProfile() const;
@@ -270,6 +311,12 @@ private:
     QList<QTranslator *> m_translators; // owned, installed in the application
 
     MLock m_topWindowLock;
+    QWidget *m_topWindow = nullptr; // guarded by m_topWindowLock
+    QList<QWidget *> m_windows;
+    MarletMainWindow *m_mainWindow = nullptr;
+    CEHandler *m_ceHandler = nullptr;
+    MSplashScreen *m_splashScreen = nullptr;
+    StartupPreferences m_preferences;
     QList<RegisteredQueue *> m_batchQueues;
     QList<RegisteredQueue *> m_printQueues;
     QList<RegisteredQueue *> m_folderQueues;

@@ -42,6 +42,23 @@ void Prompter::tellWarning(const QString &title, const QString &text)
     qWarning().noquote() << title << ":" << text;
 }
 
+std::optional<bool> Prompter::askOkCancel(const QString &title, const QString &text)
+{
+    qWarning().noquote() << title << ":" << text;
+    return std::nullopt;
+}
+
+void Prompter::tellInformation(const QString &title, const QString &text)
+{
+    qInfo().noquote() << title << ":" << text;
+}
+
+std::optional<bool> Prompter::askQuestion(const QString &title, const QString &text, QWidget *)
+{
+    qInfo().noquote() << title << ":" << text;
+    return std::nullopt;
+}
+
 void Prompter::showTransientMessage(const QString &text, double)
 {
     qInfo().noquote() << text;
@@ -184,4 +201,40 @@ void GuiPrompter::showTransientMessage(const QString &text, double seconds)
             qInfo().noquote() << text;
         },
         Qt::QueuedConnection);
+}
+
+std::optional<bool> GuiPrompter::askOkCancel(const QString &title, const QString &text)
+{
+    std::optional<bool> answer;
+    const bool shown = runOnGuiThread([&] {
+        const auto button = QMessageBox::critical(nullptr, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                                                  QMessageBox::Cancel);
+        if (button == QMessageBox::Ok || button == QMessageBox::Cancel)
+            answer = button == QMessageBox::Ok;
+    });
+    if (!shown)
+        return Prompter::askOkCancel(title, text);
+    return answer;
+}
+
+void GuiPrompter::tellInformation(const QString &title, const QString &text)
+{
+    const bool shown = runOnGuiThread([&] { QMessageBox::information(nullptr, title, text, QMessageBox::Ok); });
+    if (!shown)
+        Prompter::tellInformation(title, text);
+}
+
+std::optional<bool> GuiPrompter::askQuestion(const QString &title, const QString &text, QWidget *parent)
+{
+    QPointer<QWidget> guardedParent(parent);
+    std::optional<bool> answer;
+    const bool shown = runOnGuiThread([&] {
+        const auto button = QMessageBox::question(guardedParent.data(), title, text, QMessageBox::Yes | QMessageBox::No,
+                                                  QMessageBox::No);
+        if (button == QMessageBox::Yes || button == QMessageBox::No)
+            answer = button == QMessageBox::Yes;
+    });
+    if (!shown)
+        return Prompter::askQuestion(title, text, parent);
+    return answer;
 }

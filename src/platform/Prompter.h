@@ -62,6 +62,20 @@ public:
     // none when the question was closed otherwise or cannot be shown, which callers take as No.
     virtual std::optional<bool> askYesNo(const QString &title, const QString &text) = 0;
 
+    // A critical question with the buttons Ok and Cancel, Cancel the default. True for Ok, false
+    // for Cancel; none when it was closed otherwise or cannot be shown, which callers take as
+    // Cancel. A prompter that shows nothing writes it to the log.
+    virtual std::optional<bool> askOkCancel(const QString &title, const QString &text);
+
+    // An information message with a single OK button, returning once it was dismissed. A
+    // prompter that shows nothing writes it to the log.
+    virtual void tellInformation(const QString &title, const QString &text);
+
+    // A question over the window given, with the buttons Yes and No, No the default. True for Yes;
+    // none when it was closed otherwise or cannot be shown, which callers take as No. A prompter
+    // that shows nothing writes it to the log.
+    virtual std::optional<bool> askQuestion(const QString &title, const QString &text, QWidget *parent);
+
     // A short notice the program goes on from (a background write that failed), shown for the
     // seconds given. It never waits: any thread may call it, also while the GUI thread waits for
     // that thread. A prompter that shows nothing writes it to the log.
@@ -99,6 +113,12 @@ public:
 
     // A warning message box with no parent and the buttons Yes and No.
     std::optional<bool> askYesNo(const QString &title, const QString &text) override;
+
+    // A critical message box with no parent.
+    std::optional<bool> askOkCancel(const QString &title, const QString &text) override;
+    // An information message box with no parent.
+    void tellInformation(const QString &title, const QString &text) override;
+    std::optional<bool> askQuestion(const QString &title, const QString &text, QWidget *parent) override;
 
     // Queued to the GUI thread: the status bar of the first main window that has one, else the
     // log.

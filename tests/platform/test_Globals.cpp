@@ -615,4 +615,38 @@ TEST(Globals, RestartStartsTheProgramWithOnlyTheRestartArgument)
     EXPECT_FALSE(g.restartMarlet());
 }
 
+TEST(Globals, LayoutWindowsAndTheTopWindow)
+{
+    QTemporaryDir dir;
+    Globals object(std::make_unique<QSettings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
+    QWidget first;
+    QWidget second;
+    object.addWindow(&first);
+    object.addWindow(&second);
+    object.addWindow(&first);
+    EXPECT_EQ(object.getWindows(), (QList<QWidget *>{&first, &second}));
+    object.setTopWindow(&second);
+    EXPECT_EQ(object.getTopWindow(), &second);
+    object.removeWindow(&first);
+    EXPECT_EQ(object.getTopWindow(), &second);
+    // The top window that closes leaves none on top.
+    object.removeWindow(&second);
+    EXPECT_TRUE(object.getWindows().isEmpty());
+    EXPECT_EQ(object.getTopWindow(), nullptr);
+}
+
+TEST(Globals, SystemMonitorProfileIsUsedWithoutStoringIt)
+{
+    QTemporaryDir dir;
+    Globals object(std::make_unique<QSettings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
+    object.appSettings()->setValue(QStringLiteral("/Preferences/Display/monitorProfile"), QStringLiteral("mine.icc"));
+    object.setMonitorProfile(MString("system.icc"), false);
+    EXPECT_EQ(object.monitorProfile().qstring(), QStringLiteral("system.icc"));
+    EXPECT_EQ(object.appSettings()->value(QStringLiteral("/Preferences/Display/monitorProfile")).toString(),
+              QStringLiteral("mine.icc"));
+    object.setMonitorProfile(MString("chosen.icc"));
+    EXPECT_EQ(object.appSettings()->value(QStringLiteral("/Preferences/Display/monitorProfile")).toString(),
+              QStringLiteral("chosen.icc"));
+}
+
 } // namespace

@@ -162,8 +162,68 @@ public:
         return m_yesNoQuestions;
     }
 
+    // The answers to the next Ok/Cancel questions (true: Ok; none: closed without a button).
+    void scriptOkCancel(std::optional<bool> answer)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_okCancelAnswers.append(answer);
+    }
+
+    std::optional<bool> askOkCancel(const QString &title, const QString &text) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_okCancelQuestions << title + QStringLiteral(": ") + text;
+        return m_okCancelAnswers.isEmpty() ? std::nullopt : m_okCancelAnswers.takeFirst();
+    }
+
+    // The Ok/Cancel questions asked, as "title: text".
+    QStringList okCancelQuestions() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_okCancelQuestions;
+    }
+
+    // Information messages are recorded as "title: text".
+    void tellInformation(const QString &title, const QString &text) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_informations << title + QStringLiteral(": ") + text;
+    }
+
+    QStringList informations() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_informations;
+    }
+
+    // The answer to the next Yes/No question over a window (none: closed without a button).
+    void scriptQuestion(std::optional<bool> answer)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_questionAnswers.append(answer);
+    }
+
+    std::optional<bool> askQuestion(const QString &title, const QString &text, QWidget *) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_questionsAsked << title + QStringLiteral(": ") + text;
+        return m_questionAnswers.isEmpty() ? std::nullopt : m_questionAnswers.takeFirst();
+    }
+
+    // The questions over a window asked, as "title: text".
+    QStringList questionsAsked() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_questionsAsked;
+    }
+
 private:
     Prompter *m_previous;
+    QList<std::optional<bool>> m_okCancelAnswers;
+    QStringList m_okCancelQuestions;
+    QStringList m_informations;
+    QList<std::optional<bool>> m_questionAnswers;
+    QStringList m_questionsAsked;
     mutable QMutex m_mutex;
     QList<std::optional<CopyState>> m_answers;
     QStringList m_questions;

@@ -1,0 +1,61 @@
+#include "MarletApplication.h"
+
+#include "SingleInstance.h"
+
+#include <QFileOpenEvent>
+#include <QTimer>
+
+namespace {
+
+std::function<bool()> s_readyToOpen;
+std::function<void(const QStringList &)> s_openFiles;
+
+// How often a file request that came too early looks again.
+constexpr int kFileRequestRetryMs = 250;
+
+} // namespace
+
+MarletApplication::MarletApplication(const QString &identity, int &argc, char **argv)
+    : QApplication(argc, argv), m_instance(new SingleInstance(identity, QString(), this))
+{
+    connect(m_instance, &SingleInstance::messageReceived, this, &MarletApplication::messageReceived);
+}
+
+MarletApplication::~MarletApplication() = default;
+
+bool MarletApplication::isRunning()
+{
+    return m_instance->isRunning();
+}
+
+bool MarletApplication::sendMessage(const QString &message, int timeoutMs)
+{
+    return m_instance->sendMessage(message, timeoutMs);
+}
+
+void MarletApplication::setActivationWindow(QWidget *window, bool activateOnMessage)
+{
+    m_instance->setActivationWindow(window, activateOnMessage);
+}
+
+void MarletApplication::setFileOpening(std::function<bool()> ready, std::function<void(const QStringList &)> open)
+{
+    s_readyToOpen = std::move(ready);
+    s_openFiles = std::move(open);
+}
+
+bool MarletApplication::event(QEvent *event)
+{
+    if (event->type() != QEvent::FileOpen)
+        return QApplication::event(event);
+    const QString file = static_cast<QFileOpenEvent *>(event)->file();
+    if (s_readyToOpen && s_readyToOpen() && s_openFiles) {
+        s_openFiles({file});
+    } else {
+        // Not at once round the queue: that would spin while the start-up runs.
+        QTimer::singleShot(kFileRequestRetryMs, this, [this, file] {
+            QCoreApplication::postEvent(this, new QFileOpenEvent(file));
+        });
+    }
+    return true;
+}

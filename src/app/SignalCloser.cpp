@@ -1,0 +1,72 @@
+#include "SignalCloser.h"
+
+#include "Globals.h"
+#include "MarletMainWindow.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int s_pipe[2] = {-1, -1};
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    // Nothing else is safe in a signal handler; a full pipe already holds a wake-up.
+    [[maybe_unused]] const ssize_t written = ::write(s_pipe[1], &byte, 1);
+}
+
+} // namespace
+
+SignalCloser::SignalCloser()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, s_pipe) != 0) {
+        qWarning("Signals will end the program without its shut-down: no pipe");
+        return;
+    }
+    m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SignalCloser::signalled);
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : kSignals)
+        ::sigaction(number, &action, nullptr);
+}
+
+SignalCloser::~SignalCloser()
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    for (int number : kSignals)
+        ::sigaction(number, &action, nullptr);
+    for (int &end : s_pipe) {
+        if (end >= 0)
+            ::close(end);
+        end = -1;
+    }
+}
+
+void SignalCloser::signalled()
+{
+    char bytes[16];
+    while (::read(s_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+    qDebug("Closing on a signal");
+    MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
+    if (window && window->isVisible()) {
+        window->close();
+    } else if (!window || !window->exiting()) {
+        // Still starting up: no event loop to end yet.
+        m_requested = true;
+        QCoreApplication::quit();
+    }
+}

@@ -1,0 +1,382 @@
+#include "Startup.h"
+
+#include "AssetHub.h"
+#include "CEHandler.h"
+#include "CacheReducer.h"
+#include "CatalogHooks.h"
+#include "Commander.h"
+#include "CatalogTables.h"
+#include "CustomEvents.h"
+#include "DBUpdate.h"
+#include "DbManager.h"
+#include "FileOpener.h"
+#include "FileWatcher.h"
+#include "Globals.h"
+#include "ImportJobTable.h"
+#include "ImportManager.h"
+#include "LastRun.h"
+#include "LateInit.h"
+#include "MModulator.h"
+#include "MSplashScreen.h"
+#include "MarletApplication.h"
+#include "MarletMainWindow.h"
+#include "MemoryManager.h"
+#include "MessageHandler.h"
+#include "NoPluginHost.h"
+#include "PreviewManager.h"
+#include "ProgramArguments.h"
+#include "Prompter.h"
+#include "ResourceManager.h"
+#include "SIMDUtils.h"
+#include "SignalCloser.h"
+#include "StartupSteps.h"
+#include "TMMangler.h"
+#include "WaitForShutDownDialog.h"
+#include "XMPNamespaces.h"
+#include "XMPToolkit.h"
+#include "XmpManager.h"
+
+#include <QBitmap>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QPointer>
+#include <QScreen>
+#include <QSettings>
+#include <QStyleHints>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const char *const kIdentity = "Lumora Pro";
+constexpr int kHandOverTimeoutMs = 5000;
+constexpr int kMessageMs = 4000;
+constexpr int kRestartPolls = 30;
+
+void status(const QString &text)
+{
+    if (globals && globals->getCEHandler())
+        globals->getCEHandler()->message(text, kMessageMs);
+}
+
+void statusAndLog(const QString &text)
+{
+    status(text);
+    qDebug().noquote() << text;
+}
+
+void useLucidaGrande()
+{
+    const QStringList families = QFontDatabase::families();
+    for (const char *name : {"Lucida Grande", "Lucida Grande CE"}) {
+        for (const QString &family : families) {
+            if (family.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+                QApplication::setFont(QFont(family, 12, QFont::Normal, false));
+                return;
+            }
+        }
+    }
+}
+
+void removeLogFile()
+{
+    QFile log(QDir(globals->getUserHome().qstring()).filePath(QStringLiteral("LumoraPro.log")));
+    if (!log.remove())
+        qDebug().noquote() << QStringLiteral("Problems clearing file ") + log.fileName() + QStringLiteral(" : ")
+                        + log.errorString();
+}
+
+// Another copy runs: waits for it to end when this is a restart (true: go on as the first
+// copy), else hands the files over or says that it runs (false: end here).
+bool settleOtherInstance(MarletApplication &application, const ProgramArguments &arguments)
+{
+    qDebug("Lumora is already Running? true");
+    if (arguments.isRestart()) {
+        qDebug("Lumora beginning restart...");
+        for (int poll = 0;; ++poll) {
+            QThread::sleep(1);
+            qDebug("sleep...");
+            if (!application.isRunning()) {
+                QThread::sleep(2);
+                qDebug("Lumora restarting.");
+                return true;
+            }
+            if (poll >= kRestartPolls) {
+                qDebug("Lumora was trying to restart. Other instance never quit so aborted restart.");
+                return false;
+            }
+        }
+    }
+    const QStringList files = arguments.filenamesList();
+    if (!files.isEmpty()) {
+        qDebug("Lumora has filenames from the commandline");
+        const QString message = files.join(QStringLiteral("||"));
+        if (!message.isEmpty() && application.sendMessage(message, kHandOverTimeoutMs)) {
+            qDebug().noquote() << QStringLiteral("send command line to the other process ") + message;
+            return false;
+        }
+    } else if (arguments.unsupportedFile()) {
+        return false;
+    }
+    qDebug("Lumora Pro is already running. Only one instance allowed at a time");
+    Prompter::current()->tellInformation(QObject::tr("Lumora Pro is already running"),
+                                         QObject::tr("Only one instance of Lumora Pro can run a time."));
+    return false;
+}
+
+MSplashScreen *makeSplashScreen()
+{
+    const QImage image(QStringLiteral(":/images/SplashScreen.png"));
+    QPixmap pixmap = QPixmap::fromImage(image);
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(400, 200);
+        pixmap.fill(Qt::white);
+    }
+    auto *splash = new MSplashScreen(pixmap, Qt::SplashScreen);
+    if (image.hasAlphaChannel())
+        splash->setMask(pixmap.mask());
+    globals->setSplashScreen(splash);
+    splash->show();
+    status(QObject::tr("Splash screen created"));
+    return splash;
+}
+
+void logIdentification()
+{
+    qDebug().noquote() << QStringLiteral("Lumora vers.:") << QCoreApplication::applicationVersion();
+    qDebug().noquote() << QStringLiteral("Built on:") << QStringLiteral(__DATE__);
+    qDebug().noquote() << QStringLiteral("Language:") << Globals::nameForLanguage(globals->language()).qstring();
+    qDebug().noquote() << QStringLiteral("App Path:") << QCoreApplication::applicationFilePath();
+    qDebug().noquote() << QStringLiteral("System Home:") << globals->getSystemHome().qstring();
+    qDebug().noquote() << QStringLiteral("User Home:") << globals->getUserHome().qstring();
+    qDebug().noquote() << QStringLiteral("Prefs Home:") << globals->appSettings()->fileName();
+    qDebug().noquote() << QStringLiteral("Platform:     Linux");
+}
+
+// What the catalog manager and the file opener ask of the layers above them.
+void installLowerHooks()
+{
+    startupStep("CacheReducer::install");
+    CacheReducer::install();
+    startupStep("Commander::installHooks");
+    Commander::installHooks();
+    startupStep("CatalogHooks");
+    CatalogHooks::setStatusMessage([](const QString &text, int milliseconds) {
+        if (globals && globals->getCEHandler())
+            globals->getCEHandler()->message(text, milliseconds);
+    });
+    // The command stack shows transient messages in the message labels; while the window has
+    // none, they go to the prompter, which shows them in the status bar.
+    CatalogHooks::setTransientMessage([](const QString &text, double seconds, bool) {
+        Prompter::current()->showTransientMessage(text, seconds);
+    });
+}
+
+void installFileOpenerHooks()
+{
+    startupStep("CFileOpener::setHooks");
+    FileOpenerHooks hooks;
+    hooks.showContainer = [](const DbID &container) {
+        if (!globals || !globals->getCEHandler())
+            return;
+        auto *event = new ShowContainerEvent();
+        event->setID(container);
+        QCoreApplication::postEvent(globals->getCEHandler(), event);
+    };
+    hooks.installPlugins = [](const QStringList &archives) {
+        qDebug().noquote() << QStringLiteral("No plug-in host to install ") + archives.join(QStringLiteral(", "));
+    };
+    CFileOpener::setHooks(hooks);
+    MarletApplication::setFileOpening(
+            [] { return globals && globals->getMainWindow() && globals->getMainWindow()->isVisible(); },
+            [](const QStringList &files) { new CFileOpener(files, false); });
+    MarletMainWindow::setImportJobsPending(
+            [] { return !CatalogTables::instance().importJobTable()->jobs(-1).isEmpty(); });
+}
+
+void placeMainWindow(MarletMainWindow &window)
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window.setGeometry(area.left() + 10, area.top() + 10, area.width() - 60, area.height() - 60);
+    }
+    window.setWindowTitle(QStringLiteral("Lumora Pro"));
+}
+
+// Stops the compute resources for good, waiting (with the quit wait) when work still runs. The
+// main window's quit wait may have halted them already.
+bool haltResources()
+{
+    if (WaitForShutDownDialog::resourcesHalted() || ResourceManager::haltAll())
+        return true;
+    WaitForShutDownDialog wait;
+    wait.exec();
+    return wait.halted();
+}
+
+} // namespace
+
+int ourmain(int argc, char **argv)
+{
+    installMessageHandler();
+    QApplication::setDesktopSettingsAware(false);
+    auto application = std::make_unique<MarletApplication>(QString::fromLatin1(kIdentity), argc, argv);
+    auto closer = std::make_unique<SignalCloser>();
+    useLucidaGrande();
+
+    if (CSIMDUtils::getSIMDVersion() < CSIMDUtils::kSSE2) {
+        Prompter::current()->tellCritical(
+                QObject::tr("Unsupported Hardware"),
+                QObject::tr("Lumora Pro requires a CPU with %1 support.  This machine does not feature a compatible CPU.")
+                        .arg(QStringLiteral("SSE2")));
+        return 0;
+    }
+    installLcmsErrorHandler();
+    QCoreApplication::setOrganizationName(QString::fromLatin1(Globals::kOrganisationName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(Globals::kApplicationName));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(MSplashScreen::kVersion));
+
+    globals = new Globals();
+    globals->setAppPath(QCoreApplication::applicationDirPath());
+    globals->setLanguage(globals->language(), true);
+    startupStep("setPluginHost");
+    auto *pluginHost = new NoPluginHost();
+    globals->setPluginHost(std::unique_ptr<PluginHost>(pluginHost));
+    const auto endEarly = [&application, &closer](int code) {
+        delete globals;
+        globals = nullptr;
+        closer.reset();
+        application.reset();
+        return code;
+    };
+    startupStep("setupPaths");
+    if (!globals->setupPaths())
+        return endEarly(0);
+    startupStep("MModulator::createForGlobals");
+    MModulator::createForGlobals(*globals);
+    setLogFolder(globals->getUserHome().qstring());
+    QDir().mkpath(globals->getUserHome().qstring());
+    setDebugOutputLevel(2);
+
+    if (application->isRunning()) {
+        if (!settleOtherInstance(*application, *globals->programArguments()))
+            return endEarly(0);
+    } else {
+        removeLogFile();
+    }
+
+    if (!LastRun::readAndMarkRunning(*globals))
+        qWarning("This run could not be marked as running: a crash would go unnoticed");
+    LastRun::applyResetRequests(*globals, globals->programArguments()->isNuke(),
+                                QGuiApplication::queryKeyboardModifiers());
+
+    const QString plugins = QCoreApplication::applicationDirPath() + QStringLiteral("/../Plugins");
+    if (QFileInfo(plugins).isDir())
+        QCoreApplication::setLibraryPaths({plugins});
+    qDebug("System locale: %s", qPrintable(QLocale::system().name()));
+    globals->setLanguage(globals->language(), false);
+
+    // Made before the main window so that start-up messages reach the splash screen.
+    globals->setCEHandler(new CEHandler());
+    MSplashScreen *splash = makeSplashScreen();
+    installTiffErrorHandler();
+    logIdentification();
+
+    statusAndLog(QObject::tr("Initializing..."));
+    lateInit(*globals, pluginHost->bustedPluginsPresent());
+    applyDebugMarkerFiles();
+
+    if (!SXMPMeta::Initialize()) {
+        qDebug("## XMPMeta::Initialize failed!\n");
+        return -1;
+    }
+    SXMPMeta meta;
+    registerXMP(meta);
+
+    QSettings &settings = *globals->appSettings();
+    settings.setValue(QStringLiteral("/Preferences/Cache/runsSinceClean"),
+                      settings.value(QStringLiteral("/Preferences/Cache/runsSinceClean"), -1).toInt() + 1);
+
+    statusAndLog(QObject::tr("Creating main window"));
+    ResourceManager::snatch();
+
+    installLowerHooks();
+    statusAndLog(QObject::tr("Starting Catalog Manager"));
+    startupStep("DbManager::instance");
+    DbManager::instance();
+    statusAndLog(QObject::tr("Starting Asset Manager"));
+    AssetHub::instance();
+    statusAndLog(QObject::tr("Starting Memory Manager"));
+    MemoryManager::instance()->setCachePreference(0.5);
+    startupStep("TMMangler::serveOnThisThread");
+    TMMangler::instance().serveOnThisThread(ResourceManager::gui());
+    startupStep("ImportManager::instance");
+    ImportManager::instance();
+
+    QPointer<MarletMainWindow> window = new MarletMainWindow();
+    startupStep("FileWatcher::instance");
+    FileWatcher::instance();
+    installFileOpenerHooks();
+
+    QObject::connect(application.get(), &MarletApplication::messageReceived, window.data(), &MarletMainWindow::openSig);
+    application->setActivationWindow(window, true);
+    placeMainWindow(*window);
+    window->restoreSettings();
+
+    statusAndLog(QObject::tr("Ready"));
+    QGuiApplication::styleHints()->setStartDragTime(750);
+    QGuiApplication::styleHints()->setStartDragDistance(15);
+    QCoreApplication::processEvents();
+    window->show();
+    window->setFocus();
+    // Above the window for its last second, also where no window manager keeps it on top.
+    splash->raise();
+    QTimer::singleShot(1000, splash, &QWidget::hide);
+    QObject::connect(application.get(), &QGuiApplication::lastWindowClosed, application.get(), &QCoreApplication::quit);
+    settings.setValue(QStringLiteral("/LastRun/runs"), settings.value(QStringLiteral("/LastRun/runs"), 0).toInt() + 1);
+
+    int exitCode = 0;
+    if (!window->exiting() && !closer->requested()) {
+        QCoreApplication::postEvent(globals->getCEHandler(), new StartupDoneEvent());
+        // The background queues pick up the work the last run left recorded.
+        ImportManager::instance()->init();
+        PreviewManager::instance()->init();
+        XmpManager::instanceStandard()->init();
+        XmpManager::instanceMarlet()->init();
+        DBUpdate::instance();
+        exitCode = application->exec();
+    }
+
+    qDebug("Shutting down");
+    const bool halted = haltResources();
+    delete window.data();
+    startupStep("unlockAllCatalogs");
+    // A worker that still runs may still write into a catalog: its lock stays until it ended.
+    if (halted)
+        DbManager::instance()->unlockAllCatalogs();
+    else
+        qDebug("The work did not stop: the catalogs stay locked");
+    globals->setSplashScreen(nullptr);
+    delete splash;
+    startupStep("FileWatcher::destroy");
+    FileWatcher::destroy();
+    qDebug("Early Cleanup");
+    globals->earlyCleanup();
+    if (!LastRun::markCleanExit(*globals))
+        qWarning("The clean end of this run could not be recorded");
+    CEHandler *handler = globals->getCEHandler();
+    delete globals;
+    globals = nullptr;
+    delete handler;
+    SXMPMeta::Terminate();
+    qDebug("delete app");
+    closer.reset();
+    application.reset();
+    return exitCode;
+}

@@ -1,0 +1,237 @@
+#include "MarletMainWindow.h"
+
+#include "BatchQueue.h"
+#include "CEHandler.h"
+#include "FileOpener.h"
+#include "Globals.h"
+#include "PreviewManager.h"
+#include "Prompter.h"
+#include "SupportedFiles.h"
+#include "WaitForShutDownDialog.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMimeData>
+#include <QSettings>
+#include <QStatusBar>
+#include <QUrl>
+
+namespace {
+
+std::function<bool()> s_importJobsPending;
+std::function<void(const QStringList &)> s_openFiles;
+
+// The opener deletes itself when it is done.
+void openFiles(const QStringList &files)
+{
+    if (s_openFiles)
+        s_openFiles(files);
+    else
+        new CFileOpener(files, false);
+}
+
+// The local files of a drag, folders left out, in the order of the drag.
+QStringList droppedFiles(const QMimeData *data)
+{
+    QStringList files;
+    for (const QUrl &url : data->urls()) {
+        const QFileInfo info(url.toLocalFile());
+        if (url.isLocalFile() && !info.isDir())
+            files << info.absoluteFilePath();
+    }
+    return files;
+}
+
+} // namespace
+
+MarletMainWindow::MarletMainWindow() : QMainWindow(nullptr, Qt::Window)
+{
+    setObjectName(QStringLiteral("MarletMainWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    m_theWindow = new QMainWindow(nullptr);
+    m_theWindow->setObjectName(QStringLiteral("m_theWindow"));
+    setCentralWidget(m_theWindow);
+    // Drops over the inner window travel up to this window's handlers: the inner window does not
+    // take them itself.
+    setAcceptDrops(true);
+
+    if (globals) {
+        globals->setMainWindow(this);
+        if (!globals->getCEHandler())
+            globals->setCEHandler(new CEHandler());
+    }
+
+    setWindowIcon(QIcon(QStringLiteral(":/images/Lumora.png")));
+
+    m_workspace = new QMdiArea(nullptr);
+    m_workspace->setObjectName(QStringLiteral("workspace"));
+    m_theWindow->setCentralWidget(m_workspace);
+
+    if (globals && globals->getCEHandler())
+        globals->getCEHandler()->message(tr("Loading tools"), 4000);
+    loadAllTools();
+    if (globals && globals->getCEHandler()) {
+        globals->getCEHandler()->message(tr("Setting up batches"), 4000);
+        globals->getCEHandler()->message(tr("Setting up menus"), 4000);
+    }
+
+    auto *status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("statusBar"));
+    status->setFixedHeight(23);
+    setStatusBar(status);
+}
+
+MarletMainWindow::~MarletMainWindow()
+{
+    if (globals && globals->getMainWindow() == this)
+        globals->setMainWindow(nullptr);
+    if (!globals)
+        return;
+    // The queues made on the heap go with the window; the built-in ones are singletons.
+    const QList<RegisteredQueue *> queues = globals->getBatchList();
+    for (RegisteredQueue *queue : queues) {
+        auto *batch = dynamic_cast<Queue *>(queue);
+        if (batch && batch->isOnHeap() && !dynamic_cast<PreviewManager *>(queue)) {
+            globals->removeBatchQueue(queue);
+            delete queue;
+        }
+    }
+}
+
+void MarletMainWindow::setImportJobsPending(std::function<bool()> pending)
+{
+    s_importJobsPending = std::move(pending);
+}
+
+void MarletMainWindow::setFileOpening(std::function<void(const QStringList &)> open)
+{
+    s_openFiles = std::move(open);
+}
+
+void MarletMainWindow::saveSettings()
+{
+    if (!globals)
+        return;
+    QSettings &settings = *globals->appSettings();
+    settings.setValue(QStringLiteral("/MainWindow/Geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("/MainWindow/State"), saveState(0));
+    settings.setValue(QStringLiteral("/MainWindow/ViewMode"), int(m_viewMode));
+    settings.setValue(QStringLiteral("/theWindow/Geometry"), m_theWindow->saveGeometry());
+    settings.setValue(QStringLiteral("/theWindow/State"), m_theWindow->saveState(0));
+}
+
+void MarletMainWindow::restoreSettings()
+{
+    if (!globals)
+        return;
+    QSettings &settings = *globals->appSettings();
+    restoreGeometry(settings.value(QStringLiteral("/MainWindow/Geometry")).toByteArray());
+    restoreState(settings.value(QStringLiteral("/MainWindow/State")).toByteArray(), 0);
+    const int mode = settings.value(QStringLiteral("/MainWindow/ViewMode"), 2).toInt();
+    m_viewMode = (mode == eThumbView || mode == eStandardView) ? viewModes(mode) : eStandardView;
+    m_theWindow->restoreGeometry(settings.value(QStringLiteral("/theWindow/Geometry")).toByteArray());
+    m_theWindow->restoreState(settings.value(QStringLiteral("/theWindow/State")).toByteArray(), 0);
+}
+
+void MarletMainWindow::checkBusy(bool &busy, bool &previewsBusy) const
+{
+    busy = false;
+    previewsBusy = false;
+    if (globals) {
+        for (RegisteredQueue *queue : std::as_const(globals->getBatchList())) {
+            if (busy)
+                break;
+            auto *batch = dynamic_cast<Queue *>(queue);
+            if (!batch || batch->activeCount() <= 0)
+                continue;
+            if (dynamic_cast<PreviewManager *>(queue))
+                previewsBusy = true;
+            else
+                busy = true;
+        }
+    }
+    if (!busy && s_importJobsPending && s_importJobsPending())
+        busy = true;
+}
+
+void MarletMainWindow::closeEvent(QCloseEvent *event)
+{
+    saveSettings();
+    QCoreApplication::sendPostedEvents();
+
+    bool busy = false;
+    bool previewsBusy = false;
+    checkBusy(busy, previewsBusy);
+    if (busy) {
+        const std::optional<bool> quit = Prompter::current()->askQuestion(
+                tr("Confirm Quit"),
+                tr("Lumora Pro is still processing your images.  Quitting Lumora Pro will end all processing. Are you "
+                   "sure you want to quit?"),
+                this);
+        if (!quit.value_or(false)) {
+            event->ignore();
+            return;
+        }
+    }
+    if (busy || previewsBusy) {
+        qDebug("waiting...");
+        auto *wait = new WaitForShutDownDialog(this);
+        wait->exec();
+        m_resourcesHalted = wait->halted();
+        delete wait;
+        qDebug("done waiting");
+    }
+    hide();
+    if (!m_exiting) {
+        m_exiting = true;
+        if (globals) {
+            const QList<QWidget *> windows = globals->getWindows();
+            for (QWidget *window : windows)
+                window->close();
+        }
+    }
+    event->accept();
+    QMainWindow::closeEvent(event);
+}
+
+void MarletMainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (!data->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    for (const QString &file : droppedFiles(data)) {
+        const QFileInfo info(file);
+        if (supportedImageExtension(info) || info.suffix().compare(QLatin1String("lmzplug"), Qt::CaseInsensitive) == 0) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void MarletMainWindow::dropEvent(QDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (!data->hasUrls())
+        return;
+    const QStringList files = droppedFiles(data);
+    for (const QString &file : files)
+        qDebug().noquote() << QStringLiteral("Opening dragged and dropped file ") + file;
+    if (!files.isEmpty())
+        openFiles(files);
+}
+
+void MarletMainWindow::openSig(const QString &message)
+{
+    activateWindow();
+    qDebug().noquote() << QStringLiteral("Activate\t") + message;
+    openFiles(message.split(QStringLiteral("||"), Qt::KeepEmptyParts, Qt::CaseSensitive));
+}
