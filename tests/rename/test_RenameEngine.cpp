@@ -5,6 +5,8 @@
 
 #include "MessageCapture.h"
 
+#include <QDir>
+
 using RenameEngineTest = renametest::RenameTest;
 
 // The modifiers: zero padding only for counters, file numbers and SUBSEC as written; longer values
@@ -120,4 +122,40 @@ TEST_F(RenameEngineTest, BatchItemOutputChoosesTheTemplate)
     EXPECT_EQ(m_renamer->tokenize(inputs), QStringLiteral("sub/IMG_0012"));
     inputs.pattern = QStringLiteral("[ofullname]");
     EXPECT_EQ(m_renamer->tokenize(inputs), QStringLiteral("IMG_0012.CR2"));
+}
+
+using RenameEngineOnImagesTest = renametest::RenameOnImagesTest;
+
+// The forms callers use, over a catalogued master: the principal version's name loses its suffix
+// in a file name, any other version keeps it; file names are cleaned, sub-folders nest, and the
+// template form cleans only when asked.
+TEST_F(RenameEngineOnImagesTest, FileAndFolderNamesOfAVersion)
+{
+    const QString name = QStringLiteral("IMG_7946.JPG");
+    const AssetPtr<VersionAsset> version = loadedVersion(QStringLiteral("jpeg/camera/Canon_EOS5D-MIII__K6A7946.JPG"), name);
+    ASSERT_FALSE(version.isNull());
+    const AssetPtr<ImageMasterAsset> master = masterOf(name);
+    const QString folderName = QDir(folder()).dirName();
+
+    BatchItem item;
+    auto *output = new FileOutputFormat;
+    output->m_rename = MString(QStringLiteral("[vname]_[make]: [oext]"));
+    output->m_subDir = MString(QStringLiteral("[opath-1]\\[oname]"));
+    item.m_outputs.append(output);
+
+    RenameSession session(*m_renamer, true);
+    EXPECT_EQ(m_renamer->generateFilename(master, version, &item, 0, std::nullopt), QStringLiteral("IMG_7946.JPG_Canon_ .JPG"));
+    EXPECT_EQ(m_renamer->generateDirname(master, version, &item, 0, std::nullopt), folderName + QStringLiteral("/IMG_7946"));
+    EXPECT_EQ(m_renamer->generateFilename(master, version, QStringLiteral("[opath]/[vname]"), std::nullopt, false),
+              folder() + QStringLiteral("/IMG_7946.JPG"));
+    EXPECT_EQ(m_renamer->generateFilename(master, version, QStringLiteral("a/[vname]"), std::nullopt, true),
+              QStringLiteral("a_IMG_7946.JPG"));
+    EXPECT_EQ(m_renamer->tokenize(master, version, false, nullptr, 0, std::nullopt, QStringLiteral("[vname]")), name);
+    EXPECT_EQ(m_renamer->tokenize(master, AssetPtr<VersionAsset>(), false, nullptr, 0, std::nullopt, QStringLiteral("[vname]")),
+              QStringLiteral("IMG_7946"));
+
+    makePrincipal(*master.get(), version->getID());
+    EXPECT_EQ(m_renamer->generateFilename(master, version, &item, 0, std::nullopt), QStringLiteral("IMG_7946_Canon_ .JPG"));
+    // The second form of tokenize passes the name as it stands.
+    EXPECT_EQ(m_renamer->tokenize(master, version, false, nullptr, 0, std::nullopt, QStringLiteral("[vname]")), name);
 }

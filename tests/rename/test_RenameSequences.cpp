@@ -270,7 +270,8 @@ TEST_F(RenameSequencesTest, ConcurrentSessionsGiveConsecutiveDistinctNames)
 }
 
 // The session belongs to the thread that opened it.
-TEST_F(RenameSequencesTest, SessionOwnership)
+using RenameSessionDeathTest = RenameSequencesTest;
+TEST_F(RenameSessionDeathTest, SessionBelongsToTheThreadThatOpenedIt)
 {
     RenameInputs inputs = example();
     inputs.pattern = QStringLiteral("[seq]");

@@ -5,6 +5,9 @@
 
 #include "MessageCapture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 
 using renametest::RenameTest;
@@ -236,4 +239,64 @@ TEST_F(RenameTokensTest, TagTables)
         EXPECT_FALSE(m_renamer->iptcTags().contains(it.key())) << it.key().toStdString();
     EXPECT_EQ(ExifList::exifIdFromName(QStringLiteral("TIFFTAG_EXPOSEURETIME")), m_renamer->exifTags().value(QStringLiteral("exposure")));
     EXPECT_EQ(ExifList::exifIdFromName(QStringLiteral("TIFFTAG_FOCALLENGTH")), m_renamer->exifTags().value(QStringLiteral("focallength")));
+}
+
+namespace {
+
+using RenameTokensOnImagesTest = renametest::RenameOnImagesTest;
+
+} // namespace
+
+// [make], [model], [iso], [fnumber] and [focallength] of camera JPEGs give exiftool's values in
+// the display texts of the modulator, cleaned for a file name ("PENTAX *ist DL" loses its "*").
+TEST_F(RenameTokensOnImagesTest, MetadataTokensAgreeWithExiftool)
+{
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool not installed";
+    const struct
+    {
+        const char *token;
+        const char *tag;
+        const char *key;
+    } fields[] = {
+        {"make", "Make", "TIFFTAG_MAKE"},
+        {"model", "Model", "TIFFTAG_MODEL"},
+        {"iso", "ISO", "TIFFTAG_ISO"},
+        {"fnumber", "FNumber", "TIFFTAG_FNUMBER"},
+        {"focallength", "FocalLength", "TIFFTAG_FOCALLENGTH"},
+    };
+    const QStringList files = {QStringLiteral("jpeg/camera/Canon_EOS5D-MIII__K6A7946.JPG"),
+                               QStringLiteral("jpeg/camera/Pentax_ist_DL_IMGP6668.JPG"),
+                               QStringLiteral("jpeg/camera/Olympus_C-3000_PA250004.JPG"),
+                               QStringLiteral("jpeg/camera/Canon_PowerShot_S40_IMG_0108.JPG"),
+                               QStringLiteral("jpeg/camera/Apple_iPhone_13_Pro_IMG_8568.JPG")};
+    const MModulator *modulator = globals->modulator();
+    for (int index = 0; index < files.size(); ++index) {
+        SCOPED_TRACE(files[index].toStdString());
+        const QString name = QStringLiteral("IMG_%1.JPG").arg(index);
+        const AssetPtr<VersionAsset> version = loadedVersion(files[index], name);
+        ASSERT_FALSE(version.isNull());
+        const QJsonObject expected =
+            QJsonDocument::fromJson(lumoratest::runTool(QStringLiteral("exiftool"),
+                                                        {QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-EXIF:all"), pathOf(name)}))
+                .array()
+                .at(0)
+                .toObject();
+        RenameSession session(*m_renamer, true);
+        for (const auto &field : fields) {
+            SCOPED_TRACE(field.token);
+            const QJsonValue value = expected.value(QLatin1String(field.tag));
+            if (value.isUndefined())
+                continue; // this camera wrote no such field
+            const QVariant variant = value.isString() ? QVariant(value.toString())
+                                     : field.key == QLatin1String("TIFFTAG_ISO") ? QVariant(value.toInt())
+                                                                                 : QVariant(value.toDouble());
+            const QString text =
+                MModulator::quoteForFileName(modulator->displayString(variant, QString::fromLatin1(field.key))).qstring();
+            EXPECT_FALSE(text.isEmpty());
+            EXPECT_EQ(m_renamer->tokenize(masterOf(name), version, false, nullptr, 0, std::nullopt,
+                                          u'[' + QString::fromLatin1(field.token) + u']'),
+                      text);
+        }
+    }
 }
