@@ -130,6 +130,7 @@ int Rename::decreaseSequence(const QString &name)
 
 QHash<QString, int> &Rename::hash()
 {
+    assertSession();
     return m_hash;
 }
 
