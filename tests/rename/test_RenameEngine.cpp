@@ -1,7 +1,7 @@
 // The template engine: the scan of a template, the width, tail and case marks of a token, the
 // version-name fall-back and the cleaning of a name for files and folders.
 
-#include "RenameTestSupport.h"
+#include "RenameImagesSupport.h"
 
 #include "MessageCapture.h"
 

@@ -1,7 +1,7 @@
 // The values of the tokens: the master file's name and folders, jobs, queues and formats, names
 // no step knows, the capture date (beside GNU date) and the metadata of the version and image.
 
-#include "RenameTestSupport.h"
+#include "RenameImagesSupport.h"
 
 #include "MessageCapture.h"
 
