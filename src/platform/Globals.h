@@ -21,6 +21,7 @@ class QSettings;
 class QTranslator;
 class RegisteredQueue;
 class Rename;
+class RenameFormats;
 
 // The one application-wide object: the start-up creates it, stores it in `globals` and deletes it
 // at the end of the run. It holds the standard folders, the application settings, the interface
@@ -193,6 +194,11 @@ public:
     using RenamerDeleter = void (*)(Rename *);
     void setRenamer(Rename *renamer, RenamerDeleter deleter);
     Rename *getRenamer() const { return m_renamer.get(); }
+    // The named rename formats, made by RenameFormats::createForGlobals after the renamer; null
+    // before. Owned like the renamer; deleted without saving.
+    using RenameFormatsDeleter = void (*)(RenameFormats *);
+    void setRenameFormats(RenameFormats *formats, RenameFormatsDeleter deleter);
+    RenameFormats *getRenameFormats() const { return m_renameFormats.get(); }
 
     // The date-time pattern, in the notation of QDateTime::toString, with which dates are shown;
     // kDefaultDateFormat until it is set. Any thread may read it.
@@ -287,6 +293,7 @@ private:
     std::unique_ptr<MModulator, ModulatorDeleter> m_modulator{nullptr, nullptr};
     std::unique_ptr<LensDB, LensDBDeleter> m_lensDB{nullptr, nullptr};
     std::unique_ptr<Rename, RenamerDeleter> m_renamer{nullptr, nullptr};
+    std::unique_ptr<RenameFormats, RenameFormatsDeleter> m_renameFormats{nullptr, nullptr};
     std::unique_ptr<ProgramArguments> m_programArguments;
     QString m_restartProgram;
 
