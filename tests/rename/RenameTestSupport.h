@@ -76,7 +76,12 @@ protected:
     void TearDown() override { QLocale::setDefault(m_previousLocale); }
 
     // The inputs of the examples: IMG_0012.CR2 in /Photos/2011/Trip, no settings, no batch item.
-    static RenameInputs example() { return RenameInputs{kMasterPath}; }
+    static RenameInputs example()
+    {
+        RenameInputs inputs;
+        inputs.masterPath = kMasterPath;
+        return inputs;
+    }
 
     // The template expanded in a session of its own, by default one that advances no counter.
     QString expand(const QString &pattern, RenameInputs inputs = example(), bool noAdvance = true)
