@@ -14,6 +14,8 @@
 #include "MemoryManager.h"
 #include "NoiseEngineLibrary.h"
 #include "OptionList.h"
+#include "Rename.h"
+#include "RenameFormats.h"
 #include "ResourceManager.h"
 #include "SettingsRequestor.h"
 #include "StartupSteps.h"
@@ -130,6 +132,10 @@ void lateInit(Globals &owner, bool brokenPlugins)
     startupStep("NoiseEngineLibrary::load");
     if (bindNoiseLibrary(noiseLibraryPath(owner.getAppPath())))
         startupStep("NoiseEngineLibrary::install");
+
+    startupStep("Rename::createForGlobals");
+    Rename::createForGlobals(owner);
+    RenameFormats::createForGlobals(owner)->load();
 
     startupStep("LensDB::createForGlobals");
     if (!LensDB::createForGlobals(owner)) {

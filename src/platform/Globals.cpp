@@ -77,6 +77,8 @@ Globals::Globals(std::unique_ptr<QSettings> settings) : m_settings(std::move(set
 Globals::~Globals()
 {
     qDebug("delete globals");
+    m_renameFormats.reset();
+    m_renamer.reset();
     m_modulator.reset();
     m_lensDB.reset();
     qDebug("delete mid globals");
@@ -247,6 +249,18 @@ void Globals::setModulator(MModulator *modulator, ModulatorDeleter deleter)
 {
     M_ASSERT(modulator == nullptr || deleter != nullptr, "a modulator comes with its deleter");
     m_modulator = std::unique_ptr<MModulator, ModulatorDeleter>(modulator, deleter);
+}
+
+void Globals::setRenamer(Rename *renamer, RenamerDeleter deleter)
+{
+    M_ASSERT(renamer == nullptr || deleter != nullptr, "a renamer comes with its deleter");
+    m_renamer = std::unique_ptr<Rename, RenamerDeleter>(renamer, deleter);
+}
+
+void Globals::setRenameFormats(RenameFormats *formats, RenameFormatsDeleter deleter)
+{
+    M_ASSERT(formats == nullptr || deleter != nullptr, "the rename formats come with their deleter");
+    m_renameFormats = std::unique_ptr<RenameFormats, RenameFormatsDeleter>(formats, deleter);
 }
 
 void Globals::setLensDB(LensDB *database, LensDBDeleter deleter)

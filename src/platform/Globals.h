@@ -25,6 +25,8 @@ class ProgramArguments;
 class QSettings;
 class QTranslator;
 class RegisteredQueue;
+class Rename;
+class RenameFormats;
 
 // The one application-wide object: the start-up creates it, stores it in `globals` and deletes it
 // at the end of the run. It holds the standard folders, the application settings, the interface
@@ -191,6 +193,18 @@ public:
     void setLensDB(LensDB *database, LensDBDeleter deleter);
     LensDB *lensDB() const { return m_lensDB.get(); }
 
+    // The renamer (rename templates and their counters), made by Rename::createForGlobals once the
+    // default files are in the user home; null before. Owned like the modulator, and deleted
+    // before it, since its last act writes the counters.
+    using RenamerDeleter = void (*)(Rename *);
+    void setRenamer(Rename *renamer, RenamerDeleter deleter);
+    Rename *getRenamer() const { return m_renamer.get(); }
+    // The named rename formats, made by RenameFormats::createForGlobals after the renamer; null
+    // before. Owned like the renamer; deleted without saving.
+    using RenameFormatsDeleter = void (*)(RenameFormats *);
+    void setRenameFormats(RenameFormats *formats, RenameFormatsDeleter deleter);
+    RenameFormats *getRenameFormats() const { return m_renameFormats.get(); }
+
     // The date-time pattern, in the notation of QDateTime::toString, with which dates are shown;
     // kDefaultDateFormat until it is set. Any thread may read it.
     static const char *const kDefaultDateFormat;
@@ -325,6 +339,8 @@ private:
     std::unique_ptr<PluginHost> m_pluginHost;
     std::unique_ptr<MModulator, ModulatorDeleter> m_modulator{nullptr, nullptr};
     std::unique_ptr<LensDB, LensDBDeleter> m_lensDB{nullptr, nullptr};
+    std::unique_ptr<Rename, RenamerDeleter> m_renamer{nullptr, nullptr};
+    std::unique_ptr<RenameFormats, RenameFormatsDeleter> m_renameFormats{nullptr, nullptr};
     std::unique_ptr<ProgramArguments> m_programArguments;
     QString m_restartProgram;
 

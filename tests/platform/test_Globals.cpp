@@ -490,6 +490,14 @@ void logModulatorDeletion(MModulator *modulator)
     qDebug("modulator %d deleted", modulator == fakeModulator(0) ? 0 : 1);
 }
 
+// The renamer too.
+int g_fakeRenamer;
+
+void logRenamerDeletion(Rename *)
+{
+    qDebug("renamer deleted");
+}
+
 } // namespace
 
 TEST(Globals, DestructionLogsItsStepsInOrderAroundThePluginCleanUp)
@@ -501,9 +509,11 @@ TEST(Globals, DestructionLogsItsStepsInOrderAroundThePluginCleanUp)
         g.setPluginHost(std::make_unique<LoggingPluginHost>());
         g.setModulator(fakeModulator(0), &logModulatorDeletion);
         EXPECT_EQ(g.modulator(), fakeModulator(0));
+        g.setRenamer(reinterpret_cast<Rename *>(&g_fakeRenamer), &logRenamerDeletion);
     }
-    // The modulator goes first.
-    const QStringList expected = {QStringLiteral("delete globals"), QStringLiteral("modulator 0 deleted"),
+    // The renamer goes first, while the modulator it may use is still there; then the modulator.
+    const QStringList expected = {QStringLiteral("delete globals"), QStringLiteral("renamer deleted"),
+                                  QStringLiteral("modulator 0 deleted"),
                                   QStringLiteral("delete mid globals"), QStringLiteral("plug-in host cleaned up"),
                                   QStringLiteral("delete done globals")};
     EXPECT_EQ(linesAmong(log.lines(), expected), expected);
