@@ -48,7 +48,7 @@ public:
     // Delivers the hub's notices (the question to the GUI thread) until the answer is in.
     int answered()
     {
-        QTest::qWaitFor([this] { return answer() != kNoAnswer; }, 10000);
+        static_cast<void>(QTest::qWaitFor([this] { return answer() != kNoAnswer; }, 10000));
         return answer();
     }
 
