@@ -244,14 +244,16 @@ TMReturnStatus FolderImportAsset::finish(int error)
             m_scanner.clear();
         }
     }
+    // The report goes out before the job counts as complete, so whoever sees it complete finds
+    // the report on its way.
+    if (error != 0 || m_leftOutCount > 0)
+        sendReport(error);
     m_phase = 8;
     m_result.store(error, std::memory_order_release);
     m_complete.store(true, std::memory_order_release);
     WorkieHub::jobChanged(this);
     m_batchUser.clear();
     m_queuedChildren.clear();
-    if (error != 0 || m_leftOutCount > 0)
-        sendReport(error);
     assertWorker();
     touch();
     return complete(error);
@@ -398,6 +400,7 @@ std::optional<TMReturnStatus> FolderImportAsset::loadBatch()
         }
         m_batchIndex = 0;
         m_doneMasters.clear();
+        m_waited.clear();
     }
     // Masters, their EXIF and their versions loaded and kept for the batch; a run that must wait
     // starts the pass again, finding the ones it has in memory.
@@ -411,11 +414,21 @@ std::optional<TMReturnStatus> FolderImportAsset::loadBatch()
             continue;
         }
         int error = 0;
-        if (mustWait(master, m_batchUser, status, error))
+        if (m_waited.contains(master.asset()) && !master->valid()) {
+            failMaster(i, "did not load");
+            continue;
+        }
+        if (mustWait(master, m_batchUser, status, error)) {
+            m_waited.insert(master.asset());
             return status;
+        }
         const AssetPtr<ExifAsset> exif = error == 0 ? master->exifAsset() : AssetPtr<ExifAsset>();
-        if (error == 0 && !exif.isNull() && mustWait(exif, m_batchUser, status, error))
+        if (error == 0 && !exif.isNull() && m_waited.contains(exif.asset()) && !exif->valid())
+            error = 1;
+        if (error == 0 && !exif.isNull() && mustWait(exif, m_batchUser, status, error)) {
+            m_waited.insert(exif.asset());
             return status;
+        }
         if (error != 0 || exif.isNull()) {
             failMaster(i, "did not load");
             continue;
@@ -426,8 +439,15 @@ std::optional<TMReturnStatus> FolderImportAsset::loadBatch()
                 qDebug("FIXME: race");
                 continue;
             }
-            if (mustWait(version, m_batchUser, status, error))
+            // A version whose run ended without making it valid is not waited for again.
+            if (m_waited.contains(version.asset()) && !version->valid()) {
+                qDebug() << "FolderImportAsset: the version" << id << "did not load";
+                continue;
+            }
+            if (mustWait(version, m_batchUser, status, error)) {
+                m_waited.insert(version.asset());
                 return status;
+            }
         }
         ++i;
     }
@@ -463,6 +483,7 @@ std::optional<TMReturnStatus> FolderImportAsset::gatherMetadata()
         m_doneMasters.append(row);
     }
     m_pendingMasters.clear();
+    m_waited.clear();
     m_batchUser.clear();
     m_metaPaths = m_metaHash.keys();
     m_metaPaths.sort();

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QMultiMap>
 #include <QUuid>
 
@@ -168,6 +169,9 @@ private:
     ImportSettings m_settings;
     QUuid m_jobUuid;
     AutoUser m_batchUser;
+    // The batch's assets waited for once (held in m_batchUser): one whose run ended without making
+    // it valid is not waited for again, so a batch cannot wait for ever.
+    QSet<const Asset *> m_waited;
     int m_batchIndex = -1;
     QHash<QString, MetaVersionList> m_metaHash;
     QStringList m_metaPaths; // m_metaHash's keys in the order phase 5 takes them

@@ -338,3 +338,138 @@ TEST_F(ImportJobTest, Names)
     EXPECT_EQ(scanJob->name(), "Scan");
     EXPECT_EQ(importJob->name(), "Import");
 }
+
+// A batch files its masters' EXIF and version metadata: nodes made from the root down, one Browse
+// row per version and node. A master whose EXIF cannot be read is done without metadata, and the
+// user hears of it; the others of the batch get theirs.
+TEST_F(ImportJobTest, BatchFilesMetadata)
+{
+    if (!QFileInfo::exists(librarytest::corpusJpeg()))
+        GTEST_SKIP() << "the shared test images are missing";
+    PassDouble pass;
+    copyInto(librarytest::corpusJpeg(), "a.JPG");
+    Settings settings(true);
+    std::map<QString, DbID> versions;
+    for (const QString name : {"a.JPG", "missing.JPG"}) {
+        const AssetPtr<ImageMasterAsset> master = masterOf(name);
+        ASSERT_FALSE(master.isNull());
+        ASSERT_EQ(waitFor(BaseAssetPtr(master.get())), 0);
+        versions[name] = master->addVersion(DbID(db(), 5), DbID(db(), 6), QFileInfo(pathOf(name)), settings, "2024-05-01 10:00:00.000");
+        ASSERT_TRUE(versions[name].isValid());
+        pass.masters[pathOf(name)] = master->getID().id();
+    }
+    const QUuid uid = newJob(settingsFor(folder()).toString(), ImportJobTable::Scanned);
+    ASSERT_TRUE(masterRows().addMasters({Row(uid, MString(pathOf("a.JPG")), 0, ImportMasterTable::Listed),
+                                         Row(uid, MString(pathOf("missing.JPG")), 0, ImportMasterTable::Listed)}));
+
+    const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+    EXPECT_EQ(runJob(job), 0);
+    EXPECT_EQ(statesOf(uid), (QMap<QString, int>{{pathOf("a.JPG"), 3}, {pathOf("missing.JPG"), 3}}));
+    const QString meta = m_catalog.file("meta");
+    EXPECT_GT(cli(meta, QString("SELECT count(*) FROM Browse WHERE childID = %1;").arg(versions["a.JPG"].id())).toInt(), 0);
+    EXPECT_EQ(cli(meta, QString("SELECT count(*) FROM Browse WHERE childID = %1;").arg(versions["missing.JPG"].id())), "0");
+    // One row per version, node and value (a node holds a row for each value below it).
+    EXPECT_EQ(cli(meta, "SELECT count(*) FROM (SELECT 1 FROM Browse GROUP BY id, childID, value HAVING count(*) > 1);"), "0");
+    // Every node of the tree hangs under a node that exists, and its path is its parent's plus a name.
+    EXPECT_EQ(cli(meta, "SELECT count(*) FROM MetaData m WHERE m.parent != 0 AND NOT EXISTS (SELECT 1 FROM MetaData p "
+                        "WHERE p.id = m.parent AND m.path = p.path || ';' || m.value);"),
+              "0");
+    EXPECT_GT(cli(meta, "SELECT count(*) FROM MetaData WHERE path LIKE 'Root of All Meta;EXIF;%';").toInt(), 0);
+    const QStringList told = reports(m_prompter);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(pathOf("missing.JPG"))) << told[0].toStdString();
+    EXPECT_FALSE(told[0].contains(pathOf("a.JPG")));
+}
+
+// Versions go to the named batch or print queue for queue types 1 and 2; import previews are
+// queued only for type 0 with the preference on; type 3 sends nothing.
+TEST_F(ImportJobTest, QueuesAndPreviews)
+{
+    if (!QFileInfo::exists(librarytest::corpusJpeg()))
+        GTEST_SKIP() << "the shared test images are missing";
+    copyInto(librarytest::corpusJpeg(), "q.JPG");
+    Settings settings(true);
+    const AssetPtr<ImageMasterAsset> master = masterOf("q.JPG");
+    ASSERT_EQ(waitFor(BaseAssetPtr(master.get())), 0);
+    const DbID version = master->addVersion(DbID(db(), 5), DbID(db(), 6), QFileInfo(pathOf("q.JPG")), settings, "2024-05-01 10:00:00.000");
+    makePrincipal(*master.get(), version);
+    QList<std::pair<QString, QString>> sent; // kind, queue name
+    NotifyBatchQueueItems::setHandler([&](const QList<HID> &items, const MString &name) {
+        sent << std::pair(QString("batch %1").arg(items.size()), name.qstring());
+    });
+    NotifyPrintQueueItems::setHandler([&](const QList<HID> &items, const MString &name) {
+        sent << std::pair(QString("print %1").arg(items.size()), name.qstring());
+    });
+    struct Case
+    {
+        int queueType;
+        bool previewPreference;
+        QList<std::pair<QString, QString>> sent;
+        int previews;
+    };
+    const Case cases[] = {
+        {0, true, {}, 1},
+        {0, false, {}, 0},
+        {1, true, {{"batch 1", "Web"}}, 0},
+        {2, true, {{"print 1", "Web"}}, 0},
+        {3, true, {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.queueType);
+        PassDouble pass;
+        pass.masters[pathOf("q.JPG")] = master->getID().id();
+        pass.onMaster = [&](FolderImportAsset &job, const QString &) {
+            job.setCurrentMaster(master);
+            if (job.settings().QueueType != ImportSettings::NoQueue)
+                job.addCurrentAssetToQueue();
+        };
+        globals->setMakeImportPreviews(c.previewPreference);
+        MSqlQuery(DbManager::rootDb(), true).run(QStringLiteral("DELETE FROM ImportPreview"));
+        sent.clear();
+        ImportSettings importSettings = settingsFor(folder());
+        importSettings.QueueType = c.queueType;
+        importSettings.QueueName = "Web";
+        const QUuid uid = newJob(importSettings.toString(), ImportJobTable::Scanned);
+        ASSERT_TRUE(masterRows().addMasters({Row(uid, MString(pathOf("q.JPG")), 0, ImportMasterTable::Listed)}));
+        const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+        EXPECT_EQ(runJob(job), 0);
+        QCoreApplication::sendPostedEvents(AssetHub::instance());
+        EXPECT_EQ(sent, c.sent);
+        MSqlQuery count(DbManager::rootDb(), false);
+        ASSERT_TRUE(count.run(QStringLiteral("SELECT count(*) FROM ImportPreview")) && count.next());
+        EXPECT_EQ(count.value(0).toInt(), c.previews);
+    }
+    globals->setMakeImportPreviews(true);
+    NotifyBatchQueueItems::setHandler({});
+    NotifyPrintQueueItems::setHandler({});
+}
+
+// A cancel from another thread, before the walk or once it has listed files, stops it; the job
+// ends at its next pass with the rows it had.
+TEST_F(ImportJobTest, CancelDuringTheWalk)
+{
+    PassDouble pass;
+    constexpr int kFiles = 10000;
+    QDir().mkpath(pathOf("big"));
+    for (int i = 0; i < kFiles; ++i)
+        lumoratest::writeBytes(pathOf(QString("big/IMG_%1.DNG").arg(i)), "x");
+    for (const bool afterFirstBatch : {false, true}) {
+        SCOPED_TRACE(afterFirstBatch ? "during the walk" : "before the walk");
+        const QUuid uid = newJob(settingsFor(pathOf("big")).toString());
+        const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+        std::thread canceller([&] {
+            while (afterFirstBatch && masterRows().getProgress(uid).second == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            job->setCancel(true);
+        });
+        if (!afterFirstBatch)
+            canceller.join();
+        EXPECT_EQ(runJob(job), 0);
+        if (afterFirstBatch)
+            canceller.join();
+        EXPECT_TRUE(job->isCancelled());
+        const int listed = masterRows().getProgress(uid).second;
+        EXPECT_LT(listed, kFiles);
+        EXPECT_EQ(listed > 0, afterFirstBatch);
+    }
+}
