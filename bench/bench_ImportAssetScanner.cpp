@@ -89,15 +89,7 @@ public:
     std::atomic<qint64> longestNs{0};
 };
 
-int waitOnThread(const BaseAssetPtr &asset)
-{
-    int error = -1;
-    std::thread([&] {
-        AutoUser user;
-        error = asset->waitBlock(user);
-    }).join();
-    return error;
-}
+using benchcatalog::waitOnThread;
 
 void BM_ImportScanner_Walk(benchmark::State &state)
 {

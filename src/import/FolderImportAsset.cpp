@@ -383,8 +383,20 @@ void FolderImportAsset::failMaster(int index, const char *why)
 std::optional<TMReturnStatus> FolderImportAsset::loadBatch()
 {
     if (m_batchIndex == -1) {
-        m_pendingMasters =
-            CatalogTables::instance().importMasterTable()->getMasters(m_jobUuid, ImportMasterTable::MasterCreated, kBatchLimit);
+        ImportMasterTable &rows = *CatalogTables::instance().importMasterTable();
+        // Rows whose metadata was filed by a batch cut short before its second commit only need
+        // marking done: filing them again would associate their versions twice.
+        QList<ImportMasterTable::ImportMaster> filed = rows.getMasters(m_jobUuid, ImportMasterTable::MetadataFiled, kBatchLimit);
+        if (!filed.isEmpty()) {
+            for (ImportMasterTable::ImportMaster &row : filed)
+                row.setState(ImportMasterTable::Finished);
+            if (!rows.updateMaster(filed)) {
+                qDebug("FolderImportAsset: the rows of an earlier batch could not be marked done");
+                return finish(1);
+            }
+            updateStatus();
+        }
+        m_pendingMasters = rows.getMasters(m_jobUuid, ImportMasterTable::MasterCreated, kBatchLimit);
         if (m_pendingMasters.isEmpty()) {
             addQueuedChildItems();
             bool walking = false;

@@ -5,33 +5,34 @@
 namespace {
 
 // Set and called on the GUI thread only.
-NotifyBatchQueueItems::Handler s_batchHandler;
-NotifyBatchQueueItems::Handler s_printHandler;
-
-void deliver(const NotifyBatchQueueItems::Handler &handler, const char *kind, const QList<HID> &items,
-             const MString &queueName)
-{
-    if (handler)
-        handler(items, queueName);
-    else
-        qDebug().noquote() << "No" << kind << "queue takes" << items.size() << "images for" << queueName.qstring();
-}
+QueueItemsNotice::Handler s_batchHandler;
+QueueItemsNotice::Handler s_printHandler;
 
 } // namespace
 
+QueueItemsNotice::QueueItemsNotice(const Handler &handler, const char *kind, const QList<HID> &items,
+                                   const MString &queueName)
+    : m_handler(handler), m_kind(kind), m_items(items), m_queueName(queueName)
+{
+}
+
+void QueueItemsNotice::run()
+{
+    if (m_handler)
+        m_handler(m_items, m_queueName);
+    else
+        qDebug().noquote() << "No" << m_kind << "queue takes" << m_items.size() << "images for" << m_queueName.qstring();
+}
+
 NotifyBatchQueueItems::NotifyBatchQueueItems(const QList<HID> &items, const MString &queueName)
+    : QueueItemsNotice(s_batchHandler, "batch", {}, MString())
 {
     AssetHub::instance()->send(new NotifyBatchQueueItems(true, items, queueName));
 }
 
 NotifyBatchQueueItems::NotifyBatchQueueItems(bool, const QList<HID> &items, const MString &queueName)
-    : m_items(items), m_queueName(queueName)
+    : QueueItemsNotice(s_batchHandler, "batch", items, queueName)
 {
-}
-
-void NotifyBatchQueueItems::run()
-{
-    deliver(s_batchHandler, "batch", m_items, m_queueName);
 }
 
 void NotifyBatchQueueItems::setHandler(Handler handler)
@@ -40,18 +41,14 @@ void NotifyBatchQueueItems::setHandler(Handler handler)
 }
 
 NotifyPrintQueueItems::NotifyPrintQueueItems(const QList<HID> &items, const MString &queueName)
+    : QueueItemsNotice(s_printHandler, "print", {}, MString())
 {
     AssetHub::instance()->send(new NotifyPrintQueueItems(true, items, queueName));
 }
 
 NotifyPrintQueueItems::NotifyPrintQueueItems(bool, const QList<HID> &items, const MString &queueName)
-    : m_items(items), m_queueName(queueName)
+    : QueueItemsNotice(s_printHandler, "print", items, queueName)
 {
-}
-
-void NotifyPrintQueueItems::run()
-{
-    deliver(s_printHandler, "print", m_items, m_queueName);
 }
 
 void NotifyPrintQueueItems::setHandler(Handler handler)

@@ -11,6 +11,7 @@
 #include <QProcess>
 
 #include <future>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,25 @@ using tmtest::TestTask;
 
 namespace {
 
-// Runs the function as a task of the IO resource and answers its result.
+// Runs the function as a task of the IO resource and answers its result. The task and what it
+// shares live on the heap, so nothing of this frame is read after the answer came.
 bool onIoWorker(const std::function<bool()> &function)
 {
-    std::promise<bool> done;
-    TestTask task(ResourceManager::io(), [&](TestTask &self) {
-        done.set_value(function());
+    struct Shared
+    {
+        std::function<bool()> function;
+        std::promise<bool> done;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->function = function;
+    std::future<bool> answer = shared->done.get_future();
+    auto task = std::make_shared<TestTask>(ResourceManager::io(), [shared](TestTask &self) {
+        shared->done.set_value(shared->function());
         return self.complete();
     });
-    task.start();
-    const bool result = done.get_future().get();
-    task.waitDequeued();
+    task->start();
+    const bool result = answer.get();
+    task->waitDequeued();
     return result;
 }
 

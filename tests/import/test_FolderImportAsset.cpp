@@ -189,14 +189,19 @@ TEST_F(ImportJobTest, ResumedJobWorksFromItsRows)
     const QUuid uid = newJob(settingsFor(pathOf("src")).toString(), ImportJobTable::Scanned);
     ASSERT_TRUE(masterRows().addMasters({Row(uid, MString("/src/listed.DNG"), 0, ImportMasterTable::Listed),
                                          Row(uid, MString("/src/made.DNG"), 0, ImportMasterTable::Listed),
+                                         Row(uid, MString("/src/filed.DNG"), 0, ImportMasterTable::Listed),
                                          Row(uid, MString("/src/done.DNG"), 0, ImportMasterTable::Listed)}));
+    // A batch cut short between its two commits left "filed" with its metadata in, not yet done.
     QList<Row> advanced = {Row(uid, MString("/src/made.DNG"), 999998, ImportMasterTable::MasterCreated),
+                           Row(uid, MString("/src/filed.DNG"), 8, ImportMasterTable::MetadataFiled),
                            Row(uid, MString("/src/done.DNG"), 7, ImportMasterTable::Finished)};
     ASSERT_TRUE(masterRows().updateMaster(advanced));
 
     const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
     EXPECT_EQ(runJob(job), 0);
-    EXPECT_EQ(statesOf(uid), (QMap<QString, int>{{"/src/listed.DNG", 3}, {"/src/made.DNG", 3}, {"/src/done.DNG", 3}}));
+    EXPECT_EQ(statesOf(uid),
+              (QMap<QString, int>{{"/src/listed.DNG", 3}, {"/src/made.DNG", 3}, {"/src/filed.DNG", 3}, {"/src/done.DNG", 3}}));
+    EXPECT_EQ(job->completed(), 4);
     EXPECT_EQ(cli(m_catalog.file("base"), QString("SELECT id FROM ImportMaster WHERE path = '/src/done.DNG';")), "7");
     EXPECT_EQ(job->phase(), 8);
     EXPECT_TRUE(job->isComplete());
