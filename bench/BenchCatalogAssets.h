@@ -5,6 +5,8 @@
 
 #include "BenchCatalog.h"
 
+#include "AssetPtr.h"
+
 #include "ExifList.h"
 #include "Globals.h"
 #include "MModulator.h"
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <thread>
 
 namespace benchcatalog {
 
@@ -49,6 +52,18 @@ inline bool catalogAssetsStartUp()
         return true;
     }();
     return started;
+}
+
+// Waits for the asset on a thread of its own, as a consumer outside the scheduler does, and
+// answers the wait's error.
+inline int waitOnThread(const BaseAssetPtr &asset)
+{
+    int error = -1;
+    std::thread([&] {
+        AutoUser user;
+        error = asset->waitBlock(user);
+    }).join();
+    return error;
 }
 
 } // namespace benchcatalog

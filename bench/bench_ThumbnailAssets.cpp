@@ -46,15 +46,7 @@ const QString &thumbFolder()
     return path;
 }
 
-int waitOnThread(const BaseAssetPtr &asset)
-{
-    int error = -1;
-    std::thread([&] {
-        AutoUser user;
-        error = asset->waitBlock(user);
-    }).join();
-    return error;
-}
+using benchcatalog::waitOnThread;
 
 // The loaded masters of the folder in a new catalog.
 struct ThumbCatalog {

@@ -11,6 +11,8 @@
 #include "DbManager.h"
 #include "FileOpener.h"
 #include "FileWatcher.h"
+#include "FolderChain.h"
+#include "FolderImportAsset.h"
 #include "Globals.h"
 #include "ImportJobTable.h"
 #include "ImportManager.h"
@@ -189,6 +191,7 @@ void installFileOpenerHooks()
         event->setID(container);
         QCoreApplication::postEvent(globals->getCEHandler(), event);
     };
+    fillFolderChainHook(hooks);
     hooks.installPlugins = [](const QStringList &archives) {
         qDebug().noquote() << QStringLiteral("No plug-in host to install ") + archives.join(QStringLiteral(", "));
     };
@@ -317,6 +320,9 @@ int ourmain(int argc, char **argv)
     startupStep("TMMangler::serveOnThisThread");
     TMMangler::instance().serveOnThisThread(ResourceManager::gui());
     startupStep("ImportManager::instance");
+    globals->setMakeImportPreviews(
+            globals->appSettings()->value(QStringLiteral("/Preferences/Cache/makeImportPreviews"), true).toBool());
+    installFolderImportJobMaker();
     ImportManager::instance();
 
     QPointer<MarletMainWindow> window = new MarletMainWindow();

@@ -4,6 +4,7 @@
 #include "CatalogObjectMakers.h"
 #include "ContainerAsset.h"
 #include "ImageMasterAsset.h"
+#include "MetaDataAsset.h"
 #include "NContainerAllocator.h"
 #include "NContainerAsset.h"
 #include "VersionAsset.h"
@@ -26,6 +27,10 @@ struct CatalogObjectAssetMakers {
             return new ContainerAsset(name, AssetPtr<ContainerAsset>(), pathID);
         };
         makers.containerPath = &ContainerAsset::pathFromID;
+        makers.metaData = [](const MString &path, const DbID &pathID) -> Asset * {
+            return new MetaDataAsset(path, pathID.database());
+        };
+        makers.metaDataPath = &MetaDataAsset::pathFromID;
         makers.queryContainer = [](const DbID &id) -> Asset * {
             auto *container = new NContainerAsset(NContainerAllocator::s_allocator);
             container->initialize(id);

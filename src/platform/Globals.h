@@ -261,6 +261,10 @@ public:
     void setBrowserFileTypes(const QStringList &types);
     int getBrowserFileTypesMode() const { return m_browserFileTypesMode; }
     void setBrowserFileTypesMode(int mode) { m_browserFileTypesMode = mode; }
+    // Whether imports queue preview building for their new versions ("/Preferences/Cache/
+    // makeImportPreviews", read at start-up).
+    bool makeImportPreviews() const { return m_makeImportPreviews.load(std::memory_order_relaxed); }
+    void setMakeImportPreviews(bool make) { m_makeImportPreviews.store(make, std::memory_order_relaxed); }
 
     // --- Flags -----------------------------------------------------------------------------
 
@@ -347,6 +351,7 @@ private:
     QMutex m_browserFileTypesMutex;
     QStringList m_browserFileTypes;
     int m_browserFileTypesMode = 0;
+    std::atomic<bool> m_makeImportPreviews{true};
 
     mutable std::mutex m_dateFormatMutex; // the pattern is read by worker threads
     QString m_dateFormat = QString::fromLatin1(kDefaultDateFormat);

@@ -64,6 +64,12 @@ void Prompter::showTransientMessage(const QString &text, double)
     qInfo().noquote() << text;
 }
 
+std::optional<ProblemAnswer> Prompter::askAbortRetryIgnore(const QString &title, const QString &text)
+{
+    qWarning().noquote() << title << ":" << text << "(no answer: abort)";
+    return std::nullopt;
+}
+
 Prompter *Prompter::current()
 {
     Prompter *installed = s_installed.load();
@@ -178,6 +184,32 @@ std::optional<bool> GuiPrompter::askYesNo(const QString &title, const QString &t
         else if (button == QMessageBox::No)
             answer = false;
     });
+    return answer;
+}
+
+std::optional<ProblemAnswer> GuiPrompter::askAbortRetryIgnore(const QString &title, const QString &text)
+{
+    std::optional<ProblemAnswer> answer;
+    const bool shown = runOnGuiThread([&] {
+        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore,
+                        QApplication::activeWindow());
+        box.setDefaultButton(QMessageBox::Retry);
+        switch (box.exec()) {
+        case QMessageBox::Retry:
+            answer = ProblemAnswer::Retry;
+            break;
+        case QMessageBox::Ignore:
+            answer = ProblemAnswer::Ignore;
+            break;
+        case QMessageBox::Abort:
+            answer = ProblemAnswer::Abort;
+            break;
+        default:
+            break;
+        }
+    });
+    if (!shown)
+        return Prompter::askAbortRetryIgnore(title, text);
     return answer;
 }
 

@@ -9,6 +9,9 @@
 
 class QWidget;
 
+// The answers to a problem a task can go on from in three ways.
+enum class ProblemAnswer { Retry = 1, Ignore = 2, Abort = 3 };
+
 // The two folders of the first-run question: the settings folder (the user home) and the default
 // catalog folder.
 struct SettingsLocation
@@ -81,6 +84,12 @@ public:
     // that thread. A prompter that shows nothing writes it to the log.
     virtual void showTransientMessage(const QString &text, double seconds);
 
+    // A critical question about a failed step of long work, with the title and text and the
+    // buttons Abort, Retry (the default) and Ignore. The button pressed; none when the question
+    // was closed otherwise or cannot be shown, which callers take as Abort, so a lasting failure
+    // cannot keep them retrying. The base answers none and writes the question to the log.
+    virtual std::optional<ProblemAnswer> askAbortRetryIgnore(const QString &title, const QString &text);
+
     // The installed prompter (the GUI prompter unless another was installed).
     static Prompter *current();
     // Installs a prompter (not owned) and returns the one installed before; null puts the GUI
@@ -119,6 +128,8 @@ public:
     // An information message box with no parent.
     void tellInformation(const QString &title, const QString &text) override;
     std::optional<bool> askQuestion(const QString &title, const QString &text, QWidget *parent) override;
+    // A critical message box over the active window, or without a parent when there is none.
+    std::optional<ProblemAnswer> askAbortRetryIgnore(const QString &title, const QString &text) override;
 
     // Queued to the GUI thread: the status bar of the first main window that has one, else the
     // log.

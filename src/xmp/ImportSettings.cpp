@@ -138,17 +138,18 @@ QString ImportSettings::toString() const
     return text;
 }
 
-void ImportSettings::fromString(const QString &text)
+bool ImportSettings::fromString(const QString &text)
 {
     try {
         XMPHelper helper;
         prepareImportHelper(helper);
         const QByteArray bytes = text.toUtf8();
         helper.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
-        importXMP(helper);
+        return importXMP(helper);
     } catch (const XMP_Error &error) {
         qDebug().noquote() << QStringLiteral("ImportSettings::fromString() XMP Error %1,%2")
                                   .arg(error.GetID())
                                   .arg(QString::fromUtf8(error.GetErrMsg()));
     }
+    return false;
 }

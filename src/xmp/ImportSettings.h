@@ -32,7 +32,8 @@ public:
     QString toString() const;
     // Reads a text form. A text that does not parse changes nothing (logged); a packet that
     // lacks a property, or whose queue type is not 0 to 3, sets the fields read before it only.
-    void fromString(const QString &text);
+    // True when all 17 properties were read.
+    bool fromString(const QString &text);
 
     // A folder import that re-reads the folder's files where they are, into the catalog of the
     // uuid: referenced, not organised, not recursing, not renamed; the other fields as default.

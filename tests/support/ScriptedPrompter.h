@@ -2,6 +2,7 @@
 
 #include "Prompter.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QStringList>
@@ -215,6 +216,34 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         return m_questionsAsked;
+    // The answer to the next Abort/Retry/Ignore question (none: closed without a button).
+    void scriptProblem(std::optional<ProblemAnswer> answer)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_problemAnswers.append(answer);
+    }
+
+    // The answer to every Abort/Retry/Ignore question with this text, before the queued ones.
+    void scriptProblemFor(const QString &text, ProblemAnswer answer)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_problemAnswersByText.insert(text, answer);
+    }
+
+    std::optional<ProblemAnswer> askAbortRetryIgnore(const QString &title, const QString &text) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_problemQuestions << title + QStringLiteral(": ") + text;
+        if (const auto byText = m_problemAnswersByText.constFind(text); byText != m_problemAnswersByText.constEnd())
+            return *byText;
+        return m_problemAnswers.isEmpty() ? std::nullopt : m_problemAnswers.takeFirst();
+    }
+
+    // The Abort/Retry/Ignore questions asked, as "title: text".
+    QStringList problemQuestions() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_problemQuestions;
     }
 
 private:
@@ -238,6 +267,9 @@ private:
     QStringList m_twoButtonQuestions;
     QList<std::optional<bool>> m_yesNoAnswers;
     QStringList m_yesNoQuestions;
+    QList<std::optional<ProblemAnswer>> m_problemAnswers;
+    QHash<QString, ProblemAnswer> m_problemAnswersByText;
+    QStringList m_problemQuestions;
 };
 
 } // namespace lumoratest

@@ -1,0 +1,663 @@
+#include "FolderImportAsset.h"
+
+#include "AssetHub.h"
+#include "AssetManager.h"
+#include "CatalogTables.h"
+#include "ContainerAsset.h"
+#include "ContainerTable.h"
+#include "DbManager.h"
+#include "DeportMaster.h"
+#include "ExifAsset.h"
+#include "FolderChain.h"
+#include "Globals.h"
+#include "ImageMasterAsset.h"
+#include "ImportAssetScanner.h"
+#include "ImportJobTable.h"
+#include "ImportPreviewTable.h"
+#include "MSqlQuery.h"
+#include "MetaDataAsset.h"
+#include "MetaDataTable.h"
+#include "PathAllocator.h"
+#include "PathAsset.h"
+#include "PathLock.h"
+#include "PreviewManager.h"
+#include "Prompter.h"
+#include "QueueItemNotices.h"
+#include "TMMangler.h"
+#include "VersionAsset.h"
+#include "WorkieHub.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <mutex>
+
+namespace {
+
+std::mutex s_passLock;
+FolderImportAsset::MastersPass s_pass;
+
+FolderImportAsset::MastersPass installedPass()
+{
+    std::lock_guard<std::mutex> lock(s_passLock);
+    return s_pass;
+}
+
+QString tr(const char *text, int count = -1)
+{
+    return QCoreApplication::translate("FolderImportAsset", text, nullptr, count);
+}
+
+// The report to the user, shown on the GUI thread; the job that sent it does not wait.
+class ImportReport : public AssetNotification
+{
+public:
+    ImportReport(const QString &title, const QString &text) : m_title(title), m_text(text) {}
+    void run() override { Prompter::current()->tellWarning(m_title, m_text); }
+
+private:
+    QString m_title;
+    QString m_text;
+};
+
+} // namespace
+
+void FolderImportAsset::setMastersPass(MastersPass pass)
+{
+    std::lock_guard<std::mutex> lock(s_passLock);
+    s_pass = std::move(pass);
+}
+
+FolderImportAsset::FolderImportAsset(const QUuid &job) : IoAsset(BaseAssetPtr(), Asset::s_allocator), m_jobUuid(job)
+{
+    const ImportJobTable::ImportJob row = CatalogTables::instance().importJobTable()->job(job);
+    if (row.uid().isNull()) {
+        m_setupError = QStringLiteral("Couldn't find our job");
+        return;
+    }
+    if (!m_settings.fromString(row.data().qstring()) || m_settings.ImportPath.isEmpty()) {
+        // Nothing is touched: a partial text would copy files it should move, an empty source
+        // would walk the working folder.
+        m_settings = ImportSettings();
+        m_setupError = QStringLiteral("The job's settings cannot be read whole");
+        return;
+    }
+    const DbIndex db = DbManager::indexOf(row.db());
+    PathAllocator *paths = PathAllocator::instance();
+    if (db == 0 || !paths) {
+        m_setupError = QStringLiteral("The job's catalog is not open");
+        return;
+    }
+    m_sourcePath = paths->findAsset(MString(m_settings.ImportPath), db);
+    if (m_sourcePath.isNull()) {
+        m_setupError = QStringLiteral("No folder node for the source");
+        return;
+    }
+    setPath(m_sourcePath->id());
+    setDatabase(m_sourcePath->id().database());
+}
+
+FolderImportAsset::~FolderImportAsset() = default;
+
+bool FolderImportAsset::DBmkdirRecursive(const BaseAssetPtr &, const MString &path, bool, quint64 db, bool reference)
+{
+    return ::DBmkdirRecursive(path, db, reference);
+}
+
+void FolderImportAsset::queued()
+{
+    IoAsset::queued();
+    WorkieHub::jobChanged(this);
+}
+
+bool FolderImportAsset::valid()
+{
+    return isComplete();
+}
+
+void FolderImportAsset::setCancel(bool cancel)
+{
+    if (!cancel)
+        return;
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    if (!m_scanner.isNull())
+        m_scanner->setCancel();
+    m_cancelled.store(true, std::memory_order_release);
+}
+
+void FolderImportAsset::updateStatus()
+{
+    const auto [completed, total] = CatalogTables::instance().importMasterTable()->getProgress(m_jobUuid);
+    // The total first: a reader between the two stores sees no more completed than there are.
+    m_totalJobs.store(total, std::memory_order_release);
+    m_completed.store(completed, std::memory_order_release);
+    WorkieHub::jobChanged(this);
+}
+
+QString FolderImportAsset::name() const
+{
+    const DbIndex target = DbManager::indexOf(QUuid::fromString(m_settings.LibraryUuid));
+    return target != 0 && target == DbManager::tmpDb() ? tr("Scan") : tr("Import");
+}
+
+void FolderImportAsset::setCurrentMaster(const AssetPtr<ImageMasterAsset> &master)
+{
+    m_currentMaster = master;
+}
+
+void FolderImportAsset::queueChildItems(const AssetPtr<ContainerAsset> &container, const QList<ContainerChildItem> &children)
+{
+    for (auto &[queued, entries] : m_queuedChildren) {
+        if (queued.get() == container.get()) {
+            entries += children;
+            return;
+        }
+    }
+    m_queuedChildren.append({container, children});
+}
+
+void FolderImportAsset::addQueuedChildItems()
+{
+    for (auto &[container, entries] : m_queuedChildren) {
+        if (!container->addChildren(entries, true, true))
+            qDebug().noquote() << "FolderImportAsset could not add" << entries.size() << "entries to a folder";
+    }
+    m_queuedChildren.clear();
+}
+
+void FolderImportAsset::addCurrentAssetToQueue()
+{
+    if (m_settings.QueueType == ImportSettings::NoQueueNoPreviews || m_currentMaster.isNull())
+        return;
+    AutoUser user;
+    QList<DbID> versions;
+    for (const DbID &id : m_currentMaster->versions()) {
+        const BaseAssetPtr version(AssetManager::instance().getAsset(id, "", false));
+        if (version.isNull()) {
+            qDebug("FIXME: race");
+            continue;
+        }
+        user.use(version);
+        versions << id;
+    }
+    QList<HID> items;
+    for (const ContainerChildItem &entry : CatalogTables::instance().containerTable()->getCCIsByID(versions))
+        items << entry.hid();
+    if (m_settings.QueueType == ImportSettings::PrintQueue)
+        NotifyPrintQueueItems(items, MString(m_settings.QueueName));
+    else if (m_settings.QueueType == ImportSettings::BatchQueue)
+        NotifyBatchQueueItems(items, MString(m_settings.QueueName));
+    else
+        qDebug() << "FolderImportAsset: no queue of type" << m_settings.QueueType;
+}
+
+bool FolderImportAsset::deportImageMaster(const AssetPtr<ImageMasterAsset> &master)
+{
+    return deportMaster(master);
+}
+
+void FolderImportAsset::noteLeftOut(const QString &path, const QString &reason)
+{
+    ++m_leftOutCount;
+    if (m_leftOut.size() < kReportedFiles)
+        m_leftOut.append({path, reason});
+}
+
+AssetPtr<ContainerAsset> FolderImportAsset::destination() const
+{
+    const DbIndex db = DbManager::indexOf(QUuid::fromString(m_settings.LibraryUuid));
+    if (db == 0 || m_settings.LibraryID == 0)
+        return AssetPtr<ContainerAsset>();
+    const BaseAssetPtr found(AssetManager::instance().getAsset(DbID(db, m_settings.LibraryID), "", false));
+    return AssetPtr<ContainerAsset>(dynamic_cast<ContainerAsset *>(found.asset()));
+}
+
+bool FolderImportAsset::mustWait(const BaseAssetPtr &asset, AutoUser &user, TMReturnStatus &status, int &error)
+{
+    assertWorker();
+    user.use(asset);
+    return mustWaitFor(asset, status, error);
+}
+
+TMReturnStatus FolderImportAsset::requeue()
+{
+    assertWorker();
+    TMWaitList *list = waitList();
+    list->lock()->lock();
+    list->setError(0);
+    return TMReturnStatus(TmTask::Requeue, list);
+}
+
+TMReturnStatus FolderImportAsset::finish(int error)
+{
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        if (!m_scanner.isNull()) {
+            if (error == 0 && m_scanner->valid())
+                error = m_scanner->result();
+            for (const ImportFileProblem &problem : m_scanner->problems())
+                noteLeftOut(problem.path, problem.reason);
+            // A walk still under way (the job failed) stops at its next entry.
+            m_scanner->setCancel();
+            m_scanner->removeDependent(this);
+            m_scanner.clear();
+        }
+    }
+    // The report goes out before the job counts as complete, so whoever sees it complete finds
+    // the report on its way.
+    if (error != 0 || m_leftOutCount > 0)
+        sendReport(error);
+    m_phase = 8;
+    m_result.store(error, std::memory_order_release);
+    m_complete.store(true, std::memory_order_release);
+    WorkieHub::jobChanged(this);
+    m_batchUser.clear();
+    m_queuedChildren.clear();
+    assertWorker();
+    touch();
+    return complete(error);
+}
+
+void FolderImportAsset::sendReport(int error)
+{
+    QString text;
+    const QString source = m_settings.ImportPath.isEmpty() ? tr("(no folder)") : m_settings.ImportPath;
+    if (error != 0)
+        text = tr("The import from %1 ended with error %2: %3")
+                   .arg(source)
+                   .arg(error)
+                   .arg(error == 404 ? tr("the destination folder is not in the catalog.")
+                        : error == 2 ? tr("the folder cannot be read.")
+                                     : (m_setupError.isEmpty() ? tr("the catalog could not be read or written.")
+                                                               : m_setupError + QLatin1Char('.')));
+    if (m_leftOutCount > 0) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += tr("%n file(s) from %1 were not imported:", m_leftOutCount).arg(source);
+        for (const ImportFileProblem &problem : std::as_const(m_leftOut))
+            text += QStringLiteral("\n") + problem.path + QStringLiteral(": ") + problem.reason;
+        if (m_leftOutCount > m_leftOut.size())
+            text += QStringLiteral("\n") + tr("and %n more.", m_leftOutCount - int(m_leftOut.size()));
+    }
+    AssetHub::instance()->send(new ImportReport(tr("Import"), text));
+}
+
+std::optional<TMReturnStatus> FolderImportAsset::setUp(AutoUser &user)
+{
+    if (!m_setupError.isEmpty()) {
+        qDebug().noquote() << "FolderImportAsset" << m_jobUuid.toString() << "-" << m_setupError;
+        return finish(1);
+    }
+    qDebug().noquote() << "Starting import with settings : " + m_settings.toString();
+    if (m_settings.MoveCopy == ImportSettings::Reference)
+        m_settings.Organize = 0;
+    m_container = destination();
+    TMReturnStatus status(TmTask::Complete, nullptr);
+    int error = 0;
+    if (!m_container.isNull() && mustWait(m_container, user, status, error))
+        return status;
+    if (m_container.isNull() || error != 0) {
+        qDebug().noquote() << "Bad container id " << m_settings.LibraryID;
+        return finish(404);
+    }
+    PathLocker<false> pathLock(PathAsset::rwLock());
+    m_dbPathID = m_container->pathID();
+    m_reference = m_settings.MoveCopy >= ImportSettings::Reference;
+    m_inPlace = m_settings.MoveCopy == ImportSettings::Reference;
+    m_move = m_settings.MoveCopy == ImportSettings::Move;
+    m_recursive = m_settings.Recurse;
+    if (m_settings.RenameOn && m_settings.MoveCopy < ImportSettings::Reference)
+        m_fileRename = MString(m_settings.FileTemplate);
+    if (m_settings.Organize == 2 && m_settings.MoveCopy != ImportSettings::Reference)
+        m_folderRename = MString(m_settings.FolderTemplate);
+    m_flat = m_settings.Organize == 1;
+
+    const ImportJobTable::ImportJob row = CatalogTables::instance().importJobTable()->job(m_jobUuid);
+    if (row.uid().isNull()) {
+        qDebug().noquote() << "FolderImportAsset: the job row of" << m_jobUuid.toString() << "is gone";
+        pathLock.unlock();
+        return finish(1);
+    }
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    if (!isCancelled() && pathID().isValid() && row.state() == ImportJobTable::Created) {
+        m_scanner = AssetPtr<ImportAssetScanner>(new ImportAssetScanner(m_jobUuid, pathID(), m_settings, BaseAssetPtr(this)));
+        m_scanner->setBatchListener([this] { updateStatus(); });
+        m_scanner->addDependent(this, 1);
+        assertWorker();
+        m_scanner->waitRedispatch()->lock()->unlock();
+    }
+    m_phase = 1;
+    return std::nullopt;
+}
+
+std::optional<TMReturnStatus> FolderImportAsset::waitForDestination(AutoUser &user)
+{
+    M_ASSERT(database() != 0, "FolderImportAsset::run needs a database(database())");
+    if (m_destPath.isNull() && m_dbPathID.isValid()) {
+        if (PathAllocator *paths = PathAllocator::instance())
+            m_destPath = paths->findAsset(m_dbPathID);
+    }
+    if (m_destPath.isNull()) {
+        qDebug("FolderImportAsset::run() - no db path");
+        return finish(1);
+    }
+    TMReturnStatus status(TmTask::Complete, nullptr);
+    int error = 0;
+    for (const BaseAssetPtr &folder : {BaseAssetPtr(m_destPath.get()), BaseAssetPtr(m_sourcePath.get())}) {
+        if (folder.isNull())
+            continue;
+        if (mustWait(folder, user, status, error))
+            return status;
+        if (error != 0) {
+            qDebug("FolderImportAsset::run() - a folder node did not load");
+            return finish(1);
+        }
+    }
+    if (m_container.isNull())
+        m_container = destination();
+    if (m_container.isNull()) {
+        qDebug("FolderImportAsset::run() - no container");
+        return finish(1);
+    }
+    if (mustWait(m_container, user, status, error))
+        return status;
+    if (error != 0) {
+        qDebug("FolderImportAsset::run() - no container");
+        return finish(1);
+    }
+    if (m_phase == 1)
+        m_phase = 2;
+    return std::nullopt;
+}
+
+void FolderImportAsset::failMaster(int index, const char *why)
+{
+    ImportMasterTable::ImportMaster row = m_pendingMasters.takeAt(index);
+    qDebug().noquote() << "FolderImportAsset:" << row.path().qstring() << why;
+    noteLeftOut(row.path().qstring(), tr("The image could not be read into the catalog."));
+    row.setState(ImportMasterTable::MetadataFiled);
+    m_doneMasters.append(row);
+}
+
+std::optional<TMReturnStatus> FolderImportAsset::loadBatch()
+{
+    if (m_batchIndex == -1) {
+        ImportMasterTable &rows = *CatalogTables::instance().importMasterTable();
+        // Rows whose metadata was filed by a batch cut short before its second commit only need
+        // marking done: filing them again would associate their versions twice.
+        QList<ImportMasterTable::ImportMaster> filed = rows.getMasters(m_jobUuid, ImportMasterTable::MetadataFiled, kBatchLimit);
+        if (!filed.isEmpty()) {
+            for (ImportMasterTable::ImportMaster &row : filed)
+                row.setState(ImportMasterTable::Finished);
+            if (!rows.updateMaster(filed)) {
+                qDebug("FolderImportAsset: the rows of an earlier batch could not be marked done");
+                return finish(1);
+            }
+            updateStatus();
+        }
+        m_pendingMasters = rows.getMasters(m_jobUuid, ImportMasterTable::MasterCreated, kBatchLimit);
+        if (m_pendingMasters.isEmpty()) {
+            addQueuedChildItems();
+            bool walking = false;
+            {
+                QMutexLocker<AssetMutex> locker(assetMutex());
+                walking = !m_scanner.isNull() && !m_scanner->valid();
+            }
+            if (walking) {
+                m_phase = 2;
+                return requeue();
+            }
+            return finish(0);
+        }
+        m_batchIndex = 0;
+        m_doneMasters.clear();
+        m_waited.clear();
+    }
+    // Masters, their EXIF and their versions loaded and kept for the batch; a run that must wait
+    // starts the pass again, finding the ones it has in memory.
+    TMReturnStatus status(TmTask::Complete, nullptr);
+    for (int i = m_batchIndex; i < m_pendingMasters.size();) {
+        const DbID masterID(database(), m_pendingMasters[i].id());
+        const AssetPtr<ImageMasterAsset> master(
+            dynamic_cast<ImageMasterAsset *>(AssetManager::instance().getAsset(masterID, "", false).asset()));
+        if (master.isNull()) {
+            failMaster(i, "has no master");
+            continue;
+        }
+        int error = 0;
+        if (m_waited.contains(master.asset()) && !master->valid()) {
+            failMaster(i, "did not load");
+            continue;
+        }
+        if (mustWait(master, m_batchUser, status, error)) {
+            m_waited.insert(master.asset());
+            return status;
+        }
+        const AssetPtr<ExifAsset> exif = error == 0 ? master->exifAsset() : AssetPtr<ExifAsset>();
+        if (error == 0 && !exif.isNull() && m_waited.contains(exif.asset()) && !exif->valid())
+            error = 1;
+        if (error == 0 && !exif.isNull() && mustWait(exif, m_batchUser, status, error)) {
+            m_waited.insert(exif.asset());
+            return status;
+        }
+        if (error != 0 || exif.isNull()) {
+            failMaster(i, "did not load");
+            continue;
+        }
+        for (const DbID &id : master->versions()) {
+            const BaseAssetPtr version(AssetManager::instance().getAsset(id, "", false));
+            if (version.isNull()) {
+                qDebug("FIXME: race");
+                continue;
+            }
+            // A version whose run ended without making it valid is not waited for again.
+            if (m_waited.contains(version.asset()) && !version->valid()) {
+                qDebug() << "FolderImportAsset: the version" << id << "did not load";
+                continue;
+            }
+            if (mustWait(version, m_batchUser, status, error)) {
+                m_waited.insert(version.asset());
+                return status;
+            }
+        }
+        ++i;
+    }
+    return std::nullopt;
+}
+
+std::optional<TMReturnStatus> FolderImportAsset::gatherMetadata()
+{
+    m_newVersions.clear();
+    m_metaHash.clear();
+    for (ImportMasterTable::ImportMaster &row : m_pendingMasters) {
+        const AssetPtr<ImageMasterAsset> master(
+            dynamic_cast<ImageMasterAsset *>(AssetManager::instance().getAsset(DbID(database(), row.id()), "", false).asset()));
+        if (master.isNull())
+            continue; // let go meanwhile: its row is done at the next load of the batch
+        if (!master->exifAsset()->appendEXIF(m_metaHash)) {
+            qDebug().noquote() << "Append EXIF failed for " + master->filePathName().qstring();
+            qDebug("  the EXIF for this image won't show up in the Browse View");
+        }
+        for (const DbID &id : master->versions()) {
+            const AssetPtr<VersionAsset> version(dynamic_cast<VersionAsset *>(AssetManager::instance().getAsset(id, "", false).asset()));
+            if (version.isNull()) {
+                qDebug("FIXME: race");
+                continue;
+            }
+            if (!version->appendMetadata(m_metaHash)) {
+                qDebug().noquote() << "Append Metadata failed for " + master->filePathName().qstring();
+                qDebug("  the metadata for this image won't show up in the Browse View");
+            }
+            m_newVersions << id;
+        }
+        row.setState(ImportMasterTable::MetadataFiled);
+        m_doneMasters.append(row);
+    }
+    m_pendingMasters.clear();
+    m_waited.clear();
+    m_batchUser.clear();
+    m_metaPaths = m_metaHash.keys();
+    m_metaPaths.sort();
+    m_metaCursor = 0;
+    m_phase = 5;
+    return std::nullopt;
+}
+
+std::optional<TMReturnStatus> FolderImportAsset::makeMetadataNodes(AutoUser &user)
+{
+    MetaDataTable &table = *CatalogTables::instance().metaDataTable();
+    TMReturnStatus status(TmTask::Complete, nullptr);
+    for (; m_metaCursor < m_metaPaths.size(); ++m_metaCursor) {
+        const QString &path = m_metaPaths[m_metaCursor];
+        const MetaVersionList &entry = m_metaHash[path];
+        bool made = true;
+        if (table.getIDForPath(MString(path), database()).isNull()) {
+            // From the root down: each missing level is made under the one above.
+            DbID parent;
+            QString prefix;
+            for (const QString &part : path.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                prefix += (prefix.isEmpty() ? QString() : QStringLiteral(";")) + part;
+                DbID id = table.getIDForPath(MString(prefix), database());
+                if (id.isNull()) {
+                    MetaTableItem node = entry.m_parent;
+                    node.setID(DbID());
+                    node.setParent(parent);
+                    node.setPath(MString(prefix));
+                    if (!table.addItem(node, database())) {
+                        qDebug().noquote() << "Problem adding path" << prefix << "in importer";
+                        made = false;
+                        break;
+                    }
+                    id = node.getID();
+                }
+                parent = id;
+            }
+        }
+        if (!made)
+            continue;
+        const AssetPtr<MetaDataAsset> node(AssetManager::instance().getAsset(MString(path), "metadata", DbID(database(), 0)));
+        if (node.isNull()) {
+            qDebug().noquote() << "FolderImportAsset: no metadata node asset for" << path;
+            return finish(1);
+        }
+        int error = 0;
+        if (mustWait(node, user, status, error))
+            return status;
+        const AssetPtr<MetaDataAsset> parent = node->parentNode();
+        if (error != 0 || parent.isNull()) {
+            qDebug().noquote() << "FolderImportAsset: mda->parent() is NULL, mda: " << node->id();
+            return finish(1);
+        }
+        if (mustWait(parent, user, status, error))
+            return status;
+    }
+    m_phase = 6;
+    return std::nullopt;
+}
+
+std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
+{
+    CatalogTables &tables = CatalogTables::instance();
+    ImportMasterTable &rows = *tables.importMasterTable();
+    const bool previews = m_settings.QueueType == ImportSettings::NoQueue && globals && globals->makeImportPreviews();
+    {
+        MSqlTransaction transaction(database(), true);
+        if (!transaction.transaction()) {
+            qDebug("FolderImportAsset: the batch's transaction could not begin");
+            return finish(1);
+        }
+        for (const QString &path : std::as_const(m_metaPaths)) {
+            MetaVersionList &entry = m_metaHash[path];
+            if (tables.metaDataTable()->getIDForPath(MString(path), database()).isNull()) {
+                // The node went under the batch (bad catalogue data): the job stops here, the
+                // batch rolled back, and the next start takes it again.
+                qDebug().noquote() << "FolderImportAsset: Why isn't this meta data asset good" << path;
+                return finish(1);
+            }
+            const AssetPtr<MetaDataAsset> node(AssetManager::instance().getAsset(MString(path), "metadata", DbID(database(), 0)));
+            if (node.isNull()) {
+                qDebug().noquote() << "FolderImportAsset: no metadata node asset for" << path;
+                return finish(1);
+            }
+            if (node->valid() && !node->addVersions(entry.m_items, true, nullptr)) {
+                qDebug().noquote() << "FolderImportAsset: the versions could not be filed under" << path;
+                return finish(1);
+            }
+        }
+        addQueuedChildItems();
+        if (!rows.updateMaster(m_doneMasters)
+            || (previews && !tables.importPreviewTable()->addVersions(m_newVersions, database() == DbManager::tmpDb()))
+            || !transaction.commit()) {
+            qDebug("FolderImportAsset: the batch could not be committed");
+            return finish(1);
+        }
+    }
+    if (previews) {
+        if (PreviewManager *manager = PreviewManager::instance())
+            manager->doPreviewAdded();
+    }
+    for (ImportMasterTable::ImportMaster &row : m_doneMasters)
+        row.setState(ImportMasterTable::Finished);
+    if (!rows.updateMaster(m_doneMasters)) {
+        qDebug("FolderImportAsset: the batch could not be marked done");
+        return finish(1);
+    }
+    m_doneMasters.clear();
+    if (m_mastersAdded)
+        updateStatus();
+    m_phase = 2;
+    m_newVersions.clear();
+    m_metaHash.clear();
+    m_metaPaths.clear();
+    return requeue();
+}
+
+TMReturnStatus FolderImportAsset::run()
+{
+    assertWorker();
+    if (m_phase == 8) {
+        touch();
+        return complete(0);
+    }
+    // The destination folder, the source folder, the container and the metadata nodes, for this
+    // run.
+    AutoUser user;
+    if (m_phase == 0) {
+        if (auto ended = setUp(user))
+            return *ended;
+    }
+    if (auto ended = waitForDestination(user))
+        return *ended;
+    if (m_phase == 2) {
+        qDebug("Adding master versions");
+        const MastersPass pass = installedPass();
+        if (!pass) {
+            qDebug("FolderImportAsset: no pass adds masters and versions");
+            return finish(1);
+        }
+        if (auto ended = pass(*this))
+            return *ended;
+        m_phase = 4;
+        m_batchIndex = -1;
+    }
+    if (m_phase == 4) {
+        if (auto ended = loadBatch())
+            return *ended;
+        gatherMetadata();
+        m_batchIndex = -1;
+    }
+    if (m_phase == 5) {
+        if (auto ended = makeMetadataNodes(user))
+            return *ended;
+    }
+    if (m_phase == 6)
+        return *commitBatch();
+    touch();
+    return complete(0);
+}
+
+void installFolderImportJobMaker()
+{
+    ImportManager::setJobMaker([](const QUuid &job) -> Asset * { return new FolderImportAsset(job); });
+}

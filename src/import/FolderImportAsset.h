@@ -1,0 +1,192 @@
+#pragma once
+
+#include "ContainerChildItem.h"
+#include "ImportFileProblem.h"
+#include "ImportManager.h"
+#include "ImportMasterTable.h"
+#include "ImportSettings.h"
+#include "IoAsset.h"
+#include "MetaVersionList.h"
+#include "Workie.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QMultiMap>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+class ContainerAsset;
+class ImageMasterAsset;
+class ImportAssetScanner;
+class PathAsset;
+
+// One folder import job: the asset that carries out a row of the root database's ImportJob table
+// on the IO resource, and the progress job the user watches. Its run is a state machine in
+// phases (0 set-up, 1 waiting for the destination, 2 adding masters and versions, 4 a batch of
+// masters, 5 metadata nodes, 6 committing the batch, 8 finished) that ends every call with a
+// task status and goes on later from the phase it left; every step is recorded in the job's
+// ImportMaster rows (0 listed, 1 master made, 2 metadata filed, 3 done), so a job that was cut
+// short resumes where it stood.
+//
+// Phase 0 makes the folder scanner while the job row is new; the pass of adding masters and
+// versions makes masters of the listed rows; each batch of at most 1000 made masters gets its
+// EXIF and version metadata filed under the metadata tree in one transaction, then its rows
+// marked done in a second one.
+//
+// Errors end the job with a code on its wait list: 1 (bad settings, a missing job row or
+// catalogue data that cannot be had), 404 (no destination container), the scanner's 2 (the
+// source folder cannot be read). A job that ends with an error or left files out tells the user
+// once, through the prompter, without waiting for the answer.
+//
+// The asset mutex guards the cancel flag and the scanner pointer; the progress counts are atomic;
+// everything else belongs to the runs, which the scheduler never overlaps.
+class FolderImportAsset : public IoAsset, public Workie, public ImportJobCancel
+{
+public:
+    static constexpr int kBatchLimit = 1000;
+    // How many files the report to the user names.
+    static constexpr int kReportedFiles = 10;
+
+    // One pass of adding masters and versions over the job's listed rows: the status that ends
+    // the run (requeue while listed rows remain and none has its master; complete when the job
+    // was cancelled or failed; a wait for an asset), or none to go on to a batch of masters.
+    using MastersPass = std::function<std::optional<TMReturnStatus>(FolderImportAsset &job)>;
+    // Installs the pass (the folder import's own, or a test's); without one a job with listed rows
+    // ends with error 1.
+    static void setMastersPass(MastersPass pass);
+
+    explicit FolderImportAsset(const QUuid &job);
+    ~FolderImportAsset() override;
+
+    TMReturnStatus run() override;
+    void queued() override;
+    bool valid() override;
+
+    // Stops the scanner and lets the pass finish the job after the batch under way.
+    void setCancel(bool cancel) override;
+    // Reads the progress counts from the table and tells the progress display.
+    void updateStatus();
+
+    // --- the progress job ---
+    QString name() const override;
+    QString description() const override { return QString(); }
+    QString currentJob() const override { return QString(); }
+    QString currentItem() const override { return QString(); }
+    int remaining() const override { return totalJobs() - completed(); }
+    int completed() const override { return m_completed.load(std::memory_order_acquire); }
+    int totalJobs() const override { return m_totalJobs.load(std::memory_order_acquire); }
+    bool isPaused() const override { return false; }
+    void setPaused(bool) override {}
+    bool isIdle() const override { return totalJobs() == completed(); }
+    bool isComplete() const override { return m_complete.load(std::memory_order_acquire); }
+    bool isCancelled() const override { return m_cancelled.load(std::memory_order_acquire); }
+
+    // Makes a catalogue folder chain (see FolderChain.h); the other arguments are not used.
+    static bool DBmkdirRecursive(const BaseAssetPtr &, const MString &path, bool, quint64 db, bool reference);
+
+    // --- for the pass of adding masters and versions ---
+    const QUuid &jobUuid() const { return m_jobUuid; }
+    const ImportSettings &settings() const { return m_settings; }
+    AssetPtr<ContainerAsset> container() const { return m_container; }
+    void setContainer(const AssetPtr<ContainerAsset> &container) { m_container = container; }
+    void setCurrentMaster(const AssetPtr<ImageMasterAsset> &master);
+    DbID dbPathID() const { return m_dbPathID; }
+    void setDBPathID(const DbID &id) { m_dbPathID = id; }
+    bool reference() const { return m_reference; }
+    void setReference(bool reference) { m_reference = reference; }
+    bool inPlace() const { return m_inPlace; }
+    bool move() const { return m_move; }
+    void setMove(bool move) { m_move = move; }
+    bool recursive() const { return m_recursive; }
+    void setRecursive(bool recursive) { m_recursive = recursive; }
+    bool flat() const { return m_flat; }
+    void setFlat(bool flat) { m_flat = flat; }
+    const MString &fileRename() const { return m_fileRename; }
+    void setFileRename(const MString &name) { m_fileRename = name; }
+    const MString &folderRename() const { return m_folderRename; }
+    void setFolderRename(const MString &name) { m_folderRename = name; }
+    // The child entries go into their container at the next flush (addQueuedChildItems).
+    void queueChildItems(const AssetPtr<ContainerAsset> &container, const QList<ContainerChildItem> &children);
+    // Adds the queued child entries to their containers, announcing them, inside the caller's
+    // transaction when there is one.
+    void addQueuedChildItems();
+    // Sends the current master's versions to the settings' batch or print queue.
+    void addCurrentAssetToQueue();
+    bool deportImageMaster(const AssetPtr<ImageMasterAsset> &master);
+    // Every pass calls it: from then on each committed batch refreshes the progress counts.
+    void setMastersAdded() { m_mastersAdded = true; }
+    // A file the import left out, for the report to the user.
+    void noteLeftOut(const QString &path, const QString &reason);
+    // Ends the job: the scanner let go, phase 8, the report when one is due, the error on the
+    // wait list.
+    TMReturnStatus finish(int error);
+
+    // The error the job ended with (a later waiter of a valid asset reads 0 on its list).
+    int result() const { return m_result.load(std::memory_order_acquire); }
+
+    // --- inspection ---
+    int phase() const { return m_phase; }
+    QList<ImportFileProblem> leftOut() const { return m_leftOut; }
+
+private:
+    // The destination container: LibraryID in the catalog of LibraryUuid.
+    AssetPtr<ContainerAsset> destination() const;
+    // Whether the run must end to wait for the asset (held in user); error is its failure.
+    bool mustWait(const BaseAssetPtr &asset, AutoUser &user, TMReturnStatus &status, int &error);
+    TMReturnStatus requeue();
+    // The steps of the phases; each answers the status that ends the run, or none to go on.
+    std::optional<TMReturnStatus> setUp(AutoUser &user);
+    std::optional<TMReturnStatus> waitForDestination(AutoUser &user);
+    std::optional<TMReturnStatus> loadBatch();
+    std::optional<TMReturnStatus> gatherMetadata();
+    std::optional<TMReturnStatus> makeMetadataNodes(AutoUser &user);
+    std::optional<TMReturnStatus> commitBatch();
+    // A master of the batch that cannot be had or did not load: its row is done without metadata.
+    void failMaster(int index, const char *why);
+    void sendReport(int error);
+
+    std::atomic<bool> m_complete{false};
+    int m_phase = 0;
+    AssetPtr<PathAsset> m_sourcePath;
+    AssetPtr<PathAsset> m_destPath;
+    DbID m_dbPathID;
+    AssetPtr<ContainerAsset> m_container;
+    AssetPtr<ImageMasterAsset> m_currentMaster;
+    bool m_reference = true;
+    bool m_inPlace = true;
+    bool m_move = false;
+    bool m_recursive = false;
+    bool m_flat = true;
+    MString m_fileRename;
+    MString m_folderRename;
+    QList<DbID> m_newVersions;
+    QList<std::pair<AssetPtr<ContainerAsset>, QList<ContainerChildItem>>> m_queuedChildren;
+    AssetPtr<ImportAssetScanner> m_scanner;
+    std::atomic<bool> m_cancelled{false};
+    ImportSettings m_settings;
+    QUuid m_jobUuid;
+    AutoUser m_batchUser;
+    // The batch's assets waited for once (held in m_batchUser): one whose run ended without making
+    // it valid is not waited for again, so a batch cannot wait for ever.
+    QSet<const Asset *> m_waited;
+    int m_batchIndex = -1;
+    QHash<QString, MetaVersionList> m_metaHash;
+    QStringList m_metaPaths; // m_metaHash's keys in the order phase 5 takes them
+    int m_metaCursor = 0;
+    QList<ImportMasterTable::ImportMaster> m_pendingMasters;
+    QList<ImportMasterTable::ImportMaster> m_doneMasters;
+    bool m_mastersAdded = false;
+    std::atomic<int> m_totalJobs{0};
+    std::atomic<int> m_completed{0};
+    std::atomic<int> m_result{0};
+    // Why the job cannot run (set by the constructor); empty when it can.
+    QString m_setupError;
+    QList<ImportFileProblem> m_leftOut;
+    int m_leftOutCount = 0;
+};
+
+// Installs the import manager's maker of folder import jobs (start-up).
+void installFolderImportJobMaker();

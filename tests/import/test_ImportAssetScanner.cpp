@@ -1,0 +1,353 @@
+#include "MasterTestSupport.h"
+
+#include "CatalogTestSupport.h"
+#include "DbManager.h"
+#include "FakeReaderFactory.h"
+#include "Globals.h"
+#include "ImportAssetScanner.h"
+#include "ImportJobTable.h"
+#include "ImportMasterTable.h"
+#include "ImportSettings.h"
+#include "PathAllocator.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using librarytest::MasterTest;
+using lumoratest::FakeReaderFactory;
+
+namespace {
+
+// A reader registration that claims ".STOP" and cancels the scanner when it is asked about that
+// extension: the cancel then falls in the middle of the batch that lists the file.
+class CancellingFactory : public FakeReaderFactory
+{
+public:
+    CancellingFactory() : FakeReaderFactory(QStringLiteral(".STOP")) {}
+    bool handlesExtension(const QString &extension) const override
+    {
+        if (extension != QLatin1String(".STOP"))
+            return false;
+        if (ImportAssetScanner *scanner = target.load())
+            scanner->setCancel();
+        return true;
+    }
+    std::atomic<ImportAssetScanner *> target{nullptr};
+};
+
+// What one walk did.
+struct Scan
+{
+    QList<int> batches; // rows added by each batch
+    int runs = 0;
+    int result = -1;
+    int extensionChecks = 0;
+    QStringList rows; // the job's rows, by path
+    QList<ImportFileProblem> problems;
+    int jobState = -1;
+};
+
+class ScannerTest : public MasterTest
+{
+protected:
+    void SetUp() override
+    {
+        MasterTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_mode = globals->getBrowserFileTypesMode();
+        m_types = globals->getBrowserFileTypes();
+    }
+    void TearDown() override
+    {
+        if (globals) {
+            globals->setBrowserFileTypesMode(m_mode);
+            globals->setBrowserFileTypes(m_types);
+        }
+        MasterTest::TearDown();
+    }
+
+    // Writes files (paths relative to the test folder; folders made on the way).
+    void files(const QStringList &names) const
+    {
+        for (const QString &name : names) {
+            const QString path = pathOf(name);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            lumoratest::writeBytes(path, "x");
+        }
+    }
+    void numbered(const QString &folder, const QString &stem, int count, const QString &suffix) const
+    {
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << QStringLiteral("%1/%2%3%4").arg(folder, stem).arg(i).arg(suffix);
+        files(names);
+    }
+
+    ImportSettings settingsFor(const QString &source, bool recurse = false) const
+    {
+        ImportSettings settings;
+        settings.ImportPath = source;
+        settings.Recurse = recurse;
+        settings.LibraryUuid = DbManager::guidOf(db()).toString();
+        return settings;
+    }
+
+    // A job row for the settings in the root database; its uid.
+    QUuid newJob(const ImportSettings &settings) const
+    {
+        const ImportJobTable::ImportJob record(DbManager::guidOf(db()), false, MString(settings.toString()));
+        const QUuid uid = QUuid::createUuid();
+        EXPECT_EQ(CatalogTables::instance().importJobTable()->createJob(record, uid).uid(), uid);
+        return uid;
+    }
+
+    static QStringList rowsOf(const QUuid &job)
+    {
+        QStringList paths;
+        for (const auto &row : CatalogTables::instance().importMasterTable()->getMasters(job, ImportMasterTable::Listed, 0))
+            paths << row.path().qstring();
+        paths.sort();
+        return paths;
+    }
+
+    // Walks the source for the job (a new one unless given) to its end.
+    Scan scan(const ImportSettings &settings, QUuid job = QUuid(), CancellingFactory *canceller = nullptr) const
+    {
+        Scan result;
+        if (job.isNull())
+            job = newJob(settings);
+        const BaseAssetPtr node = PathAllocator::instance()->findAsset(MString(folder()), db());
+        EXPECT_FALSE(node.isNull());
+        if (node.isNull())
+            return result;
+        // Loaded first, so that the walk's runs are its batches alone.
+        EXPECT_EQ(waitFor(node), 0);
+        const AssetPtr<ImportAssetScanner> scanner(new ImportAssetScanner(job, node->id(), settings, BaseAssetPtr()));
+        if (canceller)
+            canceller->target = scanner.get();
+        int listed = 0;
+        scanner->setBatchListener([&] {
+            const int now = CatalogTables::instance().importMasterTable()->getProgress(job).second;
+            result.batches << now - listed;
+            listed = now;
+        });
+        for (int waits = 0; waits < 10000 && !scanner->valid(); ++waits)
+            waitFor(BaseAssetPtr(scanner.get()));
+        if (canceller)
+            canceller->target = nullptr;
+        EXPECT_TRUE(scanner->valid());
+        result.runs = scanner->runs();
+        result.result = scanner->result();
+        result.extensionChecks = scanner->extensionChecks();
+        result.problems = scanner->problems();
+        result.rows = rowsOf(job);
+        result.jobState = CatalogTables::instance().importJobTable()->job(job).state();
+        return result;
+    }
+
+    QStringList paths(const QStringList &names) const
+    {
+        QStringList result;
+        for (const QString &name : names)
+            result << pathOf(name);
+        result.sort();
+        return result;
+    }
+
+private:
+    int m_mode = 0;
+    QStringList m_types;
+    // Readers for the extensions the tests list, whatever the build registers.
+    FakeReaderFactory m_dng{QStringLiteral(".DNG")};
+    FakeReaderFactory m_jpeg{QStringLiteral(".JPG"), QStringLiteral(".JPEG")};
+};
+
+} // namespace
+
+// At most 100 accepted files a run; files passed over do not count. A walk whose last batch is
+// full ends in the run of that batch.
+TEST_F(ScannerTest, BatchesOfAHundred)
+{
+    ASSERT_FALSE(CameraReaderFactory::supportedExtension(MString("a.TXT")));
+    struct Case
+    {
+        int acceptable;
+        int passedOver;
+        QList<int> batches;
+        int runs;
+    };
+    const Case cases[] = {
+        {250, 0, {100, 100, 50}, 3},
+        {200, 0, {100, 100}, 2},
+        {100, 0, {100}, 1},
+        {150, 150, {100, 50}, 2},
+        {0, 0, {}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("%1 acceptable, %2 passed over").arg(c.acceptable).arg(c.passedOver).toStdString());
+        const QString source = QString("batch%1_%2").arg(c.acceptable).arg(c.passedOver);
+        QDir().mkpath(pathOf(source));
+        numbered(source, "IMG_", c.acceptable, ".DNG");
+        numbered(source, "notes", c.passedOver, ".txt");
+        const Scan s = scan(settingsFor(pathOf(source)));
+        EXPECT_EQ(s.batches, c.batches);
+        EXPECT_EQ(s.runs, c.runs);
+        EXPECT_EQ(s.result, 0);
+        EXPECT_EQ(s.rows.size(), c.acceptable);
+        EXPECT_EQ(s.jobState, ImportJobTable::Scanned);
+    }
+}
+
+// A run ends after 2,000 entries read, accepted or not.
+TEST_F(ScannerTest, EntriesPerRunAreBounded)
+{
+    numbered("many", "notes", 2500, ".txt");
+    files({"many/IMG_1.DNG"});
+    const Scan s = scan(settingsFor(pathOf("many")));
+    EXPECT_EQ(s.runs, 2);
+    EXPECT_EQ(s.rows, paths({"many/IMG_1.DNG"}));
+}
+
+// Sidecars, hidden files, folders and files without a reader never become rows.
+TEST_F(ScannerTest, OnlyImagesWithAReaderBecomeRows)
+{
+    ASSERT_FALSE(CameraReaderFactory::supportedExtension(MString("IMG_2.CR2"))) << "a reader for CR2 came";
+    files({"IMG_1.xmp", "IMG_1.mib", ".c.DNG", "IMG_2.CR2", "IMG_3.DNG", "IMG_1.DNG.xmp"});
+    QDir().mkpath(pathOf("A.DNG"));
+    const Scan s = scan(settingsFor(folder()));
+    EXPECT_EQ(s.rows, paths({"IMG_3.DNG"}));
+    EXPECT_TRUE(s.problems.isEmpty());
+}
+
+// The browser's file-type mode decides among the supported files.
+TEST_F(ScannerTest, BrowserFileTypeModes)
+{
+    files({"IMG.JPG", "IMG.jpg", "IMG.jpeg", "IMG.dng"});
+    struct Case
+    {
+        const char *name;
+        int mode;
+        QStringList types;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"0: every supported file", 0, {}, {"IMG.JPG", "IMG.jpg", "IMG.jpeg", "IMG.dng"}},
+        {"1: all but JPG", 1, {}, {"IMG.jpeg", "IMG.dng"}},
+        {"2: the listed types", 2, {".JPEG", ".DNG"}, {"IMG.jpeg", "IMG.dng"}},
+        {"2: compared case-sensitively", 2, {".jpg", ".DNG"}, {"IMG.dng"}},
+        {"2: JPG listed", 2, {".JPG"}, {"IMG.JPG", "IMG.jpg"}},
+        {"3: none", 3, {".DNG"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        globals->setBrowserFileTypesMode(c.mode);
+        globals->setBrowserFileTypes(c.types);
+        EXPECT_EQ(scan(settingsFor(folder())).rows, paths(c.rows));
+    }
+}
+
+// One check per accepted extension, whatever its letter case; a failed one is checked again.
+TEST_F(ScannerTest, OneCheckPerAcceptedExtension)
+{
+    files({"a.dng", "b.DNG", "c.Dng", "d.txt", "e.txt"});
+    const Scan s = scan(settingsFor(folder()));
+    EXPECT_EQ(s.rows, paths({"a.dng", "b.DNG", "c.Dng"}));
+    EXPECT_EQ(s.extensionChecks, 3);
+}
+
+// Without recursion only the folder's own files; with it every depth, but no hidden folder and no
+// folder reached through a link.
+TEST_F(ScannerTest, Recursion)
+{
+    files({"top/a.DNG", "top/sub/b.DNG", "top/sub/deeper/c.DNG", "top/.hidden/d.DNG", "elsewhere/e.DNG"});
+    ASSERT_EQ(::symlink(QFile::encodeName(pathOf("elsewhere")).constData(), QFile::encodeName(pathOf("top/link")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(pathOf("elsewhere/e.DNG")).constData(),
+                        QFile::encodeName(pathOf("top/f.DNG")).constData()),
+              0);
+    EXPECT_EQ(scan(settingsFor(pathOf("top"), false)).rows, paths({"top/a.DNG", "top/f.DNG"}));
+    EXPECT_EQ(scan(settingsFor(pathOf("top"), true)).rows,
+              paths({"top/a.DNG", "top/f.DNG", "top/sub/b.DNG", "top/sub/deeper/c.DNG"}));
+}
+
+// The name filters are wildcards without regard to letter case; a row's path is stored as it is,
+// quotes and commas included.
+TEST_F(ScannerTest, FiltersAndPathsAsTheyAre)
+{
+    files({"it's, here/Paris, it's.DNG", "it's, here/other.DNG"});
+    ImportSettings settings = settingsFor(pathOf("it's, here"));
+    settings.FolderFilter = QStringList{ImportSettings::filterEntryFor("paris, IT'S.dng")};
+    const QUuid job = newJob(settings);
+    const Scan s = scan(settings, job);
+    EXPECT_EQ(s.rows, paths({"it's, here/Paris, it's.DNG"}));
+    EXPECT_EQ(lumoratest::cli(m_catalog.file("base"), "SELECT path FROM ImportMaster;"),
+              pathOf("it's, here/Paris, it's.DNG"));
+}
+
+// A cancel in the middle of a batch keeps the files accepted before it; the walk ends valid and
+// the job counts as scanned.
+TEST_F(ScannerTest, CancelKeepsTheAcceptedRows)
+{
+    CancellingFactory canceller;
+    numbered("walk", "a", 30, ".DNG");
+    numbered("walk/sub", "b", 30, ".DNG");
+    files({"walk/sub/x.STOP"});
+    numbered("walk/sub/deeper", "c", 10, ".DNG");
+    const Scan s = scan(settingsFor(pathOf("walk"), true), QUuid(), &canceller);
+    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(s.jobState, ImportJobTable::Scanned);
+    ASSERT_EQ(s.batches.size(), 1);
+    EXPECT_EQ(s.batches[0], s.rows.size());
+    EXPECT_TRUE(s.rows.contains(pathOf("walk/sub/x.STOP")));
+    EXPECT_EQ(s.rows.filter("/walk/a").size(), 30);
+    EXPECT_TRUE(s.rows.filter("/deeper/").isEmpty());
+}
+
+// A missing source folder ends the walk with error 2 and no rows; the job still counts as scanned.
+TEST_F(ScannerTest, MissingFolderIsAnError)
+{
+    const Scan s = scan(settingsFor(pathOf("gone")));
+    EXPECT_EQ(s.result, 2);
+    EXPECT_TRUE(s.rows.isEmpty());
+    EXPECT_EQ(s.jobState, ImportJobTable::Scanned);
+}
+
+// A walk cut short (its first batch written, the job still new) walks again from the start: no
+// file listed twice, none lost.
+TEST_F(ScannerTest, WalkAgainAfterAnInterruptedOne)
+{
+    numbered("again", "IMG_", 150, ".DNG");
+    const ImportSettings settings = settingsFor(pathOf("again"));
+    const QUuid job = newJob(settings);
+    QList<ImportMasterTable::ImportMaster> first;
+    for (int i = 0; i < 100; ++i)
+        first << ImportMasterTable::ImportMaster(job, MString(pathOf(QString("again/IMG_%1.DNG").arg(i))), 0,
+                                                 ImportMasterTable::Listed);
+    ASSERT_TRUE(CatalogTables::instance().importMasterTable()->addMasters(first));
+    const Scan s = scan(settings, job);
+    EXPECT_EQ(s.rows.size(), 150);
+    EXPECT_EQ(lumoratest::cli(m_catalog.file("base"), "SELECT count(*), count(DISTINCT path) FROM ImportMaster;"), "150|150");
+}
+
+// A file whose name is not UTF-8 is not catalogued but named as a problem, when it is an image;
+// a folder that cannot be read is named too.
+TEST_F(ScannerTest, NamesThatAreNotTextAreReported)
+{
+    files({"odd/good.DNG"});
+    for (const char *name : {"Caf\xe9.DNG", "caf\xe9.txt"}) {
+        const QByteArray path = QFile::encodeName(pathOf("odd")) + "/" + name;
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const Scan s = scan(settingsFor(pathOf("odd")));
+    EXPECT_EQ(s.rows, paths({"odd/good.DNG"}));
+    ASSERT_EQ(s.problems.size(), 1);
+    EXPECT_EQ(s.problems[0].path, pathOf("odd") + "/Caf\\xE9.DNG");
+    EXPECT_FALSE(s.problems[0].reason.isEmpty());
+}
