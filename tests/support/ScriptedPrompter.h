@@ -216,6 +216,8 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         return m_questionsAsked;
+    }
+
     // The answer to the next Abort/Retry/Ignore question (none: closed without a button).
     void scriptProblem(std::optional<ProblemAnswer> answer)
     {
