@@ -1,0 +1,33 @@
+#include "SvgRenderCache.h"
+
+#include "Globals.h"
+
+#include <QSvgRenderer>
+
+SvgRenderCache *SvgRenderCache::instance()
+{
+    // Never destroyed: painting may still ask for renderers while static objects go at exit.
+    static SvgRenderCache *const s_instance = new SvgRenderCache;
+    return s_instance;
+}
+
+QSvgRenderer *SvgRenderCache::rendererFile(const QString &fileName)
+{
+    static const QString s_pathTemplate =
+        (globals ? QString(globals->getSystemHome()) : QString()) + QStringLiteral("/images/%1");
+    SvgRenderCache *cache = instance();
+    QSvgRenderer *&renderer = cache->m_files[fileName];
+    if (!renderer)
+        renderer = new QSvgRenderer(s_pathTemplate.arg(fileName));
+    return renderer;
+}
+
+QSvgRenderer *SvgRenderCache::renderer(const QString &name)
+{
+    return instance()->m_named.value(name, nullptr);
+}
+
+bool SvgRenderCache::loadFile(const QString &)
+{
+    return true;
+}
