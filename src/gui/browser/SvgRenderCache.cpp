@@ -13,12 +13,10 @@ SvgRenderCache *SvgRenderCache::instance()
 
 QSvgRenderer *SvgRenderCache::rendererFile(const QString &fileName)
 {
-    static const QString s_pathTemplate =
-        (globals ? QString(globals->getSystemHome()) : QString()) + QStringLiteral("/images/%1");
     SvgRenderCache *cache = instance();
     QSvgRenderer *&renderer = cache->m_files[fileName];
     if (!renderer)
-        renderer = new QSvgRenderer(s_pathTemplate.arg(fileName));
+        renderer = new QSvgRenderer(imagesFolder() + u'/' + fileName);
     return renderer;
 }
 
@@ -30,4 +28,17 @@ QSvgRenderer *SvgRenderCache::renderer(const QString &name)
 bool SvgRenderCache::loadFile(const QString &)
 {
     return true;
+}
+
+QString SvgRenderCache::imagesFolder()
+{
+    SvgRenderCache *cache = instance();
+    if (cache->m_folder.isEmpty())
+        cache->m_folder = (globals ? QString(globals->getSystemHome()) : QString()) + QStringLiteral("/images");
+    return cache->m_folder;
+}
+
+void SvgRenderCache::setImagesFolder(const QString &folder)
+{
+    instance()->m_folder = folder;
 }

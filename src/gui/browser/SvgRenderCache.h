@@ -23,9 +23,15 @@ public:
     // Loads nothing: the files are read on demand.
     static bool loadFile(const QString &name);
 
+    // Where the files are read from: the support files' "images" folder unless a test put another
+    // here before the first request.
+    static QString imagesFolder();
+    static void setImagesFolder(const QString &folder);
+
 private:
     SvgRenderCache() = default;
 
     QHash<QString, QSvgRenderer *> m_named;
     QHash<QString, QSvgRenderer *> m_files;
+    QString m_folder;
 };

@@ -212,22 +212,23 @@ bool ThumbFilter::queueRefresh(DbIndex catalog, const QString &versionIds)
     return queued;
 }
 
+bool ThumbFilter::changeReachesTable(Settings *change)
+{
+    SettingsLayer *layer = change ? change->layerByID(0) : nullptr;
+    if (!layer || !layer->options())
+        return true;
+    unsigned int present = 0, none = 0;
+    layer->options()->flagsPresent(present, none);
+    // Only browsable options (rating, label, flag and the like) reach the table's columns or
+    // keys; a develop change leaves the rows alone.
+    return present & OptionTable::eBrowsable;
+}
+
 void ThumbFilter::snoopedSettingsChanged(const AssetPtr<SettingsAsset> &, const AssetPtr<VersionAsset> &version,
                                          Settings *change)
 {
-    if (version.isNull())
+    if (version.isNull() || !changeReachesTable(change))
         return;
-    if (change) {
-        SettingsLayer *layer = change->layerByID(0);
-        if (layer && layer->options()) {
-            unsigned int present = 0, none = 0;
-            layer->options()->flagsPresent(present, none);
-            // Only browsable options (rating, label, flag and the like) reach the table's
-            // columns or keys; a develop change leaves the rows alone.
-            if (!(present & OptionTable::eBrowsable))
-                return;
-        }
-    }
     const DbID id = version->id();
     if (queueRefresh(id.database(), QString::number(id.id())))
         m_updateTimer.start();

@@ -85,6 +85,10 @@ public:
     void snoopedContainerUserOrderChanged(DbID container) override;
     void snoopedStackStateChanged(const DbID &stack, bool open) override;
 
+    // Whether a settings change can reach the table's columns or keys: one that holds a
+    // browsable option (rating, label, flag) in its main layer, or one that cannot be examined.
+    static bool changeReachesTable(Settings *change);
+
     // --- the output ---
     static QString createFilterString(const FilterSpec &spec);
     FilterSpec filterSpec() const { return m_filterSpec; }

@@ -1,6 +1,9 @@
 #include "CatalogTestSupport.h"
 
 #include "DbManager.h"
+#include "FactoryTables.h"
+#include "OptionList.h"
+#include "Settings.h"
 #include "MSqlQuery.h"
 #include "SelectionList.h"
 #include "SortFields.h"
@@ -16,6 +19,11 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -492,4 +500,68 @@ TEST(ThumbFilterStacks, SixCatalogsWithStacksSortByTheirOwnPlace)
     for (const auto &catalog : catalogs)
         EXPECT_TRUE(filter.isAStack(DbID(catalog->index(), 20)));
     EXPECT_TRUE(filter.connection().attached().isEmpty());
+}
+
+TEST(ThumbFilterSettings, OnlyBrowsableChangesReachTheTable)
+{
+    FactoryTables tables;
+    const auto change = [](const char *option, bool asDouble) {
+        auto settings = std::make_unique<Settings>(false);
+        auto *layer = new SettingsLayer;
+        layer->setLayerID(0);
+        layer->setLayerPos(-1);
+        layer->setOptions(new OptionList(true));
+        if (asDouble)
+            layer->options()->setDouble(QString::fromLatin1(option), 0, 0.5);
+        else
+            layer->options()->setInt(QString::fromLatin1(option), 0, 3);
+        settings->addLayer(layer);
+        return settings;
+    };
+    EXPECT_TRUE(ThumbFilter::changeReachesTable(change("rating", false).get()));
+    EXPECT_TRUE(ThumbFilter::changeReachesTable(change("label", false).get()));
+    EXPECT_TRUE(ThumbFilter::changeReachesTable(change("tag", false).get()));
+    EXPECT_FALSE(ThumbFilter::changeReachesTable(change("exposureval", true).get()));
+    // Nothing to examine: handled.
+    EXPECT_TRUE(ThumbFilter::changeReachesTable(nullptr));
+    Settings empty(false);
+    EXPECT_TRUE(ThumbFilter::changeReachesTable(&empty));
+}
+
+TEST_F(ThumbFilterTest, AWritersOpenTransactionNeverStallsAPass)
+{
+    ThumbFilter filter;
+    fill(filter);
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool writing = false, passDone = false, writerGaveUp = false;
+    const DbIndex catalog = m_first->index();
+    std::thread writer([&] {
+        MSqlTransaction transaction(catalog, true);
+        transaction.transaction();
+        transaction.query()->exec(QStringLiteral("update Version set name = 'written' where id = 100"));
+        std::unique_lock<std::mutex> lock(mutex);
+        writing = true;
+        wake.notify_all();
+        // Held as an import's transaction would be; a pass that waited for it would let this
+        // run out first.
+        writerGaveUp = !wake.wait_for(lock, std::chrono::seconds(5), [&] { return passDone; });
+        lock.unlock();
+        transaction.rollback();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [&] { return writing; });
+    }
+    filter.setSort1(0);
+    const QStringList during = outputOf(filter);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        passDone = true;
+    }
+    wake.notify_all();
+    writer.join();
+    EXPECT_FALSE(writerGaveUp);
+    // The pass saw the committed state, not the open transaction's name.
+    EXPECT_EQ(during, model(0, 0, FilterSpec()));
 }
