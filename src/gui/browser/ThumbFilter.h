@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <QVariant>
 
 #include <memory>
 #include <vector>
@@ -155,7 +156,13 @@ private:
     void rebuildOutputListInner();
     void repopulateContainerInfo();
     void doStackLovin();
-    void updateStack(const HID &representative, const DbID &stack);
+    // A stack and the keys of its representative, its passing member of lowest user order.
+    struct StackKeys {
+        DbID stack;
+        QVariant key1;
+        QVariant key2;
+    };
+    void updateStack(StackKeys keys);
     void updateSelectionListVisible();
     // Adds the HIDs of the version's rows to the refresh set; true when there was one.
     bool queueRefresh(DbIndex catalog, const QString &versionIds);

@@ -55,53 +55,40 @@ void ThumbFilter::repopulateContainerInfo()
 void ThumbFilter::doStackLovin()
 {
     MSqlQuery query(m_connection, false);
+    // The representative's own keys come with it: looking each one up by its hid afterwards
+    // would scan the table once per stack (no index has hidid first).
     run(query,
-        QStringLiteral("select hiddb, hidid, parentid from temp.%1 where parentIsStack = 1 and %2 order by hiddb, "
-                       "parentid, userOrder, hidid")
+        QStringLiteral("select hiddb, hidid, parentid, os1, os2 from temp.%1 where parentIsStack = 1 and %2 order by "
+                       "hiddb, parentid, userOrder, hidid")
             .arg(m_tableName, createFilterString(m_filterSpec)),
         "needs move lovin");
     // Collected first: the updates write the table the select reads.
-    QList<QPair<HID, DbID>> representatives;
+    QList<StackKeys> stacks;
     DbID current;
     while (query.next()) {
         const DbIndex catalog = query.value(0).toULongLong();
         const DbID stack(catalog, query.value(2).toULongLong());
         if (stack != current) {
-            representatives.append({HID(catalog, query.value(1).toULongLong()), stack});
+            stacks.append({stack, query.value(3), query.value(4)});
             current = stack;
         }
     }
     query.finish();
     DbIndex attached = 0;
-    for (const auto &[representative, stack] : std::as_const(representatives)) {
+    for (const StackKeys &keys : std::as_const(stacks)) {
         // One catalog attached at a time: SQLite attaches ten databases at most, and each
         // catalog takes two.
-        if (attached != 0 && attached != stack.database())
+        if (attached != 0 && attached != keys.stack.database())
             m_connection.unuse();
-        attached = stack.database();
-        updateStack(representative, stack);
+        attached = keys.stack.database();
+        updateStack(keys);
     }
     m_connection.unuse();
 }
 
-void ThumbFilter::updateStack(const HID &representative, const DbID &stack)
+void ThumbFilter::updateStack(StackKeys keys)
 {
-    QVariant key1, key2;
-    {
-        MSqlQuery query(m_connection, false);
-        run(query,
-            QStringLiteral("select os1, os2 from temp.%1 where hiddb = %2 and hidid = %3")
-                .arg(m_tableName)
-                .arg(representative.database())
-                .arg(representative.id()),
-            "badness");
-        if (!query.next()) {
-            qWarning() << "Stack filtering error";
-            return;
-        }
-        key1 = query.value(0);
-        key2 = query.value(1);
-    }
+    const DbID &stack = keys.stack;
     const QList<SortField> fields = SortFields::instance()->list();
     const auto isUserOrder = [&fields](int field) {
         return field >= 0 && field < fields.size() && fields[field].type() == SortField::ContainerColumn;
@@ -113,9 +100,9 @@ void ThumbFilter::updateStack(const HID &representative, const DbID &stack)
             "badness", {stack.id()});
         if (query.next()) {
             if (isUserOrder(m_filledSort1))
-                key1 = query.value(0);
+                keys.key1 = query.value(0);
             if (isUserOrder(m_filledSort2))
-                key2 = query.value(0);
+                keys.key2 = query.value(0);
         }
     }
     // Bound values: names with quotes stay whole, and the columns' affinity stores numbers as
@@ -124,7 +111,7 @@ void ThumbFilter::updateStack(const HID &representative, const DbID &stack)
                    .arg(m_tableName)
                    .arg(stack.database())
                    .arg(stack.id()),
-               "badness", {key1, key2});
+               "badness", {keys.key1, keys.key2});
 }
 
 void ThumbFilter::postContainerInfoUpdate()
