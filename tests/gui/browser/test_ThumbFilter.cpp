@@ -1,6 +1,10 @@
 #include "CatalogTestSupport.h"
 
+#include "AssetHub.h"
 #include "DbManager.h"
+#include "MemoryManager.h"
+#include "NContainerAsset.h"
+#include "ResourceManager.h"
 #include "FactoryTables.h"
 #include "OptionList.h"
 #include "Settings.h"
@@ -10,6 +14,7 @@
 #include "ThumbFilter.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -169,24 +174,55 @@ protected:
         filter.postUpdate();
     }
 
-    QStringList model(int sort1, int order, const FilterSpec &spec, const QList<HID> &selected = {})
+    struct ModelCase {
+        int sort1;
+        int order;
+        FilterSpec spec;
+        QList<HID> selected;
+    };
+
+    // The model's orders for the cases, from one run of Python.
+    QList<QStringList> model(const QList<ModelCase> &cases)
     {
         QJsonArray catalogs{QJsonArray{qint64(m_first->index()), m_first->folder()},
                             QJsonArray{qint64(m_second->index()), m_second->folder()}};
-        QJsonArray chosen;
-        for (const HID &hid : selected)
-            chosen.append(QJsonArray{qint64(hid.database()), qint64(hid.id())});
-        const QJsonObject arguments{{"catalogs", catalogs},     {"sort1", sort1},
-                                    {"sort2", 1},               {"order", order},
-                                    {"mask", qint64(spec.mask())}, {"or", spec.isOr()},
-                                    {"showSelected", spec.isShowingSelected()}, {"selected", chosen}};
+        QJsonArray list;
+        for (const ModelCase &c : cases) {
+            QJsonArray chosen;
+            for (const HID &hid : c.selected)
+                chosen.append(QJsonArray{qint64(hid.database()), qint64(hid.id())});
+            list.append(QJsonObject{{"sort1", c.sort1},
+                                    {"sort2", 1},
+                                    {"order", c.order},
+                                    {"mask", qint64(c.spec.mask())},
+                                    {"or", c.spec.isOr()},
+                                    {"showSelected", c.spec.isShowingSelected()},
+                                    {"selected", chosen}});
+        }
+        const QJsonObject arguments{{"catalogs", catalogs}, {"cases", list}};
         QProcess python;
         python.start(QStringLiteral("python3"),
                      {QStringLiteral(LUMORA_BROWSER_TEST_DIR "/thumb_filter_model.py"),
                       QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact))});
-        EXPECT_TRUE(python.waitForFinished(60000));
+        EXPECT_TRUE(python.waitForFinished(120000));
         EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-        return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QList<QStringList> answers{{}};
+        for (const QString &line : QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+            if (line == QLatin1String("--"))
+                answers.append(QStringList());
+            else
+                answers.last().append(line);
+        }
+        answers.removeLast();
+        EXPECT_EQ(answers.size(), cases.size());
+        while (answers.size() < cases.size())
+            answers.append(QStringList());
+        return answers;
+    }
+
+    QStringList model(int sort1, int order, const FilterSpec &spec, const QList<HID> &selected = {})
+    {
+        return model(QList<ModelCase>{{sort1, order, spec, selected}}).first();
     }
 
     std::unique_ptr<FilterCatalog> m_first;
@@ -201,13 +237,20 @@ TEST_F(ThumbFilterTest, OrdersForEverySortFieldAndDirectionAsTheModel)
     fill(filter);
     EXPECT_EQ(filter.totalCount(), 30);
     EXPECT_EQ(filter.visibleCount(), 30);
+    QList<ModelCase> cases;
+    QList<QStringList> orders;
     for (int field = 0; field < 13; ++field) {
         for (int order : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << "field " << field << " order " << order);
             filter.setSort1(field);
             filter.setOrders(order);
-            EXPECT_EQ(outputOf(filter), model(field, order, FilterSpec()));
+            cases.append({field, order, FilterSpec(), {}});
+            orders.append(outputOf(filter));
         }
+    }
+    const QList<QStringList> expected = model(cases);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "field " << cases[i].sort1 << " order " << cases[i].order);
+        EXPECT_EQ(orders[i], expected[i]);
     }
 }
 
@@ -217,6 +260,8 @@ TEST_F(ThumbFilterTest, FiltersAndStacksAsTheModel)
     fill(filter);
     // A few filters across the groups, with AND and OR; name and custom orders.
     const quint32 masks[] = {1u << 4, (1u << 2) | (1u << 6) | (1u << 9), (1u << 14) | (1u << 8), 0x7e, 1u << 13};
+    QList<ModelCase> cases;
+    QList<QStringList> orders;
     for (int field : {0, SortFields::kCustom}) {
         filter.setSort1(field);
         for (quint32 mask : masks) {
@@ -227,12 +272,18 @@ TEST_F(ThumbFilterTest, FiltersAndStacksAsTheModel)
                         spec.set(FilterSpec::Filters(bit));
                 }
                 spec.setOr(useOr);
-                SCOPED_TRACE(testing::Message() << "field " << field << " mask " << mask << " or " << useOr);
                 filter.setFilterSpec(spec);
-                EXPECT_EQ(outputOf(filter), model(field, 0, spec));
                 EXPECT_EQ(filter.totalCount(), 30);
+                cases.append({field, 0, spec, {}});
+                orders.append(outputOf(filter));
             }
         }
+    }
+    const QList<QStringList> expected = model(cases);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "field " << cases[i].sort1 << " mask " << cases[i].spec.mask() << " or "
+                                        << cases[i].spec.isOr());
+        EXPECT_EQ(orders[i], expected[i]);
     }
 }
 
@@ -564,4 +615,29 @@ TEST_F(ThumbFilterTest, AWritersOpenTransactionNeverStallsAPass)
     EXPECT_FALSE(writerGaveUp);
     // The pass saw the committed state, not the open transaction's name.
     EXPECT_EQ(during, model(0, 0, FilterSpec()));
+}
+
+TEST_F(ThumbFilterTest, ABoundContainerFillsTheFilterOnceComputed)
+{
+    if (!ResourceManager::io())
+        keepForProcess(new ResourceManager(2, 2));
+    MemoryManager::instance();
+    AssetHub::instance();
+    AssetPtr<NContainerAsset> container(new NContainerAsset);
+    // Folder 10 of the first catalog: its own versions and, as the container takes its stacks,
+    // their members.
+    container->initialize(RefinementStrings(), QList<DbID>{DbID(m_first->index(), 10)}, false);
+    ThumbFilter filter;
+    QSignalSpy changed(&filter, &ThumbFilter::containerChanged);
+    filter.setContainer(container);
+    const QDeadlineTimer deadline(30000);
+    while (filter.totalCount() == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const QStringList members = cli(QDir(m_first->folder()).filePath(QStringLiteral("base")),
+                                    QStringLiteral("select count(*) from Container where id in (10, 20, 21) and type = 2;"))
+                                    .split(u'\n');
+    EXPECT_EQ(filter.totalCount(), members.first().toInt());
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_TRUE(filter.isSingleSource());
+    EXPECT_EQ(filter.singleSourceContainerId(), DbID(m_first->index(), 10));
 }

@@ -1,6 +1,8 @@
 # The thumbnail filter's order written out plainly: reads the catalogs with Python's sqlite3 and
 # sorts in Python, without the filter's SQL. Argument: JSON with "catalogs" ([index, folder]),
 # "sort1", "sort2", "order", "mask", "or", "showSelected", "selected" ([[db, hid]]).
+# Or "cases": a list of such objects (each with its own fields, the catalogs shared), answered
+# one after the other, each answer ended by a line "--".
 # Prints "db:hid" per output entry, in order.
 import json
 import re
@@ -56,7 +58,16 @@ def group_passes(mask, first, count, value):
 
 
 def main():
-    args = json.loads(sys.argv[1])
+    arguments = json.loads(sys.argv[1])
+    if 'cases' not in arguments:
+        answer(arguments)
+        return
+    for case in arguments['cases']:
+        answer(dict(case, catalogs=arguments['catalogs']))
+        print('--')
+
+
+def answer(args):
     mask, use_or = args['mask'], args['or']
     selected = {tuple(s) for s in args['selected']}
     rows = []
