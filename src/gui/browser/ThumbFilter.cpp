@@ -123,19 +123,13 @@ void ThumbFilter::containerChildrenChanged(const AssetPtr<NContainerAsset> &cont
     containerChildrenAdded(container, children);
 }
 
-namespace {
-
-// "1,2,3" of the row numbers; numbers from the program, never from outside.
-template<class Ids>
-QString numberList(const Ids &ids)
+QString ThumbFilter::numberList(const QList<quint64> &ids)
 {
     QStringList parts;
-    for (const auto &id : ids)
+    for (quint64 id : ids)
         parts.append(QString::number(id));
     return parts.join(u',');
 }
-
-} // namespace
 
 void ThumbFilter::postUpdate()
 {
@@ -249,24 +243,23 @@ void ThumbFilter::snoopedSettingsChanged(const QList<DbID> &versions, Settings *
 void ThumbFilter::snoopedContainerChildrenAdded(const AssetPtr<ContainerAsset> &,
                                                 const QList<ContainerChildItem> &children)
 {
-    bool queued = false;
-    for (const ContainerChildItem &child : children) {
-        if (m_visible.contains(child.hid())) {
-            m_pendingAdds[child.hid().database()].append(child.hid());
-            queued = true;
-        }
-    }
-    if (queued)
-        m_updateTimer.start();
+    queueShownChildren(children, [this](const HID &hid) { m_pendingAdds[hid.database()].append(hid); });
 }
 
 void ThumbFilter::snoopedContainerChildrenRemoved(const AssetPtr<ContainerAsset> &,
                                                   const QList<ContainerChildItem> &children)
 {
+    queueShownChildren(children, [this](const HID &hid) { m_pendingRemoves.append(hid); });
+}
+
+void ThumbFilter::queueShownChildren(const QList<ContainerChildItem> &children,
+                                     const std::function<void(const HID &)> &queue)
+{
+    // Children that are not in the output are left to the container's own notices.
     bool queued = false;
     for (const ContainerChildItem &child : children) {
         if (m_visible.contains(child.hid())) {
-            m_pendingRemoves.append(child.hid());
+            queue(child.hid());
             queued = true;
         }
     }

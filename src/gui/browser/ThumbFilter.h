@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -164,6 +165,10 @@ private:
     };
     void updateStack(StackKeys keys);
     void updateSelectionListVisible();
+    // Queues the children that the output shows and starts the timer when there was one.
+    void queueShownChildren(const QList<ContainerChildItem> &children, const std::function<void(const HID &)> &queue);
+    // "1,2,3": numbers from the program, never from outside, pasted into statements.
+    static QString numberList(const QList<quint64> &ids);
     // Adds the HIDs of the version's rows to the refresh set; true when there was one.
     bool queueRefresh(DbIndex catalog, const QString &versionIds);
 

@@ -8,18 +8,6 @@
 
 #include <QDebug>
 
-namespace {
-
-QString numberList(const QList<quint64> &ids)
-{
-    QStringList parts;
-    for (quint64 id : ids)
-        parts.append(QString::number(id));
-    return parts.join(u',');
-}
-
-} // namespace
-
 void ThumbFilter::repopulateContainerInfo()
 {
     QMap<DbIndex, QList<quint64>> stacks;

@@ -120,14 +120,11 @@ void ThumbFilter::markSelected(const QString &table)
     for (const SelectionRecord &record : m_selectionList->selected())
         byCatalog[record.hid().database()].append(record.hid().id());
     for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
-        QStringList ids;
-        for (quint64 id : it.value())
-            ids.append(QString::number(id));
         MSqlQuery query(m_connection, true);
         if (!query.exec(QStringLiteral("update temp.%1 set selected = 1 where hiddb = %2 and hidid in (%3)")
                             .arg(table)
                             .arg(it.key())
-                            .arg(ids.join(u','))))
+                            .arg(numberList(it.value()))))
             query.logFailure();
     }
 }
