@@ -38,29 +38,30 @@ TEST(SvgRenderCache, OneRendererPerNameReadOnceAndNothingForAMissingFile)
     ASSERT_TRUE(folder.isValid());
     SvgRenderCache::setImagesFolder(folder.path());
     {
-        QFile file(folder.filePath(QStringLiteral("star_on.svg")));
+        QFile file(folder.filePath(QStringLiteral("cache-probe.svg")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_GT(file.write("<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
                              "<rect width='16' height='16' fill='#ff0000'/></svg>"),
                   0);
         ASSERT_TRUE(file.flush());
     }
-    QSvgRenderer *star = SvgRenderCache::rendererFile(QStringLiteral("star_on.svg"));
+    QSvgRenderer *star = SvgRenderCache::rendererFile(QStringLiteral("cache-probe.svg"));
     ASSERT_NE(star, nullptr);
     EXPECT_TRUE(star->isValid());
+    // Names are the process-wide cache's keys: this test uses names no other test asks for.
     // Gone from the disk: the kept renderer still draws, since the file is not read again.
-    ASSERT_TRUE(QFile::remove(folder.filePath(QStringLiteral("star_on.svg"))));
-    EXPECT_EQ(SvgRenderCache::rendererFile(QStringLiteral("star_on.svg")), star);
+    ASSERT_TRUE(QFile::remove(folder.filePath(QStringLiteral("cache-probe.svg"))));
+    EXPECT_EQ(SvgRenderCache::rendererFile(QStringLiteral("cache-probe.svg")), star);
     EXPECT_EQ(QColor(paint(star).pixel(8, 8)), QColor(Qt::red));
     // Another spelling is another renderer.
-    EXPECT_NE(SvgRenderCache::rendererFile(QStringLiteral("STAR_ON.svg")), star);
+    EXPECT_NE(SvgRenderCache::rendererFile(QStringLiteral("CACHE-PROBE.svg")), star);
 
-    QSvgRenderer *missing = SvgRenderCache::rendererFile(QStringLiteral("action-red.svg"));
+    QSvgRenderer *missing = SvgRenderCache::rendererFile(QStringLiteral("cache-missing.svg"));
     ASSERT_NE(missing, nullptr);
     EXPECT_FALSE(missing->isValid());
     EXPECT_TRUE(allTransparent(paint(missing)));
-    EXPECT_EQ(SvgRenderCache::rendererFile(QStringLiteral("action-red.svg")), missing);
+    EXPECT_EQ(SvgRenderCache::rendererFile(QStringLiteral("cache-missing.svg")), missing);
 
-    EXPECT_EQ(SvgRenderCache::renderer(QStringLiteral("star_on.svg")), nullptr);
+    EXPECT_EQ(SvgRenderCache::renderer(QStringLiteral("cache-probe.svg")), nullptr);
     EXPECT_TRUE(SvgRenderCache::loadFile(QStringLiteral("anything")));
 }
