@@ -141,7 +141,9 @@ Database::~Database()
 bool Database::openFile(const QString &uri)
 {
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-    if (uri.startsWith(QLatin1String("file:")))
+    // A database in memory takes URIs too, so that the files it attaches can be named read-only
+    // (mode=ro), as the thumbnail filter attaches catalogs.
+    if (uri.startsWith(QLatin1String("file:")) || uri == QLatin1String(":memory:"))
         m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
     m_db.setDatabaseName(uri);
     if (!m_db.open()) {

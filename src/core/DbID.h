@@ -92,6 +92,11 @@ constexpr bool operator<(const HID &a, const HID &b)
     return a.database() != b.database() ? a.database() < b.database() : a.id() < b.id();
 }
 
+inline size_t qHash(const HID &id, size_t seed = 0) noexcept
+{
+    return static_cast<size_t>(static_cast<quint32>(id.id())) ^ (static_cast<size_t>(id.database()) << 24) ^ seed;
+}
+
 inline QDebug operator<<(QDebug debug, const HID &id)
 {
     debug << "HID(" << id.database() << ":" << id.id() << ")";

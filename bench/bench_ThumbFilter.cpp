@@ -1,0 +1,167 @@
+// The thumbnail filter over one folder of 10 000, 50 000 and 100 000 versions (with a stack of
+// four every hundred versions): the first output list, a change of sort field (every key
+// computed again), a rating change of one version (its row read again, the output rebuilt) and a
+// filter change (stack keys and output), beside the sqlite3 program running the one
+// SELECT ... ORDER BY that lists the folder by name on the same file, process start included.
+
+#include "BenchCatalog.h"
+
+#include "MSqlQuery.h"
+#include "ThumbFilter.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr quint64 kFolder = 12;
+
+benchcatalog::BenchCatalog &catalogOf(int versions)
+{
+    static std::map<int, benchcatalog::BenchCatalog *> s_catalogs;
+    benchcatalog::BenchCatalog *&made = s_catalogs[versions];
+    if (made)
+        return *made;
+    made = new benchcatalog::BenchCatalog;
+    const QString n = QString::number(versions);
+    const QStringList fill = {
+        QStringLiteral("INSERT INTO ContainerInfo (id, pathID, open, remove) VALUES (5, 1, 0, 0), (12, 2, 0, 0)"),
+        QStringLiteral("INSERT INTO Container (hid, id, childID, userOrder, type, isStack, remove) VALUES "
+                       "(1, 5, 12, 0, 4, 0, 0)"),
+        // Every hundredth version from the first on starts a stack of four (ids 2000000 + i).
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 100 FROM n WHERE i + 100 <= %1) "
+                       "INSERT INTO ContainerInfo (id, pathID, open, remove) SELECT 2000000 + i, 0, i %% 2, 0 FROM n")
+            .arg(n)
+            .replace(QStringLiteral("%%"), QStringLiteral("%")),
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 100 FROM n WHERE i + 100 <= %1) "
+                       "INSERT INTO Container (hid, id, childID, userOrder, type, isStack, remove) "
+                       "SELECT 5000000 + i, 12, 2000000 + i, i * 3, 4, 1, 0 FROM n")
+            .arg(n),
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO Container (hid, id, childID, userOrder, type, isStack, remove) "
+                       "SELECT 10 + i, CASE WHEN i %% 100 BETWEEN 1 AND 4 THEN 2000000 + i - i %% 100 + 1 ELSE 12 END, "
+                       "1000000 + i, (i * 7919) %% %1, 2, 0, 0 FROM n")
+            .arg(n)
+            .replace(QStringLiteral("%%"), QStringLiteral("%")),
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO Version (id, masterID, name, rating, label, tag, sortdate, remove) "
+                       "SELECT 1000000 + i, 1, CASE WHEN i %% 2 THEN 'IMG_' ELSE 'img_' END || ((i * 31) %% %1), "
+                       "i %% 6, i %% 5, i %% 3, '2024-01-01 ' || (i %% 86400), 0 FROM n")
+            .arg(n)
+            .replace(QStringLiteral("%%"), QStringLiteral("%")),
+    };
+    MSqlQuery writer(made->index, true);
+    for (const QString &statement : fill) {
+        if (!writer.exec(statement))
+            qFatal("%s", qPrintable(statement));
+    }
+    return *made;
+}
+
+void fill(ThumbFilter &filter, DbIndex index, int versions)
+{
+    QList<QPair<HID, DbID>> entries;
+    entries.reserve(versions);
+    for (int i = 1; i <= versions; ++i)
+        entries.append({HID(index, 10 + i), DbID(index, 1000000 + i)});
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries);
+    filter.postUpdate();
+}
+
+void checkCount(benchmark::State &state, const ThumbFilter &filter, int versions)
+{
+    if (filter.totalCount() != versions)
+        state.SkipWithError("wrong version count");
+}
+
+void BM_ThumbFilterFirstOutput(benchmark::State &state)
+{
+    const int versions = int(state.range(0));
+    const DbIndex index = catalogOf(versions).index;
+    for (auto _ : state) {
+        auto filter = std::make_unique<ThumbFilter>();
+        fill(*filter, index, versions);
+        checkCount(state, *filter, versions);
+        state.PauseTiming();
+        filter.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ThumbFilterSortChange(benchmark::State &state)
+{
+    const int versions = int(state.range(0));
+    ThumbFilter filter;
+    fill(filter, catalogOf(versions).index, versions);
+    int field = 0;
+    for (auto _ : state) {
+        field = field == 0 ? 2 : 0;
+        filter.setSort1(field);
+    }
+    checkCount(state, filter, versions);
+}
+
+void BM_ThumbFilterRatingChange(benchmark::State &state)
+{
+    const int versions = int(state.range(0));
+    const DbIndex index = catalogOf(versions).index;
+    ThumbFilter filter;
+    fill(filter, index, versions);
+    int version = 0;
+    for (auto _ : state) {
+        version = version % versions + 1;
+        filter.snoopedSettingsChanged(QList<DbID>{DbID(index, 1000000 + version)}, nullptr);
+        filter.postUpdate();
+    }
+    checkCount(state, filter, versions);
+}
+
+void BM_ThumbFilterFilterChange(benchmark::State &state)
+{
+    const int versions = int(state.range(0));
+    ThumbFilter filter;
+    fill(filter, catalogOf(versions).index, versions);
+    FilterSpec some;
+    some.set(FilterSpec::Rating3);
+    some.set(FilterSpec::Rating4);
+    some.set(FilterSpec::LabelRed);
+    bool filtered = false;
+    for (auto _ : state) {
+        filtered = !filtered;
+        filter.setFilterSpec(filtered ? some : FilterSpec());
+    }
+    checkCount(state, filter, versions);
+}
+
+void BM_Sqlite3OrderBy(benchmark::State &state)
+{
+    const int versions = int(state.range(0));
+    const QString folder = catalogOf(versions).dir.path();
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
+        state.SkipWithError("the sqlite3 program is not installed");
+        return;
+    }
+    const QString statement = QStringLiteral("SELECT C.hid FROM Container C JOIN Version V ON V.id = C.childID "
+                                             "WHERE C.id = %1 ORDER BY V.name COLLATE NOCASE, V.sortdate;")
+                                  .arg(kFolder);
+    for (auto _ : state) {
+        QProcess sqlite;
+        sqlite.setStandardOutputFile(QProcess::nullDevice());
+        sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), folder + QStringLiteral("/base"), statement});
+        if (!sqlite.waitForFinished(60000) || sqlite.exitCode() != 0)
+            state.SkipWithError("sqlite3 failed");
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ThumbFilterFirstOutput)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbFilterSortChange)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbFilterRatingChange)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbFilterFilterChange)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sqlite3OrderBy)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,161 @@
+#include "ThumbController.h"
+
+#include "FeatureItem.h"
+#include "SvgRenderCache.h"
+#include "ThumbViewHost.h"
+
+#include <QColor>
+#include <QGridLayout>
+#include <QPainter>
+#include <QSvgRenderer>
+
+ThumbController::ThumbController(ThumbViewHost *view) : m_view(view)
+{
+    loadLayout(QStringLiteral("supportfiles/compact_thumb.tlo"));
+    loadFilenames();
+    setupActions();
+}
+
+ThumbController::~ThumbController() = default; // the grid deletes its cells
+
+QStringList ThumbController::loadLayoutData(const QString &)
+{
+    return {
+        QStringLiteral("0:0:1:1:1:136:3,3:3,3:3,3:0"),
+        QStringLiteral("18:1:0:4:8:33:96,96:32000,32000:160,160:1:hv"),
+        QStringLiteral("12:1:0:1:1:136:14,14:24,24:24,24:1"),
+        QStringLiteral("10:1:1:1:1:136:14,14:24,24:24,24:1"),
+        QStringLiteral("22:1:2:1:1:136:14,14:24,24:24,24:1:h"),
+        QStringLiteral("9:1:7:1:1:136:14,14:24,24:24,24:1"),
+        QStringLiteral("21:5:7:1:1:136:14,14:24,24:24,24:1"),
+        QStringLiteral("0:2:5:1:1:136:0,0:3000,0:0,0:0:h"),
+        QStringLiteral("0:3:5:1:1:136:0,65:0,3000:0,65:0:v"),
+        QStringLiteral("16:5:0:1:8:136:40,16:30000,16:160,16:0:h"),
+        QStringLiteral("4:7:0:1:1:136:14,14:24,24:24,24:1"),
+        QStringLiteral("5:7:1:1:1:136:14,14:24,24:24,24:1"),
+        QStringLiteral("6:7:2:1:1:136:14,14:24,24:24,24:1"),
+        QStringLiteral("7:7:3:1:1:136:14,14:24,24:24,24:1"),
+        QStringLiteral("8:7:4:1:1:136:14,14:24,24:24,24:1"),
+        QStringLiteral("0:7:5:1:1:136:0,0:30000,30000:1,1:0:hv"),
+        QStringLiteral("23:7:7:1:1:136:14,14:24,24:24,24:1"),
+    };
+}
+
+void ThumbController::loadLayout(const QString &name)
+{
+    m_layout = std::make_unique<QGridLayout>();
+    m_layout->setSpacing(1);
+    m_layout->setContentsMargins(3, 3, 3, 3);
+    m_layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    m_cells.clear();
+    for (const QString &line : loadLayoutData(name)) {
+        auto *cell = new FeatureItem;
+        m_cells.append(cell);
+        cell->parseConfigLine(line);
+        cell->addToLayout(m_layout.get());
+    }
+    setSize(QSize(100, 1));
+}
+
+void ThumbController::setSize(const QSize &size)
+{
+    int width = size.width();
+    int height = m_layout->heightForWidth(width);
+    const QSize minimum = m_layout->minimumSize();
+    width = std::max(width, minimum.width());
+    height = std::max(height, minimum.height());
+    m_layout->setRowStretch(1, 0);
+    m_layout->setRowStretch(3, 100);
+    m_layout->setGeometry(QRect(0, 0, width, height));
+    for (const FeatureItem *cell : std::as_const(m_cells)) {
+        if (cell->feature() > 0 && cell->feature() < FeatureCount)
+            m_rects[size_t(cell->feature())] = QRectF(cell->geometry());
+    }
+    m_rects[Frame] = QRectF(0, 0, width, height);
+    for (ThumbLayoutClient *item : std::as_const(m_items))
+        item->sizeChanged();
+}
+
+QRectF ThumbController::getRect(int feature) const
+{
+    return feature >= 0 && feature < FeatureCount ? m_rects[size_t(feature)] : QRectF();
+}
+
+QString ThumbController::fileName(int feature) const
+{
+    return feature >= 0 && feature < FeatureCount ? m_fileNames[size_t(feature)] : QString();
+}
+
+const QPixmap &ThumbController::getPixmap(int feature, const QSize &size)
+{
+    static const QPixmap s_none;
+    if (feature < 0 || feature >= FeatureCount)
+        return s_none;
+    QPixmap &pixmap = m_pixmaps[size_t(feature)];
+    if (pixmap.size() != size || pixmap.isNull()) {
+        pixmap = QPixmap(size);
+        pixmap.fill(Qt::transparent);
+        render(feature, pixmap);
+        ++m_renders;
+    }
+    return pixmap;
+}
+
+void ThumbController::render(int feature, QPixmap &pixmap)
+{
+    if (pixmap.isNull())
+        return;
+    QPainter painter(&pixmap);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    const auto isIn = [feature](int first, int last) { return feature >= first && feature <= last; };
+    if (isIn(Frame, FrameSelected) || isIn(FrameLabelRed, FrameSelectedLabelPurple)) {
+        QColor fill(QStringLiteral("#3D3D3D"));
+        QColor outline = fill;
+        if (feature == FrameHovered || isIn(FrameHoveredLabelRed, FrameHoveredLabelRed + 4)) {
+            fill = outline = QColor(QStringLiteral("#525252"));
+        } else if (feature == FrameSelected || isIn(FrameSelectedLabelRed, FrameSelectedLabelPurple)) {
+            outline = QColor(QStringLiteral("#F6920E"));
+        }
+        painter.setPen(QPen(outline, 2.0));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(0, 0, pixmap.width() - 1, pixmap.height() - 1), 5, 5, Qt::AbsoluteSize);
+        return;
+    }
+    const QString &file = m_fileNames[size_t(feature)];
+    if (file.isEmpty())
+        return;
+    if (QSvgRenderer *renderer = SvgRenderCache::rendererFile(file))
+        renderer->render(&painter, QRectF(0, 0, pixmap.width(), pixmap.height()));
+}
+
+void ThumbController::loadFilenames()
+{
+    const std::pair<int, const char *> files[] = {
+        {Star1, "star_on.svg"},          {Star2, "star_off.svg"},         {Star3, "star_on.svg"},
+        {Star4, "pick-on.svg"},          {Star5, "pick-reject.svg"},      {SettingsMark, "setting-p.svg"},
+        {StackMark, "stack-show.svg"},   {Pin, "pin.svg"},                {PickFlag, "pick.svg"},
+        {CatalogueMark, "database.svg"}, {MasterMark, "master.svg"},      {Label, "action-nolabel.svg"},
+        {24, "action-red.svg"},          {25, "action-yellow.svg"},       {26, "action-green.svg"},
+        {27, "action-blue.svg"},         {28, "action-purple.svg"},       {44, "setting-d.svg"},
+        {45, "setting-c.svg"},           {46, "setting-d-c.svg"},         {47, "setting-d-p.svg"},
+        {48, "setting-cp.svg"},          {49, "setting-d-cp.svg"},        {ReferenceMasterMark, "master-ref.svg"},
+        {MissingFileMark, "missing.svg"},
+    };
+    for (const auto &[feature, file] : files)
+        m_fileNames[size_t(feature)] = QString::fromLatin1(file);
+}
+
+void ThumbController::setupActions()
+{
+    m_actions = {Label, Star1, Star2, Star3, Star4, Star5, Pin, PickFlag, 13, CatalogueMark, 15, StackMark, StackCount};
+}
+
+void ThumbController::registerThumbItem(ThumbLayoutClient *item)
+{
+    m_items.append(item);
+}
+
+void ThumbController::unregisterThumbItem(ThumbLayoutClient *item)
+{
+    m_items.removeAll(item);
+}

@@ -1,0 +1,279 @@
+#include "ThumbFilter.h"
+
+#include "BaseOptionList.h"
+#include "ContainerChildItem.h"
+#include "MSqlQuery.h"
+#include "NContainerAsset.h"
+#include "OptionList.h"
+#include "OptionTable.h"
+#include "Settings.h"
+#include "TMWaitList.h"
+#include "VersionAsset.h"
+
+#include <QDebug>
+#include <QSqlError>
+
+ThumbFilter::ThumbFilter() : m_tableName(QStringLiteral("sf%1").arg(quintptr(this)))
+{
+    m_updateTimer.setSingleShot(true);
+    m_updateTimer.setInterval(0);
+    m_containerInfoTimer.setSingleShot(true);
+    m_containerInfoTimer.setInterval(0);
+    try {
+        initializeTable();
+    } catch (const PassFailed &failure) {
+        // Every later statement on the missing table fails the same way and is logged there.
+        dropPass(failure, "creating the table");
+    }
+    connect(&m_updateTimer, &QTimer::timeout, this, &ThumbFilter::postUpdate);
+    connect(&m_containerInfoTimer, &QTimer::timeout, this, &ThumbFilter::postContainerInfoUpdate);
+}
+
+ThumbFilter::~ThumbFilter()
+{
+    m_snooping.end();
+    if (!m_container.isNull())
+        removeAsset(m_container);
+    MSqlQuery query(m_connection, true);
+    if (!query.exec(QStringLiteral("drop table temp.%1").arg(m_tableName)))
+        qDebug().noquote() << "Failed to drop the sf table:" << query.lastError().text();
+}
+
+void ThumbFilter::run(MSqlQuery &query, const QString &statement, const char *reason, const QVariantList &values)
+{
+    query.prepare(statement);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (query.exec())
+        return;
+    query.logFailure();
+    throw PassFailed{QString::fromLatin1(reason)};
+}
+
+void ThumbFilter::runOnTable(const QString &statement, const char *reason, const QVariantList &values)
+{
+    MSqlQuery query(m_connection, true);
+    run(query, statement, reason, values);
+}
+
+void ThumbFilter::useCatalog(DbIndex catalog)
+{
+    if (!m_connection.use(catalog))
+        throw PassFailed{QStringLiteral("Could not attach a database to the filter connection")};
+}
+
+void ThumbFilter::dropPass(const PassFailed &failure, const char *pass)
+{
+    qWarning().noquote() << "Thumbnail filter:" << pass << "dropped:" << failure.reason;
+    m_connection.unuse();
+}
+
+bool ThumbFilter::isSingleSource() const
+{
+    return !m_container.isNull() && m_container->isSingleSource();
+}
+
+DbID ThumbFilter::singleSourceContainerId() const
+{
+    return m_container.isNull() ? DbID() : m_container->singleSourceContainerId();
+}
+
+void ThumbFilter::setContainer(const AssetPtr<NContainerAsset> &container)
+{
+    if (!m_container.isNull())
+        removeAsset(m_container);
+    m_container = container;
+    if (container.isNull())
+        return;
+    addAsset(container, 0);
+    container->waitRedispatch()->lock()->unlock();
+    const QMap<HID, DbID> entries = container->entries();
+    if (entries.isEmpty())
+        return;
+    QList<QPair<HID, DbID>> pairs;
+    pairs.reserve(entries.size());
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        pairs.append({it.key(), it.value()});
+    containerChildrenAdded(container, pairs);
+}
+
+void ThumbFilter::assetComplete(const BaseAssetPtr &asset, int)
+{
+    if (is<NContainerAsset>(asset))
+        m_updateTimer.start();
+}
+
+void ThumbFilter::containerChildrenAdded(const AssetPtr<NContainerAsset> &, const QList<QPair<HID, DbID>> &children)
+{
+    for (const auto &child : children)
+        m_pendingAdds[child.first.database()].append(child.first);
+    m_updateTimer.start();
+}
+
+void ThumbFilter::containerChildrenRemoved(const AssetPtr<NContainerAsset> &, const QList<QPair<HID, DbID>> &children)
+{
+    for (const auto &child : children)
+        m_pendingRemoves.append(child.first);
+    m_updateTimer.start();
+}
+
+void ThumbFilter::containerChildrenChanged(const AssetPtr<NContainerAsset> &container,
+                                           const QList<QPair<HID, DbID>> &children)
+{
+    containerChildrenAdded(container, children);
+}
+
+QString ThumbFilter::numberList(const QList<quint64> &ids)
+{
+    QStringList parts;
+    for (quint64 id : ids)
+        parts.append(QString::number(id));
+    return parts.join(u',');
+}
+
+void ThumbFilter::postUpdate()
+{
+    if (m_pendingAdds.isEmpty() && m_pendingRemoves.isEmpty() && m_pendingRefresh.isEmpty())
+        return;
+    if (!m_container.isNull()) {
+        m_container->lock();
+        const bool valid = m_container->valid();
+        m_container->unlock();
+        if (!valid)
+            return;
+    }
+    for (const HID &hid : std::as_const(m_pendingRemoves))
+        m_pendingRefresh.remove(hid);
+    for (const HID &hid : std::as_const(m_pendingRefresh)) {
+        m_pendingRemoves.append(hid);
+        m_pendingAdds[hid.database()].append(hid);
+    }
+    m_pendingRefresh.clear();
+    const QList<HID> removes = std::exchange(m_pendingRemoves, {});
+    const QMap<DbIndex, QList<HID>> adds = std::exchange(m_pendingAdds, {});
+    try {
+        QMap<DbIndex, QList<quint64>> removesByCatalog;
+        for (const HID &hid : removes)
+            removesByCatalog[hid.database()].append(hid.id());
+        for (auto it = removesByCatalog.cbegin(); it != removesByCatalog.cend(); ++it) {
+            runOnTable(QStringLiteral("delete from temp.%1 where hiddb=%2 and hidid in (%3)")
+                           .arg(m_tableName)
+                           .arg(it.key())
+                           .arg(numberList(it.value())),
+                       "ret");
+        }
+        for (auto it = adds.cbegin(); it != adds.cend(); ++it) {
+            QList<quint64> ids;
+            for (const HID &hid : it.value())
+                ids.append(hid.id());
+            useCatalog(it.key());
+            // The parent's own row is joined on the left: the entries of a container that is
+            // nobody's child (a catalog's top folder) have none and are kept all the same.
+            runOnTable(QStringLiteral("insert into temp.%1 (hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, "
+                                      "s2, os2, userOrder, rating, label, tag, selected) select %2, C.hid, C.childid, "
+                                      "C.id, C.type, D.isStack, -1, -1, -1, -1, C.userOrder, V.rating, V.label, V.tag, "
+                                      "0 from db%2.Container C join db%2.Version V on V.id = C.childID left join "
+                                      "db%2.Container D on D.childID = C.id where C.hid in (%3)")
+                           .arg(m_tableName)
+                           .arg(it.key())
+                           .arg(numberList(ids)),
+                       "well that didnt work");
+            m_connection.unuse();
+        }
+    } catch (const PassFailed &failure) {
+        dropPass(failure, "applying changes");
+        return;
+    }
+    repopulateTable();
+    m_containerInfoDirty = false;
+}
+
+bool ThumbFilter::queueRefresh(DbIndex catalog, const QString &versionIds)
+{
+    MSqlQuery query(m_connection, false);
+    if (!query.exec(QStringLiteral("select hidid from temp.%1 where hiddb=%2 and idid in (%3)")
+                        .arg(m_tableName)
+                        .arg(catalog)
+                        .arg(versionIds))) {
+        query.logFailure();
+        return false;
+    }
+    bool queued = false;
+    while (query.next()) {
+        m_pendingRefresh.insert(HID(catalog, query.value(0).toULongLong()));
+        queued = true;
+    }
+    return queued;
+}
+
+bool ThumbFilter::changeReachesTable(Settings *change)
+{
+    SettingsLayer *layer = change ? change->layerByID(0) : nullptr;
+    if (!layer || !layer->options())
+        return true;
+    unsigned int present = 0, none = 0;
+    layer->options()->flagsPresent(present, none);
+    // Only browsable options (rating, label, flag and the like) reach the table's columns or
+    // keys; a develop change leaves the rows alone.
+    return present & OptionTable::eBrowsable;
+}
+
+void ThumbFilter::snoopedSettingsChanged(const AssetPtr<SettingsAsset> &, const AssetPtr<VersionAsset> &version,
+                                         Settings *change)
+{
+    if (version.isNull() || !changeReachesTable(change))
+        return;
+    const DbID id = version->id();
+    if (queueRefresh(id.database(), QString::number(id.id())))
+        m_updateTimer.start();
+}
+
+void ThumbFilter::snoopedSettingsChanged(const QList<DbID> &versions, Settings *)
+{
+    QMap<DbIndex, QList<quint64>> byCatalog;
+    for (const DbID &id : versions)
+        byCatalog[id.database()].append(id.id());
+    bool queued = false;
+    for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it)
+        queued = queueRefresh(it.key(), numberList(it.value())) || queued;
+    if (queued)
+        m_updateTimer.start();
+}
+
+void ThumbFilter::snoopedContainerChildrenAdded(const AssetPtr<ContainerAsset> &,
+                                                const QList<ContainerChildItem> &children)
+{
+    queueShownChildren(children, [this](const HID &hid) { m_pendingAdds[hid.database()].append(hid); });
+}
+
+void ThumbFilter::snoopedContainerChildrenRemoved(const AssetPtr<ContainerAsset> &,
+                                                  const QList<ContainerChildItem> &children)
+{
+    queueShownChildren(children, [this](const HID &hid) { m_pendingRemoves.append(hid); });
+}
+
+void ThumbFilter::queueShownChildren(const QList<ContainerChildItem> &children,
+                                     const std::function<void(const HID &)> &queue)
+{
+    // Children that are not in the output are left to the container's own notices.
+    bool queued = false;
+    for (const ContainerChildItem &child : children) {
+        if (m_visible.contains(child.hid())) {
+            queue(child.hid());
+            queued = true;
+        }
+    }
+    if (queued)
+        m_updateTimer.start();
+}
+
+void ThumbFilter::snoopedContainerUserOrderChanged(DbID)
+{
+    reloadUserOrder();
+}
+
+void ThumbFilter::snoopedStackStateChanged(const DbID &, bool)
+{
+    m_containerInfoDirty = true;
+    m_containerInfoTimer.start();
+}

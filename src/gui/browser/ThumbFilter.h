@@ -1,0 +1,199 @@
+#pragma once
+
+#include "AssetPtr.h"
+#include "AssetRequestor.h"
+#include "ContainerInfo.h"
+#include "FilterEntry.h"
+#include "FilterSpec.h"
+#include "SnooperHub.h"
+#include "ThumbFilterDbConnection.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class MSqlQuery;
+class NContainerAsset;
+class SelectionList;
+class SelectionRecord;
+
+// The sort and filter object of one container shown by a thumbnail view. It keeps the
+// container's entries as rows of a temporary table in its own in-memory database (the filter
+// table): two sort keys per row (each twice: as used and as computed for the entry itself), user
+// order, rating, label, flag, the selected flag and the parent container. Catalogs are attached
+// while their rows are read, so keys are computed by insert-selects over the catalog tables, and
+// SQLite sorts and filters; the filter never sorts in its own code. The result is an ordered
+// list of FilterEntry records with visible and total counts, and per-stack records.
+//
+// Stack members carry the keys of their stack's representative (its passing member of lowest
+// user order; under the user-order sort the stack's own place in its parent), so a stack stays
+// together wherever the sort puts it.
+//
+// Changes are batched: container notices and change-hub listeners only queue HIDs and restart a
+// zero-interval timer, and one postUpdate applies a burst. A statement that fails is logged and
+// drops the pass: the table goes back to what it held before and the last output stays.
+//
+// The view owns the filter and makes a new one for every container it shows. Everything runs
+// on the GUI thread; nothing here writes a catalog.
+class ThumbFilter : public QObject,
+                    public AssetRequestor,
+                    public SettingsSnooper,
+                    public ContainerSnooper,
+                    public StackSnooper
+{
+    Q_OBJECT
+
+public:
+    // 0 ascending; anything else descending.
+    using SortOrder = int;
+
+    ThumbFilter();
+    ~ThumbFilter() override;
+
+    void setSelectionList(SelectionList *list) { m_selectionList = list; }
+    void setContainer(const AssetPtr<NContainerAsset> &container);
+    bool isSingleSource() const;
+    DbID singleSourceContainerId() const;
+
+    // --- asset notices ---
+    void assetComplete(const BaseAssetPtr &asset, int error) override;
+    void settingsChanged(const AssetPtr<SettingsAsset> &, const AssetPtr<VersionAsset> &, Settings *, bool) override {}
+    void containerChildrenAdded(const AssetPtr<NContainerAsset> &container,
+                                const QList<QPair<HID, DbID>> &children) override;
+    void containerChildrenRemoved(const AssetPtr<NContainerAsset> &container,
+                                  const QList<QPair<HID, DbID>> &children) override;
+    virtual void containerChildrenChanged(const AssetPtr<NContainerAsset> &container,
+                                          const QList<QPair<HID, DbID>> &children);
+    using AssetRequestor::containerChildrenAdded;
+    using AssetRequestor::containerChildrenRemoved;
+
+    // --- change hub ---
+    void snoopedSettingsChanged(const AssetPtr<SettingsAsset> &settings, const AssetPtr<VersionAsset> &version,
+                                Settings *change) override;
+    void snoopedSettingsChanged(const QList<DbID> &versions, Settings *change) override;
+    void snoopedVersionsMastersDirty(const QList<DbID> &) override {}
+    void snoopedContainerChildrenAdded(const AssetPtr<ContainerAsset> &container,
+                                       const QList<ContainerChildItem> &children) override;
+    void snoopedContainerChildrenRemoved(const AssetPtr<ContainerAsset> &container,
+                                         const QList<ContainerChildItem> &children) override;
+    void snoopedContainerUserOrderChanged(DbID container) override;
+    void snoopedStackStateChanged(const DbID &stack, bool open) override;
+
+    // Whether a settings change can reach the table's columns or keys: one that holds a
+    // browsable option (rating, label, flag) in its main layer, or one that cannot be examined.
+    static bool changeReachesTable(Settings *change);
+
+    // --- the output ---
+    static QString createFilterString(const FilterSpec &spec);
+    FilterSpec filterSpec() const { return m_filterSpec; }
+    int sort1() const { return m_sort1; }
+    // Entries that pass the filter, and distinct versions in the table (0 before the first
+    // rebuild).
+    int visibleCount() const { return int(m_visible.size()); }
+    int totalCount() const { return m_outputList ? int(m_outputList->size()) : 0; }
+    // The entry at the index, 0 to totalCount() - 1; the first visibleCount() are the output.
+    const FilterEntry &operator[](int index) const;
+    void rebuildOutputList();
+    void reloadUserOrder();
+
+    // --- stacks ---
+    bool isAStack(const DbID &stack) const { return m_containerInfo.contains(stack); }
+    bool stackIsOpen(const DbID &stack) const { return m_containerInfo.value(stack).isOpen(); }
+    unsigned int stackCount(const DbID &stack) const { return m_containerInfo.value(stack).childCount(); }
+
+    // For tests: the table's name and the private connection.
+    const QString &tableName() const { return m_tableName; }
+    ThumbFilterDbConnection &connection() { return m_connection; }
+
+signals:
+    void containerChanged();
+
+public slots:
+    void postUpdate();
+    void postContainerInfoUpdate();
+    void setSort1(int field);
+    void setOrder1(ThumbFilter::SortOrder order);
+    void setSort2(int field);
+    void setOrder2(ThumbFilter::SortOrder order);
+    void setOrders(ThumbFilter::SortOrder order);
+    void setFilterSpec(FilterSpec spec);
+    void updateSelection(QList<SelectionRecord> &added, QList<SelectionRecord> &removed,
+                         QList<SelectionRecord> &changed);
+
+private:
+    // Thrown by a failed statement; the slot that started the pass catches it.
+    struct PassFailed {
+        QString reason;
+    };
+
+    // Runs the statement on the private connection, with values bound in order; a failure is
+    // logged with the reason and thrown as PassFailed.
+    void run(MSqlQuery &query, const QString &statement, const char *reason, const QVariantList &values = {});
+    void runOnTable(const QString &statement, const char *reason, const QVariantList &values = {});
+    // Attaches the catalog or throws PassFailed.
+    void useCatalog(DbIndex catalog);
+    // Logs the failed pass and puts the connection back to no attachment.
+    void dropPass(const PassFailed &failure, const char *pass);
+
+    void initializeTable();
+    void createIndexes();
+    void dropIndexes();
+    void repopulateTable();
+    void repopulateTableInner();
+    // Brings back the table a failed repopulation renamed, when it is still there.
+    void restoreOldTable();
+    // The key expression and join of a sort field on catalog N; alias "A" or "B".
+    void sortKey(int field, DbIndex catalog, const QString &alias, QString *key, QString *join);
+    void markSelected(const QString &table);
+
+    void rebuildOutputListInner();
+    void repopulateContainerInfo();
+    void doStackLovin();
+    // A stack and the keys of its representative, its passing member of lowest user order.
+    struct StackKeys {
+        DbID stack;
+        QVariant key1;
+        QVariant key2;
+    };
+    void updateStack(StackKeys keys);
+    void updateSelectionListVisible();
+    // Queues the children that the output shows and starts the timer when there was one.
+    void queueShownChildren(const QList<ContainerChildItem> &children, const std::function<void(const HID &)> &queue);
+    // "1,2,3": numbers from the program, never from outside, pasted into statements.
+    static QString numberList(const QList<quint64> &ids);
+    // Adds the HIDs of the version's rows to the refresh set; true when there was one.
+    bool queueRefresh(DbIndex catalog, const QString &versionIds);
+
+    QTimer m_updateTimer;
+    QTimer m_containerInfoTimer;
+    bool m_containerInfoDirty = false;
+    QMap<DbIndex, QList<HID>> m_pendingAdds;
+    QList<HID> m_pendingRemoves;
+    QSet<HID> m_pendingRefresh;
+    AssetPtr<NContainerAsset> m_container;
+    QMap<DbID, ContainerInfo> m_containerInfo;
+    SelectionList *m_selectionList = nullptr;
+    std::unique_ptr<std::vector<FilterEntry>> m_outputList;
+    QSet<HID> m_visible;
+    QString m_tableName;
+    ThumbFilterDbConnection m_connection;
+    int m_sort1 = 0;
+    int m_sort2 = 1;
+    int m_filledSort1 = 0;
+    int m_filledSort2 = 1;
+    SortOrder m_order1 = 0;
+    SortOrder m_order2 = 0;
+    bool m_reloadUserOrder = false;
+    FilterSpec m_filterSpec;
+
+    // Last: the listeners are registered once everything they use exists.
+    SnooperRegistration m_snooping{this};
+};

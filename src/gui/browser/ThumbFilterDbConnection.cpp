@@ -1,0 +1,134 @@
+#include "ThumbFilterDbConnection.h"
+
+#include "CatalogSchema.h"
+#include "Database.h"
+#include "DbManager.h"
+#include "MSqlQuery.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace {
+
+QString fileName(const char *schemaName)
+{
+    for (const CatalogSchema::File &file : CatalogSchema::files()) {
+        if (qstrcmp(file.schemaName, schemaName) == 0)
+            return QString::fromLatin1(file.fileName);
+    }
+    return QString();
+}
+
+} // namespace
+
+ThumbFilterDbConnection::ThumbFilterDbConnection()
+    : m_database(std::make_unique<Database>(QStringLiteral(":memory:"), Database::FileMode::CreateIfMissing))
+{
+}
+
+ThumbFilterDbConnection::~ThumbFilterDbConnection() = default;
+
+bool ThumbFilterDbConnection::isOpen() const
+{
+    return m_database->isOpen();
+}
+
+bool ThumbFilterDbConnection::use(DbIndex catalog)
+{
+    if (m_attached.contains(catalog))
+        return true;
+    const QString folder = DbManager::instance()->spec(catalog).url();
+    if (folder.isEmpty()) {
+        qDebug().noquote() << "Could not attach a database to the filter connection: no catalog" << catalog;
+        return false;
+    }
+    const QString base = QStringLiteral("db%1").arg(catalog);
+    if (!attach(QDir(folder).filePath(fileName("main")), base))
+        return false;
+    if (!attach(QDir(folder).filePath(fileName("metaDb")), base + QStringLiteral("_meta"))) {
+        detach(base);
+        return false;
+    }
+    m_attached.insert(catalog);
+    return true;
+}
+
+bool ThumbFilterDbConnection::unuse()
+{
+    bool ok = true;
+    for (DbIndex catalog : std::as_const(m_attached)) {
+        const QString base = QStringLiteral("db%1").arg(catalog);
+        ok = detach(base) && ok;
+        ok = detach(base + QStringLiteral("_meta")) && ok;
+    }
+    m_attached.clear();
+    return ok;
+}
+
+bool ThumbFilterDbConnection::attach(const QString &file, const QString &schema)
+{
+    // mode=ro: SQLite neither creates a missing file nor writes one it reads.
+    const QString uri = QString::fromLatin1(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded())
+                        + QStringLiteral("?mode=ro");
+    QSqlQuery query(m_database->database());
+    query.prepare(QStringLiteral("attach database ? as %1").arg(schema));
+    query.addBindValue(uri);
+    if (m_failing.isEmpty() || !query.lastQuery().contains(m_failing)) {
+        if (query.exec())
+            return true;
+    }
+    qDebug().noquote() << "Could not attach a database to the filter connection:" << query.lastError().text();
+    qDebug().noquote() << query.lastQuery() << uri;
+    return false;
+}
+
+bool ThumbFilterDbConnection::detach(const QString &schema)
+{
+    QSqlQuery query(m_database->database());
+    if (query.exec(QStringLiteral("detach database %1").arg(schema)))
+        return true;
+    qDebug().noquote() << "Could not detach a database from the filter connection:" << query.lastError().text();
+    return false;
+}
+
+QSqlDatabase &ThumbFilterDbConnection::database()
+{
+    return m_database->database();
+}
+
+StatementCache &ThumbFilterDbConnection::statements()
+{
+    return m_database->statements();
+}
+
+bool ThumbFilterDbConnection::transaction(bool exclusiveNow)
+{
+    return m_database->transaction(exclusiveNow);
+}
+
+bool ThumbFilterDbConnection::commit()
+{
+    return m_database->commit();
+}
+
+bool ThumbFilterDbConnection::rollback()
+{
+    return m_database->rollback();
+}
+
+bool ThumbFilterDbConnection::exec(MSqlQuery &query, const QString &statement)
+{
+    const QString &text = statement.isEmpty() ? query.lastQuery() : statement;
+    if (!m_failing.isEmpty() && text.contains(m_failing))
+        return false;
+    return m_database->exec(query, statement, true);
+}
+
+bool ThumbFilterDbConnection::exec(MSqlQuery &query)
+{
+    return exec(query, QString());
+}

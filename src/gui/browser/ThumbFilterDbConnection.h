@@ -1,0 +1,60 @@
+#pragma once
+
+#include "DbConnection.h"
+#include "DbSpec.h"
+
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class Database;
+
+// The thumbnail filter's private database: an SQLite database in memory, of this filter alone,
+// gone with the connection. Catalogs are attached to it while the filter reads their rows:
+// catalog N's "base" file as db<N> and its "meta" file as db<N>_meta.
+//
+// Catalog files are attached read-only, by a bound file URI: the filter cannot write a catalog,
+// and a missing file is an error rather than a new empty file. No lock of the catalog is taken:
+// under WAL the attached read sees the last committed state while a writer works, and waiting
+// for the catalog's writer would stall the GUI thread for an import's transaction.
+//
+// Used on the GUI thread only; every statement runs on its own, outside any transaction.
+class ThumbFilterDbConnection : public DbConnection
+{
+public:
+    ThumbFilterDbConnection();
+    ~ThumbFilterDbConnection() override;
+
+    bool isOpen() const;
+    // Attaches the catalog unless it is attached. False, logged, when a file cannot be attached
+    // (the catalog is not open, its folder or a file is gone); nothing stays attached then.
+    bool use(DbIndex catalog);
+    // Detaches every attached catalog. False, logged, when a detach failed.
+    bool unuse();
+    const QSet<DbIndex> &attached() const { return m_attached; }
+
+    bool aquire(bool) override { return true; }
+    void release() override {}
+    QSqlDatabase &database() override;
+    StatementCache &statements() override;
+    void idle() override {}
+    bool transaction(bool exclusiveNow) override;
+    bool commit() override;
+    bool rollback() override;
+    bool exec(MSqlQuery &query, const QString &statement) override;
+    bool exec(MSqlQuery &query) override;
+    int blockedReaderCount() override { return 0; }
+
+    // A seam for tests: a statement whose text contains the fragment fails without running.
+    // Empty turns it off.
+    void setFailingStatement(const QString &fragment) { m_failing = fragment; }
+
+private:
+    bool attach(const QString &file, const QString &schema);
+    bool detach(const QString &schema);
+
+    std::unique_ptr<Database> m_database;
+    QSet<DbIndex> m_attached;
+    QString m_failing;
+};

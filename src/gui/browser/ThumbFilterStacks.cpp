@@ -1,0 +1,200 @@
+// Stacks in the filter (their records and their members' keys) and the selection's place in it.
+#include "ThumbFilter.h"
+
+#include "MError.h"
+#include "MSqlQuery.h"
+#include "SelectionList.h"
+#include "SortFields.h"
+
+#include <QDebug>
+
+void ThumbFilter::repopulateContainerInfo()
+{
+    QMap<DbIndex, QList<quint64>> stacks;
+    {
+        MSqlQuery query(m_connection, false);
+        run(query, QStringLiteral("select distinct hiddb, parentid from temp.%1 where parentIsStack = 1").arg(m_tableName),
+            "master plan foiled");
+        while (query.next())
+            stacks[query.value(0).toULongLong()].append(query.value(1).toULongLong());
+    }
+    for (auto it = stacks.cbegin(); it != stacks.cend(); ++it) {
+        // An ordinary reader on the catalog's own connection; a catalog that went away keeps
+        // the records read before.
+        try {
+            MSqlQuery query(it.key(), false);
+            if (!query.exec(QStringLiteral("select CI.id, CI.open, count(CI.id) from ContainerInfo CI inner join "
+                                           "Container C on CI.id = C.id where CI.id in (%1) and C.remove = 0 group by "
+                                           "CI.id")
+                                .arg(numberList(it.value())))) {
+                query.logFailure();
+                continue;
+            }
+            while (query.next()) {
+                m_containerInfo.insert(DbID(it.key(), query.value(0).toULongLong()),
+                                       ContainerInfo(query.value(1).toInt() != 0, query.value(2).toUInt()));
+            }
+        } catch (const MError &error) {
+            qDebug().noquote() << "Stack records of catalog" << it.key() << "not read:" << error.message();
+        }
+    }
+}
+
+void ThumbFilter::doStackLovin()
+{
+    MSqlQuery query(m_connection, false);
+    // The representative's own keys come with it: looking each one up by its hid afterwards
+    // would scan the table once per stack (no index has hidid first).
+    run(query,
+        QStringLiteral("select hiddb, hidid, parentid, os1, os2 from temp.%1 where parentIsStack = 1 and %2 order by "
+                       "hiddb, parentid, userOrder, hidid")
+            .arg(m_tableName, createFilterString(m_filterSpec)),
+        "needs move lovin");
+    // Collected first: the updates write the table the select reads.
+    QList<StackKeys> stacks;
+    DbID current;
+    while (query.next()) {
+        const DbIndex catalog = query.value(0).toULongLong();
+        const DbID stack(catalog, query.value(2).toULongLong());
+        if (stack != current) {
+            stacks.append({stack, query.value(3), query.value(4)});
+            current = stack;
+        }
+    }
+    query.finish();
+    DbIndex attached = 0;
+    for (const StackKeys &keys : std::as_const(stacks)) {
+        // One catalog attached at a time: SQLite attaches ten databases at most, and each
+        // catalog takes two.
+        if (attached != 0 && attached != keys.stack.database())
+            m_connection.unuse();
+        attached = keys.stack.database();
+        updateStack(keys);
+    }
+    m_connection.unuse();
+}
+
+void ThumbFilter::updateStack(StackKeys keys)
+{
+    const DbID &stack = keys.stack;
+    const QList<SortField> fields = SortFields::instance()->list();
+    const auto isUserOrder = [&fields](int field) {
+        return field >= 0 && field < fields.size() && fields[field].type() == SortField::ContainerColumn;
+    };
+    if (isUserOrder(m_filledSort1) || isUserOrder(m_filledSort2)) {
+        useCatalog(stack.database());
+        MSqlQuery query(m_connection, false);
+        run(query, QStringLiteral("select C.userOrder from db%1.Container C where C.childID = ?").arg(stack.database()),
+            "badness", {stack.id()});
+        if (query.next()) {
+            if (isUserOrder(m_filledSort1))
+                keys.key1 = query.value(0);
+            if (isUserOrder(m_filledSort2))
+                keys.key2 = query.value(0);
+        }
+    }
+    // Bound values: names with quotes stay whole, and the columns' affinity stores numbers as
+    // numbers, as when the keys were computed.
+    runOnTable(QStringLiteral("update temp.%1 set s1 = ?, s2 = ? where hiddb = %2 and parentid = %3")
+                   .arg(m_tableName)
+                   .arg(stack.database())
+                   .arg(stack.id()),
+               "badness", {keys.key1, keys.key2});
+}
+
+void ThumbFilter::postContainerInfoUpdate()
+{
+    if (!m_containerInfoDirty)
+        return;
+    try {
+        repopulateContainerInfo();
+    } catch (const PassFailed &failure) {
+        dropPass(failure, "the stack records");
+    }
+    updateSelectionListVisible();
+    emit containerChanged();
+    m_containerInfoDirty = false;
+}
+
+void ThumbFilter::updateSelection(QList<SelectionRecord> &added, QList<SelectionRecord> &removed,
+                                  QList<SelectionRecord> &)
+{
+    const auto byCatalog = [](const QList<SelectionRecord> &records) {
+        QMap<DbIndex, QList<quint64>> grouped;
+        for (const SelectionRecord &record : records)
+            grouped[record.hid().database()].append(record.hid().id());
+        return grouped;
+    };
+    const QString condition = createFilterString(m_filterSpec);
+    const auto passing = [&](DbIndex catalog, const QString &ids) {
+        MSqlQuery query(m_connection, false);
+        run(query,
+            QStringLiteral("select count(*) from temp.%1 where hiddb = %2 and hidid in (%3) and %4")
+                .arg(m_tableName)
+                .arg(catalog)
+                .arg(ids, condition),
+            "oops");
+        return query.next() ? query.value(0).toLongLong() : 0;
+    };
+    const auto mark = [&](DbIndex catalog, const QString &ids, int selected) {
+        runOnTable(QStringLiteral("update temp.%1 set selected = %4 where hiddb = %2 and hidid in (%3)")
+                       .arg(m_tableName)
+                       .arg(catalog)
+                       .arg(ids)
+                       .arg(selected),
+                   "oops");
+    };
+    bool rebuild = false;
+    try {
+        const QMap<DbIndex, QList<quint64>> addedByCatalog = byCatalog(added);
+        for (auto it = addedByCatalog.cbegin(); it != addedByCatalog.cend(); ++it) {
+            const QString ids = numberList(it.value());
+            // An entry that did not pass on its own merits may pass now as a selected one.
+            if (passing(it.key(), ids) != it.value().size())
+                rebuild = true;
+            mark(it.key(), ids, 1);
+        }
+        const QMap<DbIndex, QList<quint64>> removedByCatalog = byCatalog(removed);
+        for (auto it = removedByCatalog.cbegin(); it != removedByCatalog.cend(); ++it) {
+            const QString ids = numberList(it.value());
+            mark(it.key(), ids, 0);
+            if (passing(it.key(), ids) != it.value().size())
+                rebuild = true;
+        }
+    } catch (const PassFailed &failure) {
+        dropPass(failure, "the selection");
+        return;
+    }
+    if (rebuild)
+        rebuildOutputList();
+    if (!m_pendingRemoves.isEmpty())
+        m_updateTimer.start();
+}
+
+void ThumbFilter::updateSelectionListVisible()
+{
+    if (!m_selectionList)
+        return;
+    MSqlQuery query(m_connection, false);
+    if (!query.exec(QStringLiteral("select hiddb, hidid, idid from temp.%1 where (%2 and selected = 1) group by hiddb, "
+                                   "idid")
+                        .arg(m_tableName, createFilterString(m_filterSpec)))) {
+        query.logFailure();
+        return;
+    }
+    QSet<HID> visible;
+    while (query.next())
+        visible.insert(HID(query.value(0).toULongLong(), query.value(1).toULongLong()));
+    const QList<SelectionRecord> selected = m_selectionList->selected();
+    bool changes = false;
+    for (const SelectionRecord &record : selected)
+        changes = changes || record.isVisible() != visible.contains(record.hid());
+    // Only a real change is staged: the list announces every change, and an empty one would
+    // come back here through updateSelection for nothing.
+    if (!changes)
+        return;
+    m_selectionList->beginChange();
+    for (const SelectionRecord &record : selected)
+        m_selectionList->setVisible(record.hid(), visible.contains(record.hid()));
+    m_selectionList->endChange();
+}

@@ -1,0 +1,179 @@
+// The filter table: its schema, and filling the sort keys of its rows from the catalogs.
+#include "ThumbFilter.h"
+
+#include "MSqlQuery.h"
+#include "SelectionList.h"
+#include "SortFields.h"
+
+#include <QDebug>
+
+namespace {
+
+const char *const kColumns = "hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, s2, os2, userOrder, "
+                             "rating, label, tag, selected";
+
+} // namespace
+
+void ThumbFilter::initializeTable()
+{
+    runOnTable(QStringLiteral("create temporary table temp.%1 (hiddb integer, hidid integer, idid integer, parentid "
+                              "integer, type integer, parentIsStack integer, s1 integer COLLATE NOCASE, os1 integer, "
+                              "s2 integer COLLATE NOCASE, os2 integer, userOrder integer, rating integer, label "
+                              "integer, tag integer, selected integer)")
+                   .arg(m_tableName),
+               "create table");
+    createIndexes();
+}
+
+void ThumbFilter::createIndexes()
+{
+    runOnTable(QStringLiteral("create index hiddb_parentid_idx on %1 (hiddb, parentid)").arg(m_tableName),
+               "creating indexes failed");
+    runOnTable(QStringLiteral("create index hiddb_idid_idx on %1 (hiddb, idid)").arg(m_tableName),
+               "creating indexes failed");
+    runOnTable(QStringLiteral("create index idid_idx on %1 (idid)").arg(m_tableName), "creating indexes failed");
+}
+
+void ThumbFilter::dropIndexes()
+{
+    runOnTable(QStringLiteral("drop index hiddb_parentid_idx"), "creating indexes failed");
+    runOnTable(QStringLiteral("drop index hiddb_idid_idx"), "creating indexes failed");
+    runOnTable(QStringLiteral("drop index idid_idx"), "creating indexes failed");
+}
+
+void ThumbFilter::restoreOldTable()
+{
+    // Statements of their own: the failure may have left the new table, the old one, both, and
+    // indexes on either. Those that do not apply fail quietly.
+    MSqlQuery query(m_connection, true);
+    if (!query.exec(QStringLiteral("select count(*) from temp.sqlite_master where type = 'table' and name = '%1_old'")
+                        .arg(m_tableName))
+        || !query.next() || query.value(0).toInt() == 0) {
+        return;
+    }
+    query.exec(QStringLiteral("drop table temp.%1").arg(m_tableName));
+    query.exec(QStringLiteral("alter table temp.%1_old rename to %1").arg(m_tableName));
+    for (const char *index : {"hiddb_parentid_idx", "hiddb_idid_idx", "idid_idx"})
+        query.exec(QStringLiteral("drop index if exists %1").arg(QLatin1String(index)));
+    try {
+        createIndexes();
+    } catch (const PassFailed &) {
+        // Logged; the table still sorts, without its indexes.
+    }
+}
+
+void ThumbFilter::repopulateTable()
+{
+    try {
+        repopulateTableInner();
+    } catch (const PassFailed &failure) {
+        dropPass(failure, "repopulating");
+        restoreOldTable();
+        return;
+    }
+    try {
+        repopulateContainerInfo();
+        doStackLovin();
+    } catch (const PassFailed &failure) {
+        dropPass(failure, "the stack keys");
+    }
+    rebuildOutputList();
+}
+
+void ThumbFilter::sortKey(int field, DbIndex catalog, const QString &alias, QString *key, QString *join)
+{
+    key->clear();
+    join->clear();
+    const QList<SortField> fields = SortFields::instance()->list();
+    if (field < 0 || field >= fields.size())
+        return;
+    const SortField &sortField = fields[field];
+    switch (sortField.type()) {
+    case SortField::ContainerColumn:
+    case SortField::VersionColumn:
+        *key = sortField.data().toString();
+        return;
+    case SortField::ExifField: {
+        MSqlQuery query(m_connection, false);
+        run(query, QStringLiteral("select id from db%1_meta.Metadata where path = ?").arg(catalog), "dead",
+            {QStringLiteral("Root of All Meta;EXIF;") + sortField.data().toString()});
+        if (query.next()) {
+            *key = alias + QStringLiteral(".value");
+            *join = QStringLiteral("left join db%2_meta.Browse %1 on (%1.childID = C.childid and +%1.id = %3)")
+                        .arg(alias)
+                        .arg(catalog)
+                        .arg(query.value(0).toLongLong());
+        } else {
+            // No such node in this catalog: one key for all its rows.
+            *key = QStringLiteral("'1'");
+        }
+        return;
+    }
+    }
+}
+
+void ThumbFilter::markSelected(const QString &table)
+{
+    if (!m_selectionList)
+        return;
+    QMap<DbIndex, QList<quint64>> byCatalog;
+    for (const SelectionRecord &record : m_selectionList->selected())
+        byCatalog[record.hid().database()].append(record.hid().id());
+    for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
+        MSqlQuery query(m_connection, true);
+        if (!query.exec(QStringLiteral("update temp.%1 set selected = 1 where hiddb = %2 and hidid in (%3)")
+                            .arg(table)
+                            .arg(it.key())
+                            .arg(numberList(it.value()))))
+            query.logFailure();
+    }
+}
+
+void ThumbFilter::repopulateTableInner()
+{
+    dropIndexes();
+    runOnTable(QStringLiteral("alter table temp.%1 rename to %1_old").arg(m_tableName), "dead");
+    initializeTable();
+    const bool full = m_sort1 != m_filledSort1 || m_sort2 != m_filledSort2 || m_reloadUserOrder;
+    QList<DbIndex> catalogs;
+    {
+        MSqlQuery query(m_connection, false);
+        run(query, QStringLiteral("select distinct hiddb from temp.%1_old").arg(m_tableName), "dead");
+        while (query.next())
+            catalogs.append(query.value(0).toULongLong());
+    }
+    if (!full) {
+        runOnTable(QStringLiteral("insert into temp.%1 (%2) select %2 from temp.%1_old where s1 != '-1'")
+                       .arg(m_tableName, QLatin1String(kColumns)),
+                   "dead");
+    }
+    for (DbIndex catalog : std::as_const(catalogs)) {
+        useCatalog(catalog);
+        QString key1, join1, key2, join2;
+        sortKey(m_sort1, catalog, QStringLiteral("A"), &key1, &join1);
+        sortKey(m_sort2, catalog, QStringLiteral("B"), &key2, &join2);
+        if (key1.isEmpty())
+            key1 = QStringLiteral("NULL");
+        if (key2.isEmpty())
+            key2 = QStringLiteral("NULL");
+        const QString rows = full ? QStringLiteral("select hidid from temp.%1_old where hiddb = %2")
+                                  : QStringLiteral("select hidid from temp.%1_old where s1 = '-1' and hiddb = %2");
+        // The parent's own row is joined on the left, as when the rows were first inserted.
+        runOnTable(QStringLiteral("insert into temp.%1 (%2) select %3, C.hid, C.childid, C.id, C.type, D.isStack, "
+                                  "%4, %4, %5, %5, C.userOrder, V.rating, V.label, V.tag, 0 from db%3.Container C "
+                                  "join db%3.Version V on V.id = C.childID left join db%3.Container D on D.childID = "
+                                  "C.id %6 %7 where C.hid in (%8)")
+                       .arg(m_tableName, QLatin1String(kColumns))
+                       .arg(catalog)
+                       .arg(key1, key2, join1, join2, rows.arg(m_tableName).arg(catalog)),
+                   "What were the odds?  dead");
+        m_connection.unuse();
+    }
+    markSelected(m_tableName);
+    runOnTable(QStringLiteral("drop table temp.%1_old").arg(m_tableName), "dead");
+    if (full) {
+        m_filledSort1 = m_sort1;
+        m_filledSort2 = m_sort2;
+    }
+    m_reloadUserOrder = false;
+}

@@ -1,0 +1,643 @@
+#include "CatalogTestSupport.h"
+
+#include "AssetHub.h"
+#include "DbManager.h"
+#include "MemoryManager.h"
+#include "NContainerAsset.h"
+#include "ResourceManager.h"
+#include "FactoryTables.h"
+#include "OptionList.h"
+#include "Settings.h"
+#include "MSqlQuery.h"
+#include "SelectionList.h"
+#include "SortFields.h"
+#include "ThumbFilter.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace lumoratest;
+
+namespace {
+
+// One catalog of the fixture. Folder 10 sits in folder 5; folder 11 is nobody's child. Stack 20
+// (open) and stack 21 (closed) sit in folder 10. Versions 100 and up; user orders are unique
+// within the fixture so that the order is fully decided.
+struct CatalogRows {
+    int versions;      // versions 100 .. 100 + versions - 1
+    int stack20Count;  // the last ones of which: members of stack 20
+    int stack21Count;  // before those: members of stack 21
+    int topCount;      // the first ones: in folder 11
+    int orderBase;     // user orders start here
+    bool focalLength;  // whether the catalog has the Focal Length node
+};
+
+const char *const kNames[] = {"IMG_0010", "img_0002", "0042", "Banana", "apple", "O'Brien", "say \"cheese\"",
+                              "123", "Zebra", "zeta", "IMG_0001", "7", "Élan", "b52", "B51"};
+
+QString sqlText(const QString &text)
+{
+    return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+// Base and meta statements for one catalog of the fixture.
+QPair<QString, QString> fixtureSql(const CatalogRows &rows, int catalogSeed)
+{
+    QString base = QStringLiteral(
+        "INSERT INTO ContainerInfo (id, pathID, open, topItemID, parentID, remove, description, reference, viewed) "
+        "VALUES (5, 1, 0, 0, 0, 0, '', 0, 0), (10, 2, 0, 0, 5, 0, '', 0, 0), (11, 3, 0, 0, 0, 0, '', 0, 0), "
+        "(20, 0, 1, 0, 10, 0, NULL, 0, 0), (21, 0, 0, 0, 10, 0, NULL, 0, 0);\n"
+        "INSERT INTO Container (hid, id, childID, userOrder, name, type, master, isStack, remove) VALUES "
+        "(1, 5, 10, 0, 'f', 4, 0, 0, 0), (2, 10, 20, %1, 's', 4, 0, 1, 0), (3, 10, 21, %2, 't', 4, 0, 1, 0);\n")
+                       .arg(rows.orderBase + 7)
+                       .arg(rows.orderBase + 1);
+    QString meta = QStringLiteral("INSERT INTO MetaData (id, parent, path, value, type, private, remove) VALUES "
+                                  "(1, 0, 'Root of All Meta;EXIF;ISO', '', '', 0, 0), "
+                                  "(3, 0, 'Root of All Meta;EXIF;Shutter Speed', '', '', 0, 0)%1;\n")
+                       .arg(rows.focalLength ? QStringLiteral(", (2, 0, 'Root of All Meta;EXIF;Focal Length', '', "
+                                                              "'', 0, 0)")
+                                             : QString());
+    const int stack21First = rows.versions - rows.stack20Count - rows.stack21Count;
+    const int stack20First = rows.versions - rows.stack20Count;
+    for (int i = 0; i < rows.versions; ++i) {
+        const int id = 100 + i;
+        const int seed = i * 7 + catalogSeed * 3;
+        const QString name = QString::fromUtf8(kNames[(i + catalogSeed * 5) % 15]) + (i >= 15 ? QStringLiteral("x") : QString());
+        base += QStringLiteral("INSERT INTO Version (id, masterID, name, rating, label, tag, sortdate, remove) VALUES "
+                               "(%1, 1, %2, %3, %4, %5, '2024-%6-%7 10:00:00', 0);\n")
+                    .arg(id)
+                    .arg(sqlText(name))
+                    .arg(seed % 6)
+                    .arg((seed / 2) % 6)
+                    .arg((seed / 3) % 3)
+                    .arg(1 + (seed % 12), 2, 10, QLatin1Char('0'))
+                    .arg(1 + catalogSeed * 10 + i % 10 + (i / 10), 2, 10, QLatin1Char('0'));
+        const int parent = i < rows.topCount ? 11 : i >= stack20First ? 20 : i >= stack21First ? 21 : 10;
+        // Interleaved user orders, unique in the fixture.
+        const int order = rows.orderBase + ((i * 11) % rows.versions) * 2 + 2;
+        base += QStringLiteral("INSERT INTO Container (hid, id, childID, userOrder, name, type, master, isStack, "
+                               "remove) VALUES (%1, %2, %3, %4, '', 2, 0, 0, 0);\n")
+                    .arg(10 + i)
+                    .arg(parent)
+                    .arg(id)
+                    .arg(order);
+        if (i % 4 != 3)
+            meta += QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) VALUES "
+                                   "(1, %1, '%2', 0, 0, 0, 0);\n")
+                        .arg(id)
+                        .arg(100 * (1 + seed % 5));
+        if (rows.focalLength && i % 3 != 0)
+            meta += QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) VALUES "
+                                   "(2, %1, '%2', 0, 0, 0, 0);\n")
+                        .arg(id)
+                        .arg(QString::number(12.5 + (seed % 9) * 10));
+        meta += QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) VALUES "
+                               "(3, %1, '1/%2', 0, 0, 0, 0);\n")
+                    .arg(id)
+                    .arg(60 * (1 + seed % 4));
+    }
+    return {base, meta};
+}
+
+class FilterCatalog
+{
+public:
+    explicit FilterCatalog(const CatalogRows &rows, int seed) : m_rows(rows)
+    {
+        m_index = DbManagerTestAccess::createCatalog(m_dir.path());
+        if (m_index == 0)
+            return;
+        const auto [base, meta] = fixtureSql(rows, seed);
+        cli(QDir(m_dir.path()).filePath(QStringLiteral("base")), base);
+        cli(QDir(m_dir.path()).filePath(QStringLiteral("meta")), meta);
+    }
+    DbIndex index() const { return m_index; }
+    QString folder() const { return m_dir.path(); }
+    QList<QPair<HID, DbID>> entries() const
+    {
+        QList<QPair<HID, DbID>> list;
+        for (int i = 0; i < m_rows.versions; ++i)
+            list.append({HID(m_index, 10 + i), DbID(m_index, 100 + i)});
+        return list;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    CatalogRows m_rows;
+    DbIndex m_index = 0;
+};
+
+QStringList outputOf(const ThumbFilter &filter)
+{
+    QStringList order;
+    for (int i = 0; i < filter.visibleCount(); ++i)
+        order.append(QStringLiteral("%1:%2").arg(filter[i].hid().database()).arg(filter[i].hid().id()));
+    return order;
+}
+
+class ThumbFilterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!haveSqlite3())
+            GTEST_SKIP() << "the sqlite3 program is not installed";
+        if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+            GTEST_SKIP() << "python3 is not installed";
+        m_first = std::make_unique<FilterCatalog>(CatalogRows{20, 4, 3, 3, 0, true}, 1);
+        m_second = std::make_unique<FilterCatalog>(CatalogRows{10, 3, 0, 2, 1000, false}, 2);
+        ASSERT_NE(m_first->index(), 0u);
+        ASSERT_NE(m_second->index(), 0u);
+    }
+
+    // Fills the filter with every version entry of both catalogs.
+    void fill(ThumbFilter &filter)
+    {
+        filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_first->entries());
+        filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_second->entries());
+        filter.postUpdate();
+    }
+
+    struct ModelCase {
+        int sort1;
+        int order;
+        FilterSpec spec;
+        QList<HID> selected;
+    };
+
+    // The model's orders for the cases, from one run of Python.
+    QList<QStringList> model(const QList<ModelCase> &cases)
+    {
+        QJsonArray catalogs{QJsonArray{qint64(m_first->index()), m_first->folder()},
+                            QJsonArray{qint64(m_second->index()), m_second->folder()}};
+        QJsonArray list;
+        for (const ModelCase &c : cases) {
+            QJsonArray chosen;
+            for (const HID &hid : c.selected)
+                chosen.append(QJsonArray{qint64(hid.database()), qint64(hid.id())});
+            list.append(QJsonObject{{"sort1", c.sort1},
+                                    {"sort2", 1},
+                                    {"order", c.order},
+                                    {"mask", qint64(c.spec.mask())},
+                                    {"or", c.spec.isOr()},
+                                    {"showSelected", c.spec.isShowingSelected()},
+                                    {"selected", chosen}});
+        }
+        const QJsonObject arguments{{"catalogs", catalogs}, {"cases", list}};
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {QStringLiteral(LUMORA_BROWSER_TEST_DIR "/thumb_filter_model.py"),
+                      QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact))});
+        EXPECT_TRUE(python.waitForFinished(120000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        QList<QStringList> answers{{}};
+        for (const QString &line : QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+            if (line == QLatin1String("--"))
+                answers.append(QStringList());
+            else
+                answers.last().append(line);
+        }
+        answers.removeLast();
+        EXPECT_EQ(answers.size(), cases.size());
+        while (answers.size() < cases.size())
+            answers.append(QStringList());
+        return answers;
+    }
+
+    QStringList model(int sort1, int order, const FilterSpec &spec, const QList<HID> &selected = {})
+    {
+        return model(QList<ModelCase>{{sort1, order, spec, selected}}).first();
+    }
+
+    std::unique_ptr<FilterCatalog> m_first;
+    std::unique_ptr<FilterCatalog> m_second;
+};
+
+} // namespace
+
+TEST_F(ThumbFilterTest, OrdersForEverySortFieldAndDirectionAsTheModel)
+{
+    ThumbFilter filter;
+    fill(filter);
+    EXPECT_EQ(filter.totalCount(), 30);
+    EXPECT_EQ(filter.visibleCount(), 30);
+    QList<ModelCase> cases;
+    QList<QStringList> orders;
+    for (int field = 0; field < 13; ++field) {
+        for (int order : {0, 1}) {
+            filter.setSort1(field);
+            filter.setOrders(order);
+            cases.append({field, order, FilterSpec(), {}});
+            orders.append(outputOf(filter));
+        }
+    }
+    const QList<QStringList> expected = model(cases);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "field " << cases[i].sort1 << " order " << cases[i].order);
+        EXPECT_EQ(orders[i], expected[i]);
+    }
+}
+
+TEST_F(ThumbFilterTest, FiltersAndStacksAsTheModel)
+{
+    ThumbFilter filter;
+    fill(filter);
+    // A few filters across the groups, with AND and OR; name and custom orders.
+    const quint32 masks[] = {1u << 4, (1u << 2) | (1u << 6) | (1u << 9), (1u << 14) | (1u << 8), 0x7e, 1u << 13};
+    QList<ModelCase> cases;
+    QList<QStringList> orders;
+    for (int field : {0, SortFields::kCustom}) {
+        filter.setSort1(field);
+        for (quint32 mask : masks) {
+            for (bool useOr : {false, true}) {
+                FilterSpec spec;
+                for (int bit = 0; bit < 16; ++bit) {
+                    if (mask & (1u << bit))
+                        spec.set(FilterSpec::Filters(bit));
+                }
+                spec.setOr(useOr);
+                filter.setFilterSpec(spec);
+                EXPECT_EQ(filter.totalCount(), 30);
+                cases.append({field, 0, spec, {}});
+                orders.append(outputOf(filter));
+            }
+        }
+    }
+    const QList<QStringList> expected = model(cases);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "field " << cases[i].sort1 << " mask " << cases[i].spec.mask() << " or "
+                                        << cases[i].spec.isOr());
+        EXPECT_EQ(orders[i], expected[i]);
+    }
+}
+
+TEST_F(ThumbFilterTest, HidingTheRepresentativeMovesTheStack)
+{
+    ThumbFilter filter;
+    fill(filter);
+    filter.setSort1(0);
+    // The representative of stack 20 in the first catalog: its member of lowest user order.
+    const QString rows = cli(QDir(m_first->folder()).filePath(QStringLiteral("base")),
+                             QStringLiteral("select C.hid, V.rating from Container C join Version V on V.id = "
+                                            "C.childID where C.id = 20 order by C.userOrder, C.hid;"));
+    const QStringList members = rows.split(u'\n');
+    ASSERT_GE(members.size(), 2);
+    const int rating = members[0].section(u'|', 1).toInt();
+    FilterSpec spec;
+    for (int value = 0; value < 6; ++value) {
+        if (value != rating)
+            spec.set(FilterSpec::Filters(FilterSpec::Rating0 + value));
+    }
+    const QStringList before = outputOf(filter);
+    filter.setFilterSpec(spec);
+    const QStringList after = outputOf(filter);
+    EXPECT_EQ(after, model(0, 0, spec));
+    EXPECT_NE(before, after);
+    EXPECT_TRUE(filter.isAStack(DbID(m_first->index(), 20)));
+    EXPECT_TRUE(filter.stackIsOpen(DbID(m_first->index(), 20)));
+    EXPECT_FALSE(filter.stackIsOpen(DbID(m_first->index(), 21)));
+    EXPECT_EQ(filter.stackCount(DbID(m_first->index(), 20)), 4u);
+    EXPECT_EQ(filter.stackCount(DbID(m_second->index(), 20)), 3u);
+    EXPECT_FALSE(filter.isAStack(DbID(m_first->index(), 10)));
+    EXPECT_EQ(filter.stackCount(DbID(m_first->index(), 99)), 0u);
+}
+
+TEST(ThumbFilterCondition, TheConditionTexts)
+{
+    struct Case {
+        QList<int> bits;
+        bool useOr;
+        bool showSelected;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {{}, false, true, "1"},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, false, true, "1"},
+        {{}, true, true, "1"},
+        {{1, 2, 3, 4, 5, 6}, false, false, "1"},
+        {{4, 5, 8}, false, true, "((rating = '3' or rating = '4') and (label = '1') or selected = '1')"},
+        {{6, 9}, true, true, "((rating = '5') or  (label = '2') or selected = '1')"},
+        {{14}, false, false, "((tag = '1'))"},
+        {{1}, false, false, "((rating = '0'))"},
+        {{12}, false, false, "((label = '5'))"},
+        {{15, 13}, false, true, "((tag = '0' or tag = '2') or selected = '1')"},
+        {{2, 7, 8, 9, 10, 11, 12, 13}, true, false, "((rating = '1') or  (tag = '0'))"},
+    };
+    for (const Case &c : cases) {
+        FilterSpec spec;
+        for (int bit : c.bits)
+            spec.set(FilterSpec::Filters(bit));
+        spec.setOr(c.useOr);
+        spec.setShowingSelected(c.showSelected);
+        EXPECT_EQ(ThumbFilter::createFilterString(spec), QString::fromLatin1(c.expected));
+    }
+}
+
+TEST_F(ThumbFilterTest, CountsAndAVersionQueuedTwiceShownOnce)
+{
+    ThumbFilter filter;
+    EXPECT_EQ(filter.totalCount(), 0);
+    EXPECT_EQ(filter.visibleCount(), 0);
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_second->entries());
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_second->entries().mid(0, 2));
+    filter.postUpdate();
+    EXPECT_EQ(filter.totalCount(), 10);
+    EXPECT_EQ(filter.visibleCount(), 10);
+    FilterSpec nothing;
+    nothing.set(FilterSpec::Rating0);
+    nothing.set(FilterSpec::LabelPurple);
+    nothing.setShowingSelected(false);
+    filter.setFilterSpec(nothing);
+    EXPECT_EQ(filter.totalCount(), 10);
+    const QString passing = cli(QDir(m_second->folder()).filePath(QStringLiteral("base")),
+                                QStringLiteral("select count(*) from Version where rating = 0 and label = 5;"));
+    EXPECT_EQ(filter.visibleCount(), passing.toInt());
+    EXPECT_LT(filter.visibleCount(), 10);
+}
+
+TEST_F(ThumbFilterTest, ABurstIsOnePassAndStackChangesRereadRecordsOnly)
+{
+    ThumbFilter filter;
+    QSignalSpy changed(&filter, &ThumbFilter::containerChanged);
+    const auto entries = m_first->entries();
+    for (const auto &entry : entries)
+        filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), {entry});
+    EXPECT_EQ(changed.count(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(filter.totalCount(), 20);
+
+    // A stack opened elsewhere: the records are read again and no rebuild runs.
+    MSqlQuery probe(filter.connection(), false);
+    StatementTrace trace(probe);
+    cli(QDir(m_first->folder()).filePath(QStringLiteral("base")),
+        QStringLiteral("update ContainerInfo set open = 0 where id = 20;"));
+    filter.snoopedStackStateChanged(DbID(m_first->index(), 20), false);
+    filter.snoopedStackStateChanged(DbID(m_first->index(), 21), true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_FALSE(filter.stackIsOpen(DbID(m_first->index(), 20)));
+    for (const QString &statement : trace.statements())
+        EXPECT_FALSE(statement.contains(QStringLiteral("order by s1"))) << statement.toStdString();
+
+    // The user order changed anywhere: the table is rebuilt with every key computed again.
+    trace.statements();
+    filter.snoopedContainerUserOrderChanged(DbID(m_first->index(), 77));
+    EXPECT_EQ(changed.count(), 3);
+    const QStringList statements = trace.statements();
+    EXPECT_TRUE(std::any_of(statements.begin(), statements.end(), [](const QString &s) {
+        return s.startsWith(QStringLiteral("insert into")) && s.contains(QStringLiteral("select hidid from temp"));
+    }));
+}
+
+TEST_F(ThumbFilterTest, BulkSettingsChangeRefreshesEveryRowOfTheVersion)
+{
+    ThumbFilter filter;
+    // The version 100 shown under two entries.
+    cli(QDir(m_second->folder()).filePath(QStringLiteral("base")),
+        QStringLiteral("INSERT INTO Container (hid, id, childID, userOrder, name, type, master, isStack, remove) "
+                       "VALUES (90, 10, 100, 5000, '', 2, 0, 0, 0);"));
+    auto entries = m_second->entries();
+    entries.append({HID(m_second->index(), 90), DbID(m_second->index(), 100)});
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries);
+    filter.postUpdate();
+    MSqlQuery probe(filter.connection(), false);
+    StatementTrace trace(probe);
+    filter.snoopedSettingsChanged(QList<DbID>{DbID(m_second->index(), 100)}, nullptr);
+    QCoreApplication::processEvents();
+    const QStringList statements = trace.statements();
+    const auto deletion = std::find_if(statements.begin(), statements.end(),
+                                       [](const QString &s) { return s.startsWith(QStringLiteral("delete from")); });
+    ASSERT_NE(deletion, statements.end());
+    EXPECT_TRUE(deletion->endsWith(QStringLiteral("in (10,90)")) || deletion->endsWith(QStringLiteral("in (90,10)")))
+        << deletion->toStdString();
+}
+
+TEST_F(ThumbFilterTest, SelectingAFilteredOutEntryRebuildsAPassingOneNot)
+{
+    ThumbFilter filter;
+    SelectionList selection;
+    filter.setSelectionList(&selection);
+    QObject::connect(&selection,
+                     qOverload<QList<SelectionRecord> &, QList<SelectionRecord> &, QList<SelectionRecord> &>(
+                         &SelectionList::selectionChanged),
+                     &filter, &ThumbFilter::updateSelection);
+    fill(filter);
+    FilterSpec spec;
+    spec.set(FilterSpec::Rating0);
+    filter.setFilterSpec(spec);
+    const QStringList shown = outputOf(filter);
+    QSignalSpy changed(&filter, &ThumbFilter::containerChanged);
+
+    const HID passing = filter[0].hid();
+    selection.beginChange();
+    selection.addItem(SelectionRecord(passing, filter[0].parentId(), filter[0].dbid()));
+    selection.endChange();
+    // It passes on its own merits: the output cannot change and is not rebuilt.
+    EXPECT_EQ(changed.count(), 0);
+
+    // An entry with rating 1 does not pass; selected, it passes through the show-selected term.
+    const QString hidden = cli(QDir(m_first->folder()).filePath(QStringLiteral("base")),
+                               QStringLiteral("select C.hid from Container C join Version V on V.id = C.childID "
+                                              "where V.rating = 1 and C.id = 10 limit 1;"));
+    ASSERT_FALSE(hidden.isEmpty());
+    const HID other(m_first->index(), hidden.toULongLong());
+    EXPECT_FALSE(shown.contains(QStringLiteral("%1:%2").arg(other.database()).arg(other.id())));
+    selection.beginChange();
+    selection.addItem(SelectionRecord(other, DbID(m_first->index(), 10), DbID()));
+    selection.endChange();
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_TRUE(outputOf(filter).contains(QStringLiteral("%1:%2").arg(other.database()).arg(other.id())));
+    EXPECT_EQ(outputOf(filter), model(0, 0, spec, {passing, other}));
+}
+
+TEST_F(ThumbFilterTest, AFailedStatementKeepsTheLastOutput)
+{
+    ThumbFilter filter;
+    fill(filter);
+    const QStringList before = outputOf(filter);
+    filter.connection().setFailingStatement(QStringLiteral("insert into"));
+    filter.setSort1(SortFields::kCustom);
+    EXPECT_EQ(outputOf(filter), before);
+    filter.connection().setFailingStatement(QString());
+    // The table came back whole: the next pass works from it.
+    filter.setSort1(3);
+    EXPECT_EQ(outputOf(filter), model(3, 0, FilterSpec()));
+    EXPECT_TRUE(filter.connection().attached().isEmpty());
+}
+
+TEST_F(ThumbFilterTest, AMissingCatalogFileLogsAndCreatesNothing)
+{
+    ThumbFilter filter;
+    fill(filter);
+    const QString meta = QDir(m_second->folder()).filePath(QStringLiteral("meta"));
+    const QString moved = meta + QStringLiteral(".away");
+    ASSERT_TRUE(QFile::rename(meta, moved));
+    const QStringList before = outputOf(filter);
+    filter.setSort1(2);
+    EXPECT_FALSE(QFile::exists(meta));
+    EXPECT_EQ(outputOf(filter), before);
+    EXPECT_TRUE(filter.connection().attached().isEmpty());
+    ASSERT_TRUE(QFile::rename(moved, meta));
+}
+
+TEST_F(ThumbFilterTest, ASessionLeavesTheCatalogFilesAsTheyWere)
+{
+    const auto digests = [this] {
+        QStringList sums;
+        for (const FilterCatalog *catalog : {m_first.get(), m_second.get()}) {
+            for (const char *name : {"base", "base-wal", "meta", "meta-wal"}) {
+                QFile file(QDir(catalog->folder()).filePath(QString::fromLatin1(name)));
+                sums.append(file.open(QIODevice::ReadOnly)
+                                ? QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex())
+                                : QStringLiteral("missing"));
+            }
+        }
+        return sums;
+    };
+    const QStringList before = digests();
+    {
+        ThumbFilter filter;
+        fill(filter);
+        for (int field : {0, 5, 6, 9})
+            filter.setSort1(field);
+        FilterSpec spec;
+        spec.set(FilterSpec::FlagPick);
+        filter.setFilterSpec(spec);
+    }
+    EXPECT_EQ(digests(), before);
+}
+
+TEST(ThumbFilterStacks, SixCatalogsWithStacksSortByTheirOwnPlace)
+{
+    if (!haveSqlite3())
+        GTEST_SKIP() << "the sqlite3 program is not installed";
+    std::vector<std::unique_ptr<FilterCatalog>> catalogs;
+    ThumbFilter filter;
+    for (int i = 0; i < 6; ++i) {
+        catalogs.push_back(std::make_unique<FilterCatalog>(CatalogRows{5, 2, 0, 0, i * 100, false}, i));
+        ASSERT_NE(catalogs.back()->index(), 0u);
+        filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), catalogs.back()->entries());
+    }
+    filter.postUpdate();
+    filter.setSort1(SortFields::kCustom);
+    ASSERT_EQ(filter.visibleCount(), 30);
+    // Each stack's two members follow one another, placed at the stack's own user order
+    // (orderBase + 7): after its catalog's entries of smaller user order.
+    for (int i = 0; i < filter.visibleCount(); ++i) {
+        const FilterEntry &entry = filter[i];
+        if (entry.parentId().id() == 20) {
+            ASSERT_LT(i + 1, filter.visibleCount());
+            EXPECT_EQ(filter[i + 1].parentId(), entry.parentId());
+            ++i;
+        }
+    }
+    for (const auto &catalog : catalogs)
+        EXPECT_TRUE(filter.isAStack(DbID(catalog->index(), 20)));
+    EXPECT_TRUE(filter.connection().attached().isEmpty());
+}
+
+TEST(ThumbFilterSettings, OnlyBrowsableChangesReachTheTable)
+{
+    FactoryTables tables;
+    const auto change = [](const char *option, bool asDouble) {
+        auto settings = std::make_unique<Settings>(false);
+        auto *layer = new SettingsLayer;
+        layer->setLayerID(0);
+        layer->setLayerPos(-1);
+        layer->setOptions(new OptionList(true));
+        if (asDouble)
+            layer->options()->setDouble(QString::fromLatin1(option), 0, 0.5);
+        else
+            layer->options()->setInt(QString::fromLatin1(option), 0, 3);
+        settings->addLayer(layer);
+        return settings;
+    };
+    EXPECT_TRUE(ThumbFilter::changeReachesTable(change("rating", false).get()));
+    EXPECT_TRUE(ThumbFilter::changeReachesTable(change("label", false).get()));
+    EXPECT_TRUE(ThumbFilter::changeReachesTable(change("tag", false).get()));
+    EXPECT_FALSE(ThumbFilter::changeReachesTable(change("exposureval", true).get()));
+    // Nothing to examine: handled.
+    EXPECT_TRUE(ThumbFilter::changeReachesTable(nullptr));
+    Settings empty(false);
+    EXPECT_TRUE(ThumbFilter::changeReachesTable(&empty));
+}
+
+TEST_F(ThumbFilterTest, AWritersOpenTransactionNeverStallsAPass)
+{
+    ThumbFilter filter;
+    fill(filter);
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool writing = false, passDone = false, writerGaveUp = false;
+    const DbIndex catalog = m_first->index();
+    std::thread writer([&] {
+        MSqlTransaction transaction(catalog, true);
+        transaction.transaction();
+        transaction.query()->exec(QStringLiteral("update Version set name = 'written' where id = 100"));
+        std::unique_lock<std::mutex> lock(mutex);
+        writing = true;
+        wake.notify_all();
+        // Held as an import's transaction would be; a pass that waited for it would let this
+        // run out first.
+        writerGaveUp = !wake.wait_for(lock, std::chrono::seconds(5), [&] { return passDone; });
+        lock.unlock();
+        transaction.rollback();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [&] { return writing; });
+    }
+    filter.setSort1(0);
+    const QStringList during = outputOf(filter);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        passDone = true;
+    }
+    wake.notify_all();
+    writer.join();
+    EXPECT_FALSE(writerGaveUp);
+    // The pass saw the committed state, not the open transaction's name.
+    EXPECT_EQ(during, model(0, 0, FilterSpec()));
+}
+
+TEST_F(ThumbFilterTest, ABoundContainerFillsTheFilterOnceComputed)
+{
+    if (!ResourceManager::io())
+        keepForProcess(new ResourceManager(2, 2));
+    MemoryManager::instance();
+    AssetHub::instance();
+    AssetPtr<NContainerAsset> container(new NContainerAsset);
+    // Folder 10 of the first catalog: its own versions and, as the container takes its stacks,
+    // their members.
+    container->initialize(RefinementStrings(), QList<DbID>{DbID(m_first->index(), 10)}, false);
+    ThumbFilter filter;
+    QSignalSpy changed(&filter, &ThumbFilter::containerChanged);
+    filter.setContainer(container);
+    const QDeadlineTimer deadline(30000);
+    while (filter.totalCount() == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const QStringList members = cli(QDir(m_first->folder()).filePath(QStringLiteral("base")),
+                                    QStringLiteral("select count(*) from Container where id in (10, 20, 21) and type = 2;"))
+                                    .split(u'\n');
+    EXPECT_EQ(filter.totalCount(), members.first().toInt());
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_TRUE(filter.isSingleSource());
+    EXPECT_EQ(filter.singleSourceContainerId(), DbID(m_first->index(), 10));
+}
