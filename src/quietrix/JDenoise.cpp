@@ -148,25 +148,66 @@ bool JDenoise::removeNoiseAux(JImageAdapter *in, JImageAdapter *out, JStatus *st
     return completed;
 }
 
+bool JDenoise::runOwnParts(JImageAdapter *out, JStatus *status, int top, int bottom, int left, int right, int strip)
+{
+    // No worker waits for another: each gets its next rows as soon as it has done its last,
+    // and the rows every worker has done are handed on and reported as they come.
+    const int rows = bottom - top + 1;
+    JReplyQueue replies;
+    // Per worker: the rows below `done` are finished, those below `posted` asked for.
+    std::vector<int> done(std::size_t(m_numThreads), top), posted(std::size_t(m_numThreads), top);
+    int outstanding = 0;
+    const auto post = [&](int worker) {
+        int &from = posted[std::size_t(worker)];
+        const int end = std::min(from + m_rowsPerThread, bottom + 1);
+        m_threads[worker]->postRequest(m_graphs[std::size_t(worker)]->output(), from, end - 1, &replies, worker);
+        from = end;
+        ++outstanding;
+    };
+    for (int i = 0; i < m_numThreads; ++i)
+        post(i);
+    std::exception_ptr failure;
+    bool cancelled = false;
+    int reported = top;
+    while (outstanding > 0) {
+        const int worker = replies.pop();
+        --outstanding;
+        std::exception_ptr error = m_threads[worker]->waitForReply();
+        if (error && !failure)
+            failure = error;
+        done[std::size_t(worker)] = posted[std::size_t(worker)];
+        if (failure || cancelled)
+            continue;
+        const int finished = *std::min_element(done.begin(), done.end());
+        for (int y = reported; y < finished; ++y)
+            out->resampleInterleaved(y, left, right);
+        reported = std::max(reported, finished);
+        // The caller is asked at every reply, so a cancel stops the workers after their rows
+        // in hand.
+        if (status) {
+            status->setProgress(reported - top + strip * rows);
+            status->setValidLines(strip == 0 ? reported - top : rows);
+            cancelled = status->queryCancelled();
+        }
+        if (!cancelled && posted[std::size_t(worker)] <= bottom)
+            post(worker);
+    }
+    rethrowAsJEx(failure);
+    return !cancelled;
+}
+
 bool JDenoise::runBatches(JImageAdapter *out, JStatus *status, int top, int bottom, int left, int right, int strip)
 {
+    if (m_graphs.size() > 1)
+        return runOwnParts(out, status, top, bottom, left, right, strip);
     const int rows = bottom - top + 1;
-    const bool ownParts = m_graphs.size() > 1;
     int next = top;
     do {
         const int batchStart = next;
-        if (ownParts) {
-            // Each worker the same rows of its own part.
+        for (int i = 0; i < m_numThreads; ++i) {
             const int end = std::min(next + m_rowsPerThread, bottom + 1);
-            for (int i = 0; i < m_numThreads; ++i)
-                m_threads[i]->postRequest(m_graphs[std::size_t(i)]->output(), next, end - 1);
+            m_threads[i]->postRequest(m_graphs.front()->output(), next, end - 1);
             next = end;
-        } else {
-            for (int i = 0; i < m_numThreads; ++i) {
-                const int end = std::min(next + m_rowsPerThread, bottom + 1);
-                m_threads[i]->postRequest(m_graphs.front()->output(), next, end - 1);
-                next = end;
-            }
         }
         // Every worker replies before anything else happens, also when one of them failed.
         std::exception_ptr failure;

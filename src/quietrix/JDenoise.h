@@ -19,12 +19,12 @@ class JStatus;
 //
 // With worker threads and a strip wide enough, the strip is cut again into one part per worker,
 // of disjoint columns, and each worker pulls the rows of its own part's graph: workers share no
-// rows, so none waits for another's computation. A strip too narrow for that gives one graph
-// whose rows the workers pull in turn. Either way the rows go in batches of rowsPerThread rows a
-// worker, and cancellation is polled after each batch. The caller's read and write callbacks
-// are then called from the workers, at most one read and one write at a time across all graphs.
-// Without workers the calling thread computes every row and cancellation is polled after each
-// strip.
+// rows, and none waits for another, since each gets its next rows as soon as it has done its
+// last. A strip too narrow for that gives one graph whose rows the workers pull in turn, in
+// batches that all end before the next begins. Requests are rowsPerThread rows a worker, and
+// cancellation is polled as they finish. The caller's read and write callbacks are then called
+// from the workers, at most one read and one write at a time across all graphs. Without
+// workers the calling thread computes every row and cancellation is polled after each strip.
 //
 // One JDenoise serves one call at a time. Profile and filter settings stay the caller's and
 // must not change during a call; the filter settings' maps must have been built.
@@ -78,7 +78,9 @@ private:
     int partsFor(int columns) const;
     // Builds parts graphs over disjoint columns of left .. right.
     void buildGraphs(JImageAdapter *in, JImageAdapter *out, int left, int right, int parts);
-    // Computes rows top .. bottom of the output rasters in batches on the workers.
+    // Computes rows top .. bottom of the output rasters on the workers: in batches when they
+    // share one graph, else each worker on its own part without waiting for the others.
+    bool runOwnParts(JImageAdapter *out, JStatus *status, int top, int bottom, int left, int right, int strip);
     bool runBatches(JImageAdapter *out, JStatus *status, int top, int bottom, int left, int right, int strip);
 
     bool m_turbo = true;

@@ -285,6 +285,25 @@ TEST_F(Denoiser, WorkersOnPartsOfTheirOwnWriteWhatEachPartGivesAlone)
     }, 60);
 }
 
+// Workers on parts of their own take no more rows once the caller cancels.
+TEST_F(Denoiser, WorkersOnPartsOfTheirOwnStopWhenCancelled)
+{
+    qxtest::runWithWatchdog([this] {
+        const int width = 4 * JDenoise::MinWorkerColumns + 76, height = 300;
+        JDenoise::rows_per_thread_override = 8;
+        m_denoiser.setNumThreads(4);
+        auto image = picture(width, height);
+        ProgressLog progress;
+        progress.answer = 1;
+        EXPECT_FALSE(run(*image, {0, 0, width, height}, &progress));
+        std::set<int> rows;
+        for (const auto &write : image->writes())
+            rows.insert(write.y);
+        // Each worker ends the request it has in hand: the first eight rows of its part.
+        EXPECT_EQ(rows, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    }, 60);
+}
+
 // Without workers a cancel is heard after each strip: the next strip never starts.
 TEST_F(Denoiser, WithoutWorkersCancelStopsAfterTheStrip)
 {
