@@ -9,6 +9,8 @@
 #include "ResourceManager.h"
 #include "TMMangler.h"
 
+#include <QFileInfo>
+
 #include <QDebug>
 #include <QMutexLocker>
 
@@ -78,6 +80,10 @@ TBufferedPointer<unsigned char> RawDataAsset::buffer()
 
 void RawDataAsset::invalidate()
 {
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        m_failedPath.clear();
+    }
     purgeWhenUnused(*this);
 }
 
@@ -101,6 +107,16 @@ TMReturnStatus RawDataAsset::run()
         qDebug("RawDataAsset::run() - the file has no camera reader");
         return complete(1);
     }
+    const QFileInfo file(reader->fileName().qstring());
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        if (!m_failedPath.isEmpty() && m_failedPath == file.absoluteFilePath() && m_failedSize == file.size() &&
+            m_failedModified == file.lastModified()) {
+            qDebug("RawDataAsset::run() - the raw data failed before and the file has not changed");
+            return complete(1);
+        }
+        m_failedPath.clear();
+    }
     TBufferedPointer<unsigned char> bytes;
     bool extracted = false;
     try {
@@ -113,6 +129,13 @@ TMReturnStatus RawDataAsset::run()
     }
     if (!extracted) {
         qDebug("RawDataAsset::run() - extract raw data returned an error");
+        // A cancelled read is no verdict on the file.
+        if (!reader->aborted()) {
+            QMutexLocker<AssetMutex> locker(assetMutex());
+            m_failedPath = file.absoluteFilePath();
+            m_failedSize = file.size();
+            m_failedModified = file.lastModified();
+        }
         return complete(1);
     }
     {
