@@ -9,9 +9,8 @@
 #include "ResourceManager.h"
 #include "TMMangler.h"
 
-#include <QFileInfo>
-
 #include <QDebug>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <chrono>
