@@ -79,10 +79,12 @@ bool JDenoise::removeNoise(JImageAdapter *in, const JRect<int> *rect, JImageAdap
     if (height == 0 || width == 0)
         return true;
 
+    // The strip width bounds a graph's width; a strip cut into parts for the workers has graphs
+    // of a part's width, so it may be as many times wider.
     const int limit = std::max(JImageLib::DenoiseStripWidth, 1);
     int strips = 1;
     int stripWidth = width;
-    while (stripWidth > limit) {
+    while (stripWidth / partsFor(stripWidth) > limit) {
         ++strips;
         stripWidth = width / strips;
     }

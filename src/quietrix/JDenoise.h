@@ -14,8 +14,8 @@ class JNoiseProfile;
 class JStatus;
 
 // Removes noise from a rectangle of an image seen through image adapters: the engine's top
-// filter. The rectangle is cut into vertical strips of at most JImageLib::DenoiseStripWidth
-// columns, each denoised by a raster graph (JDenoiseGraph) that is deleted after its strip.
+// filter. The rectangle is cut into vertical strips, each denoised by raster graphs
+// (JDenoiseGraph) of at most JImageLib::DenoiseStripWidth columns that are deleted after it.
 //
 // With worker threads and a strip wide enough, the strip is cut again into one part per worker,
 // of disjoint columns, and each worker pulls the rows of its own part's graph: workers share no
