@@ -323,6 +323,58 @@ TEST_F(DngReaderTest, SegmentsThatCannotFillTheRasterAreRefusedBeforeItIsAllocat
     }
 }
 
+// Sizes near INT_MAX and negative offsets (SLONG entries) are refused, not computed with.
+TEST_F(DngReaderTest, ExtremeSizesAndNegativeOffsetsAreRefused)
+{
+    LUMORA_REQUIRE_ENCODER();
+    const QString path = scriptDng(QStringLiteral("extreme.dng"), {QStringLiteral("width=32"), QStringLiteral("height=16"),
+                                                                   QStringLiteral("bits=12"), QStringLiteral("layout=strip")});
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray good = lumoratest::readBytes(path);
+    // Makes an IFD0 entry a signed LONG (SLONG) of the value.
+    const auto makeSigned = [](QByteArray &file, unsigned short tag, qint32 value) {
+        const auto word = [&](qsizetype at) { return quint32(uchar(file[at]) | uchar(file[at + 1]) << 8); };
+        const qsizetype ifd = qsizetype(word(4) | word(6) << 16);
+        for (quint32 i = 0; i < word(ifd); ++i) {
+            const qsizetype entry = ifd + 2 + qsizetype(i) * 12;
+            if (word(entry) != tag)
+                continue;
+            file[entry + 2] = 9;
+            file[entry + 3] = 0;
+            for (int k = 0; k < 4; ++k)
+                file[entry + 8 + k] = char(quint32(value) >> (8 * k));
+            return true;
+        }
+        return false;
+    };
+    struct Case
+    {
+        const char *name;
+        unsigned short tag;
+        qint32 value;
+        bool asSigned;
+        const char *reason; // empty: decodes
+    };
+    const Case cases[] = {
+        {"ImageWidth INT_MAX", 256, INT_MAX, false, "a raw image of 2147483647 x 16"},
+        {"ImageWidth INT_MAX - 1", 256, INT_MAX - 1, false, "a raw image of 2147483646 x 16"},
+        {"RowsPerStrip INT_MAX", 278, INT_MAX, false, ""},
+        {"a negative strip offset", 273, -8, true, "no raw data"},
+        {"a negative strip length", 279, -100, true, "no raw data"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray file = good;
+        ASSERT_TRUE(c.asSigned ? makeSigned(file, c.tag, c.value) : patchEntry(file, c.tag, quint32(c.value)));
+        const QString patched = m_dir.filePath(QStringLiteral("patched.dng"));
+        lumoratest::writeBytes(patched, file);
+        lumoratest::MessageCapture quiet;
+        const auto reader = lumoratest::openReader<DNGReader>(patched);
+        EXPECT_EQ(reader->unsupportedReason(), QLatin1String(c.reason));
+        EXPECT_EQ(lumoratest::decodeRaster(*reader).empty(), *c.reason != 0);
+    }
+}
+
 TEST_F(DngReaderTest, TheLinearizationTableMapsTheCodesAsDcrawReadsThem)
 {
     LUMORA_REQUIRE_ENCODER();
