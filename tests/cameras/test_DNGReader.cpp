@@ -69,6 +69,15 @@ QJsonObject exiftoolOf(const QString &path)
         .toObject();
 }
 
+// What dcraw -D -4 reads of a file (its active area, unscaled), with its size.
+std::vector<uint16_t> dcrawRaster(const QString &path, int &width, int &height)
+{
+    return lumoratest::pgmSamples(lumoratest::runTool(QStringLiteral("dcraw"), {QStringLiteral("-D"), QStringLiteral("-4"),
+                                                                                QStringLiteral("-t"), QStringLiteral("0"),
+                                                                                QStringLiteral("-c"), path}),
+                                  width, height);
+}
+
 // The channel (0 red, 1 green on red rows, 2 green on blue rows, 3 blue) of a pattern cell.
 int channelOfCell(const std::vector<double> &pattern, int row, int column)
 {
@@ -397,10 +406,7 @@ TEST_F(DngReaderTest, TheLinearizationTableMapsTheCodesAsDcrawReadsThem)
     EXPECT_TRUE(raster == expected);
     if (lumoratest::haveTool(QStringLiteral("dcraw"))) {
         int width = 0, height = 0;
-        const std::vector<uint16_t> dcraw = lumoratest::pgmSamples(
-            lumoratest::runTool(QStringLiteral("dcraw"), {QStringLiteral("-D"), QStringLiteral("-4"), QStringLiteral("-t"),
-                                                          QStringLiteral("0"), QStringLiteral("-c"), path}),
-            width, height);
+        const std::vector<uint16_t> dcraw = dcrawRaster(path, width, height);
         EXPECT_TRUE(dcraw == crop(raster, 150, QRect(4, 2, 144, 98)));
     }
 
@@ -470,10 +476,7 @@ TEST_F(DngReaderTest, TheEncodersLosslessDngsEqualItsSamplesAndDcraw)
         if (!haveDcraw)
             continue;
         int width = 0, height = 0;
-        const std::vector<uint16_t> dcraw = lumoratest::pgmSamples(
-            lumoratest::runTool(QStringLiteral("dcraw"), {QStringLiteral("-D"), QStringLiteral("-4"), QStringLiteral("-t"),
-                                                          QStringLiteral("0"), QStringLiteral("-c"), path}),
-            width, height);
+        const std::vector<uint16_t> dcraw = dcrawRaster(path, width, height);
         // The encoder's active area: rows 2 to the end, columns 4 to 2 before it.
         EXPECT_EQ(width, 144);
         EXPECT_EQ(height, 98);
