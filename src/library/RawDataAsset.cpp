@@ -107,14 +107,19 @@ TMReturnStatus RawDataAsset::run()
         return complete(1);
     }
     const QFileInfo file(reader->fileName().qstring());
+    bool failedBefore = false;
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
-        if (!m_failedPath.isEmpty() && m_failedPath == file.absoluteFilePath() && m_failedSize == file.size() &&
-            m_failedModified == file.lastModified()) {
-            qDebug("RawDataAsset::run() - the raw data failed before and the file has not changed");
-            return complete(1);
-        }
-        m_failedPath.clear();
+        failedBefore = !m_failedPath.isEmpty() && m_failedPath == file.absoluteFilePath() &&
+                       m_failedSize == file.size() && m_failedModified == file.lastModified();
+        if (!failedBefore)
+            m_failedPath.clear();
+    }
+    // Completed without the asset mutex: waiters hold the wait list's lock while they ask
+    // whether the asset is valid.
+    if (failedBefore) {
+        qDebug("RawDataAsset::run() - the raw data failed before and the file has not changed");
+        return complete(1);
     }
     TBufferedPointer<unsigned char> bytes;
     bool extracted = false;
