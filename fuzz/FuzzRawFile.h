@@ -9,6 +9,7 @@
 #include "MError.h"
 #include "TMTask.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,8 +26,12 @@ public:
 };
 
 // The input as a file with the suffix through a reader: its metadata and set-up, the preview,
-// then the raw read and, for rasters of a few megapixels at most, the decode. Refusals are null,
-// false or MError.
+// then the raw read and the decode, whatever raster the file declares. A reader must refuse a
+// declared raster its data cannot fill before allocating it; one that does not is caught by the
+// fuzzer's memory limit (-rss_limit_mb, -malloc_limit_mb). A decode that succeeds must give the
+// declared raster, and no input holds more than eight samples a byte (lossless JPEG, the
+// tightest of the readers' codings, spends at least a bit on each). Refusals are null, false or
+// MError.
 template <class Reader>
 void readRawFile(const uint8_t *data, std::size_t size, const char *suffix)
 {
@@ -39,18 +44,20 @@ void readRawFile(const uint8_t *data, std::size_t size, const char *suffix)
     int length = 0;
     if (reader.extractJpegPreview(&preview, &length))
         delete[] preview;
-    if (qint64(reader.rawWidth()) * reader.rawHeight() > 4 * 1024 * 1024)
-        return;
+    const std::size_t declared = std::size_t(std::max(reader.rawWidth(), 0)) * std::size_t(std::max(reader.rawHeight(), 0));
     TBufferedPointer<unsigned char> raw;
     if (!reader.extractRawData(raw))
         return;
     FuzzTask task;
     TBufferedPointer<unsigned short> samples;
     int bits = 0;
+    bool decoded = false;
     try {
-        (void)reader.decompressRawData(samples, raw, &bits, &task);
+        decoded = reader.decompressRawData(samples, raw, &bits, &task);
     } catch (const MError &) {
     }
+    if (decoded && (samples.size() < declared || declared > size * 8))
+        __builtin_trap();
 }
 
 } // namespace lumorafuzz

@@ -139,8 +139,22 @@ bool CLosslessJpegDngDecoder::readStreamHeader(int handle, bool tile)
     m_nRawHeight = m_pReader->rawHeight();
     MemoryFileSource source(handle, tile);
     QByteArray block;
-    return Lossy::readHeader(source, m_header, block) && initDecoder(block) &&
-           Lossy::acceptFrame(m_header, m_pFast->defined, 4, rasterCapacity(), kDecoderName);
+    if (!Lossy::readHeader(source, m_header, block) || !initDecoder(block) ||
+        !Lossy::acceptFrame(m_header, m_pFast->defined, 4, rasterCapacity(), kDecoderName))
+        return false;
+    // A frame smaller than its strip or tile would leave the rest of it unwritten.
+    if (!m_window.isEmpty()) {
+        const qint64 rowsInside = std::min<qint64>(m_window.height(), qint64(m_nRawHeight) - m_window.y());
+        if (qint64(m_header.nWidth) * m_header.nClrs * m_header.nHeight < qint64(m_window.width()) * rowsInside) {
+            qDebug().noquote() << QStringLiteral("CLosslessJpegDngDecoder: a frame of %1 x %2 does not fill its %3 x %4 window")
+                                      .arg(m_header.nWidth * m_header.nClrs)
+                                      .arg(m_header.nHeight)
+                                      .arg(m_window.width())
+                                      .arg(m_window.height());
+            return false;
+        }
+    }
+    return true;
 }
 
 void CLosslessJpegDngDecoder::buildFastTable(const Lossy::HuffSpec &spec, int &indexBits, std::vector<fastd> &table)

@@ -60,7 +60,8 @@ public:
     // Slice count, width, last width; zero for none (buffered entry only).
     virtual void setCr2Slice(const unsigned short *slice);
     // Decodes into a window of the raster (one tile or strip of a file): the frame fills the
-    // window's rows from its top left, and what falls outside the raster is dropped. An empty
+    // window's rows from its top left, and what falls outside the raster is dropped; a frame
+    // with fewer samples than the window's rows inside the raster is refused. An empty
     // window goes back to the whole raster.
     void setRasterWindow(const QRect &window);
 

@@ -103,3 +103,28 @@ bool CWbLut::init(int bits, const unsigned int *black, int white, const float *g
     }
     return true;
 }
+
+bool CWbLut::linearize(const uint16_t *linearization, int size)
+{
+    if (!m_lut || !linearization || size < 1 || size > 65536)
+        return false;
+    const int entries = std::max(size, 2);
+    uint16_t *composed = new (std::nothrow) uint16_t[std::size_t(entries) * 4];
+    if (!composed) {
+        qDebug().noquote() << QStringLiteral("Exception: new failure in CWbLut::linearize.");
+        return false;
+    }
+    for (int c = 0; c < 4; ++c) {
+        const int from = c * m_entries;
+        for (int v = 0; v < entries; ++v)
+            composed[std::size_t(c) * std::size_t(entries) + std::size_t(v)] =
+                lookup(from, linearization[std::min(v, size - 1)]);
+    }
+    delete[] m_lut;
+    m_lut = composed;
+    m_entries = entries;
+    m_rGreenOffset = entries;
+    m_bGreenOffset = 2 * entries;
+    m_blueOffset = 3 * entries;
+    return true;
+}

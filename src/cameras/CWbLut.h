@@ -38,6 +38,11 @@ public:
     // One black level for all four channels.
     bool init(int bits, int black, int white, const float *gain);
     bool init(int bits, const unsigned int *black, int white, const float *gain, const Switches &switches);
+    // Puts a linearisation in front of the built table: code v then reads the entry of
+    // linearization[min(v, size - 1)], so codes past the end take its last value. The table
+    // then has size entries per channel (at least 2). False, leaving the table as it was, for
+    // an empty or missing table, more than 65536 entries, or no memory.
+    bool linearize(const uint16_t *linearization, int size);
     // The preferences' switches (all on without a globals object).
     static Switches preferenceSwitches();
     // While set, every init builds the identity instead, whatever it is given: entry v is v, with
@@ -57,7 +62,7 @@ public:
     int rGreenOffset() const { return m_rGreenOffset; }
     int bGreenOffset() const { return m_bGreenOffset; }
     int blueOffset() const { return m_blueOffset; }
-    // Entries per channel, 2^(bits + 1).
+    // Entries per channel, 2^(bits + 1), or the linearisation's size.
     int entries() const { return m_entries; }
     // The channel offset of raster position (x, y) for a colour-filter phase: grx the column
     // parity of the green on red rows, gry the parity of the red rows (unset, negative, as 0).

@@ -136,8 +136,8 @@ public:
     // Unpack 12-bit samples, two in three bytes, row by row (rawWidth samples per row, rawHeight
     // rows) through the white-balance table into a new raster of rawWidth x rawHeight samples
     // (span rawWidth). mostSignificantFirst: the first sample takes the first byte and the high
-    // half of the second; otherwise the first byte is the low byte. False when the data holds
-    // fewer rows (those rows stay 0). A task whose priority turns negative, or the abort flag,
+    // half of the second; otherwise the first byte is the low byte. False, before any raster is
+    // allocated, when the data holds fewer rows than the raster needs. A task whose priority turns negative, or the abort flag,
     // throws MError 1013 "decompressRawData cancelled" after the raster is released; both are
     // looked at before the rows pollCancelled names.
     virtual bool decodePacked12(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,

@@ -6,6 +6,7 @@
 #include "MError.h"
 #include "TMTask.h"
 
+#include <QDebug>
 #include <QtEndian>
 
 #include <algorithm>
@@ -65,6 +66,21 @@ bool decodeRows(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsi
                 int height, std::size_t rowBytes, const int *rowTable, RowDecoder rowDecoder,
                 const std::function<void(int)> &checkCancelled)
 {
+    // Data too short for the raster is refused before the raster is allocated: a small file can
+    // declare a sensor of gigabytes.
+    std::size_t rowsNeeded = std::size_t(height);
+    if (rowTable) {
+        rowsNeeded = 0;
+        for (int y = 0; y < height; ++y)
+            rowsNeeded = std::max(rowsNeeded, std::size_t(std::max(rowTable[y], 0)) + 1);
+    }
+    if (rowsNeeded > data.size() / std::max<std::size_t>(rowBytes, 1)) {
+        qDebug().noquote() << QStringLiteral("CameraReader: %1 bytes of raw data cannot fill %2 x %3 samples")
+                                  .arg(data.size())
+                                  .arg(width)
+                                  .arg(height);
+        return false;
+    }
     samples.allocate(std::size_t(width) * std::size_t(height), width);
     std::vector<unsigned char> row(rowBytes);
     bool complete = true;

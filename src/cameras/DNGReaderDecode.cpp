@@ -131,16 +131,15 @@ bool DNGReader::decompressRawData(TBufferedPointer<unsigned short> &samples, TBu
         *bits = m_bitDepth;
     try {
         buildWbLut(dng.bitsPerSample);
+        // The table's values are what the levels and gains are for, so it goes in front of them.
+        if (!dng.linearization.empty() &&
+            !m_wbLut.linearize(dng.linearization.data(), int(dng.linearization.size()))) {
+            qDebug().noquote() << QStringLiteral("DNGReader::decompressRawData: the linearisation cannot be applied");
+            return false;
+        }
         const std::size_t width = std::size_t(m_rawWidth), height = std::size_t(m_rawHeight);
+        // The structure has made sure the segments cover the raster and hold enough bytes for it.
         samples.allocate(width * height, std::ptrdiff_t(width));
-        // Segments that leave parts of the raster out leave them black.
-        const std::size_t across = (width + std::size_t(dng.segments[0].width) - 1) / std::size_t(dng.segments[0].width);
-        const std::size_t down = (height + std::size_t(dng.segments[0].height) - 1) / std::size_t(dng.segments[0].height);
-        if (dng.segments.size() < across * down)
-            for (std::size_t y = 0; y < height; ++y) {
-                samples.seekSpan(y);
-                std::fill_n(static_cast<unsigned short *>(samples), width, 0);
-            }
         for (std::size_t i = 0; i < dng.segments.size(); ++i) {
             checkCancelled(task, samples);
             if (!decodeSegment(i, samples, data, task)) {

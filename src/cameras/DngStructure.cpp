@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -39,6 +40,7 @@ enum : unsigned short {
     kUniqueCameraModel = 50708,
     kCfaPlaneColor = 50710,
     kCfaLayout = 50711,
+    kLinearizationTable = 50712,
     kBlackLevelRepeatDim = 50713,
     kBlackLevel = 50714,
     kWhiteLevel = 50717,
@@ -56,7 +58,7 @@ const QSet<unsigned short> kDirectoryTags = {
     kNewSubfileType, kImageWidth, kImageLength, kBitsPerSample, kCompression, kPhotometric, kStripOffsets,
     kOrientation, kSamplesPerPixel, kRowsPerStrip, kStripByteCounts, kTileWidth, kTileLength, kTileOffsets,
     kTileByteCounts, kSubIfds, kJpegOffset, kJpegLength, kCfaRepeatPatternDim, kCfaPattern, kDngVersion,
-    kUniqueCameraModel, kCfaPlaneColor, kCfaLayout, kBlackLevelRepeatDim, kBlackLevel, kWhiteLevel,
+    kUniqueCameraModel, kCfaPlaneColor, kCfaLayout, kLinearizationTable, kBlackLevelRepeatDim, kBlackLevel, kWhiteLevel,
     kDefaultCropOrigin, kDefaultCropSize, kColorMatrix1, kColorMatrix2, kAsShotNeutral, kCalibrationIlluminant1,
     kCalibrationIlluminant2, kActiveArea,
 };
@@ -154,6 +156,13 @@ bool dngJpegAt(QIODevice &device, quint32 offset, quint32 length)
            device.read(start, 2) == 2 && uchar(start[0]) == 0xFF && uchar(start[1]) == 0xD8;
 }
 
+// Whether a number of the file can be a byte offset or count: SLONG and SRATIONAL entries can
+// hold negative ones, which must not become large unsigned ones.
+bool dngFileOffset(double value)
+{
+    return value >= 0.0 && value <= double(std::numeric_limits<quint32>::max());
+}
+
 // A number of a file held to a side's range.
 int dngSide(double value)
 {
@@ -169,14 +178,22 @@ void readRawDirectory(DngStructure &raw, QIODevice &device, const Tiffer::Ifd &d
     const bool tiled = directory.contains(kTileOffsets);
     const std::vector<double> offsets = dngNumbers(directory, tiled ? kTileOffsets : kStripOffsets);
     const std::vector<double> lengths = dngNumbers(directory, tiled ? kTileByteCounts : kStripByteCounts);
+    // A raster larger than a side may be is refused later; its segments are not laid out, so the
+    // arithmetic below stays within int.
+    const bool sizeInRange = width <= kMaxSide && height <= kMaxSide;
     const int segmentWidth = tiled ? dngInteger(directory, kTileWidth, 0, 0, kMaxSide) : width;
     const int segmentHeight = tiled ? dngInteger(directory, kTileLength, 0, 0, kMaxSide)
                                     : dngInteger(directory, kRowsPerStrip, height, 1, height);
-    if (segmentWidth > 0 && segmentHeight > 0) {
+    if (sizeInRange && segmentWidth > 0 && segmentHeight > 0) {
         const int across = (width + segmentWidth - 1) / segmentWidth;
         const int down = (height + segmentHeight - 1) / segmentHeight;
         const std::size_t count = std::min({offsets.size(), lengths.size(), std::size_t(across) * std::size_t(down)});
         for (std::size_t i = 0; i < count; ++i) {
+            if (!dngFileOffset(offsets[i]) || !dngFileOffset(lengths[i])) {
+                qDebug().noquote() << QStringLiteral("DngStructure: segment %1 has a negative or oversized place").arg(i);
+                segments.clear();
+                break;
+            }
             DngSegment segment;
             segment.offset = quint32(offsets[i]);
             segment.length = quint32(lengths[i]);
@@ -232,7 +249,20 @@ void readRawDirectory(DngStructure &raw, QIODevice &device, const Tiffer::Ifd &d
         raw.blackLevels.resize(1, 0.0);
         raw.blackRows = raw.blackColumns = 1;
     }
-    const int maximum = raw.bitsPerSample >= 1 && raw.bitsPerSample <= 16 ? (1 << raw.bitsPerSample) - 1 : 65535;
+    int maximum = raw.bitsPerSample >= 1 && raw.bitsPerSample <= 16 ? (1 << raw.bitsPerSample) - 1 : 65535;
+    if (directory.contains(kLinearizationTable)) {
+        const std::vector<double> table = dngNumbers(directory, kLinearizationTable);
+        const bool wellFormed = !table.empty() && table.size() <= 65536 &&
+                                std::all_of(table.begin(), table.end(), [](double v) {
+                                    return v >= 0.0 && v <= 65535.0 && v == std::floor(v);
+                                });
+        if (!wellFormed) {
+            raw.unsupported = QStringLiteral("a malformed LinearizationTable");
+        } else {
+            raw.linearization.assign(table.begin(), table.end());
+            maximum = std::max<int>(raw.linearization.back(), 1);
+        }
+    }
     raw.whiteLevel = dngInteger(directory, kWhiteLevel, maximum, 1, 65535);
 }
 
@@ -296,7 +326,7 @@ void DngStructure::readDirectory(QIODevice &device, unsigned int offset, bool fi
             const bool interchange = directory.contains(kJpegOffset);
             const std::vector<double> offsets = dngNumbers(directory, interchange ? kJpegOffset : kStripOffsets);
             const std::vector<double> lengths = dngNumbers(directory, interchange ? kJpegLength : kStripByteCounts);
-            if (offsets.size() == 1 && lengths.size() == 1 &&
+            if (offsets.size() == 1 && lengths.size() == 1 && dngFileOffset(offsets[0]) && dngFileOffset(lengths[0]) &&
                 dngJpegAt(device, quint32(offsets[0]), quint32(lengths[0]))) {
                 previewOffset = quint32(offsets[0]);
                 previewLength = quint32(lengths[0]);
@@ -311,7 +341,8 @@ void DngStructure::readDirectory(QIODevice &device, unsigned int offset, bool fi
         error.printMessage();
     }
     for (double sub : subIfds)
-        readDirectory(device, quint32(sub), fileLittleEndian, depth + 1, false, visited);
+        if (dngFileOffset(sub))
+            readDirectory(device, quint32(sub), fileLittleEndian, depth + 1, false, visited);
 }
 
 bool DngStructure::isBayer() const
@@ -365,6 +396,38 @@ void DngStructure::judgeRaw()
         refuse(QStringLiteral("%1 samples per pixel").arg(samplesPerPixel));
     if (!isBayer())
         refuse(QStringLiteral("a colour filter other than a 2 x 2 Bayer pattern"));
-    if (segments.empty())
+    if (segments.empty()) {
         refuse(QStringLiteral("no raw data"));
+        return;
+    }
+    if (unsupported.isEmpty())
+        judgeSegments();
+}
+
+void DngStructure::judgeSegments()
+{
+    // Every segment has the first one's size; the set must cover the raster, since a part no
+    // segment fills would reach the pipeline as made-up black.
+    const std::size_t segmentWidth = std::size_t(segments.front().width);
+    const std::size_t segmentHeight = std::size_t(segments.front().height);
+    const std::size_t across = (std::size_t(width) + segmentWidth - 1) / segmentWidth;
+    const std::size_t down = (std::size_t(height) + segmentHeight - 1) / segmentHeight;
+    if (segments.size() < across * down) {
+        unsupported = QStringLiteral("%1 strips or tiles for a raster that needs %2").arg(segments.size()).arg(across * down);
+        return;
+    }
+    // Each segment must be able to hold the samples of its part of the raster, checked here so
+    // that a small file declaring a huge raster is refused before anything is allocated. A
+    // lossless JPEG stream spends at least one bit on every sample.
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const DngSegment &segment = segments[i];
+        const std::size_t rows = std::size_t(std::min(segment.height, height - segment.y));
+        const std::size_t needed = compression == 1
+                                       ? (segmentWidth * std::size_t(bitsPerSample) + 7) / 8 * rows
+                                       : (segmentWidth * rows + 7) / 8;
+        if (segment.length < needed) {
+            unsupported = QStringLiteral("strip or tile %1 holds %2 bytes, too few for its samples").arg(i).arg(segment.length);
+            return;
+        }
+    }
 }

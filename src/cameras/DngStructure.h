@@ -31,7 +31,8 @@ struct DngSegment
 // MError 1019, which ends the walk; what was read before stays.
 //
 // unsupported says, when not empty, why the raw data does not decode ("compression 34892 (lossy
-// JPEG)"); metadata and preview are read all the same.
+// JPEG)", strips or tiles that leave part of the raster out or hold too few bytes for it);
+// metadata and preview are read all the same.
 class DngStructure
 {
 public:
@@ -79,6 +80,9 @@ public:
     int blackColumns = 1;
     std::vector<double> blackLevels;
     int whiteLevel = 0;
+    // LinearizationTable: the value of each code (codes past its end take its last value). The
+    // white level defaults to its last value.
+    std::vector<uint16_t> linearization;
 
     // --- The largest JPEG preview
     quint32 previewOffset = 0;
@@ -92,4 +96,5 @@ private:
     void readDirectory(QIODevice &device, unsigned int offset, bool fileLittleEndian, int depth, bool first,
                        std::vector<unsigned int> &visited);
     void judgeRaw();
+    void judgeSegments();
 };

@@ -109,8 +109,14 @@ CVX_PIXEL_LOOP void cvx_normalise_loop(const CvxView *v, const CvxPlanes *out, i
 static void cvx_normalise(const CvxView *v, const CvxPlanes *out, const CVXIMAGEPARAM *param,
                           const CvxPassSettings *s, int black, int white, float *luminance, const CvxDepth *d)
 {
-    /* Without spread in the statistics there is no sound stretch: levels stay as they are. */
-    const int64_t gain = white > black ? (int64_t)(((float)d->full / (float)(white - black)) * 1000.0f) : 1000;
+    /* Without spread in the statistics there is no sound stretch: levels stay as they are, so
+     * neither the black level nor the image's black offset is taken off (a uniform image would
+     * otherwise become black). */
+    const int stretch = white > black;
+    const int64_t gain = stretch ? (int64_t)(((float)d->full / (float)(white - black)) * 1000.0f) : 1000;
+    const int offset = stretch ? param->iBlackOffset : 0;
+    if (!stretch)
+        black = 0;
     const int tinted = s->tint && param->bNeedTintCorrectionArray[s->tintVariant];
     int k[3] = {1000, 1000, 1000};
     if (tinted) {
@@ -120,9 +126,9 @@ static void cvx_normalise(const CvxView *v, const CvxPlanes *out, const CVXIMAGE
         cvx_tint_factors(u, k);
     }
     if (d->is16)
-        cvx_normalise_loop(v, out, param->iBlackOffset, black, gain, tinted, k, luminance, &cvxDepth16);
+        cvx_normalise_loop(v, out, offset, black, gain, tinted, k, luminance, &cvxDepth16);
     else
-        cvx_normalise_loop(v, out, param->iBlackOffset, black, gain, tinted, k, luminance, &cvxDepth8);
+        cvx_normalise_loop(v, out, offset, black, gain, tinted, k, luminance, &cvxDepth8);
 }
 
 /* Step 7: the tone curves, blended by the contrast map when one is used (columns: where each

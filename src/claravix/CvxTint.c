@@ -285,8 +285,8 @@ static void cvx_free_tint_storage(CvxTintStorage *s)
 }
 
 /*
- * The tint analysis of either depth. Answers 1 when measured, 0 when the image is unusable or
- * variant 2 finds nothing to correct, -1 when working storage cannot be allocated; the gains are
+ * The tint analysis of either depth. Answers 1 when measured, 0 when the image is unusable, when
+ * no sampled pixel lies in the counting window (variants 0-2) or variant 2 finds nothing to correct, -1 when working storage cannot be allocated; the gains are
  * written in every case (1.0 unless measured).
  */
 int cvx_tint_core(const void *in0, const void *in1, const void *in2, int is16, int height, int width,
@@ -357,6 +357,7 @@ int cvx_tint_core(const void *in0, const void *in1, const void *in2, int is16, i
     }
 
     /* 5. The ratio histogram. */
+    int anyCounted = 0;
     for (int y = 0; y < height; y += 8)
         for (int x = 0; x < width; x += 8) {
             const size_t at = (size_t)y * (size_t)rowStride + (size_t)x * (size_t)pixelStep;
@@ -366,9 +367,20 @@ int cvx_tint_core(const void *in0, const void *in1, const void *in2, int is16, i
                 counted = s0 > dark && s1 > dark && s2 > dark && !(s0 > clip && s1 > clip && s2 > clip);
             else
                 counted = s0 > dark && s0 <= clip && s1 > dark && s1 <= clip && s2 > dark && s2 <= clip;
-            if (counted)
+            if (counted) {
                 s.ratio[f_hist_valu_i(s0, s1) * CVX_RATIO_SIDE + f_hist_valu_i(s0, s2)] += 1.0f;
+                anyCounted = 1;
+            }
         }
+
+    /* No sampled pixel in the counting window (a foggy or very dark image): the surveys of an
+     * empty histogram would invent a strong cast, so variants 0-2 keep the gains 1, as variant
+     * 3's centroid of an empty histogram does. */
+    if (!anyCounted && variant != 3) {
+        *shareOut = *startOut = 0.0f;
+        cvx_free_tint_storage(&s);
+        return 0;
+    }
 
     /* 6. Variant 2: nothing outside the darker quadrant means no cast it could correct. */
     if (variant == 2 && f_pcnt_1st__quad_1(s.ratio) > 0.9999f) {

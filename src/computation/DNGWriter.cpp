@@ -4,6 +4,7 @@
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
 #include "ExifAsset.h"
+#include "ExifList.h"
 #include "ImageMasterAsset.h"
 #include "MAssert.h"
 #include "MError.h"
@@ -12,7 +13,9 @@
 #include "TiffFieldInfo.h"
 #include "tif_qt.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSysInfo>
 
@@ -34,7 +37,28 @@ struct DngContent
     int gry = -1;
     bool bigEndian = false;
     TBufferedPointer<unsigned short> samples;
+    // The master's metadata, which the export carries so that a re-import is dated and
+    // identified; null when the master has none.
+    const ExifList *exif = nullptr;
+    QString sourcePath;
 };
+
+// The master's Make, Model and EXIF and GPS directories (date, exposure, ISO, focal length,
+// position). DateTime is the source's own, else its time of capture, else the time the source
+// file last changed, never the time of writing, so that exporting one master twice writes the
+// same file.
+void setDngMetadata(TIFF *tiff, const ExifList &exif, const QString &sourcePath)
+{
+    QDateTime written;
+    for (const char *key : {"TIFFTAG_DATETIME", "TIFFTAG_ORIGINALDATETIME"})
+        if (!written.isValid() && exif.contains(QLatin1String(key), 0))
+            written = QDateTime::fromString(exif.getString(QLatin1String(key)).qstring().trimmed(),
+                                            QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    if (!written.isValid())
+        written = QFileInfo(sourcePath).lastModified();
+    if (!exif.outputExifIFD(tiff, false, written))
+        qDebug("DNGWriter::run() - the EXIF directories could not be written");
+}
 
 // Sets a tag of numbers in the form libtiff's own description of the tag asks for (it knows the
 // DNG tags, and the program's field table adds only those it does not): with or without a count
@@ -192,6 +216,8 @@ bool writeDng(const QString &path, const DngContent &content)
     }
     TIFFMergeFieldInfo(tiff, xtiffFieldInfo, kXtiffFieldCount);
     setDngTags(tiff, content);
+    if (content.exif)
+        setDngMetadata(tiff, *content.exif, content.sourcePath);
     const bool stripWritten = TIFFWriteRawStrip(tiff, 0, const_cast<uint8_t *>(strip.data()), tmsize_t(strip.size())) ==
                               tmsize_t(strip.size());
     const bool flushed = stripWritten && TIFFFlush(tiff) != 0;
@@ -311,6 +337,9 @@ TMReturnStatus DNGWriter::runPass()
         content.grx = reader->grx();
         content.gry = reader->gry();
         content.bigEndian = reader->byteOrderSwapped() == (QSysInfo::ByteOrder == QSysInfo::LittleEndian);
+        // Used under the use this pass holds of the EXIF asset, on this thread alone.
+        content.exif = exif->exifList();
+        content.sourcePath = reader->fileName().qstring();
     } catch (const MError &error) {
         error.printMessage();
         return fail();

@@ -11,7 +11,8 @@ class RawDataAsset;
 // identity table) and the tags that describe them, from the camera reader's record
 // (tag_dngcamerainfo) and levels: BlackLevel and WhiteLevel on the codes' scale, the 2 x 2
 // pattern of the reader's colour-filter phase, the default crop of its clip, the as-shot
-// neutral and the colour matrices the record holds. The DNG takes the byte order of the source
+// neutral and the colour matrices the record holds. The master's Make, Model and EXIF and GPS
+// directories come along, with the source's DateTime. The DNG takes the byte order of the source
 // file.
 //
 // The file is written once, through QSaveFile: a failed write leaves whatever was at the path

@@ -10,6 +10,7 @@
 #include "TMMangler.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <chrono>
@@ -78,6 +79,10 @@ TBufferedPointer<unsigned char> RawDataAsset::buffer()
 
 void RawDataAsset::invalidate()
 {
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        m_failedPath.clear();
+    }
     purgeWhenUnused(*this);
 }
 
@@ -101,6 +106,21 @@ TMReturnStatus RawDataAsset::run()
         qDebug("RawDataAsset::run() - the file has no camera reader");
         return complete(1);
     }
+    const QFileInfo file(reader->fileName().qstring());
+    bool failedBefore = false;
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        failedBefore = !m_failedPath.isEmpty() && m_failedPath == file.absoluteFilePath() &&
+                       m_failedSize == file.size() && m_failedModified == file.lastModified();
+        if (!failedBefore)
+            m_failedPath.clear();
+    }
+    // Completed without the asset mutex: waiters hold the wait list's lock while they ask
+    // whether the asset is valid.
+    if (failedBefore) {
+        qDebug("RawDataAsset::run() - the raw data failed before and the file has not changed");
+        return complete(1);
+    }
     TBufferedPointer<unsigned char> bytes;
     bool extracted = false;
     try {
@@ -113,6 +133,13 @@ TMReturnStatus RawDataAsset::run()
     }
     if (!extracted) {
         qDebug("RawDataAsset::run() - extract raw data returned an error");
+        // A cancelled read is no verdict on the file.
+        if (!reader->aborted()) {
+            QMutexLocker<AssetMutex> locker(assetMutex());
+            m_failedPath = file.absoluteFilePath();
+            m_failedSize = file.size();
+            m_failedModified = file.lastModified();
+        }
         return complete(1);
     }
     {

@@ -3,6 +3,9 @@
 #include "BufferedPointer.h"
 #include "MasterChildAsset.h"
 
+#include <QDateTime>
+#include <QString>
+
 #include <atomic>
 
 // The raw data of an image master's file, in two children of the master, which makes each on
@@ -15,7 +18,9 @@
 // The data lives in buffered pointers, whose copies share the strips by count: what a caller
 // takes stays readable after the asset lets go of it. Each asset guards its data with its asset
 // mutex. A purge by the allocator or invalidate() drops the data and leaves the asset not valid,
-// so the next wait reads or decodes anew.
+// so the next wait reads or decodes anew. A failed extraction is remembered with the file's size
+// and time of change: until the file changes (or invalidate()), later runs fail at once instead
+// of reading a file every requester would find refused again.
 class RawDataAsset : public MasterChildAsset
 {
 public:
@@ -39,6 +44,10 @@ public:
 private:
     TBufferedPointer<unsigned char> m_bytes;
     bool m_loaded = false;
+    // The file as it was when its extraction failed; empty path when none failed.
+    QString m_failedPath;
+    qint64 m_failedSize = -1;
+    QDateTime m_failedModified;
 };
 
 class UnCompressedRawDataAsset : public MasterChildAsset

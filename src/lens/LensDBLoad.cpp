@@ -137,6 +137,14 @@ float realOr(const QByteArray &text, float fallback)
     return readReal(text, value) ? value : fallback;
 }
 
+// A crop multiplier divides another: zero or a negative one would give infinite or mirrored
+// coefficients, so it is taken as the default, as text that is no number is.
+float positiveRealOr(const QByteArray &text, float fallback)
+{
+    const float value = realOr(text, fallback);
+    return value > 0.0f ? value : fallback;
+}
+
 // One "cal_abc" row: focal length, a, b and c separated by white space; each number that is
 // missing or does not read is 0.
 Coefficients_tag calibrationRow(const QByteArray &text)
@@ -168,7 +176,7 @@ void readLensKey(const QByteArray &key, FieldCursor &cursor, LensNode_tag &lens)
             lens.group = value.trimmed();
     } else if (strMatches(key, "multiplier")) {
         if (cursor.next(kNumberSeparators, value))
-            lens.multiplier = realOr(value, 1.0f);
+            lens.multiplier = positiveRealOr(value, 1.0f);
     } else if (strMatches(key, "menu_lens")) {
         if (cursor.next(kRestOfLine, value) && !value.trimmed().isEmpty())
             lens.menuLens = value.trimmed();
@@ -207,7 +215,7 @@ void readCameraKey(const QByteArray &key, FieldCursor &cursor, CameraNode_tag &c
             camera.groups.append(value.trimmed());
     } else if (strMatches(key, "multiplier")) {
         if (cursor.next(kUpToColon, value))
-            camera.multiplier = realOr(value, 1.0f);
+            camera.multiplier = positiveRealOr(value, 1.0f);
     } else if (strMatches(key, "menu_make")) {
         if (cursor.next(kUpToColon, value))
             camera.menuMake = value.trimmed();
@@ -328,13 +336,15 @@ bool LensDB::LoadLensIDMap(const MString &folder)
         ProfileLineReader reader(file);
         QByteArray line;
         while (reader.next(line)) {
-            // The id and the name stand exactly as written: a carriage return stays in the name,
-            // and so does every '|' after the first.
+            // The id and the name stand as written, every '|' after the first included; the
+            // line's end goes, a carriage return of a table saved with CR LF too.
             const qsizetype bar = line.indexOf('|');
             if (bar < 0)
                 continue;
             QByteArray name = line.mid(bar + 1);
             if (name.endsWith('\n'))
+                name.chop(1);
+            if (name.endsWith('\r'))
                 name.chop(1);
             const QByteArray id = line.left(bar);
             if (!map.try_emplace(id, name).second)

@@ -217,7 +217,7 @@ bool ExifList::writeExifGPSTimeStamp(TiffBlockWriter &block, unsigned short tag,
     return true;
 }
 
-bool ExifList::outputExifIFD(tiff *output, bool jpeg) const
+bool ExifList::outputExifIFD(tiff *output, bool jpeg, const QDateTime &written) const
 {
     if (!output) {
         qDebug().noquote() << QStringLiteral("ExifList::outputExifIFD() - NULL tiff pointer");
@@ -231,7 +231,7 @@ bool ExifList::outputExifIFD(tiff *output, bool jpeg) const
     const bool bigEndian = TIFFIsBigEndian(output);
 
     // The output's own directory: the texts that belong there, and the time of writing.
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = written.isValid() ? written : QDateTime::currentDateTime();
     const struct
     {
         uint32_t tag;

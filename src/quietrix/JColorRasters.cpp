@@ -7,16 +7,16 @@
 
 #include <emmintrin.h>
 
-JIncrRaster_AdapterToRGBX::JIncrRaster_AdapterToRGBX(JImageAdapter *adapter, int left, int right)
+JIncrRaster_AdapterToRGBX::JIncrRaster_AdapterToRGBX(JImageAdapter *adapter, int left, int right, JMutex *sharedLock)
     : JIncrRaster(right - left + 1, adapter->height()), m_adapter(adapter), m_left(left), m_right(right),
-      m_pixels(right - left + 9)
+      m_pixels(right - left + 9), m_pixelsLock(sharedLock ? sharedLock : &m_ownLock)
 {
     setDataType(RGBXData);
 }
 
 void JIncrRaster_AdapterToRGBX::computeScanline(int row, float *out)
 {
-    JMutexLocker locker(&m_pixelsLock);
+    JMutexLocker locker(m_pixelsLock);
     m_adapter->getRow(row, m_left, m_right, m_pixels.data());
     const std::uint16_t *values = &m_pixels[0].r;
     for (int i = 0; i < width() * 4; ++i)
@@ -58,9 +58,9 @@ void JIncrRaster_RGBXToYCrCb::refDependencies(int row)
 }
 
 JIncrRaster_ToRGB::JIncrRaster_ToRGB(JIncrRaster &y, JIncrRaster &cr, JIncrRaster &cb, JImageAdapter *output,
-                                     int left, int right, int offset)
+                                     int left, int right, int offset, JMutex *sharedLock)
     : JIncrRaster(y.width(), y.height()), m_output(output), m_left(left), m_right(right), m_offset(offset),
-      m_pixels(offset + y.width() + 4), m_y(y), m_cr(cr), m_cb(cb)
+      m_pixels(offset + y.width() + 4), m_pixelsLock(sharedLock ? sharedLock : &m_ownLock), m_y(y), m_cr(cr), m_cb(cb)
 {
     // Every pixel handed to putRow must have been filled from the channels.
     if (offset < 0 || right < left || offset + right - left >= y.width())
@@ -81,7 +81,7 @@ void JIncrRaster_ToRGB::writeRow(int row, Fill fill)
     const float *y = m_y.getScanline(row);
     const float *cr = m_cr.getScanline(row);
     const float *cb = m_cb.getScanline(row);
-    JMutexLocker locker(&m_pixelsLock);
+    JMutexLocker locker(m_pixelsLock);
     fill(y, cr, cb);
     m_output->putRow(row, m_left, m_right, m_pixels.data() + m_offset);
     m_y.unrefScanline(row);

@@ -1,17 +1,14 @@
 #include "JDenoise.h"
 
-#include "JColorRasters.h"
+#include "JDenoiseGraph.h"
 #include "JDenoiseThread.h"
 #include "JEx.h"
 #include "JImageAdapter.h"
 #include "JImageLib.h"
+#include "JIncrRaster.h"
 #include "JNoiseFilterSettings.h"
 #include "JNoiseProfile.h"
-#include "JShrinkRaster.h"
-#include "JSharpenRasters.h"
 #include "JStatus.h"
-#include "JVarianceRasters.h"
-#include "JWaveletRasters.h"
 
 #include <algorithm>
 #include <utility>
@@ -21,14 +18,7 @@ int JDenoise::denoise_levels_override = -1;
 
 namespace {
 
-constexpr int kMargin = 32;
 constexpr int kMaxRowsPerRequest = 128;
-
-template <typename T>
-void deleteAndNull(T *&p)
-{
-    delete std::exchange(p, nullptr);
-}
 
 // "Removing noise: " and which profile: its file name and how it was chosen.
 qtless::QString progressText(const JNoiseProfile *profile)
@@ -89,17 +79,22 @@ bool JDenoise::removeNoise(JImageAdapter *in, const JRect<int> *rect, JImageAdap
     if (height == 0 || width == 0)
         return true;
 
-    if (m_numThreads > 0) {
-        const int override = rows_per_thread_override;
-        m_rowsPerThread = override >= 1 ? override : std::max(std::min(height / m_numThreads, kMaxRowsPerRequest), 1);
-    }
-
+    // The strip width bounds a graph's width; a strip cut into parts for the workers has graphs
+    // of a part's width, so it may be as many times wider.
     const int limit = std::max(JImageLib::DenoiseStripWidth, 1);
     int strips = 1;
     int stripWidth = width;
-    while (stripWidth > limit) {
+    while (stripWidth / partsFor(stripWidth) > limit) {
         ++strips;
         stripWidth = width / strips;
+    }
+
+    if (m_numThreads > 0) {
+        // Workers on parts of their own each pull every row of their part; workers sharing one
+        // graph share its rows.
+        const int override = rows_per_thread_override;
+        const int share = partsFor(stripWidth) > 1 ? height : height / m_numThreads;
+        m_rowsPerThread = override >= 1 ? override : std::max(std::min(share, kMaxRowsPerRequest), 1);
     }
 
     if (status) {
@@ -113,6 +108,9 @@ bool JDenoise::removeNoise(JImageAdapter *in, const JRect<int> *rect, JImageAdap
         // A strip ends on the first column of the next, which the next strip writes again.
         const int last = s == strips - 1 ? rect->right - 1 : std::min(first + stripWidth, rect->right - 1);
         result = removeNoiseAux(in, out, status, rect->top, rect->bottom - 1, first, last, s);
+        // The strip's progress asked the caller; without workers this is where a cancel is heard.
+        if (result && s + 1 < strips && status && status->queryCancelled())
+            result = false;
     }
     if (status)
         status->end();
@@ -125,20 +123,22 @@ bool JDenoise::removeNoiseAux(JImageAdapter *in, JImageAdapter *out, JStatus *st
     const int rows = bottom - top + 1;
     bool completed = true;
     try {
-        init(in, out, left, right);
+        buildGraphs(in, out, left, right, partsFor(right - left + 1));
         // Reserves every intermediate row the strip needs, through the rasters' dependencies.
-        for (int y = top; y <= bottom; ++y)
-            m_outputRaster->refScanline(y);
+        for (const auto &graph : m_graphs)
+            for (int y = top; y <= bottom; ++y)
+                graph->output()->refScanline(y);
         if (m_numThreads == 0) {
+            JIncrRaster *output = m_graphs.front()->output();
             for (int y = top; y <= bottom; ++y) {
-                m_outputRaster->getScanline(y);
-                m_outputRaster->unrefScanline(y);
+                output->getScanline(y);
+                output->unrefScanline(y);
             }
         } else {
             completed = runBatches(out, status, top, bottom, left, right, strip);
         }
     } catch (...) {
-        // The graph's memory goes at once rather than with the next call.
+        // The graphs' memory goes at once rather than with the next call.
         cleanup();
         throw;
     }
@@ -150,15 +150,65 @@ bool JDenoise::removeNoiseAux(JImageAdapter *in, JImageAdapter *out, JStatus *st
     return completed;
 }
 
+bool JDenoise::runOwnParts(JImageAdapter *out, JStatus *status, int top, int bottom, int left, int right, int strip)
+{
+    // No worker waits for another: each gets its next rows as soon as it has done its last,
+    // and the rows every worker has done are handed on and reported as they come.
+    const int rows = bottom - top + 1;
+    JReplyQueue replies;
+    // Per worker: the rows below `done` are finished, those below `posted` asked for.
+    std::vector<int> done(std::size_t(m_numThreads), top), posted(std::size_t(m_numThreads), top);
+    int outstanding = 0;
+    const auto post = [&](int worker) {
+        int &from = posted[std::size_t(worker)];
+        const int end = std::min(from + m_rowsPerThread, bottom + 1);
+        m_threads[worker]->postRequest(m_graphs[std::size_t(worker)]->output(), from, end - 1, &replies, worker);
+        from = end;
+        ++outstanding;
+    };
+    for (int i = 0; i < m_numThreads; ++i)
+        post(i);
+    std::exception_ptr failure;
+    bool cancelled = false;
+    int reported = top;
+    while (outstanding > 0) {
+        const int worker = replies.pop();
+        --outstanding;
+        std::exception_ptr error = m_threads[worker]->waitForReply();
+        if (error && !failure)
+            failure = error;
+        done[std::size_t(worker)] = posted[std::size_t(worker)];
+        if (failure || cancelled)
+            continue;
+        const int finished = *std::min_element(done.begin(), done.end());
+        for (int y = reported; y < finished; ++y)
+            out->resampleInterleaved(y, left, right);
+        reported = std::max(reported, finished);
+        // The caller is asked at every reply, so a cancel stops the workers after their rows
+        // in hand.
+        if (status) {
+            status->setProgress(reported - top + strip * rows);
+            status->setValidLines(strip == 0 ? reported - top : rows);
+            cancelled = status->queryCancelled();
+        }
+        if (!cancelled && posted[std::size_t(worker)] <= bottom)
+            post(worker);
+    }
+    rethrowAsJEx(failure);
+    return !cancelled;
+}
+
 bool JDenoise::runBatches(JImageAdapter *out, JStatus *status, int top, int bottom, int left, int right, int strip)
 {
+    if (m_graphs.size() > 1)
+        return runOwnParts(out, status, top, bottom, left, right, strip);
     const int rows = bottom - top + 1;
     int next = top;
     do {
         const int batchStart = next;
         for (int i = 0; i < m_numThreads; ++i) {
             const int end = std::min(next + m_rowsPerThread, bottom + 1);
-            m_threads[i]->postRequest(m_outputRaster, next, end - 1);
+            m_threads[i]->postRequest(m_graphs.front()->output(), next, end - 1);
             next = end;
         }
         // Every worker replies before anything else happens, also when one of them failed.
@@ -182,82 +232,57 @@ bool JDenoise::runBatches(JImageAdapter *out, JStatus *status, int top, int bott
     return true;
 }
 
+int JDenoise::partsFor(int columns) const
+{
+    return m_numThreads > 1 && columns / m_numThreads >= MinWorkerColumns ? m_numThreads : 1;
+}
+
 void JDenoise::init(JImageAdapter *in, JImageAdapter *out, int left, int right)
 {
-    using JImageLib::YCrCbIndex;
+    buildGraphs(in, out, left, right, 1);
+}
+
+void JDenoise::buildGraphs(JImageAdapter *in, JImageAdapter *out, int left, int right, int parts)
+{
     cleanup();
     if (!m_filterSettings)
         throw JEx("Filter settings required");
-    const JNoiseFilterSettings &settings = *m_filterSettings;
-
-    const int imageWidth = in->width();
-    m_leftMargin = left >= kMargin + 1 ? kMargin : 0;
-    const int rightMargin = right < imageWidth - (kMargin + 1) ? kMargin : 0;
-    int levels = settings.getLowFreqFlag() ? 5 : 4;
+    int levels = m_filterSettings->getLowFreqFlag() ? 5 : 4;
     if (denoise_levels_override >= 2 && denoise_levels_override <= 5)
         levels = denoise_levels_override;
-    m_levels = levels;
-
-    m_inputRaster = new JIncrRaster_AdapterToRGBX(in, left - m_leftMargin, right + rightMargin);
-    for (int c = 0; c < 3; ++c)
-        m_channelRasters[c] = new JIncrRaster_RGBXToYCrCb(m_inputRaster, YCrCbIndex(c));
-    for (int c = 0; c < 3; ++c) {
-        buildIncrWavelet(m_channelRasters[c], levels, m_detailBands[c], m_lowPassBands[c]);
-        for (int l = 0; l < levels; ++l)
-            m_lowPassBands[c][l]->setTurbo(m_turbo);
-    }
-
-    for (int c = 0; c < 3; ++c) {
-        const YCrCbIndex channel = YCrCbIndex(c);
-        JIncrRaster *levelRasters[JIncrRaster_Sum::MaxInputs];
-        for (int l = 0; l < levels; ++l) {
-            if (channel == JImageLib::Y)
-                m_varianceRasters[c][l] = new JIncrRaster_Variance(*m_detailBands[c][l], 4);
-            else
-                m_varianceRasters[c][l] = new JIncrRaster_VarianceStepAbs(*m_detailBands[c][l], 2, l + 1);
-            m_varianceRasters[c][l]->setTurbo(m_turbo);
-            const J3DMap *strengthMap = settings.strengthMapIsNoOp(channel) ? nullptr : settings.getStrengthMap(channel);
-            const J3DMap *noiseMap = settings.getNoiseMap(channel, std::min(l, 4));
-            // The level-1 low passes give the local colour at which noise is looked up.
-            auto *shrink = new JIncrRaster_Shrink(*m_detailBands[c][l], *m_lowPassBands[JImageLib::Y][1],
-                                                  *m_lowPassBands[JImageLib::Cr][1], *m_lowPassBands[JImageLib::Cb][1],
-                                                  *m_varianceRasters[c][l], *noiseMap, strengthMap);
-            m_shrinkRasters[c][l] = shrink;
-            shrink->setThreshold(1.0f - settings.getStrength(channel));
-            shrink->setContrast(settings.getContrast(channel));
-            levelRasters[l] = shrink;
+    const int columns = right - left + 1;
+    // One graph keeps its own locks; several share the denoiser's.
+    JMutex *readLock = parts > 1 ? &m_readLock : nullptr;
+    JMutex *writeLock = parts > 1 ? &m_writeLock : nullptr;
+    try {
+        for (int part = 0; part < parts; ++part) {
+            const int first = left + int((long long)columns * part / parts);
+            const int last = left + int((long long)columns * (part + 1) / parts) - 1;
+            m_graphs.push_back(std::make_unique<JDenoiseGraph>(in, out, first, last, *m_filterSettings, levels, m_turbo,
+                                                               readLock, writeLock));
         }
-        levelRasters[levels] = m_lowPassBands[c][levels - 1];
-        m_sumRasters[c] = new JIncrRaster_Sum(levelRasters, levels + 1);
+    } catch (...) {
+        cleanup();
+        throw;
     }
-
-    JIncrRaster *luminance = m_sumRasters[JImageLib::Y];
-    if (double(settings.getUSMAmount()) > 1.001) {
-        auto *sharpen = new JIncrRaster_Sharpen(*luminance, settings.getUSMRadius(), settings.getUSMAmount());
-        m_sharpenRaster = sharpen;
-        sharpen->suppressHalos(settings.getUSMSuppressHalos());
-        luminance = sharpen;
-    }
-    m_outputRaster = new JIncrRaster_ToRGB(*luminance, *m_sumRasters[JImageLib::Cr], *m_sumRasters[JImageLib::Cb], out,
-                                           left, right, m_leftMargin);
 }
 
 void JDenoise::cleanup()
 {
-    // Consumers first; no raster touches its sources when it goes.
-    deleteAndNull(m_outputRaster);
-    deleteAndNull(m_sharpenRaster);
-    for (int c = 0; c < 3; ++c) {
-        deleteAndNull(m_sumRasters[c]);
-        for (int l = 0; l < 5; ++l) {
-            deleteAndNull(m_shrinkRasters[c][l]);
-            deleteAndNull(m_varianceRasters[c][l]);
-            deleteAndNull(m_detailBands[c][l]);
-            deleteAndNull(m_lowPassBands[c][l]);
-        }
-        deleteAndNull(m_channelRasters[c]);
-    }
-    deleteAndNull(m_inputRaster);
-    m_levels = 0;
-    m_leftMargin = 0;
+    m_graphs.clear();
+}
+
+int JDenoise::graphLevels() const
+{
+    return m_graphs.empty() ? 0 : m_graphs.front()->levels();
+}
+
+int JDenoise::graphLeftMargin() const
+{
+    return m_graphs.empty() ? 0 : m_graphs.front()->leftMargin();
+}
+
+bool JDenoise::graphSharpens() const
+{
+    return !m_graphs.empty() && m_graphs.front()->sharpens();
 }

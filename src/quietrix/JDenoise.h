@@ -1,28 +1,30 @@
 #pragma once
 
+#include "JMutex.h"
 #include "JRect.h"
 
 #include <memory>
+#include <vector>
 
+class JDenoiseGraph;
 class JDenoiseThread;
 class JImageAdapter;
-class JIncrRaster;
 class JNoiseFilterSettings;
 class JNoiseProfile;
 class JStatus;
 
 // Removes noise from a rectangle of an image seen through image adapters: the engine's top
-// filter. The rectangle is cut into vertical strips of at most JImageLib::DenoiseStripWidth
-// columns; for each strip a graph of rasters is built (init): caller rows become Y, Cr and Cb,
-// each channel is split into wavelet bands, each band is shrunk against the noise the filter
-// settings' maps expect at the local colour, the bands are summed, the luminance is optionally
-// sharpened, and the sink writes 16-bit rows through the output adapter. The graph reads 32
-// columns of margin either side where the image has them and is deleted after its strip.
+// filter. The rectangle is cut into vertical strips, each denoised by raster graphs
+// (JDenoiseGraph) of at most JImageLib::DenoiseStripWidth columns that are deleted after it.
 //
-// With worker threads the output rows are pulled through the graph in batches, one request of
-// rowsPerThread rows per thread; cancellation is polled after each batch. The caller's read and
-// write callbacks are then called from the workers, at most one read and one write at a time.
-// Without workers the calling thread computes every row and nothing can cancel.
+// With worker threads and a strip wide enough, the strip is cut again into one part per worker,
+// of disjoint columns, and each worker pulls the rows of its own part's graph: workers share no
+// rows, and none waits for another, since each gets its next rows as soon as it has done its
+// last. A strip too narrow for that gives one graph whose rows the workers pull in turn, in
+// batches that all end before the next begins. Requests are rowsPerThread rows a worker, and
+// cancellation is polled as they finish. The caller's read and write callbacks are then called
+// from the workers, at most one read and one write at a time across all graphs. Without
+// workers the calling thread computes every row and cancellation is polled after each strip.
 //
 // One JDenoise serves one call at a time. Profile and filter settings stay the caller's and
 // must not change during a call; the filter settings' maps must have been built.
@@ -35,6 +37,8 @@ public:
     static int denoise_levels_override;
     // More workers than this are not made (a larger count counts as this).
     static constexpr int MaxThreads = 64;
+    // The narrowest part of a strip a worker gets to itself: its margins cost 64 columns.
+    static constexpr int MinWorkerColumns = 256;
 
     JDenoise();
     ~JDenoise();
@@ -58,18 +62,25 @@ public:
     // One strip: rows top .. bottom and columns left .. right, all inclusive.
     bool removeNoiseAux(JImageAdapter *in, JImageAdapter *out, JStatus *status, int top, int bottom, int left,
                         int right, int strip);
-    // Builds the graph of one strip, first deleting any graph a failed call left.
+    // Builds the one graph of a strip, first deleting any graphs a failed call left.
     void init(JImageAdapter *in, JImageAdapter *out, int left, int right);
     void cleanup();
 
-    // The current graph, for tests: its wavelet levels (0 without a graph), its left margin and
-    // whether it sharpens.
-    int graphLevels() const { return m_levels; }
-    int graphLeftMargin() const { return m_leftMargin; }
-    bool graphSharpens() const { return m_sharpenRaster != nullptr; }
+    // The first graph, for tests: its wavelet levels (0 without a graph), its left margin and
+    // whether it sharpens; and how many graphs the current strip has.
+    int graphLevels() const;
+    int graphLeftMargin() const;
+    bool graphSharpens() const;
+    int graphCount() const { return int(m_graphs.size()); }
 
 private:
-    // Computes rows top .. bottom of the output raster in batches on the workers.
+    // How many parts a strip of that many columns is cut into: one per worker, or one.
+    int partsFor(int columns) const;
+    // Builds parts graphs over disjoint columns of left .. right.
+    void buildGraphs(JImageAdapter *in, JImageAdapter *out, int left, int right, int parts);
+    // Computes rows top .. bottom of the output rasters on the workers: in batches when they
+    // share one graph, else each worker on its own part without waiting for the others.
+    bool runOwnParts(JImageAdapter *out, JStatus *status, int top, int bottom, int left, int right, int strip);
     bool runBatches(JImageAdapter *out, JStatus *status, int top, int bottom, int left, int right, int strip);
 
     bool m_turbo = true;
@@ -80,16 +91,10 @@ private:
     JNoiseProfile *m_profile = nullptr;
     JNoiseFilterSettings *m_filterSettings = nullptr;
 
-    // The graph of the current strip; all null outside one. Index [channel][level].
-    JIncrRaster *m_inputRaster = nullptr;
-    JIncrRaster *m_channelRasters[3] = {};
-    JIncrRaster *m_detailBands[3][5] = {};
-    JIncrRaster *m_lowPassBands[3][5] = {};
-    JIncrRaster *m_varianceRasters[3][5] = {};
-    JIncrRaster *m_shrinkRasters[3][5] = {};
-    JIncrRaster *m_sumRasters[3] = {};
-    JIncrRaster *m_sharpenRaster = nullptr;
-    JIncrRaster *m_outputRaster = nullptr;
-    int m_levels = 0;
-    int m_leftMargin = 0;
+    // The graphs of the current strip, one per part; none outside one.
+    std::vector<std::unique_ptr<JDenoiseGraph>> m_graphs;
+    // Shared by the graphs of one strip, so that the caller's callbacks are entered once at a
+    // time across them.
+    JMutex m_readLock;
+    JMutex m_writeLock;
 };

@@ -24,13 +24,33 @@ JDenoiseThread::~JDenoiseThread()
     }
 }
 
-void JDenoiseThread::postRequest(JIncrRaster *raster, int first, int last)
+void JReplyQueue::push(int worker)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_workers.push_back(worker);
+    }
+    m_pushed.notify_one();
+}
+
+int JReplyQueue::pop()
+{
+    std::unique_lock lock(m_lock);
+    m_pushed.wait(lock, [this] { return !m_workers.empty(); });
+    const int worker = m_workers.front();
+    m_workers.pop_front();
+    return worker;
+}
+
+void JDenoiseThread::postRequest(JIncrRaster *raster, int first, int last, JReplyQueue *queue, int worker)
 {
     {
         JMutexLocker locker(&m_requestLock);
         m_raster = raster;
         m_first = first;
         m_last = last;
+        m_queue = queue;
+        m_worker = worker;
     }
     m_request--;
 }
@@ -59,11 +79,15 @@ void JDenoiseThread::run()
         JIncrRaster *raster;
         int first;
         int last;
+        JReplyQueue *queue;
+        int worker;
         {
             JMutexLocker locker(&m_requestLock);
             raster = m_raster;
             first = m_first;
             last = m_last;
+            queue = m_queue;
+            worker = m_worker;
         }
         if (!raster)
             return;
@@ -81,5 +105,7 @@ void JDenoiseThread::run()
             m_error = error;
         }
         m_reply--;
+        if (queue)
+            queue->push(worker);
     }
 }

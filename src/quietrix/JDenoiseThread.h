@@ -3,9 +3,27 @@
 #include "JMutex.h"
 #include "QtlessThread.h"
 
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
 
 class JIncrRaster;
+
+// Where workers announce the requests they finished, so that a caller with several workers can
+// wait for whichever finishes first instead of for each in turn.
+class JReplyQueue
+{
+public:
+    void push(int worker);
+    // Waits, blocked, for the next announcement and answers its worker.
+    int pop();
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_pushed;
+    std::deque<int> m_workers;
+};
 
 // One of the denoiser's worker threads. It lives across requests: the caller posts a range of
 // output rows of a raster, the worker fetches and releases each of them, then replies, and
@@ -20,7 +38,8 @@ public:
     // Stops and joins the thread; errors are reported on the standard error stream.
     ~JDenoiseThread() override;
 
-    void postRequest(JIncrRaster *raster, int first, int last);
+    // With a queue, the reply is also announced there under the worker's number.
+    void postRequest(JIncrRaster *raster, int first, int last, JReplyQueue *queue = nullptr, int worker = -1);
     // Waits for the reply to the request posted last: null, or the exception that stopped its
     // rows.
     std::exception_ptr waitForReply();
@@ -41,5 +60,7 @@ private:
     JIncrRaster *m_raster = nullptr;
     int m_first = 0;
     int m_last = 0;
+    JReplyQueue *m_queue = nullptr;
+    int m_worker = -1;
     std::exception_ptr m_error;
 };

@@ -40,6 +40,27 @@ std::string temporaryNameFor(const std::string &target)
     return target + suffix;
 }
 
+// The file a save to path replaces: path itself, or, through symbolic links, the file they lead
+// to, so that saving through a link rewrites its target and keeps the link. A dangling link
+// leads to the name it holds.
+std::string saveTargetOf(const std::string &path)
+{
+    std::string target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat status;
+        if (::lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return target;
+        char buffer[4096];
+        const ssize_t length = ::readlink(target.c_str(), buffer, sizeof buffer - 1);
+        if (length <= 0)
+            return target;
+        const std::string link(buffer, std::size_t(length));
+        const std::size_t slash = target.rfind('/');
+        target = link.front() == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
+    }
+    return target;
+}
+
 } // namespace
 
 JFileDevice::JFileDevice() : m_name("[No file]") {}
@@ -69,10 +90,12 @@ void JFileDevice::openForSave(const qtless::QString &target)
 {
     close();
     m_name = target;
+    const std::string replaced = saveTargetOf(target.utf8());
+    m_savePath = replaced.c_str();
     struct stat existing;
-    const bool keepMode = ::stat(target.utf8(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const bool keepMode = ::stat(replaced.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temporary = temporaryNameFor(target.utf8());
+        const std::string temporary = temporaryNameFor(replaced);
         m_fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd >= 0) {
             m_temporaryPath = temporary.c_str();
@@ -99,7 +122,7 @@ void JFileDevice::commit()
         close();
         fail("Error writing %1: %2", error);
     }
-    if (::rename(m_temporaryPath.utf8(), m_name.utf8()) != 0) {
+    if (::rename(m_temporaryPath.utf8(), m_savePath.utf8()) != 0) {
         const int error = errno;
         close();
         fail("Error writing %1: %2", error);

@@ -17,7 +17,8 @@ public:
 
     // Opens path with the system's open flags (O_RDONLY, ...), permissions 0666 less the umask.
     void open(const qtless::QString &path, int flags);
-    // Opens a new temporary file in target's folder for writing; commit puts it in place.
+    // Opens a new temporary file in target's folder for writing; commit puts it in place. A
+    // target that is a symbolic link is not replaced: the file it leads to is, from beside it.
     void openForSave(const qtless::QString &target);
     // Forces a saved file to disk, closes it and renames it over the target.
     void commit();
@@ -40,4 +41,6 @@ private:
     qtless::QString m_name;
     // The temporary file of a save in progress, or empty.
     qtless::QString m_temporaryPath;
+    // Where a save lands: the name, or the file its symbolic links lead to.
+    qtless::QString m_savePath;
 };

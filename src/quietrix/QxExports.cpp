@@ -22,6 +22,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #define QX_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -158,7 +159,8 @@ QX_EXPORT int QxCleanup3(void **context)
     return runExport([&] {
         if (!context || !*context)
             return;
-        delete static_cast<QxContext *>(*context);
+        // Nulled, so that a second cleanup of the same handle does nothing.
+        delete static_cast<QxContext *>(std::exchange(*context, nullptr));
     });
 }
 
@@ -209,6 +211,9 @@ int buildProfileExport(void *callerData, QxRowCallback readRow, int width, int h
 {
     checkStackAlignment();
     return runExport([&] {
+        // An image without pixels has no noise to measure: a profile of it would be empty.
+        if (width < 1 || height < 1)
+            throw JEx(qtless::QObject::tr("Image size required"));
         JStatus status;
         QxStatusWrapper statusWrapper(callerData, &status, progress);
         QxImageAdapter image(callerData, readRow, nullptr, width, height);

@@ -19,6 +19,12 @@ inline bool haveNumpy()
     return process.waitForFinished(30000) && process.exitCode() == 0;
 }
 
+// Decodes the raw file in a child process limited to 1 GB of address space: the decode must be
+// refused without throwing, and the child's peak address space may grow by less than 64 MB
+// (a small file that declares a huge raster is refused before the raster is allocated).
+// Skips where the child's memory cannot be measured or limited.
+void expectRefusedWithinMemory(const QString &path);
+
 // A reader whose raster size and colour-filter phase the test sets.
 class RasterReader : public CameraReader
 {

@@ -361,7 +361,7 @@ TEST_F(CameraReaderTest, UnpackersEqualTheModelOfTheirPackings)
         const char *mode;
         int width, height;
         int rowBytes;
-        int rowsGiven; // fewer than height: the data ends early
+        int rowsGiven; // fewer than height: the data ends early, and the decode is refused
     };
     const Case cases[] = {
         {"packed12msb", 6, 4, 9, 4},  {"packed12lsb", 6, 4, 9, 4}, {"packed12msb", 5, 3, 8, 3},
@@ -391,6 +391,11 @@ TEST_F(CameraReaderTest, UnpackersEqualTheModelOfTheirPackings)
                                   : reader.decodeUncompressed16(samples, data, nullptr, mode == QLatin1String("u16be"),
                                                                 nullptr);
         EXPECT_EQ(complete, c.rowsGiven == c.height);
+        if (c.rowsGiven < c.height) {
+            // Data that cannot fill the raster is refused before the raster is allocated.
+            EXPECT_EQ(samples.size(), 0u);
+            continue;
+        }
         ASSERT_EQ(samples.size(), std::size_t(c.width * c.height));
         for (int i = 0; i < c.width * c.height; ++i)
             ASSERT_EQ(samples[i], model[i]) << "sample " << i;

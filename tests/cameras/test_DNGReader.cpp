@@ -1,6 +1,7 @@
 #include "DNGReader.h"
 
 #include "CameraReaderFactory.h"
+#include "CameraTestSupport.h"
 #include "DngMatrixProfile.h"
 #include "ExifList.h"
 #include "LosslessTestSupport.h"
@@ -66,6 +67,15 @@ QJsonObject exiftoolOf(const QString &path)
         .array()
         .first()
         .toObject();
+}
+
+// What dcraw -D -4 reads of a file (its active area, unscaled), with its size.
+std::vector<uint16_t> dcrawRaster(const QString &path, int &width, int &height)
+{
+    return lumoratest::pgmSamples(lumoratest::runTool(QStringLiteral("dcraw"), {QStringLiteral("-D"), QStringLiteral("-4"),
+                                                                                QStringLiteral("-t"), QStringLiteral("0"),
+                                                                                QStringLiteral("-c"), path}),
+                                  width, height);
 }
 
 // The channel (0 red, 1 green on red rows, 2 green on blue rows, 3 blue) of a pattern cell.
@@ -274,6 +284,142 @@ TEST_F(DngReaderTest, RawDataOtherThanABayerMosaicIsRefusedWithItsReason)
     }
 }
 
+// --- Declarations the data cannot fill
+
+TEST_F(DngReaderTest, SegmentsThatCannotFillTheRasterAreRefusedBeforeItIsAllocated)
+{
+    LUMORA_REQUIRE_ENCODER();
+    const QString path = scriptDng(QStringLiteral("strip.dng"), {QStringLiteral("width=32"), QStringLiteral("height=16"),
+                                                                 QStringLiteral("bits=12"), QStringLiteral("layout=strip")});
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray good = lumoratest::readBytes(path);
+    struct Case
+    {
+        const char *name;
+        std::vector<std::pair<unsigned short, quint32>> patches;
+        const char *reason; // the start of the structure's refusal; empty: the decoder refuses
+        bool huge;          // checked again in a child under a memory limit
+    };
+    const Case cases[] = {
+        {"uncompressed 65535 x 65535 in one small strip",
+         {{259, 1}, {258, 16}, {256, 65535}, {257, 65535}, {278, 65535}},
+         "strip or tile 0 holds",
+         true},
+        {"lossless 65535 x 65535 with one strip of 48 rows",
+         {{256, 65535}, {257, 65535}, {278, 48}},
+         "1 strips or tiles for a raster that needs 1366",
+         true},
+        {"a raster taller than its one strip", {{257, 32}}, "1 strips or tiles for a raster that needs 2", false},
+        {"a frame of 16 rows in a strip of 32", {{257, 32}, {278, 32}}, "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray file = good;
+        for (const auto &[tag, value] : c.patches)
+            ASSERT_TRUE(patchEntry(file, tag, value));
+        const QString hostile = m_dir.filePath(QStringLiteral("%1.dng").arg(&c - cases));
+        lumoratest::writeBytes(hostile, file);
+        lumoratest::MessageCapture log;
+        const auto reader = lumoratest::openReader<DNGReader>(hostile);
+        const QString reason = reader->unsupportedReason();
+        EXPECT_TRUE(*c.reason ? reason.startsWith(QLatin1String(c.reason)) : reason.isEmpty()) << reason.toStdString();
+        EXPECT_TRUE(lumoratest::decodeRaster(*reader).empty());
+        if (!*c.reason) {
+            EXPECT_TRUE(log.contains(QStringLiteral("does not fill its 32 x 32 window")));
+        }
+        if (c.huge)
+            lumoratest::expectRefusedWithinMemory(hostile);
+    }
+}
+
+// Sizes near INT_MAX and negative offsets (SLONG entries) are refused, not computed with.
+TEST_F(DngReaderTest, ExtremeSizesAndNegativeOffsetsAreRefused)
+{
+    LUMORA_REQUIRE_ENCODER();
+    const QString path = scriptDng(QStringLiteral("extreme.dng"), {QStringLiteral("width=32"), QStringLiteral("height=16"),
+                                                                   QStringLiteral("bits=12"), QStringLiteral("layout=strip")});
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray good = lumoratest::readBytes(path);
+    // Makes an IFD0 entry a signed LONG (SLONG) of the value.
+    const auto makeSigned = [](QByteArray &file, unsigned short tag, qint32 value) {
+        const auto word = [&](qsizetype at) { return quint32(uchar(file[at]) | uchar(file[at + 1]) << 8); };
+        const qsizetype ifd = qsizetype(word(4) | word(6) << 16);
+        for (quint32 i = 0; i < word(ifd); ++i) {
+            const qsizetype entry = ifd + 2 + qsizetype(i) * 12;
+            if (word(entry) != tag)
+                continue;
+            file[entry + 2] = 9;
+            file[entry + 3] = 0;
+            for (int k = 0; k < 4; ++k)
+                file[entry + 8 + k] = char(quint32(value) >> (8 * k));
+            return true;
+        }
+        return false;
+    };
+    struct Case
+    {
+        const char *name;
+        unsigned short tag;
+        qint32 value;
+        bool asSigned;
+        const char *reason; // empty: decodes
+    };
+    const Case cases[] = {
+        {"ImageWidth INT_MAX", 256, INT_MAX, false, "a raw image of 2147483647 x 16"},
+        {"ImageWidth INT_MAX - 1", 256, INT_MAX - 1, false, "a raw image of 2147483646 x 16"},
+        {"RowsPerStrip INT_MAX", 278, INT_MAX, false, ""},
+        {"a negative strip offset", 273, -8, true, "no raw data"},
+        {"a negative strip length", 279, -100, true, "no raw data"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray file = good;
+        ASSERT_TRUE(c.asSigned ? makeSigned(file, c.tag, c.value) : patchEntry(file, c.tag, quint32(c.value)));
+        const QString patched = m_dir.filePath(QStringLiteral("patched.dng"));
+        lumoratest::writeBytes(patched, file);
+        lumoratest::MessageCapture quiet;
+        const auto reader = lumoratest::openReader<DNGReader>(patched);
+        EXPECT_EQ(reader->unsupportedReason(), QLatin1String(c.reason));
+        EXPECT_EQ(lumoratest::decodeRaster(*reader).empty(), *c.reason != 0);
+    }
+}
+
+TEST_F(DngReaderTest, TheLinearizationTableMapsTheCodesAsDcrawReadsThem)
+{
+    LUMORA_REQUIRE_ENCODER();
+    std::vector<uint16_t> codes;
+    const QString path = scriptDng(QStringLiteral("curve.dng"),
+                                   {QStringLiteral("width=150"), QStringLiteral("height=100"), QStringLiteral("bits=12"),
+                                    QStringLiteral("layout=strip"), QStringLiteral("linearization=curve")},
+                                   &codes);
+    ASSERT_FALSE(path.isEmpty());
+    const std::vector<uint16_t> table = lumoratest::samplesOf(lumoratest::readBytes(path + QStringLiteral(".lin")));
+    ASSERT_EQ(table.size(), 4096u);
+    const auto reader = lumoratest::openReader<IdentityDngReader>(path);
+    EXPECT_TRUE(reader->unsupportedReason().isEmpty());
+    // Without WhiteLevel the table's last value is the white level.
+    EXPECT_EQ(reader->whiteLevel(), table.back());
+    std::vector<uint16_t> expected;
+    for (uint16_t code : codes)
+        expected.push_back(table[code]);
+    const std::vector<uint16_t> raster = lumoratest::undoShift(lumoratest::decodeRaster(*reader), 12);
+    EXPECT_TRUE(raster == expected);
+    if (lumoratest::haveTool(QStringLiteral("dcraw"))) {
+        int width = 0, height = 0;
+        const std::vector<uint16_t> dcraw = dcrawRaster(path, width, height);
+        EXPECT_TRUE(dcraw == crop(raster, 150, QRect(4, 2, 144, 98)));
+    }
+
+    const QString malformed = scriptDng(QStringLiteral("malformed.dng"),
+                                        {QStringLiteral("width=32"), QStringLiteral("height=16"), QStringLiteral("bits=12"),
+                                         QStringLiteral("linearization=malformed")});
+    ASSERT_FALSE(malformed.isEmpty());
+    lumoratest::MessageCapture log;
+    const auto refused = lumoratest::openReader<DNGReader>(malformed);
+    EXPECT_EQ(refused->unsupportedReason(), QStringLiteral("a malformed LinearizationTable"));
+    EXPECT_TRUE(lumoratest::decodeRaster(*refused).empty());
+}
+
 // --- Raw data
 
 TEST_F(DngReaderTest, TheMagicLanternDngEqualsDcrawAndLibRaw)
@@ -330,10 +476,7 @@ TEST_F(DngReaderTest, TheEncodersLosslessDngsEqualItsSamplesAndDcraw)
         if (!haveDcraw)
             continue;
         int width = 0, height = 0;
-        const std::vector<uint16_t> dcraw = lumoratest::pgmSamples(
-            lumoratest::runTool(QStringLiteral("dcraw"), {QStringLiteral("-D"), QStringLiteral("-4"), QStringLiteral("-t"),
-                                                          QStringLiteral("0"), QStringLiteral("-c"), path}),
-            width, height);
+        const std::vector<uint16_t> dcraw = dcrawRaster(path, width, height);
         // The encoder's active area: rows 2 to the end, columns 4 to 2 before it.
         EXPECT_EQ(width, 144);
         EXPECT_EQ(height, 98);

@@ -5,6 +5,7 @@
 #include "ExifList.h"
 #include "MessageCapture.h"
 #include "BufferedPointer.h"
+#include "LosslessTestSupport.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -88,4 +89,46 @@ TEST_F(KodakReaderFile, ShowsTheTiffMetadataAndRefusesToDecode)
     EXPECT_FALSE(reader->decompressRawData(raster, data, &bits, nullptr));
     EXPECT_TRUE(log.contains(QStringLiteral("Unsupported raw format")));
     EXPECT_EQ(raster.size(), 0u);
+}
+
+// A small uncompressed DCR from tifffile, a writer independent of the program: the raw directory
+// is found in the chain or a SubIFD, in either byte order, and decodes to the written mosaic.
+// Kodak's other compressions are refused before anything is read.
+TEST_F(KodakReaderFile, AnUncompressedDcrDecodesToTheWrittenMosaic)
+{
+    const QString python = lumoratest::python3();
+    if (python.isEmpty() || lumoratest::spawnTool(python, {QStringLiteral("-c"), QStringLiteral("import tifffile, numpy")}, {}, 30000).exitCode != 0)
+        GTEST_SKIP() << "python3 with tifffile and NumPy not found";
+    QTemporaryDir dir;
+    const auto write = [&](const QString &name, const QStringList &keys) {
+        const QString path = dir.filePath(name);
+        const lumoratest::ToolResult run =
+            lumoratest::spawnTool(python, QStringList{lumoratest::fixtureFile(QStringLiteral("dcr_writer.py")), path} + keys, {}, 60000);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        return path;
+    };
+    for (const QStringList &keys : {QStringList{QStringLiteral("place=subifd"), QStringLiteral("order=<")},
+                                    QStringList{QStringLiteral("place=ifd0"), QStringLiteral("order=>"), QStringLiteral("rows=22")}}) {
+        SCOPED_TRACE(keys.join(u' ').toStdString());
+        const QString path = write(QStringLiteral("mosaic.DCR"), keys);
+        const std::vector<uint16_t> codes = lumoratest::samplesOf(lumoratest::readBytes(path + QStringLiteral(".u16")));
+        auto reader = lumoratest::openReader<lumoratest::Identity12Reader<KodakReader>>(path);
+        EXPECT_EQ(reader->make().qstring(), QLatin1String("Kodak"));
+        EXPECT_EQ(reader->rawWidth(), 36);
+        EXPECT_EQ(reader->rawHeight(), 22);
+        reader->makeIdentity();
+        EXPECT_TRUE(lumoratest::undoShift(lumoratest::decodeRaster(*reader), 12) == codes);
+
+        // The stop flag cancels the read.
+        reader->abort();
+        TBufferedPointer<unsigned char> data;
+        EXPECT_FALSE(reader->extractRawData(data));
+        EXPECT_EQ(data.size(), 0u);
+    }
+
+    const QString deflated = write(QStringLiteral("deflated.DCR"), {QStringLiteral("compression=zlib")});
+    lumoratest::MessageCapture log;
+    const auto reader = lumoratest::openReader<KodakReader>(deflated);
+    EXPECT_TRUE(lumoratest::decodeRaster(*reader).empty());
+    EXPECT_TRUE(log.contains(QStringLiteral("Unsupported Kodak raw data: compression 8")));
 }

@@ -5,6 +5,7 @@
 #include "ExifList.h"
 #include "LosslessTestSupport.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -163,4 +164,24 @@ TEST(SamsungReaderTest, OtherCompressionsAreRefusedWhenDecoding)
     int bits = 0;
     EXPECT_FALSE(reader.decompressRawData(raster, data, &bits, &task));
     EXPECT_EQ(bits, 12);
+}
+
+// A small file declaring a huge sensor is refused before the raster is allocated.
+TEST(SamsungReaderTest, ASmallFileDeclaringAHugeSensorIsRefusedWithinMemory)
+{
+    LUMORA_REQUIRE_RAW_WRITER();
+    QTemporaryDir dir;
+    lumoratest::ExifTables tables;
+    for (const char *layout : {"packed12", "words16"}) {
+        SCOPED_TRACE(layout);
+        const QString path = dir.filePath(QStringLiteral("%1.srw").arg(QLatin1String(layout)));
+        ASSERT_TRUE(lumoratest::writeRawFixture(path, {QStringLiteral("kind=srw"), QStringLiteral("layout=") + QLatin1String(layout),
+                                                       QStringLiteral("width=40"), QStringLiteral("height=24"),
+                                                       QStringLiteral("declared=65534,65534")}));
+        EXPECT_LT(QFileInfo(path).size(), 64 * 1024);
+        const auto reader = lumoratest::openReader<SamsungReader>(path);
+        EXPECT_EQ(reader->rawWidth(), 65534);
+        EXPECT_TRUE(lumoratest::decodeRaster(*reader).empty());
+        lumoratest::expectRefusedWithinMemory(path);
+    }
 }

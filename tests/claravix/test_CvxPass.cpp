@@ -263,6 +263,74 @@ TEST(CvxPassTest, ContrastRatioAtEdgesAndBeyond)
         EXPECT_FLOAT_EQ(GetContrastRatio(map, c.scale, 3, 2, c.ox, c.oy, c.x, c.y), c.expected) << c.name;
 }
 
+TEST(CvxPassTest, ImagesWithoutSpreadKeepTheirLevels)
+{
+    // Statistics without spread (white at or below black) must leave the levels as they are,
+    // black offset included: a flat image, of any size, is not turned black.
+    struct Case
+    {
+        const char *name;
+        Planar image;
+    };
+    const auto flat = [](int width, int height, int depth, int value) {
+        Planar p(width, height, depth);
+        for (auto &plane : p.plane)
+            std::fill(plane.begin(), plane.end(), uint16_t(value));
+        return p;
+    };
+    const Case cases[] = {
+        {"flat 8-bit", flat(64, 48, 0, 120)},
+        {"flat 16-bit", flat(64, 48, 1, 30000)},
+        {"1 x 1 8-bit", flat(1, 1, 0, 77)},
+        {"1 x 1 16-bit", flat(1, 1, 1, 51234)},
+        {"3 x 2 8-bit", flat(3, 2, 0, 250)},
+        {"3 x 2 16-bit", flat(3, 2, 1, 9000)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ParamPtr p = statisticsOf(c.image);
+        ASSERT_TRUE(p);
+        const int full = c.image.depth ? 65280 : 255;
+        const Planar out = correct(c.image, p.get(), Settings::allOff());
+        ASSERT_EQ(out.width, c.image.width);
+        for (int ch = 0; ch < 3; ++ch)
+            for (std::size_t i = 0; i < out.plane[ch].size(); ++i)
+                EXPECT_NEAR(out.plane[ch][i], std::min<int>(full, c.image.plane[ch][i]), 1) << ch << "," << i;
+    }
+}
+
+TEST(CvxPassTest, ImagesWithNothingInTheTintWindowStayGrey)
+{
+    // A foggy picture spanning 30 levels, and a linear 16-bit one far under exposed: no sampled
+    // pixel lies in the tint analysis's window, so no variant may find a cast.
+    const auto grey = [](int depth, unsigned seed, int lo, int hi) {
+        Planar p = randomImage(96, 64, depth, seed, lo, hi);
+        p.plane[1] = p.plane[0];
+        p.plane[2] = p.plane[0];
+        return p;
+    };
+    const Planar images[] = {grey(0, 3, 180, 210), grey(1, 4, 0, 7000)};
+    for (const Planar &image : images) {
+        ParamPtr p = statisticsOf(image);
+        ASSERT_TRUE(p);
+        for (int variant = 0; variant < 4; ++variant) {
+            SCOPED_TRACE(std::to_string(image.depth ? 16 : 8) + "-bit, variant " + std::to_string(variant));
+            EXPECT_EQ(p->tint_corr_1a[variant][0], 1.0f);
+            EXPECT_EQ(p->tint_corr_1a[variant][1], 1.0f);
+            EXPECT_EQ(p->tint_corr_1a[variant][2], 1.0f);
+            EXPECT_FALSE(p->bNeedTintCorrectionArray[variant]);
+            Settings s;
+            s.tintVariant = variant;
+            const Planar out = correct(image, p.get(), s);
+            ASSERT_EQ(out.width, image.width);
+            for (std::size_t i = 0; i < out.plane[0].size(); ++i) {
+                ASSERT_NEAR(out.plane[1][i], out.plane[0][i], 1) << i;
+                ASSERT_NEAR(out.plane[2][i], out.plane[0][i], 1) << i;
+            }
+        }
+    }
+}
+
 TEST(CvxPassTest, GuardsOnStatistics)
 {
     const int full = 65280;

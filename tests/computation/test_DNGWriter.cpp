@@ -232,6 +232,41 @@ TEST_F(DNGWriterTest, ADngSourceKeepsItsMatrixAndCodes)
     EXPECT_TRUE(dcrawCodes(exported) == source.codes);
 }
 
+// A DNG with a camera's EXIF and GPS directories exported: the export carries its maker,
+// model, date, exposure, ISO, focal length and position as exiftool reads them from the source,
+// still validates, and a second export writes the same file.
+TEST_F(DNGWriterTest, TheExportCarriesTheSourcesMetadata)
+{
+    if (!lumoratest::haveNumpy())
+        GTEST_SKIP() << "python3 with NumPy not found: the encoder cannot run";
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool not found";
+    const QString source = pathOf(QStringLiteral("camera.dng"));
+    ASSERT_TRUE(lumoratest::encodeDng(source, {QStringLiteral("width=48"), QStringLiteral("height=32"), QStringLiteral("bits=12"),
+                                               QStringLiteral("exif=1")}));
+    const QString exported = pathOf(QStringLiteral("camera.export.dng"));
+    ASSERT_EQ(exportTo(QStringLiteral("camera.dng"), exported), 0);
+    const QStringList tags = {QStringLiteral("-Make"),         QStringLiteral("-Model"),       QStringLiteral("-DateTimeOriginal"),
+                              QStringLiteral("-ExposureTime"), QStringLiteral("-ISO"),         QStringLiteral("-FocalLength"),
+                              QStringLiteral("-FNumber"),      QStringLiteral("-GPSLatitude"), QStringLiteral("-GPSLongitude")};
+    for (const QString &tag : tags) {
+        SCOPED_TRACE(tag.toStdString());
+        const QByteArray theirs = lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-n"), tag, source});
+        const QByteArray ours = lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-n"), tag, exported});
+        EXPECT_FALSE(theirs.trimmed().isEmpty());
+        EXPECT_EQ(ours.trimmed(), theirs.trimmed());
+    }
+    // Without a DateTime of its own the source's time of capture dates the file.
+    EXPECT_EQ(lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-IFD0:ModifyDate"), exported}).trimmed(),
+              QByteArray("2021:05:04 10:11:12"));
+    const QByteArray validation = lumoratest::runTool(
+        QStringLiteral("exiftool"), {QStringLiteral("-validate"), QStringLiteral("-warning"), QStringLiteral("-a"), exported});
+    EXPECT_EQ(validation.trimmed(), QByteArray("Validate                        : OK")) << validation.toStdString();
+    const QString again = pathOf(QStringLiteral("camera.again.dng"));
+    ASSERT_EQ(exportTo(QStringLiteral("camera.dng"), again), 0);
+    EXPECT_EQ(lumoratest::readBytes(again), lumoratest::readBytes(exported));
+}
+
 // Failures end with error 1, a debug line and no file: no path, a folder that cannot be
 // written, a file whose metadata cannot be read (its failed EXIF asset is not started again for
 // ever), no master.

@@ -206,7 +206,8 @@ TEST_F(RawDataTest, InvalidateWhileInUseRetriesThenDecodesAnew)
 }
 
 // A failed decode or extraction leaves its error on the wait list, with a log line, and the
-// asset not valid; the next wait tries again.
+// asset not valid. A failed decode is tried again by the next wait; a failed extraction only
+// once the file has changed, so the requesters of a refused file do not read it again each.
 TEST_F(RawDataTest, FailuresLeaveTheirErrorOnTheWaitList)
 {
     const AssetPtr<UnCompressedRawDataAsset> decoded = scriptedDecoded();
@@ -231,7 +232,17 @@ TEST_F(RawDataTest, FailuresLeaveTheirErrorOnTheWaitList)
         EXPECT_EQ(decoded->waitList()->error(), 1);
         EXPECT_TRUE(messages.lines().contains(QStringLiteral("RawDataAsset::run() - extract raw data returned an error")));
     }
-    script().failExtract = false;
+    {
+        MessageCapture messages;
+        const int extracts = script().extracts;
+        script().failExtract = false;
+        EXPECT_EQ(waitFor(raw), 1);
+        EXPECT_EQ(waitFor(decoded), 1);
+        EXPECT_EQ(script().extracts.load(), extracts) << "the unchanged file was read again";
+        EXPECT_TRUE(messages.lines().contains(
+            QStringLiteral("RawDataAsset::run() - the raw data failed before and the file has not changed")));
+    }
+    lumoratest::writeBytes(pathOf(QStringLiteral("IMG_1.RWX")), QByteArray(65, 'y'));
     EXPECT_EQ(waitFor(decoded), 0);
     EXPECT_TRUE(decoded->valid());
 }

@@ -65,6 +65,9 @@ TEST_F(LensDBLoad, LensQuirksOfTheFormat)
         {"Capitals", 1.6f, 2.8f, 0, true, {{20, 0.01f, 0.02f, 0.03f}}, 20, 20},
         // Numbers that do not read take their defaults; in a row only the unreadable one is 0.
         {"Not numbers", 1.0f, 0.0f, 0, true, {{24, 0, 0.02f, 0.03f}}, 24, 24},
+        // A multiplier of 0 or below would divide to infinite coefficients: the default.
+        {"Zero multiplier", 1.0f, 0.0f, 0, true, {{20, 0.01f, 0.02f, 0.03f}}, 20, 20},
+        {"Negative multiplier", 1.0f, 0.0f, 0, true, {{20, 0.01f, 0.02f, 0.03f}}, 20, 20},
         {"Three numbers", 1.0f, 0.0f, 0, true, {{35, 0.01f, 0.02f, 0}}, 35, 35},
         // The converter factor scales the focal lengths once; a detected converter leaves them.
         {"Converter", 1.0f, 0.0f, 1, true, {{140, 0.01f, 0.02f, 0.03f}, {400, 0.04f, 0.05f, 0.06f}}, 140, 400},
@@ -134,6 +137,9 @@ TEST_F(LensDBLoad, CamerasAndTheFilesOfTheIndex)
         // A multiplier runs to the end of the line, so a comment after it makes it no number.
         {"Nikon SLRD70", 1.0f, {"nikon"}},
         {"Nikon SLRD80", 1.0f, {"nikon"}},
+        // A multiplier of 0 or below takes the default.
+        {"Nikon SLRD90", 1.0f, {"nikon"}},
+        {"Nikon SLRD100", 1.0f, {"nikon"}},
     };
     const LensDB::CameraMap &cameras = m_db.cameraEntries();
     EXPECT_EQ(cameras.size(), std::size(cases));
@@ -164,7 +170,7 @@ TEST_F(LensDBLoad, LensIdTable)
         {"12.1", "Tamron 50mm"},
         {"12.3", "Other 50mm"},
         {"13", "A|B|C"},       // further bars belong to the name
-        {"14", "Carriage\r"},  // and so does a carriage return
+        {"14", "Carriage"},    // a table saved with CR LF loses the carriage return
     };
     EXPECT_EQ(m_db.lensIdMap(LensDB::Canon), expected);
     EXPECT_EQ(m_log.count(QStringLiteral("duplicate canon lens table id 12")), 1);

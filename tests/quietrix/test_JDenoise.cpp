@@ -100,13 +100,15 @@ TEST_F(Denoiser, WideRectanglesAreCutIntoStripsThatShareAColumn)
     }
 }
 
-// 32 columns of margin are read on a side only where the image has 33 beyond the strip.
-TEST_F(Denoiser, MarginsOnlyWhereTheImageHasThem)
+// The columns the image has beyond the strip, up to 32 on each side, are read as margin.
+TEST_F(Denoiser, MarginsAreTheColumnsTheImageHas)
 {
     const int width = 200;
     const struct {
         int left, lastColumn, firstRead, lastRead;
-    } cases[] = {{32, 100, 32, 132}, {33, 100, 1, 132}, {60, width - 34, 28, width - 2}, {60, width - 33, 28, width - 33}};
+    } cases[] = {{0, 100, 0, 132},   {1, 100, 0, 132},   {32, 100, 0, 132},
+                 {33, 100, 1, 132},  {60, width - 34, 28, width - 2},
+                 {60, width - 33, 28, width - 1}, {60, width - 2, 28, width - 1}, {60, width - 1, 28, width - 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.left << " .. " << c.lastColumn);
         auto image = picture(width, 6);
@@ -253,6 +255,68 @@ TEST_F(Denoiser, ThreadCountsWriteTheSameBytes)
                 EXPECT_EQ(std::memcmp(first.data(), image->outputPixels().data(), first.size() * sizeof(_QxPixel)), 0);
         }
     }, 60);
+}
+
+// Workers on a strip wide enough each denoise a part of their own, of disjoint columns: the
+// bytes are those the calling thread writes for each part alone, and the callbacks still see
+// one read and one write at a time.
+TEST_F(Denoiser, WorkersOnPartsOfTheirOwnWriteWhatEachPartGivesAlone)
+{
+    qxtest::runWithWatchdog([this] {
+        const int width = 4 * JDenoise::MinWorkerColumns + 76, height = 40;
+        m_denoiser.setNumThreads(4);
+        auto threaded = picture(width, height);
+        EXPECT_TRUE(run(*threaded, {0, 0, width, height}));
+        EXPECT_FALSE(threaded->overlappingCalls());
+        EXPECT_EQ(m_denoiser.rowsPerThread(), height);
+        std::set<std::pair<int, int>> columns;
+        for (const auto &write : threaded->writes())
+            columns.insert({write.leftX, write.rightX});
+        const std::set<std::pair<int, int>> parts = {{0, 274}, {275, 549}, {550, 824}, {825, 1099}};
+        EXPECT_EQ(columns, parts);
+
+        m_denoiser.setNumThreads(0);
+        auto alone = picture(width, height);
+        for (const auto &[first, last] : parts)
+            EXPECT_TRUE(run(*alone, {first, 0, last + 1, height}));
+        EXPECT_EQ(std::memcmp(threaded->outputPixels().data(), alone->outputPixels().data(),
+                              threaded->outputPixels().size() * sizeof(_QxPixel)),
+                  0);
+    }, 60);
+}
+
+// Workers on parts of their own take no more rows once the caller cancels.
+TEST_F(Denoiser, WorkersOnPartsOfTheirOwnStopWhenCancelled)
+{
+    qxtest::runWithWatchdog([this] {
+        const int width = 4 * JDenoise::MinWorkerColumns + 76, height = 300;
+        JDenoise::rows_per_thread_override = 8;
+        m_denoiser.setNumThreads(4);
+        auto image = picture(width, height);
+        ProgressLog progress;
+        progress.answer = 1;
+        EXPECT_FALSE(run(*image, {0, 0, width, height}, &progress));
+        std::set<int> rows;
+        for (const auto &write : image->writes())
+            rows.insert(write.y);
+        // Each worker ends the request it has in hand: the first eight rows of its part.
+        EXPECT_EQ(rows, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    }, 60);
+}
+
+// Without workers a cancel is heard after each strip: the next strip never starts.
+TEST_F(Denoiser, WithoutWorkersCancelStopsAfterTheStrip)
+{
+    JImageLib::DenoiseStripWidth = 40;
+    auto image = picture(120, 12);
+    ProgressLog progress;
+    progress.answer = 1;
+    EXPECT_FALSE(run(*image, {0, 0, 120, 12}, &progress));
+    ASSERT_FALSE(image->writes().empty());
+    for (const auto &write : image->writes()) {
+        EXPECT_EQ(write.leftX, 0);
+        EXPECT_EQ(write.rightX, 40);
+    }
 }
 
 namespace {

@@ -73,6 +73,9 @@ TEST_F(LoadedLibrary, InitWithoutProfileBufferFailsButSetsTheHandle)
         EXPECT_EQ(printed, "Quietrix error: Profile buffer required\n");
         ASSERT_NE(context, nullptr);
         EXPECT_EQ(cleanup(&context), 0);
+        // The handle is nulled, so a second cleanup frees nothing twice.
+        EXPECT_EQ(context, nullptr);
+        EXPECT_EQ(cleanup(&context), 0);
     }
 }
 

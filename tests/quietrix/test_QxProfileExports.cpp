@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -293,6 +296,31 @@ TEST_F(LoadedLibrary, BuildProfileOutputs)
     // the sampler keeps one window of each such pair.
     EXPECT_EQ(saved.sampleCount(), 69);
     EXPECT_EQ(build(&chart, nullptr, MemoryImage::readRow, chart.width(), chart.height(), 1, nullptr), 0);
+
+    // Saved through a symbolic link: the link stays and its target holds the profile.
+    const std::string target = dir.file("target.qzp"), link = dir.file("link.qzp");
+    ASSERT_EQ(::symlink("target.qzp", link.c_str()), 0);
+    std::string linkName = link;
+    ASSERT_EQ(build(&chart, linkName.data(), MemoryImage::readRow, chart.width(), chart.height(), 1, nullptr), 0);
+    struct stat status;
+    ASSERT_EQ(::lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    JNoiseProfile throughLink;
+    throughLink.load(target.c_str());
+    EXPECT_EQ(throughLink.sampleCount(), 69);
+
+    // An image without pixels has no profile.
+    for (const auto &[width, height] : {std::pair{0, 0}, std::pair{0, 10}, std::pair{10, -1}, std::pair{-4, -4}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        unsigned char *none = nullptr;
+        int noneSize = 0;
+        int result = 0;
+        const std::string printed = qxtest::captureStdout(
+            [&] { result = build2(&chart, &none, &noneSize, MemoryImage::readRow, width, height, 0, nullptr); });
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(printed, "Quietrix error: Image size required\n");
+        EXPECT_EQ(none, nullptr);
+    }
 }
 
 TEST_F(LoadedLibrary, FailuresAnswerOneWithTheirLine)
