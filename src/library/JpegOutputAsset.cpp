@@ -180,6 +180,13 @@ bool JpegOutputAsset::cleanupOutput()
     return !c.failed;
 }
 
+void JpegOutputAsset::abandonOutput()
+{
+    m_codec->destroy();
+    m_codec->compressor.destroy();
+    m_codec->failed = false;
+}
+
 std::size_t JpegOutputAsset::size()
 {
     return m_data ? m_size : m_codec->compressor.size();

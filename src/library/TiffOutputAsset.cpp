@@ -137,6 +137,12 @@ bool TiffOutputAsset::outputScanline(int line)
     return !m_writeFailed;
 }
 
+void TiffOutputAsset::abandonOutput()
+{
+    closeTiff();
+    m_file.discard();
+}
+
 bool TiffOutputAsset::cleanupOutput()
 {
     if (!m_tif)

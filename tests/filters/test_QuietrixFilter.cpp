@@ -242,7 +242,8 @@ TEST(QuietrixFilter, WhichLayersRun)
         }
         return 0;
     };
-    EXPECT_EQ(kindOf(layers.layer(2)), int(MError::eQuietrixNotLoaded));
+    EXPECT_EQ(kindOf(layers.layer(2)), 0) << "without the library the step stands aside";
+    EXPECT_FALSE(filter.needsToRunLayer(*layers.settings, pipe.pipe, layers.layer(2)));
     EXPECT_EQ(kindOf(layers.layer(1)), 0) << "a layer that does not ask needs no library";
     EXPECT_EQ(kindOf(nullptr), int(MError::eNullLayer));
     EXPECT_EQ(kindOf(layers.layer(3)), int(MError::eNullOptionList));
