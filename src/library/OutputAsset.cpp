@@ -253,12 +253,7 @@ void OutputAsset::abandonUnwanted(AutoUser &user)
 {
     qDebug().noquote() << QStringLiteral("OutputAsset: nobody wants the output of %1 any more; dropping it")
                               .arg(m_filename.qstring());
-    releaseAllTiles(user);
-    if (!m_needsSetup && !m_encoderDone)
-        abandonOutput();
-    m_needsSetup = true;
-    m_encoderDone = false;
-    m_rowY = m_colX = -1;
+    dropProgress(user);
     m_abandoned = true;
 }
 
@@ -358,9 +353,9 @@ int OutputAsset::colorMode() const
     return m_options->getInt(QStringLiteral("colormode"), 0, found);
 }
 
-QByteArray OutputAsset::outputProfileData() const
+QByteArray OutputAsset::outputProfileBytes() const
 {
-    if (!m_embedProfile || (colorMode() == 0 && m_outputProfilePath.qstring().isEmpty()))
+    if (colorMode() == 0 && m_outputProfilePath.qstring().isEmpty())
         return QByteArray();
     const MString name =
         m_outputProfilePath.qstring().isEmpty() ? MString(kLinearWorkingProfileName) : m_outputProfilePath;
@@ -371,6 +366,16 @@ QByteArray OutputAsset::outputProfileData() const
         error.printMessage();
         return QByteArray();
     }
+}
+
+QByteArray OutputAsset::outputProfileData() const
+{
+    return m_embedProfile ? outputProfileBytes() : QByteArray();
+}
+
+bool OutputAsset::outputIsSrgb() const
+{
+    return ICCManager::isSrgbProfile(outputProfileBytes());
 }
 
 QByteArray OutputAsset::copyrightText() const
@@ -520,7 +525,7 @@ void OutputAsset::releaseAllTiles(AutoUser &user)
     m_allTiles.clear();
 }
 
-bool OutputAsset::startAgain(AutoUser &user)
+void OutputAsset::dropProgress(AutoUser &user)
 {
     releaseAllTiles(user);
     if (!m_needsSetup && !m_encoderDone)
@@ -528,6 +533,11 @@ bool OutputAsset::startAgain(AutoUser &user)
     m_needsSetup = true;
     m_encoderDone = false;
     m_rowY = m_colX = -1;
+}
+
+bool OutputAsset::startAgain(AutoUser &user)
+{
+    dropProgress(user);
     if (++m_restarts > kOutputTileRetries)
         return false;
     qDebug().noquote() << QStringLiteral("OutputAsset: the settings changed during the output of %1; starting again")

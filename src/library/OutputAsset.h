@@ -152,6 +152,9 @@ protected:
     int colorMode() const;
     // The output profile's bytes when a profile is to be embedded, else empty.
     QByteArray outputProfileData() const;
+    // Whether the output's colours are sRGB's (its profile is sRGB, embedded or not), which the
+    // EXIF ColorSpace field then says.
+    bool outputIsSrgb() const;
     // The copyright text to write, or empty (see the copyright rule in OutputAsset.cpp).
     QByteArray copyrightText() const;
     // The XMP packet of the EXIF list copy and the settings options, as UTF-8 in its packet
@@ -183,6 +186,8 @@ private:
     // the completed status, Stale when a tile holds other settings than the pinned ones.
     BandOutcome emitBands(AutoUser &user, TMReturnStatus &status);
     void releaseAllTiles(AutoUser &user);
+    // Lets go of the tiles and drops the encoder's work, back to before the first band.
+    void dropProgress(AutoUser &user);
     // Drops the tiles and the encoder's work so that the output starts again from its first band;
     // false once it started again too often.
     bool startAgain(AutoUser &user);
@@ -204,6 +209,8 @@ private:
     bool emitBand();
     bool bandDone() const;
     void copyMetadata();
+    // The output profile's bytes, embedded or not; empty without colour management.
+    QByteArray outputProfileBytes() const;
 
     AssetPtr<TileStack> m_image;
     AssetPtr<ExifAsset> m_exifAsset;
@@ -254,22 +261,7 @@ public:
     OutputAsset *outputAsset() const;
 
 private:
-    enum class BandOutcome { Done, Waiting, Failed, Stale };
-
     TMReturnStatus completeWith(int error);
-    // Asks for every tile of the image in output order and picks the first band.
-    void requestTiles();
-    // Emits band after band: Done after the last, Waiting with the status to return, Failed with
-    // the completed status, Stale when a tile holds other settings than the pinned ones.
-    BandOutcome emitBands(AutoUser &user, TMReturnStatus &status);
-    void releaseAllTiles(AutoUser &user);
-    // Drops the tiles and the encoder's work so that the output starts again from its first band;
-    // false once it started again too often.
-    bool startAgain(AutoUser &user);
-    // Whether, with that many references, only the scheduler holds the unfinished output.
-    bool onlySchedulerHolds(int references) const;
-    // Lets go of the tiles and the encoder's work; the output is not started again.
-    void abandonUnwanted(AutoUser &user);
 
     bool m_written = false;
 };

@@ -283,7 +283,7 @@ protected:
     {
         m_manager = cltest::processManager();
         if (!m_manager->useOpenCL_p() || m_manager->queueCount() == 0)
-            GTEST_SKIP() << "no OpenCL device";
+            GTEST_SKIP() << cltest::noDeviceReason();
         LabFilterTest::SetUp();
         ASSERT_TRUE(m_folder.isValid());
     }

@@ -19,6 +19,7 @@
 #include <tiffio.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -108,7 +109,29 @@ TEST_F(RawDevelopTest, TheCorpusDngDevelopsToMonitorRgb)
         EXPECT_GT(ours[c] / double(n), 5.0) << "not black";
         EXPECT_LT(ours[c] / double(n), 250.0) << "not white";
     }
+    // White balance as shot: the channels stand to green as they do in dcraw's picture.
+    for (int c : {0, 2})
+        EXPECT_NEAR((ours[c] / ours[1]) / (theirs[c] / theirs[1]), 1.0, 0.12) << "channel " << c << " against green";
 }
+
+namespace {
+
+void changeMainOptions(const AssetPtr<VersionAsset> &version, const std::function<void(OptionList &)> &set)
+{
+    Settings change(false);
+    auto *layer = new SettingsLayer;
+    layer->setLayerID(0);
+    layer->setLayerPos(0);
+    layer->setOptions(new OptionList(true));
+    set(*layer->options());
+    change.addLayer(layer);
+    const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+    AutoUser user;
+    settings->waitBlock(user);
+    settings->changeSettings(&change);
+}
+
+} // namespace
 
 // A camera JPEG's master is decoded by the JPEG renderer from the file's bytes and developed with
 // the default settings, sharpening turned off, to monitor RGB: with sRGB on both ends the centre
@@ -124,20 +147,8 @@ TEST_F(RawDevelopTest, ACameraJpegDevelopsToItsOwnPixels)
     const QString jpeg = lumoratest::testImagesDir() + QStringLiteral("/jpeg/camera/Nikon_D90_DSC_0011.JPG");
     const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("develop.jpg"), jpeg);
     ASSERT_FALSE(version.isNull());
-    {
-        // The default sharpening would change every edge of the picture.
-        Settings change(false);
-        auto *layer = new SettingsLayer;
-        layer->setLayerID(0);
-        layer->setLayerPos(0);
-        layer->setOptions(new OptionList(true));
-        layer->options()->setBool(QStringLiteral("sharpenon"), 0, false);
-        change.addLayer(layer);
-        const AssetPtr<SettingsAsset> settings = version->settingsAsset();
-        AutoUser user;
-        settings->waitBlock(user);
-        settings->changeSettings(&change);
-    }
+    // The default sharpening would change every edge of the picture.
+    changeMainOptions(version, [](OptionList &options) { options.setBool(QStringLiteral("sharpenon"), 0, false); });
     pipetest::ensureWorkers();
     const AssetPtr<TileStack> stack = version->tileStack(0);
     ASSERT_FALSE(stack.isNull());
@@ -214,22 +225,12 @@ TEST_F(RawDevelopTest, TheEightOrientationsComeOutAsExiftranTurnsThem)
         const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("o%1.jpg").arg(orientation), tagged);
         ASSERT_FALSE(version.isNull());
         int turns = 0;
-        {
-            Settings change(false);
-            auto *layer = new SettingsLayer;
-            layer->setLayerID(0);
-            layer->setLayerPos(0);
-            layer->setOptions(new OptionList(true));
-            layer->options()->setBool(QStringLiteral("sharpenon"), 0, false);
-            MModulator::setOrientationOptions(*layer->options(), orientation);
+        changeMainOptions(version, [&](OptionList &options) {
+            options.setBool(QStringLiteral("sharpenon"), 0, false);
+            MModulator::setOrientationOptions(options, orientation);
             bool found = false;
-            turns = layer->options()->getInt(QStringLiteral("autorotate"), 0, found);
-            change.addLayer(layer);
-            const AssetPtr<SettingsAsset> settings = version->settingsAsset();
-            AutoUser user;
-            settings->waitBlock(user);
-            settings->changeSettings(&change);
-        }
+            turns = options.getInt(QStringLiteral("autorotate"), 0, found);
+        });
         AssetPtr<outputtest::LineCapture> output(new outputtest::LineCapture);
         output->setImage(version->tileStack(0));
         output->setRotate(turns);
@@ -247,5 +248,41 @@ TEST_F(RawDevelopTest, TheEightOrientationsComeOutAsExiftranTurnsThem)
         std::cout << "[ figures  ] orientation " << orientation << ": mean difference "
                   << sum / (3.0 * reference.width * reference.height) << ", largest " << worst << " levels\n";
         EXPECT_LE(worst, 3.0);
+    }
+}
+
+// The corpus DNG through the whole main pipeline comes out the same, sample for sample, at
+// 256- and 512-pixel tiles and as one tile over the whole picture: no step leaves a seam.
+TEST_F(RawDevelopTest, TheCorpusDngIsTheSameAtEveryTileSize)
+{
+    const QString dng = lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng");
+    pipetest::ensureWorkers();
+    std::vector<std::vector<std::vector<uint16_t>>> renders;
+    for (const unsigned side : {256u, 512u, 2048u}) {
+        SCOPED_TRACE(side);
+        pipetest::ScopedTileSize tiles(side, side, 4);
+        const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("seams%1.dng").arg(side), dng);
+        ASSERT_FALSE(version.isNull());
+        AssetPtr<outputtest::LineCapture> output(new outputtest::LineCapture);
+        output->setImage(version->tileStack(0));
+        output->set16Bit(true);
+        ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+        renders.push_back(output->lines);
+    }
+    ASSERT_EQ(renders[0].size(), 1156u) << "the whole picture is one tile of 2048";
+    for (std::size_t k = 1; k < renders.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(renders[k].size(), renders[0].size());
+        int differing = 0, worst = 0, firstX = -1, firstY = -1;
+        for (std::size_t y = 0; y < renders[0].size(); ++y)
+            for (std::size_t i = 0; i < renders[0][y].size(); ++i) {
+                const int diff = std::abs(int(renders[k][y][i]) - int(renders[0][y][i]));
+                if (diff != 0 && differing++ == 0) {
+                    firstX = int(i / 3);
+                    firstY = int(y);
+                }
+                worst = std::max(worst, diff);
+            }
+        EXPECT_EQ(differing, 0) << "largest difference " << worst << ", first at " << firstX << ", " << firstY;
     }
 }
