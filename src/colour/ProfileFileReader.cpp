@@ -97,6 +97,12 @@ void remember(const QString &path, bool exists, const FileIdentity &identity, co
     }
     const QString text =
         QCoreApplication::translate("ProfileFileReader", "The colour profile %1 cannot be used: %2").arg(path, reason);
+    // Profile names are also tried as files before other sources (a camera's own profile), so a
+    // missing file is only logged; a file that is there and cannot be used is the user's to hear.
+    if (!exists) {
+        qDebug().noquote() << text;
+        return;
+    }
     qWarning().noquote() << text;
     Prompter::current()->showTransientMessage(text, 10.0);
 }

@@ -11,7 +11,8 @@
 // Profiles are asked for by every tile, so a failure is remembered per path together with the
 // file's identity (device, inode, size, change and modification times): asking again costs a
 // stat and answers the same reason until the path names another or a changed file. The user is
-// told of each remembered failure once. Any thread; a process-wide mutex guards the remembered
+// told once of each remembered failure of a file that exists; a missing file is only logged,
+// since profile names are also tried as files before other sources. Any thread; a process-wide mutex guards the remembered
 // failures and is held for no file access.
 class ProfileFileReader
 {

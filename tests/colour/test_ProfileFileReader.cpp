@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -52,7 +53,7 @@ protected:
 
 // Each bad path fails within a second, without growing the process, through every reader of
 // settings-named profiles (the manager's, the profile's and the colour parameters'); asking again
-// opens nothing, and the user hears of each path once.
+// opens nothing, and the user hears once of each file that is there.
 TEST_F(ProfileFileReaderTest, BadPathsFailAtOnceAndOnce)
 {
     const QString fifo = pathOf(QStringLiteral("pipe.icc"));
@@ -101,10 +102,12 @@ TEST_F(ProfileFileReaderTest, BadPathsFailAtOnceAndOnce)
         EXPECT_LT(clock.elapsed(), 1000);
     }
     EXPECT_LT(peakKilobytes() - peakBefore, 64 * 1024) << "kilobytes grown";
+    // A missing file is only logged: profile names are tried as files before other sources.
     const QStringList told = prompter.transientMessages();
-    EXPECT_EQ(told.size(), std::size(cases)) << told.join(u'\n').toStdString();
+    EXPECT_EQ(told.size(), std::size(cases) - 1) << told.join(u'\n').toStdString();
     for (const Case &c : cases)
-        EXPECT_EQ(told.filter(c.path + QStringLiteral(" cannot be used")).size(), 1) << c.path.toStdString();
+        EXPECT_EQ(told.filter(c.path + QStringLiteral(" cannot be used")).size(), QFileInfo::exists(c.path) ? 1 : 0)
+            << c.path.toStdString();
 }
 
 // A remembered failure lasts only while the file stays as it was: a good profile written over

@@ -114,24 +114,7 @@ TEST_F(RawDevelopTest, TheCorpusDngDevelopsToMonitorRgb)
         EXPECT_NEAR((ours[c] / ours[1]) / (theirs[c] / theirs[1]), 1.0, 0.12) << "channel " << c << " against green";
 }
 
-namespace {
-
-void changeMainOptions(const AssetPtr<VersionAsset> &version, const std::function<void(OptionList &)> &set)
-{
-    Settings change(false);
-    auto *layer = new SettingsLayer;
-    layer->setLayerID(0);
-    layer->setLayerPos(0);
-    layer->setOptions(new OptionList(true));
-    set(*layer->options());
-    change.addLayer(layer);
-    const AssetPtr<SettingsAsset> settings = version->settingsAsset();
-    AutoUser user;
-    settings->waitBlock(user);
-    settings->changeSettings(&change);
-}
-
-} // namespace
+using librarytest::changeMainOptions;
 
 // A camera JPEG's master is decoded by the JPEG renderer from the file's bytes and developed with
 // the default settings, sharpening turned off, to monitor RGB: with sRGB on both ends the centre

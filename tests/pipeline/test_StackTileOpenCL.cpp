@@ -229,7 +229,7 @@ protected:
         ensureWorkers();
         m_manager = tileManager();
         if (!m_manager->useOpenCL_p() || m_manager->queueCount() == 0)
-            GTEST_SKIP() << cltest::noDeviceReason();
+            GTEST_SKIP() << "no OpenCL device";
         m_manager->setUtilization(3, false);
         counting().reset();
     }
