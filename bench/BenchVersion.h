@@ -15,7 +15,10 @@
 #include "ImageMasterAllocator.h"
 #include "ImageMasterAsset.h"
 #include "MModulator.h"
+#include "OptionList.h"
 #include "PathAllocator.h"
+#include "Settings.h"
+#include "SettingsAsset.h"
 #include "SettingsTable.h"
 #include "SettingsTableItem.h"
 #include "VersionAllocator.h"
@@ -46,8 +49,8 @@ inline bool useBuildTreeSupportFiles()
 }
 
 // The version of the master of the file, made with default settings as a user's "new version"
-// is, and the quarter turns of the file's orientation; an error message when the file cannot be
-// opened or read.
+// is, mirrored when the file's orientation is, and the quarter turns of that orientation; an
+// error message when the file cannot be opened or read.
 inline AssetPtr<VersionAsset> versionOf(const QFileInfo &file, DbIndex catalog, int &turns, QString &error)
 {
     const BaseAssetPtr folder = PathAllocator::instance()->findAsset(MString(file.absolutePath()), catalog);
@@ -73,10 +76,12 @@ inline AssetPtr<VersionAsset> versionOf(const QFileInfo &file, DbIndex catalog, 
         return {};
     }
     master->updateProperties();
+    int orientation = 1;
     {
         std::lock_guard<TMMutex> lock(reader->readerLock());
-        turns = MModulator::TIFFOrientationToAutoRotate(reader->cameraReader()->orientation());
+        orientation = reader->cameraReader()->orientation();
     }
+    turns = MModulator::TIFFOrientationToAutoRotate(orientation);
     const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), catalog);
     const DbID id = master->createVersion(settings, DbID());
     const BaseAssetPtr version = id.isValid() ? VersionAllocator::instance()->findAsset(id) : BaseAssetPtr();
@@ -84,6 +89,23 @@ inline AssetPtr<VersionAsset> versionOf(const QFileInfo &file, DbIndex catalog, 
     if (!made || waitFor(version) != 0) {
         error = QStringLiteral("cannot make a version of %1").arg(file.filePath());
         return {};
+    }
+    // As a first version takes them from its file: the turn, which the caller applies, and the
+    // mirror of the orientation in the main layer's options.
+    if (MModulator::TIFFOrientationMirrors(orientation)) {
+        const AssetPtr<SettingsAsset> settingsAsset = made->settingsAsset();
+        if (settingsAsset.isNull() || waitFor(BaseAssetPtr(settingsAsset.get())) != 0) {
+            error = QStringLiteral("cannot read the settings of the version of %1").arg(file.filePath());
+            return {};
+        }
+        Settings change(false);
+        auto *layer = new SettingsLayer;
+        layer->setLayerID(0);
+        layer->setLayerPos(0);
+        layer->setOptions(new OptionList(true));
+        MModulator::setOrientationOptions(*layer->options(), orientation);
+        change.addLayer(layer);
+        settingsAsset->changeSettings(&change);
     }
     return AssetPtr<VersionAsset>(made);
 }

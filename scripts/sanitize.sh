@@ -29,9 +29,32 @@ export QT_QPA_PLATFORM=offscreen
 if [ ${#targets[@]} -eq 0 ]; then
   mapfile -t targets < <(cd "$build/tests" && find . -maxdepth 1 -type f -name 'test_*' -perm -u+x -printf '%f\n' | sort)
 fi
+# The tests of a program that skipped because an earlier test of the same process set up a
+# process-wide service its own way (the OpenCL manager), joined as a gtest filter.
+skipped_for_order() {
+  python3 - "$1" <<'PY'
+import json, sys
+try:
+    report = json.load(open(sys.argv[1]))
+except (OSError, ValueError):
+    sys.exit(0)
+names = [suite["name"] + "." + test["name"]
+         for suite in report.get("testsuites", []) for test in suite.get("testsuite", [])
+         if test.get("result") == "SKIPPED" and "earlier in this process" in json.dumps(test)]
+print(":".join(names))
+PY
+}
 status=0
 for t in "${targets[@]}"; do
+  report="$build/tests/$t.report.json"
+  rm -f "$report"
   # Death tests abort on purpose; sanitizers only get in their way.
-  "$build/tests/$t" --gtest_filter="$filter:-*DeathTest*" --gtest_brief=1 || { echo "FAILED: $t"; status=1; }
+  "$build/tests/$t" --gtest_filter="$filter:-*DeathTest*" --gtest_brief=1 --gtest_output="json:$report" \
+    || { echo "FAILED: $t"; status=1; }
+  again="$(skipped_for_order "$report")"
+  if [ -n "$again" ]; then
+    echo "Running again in a process of their own: $again"
+    "$build/tests/$t" --gtest_filter="$again" --gtest_brief=1 || { echo "FAILED: $t (second process)"; status=1; }
+  fi
 done
 exit $status

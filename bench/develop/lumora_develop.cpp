@@ -1,7 +1,8 @@
 // The develop yardstick: one image file opened in a temporary catalog, a version of it with the
-// default settings, its full-size tile stack rendered and written as a JPEG of quality 90 with
-// the sRGB profile embedded, through the program's own readers, steps, renderers and output
-// assets. It prints the wall time, the CPU time of all threads and the peak memory of the whole
+// default settings (mirrored and turned as its orientation says), developed at full size and
+// converted into sRGB by the post pipeline as the program outputs it, and written as a JPEG of
+// quality 90 with the sRGB profile embedded, through the program's own readers, steps,
+// renderers and output assets. It prints the wall time, the CPU time of all threads and the peak memory of the whole
 // process, so that bench/develop.sh can set it beside other raw developers.
 //
 //   lumora_develop INPUT OUTPUT.jpg
@@ -12,7 +13,10 @@
 #include "BenchScheduler.h"
 #include "BenchVersion.h"
 
+#include "ICCTypes.h"
 #include "JpegOutputAsset.h"
+#include "Pipes.h"
+#include "PostImageExtraPipeSettings.h"
 #include "TileStack.h"
 
 #include <QCoreApplication>
@@ -93,9 +97,16 @@ int main(int argc, char **argv)
     const AssetPtr<VersionAsset> version = versionOf(QFileInfo(input.canonicalFilePath()), catalog.index, turns, error);
     if (version.isNull())
         return fail(error);
-    const AssetPtr<TileStack> stack = version->tileStack(0);
-    if (stack.isNull() || stack->size().isEmpty())
+    if (version->tileStack(0).isNull() || version->tileStack(0)->size().isEmpty())
         return fail(QStringLiteral("%1 gives no image to develop").arg(input.filePath()));
+    // As the program outputs a version: the post pipeline takes the developed image in the
+    // working space and converts it into the output profile.
+    auto *post = new PostImageExtraPipeSettings;
+    post->setWProfile(MString(QString::fromLatin1(kLinearWorkingProfileName)));
+    post->setProfile(srgb);
+    const AssetPtr<TileStack> stack(new TileStack(PostPipe::instance(), post, BaseAssetPtr(version.get()), 0, true));
+    if (stack->size().isEmpty())
+        return fail(QStringLiteral("%1 gives no image to output").arg(input.filePath()));
 
     AssetPtr<JpegOutputAsset> jpeg(new JpegOutputAsset(BaseAssetPtr(version.get())));
     jpeg->setImage(stack);

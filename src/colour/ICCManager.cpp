@@ -18,6 +18,7 @@
 #include <lcms2_plugin.h>
 
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -223,6 +224,41 @@ void ICCManager::getProfileFullPathName(const MString &name, MString &path)
     }
     M_ASSERT(globals, "The globals must exist before profiles are looked up.");
     path = globals->getSystemHome().qstring() + QStringLiteral("/Profiles/") + text;
+}
+
+bool ICCManager::isSrgbProfile(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return false;
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    if (!profile)
+        return false;
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    bool same = srgb && cmsGetColorSpace(profile) == cmsSigRgbData && cmsIsMatrixShaper(profile);
+    const cmsTagSignature colorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    for (cmsTagSignature tag : colorants) {
+        if (!same)
+            break;
+        const auto *ours = static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, tag));
+        const auto *theirs = static_cast<const cmsCIEXYZ *>(cmsReadTag(srgb, tag));
+        // Profiles round the colorants to 16 fractional bits, and makers adapt them slightly
+        // differently: a few thousandths tell sRGB from every other common RGB space.
+        same = ours && theirs && std::abs(ours->X - theirs->X) < 0.003 && std::abs(ours->Y - theirs->Y) < 0.003
+               && std::abs(ours->Z - theirs->Z) < 0.003;
+    }
+    const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    for (cmsTagSignature tag : curves) {
+        if (!same)
+            break;
+        const auto *ours = static_cast<const cmsToneCurve *>(cmsReadTag(profile, tag));
+        const auto *theirs = static_cast<const cmsToneCurve *>(cmsReadTag(srgb, tag));
+        for (float x = 0.0f; same && x <= 1.0f; x += 1.0f / 16)
+            same = ours && theirs && std::abs(cmsEvalToneCurveFloat(ours, x) - cmsEvalToneCurveFloat(theirs, x)) < 0.004f;
+    }
+    if (srgb)
+        cmsCloseProfile(srgb);
+    cmsCloseProfile(profile);
+    return same;
 }
 
 bool ICCManager::isRgbProfile(const QString &path)

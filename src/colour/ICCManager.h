@@ -101,6 +101,9 @@ public:
     static void getProfileFullPathName(const MString &name, MString &path);
     // True when the file is an ICC profile of the RGB colour space.
     static bool isRgbProfile(const QString &path);
+    // Whether the profile's bytes describe sRGB: an RGB matrix-shaper profile with sRGB's
+    // colorants (D50-adapted) and tone curve, whatever its name.
+    static bool isSrgbProfile(const QByteArray &bytes);
     // The profile file name of working space `index`, "Lumora Linear RGB.icc" outside 0..13.
     static MString workingSpace(int index);
 

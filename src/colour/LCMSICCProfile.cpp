@@ -2,15 +2,13 @@
 
 #include "ICCManager.h"
 #include "ICCTypes.h"
+#include "ProfileFileReader.h"
 #include "TonnixParam.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QMutexLocker>
 
 #include <lcms2.h>
-
-#include <climits>
 
 namespace {
 
@@ -50,15 +48,19 @@ bool LCMSICCProfile::load(const MString &name, bool)
 {
     MString path;
     ICCManager::getProfileFullPathName(name, path);
-    QFile file(path.qstring());
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Profile paths come from settings: the guarded reader keeps devices, FIFOs and huge files out
+    // and remembers a failure, so that tiles asking again do not open the file again.
+    QByteArray bytes;
+    QString reason;
+    if (!ProfileFileReader::read(path.qstring(), bytes, reason)) {
         qDebug("Couldn't open profile %s", path.local8Bit());
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    // Bytes beyond what Little CMS can address are no profile.
-    return loadMem(name, bytes.constData(), bytes.size() <= INT_MAX ? int(bytes.size()) : 0);
+    if (!loadMem(name, bytes.constData(), int(bytes.size()))) {
+        ProfileFileReader::rememberFailure(path.qstring(), ProfileFileReader::notAProfile());
+        return false;
+    }
+    return true;
 }
 
 bool LCMSICCProfile::createDeviceLink(ICCProfile **, int)

@@ -2,9 +2,9 @@
 
 #include "CLManager.h"
 #include "MAssert.h"
+#include "ProfileFileReader.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QString>
 
 
@@ -172,13 +172,15 @@ void STonnixParam::setChannelPointers()
 
 bool STonnixParam::Init(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    QString reason;
+    if (!ProfileFileReader::read(path, bytes, reason))
         return false;
-    const QByteArray bytes = file.readAll();
     cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
-    if (!profile)
+    if (!profile) {
+        ProfileFileReader::rememberFailure(path, ProfileFileReader::notAProfile());
         return false;
+    }
     const bool ok = Init(profile);
     cmsCloseProfile(profile);
     return ok;

@@ -56,7 +56,7 @@ void setDngMetadata(TIFF *tiff, const ExifList &exif, const QString &sourcePath)
                                             QStringLiteral("yyyy:MM:dd HH:mm:ss"));
     if (!written.isValid())
         written = QFileInfo(sourcePath).lastModified();
-    if (!exif.outputExifIFD(tiff, false, written))
+    if (!exif.outputExifIFD(tiff, false, false, written))
         qDebug("DNGWriter::run() - the EXIF directories could not be written");
 }
 

@@ -107,11 +107,13 @@ void PreScalingFilter::validateCameraReader(const PipeSettings &pipe)
     if (!asset->valid())
         M_ASSERT(GuiRequestor::isGuiThread(), "oops, wrong thread");
     asset->waitBlock(user);
+    // Every raw tile comes here: once the reader is set up, its geometry is only read.
+    if (asset->isSetUp())
+        return;
     {
         std::lock_guard<TMMutex> lock(asset->readerLock());
-        const CameraReader *reader = asset->cameraReader();
         // No reader: nothing to set up.
-        if (!reader || reader->cameraType() >= 1)
+        if (!asset->cameraReader())
             return;
     }
     auto *version = dynamic_cast<VersionAsset *>(pipe.version().asset());
@@ -123,8 +125,8 @@ void PreScalingFilter::validateCameraReader(const PipeSettings &pipe)
     }
     exif->waitBlock(user);
     std::lock_guard<TMMutex> lock(asset->readerLock());
-    // Another thread may have set it up meanwhile.
-    if (asset->cameraReader()->cameraType() < 1 && exif->exifList())
+    // Another thread may have set it up meanwhile; the set-up itself does nothing then.
+    if (exif->exifList())
         asset->parseMakerAndSetupFromExif(exif->exifList());
 }
 

@@ -8,6 +8,7 @@
 #include "NoiseEngineLibrary.h"
 #include "OptionList.h"
 #include "PipeSettings.h"
+#include "Prompter.h"
 #include "Pipes.h"
 #include "Settings.h"
 #include "StackTile.h"
@@ -17,9 +18,12 @@
 #include "TileStack.h"
 #include "VersionAsset.h"
 
+#include <QCoreApplication>
+#include <QDebug>
 #include <QProgressDialog>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -71,6 +75,19 @@ float quietrixValue(const OptionList &options, int id)
 {
     bool found = false;
     return float(options.getDouble(id, kQuietrixGroup, found));
+}
+
+// Once per process: noise reduction was asked for but cannot run.
+void tellLibraryMissingOnce()
+{
+    static std::atomic<bool> told{false};
+    if (told.exchange(true))
+        return;
+    const QString text = QCoreApplication::translate(
+        "QuietrixFilter", "Noise reduction is off: the noise-reduction library is not loaded (%1).")
+                             .arg(QStringLiteral("Quietrix library not loaded"));
+    qWarning().noquote() << text;
+    Prompter::current()->showTransientMessage(text, 10.0);
 }
 
 // The layer's own option 172: absent counts as off.
@@ -193,10 +210,13 @@ bool QuietrixFilter::needsToRunLayer(const ProcessingSettings &, const PipeSetti
         THROW_MERROR(QStringLiteral("Current option list is NULL"), MError::eNullOptionList);
     if (!quietrixEnabled(*options))
         return false;
-    // Only a layer that asks for noise reduction needs the library: without it every other
-    // develop goes on.
-    if (!NoiseEngineLibrary::loaded())
-        THROW_MERROR(QStringLiteral("Quietrix library not loaded"), MError::eQuietrixNotLoaded);
+    // Settings from a preset, a sidecar or another machine may ask for noise reduction where the
+    // library is missing. Throwing here would fail the plan of every stack of the version (view,
+    // thumbnail, output), so the step stands aside and the user hears of it once.
+    if (!NoiseEngineLibrary::loaded()) {
+        tellLibraryMissingOnce();
+        return false;
+    }
     return true;
 }
 

@@ -7,13 +7,16 @@
 #include "ImagePipeline.h"
 #include "MemoryManager.h"
 #include "PipeFilter.h"
+#include "Prompter.h"
 #include "ResourceManager.h"
 #include "TileStack.h"
 #include "VersionAsset.h"
 #include "tif_qt.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 
 #include <tiffio.h>
 
@@ -22,6 +25,31 @@
 #include <mutex>
 
 namespace {
+
+// What the user is told a refused TIFF is.
+QString refusedLayout(bool tagged, bool tiled, int samples, int bits, int photometric, int sampleFormat)
+{
+    const auto tr = [](const char *text) { return QCoreApplication::translate("TiffRenderer", text); };
+    if (!tagged)
+        return tr("its size or layout is not given");
+    if (tiled)
+        return tr("it is a tiled TIFF");
+    if (sampleFormat == SAMPLEFORMAT_IEEEFP)
+        return tr("its samples are floating point");
+    if (photometric == PHOTOMETRIC_SEPARATED)
+        return tr("it is a CMYK TIFF");
+    if (photometric == PHOTOMETRIC_PALETTE)
+        return tr("it is a palette TIFF");
+    if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE || samples == 1)
+        return tr("it is a greyscale TIFF");
+    if (samples == 4 && photometric == PHOTOMETRIC_RGB)
+        return tr("it is an RGBA TIFF");
+    if (bits != 8 && bits != 16)
+        return tr("it has %1 bits per sample").arg(bits);
+    if (photometric != PHOTOMETRIC_RGB || samples != 3)
+        return tr("it is not an RGB TIFF");
+    return tr("its size is beyond what Lumora Pro handles");
+}
 
 int stepNamed(const AssetPtr<TileStack> &stack, const char *name)
 {
@@ -135,7 +163,14 @@ int TiffRenderer::openSource(SourceFormat &format)
     if (!tagged || TIFFIsTiled(m_tiff) || samples != 3 || (bits != 8 && bits != 16) || photometric != PHOTOMETRIC_RGB
         || sampleFormat != SAMPLEFORMAT_UINT || width == 0 || height == 0 || width > uint32_t(TileStack::kMaxSide)
         || height > uint32_t(TileStack::kMaxSide)) {
-        qWarning().noquote() << QStringLiteral("TiffRenderer: %1 is not an RGB strip TIFF of 8 or 16 bits").arg(path);
+        const QString text = QCoreApplication::translate("TiffRenderer",
+                                                         "%1 cannot be rendered: %2. Lumora Pro renders TIFF files of RGB "
+                                                         "strips with 8 or 16 bits per sample; tiled, greyscale, RGBA, "
+                                                         "CMYK and floating-point TIFF files are not supported.")
+                                 .arg(QFileInfo(path).fileName(),
+                                      refusedLayout(tagged, TIFFIsTiled(m_tiff) != 0, samples, bits, photometric, sampleFormat));
+        qWarning().noquote() << QStringLiteral("TiffRenderer: %1").arg(text);
+        Prompter::current()->showTransientMessage(text, 10.0);
         return kFileError;
     }
     m_width = int(width);

@@ -90,15 +90,22 @@ bool CameraReaderAsset::runInline()
 void CameraReaderAsset::parseMakerAndSetupFromExif(ExifList *exif)
 {
     M_ASSERT(m_readerLock.isHeldByCurrentThread(), "The camera reader's lock must be held");
+    if (isSetUp())
+        return;
     if (CameraReader *reader = cameraReader()) {
         reader->parseMaker(exif);
         reader->setupFromExif(exif);
+        m_setUp.store(true, std::memory_order_release);
     }
 }
 
 void CameraReaderAsset::setupFromExif(ExifList *exif)
 {
     M_ASSERT(m_readerLock.isHeldByCurrentThread(), "The camera reader's lock must be held");
-    if (CameraReader *reader = cameraReader())
+    if (isSetUp())
+        return;
+    if (CameraReader *reader = cameraReader()) {
         reader->setupFromExif(exif);
+        m_setUp.store(true, std::memory_order_release);
+    }
 }

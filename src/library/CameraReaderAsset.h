@@ -3,6 +3,7 @@
 #include "MasterChildAsset.h"
 #include "TMMutex.h"
 
+#include <atomic>
 #include <memory>
 
 class CameraReader;
@@ -32,10 +33,17 @@ public:
     CameraReader *cameraReader() const;
     TMMutex &readerLock() { return m_readerLock; }
     // The reader matches the camera of the list and sets itself up from it. The caller holds
-    // readerLock().
+    // readerLock(). Only the first set-up of a reader does anything: tiles read the reader's
+    // geometry (raw size, clip rectangle, colour-filter phase) without the lock once it is set
+    // up, and a set-up passes through other values on its way (the phase before the active
+    // area is counted in), so the geometry must never be written again.
     void parseMakerAndSetupFromExif(ExifList *exif);
-    // The reader sets itself up from the list. The caller holds readerLock().
+    // The reader sets itself up from the list; once only, as above. The caller holds
+    // readerLock().
     void setupFromExif(ExifList *exif);
+    // Whether the reader was set up from the file's metadata. Once true, the reader's geometry
+    // no longer changes and may be read without the lock.
+    bool isSetUp() const { return m_setUp.load(std::memory_order_acquire); }
 
 protected:
     // Takes a reader opened some other way (a reader over data already in memory, a test's
@@ -47,4 +55,6 @@ private:
     // Set once by runInline under the asset mutex, read under it by valid() and cameraReader().
     std::unique_ptr<CameraReader> m_reader;
     bool m_opened = false;
+    // Written under readerLock(), after the set-up is complete.
+    std::atomic<bool> m_setUp{false};
 };

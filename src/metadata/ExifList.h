@@ -162,9 +162,11 @@ public:
     // 34665 and 34853) and sets Make, Model, ImageDescription, Copyright and DateTime (the time
     // of writing) on that directory. For a JPEG's EXIF block (jpeg) the EXIF directory also
     // gets ComponentsConfiguration and the pixel dimensions. The output's own directory must
-    // not have been written yet. False when a block cannot be appended. DateTime and SubSecTime
-    // are the time of writing unless written is given (a copy of a file keeps its source's).
-    bool outputExifIFD(tiff *output, bool jpeg, const QDateTime &written = QDateTime()) const;
+    // not have been written yet. False when a block cannot be appended. ColorSpace says sRGB (1)
+    // when the output's colours are sRGB's, else uncalibrated (0xFFFF: the output's own profile
+    // tells). DateTime and SubSecTime are the time of writing unless written is given (a copy of
+    // a file keeps its source's).
+    bool outputExifIFD(tiff *output, bool jpeg, bool srgbColours = false, const QDateTime &written = QDateTime()) const;
 
     // Tag writers: each sets one tag of a directory being built from the field under the key and
     // answers true, or false (writing nothing) when the list does not hold the key.

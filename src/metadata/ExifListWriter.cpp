@@ -27,6 +27,7 @@ constexpr uint16_t kFlashpixVersionTag = 40960;
 constexpr uint16_t kColorSpaceTag = 40961;
 constexpr uint16_t kPixelXDimensionTag = 40962;
 constexpr uint16_t kPixelYDimensionTag = 40963;
+constexpr uint16_t kSrgb = 1;
 constexpr uint16_t kUncalibrated = 65535;
 
 using Pair = std::pair<int64_t, int64_t>;
@@ -217,7 +218,7 @@ bool ExifList::writeExifGPSTimeStamp(TiffBlockWriter &block, unsigned short tag,
     return true;
 }
 
-bool ExifList::outputExifIFD(tiff *output, bool jpeg, const QDateTime &written) const
+bool ExifList::outputExifIFD(tiff *output, bool jpeg, bool srgbColours, const QDateTime &written) const
 {
     if (!output) {
         qDebug().noquote() << QStringLiteral("ExifList::outputExifIFD() - NULL tiff pointer");
@@ -282,10 +283,11 @@ bool ExifList::outputExifIFD(tiff *output, bool jpeg, const QDateTime &written) 
     writeTiffRationalTag(exif, 37380, "TIFFTAG_EXPOSUREBIAS", "TIFFTAG_EXPOSUREBIASRAT", true);
     writeTiffRationalTag(exif, 37386, "TIFFTAG_FOCALLENGTH", "TIFFTAG_FOCALLENGTHRAT", false);
     // What a reader of the EXIF standard requires of every EXIF directory. The colour space is
-    // "uncalibrated": the output's colours are those of its own profile.
+    // sRGB for sRGB colours, else "uncalibrated": the output's colours are those of its own
+    // profile. Readers that trust the tag over the profile would take an sRGB file as unknown.
     exif.setBytes(kExifVersionTag, TIFF_UNDEFINED, QByteArray("0220", 4));
     exif.setBytes(kFlashpixVersionTag, TIFF_UNDEFINED, QByteArray("0100", 4));
-    exif.setShort(kColorSpaceTag, kUncalibrated);
+    exif.setShort(kColorSpaceTag, srgbColours ? kSrgb : kUncalibrated);
     if (jpeg) {
         exif.setBytes(kComponentsConfigurationTag, TIFF_UNDEFINED, QByteArray("\x01\x02\x03\x00", 4));
         const struct

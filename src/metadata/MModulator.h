@@ -10,6 +10,7 @@
 #include <QVariant>
 
 class Globals;
+class OptionList;
 class QDateTime;
 
 // The metadata value converter: tag ids to names and back, category names to display texts,
@@ -128,9 +129,17 @@ public:
     // converter writes them (the colour label by its English name).
     MString xmpString(const QVariant &value, int id) const override;
 
-    // Quarter turns counter-clockwise that bring an image of that TIFF orientation upright: 3
-    // gives 2, 6 gives 3, 8 gives 1, anything else 0.
+    // Quarter turns counter-clockwise that bring an image of that TIFF orientation upright once
+    // it was mirrored left to right when TIFFOrientationMirrors says so: 3 and 4 give 2, 6 and 7
+    // give 3, 8 and 5 give 1, anything else 0.
     static int TIFFOrientationToAutoRotate(int orientation);
+    // Whether an image of that TIFF orientation is stored mirrored (2, 4, 5 and 7): the mirror
+    // step flips it left to right before the turn of TIFFOrientationToAutoRotate.
+    static bool TIFFOrientationMirrors(int orientation);
+    // Writes the turn ("autorotate") and the mirror ("bMirrorOn", on only when mirrored) of
+    // the TIFF orientation into group 0 of a version's main-layer options, as a master's first
+    // version takes them from the file.
+    static void setOrientationOptions(OptionList &options, int orientation);
     // A fraction close to the value over a power-of-8 denominator of at most 2^30, reduced;
     // negative values count as 0 and the numerator stops at 2^31 - 1.
     static void toFraction(double value, unsigned long &numerator, unsigned long &denominator);

@@ -4,6 +4,7 @@
 
 #include "MetadataFieldIds.h"
 #include "ModulatorSupport.h"
+#include "OptionList.h"
 #include "OptionTable.h"
 
 #include <QDebug>
@@ -143,14 +144,31 @@ MString MModulator::xmpString(const QVariant &value, int id) const
     return XmpValueConverter::xmpString(value, id);
 }
 
+// The eight orientations as a left-to-right mirror followed by counter-clockwise quarter turns:
+// 4 (flipped top to bottom) is mirrored and turned half, 5 (transposed) mirrored and turned left,
+// 7 (transversed) mirrored and turned right.
 int MModulator::TIFFOrientationToAutoRotate(int orientation)
 {
     switch (orientation) {
-    case 3: return 2;
-    case 6: return 3;
+    case 3:
+    case 4: return 2;
+    case 6:
+    case 7: return 3;
+    case 5:
     case 8: return 1;
     default: return 0;
     }
+}
+
+bool MModulator::TIFFOrientationMirrors(int orientation)
+{
+    return orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7;
+}
+
+void MModulator::setOrientationOptions(OptionList &options, int orientation)
+{
+    options.setInt(QStringLiteral("autorotate"), 0, TIFFOrientationToAutoRotate(orientation));
+    options.setBool(QStringLiteral("bMirrorOn"), 0, TIFFOrientationMirrors(orientation));
 }
 
 void MModulator::toFraction(double value, unsigned long &numerator, unsigned long &denominator)

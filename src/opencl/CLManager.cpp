@@ -197,6 +197,11 @@ void CLManager::setOptions(const Options &options)
     s_options = options;
 }
 
+CLManager *CLManager::existing()
+{
+    return s_instance.load(std::memory_order_acquire);
+}
+
 CLManager *CLManager::instance()
 {
     CLManager *manager = s_instance.load(std::memory_order_acquire);

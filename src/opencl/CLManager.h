@@ -168,6 +168,8 @@ public:
     static void setOptions(const Options &options);
     // The process-wide manager, made and started by the first call from any thread.
     static CLManager *instance();
+    // The process-wide manager when it was made already, else null; makes nothing.
+    static CLManager *existing();
 
     // A manager of its own, started at once.
     explicit CLManager(const Options &options);

@@ -66,7 +66,7 @@ QByteArray JpegOutputAsset::exifBlock()
         const QByteArray software =
             (QLatin1String(Globals::kApplicationName) + u' ' + QCoreApplication::applicationVersion()).trimmed().toLatin1();
         TIFFSetField(tif, TIFFTAG_SOFTWARE, software.constData());
-        exif->outputExifIFD(tif, true);
+        exif->outputExifIFD(tif, true, outputIsSrgb());
         // A JPEG's EXIF block describes no strips of its own.
         TIFFSetField(tif, TIFFTAG_YCBCRPOSITIONING, int(YCBCRPOSITION_CENTERED));
     }
@@ -178,6 +178,13 @@ bool JpegOutputAsset::cleanupOutput()
     if (c.failed)
         c.compressor.destroy();
     return !c.failed;
+}
+
+void JpegOutputAsset::abandonOutput()
+{
+    m_codec->destroy();
+    m_codec->compressor.destroy();
+    m_codec->failed = false;
 }
 
 std::size_t JpegOutputAsset::size()

@@ -36,6 +36,8 @@ protected:
     bool outputTileRow(int) override { return false; }
     bool outputScanline(int line) override;
     bool cleanupOutput() override;
+    // Frees the compressor and the stream so far.
+    void abandonOutput() override;
 
 private:
     struct Codec;

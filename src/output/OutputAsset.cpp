@@ -242,6 +242,35 @@ bool OutputAsset::waitOn(Asset *asset, AutoUser &user, TMReturnStatus &status, i
     return true;
 }
 
+bool OutputAsset::onlySchedulerHolds(int references) const
+{
+    // A queued or parked run holds one reference of the scheduler's; the writer holds another
+    // while it stores the file, which is then wanted.
+    return references <= 1 && isActive() && !m_valid.load(std::memory_order_acquire);
+}
+
+void OutputAsset::abandonUnwanted(AutoUser &user)
+{
+    qDebug().noquote() << QStringLiteral("OutputAsset: nobody wants the output of %1 any more; dropping it")
+                              .arg(m_filename.qstring());
+    dropProgress(user);
+    m_abandoned = true;
+}
+
+int OutputAsset::removeReference()
+{
+    // The reference going is still counted here, so the asset cannot go while this runs. A run
+    // in progress (the mutex taken) looks for itself when it starts again.
+    if (onlySchedulerHolds(refs() - 1) && m_mutex.tryLock()) {
+        if (onlySchedulerHolds(refs() - 1) && !m_abandoned && !m_writer) {
+            AutoUser user;
+            abandonUnwanted(user);
+        }
+        m_mutex.unlock();
+    }
+    return Asset::removeReference();
+}
+
 void OutputAsset::dequeued()
 {
     {
@@ -324,9 +353,9 @@ int OutputAsset::colorMode() const
     return m_options->getInt(QStringLiteral("colormode"), 0, found);
 }
 
-QByteArray OutputAsset::outputProfileData() const
+QByteArray OutputAsset::outputProfileBytes() const
 {
-    if (!m_embedProfile || (colorMode() == 0 && m_outputProfilePath.qstring().isEmpty()))
+    if (colorMode() == 0 && m_outputProfilePath.qstring().isEmpty())
         return QByteArray();
     const MString name =
         m_outputProfilePath.qstring().isEmpty() ? MString(kLinearWorkingProfileName) : m_outputProfilePath;
@@ -337,6 +366,16 @@ QByteArray OutputAsset::outputProfileData() const
         error.printMessage();
         return QByteArray();
     }
+}
+
+QByteArray OutputAsset::outputProfileData() const
+{
+    return m_embedProfile ? outputProfileBytes() : QByteArray();
+}
+
+bool OutputAsset::outputIsSrgb() const
+{
+    return ICCManager::isSrgbProfile(outputProfileBytes());
 }
 
 QByteArray OutputAsset::copyrightText() const
@@ -392,6 +431,12 @@ bool OutputAsset::emitBand()
     const auto copyPart = [&](const AssetPtr<StackTile> &tile, int x, int y, int dx, int dy, int n, int at) {
         TMWaitList *list = tile->waitList();
         list->lock()->lock();
+        // The tile may have been computed again for other settings since it was waited for.
+        if (tile->revision() != m_pinnedRevision) {
+            list->lock()->unlock();
+            m_staleTile = true;
+            return false;
+        }
         const MImage *image = tile->image();
         const bool copied = image && convertOutputRun(*image, x - tile->x(), y - tile->y(), dx, dy, n, m_16Bit,
                                                       line + std::ptrdiff_t(at) * sampleBytes);
@@ -437,6 +482,69 @@ bool OutputAsset::emitBand()
     return true;
 }
 
+void OutputAsset::requestTiles()
+{
+    const int w = m_sourceSize.width();
+    const int h = m_sourceSize.height();
+    m_tileW = m_image->pipeSettings().tileSize().width();
+    m_tileH = m_image->pipeSettings().tileSize().height();
+    m_srcX = m_srcY = m_colX = m_rowY = 0;
+    if (m_rotate == 1) {
+        m_srcX = w - 1;
+        m_colX = ((w - 1) / m_tileW) * m_tileW;
+    } else if (m_rotate == 2) {
+        m_srcY = h - 1;
+        m_rowY = ((h - 1) / m_tileH) * m_tileH;
+    }
+    const int across = (w + m_tileW - 1) / m_tileW;
+    const int down = (h + m_tileH - 1) / m_tileH;
+    const QList<AssetPtr<StackTile>> tiles = m_image->tilesIn(QRect(0, 0, w, h), -1);
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        const int row = int(i) / across;
+        const int column = int(i) % across;
+        int outRow = row, outColumn = column;
+        switch (m_rotate) {
+        case 1: outRow = across - 1 - column; outColumn = row; break;
+        case 2: outRow = down - 1 - row; outColumn = across - 1 - column; break;
+        case 3: outRow = column; outColumn = down - 1 - row; break;
+        default: break;
+        }
+        // Tiles are made in the order the encoder takes them, below the output's priority.
+        tiles[i]->addDependent(this, -1000 - (outRow * across + outColumn));
+        tiles[i]->waitRedispatch()->lock()->unlock();
+        m_allTiles.append(tiles[i]);
+    }
+    pickBand();
+}
+
+void OutputAsset::releaseAllTiles(AutoUser &user)
+{
+    releaseBand(user);
+    for (const AssetPtr<StackTile> &tile : std::as_const(m_allTiles))
+        tile->removeDependent(this);
+    m_allTiles.clear();
+}
+
+void OutputAsset::dropProgress(AutoUser &user)
+{
+    releaseAllTiles(user);
+    if (!m_needsSetup && !m_encoderDone)
+        abandonOutput();
+    m_needsSetup = true;
+    m_encoderDone = false;
+    m_rowY = m_colX = -1;
+}
+
+bool OutputAsset::startAgain(AutoUser &user)
+{
+    dropProgress(user);
+    if (++m_restarts > kOutputTileRetries)
+        return false;
+    qDebug().noquote() << QStringLiteral("OutputAsset: the settings changed during the output of %1; starting again")
+                              .arg(m_filename.qstring());
+    return true;
+}
+
 TMReturnStatus OutputAsset::run()
 {
     M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
@@ -449,6 +557,12 @@ TMReturnStatus OutputAsset::run()
 
     if (m_writer)
         return awaitWriter(user);
+    // Nobody would take the result: no temporary file stays open for it, no tile is kept.
+    if (onlySchedulerHolds(refs()) || m_abandoned) {
+        if (!m_abandoned)
+            abandonUnwanted(user);
+        return completeWith(StackTile::kAbandoned);
+    }
     // A run asked for again after a failure has lost its tiles and its encoder.
     if (m_failed || m_valid)
         return completeWith(m_failed ? 1 : 0);
@@ -456,110 +570,41 @@ TMReturnStatus OutputAsset::run()
         MError(QStringLiteral("OutputAsset::run() - NULL image."), 1003, QStringLiteral(__FILE__), __LINE__).printMessage();
         return completeWith(1003);
     }
-    if (!waitOn(m_image.get(), user, status, error))
-        return status;
-    if (error != 0)
-        return completeWith(error);
-    m_sourceSize = m_image->size();
-    const int w = m_sourceSize.width();
-    const int h = m_sourceSize.height();
-    if (w <= 0 || h <= 0) {
-        MError(QStringLiteral("%1: %2x%3").arg(QCoreApplication::translate("OutputAsset", "Invalid image size")).arg(w).arg(h),
-               1022, QStringLiteral(__FILE__), __LINE__)
-            .printMessage();
-        return completeWith(1022);
-    }
 
-    if (m_rowY == -1 && m_colX == -1) {
-        m_tileW = m_image->pipeSettings().tileSize().width();
-        m_tileH = m_image->pipeSettings().tileSize().height();
-        m_srcX = m_srcY = m_colX = m_rowY = 0;
-        if (m_rotate == 1) {
-            m_srcX = w - 1;
-            m_colX = ((w - 1) / m_tileW) * m_tileW;
-        } else if (m_rotate == 2) {
-            m_srcY = h - 1;
-            m_rowY = ((h - 1) / m_tileH) * m_tileH;
-        }
-        const int across = (w + m_tileW - 1) / m_tileW;
-        const int down = (h + m_tileH - 1) / m_tileH;
-        const QList<AssetPtr<StackTile>> tiles = m_image->tilesIn(QRect(0, 0, w, h), -1);
-        for (qsizetype i = 0; i < tiles.size(); ++i) {
-            const int row = int(i) / across;
-            const int column = int(i) % across;
-            int outRow = row, outColumn = column;
-            switch (m_rotate) {
-            case 1: outRow = across - 1 - column; outColumn = row; break;
-            case 2: outRow = down - 1 - row; outColumn = across - 1 - column; break;
-            case 3: outRow = column; outColumn = down - 1 - row; break;
-            default: break;
-            }
-            // Tiles are made in the order the encoder takes them, below the output's priority.
-            tiles[i]->addDependent(this, -1000 - (outRow * across + outColumn));
-            tiles[i]->waitRedispatch()->lock()->unlock();
-            m_allTiles.append(tiles[i]);
-        }
-        pickBand();
-    }
-
+    // Every pass of this loop starts the output from its first band; a settings change before
+    // the output is complete sends it round again, so the file never mixes two states.
     for (;;) {
-        if (m_curTiles.isEmpty()) {
-            qDebug("OutputAsset::run() - no tiles in the band");
-            return completeWith(1);
+        if (!waitOn(m_image.get(), user, status, error))
+            return status;
+        if (error != 0)
+            return completeWith(error);
+        if (m_rowY == -1 && m_colX == -1) {
+            // Pinned before the tiles are asked for: tiles of a later revision send the output
+            // round again, never into the file beside tiles of this one.
+            m_pinnedRevision = m_image->currentSettingsRevision();
+            m_sourceSize = m_image->size();
         }
-        for (const AssetPtr<StackTile> &tile : std::as_const(m_curTiles)) {
-            for (int tries = 0;; ++tries) {
-                if (!waitOn(tile.get(), user, status, error))
-                    return status;
-                if (tile->valid())
-                    break;
-                // A tile that went stale after it was made is asked for again.
-                if ((error != 0 && error != StackTile::kStale) || tries >= kOutputTileRetries) {
-                    return completeWith(error != 0 ? error : StackTile::kStale);
-                }
-            }
+        const int w = m_sourceSize.width();
+        const int h = m_sourceSize.height();
+        if (w <= 0 || h <= 0) {
+            MError(QStringLiteral("%1: %2x%3").arg(QCoreApplication::translate("OutputAsset", "Invalid image size")).arg(w).arg(h),
+                   1022, QStringLiteral(__FILE__), __LINE__)
+                .printMessage();
+            return completeWith(1022);
         }
-        for (const AssetPtr<StackTile> &tile : std::as_const(m_curTiles))
-            m_users.use(tile);
+        if (m_rowY == -1 && m_colX == -1)
+            requestTiles();
 
-        if (m_needsSetup) {
-            if (m_exifAsset) {
-                if (!waitOn(m_exifAsset.get(), user, status, error))
-                    return status;
-                if (error != 0) {
-                    releaseBand(user);
-                    return completeWith(error);
-                }
-            }
-            if (m_settingsAsset) {
-                if (!waitOn(m_settingsAsset.get(), user, status, error))
-                    return status;
-                if (error != 0) {
-                    releaseBand(user);
-                    return completeWith(error);
-                }
-            }
-            copyMetadata();
-            if (!setupOutput()) {
-                qDebug("OutputAsset::run() - setupOutput returned an error");
-                releaseBand(user);
-                return completeWith(1);
-            }
-            m_needsSetup = false;
-        }
-
-        const bool emitted = emitBand();
-        releaseBand(user);
-        if (!emitted) {
-            qDebug("Output Asset has gone bad: rotate %d", m_rotate);
-            finishEncoder();
-            if (auto *sink = dynamic_cast<OutputCompleteSink *>(m_batch.asset()))
-                sink->outputComplete();
-            return completeWith(1);
-        }
-        if (bandDone())
+        const BandOutcome outcome = emitBands(user, status);
+        if (outcome == BandOutcome::Waiting)
+            return status;
+        if (outcome == BandOutcome::Failed)
+            return status;
+        if (outcome == BandOutcome::Done && m_image->currentSettingsRevision() == m_pinnedRevision)
             break;
-        pickBand();
+        // Stale: a tile or the stack moved on to other settings.
+        if (!startAgain(user))
+            return completeWith(StackTile::kStale);
     }
 
     const bool finished = finishEncoder();
@@ -572,6 +617,74 @@ TMReturnStatus OutputAsset::run()
         return awaitWriter(user);
     }
     return succeed();
+}
+
+OutputAsset::BandOutcome OutputAsset::emitBands(AutoUser &user, TMReturnStatus &status)
+{
+    int error = 0;
+    for (;;) {
+        if (m_curTiles.isEmpty()) {
+            qDebug("OutputAsset::run() - no tiles in the band");
+            status = completeWith(1);
+            return BandOutcome::Failed;
+        }
+        for (const AssetPtr<StackTile> &tile : std::as_const(m_curTiles)) {
+            for (int tries = 0;; ++tries) {
+                if (!waitOn(tile.get(), user, status, error))
+                    return BandOutcome::Waiting;
+                if (tile->valid())
+                    break;
+                // A tile that went stale after it was made is asked for again.
+                if ((error != 0 && error != StackTile::kStale) || tries >= kOutputTileRetries) {
+                    status = completeWith(error != 0 ? error : StackTile::kStale);
+                    return BandOutcome::Failed;
+                }
+            }
+            if (tile->revision() != m_pinnedRevision)
+                return BandOutcome::Stale;
+        }
+        for (const AssetPtr<StackTile> &tile : std::as_const(m_curTiles))
+            m_users.use(tile);
+
+        if (m_needsSetup) {
+            for (Asset *metadata : {static_cast<Asset *>(m_exifAsset.get()), static_cast<Asset *>(m_settingsAsset.get())}) {
+                if (!metadata)
+                    continue;
+                if (!waitOn(metadata, user, status, error))
+                    return BandOutcome::Waiting;
+                if (error != 0) {
+                    releaseBand(user);
+                    status = completeWith(error);
+                    return BandOutcome::Failed;
+                }
+            }
+            copyMetadata();
+            if (!setupOutput()) {
+                qDebug("OutputAsset::run() - setupOutput returned an error");
+                releaseBand(user);
+                status = completeWith(1);
+                return BandOutcome::Failed;
+            }
+            m_needsSetup = false;
+        }
+
+        m_staleTile = false;
+        const bool emitted = emitBand();
+        releaseBand(user);
+        if (!emitted && m_staleTile)
+            return BandOutcome::Stale;
+        if (!emitted) {
+            qDebug("Output Asset has gone bad: rotate %d", m_rotate);
+            finishEncoder();
+            if (auto *sink = dynamic_cast<OutputCompleteSink *>(m_batch.asset()))
+                sink->outputComplete();
+            status = completeWith(1);
+            return BandOutcome::Failed;
+        }
+        if (bandDone())
+            return BandOutcome::Done;
+        pickBand();
+    }
 }
 
 TMReturnStatus OutputAsset::awaitWriter(AutoUser &user)

@@ -75,9 +75,15 @@ private:
 // The EXIF list and settings options are copied when the set-up begins: the resolution and the
 // version's metadata go into the copy, so outputs of one version may run side by side.
 //
+// One settings state per output: the stack's settings revision is pinned when the tiles are
+// asked for, and a tile of another revision (the settings changed before the output was
+// complete) sends the output back to its first band with a fresh encoder, so a file never mixes
+// two states; after 8 such restarts the output fails with 4242.
+//
 // Errors on the wait list: 1003 without an image, 1022 for an empty image, 1 for every failure
 // of set-up, encoding or writing (logged with the path and reason), the error of a tile or
-// metadata asset that failed (a stale tile, 4242, is asked for again).
+// metadata asset that failed (a stale tile, 4242, is asked for again), 1042 for an output
+// nobody wanted any more.
 class OutputAsset : public Asset
 {
 public:
@@ -87,6 +93,10 @@ public:
     TMReturnStatus run() override;
     void dequeued() override;
     bool valid() override;
+    // When only the scheduler still holds an output that is not finished, nobody will take its
+    // result: its temporary file goes and its tiles are let go at once, and its run ends with
+    // kAbandoned (1042) if it is ever woken.
+    int removeReference() override;
 
     // The finished in-memory output; none by default.
     virtual unsigned char *data();
@@ -128,6 +138,10 @@ protected:
     virtual bool outputScanline(int line) = 0;
     // False when the output could not be finished (an encoder or write error).
     virtual bool cleanupOutput() = 0;
+    // Drops what was encoded so far without finishing it (the settings changed before the output
+    // was complete, or nobody wants it any more); the next setupOutput starts afresh. Nothing
+    // is placed.
+    virtual void abandonOutput() = 0;
 
     // The size of the output image (the source's, turned).
     QSize outputSize() const;
@@ -138,6 +152,9 @@ protected:
     int colorMode() const;
     // The output profile's bytes when a profile is to be embedded, else empty.
     QByteArray outputProfileData() const;
+    // Whether the output's colours are sRGB's (its profile is sRGB, embedded or not), which the
+    // EXIF ColorSpace field then says.
+    bool outputIsSrgb() const;
     // The copyright text to write, or empty (see the copyright rule in OutputAsset.cpp).
     QByteArray copyrightText() const;
     // The XMP packet of the EXIF list copy and the settings options, as UTF-8 in its packet
@@ -160,7 +177,24 @@ protected:
     QSize m_sourceSize;
 
 private:
+    enum class BandOutcome { Done, Waiting, Failed, Stale };
+
     TMReturnStatus completeWith(int error);
+    // Asks for every tile of the image in output order and picks the first band.
+    void requestTiles();
+    // Emits band after band: Done after the last, Waiting with the status to return, Failed with
+    // the completed status, Stale when a tile holds other settings than the pinned ones.
+    BandOutcome emitBands(AutoUser &user, TMReturnStatus &status);
+    void releaseAllTiles(AutoUser &user);
+    // Lets go of the tiles and drops the encoder's work, back to before the first band.
+    void dropProgress(AutoUser &user);
+    // Drops the tiles and the encoder's work so that the output starts again from its first band;
+    // false once it started again too often.
+    bool startAgain(AutoUser &user);
+    // Whether, with that many references, only the scheduler holds the unfinished output.
+    bool onlySchedulerHolds(int references) const;
+    // Lets go of the tiles and the encoder's work; the output is not started again.
+    void abandonUnwanted(AutoUser &user);
     TMReturnStatus succeed();
     // Calls cleanupOutput once after a successful set-up; its answer, false when there is none.
     bool finishEncoder();
@@ -175,6 +209,8 @@ private:
     bool emitBand();
     bool bandDone() const;
     void copyMetadata();
+    // The output profile's bytes, embedded or not; empty without colour management.
+    QByteArray outputProfileBytes() const;
 
     AssetPtr<TileStack> m_image;
     AssetPtr<ExifAsset> m_exifAsset;
@@ -189,6 +225,11 @@ private:
     int m_srcY = 0;
     bool m_needsSetup = true;
     bool m_encoderDone = false;
+    // The stack's settings revision every line of the output comes from.
+    int m_pinnedRevision = 0;
+    int m_restarts = 0;
+    bool m_staleTile = false;
+    bool m_abandoned = false;
     QList<AssetPtr<StackTile>> m_curTiles;
     QList<AssetPtr<StackTile>> m_allTiles;
     bool m_overwrite = false;

@@ -89,7 +89,7 @@ void TiffOutputAsset::setTags(int width, int height)
         TIFFSetField(m_tif, TIFFTAG_MAKE, exif->getString(QStringLiteral("TIFFTAG_MAKE")).qstring().toLatin1().constData());
         TIFFSetField(m_tif, TIFFTAG_MODEL, exif->getString(QStringLiteral("TIFFTAG_MODEL")).qstring().toLatin1().constData());
         if (options)
-            exif->outputExifIFD(m_tif, false);
+            exif->outputExifIFD(m_tif, false, outputIsSrgb());
     }
     if (exif && options && m_embedIPTC && exif->groupPresent(QStringLiteral("IPTC"), 0)) {
         // The IPTC-IIM records after the Photoshop header and the resource header, as LONGs.
@@ -135,6 +135,12 @@ bool TiffOutputAsset::outputScanline(int line)
                            : QString::fromLocal8Bit(std::strerror(cause));
     }
     return !m_writeFailed;
+}
+
+void TiffOutputAsset::abandonOutput()
+{
+    closeTiff();
+    m_file.discard();
 }
 
 bool TiffOutputAsset::cleanupOutput()

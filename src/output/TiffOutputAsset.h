@@ -25,6 +25,8 @@ protected:
     bool outputTileRow(int) override { return false; }
     bool outputScanline(int line) override;
     bool cleanupOutput() override;
+    // Closes and removes the temporary file.
+    void abandonOutput() override;
 
 private:
     void setTags(int width, int height);

@@ -3,14 +3,17 @@
 #include "ExtraPipeSettings.h"
 #include "ImagePipeline.h"
 #include "MAssert.h"
+#include "MError.h"
 #include "MString.h"
 #include "MemoryManager.h"
 #include "PipeFilter.h"
 #include "PipeVersion.h"
+#include "Prompter.h"
 #include "Pipes.h"
 #include "Settings.h"
 #include "TileSize.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 #include <algorithm>
@@ -76,16 +79,11 @@ TileStack::TileStack(const ImagePipeline &pipe, ExtraPipeSettings *extraSettings
         m_ownSettings = std::make_unique<ProcessingSettings>(nullptr);
         m_processingSettings = m_ownSettings.get();
     }
-    try {
-        // Nobody else sees the stack yet: no change lock, which a version building its stack under
-        // its own mutex would otherwise take after that mutex.
-        applySettingsChange(0);
-    } catch (...) {
-        if (m_pipeVersion && m_processingSettings)
-            m_pipeVersion->processingSettingsRelease(m_processingSettings);
-        m_processingSettings = nullptr;
-        throw;
-    }
+    // Nobody else sees the stack yet: no change lock, which a version building its stack under
+    // its own mutex would otherwise take after that mutex.
+    m_constructing = true;
+    applySettingsChange(0);
+    m_constructing = false;
 }
 
 TileStack::~TileStack()
@@ -189,28 +187,69 @@ void TileStack::versionSettingsChanged(int firstChangedStep)
 
 void TileStack::applySettingsChange(int firstChangedStep)
 {
-    // First of all, so that whatever is computed from here on under the old plan is stale.
-    const int revision = m_revision.fetch_add(1, std::memory_order_acq_rel) + 1;
+    // The new snapshot and plan first, the old ones still in force: should either fail, the stack
+    // keeps rendering its last good plan rather than a revision no plan will ever carry, whose
+    // tiles would all come back stale for ever.
+    ProcessingSettings *fresh = m_pipeVersion ? nullptr : m_processingSettings;
+    const int revision = m_revision.load(std::memory_order_acquire) + 1;
+    std::shared_ptr<const StackPlan> next;
+    try {
+        if (m_pipeVersion)
+            fresh = m_pipeVersion->processingSettingsAcquire();
+        next = std::make_shared<const StackPlan>(makePlan(*fresh, firstChangedStep, *plan(), revision));
+    } catch (...) {
+        if (m_pipeVersion && fresh)
+            m_pipeVersion->processingSettingsRelease(fresh);
+        // The constructor has no good plan to keep: its caller hears of the failure.
+        if (m_constructing)
+            throw;
+        reportPlanFailure(std::current_exception());
+        return;
+    }
     if (m_pipeVersion) {
-        // The new snapshot first: should that fail, the filters keep the one they had.
-        ProcessingSettings *fresh = m_pipeVersion->processingSettingsAcquire();
         if (m_processingSettings)
             m_pipeVersion->processingSettingsRelease(m_processingSettings);
         m_processingSettings = fresh;
         m_colorSpace.store(-1, std::memory_order_relaxed);
     }
-    auto next = std::make_shared<const StackPlan>(makePlan(firstChangedStep, *plan(), revision));
+    m_planFailureTold = false;
     // Declared before the lock, so the tiles it holds go after the lock is released.
     Dropped dropped;
     std::lock_guard<TMMutex> lock(m_tileMutex);
+    // Raised under the tile mutex with the plan published: a tile that read the old plan finds
+    // its revision outdated, and no tile can read the new revision without the new plan.
+    m_revision.store(revision, std::memory_order_release);
     applyPlanLocked(std::move(next), firstChangedStep, dropped);
 }
 
-StackPlan TileStack::makePlan(int firstChangedStep, const StackPlan &previous, int revision)
+void TileStack::reportPlanFailure(std::exception_ptr failure)
+{
+    QString reason;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const MError &error) {
+        reason = error.message();
+    } catch (const std::exception &error) {
+        reason = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        reason = QStringLiteral("unknown error");
+    }
+    qWarning().noquote() << QStringLiteral("TileStack: the new settings cannot be applied, keeping the last ones: %1")
+                                .arg(reason);
+    if (m_planFailureTold)
+        return;
+    m_planFailureTold = true;
+    Prompter::current()->showTransientMessage(
+        QCoreApplication::translate("TileStack", "The image keeps its last settings; the new ones cannot be applied: %1")
+            .arg(reason),
+        10.0);
+}
+
+StackPlan TileStack::makePlan(const ProcessingSettings &settings, int firstChangedStep, const StackPlan &previous,
+                               int revision)
 {
     StackPlan plan = previous;
     plan.revision = revision;
-    const ProcessingSettings &settings = *m_processingSettings;
     const PipeSettings &pipe = m_pipeSettings;
     const int n = plan.count();
     const QSize tile = pipe.tileSize();

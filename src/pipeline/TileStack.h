@@ -14,6 +14,7 @@
 #include <QTransform>
 
 #include <atomic>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,10 +35,12 @@ class ProcessingSettings;
 // them holds the stack as its own parent; once nothing but these children holds the stack, it
 // lets go of every kept tile nobody else uses, then of its named children.
 //
-// Plans: versionSettingsChanged raises the settings revision first and then publishes a new plan
-// (StackPlan) of that revision; published plans never change. Tiles read one plan for a whole
-// run, so a run never mixes two plans, and its result is kept only while the plan's revision is
-// the stack's current one.
+// Plans: versionSettingsChanged works out a new plan (StackPlan) and then, under the tile mutex,
+// raises the settings revision and publishes the plan of that revision; published plans never
+// change. A plan that cannot be worked out (a filter throws) leaves the last good plan and
+// revision in force, and the user is told once until a plan succeeds again. Tiles read one plan
+// for a whole run, so a run never mixes two plans, and its result is kept only while the plan's
+// revision is the stack's current one.
 //
 // Grids: each buffered step has a grid of its columns and rows, up to 65535 pixels a side; a
 // step's grid follows its size when the plan changes.
@@ -93,7 +96,7 @@ public:
     QSize size() const;
     QTransform transform(int step) const;
     QTransform transform() const;
-    // Raised by every settings change before anything else changes.
+    // Raised by every settings change whose plan could be worked out, as that plan is published.
     int currentSettingsRevision() const { return m_revision.load(std::memory_order_acquire); }
     int colorSpace() const { return m_colorSpace.load(std::memory_order_relaxed); }
     void setColorSpace(int space) { m_colorSpace.store(space, std::memory_order_relaxed); }
@@ -104,7 +107,8 @@ public:
 
     // Reworks the plan after the version's settings changed from the first changed step on; the
     // steps before it are known to be unaffected, and their current kept tiles carry over into the
-    // new revision. As a rule called on the GUI thread.
+    // new revision. As a rule called on the GUI thread; never throws (a failed plan is reported
+    // and the last good one stays).
     void versionSettingsChanged(int firstChangedStep);
 
     // --- tiles; a step of -1 means the last step ---
@@ -148,7 +152,10 @@ private:
     void applySettingsChange(int firstChangedStep);
     // The step a caller names, -1 standing for the last; -1 when out of range.
     int resolveStep(int step, const StackPlan &plan) const;
-    StackPlan makePlan(int firstChangedStep, const StackPlan &previous, int revision);
+    StackPlan makePlan(const ProcessingSettings &settings, int firstChangedStep, const StackPlan &previous,
+                       int revision);
+    // Logs why a new plan failed and tells the user, once until a plan succeeds again.
+    void reportPlanFailure(std::exception_ptr failure);
     // The tile of a step at (column, row), as tileAt finds it; keptOnly: none for a step that is
     // not buffered.
     AssetPtr<StackTile> findTile(int column, int row, int step, bool keptOnly);
@@ -178,5 +185,8 @@ private:
     std::shared_ptr<const StackPlan> m_plan; // guarded by the tile mutex
     std::vector<Grid> m_grids;               // guarded by the tile mutex
     std::atomic<int> m_revision{1};
+    // Both guarded by the settings-change lock.
+    bool m_constructing = false;
+    bool m_planFailureTold = false;
     std::atomic<int> m_colorSpace{-1};
 };

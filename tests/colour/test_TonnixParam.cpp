@@ -244,7 +244,7 @@ TEST(TonnixParamTest, DeviceTablesMadeOnce)
 {
     CLManager *manager = cltest::processManager();
     if (!manager->useOpenCL_p() || manager->queueCount() == 0)
-        GTEST_SKIP() << "no OpenCL device";
+        GTEST_SKIP() << cltest::noDeviceReason();
     Profile profile = gammaProfile(1.8, 2.2, 2.6);
     STonnixParam p;
     ASSERT_TRUE(p.Init(profile.get()));

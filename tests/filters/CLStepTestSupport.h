@@ -30,7 +30,7 @@ protected:
     {
         CLManager *manager = cltest::processManager();
         if (!manager->useOpenCL_p() || manager->queueCount() == 0)
-            GTEST_SKIP() << "no OpenCL device";
+            GTEST_SKIP() << cltest::noDeviceReason();
         FilterTileTest::SetUp();
     }
 
@@ -58,7 +58,7 @@ protected:
     {
         m_manager = cltest::processManager();
         if (!m_manager->useOpenCL_p() || m_manager->queueCount() == 0)
-            GTEST_SKIP() << "no OpenCL device";
+            GTEST_SKIP() << cltest::noDeviceReason();
     }
 
     CLManager *m_manager = nullptr;

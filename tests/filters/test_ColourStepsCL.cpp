@@ -283,12 +283,16 @@ protected:
     {
         m_manager = cltest::processManager();
         if (!m_manager->useOpenCL_p() || m_manager->queueCount() == 0)
-            GTEST_SKIP() << "no OpenCL device";
+            GTEST_SKIP() << cltest::noDeviceReason();
         LabFilterTest::SetUp();
+        m_setUp = true;
         ASSERT_TRUE(m_folder.isValid());
     }
     void TearDown() override
     {
+        // A skipped set-up saved no globals: restoring them would clear the ones in force.
+        if (!m_setUp)
+            return;
         WorkingToMonitor::setClipWarning(false);
         if (m_globals)
             m_globals->setUseSoftProofing(false);
@@ -301,6 +305,7 @@ protected:
     }
 
     CLManager *m_manager = nullptr;
+    bool m_setUp = false;
     QTemporaryDir m_folder;
 };
 

@@ -170,17 +170,7 @@ class VersionCropTest : public librarytest::VersionTest
 protected:
     static void change(const AssetPtr<VersionAsset> &version, const filtertest::LayeredSettings::Setter &set)
     {
-        Settings change(false);
-        auto *layer = new SettingsLayer;
-        layer->setLayerID(0);
-        layer->setLayerPos(0);
-        layer->setOptions(new OptionList(true));
-        set(*layer->options());
-        change.addLayer(layer);
-        const AssetPtr<SettingsAsset> settings = version->settingsAsset();
-        AutoUser user;
-        settings->waitBlock(user);
-        settings->changeSettings(&change);
+        librarytest::changeMainOptions(version, set);
     }
 };
 

@@ -509,7 +509,7 @@ protected:
     {
         CLManager *manager = cltest::processManager();
         if (!manager->useOpenCL_p() || manager->queueCount() == 0)
-            GTEST_SKIP() << "no OpenCL device";
+            GTEST_SKIP() << cltest::noDeviceReason();
         StackTest::SetUp();
         pipetest::ensureWorkers();
         m_reader = new filtertest::ReaderDouble;

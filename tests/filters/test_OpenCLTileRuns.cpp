@@ -164,7 +164,7 @@ protected:
             return;
         m_manager = cltest::processManager();
         if (!m_manager->useOpenCL_p() || m_manager->queueCount() == 0)
-            GTEST_SKIP() << "no OpenCL device";
+            GTEST_SKIP() << cltest::noDeviceReason();
         // Every OpenCL step may borrow a queue, up to ten times a run.
         m_manager->setUtilization(3, false);
         pipetest::ensureWorkers();

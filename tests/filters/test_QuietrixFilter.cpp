@@ -11,6 +11,7 @@
 #include "FilterTileTestSupport.h"
 #include "NoiseProfileContainer.h"
 #include "NoiseTestSupport.h"
+#include "OutputTestSupport.h"
 #include "RendererTestSupport.h"
 #include "TileProcessingRect.h"
 #include "TileRunTestSupport.h"
@@ -242,7 +243,8 @@ TEST(QuietrixFilter, WhichLayersRun)
         }
         return 0;
     };
-    EXPECT_EQ(kindOf(layers.layer(2)), int(MError::eQuietrixNotLoaded));
+    EXPECT_EQ(kindOf(layers.layer(2)), 0) << "without the library the step stands aside";
+    EXPECT_FALSE(filter.needsToRunLayer(*layers.settings, pipe.pipe, layers.layer(2)));
     EXPECT_EQ(kindOf(layers.layer(1)), 0) << "a layer that does not ask needs no library";
     EXPECT_EQ(kindOf(nullptr), int(MError::eNullLayer));
     EXPECT_EQ(kindOf(layers.layer(3)), int(MError::eNullOptionList));
@@ -408,6 +410,39 @@ TEST_F(QuietrixStackTest, IdleAndEngineLessStepsPassTheInputOn)
         SCOPED_TRACE(enabled ? "enabled without engine" : "option off");
         m_layers = {[enabled](OptionList &o) { o.setBool(172, 0, enabled, false); }};
         AssetPtr<TileStack> tiles = stack();
+        expectTiles(*tiles.get(), input);
+    }
+}
+
+// Settings that ask for noise reduction where the library is missing (a preset, a sidecar from
+// another machine) develop without the step: the stack is made, its tiles and an output of it
+// hold the input, and switching the option on and off again renders every time.
+TEST_F(QuietrixStackTest, WithoutTheLibraryTheStepStandsAside)
+{
+    librarytest::NoiseLibraryScope none(nullptr);
+    const auto input = [](int x, int y, int c) { return qzPattern(x, y, c); };
+    bool enabled = true;
+    m_layers = {[&enabled](OptionList &o) { o.setBool(172, 0, enabled, false); }};
+    AssetPtr<TileStack> tiles;
+    ASSERT_NO_THROW(tiles = stack());
+    expectTiles(*tiles.get(), input);
+    {
+        AssetPtr<outputtest::LineCapture> output(new outputtest::LineCapture);
+        output->setImage(tiles);
+        output->set16Bit(true);
+        ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+        ASSERT_EQ(int(output->lines.size()), kHeight);
+        for (int y : {0, kHeight / 2, kHeight - 1})
+            for (int x : {0, kWidth / 2, kWidth - 1})
+                EXPECT_EQ(output->lines[std::size_t(y)][std::size_t(x * 3 + 1)], input(x, y, 1)) << x << "," << y;
+    }
+    for (int change = 0; change < 4; ++change) {
+        SCOPED_TRACE(change);
+        enabled = !enabled;
+        const int revision = tiles->currentSettingsRevision();
+        ASSERT_NO_THROW(tiles->versionSettingsChanged(0));
+        EXPECT_EQ(tiles->currentSettingsRevision(), revision + 1);
+        EXPECT_FALSE(tiles->isRunStep(1));
         expectTiles(*tiles.get(), input);
     }
 }

@@ -4,6 +4,8 @@
 // "raw-develop" beside the tests, to view.
 
 #include "JpegRenderer.h"
+#include "MModulator.h"
+#include "OutputTestSupport.h"
 #include "RendererTestSupport.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
@@ -11,11 +13,13 @@
 #include "VersionTestSupport.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -105,7 +109,12 @@ TEST_F(RawDevelopTest, TheCorpusDngDevelopsToMonitorRgb)
         EXPECT_GT(ours[c] / double(n), 5.0) << "not black";
         EXPECT_LT(ours[c] / double(n), 250.0) << "not white";
     }
+    // White balance as shot: the channels stand to green as they do in dcraw's picture.
+    for (int c : {0, 2})
+        EXPECT_NEAR((ours[c] / ours[1]) / (theirs[c] / theirs[1]), 1.0, 0.12) << "channel " << c << " against green";
 }
+
+using librarytest::changeMainOptions;
 
 // A camera JPEG's master is decoded by the JPEG renderer from the file's bytes and developed with
 // the default settings, sharpening turned off, to monitor RGB: with sRGB on both ends the centre
@@ -121,20 +130,8 @@ TEST_F(RawDevelopTest, ACameraJpegDevelopsToItsOwnPixels)
     const QString jpeg = lumoratest::testImagesDir() + QStringLiteral("/jpeg/camera/Nikon_D90_DSC_0011.JPG");
     const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("develop.jpg"), jpeg);
     ASSERT_FALSE(version.isNull());
-    {
-        // The default sharpening would change every edge of the picture.
-        Settings change(false);
-        auto *layer = new SettingsLayer;
-        layer->setLayerID(0);
-        layer->setLayerPos(0);
-        layer->setOptions(new OptionList(true));
-        layer->options()->setBool(QStringLiteral("sharpenon"), 0, false);
-        change.addLayer(layer);
-        const AssetPtr<SettingsAsset> settings = version->settingsAsset();
-        AutoUser user;
-        settings->waitBlock(user);
-        settings->changeSettings(&change);
-    }
+    // The default sharpening would change every edge of the picture.
+    changeMainOptions(version, [](OptionList &options) { options.setBool(QStringLiteral("sharpenon"), 0, false); });
     pipetest::ensureWorkers();
     const AssetPtr<TileStack> stack = version->tileStack(0);
     ASSERT_FALSE(stack.isNull());
@@ -165,4 +162,110 @@ TEST_F(RawDevelopTest, ACameraJpegDevelopsToItsOwnPixels)
     for (double s : sum)
         EXPECT_LT(std::abs(s / n), 1.0);
     EXPECT_LE(worst, 3.0);
+}
+
+// Each of the eight EXIF orientations, taken into a version as its first version takes them
+// (the turn in "autorotate", the mirror in the mirror step's options) and output turned by the
+// version's turn, gives the picture exiftran -a makes upright: sharpening off, 4:4:4 sampling,
+// within the few levels of decoding the same JPEG twice.
+TEST_F(RawDevelopTest, TheEightOrientationsComeOutAsExiftranTurnsThem)
+{
+    for (const char *tool : {"djpeg", "exiftool", "exiftran", "convert"})
+        if (!lumoratest::haveTool(QString::fromLatin1(tool)))
+            GTEST_SKIP() << tool << " not found";
+    VersionChildMakers::installed().jpegRenderer = [](const AssetPtr<TileStack> &stack) -> Asset * {
+        return new JpegRenderer(stack);
+    };
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString camera = lumoratest::testImagesDir() + QStringLiteral("/jpeg/camera/Nikon_D90_DSC_0011.JPG");
+    // An 80 x 48 crop from inside the 2144 x 1424 picture, whole MCUs so that exiftran moves every
+    // block whole.
+    const QString plain = files.filePath(QStringLiteral("plain.jpg"));
+    ASSERT_EQ(lumoratest::spawnTool(QStringLiteral("convert"),
+                                    {camera, QStringLiteral("-crop"), QStringLiteral("80x48+1000+700"), QStringLiteral("+repage"),
+                                     QStringLiteral("-strip"), QStringLiteral("-sampling-factor"), QStringLiteral("1x1"),
+                                     QStringLiteral("-quality"), QStringLiteral("95"), plain})
+                  .exitCode,
+              0);
+    pipetest::ensureWorkers();
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const QString tagged = files.filePath(QStringLiteral("o%1.jpg").arg(orientation));
+        ASSERT_TRUE(QFile::copy(plain, tagged));
+        ASSERT_EQ(lumoratest::spawnTool(QStringLiteral("exiftool"),
+                                        {QStringLiteral("-n"), QStringLiteral("-Orientation=%1").arg(orientation),
+                                         QStringLiteral("-overwrite_original"), tagged})
+                      .exitCode,
+                  0);
+        const QString upright = files.filePath(QStringLiteral("u%1.jpg").arg(orientation));
+        ASSERT_EQ(lumoratest::spawnTool(QStringLiteral("exiftran"), {QStringLiteral("-a"), QStringLiteral("-o"), upright, tagged})
+                      .exitCode,
+                  0);
+        const rendertest::RgbImage reference = rendertest::djpegDecode(upright);
+        ASSERT_GT(reference.width, 0);
+
+        const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("o%1.jpg").arg(orientation), tagged);
+        ASSERT_FALSE(version.isNull());
+        int turns = 0;
+        changeMainOptions(version, [&](OptionList &options) {
+            options.setBool(QStringLiteral("sharpenon"), 0, false);
+            MModulator::setOrientationOptions(options, orientation);
+            bool found = false;
+            turns = options.getInt(QStringLiteral("autorotate"), 0, found);
+        });
+        AssetPtr<outputtest::LineCapture> output(new outputtest::LineCapture);
+        output->setImage(version->tileStack(0));
+        output->setRotate(turns);
+        ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+        ASSERT_EQ(int(output->lines.size()), reference.height);
+        ASSERT_EQ(int(output->lines.front().size()), reference.width * 3);
+        double worst = 0, sum = 0;
+        for (int y = 0; y < reference.height; ++y)
+            for (int x = 0; x < reference.width; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const double diff = double(output->lines[std::size_t(y)][std::size_t(x * 3 + c)]) - reference.at(x, y, c);
+                    worst = std::max(worst, std::abs(diff));
+                    sum += std::abs(diff);
+                }
+        std::cout << "[ figures  ] orientation " << orientation << ": mean difference "
+                  << sum / (3.0 * reference.width * reference.height) << ", largest " << worst << " levels\n";
+        EXPECT_LE(worst, 3.0);
+    }
+}
+
+// The corpus DNG through the whole main pipeline comes out the same, sample for sample, at
+// 256- and 512-pixel tiles and as one tile over the whole picture: no step leaves a seam.
+TEST_F(RawDevelopTest, TheCorpusDngIsTheSameAtEveryTileSize)
+{
+    const QString dng = lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng");
+    pipetest::ensureWorkers();
+    std::vector<std::vector<std::vector<uint16_t>>> renders;
+    for (const unsigned side : {256u, 512u, 2048u}) {
+        SCOPED_TRACE(side);
+        pipetest::ScopedTileSize tiles(side, side, 4);
+        const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("seams%1.dng").arg(side), dng);
+        ASSERT_FALSE(version.isNull());
+        AssetPtr<outputtest::LineCapture> output(new outputtest::LineCapture);
+        output->setImage(version->tileStack(0));
+        output->set16Bit(true);
+        ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+        renders.push_back(output->lines);
+    }
+    ASSERT_EQ(renders[0].size(), 1156u) << "the whole picture is one tile of 2048";
+    for (std::size_t k = 1; k < renders.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(renders[k].size(), renders[0].size());
+        int differing = 0, worst = 0, firstX = -1, firstY = -1;
+        for (std::size_t y = 0; y < renders[0].size(); ++y)
+            for (std::size_t i = 0; i < renders[0][y].size(); ++i) {
+                const int diff = std::abs(int(renders[k][y][i]) - int(renders[0][y][i]));
+                if (diff != 0 && differing++ == 0) {
+                    firstX = int(i / 3);
+                    firstY = int(y);
+                }
+                worst = std::max(worst, diff);
+            }
+        EXPECT_EQ(differing, 0) << "largest difference " << worst << ", first at " << firstX << ", " << firstY;
+    }
 }

@@ -606,7 +606,7 @@ protected:
         pipetest::ensureWorkers();
         CLManager *manager = cltest::processManager();
         if (!manager->useOpenCL_p() || manager->queueCount() == 0)
-            GTEST_SKIP() << "no OpenCL device";
+            GTEST_SKIP() << cltest::noDeviceReason();
         manager->setUtilization(3, false);
         m_version->settingsMaker = [] {
             auto *settings = new ProcessingSettings(nullptr);

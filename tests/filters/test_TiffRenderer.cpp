@@ -5,6 +5,7 @@
 #include "RendererTestSupport.h"
 
 #include "MessageCapture.h"
+#include "ScriptedPrompter.h"
 
 #include <QTemporaryDir>
 
@@ -152,16 +153,20 @@ TEST_F(TiffRendererTest, RefusedLayoutsCloseEveryOwedTileWith1019)
         const char *name;
         int samples, bits, photometric;
         bool tiled;
+        // What the user is told the file is.
+        const char *told;
     };
     const Case cases[] = {
-        {"tiled", 3, 8, PHOTOMETRIC_RGB, true},
-        {"1 sample", 1, 8, PHOTOMETRIC_MINISBLACK, false},
-        {"2 samples", 2, 8, PHOTOMETRIC_MINISBLACK, false},
-        {"4 samples", 4, 8, PHOTOMETRIC_RGB, false},
-        {"1 bit", 3, 1, PHOTOMETRIC_RGB, false},
-        {"palette", 1, 8, PHOTOMETRIC_PALETTE, false},
-        {"YCbCr", 3, 8, PHOTOMETRIC_YCBCR, false},
+        {"tiled", 3, 8, PHOTOMETRIC_RGB, true, "tiled TIFF"},
+        {"1 sample", 1, 8, PHOTOMETRIC_MINISBLACK, false, "greyscale TIFF"},
+        {"2 samples", 2, 8, PHOTOMETRIC_MINISBLACK, false, "greyscale TIFF"},
+        {"4 samples", 4, 8, PHOTOMETRIC_RGB, false, "RGBA TIFF"},
+        {"CMYK", 4, 8, PHOTOMETRIC_SEPARATED, false, "CMYK TIFF"},
+        {"1 bit", 3, 1, PHOTOMETRIC_RGB, false, "1 bits per sample"},
+        {"palette", 1, 8, PHOTOMETRIC_PALETTE, false, "palette TIFF"},
+        {"YCbCr", 3, 8, PHOTOMETRIC_YCBCR, false, "not an RGB TIFF"},
     };
+    lumoratest::ScriptedPrompter prompter;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = path(QStringLiteral("layout.tif"));
@@ -174,6 +179,9 @@ TEST_F(TiffRendererTest, RefusedLayoutsCloseEveryOwedTileWith1019)
         EXPECT_EQ(pipetest::waitUnlent(*renderer), TiffRenderer::kFileError);
         EXPECT_EQ(log.linesOfType(QtWarningMsg).filter(QStringLiteral("TiffRenderer: error")).size(), 1);
         EXPECT_EQ(renderer->hints, std::vector<bool>{true});
+        ASSERT_FALSE(prompter.transientMessages().isEmpty());
+        const QString told = prompter.transientMessages().constLast();
+        EXPECT_TRUE(told.contains(QLatin1String(c.told)) && told.contains(QLatin1String("layout.tif"))) << told.toStdString();
     }
 }
 

@@ -325,7 +325,7 @@ protected:
     {
         CLManager *manager = cltest::processManager();
         if (!manager->useOpenCL_p() || manager->queueCount() == 0)
-            GTEST_SKIP() << "no OpenCL device";
+            GTEST_SKIP() << cltest::noDeviceReason();
         RawSourceTest::SetUp();
         // Clipped at an odd origin; the last tiles reach past the data's right and bottom edges.
         m_reader->setRawGeometry(610, QRect(3, 2, 600, 500), 0, 1, 0);

@@ -11,6 +11,7 @@
 #include "CatalogTables.h"
 #include "OptionList.h"
 #include "Settings.h"
+#include "SettingsAsset.h"
 #include "SettingsTable.h"
 #include "SettingsTableItem.h"
 #include "TileStack.h"
@@ -19,6 +20,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <mutex>
 
 namespace librarytest {
@@ -127,6 +129,23 @@ private:
     std::mutex m_mutex;
     QStringList m_log;
 };
+
+// Changes the version's main-layer options as the user's edit does: a change of layer 0 holding
+// the options the function sets.
+inline void changeMainOptions(const AssetPtr<VersionAsset> &version, const std::function<void(OptionList &)> &set)
+{
+    Settings change(false);
+    auto *layer = new SettingsLayer;
+    layer->setLayerID(0);
+    layer->setLayerPos(0);
+    layer->setOptions(new OptionList(true));
+    set(*layer->options());
+    change.addLayer(layer);
+    const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+    AutoUser user;
+    settings->waitBlock(user);
+    settings->changeSettings(&change);
+}
 
 // A catalog with a folder of image files (MasterTest) and versions of its masters, made through
 // the registered version allocator, with stand-ins for the later children.

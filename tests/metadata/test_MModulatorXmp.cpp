@@ -214,12 +214,16 @@ TEST(ModulatorXmp, XmpTextsOfValues)
 
 TEST(ModulatorXmp, OrientationsAndFractions)
 {
-    const int rotations[] = {0, 0, 0, 2, 0, 0, 3, 0, 1, 0}; // orientations 0 to 9
+    // Orientations 0 to 9: the mirror first, then the counter-clockwise quarter turns.
+    const int rotations[] = {0, 0, 0, 2, 2, 1, 3, 3, 1, 0};
+    const bool mirrors[] = {false, false, true, false, true, true, false, true, false, false};
     for (int orientation = 0; orientation < 10; ++orientation) {
         SCOPED_TRACE(orientation);
         EXPECT_EQ(MModulator::TIFFOrientationToAutoRotate(orientation), rotations[orientation]);
+        EXPECT_EQ(MModulator::TIFFOrientationMirrors(orientation), mirrors[orientation]);
     }
     EXPECT_EQ(MModulator::TIFFOrientationToAutoRotate(-1), 0);
+    EXPECT_FALSE(MModulator::TIFFOrientationMirrors(-1));
 
     struct Fraction
     {

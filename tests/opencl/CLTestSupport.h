@@ -367,11 +367,25 @@ private:
     std::deque<std::vector<char>> m_buffers;
 };
 
+// Whether an earlier test of this process made the process-wide manager with the program's own
+// options (OpenCL off, no CPU devices), so that processManager cannot give the tests' options.
+inline bool &managerMadeElsewhere()
+{
+    static bool elsewhere = false;
+    return elsewhere;
+}
+
 // The process-wide manager, on the machine's OpenCL with CPU devices allowed and OpenCL switched
-// on, for the tiles of 512 x 512 pixels with a pad of 4. Made once per test program.
+// on, for the tiles of 512 x 512 pixels with a pad of 4. Made once per test program; when an
+// earlier test of the program made it already (building the main pipeline does), that one is
+// answered and the OpenCL tests skip with noDeviceReason().
 inline CLManager *processManager()
 {
-    static CLManager *const s_manager = [] {
+    static CLManager *const s_manager = []() -> CLManager * {
+        if (CLManager *made = CLManager::existing()) {
+            managerMadeElsewhere() = true;
+            return made;
+        }
         // The store outlives the manager, which lives as long as the process.
         static QTemporaryDir s_dir;
         auto *settings = new QSettings(s_dir.filePath("opencl.ini"), QSettings::IniFormat);
@@ -385,6 +399,14 @@ inline CLManager *processManager()
         return CLManager::instance();
     }();
     return s_manager;
+}
+
+// Why an OpenCL test skips: no device, or a manager made earlier without the tests' options
+// (scripts/sanitize.sh runs such tests again in a process of their own).
+inline const char *noDeviceReason()
+{
+    return managerMadeElsewhere() ? "the OpenCL manager was made earlier in this process without OpenCL; run alone"
+                                  : "no OpenCL device";
 }
 
 // Options for a manager on the machine's OpenCL with CPU devices allowed.

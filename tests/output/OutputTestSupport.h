@@ -92,6 +92,16 @@ protected:
         ++cleanups;
         return true;
     }
+    // Lines of an output started again are dropped, as an encoder drops its stream.
+    void abandonOutput() override
+    {
+        ++abandons;
+        lines.clear();
+        lineNumbers.clear();
+    }
+
+public:
+    int abandons = 0;
 };
 
 // Counts the completions a batch item hears of.

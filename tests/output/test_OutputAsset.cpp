@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QDataStream>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -405,4 +407,112 @@ TEST_F(OutputAssetTest, WriteFailuresLeaveNothing)
         EXPECT_EQ(histogramtest::waitOnThread(output), 1);
         EXPECT_TRUE(QDir(mount).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
+}
+
+namespace {
+
+// The lines of an output that may be started again, with a look at every line as it goes out.
+class WatchedCapture : public LineCapture
+{
+public:
+    std::function<void(int)> onLine;
+
+protected:
+    bool outputScanline(int line) override
+    {
+        const bool kept = LineCapture::outputScanline(line);
+        if (onLine)
+            onLine(line);
+        return kept;
+    }
+};
+
+} // namespace
+
+// Settings that change while the output is half written never reach the file beside the old
+// ones: the output starts again from its first band and holds the new state whole, the same
+// lines as a full render of the new settings.
+TEST_F(OutputAssetTest, ASettingsChangeDuringTheOutputHoldsOneState)
+{
+    pipetest::ScopedTileSize tiles(8, 4, 4);
+    std::atomic<int> state{1};
+    DoublePipe pipe = patternPipe(12, 12);
+    pipe[0].onRun = [&state](StackTile &tile) {
+        const bool inverted = state.load() == 2;
+        pipetest::fillTile(tile, [inverted](int x, int y, int c) {
+            const uint16_t sample = sourceSample(x, y, c);
+            return inverted ? uint16_t(65535 - sample) : sample;
+        });
+    };
+    const auto fullRender = [&pipe](int rotate) {
+        AssetPtr<LineCapture> output(new LineCapture);
+        output->setImage(stackOver(pipe));
+        output->setRotate(rotate);
+        output->set16Bit(true);
+        EXPECT_EQ(histogramtest::waitOnThread(output), 0);
+        return output->lines;
+    };
+    for (int rotate : {0, 1}) {
+        SCOPED_TRACE(rotate);
+        state = 1;
+        const std::vector<std::vector<uint16_t>> before = fullRender(rotate);
+        state = 2;
+        const std::vector<std::vector<uint16_t>> after = fullRender(rotate);
+        ASSERT_NE(before, after);
+
+        state = 1;
+        const AssetPtr<TileStack> stack = stackOver(pipe);
+        AssetPtr<WatchedCapture> output(new WatchedCapture);
+        output->setImage(stack);
+        output->setRotate(rotate);
+        output->set16Bit(true);
+        // The settings change as the first band's last line goes out.
+        output->onLine = [&](int line) {
+            if (line == 3 && state.exchange(2) == 1)
+                stack->versionSettingsChanged(0);
+        };
+        ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+        EXPECT_EQ(output->abandons, 1);
+        EXPECT_EQ(output->setups, 2);
+        EXPECT_EQ(output->cleanups, 1);
+        EXPECT_TRUE(output->lines == after) << "the file holds the new settings whole";
+    }
+}
+
+// An output nobody wants any more, waiting for a tile that never comes, closes and removes its
+// temporary file at once and lets go of its tiles; woken later it ends with 1042 and writes
+// nothing.
+TEST_F(OutputAssetTest, AnAbandonedOutputLeavesNoFile)
+{
+    pipetest::ScopedTileSize tiles(8, 4, 4);
+    DoublePipe pipe = patternPipe(12, 12);
+    AssetPtr<pipetest::Latch> latch(new pipetest::Latch);
+    pipe[0].onRun = [latch](StackTile &tile) {
+        if (tile.row() >= 1)
+            pipetest::waitFor(*latch.get());
+        pipetest::makePattern(tile, 65535);
+    };
+    const AssetPtr<TileStack> stack = stackOver(pipe);
+    auto *waiter = lumoratest::keepForProcess(new pipetest::ListWaiter(3000));
+    {
+        AssetPtr<TiffOutputAsset> output(new TiffOutputAsset(BaseAssetPtr()));
+        output->setImage(stack);
+        output->setFilename(MString(pathOf(QStringLiteral("abandoned.tif"))));
+        TMWaitList *list = output->waitRedispatch();
+        waiter->standOn(list);
+        list->lock()->unlock();
+        latch->waitStarted();
+        // The first band is out, so the temporary file exists, and the output waits for the second.
+        QElapsedTimer clock;
+        clock.start();
+        while (filesHere().isEmpty() && clock.elapsed() < 20000)
+            QThread::msleep(5);
+        ASSERT_EQ(filesHere().size(), 1);
+        EXPECT_TRUE(filesHere().constFirst().endsWith(QLatin1String(".part")));
+        pipetest::waitParked(*output.get());
+    }
+    EXPECT_TRUE(filesHere().isEmpty()) << filesHere().join(u' ').toStdString();
+    latch->open(0);
+    EXPECT_EQ(waiter->waitWoken(), StackTile::kAbandoned);
+    EXPECT_TRUE(filesHere().isEmpty());
 }

@@ -118,6 +118,7 @@ TEST_F(OutputMetadataTest, JpegCarriesTheMetadata)
     EXPECT_EQ(info.value(QStringLiteral("ICC_Profile:ProfileDescription")).toString(),
               profileDescription(colourtest::shippedProfile(QStringLiteral("srgb.icm"))));
     EXPECT_FALSE(info.contains(QStringLiteral("JFIF:JFIFVersion")));
+    EXPECT_EQ(info.value(QStringLiteral("EXIF:ColorSpace")).toInt(), 1) << "sRGB beside the sRGB profile";
     const QJsonObject validation = exiftool(path, {QStringLiteral("-validate"), QStringLiteral("-warning"), QStringLiteral("-a")});
     EXPECT_EQ(validation.value(QStringLiteral("Validate")).toString(), QStringLiteral("OK"))
         << QJsonDocument(validation).toJson().toStdString();
@@ -163,7 +164,16 @@ TEST_F(OutputMetadataTest, TiffCarriesTheMetadata)
     EXPECT_EQ(info.value(QStringLiteral("XMP:Make")), source.value(QStringLiteral("EXIF:Make")));
     EXPECT_EQ(info.value(QStringLiteral("ICC_Profile:ProfileDescription")).toString(),
               profileDescription(colourtest::shippedProfile(QStringLiteral("srgb.icm"))));
+    EXPECT_EQ(info.value(QStringLiteral("EXIF:ColorSpace")).toInt(), 1);
     EXPECT_EQ(sharedFields(), before);
+
+    // Colours of another space are left to their profile.
+    AssetPtr<TiffOutputAsset> adobe = outputOf<TiffOutputAsset>(pipe, QStringLiteral("adobe.tif"), 240, versionOptions());
+    adobe->setOutputProfilePath(MString(colourtest::shippedProfile(QStringLiteral("Adobe.icm"))));
+    ASSERT_EQ(waitFor(adobe), 0);
+    EXPECT_EQ(exiftool(pathOf(QStringLiteral("adobe.tif")), {QStringLiteral("-n"), QStringLiteral("-ColorSpace")})
+                  .value(QStringLiteral("ColorSpace")).toInt(),
+              65535);
 }
 
 // Two outputs of one version at once, at other resolutions: each file has its own, and the

@@ -2,6 +2,8 @@
 #include "MImage.h"
 #include "MessageCapture.h"
 #include "PipelineTestSupport.h"
+#include "ScriptedPrompter.h"
+#include "TileRunTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -456,4 +458,67 @@ TEST_F(TileStackTest, StackComputesNothing)
     EXPECT_EQ(status.waitList(), stack->waitList());
     EXPECT_TRUE(stack->waitList()->lock()->isHeldByCurrentThread());
     stack->waitList()->lock()->unlock();
+}
+
+namespace {
+
+// A step whose answers fail while `failing` is set, as a step whose library or profile is
+// missing may.
+class FailingStep : public DoubleFilter
+{
+public:
+    FailingStep() : DoubleFilter(QStringLiteral("D1"), running()) {}
+    bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override
+    {
+        if (failing.load())
+            THROW_MERROR(QStringLiteral("the step cannot tell"), MError::eQuietrixNotLoaded);
+        return DoubleFilter::needsToRun(settings, pipe);
+    }
+    std::atomic<bool> failing{false};
+};
+
+} // namespace
+
+// A settings change whose plan cannot be worked out throws nowhere: the last good plan and its
+// revision stay, so tiles render as before instead of coming back stale for ever, and the user is
+// told once until a plan succeeds again.
+TEST_F(TileStackTest, AFailedPlanKeepsTheLastGoodOne)
+{
+    ensureWorkers();
+    ImagePipeline pipe;
+    auto *source = new DoubleFilter(QStringLiteral("D0"), patternSource(QSize(300, 200), 65535));
+    source->onRun = [](StackTile &tile) { makePattern(tile, 65535); };
+    auto *step = new FailingStep;
+    pipe.addFilter(source, ImagePipeline::Last, QString());
+    pipe.addFilter(step, ImagePipeline::Last, QString());
+    pipe.numberSteps();
+    const AssetPtr<TileStack> stack(new TileStack(pipe, nullptr, BaseAssetPtr(), 0, false));
+    lumoratest::ScriptedPrompter prompter;
+
+    const int revision = stack->currentSettingsRevision();
+    const std::shared_ptr<const StackPlan> good = stack->plan();
+    step->failing = true;
+    for (int change = 0; change < 2; ++change) {
+        EXPECT_NO_THROW(stack->versionSettingsChanged(0));
+        EXPECT_EQ(stack->currentSettingsRevision(), revision);
+        EXPECT_EQ(stack->plan(), good);
+        const AssetPtr<StackTile> tile = stack->tileAt(1, 0, -1);
+        ASSERT_EQ(runTile(tile), 0);
+        EXPECT_TRUE(tile->valid());
+        EXPECT_TRUE(holdsPattern(*tile.get(), 65535));
+    }
+    ASSERT_EQ(prompter.transientMessages().size(), 1);
+    EXPECT_TRUE(prompter.transientMessages().constFirst().contains(QLatin1String("the step cannot tell")));
+
+    step->failing = false;
+    stack->versionSettingsChanged(0);
+    EXPECT_EQ(stack->currentSettingsRevision(), revision + 1);
+    EXPECT_EQ(stack->plan()->revision, revision + 1);
+    ASSERT_EQ(runTile(stack->tileAt(0, 0, -1)), 0);
+    step->failing = true;
+    stack->versionSettingsChanged(0);
+    EXPECT_EQ(prompter.transientMessages().size(), 2) << "told again after a plan had succeeded";
+
+    // The first plan has nothing to fall back on: its caller hears of the failure.
+    EXPECT_THROW(AssetPtr<TileStack>(new TileStack(pipe, nullptr, BaseAssetPtr(), 0, false)), MError);
 }
