@@ -1,0 +1,40 @@
+#pragma once
+
+// The POSIX file calls that the file helpers (FileUtils.cpp) and the trash (Trash.cpp) share:
+// paths in the file system's encoding, existence checks that never follow a link, and a rename
+// that never replaces what exists.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <sys/stat.h>
+
+namespace posixfile {
+
+inline QByteArray native(const QString &path) { return QFile::encodeName(path); }
+
+// Whether anything, a dangling link included, exists at the path.
+inline bool entryExists(const QString &path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::lstat(native(path).constData(), &st) == 0;
+}
+
+inline bool isRealDir(const QString &path)
+{
+    struct stat st;
+    return ::lstat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+inline QString absoluteClean(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Renames without ever replacing what exists at the destination. errno tells why it failed.
+bool renameNoReplace(const QString &from, const QString &to);
+
+} // namespace posixfile
