@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <random>
 
 using lumoratest::cli;
 using lumoratest::cliLines;
@@ -263,4 +264,58 @@ TEST_F(StartUpTest, SecondCopyLeavesTheFirstOnesCache)
     first.closeWriteChannel();
     EXPECT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// First starts killed at random moments (1 to 300 ms after the program started): the start after
+// each one ends well, with every database file whole, the default catalog of the year listed once
+// and mounted from its own folder (a half-made one is made whole, never moved aside), and the
+// cache catalog listed.
+TEST_F(StartUpTest, KilledFirstStartsEndWithTheDefaultCatalog)
+{
+    std::mt19937 random(20261218);
+    std::uniform_int_distribution<int> moment(1, 300);
+    int killedRunning = 0;
+    constexpr int kKills = 100;
+    // A start that ended before its moment counts as no kill: tried until there were enough kills.
+    for (int kill = 0; killedRunning < kKills && kill < 3 * kKills; ++kill) {
+        QTemporaryDir dir;
+        const QString home = dir.path();
+        const QString defaultFolder = QDir(home).filePath(QStringLiteral("Catalogs/") + m_defaultName);
+        const int after = moment(random);
+        SCOPED_TRACE(QStringLiteral("kill %1 after %2 ms").arg(kill).arg(after).toStdString());
+        QProcess child;
+        lumoratest::startChild(child, "catalogStartUp", {home});
+        ASSERT_TRUE(child.waitForStarted());
+        if (!child.waitForFinished(after))
+            child.kill();
+        // waitForFinished answers false for a child that ended already.
+        ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(60000));
+        if (child.exitStatus() == QProcess::CrashExit)
+            ++killedRunning;
+
+        const StartOutput next = startIn(home);
+        ASSERT_EQ(next.exitCode, 0);
+        EXPECT_EQ(next.mounted, QStringList{defaultFolder});
+        const QString root = QDir(home).filePath(QStringLiteral("rootdb"));
+        EXPECT_EQ(cli(root, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
+        EXPECT_EQ(cli(root, QStringLiteral("SELECT count(*) FROM DB WHERE url = '%1';").arg(defaultFolder)),
+                  QStringLiteral("1"));
+        EXPECT_EQ(cli(root, QStringLiteral("SELECT count(*) FROM DB WHERE id = (SELECT value FROM Info WHERE key = "
+                                           "'cachedbId');")),
+                  QStringLiteral("1"));
+        EXPECT_FALSE(QFileInfo::exists(defaultFolder + QStringLiteral("1"))) << "nothing was moved aside";
+        for (const QString &folder : {defaultFolder, QDir(home).filePath(QStringLiteral("cache"))}) {
+            EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("base")),
+                          QStringLiteral("ATTACH '%1/thumbs' AS t; ATTACH '%1/settings' AS s; ATTACH '%1/meta' AS m; "
+                                         "PRAGMA main.integrity_check; PRAGMA t.integrity_check; "
+                                         "PRAGMA s.integrity_check; PRAGMA m.integrity_check;")
+                              .arg(folder)),
+                      QStringLiteral("ok\nok\nok\nok"))
+                << folder.toStdString();
+            EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("base")),
+                          QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
+                      QStringLiteral("20"));
+        }
+    }
+    EXPECT_EQ(killedRunning, kKills);
 }

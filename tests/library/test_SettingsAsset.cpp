@@ -5,10 +5,13 @@
 #include "LibraryTestSupport.h"
 #include "SettingsTestSupport.h"
 
+#include "AssetDB.h"
 #include "AssetRequestor.h"
+#include "ChildProcess.h"
 #include "CatalogTables.h"
 #include "FreeRotation.h"
 #include "HistoryTable.h"
+#include "MSqlQuery.h"
 #include "MessageCapture.h"
 #include "NewSettingsTable.h"
 #include "ResourceManager.h"
@@ -18,13 +21,21 @@
 #include "SettingsVersion.h"
 #include "SnooperHub.h"
 #include "TestSupport.h"
+#include "VersionTable.h"
+#include "VersionTableItem.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <thread>
 
 using namespace settingstest;
@@ -269,6 +280,53 @@ TEST_F(SettingsAssetTest, LoadsTheHistory)
         EXPECT_EQ(asset->historyAt(2)->revision(), 15);
         EXPECT_EQ(asset->historyAt(0)->redo(), asset->historyAt(0)->redo());
     }
+}
+
+// A version whose set lost its rows (a crash between the catalog files' commits) loads the last
+// settings of the version that committed, its import settings, not the factory defaults; the
+// next write stores them under the version's own set. Without import settings either, it starts
+// from the factory defaults as before.
+TEST_F(SettingsAssetTest, ASetWithoutRowsLoadsTheImportSettings)
+{
+    const DbID imported = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
+    ASSERT_TRUE(imported.isValid());
+    Settings committed(false);
+    auto *main = new SettingsLayer;
+    main->setLayerID(0);
+    main->setLayerPos(0);
+    main->setOptions(new OptionList(false));
+    main->options()->setDouble(QStringLiteral("exposureval"), 0, 1.5);
+    committed.addLayer(main);
+    Rows rows;
+    committed.toSettingsItems(rows, imported, true, nullptr);
+    ASSERT_TRUE(CatalogTables::instance().newSettingsTable()->addOrUpdate(rows, db(), false));
+    lumoratest::cli(m_catalog.file("base"),
+                    QStringLiteral("INSERT INTO Version (id, masterID, thumbID, settingID, importSettingID, name, rating, "
+                                   "label, tag, sortdate, remove, uuid) VALUES (5000, 0, 0, %1, %2, 'v', 0, 0, 0, '', 0, '');")
+                        .arg(m_set.id())
+                        .arg(imported.id()));
+
+    AssetPtr<SettingsAsset> asset = newAsset();
+    lumoratest::MessageCapture capture;
+    ASSERT_EQ(load(asset), 0);
+    EXPECT_TRUE(capture.contains("the version's import settings"));
+    EXPECT_FALSE(capture.contains("it starts from the factory defaults"));
+    EXPECT_EQ(SettingsNoticeListener::exposure(asset->settings()), 1.5);
+    EXPECT_TRUE(asset->getDirty());
+    auto *store = dynamic_cast<SettingsWriteBack *>(asset.asset());
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->writeToCatalog());
+    EXPECT_EQ(storedSettings(), settingstest::describe(*asset->settings()));
+
+    const DbID lone = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
+    lumoratest::cli(m_catalog.file("base"),
+                    QStringLiteral("INSERT INTO Version (id, masterID, thumbID, settingID, importSettingID, name, rating, "
+                                   "label, tag, sortdate, remove, uuid) VALUES (5001, 0, 0, %1, 0, 'w', 0, 0, 0, '', 0, '');")
+                        .arg(lone.id()));
+    AssetPtr<SettingsAsset> bare(new SettingsAsset(new VersionDouble(lone)));
+    lumoratest::MessageCapture factory;
+    ASSERT_EQ(load(bare), 0);
+    EXPECT_TRUE(factory.contains("it starts from the factory defaults"));
 }
 
 // Settings stored before region coordinates referred to the unrotated image have the regions of
@@ -610,4 +668,139 @@ TEST_F(SettingsAssetTest, UndoAndRedoAfterAReload)
     EXPECT_EQ(record->revision(), 0);
     std::unique_ptr<SettingsHistoryRecord> next(reloaded->makeNewSettingsHistoryRecord(&change, "y"));
     EXPECT_EQ(next->revision(), reloaded->historyAt(3)->revision() + 1);
+}
+
+namespace {
+
+// Settings whose main layer holds only the exposure.
+Settings exposureSettings(double value)
+{
+    Settings settings(false);
+    auto *main = new SettingsLayer;
+    main->setLayerID(0);
+    main->setLayerPos(0);
+    main->setOptions(new OptionList(false));
+    main->options()->setDouble(QStringLiteral("exposureval"), 0, value);
+    settings.addLayer(main);
+    return settings;
+}
+
+bool storeRows(Settings &settings, DbID set)
+{
+    Rows rows;
+    settings.toSettingsItems(rows, set, true, nullptr);
+    return CatalogTables::instance().newSettingsTable()->addOrUpdate(rows, set.database(), false);
+}
+
+} // namespace
+
+// Arguments: a catalog folder. Opens the catalog and prints "ready"; then, round after round,
+// makes a version as an import does (its import and current settings sets and its row, in one
+// transaction over the catalog's files) and prints "version <set>", and edits its exposure five
+// times through its settings asset, printing "committed <set> <exposure>" after each write. Runs
+// until it is killed.
+LUMORA_TEST_CHILD(settingsEditor)
+{
+    FactoryTables factory;
+    if (!ResourceManager::io())
+        lumoratest::keepForProcess(new ResourceManager(2, 2));
+    const DbIndex db = DbManagerTestAccess::openCatalog(arguments.value(0));
+    std::printf("ready\n");
+    std::fflush(stdout);
+    SettingsTable &sets = *CatalogTables::instance().settingsTable();
+    for (;;) {
+        DbID current;
+        {
+            MSqlQuery query(db, true);
+            query.transaction(true);
+            const DbID imported = sets.addSettings(SettingsTableItem(), db);
+            current = sets.addSettings(SettingsTableItem(), db);
+            Settings start = exposureSettings(0);
+            VersionTableItem row;
+            row.setSettingsID(current);
+            row.setImportSettingsID(imported);
+            if (!imported.isValid() || !current.isValid() || !storeRows(start, imported) || !storeRows(start, current)
+                || !CatalogTables::instance().versionTable()->addItem(row, db) || !query.commit())
+                return 2;
+        }
+        std::printf("version %llu\n", static_cast<unsigned long long>(current.id()));
+        std::fflush(stdout);
+        AssetPtr<SettingsAsset> asset(new SettingsAsset(new VersionDouble(current)));
+        if (assettest::waitOnThread(BaseAssetPtr(asset.get())) != 0)
+            return 3;
+        for (int exposure = 1; exposure <= 5; ++exposure) {
+            Settings change(false);
+            SettingsLayer *layer = deltaLayer(0, -1);
+            layer->setOptions(new OptionList(true));
+            layer->options()->setDouble(QStringLiteral("exposureval"), 0, exposure);
+            change.addLayer(layer);
+            SettingsHistoryRecord *record = asset->makeNewSettingsHistoryRecord(&change, QStringLiteral("Exposure"));
+            qDeleteAll(asset->pruneHistory());
+            asset->addHistory(record);
+            asset->changeSettings(&change);
+            if (!dynamic_cast<SettingsWriteBack *>(asset.asset())->writeToCatalog())
+                return 4;
+            std::printf("committed %llu %d\n", static_cast<unsigned long long>(current.id()), exposure);
+            std::fflush(stdout);
+        }
+    }
+}
+
+// Edits killed at random moments (1 to 300 ms after the editor was ready), 100 times, on one
+// catalog: after each kill every file of the catalog is whole, and every version the editor had
+// made loads with at least its last committed exposure, never with the factory defaults.
+TEST_F(SettingsAssetTest, KilledEditsLoseNoCommittedSettings)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    ASSERT_NE(DbManagerTestAccess::createCatalog(folder, QStringLiteral("Edited")), DbIndex(0));
+    std::mt19937 random(75);
+    std::uniform_int_distribution<int> moment(1, 300);
+    QMap<quint64, int> committed; // set -> last exposure the editor reported
+    constexpr int kKills = 100;
+    for (int kill = 0; kill < kKills; ++kill) {
+        const int after = moment(random);
+        SCOPED_TRACE(QStringLiteral("kill %1 after %2 ms").arg(kill).arg(after).toStdString());
+        QProcess child;
+        lumoratest::startChild(child, "settingsEditor", {folder});
+        ASSERT_TRUE(child.waitForStarted());
+        QByteArray output;
+        while (!output.contains("ready\n") && child.state() == QProcess::Running) {
+            child.waitForReadyRead(100);
+            output += child.readAllStandardOutput();
+        }
+        ASSERT_TRUE(output.contains("ready\n")) << child.readAllStandardError().toStdString();
+        QThread::msleep(after);
+        child.kill();
+        ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(60000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the editor stopped by itself: " << child.readAllStandardError().toStdString();
+        output += child.readAllStandardOutput();
+        for (const QByteArray &line : output.split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() == 2 && words[0] == "version")
+                committed.insert(words[1].toULongLong(), 0);
+            else if (words.size() == 3 && words[0] == "committed")
+                committed.insert(words[1].toULongLong(), words[2].toInt());
+        }
+
+        for (const char *file : {"base", "thumbs", "settings", "meta"})
+            EXPECT_EQ(lumoratest::cli(QDir(folder).filePath(QLatin1String(file)), QStringLiteral("PRAGMA integrity_check;")),
+                      QStringLiteral("ok"))
+                << file;
+    }
+    // The catalog opened again, as the next start opens it.
+    const DbIndex reopened = DbManagerTestAccess::openCatalog(folder, QStringLiteral("Edited"));
+    ASSERT_TRUE(AssetDB::validateDb(reopened));
+    ASSERT_FALSE(committed.isEmpty());
+    lumoratest::MessageCapture capture;
+    for (auto it = committed.cbegin(); it != committed.cend(); ++it) {
+        SCOPED_TRACE(it.key());
+        AssetPtr<SettingsAsset> asset(new SettingsAsset(new VersionDouble(DbID(reopened, it.key()))));
+        ASSERT_EQ(load(asset), 0);
+        const double exposure = SettingsNoticeListener::exposure(asset->settings());
+        // A write that committed just before the kill may not have been reported.
+        EXPECT_TRUE(exposure == it.value() || exposure == it.value() + 1) << exposure << " after " << it.value();
+    }
+    EXPECT_FALSE(capture.contains("it starts from the factory defaults"));
+    std::printf("%lld versions made by the editors, %d kills\n", static_cast<long long>(committed.size()), kKills);
 }
