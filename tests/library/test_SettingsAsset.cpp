@@ -149,6 +149,27 @@ private:
 
 using Rows = QMultiMap<int, NewSettingsItem>;
 
+// Settings whose main layer holds only the exposure.
+Settings exposureSettings(double value)
+{
+    Settings settings(false);
+    auto *main = new SettingsLayer;
+    main->setLayerID(0);
+    main->setLayerPos(0);
+    main->setOptions(new OptionList(false));
+    main->options()->setDouble(QStringLiteral("exposureval"), 0, value);
+    settings.addLayer(main);
+    return settings;
+}
+
+bool storeRows(Settings &settings, DbID set)
+{
+    Rows rows;
+    settings.toSettingsItems(rows, set, true, nullptr);
+    return CatalogTables::instance().newSettingsTable()->addOrUpdate(rows, set.database(), false);
+}
+
+
 class SettingsAssetTest : public lumoratest::CatalogTest
 {
 protected:
@@ -290,16 +311,8 @@ TEST_F(SettingsAssetTest, ASetWithoutRowsLoadsTheImportSettings)
 {
     const DbID imported = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
     ASSERT_TRUE(imported.isValid());
-    Settings committed(false);
-    auto *main = new SettingsLayer;
-    main->setLayerID(0);
-    main->setLayerPos(0);
-    main->setOptions(new OptionList(false));
-    main->options()->setDouble(QStringLiteral("exposureval"), 0, 1.5);
-    committed.addLayer(main);
-    Rows rows;
-    committed.toSettingsItems(rows, imported, true, nullptr);
-    ASSERT_TRUE(CatalogTables::instance().newSettingsTable()->addOrUpdate(rows, db(), false));
+    Settings committed = exposureSettings(1.5);
+    ASSERT_TRUE(storeRows(committed, imported));
     lumoratest::cli(m_catalog.file("base"),
                     QStringLiteral("INSERT INTO Version (id, masterID, thumbID, settingID, importSettingID, name, rating, "
                                    "label, tag, sortdate, remove, uuid) VALUES (5000, 0, 0, %1, %2, 'v', 0, 0, 0, '', 0, '');")
@@ -670,29 +683,6 @@ TEST_F(SettingsAssetTest, UndoAndRedoAfterAReload)
     EXPECT_EQ(next->revision(), reloaded->historyAt(3)->revision() + 1);
 }
 
-namespace {
-
-// Settings whose main layer holds only the exposure.
-Settings exposureSettings(double value)
-{
-    Settings settings(false);
-    auto *main = new SettingsLayer;
-    main->setLayerID(0);
-    main->setLayerPos(0);
-    main->setOptions(new OptionList(false));
-    main->options()->setDouble(QStringLiteral("exposureval"), 0, value);
-    settings.addLayer(main);
-    return settings;
-}
-
-bool storeRows(Settings &settings, DbID set)
-{
-    Rows rows;
-    settings.toSettingsItems(rows, set, true, nullptr);
-    return CatalogTables::instance().newSettingsTable()->addOrUpdate(rows, set.database(), false);
-}
-
-} // namespace
 
 // Arguments: a catalog folder. Opens the catalog and prints "ready"; then, round after round,
 // makes a version as an import does (its import and current settings sets and its row, in one
