@@ -26,16 +26,21 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <numeric>
 #include <random>
+#include <vector>
 #include <thread>
 
 using namespace settingstest;
@@ -736,61 +741,94 @@ LUMORA_TEST_CHILD(settingsEditor)
     }
 }
 
-// Edits killed at random moments (1 to 300 ms after the editor was ready), 100 times, on one
-// catalog: after each kill every file of the catalog is whole, and every version the editor had
-// made loads with at least its last committed exposure, never with the factory defaults.
+// Edits killed at random moments (1 to 300 ms after the editor was ready), 100 times, four
+// editors at a time on four catalogs: after each kill every file of the catalog is whole, and once
+// the catalogs are opened again every version an editor had made loads with its last committed
+// exposure (or the one written just before the kill), never with the factory defaults.
 TEST_F(SettingsAssetTest, KilledEditsLoseNoCommittedSettings)
 {
-    QTemporaryDir dir;
-    const QString folder = dir.path();
-    ASSERT_NE(DbManagerTestAccess::createCatalog(folder, QStringLiteral("Edited")), DbIndex(0));
+    constexpr int kAtOnce = 4;
+    constexpr int kKills = 100;
+    struct Catalog {
+        QTemporaryDir dir;
+        QMap<quint64, int> committed; // set -> last exposure the editor reported
+    };
+    std::vector<std::unique_ptr<Catalog>> catalogs;
+    for (int i = 0; i < kAtOnce; ++i) {
+        catalogs.push_back(std::make_unique<Catalog>());
+        ASSERT_NE(DbManagerTestAccess::createCatalog(catalogs.back()->dir.path(), QStringLiteral("Edited")), DbIndex(0));
+    }
     std::mt19937 random(75);
     std::uniform_int_distribution<int> moment(1, 300);
-    QMap<quint64, int> committed; // set -> last exposure the editor reported
-    constexpr int kKills = 100;
-    for (int kill = 0; kill < kKills; ++kill) {
-        const int after = moment(random);
-        SCOPED_TRACE(QStringLiteral("kill %1 after %2 ms").arg(kill).arg(after).toStdString());
-        QProcess child;
-        lumoratest::startChild(child, "settingsEditor", {folder});
-        ASSERT_TRUE(child.waitForStarted());
-        QByteArray output;
-        while (!output.contains("ready\n") && child.state() == QProcess::Running) {
-            child.waitForReadyRead(100);
-            output += child.readAllStandardOutput();
+    for (int round = 0; round < kKills / kAtOnce; ++round) {
+        std::vector<std::unique_ptr<QProcess>> editors;
+        for (const auto &catalog : catalogs) {
+            editors.push_back(std::make_unique<QProcess>());
+            lumoratest::startChild(*editors.back(), "settingsEditor", {catalog->dir.path()});
         }
-        ASSERT_TRUE(output.contains("ready\n")) << child.readAllStandardError().toStdString();
-        QThread::msleep(after);
-        child.kill();
-        ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(60000));
-        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the editor stopped by itself: " << child.readAllStandardError().toStdString();
-        output += child.readAllStandardOutput();
-        for (const QByteArray &line : output.split('\n')) {
-            const QList<QByteArray> words = line.split(' ');
-            if (words.size() == 2 && words[0] == "version")
-                committed.insert(words[1].toULongLong(), 0);
-            else if (words.size() == 3 && words[0] == "committed")
-                committed.insert(words[1].toULongLong(), words[2].toInt());
+        std::vector<QByteArray> outputs(kAtOnce);
+        std::vector<QElapsedTimer> ready(kAtOnce);
+        std::vector<int> after(kAtOnce);
+        for (int i = 0; i < kAtOnce; ++i) {
+            QProcess &child = *editors[i];
+            ASSERT_TRUE(child.waitForStarted());
+            while (!outputs[i].contains("ready\n") && child.state() == QProcess::Running) {
+                child.waitForReadyRead(20);
+                outputs[i] += child.readAllStandardOutput();
+            }
+            ASSERT_TRUE(outputs[i].contains("ready\n")) << child.readAllStandardError().toStdString();
+            ready[i].start();
+            after[i] = moment(random);
         }
-
-        for (const char *file : {"base", "thumbs", "settings", "meta"})
-            EXPECT_EQ(lumoratest::cli(QDir(folder).filePath(QLatin1String(file)), QStringLiteral("PRAGMA integrity_check;")),
-                      QStringLiteral("ok"))
-                << file;
+        // Each editor is killed its own moment after it was seen ready, the earliest first.
+        std::vector<int> order(kAtOnce);
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return after[a] - ready[a].elapsed() < after[b] - ready[b].elapsed(); });
+        for (int i : order) {
+            SCOPED_TRACE(QStringLiteral("round %1, catalog %2, killed after %3 ms").arg(round).arg(i).arg(after[i]).toStdString());
+            QProcess &child = *editors[i];
+            const qint64 left = after[i] - ready[i].elapsed();
+            if (left > 0)
+                QThread::msleep(quint64(left));
+            child.kill();
+            ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(60000));
+            ASSERT_EQ(child.exitStatus(), QProcess::CrashExit)
+                << "the editor stopped by itself: " << child.readAllStandardError().toStdString();
+            outputs[i] += child.readAllStandardOutput();
+            for (const QByteArray &line : outputs[i].split('\n')) {
+                const QList<QByteArray> words = line.split(' ');
+                if (words.size() == 2 && words[0] == "version")
+                    catalogs[i]->committed.insert(words[1].toULongLong(), 0);
+                else if (words.size() == 3 && words[0] == "committed")
+                    catalogs[i]->committed.insert(words[1].toULongLong(), words[2].toInt());
+            }
+            const QString folder = catalogs[i]->dir.path();
+            EXPECT_EQ(lumoratest::cli(QDir(folder).filePath(QStringLiteral("base")),
+                                      QStringLiteral("ATTACH '%1/thumbs' AS t; ATTACH '%1/settings' AS s; ATTACH "
+                                                     "'%1/meta' AS m; PRAGMA main.integrity_check; PRAGMA "
+                                                     "t.integrity_check; PRAGMA s.integrity_check; PRAGMA "
+                                                     "m.integrity_check;")
+                                          .arg(folder)),
+                      QStringLiteral("ok\nok\nok\nok"));
+        }
     }
-    // The catalog opened again, as the next start opens it.
-    const DbIndex reopened = DbManagerTestAccess::openCatalog(folder, QStringLiteral("Edited"));
-    ASSERT_TRUE(AssetDB::validateDb(reopened));
-    ASSERT_FALSE(committed.isEmpty());
+    // The catalogs opened again, as the next start opens them.
     lumoratest::MessageCapture capture;
-    for (auto it = committed.cbegin(); it != committed.cend(); ++it) {
-        SCOPED_TRACE(it.key());
-        AssetPtr<SettingsAsset> asset(new SettingsAsset(new VersionDouble(DbID(reopened, it.key()))));
-        ASSERT_EQ(load(asset), 0);
-        const double exposure = SettingsNoticeListener::exposure(asset->settings());
-        // A write that committed just before the kill may not have been reported.
-        EXPECT_TRUE(exposure == it.value() || exposure == it.value() + 1) << exposure << " after " << it.value();
+    qsizetype versions = 0;
+    for (const auto &catalog : catalogs) {
+        const DbIndex reopened = DbManagerTestAccess::openCatalog(catalog->dir.path(), QStringLiteral("Edited"));
+        ASSERT_TRUE(AssetDB::validateDb(reopened));
+        versions += catalog->committed.size();
+        for (auto it = catalog->committed.cbegin(); it != catalog->committed.cend(); ++it) {
+            SCOPED_TRACE(it.key());
+            AssetPtr<SettingsAsset> asset(new SettingsAsset(new VersionDouble(DbID(reopened, it.key()))));
+            ASSERT_EQ(load(asset), 0);
+            const double exposure = SettingsNoticeListener::exposure(asset->settings());
+            // A write that committed just before the kill may not have been reported.
+            EXPECT_TRUE(exposure == it.value() || exposure == it.value() + 1) << exposure << " after " << it.value();
+        }
     }
+    EXPECT_GT(versions, 0);
     EXPECT_FALSE(capture.contains("it starts from the factory defaults"));
-    std::printf("%lld versions made by the editors, %d kills\n", static_cast<long long>(committed.size()), kKills);
+    std::printf("%lld versions made by the editors, %d kills\n", static_cast<long long>(versions), kKills);
 }
