@@ -123,6 +123,18 @@ bool AssetDB::checkSetup(DbIndex db)
     return setUpMetadataTree(db) && container;
 }
 
+bool AssetDB::addLateIndexes(DbIndex db)
+{
+    // Indexes that came after the files' format: an index changes nothing an older program
+    // reads, so they are made on every open rather than by a schema step.
+    MSqlQuery query(db, true);
+    const QString statement = CatalogSchema::statements("MasterFile").last();
+    if (query.run(statement))
+        return true;
+    qDebug().noquote() << "The catalog" << db << "could not be indexed:" << statement;
+    return false;
+}
+
 bool AssetDB::validateDb(DbIndex db)
 {
     const DbSpec spec = DbManager::instance()->spec(db);
@@ -152,6 +164,8 @@ bool AssetDB::validateDb(DbIndex db)
         Prompter::current()->tellWarning(title, text);
         return false;
     }
+    if (!addLateIndexes(db))
+        return false;
     CatalogTables &tables = CatalogTables::instance();
     tables.importMasterTable()->cleanUp(db);
     tables.revisionTable()->initRevisions(db);

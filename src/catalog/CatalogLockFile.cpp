@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <cerrno>
+#include <ctime>
 #include <mutex>
 
 #include <fcntl.h>
@@ -90,6 +91,29 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+// Writes the station's id as the whole file and syncs it: a lock whose text never reached the disk
+// would name nobody after a power cut.
+bool writeHolder(int fd, const QUuid &station)
+{
+    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0 || !writeAll(fd, station.toString().toLatin1()))
+        return false;
+    int result = 0;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 || errno == EINVAL;
+}
+
+// Whether the file was last changed long enough ago that whoever made it has written its text:
+// a lock file is made and written in one step, so one that still names nobody after that was
+// left by a run that ended (a power cut loses text that was never synced).
+bool leftLongAgo(int fd)
+{
+    constexpr time_t kWritingTime = 5; // seconds
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && ::time(nullptr) - info.st_mtime >= kWritingTime;
+}
+
 int openExisting(const QByteArray &path)
 {
     // Read and write where allowed: flock over NFS needs a file open for writing.
@@ -144,7 +168,7 @@ Result lock(const QString &location, const QUuid &station)
                 result.outcome = Outcome::InUse;
                 return result;
             }
-            if (!writeAll(fd, station.toString().toLatin1())) {
+            if (!writeHolder(fd, station)) {
                 ::unlink(path.constData());
                 ::close(fd);
                 result.outcome = Outcome::Unavailable;
@@ -168,7 +192,10 @@ Result lock(const QString &location, const QUuid &station)
             return result;
         }
         result.holder = holderOf(fd);
-        if (result.holder != station || !takeFlock(fd)) {
+        // A lock that names no station and that nobody holds is stale: taken over with this
+        // station's id.
+        const bool stale = result.holder.isNull() && leftLongAgo(fd);
+        if ((result.holder != station && !stale) || !takeFlock(fd)) {
             ::close(fd);
             result.outcome = Outcome::InUse;
             return result;
@@ -178,6 +205,11 @@ Result lock(const QString &location, const QUuid &station)
             result.hadPrevious = false;
             result.holder = QUuid();
             continue;
+        }
+        if (stale && !writeHolder(fd, station)) {
+            ::close(fd);
+            result.outcome = Outcome::Unavailable;
+            return result;
         }
         held.descriptors.insert(result.path, fd);
         result.outcome = Outcome::Locked;

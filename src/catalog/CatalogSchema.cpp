@@ -51,7 +51,10 @@ const QList<Table> &tables()
          Base,
          {"CREATE TABLE IF NOT EXISTS MasterFile (id INTEGER PRIMARY KEY, filename TEXT NOT NULL, "
           "pathId INTEGER NOT NULL, fileDate TEXT NOT NULL, xmpDate TEXT NOT NULL, remove INTEGER, uuid TEXT)",
-          "CREATE INDEX IF NOT EXISTS MASTER_Remove_Idx ON MasterFile (remove)"}},
+          "CREATE INDEX IF NOT EXISTS MASTER_Remove_Idx ON MasterFile (remove)",
+          // Every imported file is looked up by its folder and name: without this index each
+          // look-up reads the whole table.
+          "CREATE INDEX IF NOT EXISTS MasterFile_PathId_Filename_Idx ON MasterFile (pathId, filename)"}},
         {"Master",
          Base,
          {"CREATE TABLE IF NOT EXISTS Master (id INTEGER PRIMARY KEY, exifID INTEGER, thumbID INTEGER, "

@@ -66,22 +66,24 @@ bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progr
 {
     bool ok = true;
     unsigned version = 0;
-    if (query.run(kReadVersion) && query.next()) {
+    const bool hasVersion = query.run(kReadVersion) && query.next();
+    if (hasVersion)
         version = query.value(0).toUInt();
-        query.finish();
-    } else {
-        query.finish();
-        ok = query.run(QStringLiteral("CREATE TABLE IF NOT EXISTS info (key TEXT, value TEXT)"))
-            && query.run(QStringLiteral("INSERT INTO info VALUES ('SchemaVersion', '0')"));
-        qDebug() << "  Adding Schema Version to DB" << db;
-    }
+    query.finish();
     const unsigned current = CatalogSchema::kVersion;
-    if (ok && version >= current) {
+    if (hasVersion && version >= current) {
         qDebug() << "  DB" << db << "at version" << version;
         return true;
     }
 
     query.transaction(true);
+    if (!hasVersion) {
+        // In the upgrade's transaction: a failed upgrade must not leave a version '0' behind,
+        // which would pass for a catalog that was upgraded from nothing.
+        ok = query.run(QStringLiteral("CREATE TABLE IF NOT EXISTS info (key TEXT, value TEXT)"))
+            && query.run(QStringLiteral("INSERT INTO info VALUES ('SchemaVersion', '0')"));
+        qDebug() << "  Adding Schema Version to DB" << db;
+    }
     const int tableCount = int(tables.size());
     const int maximum = int(current - version) * tableCount;
     for (int step = 0; ok && version < current; ++step) {

@@ -157,6 +157,9 @@ private:
     void openCacheCatalog();
     void flattenCacheHistory();
     void mountLastRun();
+    // Whether the root database lists a catalog besides the cache (true when it cannot be read,
+    // so that no catalog is made on a guess).
+    bool anyCatalogListed();
     void createDefaultCatalog();
     // Tells the user the catalogs cannot start and ends the program.
     [[noreturn]] void giveUp(const QString &text);

@@ -1,10 +1,11 @@
 // The catalog manager's start-up: the root database, the cache catalog and its clean-up, the
-// catalogs of the last run and, on a first start, the default catalog.
+// catalogs of the last run and, when no catalog is listed, the default catalog.
 
 #include "DbManager.h"
 
 #include "AssetDB.h"
 #include "CatalogLockFile.h"
+#include "CatalogSchema.h"
 #include "CatalogTables.h"
 #include "FileUtils.h"
 #include "Globals.h"
@@ -14,6 +15,7 @@
 #include "MSqlQuery.h"
 #include "MUuid.h"
 #include "Prompter.h"
+#include "SimpleDbConnection.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -72,6 +74,25 @@ bool moveAside(const QString &path)
     return false;
 }
 
+// Whether the catalog folder's main file records its schema version, which a new catalog writes
+// last: without it the catalog was never finished and may be made again over its files.
+bool hasSchemaVersion(const QString &folder)
+{
+    const QString file = CatalogSchema::mainFile(folder);
+    if (!QFileInfo(file).isFile())
+        return false;
+    SimpleDbConnection connection;
+    if (!connection.open(file, Database::FileMode::ReadOnly))
+        return true; // not readable: nothing is made over it
+    MSqlQuery query(connection, false);
+    if (!query.run(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Info' COLLATE NOCASE")) || !query.next())
+        return true;
+    if (query.value(0).toInt() == 0)
+        return false;
+    return !query.run(QStringLiteral("SELECT count(*) FROM Info WHERE key = 'SchemaVersion'")) || !query.next()
+        || query.value(0).toInt() != 0;
+}
+
 } // namespace
 
 void DbManager::init()
@@ -92,7 +113,9 @@ void DbManager::init()
         flattenCacheHistory();
     qDebug("  Finished cache cleanup");
     mountLastRun();
-    if (firstStart)
+    // Not only on the first start: a first start killed before the default catalog was listed
+    // would otherwise leave every later start without a catalog.
+    if (!anyCatalogListed())
         createDefaultCatalog();
     m_idleTimer.start();
 }
@@ -206,6 +229,17 @@ void DbManager::mountLastRun()
         mount(open(row));
 }
 
+bool DbManager::anyCatalogListed()
+{
+    InfoTable &info = *CatalogTables::instance().infoTable();
+    const qint64 cacheId = info.property(m_root, kCacheIdKey).toLongLong();
+    MSqlQuery query(m_root, false);
+    // A cache catalog's row that never became the listed cache (a start killed meanwhile) is no
+    // catalog of the user's either.
+    return !query.run(QStringLiteral("SELECT count(*) FROM DB WHERE id != ? AND localName != 'cachedb'"), {cacheId})
+        || !query.next() || query.value(0).toLongLong() != 0;
+}
+
 void DbManager::createDefaultCatalog()
 {
     const QString name = QStringLiteral("Lumora Pro Catalog ") + QDate::currentDate().toString(QStringLiteral("yyyy"));
@@ -217,7 +251,11 @@ void DbManager::createDefaultCatalog()
         return;
     }
     checkAndCreate(path);
-    const DbIndex index = open(name, name, MUuid::createUuid(), path, true, false, true);
+    // A folder left by a start killed before its catalog was listed is used again: a whole
+    // catalog there is opened and listed as it is, a half-made one is made whole (making a
+    // catalog again over its files changes nothing but its identity).
+    const DbIndex index = hasSchemaVersion(path) ? open(MString(path), true)
+                                                 : open(name, name, MUuid::createUuid(), path, true, false, true);
     if (index == 0)
         qDebug().noquote() << failed;
     mount(index);

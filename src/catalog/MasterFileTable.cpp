@@ -162,7 +162,7 @@ bool MasterFileTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
                                    QStringLiteral("DROP TABLE MasterFile_old")});
         break;
     case 10:
-        ok = runStatements(query, {current.last()});
+        ok = runStatements(query, {current.at(1)});
         break;
     default:
         return true;

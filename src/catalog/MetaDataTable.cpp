@@ -293,23 +293,25 @@ QStringList MetaDataTable::keywordImportPaths(QTextStream &stream, const QString
     return paths;
 }
 
-bool MetaDataTable::buildQueryForKeywords(const QString &keywords, bool matchAll, QString &out)
+bool MetaDataTable::buildQueryForKeywords(const QString &keywords, bool matchAll, QString &out, QVariantList &values)
 {
     const QStringList parts = keywords.split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (parts.isEmpty())
         return false;
     QStringList conditions;
+    QVariantList patterns;
     for (const QString &part : parts) {
         QString keyword = part.simplified();
         keyword.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
             .replace(QLatin1Char('%'), QLatin1String("\\%"))
-            .replace(QLatin1Char('_'), QLatin1String("\\_"))
-            .replace(QLatin1Char('\''), QLatin1String("''"));
-        conditions << QStringLiteral("MetaData.path LIKE '%%1%' ESCAPE '\\'").arg(keyword);
+            .replace(QLatin1Char('_'), QLatin1String("\\_"));
+        conditions << QStringLiteral("MetaData.path LIKE ? ESCAPE '\\'");
+        patterns << QVariant(u'%' + keyword + u'%');
     }
     out = QStringLiteral("SELECT Browse.childID FROM Browse, MetaData WHERE MetaData.id = Browse.id AND "
                          "Browse.remove = 0 AND (")
           + conditions.join(matchAll ? QLatin1String(" AND ") : QLatin1String(" OR ")) + QLatin1Char(')');
+    values = patterns;
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
@@ -76,9 +77,10 @@ public:
     static QStringList keywordImportPaths(QTextStream &stream, const QString &basePath);
     // The statement selecting the versions (Browse.childID) whose live Browse rows lie under a
     // node whose path holds the keywords (comma-separated; all of them with matchAll, else any),
-    // letter case aside. "%" and "_" are matched as themselves. False, out unchanged, without a
-    // keyword.
-    static bool buildQueryForKeywords(const QString &keywords, bool matchAll, QString &out);
+    // letter case aside. "%" and "_" are matched as themselves. The keywords are bound: values
+    // gets one LIKE pattern per "?" of the statement, in order. False, out and values unchanged,
+    // without a keyword.
+    static bool buildQueryForKeywords(const QString &keywords, bool matchAll, QString &out, QVariantList &values);
 
     bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
 

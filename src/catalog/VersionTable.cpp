@@ -154,6 +154,18 @@ bool VersionTable::writeIdColumn(DbID id, const char *column, DbID value)
                      {rowValue(value), rowValue(id)});
 }
 
+DbID VersionTable::importSettingsOf(DbID settingsID)
+{
+    if (settingsID.isNull())
+        return DbID();
+    MSqlQuery query(settingsID.database(), false);
+    if (!query.run(QStringLiteral("SELECT importSettingID FROM Version WHERE settingID = ? AND remove = 0 LIMIT 1"),
+                   {rowValue(settingsID)})
+        || !query.next() || query.value(0).toULongLong() == 0)
+        return DbID();
+    return DbID(settingsID.database(), query.value(0).toULongLong());
+}
+
 DbID VersionTable::getMasterID(DbID id)
 {
     return readIdColumn(id, "masterID");

@@ -39,6 +39,9 @@ public:
     bool setMasterID(DbID id, DbID masterID);
     bool setThumbID(DbID id, DbID thumbID);
     bool setSettingID(DbID id, DbID settingsID);
+    // The import settings set of the version whose current set is settingsID; null when no live
+    // version has that set.
+    DbID importSettingsOf(DbID settingsID);
 
     // Flags the version removed with its thumbnail, its settings and its import settings, in one
     // transaction (the caller's, when it holds one): a failure anywhere flags nothing and answers

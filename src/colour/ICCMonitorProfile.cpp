@@ -3,6 +3,7 @@
 
 #include "ICCManager.h"
 
+#include "CheckedSave.h"
 #include "Globals.h"
 #include "ICCProfile.h"
 
@@ -19,7 +20,6 @@
 #include <QGuiApplication>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QScreen>
 
 #include <lcms2.h>
@@ -145,9 +145,9 @@ QString savedAtomProfile(const QByteArray &bytes)
     QFile existing(path);
     if (existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() && existing.readAll() == bytes)
         return path;
-    QSaveFile file(path);
-    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qDebug().noquote() << QStringLiteral("Could not save the display's profile to ") + path;
+    QString error;
+    if (!QDir().mkpath(folder) || !checkedsave::writeWhole(path, bytes, error)) {
+        qWarning().noquote() << QStringLiteral("Could not save the display's profile to %1: %2").arg(path, error);
         return {};
     }
     return path;

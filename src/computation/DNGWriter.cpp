@@ -3,6 +3,7 @@
 #include "BufferedPointer.h"
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
+#include "CheckedSave.h"
 #include "ExifAsset.h"
 #include "ExifList.h"
 #include "ImageMasterAsset.h"
@@ -226,8 +227,9 @@ bool writeDng(const QString &path, const DngContent &content)
         qDebug().noquote() << QStringLiteral("DNGWriter::run() - cannot write") << path;
         return false;
     }
-    if (!file.commit()) {
-        qDebug().noquote() << QStringLiteral("DNGWriter::run() - cannot write") << path << file.errorString();
+    QString error;
+    if (!checkedsave::commit(file, error)) {
+        qDebug().noquote() << QStringLiteral("DNGWriter::run() - cannot write") << path << error;
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "MImage.h"
 
+#include "CheckedSave.h"
 #include "JpegErrorManager.h"
 #include "MError.h"
 #include "MImageKernels.h"
@@ -471,16 +472,15 @@ bool MImage::saveJpeg(const MString &path, int quality, bool unused) const
         qDebug("Jpeg Open Failed\n");
         return false;
     }
+    QString error;
     if (file.write(reinterpret_cast<const char *>(block.get()), length) != length) {
-        qDebug("Jpeg write failed\n");
         file.cancelWriting();
-        return false;
+        error = file.errorString();
+    } else if (checkedsave::commit(file, error)) {
+        return true;
     }
-    if (!file.commit()) {
-        qDebug("Jpeg write failed\n");
-        return false;
-    }
-    return true;
+    qDebug().noquote() << QStringLiteral("The JPEG file %1 was not written: %2").arg(path.qstring(), error);
+    return false;
 }
 
 bool MImage::saveTiff(const QString &pathIn) const
@@ -535,7 +535,8 @@ bool MImage::saveTiff(const QString &pathIn) const
     const bool flushed = TIFFFlush(tiff) == 1;
     TIFFClose(tiff);
     handle.tiff = nullptr;
-    if (!flushed || !file.commit())
-        THROW_MERROR(QStringLiteral("Error writing TIFF file: %1").arg(path), MError::eTiffWriteScanline);
+    QString error;
+    if (!flushed || !checkedsave::commit(file, error))
+        THROW_MERROR(QStringLiteral("Error writing TIFF file: %1 %2").arg(path, error).trimmed(), MError::eTiffWriteScanline);
     return true;
 }

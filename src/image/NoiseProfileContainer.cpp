@@ -1,5 +1,6 @@
 #include "NoiseProfileContainer.h"
 
+#include "CheckedSave.h"
 #include "MError.h"
 
 #include <QDataStream>
@@ -67,9 +68,14 @@ void writeNoiseProfileContainer(const QString &path, const NoiseProfileContainer
         stream << quint8(level);
         stream.writeBytes(bytes.constData(), uint(bytes.size()));
     }
-    if (stream.status() != QDataStream::Ok || !file.commit())
-        THROW_MERROR(QStringLiteral("Cannot write the noise profile container %1: %2").arg(path, file.errorString()),
-                     MError::eFileOpen);
+    QString error;
+    if (stream.status() != QDataStream::Ok) {
+        error = file.errorString();
+        file.cancelWriting();
+    } else if (checkedsave::commit(file, error)) {
+        return;
+    }
+    THROW_MERROR(QStringLiteral("Cannot write the noise profile container %1: %2").arg(path, error), MError::eFileOpen);
 }
 
 NoiseProfileContainer readNoiseProfileContainer(const QString &path)

@@ -175,8 +175,8 @@ bool ImageMasterAsset::writeOwnSidecar(const QString &sidecar)
         }
         text = xmpsplice::sidecarText(old, meta, isOwnProperty);
     } catch (const XMP_Error &xmpError) {
-        qDebug().noquote() << "ImageMasterAsset::justWrite:  XMP Error: " << xmpError.GetID() << ", "
-                           << xmpError.GetErrMsg();
+        // The sidecar stays as it is; the master stays dirty, so the write is tried again later.
+        sidecars::tellRefusedOnce(sidecar, QString::fromUtf8(xmpError.GetErrMsg()));
         return false;
     }
     if (!sidecars::commitSidecar(sidecar, QByteArray(text.data(), qsizetype(text.size())), error)) {

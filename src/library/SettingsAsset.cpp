@@ -16,6 +16,7 @@
 #include "SettingsVersion.h"
 #include "SnooperHub.h"
 #include "TMMangler.h"
+#include "VersionTable.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -111,6 +112,8 @@ bool SettingsAsset::load()
     QMultiMap<int, NewSettingsItem> rows;
     tables.newSettingsTable()->getItems(rows, id, -1);
     m_settings.fromSettingsItems(rows, id, true, true);
+    if (!m_settings.mainLayer())
+        loadLastCommitted(id);
     if (!m_settings.mainLayer()) {
         // Rows lost (a write torn by a crash) leave the layers without their base.
         qDebug().noquote() << QStringLiteral("SettingsAsset::run() - the rows of DbID( %1 : %2 ) hold no main "
@@ -150,6 +153,30 @@ bool SettingsAsset::load()
         }
     }
     return true;
+}
+
+void SettingsAsset::loadLastCommitted(const DbID &id)
+{
+    // The catalog's files commit one after the other: a crash between them can leave a version
+    // pointing at a set whose rows never committed. Its import settings are the last settings of
+    // the version that did; they are written under the version's own set at the next write.
+    CatalogTables &tables = CatalogTables::instance();
+    const DbID imported = tables.versionTable()->importSettingsOf(id);
+    if (imported.isNull() || imported == id)
+        return;
+    QMultiMap<int, NewSettingsItem> rows;
+    tables.newSettingsTable()->getItems(rows, imported, -1);
+    Settings fallback(false);
+    fallback.fromSettingsItems(rows, id, true, true);
+    if (!fallback.mainLayer())
+        return;
+    qDebug().noquote() << QStringLiteral("SettingsAsset::run() - the rows of DbID( %1 : %2 ) hold no main layer; "
+                                         "the version's import settings DbID( %1 : %3 ) are loaded instead")
+                              .arg(id.database())
+                              .arg(id.id())
+                              .arg(imported.id());
+    m_settings = std::move(fallback);
+    setDirty(true);
 }
 
 int SettingsAsset::advance(BaseAssetPtr &needed)

@@ -107,6 +107,9 @@ private:
     TMReturnStatus finish(int error);
     // Reads the settings, the row and the history; false when the history cannot be read.
     bool load();
+    // Loads the last settings of the version that committed (its import settings) when its own
+    // set has no rows; leaves the settings as they are when there are none either.
+    void loadLastCommitted(const DbID &id);
     // Runs the load's states to the end under the locks: 0 when it finished, 1 after a failure,
     // -1 when the asset in needed must be valid first (the state stays).
     int advance(BaseAssetPtr &needed);

@@ -1,11 +1,15 @@
 #include "SidecarFiles.h"
 
+#include "CheckedSave.h"
 #include "FileWatcher.h"
+#include "Prompter.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QMutex>
+#include <QSet>
 
 namespace sidecars {
 
@@ -69,23 +73,27 @@ bool commitSidecar(const QString &path, const QByteArray &bytes, QString &error)
         error = QCoreApplication::translate("ImageMasterAsset", "The file is read-only");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
     FileWatcher *watcher = FileWatcher::instance();
     watcher->ignoreXmp(path);
-    const bool committed = file.commit();
+    const bool committed = checkedsave::writeWhole(path, bytes, error);
     watcher->noticeXmp(path);
-    if (!committed)
-        error = file.errorString();
     return committed;
+}
+
+void tellRefusedOnce(const QString &path, const QString &reason)
+{
+    static QMutex mutex;
+    static QSet<QString> told;
+    {
+        QMutexLocker lock(&mutex);
+        if (told.contains(path))
+            return;
+        told.insert(path);
+    }
+    qDebug().noquote() << "The sidecar" << path << "is refused:" << reason;
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    Prompter::current()->showTransientMessage(
+        QCoreApplication::translate("ImageMasterAsset", "Unable to write XMP %1: %2").arg(name, reason), 5.0);
 }
 
 } // namespace sidecars

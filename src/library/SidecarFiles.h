@@ -24,4 +24,9 @@ bool readSidecar(const QString &path, QByteArray &bytes, QString &error);
 // False with the error text when nothing was written.
 bool commitSidecar(const QString &path, const QByteArray &bytes, QString &error);
 
+// Tells the user that the sidecar cannot be written because its content is refused (damaged, in
+// another encoding, with a DOCTYPE): once per sidecar and run, since every later change tries the
+// write again and would say the same.
+void tellRefusedOnce(const QString &path, const QString &reason);
+
 } // namespace sidecars

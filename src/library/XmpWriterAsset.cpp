@@ -169,7 +169,7 @@ bool XmpWriterAsset::writeStandardSidecar(const QString &imagePath)
             return names.count({std::string(uri), std::string(local)}) != 0;
         });
     } catch (const XMP_Error &xmpError) {
-        qDebug().noquote() << "XmpWriterAsset::run:  XMP Error: " << xmpError.GetID() << ", " << xmpError.GetErrMsg();
+        sidecars::tellRefusedOnce(sidecar, QString::fromUtf8(xmpError.GetErrMsg()));
         return false;
     }
     QString packet = QString::fromUtf8(text.data(), qsizetype(text.size()));

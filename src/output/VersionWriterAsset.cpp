@@ -1,6 +1,7 @@
 #include "VersionWriterAsset.h"
 
 #include "CatalogTables.h"
+#include "CheckedSave.h"
 #include "ContainerAsset.h"
 #include "ICCManager.h"
 #include "ICCTypes.h"
@@ -18,7 +19,6 @@
 #include "WriterWait.h"
 
 #include <QDebug>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -141,10 +141,10 @@ void VersionWriterAsset::writePreviewFile(const AssetPtr<VersionAsset> &version)
     const QString path = version->getPreviewFileName(folder).qstring();
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
     const QByteArray bytes(reinterpret_cast<const char *>(m_previewOutput->data()), qsizetype(m_previewOutput->size()));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        qWarning().noquote() << QStringLiteral("The preview file %1 was not written: %2").arg(path, file.errorString());
+    QString error;
+    if (!checkedsave::writeWhole(path, bytes, error))
+        qWarning().noquote() << QStringLiteral("The preview file %1 was not written: %2").arg(path, error);
 }
 
 void VersionWriterAsset::storeThumbnail(const AssetPtr<VersionAsset> &version)

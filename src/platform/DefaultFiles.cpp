@@ -1,5 +1,6 @@
 #include "DefaultFiles.h"
 
+#include "CheckedSave.h"
 #include "FileUtils.h"
 #include "Globals.h"
 #include "Hash.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QSettings>
 
@@ -60,10 +60,11 @@ bool install(const QString &source, const QString &target)
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
         return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    return out.write(bytes) == bytes.size() && out.commit();
+    QString error;
+    if (checkedsave::writeWhole(target, bytes, error))
+        return true;
+    qWarning().noquote() << QStringLiteral("The file %1 was not installed: %2").arg(target, error);
+    return false;
 }
 
 void copyTree(const QString &source, const QString &target, bool force, QSet<QString> &visited)

@@ -1,11 +1,12 @@
 #include "MSettings.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QTextStream>
 
+#include "CheckedSave.h"
 #include "MAssert.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -369,16 +370,15 @@ bool MSettings::sync()
             continue;
         // Written beside the old file and renamed over it: a failure leaves the old file whole
         // and no temporary file behind.
-        QSaveFile file(m_folder + u'/' + it.key());
-        bool written = file.open(QIODevice::WriteOnly);
-        if (written) {
-            const QByteArray text = it.value().serialize();
-            written = file.write(text) == text.size() && file.commit();
-        }
-        if (written)
+        const QString path = m_folder + u'/' + it.key();
+        QString error;
+        if (checkedsave::writeWhole(path, it.value().serialize(), error)) {
             d->changedFiles.remove(it.key());
-        else
+        } else {
+            // The file stays marked as changed, so that the next sync tries again.
+            qWarning().noquote() << QStringLiteral("The settings file %1 was not written: %2").arg(path, error);
             allWritten = false;
+        }
     }
     return allWritten;
 }

@@ -1,5 +1,7 @@
 #include "QuaZipUtil.h"
 
+#include "CheckedSave.h"
+
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipfileinfo.h>
@@ -131,8 +133,9 @@ bool extractFile(QuaZip &zip, const QString &target, quint64 declaredSize, const
         out.commit();
         return false;
     }
-    if (!out.commit()) {
-        qDebug() << "Unable to open file for writing: " << target;
+    QString error;
+    if (!checkedsave::commit(out, error)) {
+        qDebug() << "Unable to write file: " << target << error;
         return false;
     }
     return true;

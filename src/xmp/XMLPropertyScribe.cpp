@@ -1,5 +1,6 @@
 #include "XMLPropertyScribe.h"
 
+#include "CheckedSave.h"
 #include "ITreeObject.h"
 #include "MakerNamespace.h"
 #include "ScribeValues.h"
@@ -213,7 +214,11 @@ bool CXMLPropertyScribe::saveDocument(QString path)
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    QString error;
+    if (checkedsave::commit(file, error))
+        return true;
+    qWarning().noquote() << QStringLiteral("The file %1 was not written: %2").arg(path, error);
+    return false;
 }
 
 bool CXMLPropertyScribe::loadDocument(QString path)

@@ -22,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using lumoratest::cli;
@@ -214,6 +216,41 @@ TEST_F(CatalogLockTest, WhatTheFolderHolds)
                   QStringList{QStringLiteral("Catalog Unavailable: The catalog: local (name:%1) cannot be locked and "
                                              "will not be opened.")
                                   .arg(m_folder)});
+    }
+}
+
+// A lock file naming no station that nobody holds and that was written some seconds ago (a power
+// cut lost its text) is stale: it is taken over and then names this station. While another open
+// file holds its flock it still refuses.
+TEST_F(CatalogLockTest, StaleUnheldLockIsTakenOver)
+{
+    DbManager *manager = DbManager::instance();
+    const QString station = stationText();
+    const QString path = lockFileIn(m_folder);
+    const auto leaveLongAgo = [&path](const QByteArray &content) {
+        lumoratest::writeBytes(path, content);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    };
+    for (const QByteArray &content : {QByteArray(), QByteArray("\0\0\0\0"), QByteArray("garbled{0000")}) {
+        SCOPED_TRACE(content.toHex().toStdString());
+        leaveLongAgo(content);
+        {
+            const int other = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(other, 0);
+            ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+            lumoratest::ScriptedPrompter prompter;
+            EXPECT_FALSE(manager->lockCatalog(folderSpec(m_folder))) << "a held lock refuses";
+            EXPECT_EQ(prompter.warnings().size(), 1);
+            ::close(other);
+        }
+        lumoratest::ScriptedPrompter prompter;
+        EXPECT_TRUE(manager->lockCatalog(folderSpec(m_folder)));
+        EXPECT_TRUE(prompter.warnings().isEmpty()) << prompter.warnings().join(u'\n').toStdString();
+        EXPECT_EQ(catFile(path), station);
+        EXPECT_TRUE(CatalogLockFile::unlock(m_folder, QUuid::fromString(station)));
+        EXPECT_FALSE(QFileInfo::exists(path));
     }
 }
 

@@ -111,3 +111,19 @@ TEST_F(DBUpdateTest, AFailingStepLeavesTheDatabaseAsItWas)
     EXPECT_EQ(version(), "17");
     EXPECT_TRUE(madeTables().isEmpty());
 }
+
+// A database without a version record whose upgrade fails keeps no record either: the record at 0
+// (and its table) is written in the upgrade's transaction, so a later start does not take the
+// database for one upgraded from nothing.
+TEST_F(DBUpdateTest, AFailedFirstUpgradeLeavesNoVersionRecord)
+{
+    StepTable a("a", true, m_log, 3);
+    {
+        MSqlQuery query(m_connection, true);
+        EXPECT_FALSE(DBUpdate::instance()->Update(0, true, query, {}, {&a}));
+    }
+    EXPECT_EQ(m_log, QStringList({"a 1", "a 2", "a 3"}));
+    EXPECT_EQ(cli(m_file, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'info';")), "0")
+        << "the version record and its table went with the upgrade";
+    EXPECT_TRUE(madeTables().isEmpty());
+}

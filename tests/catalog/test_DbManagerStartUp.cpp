@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <random>
 
 using lumoratest::cli;
 using lumoratest::cliLines;
@@ -263,4 +267,87 @@ TEST_F(StartUpTest, SecondCopyLeavesTheFirstOnesCache)
     first.closeWriteChannel();
     EXPECT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// First starts killed at random moments (1 to 300 ms after the program started), four homes at a
+// time: the start after each one ends well, with every database file whole, the default catalog of
+// the year listed once and mounted from its own folder (a half-made one is made whole, never moved
+// aside), and the cache catalog listed.
+TEST_F(StartUpTest, KilledFirstStartsEndWithTheDefaultCatalog)
+{
+    std::mt19937 random(20261218);
+    std::uniform_int_distribution<int> moment(1, 300);
+    constexpr int kKills = 100;
+    constexpr int kAtOnce = 4;
+    int killedRunning = 0;
+    // A start that ended before its moment counts as no kill: tried until there were enough kills.
+    for (int round = 0; killedRunning < kKills && round < 3 * kKills / kAtOnce; ++round) {
+        struct Home {
+            QTemporaryDir dir;
+            QProcess child;
+            QElapsedTimer started;
+            int after = 0;
+        };
+        std::vector<std::unique_ptr<Home>> homes;
+        for (int i = 0; i < kAtOnce; ++i) {
+            auto home = std::make_unique<Home>();
+            home->after = moment(random);
+            lumoratest::startChild(home->child, "catalogStartUp", {home->dir.path()});
+            home->started.start();
+            homes.push_back(std::move(home));
+        }
+        std::vector<Home *> byMoment;
+        for (const auto &home : homes)
+            byMoment.push_back(home.get());
+        std::sort(byMoment.begin(), byMoment.end(), [](Home *a, Home *b) { return a->after < b->after; });
+        for (Home *home : byMoment) {
+            ASSERT_TRUE(home->child.waitForStarted());
+            const qint64 left = home->after - home->started.elapsed();
+            if (!home->child.waitForFinished(int(std::max<qint64>(left, 0))))
+                home->child.kill();
+        }
+        for (const auto &home : homes) {
+            // waitForFinished answers false for a child that ended already.
+            ASSERT_TRUE(home->child.state() == QProcess::NotRunning || home->child.waitForFinished(60000));
+            if (home->child.exitStatus() == QProcess::CrashExit)
+                ++killedRunning;
+        }
+
+        // The next starts, side by side.
+        std::vector<std::unique_ptr<QProcess>> next;
+        for (const auto &home : homes) {
+            next.push_back(std::make_unique<QProcess>());
+            lumoratest::startChild(*next.back(), "catalogStartUp", {home->dir.path()});
+        }
+        for (int i = 0; i < kAtOnce; ++i) {
+            const QString home = homes[i]->dir.path();
+            SCOPED_TRACE(QStringLiteral("round %1, home %2, killed after %3 ms").arg(round).arg(i).arg(homes[i]->after).toStdString());
+            QProcess &child = *next[i];
+            ASSERT_TRUE(child.waitForFinished(120000));
+            ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+            ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+            const QString defaultFolder = QDir(home).filePath(QStringLiteral("Catalogs/") + m_defaultName);
+            EXPECT_EQ(lumoratest::linesStartingWith(child.readAllStandardOutput(), QStringLiteral("mounted ")),
+                      QStringList{defaultFolder});
+            EXPECT_EQ(cli(QDir(home).filePath(QStringLiteral("rootdb")),
+                          QStringLiteral("PRAGMA integrity_check; SELECT count(*) FROM DB WHERE url = '%1'; "
+                                         "SELECT count(*) FROM DB WHERE id = (SELECT value FROM Info WHERE key = "
+                                         "'cachedbId');")
+                              .arg(defaultFolder)),
+                      QStringLiteral("ok\n1\n1"))
+                << "the root database is whole, lists the default catalog once and the cache";
+            EXPECT_FALSE(QFileInfo::exists(defaultFolder + QStringLiteral("1"))) << "nothing was moved aside";
+            for (const QString &folder : {defaultFolder, QDir(home).filePath(QStringLiteral("cache"))}) {
+                EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("base")),
+                              QStringLiteral("ATTACH '%1/thumbs' AS t; ATTACH '%1/settings' AS s; ATTACH '%1/meta' AS m; "
+                                             "PRAGMA main.integrity_check; PRAGMA t.integrity_check; "
+                                             "PRAGMA s.integrity_check; PRAGMA m.integrity_check; "
+                                             "SELECT value FROM Info WHERE key = 'SchemaVersion';")
+                                  .arg(folder)),
+                          QStringLiteral("ok\nok\nok\nok\n20"))
+                    << folder.toStdString();
+            }
+        }
+    }
+    EXPECT_GE(killedRunning, kKills);
 }

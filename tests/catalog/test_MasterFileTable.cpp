@@ -1,6 +1,7 @@
 #include "CatalogTestSupport.h"
 #include "MessageCapture.h"
 
+#include "AssetDB.h"
 #include "CatalogTables.h"
 #include "IDTable.h"
 #include "MSqlQuery.h"
@@ -278,4 +279,23 @@ TEST(MasterFileTableUpgrade, DatesAndIndexSteps)
     MSqlQuery query(empty.connection(), true);
     EXPECT_FALSE(files.upgrade(10, 3, query));
     EXPECT_TRUE(capture.hasLine(QStringLiteral("upgrade MasterFile on DB 3 to version 10 was false")));
+}
+
+// The look-up of a file by its folder and name runs on the (pathId, filename) index, as sqlite3
+// plans it; a catalog made before the index had it gets it when it is opened, and keeps its rows.
+TEST_F(MasterFileTableTest, LookupByFolderAndNameUsesTheIndex)
+{
+    const QString plan = QStringLiteral("EXPLAIN QUERY PLAN SELECT id, uuid, remove, fileDate, xmpDate FROM MasterFile "
+                                        "WHERE filename = 'a.jpg' AND pathID = 5 ORDER BY remove LIMIT 1;");
+    EXPECT_TRUE(cli(base(), plan).contains(QStringLiteral("USING INDEX MasterFile_PathId_Filename_Idx (pathId=? AND filename=?)")))
+        << cli(base(), plan).toStdString();
+
+    const MasterFileTableItem kept = added(QStringLiteral("kept.jpg"), m_folder);
+    cli(base(), QStringLiteral("DROP INDEX MasterFile_PathId_Filename_Idx;"));
+    EXPECT_FALSE(cli(base(), plan).contains(QStringLiteral("MasterFile_PathId_Filename_Idx")));
+    ASSERT_TRUE(AssetDB::validateDb(db()));
+    EXPECT_TRUE(cli(base(), plan).contains(QStringLiteral("USING INDEX MasterFile_PathId_Filename_Idx")));
+    MasterFileTableItem found(QStringLiteral("kept.jpg"), m_folder, MString("/p"));
+    ASSERT_TRUE(m_files.getItem(found));
+    EXPECT_EQ(found.id(), kept.id());
 }

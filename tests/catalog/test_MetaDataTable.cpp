@@ -254,15 +254,23 @@ TEST_F(MetaDataTableTest, RemovalScopeAndKeywordSearch)
     for (const auto &s : searches) {
         SCOPED_TRACE(s.keywords);
         QString statement;
-        ASSERT_TRUE(MetaDataTable::buildQueryForKeywords(QLatin1String(s.keywords), s.all, statement));
-        QStringList found = cliLines(metaFile(), statement + QLatin1Char(';'));
-        found.removeAll(QString());
+        QVariantList values;
+        ASSERT_TRUE(MetaDataTable::buildQueryForKeywords(QLatin1String(s.keywords), s.all, statement, values));
+        EXPECT_FALSE(statement.contains(QString::fromLatin1(s.keywords).split(u',').first().trimmed()))
+            << "the keywords are bound, not spliced";
+        MSqlQuery query(db(), false);
+        ASSERT_TRUE(query.run(statement, values));
+        QStringList found;
+        while (query.next())
+            found << query.value(0).toString();
         found.sort();
         EXPECT_EQ(found, s.versions);
     }
     QString untouched = QStringLiteral("kept");
-    EXPECT_FALSE(MetaDataTable::buildQueryForKeywords(QStringLiteral(",,"), true, untouched));
+    QVariantList noValues;
+    EXPECT_FALSE(MetaDataTable::buildQueryForKeywords(QStringLiteral(",,"), true, untouched, noValues));
     EXPECT_EQ(untouched, "kept");
+    EXPECT_TRUE(noValues.isEmpty());
 }
 
 // Step 12 rebuilds the table with its rows; step 15 merges a keyword stored with a blank after

@@ -13,6 +13,11 @@
 
 #include <sys/stat.h>
 
+#include "FullDisk.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -122,6 +127,33 @@ TEST_F(MonitorProfileTest, SystemDisplayProfile)
     lumoratest::MessageCapture log;
     EXPECT_EQ(ICCManager::getDefaultMonitorProfileName().qstring(), colordFile);
     EXPECT_TRUE(log.hasLine(QStringLiteral("No cache folder for the display's profile.")));
+}
+
+// A cache folder on a full disk: the display's profile cannot be kept; the damaged copy there keeps
+// its bytes, the failure is logged with the reason and colord's profile is used instead.
+TEST_F(MonitorProfileTest, AFullDiskKeepsTheOldCopy)
+{
+    const QByteArray adobe = lumoratest::readBytes(colourtest::shippedProfile(QStringLiteral("Adobe.icm")));
+    const QString colordFile = colourtest::shippedProfile(QStringLiteral("ProPhotoRGB.icm"));
+    const QString cache = m_globals->getCacheHome().qstring();
+    ASSERT_TRUE(QDir().mkpath(cache));
+    lumoratest::FullDisk disk(cache, 64);
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    installSources(adobe, colordFile);
+    const QString name = QStringLiteral("Display Profile %1.icc")
+                             .arg(QString::fromLatin1(QCryptographicHash::hash(adobe, QCryptographicHash::Sha256).toHex().left(16)));
+    lumoratest::expectRefusedWhenFull(disk, name, QByteArray(adobe.size(), 'x'), [&](const QString &path, QString &error) {
+        lumoratest::MessageCapture log;
+        const QString chosen = ICCManager::getDefaultMonitorProfileName().qstring();
+        EXPECT_EQ(chosen, colordFile);
+        const QString expected = QStringLiteral("Could not save the display's profile to %1: ").arg(path);
+        for (const QString &line : log.lines()) {
+            if (line.startsWith(expected))
+                error = line.mid(expected.size());
+        }
+        EXPECT_TRUE(error.contains(QStringLiteral("space"))) << error.toStdString();
+        return chosen != colordFile;
+    });
 }
 
 // The program's own sources off X11: no atom, and no answer where colord is not running.

@@ -1,5 +1,6 @@
 #include "AssetTestSupport.h"
 #include "ImageTestHelpers.h"
+#include "FullDisk.h"
 #include "LockedFolder.h"
 #include "MError.h"
 #include "MImage.h"
@@ -523,6 +524,29 @@ TEST(MImageJpeg, SaveJpegWritesTheFileWholeOrNotAtAll)
         GTEST_SKIP() << "cannot lock a folder here";
     EXPECT_FALSE(other->saveJpeg(MString(locked + "/kept.jpg"), 90, false));
     EXPECT_EQ(lumoratest::readBytes(locked + "/kept.jpg"), kept);
+}
+
+// On a full disk a small JPEG (one that fits the save's write buffer) and a TIFF fail and leave
+// the old file as it was.
+TEST(MImageJpeg, AFullDiskKeepsTheOldFile)
+{
+    lumoratest::FullDisk disk;
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    auto image = picture(20, 20);
+    lumoratest::expectRefusedWhenFull(disk, QStringLiteral("kept.jpg"), "old jpeg", [&](const QString &path, QString &error) {
+        const bool saved = image->saveJpeg(MString(path), 90, false);
+        error = saved ? QString() : QStringLiteral("not saved");
+        return saved;
+    });
+    lumoratest::expectRefusedWhenFull(disk, QStringLiteral("kept.tiff"), "old tiff", [&](const QString &path, QString &error) {
+        try {
+            return image->saveTiff(path);
+        } catch (const MError &failure) {
+            error = failure.message();
+            EXPECT_EQ(failure.type(), MError::eTiffWriteScanline) << error.toStdString();
+            return false;
+        }
+    });
 }
 
 TEST(MImageJpeg, LargeStreamsGrowTheOutputBlock)

@@ -1,3 +1,4 @@
+#include "FullDisk.h"
 #include "LockedFolder.h"
 #include "MError.h"
 #include "NoiseProfileContainer.h"
@@ -177,6 +178,24 @@ TEST(NoiseProfileContainer, MissingFilesAndFailedWrites)
     EXPECT_EQ(lumoratest::readBytes(path), QByteArray("old contents"));
     writeNoiseProfileContainer(path, containerOf(10));
     EXPECT_EQ(readNoiseProfileContainer(path).levels[4], containerOf(10).levels[4]);
+}
+
+// On a full disk the write throws with the system's reason and the old container keeps its bytes.
+TEST(NoiseProfileContainer, AFullDiskKeepsTheOldContainer)
+{
+    lumoratest::FullDisk disk;
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    lumoratest::expectRefusedWhenFull(disk, QStringLiteral("old.mzp"), "old contents", [](const QString &path, QString &error) {
+        try {
+            writeNoiseProfileContainer(path, containerOf(10));
+        } catch (const MError &failure) {
+            error = failure.message();
+            EXPECT_EQ(failure.type(), MError::eFileOpen);
+            EXPECT_TRUE(error.contains(QStringLiteral("space"))) << error.toStdString();
+            return false;
+        }
+        return true;
+    });
 }
 
 TEST(NoiseProfileContainer, Names)

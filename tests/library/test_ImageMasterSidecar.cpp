@@ -3,9 +3,11 @@
 
 #include "SidecarTestSupport.h"
 
+#include "FullDisk.h"
 #include "LockedFolder.h"
 #include "MasterFileTable.h"
 #include "MasterFileTableItem.h"
+#include "SidecarFiles.h"
 #include "Globals.h"
 #include "MModulator.h"
 #include "Settings.h"
@@ -72,7 +74,7 @@ TEST_F(MasterSidecarTest, TwoVersionsAsOutsideToolsReadThem)
 }
 
 // Copies of other writers' sidecars: every property that is not the program's own reads as before;
-// a sidecar the XMP layer refuses stays byte for byte and the write fails.
+// a sidecar the XMP layer refuses stays byte for byte, the write fails and the user is told once.
 TEST_F(MasterSidecarTest, OtherWritersSidecarsKeepTheirProperties)
 {
     LUMORA_REQUIRE_TEST_IMAGES();
@@ -97,12 +99,19 @@ TEST_F(MasterSidecarTest, OtherWritersSidecarsKeepTheirProperties)
         EXPECT_EQ(master->xmpDirty(), !c.written);
         if (!c.written) {
             EXPECT_EQ(contentOf(sidecar), before);
+            // The user hears of it once; the retry at the next change says nothing new.
+            ASSERT_EQ(m_prompter.transientMessages().size(), 1);
+            EXPECT_TRUE(m_prompter.transientMessages().first().startsWith(QStringLiteral("Unable to write XMP IMG.CR2.xmp: ")))
+                << m_prompter.transientMessages().first().toStdString();
+            EXPECT_FALSE(writeOnWorker(master));
+            EXPECT_EQ(m_prompter.transientMessages().size(), 1);
+            EXPECT_EQ(contentOf(sidecar), before);
             continue;
         }
         EXPECT_EQ(withoutOwnTags(exiftoolTags(sidecar)), tagsBefore);
         EXPECT_TRUE(exiftoolTags(sidecar).join(u'\n').contains(QStringLiteral("VersionCount")));
+        EXPECT_TRUE(m_prompter.transientMessages().isEmpty());
     }
-    EXPECT_TRUE(m_prompter.transientMessages().isEmpty());
 }
 
 // A folder or a sidecar that cannot be written: the user is told, nothing changes, false.
@@ -139,6 +148,22 @@ TEST_F(MasterSidecarTest, UnwritableFolderOrSidecar)
     EXPECT_EQ(contentOf(sidecar), written);
     EXPECT_EQ(m_prompter.transientMessages().size(), 3);
     QFile::setPermissions(sidecar, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// A full disk: a sidecar smaller than the write buffer, which the save's final flush fails to
+// write, is not replaced by an empty file; the write fails with the reason and the other writers'
+// metadata in it stays byte for byte.
+TEST_F(MasterSidecarTest, AFullDiskKeepsTheSidecar)
+{
+    lumoratest::FullDisk disk;
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    const QByteArray others = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                              "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/></x:xmpmeta>";
+    lumoratest::expectRefusedWhenFull(disk, QStringLiteral("IMG.CR2.xmp"), others, [](const QString &path, QString &error) {
+        const bool written = sidecars::commitSidecar(path, QByteArray(2000, ' '), error);
+        EXPECT_TRUE(error.contains(QStringLiteral("space"))) << error.toStdString();
+        return written;
+    });
 }
 
 // The own write leaves the master current: the recorded sidecar date is the date of the file the

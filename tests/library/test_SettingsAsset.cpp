@@ -5,10 +5,13 @@
 #include "LibraryTestSupport.h"
 #include "SettingsTestSupport.h"
 
+#include "AssetDB.h"
 #include "AssetRequestor.h"
+#include "ChildProcess.h"
 #include "CatalogTables.h"
 #include "FreeRotation.h"
 #include "HistoryTable.h"
+#include "MSqlQuery.h"
 #include "MessageCapture.h"
 #include "NewSettingsTable.h"
 #include "ResourceManager.h"
@@ -18,13 +21,26 @@
 #include "SettingsVersion.h"
 #include "SnooperHub.h"
 #include "TestSupport.h"
+#include "VersionTable.h"
+#include "VersionTableItem.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <vector>
 #include <thread>
 
 using namespace settingstest;
@@ -137,6 +153,27 @@ private:
 };
 
 using Rows = QMultiMap<int, NewSettingsItem>;
+
+// Settings whose main layer holds only the exposure.
+Settings exposureSettings(double value)
+{
+    Settings settings(false);
+    auto *main = new SettingsLayer;
+    main->setLayerID(0);
+    main->setLayerPos(0);
+    main->setOptions(new OptionList(false));
+    main->options()->setDouble(QStringLiteral("exposureval"), 0, value);
+    settings.addLayer(main);
+    return settings;
+}
+
+bool storeRows(Settings &settings, DbID set)
+{
+    Rows rows;
+    settings.toSettingsItems(rows, set, true, nullptr);
+    return CatalogTables::instance().newSettingsTable()->addOrUpdate(rows, set.database(), false);
+}
+
 
 class SettingsAssetTest : public lumoratest::CatalogTest
 {
@@ -269,6 +306,45 @@ TEST_F(SettingsAssetTest, LoadsTheHistory)
         EXPECT_EQ(asset->historyAt(2)->revision(), 15);
         EXPECT_EQ(asset->historyAt(0)->redo(), asset->historyAt(0)->redo());
     }
+}
+
+// A version whose set lost its rows (a crash between the catalog files' commits) loads the last
+// settings of the version that committed, its import settings, not the factory defaults; the
+// next write stores them under the version's own set. Without import settings either, it starts
+// from the factory defaults as before.
+TEST_F(SettingsAssetTest, ASetWithoutRowsLoadsTheImportSettings)
+{
+    const DbID imported = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
+    ASSERT_TRUE(imported.isValid());
+    Settings committed = exposureSettings(1.5);
+    ASSERT_TRUE(storeRows(committed, imported));
+    lumoratest::cli(m_catalog.file("base"),
+                    QStringLiteral("INSERT INTO Version (id, masterID, thumbID, settingID, importSettingID, name, rating, "
+                                   "label, tag, sortdate, remove, uuid) VALUES (5000, 0, 0, %1, %2, 'v', 0, 0, 0, '', 0, '');")
+                        .arg(m_set.id())
+                        .arg(imported.id()));
+
+    AssetPtr<SettingsAsset> asset = newAsset();
+    lumoratest::MessageCapture capture;
+    ASSERT_EQ(load(asset), 0);
+    EXPECT_TRUE(capture.contains("the version's import settings"));
+    EXPECT_FALSE(capture.contains("it starts from the factory defaults"));
+    EXPECT_EQ(SettingsNoticeListener::exposure(asset->settings()), 1.5);
+    EXPECT_TRUE(asset->getDirty());
+    auto *store = dynamic_cast<SettingsWriteBack *>(asset.asset());
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->writeToCatalog());
+    EXPECT_EQ(storedSettings(), settingstest::describe(*asset->settings()));
+
+    const DbID lone = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
+    lumoratest::cli(m_catalog.file("base"),
+                    QStringLiteral("INSERT INTO Version (id, masterID, thumbID, settingID, importSettingID, name, rating, "
+                                   "label, tag, sortdate, remove, uuid) VALUES (5001, 0, 0, %1, 0, 'w', 0, 0, 0, '', 0, '');")
+                        .arg(lone.id()));
+    AssetPtr<SettingsAsset> bare(new SettingsAsset(new VersionDouble(lone)));
+    lumoratest::MessageCapture factory;
+    ASSERT_EQ(load(bare), 0);
+    EXPECT_TRUE(factory.contains("it starts from the factory defaults"));
 }
 
 // Settings stored before region coordinates referred to the unrotated image have the regions of
@@ -610,4 +686,149 @@ TEST_F(SettingsAssetTest, UndoAndRedoAfterAReload)
     EXPECT_EQ(record->revision(), 0);
     std::unique_ptr<SettingsHistoryRecord> next(reloaded->makeNewSettingsHistoryRecord(&change, "y"));
     EXPECT_EQ(next->revision(), reloaded->historyAt(3)->revision() + 1);
+}
+
+
+// Arguments: a catalog folder. Opens the catalog and prints "ready"; then, round after round,
+// makes a version as an import does (its import and current settings sets and its row, in one
+// transaction over the catalog's files) and prints "version <set>", and edits its exposure five
+// times through its settings asset, printing "committed <set> <exposure>" after each write. Runs
+// until it is killed.
+LUMORA_TEST_CHILD(settingsEditor)
+{
+    FactoryTables factory;
+    if (!ResourceManager::io())
+        lumoratest::keepForProcess(new ResourceManager(2, 2));
+    const DbIndex db = DbManagerTestAccess::openCatalog(arguments.value(0));
+    std::printf("ready\n");
+    std::fflush(stdout);
+    SettingsTable &sets = *CatalogTables::instance().settingsTable();
+    for (;;) {
+        DbID current;
+        {
+            MSqlQuery query(db, true);
+            query.transaction(true);
+            const DbID imported = sets.addSettings(SettingsTableItem(), db);
+            current = sets.addSettings(SettingsTableItem(), db);
+            Settings start = exposureSettings(0);
+            VersionTableItem row;
+            row.setSettingsID(current);
+            row.setImportSettingsID(imported);
+            if (!imported.isValid() || !current.isValid() || !storeRows(start, imported) || !storeRows(start, current)
+                || !CatalogTables::instance().versionTable()->addItem(row, db) || !query.commit())
+                return 2;
+        }
+        std::printf("version %llu\n", static_cast<unsigned long long>(current.id()));
+        std::fflush(stdout);
+        AssetPtr<SettingsAsset> asset(new SettingsAsset(new VersionDouble(current)));
+        if (assettest::waitOnThread(BaseAssetPtr(asset.get())) != 0)
+            return 3;
+        for (int exposure = 1; exposure <= 5; ++exposure) {
+            Settings change(false);
+            SettingsLayer *layer = deltaLayer(0, -1);
+            layer->setOptions(new OptionList(true));
+            layer->options()->setDouble(QStringLiteral("exposureval"), 0, exposure);
+            change.addLayer(layer);
+            SettingsHistoryRecord *record = asset->makeNewSettingsHistoryRecord(&change, QStringLiteral("Exposure"));
+            qDeleteAll(asset->pruneHistory());
+            asset->addHistory(record);
+            asset->changeSettings(&change);
+            if (!dynamic_cast<SettingsWriteBack *>(asset.asset())->writeToCatalog())
+                return 4;
+            std::printf("committed %llu %d\n", static_cast<unsigned long long>(current.id()), exposure);
+            std::fflush(stdout);
+        }
+    }
+}
+
+// Edits killed at random moments (1 to 300 ms after the editor was ready), 100 times, four
+// editors at a time on four catalogs: after each kill every file of the catalog is whole, and once
+// the catalogs are opened again every version an editor had made loads with its last committed
+// exposure (or the one written just before the kill), never with the factory defaults.
+TEST_F(SettingsAssetTest, KilledEditsLoseNoCommittedSettings)
+{
+    constexpr int kAtOnce = 4;
+    constexpr int kKills = 100;
+    struct Catalog {
+        QTemporaryDir dir;
+        QMap<quint64, int> committed; // set -> last exposure the editor reported
+    };
+    std::vector<std::unique_ptr<Catalog>> catalogs;
+    for (int i = 0; i < kAtOnce; ++i) {
+        catalogs.push_back(std::make_unique<Catalog>());
+        ASSERT_NE(DbManagerTestAccess::createCatalog(catalogs.back()->dir.path(), QStringLiteral("Edited")), DbIndex(0));
+    }
+    std::mt19937 random(75);
+    std::uniform_int_distribution<int> moment(1, 300);
+    for (int round = 0; round < kKills / kAtOnce; ++round) {
+        std::vector<std::unique_ptr<QProcess>> editors;
+        for (const auto &catalog : catalogs) {
+            editors.push_back(std::make_unique<QProcess>());
+            lumoratest::startChild(*editors.back(), "settingsEditor", {catalog->dir.path()});
+        }
+        std::vector<QByteArray> outputs(kAtOnce);
+        std::vector<QElapsedTimer> ready(kAtOnce);
+        std::vector<int> after(kAtOnce);
+        for (int i = 0; i < kAtOnce; ++i) {
+            QProcess &child = *editors[i];
+            ASSERT_TRUE(child.waitForStarted());
+            while (!outputs[i].contains("ready\n") && child.state() == QProcess::Running) {
+                child.waitForReadyRead(20);
+                outputs[i] += child.readAllStandardOutput();
+            }
+            ASSERT_TRUE(outputs[i].contains("ready\n")) << child.readAllStandardError().toStdString();
+            ready[i].start();
+            after[i] = moment(random);
+        }
+        // Each editor is killed its own moment after it was seen ready, the earliest first.
+        std::vector<int> order(kAtOnce);
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return after[a] - ready[a].elapsed() < after[b] - ready[b].elapsed(); });
+        for (int i : order) {
+            SCOPED_TRACE(QStringLiteral("round %1, catalog %2, killed after %3 ms").arg(round).arg(i).arg(after[i]).toStdString());
+            QProcess &child = *editors[i];
+            const qint64 left = after[i] - ready[i].elapsed();
+            if (left > 0)
+                QThread::msleep(quint64(left));
+            child.kill();
+            ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(60000));
+            ASSERT_EQ(child.exitStatus(), QProcess::CrashExit)
+                << "the editor stopped by itself: " << child.readAllStandardError().toStdString();
+            outputs[i] += child.readAllStandardOutput();
+            for (const QByteArray &line : outputs[i].split('\n')) {
+                const QList<QByteArray> words = line.split(' ');
+                if (words.size() == 2 && words[0] == "version")
+                    catalogs[i]->committed.insert(words[1].toULongLong(), 0);
+                else if (words.size() == 3 && words[0] == "committed")
+                    catalogs[i]->committed.insert(words[1].toULongLong(), words[2].toInt());
+            }
+            const QString folder = catalogs[i]->dir.path();
+            EXPECT_EQ(lumoratest::cli(QDir(folder).filePath(QStringLiteral("base")),
+                                      QStringLiteral("ATTACH '%1/thumbs' AS t; ATTACH '%1/settings' AS s; ATTACH "
+                                                     "'%1/meta' AS m; PRAGMA main.integrity_check; PRAGMA "
+                                                     "t.integrity_check; PRAGMA s.integrity_check; PRAGMA "
+                                                     "m.integrity_check;")
+                                          .arg(folder)),
+                      QStringLiteral("ok\nok\nok\nok"));
+        }
+    }
+    // The catalogs opened again, as the next start opens them.
+    lumoratest::MessageCapture capture;
+    qsizetype versions = 0;
+    for (const auto &catalog : catalogs) {
+        const DbIndex reopened = DbManagerTestAccess::openCatalog(catalog->dir.path(), QStringLiteral("Edited"));
+        ASSERT_TRUE(AssetDB::validateDb(reopened));
+        versions += catalog->committed.size();
+        for (auto it = catalog->committed.cbegin(); it != catalog->committed.cend(); ++it) {
+            SCOPED_TRACE(it.key());
+            AssetPtr<SettingsAsset> asset(new SettingsAsset(new VersionDouble(DbID(reopened, it.key()))));
+            ASSERT_EQ(load(asset), 0);
+            const double exposure = SettingsNoticeListener::exposure(asset->settings());
+            // A write that committed just before the kill may not have been reported.
+            EXPECT_TRUE(exposure == it.value() || exposure == it.value() + 1) << exposure << " after " << it.value();
+        }
+    }
+    EXPECT_GT(versions, 0);
+    EXPECT_FALSE(capture.contains("it starts from the factory defaults"));
+    std::printf("%lld versions made by the editors, %d kills\n", static_cast<long long>(versions), kKills);
 }

@@ -8,6 +8,7 @@
 #include "ContainerInfoTable.h"
 #include "ContainerItem.h"
 #include "ContainerTable.h"
+#include "FullDisk.h"
 #include "LockedFolder.h"
 #include "MessageCapture.h"
 #include "NewSettingsTable.h"
@@ -225,6 +226,31 @@ TEST_F(VersionWriterTest, AReadOnlyCacheFolderStillStoresTheThumbnail)
     EXPECT_TRUE(version->getThumbID().isValid());
     EXPECT_TRUE(messages.contains(QStringLiteral("The preview file ") + preview));
     EXPECT_EQ(rendertest::readFile(preview), QByteArray("old preview"));
+}
+
+// A full disk under the cache folder: the preview write fails with the system's reason, logged with
+// the path, and the old preview keeps its bytes.
+TEST_F(VersionWriterTest, AFullDiskKeepsTheOldPreview)
+{
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("full.tif"));
+    ASSERT_FALSE(version.isNull());
+    const QString preview = previewFile(version);
+    QDir().mkpath(QFileInfo(preview).absolutePath());
+    lumoratest::FullDisk disk(QFileInfo(preview).absolutePath(), 32);
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    lumoratest::expectRefusedWhenFull(disk, QFileInfo(preview).fileName(), "old preview",
+                                      [&](const QString &, QString &error) {
+                                          lumoratest::MessageCapture messages;
+                                          EXPECT_EQ(write(version), 0);
+                                          const QString expected = QStringLiteral("The preview file %1 was not written: ")
+                                                                       .arg(preview);
+                                          for (const QString &line : messages.lines()) {
+                                              if (line.startsWith(expected))
+                                                  error = line.mid(expected.size());
+                                          }
+                                          EXPECT_TRUE(error.contains(QStringLiteral("space"))) << error.toStdString();
+                                          return error.isEmpty();
+                                      });
 }
 
 // A settings change while the settings are being written: the run does not end valid, and the

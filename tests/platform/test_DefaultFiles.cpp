@@ -2,7 +2,9 @@
 #include "FileUtils.h"
 #include "Globals.h"
 #include "Hash.h"
+#include "FullDisk.h"
 #include "LockedFolder.h"
+#include "MessageCapture.h"
 
 #include "TestSupport.h"
 
@@ -180,6 +182,31 @@ TEST_F(DefaultFiles, DigestIsStoredOnlyForAWrittenFile)
     QDir(user(QStringLiteral("notes.txt"))).removeRecursively();
     createDefaultFiles();
     EXPECT_EQ(readBytes(user(QStringLiteral("notes.txt"))), QByteArray("notes v1"));
+}
+
+// A full disk under the user home: a changed shipped file is not installed over the user's copy,
+// which keeps its bytes; the failure is logged with the reason and no digest is stored, so the
+// next start tries again.
+TEST_F(DefaultFiles, AFullDiskKeepsTheUsersCopy)
+{
+    createDefaultFiles();
+    lumoratest::FullDisk disk(m_user, 64);
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    const QString installed = stored(QStringLiteral("keywords.xml"));
+    ship(QStringLiteral("keywords.xml"), "<keywords v2/>");
+    lumoratest::expectRefusedWhenFull(disk, QStringLiteral("keywords.xml"), "<keywords v1/>",
+                                      [&](const QString &, QString &error) {
+                                          lumoratest::MessageCapture messages;
+                                          copyFiles(MString(m_defaults), MString(m_user), false);
+                                          for (const QString &line : messages.lines()) {
+                                              if (line.contains(QStringLiteral("was not installed")))
+                                                  error = line;
+                                          }
+                                          EXPECT_TRUE(error.contains(QStringLiteral("space"))) << error.toStdString();
+                                          return stored(QStringLiteral("keywords.xml")) != installed;
+                                      });
+    copyFiles(MString(m_defaults), MString(m_user), false);
+    EXPECT_EQ(readBytes(user(QStringLiteral("keywords.xml"))), QByteArray("<keywords v2/>"));
 }
 
 TEST_F(DefaultFiles, MissingSourceOrUncreatableHomeInstallNothing)

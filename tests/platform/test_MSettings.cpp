@@ -1,4 +1,5 @@
 #include "MessageCapture.h"
+#include "FullDisk.h"
 #include "LockedFolder.h"
 #include "MSettings.h"
 
@@ -461,6 +462,31 @@ TEST_F(MSettingsStore, FailedSyncKeepsTheChangesAndTheOldFile)
     EXPECT_EQ(QDir(sub).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("p.queue")});
     EXPECT_TRUE(s.sync());
     EXPECT_EQ(readBytes(file), QByteArray("[General]\nnew=2\nold=1\n\n"));
+}
+
+// On a full disk the sync fails with the reason in the log and the file keeps its bytes; the
+// changes stay to be written by the next sync, once there is room.
+TEST_F(MSettingsStore, AFullDiskKeepsTheOldFileAndTheChanges)
+{
+    lumoratest::FullDisk disk;
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    MSettings s;
+    s.setFilename(disk.filePath(QStringLiteral("p.queue")));
+    lumoratest::expectRefusedWhenFull(disk, QStringLiteral("p.queue"), "[General]\nold=1\n",
+                                      [&](const QString &path, QString &error) {
+                                          s.writeEntry(QStringLiteral("new"), 2);
+                                          lumoratest::MessageCapture messages;
+                                          const bool synced = s.sync();
+                                          const QString expected = QStringLiteral("The settings file %1 was not written: ").arg(path);
+                                          for (const QString &line : messages.lines()) {
+                                              if (line.startsWith(expected))
+                                                  error = line.mid(expected.size());
+                                          }
+                                          EXPECT_TRUE(error.contains(QStringLiteral("space"))) << error.toStdString();
+                                          return synced;
+                                      });
+    EXPECT_TRUE(s.sync());
+    EXPECT_EQ(readBytes(disk.filePath(QStringLiteral("p.queue"))), QByteArray("[General]\nnew=2\nold=1\n\n"));
 }
 
 TEST_F(MSettingsStore, MissingFolderFailsUntilItExists)

@@ -82,8 +82,14 @@ QStringList numpyScriptLines(const QString &script, const QByteArray &input)
     runTool(python, {QStringLiteral("-c"), QStringLiteral("import numpy")}, {}, &exitCode);
     if (exitCode != 0)
         return {};
-    const QByteArray out = runTool(python, {fixtureFile(script)}, input);
-    return QString::fromLatin1(out).split('\n', Qt::SkipEmptyParts);
+    // A reference model may take minutes on a machine loaded by a parallel test run: the limit
+    // only stops a script that hangs.
+    const ToolResult run = spawnTool(python, {fixtureFile(script)}, input, 300000);
+    if (!run.started || !run.finished || run.exitCode != 0) {
+        ADD_FAILURE() << script.toStdString() << " did not finish: " << run.err.toStdString();
+        return {};
+    }
+    return QString::fromLatin1(run.out).split('\n', Qt::SkipEmptyParts);
 }
 
 QByteArray runTool(const QString &program, const QStringList &arguments, const QByteArray &input, int *exitCode)

@@ -60,7 +60,8 @@ QByteArray runTool(const QString &program, const QStringList &arguments, const Q
                    int *exitCode = nullptr);
 
 // The output lines of tests/fixtures/<script> run by Debian's Python with the input on its
-// standard input; none when that Python or its NumPy is missing (the caller then skips).
+// standard input; none when that Python or its NumPy is missing (the caller then skips). A script
+// that fails, or runs longer than five minutes, fails the current test.
 QStringList numpyScriptLines(const QString &script, const QByteArray &input);
 
 void keepPointerForProcess(const void *object);

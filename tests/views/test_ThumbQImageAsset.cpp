@@ -10,7 +10,9 @@
 #include "TileRunTestSupport.h"
 #include "TileStack.h"
 
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,11 @@ TEST_F(ThumbQImageTest, NoJpegAndAFailingTile)
     ASSERT_EQ(waitFor(BaseAssetPtr(none.get())), 0);
     EXPECT_TRUE(none->valid());
     EXPECT_TRUE(none->image().isNull());
+    // The scheduler calls dequeued after the waiters were woken, on the worker: the test waits
+    // for it rather than race it.
+    QDeadlineTimer deadline(60000);
+    while (bulk->told.load() == 0 && !deadline.hasExpired())
+        QThread::msleep(1);
     EXPECT_EQ(bulk->told.load(), 1);
 
     // A CMYK blob: its header reads, its tiles fail to decode.

@@ -1,0 +1,22 @@
+#pragma once
+
+class QByteArray;
+class QSaveFile;
+class QString;
+
+// Finishing a QSaveFile so that a file is only ever replaced by a whole copy that reached the disk.
+// QSaveFile::commit() flushes its write buffer while closing and renames the temporary file over
+// the target even when that flush failed, and it ignores a failed fsync: on a full disk a file
+// smaller than the write buffer is replaced by an empty one and the commit answers true. Every
+// writer that replaces a file commits through here instead.
+namespace checkedsave {
+
+// Flushes the open save file, checks its error state, syncs it to disk, then commits it. Any
+// failure cancels the save: the target keeps its old bytes (or stays absent), no temporary file
+// remains, and error holds the reason. The file must be open for writing.
+bool commit(QSaveFile &file, QString &error);
+
+// Writes the bytes to the path through a QSaveFile and commits them as above.
+bool writeWhole(const QString &path, const QByteArray &bytes, QString &error);
+
+} // namespace checkedsave
