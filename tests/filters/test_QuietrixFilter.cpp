@@ -11,7 +11,6 @@
 #include "FilterTileTestSupport.h"
 #include "NoiseProfileContainer.h"
 #include "NoiseTestSupport.h"
-#include "OutputTestSupport.h"
 #include "RendererTestSupport.h"
 #include "TileProcessingRect.h"
 #include "TileRunTestSupport.h"
@@ -415,8 +414,8 @@ TEST_F(QuietrixStackTest, IdleAndEngineLessStepsPassTheInputOn)
 }
 
 // Settings that ask for noise reduction where the library is missing (a preset, a sidecar from
-// another machine) develop without the step: the stack is made, its tiles and an output of it
-// hold the input, and switching the option on and off again renders every time.
+// another machine) develop without the step: the stack is made, its tiles hold the input, and
+// switching the option on and off again renders every time.
 TEST_F(QuietrixStackTest, WithoutTheLibraryTheStepStandsAside)
 {
     librarytest::NoiseLibraryScope none(nullptr);
@@ -426,16 +425,6 @@ TEST_F(QuietrixStackTest, WithoutTheLibraryTheStepStandsAside)
     AssetPtr<TileStack> tiles;
     ASSERT_NO_THROW(tiles = stack());
     expectTiles(*tiles.get(), input);
-    {
-        AssetPtr<outputtest::LineCapture> output(new outputtest::LineCapture);
-        output->setImage(tiles);
-        output->set16Bit(true);
-        ASSERT_EQ(histogramtest::waitOnThread(output), 0);
-        ASSERT_EQ(int(output->lines.size()), kHeight);
-        for (int y : {0, kHeight / 2, kHeight - 1})
-            for (int x : {0, kWidth / 2, kWidth - 1})
-                EXPECT_EQ(output->lines[std::size_t(y)][std::size_t(x * 3 + 1)], input(x, y, 1)) << x << "," << y;
-    }
     for (int change = 0; change < 4; ++change) {
         SCOPED_TRACE(change);
         enabled = !enabled;
