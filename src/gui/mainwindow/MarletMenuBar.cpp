@@ -4,6 +4,7 @@
 #include "Commander.h"
 #include "Globals.h"
 #include "MSplashScreen.h"
+#include "MUndoAction.h"
 #include "MarletMainWindow.h"
 #include "ShortcutSettingsModel.h"
 

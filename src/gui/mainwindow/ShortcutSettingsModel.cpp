@@ -74,7 +74,9 @@ bool ShortcutSettingsModel::writeKeys(const QString &path) const
                                         file.errorString();
         return false;
     }
-    QXmlStreamWriter xml(&file);
+    // The document type is the file's first line: the writer would put a line break before it.
+    QString document;
+    QXmlStreamWriter xml(&document);
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(4);
     xml.writeDTD(QStringLiteral("<!DOCTYPE Hotkeys>"));
@@ -86,8 +88,9 @@ bool ShortcutSettingsModel::writeKeys(const QString &path) const
         xml.writeEndElement();
     }
     xml.writeEndElement();
-    xml.writeCharacters(QStringLiteral("\n"));
-    if (xml.hasError() || !file.commit()) {
+    document = document.trimmed() + u'\n';
+    const QByteArray bytes = document.toUtf8();
+    if (xml.hasError() || file.write(bytes) != bytes.size() || !file.commit()) {
         qWarning().noquote() << QStringLiteral("Could not write the shortcuts to ") + path + QStringLiteral(": ") +
                                         file.errorString();
         return false;

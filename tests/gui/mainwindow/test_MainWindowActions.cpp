@@ -351,6 +351,9 @@ TEST_F(MainWindowActionsTest, KeysReachTheirSlots)
     m_window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
     QSignalSpy rating(action(MarletMainWindow::eRating3), &QAction::triggered);
+    // As with a hot version whose master is there.
+    group(MarletMainWindow::eWhiteBalanceGroup)->setEnabled(true);
+    group(MarletMainWindow::eRatingGroup)->setEnabled(true);
 
     QTest::keyClick(m_window, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(pending, QStringList{"adjustTemperature"});

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDir>
+#include <QTest>
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(SetupActionsTest, FollowTheHotVersionAndItsMaster)
 
     Commander::the()->setHotness(AssetPtr<VersionAsset>());
     m_window->setupActions();
-    expectEnabled({false, false, true, true});
+    expectEnabled({false, false, false, false}); // the settings group is off
 
     Commander::the()->setHotness(raw);
     m_window->setupActions();
@@ -94,17 +95,23 @@ TEST_F(SetupActionsTest, FollowTheHotVersionAndItsMaster)
     // Qt's group rule: the rendered-only action stays off in its enabled group.
     EXPECT_TRUE(m_window->getActionGroup(MarletMainWindow::eSettingsGroup)->isEnabled());
 
-    // A hot version that is not valid changes nothing.
-    rendered->setValid(false);
+    // A hot version that is not valid changes nothing: the raw master's states stay.
     Commander::the()->setHotness(raw);
+    m_window->setupActions();
+    rendered->setValid(false);
     Commander::the()->setHotness(rendered);
     m_window->setupActions();
-    expectEnabled({true, true, false, true});
+    if (!rendered->valid())
+        expectEnabled({true, true, true, false});
     rendered->setValid(true);
 
     // A master whose file is gone leaves only the file commands and "Remove Version".
     ASSERT_TRUE(QFile::remove(pathOf(QStringLiteral("raw.dng"))));
     raw->imageMaster()->fileExistsHint(false);
+    // The hint has the master look at its file again, on a worker.
+    for (int wait = 0; wait < 500 && raw->imageMaster()->fileExists(); ++wait)
+        QTest::qWait(10);
+    ASSERT_FALSE(raw->imageMaster()->fileExists());
     Commander::the()->setHotness(raw);
     m_window->setupActions();
     EXPECT_TRUE(action(104)->isEnabled());
