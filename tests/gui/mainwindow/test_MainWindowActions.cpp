@@ -1,7 +1,6 @@
 #include "MarletMainWindow.h"
 
-#include "CEHandler.h"
-#include "GlobalsTestSupport.h"
+#include "MainWindowFixture.h"
 #include "MarletMenuBar.h"
 #include "ShortcutSettingsModel.h"
 #include "WorkingToMonitor.h"
@@ -190,14 +189,14 @@ QStringList groupTexts(QActionGroup *group)
 
 } // namespace
 
-class MainWindowActionsTest : public ::testing::Test
+class MainWindowActionsTest : public mainwindowtest::WindowTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_globals.emplace(m_dir.filePath(QStringLiteral("settings.ini")));
-        globals->setStartingUp(false);
+        WindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // Every icon file the table names, so that a loaded icon shows which entries have one.
         QDir(m_dir.path()).mkpath(QStringLiteral("system/images"));
         const QString svg = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
@@ -217,17 +216,14 @@ protected:
     void TearDown() override
     {
         delete m_window;
-        delete globals->getCEHandler();
-        globals->setCEHandler(nullptr);
         MarletMenuBar::setPendingCommandHook({});
         WorkingToMonitor::setClipWarning(false);
+        WindowTest::TearDown();
     }
 
     QAction *action(int id) const { return m_window->getAction(MarletMainWindow::Actions(id)); }
     QActionGroup *group(int id) const { return m_window->getActionGroup(MarletMainWindow::Groups(id)); }
 
-    QTemporaryDir m_dir;
-    std::optional<lumoratest::ScopedGlobals> m_globals;
     MarletMainWindow *m_window = nullptr;
 };
 

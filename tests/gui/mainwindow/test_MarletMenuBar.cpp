@@ -1,9 +1,8 @@
 #include "MarletMenuBar.h"
 
 #include "BrowserWindow.h"
-#include "CEHandler.h"
 #include "Commander.h"
-#include "GlobalsTestSupport.h"
+#include "MainWindowFixture.h"
 #include "MarletMainWindow.h"
 #include "Screenshot.h"
 #include "ShortcutSettingsModel.h"
@@ -63,22 +62,14 @@ public:
 
 } // namespace
 
-class MarletMenuBarTest : public ::testing::Test
+class MarletMenuBarTest : public mainwindowtest::WindowTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_globals.emplace(m_dir.filePath(QStringLiteral("settings.ini")));
-        globals->setStartingUp(false);
-    }
-
     void TearDown() override
     {
         delete m_window;
         globals->setTopWindow(nullptr);
-        delete globals->getCEHandler();
-        globals->setCEHandler(nullptr);
+        WindowTest::TearDown();
     }
 
     MarletMenuBar *makeWindow()
@@ -88,8 +79,6 @@ protected:
         return m_window->getMenuBar();
     }
 
-    QTemporaryDir m_dir;
-    std::optional<lumoratest::ScopedGlobals> m_globals;
     MarletMainWindow *m_window = nullptr;
 };
 
