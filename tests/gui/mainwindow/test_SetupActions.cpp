@@ -3,6 +3,8 @@
 #include "MarletMainWindow.h"
 
 #include "CEHandler.h"
+#include "CatalogTables.h"
+#include "VersionTable.h"
 #include "Commander.h"
 #include "CommanderNeighbours.h"
 #include "ImageMasterAsset.h"
@@ -98,12 +100,15 @@ TEST_F(SetupActionsTest, FollowTheHotVersionAndItsMaster)
     // A hot version that is not valid changes nothing: the raw master's states stay.
     Commander::the()->setHotness(raw);
     m_window->setupActions();
-    rendered->setValid(false);
-    Commander::the()->setHotness(rendered);
+    // (its record is gone, so it cannot load again).
+    const AssetPtr<VersionAsset> gone = versionOf(QStringLiteral("gone.jpg"), corpus(QStringLiteral("jpeg/camera/") + jpeg));
+    ASSERT_FALSE(gone.isNull());
+    ASSERT_TRUE(CatalogTables::instance().versionTable()->removeID(gone->getID()));
+    gone->setValid(false);
+    Commander::the()->setHotness(gone);
     m_window->setupActions();
-    if (!rendered->valid())
-        expectEnabled({true, true, true, false});
-    rendered->setValid(true);
+    ASSERT_FALSE(gone->valid());
+    expectEnabled({true, true, true, false});
 
     // A master whose file is gone leaves only the file commands and "Remove Version".
     ASSERT_TRUE(QFile::remove(pathOf(QStringLiteral("raw.dng"))));
