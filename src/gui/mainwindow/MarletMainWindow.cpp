@@ -2,6 +2,10 @@
 
 #include "BatchQueue.h"
 #include "CEHandler.h"
+#include "Commander.h"
+#include "MarletMenuBar.h"
+#include "ShortcutSettingsModel.h"
+#include "WorkingToMonitor.h"
 #include "FileOpener.h"
 #include "Globals.h"
 #include "PreviewManager.h"
@@ -9,6 +13,7 @@
 #include "SupportedFiles.h"
 #include "WaitForShutDownDialog.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
@@ -68,11 +73,24 @@ MarletMainWindow::MarletMainWindow() : QMainWindow(nullptr, Qt::Window)
             globals->setCEHandler(new CEHandler());
     }
 
+    if (globals) {
+        const QString images = globals->getSystemHome().qstring() + QStringLiteral("/images/");
+        m_lockIcon = QIcon(images + QStringLiteral("lock.svg"));
+        m_unlockIcon = QIcon(images + QStringLiteral("unlock.svg"));
+    }
     setWindowIcon(QIcon(QStringLiteral(":/images/Lumora.png")));
+    m_defaultShortcuts = new ShortcutSettingsModel(nullptr);
+    m_shortcuts = new ShortcutSettingsModel(nullptr);
 
     m_workspace = new QMdiArea(nullptr);
     m_workspace->setObjectName(QStringLiteral("workspace"));
     m_theWindow->setCentralWidget(m_workspace);
+
+    createActions();
+    m_menuBar = new MarletMenuBar(nullptr);
+    setMenuBar(m_menuBar);
+    // The display transform reads the clipping warning on its own threads.
+    connect(m_actions[eClipWarning], &QAction::toggled, this, [](bool on) { WorkingToMonitor::setClipWarning(on); });
 
     if (globals && globals->getCEHandler())
         globals->getCEHandler()->message(tr("Loading tools"), 4000);
@@ -81,6 +99,10 @@ MarletMainWindow::MarletMainWindow() : QMainWindow(nullptr, Qt::Window)
         globals->getCEHandler()->message(tr("Setting up batches"), 4000);
         globals->getCEHandler()->message(tr("Setting up menus"), 4000);
     }
+    setupActions();
+    connect(m_actions[eNewCatalog], &QAction::triggered, this, &MarletMainWindow::newCatalogTriggered);
+    connect(m_actions[eOpenCatalog], &QAction::triggered, this, &MarletMainWindow::openCatalogTriggered);
+    connect(Commander::the(), &Commander::hotnessChanged, this, &MarletMainWindow::hotnessChanged);
 
     auto *status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("statusBar"));
@@ -92,6 +114,11 @@ MarletMainWindow::~MarletMainWindow()
 {
     if (globals && globals->getMainWindow() == this)
         globals->setMainWindow(nullptr);
+    // A shortcut edit not yet saved is kept.
+    if (m_shortcuts->isDirty())
+        m_shortcuts->writeKeys();
+    delete m_shortcuts;
+    delete m_defaultShortcuts;
     if (!globals)
         return;
     // The queues made on the heap go with the window; the built-in ones are singletons.

@@ -1,10 +1,19 @@
 #pragma once
 
+#include "AssetPtr.h"
+
+#include <QIcon>
 #include <QMainWindow>
 
+#include <array>
 #include <functional>
 
+class MarletMenuBar;
+class QAction;
+class QActionGroup;
 class QCloseEvent;
+class ShortcutSettingsModel;
+class VersionAsset;
 class QDragEnterEvent;
 class QDropEvent;
 class QMdiArea;
@@ -24,6 +33,40 @@ class MarletMainWindow : public QMainWindow
 public:
     enum viewModes { eImageView = 0, eThumbView = 1, eStandardView = 2 };
 
+    // The numbers of the program's user commands; the number is an action's identity everywhere
+    // (menus, tool bars, views read it from the action's "Action" property). Numbers without a
+    // name here are never filled.
+    enum Actions {
+        eHelp = 0, eNewCatalog, eOpenCatalog, eCloseCatalog, eNewVersionFromCurrent, eNewVersionFromMaster,
+        eNewVersionFromImport, eNewVersionFromDefaults, eRemoveVersion, eRenameVersion, eStack, eUnstack,
+        eRollStack, eRating0, eRating1, eRating2, eRating3, eRating4, eRating5, eLabelNone, eLabelRed,
+        eLabelYellow, eLabelGreen, eLabelBlue, eLabelPurple, eFlagPick, eFlagClear, eFlagReject,
+        eNewLibraryFolder, eRevertToInitial, eSetToDefault, eUnused31, eFullScreen, eImageViewMode,
+        eStandardViewMode, eThumbViewMode, eMagnifier, eHistory, eSlideshow, eMultiView, eLockZoom, eExit,
+        ePreferences, eToggleOrientation, ePan, eClickWhite, eCrop, eStraighten, eCircleRegion, ePolygonRegion,
+        eCurveRegion, eBrushRegion, eToggleLeftPanel, eToggleRightPanel, eToggleBothPanels, eImportSelected,
+        eQuickImport, eImportFolder, eZoom100, eToggle100, eZoomFit, eToggleFit, eZoomIn, eZoomOut,
+        eMagnifierBigger, eMagnifierSmaller, eMagnifierZoomIn, eMagnifierZoomOut, eAddHalfStop, eAddThirdStop,
+        eAddTenthStop, eSubtractHalfStop, eSubtractThirdStop, eSubtractTenthStop, eResetExposure, eTintUp,
+        eTintDown, eTemperatureUp, eTemperatureDown, eResetWhiteBalance, eRotate0, eRotateLeft, eRotate180,
+        eRotateRight, eRotateCCW, eRotateCW, eExifViewer, eSaveRawDefault, eSaveRenderedDefault,
+        eSaveCameraDefault, eWriteXmp, eWriteLumoraXmp, eNextImage, ePreviousImage, eLearningCenter,
+        eClipWarning, eFilterPanel, eUnused97, eUnused98, eUnused99, eTopToolBarView, eZoomBarView,
+        eCursorBarView, eUnused103, eSaveFileAs, eDownload, ePrint, eOpenFile, eRecentFiles, eWriteCatalogXmp,
+        eWriteCatalogLumoraXmp, eShowMaster, eMergeMetadata, eRefreshFileSystem, eDockTools, eFloatTools,
+        eShowHideFloatingTools, ePanOverride, eMaintainZoom, eBlackPoint, eGreyPoint, eWhitePoint,
+        eSoftProofing, eInstallPlugin, eSeparator, eWindowOnly
+    };
+    static constexpr int kActionCount = 125;
+    // The groups the actions are sorted into; eNoGroup puts an action in none.
+    enum Groups {
+        eSettingsGroup = 0, eStackingGroup, eVersionGroup, eRatingGroup, eLabelGroup, eFlagGroup, eHudGroup,
+        eCatalogGroup, eCursorGroup, eFileGroup, eZoomGroup, eMagnifierGroup, eExposureGroup,
+        eWhiteBalanceGroup, eRotationGroup, eXmpGroup, eFilterGroup, eScreenGroup, eToolBarGroup,
+        ePointToolGroup, eEmptyGroup, eNoGroup = 22
+    };
+    static constexpr int kGroupCount = 21;
+
     MarletMainWindow();
     ~MarletMainWindow() override;
 
@@ -35,6 +78,30 @@ public:
     // Whether the quit wait halted the compute resources (only then may the catalogs be let go
     // while work was running).
     bool resourcesHalted() const { return m_resourcesHalted; }
+
+    QAction *getAction(Actions id) const { return m_actions[id]; }
+    QActionGroup *getActionGroup(Groups group) const { return m_groups[group]; }
+    // Creates a table action: its text is the menu text when given, else the name; its parent
+    // the group (or this window for eNoGroup). A separator only joins its group; any other
+    // action fills its slot, carries the "Action" and "Group" properties and is registered in
+    // the default shortcut model.
+    QAction *createAction(const QString &name, Actions id, Groups group, const QKeySequence &key,
+                          const QString &menuText = QString(), bool separator = false);
+    // Puts an action made elsewhere into the table (eWindowOnly: into this window only, so that
+    // its key works here) and registers it under its text.
+    void addAction(QAction *action, Actions id);
+    using QMainWindow::addAction;
+    // Enables the commands that act on the hot version as far as it and its master allow. Blocks
+    // until the hot version's asset has run.
+    void setupActions();
+    // The tool bars' visibility actions and the Toolbars submenu; the browser window calls it
+    // once it has its tool bars, before it loads the shortcuts.
+    void setupToolBarActions();
+    // Whether the clipping warning is on.
+    bool clipWarnOn() const;
+    ShortcutSettingsModel *getShortcuts() const { return m_shortcuts; }
+    ShortcutSettingsModel *defaultShortcuts() const { return m_defaultShortcuts; }
+    MarletMenuBar *getMenuBar() const { return m_menuBar; }
 
     // Does nothing; the tool panels arrive with their own windows.
     void loadAllTools() {}
@@ -55,6 +122,12 @@ public slots:
     // A message from a later start of the program: activates the window and opens the files,
     // which the message lists joined by "||".
     void openSig(const QString &message);
+    // Enters full screen, or returns to the geometry the window had before.
+    void toggleFullScreen(bool checked = false);
+    void hotnessChanged(AssetPtr<VersionAsset> version);
+    // The catalog menu commands, while their actions are enabled.
+    void newCatalogTriggered(bool checked);
+    void openCatalogTriggered(bool checked);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -65,7 +138,19 @@ private:
     // Whether work would be lost by quitting (busy), and whether only previews are being made.
     void checkBusy(bool &busy, bool &previewsBusy) const;
 
+    void createActions();
+    // Enables or disables the three default-settings commands for the hot image's kind.
+    void toggleDefaultsActions(const AssetPtr<VersionAsset> &version);
+
     QMainWindow *m_theWindow = nullptr;
+    ShortcutSettingsModel *m_shortcuts = nullptr;
+    ShortcutSettingsModel *m_defaultShortcuts = nullptr;
+    MarletMenuBar *m_menuBar = nullptr;
+    std::array<QActionGroup *, kGroupCount> m_groups{};
+    std::array<QAction *, kActionCount> m_actions{};
+    QIcon m_lockIcon;
+    QIcon m_unlockIcon;
+    QByteArray m_geometryBeforeFullScreen;
     QMdiArea *m_workspace = nullptr;
     viewModes m_viewMode = eStandardView;
     viewModes m_lastViewMode = eStandardView;

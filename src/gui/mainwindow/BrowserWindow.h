@@ -1,0 +1,20 @@
+#pragma once
+
+class QToolBar;
+
+// What the main window and its menu bar ask of the browse-and-edit window, which stands above
+// them: the window implements this, and they find it as the current top window.
+class BrowserWindow
+{
+public:
+    virtual ~BrowserWindow() = default;
+
+    // Shows or hides the panel of that number.
+    virtual void togglePanel(int panel, bool on) = 0;
+    // The window's view mode; modes above 3 are the turned layouts of modes 0 to 3.
+    virtual int viewMode() const = 0;
+    virtual void setView(int mode, bool immediate) = 0;
+    // The window's thumbnail zoom bar and cursor-mode tool bar; null while it has none.
+    virtual QToolBar *thumbZoomBar() const = 0;
+    virtual QToolBar *cursorModeBar() const = 0;
+};

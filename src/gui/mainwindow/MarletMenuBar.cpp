@@ -1,0 +1,352 @@
+#include "MarletMenuBar.h"
+
+#include "BrowserWindow.h"
+#include "Commander.h"
+#include "Globals.h"
+#include "MSplashScreen.h"
+#include "MUndoAction.h"
+#include "MarletMainWindow.h"
+#include "ShortcutSettingsModel.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDebug>
+#include <QMenu>
+#include <QSettings>
+
+namespace {
+
+std::function<void(const char *)> s_pendingCommand;
+
+// A command whose work arrives with a later part of the program.
+void pending(const char *slot)
+{
+    if (s_pendingCommand)
+        s_pendingCommand(slot);
+    else
+        qDebug("Menu command %s is not available yet", slot);
+}
+
+MarletMainWindow *mainWindow()
+{
+    return globals ? globals->getMainWindow() : nullptr;
+}
+
+BrowserWindow *topBrowser()
+{
+    return dynamic_cast<BrowserWindow *>(globals ? globals->getTopWindow() : nullptr);
+}
+
+constexpr int kMaxRecentBrowsers = 9;
+constexpr int kDeveloperKey = 731;
+
+} // namespace
+
+void MarletMenuBar::setPendingCommandHook(std::function<void(const char *)> hook)
+{
+    s_pendingCommand = std::move(hook);
+}
+
+MarletMenuBar::MarletMenuBar(QWidget *parent) : QMenuBar(parent)
+{
+    setObjectName(QStringLiteral("MarletMenuBar"));
+    m_fileMenu = addMenu(tr("&File"));
+    m_editMenu = addMenu(tr("&Edit"));
+    m_viewMenu = addMenu(tr("&View"));
+    m_helpMenu = addMenu(tr("&Help"));
+
+    const int developer = globals ? globals->appSettings()->value(QStringLiteral("HvJsdzdoyuBjvybl"), 0).toInt() : 0;
+    if (developer == kDeveloperKey) {
+        m_developerMenu = addMenu(QStringLiteral("1337"));
+        m_developerMenu->addAction(QStringLiteral("Process Quietrix Charts"), this, &MarletMenuBar::processQuietrixCharts);
+        m_developerMenu->addAction(QStringLiteral("Claravix Advanced..."), this, &MarletMenuBar::configureClaravix);
+    }
+    connect(m_fileMenu, &QMenu::aboutToShow, this, &MarletMenuBar::fileMenuAboutToShow);
+    connect(m_viewMenu, &QMenu::aboutToShow, this, &MarletMenuBar::viewMenuAboutToShow);
+
+    createHelpActions();
+    createEditActions();
+    buildFileMenu();
+    buildViewMenu();
+    buildHelpMenu();
+    buildEditMenu();
+}
+
+void MarletMenuBar::createHelpActions()
+{
+    m_aboutA = new QAction(QIcon(QStringLiteral(":/images/Lumora.ico")), tr("&About Lumora Pro..."), this);
+    m_checkUpdatesA = new QAction(tr("&Check For Updates..."), this);
+    m_systemInfoA = new QAction(tr("System Info..."), this);
+    // Without a splash screen there is nothing to show the About box on.
+    if (MSplashScreen *splash = globals ? globals->splashScreen() : nullptr)
+        connect(m_aboutA, &QAction::triggered, splash, &MSplashScreen::showAbout);
+    connect(m_checkUpdatesA, &QAction::triggered, this, &MarletMenuBar::openCheckForUpdate);
+    connect(m_systemInfoA, &QAction::triggered, this, &MarletMenuBar::openSystemInfo);
+    MarletMainWindow *window = mainWindow();
+    if (!window)
+        return;
+    connect(window->getAction(MarletMainWindow::eHelp), &QAction::triggered, this, &MarletMenuBar::doHelp);
+    QAction *learning = window->getAction(MarletMainWindow::eLearningCenter);
+    connect(learning, &QAction::triggered, this, &MarletMenuBar::gotoLearningCenter);
+    learning->setToolTip(tr("Online resource to learn about RAW Workflow and how to get the most out of your digital "
+                            "images with Lumora."));
+}
+
+void MarletMenuBar::createEditActions()
+{
+    const QString icons = globals ? globals->getSystemHome().qstring() + QStringLiteral("/") : QString();
+    auto make = [this, &icons](const QString &text, const QKeySequence &key, const char *icon) {
+        auto *action = new QAction(text, this);
+        action->setShortcut(key);
+        if (icon)
+            action->setIcon(QIcon(icons + QLatin1String(icon)));
+        return action;
+    };
+    m_rebuildPreviewsA = make(tr("&Rebuild Previews"), QKeySequence(tr("ALT+P")), nullptr);
+    m_copySettingsA = make(tr("&Copy Image Settings"), QKeySequence::Copy, "images/copy.svg");
+    m_copySelectiveA = make(tr("&Copy Selective Image Settings"), QKeySequence(tr("CTRL+SHIFT+C")), "images/copy_sel.svg");
+    m_pasteSettingsA = make(tr("&Paste Image Settings"), QKeySequence::Paste, "images/paste.svg");
+    m_pasteActiveA = make(tr("&Paste to Active Version"), QKeySequence(tr("CTRL+SHIFT+V")), "images/paste.svg");
+    m_selectAllA = make(tr("Select All"), QKeySequence(tr("CTRL+A")), nullptr);
+    m_deselectAllA = make(tr("Deselect All"), QKeySequence(tr("CTRL+D")), nullptr);
+
+    if (MarletMainWindow *window = mainWindow()) {
+        ShortcutSettingsModel *shortcuts = window->defaultShortcuts();
+        shortcuts->addAction(m_rebuildPreviewsA, tr("Rebuild Previews"), QString());
+        shortcuts->addAction(m_copySettingsA, tr("Copy Image Settings"), QString());
+        shortcuts->addAction(m_copySelectiveA, tr("Copy Selective Image Settings"), QString());
+        shortcuts->addAction(m_pasteSettingsA, tr("Paste Image Settings"), QString());
+        shortcuts->addAction(m_pasteActiveA, tr("Paste to Active Version"), QString());
+        shortcuts->addAction(m_selectAllA, tr("Select All"), QString());
+        shortcuts->addAction(m_deselectAllA, tr("Deselect All"), QString());
+    }
+    Commander *commands = Commander::the();
+    connect(m_rebuildPreviewsA, &QAction::triggered, commands, &Commander::rebuildPreviews);
+    connect(m_copySettingsA, &QAction::triggered, commands, &Commander::copySettings);
+    connect(m_copySelectiveA, &QAction::triggered, commands, &Commander::copySelectiveSettings);
+    connect(m_pasteSettingsA, &QAction::triggered, commands, &Commander::pasteSettings);
+    connect(m_pasteActiveA, &QAction::triggered, commands, &Commander::pasteSettingsHot);
+}
+
+void MarletMenuBar::buildFileMenu()
+{
+    MarletMainWindow *window = mainWindow();
+    if (!window)
+        return;
+    auto action = [window](MarletMainWindow::Actions id) { return window->getAction(id); };
+    m_fileMenu->addAction(action(MarletMainWindow::eNewCatalog));
+    m_fileMenu->addAction(action(MarletMainWindow::eOpenCatalog));
+    m_fileMenu->addAction(action(MarletMainWindow::eCloseCatalog));
+    m_fileMenu->addSeparator();
+    m_fileMenu->addActions(window->getActionGroup(MarletMainWindow::eFileGroup)->actions());
+    m_fileMenu->addAction(action(MarletMainWindow::eInstallPlugin));
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(action(MarletMainWindow::ePrint));
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(action(MarletMainWindow::ePreferences));
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(action(MarletMainWindow::eExit));
+
+    connect(action(MarletMainWindow::eOpenFile), &QAction::triggered, this, &MarletMenuBar::fileOpen);
+    connect(action(MarletMainWindow::eSaveFileAs), &QAction::triggered, this, &MarletMenuBar::FileExport);
+    connect(action(MarletMainWindow::eRecentFiles), &QAction::triggered, this, &MarletMenuBar::showOpenedFiles);
+    connect(action(MarletMainWindow::eDownload), &QAction::triggered, this, &MarletMenuBar::FileDownload);
+    connect(action(MarletMainWindow::eImportFolder), &QAction::triggered, this, &MarletMenuBar::FileImportFolder);
+    connect(action(MarletMainWindow::ePrint), &QAction::triggered, this, &MarletMenuBar::FilePrint);
+}
+
+void MarletMenuBar::buildViewMenu()
+{
+    MarletMainWindow *window = mainWindow();
+    if (!window)
+        return;
+    auto add = [this, window](std::initializer_list<MarletMainWindow::Actions> ids) {
+        for (MarletMainWindow::Actions id : ids)
+            m_viewMenu->addAction(window->getAction(id));
+    };
+    using W = MarletMainWindow;
+    add({W::eImageViewMode, W::eStandardViewMode, W::eThumbViewMode, W::eToggleLeftPanel, W::eToggleRightPanel,
+         W::eToggleBothPanels, W::eMultiView, W::eLockZoom, W::eFullScreen, W::eToggleOrientation,
+         W::eRefreshFileSystem});
+    connect(window->getAction(W::eToggleOrientation), &QAction::triggered, this, &MarletMenuBar::toggleOrientation);
+    m_viewMenu->addSeparator();
+    add({W::eNextImage, W::ePreviousImage});
+    m_viewMenu->addSeparator();
+    add({W::eMagnifier});
+    m_magnifierMenu = addGroupMenu(m_viewMenu, tr("Magnifier Sizing"), W::eMagnifierGroup);
+    add({W::eHistory, W::eExifViewer, W::eSlideshow, W::eFilterPanel, W::eClipWarning});
+    QAction *clip = window->getAction(W::eClipWarning);
+    clip->setCheckable(true);
+    connect(clip, &QAction::toggled, this, &MarletMenuBar::toggleWarning);
+    m_viewMenu->addSeparator();
+    add({W::eSoftProofing});
+    QAction *proofing = window->getAction(W::eSoftProofing);
+    proofing->setCheckable(true);
+    proofing->setChecked(globals && globals->useSoftProofing());
+    m_viewMenu->addSeparator();
+    m_zoomMenu = addGroupMenu(m_viewMenu, tr("Zoom"), W::eZoomGroup);
+    m_zoomMenu->setIcon(QIcon((globals ? globals->getSystemHome().qstring() : QString()) + QStringLiteral("/images/zoom.svg")));
+}
+
+void MarletMenuBar::buildHelpMenu()
+{
+    m_helpMenu->addAction(m_aboutA);
+    m_helpMenu->addAction(m_checkUpdatesA);
+    m_helpMenu->addSeparator();
+    m_helpMenu->addAction(m_systemInfoA);
+    m_helpMenu->addSeparator();
+    if (MarletMainWindow *window = mainWindow()) {
+        m_helpMenu->addAction(window->getAction(MarletMainWindow::eHelp));
+        m_helpMenu->addAction(window->getAction(MarletMainWindow::eLearningCenter));
+    }
+}
+
+QMenu *MarletMenuBar::addGroupMenu(QMenu *menu, const QString &title, int group)
+{
+    QMenu *sub = menu->addMenu(title);
+    if (MarletMainWindow *window = mainWindow())
+        sub->addActions(window->getActionGroup(MarletMainWindow::Groups(group))->actions());
+    return sub;
+}
+
+void MarletMenuBar::buildEditMenu()
+{
+    MarletMainWindow *window = mainWindow();
+    Commander *commands = Commander::the();
+    QAction *undo = commands->createUndoAction(this, QString());
+    QAction *redo = commands->createRedoAction(this, QString());
+    m_editMenu->addAction(undo);
+    m_editMenu->addAction(redo);
+    if (window) {
+        window->defaultShortcuts()->addAction(undo, tr("Undo"), QString());
+        window->defaultShortcuts()->addAction(redo, tr("Redo"), QString());
+    }
+    m_editMenu->addActions({m_copySettingsA, m_copySelectiveA, m_pasteSettingsA, m_pasteActiveA});
+    m_editMenu->addSeparator();
+    m_editMenu->addActions({m_selectAllA, m_deselectAllA});
+    m_editMenu->addSeparator();
+    if (!window) {
+        m_editMenu->addAction(m_rebuildPreviewsA);
+        return;
+    }
+    using W = MarletMainWindow;
+    m_cursorModeMenu = addGroupMenu(m_editMenu, tr("Cursor Mode"), W::eCursorGroup);
+    m_rotationMenu = addGroupMenu(m_editMenu, tr("Rotation"), W::eRotationGroup);
+    const QList<QAction *> rotations = window->getActionGroup(W::eRotationGroup)->actions();
+    for (int quarter = 0; quarter < 4 && quarter < rotations.size(); ++quarter) {
+        rotations[quarter]->setData(quarter);
+        connect(rotations[quarter], &QAction::triggered, this, &MarletMenuBar::adjustRotation);
+    }
+    m_exposureMenu = addGroupMenu(m_editMenu, tr("Exposure"), W::eExposureGroup);
+    for (QAction *step : window->getActionGroup(W::eExposureGroup)->actions())
+        if (!step->isSeparator())
+            connect(step, &QAction::triggered, this, &MarletMenuBar::adjustExposure);
+    m_whiteBalanceMenu = addGroupMenu(m_editMenu, tr("White Balance"), W::eWhiteBalanceGroup);
+    connect(window->getAction(W::eTintUp), &QAction::triggered, this, &MarletMenuBar::adjustTint);
+    connect(window->getAction(W::eTintDown), &QAction::triggered, this, &MarletMenuBar::adjustTint);
+    connect(window->getAction(W::eTemperatureUp), &QAction::triggered, this, &MarletMenuBar::adjustTemperature);
+    connect(window->getAction(W::eTemperatureDown), &QAction::triggered, this, &MarletMenuBar::adjustTemperature);
+    connect(window->getAction(W::eResetWhiteBalance), &QAction::triggered, this, &MarletMenuBar::adjustWBAsShot);
+    m_editMenu->addSeparator();
+    m_ratingMenu = addGroupMenu(m_editMenu, tr("Rating"), W::eRatingGroup);
+    m_labelsMenu = addGroupMenu(m_editMenu, tr("Labels"), W::eLabelGroup);
+    m_flagsMenu = addGroupMenu(m_editMenu, tr("Flags"), W::eFlagGroup);
+    m_settingsMenu = addGroupMenu(m_editMenu, tr("Settings"), W::eSettingsGroup);
+    connect(window->getAction(W::eSaveRawDefault), &QAction::triggered, this, &MarletMenuBar::saveDefaultSettings);
+    connect(window->getAction(W::eSaveRenderedDefault), &QAction::triggered, this, &MarletMenuBar::saveDefaultSettings);
+    connect(window->getAction(W::eSaveCameraDefault), &QAction::triggered, this,
+            &MarletMenuBar::saveCameraDefaultSettings);
+    m_versionMenu = addGroupMenu(m_editMenu, tr("Version"), W::eVersionGroup);
+    m_stackingMenu = addGroupMenu(m_editMenu, tr("Stacking"), W::eStackingGroup);
+    m_xmpMenu = addGroupMenu(m_editMenu, tr("XMP"), W::eXmpGroup);
+    m_editMenu->addAction(m_rebuildPreviewsA);
+}
+
+void MarletMenuBar::addRecentBrowser(const QString &path)
+{
+    m_recentBrowsers.removeAll(path);
+    m_recentBrowsers.prepend(path);
+    while (m_recentBrowsers.size() > kMaxRecentBrowsers)
+        m_recentBrowsers.removeLast();
+    if (globals)
+        globals->appSettings()->setValue(QStringLiteral("/recentbrowsers"), m_recentBrowsers.join(u'|'));
+    rebuildRecentBrowsers();
+}
+
+void MarletMenuBar::useKodak()
+{
+    qDebug("The Kodak colour engine is not available; Little CMS stays in use");
+}
+
+void MarletMenuBar::useLCMS()
+{
+    qDebug("Little CMS is the colour engine");
+}
+
+void MarletMenuBar::useMSCMS()
+{
+    qDebug("The Microsoft colour engine is not available; Little CMS stays in use");
+}
+
+void MarletMenuBar::useColorSync()
+{
+    qDebug("The ColorSync colour engine is not available; Little CMS stays in use");
+}
+
+void MarletMenuBar::doPanel(bool on)
+{
+    bool ok = false;
+    const int panel = sender() ? sender()->objectName().toInt(&ok) : 0;
+    if (BrowserWindow *browser = topBrowser(); browser && ok)
+        browser->togglePanel(panel, on);
+}
+
+void MarletMenuBar::doView(bool)
+{
+    bool ok = false;
+    int mode = sender() ? sender()->objectName().toInt(&ok) : 0;
+    BrowserWindow *browser = topBrowser();
+    if (!browser || !ok)
+        return;
+    // The turned layouts are modes 4 to 7: the choice keeps the window's orientation.
+    if (browser->viewMode() > 3)
+        mode += 4;
+    browser->setView(mode, false);
+}
+
+// The commands that arrive with the browser window, the file commands, the adjustment and
+// default-settings commands, the help and update services and the noise-chart tools.
+void MarletMenuBar::importKeywords() { pending("importKeywords"); }
+void MarletMenuBar::newJWindow() { pending("newJWindow"); }
+void MarletMenuBar::fileOpen() { pending("fileOpen"); }
+void MarletMenuBar::showOpenedFiles() { pending("showOpenedFiles"); }
+void MarletMenuBar::newBrowser() { pending("newBrowser"); }
+void MarletMenuBar::resetBrowser() { pending("resetBrowser"); }
+void MarletMenuBar::exportDNG() { pending("exportDNG"); }
+void MarletMenuBar::closeAs() { pending("closeAs"); }
+void MarletMenuBar::doBatch() { pending("doBatch"); }
+void MarletMenuBar::openCheckForUpdate() { pending("openCheckForUpdate"); }
+void MarletMenuBar::openSystemInfo() { pending("openSystemInfo"); }
+void MarletMenuBar::gotoLearningCenter() { pending("gotoLearningCenter"); }
+void MarletMenuBar::newUber() { pending("newUber"); }
+void MarletMenuBar::saveDefaultSettings() { pending("saveDefaultSettings"); }
+void MarletMenuBar::saveCameraDefaultSettings() { pending("saveCameraDefaultSettings"); }
+void MarletMenuBar::processQuietrixCharts() { pending("processQuietrixCharts"); }
+void MarletMenuBar::adjustExposure() { pending("adjustExposure"); }
+void MarletMenuBar::adjustTint() { pending("adjustTint"); }
+void MarletMenuBar::adjustTemperature() { pending("adjustTemperature"); }
+void MarletMenuBar::adjustWBAsShot() { pending("adjustWBAsShot"); }
+void MarletMenuBar::adjustRotation() { pending("adjustRotation"); }
+void MarletMenuBar::toggleOrientation() { pending("toggleOrientation"); }
+void MarletMenuBar::toggleWarning(bool) { pending("toggleWarning"); }
+void MarletMenuBar::copySettingsSet() { pending("copySettingsSet"); }
+void MarletMenuBar::doHelp() { pending("doHelp"); }
+void MarletMenuBar::doSetup() { pending("doSetup"); }
+void MarletMenuBar::FileExport() { pending("FileExport"); }
+void MarletMenuBar::FileDownload() { pending("FileDownload"); }
+void MarletMenuBar::FilePrint() { pending("FilePrint"); }
+void MarletMenuBar::FileImportFolder() { pending("FileImportFolder"); }
+void MarletMenuBar::fileMenuAboutToShow() { pending("fileMenuAboutToShow"); }
+void MarletMenuBar::editMenuAboutToShow() { pending("editMenuAboutToShow"); }
+void MarletMenuBar::viewMenuAboutToShow() { pending("viewMenuAboutToShow"); }
+void MarletMenuBar::configureClaravix() { pending("configureClaravix"); }

@@ -1,0 +1,126 @@
+// The hot-version actions over a temporary catalog of corpus files.
+
+#include "MarletMainWindow.h"
+
+#include "CEHandler.h"
+#include "CatalogTables.h"
+#include "VersionTable.h"
+#include "Commander.h"
+#include "CommanderNeighbours.h"
+#include "ImageMasterAsset.h"
+#include "TestSupport.h"
+#include "VersionTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDir>
+#include <QTest>
+
+namespace {
+
+struct Enabled
+{
+    bool file; // 104, 55, 56
+    bool master; // the groups of the master, and group 2 but "Remove Version"
+    bool raw; // 87 and 89
+    bool rendered; // 88
+};
+
+class SetupActionsTest : public librarytest::VersionOnImagesTest
+{
+protected:
+    void SetUp() override
+    {
+        VersionOnImagesTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Commander::installHooks();
+        m_window = new MarletMainWindow();
+        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    void TearDown() override
+    {
+        if (m_window) {
+            Commander::the()->setHotness(AssetPtr<VersionAsset>());
+            delete m_window;
+            delete globals->getCEHandler();
+            globals->setCEHandler(nullptr);
+        }
+        CommanderNeighbours::installed() = CommanderNeighbours();
+        VersionOnImagesTest::TearDown();
+    }
+
+    QAction *action(int id) const { return m_window->getAction(MarletMainWindow::Actions(id)); }
+
+    void expectEnabled(const Enabled &e)
+    {
+        for (int id : {104, 55, 56})
+            EXPECT_EQ(action(id)->isEnabled(), e.file) << id;
+        for (int group : {1, 3, 4, 5, 12, 13, 14, 15})
+            EXPECT_EQ(m_window->getActionGroup(MarletMainWindow::Groups(group))->isEnabled(), e.master) << group;
+        for (QAction *member : m_window->getActionGroup(MarletMainWindow::eVersionGroup)->actions())
+            EXPECT_EQ(member->isEnabled(), member == action(8) || e.master) << member->text().toStdString();
+        EXPECT_EQ(action(87)->isEnabled(), e.raw);
+        EXPECT_EQ(action(89)->isEnabled(), e.raw);
+        EXPECT_EQ(action(88)->isEnabled(), e.rendered);
+    }
+
+    QString corpus(const QString &path) const { return lumoratest::testImagesDir() + u'/' + path; }
+
+    MarletMainWindow *m_window = nullptr;
+};
+
+} // namespace
+
+TEST_F(SetupActionsTest, FollowTheHotVersionAndItsMaster)
+{
+    const QString jpeg = QDir(corpus(QStringLiteral("jpeg/camera"))).entryList({"*.jpg", "*.JPG"}, QDir::Files).value(0);
+    ASSERT_FALSE(jpeg.isEmpty());
+    const AssetPtr<VersionAsset> rendered = versionOf(QStringLiteral("rendered.jpg"), corpus(QStringLiteral("jpeg/camera/") + jpeg));
+    const AssetPtr<VersionAsset> raw = versionOf(QStringLiteral("raw.dng"), corpus(QStringLiteral("raw/ACR_lossy_Canon_EOS_6D.dng")));
+    ASSERT_FALSE(rendered.isNull());
+    ASSERT_FALSE(raw.isNull());
+
+    Commander::the()->setHotness(AssetPtr<VersionAsset>());
+    m_window->setupActions();
+    expectEnabled({false, false, false, false}); // the settings group is off
+
+    Commander::the()->setHotness(raw);
+    m_window->setupActions();
+    expectEnabled({true, true, true, false});
+
+    Commander::the()->setHotness(rendered);
+    m_window->setupActions();
+    expectEnabled({true, true, false, true});
+    // Qt's group rule: the rendered-only action stays off in its enabled group.
+    EXPECT_TRUE(m_window->getActionGroup(MarletMainWindow::eSettingsGroup)->isEnabled());
+
+    // A hot version that is not valid changes nothing: the raw master's states stay.
+    Commander::the()->setHotness(raw);
+    m_window->setupActions();
+    // (its record is gone, so it cannot load again).
+    const AssetPtr<VersionAsset> gone = versionOf(QStringLiteral("gone.jpg"), corpus(QStringLiteral("jpeg/camera/") + jpeg));
+    ASSERT_FALSE(gone.isNull());
+    ASSERT_TRUE(CatalogTables::instance().versionTable()->removeID(gone->getID()));
+    gone->setValid(false);
+    Commander::the()->setHotness(gone);
+    m_window->setupActions();
+    ASSERT_FALSE(gone->valid());
+    expectEnabled({true, true, true, false});
+
+    // A master whose file is gone leaves only the file commands and "Remove Version".
+    ASSERT_TRUE(QFile::remove(pathOf(QStringLiteral("raw.dng"))));
+    raw->imageMaster()->fileExistsHint(false);
+    // The hint has the master look at its file again, on a worker.
+    for (int wait = 0; wait < 500 && raw->imageMaster()->fileExists(); ++wait)
+        QTest::qWait(10);
+    ASSERT_FALSE(raw->imageMaster()->fileExists());
+    Commander::the()->setHotness(raw);
+    m_window->setupActions();
+    EXPECT_TRUE(action(104)->isEnabled());
+    EXPECT_FALSE(m_window->getActionGroup(MarletMainWindow::eExposureGroup)->isEnabled());
+    EXPECT_TRUE(action(8)->isEnabled());
+    EXPECT_FALSE(action(9)->isEnabled());
+}
