@@ -145,8 +145,9 @@ TEST(CircularSettingsRegion, TextFormRoundTripsAndRefusesBadText)
     region->setRegionPos(1);
     const QString text = region->toString();
     ASSERT_FALSE(text.isEmpty());
-    for (const char *field : {"<rdf:li>-3</rdf:li>", "<rdf:li>7</rdf:li>", "rad1>40<", "rad2>90<"})
-        EXPECT_TRUE(text.contains(QLatin1String(field)) || text.contains(QString(QLatin1String(field)).remove(u'<').remove(u'>'))) << field << "\n" << text.toStdString();
+    // The compact form writes simple fields as attributes.
+    for (const char *field : {"<rdf:li>-3</rdf:li>", "<rdf:li>7</rdf:li>", "mreg:rad1=\"40\"", "mreg:rad2=\"90\""})
+        EXPECT_TRUE(text.contains(QLatin1String(field))) << field << "\n" << text.toStdString();
 
     CircularSettingsRegion read;
     EXPECT_TRUE(read.fromString(text));
