@@ -6,9 +6,13 @@
 #include "FactoryTables.h"
 #include "MaskHarness.h"
 #include "MemoryManager.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRect>
 
 #include <memory>
@@ -217,4 +221,64 @@ TEST_F(CircularMask, FarCentres)
     far->addRegion(maskCircle(QPoint(131070, -131070), 0, 1000));
     const Mask none = harness.renderTile(0, 0, *far);
     EXPECT_EQ(std::count(none.samples.begin(), none.samples.end(), 0), std::ptrdiff_t(none.samples.size()));
+}
+
+// The mask the tiles give, over a 3 x 3-tile image with its frame of pads, equals an independent
+// model of the fall-off (written in NumPy from the description) bit for bit: mips 0 to 3; add,
+// cut, an inverted layer and half opacity; identity, translated and rotated steps.
+TEST_F(CircularMask, AssembledMaskEqualsTheNumPyModel)
+{
+    QTransform rotated;
+    rotated.translate(150, 20).rotate(30);
+    const QTransform steps[] = {QTransform(), QTransform::fromTranslate(17, -9), rotated};
+    const char *const modes[] = {"add", "cut", "inverted", "opacity 0.5"};
+    QJsonArray cases;
+    for (int mip = 0; mip <= 3; ++mip)
+        for (const QTransform &step : steps)
+            for (int mode = 0; mode < 4; ++mode) {
+                const double opacity = mode == 3 ? 0.5 : 1.0;
+                auto layer = maskLayer(mode == 2, opacity);
+                const int level = 1 << mip;
+                QJsonArray regions;
+                const auto add = [&](QPoint centre, int inner, int outer, int blend) {
+                    CircularSettingsRegion *region = maskCircle(centre * level, inner * level, outer * level,
+                                                                layer->numRegions());
+                    region->setBlendMode(SettingsRegion::eBlendMode(blend));
+                    layer->addRegion(region);
+                    regions.append(QJsonObject{{"cx", region->point().x()}, {"cy", region->point().y()},
+                                               {"r1", region->radius1()}, {"r2", region->radius2()}, {"blend", blend}});
+                };
+                add(QPoint(120, 90), 20, 70, 0);
+                add(QPoint(200, 170), 10, 40, mode == 1 ? 1 : 0);
+                add(QPoint(-5, 250), 0, 30, 0); // reaches in from outside the image
+                MaskHarness harness(QSize(3 * 96 - 20, 3 * 96 - 40), 96, 8, mip, step);
+                const Mask mask = harness.assemble(*layer);
+                const LayerMaskOptions options = layerMaskOptions(layer.get());
+                const QTransform inverse = step.inverted();
+                QJsonArray samples;
+                for (const uint16_t sample : mask.samples)
+                    samples.append(int(sample));
+                cases.append(QJsonObject{
+                    {"name", QStringLiteral("mip %1, step %2, %3").arg(mip).arg(int(step.type())).arg(modes[mode])},
+                    {"mip", mip},
+                    {"left", mask.left},
+                    {"top", mask.top},
+                    {"width", mask.width},
+                    {"height", mask.height},
+                    {"fill", options.invertRegions ? int(65535.0 * options.opacity) : 0},
+                    {"opacity", options.opacity},
+                    {"invert", options.invertRegions},
+                    {"shift", step.type() <= QTransform::TxTranslate},
+                    {"matrix", QJsonArray{step.m11(), step.m12(), step.m21(), step.m22(), step.dx(), step.dy()}},
+                    {"inverse", QJsonArray{inverse.m11(), inverse.m12(), inverse.m21(), inverse.m22(), inverse.dx(),
+                                           inverse.dy()}},
+                    {"regions", regions},
+                    {"samples", samples},
+                });
+            }
+    const QStringList lines = lumoratest::numpyScriptLines(QStringLiteral("circular_mask_model.py"),
+                                                           QJsonDocument(cases).toJson(QJsonDocument::Compact));
+    if (lines.isEmpty())
+        GTEST_SKIP() << "/usr/bin/python3 with NumPy not installed";
+    EXPECT_EQ(lines, QStringList{QStringLiteral("ok %1").arg(cases.size())});
 }
