@@ -1,0 +1,30 @@
+#include "LayerMaskOptions.h"
+
+#include "OptionList.h"
+#include "Settings.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kInvertRegionsOption = 195;
+constexpr int kLayerOpacityOption = 210;
+
+} // namespace
+
+LayerMaskOptions layerMaskOptions(const SettingsLayer *layer)
+{
+    LayerMaskOptions options;
+    const OptionList *list = layer ? layer->options() : nullptr;
+    if (!list)
+        return options;
+    bool found = false;
+    options.invertRegions = list->getBool(kInvertRegionsOption, 0, found);
+    if (!found)
+        options.invertRegions = false;
+    found = false;
+    const double opacity = list->getDouble(kLayerOpacityOption, 0, found);
+    if (found)
+        options.opacity = opacity >= 0.0 ? std::min(opacity, 1.0) : 0.0; // NaN fails the test too
+    return options;
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+// A stand-in for the layer filter's mask work over a synthetic stack: a source of the test's size
+// and one step with the test's transform, at the test's mip level, tile size and pad. Every tile's
+// alpha image is filled and rendered region by region as the layer filter does it, and the tiles
+// are put together into one mask; the same mask can be rendered as one tile covering the image.
+
+#include "LayerMaskOptions.h"
+#include "MImage.h"
+#include "OptionList.h"
+#include "PipelineTestSupport.h"
+#include "Settings.h"
+#include "SettingsRegion.h"
+#include "StackTile.h"
+
+#include <QTransform>
+
+#include <memory>
+#include <vector>
+
+namespace regiontest {
+
+constexpr int kInvertRegions = 195;
+constexpr int kLayerOpacity = 210;
+
+// A further layer (id 1, position 1) with options; regions are added by the caller.
+inline std::unique_ptr<SettingsLayer> maskLayer(bool invert, double opacity = -1)
+{
+    std::unique_ptr<SettingsLayer> layer(pipetest::layerWithOptions(1, 1));
+    layer->options()->setBool(kInvertRegions, 0, invert, false);
+    if (opacity >= 0)
+        layer->options()->setDouble(kLayerOpacity, 0, opacity, false);
+    return layer;
+}
+
+// A mask with its pads: samples from (origin - pad) over the padded size, row-major.
+struct Mask {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<uint16_t> samples;
+    uint16_t at(int x, int y) const { return samples[size_t(y - top) * size_t(width) + size_t(x - left)]; }
+};
+
+class MaskHarness
+{
+public:
+    MaskHarness(QSize imageSize, int tileSize, int pad, int mip, QTransform step)
+        : m_tileSize(unsigned(tileSize), unsigned(tileSize), unsigned(pad)),
+          m_pipe({pipetest::source(imageSize), transformed(step)})
+    {
+        m_stack = AssetPtr<TileStack>(new TileStack(*m_pipe.pipe, nullptr, BaseAssetPtr(), mip, false));
+    }
+
+    const PipeSettings &pipe() const { return m_stack->pipeSettings(); }
+    QSize size() const { return m_stack->size(); }
+    int columns() const { return (size().width() + pipe().tileSize().width() - 1) / pipe().tileSize().width(); }
+    int rows() const { return (size().height() + pipe().tileSize().height() - 1) / pipe().tileSize().height(); }
+    AssetPtr<StackTile> tile(int column, int row) { return m_stack->tileAt(column, row, 1); }
+
+    // The layer filter's work for one tile: the fill, then each region in position order that
+    // says it reaches the tile. renders counts the regions asked to render.
+    Mask renderTile(int column, int row, SettingsLayer &layer, int *renders = nullptr)
+    {
+        AssetPtr<StackTile> t = tile(column, row);
+        const PipeSettings &p = pipe();
+        MImage alpha(1, p.tileSize().width(), p.tileSize().height(), 1, 2, false, p.tilePad());
+        const LayerMaskOptions options = layerMaskOptions(&layer);
+        const bool inverted = options.invertRegions || layer.regionsByID().isEmpty();
+        const uint16_t fill = inverted ? uint16_t(65535.0 * options.opacity) : 0;
+        std::fill(alpha.data16(), alpha.data16() + alpha.totalBytes() / 2, fill);
+        for (SettingsRegion *region : layer.regionsByPos())
+            if (region->alphaInTile(*t.get(), &layer, p)) {
+                if (renders)
+                    ++*renders;
+                const TMReturnStatus status = region->renderAlpha(*t.get(), &alpha, p, inverted, &layer);
+                EXPECT_EQ(status.action(), TmTask::Complete);
+            }
+        Mask mask{t->x() - p.tilePad(), t->y() - p.tilePad(), p.paddedWidth(), p.paddedHeight(), {}};
+        mask.samples.resize(size_t(mask.width) * size_t(mask.height));
+        for (int y = 0; y < mask.height; ++y)
+            for (int x = 0; x < mask.width; ++x)
+                mask.samples[size_t(y) * size_t(mask.width) + size_t(x)] = alpha.data16()[y * alpha.rowWords() + x];
+        return mask;
+    }
+
+    // Every tile rendered; the image's mask is put together from the tiles' inner parts, and
+    // each tile's pads are checked against the neighbours' samples where the image has them.
+    // Answers the image's mask with a frame of the pad around it, taken from the edge tiles.
+    Mask assemble(SettingsLayer &layer, bool *padsAgree = nullptr)
+    {
+        const int pad = pipe().tilePad();
+        Mask whole{-pad, -pad, size().width() + 2 * pad, size().height() + 2 * pad, {}};
+        whole.samples.assign(size_t(whole.width) * size_t(whole.height), 0);
+        std::vector<Mask> tiles;
+        for (int row = 0; row < rows(); ++row)
+            for (int column = 0; column < columns(); ++column)
+                tiles.push_back(renderTile(column, row, layer));
+        // Inner parts first, then the frame from whichever tile's pad covers it.
+        const auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < size().width() && y < size().height(); };
+        for (const Mask &m : tiles)
+            for (int y = m.top; y < m.top + m.height; ++y)
+                for (int x = m.left; x < m.left + m.width; ++x) {
+                    const bool inner = x >= m.left + pad && x < m.left + m.width - pad && y >= m.top + pad
+                                       && y < m.top + m.height - pad;
+                    if ((inner && inside(x, y)) || (!inside(x, y) && x >= whole.left && y >= whole.top
+                                                    && x < whole.left + whole.width && y < whole.top + whole.height))
+                        whole.samples[size_t(y - whole.top) * size_t(whole.width) + size_t(x - whole.left)] = m.at(x, y);
+                }
+        bool agree = true;
+        for (const Mask &m : tiles)
+            for (int y = m.top; y < m.top + m.height; ++y)
+                for (int x = m.left; x < m.left + m.width; ++x)
+                    if (x >= whole.left && y >= whole.top && x < whole.left + whole.width && y < whole.top + whole.height
+                        && m.at(x, y) != whole.at(x, y))
+                        agree = false;
+        if (padsAgree)
+            *padsAgree = agree;
+        return whole;
+    }
+
+private:
+    static StandInFilter::Answers transformed(const QTransform &step)
+    {
+        StandInFilter::Answers answers = pipetest::running();
+        answers.transform = [step](const QSize &) { return step; };
+        return answers;
+    }
+
+    pipetest::ScopedTileSize m_tileSize;
+    pipetest::StandInPipe m_pipe;
+    AssetPtr<TileStack> m_stack;
+};
+
+} // namespace regiontest
