@@ -247,14 +247,16 @@ TEST_F(MainWindowActionsTest, TheBuiltActionsEqualTheTable)
         EXPECT_EQ(a->icon().isNull(), !*e.icon);
         EXPECT_EQ(a->data(), expectedData(QString::fromLatin1(e.data)));
         EXPECT_EQ(a->data().typeId(), expectedData(QString::fromLatin1(e.data)).typeId());
-        if (*e.tip)
+        if (*e.tip) {
             EXPECT_EQ(a->toolTip(), QString::fromUtf8(e.tip));
+        }
         EXPECT_EQ(a->isCheckable(), e.checkable);
         EXPECT_FALSE(a->isChecked());
-        if (e.group == 22)
+        if (e.group == 22) {
             EXPECT_EQ(a->parent(), m_window);
-        else
+        } else {
             EXPECT_EQ(a->actionGroup(), group(e.group));
+        }
     }
 }
 
