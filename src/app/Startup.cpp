@@ -11,8 +11,6 @@
 #include "DbManager.h"
 #include "FileOpener.h"
 #include "FileWatcher.h"
-#include "FolderChain.h"
-#include "FolderImportAsset.h"
 #include "Globals.h"
 #include "ImportJobTable.h"
 #include "ImportManager.h"
@@ -191,7 +189,6 @@ void installFileOpenerHooks()
         event->setID(container);
         QCoreApplication::postEvent(globals->getCEHandler(), event);
     };
-    fillFolderChainHook(hooks);
     hooks.installPlugins = [](const QStringList &archives) {
         qDebug().noquote() << QStringLiteral("No plug-in host to install ") + archives.join(QStringLiteral(", "));
     };
@@ -322,7 +319,6 @@ int ourmain(int argc, char **argv)
     startupStep("ImportManager::instance");
     globals->setMakeImportPreviews(
             globals->appSettings()->value(QStringLiteral("/Preferences/Cache/makeImportPreviews"), true).toBool());
-    installFolderImportJobMaker();
     ImportManager::instance();
 
     QPointer<MarletMainWindow> window = new MarletMainWindow();
