@@ -6,8 +6,10 @@
 #include <QHash>
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -104,12 +106,14 @@ bool writeHolder(int fd, const QUuid &station)
     return result == 0 || errno == EINVAL;
 }
 
+// How long a maker takes at most between making a lock file and writing its id into it.
+constexpr time_t kWritingTime = 5; // seconds
+
 // Whether the file was last changed long enough ago that whoever made it has written its text:
 // a lock file is made and written in one step, so one that still names nobody after that was
 // left by a run that ended (a power cut loses text that was never synced).
 bool leftLongAgo(int fd)
 {
-    constexpr time_t kWritingTime = 5; // seconds
     struct stat info {};
     return ::fstat(fd, &info) == 0 && ::time(nullptr) - info.st_mtime >= kWritingTime;
 }
@@ -155,6 +159,7 @@ Result lock(const QString &location, const QUuid &station)
         return result;
     }
 
+    const auto namingDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWritingTime + 1);
     // A file that vanishes between the two steps (its holder let go) is tried again.
     for (int attempt = 0; attempt < 8; ++attempt) {
         int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -192,6 +197,16 @@ Result lock(const QString &location, const QUuid &station)
             return result;
         }
         result.holder = holderOf(fd);
+        if (result.holder.isNull() && !leftLongAgo(fd) && std::chrono::steady_clock::now() < namingDeadline) {
+            // Made a moment ago and naming nobody yet: either its maker is writing its id or it
+            // was killed before it could. Waiting out the writing time tells the two apart,
+            // where answering "in use" would lock out every start after a killed one.
+            ::close(fd);
+            result.hadPrevious = false;
+            --attempt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
         // A lock that names no station and that nobody holds is stale: taken over with this
         // station's id.
         const bool stale = result.holder.isNull() && leftLongAgo(fd);

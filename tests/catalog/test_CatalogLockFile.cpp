@@ -167,8 +167,8 @@ TEST_F(CatalogLockTest, LockFileHoldsExactlyThisStation)
     CatalogLockFile::unlock(inner, QUuid::fromString(station));
 }
 
-// What is already in the folder decides: another station's id (and an empty or unreadable file)
-// refuses with a warning naming the id and the file; this station's own lock left by a crashed
+// What is already in the folder decides: another station's id refuses with a warning naming the id
+// and the file (an empty one is waited for, below); this station's own lock left by a crashed
 // run, extra lines and all, is taken over; a folder that cannot be written refuses as well.
 TEST_F(CatalogLockTest, WhatTheFolderHolds)
 {
@@ -186,11 +186,6 @@ TEST_F(CatalogLockTest, WhatTheFolderHolds)
                         "Lumora Pro %2 and cannot be opened.  If you know that the other station no longer requires "
                         "this catalog, you can manually remove the following lock file:\n%3.")
              .arg(m_folder, foreign, lockFileIn(m_folder))},
-        {"an empty file", "", false,
-         QStringLiteral("Catalog in Use: The catalog: local (name:%1) is currently being used by another copy of "
-                        "Lumora Pro %2 and cannot be opened.  If you know that the other station no longer requires "
-                        "this catalog, you can manually remove the following lock file:\n%3.")
-             .arg(m_folder, QUuid().toString(), lockFileIn(m_folder))},
         {"this station, left by a crash, more lines", station.toLatin1() + "\nleft over\n", true, QString()},
     };
     for (const auto &c : cases) {
@@ -221,7 +216,8 @@ TEST_F(CatalogLockTest, WhatTheFolderHolds)
 
 // A lock file naming no station that nobody holds and that was written some seconds ago (a power
 // cut lost its text) is stale: it is taken over and then names this station. While another open
-// file holds its flock it still refuses.
+// file holds its flock it still refuses. One made a moment ago is taken over once its maker had the
+// time to write.
 TEST_F(CatalogLockTest, StaleUnheldLockIsTakenOver)
 {
     DbManager *manager = DbManager::instance();
@@ -252,6 +248,14 @@ TEST_F(CatalogLockTest, StaleUnheldLockIsTakenOver)
         EXPECT_TRUE(CatalogLockFile::unlock(m_folder, QUuid::fromString(station)));
         EXPECT_FALSE(QFileInfo::exists(path));
     }
+
+    // Made a moment ago by a start killed before it wrote its id: waited out rather than refused.
+    lumoratest::writeBytes(path, QByteArray());
+    lumoratest::ScriptedPrompter prompter;
+    EXPECT_TRUE(manager->lockCatalog(folderSpec(m_folder)));
+    EXPECT_TRUE(prompter.warnings().isEmpty()) << prompter.warnings().join(u'\n').toStdString();
+    EXPECT_EQ(catFile(path), station);
+    EXPECT_TRUE(CatalogLockFile::unlock(m_folder, QUuid::fromString(station)));
 }
 
 // Of two stations locking one folder at the same moment, exactly one wins, round after round.
