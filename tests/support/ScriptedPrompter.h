@@ -11,6 +11,21 @@
 
 namespace lumoratest {
 
+// One kind of question: the answers scripted for it, taken in order, and the questions asked.
+// No scripted answer left is no answer (like a dialog closed without a button).
+template <typename Answer>
+struct ScriptedQuestions
+{
+    QList<std::optional<Answer>> answers;
+    QStringList asked;
+
+    std::optional<Answer> ask(const QString &question)
+    {
+        asked << question;
+        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+    }
+};
+
 // A prompter that answers from a script and records the questions; installed for the object's
 // lifetime. An unscripted question gets no answer (like a dialog closed without a button).
 class ScriptedPrompter : public Prompter
@@ -19,37 +34,19 @@ public:
     ScriptedPrompter() : m_previous(Prompter::install(this)) {}
     ~ScriptedPrompter() override { Prompter::install(m_previous); }
 
-    void script(std::optional<CopyState> answer)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_answers.append(answer);
-    }
+    void script(std::optional<CopyState> answer) { scriptAnswer(m_replaceFile, answer); }
 
     std::optional<CopyState> askReplaceFile(const QString &fileText, QWidget *) override
     {
         QMutexLocker lock(&m_mutex);
-        m_questions << fileText;
-        return m_answers.isEmpty() ? std::nullopt : m_answers.takeFirst();
+        return m_replaceFile.ask(fileText);
     }
 
-    QStringList questions() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_questions;
-    }
+    QStringList questions() const { return asked(m_replaceFile); }
 
     // Critical messages are recorded as "title: text".
-    void tellCritical(const QString &title, const QString &text) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_criticals << title + QStringLiteral(": ") + text;
-    }
-
-    QStringList criticals() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_criticals;
-    }
+    void tellCritical(const QString &title, const QString &text) override { record(m_criticals, title, text); }
+    QStringList criticals() const { return recorded(m_criticals); }
 
     // The answer to the next settings location question (none: cancelled).
     void scriptSettingsLocation(std::optional<SettingsLocation> answer)
@@ -73,38 +70,20 @@ public:
     }
 
     // The answer to the next folder chooser (empty: cancelled).
-    void scriptFolder(const QString &folder)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_folders.append(folder);
-    }
+    void scriptFolder(const QString &folder) { scriptAnswer(m_folders, std::optional<QString>(folder)); }
 
     QString askExistingFolder(const QString &caption, const QString &startFolder, QWidget *) override
     {
         QMutexLocker lock(&m_mutex);
-        m_folderQuestions << caption + QStringLiteral(": ") + startFolder;
-        return m_folders.isEmpty() ? QString() : m_folders.takeFirst();
+        return m_folders.ask(caption + QStringLiteral(": ") + startFolder).value_or(QString());
     }
 
     // The folder choosers asked, as "caption: start folder".
-    QStringList folderQuestions() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_folderQuestions;
-    }
+    QStringList folderQuestions() const { return asked(m_folders); }
 
     // Warnings are recorded as "title: text".
-    void tellWarning(const QString &title, const QString &text) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_warnings << title + QStringLiteral(": ") + text;
-    }
-
-    QStringList warnings() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_warnings;
-    }
+    void tellWarning(const QString &title, const QString &text) override { record(m_warnings, title, text); }
+    QStringList warnings() const { return recorded(m_warnings); }
 
     // Transient messages are recorded as "text (seconds s)".
     void showTransientMessage(const QString &text, double seconds) override
@@ -113,117 +92,61 @@ public:
         m_transients << QStringLiteral("%1 (%2 s)").arg(text).arg(seconds);
     }
 
-    QStringList transientMessages() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_transients;
-    }
+    QStringList transientMessages() const { return recorded(m_transients); }
 
     // The answer to the next two-button question (none: closed without a button).
-    void scriptTwoButtons(std::optional<bool> answer)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_twoButtonAnswers.append(answer);
-    }
+    void scriptTwoButtons(std::optional<bool> answer) { scriptAnswer(m_twoButtons, answer); }
 
     std::optional<bool> askTwoButtons(const QString &heading, const QString &text, const QString &acceptButton,
                                       const QString &otherButton) override
     {
         QMutexLocker lock(&m_mutex);
-        m_twoButtonQuestions << heading + QStringLiteral(": ") + text + QStringLiteral(" [") + acceptButton
-                + QStringLiteral("|") + otherButton + QStringLiteral("]");
-        return m_twoButtonAnswers.isEmpty() ? std::nullopt : m_twoButtonAnswers.takeFirst();
+        return m_twoButtons.ask(heading + QStringLiteral(": ") + text + QStringLiteral(" [") + acceptButton
+                                + QStringLiteral("|") + otherButton + QStringLiteral("]"));
     }
 
     // The two-button questions asked, as "heading: text [accept|other]".
-    QStringList twoButtonQuestions() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_twoButtonQuestions;
-    }
+    QStringList twoButtonQuestions() const { return asked(m_twoButtons); }
 
     // The answer to the next Yes/No question (none: closed without a button).
-    void scriptYesNo(std::optional<bool> answer)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_yesNoAnswers.append(answer);
-    }
+    void scriptYesNo(std::optional<bool> answer) { scriptAnswer(m_yesNo, answer); }
 
     std::optional<bool> askYesNo(const QString &title, const QString &text) override
     {
-        QMutexLocker lock(&m_mutex);
-        m_yesNoQuestions << title + QStringLiteral(": ") + text;
-        return m_yesNoAnswers.isEmpty() ? std::nullopt : m_yesNoAnswers.takeFirst();
+        return askTitled(m_yesNo, title, text);
     }
 
     // The Yes/No questions asked, as "title: text".
-    QStringList yesNoQuestions() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_yesNoQuestions;
-    }
+    QStringList yesNoQuestions() const { return asked(m_yesNo); }
 
     // The answers to the next Ok/Cancel questions (true: Ok; none: closed without a button).
-    void scriptOkCancel(std::optional<bool> answer)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_okCancelAnswers.append(answer);
-    }
+    void scriptOkCancel(std::optional<bool> answer) { scriptAnswer(m_okCancel, answer); }
 
     std::optional<bool> askOkCancel(const QString &title, const QString &text) override
     {
-        QMutexLocker lock(&m_mutex);
-        m_okCancelQuestions << title + QStringLiteral(": ") + text;
-        return m_okCancelAnswers.isEmpty() ? std::nullopt : m_okCancelAnswers.takeFirst();
+        return askTitled(m_okCancel, title, text);
     }
 
     // The Ok/Cancel questions asked, as "title: text".
-    QStringList okCancelQuestions() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_okCancelQuestions;
-    }
+    QStringList okCancelQuestions() const { return asked(m_okCancel); }
 
     // Information messages are recorded as "title: text".
-    void tellInformation(const QString &title, const QString &text) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_informations << title + QStringLiteral(": ") + text;
-    }
-
-    QStringList informations() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_informations;
-    }
+    void tellInformation(const QString &title, const QString &text) override { record(m_informations, title, text); }
+    QStringList informations() const { return recorded(m_informations); }
 
     // The answer to the next Yes/No question over a window (none: closed without a button).
-    void scriptQuestion(std::optional<bool> answer)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_questionAnswers.append(answer);
-    }
+    void scriptQuestion(std::optional<bool> answer) { scriptAnswer(m_overWindow, answer); }
 
     std::optional<bool> askQuestion(const QString &title, const QString &text, QWidget *) override
     {
-        QMutexLocker lock(&m_mutex);
-        m_questionsAsked << title + QStringLiteral(": ") + text;
-        return m_questionAnswers.isEmpty() ? std::nullopt : m_questionAnswers.takeFirst();
+        return askTitled(m_overWindow, title, text);
     }
 
     // The questions over a window asked, as "title: text".
-    QStringList questionsAsked() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_questionsAsked;
-    }
+    QStringList questionsAsked() const { return asked(m_overWindow); }
 
     // The answer to the next Abort/Retry/Ignore question (none: closed without a button).
-    void scriptProblem(std::optional<ProblemAnswer> answer)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_problemAnswers.append(answer);
-    }
+    void scriptProblem(std::optional<ProblemAnswer> answer) { scriptAnswer(m_problems, answer); }
 
     // The answer to every Abort/Retry/Ignore question with this text, before the queued ones.
     void scriptProblemFor(const QString &text, ProblemAnswer answer)
@@ -235,43 +158,66 @@ public:
     std::optional<ProblemAnswer> askAbortRetryIgnore(const QString &title, const QString &text) override
     {
         QMutexLocker lock(&m_mutex);
-        m_problemQuestions << title + QStringLiteral(": ") + text;
-        if (const auto byText = m_problemAnswersByText.constFind(text); byText != m_problemAnswersByText.constEnd())
+        if (const auto byText = m_problemAnswersByText.constFind(text); byText != m_problemAnswersByText.constEnd()) {
+            m_problems.asked << title + QStringLiteral(": ") + text;
             return *byText;
-        return m_problemAnswers.isEmpty() ? std::nullopt : m_problemAnswers.takeFirst();
+        }
+        return m_problems.ask(title + QStringLiteral(": ") + text);
     }
 
     // The Abort/Retry/Ignore questions asked, as "title: text".
-    QStringList problemQuestions() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_problemQuestions;
-    }
+    QStringList problemQuestions() const { return asked(m_problems); }
 
 private:
+    template <typename Answer>
+    void scriptAnswer(ScriptedQuestions<Answer> &questions, std::optional<Answer> answer)
+    {
+        QMutexLocker lock(&m_mutex);
+        questions.answers.append(answer);
+    }
+
+    template <typename Answer>
+    std::optional<Answer> askTitled(ScriptedQuestions<Answer> &questions, const QString &title, const QString &text)
+    {
+        QMutexLocker lock(&m_mutex);
+        return questions.ask(title + QStringLiteral(": ") + text);
+    }
+
+    template <typename Answer>
+    QStringList asked(const ScriptedQuestions<Answer> &questions) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return questions.asked;
+    }
+
+    void record(QStringList &messages, const QString &title, const QString &text)
+    {
+        QMutexLocker lock(&m_mutex);
+        messages << title + QStringLiteral(": ") + text;
+    }
+
+    QStringList recorded(const QStringList &messages) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return messages;
+    }
+
     Prompter *m_previous;
-    QList<std::optional<bool>> m_okCancelAnswers;
-    QStringList m_okCancelQuestions;
-    QStringList m_informations;
-    QList<std::optional<bool>> m_questionAnswers;
-    QStringList m_questionsAsked;
     mutable QMutex m_mutex;
-    QList<std::optional<CopyState>> m_answers;
-    QStringList m_questions;
-    QStringList m_criticals;
+    ScriptedQuestions<CopyState> m_replaceFile;
+    ScriptedQuestions<QString> m_folders;
+    ScriptedQuestions<bool> m_twoButtons;
+    ScriptedQuestions<bool> m_yesNo;
+    ScriptedQuestions<bool> m_okCancel;
+    ScriptedQuestions<bool> m_overWindow;
+    ScriptedQuestions<ProblemAnswer> m_problems;
+    QHash<QString, ProblemAnswer> m_problemAnswersByText;
     QList<std::optional<SettingsLocation>> m_locations;
     QList<SettingsLocation> m_proposals;
-    QStringList m_folders;
-    QStringList m_folderQuestions;
+    QStringList m_criticals;
     QStringList m_warnings;
+    QStringList m_informations;
     QStringList m_transients;
-    QList<std::optional<bool>> m_twoButtonAnswers;
-    QStringList m_twoButtonQuestions;
-    QList<std::optional<bool>> m_yesNoAnswers;
-    QStringList m_yesNoQuestions;
-    QList<std::optional<ProblemAnswer>> m_problemAnswers;
-    QHash<QString, ProblemAnswer> m_problemAnswersByText;
-    QStringList m_problemQuestions;
 };
 
 } // namespace lumoratest
