@@ -1,7 +1,6 @@
 #include "MarletMainWindow.h"
 
-#include "CEHandler.h"
-#include "GlobalsTestSupport.h"
+#include "MainWindowFixture.h"
 #include "Screenshot.h"
 #include "ScriptedPrompter.h"
 #include "WaitForShutDownDialog.h"
@@ -13,29 +12,20 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 namespace {
 
-class MarletMainWindowTest : public ::testing::Test
+class MarletMainWindowTest : public mainwindowtest::WindowTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_globals.emplace(m_dir.filePath(QStringLiteral("settings.ini")));
-        globals->setStartingUp(false);
-    }
-
     void TearDown() override
     {
         MarletMainWindow::setImportJobsPending({});
         WaitForShutDownDialog::setHaltFunction({});
         WaitForShutDownDialog::setPollInterval(WaitForShutDownDialog::kPollIntervalMs);
-        delete globals->getCEHandler();
-        globals->setCEHandler(nullptr);
+        WindowTest::TearDown();
     }
 
     QString file(const QString &name)
@@ -45,9 +35,6 @@ protected:
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
         return path;
     }
-
-    QTemporaryDir m_dir;
-    std::optional<lumoratest::ScopedGlobals> m_globals;
 };
 
 // Whether a drag of the files would be taken.
