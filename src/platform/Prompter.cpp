@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -56,6 +57,12 @@ void Prompter::tellInformation(const QString &title, const QString &text)
 std::optional<bool> Prompter::askQuestion(const QString &title, const QString &text, QWidget *)
 {
     qInfo().noquote() << title << ":" << text;
+    return std::nullopt;
+}
+
+std::optional<QString> Prompter::askText(const QString &title, const QString &label, const QString &, QWidget *)
+{
+    qInfo().noquote() << title << ":" << label;
     return std::nullopt;
 }
 
@@ -268,5 +275,22 @@ std::optional<bool> GuiPrompter::askQuestion(const QString &title, const QString
     });
     if (!shown)
         return Prompter::askQuestion(title, text, parent);
+    return answer;
+}
+
+std::optional<QString> GuiPrompter::askText(const QString &title, const QString &label, const QString &text,
+                                            QWidget *parent)
+{
+    QPointer<QWidget> guardedParent(parent);
+    std::optional<QString> answer;
+    const bool shown = runOnGuiThread([&] {
+        bool confirmed = false;
+        const QString entered =
+            QInputDialog::getText(guardedParent.data(), title, label, QLineEdit::Normal, text, &confirmed);
+        if (confirmed)
+            answer = entered;
+    });
+    if (!shown)
+        return Prompter::askText(title, label, text, parent);
     return answer;
 }

@@ -90,6 +90,13 @@ public:
     // cannot keep them retrying. The base answers none and writes the question to the log.
     virtual std::optional<ProblemAnswer> askAbortRetryIgnore(const QString &title, const QString &text);
 
+    // One line of text, with the title, the label over the line and the text it starts with,
+    // over the window given. The text confirmed; none when the question was cancelled or cannot
+    // be shown, which callers take as cancelled. The base answers none and writes the question to
+    // the log.
+    virtual std::optional<QString> askText(const QString &title, const QString &label, const QString &text,
+                                           QWidget *parent);
+
     // The installed prompter (the GUI prompter unless another was installed).
     static Prompter *current();
     // Installs a prompter (not owned) and returns the one installed before; null puts the GUI
@@ -130,6 +137,9 @@ public:
     std::optional<bool> askQuestion(const QString &title, const QString &text, QWidget *parent) override;
     // A critical message box over the active window, or without a parent when there is none.
     std::optional<ProblemAnswer> askAbortRetryIgnore(const QString &title, const QString &text) override;
+    // The platform's one-line input dialog over the window given.
+    std::optional<QString> askText(const QString &title, const QString &label, const QString &text,
+                                   QWidget *parent) override;
 
     // Queued to the GUI thread: the status bar of the first main window that has one, else the
     // log.

@@ -168,6 +168,19 @@ public:
     // The Abort/Retry/Ignore questions asked, as "title: text".
     QStringList problemQuestions() const { return asked(m_problems); }
 
+    // The answer to the next one-line text question (none: cancelled).
+    void scriptText(std::optional<QString> answer) { scriptAnswer(m_texts, answer); }
+
+    std::optional<QString> askText(const QString &title, const QString &label, const QString &text,
+                                   QWidget *) override
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_texts.ask(title + QStringLiteral(": ") + label + QStringLiteral(" [") + text + QStringLiteral("]"));
+    }
+
+    // The text questions asked, as "title: label [starting text]".
+    QStringList textQuestions() const { return asked(m_texts); }
+
 private:
     template <typename Answer>
     void scriptAnswer(ScriptedQuestions<Answer> &questions, std::optional<Answer> answer)
@@ -211,6 +224,7 @@ private:
     ScriptedQuestions<bool> m_okCancel;
     ScriptedQuestions<bool> m_overWindow;
     ScriptedQuestions<ProblemAnswer> m_problems;
+    ScriptedQuestions<QString> m_texts;
     QHash<QString, ProblemAnswer> m_problemAnswersByText;
     QList<std::optional<SettingsLocation>> m_locations;
     QList<SettingsLocation> m_proposals;
