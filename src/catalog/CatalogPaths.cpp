@@ -83,10 +83,11 @@ QString compress(const QString &url, const Remappings &remappings, const QString
     for (const auto &[from, to] : remappings) {
         if (from.isEmpty() || to.isEmpty())
             continue;
+        // Only a path inside the folder takes its key: the same folder name further in (a
+        // backup copy of it) is another folder, which another computer's folder for the key
+        // must not redirect.
         if (liesInside(result, to))
             result = from + QLatin1Char('/') + result.mid(to.size());
-        else
-            result = replaceWholeFolders(result, to, QLatin1Char('/') + from + QLatin1Char('/'));
     }
     return result;
 }

@@ -50,8 +50,8 @@ TEST(CatalogPaths, StoredFormsAndTheirExpansions)
          "/Volumes/New/"},
         {"a folder whose name extends the remapped one", "/Users/u/Cat", {{kOld, kNew}}, "/Volumes/Newer/a",
          "/Volumes/Newer/a", "/Volumes/Newer/a"},
-        {"a remapping's to further in", "/Users/u/Cat", {{kOld, kNew}}, "/mnt/Volumes/New/b",
-         "/mnt//Volumes/Old//b", "/mnt//Volumes/New//b"},
+        {"a remapping's to further in is another folder", "/Users/u/Cat", {{kOld, kNew}}, "/mnt/Volumes/New/b",
+         "/mnt/Volumes/New/b", "/mnt/Volumes/New/b"},
         {"a path going back out is not inside", "/Users/u/Cat", {}, "/Users/u/Cat/../Other", "/Users/u/Cat/../Other",
          "/Users/u/Cat/../Other"},
     };
@@ -74,6 +74,8 @@ TEST(CatalogPaths, ExpansionOfStoredTexts)
     } cases[] = {
         {"no placeholder, no from", {{kOld, kNew}}, "/Pictures/2010", "/Pictures/2010"},
         {"a from occurring twice", {{kOld, kNew}}, "/Volumes/Old/x/Volumes/Old", "/Volumes/New/x/Volumes/New"},
+        {"a from further in, as earlier catalogs stored it", {{kOld, kNew}}, "/mnt//Volumes/Old//b",
+         "/mnt//Volumes/New//b"},
         {"a longer folder name is not a from", {{kOld, kNew}}, "/Volumes/Older/a", "/Volumes/Older/a"},
         {"remappings in order, each on the last result",
          {{"/A", "/B"}, {"/B", "/C"}}, "/A/x", "/C/x"},
