@@ -49,6 +49,8 @@ TEST(LinuxFolderPlatform, ListingClassifiesEveryEntryButDotAndDotDot)
     EXPECT_FALSE(platform.list(tmp.path() + u'/' + QFile::decodeName("caf\xe9")).has_value());
     EXPECT_TRUE(platform.exists(tmp.filePath(QStringLiteral("dangling"))));
     EXPECT_FALSE(platform.exists(tmp.filePath(QStringLiteral("missing"))));
+    // Qt cannot name it, so the temporary folder's removal would leave it behind.
+    EXPECT_EQ(::rmdir((root + "/caf\xe9").constData()), 0);
 }
 
 TEST(LinuxFolderPlatform, NamesFlagsAndIcons)

@@ -67,9 +67,8 @@ QString MacDirectory::fullName() const
 
 void MacDirectory::takePlatformIcon()
 {
-    const FolderPlatform &platform = FolderPlatform::current();
-    const QString path = fullName();
-    if (!m_readable || !platform.exists(path))
+    // A readable folder exists; one that is not keeps the locked icon, which says why it won't open.
+    if (!m_readable)
         return;
-    setPixmap(static_cast<MacDirectoryView *>(view())->iconFor(platform.iconName(path)));
+    setPixmap(static_cast<MacDirectoryView *>(view())->iconFor(FolderPlatform::current().iconName(fullName())));
 }

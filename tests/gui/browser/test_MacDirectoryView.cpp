@@ -72,6 +72,14 @@ protected:
         ASSERT_EQ(::mkdir((home + "/caf\xe9").constData(), 0755), 0);
     }
 
+    void TearDown() override
+    {
+        // Qt cannot name a file whose name is not UTF-8, so the temporary folder's removal would
+        // leave it (and the folders above it) behind.
+        ::rmdir(QFile::encodeName(home()).append("/caf\xe9").constData());
+        FolderTreeTest::TearDown();
+    }
+
     QString home() const { return m_platform.home; }
     BaseDirectory *homeItem(QTreeWidget &tree) const
     {
@@ -201,6 +209,7 @@ TEST_F(MacDirectoryViewTest, AnUnreadableFolderIsLockedAndLosesItsExpandMark)
             if (root && (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0))
                 std::_Exit(12);
             ::rmdir(locked.constData());
+            ::rmdir(QFile::encodeName(home()).append("/caf\xe9").constData());
             m_tmp.remove();
             std::_Exit(failed ? 20 + failed : 0);
         },
