@@ -1,5 +1,6 @@
 #include "MacDirectoryView.h"
 
+#include "ChildProcess.h"
 #include "FolderTreeIcons.h"
 #include "FolderTreeTestSupport.h"
 #include "MacDirectory.h"
@@ -7,13 +8,44 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace lumoratest;
+
+// Argument: a home folder holding "Locked". As nobody (when started as root), opens the home
+// folder and then "Locked" in the tree, and prints what the item shows.
+LUMORA_TEST_CHILD(unreadableFolder)
+{
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        return 10;
+    FakeFolderPlatform platform;
+    platform.home = arguments.value(0);
+    MacDirectoryView view(nullptr, "Directory View", true);
+    view.setup();
+    BaseDirectory *home = view.getItem(platform.home);
+    BaseDirectory *item = nullptr;
+    for (int i = 0; home && i < home->childCount(); ++i) {
+        if (home->child(i)->text(0) == QLatin1String("Locked"))
+            item = dynamic_cast<BaseDirectory *>(home->child(i));
+    }
+    if (!item)
+        return 11;
+    QStringList seen;
+    seen << (item->pixmap() == FolderTreeIcons::folderLocked() ? "locked icon" : "other icon");
+    seen << (item->text(1) == QLatin1String("Unreadable MacDirectory") ? "unreadable" : "readable");
+    view.expandItem(item);
+    seen << (!item->isExpanded() && item->childCount() == 0 ? "closed" : "opened");
+    seen << (item->childIndicatorPolicy() == QTreeWidgetItem::DontShowIndicator ? "no mark" : "mark");
+    std::printf("%s\n", qPrintable(seen.join(QStringLiteral(", "))));
+    return 0;
+}
 
 namespace {
 
@@ -184,36 +216,16 @@ TEST_F(MacDirectoryViewTest, AFolderWhoseNameIsNotUtf8IsShownLockedAndNeverOpens
 // Permissions do not stop root, so the tree reads the unreadable folder as nobody, in a child.
 TEST_F(MacDirectoryViewTest, AnUnreadableFolderIsLockedAndLosesItsExpandMark)
 {
-    EXPECT_EXIT(
-        {
-            const bool root = ::geteuid() == 0;
-            const QByteArray locked = QFile::encodeName(home() + QStringLiteral("/Locked"));
-            ::chmod(QFile::encodeName(m_tmp.path()).constData(), 0755);
-            if (::mkdir(locked.constData(), 0) != 0)
-                std::_Exit(9);
-            if (root && (::setresgid(65534, 65534, 0) != 0 || ::setresuid(65534, 65534, 0) != 0))
-                std::_Exit(10);
-            int failed = 0;
-            {
-                MacDirectoryView view(nullptr, "Directory View", true);
-                view.setup();
-                BaseDirectory *item = child(view.getItem(home()), QStringLiteral("Locked"));
-                if (!item)
-                    std::_Exit(11);
-                failed |= item->pixmap() != FolderTreeIcons::folderLocked() ? 1 << 1 : 0;
-                failed |= item->text(1) != QLatin1String("Unreadable MacDirectory") ? 1 << 2 : 0;
-                view.expandItem(item);
-                failed |= item->isExpanded() || item->childCount() != 0 ? 1 << 3 : 0;
-                failed |= item->childIndicatorPolicy() != QTreeWidgetItem::DontShowIndicator ? 1 << 4 : 0;
-            }
-            if (root && (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0))
-                std::_Exit(12);
-            ::rmdir(locked.constData());
-            ::rmdir(QFile::encodeName(home()).append("/caf\xe9").constData());
-            m_tmp.remove();
-            std::_Exit(failed ? 20 + failed : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    const QByteArray locked = QFile::encodeName(home() + QStringLiteral("/Locked"));
+    ASSERT_EQ(::chmod(QFile::encodeName(m_tmp.path()).constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(locked.constData(), 0), 0);
+    QProcess process;
+    startChild(process, "unreadableFolder", {home()});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.readAllStandardOutput().trimmed(), QByteArray("locked icon, unreadable, closed, no mark"))
+        << process.readAllStandardError().toStdString();
+    ::rmdir(locked.constData());
 }
 
 TEST_F(MacDirectoryViewTest, TopLevelReadsFavouritesNewestFirstThenVolumesThenHome)
