@@ -2,7 +2,6 @@
 
 #include <QIcon>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 
 #include <functional>
@@ -32,44 +31,24 @@ const QColor kOutline(0x80, 0x60, 0x10);
 const QColor kBack(0xe8, 0xb8, 0x30);
 const QColor kFront(0xf8, 0xd8, 0x60);
 
+void drawShape(QPainter &painter, const QColor &fill, std::initializer_list<QPointF> corners)
+{
+    painter.setBrush(fill);
+    painter.drawPolygon(QPolygonF(corners));
+}
+
 void drawClosedFolder(QPainter &painter)
 {
     painter.setPen(QPen(kOutline, 0.8));
-    QPainterPath back;
-    back.moveTo(1.5, 3.5);
-    back.lineTo(6, 3.5);
-    back.lineTo(7.5, 5);
-    back.lineTo(14.5, 5);
-    back.lineTo(14.5, 13.5);
-    back.lineTo(1.5, 13.5);
-    back.closeSubpath();
-    painter.setBrush(kBack);
-    painter.drawPath(back);
-    painter.setBrush(kFront);
-    painter.drawRect(QRectF(1.5, 6.5, 13, 7));
+    drawShape(painter, kBack, {{1.5, 3.5}, {6, 3.5}, {7.5, 5}, {14.5, 5}, {14.5, 13.5}, {1.5, 13.5}});
+    drawShape(painter, kFront, {{1.5, 6.5}, {14.5, 6.5}, {14.5, 13.5}, {1.5, 13.5}});
 }
 
 void drawOpenFolder(QPainter &painter)
 {
     painter.setPen(QPen(kOutline, 0.8));
-    QPainterPath back;
-    back.moveTo(1.5, 3.5);
-    back.lineTo(6, 3.5);
-    back.lineTo(7.5, 5);
-    back.lineTo(13.5, 5);
-    back.lineTo(13.5, 7);
-    back.lineTo(1.5, 13.5);
-    back.closeSubpath();
-    painter.setBrush(kBack);
-    painter.drawPath(back);
-    QPainterPath front;
-    front.moveTo(4, 7.5);
-    front.lineTo(15.5, 7.5);
-    front.lineTo(13, 13.5);
-    front.lineTo(1.5, 13.5);
-    front.closeSubpath();
-    painter.setBrush(kFront);
-    painter.drawPath(front);
+    drawShape(painter, kBack, {{1.5, 3.5}, {6, 3.5}, {7.5, 5}, {13.5, 5}, {13.5, 7}, {1.5, 13.5}});
+    drawShape(painter, kFront, {{4, 7.5}, {15.5, 7.5}, {13, 13.5}, {1.5, 13.5}});
 }
 
 void drawLockedFolder(QPainter &painter)
@@ -85,15 +64,7 @@ void drawLockedFolder(QPainter &painter)
 void drawPage(QPainter &painter)
 {
     painter.setPen(QPen(QColor(0x60, 0x60, 0x60), 0.8));
-    QPainterPath page;
-    page.moveTo(3.5, 1.5);
-    page.lineTo(9.5, 1.5);
-    page.lineTo(12.5, 4.5);
-    page.lineTo(12.5, 14.5);
-    page.lineTo(3.5, 14.5);
-    page.closeSubpath();
-    painter.setBrush(Qt::white);
-    painter.drawPath(page);
+    drawShape(painter, Qt::white, {{3.5, 1.5}, {9.5, 1.5}, {12.5, 4.5}, {12.5, 14.5}, {3.5, 14.5}});
     painter.drawPolyline(QPolygonF({QPointF(9.5, 1.5), QPointF(9.5, 4.5), QPointF(12.5, 4.5)}));
 }
 
