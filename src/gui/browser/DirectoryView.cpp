@@ -322,9 +322,9 @@ QString DirectoryView::pathOrLastDir(const QString &path) const
 
 void DirectoryView::onItemExpanded(QTreeWidgetItem *item)
 {
-    if (m_applying)
-        return;
-    if (auto *folder = dynamic_cast<BaseDirectory *>(item)) {
+    // The tree's own openings come from an item's setOpen, which has done its work already.
+    auto *folder = dynamic_cast<BaseDirectory *>(item);
+    if (folder && !m_applying) {
         if (folder->isFavorite()) {
             // A favourite never opens: it is closed again with nothing else changed.
             const bool applying = m_applying;
@@ -340,9 +340,8 @@ void DirectoryView::onItemExpanded(QTreeWidgetItem *item)
 
 void DirectoryView::onItemCollapsed(QTreeWidgetItem *item)
 {
-    if (m_applying)
-        return;
-    if (auto *folder = dynamic_cast<BaseDirectory *>(item))
+    auto *folder = dynamic_cast<BaseDirectory *>(item);
+    if (folder && !m_applying)
         folder->setOpen(false);
     slotFolderCollapsed(item);
 }

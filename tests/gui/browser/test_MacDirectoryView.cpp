@@ -390,6 +390,35 @@ TEST_F(MacDirectoryViewTest, ChoosingAFolderIsStoredAndToldToTheController)
     EXPECT_TRUE(view.selectedItems().isEmpty());
 }
 
+TEST_F(MacDirectoryViewTest, TheKeyboardOpensAndChoosesFolders)
+{
+    RecordingController controller;
+    MacDirectoryView view(nullptr, "Directory View", true);
+    view.setSelectionController(&controller);
+    view.setup();
+    view.resize(300, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setFocus();
+    BaseDirectory *homeFolder = homeItem(view);
+    view.setCurrentItem(homeFolder);
+    EXPECT_EQ(controller.events.value(1), QStringLiteral("changed:") + home());
+    controller.events.clear();
+
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_TRUE(homeFolder->isExpanded());
+    EXPECT_EQ(m_platform.listed.count(home()), 1);
+    ASSERT_GT(homeFolder->childCount(), 0);
+    QTest::keyClick(&view, Qt::Key_Down);
+    const QString first = home() + u'/' + homeFolder->child(0)->text(0);
+    EXPECT_EQ(controller.events, (QStringList{QStringLiteral("about:") + first, QStringLiteral("changed:") + first}));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(controller.events.size(), 4);
+    QTest::keyClick(&view, Qt::Key_Up);
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_FALSE(homeFolder->isExpanded());
+}
+
 TEST_F(MacDirectoryViewTest, RefreshGoesBackToTheLastFolderAsTheLastSelectionSays)
 {
     const QString sub = home() + QStringLiteral("/Alpha/sub");
