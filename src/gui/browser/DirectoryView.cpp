@@ -9,10 +9,8 @@
 #include "RegisteredQueue.h"
 
 #include <QDir>
-#include <QHeaderView>
 #include <QIcon>
 #include <QPainter>
-#include <QScrollBar>
 #include <QSettings>
 #include <QSvgRenderer>
 

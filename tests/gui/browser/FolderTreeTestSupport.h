@@ -28,6 +28,10 @@ public:
 
     QString homeFolder() const override { return home; }
     QStringList volumes() const override { return mounted; }
+    QString iconName(const QString &path) const override
+    {
+        return path == home ? QStringLiteral("user-home") : LinuxFolderPlatform::iconName(path);
+    }
     std::optional<QList<FolderEntry>> list(const QString &path) const override
     {
         listed << path;

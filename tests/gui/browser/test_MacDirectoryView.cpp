@@ -144,6 +144,12 @@ TEST_F(MacDirectoryViewTest, FoldersOnlyListingIsFindsFoldersWithoutThePackageIn
     ASSERT_TRUE(expected.contains(QStringLiteral("Plain.dir")));
     EXPECT_EQ(childNames(item), expected);
     EXPECT_EQ(child(item, QStringLiteral("Zed"))->text(1), QStringLiteral("MacDirectory"));
+    // Folders of one icon name share one cached icon, across rebuilds too.
+    const QIcon *folderIcon = child(item, QStringLiteral("Zed"))->pixmap();
+    EXPECT_EQ(child(item, QStringLiteral("Alpha"))->pixmap(), folderIcon);
+    EXPECT_NE(item->pixmap(), folderIcon);
+    view.refresh();
+    EXPECT_EQ(child(view.getItem(home()), QStringLiteral("beta"))->pixmap(), folderIcon);
 }
 
 TEST_F(MacDirectoryViewTest, WithFoldersOnlyOffEntriesAreRowsOfTheirKind)
@@ -271,6 +277,7 @@ TEST_F(MacDirectoryViewTest, GetItemFindsAPathBelowTheDeepestRootCoveringIt)
         {"deep under home", home() + QStringLiteral("/Alpha/sub/deep"), home() + QStringLiteral("/Alpha/sub/deep")},
         {"trailing slash and doubled slashes", home() + QStringLiteral("//Alpha/sub/"), home() + QStringLiteral("/Alpha/sub")},
         {"under a volume", data2 + QStringLiteral("/y"), data2 + QStringLiteral("/y")},
+        {"under the volume Data", path(QStringLiteral("vols/Data/x")), path(QStringLiteral("vols/Data/x"))},
         {"Data2 is not inside Data", data2, data2},
         {"the home item itself", home(), home()},
         {"a favourite's path gives the real folder", home() + QStringLiteral("/Alpha"), home() + QStringLiteral("/Alpha")},
@@ -384,6 +391,13 @@ TEST_F(MacDirectoryViewTest, ChoosingAFolderIsStoredAndToldToTheController)
                                               QStringLiteral("about:") + beta, QStringLiteral("changed:") + beta}));
     EXPECT_EQ(settings().value(QStringLiteral("Browser/lastselectedpath")).toString(), beta + u'/');
     EXPECT_EQ(view.currentItem(), view.getItem(beta));
+
+    // A favourite whose folder has no item in the tree is still shown, through its own path.
+    controller.events.clear();
+    TestFavourite *elsewhere = addFavourite(QStringLiteral("/no/such/place"), QStringLiteral("/no/such/place"));
+    view.itemAdded(elsewhere);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualItemRect(view.topLevelItem(0)).center());
+    EXPECT_EQ(controller.events, (QStringList{QStringLiteral("about:/no/such/place"), QStringLiteral("changed:/no/such/place")}));
 
     view.clearSelection();
     EXPECT_TRUE(view.dir().isEmpty());
