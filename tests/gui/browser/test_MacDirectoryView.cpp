@@ -112,6 +112,16 @@ protected:
         FolderTreeTest::TearDown();
     }
 
+    // Built, shown and telling the controller.
+    static void showWithController(MacDirectoryView &view, RecordingController &controller)
+    {
+        view.setSelectionController(&controller);
+        view.setup();
+        view.resize(300, 400);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+
     QString home() const { return m_platform.home; }
     BaseDirectory *homeItem(QTreeWidget &tree) const
     {
@@ -362,11 +372,8 @@ TEST_F(MacDirectoryViewTest, ChoosingAFolderIsStoredAndToldToTheController)
 {
     RecordingController controller;
     MacDirectoryView view(nullptr, "Directory View", true);
-    view.setSelectionController(&controller);
-    view.setup();
-    view.resize(300, 400);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    showWithController(view, controller);
+    ASSERT_FALSE(HasFatalFailure());
     const QString alpha = home() + QStringLiteral("/Alpha");
     BaseDirectory *item = view.getItem(alpha);
     ASSERT_NE(item, nullptr);
@@ -408,11 +415,8 @@ TEST_F(MacDirectoryViewTest, TheKeyboardOpensAndChoosesFolders)
 {
     RecordingController controller;
     MacDirectoryView view(nullptr, "Directory View", true);
-    view.setSelectionController(&controller);
-    view.setup();
-    view.resize(300, 400);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    showWithController(view, controller);
+    ASSERT_FALSE(HasFatalFailure());
     view.setFocus();
     BaseDirectory *homeFolder = homeItem(view);
     view.setCurrentItem(homeFolder);
