@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -33,7 +34,8 @@ bool isPanOverrideKey(const QKeyEvent &event)
 // A key press of the pan-override key: text fields type it, a button does not press on it.
 bool pressPanOverride(KeyFilterTarget &target, QObject *watched)
 {
-    if (qobject_cast<QLineEdit *>(watched) || qobject_cast<QTextEdit *>(watched))
+    if (qobject_cast<QLineEdit *>(watched) || qobject_cast<QTextEdit *>(watched)
+        || qobject_cast<QPlainTextEdit *>(watched))
         return false;
     if (auto *combo = qobject_cast<QComboBox *>(watched)) {
         if (combo->isEditable())

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -113,6 +114,7 @@ TEST_F(ApplicationKeyFilterTest, HeldSpacePansOnceAndRestoresOnRelease)
 TEST_F(ApplicationKeyFilterTest, SpaceGoesWhereTheFocusedWidgetWantsIt)
 {
     QLineEdit line;
+    QPlainTextEdit note;
     QComboBox editable;
     editable.setEditable(true);
     QComboBox list;
@@ -132,6 +134,7 @@ TEST_F(ApplicationKeyFilterTest, SpaceGoesWhereTheFocusedWidgetWantsIt)
     };
     const Case cases[] = {
             {"line edit", &line, Qt::NoModifier, false, false},
+            {"plain text edit", &note, Qt::NoModifier, false, false},
             {"editable combo", &editable, Qt::NoModifier, false, false},
             {"list combo", &list, Qt::NoModifier, true, true},
             {"push button", &button, Qt::NoModifier, true, true},
@@ -147,11 +150,12 @@ TEST_F(ApplicationKeyFilterTest, SpaceGoesWhereTheFocusedWidgetWantsIt)
     }
 
     // Delivered for real: the text fields type the space, the button is not pressed.
-    for (QWidget *widget : std::initializer_list<QWidget *>{&line, &editable, &button}) {
+    for (QWidget *widget : std::initializer_list<QWidget *>{&line, &note, &editable, &button}) {
         QTest::keyClick(widget, Qt::Key_Space);
         QTest::keyClick(widget, Qt::Key_Space, Qt::ShiftModifier);
     }
     EXPECT_EQ(line.text(), QStringLiteral("  "));
+    EXPECT_EQ(note.toPlainText(), QStringLiteral("  "));
     EXPECT_EQ(editable.currentText(), QStringLiteral("  "));
     EXPECT_EQ(clicks.count(), 1) << "Shift+space is no pan key and presses the button";
     EXPECT_EQ(m_target.mode, 7);
