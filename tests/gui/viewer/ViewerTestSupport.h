@@ -5,8 +5,8 @@
 // cursor mode a test picks.
 
 #include "CursorMode.h"
-#include "GlobalsTestSupport.h"
 #include "ImageViewportItem.h"
+#include "MainWindowFixture.h"
 #include "ViewportGroup.h"
 #include "ViewportImage.h"
 
@@ -19,11 +19,9 @@
 #include <QPainter>
 #include <QSize>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimeLine>
 #include <QTransform>
 
-#include <optional>
 
 namespace viewertest {
 
@@ -184,22 +182,22 @@ public:
 };
 
 // Globals on a temporary settings file with lock zoom off and the cursor mode the test sets.
-class ViewerTest : public ::testing::Test
+class ViewerTest : public mainwindowtest::WindowTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_globals.emplace(m_dir.filePath(QStringLiteral("settings.ini")));
-        globals->setStartingUp(false);
+        WindowTest::SetUp();
         globals->preferences().lockZoom = false;
         CursorMode::setSource([this] { return cursorMode; });
     }
-    void TearDown() override { CursorMode::setSource({}); }
+    void TearDown() override
+    {
+        CursorMode::setSource({});
+        WindowTest::TearDown();
+    }
 
     int cursorMode = CursorMode::ePan;
-    QTemporaryDir m_dir;
-    std::optional<lumoratest::ScopedGlobals> m_globals;
 };
 
 inline void sendMouse(QGraphicsScene &scene, QEvent::Type type, const QPointF &at, const QPointF &last,
