@@ -1,5 +1,6 @@
 #include "MarletApplication.h"
 
+#include "ApplicationKeyFilter.h"
 #include "SingleInstance.h"
 
 #include <QFileOpenEvent>
@@ -19,6 +20,7 @@ MarletApplication::MarletApplication(const QString &identity, int &argc, char **
     : QApplication(argc, argv), m_instance(new SingleInstance(identity, QString(), this))
 {
     connect(m_instance, &SingleInstance::messageReceived, this, &MarletApplication::messageReceived);
+    installEventFilter(this);
 }
 
 MarletApplication::~MarletApplication() = default;
@@ -58,4 +60,9 @@ bool MarletApplication::event(QEvent *event)
         });
     }
     return true;
+}
+
+bool MarletApplication::eventFilter(QObject *watched, QEvent *event)
+{
+    return ApplicationKeyFilter::filterKey(watched, event) || QApplication::eventFilter(watched, event);
 }

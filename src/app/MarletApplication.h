@@ -9,7 +9,9 @@ class SingleInstance;
 // The program's application object: a QApplication that is also the one instance of the
 // program for this user (SingleInstance), and that takes the desktop's requests to open a file.
 // A file request that comes before the program can show files goes round the event queue until
-// it can. The start-up makes it first and deletes it last. GUI thread.
+// it can. It filters its own events, which are every object's, for the keys that act
+// application-wide (ApplicationKeyFilter). The start-up makes it first and deletes it last. GUI
+// thread.
 class MarletApplication : public QApplication
 {
     Q_OBJECT
@@ -32,6 +34,7 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     SingleInstance *m_instance;

@@ -347,6 +347,16 @@ void Globals::setTopWindow(QWidget *window)
     m_topWindow = window;
 }
 
+bool Globals::overrideLockZoom()
+{
+    return overridesLockZoom(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons());
+}
+
+bool Globals::overridesLockZoom(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons)
+{
+    return modifiers == (Qt::AltModifier | Qt::ControlModifier) && buttons != Qt::NoButton;
+}
+
 void Globals::setBrowserFileTypes(const QStringList &types)
 {
     QMutexLocker lock(&m_browserFileTypesMutex);

@@ -246,6 +246,15 @@ public:
     int batchFlight() const { return m_preferences.batchFlight; }
     bool magRound() const { return m_preferences.magRound; }
     bool smallUI() const { return m_preferences.smallUI; }
+    bool lockZoom() const { return m_preferences.lockZoom; }
+    bool doImageViewZoomAnimation() const { return m_preferences.doImageViewZoomAnimation; }
+    // Whether the shown images pan and zoom together now: the lock-zoom preference, unless the
+    // gesture under way overrides it (overrideLockZoom).
+    bool doLockZoom() const { return lockZoom() && !overrideLockZoom(); }
+    // Whether the user holds exactly Alt and Control with a mouse button down, which frees the
+    // gesture from lock zoom. Reads the live keyboard, so it holds for a gesture begun elsewhere.
+    static bool overrideLockZoom();
+    static bool overridesLockZoom(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
 
     // --- Shared state for other threads ----------------------------------------------------
 

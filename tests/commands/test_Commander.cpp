@@ -100,7 +100,7 @@ int intOption(const Settings &settings, const char *name)
     return found ? value : -1;
 }
 
-// A version of a small JPEG made here, and the command stack's neighbours cleared after each test.
+// Versions of a test catalog, and the command stack's neighbours cleared after each test.
 class CommanderVersionTest : public librarytest::VersionTest
 {
 protected:
@@ -121,17 +121,6 @@ protected:
         CommanderNeighbours::installed() = CommanderNeighbours();
         VersionTest::TearDown();
     }
-
-    AssetPtr<VersionAsset> madeVersion(const QString &name)
-    {
-        QImage image(32, 24, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        const QString source = m_sources.filePath(name);
-        EXPECT_TRUE(image.save(source, "JPG"));
-        return versionOf(name, source);
-    }
-
-    QTemporaryDir m_sources;
 };
 
 // --- Hot version -------------------------------------------------------------------------------

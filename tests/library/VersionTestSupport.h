@@ -18,6 +18,7 @@
 #include "VersionAllocator.h"
 #include "VersionAsset.h"
 
+#include <QImage>
 #include <QStringList>
 
 #include <functional>
@@ -166,6 +167,15 @@ protected:
         EXPECT_TRUE(id.isValid());
         const BaseAssetPtr version = VersionAllocator::instance()->findAsset(id);
         return AssetPtr<VersionAsset>(dynamic_cast<VersionAsset *>(version.asset()));
+    }
+
+    // A version of a small plain JPEG written into the folder under the name.
+    AssetPtr<VersionAsset> madeVersion(const QString &name)
+    {
+        QImage image(32, 24, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        EXPECT_TRUE(image.save(pathOf(name), "JPG"));
+        return versionOf(name);
     }
 
     VersionChildDoubles m_children;

@@ -660,3 +660,28 @@ TEST(Globals, SystemMonitorProfileIsUsedWithoutStoringIt)
 }
 
 } // namespace
+
+TEST(GlobalsLockZoom, ExactlyAltAndControlWithAButtonDownOverride)
+{
+    const Qt::KeyboardModifiers both = Qt::AltModifier | Qt::ControlModifier;
+    struct Case
+    {
+        const char *name;
+        Qt::KeyboardModifiers modifiers;
+        Qt::MouseButtons buttons;
+        bool overrides;
+    };
+    const Case cases[] = {
+            {"Alt and Control with the left button", both, Qt::LeftButton, true},
+            {"Alt and Control with two buttons", both, Qt::LeftButton | Qt::MiddleButton, true},
+            {"Alt and Control without a button", both, Qt::NoButton, false},
+            {"Control alone", Qt::ControlModifier, Qt::LeftButton, false},
+            {"Alt alone", Qt::AltModifier, Qt::LeftButton, false},
+            {"Shift besides", both | Qt::ShiftModifier, Qt::LeftButton, false},
+            {"nothing held", Qt::NoModifier, Qt::LeftButton, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Globals::overridesLockZoom(c.modifiers, c.buttons), c.overrides);
+    }
+}
