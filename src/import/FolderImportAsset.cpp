@@ -23,6 +23,7 @@
 #include "PreviewManager.h"
 #include "Prompter.h"
 #include "QueueItemNotices.h"
+#include "Settings.h"
 #include "TMMangler.h"
 #include "VersionAsset.h"
 #include "WorkieHub.h"
@@ -159,9 +160,10 @@ void FolderImportAsset::queueChildItems(const AssetPtr<ContainerAsset> &containe
 
 void FolderImportAsset::addQueuedChildItems()
 {
+    // The pass wrote the entries' rows with their masters; the folders only learn of them here.
     for (auto &[container, entries] : m_queuedChildren) {
-        if (!container->addChildren(entries, true, true))
-            qDebug().noquote() << "FolderImportAsset could not add" << entries.size() << "entries to a folder";
+        if (!container->addChildrenRefs(entries, true))
+            qDebug().noquote() << "FolderImportAsset could not show" << entries.size() << "entries in a folder";
     }
     m_queuedChildren.clear();
 }
@@ -655,9 +657,4 @@ TMReturnStatus FolderImportAsset::run()
         return *commitBatch();
     touch();
     return complete(0);
-}
-
-void installFolderImportJobMaker()
-{
-    ImportManager::setJobMaker([](const QUuid &job) -> Asset * { return new FolderImportAsset(job); });
 }
