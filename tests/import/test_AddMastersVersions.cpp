@@ -380,8 +380,12 @@ LUMORA_TEST_CHILD(referenceImport)
     lumoratest::ReportingPrompter prompter;
     DbManager *manager = DbManager::instance();
     const QUuid guid(arguments.value(2));
-    const DbIndex db = manager->open(MString("Kill"), MString("Kill"), guid, MString(arguments.value(1)), true, false,
-                                     arguments.value(5) == QLatin1String("new"));
+    QDir().mkpath(arguments.value(1));
+    // A catalog listed before was opened by the manager's start-up.
+    DbIndex db = DbManager::indexOf(guid);
+    if (db == 0)
+        db = manager->open(MString("Kill"), MString("Kill"), guid, MString(arguments.value(1)), true, false,
+                           arguments.value(5) == QLatin1String("new"));
     if (db == 0)
         return 3;
     lumoratest::keepForProcess(new ResourceManager(2, 2));
@@ -420,8 +424,8 @@ LUMORA_TEST_CHILD(referenceImport)
 }
 
 // A reference import killed at random moments, again and again, leaves a whole catalog each time:
-// every version listed by a folder; a run to the end then imports each file once and leaves no
-// row of the job, and a second import adds nothing.
+// every version listed by a folder; a run to the end then imports each file once, files each
+// version's metadata once and leaves no row of the job, and a second import adds nothing.
 TEST(FolderImportKill, KilledImportsResumeWhole)
 {
     if (!QFileInfo::exists(librarytest::corpusJpeg()))
@@ -433,7 +437,7 @@ TEST(FolderImportKill, KilledImportsResumeWhole)
     const QString catalog = dir.filePath("catalog");
     const QString source = dir.filePath("src");
     QDir().mkpath(source);
-    constexpr int kFiles = 40;
+    constexpr int kFiles = 120;
     for (int i = 0; i < kFiles; ++i) {
         const QString image = i % 8 == 0 ? lumoratest::testImagesDir() + "/raw/ACR_lossy_Canon_EOS_6D.dng"
                                          : librarytest::corpusJpeg();
@@ -467,10 +471,12 @@ TEST(FolderImportKill, KilledImportsResumeWhole)
             output += child.readAllStandardOutput();
         ASSERT_TRUE(output.contains("opened\n")) << output.toStdString();
         made = true;
-        QThread::msleep(50 + std::rand() % 1500);
+        QThread::msleep(20 + std::rand() % 400);
         ::kill(pid_t(child.processId()), SIGKILL);
         child.waitForFinished(60000);
         wholeCatalog();
+        qDebug().noquote() << "killed import, round" << round << "masters:"
+                           << cli(catalog + "/base", "SELECT count(*) FROM Master WHERE remove = 0;");
         if (HasFailure())
             return;
     }
@@ -486,5 +492,10 @@ TEST(FolderImportKill, KilledImportsResumeWhole)
         EXPECT_EQ(cli(catalog + "/base", "SELECT count(*) FROM Master WHERE remove = 0;"), QString::number(kFiles));
         EXPECT_EQ(cli(catalog + "/base", "SELECT count(*) FROM Version WHERE remove = 0;"), QString::number(kFiles));
         EXPECT_EQ(cli(catalog + "/base", "SELECT count(*) FROM ImportMaster;"), "0");
+        // No version was filed twice under a metadata node by a batch cut short between its commits.
+        EXPECT_EQ(cli(catalog + "/meta", "SELECT count(*) FROM (SELECT 1 FROM Browse GROUP BY id, childID, value "
+                                         "HAVING count(*) > 1);"),
+                  "0");
+        EXPECT_GT(cli(catalog + "/meta", "SELECT count(DISTINCT childID) FROM Browse;").toInt(), 0);
     }
 }
