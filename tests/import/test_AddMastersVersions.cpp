@@ -180,14 +180,22 @@ TEST_F(AddMastersTest, ReferenceImportInPlace)
     EXPECT_EQ(cli(base(), "SELECT count(*) FROM Master WHERE remove = 1;"), "1");
 }
 
-// Passes take ten listed files each, in path order.
+// Passes take ten listed files each.
 TEST_F(AddMastersTest, PassesOfTen)
 {
-    for (int i = 0; i < 25; ++i)
-        put(librarytest::corpusJpeg(), QString("many/IMG_%1.JPG").arg(i, 2, 10, QChar('0')));
     ImportSettings settings = settingsFor(pathOf("many"));
-    settings.MoveCopy = ImportSettings::Reference;
-    import(settings);
+    // Listed beforehand, so that no walk runs beside the passes.
+    const QUuid uid = newJob(settings.toString(), ImportJobTable::Scanned);
+    QList<Row> rows;
+    for (int i = 0; i < 25; ++i) {
+        const QString name = QString("many/IMG_%1.JPG").arg(i, 2, 10, QChar('0'));
+        put(librarytest::corpusJpeg(), name);
+        rows << Row(uid, MString(pathOf(name)), 0, ImportMasterTable::Listed);
+    }
+    ASSERT_TRUE(masterRows().addMasters(rows));
+    m_passSizes.clear();
+    const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+    EXPECT_EQ(runJob(job), 0);
     // Each pass sees what the ones before it left listed.
     QList<int> taken;
     for (int i = 0; i < m_passSizes.size(); ++i) {
