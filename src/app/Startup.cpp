@@ -42,6 +42,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileOpenEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLocale>
@@ -358,6 +359,10 @@ int ourmain(int argc, char **argv)
         XmpManager::instanceStandard()->init();
         XmpManager::instanceMarlet()->init();
         DBUpdate::instance();
+        // The files named on the command line open as a second start's would, once the window
+        // shows.
+        for (const QString &file : globals->programArguments()->filenamesList())
+            QCoreApplication::postEvent(application.get(), new QFileOpenEvent(file));
         exitCode = application->exec();
     }
 
