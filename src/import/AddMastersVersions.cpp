@@ -8,6 +8,8 @@
 #include "CameraReaderAsset.h"
 #include "CatalogTables.h"
 #include "ContainerAsset.h"
+#include "ContainerInfoTable.h"
+#include "ContainerItem.h"
 #include "DbManager.h"
 #include "ExifAsset.h"
 #include "FileUtils.h"
@@ -19,6 +21,8 @@
 #include "ImportPlacement.h"
 #include "MModulator.h"
 #include "MSqlQuery.h"
+#include "MasterFileTable.h"
+#include "MasterFileTableItem.h"
 #include "OptionList.h"
 #include "PathAllocator.h"
 #include "PathAsset.h"
@@ -147,7 +151,10 @@ struct FolderImportAsset::Pass
     // of referenced files.
     QString destinationFile(const QFileInfo &file, const QString &targetName, const QString &folderText,
                             bool &referenceFolder);
-    std::optional<TMReturnStatus> enterFolder(const QString &folder, bool referenceFolder);
+    std::optional<TMReturnStatus> enterFolder(const QString &folder, bool referenceFolder, const QFileInfo &file);
+    // Points the reference marks of the new folder and its parents at the real folders they
+    // stand for, level by level, as long as they are marked but point nowhere yet.
+    void pointReferences(const BaseAssetPtr &folder, const QFileInfo &file);
     std::optional<TMReturnStatus> end();
 };
 
@@ -159,8 +166,13 @@ bool FolderImportAsset::Pass::rename(const Row &row, const QFileInfo &file, QStr
         return false;
     }
     // The file is catalogued in the temporary catalog, where its metadata is read for the names.
+    const DbIndex temporary = DbManager::tmpDb();
+    const BaseAssetPtr temporaryFolder = PathAllocator::instance()->findAsset(
+        DbManager::instance()->compressFilesystemPath(temporary, MString(file.absolutePath())), temporary);
+    const bool catalogued = !temporaryFolder.isNull()
+                            && ImageMasterAllocator::instance()->assetExists(MString(file.fileName()), temporaryFolder->id());
     bool ignored = false;
-    const AssetPtr<ImageMasterAsset> master = makeImageMaster(file, DbManager::tmpDb(), ignored);
+    const AssetPtr<ImageMasterAsset> master = makeImageMaster(file, temporary, ignored);
     if (master.isNull() || ignored) {
         removeEntry(row, passText("The file is not an image the program reads."));
         return false;
@@ -216,6 +228,11 @@ bool FolderImportAsset::Pass::rename(const Row &row, const QFileInfo &file, QStr
         folderText = folderFromTemplate(renamer->tokenize(master, &processing, false, nullptr, 0, std::nullopt,
                                                           job.m_folderRename.qstring(), std::nullopt));
     renamer->sessionEnd();
+    // A master made only for the names does not stay in the temporary catalog.
+    if (!catalogued) {
+        MasterFileTable &files = *CatalogTables::instance().masterFileTable();
+        files.setRemoveItem(files.getItem(master->getID()), 1);
+    }
     return true;
 }
 
@@ -264,7 +281,33 @@ QString FolderImportAsset::Pass::destinationFile(const QFileInfo &file, const QS
     return path + targetName;
 }
 
-std::optional<TMReturnStatus> FolderImportAsset::Pass::enterFolder(const QString &folder, bool referenceFolder)
+void FolderImportAsset::Pass::pointReferences(const BaseAssetPtr &folder, const QFileInfo &file)
+{
+    const DbIndex db = job.m_destPath->id().database();
+    const MString real = DbManager::instance()->compressFilesystemPath(db, MString(file.absolutePath()));
+    const BaseAssetPtr own = PathAllocator::instance()->findAsset(real, db);
+    ContainerInfoTable &containers = *CatalogTables::instance().containerInfoTable();
+    PathLocker<false> lock(PathAsset::rwLock());
+    AssetPtr<PathAsset> destinationLevel(dynamic_cast<PathAsset *>(folder.asset()));
+    AssetPtr<PathAsset> fileLevel(dynamic_cast<PathAsset *>(own.asset()));
+    while (!destinationLevel.isNull() && !fileLevel.isNull() && fileLevel->valid()) {
+        ContainerItem item;
+        item.setPathID(destinationLevel->id());
+        if (!containers.getForLibPath(item, db) || item.referenceID().id() != 1)
+            break;
+        item.setReferenceID(fileLevel->id());
+        if (!containers.updateRefereceID(item))
+            break;
+        const BaseAssetPtr found(AssetManager::instance().getAsset(item.getID(), "", false));
+        if (auto *container = dynamic_cast<ContainerAsset *>(found.asset()))
+            container->setReferenceID(fileLevel->id());
+        destinationLevel = destinationLevel->parentNode();
+        fileLevel = fileLevel->parentNode();
+    }
+}
+
+std::optional<TMReturnStatus> FolderImportAsset::Pass::enterFolder(const QString &folder, bool referenceFolder,
+                                                                    const QFileInfo &file)
 {
     if (!flush(false))
         return fail("a pass could not commit");
@@ -277,6 +320,8 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::enterFolder(const QString
     int error = 0;
     if (!node.isNull() && job.mustWait(node, user, status, error))
         return status;
+    if (referenceFolder && !node.isNull() && error == 0)
+        pointReferences(node, file);
     const AssetPtr<ContainerAsset> container =
         node.isNull() || error != 0
             ? AssetPtr<ContainerAsset>()
@@ -317,7 +362,7 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::entry(Row row)
     const QString destination = destinationFile(file, targetName, folderText, referenceFolder);
     const QString currentFolder = QFileInfo(destination).path();
     if (currentFolder != lastFolder) {
-        if (auto ended = enterFolder(currentFolder, referenceFolder))
+        if (auto ended = enterFolder(currentFolder, referenceFolder, file))
             return ended;
     } else {
         fileStart = now();

@@ -147,6 +147,12 @@ TEST_F(AddMastersTest, ReferenceImportInPlace)
                           "WHERE c.childID = v.id AND c.remove = 0) != 1;"),
               "0");
     EXPECT_EQ(job->completed(), admitted.size());
+    // The catalogue folder that lists them stands for the real folder, its parents for theirs.
+    const BaseAssetPtr source = PathAllocator::instance()->findAsset(MString(pathOf("src")), db());
+    ASSERT_FALSE(source.isNull());
+    EXPECT_EQ(cli(base(), "SELECT DISTINCT i.reference FROM ContainerInfo i JOIN Container c ON c.id = i.id "
+                          "JOIN Version v ON v.id = c.childID WHERE c.remove = 0;"),
+              QString::number(source->id().id()));
     EXPECT_EQ(option("IMG_1.JPG", "autorotate"), "3");
     EXPECT_EQ(option("IMG_2.JPG", "autorotate"), "0");
     if (foreign) {
