@@ -135,8 +135,10 @@ public:
     // become a master (a folder, a hidden name, no reader, ruled out by the browser's file types).
     // Never sets ignored back to false.
     static AssetPtr<ImageMasterAsset> makeImageMaster(const QFileInfo &file, quint64 db, bool &ignored);
-    // One pass of adding masters and versions over at most ten listed rows (see the pass double
-    // in the job's tests for the contract).
+    // One pass of adding masters and versions over at most ten listed rows, in path order: each
+    // row is named, placed, made a master with its first versions (state 1), found catalogued
+    // (state 3) or left out (removed). None when a batch of masters follows (phase 4), else the
+    // status that ends the run (MastersPass).
     std::optional<TMReturnStatus> addMastersVersions();
     // Every pass calls it: from then on each committed batch refreshes the progress counts.
     void setMastersAdded() { m_mastersAdded = true; }

@@ -10,6 +10,7 @@
 #include "ResourceManager.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -18,8 +19,10 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 
 using importtest::ImportJobTest;
 using importtest::masterRows;
@@ -322,6 +325,36 @@ TEST_F(AddMastersTest, CommitBatching)
         const AssetPtr<FolderImportAsset> job = import(settingsFor(pathOf(c.folder)));
         EXPECT_EQ(job->passCommits(), c.commits);
     }
+}
+
+// A cancel from another thread ends the job at the start of its next pass: at most the ten files
+// of the pass under way and the batch it hands over are finished after it. The latency is logged.
+TEST_F(AddMastersTest, CancelEndsTheJobWithinAPass)
+{
+    for (int i = 0; i < 60; ++i)
+        put(librarytest::corpusJpeg(), QString("cancel/IMG_%1.JPG").arg(i, 2, 10, QChar('0')));
+    const AssetPtr<FolderImportAsset> job(new FolderImportAsset(newJob(settingsFor(pathOf("cancel")).toString())));
+    std::atomic<int> mastersAtCancel{-1};
+    std::atomic<qint64> cancelledAt{0};
+    QElapsedTimer clock;
+    clock.start();
+    std::thread canceller([&] {
+        while (live("Master") < 10 && !job->valid())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        mastersAtCancel = live("Master");
+        cancelledAt = clock.nsecsElapsed();
+        job->setCancel(true);
+    });
+    EXPECT_EQ(runJob(job), 0);
+    const qint64 endedAt = clock.nsecsElapsed();
+    canceller.join();
+    EXPECT_TRUE(job->isCancelled());
+    const int made = live("Master");
+    EXPECT_LT(made, 60);
+    EXPECT_LE(made - mastersAtCancel.load(), FolderImportAsset::kPassLimit);
+    qDebug().noquote() << QString("cancel latency: %1 ms, %2 masters made after the cancel")
+                              .arg(double(endedAt - cancelledAt.load()) / 1e6, 0, 'f', 1)
+                              .arg(made - mastersAtCancel.load());
 }
 
 // A file that cannot be copied into the library is asked about: Retry tries again (here once

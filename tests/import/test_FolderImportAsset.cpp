@@ -15,6 +15,7 @@
 #include "QueueItemNotices.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
+#include "WorkieHub.h"
 
 #include <QDir>
 #include <QTest>
@@ -397,5 +398,53 @@ TEST_F(ImportJobTest, CancelDuringTheWalk)
         const int listed = masterRows().getProgress(uid).second;
         EXPECT_LT(listed, kFiles);
         EXPECT_EQ(listed > 0, afterFirstBatch);
+    }
+}
+
+// The progress display hears of every batch the walk lists and every batch the job commits: the
+// total rises with each listed batch, the completed count with each committed one, neither
+// falls, and they end equal.
+TEST_F(ImportJobTest, ProgressReachesTheHub)
+{
+    PassDouble pass;
+    class Recorder : public WorkProgressView
+    {
+    public:
+        void updateJob(const WorkStatus &status) override { statuses << status; }
+        void removeJob(int) override {}
+        QList<WorkStatus> statuses;
+    } recorder;
+    WorkProgressView *previous = WorkieHub::progressView();
+    WorkieHub::setProgressView(&recorder);
+    QDir().mkpath(pathOf("walked"));
+    for (int i = 0; i < 250; ++i)
+        lumoratest::writeBytes(pathOf(QString("walked/IMG_%1.DNG").arg(i, 3, 10, QChar('0'))), "x");
+    const AssetPtr<FolderImportAsset> job(new FolderImportAsset(newJob(settingsFor(pathOf("walked")).toString())));
+    EXPECT_EQ(runJob(job), 0);
+    QCoreApplication::sendPostedEvents(AssetHub::instance());
+    WorkieHub::setProgressView(previous);
+    QSet<int> totals;
+    QSet<int> completed;
+    int lastTotal = 0;
+    int lastCompleted = 0;
+    for (const WorkStatus &status : std::as_const(recorder.statuses)) {
+        if (status.id != static_cast<Workie *>(job.get())->id())
+            continue;
+        EXPECT_GE(status.totalJobs, lastTotal);
+        EXPECT_GE(status.completed, lastCompleted);
+        EXPECT_LE(status.completed, status.totalJobs);
+        lastTotal = status.totalJobs;
+        lastCompleted = status.completed;
+        totals << status.totalJobs;
+        completed << status.completed;
+    }
+    EXPECT_EQ(lastTotal, 250);
+    EXPECT_EQ(lastCompleted, 250);
+    for (const int listed : {100, 200, 250}) {
+        EXPECT_TRUE(totals.contains(listed)) << listed;
+    }
+    // The double takes ten rows a pass, and each pass's rows are committed as one batch.
+    for (int done = 10; done <= 250; done += 10) {
+        EXPECT_TRUE(completed.contains(done)) << done;
     }
 }
