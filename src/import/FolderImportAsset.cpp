@@ -129,6 +129,9 @@ void FolderImportAsset::setCancel(bool cancel)
 
 void FolderImportAsset::updateStatus()
 {
+    // The walk's worker and the job's own call this: one reading and telling at a time, so a
+    // count read earlier is never told after a later one.
+    std::lock_guard<std::mutex> progress(m_progressLock);
     const auto [completed, total] = CatalogTables::instance().importMasterTable()->getProgress(m_jobUuid);
     // The total first: a reader between the two stores sees no more completed than there are.
     m_totalJobs.store(total, std::memory_order_release);

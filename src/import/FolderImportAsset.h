@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class CameraReaderAsset;
@@ -46,8 +47,9 @@ class Settings;
 // source folder cannot be read). A job that ends with an error or left files out tells the user
 // once, through the prompter, without waiting for the answer.
 //
-// The asset mutex guards the cancel flag and the scanner pointer; the progress counts are atomic;
-// everything else belongs to the runs, which the scheduler never overlaps.
+// The asset mutex guards the cancel flag and the scanner pointer; the progress counts are atomic,
+// read and told under the progress lock; everything else belongs to the runs, which the scheduler
+// never overlaps.
 class FolderImportAsset : public IoAsset, public Workie, public ImportJobCancel
 {
 public:
@@ -222,6 +224,8 @@ private:
     QList<ImportMasterTable::ImportMaster> m_pendingMasters;
     QList<ImportMasterTable::ImportMaster> m_doneMasters;
     bool m_mastersAdded = false;
+    // Held by updateStatus from reading the counts to telling them; taken under no other lock.
+    std::mutex m_progressLock;
     std::atomic<int> m_totalJobs{0};
     std::atomic<int> m_completed{0};
     std::atomic<int> m_result{0};
