@@ -6,8 +6,14 @@
 #include "ImportPlacement.h"
 #include "LockedFolder.h"
 #include "MModulator.h"
+#include "NewSettingsItem.h"
+#include "NewSettingsTable.h"
 #include "Rename.h"
 #include "ResourceManager.h"
+#include "Settings.h"
+#include "SettingsTable.h"
+#include "SettingsTableItem.h"
+#include "SidecarFiles.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -325,6 +331,49 @@ TEST_F(AddMastersTest, CommitBatching)
         const AssetPtr<FolderImportAsset> job = import(settingsFor(pathOf(c.folder)));
         EXPECT_EQ(job->passCommits(), c.commits);
     }
+}
+
+// A file whose own sidecar holds two versions brings both: no new version is made, and its
+// folder lists the master by a stack holding the two.
+TEST_F(AddMastersTest, OwnSidecarVersionsMakeAStack)
+{
+    put(librarytest::corpusJpeg(), "written/IMG_1.JPG");
+    import(settingsFor(pathOf("written")));
+    const BaseAssetPtr folderNode = PathAllocator::instance()->findAsset(MString(pathOf("written")), db());
+    ASSERT_FALSE(folderNode.isNull());
+    const AssetPtr<ImageMasterAsset> master = ImageMasterAllocator::instance()->findAsset(MString("IMG_1.JPG"), folderNode->id());
+    ASSERT_FALSE(master.isNull());
+    ASSERT_EQ(waitFor(BaseAssetPtr(master.get())), 0);
+    ASSERT_EQ(master->numVersions(), 1);
+    CatalogTables &tables = CatalogTables::instance();
+    Settings second(true);
+    const DbID settingsID = tables.settingsTable()->addSettings(SettingsTableItem(), db());
+    QMultiMap<int, NewSettingsItem> rows;
+    second.toSettingsItems(rows, settingsID, true, nullptr);
+    ASSERT_TRUE(tables.newSettingsTable()->addOrUpdate(rows, db(), true));
+    master->appendVersion(master->createVersion(settingsID, settingsID));
+    bool written = false;
+    onWorker([&] { written = master->justWrite(); });
+    ASSERT_TRUE(written);
+    const QString sidecar = sidecars::ownSidecarPath(pathOf("written/IMG_1.JPG"));
+    ASSERT_TRUE(QFileInfo::exists(sidecar));
+    put(pathOf("written/IMG_1.JPG"), "copied/IMG_1.JPG");
+    ASSERT_TRUE(QFile::copy(sidecar, sidecars::ownSidecarPath(pathOf("copied/IMG_1.JPG"))));
+
+    const int versionsBefore = live("Version");
+    import(settingsFor(pathOf("copied")));
+    EXPECT_EQ(live("Version"), versionsBefore + 2);
+    const QString copiedMaster = cli(base(), "SELECT f.id FROM MasterFile f WHERE f.remove = 0 AND f.filename = 'IMG_1.JPG' "
+                                             "ORDER BY f.id DESC LIMIT 1;");
+    // One stack entry in a folder; the stack holds the master's two versions.
+    const QString stack = cli(base(), QString("SELECT childID FROM Container WHERE master = %1 AND type = 4 AND isStack = 1 "
+                                              "AND remove = 0;")
+                                          .arg(copiedMaster));
+    ASSERT_FALSE(stack.isEmpty());
+    EXPECT_EQ(cli(base(), QString("SELECT count(*) FROM Container c JOIN Version v ON v.id = c.childID WHERE c.id = %1 "
+                                  "AND v.masterID = %2 AND c.remove = 0;")
+                              .arg(stack, copiedMaster)),
+              "2");
 }
 
 // A cancel from another thread ends the job at the start of its next pass: at most the ten files
