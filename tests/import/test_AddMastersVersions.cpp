@@ -390,9 +390,10 @@ TEST_F(AddMastersTest, CancelEndsTheJobWithinAPass)
     std::thread canceller([&] {
         while (live("Master") < 10 && !job->valid())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        mastersAtCancel = live("Master");
         cancelledAt = clock.nsecsElapsed();
         job->setCancel(true);
+        // Counted after the cancel: what the pass under way had not committed yet comes later.
+        mastersAtCancel = live("Master");
     });
     EXPECT_EQ(runJob(job), 0);
     const qint64 endedAt = clock.nsecsElapsed();
