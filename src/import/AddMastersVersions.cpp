@@ -443,15 +443,16 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::entry(Row row)
     if (job.m_reference)
         master->setIsRef(true);
     master->setFresh(false);
+    QString why;
     const std::optional<ContainerChildItem> child =
-        job.addFirstVersions(master, file, QFileInfo(targetPath), newName, transaction);
+        job.addFirstVersions(master, file, QFileInfo(targetPath), newName, transaction, why);
     if (!child) {
         // The master goes with its entry: its rows are undone and the live master lets its file
         // go, so a later import makes it anew.
         savepoint->end(false);
         master->dissociate();
         job.m_currentMaster.clear();
-        removeEntry(row, passText("The image could not be read into the catalog."), placement);
+        removeEntry(row, why, placement);
         return std::nullopt;
     }
     if (!savepoint->end(true))

@@ -32,6 +32,7 @@
 #include "XMPToolkit.h"
 #include "utils.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -202,8 +203,11 @@ bool FolderImportAsset::fillFirstSettings(const AssetPtr<ImageMasterAsset> &mast
 
 std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const AssetPtr<ImageMasterAsset> &master,
                                                                       const QFileInfo &source, const QFileInfo &target,
-                                                                      bool newName, MSqlTransaction &transaction)
+                                                                      bool newName, MSqlTransaction &transaction,
+                                                                      QString &why)
 {
+    const auto tr = [](const char *text) { return QCoreApplication::translate("FolderImportAsset", text); };
+    why = tr("No reader could open the image.");
     const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
     if (reader.isNull())
         return std::nullopt;
@@ -224,6 +228,7 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
     if (!exif->exifList() || clip.width() < 1 || clip.height() < 1 || clip.width() > kLargestSide
         || clip.height() > kLargestSide) {
         qDebug("\tLoading EXIF failed");
+        why = tr("The image has no EXIF data, or its size is not 1 to 65535 pixels a side.");
         return std::nullopt;
     }
     master->setImportKeywords(MString(m_settings.KeywordList));
@@ -236,6 +241,7 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
     master->clearImportKeywords();
     master->clearPresetList();
 
+    why = tr("The catalog could not store the image's versions.");
     ContainerChildItem child;
     if (!listed.isValid()) {
         chooseDefaults(reader);

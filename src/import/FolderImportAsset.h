@@ -183,9 +183,11 @@ private:
     // Gives a fresh master its first versions: the versions of its own sidecar, or one new
     // version from the camera defaults and the file's metadata. The child entry its folder lists
     // is written into m_container inside the caller's transaction and returned; none when the
-    // step failed. An entry without a valid version gives a null entry id.
+    // step failed, with why it failed for the report. An entry without a valid version gives a
+    // null entry id.
     std::optional<ContainerChildItem> addFirstVersions(const AssetPtr<ImageMasterAsset> &master, const QFileInfo &source,
-                                                       const QFileInfo &target, bool newName, MSqlTransaction &transaction);
+                                                       const QFileInfo &target, bool newName, MSqlTransaction &transaction,
+                                                       QString &why);
     // The settings a new version starts from, for the master's reader: m_defaults, reloaded when
     // the defaults name changed.
     void chooseDefaults(const AssetPtr<CameraReaderAsset> &reader);
