@@ -11,6 +11,8 @@
 #include "DbManager.h"
 #include "FileOpener.h"
 #include "FileWatcher.h"
+#include "FolderChain.h"
+#include "FolderImportAsset.h"
 #include "Globals.h"
 #include "ImportJobTable.h"
 #include "ImportManager.h"
@@ -40,6 +42,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileOpenEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLocale>
@@ -189,6 +192,7 @@ void installFileOpenerHooks()
         event->setID(container);
         QCoreApplication::postEvent(globals->getCEHandler(), event);
     };
+    fillFolderChainHook(hooks);
     hooks.installPlugins = [](const QStringList &archives) {
         qDebug().noquote() << QStringLiteral("No plug-in host to install ") + archives.join(QStringLiteral(", "));
     };
@@ -316,6 +320,9 @@ int ourmain(int argc, char **argv)
     MemoryManager::instance()->setCachePreference(0.5);
     startupStep("TMMangler::serveOnThisThread");
     TMMangler::instance().serveOnThisThread(ResourceManager::gui());
+    // The job maker before the manager, which resumes the recorded jobs as it starts.
+    startupStep("installFolderImportJobMaker");
+    installFolderImportJobMaker();
     startupStep("ImportManager::instance");
     globals->setMakeImportPreviews(
             globals->appSettings()->value(QStringLiteral("/Preferences/Cache/makeImportPreviews"), true).toBool());
@@ -352,6 +359,10 @@ int ourmain(int argc, char **argv)
         XmpManager::instanceStandard()->init();
         XmpManager::instanceMarlet()->init();
         DBUpdate::instance();
+        // The files named on the command line open as a second start's would, once the window
+        // shows.
+        for (const QString &file : globals->programArguments()->filenamesList())
+            QCoreApplication::postEvent(application.get(), new QFileOpenEvent(file));
         exitCode = application->exec();
     }
 
