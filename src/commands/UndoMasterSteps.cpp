@@ -136,8 +136,8 @@ bool mastersMoved(MUndoData &record, UndoReplay &replay)
                     continue;
                 return false;
             }
-            row.setId(id);
-            if (!tables().masterFileTable()->getItem(row))
+            row = tables().masterFileTable()->getItem(id);
+            if (!row.id().isValid())
                 return UndoReplay::fail("Could not read the master file row during master move");
             row.setPathID(destination.first, true);
             if (!tables().masterFileTable()->updateItem(row))

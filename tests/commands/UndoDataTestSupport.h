@@ -107,6 +107,24 @@ public:
         return all;
     }
 
+    // The lines of one dump missing from the other ("-") and the other's extra lines ("+"):
+    // empty when the rows are the same.
+    static QString rowsDiff(const QString &actual, const QString &expected)
+    {
+        const QStringList have = actual.split(u'\n');
+        const QStringList want = expected.split(u'\n');
+        QStringList diff;
+        for (const QString &line : want)
+            if (!have.contains(line))
+                diff << QStringLiteral("-") + line.left(300);
+        for (const QString &line : have)
+            if (!want.contains(line))
+                diff << QStringLiteral("+") + line.left(300);
+        if (diff.isEmpty() && actual != expected)
+            diff << QStringLiteral("(the same lines in another order or number)");
+        return diff.join(u'\n');
+    }
+
     // The child map of the container's asset, as text, beside the same of a fresh load of its
     // rows; equal when the asset follows the rows.
     static QString childText(const QMap<HID, ContainerChildItem> &children)

@@ -75,7 +75,7 @@ TEST_F(MUndoDataTest, EmptyRecordCommitsNothingAndQueuesNothing)
     EXPECT_FALSE(record.m_firstRedo);
     EXPECT_TRUE(record.undo());
     EXPECT_FALSE(record.m_firstRedo) << "undo leaves the flag alone";
-    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(rowsDiff(dump(), before), QString());
     EXPECT_EQ(mxmpQueued(), queued);
     EXPECT_EQ(m_writerNotices, 0);
 }
@@ -89,10 +89,10 @@ TEST_F(MUndoDataTest, FirstRedoReplaysOnlyTheRowStepsAndCopiesReplayAlike)
     MUndoData record = rewriteAndMove(false);
     const QString rewritten = dump();
     ASSERT_TRUE(record.redo());
-    EXPECT_EQ(dump(), rewritten);
+    EXPECT_EQ(rowsDiff(dump(), rewritten), QString());
     EXPECT_EQ(placementOf(second), secondAtStart) << "the move is not replayed by the first redo";
     ASSERT_TRUE(record.undo());
-    EXPECT_EQ(dump(), start);
+    EXPECT_EQ(rowsDiff(dump(), start), QString());
     ASSERT_TRUE(record.redo());
     EXPECT_EQ(placementOf(second), QStringLiteral("%1|2|0").arg(b.id()));
     const QString both = dump();
@@ -100,13 +100,13 @@ TEST_F(MUndoDataTest, FirstRedoReplaysOnlyTheRowStepsAndCopiesReplayAlike)
     const MUndoData copy = record;
     MUndoData replayed = copy;
     ASSERT_TRUE(replayed.undo());
-    EXPECT_EQ(dump(), start);
+    EXPECT_EQ(rowsDiff(dump(), start), QString());
     ASSERT_TRUE(replayed.redo());
-    EXPECT_EQ(dump(), both);
+    EXPECT_EQ(rowsDiff(dump(), both), QString());
     MUndoData assigned;
     assigned = copy;
     ASSERT_TRUE(assigned.undo());
-    EXPECT_EQ(dump(), start);
+    EXPECT_EQ(rowsDiff(dump(), start), QString());
 }
 
 // clear empties the record for its next use but keeps the toggled stacks and removed masters.
@@ -144,7 +144,7 @@ TEST_F(MUndoDataTest, FailuresLeaveRowsAndAssetsAsTheyWere)
     missingStack.m_toggledStacks << DbID(db(), 777777);
     AssetNotices notices;
     EXPECT_FALSE(missingStack.undo());
-    EXPECT_EQ(dump(), after);
+    EXPECT_EQ(rowsDiff(dump(), after), QString());
     expectFollowsRows(folderA);
     expectFollowsRows(folderB);
     EXPECT_TRUE(notices.added(folderA.asset()).isEmpty());
@@ -165,7 +165,7 @@ TEST_F(MUndoDataTest, FailuresLeaveRowsAndAssetsAsTheyWere)
                                                     .arg(trigger));
         const QString withTrigger = dump();
         EXPECT_FALSE(failing.undo());
-        EXPECT_EQ(dump(), withTrigger);
+        EXPECT_EQ(rowsDiff(dump(), withTrigger), QString());
         expectFollowsRows(folderA);
         expectFollowsRows(folderB);
         EXPECT_TRUE(notices.added(folderA.asset()).isEmpty());

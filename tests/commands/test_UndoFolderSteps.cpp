@@ -183,16 +183,16 @@ TEST_P(UndoFolderStepCase, ReplaysBothWays)
 
         ASSERT_TRUE(record.redo());
         EXPECT_FALSE(record.m_firstRedo);
-        EXPECT_EQ(dump(), after);
+        EXPECT_EQ(rowsDiff(dump(), after), QString());
         expectAllFollowRows(all);
         ASSERT_TRUE(record.undo());
-        EXPECT_EQ(dump(), before);
+        EXPECT_EQ(rowsDiff(dump(), before), QString());
         expectAllFollowRows(all);
         ASSERT_TRUE(record.redo());
-        EXPECT_EQ(dump(), after);
+        EXPECT_EQ(rowsDiff(dump(), after), QString());
         expectAllFollowRows(all);
         ASSERT_TRUE(record.undo());
-        EXPECT_EQ(dump(), before);
+        EXPECT_EQ(rowsDiff(dump(), before), QString());
         expectAllFollowRows(all);
     }
 }
