@@ -198,3 +198,33 @@ TEST_P(UndoFolderStepCase, ReplaysBothWays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, UndoFolderStepCase, ::testing::Range(0, int(folderCases().size())));
+
+// Folders added to A, B and A again in key order reach their parents as three batches, each
+// parent hearing only of its own; an empty children-added list looks nothing up.
+TEST_F(UndoFolderStepsTest, AlternatingTargetsGiveThreeBatches)
+{
+    MUndoData record;
+    record.SetDatabase(db());
+    for (const DbID &parent : {a, b, a}) {
+        const auto [folder, hid] = folderIn(parent, 9);
+        ASSERT_TRUE(containerTable().removeHID(hid));
+        ASSERT_TRUE(infoTable().removeID(folder));
+        record.m_containersAdded.insert(folder, {parent, hid});
+    }
+    record.m_firstRedo = false;
+    const AssetPtr<ContainerAsset> folderA = container(a);
+    const AssetPtr<ContainerAsset> folderB = container(b);
+    AssetNotices notices;
+    ASSERT_TRUE(record.redo());
+    EXPECT_EQ(notices.added(folderA.asset()).size(), 2);
+    EXPECT_EQ(notices.added(folderB.asset()).size(), 1);
+    ASSERT_EQ(notices.added(folderB.asset()).value(0).size(), 1);
+    EXPECT_EQ(notices.added(folderB.asset()).value(0).first().parentID(), b);
+    expectFollowsRows(folderA);
+    expectFollowsRows(folderB);
+    ASSERT_TRUE(record.undo());
+    EXPECT_EQ(notices.removed(folderA.asset()).size(), 2);
+    EXPECT_EQ(notices.removed(folderB.asset()).size(), 1);
+    expectFollowsRows(folderA);
+    expectFollowsRows(folderB);
+}
