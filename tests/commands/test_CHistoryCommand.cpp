@@ -6,6 +6,8 @@
 #include "CHistoryCommand.h"
 #include "SettingsChangedCmd.h"
 
+#include <random>
+
 using settingscommandtest::SettingsCommandTest;
 
 namespace {
@@ -111,4 +113,83 @@ TEST_F(CHistoryCommandTest, AFailedCatalogueWriteChangesNothing)
     EXPECT_EQ(whole(version), states[6]);
     lumoratest::cli(m_catalog.file("settings"), QStringLiteral("DROP TRIGGER injected;"));
     EXPECT_EQ(rowsDiff(settingsRows({version->getID()}), rows), QString());
+}
+
+namespace {
+
+class SettingsModelTest : public SettingsCommandTest
+{
+};
+
+} // namespace
+
+// Random changes, undos, redos and history jumps on three versions against a model holding every
+// state: each undo and redo gives exactly the recorded settings, undoing everything the start.
+TEST_F(SettingsModelTest, RandomChangesUndosRedosAndJumps)
+{
+    QList<AssetPtr<VersionAsset>> versions{version};
+    for (const char *name : {"two.jpg", "three.jpg"}) {
+        versions << versionOf(QString::fromLatin1(name), librarytest::corpusJpeg());
+        ASSERT_FALSE(versions.last().isNull());
+    }
+    QList<DbID> ids;
+    for (const AssetPtr<VersionAsset> &v : versions)
+        ids << v->getID();
+    auto snapshot = [&] {
+        std::vector<std::string> all;
+        for (const AssetPtr<VersionAsset> &v : versions)
+            all.push_back(whole(v));
+        return all;
+    };
+    // The versions' settings stored as they start.
+    for (const AssetPtr<VersionAsset> &v : versions) {
+        const AssetPtr<SettingsAsset> settings = settingsOf(v);
+        settings->setDirty(true);
+        ASSERT_TRUE(settings->write());
+    }
+    // The states at each stack index.
+    std::vector<std::vector<std::string>> model{snapshot()};
+    const QString startRows = settingsRows(ids);
+    std::mt19937 random(1812);
+    for (int move = 0; move < 48; ++move) {
+        SCOPED_TRACE(move);
+        const int kind = int(random() % 4);
+        const int which = int(random() % versions.size());
+        const int before = stack.index();
+        if (kind == 0 || (kind == 1 && stack.canUndo() == false) || (kind == 2 && !stack.canRedo())) {
+            const char *option = random() % 2 ? "fillamount" : "exposureval";
+            ASSERT_TRUE(stack.push(new SettingsChangedCmd({ids[which]}, exposureChange(double(random() % 50) / 10, option),
+                                                          QStringLiteral("Change %1").arg(move))));
+        } else if (kind == 1) {
+            stack.undo();
+            ASSERT_EQ(stack.index(), before - 1);
+            EXPECT_EQ(snapshot(), model[size_t(stack.index())]);
+            continue;
+        } else if (kind == 2) {
+            stack.redo();
+            ASSERT_EQ(stack.index(), before + 1);
+            EXPECT_EQ(snapshot(), model[size_t(stack.index())]);
+            continue;
+        } else {
+            const int steps = settingsOf(versions[which])->numHistory();
+            ASSERT_TRUE(stack.push(new CHistoryCommand(ids[which], int(random() % (steps + 1)), QStringLiteral("Revert History"))));
+        }
+        // Every step is written, which closes it: a later change to the same options of that
+        // version then makes a step of its own instead of folding into one the stack cannot
+        // merge with (an earlier command's, or another version's).
+        settingsRows(ids);
+        // A push cuts the redo states; a merged one replaces the state it folded into.
+        model.resize(size_t(stack.index()));
+        model.push_back(snapshot());
+        ASSERT_EQ(model.size(), size_t(stack.index() + 1));
+    }
+    stack.setIndex(0);
+    EXPECT_EQ(snapshot(), model[0]);
+    // Rewritten rows come back in another storage order.
+    auto sorted = [](const QString &rows) {
+        QStringList lines = rows.split(u'\n');
+        lines.sort();
+        return lines.join(u'\n');
+    };
+    EXPECT_EQ(rowsDiff(sorted(settingsRows(ids)), sorted(startRows)), QString());
 }
