@@ -77,40 +77,31 @@ bool CHistoryCommand::apply(Settings *delta, qint64 revision, Settings *before, 
     return true;
 }
 
-bool CHistoryCommand::redo()
+bool CHistoryCommand::move(int position, std::unique_ptr<Settings> &delta, bool forward)
 {
     qint64 revision = -1;
     std::unique_ptr<Settings> before;
     SettingsReach settings(m_who.first());
     if (settings) {
-        if (SettingsHistoryRecord *step = settings->historyAt(m_target))
+        if (SettingsHistoryRecord *step = settings->historyAt(position))
             revision = step->revision();
-        else if (m_target < -1)
+        else if (position < -1)
             return false;
-        if (!m_settings)
-            m_settings.reset(createCombinedSettings(*settings.settings().get(), m_target + 1, true));
+        if (!delta)
+            delta.reset(createCombinedSettings(*settings.settings().get(), m_target + 1, forward));
         before = std::make_unique<Settings>(*settings->settings());
     }
-    if (!m_settings)
+    if (!delta)
         return true;
-    return apply(m_settings.get(), revision, before.get(), settings.settings().get());
+    return apply(delta.get(), revision, before.get(), settings.settings().get());
+}
+
+bool CHistoryCommand::redo()
+{
+    return move(m_target, m_settings, true);
 }
 
 bool CHistoryCommand::undo()
 {
-    qint64 revision = -1;
-    std::unique_ptr<Settings> before;
-    SettingsReach settings(m_who.first());
-    if (settings) {
-        if (SettingsHistoryRecord *step = settings->historyAt(m_start))
-            revision = step->revision();
-        else if (m_start < -1)
-            return false;
-        if (!m_backward)
-            m_backward.reset(createCombinedSettings(*settings.settings().get(), m_target + 1, false));
-        before = std::make_unique<Settings>(*settings->settings());
-    }
-    if (!m_backward)
-        return true;
-    return apply(m_backward.get(), revision, before.get(), settings.settings().get());
+    return move(m_start, m_backward, false);
 }

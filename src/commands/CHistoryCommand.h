@@ -29,6 +29,9 @@ public:
     Settings *createCombinedSettings(SettingsAsset &settings, int historyIndex, bool forward);
 
 private:
+    // Moves to the position (the target or the start) with the delta of that direction, built
+    // on first use.
+    bool move(int position, std::unique_ptr<Settings> &delta, bool forward);
     // Applies the delta under the revision: announced, pending settings written out, the
     // catalogue work, then the in-memory settings.
     bool apply(Settings *delta, qint64 revision, Settings *before, SettingsAsset *settings);
