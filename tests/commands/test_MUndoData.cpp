@@ -202,6 +202,19 @@ TEST_F(MUndoDataTest, SidecarsAreQueuedAfterTheCommit)
         EXPECT_EQ(mxmpQueued(), before + step.queued);
         EXPECT_EQ(m_writerNotices, noticesBefore + 1);
     }
+    // The temporary catalogue queues them on undo whatever the preference.
+    if (const DbIndex temporary = DbManager::tmpDb(); temporary != 0) {
+        const DbID cached(temporary, 4243);
+        ASSERT_TRUE(queue.removeMaster(cached));
+        globals->preferences().allowCatalogXMPCreation = false;
+        const int before = mxmpQueued();
+        MUndoData record;
+        record.SetDatabase(temporary);
+        record.m_xmpExport << cached;
+        EXPECT_TRUE(record.undo());
+        EXPECT_EQ(mxmpQueued(), before + 1);
+        ASSERT_TRUE(queue.removeMaster(cached));
+    }
     globals->preferences().allowCatalogXMPCreation = preference;
     ASSERT_TRUE(queue.removeMaster(master));
 }
