@@ -4,6 +4,7 @@
 #include "SettingsCommandTestSupport.h"
 
 #include "SettingsChangedCmd.h"
+#include "VersionTable.h"
 
 using settingscommandtest::SettingsCommandTest;
 
@@ -111,4 +112,21 @@ TEST_F(SettingsChangedCmdTest, ACutOffBranchComesBackOnUndo)
     EXPECT_EQ(settingsOf(version)->currentHistory(), 1);
     EXPECT_EQ(revisionFlags(), flagsAfter);
     EXPECT_EQ(rowsDiff(settingsRows({version->getID()}), rowsAfter), QString());
+}
+
+// A target that is no longer in the catalogue is skipped by every step; the others change.
+TEST_F(SettingsChangedCmdTest, ATargetGoneFromTheCatalogueIsSkipped)
+{
+    const AssetPtr<ImageMasterAsset> master = masterOf(QStringLiteral("one.jpg"));
+    ASSERT_FALSE(master.isNull());
+    const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
+    const DbID gone = master->createVersion(settings, DbID());
+    ASSERT_TRUE(CatalogTables::instance().versionTable()->removeID(gone));
+    const std::string before = whole(version);
+    ASSERT_TRUE(stack.push(command(exposureChange(1.5), QStringLiteral("Exposure"), {gone, version->getID()})));
+    EXPECT_DOUBLE_EQ(exposure(version), 1.5);
+    stack.undo();
+    EXPECT_EQ(whole(version), before);
+    stack.redo();
+    EXPECT_DOUBLE_EQ(exposure(version), 1.5);
 }
