@@ -248,8 +248,45 @@ public:
         return m_problemQuestions;
     }
 
+    // The answer to the next catalog chooser (none: cancelled).
+    void scriptCatalogFolder(std::optional<CatalogFolderChoice> answer)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_catalogAnswers.append(answer);
+    }
+
+    std::optional<CatalogFolderChoice> askCatalogFolder(const QString &title, const DbID &preselect) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_catalogQuestions << QStringLiteral("%1: %2/%3").arg(title).arg(preselect.database()).arg(preselect.id());
+        return m_catalogAnswers.isEmpty() ? std::nullopt : m_catalogAnswers.takeFirst();
+    }
+
+    // The catalog choosers shown, as "title: catalog/folder" of the preselected folder.
+    QStringList catalogQuestions() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_catalogQuestions;
+    }
+
+    // Information boxes are recorded as "heading: text [key]".
+    void tellInformationBox(const QString &heading, const QString &text, const QString &key, QWidget *) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_informationBoxes << QStringLiteral("%1: %2 [%3]").arg(heading, text, key);
+    }
+
+    QStringList informationBoxes() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_informationBoxes;
+    }
+
 private:
     Prompter *m_previous;
+    QList<std::optional<CatalogFolderChoice>> m_catalogAnswers;
+    QStringList m_catalogQuestions;
+    QStringList m_informationBoxes;
     QList<std::optional<bool>> m_okCancelAnswers;
     QStringList m_okCancelQuestions;
     QStringList m_informations;
