@@ -121,6 +121,9 @@ public:
     int activeCount() const override;
     int completedCount() const override;
     bool paused() const { return isPaused(); }
+    // The queue lock, for code that changes the outputs while the batch controller may copy them
+    // into items (the catalog-folder prompt writes its answers back under it).
+    std::recursive_mutex &queueLock() const { return m_mutex; }
     // Removes every waiting item (through removeItem) and marks the active ones cancelled.
     void doCancel();
 
