@@ -89,7 +89,7 @@ public:
     }
 
 private:
-    const MSettingsGroup &m_group;
+    const MSettingsGroup m_group;
 };
 
 QString outputGroupName(int number) { return QStringLiteral("output%1").arg(number); }
