@@ -158,11 +158,13 @@ void BatchQueue::removeItem(BatchItem *item)
     WorkieHub::jobChanged(this);
 }
 
-void BatchQueue::makeActiveItem(BatchItem *item)
+bool BatchQueue::makeActiveItem(BatchItem *item)
 {
     const QueueLock lock(m_mutex);
-    if (m_pendingItems.removeOne(item))
-        m_activeItems << item;
+    if (!m_pendingItems.removeOne(item))
+        return false;
+    m_activeItems << item;
+    return true;
 }
 
 BatchItem *BatchQueue::getNextRunable()

@@ -110,8 +110,9 @@ public:
     // Removes and deletes a waiting or active item; an active one that was not cancelled counts as
     // completed. The state is published either way.
     virtual void removeItem(BatchItem *item);
-    // Moves a waiting item to the active ones; any other item changes nothing.
-    void makeActiveItem(BatchItem *item);
+    // Moves a waiting item to the active ones; any other item changes nothing. True when it moved:
+    // of several stagers that saw the same item, one only has it.
+    bool makeActiveItem(BatchItem *item);
     // The first waiting item that is not held, or null; null while the queue is paused.
     BatchItem *getNextRunable();
 
