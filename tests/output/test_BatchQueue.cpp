@@ -419,3 +419,42 @@ TEST(BatchQueueTest, PauseAndCancelWhileWorkersRun)
     }
     EXPECT_EQ(deleted.load(), kItems + 1);
 }
+
+// Whether sending to the queue needs a job name: the destination, an output's sub-folder or
+// rename template, or the folder template of a copy that imports moved and organised by template.
+TEST(BatchQueueTest, NeedsJobName)
+{
+    const struct {
+        const char *label;
+        const char *dstDir;
+        const char *subDir;
+        const char *rename;
+        int moveCopy;
+        int organize;
+        const char *folderTemplate;
+        bool needs;
+    } cases[] = {
+        {"nothing", "/out", "", "[vname]", 1, 0, "", false},
+        {"destination", "/out/[JobName]", "", "", 1, 0, "", true},
+        {"sub-folder", "/out", "x[jobseq]", "", 1, 0, "", true},
+        {"rename in capitals", "/out", "", "[vname]_[JOBSEQ]", 1, 0, "", true},
+        {"copy organised by template", "/out", "", "", 3, 2, "[jobname]/[date]", true},
+        {"copy organised flat", "/out", "", "", 3, 1, "[jobname]", false},
+        {"copy not moved", "/out", "", "", 1, 2, "[jobname]", false},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.label);
+        BatchQueue queue(MString("q"));
+        queue.setDstDir(MString(test.dstDir));
+        auto *file = new FileOutputFormat;
+        file->m_subDir = MString(test.subDir);
+        file->m_rename = MString(test.rename);
+        auto *copy = new CopyOutputFormat;
+        copy->m_importAfterCopy = true;
+        copy->m_importSettings.MoveCopy = test.moveCopy;
+        copy->m_importSettings.Organize = test.organize;
+        copy->m_importSettings.FolderTemplate = QString::fromLatin1(test.folderTemplate);
+        queue.outputs() << file << copy;
+        EXPECT_EQ(queue.needsJobName(), test.needs);
+    }
+}
