@@ -150,8 +150,7 @@ DeleteBatchQueueCommand::DeleteBatchQueueCommand(const QStringList &files)
         if (QFileInfo::exists(file))
             m_files << file;
     }
-    m_done = trashFiles();
-    if (!m_done)
+    if (!trashFiles())
         Prompter::current()->tellCritical(QCoreApplication::translate("BatchQueueCommands", "Lumora Pro"),
                                           QStringLiteral("Error Deleting Queue files"));
 }
@@ -177,8 +176,9 @@ bool DeleteBatchQueueCommand::trashFiles()
 
 bool DeleteBatchQueueCommand::redo()
 {
+    // A delete of which nothing reached the trash has nothing to undo.
     if (std::exchange(m_firstRedo, false))
-        return true;
+        return !m_files.isEmpty();
     return trashFiles();
 }
 

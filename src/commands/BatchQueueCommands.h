@@ -49,7 +49,6 @@ private:
     QStringList m_files;
     QStringList m_trashFiles;
     bool m_firstRedo = true;
-    bool m_done = false;
 };
 
 // Renames a queue to a name no other listed queue or file has; the file is written under the new
