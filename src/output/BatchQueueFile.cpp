@@ -349,6 +349,12 @@ bool BatchQueue::deleteQueue()
 bool BatchQueue::saveQueue()
 {
     const QString path = queueFilePath();
+    // A queue without an English name would be stored as the hidden ".batch" that every such
+    // queue shares, and never read back.
+    if (QFileInfo(path).fileName() == QLatin1String(".batch")) {
+        qWarning().noquote() << QStringLiteral("The queue '%1' has no name to store it under").arg(name());
+        return false;
+    }
     MSettingsHeading heading;
     GroupWriter batch(heading[QStringLiteral("batch")]);
     for (int i = 0; i < m_names.size() && i < Globals::kLanguageCount; ++i)

@@ -387,6 +387,10 @@ TEST(BatchQueueFileTest, NamesStayInTheBatchesFolder)
         EXPECT_TRUE(queue.deleteQueue());
         EXPECT_FALSE(QFileInfo::exists(path));
     }
+    // A queue never named in English has no file of its own.
+    BatchQueue nameless(MString("Shown"));
+    EXPECT_FALSE(nameless.saveQueue());
     EXPECT_TRUE(home.batchFiles().isEmpty());
+    EXPECT_TRUE(QDir(home.batches()).entryList(QDir::Hidden | QDir::Files).isEmpty());
     EXPECT_TRUE(QDir(home.userHome()).entryList(QDir::Files).isEmpty());
 }
