@@ -272,3 +272,28 @@ bool BatchQueue::isCancelled() const
     const QueueLock lock(m_mutex);
     return m_cancelled;
 }
+
+QDebug operator<<(QDebug debug, const BatchQueue &queue)
+{
+    {
+        const QDebugStateSaver saver(debug);
+        debug.nospace().noquote();
+        debug << "Batch Queue " << queue.name() << "\n"
+              << "Src Dir " << queue.srcDir().qstring() << " mode " << queue.m_srcDirMode << "\n"
+              << "Dest Dir " << queue.dstDir().qstring() << "\n"
+              << "Dest Dir Mode " << queue.dstDirMode() << "\n"
+              << "Filter " << queue.filterString() << "\n"
+              << "Settings Mode " << queue.m_settingsMode << " " << queue.m_settingsFile.qstring() << "\n"
+              << "isTempQueue " << queue.isTempQueue << "\n";
+    }
+    for (const OutputFormat *output : queue.outputs()) {
+        switch (output->getType()) {
+        case OutputFormat::File:
+        case OutputFormat::Gallery: debug << *static_cast<const FileOutputFormat *>(output); break;
+        case OutputFormat::Copy: debug << *static_cast<const CopyOutputFormat *>(output); break;
+        case OutputFormat::Exif: debug << *static_cast<const ExifOutputFormat *>(output); break;
+        default: debug << *output; break;
+        }
+    }
+    return debug;
+}

@@ -13,6 +13,8 @@
 
 #include <mutex>
 
+class QDebug;
+
 // A named queue of work: the base of the batch queues, the print queues and the folder
 // favourites, as the globals object's registries hold them.
 class Queue : public RegisteredQueue
@@ -223,3 +225,6 @@ private:
     MString m_name;
     QStringList m_names;
 };
+
+// One labelled line per setting, then each output with the operator of its kind.
+QDebug operator<<(QDebug debug, const BatchQueue &queue);

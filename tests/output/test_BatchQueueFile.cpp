@@ -6,6 +6,7 @@
 #include "QueueHomeSupport.h"
 #include "TestSupport.h"
 
+#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -169,6 +170,11 @@ TEST(BatchQueueFileTest, GoldenFile)
     EXPECT_TRUE(copy->m_importSettings.LibraryUuid.isEmpty() && copy->m_importSettings.LibraryLoc.isEmpty());
     EXPECT_EQ(copy->m_importSettings.LibraryID, 0u);
     EXPECT_TRUE(queue->askForJob());
+    QString debugText;
+    QDebug(&debugText) << *queue;
+    for (const char *line : {"Batch Queue Web", "Dest Dir Mode 1", "isTempQueue false", "Output Profile ProPhoto",
+                             "Remove Original false", "Headers true"})
+        EXPECT_TRUE(debugText.contains(QLatin1String(line))) << line;
 
     BatchQueue read(MString("default"));
     QString error;
