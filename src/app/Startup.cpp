@@ -1,6 +1,8 @@
 #include "Startup.h"
 
 #include "AssetHub.h"
+#include "BatchQueueItems.h"
+#include "BatchQueueLoading.h"
 #include "CEHandler.h"
 #include "CacheReducer.h"
 #include "CatalogHooks.h"
@@ -179,6 +181,8 @@ void installLowerHooks()
     CatalogHooks::setTransientMessage([](const QString &text, double seconds, bool) {
         Prompter::current()->showTransientMessage(text, seconds);
     });
+    // The versions a folder import sends to a batch queue become that queue's items.
+    BatchQueueItems::installNoticeHandler();
 }
 
 void installFileOpenerHooks()
@@ -329,6 +333,9 @@ int ourmain(int argc, char **argv)
     ImportManager::instance();
 
     QPointer<MarletMainWindow> window = new MarletMainWindow();
+    // The window that shows the queues is there: the user's queues and the built-in ones are
+    // listed (the window deletes the user's when it goes).
+    loadAllBatchQueues();
     startupStep("FileWatcher::instance");
     FileWatcher::instance();
     installFileOpenerHooks();

@@ -54,6 +54,17 @@ void Prompter::tellInformation(const QString &title, const QString &text)
     qInfo().noquote() << title << ":" << text;
 }
 
+std::optional<CatalogFolderChoice> Prompter::askCatalogFolder(const QString &title, const DbID &preselect)
+{
+    qInfo().noquote() << title << ": folder" << preselect.database() << preselect.id() << "(no answer)";
+    return std::nullopt;
+}
+
+void Prompter::tellInformationBox(const QString &heading, const QString &text, const QString &, QWidget *)
+{
+    qInfo().noquote() << heading << ":" << text;
+}
+
 std::optional<bool> Prompter::askQuestion(const QString &title, const QString &text, QWidget *)
 {
     qInfo().noquote() << title << ":" << text;
@@ -261,6 +272,21 @@ void GuiPrompter::tellInformation(const QString &title, const QString &text)
     const bool shown = runOnGuiThread([&] { QMessageBox::information(nullptr, title, text, QMessageBox::Ok); });
     if (!shown)
         Prompter::tellInformation(title, text);
+}
+
+void GuiPrompter::tellInformationBox(const QString &heading, const QString &text, const QString &doNotShowKey,
+                                     QWidget *parent)
+{
+    QPointer<QWidget> guardedParent(parent);
+    const bool shown = runOnGuiThread([&] {
+        QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), QString(), QMessageBox::Ok,
+                        guardedParent.data());
+        box.setText(QStringLiteral("<b>%1</b>").arg(heading.toHtmlEscaped()));
+        box.setInformativeText(text);
+        box.exec();
+    });
+    if (!shown)
+        Prompter::tellInformationBox(heading, text, doNotShowKey, parent);
 }
 
 std::optional<bool> GuiPrompter::askQuestion(const QString &title, const QString &text, QWidget *parent)
