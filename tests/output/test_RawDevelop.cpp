@@ -6,8 +6,10 @@
 #include "CameraToneCurve.h"
 #include "ICCManager.h"
 #include "ICCProfile.h"
+#include "JpegOutputAsset.h"
 #include "JpegRenderer.h"
 #include "MModulator.h"
+#include "NoiseTestSupport.h"
 #include "OutputTestSupport.h"
 #include "RendererTestSupport.h"
 #include "Settings.h"
@@ -18,6 +20,7 @@
 #include "VersionTestSupport.h"
 
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -390,3 +393,54 @@ TEST_F(RawDevelopTest, TheCorpusDngIsTheSameAtEveryTileSize)
     }
 }
 
+
+// Settings that ask for noise reduction where its library is missing (a preset, a sidecar from
+// another machine) still give a JPEG: the noise step stands aside, so the file holds the
+// picture of the same settings without it, as well after the option was switched off and on.
+TEST_F(RawDevelopTest, NoiseReductionWithoutItsLibraryOutputsWithoutTheStep)
+{
+    if (!lumoratest::haveTool(QStringLiteral("djpeg")))
+        GTEST_SKIP() << "djpeg not found";
+    librarytest::NoiseLibraryScope none(nullptr);
+    VersionChildMakers::installed().jpegRenderer = [](const AssetPtr<TileStack> &stack) -> Asset * {
+        return new JpegRenderer(stack);
+    };
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString source = files.filePath(QStringLiteral("pattern.jpg"));
+    QImage pattern(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < pattern.height(); ++y)
+        for (int x = 0; x < pattern.width(); ++x)
+            pattern.setPixel(x, y, qRgb(x * 255 / 299, y * 255 / 199, (x * y) % 256));
+    ASSERT_TRUE(pattern.save(source, "JPEG", 95));
+    pipetest::ensureWorkers();
+
+    // The JPEG of a version's developed picture, decoded.
+    const auto output = [&files](const AssetPtr<VersionAsset> &version, const QString &name) {
+        AssetPtr<JpegOutputAsset> jpeg(new JpegOutputAsset(BaseAssetPtr()));
+        jpeg->setImage(version->tileStack(0));
+        jpeg->setQuality(90);
+        EXPECT_EQ(histogramtest::waitOnThread(jpeg), 0);
+        QFile file(files.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(jpeg->size() > 0 && file.write(reinterpret_cast<const char *>(jpeg->data()), qint64(jpeg->size())) ==
+                                            qint64(jpeg->size()));
+        file.close();
+        return rendertest::djpegDecode(file.fileName());
+    };
+    const AssetPtr<VersionAsset> plain = versionOf(QStringLiteral("plain.jpg"), source);
+    const AssetPtr<VersionAsset> noisy = versionOf(QStringLiteral("noisy.jpg"), source);
+    ASSERT_FALSE(plain.isNull() || noisy.isNull());
+    const rendertest::RgbImage reference = output(plain, QStringLiteral("plain-out.jpg"));
+    ASSERT_EQ(reference.width, 300);
+    ASSERT_EQ(reference.height, 200);
+    int n = 0;
+    for (const bool on : {true, false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        changeMainOptions(noisy, [on](OptionList &options) { options.setBool(QStringLiteral("mqz_enabled"), 0, on); });
+        const rendertest::RgbImage developed = output(noisy, QStringLiteral("noisy-out%1.jpg").arg(n++));
+        ASSERT_EQ(developed.width, reference.width);
+        ASSERT_EQ(developed.height, reference.height);
+        EXPECT_TRUE(developed.samples == reference.samples);
+    }
+}
