@@ -93,57 +93,58 @@ AssetPtr<TileStack> VersionAsset::buildStack(int mip, bool crop)
     // A new stack works out its first plan as it is made, which waits for the camera reader and
     // the EXIF of the master. Those finish on workers that may need this version's mutex on the
     // way (a child of the version leaving a queue asks it whether it still holds the child), so
-    // the stack is made without the mutex and put in its slot afterwards.
+    // the stack is made without the mutex and put in its slot afterwards. Making a stack, or its
+    // renderers, must not ask for a stack on the same thread again.
     static thread_local int s_building = 0;
     M_ASSERT(s_building == 0, "Can not access tiles while the image is being constructed.");
-    const int tellings = m_stackTellings.load(std::memory_order_acquire);
-    AssetPtr<TileStack> made;
-    {
-        DepthGuard depth(m_stackDepth);
-        ++s_building;
-        try {
-            made = AssetPtr<TileStack>(new TileStack(BaseAssetPtr(this), mip, crop));
-        } catch (...) {
-            --s_building;
-            throw;
-        }
-        --s_building;
-    }
+    struct Building {
+        Building() { ++s_building; }
+        ~Building() { --s_building; }
+    };
     AssetPtr<TileStack> stack;
     AssetPtr<TileStack> unused;
     bool missedChange = false;
     {
-        QMutexLocker<AssetMutex> locker(assetMutex());
-        ChildAssetPtr<TileStack> &slot = m_stacks[crop ? 0 : 1][mip];
-        if (!slot.isNull()) {
-            // Another thread put its stack there first; ours goes once the mutex is let go.
-            stack = AssetPtr<TileStack>(slot.get());
-            unused = std::move(made);
-        } else {
-            slot = made.get();
-            // Held from here on: a stack only the version holds may be let go at once, even
-            // while its renderers are being added.
-            stack = std::move(made);
-            const AssetPtr<TileStack> &created = stack;
-            const VersionChildMakers &makers = VersionChildMakers::installed();
-            auto addRenderer = [&created](const char *name, const VersionChildMakers::RendererMaker &maker) {
-                if (!maker) {
-                    qDebug() << "VersionAsset: no maker of" << name;
-                    return;
+        const Building building;
+        const int tellings = m_stackTellings.load(std::memory_order_acquire);
+        AssetPtr<TileStack> made;
+        {
+            DepthGuard depth(m_stackDepth);
+            made = AssetPtr<TileStack>(new TileStack(BaseAssetPtr(this), mip, crop));
+        }
+        {
+            QMutexLocker<AssetMutex> locker(assetMutex());
+            ChildAssetPtr<TileStack> &slot = m_stacks[crop ? 0 : 1][mip];
+            if (!slot.isNull()) {
+                // Another thread put its stack there first; ours goes once the mutex is let go.
+                stack = AssetPtr<TileStack>(slot.get());
+                unused = std::move(made);
+            } else {
+                slot = made.get();
+                // Held from here on: a stack only the version holds may be let go at once, even
+                // while its renderers are being added.
+                stack = std::move(made);
+                const AssetPtr<TileStack> &created = stack;
+                const VersionChildMakers &makers = VersionChildMakers::installed();
+                auto addRenderer = [&created](const char *name, const VersionChildMakers::RendererMaker &maker) {
+                    if (!maker) {
+                        qDebug() << "VersionAsset: no maker of" << name;
+                        return;
+                    }
+                    if (Asset *renderer = maker(created))
+                        created->addChildAsset(QString::fromLatin1(name), BaseAssetPtr(renderer));
+                };
+                if (mip == 0) {
+                    const MString camera = m_master.isNull() ? MString() : m_master->getCamera();
+                    if (camera == MString("GenericJpeg"))
+                        addRenderer("JpegRenderer", makers.jpegRenderer);
+                    else if (camera == MString("GenericTiff"))
+                        addRenderer("TiffRenderer", makers.tiffRenderer);
                 }
-                if (Asset *renderer = maker(created))
-                    created->addChildAsset(QString::fromLatin1(name), BaseAssetPtr(renderer));
-            };
-            if (mip == 0) {
-                const MString camera = m_master.isNull() ? MString() : m_master->getCamera();
-                if (camera == MString("GenericJpeg"))
-                    addRenderer("JpegRenderer", makers.jpegRenderer);
-                else if (camera == MString("GenericTiff"))
-                    addRenderer("TiffRenderer", makers.tiffRenderer);
+                addRenderer("HealingRenderer", makers.healingRenderer);
+                // Stacks told of a settings change while this one was being made did not include it.
+                missedChange = m_stackTellings.load(std::memory_order_acquire) != tellings;
             }
-            addRenderer("HealingRenderer", makers.healingRenderer);
-            // Stacks told of a settings change while this one was being made did not include it.
-            missedChange = m_stackTellings.load(std::memory_order_acquire) != tellings;
         }
     }
     if (unused.isNull()) {
