@@ -30,6 +30,8 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 cmake --build "$build" ${LUMORA_JOBS:+-j "$LUMORA_JOBS"} ${targets[@]:+--target "${targets[@]}"}
 export QT_QPA_PLATFORM=offscreen
+# Tests keep their artefacts (renders, screenshots) in the folder they run in.
+cd "$build/tests"
 if [ ${#targets[@]} -eq 0 ]; then
   # The test executables the build makes now (a folder used before may hold ones no longer built).
   mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's|^tests/\(test_[a-z_]*\): CXX_EXECUTABLE_LINKER.*|\1|p' | sort)
