@@ -1,9 +1,11 @@
 #include "Prompter.h"
 
+#include "Globals.h"
 #include "NewSettingsLocationDialog.h"
 #include "ReplaceFileDialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDebug>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -13,6 +15,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QSplashScreen>
 #include <QStatusBar>
 #include <QThread>
@@ -278,12 +281,22 @@ void GuiPrompter::tellInformationBox(const QString &heading, const QString &text
                                      QWidget *parent)
 {
     QPointer<QWidget> guardedParent(parent);
+    // A box the user asked never to see again is skipped, in every later run, until the
+    // preferences show the warnings again.
+    const QString showKey = QStringLiteral("WarningDialog/") + doNotShowKey + QStringLiteral("/ShowWarning");
+    QSettings *settings = globals ? globals->appSettings() : nullptr;
+    if (settings && !doNotShowKey.isEmpty() && !settings->value(showKey, true).toBool())
+        return;
     const bool shown = runOnGuiThread([&] {
         QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), QString(), QMessageBox::Ok,
                         guardedParent.data());
         box.setText(QStringLiteral("<b>%1</b>").arg(heading.toHtmlEscaped()));
         box.setInformativeText(text);
-        box.exec();
+        if (settings && !doNotShowKey.isEmpty())
+            box.setCheckBox(new QCheckBox(QCoreApplication::translate("CWarningDialog",
+                                                                      "Do not show me this message again.")));
+        if (box.exec() == QMessageBox::Ok && box.checkBox() && box.checkBox()->isChecked())
+            settings->setValue(showKey, false);
     });
     if (!shown)
         Prompter::tellInformationBox(heading, text, doNotShowKey, parent);

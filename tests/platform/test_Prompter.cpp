@@ -1,11 +1,15 @@
 #include "Prompter.h"
 
+#include "GlobalsTestSupport.h"
 #include "MessageCapture.h"
 #include "Screenshot.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -56,4 +60,47 @@ TEST(GuiPrompterTest, BaseLogsCatalogChooserAndInformationBox)
     prompter.Prompter::tellInformationBox(QStringLiteral("Heading"), QStringLiteral("Text"), QString(), nullptr);
     EXPECT_TRUE(log.contains(QStringLiteral("Pick")));
     EXPECT_TRUE(log.contains(QStringLiteral("Heading")));
+}
+
+// A box with a key that the user asked not to see again, ticking the check box and pressing OK,
+// is skipped from then on; without a key there is no check box.
+TEST(GuiPrompterTest, InformationBoxRemembersDoNotShowAgain)
+{
+    QTemporaryDir dir;
+    lumoratest::ScopedGlobals scoped(dir.filePath(QStringLiteral("settings.ini")));
+    GuiPrompter prompter;
+    int shown = 0;
+    bool hadCheckBox = false;
+    const auto answer = [&](bool tick) {
+        QTimer::singleShot(0, [&, tick] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            ++shown;
+            hadCheckBox = box->checkBox() != nullptr;
+            if (hadCheckBox)
+                box->checkBox()->setChecked(tick);
+            box->button(QMessageBox::Ok)->click();
+        });
+    };
+    answer(true);
+    prompter.tellInformationBox(QStringLiteral("Heading"), QStringLiteral("Text"), QString(), nullptr);
+    EXPECT_FALSE(hadCheckBox);
+    answer(false);
+    prompter.tellInformationBox(QStringLiteral("Heading"), QStringLiteral("Text"), QStringLiteral("someKey"), nullptr);
+    EXPECT_TRUE(hadCheckBox);
+    answer(true);
+    prompter.tellInformationBox(QStringLiteral("Heading"), QStringLiteral("Text"), QStringLiteral("someKey"), nullptr);
+    EXPECT_EQ(shown, 3);
+    EXPECT_FALSE(globals->appSettings()->value(QStringLiteral("WarningDialog/someKey/ShowWarning"), true).toBool());
+
+    // Skipped now: a box that did show would be closed by this timer and counted.
+    QTimer::singleShot(0, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            ++shown;
+            box->close();
+        }
+    });
+    prompter.tellInformationBox(QStringLiteral("Heading"), QStringLiteral("Text"), QStringLiteral("someKey"), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, 3);
 }
