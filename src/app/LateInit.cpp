@@ -8,6 +8,7 @@
 #include "Globals.h"
 #include "ICCManager.h"
 #include "ImageMasterAsset.h"
+#include "PresetsHome.h"
 #include "LensDB.h"
 #include "MError.h"
 #include "MImagePool.h"
@@ -148,6 +149,8 @@ void lateInit(Globals &owner, bool brokenPlugins)
         if (LensDB *database = globals ? globals->lensDB() : nullptr)
             database->getSettingsFromEXIF(exif, options, false);
     };
+    startupStep("SidecarImportHooks::presetsParent");
+    SidecarImportHooks::installed().presetsParent = [] { return QFileInfo(presetsHome()).path(); };
 
     startupStep("setMonitorProfile");
     // The system's profile is used without replacing the user's own choice in the settings.

@@ -3,7 +3,9 @@
 #include "Globals.h"
 #include "MarletMainWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDebug>
 #include <QSocketNotifier>
 
@@ -55,12 +57,30 @@ SignalCloser::~SignalCloser()
     }
 }
 
+namespace {
+// Boxes stacked over one another that a signal closes, at most.
+constexpr int kMostOpenBoxes = 16;
+} // namespace
+
 void SignalCloser::signalled()
 {
     char bytes[16];
     while (::read(s_pipe[0], bytes, sizeof bytes) > 0) {
     }
     qDebug("Closing on a signal");
+    // A box left open (a report nobody reads on an unattended machine) would keep its own event
+    // loop running under the main one, so the program could not end: each is closed as its
+    // Escape would close it. Questions so answered take their cautious answer.
+    for (int boxes = 0; boxes < kMostOpenBoxes; ++boxes) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || (globals && modal == globals->getMainWindow()))
+            break;
+        qDebug().noquote() << "Closing the open box" << modal->windowTitle();
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
     MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
     if (window && window->isVisible()) {
         window->close();

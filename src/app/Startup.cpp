@@ -1,6 +1,8 @@
 #include "Startup.h"
 
 #include "AssetHub.h"
+#include "BatchQueueItems.h"
+#include "BatchQueueLoading.h"
 #include "CEHandler.h"
 #include "CacheReducer.h"
 #include "CatalogHooks.h"
@@ -11,6 +13,8 @@
 #include "DbManager.h"
 #include "FileOpener.h"
 #include "FileWatcher.h"
+#include "FolderChain.h"
+#include "FolderImportAsset.h"
 #include "Globals.h"
 #include "ImportJobTable.h"
 #include "ImportManager.h"
@@ -40,6 +44,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileOpenEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLocale>
@@ -176,6 +181,8 @@ void installLowerHooks()
     CatalogHooks::setTransientMessage([](const QString &text, double seconds, bool) {
         Prompter::current()->showTransientMessage(text, seconds);
     });
+    // The versions a folder import sends to a batch queue become that queue's items.
+    BatchQueueItems::installNoticeHandler();
 }
 
 void installFileOpenerHooks()
@@ -189,6 +196,7 @@ void installFileOpenerHooks()
         event->setID(container);
         QCoreApplication::postEvent(globals->getCEHandler(), event);
     };
+    fillFolderChainHook(hooks);
     hooks.installPlugins = [](const QStringList &archives) {
         qDebug().noquote() << QStringLiteral("No plug-in host to install ") + archives.join(QStringLiteral(", "));
     };
@@ -316,12 +324,18 @@ int ourmain(int argc, char **argv)
     MemoryManager::instance()->setCachePreference(0.5);
     startupStep("TMMangler::serveOnThisThread");
     TMMangler::instance().serveOnThisThread(ResourceManager::gui());
+    // The job maker before the manager, which resumes the recorded jobs as it starts.
+    startupStep("installFolderImportJobMaker");
+    installFolderImportJobMaker();
     startupStep("ImportManager::instance");
     globals->setMakeImportPreviews(
             globals->appSettings()->value(QStringLiteral("/Preferences/Cache/makeImportPreviews"), true).toBool());
     ImportManager::instance();
 
     QPointer<MarletMainWindow> window = new MarletMainWindow();
+    // The window that shows the queues is there: the user's queues and the built-in ones are
+    // listed (the window deletes the user's when it goes).
+    loadAllBatchQueues();
     startupStep("FileWatcher::instance");
     FileWatcher::instance();
     installFileOpenerHooks();
@@ -352,6 +366,10 @@ int ourmain(int argc, char **argv)
         XmpManager::instanceStandard()->init();
         XmpManager::instanceMarlet()->init();
         DBUpdate::instance();
+        // The files named on the command line open as a second start's would, once the window
+        // shows.
+        for (const QString &file : globals->programArguments()->filenamesList())
+            QCoreApplication::postEvent(application.get(), new QFileOpenEvent(file));
         exitCode = application->exec();
     }
 

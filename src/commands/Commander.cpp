@@ -1,5 +1,8 @@
 #include "Commander.h"
 
+#include "ImageMasterAsset.h"
+#include "MetadataReload.h"
+
 #include "CatalogHooks.h"
 #include "CatalogTables.h"
 #include "CommanderNeighbours.h"
@@ -81,6 +84,8 @@ void Commander::installHooks()
         });
     });
     VersionThumbAsset::setHotVersionSource([commander] { return commander->hotness(); });
+    // A master's metadata reload becomes one undoable step per version.
+    MetadataReloadApplier::installed() = applyMetadataReload;
 }
 
 Commander::Commander()

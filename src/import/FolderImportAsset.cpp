@@ -23,6 +23,7 @@
 #include "PreviewManager.h"
 #include "Prompter.h"
 #include "QueueItemNotices.h"
+#include "Settings.h"
 #include "TMMangler.h"
 #include "VersionAsset.h"
 #include "WorkieHub.h"
@@ -128,6 +129,9 @@ void FolderImportAsset::setCancel(bool cancel)
 
 void FolderImportAsset::updateStatus()
 {
+    // The walk's worker and the job's own call this: one reading and telling at a time, so a
+    // count read earlier is never told after a later one.
+    std::lock_guard<std::mutex> progress(m_progressLock);
     const auto [completed, total] = CatalogTables::instance().importMasterTable()->getProgress(m_jobUuid);
     // The total first: a reader between the two stores sees no more completed than there are.
     m_totalJobs.store(total, std::memory_order_release);
@@ -159,9 +163,10 @@ void FolderImportAsset::queueChildItems(const AssetPtr<ContainerAsset> &containe
 
 void FolderImportAsset::addQueuedChildItems()
 {
+    // The pass wrote the entries' rows with their masters; the folders only learn of them here.
     for (auto &[container, entries] : m_queuedChildren) {
-        if (!container->addChildren(entries, true, true))
-            qDebug().noquote() << "FolderImportAsset could not add" << entries.size() << "entries to a folder";
+        if (!container->addChildrenRefs(entries, true))
+            qDebug().noquote() << "FolderImportAsset could not show" << entries.size() << "entries in a folder";
     }
     m_queuedChildren.clear();
 }
@@ -655,9 +660,4 @@ TMReturnStatus FolderImportAsset::run()
         return *commitBatch();
     touch();
     return complete(0);
-}
-
-void installFolderImportJobMaker()
-{
-    ImportManager::setJobMaker([](const QUuid &job) -> Asset * { return new FolderImportAsset(job); });
 }

@@ -16,12 +16,18 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
+class CameraReaderAsset;
 class ContainerAsset;
 class ImageMasterAsset;
 class ImportAssetScanner;
+class MSqlTransaction;
 class PathAsset;
+class QFileInfo;
+class Settings;
 
 // One folder import job: the asset that carries out a row of the root database's ImportJob table
 // on the IO resource, and the progress job the user watches. Its run is a state machine in
@@ -41,8 +47,9 @@ class PathAsset;
 // source folder cannot be read). A job that ends with an error or left files out tells the user
 // once, through the prompter, without waiting for the answer.
 //
-// The asset mutex guards the cancel flag and the scanner pointer; the progress counts are atomic;
-// everything else belongs to the runs, which the scheduler never overlaps.
+// The asset mutex guards the cancel flag and the scanner pointer; the progress counts are atomic,
+// read and told under the progress lock; everything else belongs to the runs, which the scheduler
+// never overlaps.
 class FolderImportAsset : public IoAsset, public Workie, public ImportJobCancel
 {
 public:
@@ -57,6 +64,16 @@ public:
     // Installs the pass (the folder import's own, or a test's); without one a job with listed rows
     // ends with error 1.
     static void setMastersPass(MastersPass pass);
+    // The folder import's own pass (AddMastersVersions.cpp), which installFolderImportJobMaker
+    // installs.
+    static std::optional<TMReturnStatus> addMastersVersionsPass(FolderImportAsset &job) { return job.addMastersVersions(); }
+    // Milliseconds of a steady clock, which the commit batching reads; tests install their own.
+    using Clock = std::function<qint64()>;
+    static void setClock(Clock clock);
+    // Files taken by one pass.
+    static constexpr int kPassLimit = 10;
+    // A file that takes longer from its folder to its rows fixes the pass's commit batch size.
+    static constexpr qint64 kSlowFileMilliseconds = 250;
 
     explicit FolderImportAsset(const QUuid &job);
     ~FolderImportAsset() override;
@@ -108,14 +125,23 @@ public:
     void setFileRename(const MString &name) { m_fileRename = name; }
     const MString &folderRename() const { return m_folderRename; }
     void setFolderRename(const MString &name) { m_folderRename = name; }
-    // The child entries go into their container at the next flush (addQueuedChildItems).
+    // The child entries are announced by their container after the next batch (addQueuedChildItems).
     void queueChildItems(const AssetPtr<ContainerAsset> &container, const QList<ContainerChildItem> &children);
-    // Adds the queued child entries to their containers, announcing them, inside the caller's
-    // transaction when there is one.
+    // Shows the queued child entries in their containers' child maps and announces them; their
+    // rows are written by the pass.
     void addQueuedChildItems();
     // Sends the current master's versions to the settings' batch or print queue.
     void addCurrentAssetToQueue();
     bool deportImageMaster(const AssetPtr<ImageMasterAsset> &master);
+    // The master of the file in the catalog, or null with ignored set when the file may not
+    // become a master (a folder, a hidden name, no reader, ruled out by the browser's file types).
+    // Never sets ignored back to false.
+    static AssetPtr<ImageMasterAsset> makeImageMaster(const QFileInfo &file, quint64 db, bool &ignored);
+    // One pass of adding masters and versions over at most ten listed rows, in path order: each
+    // row is named, placed, made a master with its first versions (state 1), found catalogued
+    // (state 3) or left out (removed). None when a batch of masters follows (phase 4), else the
+    // status that ends the run (MastersPass).
+    std::optional<TMReturnStatus> addMastersVersions();
     // Every pass calls it: from then on each committed batch refreshes the progress counts.
     void setMastersAdded() { m_mastersAdded = true; }
     // A file the import left out, for the report to the user.
@@ -129,6 +155,10 @@ public:
 
     // --- inspection ---
     int phase() const { return m_phase; }
+    // How often the camera defaults were read from a file or the factory list.
+    int defaultsLoads() const { return m_defaultsLoads; }
+    // How many commits of the passes carried files' new states.
+    int passCommits() const { return m_passCommits; }
     QList<ImportFileProblem> leftOut() const { return m_leftOut; }
 
 private:
@@ -147,6 +177,23 @@ private:
     // A master of the batch that cannot be had or did not load: its row is done without metadata.
     void failMaster(int index, const char *why);
     void sendReport(int error);
+
+    // --- the pass (AddMastersVersions.cpp) and the first versions (FirstVersions.cpp) ---
+    struct Pass;
+    // Gives a fresh master its first versions: the versions of its own sidecar, or one new
+    // version from the camera defaults and the file's metadata. The child entry its folder lists
+    // is written into m_container inside the caller's transaction and returned; none when the
+    // step failed, with why it failed for the report. An entry without a valid version gives a
+    // null entry id.
+    std::optional<ContainerChildItem> addFirstVersions(const AssetPtr<ImageMasterAsset> &master, const QFileInfo &source,
+                                                       const QFileInfo &target, bool newName, MSqlTransaction &transaction,
+                                                       QString &why);
+    // The settings a new version starts from, for the master's reader: m_defaults, reloaded when
+    // the defaults name changed.
+    void chooseDefaults(const AssetPtr<CameraReaderAsset> &reader);
+    // Fills the new version's layer 0 from the file's metadata sources and the job's presets and
+    // keywords; false without a layer 0 with options.
+    bool fillFirstSettings(const AssetPtr<ImageMasterAsset> &master, Settings &settings);
 
     std::atomic<bool> m_complete{false};
     int m_phase = 0;
@@ -179,6 +226,8 @@ private:
     QList<ImportMasterTable::ImportMaster> m_pendingMasters;
     QList<ImportMasterTable::ImportMaster> m_doneMasters;
     bool m_mastersAdded = false;
+    // Held by updateStatus from reading the counts to telling them; taken under no other lock.
+    std::mutex m_progressLock;
     std::atomic<int> m_totalJobs{0};
     std::atomic<int> m_completed{0};
     std::atomic<int> m_result{0};
@@ -186,6 +235,11 @@ private:
     QString m_setupError;
     QList<ImportFileProblem> m_leftOut;
     int m_leftOutCount = 0;
+    // The camera defaults cache: kept for the whole job, used by one pass at a time.
+    std::unique_ptr<Settings> m_defaults;
+    MString m_defaultsName;
+    int m_defaultsLoads = 0;
+    int m_passCommits = 0;
 };
 
 // Installs the import manager's maker of folder import jobs (start-up).

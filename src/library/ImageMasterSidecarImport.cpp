@@ -21,6 +21,7 @@
 #include "SettingsTable.h"
 #include "SettingsTableItem.h"
 #include "SidecarFiles.h"
+#include "SqlSavepoint.h"
 #include "XMPNamespaces.h"
 #include "XMPSidecarSplice.h"
 #include "utils.h"
@@ -104,48 +105,6 @@ OptionList *mainOptions(Settings &settings)
     return main->options();
 }
 
-// A savepoint on the catalog's writer: the import is kept or undone whole, inside the folder
-// import's transaction or a transaction of its own.
-class ImportSavepoint
-{
-public:
-    explicit ImportSavepoint(DbIndex db) : m_query(db, true)
-    {
-        m_query.transaction(true);
-        m_open = m_query.exec(QStringLiteral("SAVEPOINT own_sidecar_import"));
-    }
-    // Undoes the work when it was neither kept nor undone (an exception on its way out), without
-    // throwing another.
-    ~ImportSavepoint()
-    {
-        if (!m_open)
-            return;
-        try {
-            end(false);
-        } catch (const MError &) {
-        }
-    }
-    ImportSavepoint(const ImportSavepoint &) = delete;
-    ImportSavepoint &operator=(const ImportSavepoint &) = delete;
-
-    bool isOpen() const { return m_open; }
-    // Keeps the work (keep) or undoes it; false when the savepoint could not be ended.
-    bool end(bool keep)
-    {
-        bool ok = m_open;
-        if (m_open && !keep)
-            ok = m_query.exec(QStringLiteral("ROLLBACK TO own_sidecar_import"));
-        if (m_open)
-            ok = m_query.exec(QStringLiteral("RELEASE own_sidecar_import")) && ok;
-        m_open = false;
-        return m_query.commit() && ok;
-    }
-
-private:
-    MSqlQuery m_query;
-    bool m_open = false;
-};
-
 } // namespace
 
 SidecarImportHooks &SidecarImportHooks::installed()
@@ -191,7 +150,7 @@ DbID ImageMasterAsset::read(const QFileInfo &file, const DbID &folderID, const Q
         if (ownItems == 0)
             return DbID();
 
-        ImportSavepoint savepoint(folderID.database());
+        SqlSavepoint savepoint(folderID.database(), QStringLiteral("own_sidecar_import"));
         if (!savepoint.isOpen())
             return DbID();
         imported = importVersions(meta, count, ownItems > 1, file, QFileInfo(sidecar), folderID, name, result);

@@ -9,6 +9,8 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <algorithm>
+
 MetaDataAsset::MetaDataAsset(const MString &path, DbIndex db) : IoAsset(BaseAssetPtr(), Asset::s_allocator), m_path(path)
 {
     setDatabase(db);
@@ -104,6 +106,50 @@ bool MetaDataAsset::addVersions(QList<BrowseTableItem> &rows, bool notify, QList
     if (notify)
         sendAssetChanged();
     return true;
+}
+
+void MetaDataAsset::addChild(const MetaChildItem &child, bool notify)
+{
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        m_row.addChild(child);
+    }
+    if (notify)
+        sendAssetChanged();
+}
+
+void MetaDataAsset::removeChild(const MetaChildItem &child, bool notify)
+{
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        m_row.removeChild(child.getID());
+    }
+    if (notify)
+        sendAssetChanged();
+}
+
+QList<MetaChildItem> MetaDataAsset::childEntries()
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    return m_row.children().values();
+}
+
+void MetaDataAsset::notifyVersionsAdded(const QList<BrowseTableItem> &rows)
+{
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        m_row.setVersionCount(m_row.getVersionCount() + int(rows.size()));
+    }
+    sendAssetChanged();
+}
+
+void MetaDataAsset::notifyVersionsRemoved(const QList<BrowseTableItem> &rows)
+{
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        m_row.setVersionCount(std::max(0, m_row.getVersionCount() - int(rows.size())));
+    }
+    sendAssetChanged();
 }
 
 bool MetaDataNodes::load(const QString &path, DbIndex db, MetaTableItem &node)

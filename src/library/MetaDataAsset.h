@@ -43,6 +43,17 @@ public:
     // (an undo record). False, nothing added, when the node is not loaded or a write fails.
     bool addVersions(QList<BrowseTableItem> &rows, bool notify, QList<BrowseTableItem> *added);
 
+    // The node's child entries in memory, as the catalogue commands keep them: an entry is added
+    // under its id unless one is there already, and removed by its id. With notify the node's
+    // requestors hear of the change. No row is written.
+    void addChild(const MetaChildItem &child, bool notify);
+    void removeChild(const MetaChildItem &child, bool notify);
+    QList<MetaChildItem> childEntries();
+    // Versions whose Browse rows under this node were made live again, or flagged removed, by
+    // someone else: the count follows (never below 0) and the requestors hear of it.
+    void notifyVersionsAdded(const QList<BrowseTableItem> &rows);
+    void notifyVersionsRemoved(const QList<BrowseTableItem> &rows);
+
 private:
     MString m_path;
     MetaTableItem m_row;

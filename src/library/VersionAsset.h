@@ -244,7 +244,7 @@ public:
     // The step of the main pipeline's filter of that name; -1 when it has none.
     static int mainStep(const char *filterName);
 
-    // The stack construction depth, 0 outside tileStack.
+    // How many stacks of the version are being made, 0 outside tileStack.
     int stackConstructionDepth() const { return m_stackDepth.load(std::memory_order_acquire); }
 
 private:
@@ -299,6 +299,9 @@ private:
     ReadyWait m_readyWait;
     std::atomic<int> m_lastChildRefs{0};
     std::atomic<int> m_stackDepth{0};
+    // Raised each time the stacks are told of a settings change: a stack made meanwhile, outside
+    // the mutex, is told once it is in its slot.
+    std::atomic<int> m_stackTellings{0};
     int m_firstChangedStep = kNothingPending; // GUI thread
     MString m_defaultNoiseProfile;             // GUI thread; kept once a nearest-ISO search found it
 };

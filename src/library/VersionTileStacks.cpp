@@ -84,44 +84,74 @@ AssetPtr<TileStack> VersionAsset::tileStack(int mip, bool crop)
 
 AssetPtr<TileStack> VersionAsset::buildStack(int mip, bool crop)
 {
-    AssetPtr<TileStack> stack;
-    bool made = false;
+    M_ASSERT(mip >= 0 && mip < kMipLevels, "Invalid mip level");
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
-        DepthGuard depth(m_stackDepth);
-        M_ASSERT(depth.before() == 0, "Can not access tiles while the image is being constructed.");
-        M_ASSERT(mip >= 0 && mip < kMipLevels, "Invalid mip level");
-        ChildAssetPtr<TileStack> &slot = m_stacks[crop ? 0 : 1][mip];
-        if (slot.isNull()) {
-            slot = new TileStack(BaseAssetPtr(this), mip, crop);
-            // Held from here on: a stack only the version holds may be let go at once, even
-            // while its renderers are being added.
-            stack = AssetPtr<TileStack>(slot.get());
-            const AssetPtr<TileStack> &created = stack;
-            const VersionChildMakers &makers = VersionChildMakers::installed();
-            auto addRenderer = [&created](const char *name, const VersionChildMakers::RendererMaker &maker) {
-                if (!maker) {
-                    qDebug() << "VersionAsset: no maker of" << name;
-                    return;
+        if (ChildAssetPtr<TileStack> &slot = m_stacks[crop ? 0 : 1][mip]; !slot.isNull())
+            return AssetPtr<TileStack>(slot.get());
+    }
+    // A new stack works out its first plan as it is made, which waits for the camera reader and
+    // the EXIF of the master. Those finish on workers that may need this version's mutex on the
+    // way (a child of the version leaving a queue asks it whether it still holds the child), so
+    // the stack is made without the mutex and put in its slot afterwards. Making a stack, or its
+    // renderers, must not ask for a stack on the same thread again.
+    static thread_local int s_building = 0;
+    M_ASSERT(s_building == 0, "Can not access tiles while the image is being constructed.");
+    struct Building {
+        Building() { ++s_building; }
+        ~Building() { --s_building; }
+    };
+    AssetPtr<TileStack> stack;
+    AssetPtr<TileStack> unused;
+    bool missedChange = false;
+    {
+        const Building building;
+        const int tellings = m_stackTellings.load(std::memory_order_acquire);
+        AssetPtr<TileStack> made;
+        {
+            DepthGuard depth(m_stackDepth);
+            made = AssetPtr<TileStack>(new TileStack(BaseAssetPtr(this), mip, crop));
+        }
+        {
+            QMutexLocker<AssetMutex> locker(assetMutex());
+            ChildAssetPtr<TileStack> &slot = m_stacks[crop ? 0 : 1][mip];
+            if (!slot.isNull()) {
+                // Another thread put its stack there first; ours goes once the mutex is let go.
+                stack = AssetPtr<TileStack>(slot.get());
+                unused = std::move(made);
+            } else {
+                slot = made.get();
+                // Held from here on: a stack only the version holds may be let go at once, even
+                // while its renderers are being added.
+                stack = std::move(made);
+                const AssetPtr<TileStack> &created = stack;
+                const VersionChildMakers &makers = VersionChildMakers::installed();
+                auto addRenderer = [&created](const char *name, const VersionChildMakers::RendererMaker &maker) {
+                    if (!maker) {
+                        qDebug() << "VersionAsset: no maker of" << name;
+                        return;
+                    }
+                    if (Asset *renderer = maker(created))
+                        created->addChildAsset(QString::fromLatin1(name), BaseAssetPtr(renderer));
+                };
+                if (mip == 0) {
+                    const MString camera = m_master.isNull() ? MString() : m_master->getCamera();
+                    if (camera == MString("GenericJpeg"))
+                        addRenderer("JpegRenderer", makers.jpegRenderer);
+                    else if (camera == MString("GenericTiff"))
+                        addRenderer("TiffRenderer", makers.tiffRenderer);
                 }
-                if (Asset *renderer = maker(created))
-                    created->addChildAsset(QString::fromLatin1(name), BaseAssetPtr(renderer));
-            };
-            if (mip == 0) {
-                const MString camera = m_master.isNull() ? MString() : m_master->getCamera();
-                if (camera == MString("GenericJpeg"))
-                    addRenderer("JpegRenderer", makers.jpegRenderer);
-                else if (camera == MString("GenericTiff"))
-                    addRenderer("TiffRenderer", makers.tiffRenderer);
+                addRenderer("HealingRenderer", makers.healingRenderer);
+                // Stacks told of a settings change while this one was being made did not include it.
+                missedChange = m_stackTellings.load(std::memory_order_acquire) != tellings;
             }
-            addRenderer("HealingRenderer", makers.healingRenderer);
-            made = true;
-        } else {
-            stack = AssetPtr<TileStack>(slot.get());
         }
     }
-    if (made)
+    if (unused.isNull()) {
+        if (missedChange)
+            stack->versionSettingsChanged(0);
         stack->touch();
+    }
     return stack;
 }
 
@@ -225,6 +255,7 @@ void VersionAsset::requestorsReady(int)
 
 void VersionAsset::tellStacksSettingsChanged(int firstStep, QMutexLocker<AssetMutex> &locker)
 {
+    m_stackTellings.fetch_add(1, std::memory_order_acq_rel);
     for (int mip = 0; mip < kMipLevels; ++mip) {
         for (auto &stacks : m_stacks) {
             if (stacks[mip].isNull())

@@ -2,6 +2,7 @@
 
 #include "Globals.h"
 #include "MAssert.h"
+#include "QueueNotifier.h"
 #include "WorkieHub.h"
 
 #include <QDebug>
@@ -52,6 +53,57 @@ BatchQueue::~BatchQueue()
     qDeleteAll(m_activeItems);
 }
 
+void BatchQueue::setName(const MString &name)
+{
+    setNamesQuietly(name);
+    updateDialog();
+}
+
+void BatchQueue::setNamesQuietly(const MString &name)
+{
+    m_name = name;
+    for (QString &entry : m_names)
+        entry = name.qstring();
+}
+
+void BatchQueue::setLanguageNames(const QStringList &names, const MString &displayName)
+{
+    m_names = names;
+    m_name = displayName;
+}
+
+void BatchQueue::updateDialog()
+{
+    QueueNotifier::staticItemUpdated(this);
+}
+
+bool BatchQueue::isExcluded(const RegisteredQueue *queue)
+{
+    const auto *batch = dynamic_cast<const BatchQueue *>(queue);
+    return batch && batch->isInternal();
+}
+
+bool BatchQueue::needsJobName() const
+{
+    const auto namesJob = [](const QString &text) {
+        return text.contains(QLatin1String("jobseq"), Qt::CaseInsensitive)
+               || text.contains(QLatin1String("jobname"), Qt::CaseInsensitive);
+    };
+    if (namesJob(m_dstDir))
+        return true;
+    for (const OutputFormat *output : m_outputs) {
+        if (namesJob(output->m_subDir) || namesJob(output->m_rename))
+            return true;
+        if (output->getType() != OutputFormat::Copy)
+            continue;
+        const auto *copy = static_cast<const CopyOutputFormat *>(output);
+        const ImportSettings &import = copy->m_importSettings;
+        if (copy->m_importAfterCopy && import.MoveCopy == 3 && import.Organize == 2 && namesJob(import.FolderTemplate))
+            return true;
+    }
+    return false;
+}
+
 void BatchQueue::initAskForJob()
 {
     m_askForJob = false;
@@ -68,6 +120,9 @@ void BatchQueue::queueItem(BatchItem *item)
     {
         const QueueLock lock(m_mutex);
         for (const OutputFormat *output : std::as_const(m_outputs)) {
+            // A disabled output is not to run, so the item gets no copy of it.
+            if (!output->m_enabled)
+                continue;
             const int type = output->getType();
             if (type != OutputFormat::File && type != OutputFormat::Gallery && type != OutputFormat::Copy
                 && type != OutputFormat::Exif)
@@ -103,11 +158,13 @@ void BatchQueue::removeItem(BatchItem *item)
     WorkieHub::jobChanged(this);
 }
 
-void BatchQueue::makeActiveItem(BatchItem *item)
+bool BatchQueue::makeActiveItem(BatchItem *item)
 {
     const QueueLock lock(m_mutex);
-    if (m_pendingItems.removeOne(item))
-        m_activeItems << item;
+    if (!m_pendingItems.removeOne(item))
+        return false;
+    m_activeItems << item;
+    return true;
 }
 
 BatchItem *BatchQueue::getNextRunable()
@@ -214,4 +271,29 @@ bool BatchQueue::isCancelled() const
 {
     const QueueLock lock(m_mutex);
     return m_cancelled;
+}
+
+QDebug operator<<(QDebug debug, const BatchQueue &queue)
+{
+    {
+        const QDebugStateSaver saver(debug);
+        debug.nospace().noquote();
+        debug << "Batch Queue " << queue.name() << "\n"
+              << "Src Dir " << queue.srcDir().qstring() << " mode " << queue.m_srcDirMode << "\n"
+              << "Dest Dir " << queue.dstDir().qstring() << "\n"
+              << "Dest Dir Mode " << queue.dstDirMode() << "\n"
+              << "Filter " << queue.filterString() << "\n"
+              << "Settings Mode " << queue.m_settingsMode << " " << queue.m_settingsFile.qstring() << "\n"
+              << "isTempQueue " << queue.isTempQueue << "\n";
+    }
+    for (const OutputFormat *output : queue.outputs()) {
+        switch (output->getType()) {
+        case OutputFormat::File:
+        case OutputFormat::Gallery: debug << *static_cast<const FileOutputFormat *>(output); break;
+        case OutputFormat::Copy: debug << *static_cast<const CopyOutputFormat *>(output); break;
+        case OutputFormat::Exif: debug << *static_cast<const ExifOutputFormat *>(output); break;
+        default: debug << *output; break;
+        }
+    }
+    return debug;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImportSettings.h"
 #include "MString.h"
 
 #include <QList>
@@ -82,6 +83,79 @@ public:
     bool m_embedIPTC = true;
     bool m_embedCopyright = true;
 };
+
+// One web gallery: every version also becomes a page of it. Made with the sRGB output profile and
+// scaled to fit width and height; the sizes stay invalid until the settings dialog or the queue
+// file gives them.
+class GalleryOutputFormat : public FileOutputFormat
+{
+public:
+    GalleryOutputFormat();
+    GalleryOutputFormat(const GalleryOutputFormat &other) = default;
+    GalleryOutputFormat &operator=(const GalleryOutputFormat &other) = default;
+    ~GalleryOutputFormat() override;
+
+    int getType() const override { return Gallery; }
+    OutputFormat *clone() const override { return new GalleryOutputFormat(*this); }
+
+    // 0 columns, 1 row, 2 grid.
+    int m_galleryStyle = 0;
+    QSize m_thumbSize;
+    QSize m_previewSize;
+    bool m_galleryOutputMetaData = true;
+    // The gallery script shows file names under thumbnails; never stored.
+    bool m_showThumbName = false;
+    // The metadata set the pages show.
+    MString m_galleryMetaDataSet;
+    MString m_galleryTitle;
+    MString m_galleryHeading;
+    // Run-time only: the image just written, for the gallery writer.
+    MString m_currentFileName;
+};
+
+// A copy of the original file, optionally imported into a catalog folder.
+class CopyOutputFormat : public OutputFormat
+{
+public:
+    CopyOutputFormat() = default;
+    CopyOutputFormat(const CopyOutputFormat &other) = default;
+    CopyOutputFormat &operator=(const CopyOutputFormat &other) = default;
+    ~CopyOutputFormat() override;
+
+    int getType() const override { return Copy; }
+    OutputFormat *clone() const override { return new CopyOutputFormat(*this); }
+
+    bool m_removeOriginal = false;
+    bool m_importAfterCopy = false;
+    // Ask for the catalog folder when the queue is sent instead of using the stored one.
+    bool m_promptForLibrary = false;
+    // How the copy is imported, with the catalog folder (LibraryUuid, LibraryID, LibraryLoc).
+    ImportSettings m_importSettings;
+    QStringList m_presets;
+};
+
+// A metadata export. Both fields are stored and edited; no processing step reads them.
+class ExifOutputFormat : public OutputFormat
+{
+public:
+    ExifOutputFormat() = default;
+    ExifOutputFormat(const ExifOutputFormat &other) = default;
+    ExifOutputFormat &operator=(const ExifOutputFormat &other) = default;
+    ~ExifOutputFormat() override;
+
+    int getType() const override { return Exif; }
+    OutputFormat *clone() const override { return new ExifOutputFormat(*this); }
+
+    bool m_headers = false;
+    int m_exifFormat = 0;
+};
+
+class QDebug;
+// One labelled line per field, for the debug log.
+QDebug operator<<(QDebug debug, const OutputFormat &output);
+QDebug operator<<(QDebug debug, const FileOutputFormat &output);
+QDebug operator<<(QDebug debug, const CopyOutputFormat &output);
+QDebug operator<<(QDebug debug, const ExifOutputFormat &output);
 
 // An ordered list of outputs that owns them: destroying it deletes them, the first one first.
 class OutputList : public QList<OutputFormat *>

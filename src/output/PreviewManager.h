@@ -58,6 +58,7 @@ public:
     bool isCancelled() const override { return false; }
     void cancel() override {}
     bool isOnHeap() const override { return false; }
+    bool isInternal() const override { return true; }
 
 signals:
     void startRemoveTimer();

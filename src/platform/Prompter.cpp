@@ -1,9 +1,11 @@
 #include "Prompter.h"
 
+#include "Globals.h"
 #include "NewSettingsLocationDialog.h"
 #include "ReplaceFileDialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDebug>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -13,6 +15,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QSplashScreen>
 #include <QStatusBar>
 #include <QThread>
@@ -52,6 +55,17 @@ std::optional<bool> Prompter::askOkCancel(const QString &title, const QString &t
 void Prompter::tellInformation(const QString &title, const QString &text)
 {
     qInfo().noquote() << title << ":" << text;
+}
+
+std::optional<CatalogFolderChoice> Prompter::askCatalogFolder(const QString &title, const DbID &preselect)
+{
+    qInfo().noquote() << title << ": folder" << preselect.database() << preselect.id() << "(no answer)";
+    return std::nullopt;
+}
+
+void Prompter::tellInformationBox(const QString &heading, const QString &text, const QString &, QWidget *)
+{
+    qInfo().noquote() << heading << ":" << text;
 }
 
 std::optional<bool> Prompter::askQuestion(const QString &title, const QString &text, QWidget *)
@@ -261,6 +275,31 @@ void GuiPrompter::tellInformation(const QString &title, const QString &text)
     const bool shown = runOnGuiThread([&] { QMessageBox::information(nullptr, title, text, QMessageBox::Ok); });
     if (!shown)
         Prompter::tellInformation(title, text);
+}
+
+void GuiPrompter::tellInformationBox(const QString &heading, const QString &text, const QString &doNotShowKey,
+                                     QWidget *parent)
+{
+    QPointer<QWidget> guardedParent(parent);
+    // A box the user asked never to see again is skipped, in every later run, until the
+    // preferences show the warnings again.
+    const QString showKey = QStringLiteral("WarningDialog/") + doNotShowKey + QStringLiteral("/ShowWarning");
+    QSettings *settings = globals ? globals->appSettings() : nullptr;
+    if (settings && !doNotShowKey.isEmpty() && !settings->value(showKey, true).toBool())
+        return;
+    const bool shown = runOnGuiThread([&] {
+        QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), QString(), QMessageBox::Ok,
+                        guardedParent.data());
+        box.setText(QStringLiteral("<b>%1</b>").arg(heading.toHtmlEscaped()));
+        box.setInformativeText(text);
+        if (settings && !doNotShowKey.isEmpty())
+            box.setCheckBox(new QCheckBox(QCoreApplication::translate("CWarningDialog",
+                                                                      "Do not show me this message again.")));
+        if (box.exec() == QMessageBox::Ok && box.checkBox() && box.checkBox()->isChecked())
+            settings->setValue(showKey, false);
+    });
+    if (!shown)
+        Prompter::tellInformationBox(heading, text, doNotShowKey, parent);
 }
 
 std::optional<bool> GuiPrompter::askQuestion(const QString &title, const QString &text, QWidget *parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DbID.h"
 #include "FileUtils.h"
 
 #include <QString>
@@ -18,6 +19,13 @@ struct SettingsLocation
 {
     QString settingsFolder;
     QString catalogFolder;
+};
+
+// A catalog folder the user chose: its row (with the catalog's index) and its path as shown.
+struct CatalogFolderChoice
+{
+    DbID folder;
+    QString path;
 };
 
 // The one way for code that is not a dialog of its own (utilities, workers, commands) to ask the
@@ -97,6 +105,17 @@ public:
     virtual std::optional<QString> askText(const QString &title, const QString &label, const QString &text,
                                            QWidget *parent);
 
+    // The catalog chooser, application-modal, titled and opened at the folder given (none when
+    // the id is invalid). The folder chosen, which may be invalid when the tree had none; none
+    // when it was cancelled or cannot be shown. The base answers none and logs the question.
+    virtual std::optional<CatalogFolderChoice> askCatalogFolder(const QString &title, const DbID &preselect);
+
+    // An information box with a bold heading, a message and one OK button over the window given;
+    // doNotShowKey names the setting that remembers a user's choice not to see it again. The
+    // base logs it.
+    virtual void tellInformationBox(const QString &heading, const QString &text, const QString &doNotShowKey,
+                                    QWidget *parent);
+
     // The installed prompter (the GUI prompter unless another was installed).
     static Prompter *current();
     // Installs a prompter (not owned) and returns the one installed before; null puts the GUI
@@ -134,6 +153,9 @@ public:
     std::optional<bool> askOkCancel(const QString &title, const QString &text) override;
     // An information message box with no parent.
     void tellInformation(const QString &title, const QString &text) override;
+    // An information message box over the window, the heading in bold above the message.
+    void tellInformationBox(const QString &heading, const QString &text, const QString &doNotShowKey,
+                            QWidget *parent) override;
     std::optional<bool> askQuestion(const QString &title, const QString &text, QWidget *parent) override;
     // A critical message box over the active window, or without a parent when there is none.
     std::optional<ProblemAnswer> askAbortRetryIgnore(const QString &title, const QString &text) override;

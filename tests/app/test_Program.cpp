@@ -134,10 +134,12 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("SettingsRequestor::instance"), QStringLiteral("NoiseEngineLibrary::load"),
             QStringLiteral("NoiseEngineLibrary::install"), QStringLiteral("Rename::createForGlobals"),
             QStringLiteral("LensDB::createForGlobals"),
-            QStringLiteral("SidecarImportHooks::lensFromExif"), QStringLiteral("setMonitorProfile"),
+            QStringLiteral("SidecarImportHooks::lensFromExif"), QStringLiteral("SidecarImportHooks::presetsParent"),
+            QStringLiteral("setMonitorProfile"),
             QStringLiteral("WorkingToMonitor::setWarnLevels"), QStringLiteral("CacheReducer::install"), QStringLiteral("Commander::installHooks"),
             QStringLiteral("CatalogHooks"), QStringLiteral("DbManager::instance"),
-            QStringLiteral("TMMangler::serveOnThisThread"), QStringLiteral("ImportManager::instance"),
+            QStringLiteral("TMMangler::serveOnThisThread"), QStringLiteral("installFolderImportJobMaker"),
+            QStringLiteral("ImportManager::instance"),
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
     };
     EXPECT_EQ(steps(log()), expected);

@@ -1,4 +1,4 @@
-#include "MasterTestSupport.h"
+#include "ImportJobTestSupport.h"
 
 #include "AssetHub.h"
 #include "AssetManager.h"
@@ -15,6 +15,7 @@
 #include "QueueItemNotices.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
+#include "WorkieHub.h"
 
 #include <QDir>
 #include <QTest>
@@ -31,10 +32,8 @@ namespace {
 
 using Row = ImportMasterTable::ImportMaster;
 
-ImportMasterTable &masterRows()
-{
-    return *CatalogTables::instance().importMasterTable();
-}
+using importtest::ImportJobTest;
+using importtest::masterRows;
 
 // The pass of adding masters and versions as the tests need it: each call turns at most ten
 // listed rows into rows with a master, the master a file's entry in `masters` names (none: a
@@ -97,83 +96,6 @@ private:
     std::mutex m_mutex;
     QList<int> m_doneAtPass;
     QList<std::pair<int, int>> m_progress;
-};
-
-class ImportJobTest : public MasterTest
-{
-protected:
-    void SetUp() override
-    {
-        MasterTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(DBmkdirRecursive(MString(pathOf("dest")), db(), false));
-        const BaseAssetPtr node = PathAllocator::instance()->findAsset(MString(pathOf("dest")), db());
-        ASSERT_FALSE(node.isNull());
-        const AssetPtr<ContainerAsset> container(
-            AssetManager::instance().ioAssetManager()->getAsset(MString(), "container", node->id()));
-        ASSERT_EQ(waitFor(BaseAssetPtr(container.get())), 0);
-        m_destination = container->ID();
-    }
-    void TearDown() override
-    {
-        // Reports still on their way go to this test's prompter, never to a box.
-        QCoreApplication::sendPostedEvents(AssetHub::instance());
-        MasterTest::TearDown();
-    }
-
-    ImportSettings settingsFor(const QString &source) const
-    {
-        ImportSettings settings;
-        settings.ImportPath = source;
-        settings.MoveCopy = ImportSettings::Reference;
-        settings.LibraryUuid = DbManager::guidOf(db()).toString();
-        settings.LibraryID = m_destination.id();
-        return settings;
-    }
-
-    QUuid newJob(const QString &data, int state = ImportJobTable::Created) const
-    {
-        ImportJobTable &jobs = *CatalogTables::instance().importJobTable();
-        const QUuid uid = QUuid::createUuid();
-        const ImportJobTable::ImportJob made =
-            jobs.createJob(ImportJobTable::ImportJob(DbManager::guidOf(db()), false, MString(data)), uid);
-        EXPECT_EQ(made.uid(), uid);
-        if (state != ImportJobTable::Created) {
-            EXPECT_TRUE(jobs.updateJobState(made, state));
-        }
-        return uid;
-    }
-
-    // Runs the job to its end and answers its error.
-    int runJob(const AssetPtr<FolderImportAsset> &job) const
-    {
-        for (int waits = 0; waits < 100000 && !job->valid(); ++waits)
-            waitFor(BaseAssetPtr(job.get()));
-        EXPECT_TRUE(job->valid());
-        return job->result();
-    }
-
-    static QMap<QString, int> statesOf(const QUuid &job)
-    {
-        QMap<QString, int> states;
-        for (const ImportMasterTable::State state : {ImportMasterTable::Listed, ImportMasterTable::MasterCreated,
-                                                     ImportMasterTable::MetadataFiled, ImportMasterTable::Finished}) {
-            for (const Row &row : masterRows().getMasters(job, state, 0))
-                states.insert(row.path().qstring(), int(state));
-        }
-        return states;
-    }
-
-    // The warnings the job posted, once the hub delivered them.
-    static QStringList reports(lumoratest::ScriptedPrompter &prompter)
-    {
-        QCoreApplication::sendPostedEvents(AssetHub::instance());
-        return prompter.warnings();
-    }
-
-    DbID m_destination;
-    lumoratest::ScriptedPrompter m_prompter;
 };
 
 } // namespace
@@ -476,5 +398,53 @@ TEST_F(ImportJobTest, CancelDuringTheWalk)
         const int listed = masterRows().getProgress(uid).second;
         EXPECT_LT(listed, kFiles);
         EXPECT_EQ(listed > 0, afterFirstBatch);
+    }
+}
+
+// The progress display hears of every batch the walk lists and every batch the job commits: the
+// total rises with each listed batch, the completed count with each committed one, neither
+// falls, and they end equal.
+TEST_F(ImportJobTest, ProgressReachesTheHub)
+{
+    PassDouble pass;
+    class Recorder : public WorkProgressView
+    {
+    public:
+        void updateJob(const WorkStatus &status) override { statuses << status; }
+        void removeJob(int) override {}
+        QList<WorkStatus> statuses;
+    } recorder;
+    WorkProgressView *previous = WorkieHub::progressView();
+    WorkieHub::setProgressView(&recorder);
+    QDir().mkpath(pathOf("walked"));
+    for (int i = 0; i < 250; ++i)
+        lumoratest::writeBytes(pathOf(QString("walked/IMG_%1.DNG").arg(i, 3, 10, QChar('0'))), "x");
+    const AssetPtr<FolderImportAsset> job(new FolderImportAsset(newJob(settingsFor(pathOf("walked")).toString())));
+    EXPECT_EQ(runJob(job), 0);
+    QCoreApplication::sendPostedEvents(AssetHub::instance());
+    WorkieHub::setProgressView(previous);
+    QSet<int> totals;
+    QSet<int> completed;
+    int lastTotal = 0;
+    int lastCompleted = 0;
+    for (const WorkStatus &status : std::as_const(recorder.statuses)) {
+        if (status.id != static_cast<Workie *>(job.get())->id())
+            continue;
+        EXPECT_GE(status.totalJobs, lastTotal);
+        EXPECT_GE(status.completed, lastCompleted);
+        EXPECT_LE(status.completed, status.totalJobs);
+        lastTotal = status.totalJobs;
+        lastCompleted = status.completed;
+        totals << status.totalJobs;
+        completed << status.completed;
+    }
+    EXPECT_EQ(lastTotal, 250);
+    EXPECT_EQ(lastCompleted, 250);
+    for (const int listed : {100, 200, 250}) {
+        EXPECT_TRUE(totals.contains(listed)) << listed;
+    }
+    // The double takes ten rows a pass, and each pass's rows are committed as one batch.
+    for (int done = 10; done <= 250; done += 10) {
+        EXPECT_TRUE(completed.contains(done)) << done;
     }
 }

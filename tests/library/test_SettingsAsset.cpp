@@ -760,58 +760,64 @@ TEST_F(SettingsAssetTest, KilledEditsLoseNoCommittedSettings)
     }
     std::mt19937 random(75);
     std::uniform_int_distribution<int> moment(1, 300);
-    for (int round = 0; round < kKills / kAtOnce; ++round) {
-        std::vector<std::unique_ptr<QProcess>> editors;
-        for (const auto &catalog : catalogs) {
-            editors.push_back(std::make_unique<QProcess>());
-            lumoratest::startChild(*editors.back(), "settingsEditor", {catalog->dir.path()});
-        }
-        std::vector<QByteArray> outputs(kAtOnce);
-        std::vector<QElapsedTimer> ready(kAtOnce);
-        std::vector<int> after(kAtOnce);
-        for (int i = 0; i < kAtOnce; ++i) {
-            QProcess &child = *editors[i];
-            ASSERT_TRUE(child.waitForStarted());
-            while (!outputs[i].contains("ready\n") && child.state() == QProcess::Running) {
-                child.waitForReadyRead(20);
+    // The editors are started and killed on a thread of their own: QProcess starts a child with a
+    // vfork-style clone after which ThreadSanitizer no longer sees the starting thread's locks, for
+    // the rest of the process, and the main thread waits for assets in the tests that follow.
+    std::thread editing([&] {
+        for (int round = 0; round < kKills / kAtOnce; ++round) {
+            std::vector<std::unique_ptr<QProcess>> editors;
+            for (const auto &catalog : catalogs) {
+                editors.push_back(std::make_unique<QProcess>());
+                lumoratest::startChild(*editors.back(), "settingsEditor", {catalog->dir.path()});
+            }
+            std::vector<QByteArray> outputs(kAtOnce);
+            std::vector<QElapsedTimer> ready(kAtOnce);
+            std::vector<int> after(kAtOnce);
+            for (int i = 0; i < kAtOnce; ++i) {
+                QProcess &child = *editors[i];
+                ASSERT_TRUE(child.waitForStarted());
+                while (!outputs[i].contains("ready\n") && child.state() == QProcess::Running) {
+                    child.waitForReadyRead(20);
+                    outputs[i] += child.readAllStandardOutput();
+                }
+                ASSERT_TRUE(outputs[i].contains("ready\n")) << child.readAllStandardError().toStdString();
+                ready[i].start();
+                after[i] = moment(random);
+            }
+            // Each editor is killed its own moment after it was seen ready, the earliest first.
+            std::vector<int> order(kAtOnce);
+            std::iota(order.begin(), order.end(), 0);
+            std::sort(order.begin(), order.end(), [&](int a, int b) { return after[a] - ready[a].elapsed() < after[b] - ready[b].elapsed(); });
+            for (int i : order) {
+                SCOPED_TRACE(QStringLiteral("round %1, catalog %2, killed after %3 ms").arg(round).arg(i).arg(after[i]).toStdString());
+                QProcess &child = *editors[i];
+                const qint64 left = after[i] - ready[i].elapsed();
+                if (left > 0)
+                    QThread::msleep(quint64(left));
+                child.kill();
+                ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(60000));
+                ASSERT_EQ(child.exitStatus(), QProcess::CrashExit)
+                    << "the editor stopped by itself: " << child.readAllStandardError().toStdString();
                 outputs[i] += child.readAllStandardOutput();
+                for (const QByteArray &line : outputs[i].split('\n')) {
+                    const QList<QByteArray> words = line.split(' ');
+                    if (words.size() == 2 && words[0] == "version")
+                        catalogs[i]->committed.insert(words[1].toULongLong(), 0);
+                    else if (words.size() == 3 && words[0] == "committed")
+                        catalogs[i]->committed.insert(words[1].toULongLong(), words[2].toInt());
+                }
+                const QString folder = catalogs[i]->dir.path();
+                EXPECT_EQ(lumoratest::cli(QDir(folder).filePath(QStringLiteral("base")),
+                                          QStringLiteral("ATTACH '%1/thumbs' AS t; ATTACH '%1/settings' AS s; ATTACH "
+                                                         "'%1/meta' AS m; PRAGMA main.integrity_check; PRAGMA "
+                                                         "t.integrity_check; PRAGMA s.integrity_check; PRAGMA "
+                                                         "m.integrity_check;")
+                                              .arg(folder)),
+                          QStringLiteral("ok\nok\nok\nok"));
             }
-            ASSERT_TRUE(outputs[i].contains("ready\n")) << child.readAllStandardError().toStdString();
-            ready[i].start();
-            after[i] = moment(random);
         }
-        // Each editor is killed its own moment after it was seen ready, the earliest first.
-        std::vector<int> order(kAtOnce);
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](int a, int b) { return after[a] - ready[a].elapsed() < after[b] - ready[b].elapsed(); });
-        for (int i : order) {
-            SCOPED_TRACE(QStringLiteral("round %1, catalog %2, killed after %3 ms").arg(round).arg(i).arg(after[i]).toStdString());
-            QProcess &child = *editors[i];
-            const qint64 left = after[i] - ready[i].elapsed();
-            if (left > 0)
-                QThread::msleep(quint64(left));
-            child.kill();
-            ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(60000));
-            ASSERT_EQ(child.exitStatus(), QProcess::CrashExit)
-                << "the editor stopped by itself: " << child.readAllStandardError().toStdString();
-            outputs[i] += child.readAllStandardOutput();
-            for (const QByteArray &line : outputs[i].split('\n')) {
-                const QList<QByteArray> words = line.split(' ');
-                if (words.size() == 2 && words[0] == "version")
-                    catalogs[i]->committed.insert(words[1].toULongLong(), 0);
-                else if (words.size() == 3 && words[0] == "committed")
-                    catalogs[i]->committed.insert(words[1].toULongLong(), words[2].toInt());
-            }
-            const QString folder = catalogs[i]->dir.path();
-            EXPECT_EQ(lumoratest::cli(QDir(folder).filePath(QStringLiteral("base")),
-                                      QStringLiteral("ATTACH '%1/thumbs' AS t; ATTACH '%1/settings' AS s; ATTACH "
-                                                     "'%1/meta' AS m; PRAGMA main.integrity_check; PRAGMA "
-                                                     "t.integrity_check; PRAGMA s.integrity_check; PRAGMA "
-                                                     "m.integrity_check;")
-                                          .arg(folder)),
-                      QStringLiteral("ok\nok\nok\nok"));
-        }
-    }
+    });
+    editing.join();
     // The catalogs opened again, as the next start opens them.
     lumoratest::MessageCapture capture;
     qsizetype versions = 0;

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+#include <atomic>
 
 namespace {
 
@@ -138,7 +140,7 @@ TEST(BatchQueueTest, OutputListDeletesInOrder)
     EXPECT_EQ(deleted, (QStringList{"a", "b", "c"}));
 }
 
-// Queued items get copies of the file, gallery, copy and metadata outputs, none of the others; a
+// Queued items get copies of the enabled file, gallery, copy and metadata outputs, none of the others; a
 // rename template ending in a source-extension token names the written file's extension in the
 // copy only.
 TEST(BatchQueueTest, QueuedItemsCopyTheOutputs)
@@ -160,7 +162,10 @@ TEST(BatchQueueTest, QueuedItemsCopyTheOutputs)
         auto *file = new FileOutputFormat;
         file->m_rename = QString::fromLatin1(test.rename);
         file->m_quality = 60;
-        queue.outputs() << file << new KindOutput(0) << new KindOutput(3) << new KindOutput(4) << new KindOutput(2);
+        auto *disabled = new FileOutputFormat;
+        disabled->m_enabled = false;
+        queue.outputs() << file << new KindOutput(0) << new KindOutput(3) << disabled << new KindOutput(4)
+                        << new KindOutput(2);
         BatchItem *item = newItem(1);
         lumoratest::MessageCapture log;
         queue.queueItem(item);
@@ -339,4 +344,117 @@ TEST(BatchQueueTest, StagingAndRemovalOnOtherThreads)
     EXPECT_EQ(queue.completedCount(), kItems + 1);
     EXPECT_TRUE(queue.isComplete());
     QCoreApplication::sendPostedEvents(AssetHub::instance());
+}
+
+namespace {
+
+// An output that counts the copies made of it and deleted, so that a test sees each item deleted
+// once (an item deletes its copy with it).
+class CountingOutput : public OutputFormat
+{
+public:
+    CountingOutput(std::atomic<int> &made, std::atomic<int> &deleted) : m_made(made), m_deleted(deleted) {}
+    CountingOutput(const CountingOutput &other) : OutputFormat(other), m_made(other.m_made), m_deleted(other.m_deleted)
+    {
+        ++m_made;
+    }
+    ~CountingOutput() override { ++m_deleted; }
+    int getType() const override { return Exif; }
+    OutputFormat *clone() const override { return new CountingOutput(*this); }
+
+private:
+    std::atomic<int> &m_made;
+    std::atomic<int> &m_deleted;
+};
+
+} // namespace
+
+// This thread queues, pauses, resumes and cancels while four workers stage and remove items, as
+// the controller and the batch assets do: every item is deleted once, and the counts add up.
+TEST(BatchQueueTest, PauseAndCancelWhileWorkersRun)
+{
+    constexpr int kItems = 400;
+    std::atomic<int> made{0};
+    std::atomic<int> deleted{0};
+    std::atomic<int> removedActive{0};
+    std::atomic<bool> stop{false};
+    {
+        BatchQueue queue(MString("q"));
+        queue.outputs() << new CountingOutput(made, deleted);
+        const auto worker = [&] {
+            while (!stop.load()) {
+                BatchItem *item = queue.getNextRunable();
+                // Another worker or a cancel may have taken it meanwhile: only the one that
+                // stages it removes it.
+                if (!item || !queue.makeActiveItem(item)) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                queue.removeItem(item);
+                ++removedActive;
+            }
+        };
+        std::vector<std::thread> workers;
+        for (int i = 0; i < 4; ++i)
+            workers.emplace_back(worker);
+        for (int i = 0; i < kItems; ++i) {
+            queue.queueItem(newItem(quint64(i + 1)));
+            if (i % 20 == 10)
+                queue.setPaused(true);
+            if (i % 20 == 15)
+                queue.setPaused(false);
+            if (i % 100 == 99)
+                queue.cancel();
+        }
+        queue.setPaused(false);
+        while (!queue.isComplete())
+            std::this_thread::yield();
+        stop = true;
+        for (std::thread &thread : workers)
+            thread.join();
+        EXPECT_EQ(made.load(), kItems);
+        EXPECT_EQ(deleted.load(), kItems);
+        EXPECT_LE(queue.completedCount(), removedActive.load());
+        QCoreApplication::sendPostedEvents(AssetHub::instance());
+    }
+    EXPECT_EQ(deleted.load(), kItems + 1);
+}
+
+// Whether sending to the queue needs a job name: the destination, an output's sub-folder or
+// rename template, or the folder template of a copy that imports moved and organised by template.
+TEST(BatchQueueTest, NeedsJobName)
+{
+    const struct {
+        const char *label;
+        const char *dstDir;
+        const char *subDir;
+        const char *rename;
+        int moveCopy;
+        int organize;
+        const char *folderTemplate;
+        bool needs;
+    } cases[] = {
+        {"nothing", "/out", "", "[vname]", 1, 0, "", false},
+        {"destination", "/out/[JobName]", "", "", 1, 0, "", true},
+        {"sub-folder", "/out", "x[jobseq]", "", 1, 0, "", true},
+        {"rename in capitals", "/out", "", "[vname]_[JOBSEQ]", 1, 0, "", true},
+        {"copy organised by template", "/out", "", "", 3, 2, "[jobname]/[date]", true},
+        {"copy organised flat", "/out", "", "", 3, 1, "[jobname]", false},
+        {"copy not moved", "/out", "", "", 1, 2, "[jobname]", false},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.label);
+        BatchQueue queue(MString("q"));
+        queue.setDstDir(MString(test.dstDir));
+        auto *file = new FileOutputFormat;
+        file->m_subDir = MString(test.subDir);
+        file->m_rename = MString(test.rename);
+        auto *copy = new CopyOutputFormat;
+        copy->m_importAfterCopy = true;
+        copy->m_importSettings.MoveCopy = test.moveCopy;
+        copy->m_importSettings.Organize = test.organize;
+        copy->m_importSettings.FolderTemplate = QString::fromLatin1(test.folderTemplate);
+        queue.outputs() << file << copy;
+        EXPECT_EQ(queue.needsJobName(), test.needs);
+    }
 }

@@ -1,23 +1,32 @@
-// The corpus DNG developed on the CPU main pipeline, from its reader to monitor RGB: the centre
-// tile beside dcraw's rendering of the same area (white balance as shot, linear 16-bit sRGB,
-// encoded to sRGB here; the monitor profile is the shipped sRGB). Both are kept as TIFFs in
-// "raw-develop" beside the tests, to view.
+// Files developed on the CPU main pipeline to monitor RGB (the shipped sRGB in tests) beside
+// other programs' renderings of them: the corpus DNG beside dcraw (both kept as TIFFs in
+// "raw-develop" beside the tests, to view), a camera JPEG beside djpeg, the EXIF orientations
+// beside exiftran, and the corpus DNG at several tile sizes.
 
+#include "CameraToneCurve.h"
+#include "ICCManager.h"
+#include "ICCProfile.h"
+#include "JpegOutputAsset.h"
 #include "JpegRenderer.h"
 #include "MModulator.h"
+#include "NoiseTestSupport.h"
 #include "OutputTestSupport.h"
 #include "RendererTestSupport.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
 #include "TileStack.h"
+#include "TonnixConversion.h"
+#include "TonnixParam.h"
 #include "VersionTestSupport.h"
 
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -46,75 +55,189 @@ std::vector<uint16_t> readTiff16(const QString &path, uint32_t &width, uint32_t 
     return samples;
 }
 
-double srgbEncoded(double linear)
+double srgbDecoded(double encoded)
 {
-    linear = std::clamp(linear, 0.0, 1.0);
-    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
 }
+
+// Interleaved 16-bit RGB lines as a TIFF, to look at.
+void writeTiff16(const QString &path, const std::vector<std::vector<uint16_t>> &lines)
+{
+    TIFF *tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(lines.front().size() / 3));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(lines.size()));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    bool written = true;
+    for (std::size_t y = 0; y < lines.size(); ++y)
+        written = written && TIFFWriteScanline(tiff, const_cast<uint16_t *>(lines[y].data()), uint32_t(y), 0) == 1;
+    TIFFClose(tiff);
+    EXPECT_TRUE(written) << path.toStdString();
+}
+
+// What the main pipeline does to a raw file's linear, white-balanced light from the camera
+// conversion on, with everything else at its defaults: the light on the working space's
+// primaries scaled by the exposure and the reader's bias, the reader's tone curve per channel
+// (its 16-bit table, as the step looks it up), back to the monitor's (sRGB) primaries, clipped
+// to the monitor's range.
+class RenderModel
+{
+public:
+    // The DNG reader keeps the reader base's rendering.
+    static constexpr int kToneCurve = 10;
+    static constexpr double kExposureBias = -0.3;
+
+    RenderModel()
+    {
+        MString name;
+        const QSharedPointer<ICCProfile> monitor = ICCManager::instance()->getMonitorProfile(name, 0);
+        const QSharedPointer<ICCProfile> working =
+            ICCManager::instance()->getProfile(ICCManager::workingSpace(-1), nullptr, kDefaultColorManager);
+        const CameraToneCurve::CurveLut *curve = CameraToneCurve::instance()->curve(kToneCurve);
+        if (!monitor || !working || !monitor->rgbToXyzParam() || !working->rgbToXyzParam() || !curve)
+            return;
+        CTonnixConversion::CreateRgbToRgbMatrix(m_toWorking, monitor->rgbToXyzParam(), working->rgbToXyzParam());
+        CTonnixConversion::CreateRgbToRgbMatrix(m_toMonitor, working->rgbToXyzParam(), monitor->rgbToXyzParam());
+        m_tone = curve->lut();
+    }
+
+    bool valid() const { return m_tone != nullptr; }
+
+    // Linear sRGB of dcraw's scale (camera white at 1) to the linear sRGB the pipeline gives.
+    std::array<double, 3> develop(const double linear[3], double exposure) const
+    {
+        const double gain = std::exp2(exposure + kExposureBias);
+        double toned[3];
+        for (int r = 0; r < 3; ++r) {
+            double v = 0;
+            for (int k = 0; k < 3; ++k)
+                v += double(m_toWorking.m[r][k]) * linear[k] * gain;
+            toned[r] = m_tone[std::clamp(std::lround(v * 65535.0), 0L, 65535L)] / 65535.0;
+        }
+        std::array<double, 3> out{};
+        for (int r = 0; r < 3; ++r) {
+            for (int k = 0; k < 3; ++k)
+                out[std::size_t(r)] += double(m_toMonitor.m[r][k]) * toned[k];
+            out[std::size_t(r)] = std::clamp(out[std::size_t(r)], 0.0, 1.0);
+        }
+        return out;
+    }
+
+private:
+    FMatrixType m_toWorking{}, m_toMonitor{};
+    const uint16_t *m_tone = nullptr;
+};
+
+using librarytest::changeMainOptions;
 
 } // namespace
 
-TEST_F(RawDevelopTest, TheCorpusDngDevelopsToMonitorRgb)
+// The corpus DNG, a ColorChecker under warm light, developed whole through the main pipeline
+// beside dcraw -w -4: its linear 16-bit sRGB rendering of the same raw data with the same
+// white balance as shot. The pipeline renders a raw file as a camera does: camera white at
+// working-space white, the reader's exposure bias (-0.3 EV for DNG files) and its tone curve
+// (number 10) on the linear working space, then the monitor profile (here sRGB). dcraw's
+// figures taken through those three steps give the picture within a few per cent, patch by
+// patch: the grey patches' channels stand to each other as in dcraw's (white balance), light
+// is on dcraw's scale (black and white levels, exposure), the shadows and mid-tones bend as
+// the curve says; and at +1 EV the same holds for twice dcraw's light.
+TEST_F(RawDevelopTest, TheCorpusDngDevelopsAsDcrawThroughTheToneCurve)
 {
     if (!lumoratest::haveTool(QStringLiteral("dcraw")))
         GTEST_SKIP() << "dcraw not found";
     const QString dng = lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng");
-    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("develop.dng"), dng);
-    ASSERT_FALSE(version.isNull());
-    pipetest::ensureWorkers();
-    const AssetPtr<TileStack> stack = version->tileStack(0);
-    ASSERT_FALSE(stack.isNull());
-    const QSize size = stack->size();
-    const AssetPtr<StackTile> tile = stack->tileAtXY(size.width() / 2, size.height() / 2);
-    ASSERT_FALSE(tile.isNull());
-    ASSERT_EQ(rendertest::requestTile(tile), 0);
-    const MImage *image = tile->image();
-    ASSERT_NE(image, nullptr);
     const QString keep = QDir::current().filePath(QStringLiteral("raw-develop"));
     QDir().mkpath(keep);
-    image->saveTiff(keep + QStringLiteral("/centre-tile.tif"));
-
     const QString peer = keep + QStringLiteral("/dcraw.tiff");
-    QFile out(peer);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(lumoratest::runTool(QStringLiteral("dcraw"), {QStringLiteral("-w"), QStringLiteral("-4"), QStringLiteral("-T"),
-                                                            QStringLiteral("-c"), dng}));
-    out.close();
+    {
+        QFile out(peer);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(lumoratest::runTool(QStringLiteral("dcraw"), {QStringLiteral("-w"), QStringLiteral("-4"), QStringLiteral("-T"),
+                                                                QStringLiteral("-c"), dng}));
+        ASSERT_TRUE(out.flush());
+    }
     uint32_t width = 0, height = 0;
     const std::vector<uint16_t> reference = readTiff16(peer, width, height);
     ASSERT_FALSE(reference.empty());
-    std::cout << "[ figures  ] image " << size.width() << " x " << size.height() << ", dcraw " << width << " x " << height
-              << "\n";
 
-    // Mean sRGB-encoded level per channel over the tile, in 8-bit steps, where dcraw's image has it.
-    double ours[3] = {}, theirs[3] = {};
-    const int pad = image->pad();
-    const QSize active = tile->activeSize();
-    long n = 0;
-    for (int y = 0; y < active.height(); ++y)
-        for (int x = 0; x < active.width(); ++x) {
-            const std::size_t X = std::size_t(tile->x() + x), Y = std::size_t(tile->y() + y);
-            if (X >= width || Y >= height)
-                continue;
-            ++n;
-            for (int c = 0; c < 3; ++c) {
-                ours[c] += image->data16()[c * image->planeWords() + std::ptrdiff_t(y + pad) * image->rowWords() + x + pad] / 257.0;
-                theirs[c] += 255.0 * srgbEncoded(reference[(Y * width + X) * 3 + c] / 65535.0);
-            }
-        }
-    ASSERT_GT(n, 0);
-    for (int c = 0; c < 3; ++c) {
-        std::cout << "[ figures  ] channel " << c << ": mean level " << ours[c] / double(n) << " here, "
-                  << theirs[c] / double(n) << " dcraw -w -4\n";
-        EXPECT_GT(ours[c] / double(n), 5.0) << "not black";
-        EXPECT_LT(ours[c] / double(n), 250.0) << "not white";
+    pipetest::ensureWorkers();
+    const RenderModel model;
+    ASSERT_TRUE(model.valid());
+    const double exposures[] = {0.0, 1.0};
+    std::vector<std::vector<uint16_t>> renders[2];
+    for (int k = 0; k < 2; ++k) {
+        const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("develop%1.dng").arg(k), dng);
+        ASSERT_FALSE(version.isNull());
+        changeMainOptions(version, [&](OptionList &options) {
+            options.setBool(QStringLiteral("sharpenon"), 0, false);
+            if (exposures[k] != 0.0)
+                options.setDouble(QStringLiteral("exposureval"), 0, exposures[k]);
+        });
+        AssetPtr<outputtest::LineCapture> output(new outputtest::LineCapture);
+        output->setImage(version->tileStack(0));
+        output->set16Bit(true);
+        ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+        renders[k] = output->lines;
+        ASSERT_EQ(renders[k].size(), std::size_t(height)) << "dcraw's frame is the DNG's active area, as ours";
+        ASSERT_EQ(renders[k].front().size(), std::size_t(width) * 3);
+        writeTiff16(keep + QStringLiteral("/develop%1.tif").arg(k), renders[k]);
     }
-    // White balance as shot: the channels stand to green as they do in dcraw's picture.
-    for (int c : {0, 2})
-        EXPECT_NEAR((ours[c] / ours[1]) / (theirs[c] / theirs[1]), 1.0, 0.12) << "channel " << c << " against green";
-}
 
-using librarytest::changeMainOptions;
+    // Boxes inside the patches: the classic chart's 24 by rows (the six greys last) and the
+    // greys of the upper page.
+    std::vector<QPoint> boxes;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 6; ++column)
+            boxes.emplace_back(710 + 109 * column, 620 + 101 * row + (row == 3 ? 9 : 0));
+    for (int column = 0; column < 5; ++column)
+        boxes.emplace_back(770 + 107 * column, 190);
+    const int half = 12;
+    int greys = 0, colours = 0;
+    for (std::size_t b = 0; b < boxes.size(); ++b) {
+        const bool grey = (b >= 18);
+        SCOPED_TRACE(b);
+        double dcraw[3] = {}, expected[2][3] = {}, ours[2][3] = {};
+        int clipped = 0;
+        for (int y = boxes[b].y() - half; y < boxes[b].y() + half; ++y)
+            for (int x = boxes[b].x() - half; x < boxes[b].x() + half; ++x) {
+                double linear[3];
+                for (int c = 0; c < 3; ++c) {
+                    linear[c] = reference[(std::size_t(y) * width + std::size_t(x)) * 3 + c] / 65535.0;
+                    dcraw[c] += linear[c];
+                    // dcraw clips colours outside sRGB at 0; their light before the clip is unknown.
+                    clipped += linear[c] == 0.0 ? 1 : 0;
+                }
+                for (int k = 0; k < 2; ++k) {
+                    const std::array<double, 3> developed = model.develop(linear, exposures[k]);
+                    for (int c = 0; c < 3; ++c) {
+                        expected[k][c] += developed[std::size_t(c)];
+                        ours[k][c] += srgbDecoded(renders[k][std::size_t(y)][std::size_t(x) * 3 + std::size_t(c)] / 65535.0);
+                    }
+                }
+            }
+        const double n = 4.0 * half * half;
+        if (!grey && clipped > n / 100)
+            continue;
+        (grey ? greys : colours)++;
+        std::cout << "[ figures  ] patch " << b << (grey ? " grey" : "") << ": dcraw " << dcraw[0] / n << " " << dcraw[1] / n
+                  << " " << dcraw[2] / n;
+        for (int k = 0; k < 2; ++k)
+            std::cout << "; at " << exposures[k] << " EV here / expected " << ours[k][0] / expected[k][0] << " "
+                      << ours[k][1] / expected[k][1] << " " << ours[k][2] / expected[k][2];
+        std::cout << "\n";
+        for (int k = 0; k < 2; ++k)
+            for (int c = 0; c < 3; ++c)
+                // Light on a relative tolerance, and an absolute one for the noise of the darkest
+                // patches (a few of dcraw's codes).
+                EXPECT_NEAR(ours[k][c] / n, expected[k][c] / n, (grey ? 0.02 : 0.04) * expected[k][c] / n + 0.0003)
+                    << "channel " << c << " at " << exposures[k] << " EV";
+    }
+    EXPECT_GE(greys, 11);
+    EXPECT_GE(colours, 6) << "patches inside sRGB";
+}
 
 // A camera JPEG's master is decoded by the JPEG renderer from the file's bytes and developed with
 // the default settings, sharpening turned off, to monitor RGB: with sRGB on both ends the centre
@@ -267,5 +390,57 @@ TEST_F(RawDevelopTest, TheCorpusDngIsTheSameAtEveryTileSize)
                 worst = std::max(worst, diff);
             }
         EXPECT_EQ(differing, 0) << "largest difference " << worst << ", first at " << firstX << ", " << firstY;
+    }
+}
+
+
+// Settings that ask for noise reduction where its library is missing (a preset, a sidecar from
+// another machine) still give a JPEG: the noise step stands aside, so the file holds the
+// picture of the same settings without it, as well after the option was switched off and on.
+TEST_F(RawDevelopTest, NoiseReductionWithoutItsLibraryOutputsWithoutTheStep)
+{
+    if (!lumoratest::haveTool(QStringLiteral("djpeg")))
+        GTEST_SKIP() << "djpeg not found";
+    librarytest::NoiseLibraryScope none(nullptr);
+    VersionChildMakers::installed().jpegRenderer = [](const AssetPtr<TileStack> &stack) -> Asset * {
+        return new JpegRenderer(stack);
+    };
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString source = files.filePath(QStringLiteral("pattern.jpg"));
+    QImage pattern(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < pattern.height(); ++y)
+        for (int x = 0; x < pattern.width(); ++x)
+            pattern.setPixel(x, y, qRgb(x * 255 / 299, y * 255 / 199, (x * y) % 256));
+    ASSERT_TRUE(pattern.save(source, "JPEG", 95));
+    pipetest::ensureWorkers();
+
+    // The JPEG of a version's developed picture, decoded.
+    const auto output = [&files](const AssetPtr<VersionAsset> &version, const QString &name) {
+        AssetPtr<JpegOutputAsset> jpeg(new JpegOutputAsset(BaseAssetPtr()));
+        jpeg->setImage(version->tileStack(0));
+        jpeg->setQuality(90);
+        EXPECT_EQ(histogramtest::waitOnThread(jpeg), 0);
+        QFile file(files.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(jpeg->size() > 0 && file.write(reinterpret_cast<const char *>(jpeg->data()), qint64(jpeg->size())) ==
+                                            qint64(jpeg->size()));
+        file.close();
+        return rendertest::djpegDecode(file.fileName());
+    };
+    const AssetPtr<VersionAsset> plain = versionOf(QStringLiteral("plain.jpg"), source);
+    const AssetPtr<VersionAsset> noisy = versionOf(QStringLiteral("noisy.jpg"), source);
+    ASSERT_FALSE(plain.isNull() || noisy.isNull());
+    const rendertest::RgbImage reference = output(plain, QStringLiteral("plain-out.jpg"));
+    ASSERT_EQ(reference.width, 300);
+    ASSERT_EQ(reference.height, 200);
+    int n = 0;
+    for (const bool on : {true, false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        changeMainOptions(noisy, [on](OptionList &options) { options.setBool(QStringLiteral("mqz_enabled"), 0, on); });
+        const rendertest::RgbImage developed = output(noisy, QStringLiteral("noisy-out%1.jpg").arg(n++));
+        ASSERT_EQ(developed.width, reference.width);
+        ASSERT_EQ(developed.height, reference.height);
+        EXPECT_TRUE(developed.samples == reference.samples);
     }
 }

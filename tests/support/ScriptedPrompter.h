@@ -181,6 +181,26 @@ public:
     // The text questions asked, as "title: label [starting text]".
     QStringList textQuestions() const { return asked(m_texts); }
 
+    // The answer to the next catalog chooser (none: cancelled).
+    void scriptCatalogFolder(std::optional<CatalogFolderChoice> answer) { scriptAnswer(m_catalogFolders, answer); }
+
+    std::optional<CatalogFolderChoice> askCatalogFolder(const QString &title, const DbID &preselect) override
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_catalogFolders.ask(QStringLiteral("%1: %2/%3").arg(title).arg(preselect.database()).arg(preselect.id()));
+    }
+
+    // The catalog choosers shown, as "title: catalog/folder" of the preselected folder.
+    QStringList catalogQuestions() const { return asked(m_catalogFolders); }
+
+    // Information boxes are recorded as "heading: text [key]".
+    void tellInformationBox(const QString &heading, const QString &text, const QString &key, QWidget *) override
+    {
+        record(m_informationBoxes, heading, text + QStringLiteral(" [") + key + QStringLiteral("]"));
+    }
+
+    QStringList informationBoxes() const { return recorded(m_informationBoxes); }
+
 private:
     template <typename Answer>
     void scriptAnswer(ScriptedQuestions<Answer> &questions, std::optional<Answer> answer)
@@ -225,12 +245,14 @@ private:
     ScriptedQuestions<bool> m_overWindow;
     ScriptedQuestions<ProblemAnswer> m_problems;
     ScriptedQuestions<QString> m_texts;
+    ScriptedQuestions<CatalogFolderChoice> m_catalogFolders;
     QHash<QString, ProblemAnswer> m_problemAnswersByText;
     QList<std::optional<SettingsLocation>> m_locations;
     QList<SettingsLocation> m_proposals;
     QStringList m_criticals;
     QStringList m_warnings;
     QStringList m_informations;
+    QStringList m_informationBoxes;
     QStringList m_transients;
 };
 

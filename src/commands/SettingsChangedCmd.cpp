@@ -1,0 +1,168 @@
+#include "SettingsChangedCmd.h"
+
+#include "BulkSettingsChangedCmd.h"
+#include "MAssert.h"
+#include "Settings.h"
+#include "SettingsAsset.h"
+#include "SettingsHistoryRecord.h"
+#include "SettingsReach.h"
+
+#include <QDebug>
+
+namespace {
+
+QList<qint64> revisionsOf(const QList<SettingsHistoryRecord *> &steps)
+{
+    QList<qint64> revisions;
+    for (const SettingsHistoryRecord *step : steps)
+        revisions << step->revision();
+    return revisions;
+}
+
+} // namespace
+
+SettingsChangedCmd::SettingsChangedCmd(const QList<DbID> &targets, Settings *change, const QString &text,
+                                       const QStringList &optionNames)
+{
+    Q_UNUSED(optionNames)
+    init(targets, change, text);
+}
+
+SettingsChangedCmd::~SettingsChangedCmd()
+{
+    for (Steps *steps : {&m_undone, &m_cutOff}) {
+        for (const QList<SettingsHistoryRecord *> &list : std::as_const(*steps))
+            qDeleteAll(list);
+    }
+}
+
+void SettingsChangedCmd::init(const QList<DbID> &targets, Settings *change, const QString &text)
+{
+    if (change != m_settings.get())
+        m_settings.reset(change);
+    setText(text);
+    m_text = text;
+    m_firstRedo = true;
+    M_ASSERT(!targets.isEmpty(), "Don't send settings commands with empty who lists");
+    m_who = targets;
+    m_merged = false;
+    m_undoData.SetDatabase(targets.first().database());
+}
+
+bool SettingsChangedCmd::mergeWith(const MUndoCommand *newer)
+{
+    const auto *other = dynamic_cast<const SettingsChangedCmd *>(newer);
+    if (!other || !other->m_merged)
+        return false;
+    m_text = other->m_text;
+    setText(other->text());
+    m_merged = false;
+    return true;
+}
+
+void SettingsChangedCmd::deleteSteps(Steps &steps, const DbID &version)
+{
+    qDeleteAll(steps.take(version));
+}
+
+bool SettingsChangedCmd::redo()
+{
+    m_undoData.redo();
+    for (const DbID &id : std::as_const(m_who)) {
+        SettingsReach settings(id);
+        if (!settings)
+            continue;
+        const int current = settings->currentHistory();
+        if (m_firstRedo) {
+            if (settings->currentHistoryRecord() && settings->merge(m_settings.get())) {
+                m_merged = true;
+                SettingsHistoryRecord *step = settings->currentHistoryRecord();
+                step->setText(m_text);
+                step->setDirty(true);
+            } else {
+                SettingsHistoryRecord *step = settings->makeNewSettingsHistoryRecord(m_settings.get(), m_text);
+                pruneHistory(id);
+                settings->addHistory(step);
+                settings->lastChange() = *m_settings;
+            }
+            settings->changeSettings(m_settings.get());
+        } else if (m_undone.contains(id)) {
+            pruneHistory(id);
+            QList<SettingsHistoryRecord *> steps = m_undone.take(id);
+            const QList<qint64> revisions = revisionsOf(steps);
+            settings->restoreHistory(steps);
+            settings->setCurrentHistory(settings->currentHistory() + 1);
+            BulkSettingsChangedCmd::addRemoveRevisions({{id, revisions}}, true);
+            qDebug().noquote() << QStringLiteral("Hitory count: %1, current history: %2")
+                                      .arg(settings->numHistory())
+                                      .arg(settings->currentHistory());
+            if (SettingsHistoryRecord *step = settings->currentHistoryRecord())
+                step->doRedo();
+        } else {
+            if (current + 1 < settings->numHistory())
+                settings->setCurrentHistory(current + 1);
+            qDebug().noquote() << QStringLiteral("History count: %1, current history: %2")
+                                      .arg(settings->numHistory())
+                                      .arg(settings->currentHistory());
+            if (SettingsHistoryRecord *step = settings->currentHistoryRecord())
+                step->doRedo();
+        }
+    }
+    m_firstRedo = false;
+    return true;
+}
+
+bool SettingsChangedCmd::undo()
+{
+    m_undoData.undo();
+    for (const DbID &id : std::as_const(m_who)) {
+        SettingsReach settings(id);
+        if (!settings)
+            continue;
+        const int current = settings->currentHistory();
+        if (SettingsHistoryRecord *step = settings->currentHistoryRecord()) {
+            step->doUndo();
+            settings->setCurrentHistory(current - 1);
+        }
+    }
+    restoreHistory();
+    return true;
+}
+
+void SettingsChangedCmd::pruneHistory(const DbID &version)
+{
+    QList<qint64> revisions;
+    {
+        SettingsReach settings(version);
+        if (settings && settings->numHistory() != settings->currentHistory() + 1) {
+            deleteSteps(m_cutOff, version);
+            const QList<SettingsHistoryRecord *> steps = settings->pruneHistory();
+            revisions = revisionsOf(steps);
+            m_cutOff.insert(version, steps);
+        }
+    }
+    if (!revisions.isEmpty())
+        BulkSettingsChangedCmd::addRemoveRevisions({{version, revisions}}, false);
+}
+
+void SettingsChangedCmd::restoreHistory()
+{
+    QMap<DbID, QList<qint64>> setAside;
+    QMap<DbID, QList<qint64>> putBack;
+    for (const DbID &id : std::as_const(m_who)) {
+        if (!m_cutOff.contains(id))
+            continue;
+        SettingsReach settings(id);
+        if (!settings)
+            continue;
+        deleteSteps(m_undone, id);
+        const QList<SettingsHistoryRecord *> own = settings->pruneHistory();
+        setAside[id] += revisionsOf(own);
+        m_undone.insert(id, own);
+        QList<SettingsHistoryRecord *> cut = m_cutOff.take(id);
+        putBack[id] += revisionsOf(cut);
+        settings->restoreHistory(cut);
+    }
+    BulkSettingsChangedCmd::addRemoveRevisions(setAside, false);
+    BulkSettingsChangedCmd::addRemoveRevisions(putBack, true);
+}

@@ -1,0 +1,329 @@
+// The replay steps of a catalogue change record that change masters, their files, versions,
+// settings rows and metadata. Rows are written (and master files moved) in the write pass; the
+// master, version and metadata node assets follow once the transaction committed.
+
+#include "UndoSteps.h"
+
+#include "BrowseTable.h"
+#include "CameraReader.h"
+#include "CameraReaderAsset.h"
+#include "CatalogTables.h"
+#include "ContainerAsset.h"
+#include "ContainerTable.h"
+#include "CopyMoveDRUdozuze.h"
+#include "ImageMasterAsset.h"
+#include "MUndoData.h"
+#include "MasterFileTable.h"
+#include "MasterTable.h"
+#include "MetaDataAsset.h"
+#include "MetaDataTable.h"
+#include "NewSettingsTable.h"
+#include "PathAsset.h"
+#include "UndoReplay.h"
+#include "VersionAsset.h"
+#include "VersionTable.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <mutex>
+
+namespace {
+
+CatalogTables &tables()
+{
+    return CatalogTables::instance();
+}
+
+// The master's key and its camera reader's file follow a file that moved or was renamed.
+void followFile(const AssetPtr<ImageMasterAsset> &master, const MString &fileName, const DbID &folder,
+                const MString &filePath)
+{
+    master->rekey(fileName, folder);
+    const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
+    if (readerAsset.isNull())
+        return;
+    std::lock_guard<TMMutex> readerLock(readerAsset->readerLock());
+    if (CameraReader *reader = readerAsset->cameraReader())
+        reader->setFileName(filePath.isEmpty() ? master->filePathName() : filePath);
+}
+
+// Waits for every ancestor of a metadata node in the lookup pass (the write pass only asks
+// whether it was); false when one could not be had.
+bool waitForAncestors(UndoReplay &replay, const AssetPtr<MetaDataAsset> &node)
+{
+    for (AssetPtr<MetaDataAsset> up = node->parentNode(); !up.isNull(); up = up->parentNode()) {
+        if (!replay.waitFor(BaseAssetPtr(up)))
+            return false;
+    }
+    return true;
+}
+
+// The node, waited for with its ancestors; null when it does not resolve.
+AssetPtr<MetaDataAsset> metaNode(UndoReplay &replay, const DbID &id)
+{
+    const AssetPtr<MetaDataAsset> node = replay.lookupAs<MetaDataAsset>(id);
+    if (node.isNull() || !waitForAncestors(replay, node))
+        return AssetPtr<MetaDataAsset>();
+    return node;
+}
+
+MetaChildItem childEntry(const AssetPtr<MetaDataAsset> &node, const DbID &id)
+{
+    MetaChildItem entry;
+    entry.setID(id);
+    entry.setName(node->name());
+    entry.setType(node->type());
+    entry.setVersionCount(node->versionCount());
+    return entry;
+}
+
+// Flags the Browse rows of every node removed or live again and tells the nodes afterwards.
+bool replayAssociations(const QMap<DbID, MetaVersionList> &associations, UndoReplay &replay, bool removed,
+                        const char *failure, const char *missingNode)
+{
+    if (replay.writing()) {
+        for (const MetaVersionList &list : associations) {
+            if (!tables().browseTable()->setVersionsRemoved(list, removed))
+                return UndoReplay::fail(failure);
+        }
+    }
+    for (const auto &[id, list] : associations.asKeyValueRange()) {
+        const AssetPtr<MetaDataAsset> node = metaNode(replay, id);
+        if (node.isNull()) {
+            if (missingNode)
+                qDebug().noquote() << missingNode;
+            continue;
+        }
+        if (!replay.writing() || !node->valid())
+            continue;
+        const QList<BrowseTableItem> rows = list.m_items;
+        replay.afterCommit([node, rows, removed] {
+            if (removed)
+                node->notifyVersionsRemoved(rows);
+            else
+                node->notifyVersionsAdded(rows);
+        });
+    }
+    return true;
+}
+
+} // namespace
+
+namespace undosteps {
+
+bool mastersMoved(MUndoData &record, UndoReplay &replay)
+{
+    for (const auto &[id, move] : record.m_mastersMoved.asKeyValueRange()) {
+        const AssetPtr<ImageMasterAsset> master = replay.lookupAs<ImageMasterAsset>(id);
+        if (master.isNull())
+            return UndoReplay::fail("Could get/validate master during undo master move");
+        if (!replay.writing())
+            continue;
+        auto [source, destination] = replay.forward() ? move : qMakePair(move.second, move.first);
+        MasterFileTableItem row;
+        {
+            QMutexLocker<AssetMutex> locker(master->assetMutex());
+            QList<QPair<QString, QString>> moved;
+            const int answer = CopyMoveDRUdozuze::CopySimilarFiles(source.second, destination.second, &moved);
+            for (const auto &[from, to] : std::as_const(moved))
+                replay.fileMoved(from, to);
+            if (answer == CopyMoveDRUdozuze::kAbort) {
+                locker.unlock();
+                qDebug().noquote() << "Failure to move original file";
+                // Forwards the master stays where it is; backwards the undo cannot be completed.
+                if (replay.forward())
+                    continue;
+                return false;
+            }
+            row = tables().masterFileTable()->getItem(id);
+            if (!row.id().isValid())
+                return UndoReplay::fail("Could not read the master file row during master move");
+            row.setPathID(destination.first, true);
+            if (!tables().masterFileTable()->updateItem(row))
+                return UndoReplay::fail("Could not write the master file row during master move");
+        }
+        const MString fileName = row.filename();
+        const DbID folder = destination.first;
+        const MString filePath = destination.second;
+        replay.afterCommit([master, fileName, folder, filePath] { followFile(master, fileName, folder, filePath); });
+    }
+    return true;
+}
+
+bool masterFileRows(MUndoData &record, UndoReplay &replay)
+{
+    for (const auto &[id, rows] : record.m_masterFileRows.asKeyValueRange()) {
+        const AssetPtr<ImageMasterAsset> master = replay.lookupAs<ImageMasterAsset>(id);
+        if (master.isNull())
+            continue;
+        const AssetPtr<PathAsset> folder = master->pathAsset();
+        if (folder.isNull() || !replay.waitFor(BaseAssetPtr(folder)) || !replay.writing())
+            continue;
+        const MasterFileTableItem &row = replay.forward() ? rows.second : rows.first;
+        const DbID folderID = folder->getID();
+        {
+            QMutexLocker<AssetMutex> locker(master->assetMutex());
+            if (!tables().masterFileTable()->updateItem(row))
+                return UndoReplay::fail("Could not write a master file row");
+        }
+        const MString fileName = row.filename();
+        replay.afterCommit([master, fileName, folderID] { followFile(master, fileName, folderID, MString()); });
+    }
+    return true;
+}
+
+bool versionRows(MUndoData &record, UndoReplay &replay)
+{
+    for (const auto &[id, rows] : record.m_versionRows.asKeyValueRange()) {
+        const AssetPtr<VersionAsset> version = replay.lookupAs<VersionAsset>(id);
+        if (version.isNull() || !replay.writing())
+            continue;
+        VersionTableItem row = replay.forward() ? rows.second : rows.first;
+        if (!tables().versionTable()->updateItem(row))
+            return UndoReplay::fail("Could not write a version row");
+        replay.afterCommit([version, row] {
+            version->setVTI(row);
+            version->sendAssetChanged();
+        });
+    }
+    return true;
+}
+
+bool versionsRemoved(MUndoData &record, UndoReplay &replay)
+{
+    for (const auto &[version, owners] : record.m_versionsRemoved.asKeyValueRange()) {
+        const AssetPtr<ImageMasterAsset> master = replay.lookupAs<ImageMasterAsset>(owners.first);
+        if (master.isNull())
+            return UndoReplay::fail("Undo remove version can't get image master asset");
+        const AssetPtr<ContainerAsset> container = replay.lookupAs<ContainerAsset>(owners.second);
+        if (container.isNull())
+            return UndoReplay::fail("Undo remove version can't get container asset");
+        if (!replay.writing())
+            continue;
+        const DbID versionID = version.first;
+        ContainerChildItem child;
+        child.setHid(version.second);
+        if (replay.forward()) {
+            // Read while the row is live, so the child map loses exactly that entry.
+            tables().containerTable()->getItemByHid(child);
+            if (!tables().versionTable()->removeID(versionID) || !tables().containerTable()->removeHID(version.second))
+                return UndoReplay::fail("Redo remove version could not flag its rows");
+            replay.afterCommit([master, container, child, versionID] {
+                container->removeChildrenRefs({child}, true, true);
+                master->removeVersion(versionID);
+            });
+        } else {
+            if (!tables().versionTable()->unRemoveID(versionID)
+                || !tables().containerTable()->unRemoveHID(version.second))
+                return UndoReplay::fail("Undo remove version could not clear its rows");
+            tables().containerTable()->getItemByHid(child);
+            replay.afterCommit([master, container, child, versionID] {
+                container->addChildrenRefs({child}, true);
+                master->appendVersion(versionID);
+            });
+        }
+    }
+    return true;
+}
+
+bool mastersRemoved(MUndoData &record, UndoReplay &replay)
+{
+    if (!replay.writing())
+        return true;
+    for (const DbID &id : std::as_const(record.m_mastersRemoved)) {
+        const bool done = replay.forward()
+                              ? tables().masterTable()->removeID(id) && tables().masterFileTable()->removeID(id)
+                              : tables().masterTable()->unRemoveID(id) && tables().masterFileTable()->unRemoveID(id);
+        if (!done)
+            return UndoReplay::fail(replay.said("Problems redoing remove master", "Problems undoing remove master"));
+    }
+    return true;
+}
+
+bool settingsRemoved(MUndoData &record, UndoReplay &replay)
+{
+    if (!replay.writing())
+        return true;
+    for (const DbID &id : std::as_const(record.m_settingsRemoved)) {
+        const bool done = replay.forward() ? tables().newSettingsTable()->removeID(id)
+                                           : tables().newSettingsTable()->unRemoveID(id);
+        if (!done)
+            return false;
+    }
+    return true;
+}
+
+bool versionDataRemoved(MUndoData &record, UndoReplay &replay)
+{
+    if (!replay.writing() || record.m_versionDataRemoved.isEmpty())
+        return true;
+    if (!tables().browseTable()->setDataRemoved(record.m_versionDataRemoved, replay.forward()))
+        return UndoReplay::fail("Problem removing version's meta data");
+    return true;
+}
+
+bool pathsAdded(MUndoData &record, UndoReplay &replay)
+{
+    if (record.m_pathsAdded.isEmpty())
+        return true;
+    MetaDataTable &nodes = *tables().metaDataTable();
+    if (replay.forward()) {
+        qDebug().noquote() << "KeywordCommand: Unremoving Paths";
+        if (replay.writing()) {
+            for (const DbID &id : std::as_const(record.m_pathsAdded)) {
+                if (!nodes.setRemoved(id, false)) {
+                    qDebug().noquote() << QStringLiteral("Problem unremoving: %d %1").arg(id.id());
+                    return UndoReplay::fail("Rolling back transaction");
+                }
+            }
+        }
+    }
+    for (const DbID &id : std::as_const(record.m_pathsAdded)) {
+        const AssetPtr<MetaDataAsset> node = metaNode(replay, id);
+        if (node.isNull())
+            continue;
+        const AssetPtr<MetaDataAsset> parent = node->parentNode();
+        if (parent.isNull() || !replay.waitFor(BaseAssetPtr(parent)) || !replay.writing())
+            continue;
+        const MetaChildItem entry = childEntry(node, id);
+        const bool adding = replay.forward();
+        replay.afterCommit([parent, entry, adding] {
+            if (adding)
+                parent->addChild(entry, true);
+            else
+                parent->removeChild(entry, true);
+        });
+    }
+    if (!replay.forward() && replay.writing()) {
+        for (const DbID &id : std::as_const(record.m_pathsAdded)) {
+            if (!nodes.setRemoved(id, true))
+                return UndoReplay::fail("Problem undoing pathsAdded");
+        }
+    }
+    return true;
+}
+
+bool associationsAdded(MUndoData &record, UndoReplay &replay)
+{
+    if (record.m_associationsAdded.isEmpty())
+        return true;
+    if (replay.forward()) {
+        qDebug().noquote() << "Redoing associations added";
+        return replayAssociations(record.m_associationsAdded, replay, false, "Rolling back transaction", nullptr);
+    }
+    return replayAssociations(record.m_associationsAdded, replay, true, "Problem undoing associationsAdded",
+                              "MDA is null during undo");
+}
+
+bool associationsRemoved(MUndoData &record, UndoReplay &replay)
+{
+    if (record.m_associationsRemoved.isEmpty())
+        return true;
+    if (replay.forward())
+        qDebug().noquote() << "redoing associations removed";
+    return replayAssociations(record.m_associationsRemoved, replay, replay.forward(), "Rolling back transaction",
+                              nullptr);
+}
+
+} // namespace undosteps

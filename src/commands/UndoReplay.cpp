@@ -1,0 +1,114 @@
+#include "UndoReplay.h"
+
+#include "Asset.h"
+#include "AssetManager.h"
+#include "MSqlQuery.h"
+#include "Prompter.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+
+UndoReplay::UndoReplay(bool forward, quint64 db) : m_forward(forward), m_db(db) {}
+
+UndoReplay::~UndoReplay()
+{
+    // An exception that left the write pass open: nothing of it may stay.
+    if (m_query)
+        rollBack();
+}
+
+void UndoReplay::beginWrite()
+{
+    m_pass = Pass::Write;
+    m_scratch.clear();
+    m_stackStates.clear();
+    m_query = std::make_unique<MSqlQuery>(DbIndex(m_db), true);
+    m_query->transaction(false);
+}
+
+bool UndoReplay::commit()
+{
+    if (!m_query->commit()) {
+        qDebug() << "MUndoData: the replay's transaction did not commit";
+        m_query.reset();
+        moveFilesBack();
+        return false;
+    }
+    m_query.reset();
+    m_movedFiles.clear();
+    const QList<std::function<void()>> changes = std::exchange(m_afterCommit, {});
+    for (const std::function<void()> &change : changes)
+        change();
+    return true;
+}
+
+void UndoReplay::rollBack()
+{
+    if (m_query) {
+        m_query->rollback();
+        m_query.reset();
+    }
+    m_afterCommit.clear();
+    moveFilesBack();
+}
+
+void UndoReplay::moveFilesBack()
+{
+    while (!m_movedFiles.isEmpty()) {
+        const auto [from, to] = m_movedFiles.takeLast();
+        if (QFile::rename(to, from))
+            continue;
+        qDebug().noquote() << "MUndoData: could not move" << to << "back to" << from;
+        Prompter::current()->tellCritical(
+            QCoreApplication::translate("MUndoData", "Unable to move a file back."),
+            QCoreApplication::translate("MUndoData",
+                                        "The change was cancelled, but this file could not be moved back:\n"
+                                        "From: %1\n  To: %2")
+                .arg(to, from));
+    }
+}
+
+BaseAssetPtr UndoReplay::lookup(const DbID &id)
+{
+    if (const auto found = m_assets.constFind(id); found != m_assets.constEnd())
+        return *found;
+    if (writing()) {
+        // Everything the steps touch was found in the lookup pass; whatever was not is missing.
+        return BaseAssetPtr();
+    }
+    BaseAssetPtr asset(AssetManager::instance().getAsset(id, ""));
+    if (!asset.isNull() && !waitFor(asset))
+        asset = BaseAssetPtr();
+    m_assets.insert(id, asset);
+    return asset;
+}
+
+bool UndoReplay::waitFor(const BaseAssetPtr &asset)
+{
+    if (asset.isNull())
+        return false;
+    if (const auto waited = m_waited.constFind(asset.asset()); waited != m_waited.constEnd())
+        return *waited;
+    if (writing())
+        return false;
+    const bool ok = asset->waitBlock(m_user) == 0;
+    m_waited.insert(asset.asset(), ok);
+    return ok;
+}
+
+void UndoReplay::afterCommit(std::function<void()> change)
+{
+    m_afterCommit.append(std::move(change));
+}
+
+void UndoReplay::fileMoved(const QString &from, const QString &to)
+{
+    m_movedFiles.append({from, to});
+}
+
+bool UndoReplay::fail(const char *message)
+{
+    qDebug().noquote() << message;
+    return false;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+class MUndoData;
+class UndoReplay;
+
+// The steps of a catalogue change record's replay, each for both directions and both passes
+// (the replay says which). Each answers false when it failed, after logging why; a step whose
+// member is empty does nothing.
+namespace undosteps {
+
+// Folders, child rows and stacks.
+bool childRows(MUndoData &record, UndoReplay &replay);
+bool childrenAdded(MUndoData &record, UndoReplay &replay);
+bool containersAdded(MUndoData &record, UndoReplay &replay);
+bool childrenMoved(MUndoData &record, UndoReplay &replay);
+bool containersRemoved(MUndoData &record, UndoReplay &replay);
+bool toggledStacks(MUndoData &record, UndoReplay &replay);
+
+// Masters, files, versions and metadata.
+bool mastersMoved(MUndoData &record, UndoReplay &replay);
+bool masterFileRows(MUndoData &record, UndoReplay &replay);
+bool versionRows(MUndoData &record, UndoReplay &replay);
+bool versionsRemoved(MUndoData &record, UndoReplay &replay);
+bool mastersRemoved(MUndoData &record, UndoReplay &replay);
+bool settingsRemoved(MUndoData &record, UndoReplay &replay);
+bool versionDataRemoved(MUndoData &record, UndoReplay &replay);
+bool pathsAdded(MUndoData &record, UndoReplay &replay);
+bool associationsAdded(MUndoData &record, UndoReplay &replay);
+bool associationsRemoved(MUndoData &record, UndoReplay &replay);
+
+} // namespace undosteps

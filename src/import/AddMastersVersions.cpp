@@ -1,0 +1,532 @@
+// The pass of adding masters and versions: a folder import job's listed files, at most ten at a
+// time, named, placed, made masters and given their first versions, each file's rows committed
+// together with its row's new state.
+
+#include "FolderImportAsset.h"
+
+#include "AssetManager.h"
+#include "CameraReaderAsset.h"
+#include "CatalogTables.h"
+#include "ContainerAsset.h"
+#include "ContainerInfoTable.h"
+#include "ContainerItem.h"
+#include "DbManager.h"
+#include "ExifAsset.h"
+#include "FileUtils.h"
+#include "FolderChain.h"
+#include "Globals.h"
+#include "ImageMasterAllocator.h"
+#include "ImageMasterAsset.h"
+#include "ImportAssetScanner.h"
+#include "ImportPlacement.h"
+#include "MModulator.h"
+#include "MSqlQuery.h"
+#include "MasterFileTable.h"
+#include "MasterFileTableItem.h"
+#include "OptionList.h"
+#include "PathAllocator.h"
+#include "PathAsset.h"
+#include "PathLock.h"
+#include "Rename.h"
+#include "Settings.h"
+#include "SqlSavepoint.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <mutex>
+
+namespace {
+
+using Row = ImportMasterTable::ImportMaster;
+
+std::mutex s_clockLock;
+FolderImportAsset::Clock s_clock;
+
+qint64 now()
+{
+    static QElapsedTimer steady = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    {
+        std::lock_guard<std::mutex> lock(s_clockLock);
+        if (s_clock)
+            return s_clock();
+    }
+    return steady.elapsed();
+}
+
+QString passText(const char *text)
+{
+    return QCoreApplication::translate("FolderImportAsset", text);
+}
+
+// A folder template's result as folders below the destination: empty, "." and ".." parts
+// dropped, the rest made safe as names.
+QString folderFromTemplate(const QString &text)
+{
+    QStringList parts;
+    for (const QString &part : text.split(u'/', Qt::SkipEmptyParts)) {
+        if (part != QLatin1String(".") && part != QLatin1String(".."))
+            parts << part;
+    }
+    return MModulator::quoteForDirectoryName(MString(parts.join(u'/'))).qstring();
+}
+
+} // namespace
+
+void FolderImportAsset::setClock(Clock clock)
+{
+    std::lock_guard<std::mutex> lock(s_clockLock);
+    s_clock = std::move(clock);
+}
+
+// The state of one pass: its transaction on the job's catalog and the writes it has not handed
+// over yet. Nothing of it survives the pass but what a flush committed.
+struct FolderImportAsset::Pass
+{
+    explicit Pass(FolderImportAsset &owner) : job(owner), transaction(owner.database(), true) {}
+
+    FolderImportAsset &job;
+    MSqlTransaction transaction;
+    QList<Row> pendingUpdates;
+    QList<ContainerChildItem> pendingChildren;
+    QString lastFolder;
+    qint64 fileStart = 0;
+    int batchSize = -1;
+    bool batchSizeFixed = false;
+    AutoUser user;
+
+    bool begin() { return transaction.query() != nullptr || transaction.transaction(); }
+
+    // Hands the pending work over in one commit: the rows' new states and the child entries to
+    // announce (their rows are in the transaction already).
+    bool flush(bool beginAgain)
+    {
+        const bool carriesWork = !pendingUpdates.isEmpty();
+        if (carriesWork && !begin())
+            return false;
+        if (!pendingUpdates.isEmpty() && !CatalogTables::instance().importMasterTable()->updateMaster(pendingUpdates))
+            return false;
+        if (!pendingChildren.isEmpty() && !job.m_container.isNull())
+            job.queueChildItems(job.m_container, pendingChildren);
+        if (transaction.query() != nullptr) {
+            if (!transaction.commit())
+                return false;
+            if (carriesWork)
+                ++job.m_passCommits;
+        }
+        pendingUpdates.clear();
+        pendingChildren.clear();
+        return !beginAgain || begin();
+    }
+
+    // The file is left out of the import: its row goes, and files moved for it go back.
+    bool removeEntry(const Row &row, const QString &reason, const ImportPlacement &placement = ImportPlacement())
+    {
+        job.noteLeftOut(row.path().qstring(), reason);
+        for (const QString &stranded : placement.moveBack())
+            job.noteLeftOut(stranded, passText("Moved into the library for an import that left it out; it could not be moved back."));
+        return begin() && CatalogTables::instance().importMasterTable()->removeMaster(row);
+    }
+
+    std::optional<TMReturnStatus> fail(const char *why)
+    {
+        qDebug().noquote() << "FolderImportAsset:" << why;
+        transaction.rollback();
+        return job.finish(1);
+    }
+
+    std::optional<TMReturnStatus> entry(Row row);
+    // The template names of the file: targetName and folderText set, true; false when the entry
+    // was removed; a status in ended when the pass must end.
+    bool rename(const Row &row, const QFileInfo &file, QString &targetName, QString &folderText,
+                std::optional<TMReturnStatus> &ended);
+    // The catalogue path of the file's destination, and whether its folder stands for a folder
+    // of referenced files.
+    QString destinationFile(const QFileInfo &file, const QString &targetName, const QString &folderText,
+                            bool &referenceFolder);
+    std::optional<TMReturnStatus> enterFolder(const QString &folder, bool referenceFolder, const QFileInfo &file);
+    // Points the reference marks of the new folder and its parents at the real folders they
+    // stand for, level by level, as long as they are marked but point nowhere yet.
+    void pointReferences(const BaseAssetPtr &folder, const QFileInfo &file);
+    std::optional<TMReturnStatus> end();
+};
+
+bool FolderImportAsset::Pass::rename(const Row &row, const QFileInfo &file, QString &targetName, QString &folderText,
+                                     std::optional<TMReturnStatus> &ended)
+{
+    if (!flush(false)) {
+        ended = fail("a pass could not commit");
+        return false;
+    }
+    // The file is catalogued in the temporary catalog, where its metadata is read for the names.
+    const DbIndex temporary = DbManager::tmpDb();
+    const BaseAssetPtr temporaryFolder = PathAllocator::instance()->findAsset(
+        DbManager::instance()->compressFilesystemPath(temporary, MString(file.absolutePath())), temporary);
+    const bool catalogued = !temporaryFolder.isNull()
+                            && ImageMasterAllocator::instance()->assetExists(MString(file.fileName()), temporaryFolder->id());
+    bool ignored = false;
+    const AssetPtr<ImageMasterAsset> master = makeImageMaster(file, temporary, ignored);
+    if (master.isNull() || ignored) {
+        removeEntry(row, passText("The file is not an image the program reads."));
+        return false;
+    }
+    TMReturnStatus status(TmTask::Complete, nullptr);
+    int error = 0;
+    const AssetPtr<PathAsset> folder = master->pathAsset();
+    if (!folder.isNull() && job.mustWait(BaseAssetPtr(folder.get()), user, status, error)) {
+        ended = status;
+        return false;
+    }
+    user.use(BaseAssetPtr(master.get()));
+    // The EXIF is read by the file's reader.
+    const AssetPtr<CameraReaderAsset> reader =
+        error == 0 && master->runInline() == 0 ? master->cameraReaderAsset() : AssetPtr<CameraReaderAsset>();
+    const AssetPtr<ExifAsset> exif =
+        !reader.isNull() && reader->runInline() ? master->exifAsset() : AssetPtr<ExifAsset>();
+    if (exif.isNull() || !exif->runInline() || !exif->exifList()) {
+        qDebug("addMastersVersions() couldn't get meta data to do the renaming");
+        removeEntry(row, passText("The file has no metadata to name it by."));
+        return false;
+    }
+    Settings settings(true);
+    const int sidecar = master->readLayerZeroSettings(file, &settings);
+    {
+        Settings metadata(false);
+        master->loadMetaData(&metadata);
+        SettingsLayer *main = settings.mainLayer();
+        SettingsLayer *found = metadata.mainLayer();
+        if (sidecar != 0)
+            settings = metadata;
+        else if (main && main->options() && found && found->options())
+            main->options()->mergeMetaData(found->options());
+    }
+    const ProcessingSettings processing(&settings);
+    Rename *renamer = globals ? globals->getRenamer() : nullptr;
+    if (!renamer) {
+        qDebug("addMastersVersions() has no renamer: the file keeps its name");
+        return true;
+    }
+    renamer->sessionStart(false);
+    renamer->setJobname(job.m_settings.JobName);
+    if (!job.m_fileRename.isEmpty()) {
+        const QString name = MModulator::quoteForFileName(
+                                     MString(renamer->tokenize(master, &processing, false, nullptr, 0, std::nullopt,
+                                                               job.m_fileRename.qstring(), std::nullopt)))
+                                     .qstring();
+        // A name the template left empty (or only "_" for a dot name) keeps the file's own.
+        if (!name.isEmpty() && name != QLatin1String("_"))
+            targetName = name;
+    }
+    if (!job.m_folderRename.isEmpty())
+        folderText = folderFromTemplate(renamer->tokenize(master, &processing, false, nullptr, 0, std::nullopt,
+                                                          job.m_folderRename.qstring(), std::nullopt));
+    renamer->sessionEnd();
+    // A master made only for the names does not stay in the temporary catalog.
+    if (!catalogued) {
+        MasterFileTable &files = *CatalogTables::instance().masterFileTable();
+        files.setRemoveItem(files.getItem(master->getID()), 1);
+    }
+    return true;
+}
+
+QString FolderImportAsset::Pass::destinationFile(const QFileInfo &file, const QString &targetName,
+                                                 const QString &folderText, bool &referenceFolder)
+{
+    PathLocker<false> lock(PathAsset::rwLock());
+    const QString root = job.m_destPath->getPath().qstring();
+    const bool temporary = job.m_destPath->id().database() == DbManager::tmpDb();
+    const QString sourceStored = job.m_sourcePath.isNull() ? QString() : job.m_sourcePath->getPath().qstring();
+    referenceFolder = false;
+    QString relative;
+    if (!folderText.isEmpty()) {
+        relative = folderText;
+    } else if (!temporary && sourceStored != QLatin1String("empty")) {
+        if (!job.m_inPlace) {
+            const QString real = DbManager::instance()->expandFilesystemPath(job.m_dbPathID.database(), MString(sourceStored)).qstring();
+            relative = file.absolutePath().mid(real.lastIndexOf(u'/') + 1);
+        } else {
+            relative = makeTmpDBPath(MString(file.absolutePath())).qstring();
+            referenceFolder = true;
+        }
+    } else if (temporary) {
+        referenceFolder = true;
+        if (job.m_settings.QueueType != ImportSettings::NoQueue)
+            relative = file.absolutePath().remove(sourceStored, Qt::CaseSensitive);
+    }
+    QString path;
+    if (job.m_flat) {
+        path = root;
+        const AssetPtr<ContainerAsset> destination = job.destination();
+        if (!destination.isNull() && destination->valid() && destination->pathID().isValid()
+            && destination->ID().id() == 1 && destination->pathName().qstring() == root)
+            path += QStringLiteral("/Flat Import");
+    } else if (!relative.isEmpty()) {
+        const auto separator = [](QChar c) { return c == u'/' || c == u'\\'; };
+        if ((!root.isEmpty() && separator(root.back())) || separator(relative.front()))
+            path = root + relative;
+        else
+            path = root + u'/' + relative;
+    } else {
+        path = root;
+    }
+    if (path.isEmpty() || (path.back() != u'/' && path.back() != u'\\'))
+        path += u'/';
+    return path + targetName;
+}
+
+void FolderImportAsset::Pass::pointReferences(const BaseAssetPtr &folder, const QFileInfo &file)
+{
+    const DbIndex db = job.m_destPath->id().database();
+    const MString real = DbManager::instance()->compressFilesystemPath(db, MString(file.absolutePath()));
+    const BaseAssetPtr own = PathAllocator::instance()->findAsset(real, db);
+    ContainerInfoTable &containers = *CatalogTables::instance().containerInfoTable();
+    PathLocker<false> lock(PathAsset::rwLock());
+    AssetPtr<PathAsset> destinationLevel(dynamic_cast<PathAsset *>(folder.asset()));
+    AssetPtr<PathAsset> fileLevel(dynamic_cast<PathAsset *>(own.asset()));
+    while (!destinationLevel.isNull() && !fileLevel.isNull() && fileLevel->valid()) {
+        ContainerItem item;
+        item.setPathID(destinationLevel->id());
+        if (!containers.getForLibPath(item, db) || item.referenceID().id() != 1)
+            break;
+        item.setReferenceID(fileLevel->id());
+        if (!containers.updateRefereceID(item))
+            break;
+        const BaseAssetPtr found(AssetManager::instance().getAsset(item.getID(), "", false));
+        if (auto *container = dynamic_cast<ContainerAsset *>(found.asset()))
+            container->setReferenceID(fileLevel->id());
+        destinationLevel = destinationLevel->parentNode();
+        fileLevel = fileLevel->parentNode();
+    }
+}
+
+std::optional<TMReturnStatus> FolderImportAsset::Pass::enterFolder(const QString &folder, bool referenceFolder,
+                                                                    const QFileInfo &file)
+{
+    if (!flush(false))
+        return fail("a pass could not commit");
+    const DbIndex db = job.m_destPath->id().database();
+    if (!::DBmkdirRecursive(MString(folder), db, referenceFolder))
+        qDebug().noquote() << "FolderImportAsset: the folder chain of" << folder << "could not be made";
+    const BaseAssetPtr node = PathAllocator::instance()->findAsset(MString(folder), db);
+    fileStart = now();
+    TMReturnStatus status(TmTask::Complete, nullptr);
+    int error = 0;
+    if (!node.isNull() && job.mustWait(node, user, status, error))
+        return status;
+    if (referenceFolder && !node.isNull() && error == 0)
+        pointReferences(node, file);
+    const AssetPtr<ContainerAsset> container =
+        node.isNull() || error != 0
+            ? AssetPtr<ContainerAsset>()
+            : AssetPtr<ContainerAsset>(AssetManager::instance().ioAssetManager()->getAsset(MString(), "container", node->id()));
+    if (container.isNull()) {
+        qDebug("FolderImportAsset::run() - unable to get container");
+        return job.finish(1);
+    }
+    job.m_container = container;
+    lastFolder = folder;
+    if (job.mustWait(BaseAssetPtr(container.get()), user, status, error))
+        return status;
+    if (error != 0) {
+        qDebug("FolderImportAsset::run() - unable to get container");
+        return job.finish(1);
+    }
+    if (!begin())
+        return fail("a pass could not begin its transaction");
+    return std::nullopt;
+}
+
+std::optional<TMReturnStatus> FolderImportAsset::Pass::entry(Row row)
+{
+    const QFileInfo file(row.path().qstring());
+    qDebug().noquote() << "Scanning file " + file.absoluteFilePath();
+    bool newName = !job.m_fileRename.isEmpty() || !job.m_folderRename.isEmpty();
+    QString targetName = file.fileName();
+    QString folderText;
+    if (newName) {
+        std::optional<TMReturnStatus> ended;
+        if (!rename(row, file, targetName, folderText, ended))
+            return ended;
+        if (!begin())
+            return fail("a pass could not begin its transaction");
+    }
+
+    bool referenceFolder = false;
+    const QString destination = destinationFile(file, targetName, folderText, referenceFolder);
+    const QString currentFolder = QFileInfo(destination).path();
+    if (currentFolder != lastFolder) {
+        if (auto ended = enterFolder(currentFolder, referenceFolder, file))
+            return ended;
+    } else {
+        fileStart = now();
+    }
+
+    QString targetPath = file.absoluteFilePath();
+    ImportPlacement placement;
+    if (!job.m_reference) {
+        if (!flush(false))
+            return fail("a pass could not commit");
+        const QString target =
+            DbManager::instance()->expandFilesystemPath(job.m_container->database(), MString(destination)).qstring();
+        placement = ImportPlacement::place(file, target, job.m_move);
+        newName = newName || placement.renamed;
+        if (placement.removed) {
+            removeEntry(row, passText("The file could not be placed in the library."), placement);
+            return std::nullopt;
+        }
+        targetPath = placement.target;
+        if (!begin())
+            return fail("a pass could not begin its transaction");
+    }
+
+    bool ignored = false;
+    const DbIndex db = job.m_destPath->id().database();
+    AssetPtr<ImageMasterAsset> master = makeImageMaster(QFileInfo(targetPath), db, ignored);
+    job.m_currentMaster = master;
+    if (master.isNull() || ignored) {
+        removeEntry(row, passText("The file is not an image the program reads."), placement);
+        return std::nullopt;
+    }
+    const AssetPtr<PathAsset> node = master->pathAsset();
+    if (node.isNull() || !node->valid()) {
+        if (!flush(false))
+            return fail("a pass could not commit");
+        TMReturnStatus status(TmTask::Complete, nullptr);
+        int error = 0;
+        if (!node.isNull() && job.mustWait(BaseAssetPtr(node.get()), user, status, error))
+            return status;
+        if (!begin())
+            return fail("a pass could not begin its transaction");
+    }
+    // A file whose first versions cannot be made leaves no trace in the catalog.
+    auto savepoint = std::make_unique<SqlSavepoint>(db, QStringLiteral("import_entry"));
+    master->runInline();
+    if (master->valid() && !master->isFresh() && master->isStale(false)) {
+        qDebug().noquote() << "**** Found an old file in the import" << targetPath;
+        savepoint->end(true);
+        savepoint.reset();
+        if (!flush(false))
+            return fail("a pass could not commit");
+        job.deportImageMaster(master);
+        master = makeImageMaster(QFileInfo(targetPath), db, ignored);
+        job.m_currentMaster = master;
+        if (master.isNull() || ignored || !begin()) {
+            removeEntry(row, passText("The file is not an image the program reads."), placement);
+            return std::nullopt;
+        }
+        savepoint = std::make_unique<SqlSavepoint>(db, QStringLiteral("import_entry"));
+        master->runInline();
+    }
+    if (!master->valid()) {
+        savepoint->end(false);
+        removeEntry(row, passText("The image could not be read into the catalog."), placement);
+        return std::nullopt;
+    }
+    if (!master->isFresh()) {
+        savepoint->end(true);
+        row.setId(master->getID().id());
+        row.setState(ImportMasterTable::Finished);
+        if (job.m_settings.QueueType != ImportSettings::NoQueue && !job.m_settings.QueueOnlyNewFiles)
+            job.addCurrentAssetToQueue();
+        pendingUpdates << row;
+        return std::nullopt;
+    }
+
+    qDebug().noquote() << "Importing:" << targetPath;
+    if (job.m_reference)
+        master->setIsRef(true);
+    master->setFresh(false);
+    QString why;
+    const std::optional<ContainerChildItem> child =
+        job.addFirstVersions(master, file, QFileInfo(targetPath), newName, transaction, why);
+    if (!child) {
+        // The master goes with its entry: its rows are undone and the live master lets its file
+        // go, so a later import makes it anew.
+        savepoint->end(false);
+        master->dissociate();
+        job.m_currentMaster.clear();
+        removeEntry(row, why, placement);
+        return std::nullopt;
+    }
+    if (!savepoint->end(true))
+        return fail("the rows of a new master could not be kept");
+    row.setId(master->getID().id());
+    row.setState(ImportMasterTable::MasterCreated);
+    if (job.m_settings.QueueType != ImportSettings::NoQueue)
+        job.addCurrentAssetToQueue();
+    pendingUpdates << row;
+    if (child->hid().isValid())
+        pendingChildren << *child;
+
+    if (!batchSizeFixed) {
+        ++batchSize;
+        if (now() - fileStart > kSlowFileMilliseconds)
+            batchSizeFixed = true;
+    }
+    if (batchSizeFixed && pendingChildren.size() >= std::max(batchSize, 1)) {
+        if (!flush(true))
+            return fail("a pass could not commit");
+    }
+    return std::nullopt;
+}
+
+std::optional<TMReturnStatus> FolderImportAsset::Pass::end()
+{
+    if (!flush(false))
+        return fail("a pass could not commit");
+    job.m_currentMaster.clear();
+    job.setMastersAdded();
+    ImportMasterTable &rows = *CatalogTables::instance().importMasterTable();
+    if (!rows.getMasters(job.m_jobUuid, ImportMasterTable::MasterCreated, 1).isEmpty()
+        || rows.getMasters(job.m_jobUuid, ImportMasterTable::Listed, 1).isEmpty())
+        return std::nullopt;
+    return job.requeue();
+}
+
+std::optional<TMReturnStatus> FolderImportAsset::addMastersVersions()
+{
+    assertWorker();
+    if (isCancelled())
+        return finish(0);
+    Pass pass(*this);
+    ImportMasterTable &rows = *CatalogTables::instance().importMasterTable();
+    QList<Row> entries = rows.getMasters(m_jobUuid, ImportMasterTable::Listed, kPassLimit);
+    if (entries.isEmpty()) {
+        AssetPtr<ImportAssetScanner> scanner;
+        {
+            QMutexLocker<AssetMutex> locker(assetMutex());
+            scanner = m_scanner;
+        }
+        if (!scanner.isNull()) {
+            TMReturnStatus status(TmTask::Complete, nullptr);
+            int error = 0;
+            if (mustWait(BaseAssetPtr(scanner.get()), pass.user, status, error))
+                return status;
+            entries = rows.getMasters(m_jobUuid, ImportMasterTable::Listed, kPassLimit);
+            if (entries.isEmpty() && !scanner->valid()) {
+                qDebug("FolderImportAsset::run() - scanner isn't valid");
+                return finish(1);
+            }
+        }
+    }
+    if (m_destPath.isNull() || (!entries.isEmpty() && !pass.begin()))
+        return pass.fail("a pass could not begin its transaction");
+    for (const Row &row : std::as_const(entries)) {
+        if (auto ended = pass.entry(row))
+            return ended;
+    }
+    return pass.end();
+}
+
+void installFolderImportJobMaker()
+{
+    FolderImportAsset::setMastersPass(&FolderImportAsset::addMastersVersionsPass);
+    ImportManager::setJobMaker([](const QUuid &job) -> Asset * { return new FolderImportAsset(job); });
+}

@@ -1,0 +1,598 @@
+#include "ImportJobTestSupport.h"
+
+#include "ChildProcess.h"
+#include "FactoryTables.h"
+#include "ImportManager.h"
+#include "ImportPlacement.h"
+#include "LockedFolder.h"
+#include "MModulator.h"
+#include "NewSettingsItem.h"
+#include "NewSettingsTable.h"
+#include "Rename.h"
+#include "ResourceManager.h"
+#include "Settings.h"
+#include "SettingsTable.h"
+#include "SettingsTableItem.h"
+#include "SidecarFiles.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+using importtest::ImportJobTest;
+using importtest::masterRows;
+using lumoratest::cli;
+
+namespace {
+
+using Row = ImportMasterTable::ImportMaster;
+
+QString images(const QString &name)
+{
+    return lumoratest::testImagesDir() + u'/' + name;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The folder import with its own pass: a job per import, run to its end on the test catalog.
+class AddMastersTest : public ImportJobTest
+{
+protected:
+    void SetUp() override
+    {
+        ImportJobTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!QFileInfo::exists(librarytest::corpusJpeg()))
+            GTEST_SKIP() << "the shared test images are missing";
+        if (!globals->getRenamer())
+            Rename::createForGlobals(*globals);
+        FolderImportAsset::setMastersPass([this](FolderImportAsset &job) {
+            m_passSizes << int(masterRows().getMasters(job.jobUuid(), ImportMasterTable::Listed, 0).size());
+            return job.addMastersVersions();
+        });
+    }
+    void TearDown() override
+    {
+        FolderImportAsset::setMastersPass({});
+        FolderImportAsset::setClock({});
+        ImportJobTest::TearDown();
+    }
+
+    // Copies a shared test image into the folder under the name.
+    void put(const QString &image, const QString &name) const
+    {
+        QDir().mkpath(QFileInfo(pathOf(name)).absolutePath());
+        ASSERT_TRUE(QFile::copy(image, pathOf(name))) << image.toStdString();
+        QFile::setPermissions(pathOf(name), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    // Runs an import of the source with the settings' other fields as given; answers the job.
+    AssetPtr<FolderImportAsset> import(ImportSettings settings, int expectedError = 0)
+    {
+        m_passSizes.clear();
+        const QUuid uid = newJob(settings.toString());
+        const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+        EXPECT_EQ(runJob(job), expectedError);
+        QCoreApplication::sendPostedEvents(AssetHub::instance());
+        return job;
+    }
+
+    QString base() const { return m_catalog.file("base"); }
+    int live(const char *table) const
+    {
+        return cli(base(), QString("SELECT count(*) FROM %1 WHERE remove = 0;").arg(table)).toInt();
+    }
+    // The value of a main-layer option of the version of the file.
+    QString option(const QString &fileName, const char *name) const
+    {
+        const QString settings = cli(base(), QString("SELECT v.settingID FROM Version v JOIN MasterFile f ON f.id = v.masterID "
+                                                     "WHERE f.filename = '%1' AND v.remove = 0;")
+                                                 .arg(fileName));
+        // A list option's values in the order they were stored.
+        return cli(m_catalog.file("settings"),
+                   QString("SELECT group_concat(value, ',') FROM (SELECT value, 0 AS list, rowid AS n FROM NewSettings "
+                           "WHERE settingsID = %1 AND layer = 0 AND name = '%2' UNION ALL SELECT value, 1, rowid "
+                           "FROM NewSettingsMulti WHERE settingsID = %1 AND layer = 0 AND name = '%2' ORDER BY list, n);")
+                       .arg(settings, QString::fromLatin1(name)));
+    }
+
+    QList<int> m_passSizes;
+};
+
+// Exiftool's own sidecar of a file: the title and keywords another program would have written.
+bool writeForeignSidecar(const QString &path, const QString &title, const QString &keyword)
+{
+    if (!lumoratest::haveTool("exiftool"))
+        return false;
+    lumoratest::runTool("exiftool", {"-q", "-o", path, "-XMP-dc:Title=" + title, "-XMP-dc:Subject=" + keyword});
+    return QFileInfo::exists(path);
+}
+
+} // namespace
+
+// A reference import in place: each admitted file becomes one master with one version listed in
+// a folder, companions, an unsupported raw file and a hidden file do not; a foreign sidecar adds
+// its title and keywords to the job's, and the EXIF orientation turns the version.
+TEST_F(AddMastersTest, ReferenceImportInPlace)
+{
+    put(librarytest::corpusJpeg(), "src/IMG_1.JPG");
+    put(images("jpeg/camera/Nikon_D90_DSC_0011.JPG"), "src/IMG_2.JPG");
+    put(images("raw/ACR_lossy_Canon_EOS_6D.dng"), "src/IMG_3.dng");
+    put(images("raw/MagicLantern_Canon550D_colorchart.dng"), "src/IMG_4.DNG");
+    put(images("tiff/Olympus_D450Z_P3110005.TIF"), "src/IMG_5.TIF");
+    put(images("raw/Canon_EOS_30D_IMG_5952.CR2"), "src/IMG_6.CR2");
+    put(librarytest::corpusJpeg(), "src/.IMG_7.JPG");
+    for (const char *companion : {"src/IMG_1.thm", "src/IMG_1.wav", "src/IMG_1.mib"})
+        lumoratest::writeBytes(pathOf(companion), "x");
+    const bool foreign = writeForeignSidecar(pathOf("src/IMG_1.xmp"), "Shore", "beach");
+
+    ImportSettings settings = settingsFor(pathOf("src"));
+    settings.KeywordList = "K";
+    const AssetPtr<FolderImportAsset> job = import(settings);
+    const QStringList admitted = {"IMG_1.JPG", "IMG_2.JPG", "IMG_3.dng", "IMG_4.DNG", "IMG_5.TIF"};
+    EXPECT_EQ(cli(base(), "SELECT group_concat(filename, ' ') FROM (SELECT filename FROM MasterFile WHERE remove = 0 "
+                          "ORDER BY filename);"),
+              admitted.join(' '));
+    EXPECT_EQ(live("Master"), admitted.size());
+    EXPECT_EQ(live("Version"), admitted.size());
+    // Every version is listed by exactly one folder, and each folder is a catalogue folder.
+    EXPECT_EQ(cli(base(), "SELECT count(*) FROM Version v WHERE v.remove = 0 AND (SELECT count(*) FROM Container c "
+                          "WHERE c.childID = v.id AND c.remove = 0) != 1;"),
+              "0");
+    EXPECT_EQ(job->completed(), admitted.size());
+    // The catalogue folder that lists them stands for the real folder, its parents for theirs.
+    const BaseAssetPtr source = PathAllocator::instance()->findAsset(MString(pathOf("src")), db());
+    ASSERT_FALSE(source.isNull());
+    EXPECT_EQ(cli(base(), "SELECT DISTINCT i.reference FROM ContainerInfo i JOIN Container c ON c.id = i.id "
+                          "JOIN Version v ON v.id = c.childID WHERE c.remove = 0;"),
+              QString::number(source->id().id()));
+    EXPECT_EQ(option("IMG_1.JPG", "autorotate"), "3");
+    EXPECT_EQ(option("IMG_2.JPG", "autorotate"), "0");
+    if (foreign) {
+        EXPECT_EQ(option("IMG_1.JPG", "keywordlist"), "beach,K");
+    } else {
+        EXPECT_EQ(option("IMG_1.JPG", "keywordlist"), "K");
+    }
+    if (lumoratest::haveTool("exiftool")) {
+        // The master's EXIF block holds the make and model as exiftool reads them.
+        const QString exif = cli(base(), "SELECT e.exif FROM Exif e JOIN Master m ON m.exifID = e.id JOIN MasterFile f "
+                                         "ON f.id = m.id WHERE f.filename = 'IMG_2.JPG';");
+        for (const char *tag : {"-Make", "-Model"}) {
+            const QString value = QString::fromUtf8(lumoratest::runTool("exiftool", {"-s3", tag, pathOf("src/IMG_2.JPG")})).trimmed();
+            EXPECT_FALSE(value.isEmpty());
+            EXPECT_TRUE(exif.contains(value)) << value.toStdString();
+        }
+    }
+    // The job names the files it left out: the raw file without a reader never was a row.
+    EXPECT_EQ(statesOf(job->jobUuid()).values(), QList<int>(admitted.size(), 3));
+
+    // A second import of the unchanged folder adds nothing; a changed file is imported anew.
+    import(settings);
+    EXPECT_EQ(live("Master"), admitted.size());
+    EXPECT_EQ(live("Version"), admitted.size());
+    QFile::remove(pathOf("src/IMG_2.JPG"));
+    put(images("jpeg/camera/Nikon_D3100_DSC_0008.JPG"), "src/IMG_2.JPG");
+    QFile(pathOf("src/IMG_2.JPG")).setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    import(settings);
+    EXPECT_EQ(live("Master"), admitted.size());
+    EXPECT_EQ(live("Version"), admitted.size());
+    EXPECT_EQ(cli(base(), "SELECT count(*) FROM Master WHERE remove = 1;"), "1");
+}
+
+// Passes take ten listed files each.
+TEST_F(AddMastersTest, PassesOfTen)
+{
+    ImportSettings settings = settingsFor(pathOf("many"));
+    // Listed beforehand, so that no walk runs beside the passes.
+    const QUuid uid = newJob(settings.toString(), ImportJobTable::Scanned);
+    QList<Row> rows;
+    for (int i = 0; i < 25; ++i) {
+        const QString name = QString("many/IMG_%1.JPG").arg(i, 2, 10, QChar('0'));
+        put(librarytest::corpusJpeg(), name);
+        rows << Row(uid, MString(pathOf(name)), 0, ImportMasterTable::Listed);
+    }
+    ASSERT_TRUE(masterRows().addMasters(rows));
+    m_passSizes.clear();
+    const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+    EXPECT_EQ(runJob(job), 0);
+    // Each pass sees what the ones before it left listed.
+    QList<int> taken;
+    for (int i = 0; i < m_passSizes.size(); ++i) {
+        const int next = i + 1 < m_passSizes.size() ? m_passSizes[i + 1] : 0;
+        if (m_passSizes[i] != next)
+            taken << m_passSizes[i] - next;
+    }
+    EXPECT_EQ(taken, (QList<int>{10, 10, 5}));
+    EXPECT_EQ(live("Version"), 25);
+}
+
+// Copies take the library's free names with their sidecars; moves empty the source; the folders
+// follow the source, the flat choice or the folder template.
+TEST_F(AddMastersTest, CopiesMovesAndFolders)
+{
+    put(images("raw/ACR_lossy_Canon_EOS_6D.dng"), "card/DCIM/100CANON/IMG_1.DNG");
+    lumoratest::writeBytes(pathOf("card/DCIM/100CANON/IMG_1.xmp"), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
+    ImportSettings copy = settingsFor(pathOf("card/DCIM"));
+    copy.MoveCopy = ImportSettings::Copy;
+    copy.Recurse = true;
+    import(copy);
+    import(copy);
+    const QString library = pathOf("dest/DCIM/100CANON/");
+    for (const char *name : {"IMG_1.DNG", "IMG_1.xmp", "IMG_1_1.DNG", "IMG_1_1.xmp"}) {
+        EXPECT_TRUE(QFileInfo::exists(library + name)) << name;
+    }
+    EXPECT_EQ(bytesOf(library + "IMG_1_1.DNG"), bytesOf(pathOf("card/DCIM/100CANON/IMG_1.DNG")));
+
+    struct Case
+    {
+        const char *name;
+        int organize;
+        const char *folderTemplate;
+        bool top;
+        const char *expected; // below the destination ("@" for the catalog's top folder)
+    };
+    const Case cases[] = {
+        {"flat into a folder", 1, "", false, "dest/IMG_2.JPG"},
+        {"folder template", 2, "2011/05/../.", false, "dest/2011/05/IMG_2.JPG"},
+        {"flat into the top folder", 1, "", true, "@Flat Import/IMG_2.JPG"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(pathOf("moves")).removeRecursively();
+        put(librarytest::corpusJpeg(), "moves/IMG_2.JPG");
+        lumoratest::writeBytes(pathOf("moves/IMG_2.thm"), "thumb");
+        ImportSettings move = settingsFor(pathOf("moves"));
+        move.MoveCopy = ImportSettings::Move;
+        move.Organize = c.organize;
+        move.FolderTemplate = c.folderTemplate;
+        if (c.top)
+            move.LibraryID = 1;
+        import(move);
+        const QString expected = QString(c.expected).startsWith('@')
+                                     ? m_catalog.folder() + "/assets/" + QString(c.expected).mid(1)
+                                     : pathOf(c.expected);
+        EXPECT_TRUE(QFileInfo::exists(expected)) << expected.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(QFileInfo(expected).path() + "/IMG_2.thm"));
+        EXPECT_EQ(QDir(pathOf("moves")).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QFile::remove(expected);
+    }
+}
+
+// A moved file whose first version cannot be made goes back to its folder unchanged, and nothing
+// of it stays in the catalog.
+TEST_F(AddMastersTest, MovedFileLeftOutGoesBack)
+{
+    QDir().mkpath(pathOf("bad"));
+    QByteArray garbage(4096, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 131) & 0xff);
+    garbage.prepend("\xff\xd8\xff\xe0");
+    lumoratest::writeBytes(pathOf("bad/IMG_9.JPG"), garbage);
+    lumoratest::writeBytes(pathOf("bad/IMG_9.xmp"), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
+    const QByteArray before = bytesOf(pathOf("bad/IMG_9.JPG"));
+    ImportSettings move = settingsFor(pathOf("bad"));
+    move.MoveCopy = ImportSettings::Move;
+    const AssetPtr<FolderImportAsset> job = import(move);
+    EXPECT_EQ(bytesOf(pathOf("bad/IMG_9.JPG")), before);
+    EXPECT_TRUE(QFileInfo::exists(pathOf("bad/IMG_9.xmp")));
+    EXPECT_FALSE(QFileInfo::exists(pathOf("dest/bad/IMG_9.JPG")));
+    EXPECT_EQ(live("Master"), 0);
+    EXPECT_EQ(live("Version"), 0);
+    ASSERT_EQ(job->leftOut().size(), 1);
+    EXPECT_EQ(job->leftOut()[0].path, pathOf("bad/IMG_9.JPG"));
+}
+
+// The camera defaults are read once for a run of files of one kind, again when the kind changes.
+TEST_F(AddMastersTest, DefaultsLoadedOncePerRun)
+{
+    put(images("raw/MagicLantern_Canon550D_colorchart.dng"), "run/a1.dng");
+    put(images("raw/MagicLantern_Canon550D_colorchart.dng"), "run/a2.dng");
+    put(librarytest::corpusJpeg(), "run/b.JPG");
+    put(images("raw/MagicLantern_Canon550D_colorchart.dng"), "run/c.dng");
+    const AssetPtr<FolderImportAsset> job = import(settingsFor(pathOf("run")));
+    EXPECT_EQ(job->defaultsLoads(), 3);
+    EXPECT_EQ(live("Version"), 4);
+}
+
+// Commit batching: fast files gather in one commit per pass; once a file took longer than the
+// limit, each made master commits on its own.
+TEST_F(AddMastersTest, CommitBatching)
+{
+    std::atomic<qint64> clock{0};
+    std::atomic<qint64> step{0};
+    FolderImportAsset::setClock([&] { return clock.fetch_add(step.load()); });
+    struct Case
+    {
+        const char *folder;
+        qint64 stepMilliseconds;
+        int commits;
+    };
+    for (const Case c : {Case{"fast", 1, 1}, Case{"slow", 400, 6}}) {
+        SCOPED_TRACE(c.folder);
+        for (int i = 0; i < 6; ++i)
+            put(librarytest::corpusJpeg(), QString("%1/IMG_%2.JPG").arg(c.folder).arg(i));
+        step = c.stepMilliseconds;
+        const AssetPtr<FolderImportAsset> job = import(settingsFor(pathOf(c.folder)));
+        EXPECT_EQ(job->passCommits(), c.commits);
+    }
+}
+
+// A file whose own sidecar holds two versions brings both: no new version is made, and its
+// folder lists the master by a stack holding the two.
+TEST_F(AddMastersTest, OwnSidecarVersionsMakeAStack)
+{
+    put(librarytest::corpusJpeg(), "written/IMG_1.JPG");
+    import(settingsFor(pathOf("written")));
+    const BaseAssetPtr folderNode = PathAllocator::instance()->findAsset(MString(pathOf("written")), db());
+    ASSERT_FALSE(folderNode.isNull());
+    const AssetPtr<ImageMasterAsset> master = ImageMasterAllocator::instance()->findAsset(MString("IMG_1.JPG"), folderNode->id());
+    ASSERT_FALSE(master.isNull());
+    ASSERT_EQ(waitFor(BaseAssetPtr(master.get())), 0);
+    ASSERT_EQ(master->numVersions(), 1);
+    CatalogTables &tables = CatalogTables::instance();
+    Settings second(true);
+    const DbID settingsID = tables.settingsTable()->addSettings(SettingsTableItem(), db());
+    QMultiMap<int, NewSettingsItem> rows;
+    second.toSettingsItems(rows, settingsID, true, nullptr);
+    ASSERT_TRUE(tables.newSettingsTable()->addOrUpdate(rows, db(), true));
+    master->appendVersion(master->createVersion(settingsID, settingsID));
+    bool written = false;
+    onWorker([&] { written = master->justWrite(); });
+    ASSERT_TRUE(written);
+    const QString sidecar = sidecars::ownSidecarPath(pathOf("written/IMG_1.JPG"));
+    ASSERT_TRUE(QFileInfo::exists(sidecar));
+    put(pathOf("written/IMG_1.JPG"), "copied/IMG_1.JPG");
+    ASSERT_TRUE(QFile::copy(sidecar, sidecars::ownSidecarPath(pathOf("copied/IMG_1.JPG"))));
+
+    const int versionsBefore = live("Version");
+    import(settingsFor(pathOf("copied")));
+    EXPECT_EQ(live("Version"), versionsBefore + 2);
+    const QString copiedMaster = cli(base(), "SELECT f.id FROM MasterFile f WHERE f.remove = 0 AND f.filename = 'IMG_1.JPG' "
+                                             "ORDER BY f.id DESC LIMIT 1;");
+    // One stack entry in a folder; the stack holds the master's two versions.
+    const QString stack = cli(base(), QString("SELECT childID FROM Container WHERE master = %1 AND type = 4 AND isStack = 1 "
+                                              "AND remove = 0;")
+                                          .arg(copiedMaster));
+    ASSERT_FALSE(stack.isEmpty());
+    EXPECT_EQ(cli(base(), QString("SELECT count(*) FROM Container c JOIN Version v ON v.id = c.childID WHERE c.id = %1 "
+                                  "AND v.masterID = %2 AND c.remove = 0;")
+                              .arg(stack, copiedMaster)),
+              "2");
+}
+
+// A cancel from another thread ends the job at the start of its next pass: at most the ten files
+// of the pass under way and the batch it hands over are finished after it. The latency is logged.
+TEST_F(AddMastersTest, CancelEndsTheJobWithinAPass)
+{
+    for (int i = 0; i < 60; ++i)
+        put(librarytest::corpusJpeg(), QString("cancel/IMG_%1.JPG").arg(i, 2, 10, QChar('0')));
+    const AssetPtr<FolderImportAsset> job(new FolderImportAsset(newJob(settingsFor(pathOf("cancel")).toString())));
+    std::atomic<int> mastersAtCancel{-1};
+    std::atomic<qint64> cancelledAt{0};
+    QElapsedTimer clock;
+    clock.start();
+    std::thread canceller([&] {
+        while (live("Master") < 10 && !job->valid())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cancelledAt = clock.nsecsElapsed();
+        job->setCancel(true);
+        // Counted after the cancel: what the pass under way had not committed yet comes later.
+        mastersAtCancel = live("Master");
+    });
+    EXPECT_EQ(runJob(job), 0);
+    const qint64 endedAt = clock.nsecsElapsed();
+    canceller.join();
+    EXPECT_TRUE(job->isCancelled());
+    const int made = live("Master");
+    EXPECT_LT(made, 60);
+    EXPECT_LE(made - mastersAtCancel.load(), FolderImportAsset::kPassLimit);
+    qDebug().noquote() << QString("cancel latency: %1 ms, %2 masters made after the cancel")
+                              .arg(double(endedAt - cancelledAt.load()) / 1e6, 0, 'f', 1)
+                              .arg(made - mastersAtCancel.load());
+}
+
+// A file that cannot be copied into the library is asked about: Retry tries again (here once
+// the folder can be written), Ignore passes a side file over and leaves the entry out when it
+// was the image, Abort leaves the entry out.
+TEST(ImportPlacement, ProblemsAreAskedAbout)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("src/IMG_1.JPG");
+    QDir().mkpath(dir.filePath("src"));
+    lumoratest::writeBytes(source, "image");
+    lumoratest::writeBytes(dir.filePath("src/IMG_1.xmp"), "side");
+    struct Case
+    {
+        const char *name;
+        QList<ProblemAnswer> answers;
+        bool removed;
+        QStringList placed;
+    };
+    const Case cases[] = {
+        {"abort", {ProblemAnswer::Abort}, true, {}},
+        {"ignore the image and the side file", {ProblemAnswer::Ignore, ProblemAnswer::Ignore}, true, {}},
+        {"retry", {ProblemAnswer::Retry}, false, {"IMG_1.JPG", "IMG_1.xmp"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.filePath("lib")).removeRecursively();
+        QDir().mkpath(dir.filePath("lib"));
+        std::optional<lumoratest::LockedFolder> locked(std::in_place, dir.filePath("lib"));
+        if (!locked->locked())
+            GTEST_SKIP() << "a folder cannot be locked here";
+        // Unlocks the folder when the user answers Retry, as a user who freed it would.
+        class Answering : public lumoratest::ScriptedPrompter
+        {
+        public:
+            explicit Answering(std::optional<lumoratest::LockedFolder> &folder) : m_folder(folder) {}
+            std::optional<ProblemAnswer> askAbortRetryIgnore(const QString &title, const QString &text) override
+            {
+                const std::optional<ProblemAnswer> answer = ScriptedPrompter::askAbortRetryIgnore(title, text);
+                if (answer == ProblemAnswer::Retry)
+                    m_folder.reset();
+                return answer;
+            }
+
+        private:
+            std::optional<lumoratest::LockedFolder> &m_folder;
+        } prompter(locked);
+        for (const ProblemAnswer answer : c.answers)
+            prompter.scriptProblem(answer);
+        const ImportPlacement placement = ImportPlacement::place(QFileInfo(source), dir.filePath("lib/IMG_1.JPG"), false);
+        locked.reset();
+        EXPECT_EQ(placement.removed, c.removed);
+        EXPECT_EQ(QDir(dir.filePath("lib")).entryList(QDir::Files), c.placed);
+        const QStringList asked = prompter.problemQuestions();
+        EXPECT_EQ(asked.size(), c.answers.size());
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_EQ(asked.first(), "Importing folder: : Unable to copy file to Library.\n" + source);
+    }
+    EXPECT_TRUE(QFileInfo::exists(source));
+}
+
+// Arguments: a home folder, a catalog folder, the catalog's guid, a source folder, a job uid and
+// "new" for a catalog still to be made. Opens the catalog, records a reference import of the
+// source into the catalog's top folder under the uid unless it is recorded already, prints
+// "opened", and lets the import manager run the recorded jobs until none is left; then prints
+// "done".
+LUMORA_TEST_CHILD(referenceImport)
+{
+    lumoratest::CatalogHome home(arguments.value(0));
+    lumoratest::ReportingPrompter prompter;
+    DbManager *manager = DbManager::instance();
+    const QUuid guid(arguments.value(2));
+    QDir().mkpath(arguments.value(1));
+    // A catalog listed before was opened by the manager's start-up.
+    DbIndex db = DbManager::indexOf(guid);
+    if (db == 0)
+        db = manager->open(MString("Kill"), MString("Kill"), guid, MString(arguments.value(1)), true, false,
+                           arguments.value(5) == QLatin1String("new"));
+    if (db == 0)
+        return 3;
+    lumoratest::keepForProcess(new ResourceManager(2, 2));
+    MemoryManager::instance();
+    if (!SXMPMeta::Initialize())
+        return 4;
+    SXMPMeta schemas;
+    registerXMP(schemas);
+    FactoryTables factory;
+    lumoratest::ExifTables exifTables;
+    MModulator::createForGlobals(*globals);
+    ImportJobTable &jobs = *CatalogTables::instance().importJobTable();
+    const QUuid uid(arguments.value(4));
+    if (jobs.job(uid).uid().isNull()) {
+        ImportSettings settings = ImportSettings::inPlace(arguments.value(3), guid.toString());
+        settings.LibraryID = 1;
+        if (jobs.createJob(ImportJobTable::ImportJob(guid, false, MString(settings.toString())), uid).uid().isNull())
+            return 5;
+    }
+    std::printf("opened\n");
+    std::fflush(stdout);
+    installFolderImportJobMaker();
+    ImportManager::instance()->init();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (jobs.jobs(-1).isEmpty())
+            loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+    std::printf("done\n");
+    std::fflush(stdout);
+    manager->unlockAllCatalogs();
+    return 0;
+}
+
+// A reference import killed at random moments, again and again, leaves a whole catalog each time:
+// every version listed by a folder; a run to the end then imports each file once, files each
+// version's metadata once and leaves no row of the job, and a second import adds nothing.
+TEST(FolderImportKill, KilledImportsResumeWhole)
+{
+    if (!QFileInfo::exists(librarytest::corpusJpeg()))
+        GTEST_SKIP() << "the shared test images are missing";
+    if (!lumoratest::haveTool("sqlite3"))
+        GTEST_SKIP() << "the sqlite3 program is not installed";
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home");
+    const QString catalog = dir.filePath("catalog");
+    const QString source = dir.filePath("src");
+    QDir().mkpath(source);
+    constexpr int kFiles = 120;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString image = i % 8 == 0 ? lumoratest::testImagesDir() + "/raw/ACR_lossy_Canon_EOS_6D.dng"
+                                         : librarytest::corpusJpeg();
+        ASSERT_TRUE(QFile::copy(image, QString("%1/IMG_%2.%3").arg(source).arg(i, 3, 10, QChar('0')).arg(QFileInfo(image).suffix())));
+    }
+    const QString guid = QUuid::createUuid().toString();
+    const QString job = QUuid::createUuid().toString();
+    const auto wholeCatalog = [&] {
+        for (const QString &file : QDir(catalog).entryList(QDir::Files)) {
+            if (file.endsWith("-wal") || file.endsWith("-shm") || file.endsWith("-journal") || file.endsWith(".lock"))
+                continue;
+            if (!bytesOf(catalog + '/' + file).startsWith("SQLite format 3"))
+                continue;
+            SCOPED_TRACE(file.toStdString());
+            EXPECT_EQ(cli(catalog + '/' + file, "PRAGMA integrity_check;"), "ok");
+        }
+        EXPECT_EQ(cli(catalog + "/base", "SELECT count(*) FROM Version v WHERE v.remove = 0 AND NOT EXISTS (SELECT 1 FROM "
+                                         "Container c WHERE c.childID = v.id AND c.remove = 0);"),
+                  "0");
+    };
+    const unsigned seed = unsigned(QDateTime::currentMSecsSinceEpoch());
+    std::srand(seed);
+    SCOPED_TRACE(QString("seed %1").arg(seed).toStdString());
+    bool made = false;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        QProcess child;
+        lumoratest::startChild(child, "referenceImport", {home, catalog, guid, source, job, made ? "old" : "new"});
+        QByteArray output;
+        while (!output.contains("opened\n") && child.waitForReadyRead(60000))
+            output += child.readAllStandardOutput();
+        ASSERT_TRUE(output.contains("opened\n")) << output.toStdString();
+        made = true;
+        QThread::msleep(20 + std::rand() % 400);
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished(60000);
+        wholeCatalog();
+        qDebug().noquote() << "killed import, round" << round << "masters:"
+                           << cli(catalog + "/base", "SELECT count(*) FROM Master WHERE remove = 0;");
+        if (HasFailure())
+            return;
+    }
+    for (const QString &uid : {job, QUuid::createUuid().toString()}) {
+        QProcess child;
+        lumoratest::startChild(child, "referenceImport", {home, catalog, guid, source, uid, "old"});
+        ASSERT_TRUE(child.waitForFinished(300000));
+        EXPECT_EQ(child.exitCode(), 0);
+        EXPECT_TRUE(child.readAllStandardOutput().contains("done\n"));
+        wholeCatalog();
+        EXPECT_EQ(cli(catalog + "/base", "SELECT count(*) || ' ' || count(DISTINCT filename) FROM MasterFile WHERE remove = 0;"),
+                  QString("%1 %1").arg(kFiles));
+        EXPECT_EQ(cli(catalog + "/base", "SELECT count(*) FROM Master WHERE remove = 0;"), QString::number(kFiles));
+        EXPECT_EQ(cli(catalog + "/base", "SELECT count(*) FROM Version WHERE remove = 0;"), QString::number(kFiles));
+        EXPECT_EQ(cli(catalog + "/base", "SELECT count(*) FROM ImportMaster;"), "0");
+        // No version was filed twice under a metadata node by a batch cut short between its commits.
+        EXPECT_EQ(cli(catalog + "/meta", "SELECT count(*) FROM (SELECT 1 FROM Browse GROUP BY id, childID, value "
+                                         "HAVING count(*) > 1);"),
+                  "0");
+        EXPECT_GT(cli(catalog + "/meta", "SELECT count(DISTINCT childID) FROM Browse;").toInt(), 0);
+    }
+}

@@ -1,0 +1,157 @@
+#include "BatchQueueItems.h"
+
+#include "BatchQueue.h"
+#include "CameraReaderFactory.h"
+#include "FileExportBatch.h"
+#include "QueueHomeSupport.h"
+#include "QueueItemNotices.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using queuetest::QueueHome;
+
+namespace {
+
+// Versions at hierarchy ids of catalog 1: the version of HID(1, n) is DbID(1, 10 n); ids above
+// 100 have none.
+class Versions
+{
+public:
+    Versions()
+    {
+        BatchQueueItems::setVersionLookup([](const HID &hid) {
+            return hid.id() > 100 ? DbID() : DbID(hid.database(), hid.id() * 10);
+        });
+    }
+    ~Versions() { BatchQueueItems::setVersionLookup({}); }
+};
+
+QList<BatchItem *> pendingItems(BatchQueue &queue)
+{
+    QList<BatchItem *> items;
+    while (BatchItem *item = queue.getNextRunable()) {
+        queue.makeActiveItem(item);
+        items << item;
+    }
+    return items;
+}
+
+} // namespace
+
+// Items carry their version, hierarchy id, queue, the queue's name (a temporary queue's original
+// one), the job name and destination last given (or the fixed destination) and the relative
+// flag; ids without a version are skipped.
+TEST(BatchQueueItemsTest, ItemsOfVersions)
+{
+    QueueHome home;
+    Versions versions;
+    const struct {
+        const char *label;
+        int dstMode;
+        bool temporary;
+        const char *dstDir;
+        bool relative;
+        const char *queueName;
+    } cases[] = {
+        {"asks", BatchQueue::AskFolder, false, "/last", false, "Web"},
+        {"fixed", BatchQueue::FixedFolder, false, "/fixed", false, "Web"},
+        {"relative", BatchQueue::RelativeFolder, false, "/fixed", true, "Web"},
+        {"temporary", BatchQueue::AskFolder, true, "/last", false, "Original"},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.label);
+        BatchQueue queue(MString("Web"));
+        queue.m_dstDirMode = test.dstMode;
+        queue.setDstDir(MString("/fixed"));
+        queue.setLastDstDir(QStringLiteral("/last"));
+        queue.setLastJobName(QStringLiteral("Wedding"));
+        queue.isTempQueue = test.temporary;
+        queue.originalTempQueueName = MString("Original");
+        queue.outputs() << new FileOutputFormat;
+        EXPECT_EQ(BatchQueueItems::staticQueueItems({HID(1, 1), HID(1, 500), HID(1, 2)}, &queue, {HID(1, 2)}), 2);
+        const QList<BatchItem *> items = pendingItems(queue);
+        ASSERT_EQ(items.size(), 2);
+        EXPECT_EQ(items[0]->m_versionId, DbID(1, 10));
+        EXPECT_EQ(items[1]->m_versionId, DbID(1, 20));
+        EXPECT_EQ(items[1]->m_hid, HID(1, 2));
+        EXPECT_FALSE(items[0]->m_masterVersionAdded);
+        EXPECT_TRUE(items[1]->m_masterVersionAdded);
+        for (const BatchItem *item : items) {
+            EXPECT_EQ(item->m_queue, &queue);
+            EXPECT_EQ(item->m_relativeDst, test.relative);
+            EXPECT_EQ(item->m_dstDir.qstring(), QLatin1String(test.dstDir));
+            EXPECT_EQ(item->m_jobName.qstring(), QStringLiteral("Wedding"));
+            EXPECT_EQ(item->m_queueName.qstring(), QLatin1String(test.queueName));
+            EXPECT_EQ(item->m_outputs.size(), 1);
+        }
+        for (BatchItem *item : items)
+            queue.removeItem(item);
+    }
+    QCoreApplication::sendPostedEvents(AssetHub::instance());
+}
+
+// Images a folder import sends to a named queue become its items on the GUI thread; a name that
+// only an internal queue has takes none.
+TEST(BatchQueueItemsTest, NoticeFillsTheNamedQueue)
+{
+    QueueHome home;
+    Versions versions;
+    BatchQueueItems::installNoticeHandler();
+    BatchQueue *other = queuetest::listedQueue(QStringLiteral("Print"));
+    BatchQueue *web = queuetest::listedQueue(QStringLiteral("Web"));
+    globals->addBatchQueue(FileExportBatch::instance());
+    NotifyBatchQueueItems({HID(1, 3), HID(1, 4)}, MString("Web"));
+    NotifyBatchQueueItems({HID(1, 5)}, MString("Save As"));
+    EXPECT_EQ(web->totalCount(), 0);
+    QCoreApplication::sendPostedEvents(AssetHub::instance());
+    EXPECT_EQ(web->totalCount(), 2);
+    EXPECT_EQ(other->totalCount(), 0);
+    EXPECT_EQ(FileExportBatch::instance()->totalCount(), 0);
+    web->cancel();
+    NotifyBatchQueueItems::setHandler({});
+    QCoreApplication::sendPostedEvents(AssetHub::instance());
+}
+
+// A folder expands into the files its filter takes, with sub-folders when the queue recurses;
+// without flattening a file keeps its sub-folder below the destination. Hidden entries stay out.
+TEST(BatchQueueItemsTest, ExpandFolder)
+{
+    QueueHome home;
+    const QString folder = home.path(QStringLiteral("card"));
+    for (const char *file : {"a.jpg", "b.TIF", "notes.txt", "sub/c.jpg", "sub/deep/d.JPG", ".hidden/e.jpg", "sub/.f.jpg"})
+        lumoratest::writeBytes(folder + u'/' + QLatin1String(file), "x");
+    ASSERT_TRUE(CameraReaderFactory::supportedExtension(MString("a.jpg")));
+    const QString top = folder + QStringLiteral("/a.jpg");
+    const QString tif = folder + QStringLiteral("/b.TIF");
+    const QString sub = folder + QStringLiteral("/sub/c.jpg");
+    const QString deep = folder + QStringLiteral("/sub/deep/d.JPG");
+    using Files = QList<BatchQueueItems::ExpandedFile>;
+    const struct {
+        const char *label;
+        const char *filter;
+        bool recursive;
+        bool flatten;
+        Files expected;
+    } cases[] = {
+        {"top only", "All files", false, false, Files{{top, "/out"}, {tif, "/out"}}},
+        {"one extension", ".jpg", true, false,
+         Files{{top, "/out"}, {sub, "/out/sub"}, {deep, "/out/sub/deep"}}},
+        {"flattened", "jpg", true, true, Files{{top, "/out"}, {sub, "/out"}, {deep, "/out"}}},
+        {"no raw files", "All raw files", true, false, Files{}},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.label);
+        BatchQueue queue(MString("q"));
+        queue.m_filterString = QString::fromLatin1(test.filter);
+        queue.m_srcDirRecursive = test.recursive;
+        queue.m_dstDirFlatten = test.flatten;
+        const Files files = BatchQueueItems::staticExpandFolder(folder, queue, QStringLiteral("/out"));
+        EXPECT_EQ(files.size(), test.expected.size());
+        for (int i = 0; i < qMin(files.size(), test.expected.size()); ++i) {
+            EXPECT_EQ(files[i].path, test.expected[i].path);
+            EXPECT_EQ(files[i].dstDir, test.expected[i].dstDir);
+        }
+    }
+}
