@@ -55,13 +55,21 @@ MToolBox::MToolBox(bool tabsOnLeft, QWidget *parent, const char *name, Qt::Windo
     m_tabBar = new QTabBar(this);
     m_tabBar->setShape(tabsOnLeft ? QTabBar::RoundedWest : QTabBar::RoundedEast);
     m_tabBar->setFocusPolicy(Qt::StrongFocus);
+    // The tabs stay readable however narrow the panels get: the panels scroll instead.
+    m_tabBar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_pages = new QStackedWidget(this);
+    // The pages' content is wider than a narrow dock; they scroll rather than push the tabs out.
+    m_pages->setMinimumWidth(1);
+    auto *tabColumn = new QVBoxLayout;
+    tabColumn->setContentsMargins(0, 0, 0, 0);
+    tabColumn->addWidget(m_tabBar);
+    tabColumn->addStretch(1);
     if (tabsOnLeft) {
-        layout->addWidget(m_tabBar, 0, Qt::AlignTop);
+        layout->addLayout(tabColumn);
         layout->addWidget(m_pages, 1);
     } else {
         layout->addWidget(m_pages, 1);
-        layout->addWidget(m_tabBar, 0, Qt::AlignTop);
+        layout->addLayout(tabColumn);
     }
     connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) {
         m_pages->setCurrentIndex(index);
@@ -95,6 +103,9 @@ void MToolBox::addTab(const QString &tabName, int tabIndex)
     m_pages->addWidget(scroll);
     const int at = m_tabBar->addTab(tabName);
     m_tabBar->setTabData(at, tabIndex);
+    // A tab bar not yet shown does not announce its new size, and the layout would keep the
+    // width it had without tabs: none.
+    m_tabBar->updateGeometry();
     m_columns.insert(tabName, columnLayout);
     m_pageOfTab.insert(tabName, scroll);
     // The remembered tab is current again once it exists.
