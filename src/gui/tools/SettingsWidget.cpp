@@ -27,6 +27,12 @@ void SettingsWidget::forward(const QVariant &value)
         target->setOption(sender(), value);
 }
 
+void SettingsWidget::forwardSender(void (SettingsReceiver::*call)(QObject *))
+{
+    if (SettingsReceiver *target = receiver())
+        (target->*call)(sender());
+}
+
 void SettingsWidget::setOption(int value) { forward(value); }
 void SettingsWidget::setOption(const QString &value) { forward(value); }
 void SettingsWidget::setOption(bool value) { forward(value); }
@@ -44,35 +50,15 @@ void SettingsWidget::buttonClick()
         target->buttonClick(sender());
 }
 
-void SettingsWidget::buttonClickWhite()
-{
-    if (SettingsReceiver *target = receiver())
-        target->buttonClickWhite(sender());
-}
+void SettingsWidget::buttonClickWhite() { forwardSender(&SettingsReceiver::buttonClickWhite); }
 
-void SettingsWidget::slotPickProfile()
-{
-    if (SettingsReceiver *target = receiver())
-        target->slotPickProfile(sender());
-}
+void SettingsWidget::slotPickProfile() { forwardSender(&SettingsReceiver::slotPickProfile); }
 
-void SettingsWidget::slotResetLensProfile()
-{
-    if (SettingsReceiver *target = receiver())
-        target->slotResetLensProfile(sender());
-}
+void SettingsWidget::slotResetLensProfile() { forwardSender(&SettingsReceiver::slotResetLensProfile); }
 
-void SettingsWidget::slotBrowseForQuietrixProfile()
-{
-    if (SettingsReceiver *target = receiver())
-        target->slotBrowseForQuietrixProfile(sender());
-}
+void SettingsWidget::slotBrowseForQuietrixProfile() { forwardSender(&SettingsReceiver::slotBrowseForQuietrixProfile); }
 
-void SettingsWidget::slotGenerateQuietrixProfile()
-{
-    if (SettingsReceiver *target = receiver())
-        target->slotGenerateQuietrixProfile(sender());
-}
+void SettingsWidget::slotGenerateQuietrixProfile() { forwardSender(&SettingsReceiver::slotGenerateQuietrixProfile); }
 
 void SettingsWidget::slotUncalibratedLens(const QString &link)
 {

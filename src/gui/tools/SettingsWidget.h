@@ -35,4 +35,5 @@ public slots:
 
 private:
     void forward(const QVariant &value);
+    void forwardSender(void (SettingsReceiver::*call)(QObject *));
 };
