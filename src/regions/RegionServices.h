@@ -52,4 +52,6 @@ struct RegionServices {
     static QGraphicsItem *makeItem(SettingsRegion *region, const AssetPtr<VersionAsset> &version,
                                    const AssetPtr<SettingsAsset> &settings, int layerId, int layerPos,
                                    int regionId, QGraphicsScene *scene, QGraphicsItem *parent);
+    // The pop-up of the kind for the region; the maker chooses its parent window.
+    static QWidget *makePopup(SettingsRegion *region, const QString &kind);
 };
