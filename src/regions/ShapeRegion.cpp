@@ -219,6 +219,8 @@ void CShapeRegion::clear()
     const std::lock_guard<std::mutex> lock(m_shapeMutex);
     m_points.clear();
     m_tempPointValid = false;
+    // So that a kind drops the outline of the corners that went.
+    m_dirty = true;
     // A copy may still be read by a worker that asked for it before; it goes with the region.
     retireMipShapes();
 }
@@ -334,6 +336,7 @@ void CShapeRegion::copyShapeState(const CShapeRegion &other, bool withPen)
     // while a copy already handed out stays readable until the region goes.
     m_cacheString = MString();
     retireMipShapes();
+    shapeReplaced();
 }
 
 CShapeRegion &CShapeRegion::operator=(const SettingsRegion &other)

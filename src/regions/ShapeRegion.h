@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RegionImageShape.h"
 #include "SettingsRegion.h"
 
 #include <QList>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <mutex>
 
+class BaseAssetPtr;
 class CShapeRegionItem;
 class QPainter;
 class QPainterPath;
@@ -35,7 +37,7 @@ class QWidget;
 // Copies at a mip level share the source's cache identity; only the mip level tells their cache
 // keys apart. A copy handed out by getMipShape belongs to the region and lives as long as it does,
 // even once an update has made it stale.
-class CShapeRegion : public QObject, public SettingsRegion, public IRegionMaskCache
+class CShapeRegion : public QObject, public SettingsRegion, public IRegionMaskCache, public RegionImageShape
 {
     Q_OBJECT
 
@@ -95,12 +97,36 @@ public:
     // kept. Null when the kind cannot make one.
     CShapeRegion *getMipShape(int mip);
     // "MIP = <level>; {uuid}": the key of the region's cached alpha images.
-    MString getCacheID() const;
+    MString getCacheID() const override;
     void resetCacheID() override;
     // The geometry as text, built on first request and at every outline build; the renderer
     // compares it with the text its cached alpha image was made for.
-    MString getCacheString() const;
+    MString getCacheString() const override;
     virtual MString createCacheString() const;
+
+    // --- Mask ---
+    // Whether the region can change a tile: never while drawn or disabled, every tile of a layer
+    // that inverts its regions; otherwise where its bounds at the level (through the step's
+    // transform) meet the tile. Both set the inverts-alpha flag from the layer.
+    bool alphaInTile(MImageTileAsset *tile, Settings *settings, int layerId, int unused, int mip) override;
+    bool alphaInTile(StackTile &tile, SettingsLayer *layer, const PipeSettings &pipe) override;
+    // The outline filled and stroked at a quarter of the feather on each side, white on black,
+    // one bit per pixel, the size of boundingRect(), the outline's bounds starting int(1.5 F)
+    // pixels from the top left. Null without an outline.
+    QImage createSourceAlphaImg() const override;
+    // The version's feathered image of the region, which renderAlpha waits for.
+    QList<BaseAssetPtr> dependencies(const AssetPtr<VersionAsset> &version);
+    // Samples the image at the tile's level (ShapeRegionRender.cpp); throws a wait status while
+    // the image or one of the tiles it needs is not ready.
+    TMReturnStatus renderAlpha(StackTile &tile, MImage *alpha, const PipeSettings &pipe, bool invert,
+                               SettingsLayer *layer) override;
+    // Where the region image's pixel (0, 0) lies at full resolution.
+    QPoint alphaOrigin();
+    int featherRadius() const override;
+    // Whether row y crosses segment a b: above its lower end and at or below its upper end.
+    static bool linesIntersectY(const QPoint &a, const QPoint &b, int y);
+    // The column, truncated toward zero, where segment a b meets row y; a.x for a level segment.
+    static int findXIntersect(QPoint a, QPoint b, int y);
 
     // --- Geometry the kinds provide ---
     virtual CShapeRegion *createMipShape(int mip) const = 0;
@@ -207,6 +233,9 @@ protected:
         m_cacheString = createCacheString();
         m_dirty = false;
     }
+    // Called with the shape lock held once update or an assignment has replaced the shape: the
+    // kinds drop what they built from the old one.
+    virtual void shapeReplaced() {}
     // The raw point list, for the kinds' builds under the shape lock.
     QList<QPoint> &pointList() { return m_points; }
     const QList<QPoint> &pointList() const { return m_points; }

@@ -91,7 +91,7 @@ TEST(ShapeRegion, PointPrimitivesAndTheirSignals)
         {"remove the last", [](TestSquareRegion &r) { r.removeLastPoint(); }, corners.mid(0, 3), 1, true},
         {"temporary point in and out", [](TestSquareRegion &r) { r.addTempPoint({3, 3}); r.removeTempPoint(); },
          corners, 0, false},
-        {"clear", [](TestSquareRegion &r) { r.clear(); }, {}, 0, false},
+        {"clear", [](TestSquareRegion &r) { r.clear(); }, {}, 0, true},
         {"feather 0", [](TestSquareRegion &r) { r.setFeatherRadius(0); }, corners, 0, false},
         {"feather 1", [](TestSquareRegion &r) { r.setFeatherRadius(1); }, corners, 0, false},
         {"feather 2", [](TestSquareRegion &r) { r.setFeatherRadius(2); }, corners, 1, true},
