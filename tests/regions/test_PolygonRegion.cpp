@@ -4,6 +4,7 @@
 #include "PolygonRegion.h"
 
 #include "MessageCapture.h"
+#include "Settings.h"
 #include "XmpTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -160,4 +161,49 @@ TEST(PolygonRegion, ReplacedShapesAreBuiltAgain)
     live->buildShape();
     EXPECT_TRUE(live->shapePath().isEmpty());
     EXPECT_FALSE(live->contains({5, 1}));
+}
+
+// The settings readers make polygons of both list forms; a record they refuse costs only itself.
+TEST(PolygonRegion, SettingsReadPolygonRecords)
+{
+    xmptest::ensureToolkit();
+    const QString head = QStringLiteral(
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:mib='http://ns.lumora-pro.org/MarletToplevel/5.0/'"
+        " xmlns:mset='http://ns.lumora-pro.org/MarletSettings/5.0/' xmlns:mlay='http://ns.lumora-pro.org/MarletLayers/5.0/'"
+        " xmlns:mreg='http://ns.lumora-pro.org/MarletRegions/5.0/'><mib:settings rdf:parseType='Resource'>"
+        "<mset:settingsVersion>66</mset:settingsVersion><mset:layers><rdf:Seq><rdf:li rdf:parseType='Resource'>"
+        "<mlay:layerId>1</mlay:layerId><mlay:layerPos>1</mlay:layerPos><mlay:enabled>True</mlay:enabled>"
+        "<mlay:regions><rdf:Seq>");
+    const QString tail = QStringLiteral(
+        "</rdf:Seq></mlay:regions></rdf:li></rdf:Seq></mset:layers></mib:settings></rdf:Description></rdf:RDF></x:xmpmeta>");
+    const auto region = [](int id, const QString &version, const QString &list) {
+        return QStringLiteral("<rdf:li rdf:parseType='Resource'>%1<mreg:type>Polygon</mreg:type>"
+                              "<mreg:regionid>%2</mreg:regionid><mreg:regionpos>%2</mreg:regionpos>"
+                              "<mreg:location>5 6</mreg:location><mreg:feather>4</mreg:feather>%3</rdf:li>")
+            .arg(version.isEmpty() ? QString() : QStringLiteral("<mreg:regionVersion>%1</mreg:regionVersion>").arg(version))
+            .arg(id)
+            .arg(list);
+    };
+    const QString packet = head
+                           + region(0, QStringLiteral("1"), QStringLiteral("<mreg:point_list>1 2; 30 4; -5 60</mreg:point_list>"))
+                           + region(1, QString(),
+                                    QStringLiteral("<mreg:point_list><rdf:Seq><rdf:li>1 2</rdf:li><rdf:li>30 4</rdf:li>"
+                                                   "<rdf:li>-5 60</rdf:li></rdf:Seq></mreg:point_list>"))
+                           + region(2, QStringLiteral("1"), QStringLiteral("<mreg:point_list>1 2; 200000 4</mreg:point_list>"))
+                           + tail;
+    Settings settings(false);
+    lumoratest::MessageCapture messages;
+    XQString text(packet);
+    settings.readFromString(text);
+    SettingsLayer *layer = settings.layerByID(1);
+    ASSERT_NE(layer, nullptr);
+    for (const int id : {0, 1}) {
+        auto *polygon = dynamic_cast<CPolygonRegion *>(layer->regionByID(id));
+        ASSERT_NE(polygon, nullptr) << id;
+        EXPECT_EQ(polygon->points(), (QList<QPoint>{{1, 2}, {30, 4}, {-5, 60}})) << id;
+        EXPECT_EQ(polygon->getPos(), QPoint(5, 6));
+        EXPECT_EQ(polygon->getFeatherRadius(), 4);
+    }
+    EXPECT_TRUE(messages.contains(QStringLiteral("point (200000, 4) lies beyond 131070")));
 }
