@@ -10,7 +10,9 @@ case "$kind" in
   tsan) flags="-fsanitize=thread -g"
         targets=(test_scheduler test_assets test_catalog test_library test_computation test_files test_pipeline test_filters test_metadata test_colour test_lens test_quietrix test_claravix test_cameras test_output test_views test_gui_mainwindow test_rename test_import test_regions)
         # Tests start child processes (sqlite3, roles of the test binary) from a threaded process.
-        export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(cd "$(dirname "$0")" && pwd)/tsan.supp" ;;
+        # Qt is not instrumented and hands painting and image work to its own thread pool: its
+        # memset, memmove and allocations there are not reported (our code's accesses still are).
+        export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 ignore_noninstrumented_modules=1 suppressions=$(cd "$(dirname "$0")" && pwd)/tsan.supp" ;;
   asan) flags="-fsanitize=address,undefined -fno-omit-frame-pointer -g"; targets=()
         # Tests keep scheduler resources and allocators for the whole process on purpose (workers may
         # still touch them), so leak reports are opt-in: LUMORA_LSAN=1.

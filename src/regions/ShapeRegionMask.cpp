@@ -16,6 +16,8 @@
 #include <QPolygonF>
 #include <QTransform>
 
+#include <cstring>
+
 bool CShapeRegion::linesIntersectY(const QPoint &a, const QPoint &b, int y)
 {
     return (a.y() < y && b.y() >= y) || (b.y() < y && a.y() >= y);
@@ -80,7 +82,9 @@ QImage CShapeRegion::createSourceAlphaImg() const
     QImage grey(bounds.size(), QImage::Format_Grayscale8);
     if (grey.isNull())
         return QImage(QSize(), QImage::Format_Mono);
-    grey.fill(0);
+    // Cleared by hand: QImage::fill hands large images to Qt's thread pool, and this runs on
+    // scheduler workers.
+    std::memset(grey.bits(), 0, size_t(grey.sizeInBytes()));
     {
         QPainter painter(&grey);
         painter.translate(QPointF(margin, margin) - outline.boundingRect().topLeft());
@@ -97,7 +101,7 @@ QImage CShapeRegion::createSourceAlphaImg() const
     // thread pool.
     QImage mask(bounds.size(), QImage::Format_Mono);
     mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-    mask.fill(0);
+    std::memset(mask.bits(), 0, size_t(mask.sizeInBytes()));
     for (int y = 0; y < grey.height(); ++y) {
         const uchar *in = grey.constScanLine(y);
         uchar *out = mask.scanLine(y);

@@ -3,6 +3,8 @@
 
 #include "PolygonRegion.h"
 
+#include "PolygonTestSupport.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +18,7 @@
 #include <numbers>
 #include <random>
 
-namespace {
-
-std::unique_ptr<CPolygonRegion> closedOutline(const QList<QPoint> &points, int feather = 2)
-{
-    auto region = std::make_unique<CPolygonRegion>(points);
-    region->setFeatherRadius(feather);
-    region->setInputMode(CShapeRegion::eEditShape);
-    return region;
-}
-
-} // namespace
+using regiontest::closedPolygon;
 
 TEST(PolygonGeometry, DescribedCases)
 {
@@ -46,13 +38,13 @@ TEST(PolygonGeometry, DescribedCases)
     CPolygonRegion::createScaledPolygon({{0, 0}, {10, 0}, {10, 0}, {0, 10}}, offset, 3, true);
     for (const QPoint &p : offset)
         EXPECT_LT(std::abs(p.x()) + std::abs(p.y()), 100);
-    auto repeated = closedOutline({{0, 0}, {10, 0}, {10, 10}, {0, 0}});
+    auto repeated = closedPolygon({{0, 0}, {10, 0}, {10, 10}, {0, 0}});
     repeated->buildShape();
     EXPECT_TRUE(repeated->segmentPolygons().at(3).isEmpty()); // the edge of no length has no band
     EXPECT_FALSE(std::isnan(repeated->featheredDist({12, 5})));
 
     // Weights at the feather distance and half of it, outside the square's right edge.
-    auto square = closedOutline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 8);
+    auto square = closedPolygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 8);
     square->buildShape();
     EXPECT_DOUBLE_EQ(square->featheredDist({5, 5}), 1.0);
     EXPECT_DOUBLE_EQ(square->featheredDist({14, 5}), 0.5625);
@@ -91,7 +83,7 @@ TEST(PolygonGeometry, DescribedCases)
         {{{0, 10}, {10, 5}, {20, 10}}, 0}, // both below
     };
     for (const Row &r : rows) {
-        auto region = closedOutline(r.points);
+        auto region = closedPolygon(r.points);
         QList<int> crossings;
         region->findIntersectionsForSegment(0, 1, 5, crossings);
         region->findIntersectionsForSegment(1, 2, 5, crossings);
@@ -157,7 +149,7 @@ TEST(PolygonGeometry, RandomPolygonsEqualTheNumPyModel)
             continue;
         ++made;
         const int feather = 2 + int(random() % 12);
-        auto region = closedOutline(points, feather);
+        auto region = closedPolygon(points, feather);
         QJsonArray pointJson;
         for (const QPoint &p : points)
             pointJson.append(QJsonArray{p.x(), p.y()});

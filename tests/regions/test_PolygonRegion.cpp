@@ -3,6 +3,8 @@
 
 #include "PolygonRegion.h"
 
+#include "PolygonTestSupport.h"
+
 #include "MessageCapture.h"
 #include "Settings.h"
 #include "XmpTestSupport.h"
@@ -16,15 +18,9 @@
 #include <cmath>
 #include <memory>
 
-namespace {
+using regiontest::closedPolygon;
 
-std::unique_ptr<CPolygonRegion> closedPolygon(const QList<QPoint> &points, int feather = 2)
-{
-    auto region = std::make_unique<CPolygonRegion>(points);
-    region->setFeatherRadius(feather);
-    region->setInputMode(CShapeRegion::eEditShape);
-    return region;
-}
+namespace {
 
 QList<QPointF> outlineCorners(const QPainterPath &path)
 {
