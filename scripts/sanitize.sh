@@ -13,7 +13,9 @@ filter="${2:-*}"
 case "$kind" in
   tsan) flags="-fsanitize=thread -g"
         # Tests start child processes (sqlite3, roles of the test binary) from a threaded process.
-        export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(cd "$(dirname "$0")" && pwd)/tsan.supp" ;;
+        # Qt is not instrumented and hands painting and image work to its own thread pool: its
+        # memset, memmove and allocations there are not reported (our code's accesses still are).
+        export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 ignore_noninstrumented_modules=1 suppressions=$(cd "$(dirname "$0")" && pwd)/tsan.supp" ;;
   asan) flags="-fsanitize=address,undefined -fno-omit-frame-pointer -g"
         # Tests keep scheduler resources and allocators for the whole process on purpose (workers may
         # still touch them), so leak reports are opt-in: LUMORA_LSAN=1.

@@ -32,6 +32,7 @@
 #include "Prompter.h"
 #include "ResourceManager.h"
 #include "SIMDUtils.h"
+#include "SettingsWindow.h"
 #include "SignalCloser.h"
 #include "StartupSteps.h"
 #include "TMMangler.h"
@@ -332,6 +333,8 @@ int ourmain(int argc, char **argv)
             globals->appSettings()->value(QStringLiteral("/Preferences/Cache/makeImportPreviews"), true).toBool());
     ImportManager::instance();
 
+    // The installed tool forms are registered before any window asks for them.
+    SettingsWindow::init(QString());
     QPointer<MarletMainWindow> window = new MarletMainWindow();
     // The window that shows the queues is there: the user's queues and the built-in ones are
     // listed (the window deletes the user's when it goes).
@@ -343,7 +346,11 @@ int ourmain(int argc, char **argv)
     QObject::connect(application.get(), &MarletApplication::messageReceived, window.data(), &MarletMainWindow::openSig);
     application->setActivationWindow(window, true);
     placeMainWindow(*window);
+    SettingsWindow *tools = SettingsWindow::defaultSetup();
+    // The saved state puts the tools dock back where the user left it, docked or floating.
     window->restoreSettings();
+    if (tools)
+        tools->askedToBeVisible();
 
     statusAndLog(QObject::tr("Ready"));
     QGuiApplication::styleHints()->setStartDragTime(750);

@@ -45,3 +45,12 @@ QGraphicsItem *RegionServices::makeItem(SettingsRegion *region, const AssetPtr<V
     const ItemMaker maker = services.itemMaker(QString::fromLatin1(region->regionText()));
     return maker ? maker(region, version, settings, layerId, layerPos, regionId, scene, parent) : nullptr;
 }
+
+QWidget *RegionServices::makePopup(SettingsRegion *region, const QString &kind)
+{
+    const RegionServices services = current();
+    if (!region || !services.popupMaker)
+        return nullptr;
+    const WidgetMaker maker = services.popupMaker(kind);
+    return maker ? maker(region, nullptr) : nullptr;
+}

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class CShapeRegionItem;
 class QGraphicsItem;
 class QGraphicsScene;
 class QWidget;
@@ -42,6 +43,8 @@ struct RegionServices {
     // The viewer's cursor mode and the zoom of the painter the items draw with.
     std::function<int()> cursorMode;
     std::function<double()> painterZoom;
+    // Whether the mouse is inside a shape region's editing item (the item the region paints for).
+    std::function<bool(CShapeRegionItem *item)> itemHasMouse;
 
     // The table in force (an empty one until something is installed); any thread may read it.
     static RegionServices current();
@@ -52,4 +55,6 @@ struct RegionServices {
     static QGraphicsItem *makeItem(SettingsRegion *region, const AssetPtr<VersionAsset> &version,
                                    const AssetPtr<SettingsAsset> &settings, int layerId, int layerPos,
                                    int regionId, QGraphicsScene *scene, QGraphicsItem *parent);
+    // The pop-up of the kind for the region; the maker chooses its parent window.
+    static QWidget *makePopup(SettingsRegion *region, const QString &kind);
 };

@@ -61,6 +61,13 @@ public:
     Mask renderTile(int column, int row, SettingsLayer &layer, int *renders = nullptr)
     {
         AssetPtr<StackTile> t = tile(column, row);
+        return renderTile(t, layer, renders);
+    }
+
+    // The same for a tile the caller holds; touches nothing of the harness but its settings, so
+    // several threads may render tiles of one harness at once.
+    Mask renderTile(const AssetPtr<StackTile> &t, SettingsLayer &layer, int *renders = nullptr) const
+    {
         const PipeSettings &p = pipe();
         MImage alpha(1, p.tileSize().width(), p.tileSize().height(), 1, 2, false, p.tilePad());
         const LayerMaskOptions options = layerMaskOptions(&layer);

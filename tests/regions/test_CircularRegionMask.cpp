@@ -15,7 +15,9 @@
 #include <QJsonObject>
 #include <QRect>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace regiontest;
 
@@ -281,4 +283,49 @@ TEST_F(CircularMask, AssembledMaskEqualsTheNumPyModel)
     if (lines.isEmpty())
         GTEST_SKIP() << "/usr/bin/python3 with NumPy not installed";
     EXPECT_EQ(lines, QStringList{QStringLiteral("ok %1").arg(cases.size())});
+}
+
+// Workers render tiles of one layer at once, as the pipeline does: every thread's masks equal the
+// masks one thread renders, whatever order the tiles are taken in. The regions are only read.
+TEST_F(CircularMask, ConcurrentRendersEqualOneThread)
+{
+    QTransform rotated;
+    rotated.translate(150, 20).rotate(30);
+    for (const QTransform &step : {QTransform::fromTranslate(17, -9), rotated}) {
+        for (const int mip : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << "mip " << mip << " step " << step.type());
+            const int level = 1 << mip;
+            auto layer = maskLayer(false, 0.75);
+            layer->addRegion(maskCircle(QPoint(120, 90) * level, 20 * level, 70 * level, 0));
+            CircularSettingsRegion *cut = maskCircle(QPoint(150, 110) * level, 10 * level, 40 * level, 1);
+            cut->setBlendMode(SettingsRegion::Subtractive);
+            layer->addRegion(cut);
+            layer->addRegion(maskCircle(QPoint(230, 200) * level, 0, 60 * level, 2));
+            MaskHarness harness(QSize(4 * 64, 4 * 64), 64, 8, mip, step);
+            std::vector<AssetPtr<StackTile>> tiles;
+            std::vector<Mask> expected;
+            for (int row = 0; row < harness.rows(); ++row)
+                for (int column = 0; column < harness.columns(); ++column) {
+                    tiles.push_back(harness.tile(column, row));
+                    expected.push_back(harness.renderTile(tiles.back(), *layer));
+                }
+            constexpr int kThreads = 8, kRounds = 4;
+            std::atomic<int> mismatches{0};
+            std::vector<std::thread> workers;
+            for (int t = 0; t < kThreads; ++t)
+                workers.emplace_back([&, t] {
+                    for (int round = 0; round < kRounds; ++round)
+                        for (size_t i = 0; i < tiles.size(); ++i) {
+                            // Each thread starts at another tile, so that several render the same
+                            // tile at the same moment and others different ones.
+                            const size_t index = (i + size_t(t) * 3 + size_t(round)) % tiles.size();
+                            if (harness.renderTile(tiles[index], *layer).samples != expected[index].samples)
+                                ++mismatches;
+                        }
+                });
+            for (std::thread &worker : workers)
+                worker.join();
+            EXPECT_EQ(mismatches.load(), 0);
+        }
+    }
 }

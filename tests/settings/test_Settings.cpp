@@ -347,6 +347,40 @@ TEST_F(SettingsLayers, RegionIdsAndPositions)
     EXPECT_EQ(regionOrder(l), "4@1");
 }
 
+// What the region manager relies on when it builds deltas: looking up a free position adds
+// nothing, deletions are listed as asked, and a copied layer owns everything it holds.
+TEST_F(SettingsLayers, BookkeepingOfTheRegionManager)
+{
+    auto source = std::make_unique<SettingsLayer>();
+    source->setLayerID(3);
+    source->setOptions(new OptionList(true));
+    source->options()->setInt(id("cont"), 0, 12, false);
+    source->addRegion(new TestDisc(1, 0, 5));
+    EXPECT_EQ(source->regionByPos(7), nullptr);
+    EXPECT_EQ(source->regionByPos(-1), nullptr);
+    EXPECT_EQ(source->regionsByPos().size(), 1);
+    EXPECT_EQ(source->numRegions(), 1);
+
+    source->addDeleteRegion(4);
+    source->addDeleteRegion(4);
+    EXPECT_EQ(source->delRegions(), (QList<int>{4, 4}));
+    Settings delta(false);
+    delta.addDeleteLayer(2);
+    delta.addDeleteLayer(2);
+    EXPECT_EQ(delta.delLayers(), (QList<int>{2, 2}));
+
+    TestDisc *region = static_cast<TestDisc *>(source->regionByID(1));
+    region->setType(SettingsRegion::Polygon);
+    const SettingsLayer copy(*source);
+    source.reset();
+    bool found = false;
+    EXPECT_EQ(copy.options()->getInt(id("cont"), 0, found), 12);
+    ASSERT_NE(copy.regionByPos(0), nullptr);
+    EXPECT_EQ(copy.regionByPos(0)->type(), SettingsRegion::Polygon);
+    EXPECT_EQ(static_cast<TestDisc *>(copy.regionByPos(0))->radius(), 5);
+    EXPECT_EQ(copy.delRegions(), (QList<int>{4, 4}));
+}
+
 TEST_F(SettingsLayers, RegionsClaimingOnePositionStayIndexed)
 {
     QMap<int, SettingsRegion *> regions{{1, new TestDisc(1, 0)}, {2, new TestDisc(2, 0)}, {5, new TestDisc(5, 3)}};

@@ -1,0 +1,281 @@
+#include "SettingsForm.h"
+
+#include "Commander.h"
+#include "CustomWidgetFactory.h"
+#include "Globals.h"
+#include "LensDB.h"
+#include "LumoraStyle.h"
+#include "OptionList.h"
+#include "OptionTable.h"
+#include "SettingsReceiver.h"
+#include "ToolPluginHost.h"
+#include "VersionAsset.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+
+namespace {
+
+const char *const kPluginNameProperty = "MARLET_PLUGIN_NAME";
+const char *const kPluginGroupProperty = "MARLET_PLUGIN_GROUP";
+
+// Everything up to the last "_", or the whole name without one: the stem whose "_slider" a
+// label or edit field forwards the wheel to.
+QString stemOf(const QString &name)
+{
+    const qsizetype underscore = name.lastIndexOf(QLatin1Char('_'));
+    return underscore < 0 ? name : name.left(underscore);
+}
+
+} // namespace
+
+SettingsForm::SettingsForm(const QString &fileName, QWidget *parent, Qt::WindowFlags flags)
+    : QFrame(parent, flags), m_fileName(fileName)
+{
+    setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+    LumoraStyle::Style::instance()->applyTo(this);
+    setFrameShape(QFrame::NoFrame);
+    Commander *commander = Commander::the();
+    connect(commander, &Commander::hotnessChanged, this, &SettingsForm::hotnessChanged);
+    connect(commander, &Commander::hotnessVisibilityChanged, this, &SettingsForm::updateHotnessVisibility);
+    m_receiver = new SettingsReceiver;
+    if (!load())
+        return;
+    findPluginName();
+    if (isPluginForm()) {
+        ToolPluginHost *host = ToolPluginHost::instance();
+        if (!host || !host->hasLibrary(m_pluginName))
+            return;
+        host->initOptions(m_pluginName, m_rootWidget);
+    } else {
+        fillLensCombos();
+    }
+    setupToolTips();
+}
+
+SettingsForm::~SettingsForm()
+{
+    delete m_receiver;
+}
+
+bool SettingsForm::load()
+{
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("SettingsForm - cannot open the form file %s: %s", qPrintable(m_fileName),
+                 qPrintable(file.errorString()));
+        return false;
+    }
+    CustomWidgetFactory loader;
+    loader.setWorkingDirectory(QFileInfo(m_fileName).absoluteDir());
+    auto *layout = new QHBoxLayout(this);
+    m_rootWidget = loader.load(&file, this);
+    if (!m_rootWidget) {
+        qWarning("SettingsForm - the form file %s is not a readable form: %s", qPrintable(m_fileName),
+                 qPrintable(loader.errorString()));
+        return false;
+    }
+    m_rootWidget->setAutoFillBackground(true);
+    m_rootWidget->setContentsMargins(0, 0, 0, 0);
+    // Found once: widgets a form makes later are not watched.
+    m_rootWidget->installEventFilter(this);
+    for (QLineEdit *edit : m_rootWidget->findChildren<QLineEdit *>())
+        edit->installEventFilter(this);
+    for (QLabel *label : m_rootWidget->findChildren<QLabel *>())
+        label->installEventFilter(this);
+    for (QSlider *slider : m_rootWidget->findChildren<QSlider *>())
+        slider->installEventFilter(this);
+    QPalette palette;
+    palette.setColor(QPalette::AlternateBase, QColor(73, 73, 73));
+    m_rootWidget->setPalette(palette);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_rootWidget, 0);
+    setObjectName(m_rootWidget->windowTitle());
+    setAcceptDrops(true);
+    return true;
+}
+
+void SettingsForm::findPluginName()
+{
+    // The dock's own property is not the form's: the walk stops there.
+    for (QObject *at = m_rootWidget; at && !at->inherits("SettingsWindow"); at = at->parent()) {
+        const QString name = at->property(kPluginNameProperty).toString();
+        if (!name.isEmpty()) {
+            m_pluginName = name;
+            return;
+        }
+    }
+}
+
+void SettingsForm::fillLensCombos()
+{
+    const LensDB *lenses = globals ? globals->lensDB() : nullptr;
+    if (!lenses)
+        return;
+    if (auto *makers = m_rootWidget->findChild<QComboBox *>(QStringLiteral("profilemake_combo"))) {
+        const QSignalBlocker quiet(makers);
+        QStringList names;
+        lenses->getMakers(names);
+        makers->clear();
+        makers->insertItem(0, tr("Manufacturer"));
+        makers->insertItems(1, names);
+    }
+    if (auto *models = m_rootWidget->findChild<QComboBox *>(QStringLiteral("profilemodel_combo"))) {
+        const QSignalBlocker quiet(models);
+        models->insertItem(0, tr("Model"));
+    }
+    if (auto *lensCombo = m_rootWidget->findChild<QComboBox *>(QStringLiteral("profilelens_combo"))) {
+        const QSignalBlocker quiet(lensCombo);
+        lensCombo->insertItem(0, tr("Lens"));
+    }
+}
+
+void SettingsForm::setupToolTips()
+{
+    if (!m_rootWidget || !OptionList::s_table || !OptionList::s_table->defaultList())
+        return;
+    int group = 0;
+    const QString groupName = m_rootWidget->property(kPluginGroupProperty).toString();
+    if (!groupName.isEmpty()) {
+        ToolPluginHost *host = ToolPluginHost::instance();
+        group = host ? host->groupId(groupName) : -1;
+        if (group < 0)
+            return;
+    }
+    const BaseOptionList *options = OptionList::s_table->defaultList();
+    for (QWidget *child : m_rootWidget->findChildren<QWidget *>()) {
+        const QString option = SettingsReceiver::optionName(child);
+        if (option.isEmpty() || !options->contains(option, group))
+            continue;
+        bool found = false;
+        const QString description = options->getDescription(option, group, found);
+        if (found)
+            child->setToolTip(description);
+    }
+}
+
+bool SettingsForm::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || !widget->isEnabled())
+        return false;
+    auto *label = qobject_cast<QLabel *>(widget);
+    auto *edit = qobject_cast<QLineEdit *>(widget);
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        if (label)
+            return m_receiver->clearOption(label);
+        if (auto *slider = qobject_cast<QSlider *>(widget))
+            return doubleClickOnSlider(slider, static_cast<QMouseEvent *>(event)->position().toPoint());
+        return false;
+    case QEvent::Wheel:
+        if (label || edit)
+            return forwardWheel(widget, static_cast<QWheelEvent *>(event));
+        return false;
+    case QEvent::Enter:
+    case QEvent::Leave:
+        if (label || edit)
+            markHover(widget, event->type() == QEvent::Enter);
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool SettingsForm::doubleClickOnSlider(QSlider *slider, const QPoint &position)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.tickPosition = slider->tickPosition();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.singleStep = slider->singleStep();
+    option.pageStep = slider->pageStep();
+    QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    // The handle's centre as the form files' sliders draw it: 9 pixels in from each end. A slider
+    // of no range has its handle at the start instead of dividing by zero.
+    const int range = slider->maximum() - slider->minimum();
+    const double fraction = range == 0 ? 0.0 : double(slider->value() - slider->minimum()) / range;
+    handle.moveCenter(QPoint(int(9 + fraction * (slider->width() - 18)), slider->height() / 2));
+    if (!handle.contains(position))
+        return false;
+    return m_receiver->clearOption(slider);
+}
+
+bool SettingsForm::forwardWheel(QWidget *watched, QWheelEvent *wheel)
+{
+    const QString sliderName = stemOf(watched->objectName()) + QStringLiteral("_slider");
+    auto *slider = qobject_cast<QSlider *>(findChild<QWidget *>(sliderName));
+    if (slider) {
+        const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+        QWheelEvent forwarded(at, slider->mapToGlobal(at), wheel->pixelDelta(), wheel->angleDelta(),
+                              wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted());
+        QCoreApplication::sendEvent(slider, &forwarded);
+    }
+    // Used either way: a label or edit field never scrolls the dock.
+    return true;
+}
+
+void SettingsForm::markHover(QWidget *watched, bool inside)
+{
+    if (qobject_cast<QLabel *>(watched)) {
+        const QPalette style = LumoraStyle::Style::instance()->palette();
+        QPalette palette = watched->palette();
+        palette.setColor(QPalette::WindowText, inside ? style.color(QPalette::Text) : style.color(QPalette::WindowText));
+        watched->setPalette(palette);
+    }
+    watched->setProperty("MouseIn", inside);
+    watched->update();
+}
+
+void SettingsForm::mousePressEvent(QMouseEvent *event)
+{
+    // A press on the form's own area stays here, off the tool box and the dock.
+    event->accept();
+}
+
+void SettingsForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    auto *source = qobject_cast<QWidget *>(event->source());
+    bool accept = event->mimeData()->hasFormat(QStringLiteral("application/marlet")) && source;
+    if (accept) {
+        if (source->parentWidget() != parentWidget())
+            accept = !(parentWidget() && parentWidget()->findChild<QObject *>(source->objectName()));
+        else
+            accept = source != this;
+    }
+    if (accept)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void SettingsForm::dropEvent(QDropEvent *event)
+{
+    // A drop changes nothing; taking it keeps it from the panels beneath.
+    event->accept();
+}
+
+void SettingsForm::hotnessChanged(AssetPtr<VersionAsset> version)
+{
+    m_hotVersion = version;
+    m_showingSideLayer = false;
+}
+
+void SettingsForm::updateHotnessVisibility()
+{
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// What the tools dock and its forms need of the loaded plug-ins. The plug-in host, in a higher
+// layer, implements it and installs it at start-up; with none installed there are no plug-ins,
+// and every plug-in branch of the dock and the forms does nothing.
+class ToolPluginHost
+{
+public:
+    virtual ~ToolPluginHost();
+
+    // The bundle identifiers of the loaded plug-in libraries, in the manager's order; a library
+    // whose bundle gives none appears as an empty text.
+    virtual QStringList identifiers() const = 0;
+    // The form files a plug-in's manifest lists, absolute against its bundle.
+    virtual QStringList manifestForms(const QString &identifier) const = 0;
+    // The tool form files and the ready tool widgets the plug-in reports.
+    virtual QStringList toolFiles(const QString &identifier) const = 0;
+    virtual QList<QWidget *> toolWidgets(const QString &identifier) const = 0;
+    // Whether a plug-in library of that name is loaded.
+    virtual bool hasLibrary(const QString &pluginName) const = 0;
+    // Calls the plug-in's options-init callback, when it registered one, with the form's root.
+    virtual void initOptions(const QString &pluginName, QWidget *root) = 0;
+    // The option group id of a plug-in group name; -1 when no loaded plug-in has it.
+    virtual int groupId(const QString &groupName) const = 0;
+    // Tells the plug-in named by the widget's "MARLET_PLUGIN_NAME" that its tool widget exists.
+    virtual void settingWidgetCreated(QWidget *widget) = 0;
+
+    // The installed host, or null. Not owned: the installer keeps it alive while it is installed.
+    static ToolPluginHost *instance();
+    static void install(ToolPluginHost *host);
+};

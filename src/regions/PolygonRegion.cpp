@@ -1,0 +1,300 @@
+#include "PolygonRegion.h"
+
+#include "RegionServices.h"
+
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QPolygonF>
+
+#include <cmath>
+
+CPolygonRegion::CPolygonRegion() : CShapeRegion(Polygon)
+{
+    setName(genericName());
+}
+
+CPolygonRegion::CPolygonRegion(const CPolygonRegion *source, int mip) : CShapeRegion(source, mip)
+{
+}
+
+CPolygonRegion::CPolygonRegion(const QList<QPoint> &points) : CPolygonRegion()
+{
+    for (const QPoint &point : points)
+        addPoint(point);
+}
+
+CPolygonRegion::~CPolygonRegion() = default;
+
+bool CPolygonRegion::operator==(const SettingsRegion &) const
+{
+    return false;
+}
+
+SettingsRegion *CPolygonRegion::duplicate() const
+{
+    const auto lock = lockShape();
+    return new CPolygonRegion(this, 0);
+}
+
+CShapeRegion *CPolygonRegion::createMipShape(int mip) const
+{
+    return new CPolygonRegion(this, mip);
+}
+
+CPolygonRegion &CPolygonRegion::operator=(const CPolygonRegion &other)
+{
+    operator=(static_cast<const SettingsRegion &>(other));
+    return *this;
+}
+
+void CPolygonRegion::shapeReplaced()
+{
+    // Built again from the new corners on first use.
+    dropPaths();
+}
+
+void CPolygonRegion::dropPaths()
+{
+    m_shapePath.reset();
+    m_featherPath.reset();
+}
+
+const char *CPolygonRegion::regionText() const
+{
+    return "Polygon";
+}
+
+MString CPolygonRegion::genericName() const
+{
+    return MString(tr("Polygon"));
+}
+
+bool CPolygonRegion::paintRegion(QPainter *, Settings *, int, int)
+{
+    return true;
+}
+
+QPointF CPolygonRegion::corner(int index) const
+{
+    return QPointF(pointList().at(index));
+}
+
+void CPolygonRegion::buildShape()
+{
+    const auto lock = lockShape();
+    if (!isDirty() && m_shapePath)
+        return;
+    QList<QPoint> &points = pointList();
+    if (points.isEmpty() && !tempPointValid()) {
+        // A cleared polygon has no outline, not the one it had.
+        dropPaths();
+        return;
+    }
+    const bool drawing = inputMode() != eEditShape;
+    const bool withTemporary = tempPointValid() && drawing;
+    if (withTemporary)
+        addTempPoint(tempPoint());
+    const bool dragging = tempPointValid() && !drawing;
+    const auto at = [&](int index) {
+        return dragging && index == tempIndex() ? QPointF(tempPoint()) : QPointF(points.at(index));
+    };
+    auto path = std::make_unique<QPainterPath>();
+    path->moveTo(at(0));
+    for (int i = 1; i < points.size(); ++i)
+        path->lineTo(at(i));
+    path->lineTo(at(0));
+    buildScaledPolygons();
+    if (withTemporary)
+        removeTempPoint();
+    m_featherPath.reset();
+    m_shapePath = std::move(path);
+    markBuilt();
+    if (inputMode() != eCreateShape && mipLevel() == 0 && isDrawingFeather())
+        m_featherPath.reset(createFeatherPath());
+}
+
+void CPolygonRegion::buildScaledPolygons()
+{
+    clearScaledPolysList();
+    if (inputMode() == eCreateShape || mipLevel() == -1)
+        return;
+    const double distance = 1.5 * getFeatherRadius();
+    const auto lock = lockScaledPolys();
+    const int count = int(pointList().size());
+    for (int i = 0; i < count; ++i) {
+        auto *segment = new CPolygonRegion;
+        segment->setMipLevel(-1);
+        buildPolygon(i, (i + 1) % count, *segment, distance);
+        scaledPolys().append(segment);
+    }
+}
+
+void CPolygonRegion::buildPolygon(int first, int second, CPolygonRegion &out, double distance)
+{
+    out.clear();
+    const QPointF a = corner(first), b = corner(second);
+    // An edge of no length has no direction to build a band around.
+    if (a == b)
+        return;
+    const auto band = [&](QPointF from, QPointF to) {
+        const QPointF along = to - from;
+        const QPointF normal(along.y(), -along.x());
+        const double scale = distance / std::hypot(normal.x(), normal.y());
+        out.addPoint((from + scale * normal).toPoint());
+        out.addPoint((from - scale * along).toPoint());
+        out.addPoint((from - scale * normal).toPoint());
+    };
+    band(a, b);
+    band(b, a);
+}
+
+QPainterPath *CPolygonRegion::createFeatherPath() const
+{
+    if (pointList().size() < 2 || !m_shapePath)
+        return nullptr;
+    QPainterPathStroker stroker;
+    stroker.setWidth(2.0 * getFeatherRadius());
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return new QPainterPath(stroker.createStroke(*m_shapePath).united(*m_shapePath));
+}
+
+QPainterPath CPolygonRegion::shapePath()
+{
+    const auto lock = lockShape();
+    return m_shapePath ? *m_shapePath : QPainterPath();
+}
+
+bool CPolygonRegion::hasFeatherPath() const
+{
+    const auto lock = lockShape();
+    return m_featherPath != nullptr;
+}
+
+QPainterPath CPolygonRegion::featherPath() const
+{
+    const auto lock = lockShape();
+    return m_featherPath ? *m_featherPath : QPainterPath();
+}
+
+QList<QList<QPoint>> CPolygonRegion::segmentPolygons() const
+{
+    const auto lock = lockScaledPolys();
+    QList<QList<QPoint>> corners;
+    for (const CShapeRegion *segment : const_cast<CPolygonRegion *>(this)->scaledPolys())
+        corners.append(segment->points());
+    return corners;
+}
+
+bool CPolygonRegion::contains(const QPointF &position)
+{
+    buildShape();
+    const auto lock = lockShape();
+    if (!m_shapePath)
+        return false;
+    // Built with the odd-even rule, the default of a new path.
+    return m_shapePath->contains(position);
+}
+
+QRect CPolygonRegion::baseBoundingRectLocked() const
+{
+    const int margin = int(getFeatherRadius() * 1.5);
+    const QRect bounds = m_shapePath ? m_shapePath->boundingRect().toRect() : QRect(0, 0, 0, 0);
+    return QRect(bounds.left() - margin, bounds.top() - margin, bounds.width() + 2 * margin,
+                 bounds.height() + 2 * margin);
+}
+
+QRect CPolygonRegion::baseBoundingRect()
+{
+    buildShape();
+    const auto lock = lockShape();
+    return baseBoundingRectLocked();
+}
+
+QRect CPolygonRegion::boundingRect()
+{
+    const int grow = inputMode() == eCreateShape ? 1000 : 1;
+    return baseBoundingRect().adjusted(-grow, -grow, grow, grow);
+}
+
+QRectF CPolygonRegion::itemBoundingRect()
+{
+    return QRectF(boundingRect());
+}
+
+QPainterPath CPolygonRegion::shape()
+{
+    buildShape();
+    {
+        const auto lock = lockShape();
+        const bool editing = inputMode() != eCreateShape;
+        if (editing && m_featherPath && m_shapePath) {
+            const QRectF outline = m_shapePath->boundingRect(), feather = m_featherPath->boundingRect();
+            if (outline.width() <= feather.width() && outline.height() <= feather.height())
+                return *m_featherPath;
+        }
+        if (editing && m_shapePath)
+            return *m_shapePath;
+    }
+    QPainterPath around;
+    around.addRect(QRectF(boundingRect().adjusted(-1000, -1000, 1000, 1000)));
+    return around;
+}
+
+void CPolygonRegion::paint(QPainter &painter, const QStyleOptionGraphicsItem *, CShapeRegionItem *item)
+{
+    if (!enabled())
+        return;
+    const RegionServices services = RegionServices::current();
+    const double zoom = services.painterZoom ? services.painterZoom() : 1.0;
+    const double width = zoom > 0.0 && std::isfinite(zoom) ? 1.0 / zoom : 1.0;
+    const bool mouseInside = services.itemHasMouse && services.itemHasMouse(item);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.save();
+    buildShape();
+    const QPainterPath outline = shapePath();
+    if (outline.isEmpty()) {
+        painter.restore();
+        return;
+    }
+    if (mipLevel() == 0) {
+        QPen under = pen();
+        if (!invertsAlpha())
+            under.setColor(QColor(255, 255, 255, 120));
+        under.setWidthF(4 * width);
+        painter.setPen(under);
+        painter.drawPath(outline);
+    } else if (mipLevel() == -1) {
+        QPen under = pen();
+        under.setColor(QColor(0, 0, 0, 120));
+        under.setWidthF(2 * width);
+        under.setStyle(Qt::SolidLine);
+        painter.setPen(under);
+        painter.drawPath(outline);
+    }
+    pen().setWidthF(2 * width);
+    if (invertsAlpha()) {
+        QPen over = pen();
+        over.setColor(QColor(255, 255, 255, 220));
+        painter.setPen(over);
+    } else {
+        painter.setPen(pen());
+    }
+    painter.drawPath(outline);
+    if (isDrawingPoints() && mouseInside)
+        paintPoints(painter);
+    if (inputMode() != eCreateShape && mipLevel() == 0 && isDrawingFeather() && mouseInside && hasFeatherPath()) {
+        painter.setPen(QPen(QBrush(QColor(255, 255, 255, 200)), 2 * width, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
+        painter.drawPath(featherPath());
+    }
+    painter.restore();
+}
+
+namespace {
+
+const bool s_polygonRegistered = [] {
+    SettingsRegion::registerKind(QStringLiteral("Polygon"), []() -> SettingsRegion * { return new CPolygonRegion; });
+    return true;
+}();
+
+} // namespace

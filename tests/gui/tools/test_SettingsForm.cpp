@@ -1,0 +1,211 @@
+#include "FactoryTables.h"
+#include "Globals.h"
+#include "LensDB.h"
+#include "LensRecords.h"
+#include "MessageCapture.h"
+#include "SettingsForm.h"
+#include "SettingsReceiver.h"
+#include "ToolsTestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+
+using toolstest::FakeToolHost;
+using toolstest::formXml;
+using toolstest::item;
+
+namespace {
+
+const QString kKelvinWidgets = item(QStringLiteral("<widget class=\"QLabel\" name=\"kelvin_label\"><property name=\"text\"><string>Temperature</string></property></widget>"))
+    + item(QStringLiteral("<widget class=\"QSlider\" name=\"kelvin_slider\"><property name=\"orientation\"><enum>Qt::Horizontal</enum></property>"
+                          "<property name=\"maximum\"><number>100</number></property><property name=\"value\"><number>50</number></property></widget>"))
+    + item(QStringLiteral("<widget class=\"QSpinBox\" name=\"kelvin_edit\"><property name=\"maximum\"><number>100</number></property></widget>"))
+    + item(QStringLiteral("<widget class=\"QLabel\" name=\"plain\"><property name=\"text\"><string>Plain</string></property></widget>"))
+    + item(QStringLiteral("<widget class=\"QLabel\" name=\"nothing_label\"><property name=\"text\"><string>No slider</string></property></widget>"));
+
+class SettingsFormTest : public toolstest::ToolsTest
+{
+protected:
+    std::unique_ptr<SettingsForm> makeForm(const QByteArray &xml, const QString &name = QStringLiteral("Form.ui"))
+    {
+        return std::make_unique<SettingsForm>(writeTool(name, xml), nullptr);
+    }
+    FactoryTables m_tables;
+};
+
+bool doubleClick(QWidget *widget, QPoint at)
+{
+    QMouseEvent event(QEvent::MouseButtonDblClick, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    return QApplication::sendEvent(widget, &event) && event.isAccepted();
+}
+
+void wheel(QWidget *widget)
+{
+    const QPointF at(2, 2);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+TEST_F(SettingsFormTest, TakesItsNameFromTheTitleAndSharesOptionTooltips)
+{
+    const auto form = makeForm(formXml(QStringLiteral("Exposure"), kKelvinWidgets));
+    ASSERT_TRUE(form->widget());
+    EXPECT_EQ(form->objectName(), QStringLiteral("Exposure"));
+    EXPECT_FALSE(form->isPluginForm());
+    const QString description = OptionList::s_table->defaultList()->getDescription(QStringLiteral("kelvin"));
+    ASSERT_FALSE(description.isEmpty());
+    for (const char *name : {"kelvin_label", "kelvin_slider", "kelvin_edit"})
+        EXPECT_EQ(form->findChild<QWidget *>(QString::fromLatin1(name))->toolTip(), description) << name;
+    EXPECT_TRUE(form->findChild<QWidget *>(QStringLiteral("plain"))->toolTip().isEmpty());
+}
+
+TEST_F(SettingsFormTest, PluginFormsTooltipsFollowTheirGroup)
+{
+    const QString plugin = QStringLiteral("<property name=\"MARLET_PLUGIN_NAME\" stdset=\"0\"><string>tool</string></property>"
+                                          "<property name=\"MARLET_PLUGIN_GROUP\" stdset=\"0\"><string>%1</string></property>");
+    {
+        // No host: the plug-in is not loaded, the form is built no further than its content.
+        const auto form = makeForm(formXml(QStringLiteral("P"), kKelvinWidgets, QString(), plugin.arg(QStringLiteral("g"))));
+        ASSERT_TRUE(form->widget());
+        EXPECT_TRUE(form->isPluginForm());
+        EXPECT_TRUE(form->findChild<QWidget *>(QStringLiteral("kelvin_slider"))->toolTip().isEmpty());
+    }
+    FakeToolHost host;
+    host.libraries << QStringLiteral("tool");
+    host.groups.insert(QStringLiteral("known"), 0);
+    const auto unknown = makeForm(formXml(QStringLiteral("P"), kKelvinWidgets, QString(), plugin.arg(QStringLiteral("unknown"))));
+    EXPECT_TRUE(unknown->findChild<QWidget *>(QStringLiteral("kelvin_slider"))->toolTip().isEmpty());
+    ASSERT_EQ(host.initialised.size(), 1);
+    EXPECT_EQ(host.initialised[0], qMakePair(QStringLiteral("tool"), unknown->widget()));
+    const auto known = makeForm(formXml(QStringLiteral("P"), kKelvinWidgets, QString(), plugin.arg(QStringLiteral("known"))));
+    EXPECT_FALSE(known->findChild<QWidget *>(QStringLiteral("kelvin_slider"))->toolTip().isEmpty());
+}
+
+TEST_F(SettingsFormTest, DoubleClickResetsALabelsAndASlidersOption)
+{
+    const auto form = makeForm(formXml(QStringLiteral("Exposure"), kKelvinWidgets));
+    QSignalSpy cleared(form->receiver(), &SettingsReceiver::optionCleared);
+    auto *label = form->findChild<QLabel *>(QStringLiteral("kelvin_label"));
+    auto *slider = form->findChild<QSlider *>(QStringLiteral("kelvin_slider"));
+    slider->setParent(nullptr);
+    slider->setFixedSize(118, 20);
+    slider->setParent(form->widget());
+
+    EXPECT_TRUE(doubleClick(label, QPoint(2, 2)));
+    ASSERT_EQ(cleared.size(), 1);
+    EXPECT_EQ(cleared[0][0].toString(), QStringLiteral("kelvin"));
+
+    // 9 + 0.5 x (118 - 18) = 59: the handle's centre.
+    doubleClick(slider, QPoint(59, 10));
+    EXPECT_EQ(cleared.size(), 2);
+    doubleClick(slider, QPoint(19, 10));
+    doubleClick(slider, QPoint(99, 10));
+    EXPECT_EQ(cleared.size(), 2);
+
+    label->setEnabled(false);
+    slider->setEnabled(false);
+    doubleClick(label, QPoint(2, 2));
+    doubleClick(slider, QPoint(59, 10));
+    EXPECT_EQ(cleared.size(), 2);
+
+    // A slider of no range has its handle at the start.
+    slider->setEnabled(true);
+    slider->setRange(0, 0);
+    doubleClick(slider, QPoint(9, 10));
+    EXPECT_EQ(cleared.size(), 3);
+}
+
+TEST_F(SettingsFormTest, TheWheelOverALabelMovesItsSliderAndNeverScrolls)
+{
+    const auto form = makeForm(formXml(QStringLiteral("Exposure"), kKelvinWidgets));
+    auto *slider = form->findChild<QSlider *>(QStringLiteral("kelvin_slider"));
+    auto *spin = form->findChild<QSpinBox *>(QStringLiteral("kelvin_edit"));
+    const int before = slider->value();
+    wheel(form->findChild<QLabel *>(QStringLiteral("kelvin_label")));
+    EXPECT_NE(slider->value(), before);
+
+    const int moved = slider->value();
+    const int spinBefore = spin->value();
+    wheel(spin->findChild<QLineEdit *>());
+    wheel(form->findChild<QLabel *>(QStringLiteral("nothing_label")));
+    EXPECT_EQ(spin->value(), spinBefore);
+    EXPECT_EQ(slider->value(), moved);
+}
+
+TEST_F(SettingsFormTest, HoverMarksLabels)
+{
+    const auto form = makeForm(formXml(QStringLiteral("Exposure"), kKelvinWidgets));
+    auto *label = form->findChild<QLabel *>(QStringLiteral("kelvin_label"));
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(label, &enter);
+    EXPECT_TRUE(label->property("MouseIn").toBool());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(label, &leave);
+    EXPECT_FALSE(label->property("MouseIn").toBool());
+}
+
+TEST_F(SettingsFormTest, ADragFromAnotherProgramIsIgnored)
+{
+    const auto form = makeForm(formXml(QStringLiteral("Exposure"), kKelvinWidgets));
+    QMimeData data;
+    data.setData(QStringLiteral("application/marlet"), "x");
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg"))});
+    QDragEnterEvent event(QPoint(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &event);
+    EXPECT_FALSE(event.isAccepted());
+}
+
+TEST_F(SettingsFormTest, LensCombosListTheDatabasesMakers)
+{
+    auto *lenses = new LensDB;
+    for (const char *make : {"Nikon", "Canon"}) {
+        CameraNode_tag camera;
+        camera.menuMake = make;
+        camera.menuModel = "Body";
+        camera.groups = {"genericSLR"};
+        ASSERT_TRUE(lenses->insertCamera(camera));
+    }
+    globals->setLensDB(lenses, [](LensDB *db) { delete db; });
+    const QString combos = item(QStringLiteral("<widget class=\"QComboBox\" name=\"profilemake_combo\"><item><property name=\"text\"><string>stale</string></property></item></widget>"))
+        + item(QStringLiteral("<widget class=\"QComboBox\" name=\"profilemodel_combo\"/>"))
+        + item(QStringLiteral("<widget class=\"QComboBox\" name=\"profilelens_combo\"/>"));
+    const auto form = makeForm(formXml(QStringLiteral("Lens Correction"), combos));
+    auto texts = [&](const char *name) {
+        auto *combo = form->findChild<QComboBox *>(QString::fromLatin1(name));
+        QStringList out;
+        for (int i = 0; i < combo->count(); ++i)
+            out << combo->itemText(i);
+        return out;
+    };
+    EXPECT_EQ(texts("profilemake_combo"), (QStringList{"Manufacturer", "Canon", "Nikon"}));
+    EXPECT_EQ(texts("profilemodel_combo"), QStringList{"Model"});
+    EXPECT_EQ(texts("profilelens_combo"), QStringList{"Lens"});
+}
+
+TEST_F(SettingsFormTest, AFormFileThatCannotBeReadGivesAnEmptyFormAndSaysWhy)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        bool write;
+    };
+    const Case cases[] = {{"missing", "", false}, {"not xml", "<ui version=\"4.0\"><widget", true}, {"empty", "", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lumoratest::MessageCapture log;
+        const QString path = c.write ? writeTool(QStringLiteral("Bad.ui"), c.content) : toolsPath() + QStringLiteral("None.ui");
+        SettingsForm form(path, nullptr);
+        EXPECT_EQ(form.widget(), nullptr);
+        EXPECT_TRUE(log.contains(QStringLiteral("SettingsForm - ")));
+    }
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+#include "CEHandler.h"
+#include "CustomWidgetFactory.h"
+#include "MToolBox.h"
+#include "MarletMainWindow.h"
+#include "MessageCapture.h"
+#include "SettingsForm.h"
+#include "SettingsWindow.h"
+#include "ToolsTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTabBar>
+#include <QToolButton>
+
+using toolstest::FakeToolHost;
+using toolstest::formXml;
+using toolstest::item;
+
+// Stands in for the curves panel: the dock wires the point tools to a widget of this class name.
+class CurvesWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+    int drops = 0;
+
+public slots:
+    void curvesDropper() { ++drops; }
+};
+
+namespace {
+
+class SettingsWindowTest : public toolstest::ToolsTest
+{
+protected:
+    void TearDown() override
+    {
+        delete globals->getCEHandler();
+        globals->setCEHandler(nullptr);
+    }
+
+    SettingsWindow *makeDock(QMainWindow &frame, const ToolLayout::TabList &tabs, const ToolLayout::FormMap &forms)
+    {
+        auto *dock = new SettingsWindow(&frame, "Default Tool Setup", tabs, forms);
+        frame.addDockWidget(Qt::RightDockWidgetArea, dock);
+        return dock;
+    }
+    QString form(const QString &file, const QString &title, const QString &widgets = QString())
+    {
+        return writeTool(file, formXml(title, widgets));
+    }
+    static QStringList names(const QList<QWidget *> &widgets)
+    {
+        QStringList out;
+        for (QWidget *widget : widgets)
+            out << widget->objectName();
+        return out;
+    }
+};
+
+TEST_F(SettingsWindowTest, AddTabsPlacesWhatItCanAndLogsTheRest)
+{
+    FakeToolHost host;
+    // The tool box's panels take the plug-ins' widgets over once placed.
+    auto *oneWidget = new QWidget;
+    auto *twoWidget = new QWidget;
+    oneWidget->setObjectName(QStringLiteral("OneTool"));
+    twoWidget->setObjectName(QStringLiteral("TwoTool"));
+    host.plugins = {{QStringLiteral("one"), {}, {}, {oneWidget}}, {QStringLiteral("two"), {}, {}, {twoWidget}}};
+
+    QMainWindow frame;
+    lumoratest::MessageCapture log;
+    SettingsWindow *empty = makeDock(frame, {{QStringLiteral("A"), 0}}, {});
+    EXPECT_FALSE(empty->toolBox()->hasTab(QStringLiteral("A")));
+
+    ToolLayout::FormMap forms;
+    forms.insert(QStringLiteral("A"), {2, form(QStringLiteral("F2.ui"), QStringLiteral("Form2"))});
+    forms.insert(QStringLiteral("A"), {0, form(QStringLiteral("F0.ui"), QStringLiteral("Form0"))});
+    forms.insert(QStringLiteral("A"), {1, form(QStringLiteral("F1.ui"), QStringLiteral("Form1"))});
+    forms.insert(QStringLiteral("A"), {5, QStringLiteral("/nowhere/Gone.ui")});
+    forms.insert(QStringLiteral("Missing"), {0, form(QStringLiteral("F3.ui"), QStringLiteral("Form3"))});
+    forms.insert(QStringLiteral("B"), {0, QStringLiteral("##widget##||one")});
+    forms.insert(QStringLiteral("B"), {1, QStringLiteral("##widget##||one||1")});
+    forms.insert(QStringLiteral("B"), {3, QStringLiteral("##widget##||one||letters")});
+    forms.insert(QStringLiteral("B"), {2, QStringLiteral("##widget##||two||0")});
+    SettingsWindow *dock = makeDock(frame, {{QStringLiteral("A"), 0}, {QStringLiteral("B"), 1}, {QStringLiteral("C"), 2}}, forms);
+
+    EXPECT_EQ(dock->objectName(), QStringLiteral("Default Tool Setup"));
+    EXPECT_EQ(SettingsWindow::settingsWindows().first(), empty);
+    EXPECT_EQ(names(dock->toolBox()->widgetsOfTab(QStringLiteral("A"))), (QStringList{"Form0", "Form1", "Form2"}));
+    EXPECT_EQ(names(dock->toolBox()->widgetsOfTab(QStringLiteral("B"))), (QStringList{"TwoTool", "OneTool"}));
+    EXPECT_TRUE(dock->toolBox()->hasTab(QStringLiteral("C")));
+    EXPECT_EQ(host.created.size(), 3);
+    for (const QString &line : {QStringLiteral("SettingsWindow::addTabs() - list is empty"),
+                                QStringLiteral("SettingsWindow::addTabs() - Tab doesn't exist : Missing"),
+                                QStringLiteral("SettingsWindow::addTabs() - ui file missing: /nowhere/Gone.ui"),
+                                QStringLiteral("SettingsWindow::addTabs() - malformed ##widget##: ##widget##||one"),
+                                QStringLiteral("SettingsWindow::addTabs() - malformed ##widget## toolWidgetsListIndex out of range: ##widget##||one||1")})
+        EXPECT_TRUE(log.contains(line)) << line.toStdString();
+}
+
+TEST_F(SettingsWindowTest, CurvesAreWiredOnlyInTheCurvesFormAndBasicShowsTheNoiseControls)
+{
+    CustomWidgetFactory::registerMaker(QStringLiteral("CurvesWidget"), [](QWidget *parent) { return new CurvesWidget(parent); });
+    MarletMainWindow window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    const MarletMainWindow::Actions ids[] = {MarletMainWindow::eBlackPoint, MarletMainWindow::eGreyPoint, MarletMainWindow::eWhitePoint};
+    const char *const texts[] = {"Black Point Tool", "Grey Point Tool", "White Point Tool"};
+    for (int i = 0; i < 3; ++i)
+        window.createAction(QString::fromLatin1(texts[i]), ids[i], MarletMainWindow::ePointToolGroup, QKeySequence());
+
+    const QString curves = item(QStringLiteral("<widget class=\"CurvesWidget\" name=\"curvesWidget\"/>"))
+        + item(QStringLiteral("<widget class=\"QToolButton\" name=\"ClickBlack_pushbutton\"/>"))
+        + item(QStringLiteral("<widget class=\"QToolButton\" name=\"ClickWhite_pushbutton\"/>"));
+    const QString basic = item(QStringLiteral("<widget class=\"QWidget\" name=\"BasicAdjustments_bpo\"><layout class=\"QVBoxLayout\">"
+                                              "<item><widget class=\"QCheckBox\" name=\"mqz_enabled_check\"><property name=\"visible\"><bool>false</bool></property></widget></item>"
+                                              "<item><widget class=\"QCheckBox\" name=\"other_check\"><property name=\"visible\"><bool>false</bool></property></widget></item>"
+                                              "</layout></widget>"));
+    ToolLayout::FormMap forms;
+    forms.insert(QStringLiteral("T"), {0, form(QStringLiteral("Advanced/Curves.ui"), QStringLiteral("Curves"), curves)});
+    forms.insert(QStringLiteral("T"), {1, form(QStringLiteral("CurvesExtra.ui"), QStringLiteral("More Curves"), curves)});
+    forms.insert(QStringLiteral("T"), {2, form(QStringLiteral("BasicTools.ui"), QStringLiteral("Basic"), basic)});
+    SettingsWindow *dock = makeDock(*window.theWindow(), {{QStringLiteral("T"), 0}}, forms);
+
+    const QList<QWidget *> placed = dock->toolBox()->widgetsOfTab(QStringLiteral("T"));
+    ASSERT_EQ(placed.size(), 3);
+    auto *wired = placed[0]->findChild<CurvesWidget *>();
+    auto *unwired = placed[1]->findChild<CurvesWidget *>();
+    ASSERT_TRUE(wired && unwired);
+    EXPECT_EQ(placed[0]->findChild<QToolButton *>(QStringLiteral("ClickBlack_pushbutton"))->defaultAction(),
+              window.getAction(MarletMainWindow::eBlackPoint));
+    EXPECT_EQ(placed[0]->findChild<QToolButton *>(QStringLiteral("ClickWhite_pushbutton"))->defaultAction(),
+              window.getAction(MarletMainWindow::eWhitePoint));
+    window.getAction(MarletMainWindow::eGreyPoint)->trigger();
+    EXPECT_EQ(wired->drops, 1);
+    EXPECT_EQ(unwired->drops, 0);
+
+    EXPECT_FALSE(placed[2]->findChild<QWidget *>(QStringLiteral("mqz_enabled_check"))->isHidden());
+    EXPECT_TRUE(placed[2]->findChild<QWidget *>(QStringLiteral("other_check"))->isHidden());
+}
+
+TEST_F(SettingsWindowTest, FloatingAndDocking)
+{
+    QMainWindow frame;
+    ToolLayout::FormMap forms;
+    forms.insert(QStringLiteral("T"), {0, form(QStringLiteral("F.ui"), QStringLiteral("Form"))});
+    SettingsWindow *dock = makeDock(frame, {{QStringLiteral("T"), 0}}, forms);
+    frame.resize(800, 600);
+    frame.show();
+    const Qt::WindowFlags docked = dock->windowFlags();
+
+    for (const auto &[top, expected] : {std::pair{5, 30}, std::pair{10, 10}}) {
+        SCOPED_TRACE(top);
+        dock->setFloating(true);
+        dock->resize(100, 300);
+        dock->move(40, top);
+        dock->topLevelChanged(true);
+        EXPECT_EQ(dock->y(), expected);
+        EXPECT_GE(dock->width(), 310);
+        EXPECT_TRUE(dock->windowFlags().testFlag(Qt::FramelessWindowHint));
+        EXPECT_EQ(dock->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+        auto *title = qobject_cast<QLabel *>(dock->titleBarWidget());
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), QStringLiteral("Tools Panel"));
+        EXPECT_TRUE(dock->toolBox()->isFloating());
+
+        dock->askedToShowHideFloating();
+        EXPECT_FALSE(dock->isVisible());
+        dock->askedToShowHideFloating();
+        EXPECT_TRUE(dock->isVisible());
+
+        dock->restoreDefaultPosition();
+        EXPECT_FALSE(dock->isFloating());
+        EXPECT_FALSE(qobject_cast<QLabel *>(dock->titleBarWidget()));
+        EXPECT_EQ(dock->titleBarWidget()->height(), 0);
+        EXPECT_EQ(dock->windowFlags(), docked);
+        EXPECT_FALSE(dock->toolBox()->isFloating());
+    }
+    dock->askedToShowHideFloating();
+    EXPECT_TRUE(dock->isVisible());
+}
+
+TEST_F(SettingsWindowTest, WheelAndContextMenuStayInTheDock)
+{
+    QMainWindow frame;
+    ToolLayout::FormMap forms;
+    forms.insert(QStringLiteral("T"), {0, form(QStringLiteral("F.ui"), QStringLiteral("Form"))});
+    SettingsWindow *dock = makeDock(frame, {{QStringLiteral("T"), 0}}, forms);
+    QWheelEvent wheel(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    wheel.ignore();
+    QApplication::sendEvent(dock, &wheel);
+    EXPECT_TRUE(wheel.isAccepted());
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(1, 1));
+    menu.ignore();
+    QApplication::sendEvent(dock, &menu);
+    EXPECT_TRUE(menu.isAccepted());
+    EXPECT_EQ(dock->minimumSizeHint(), QSize(310, 10));
+}
+
+TEST_F(SettingsWindowTest, FloatingPlacementSurvivesTheSavedState)
+{
+    ToolLayout::FormMap forms;
+    forms.insert(QStringLiteral("T"), {0, form(QStringLiteral("F.ui"), QStringLiteral("Form"))});
+    QByteArray state;
+    {
+        QMainWindow frame;
+        SettingsWindow *dock = makeDock(frame, {{QStringLiteral("T"), 0}}, forms);
+        frame.show();
+        dock->askedToFloat();
+        ASSERT_TRUE(dock->isFloating());
+        state = frame.saveState();
+    }
+    QMainWindow frame;
+    SettingsWindow *dock = makeDock(frame, {{QStringLiteral("T"), 0}}, forms);
+    frame.show();
+    ASSERT_TRUE(frame.restoreState(state));
+    EXPECT_TRUE(dock->isFloating());
+    EXPECT_TRUE(qobject_cast<QLabel *>(dock->titleBarWidget()));
+}
+
+} // namespace
+
+#include "test_SettingsWindow.moc"
