@@ -8,7 +8,7 @@ kind="${1:-tsan}"
 filter="${2:-*}"
 case "$kind" in
   tsan) flags="-fsanitize=thread -g"
-        targets=(test_scheduler test_assets test_catalog test_library test_computation test_files test_pipeline test_filters test_metadata test_colour test_lens test_quietrix test_claravix test_cameras test_output test_views test_gui_mainwindow test_rename test_import)
+        targets=(test_scheduler test_assets test_catalog test_library test_computation test_files test_pipeline test_filters test_metadata test_colour test_lens test_quietrix test_claravix test_cameras test_output test_views test_gui_mainwindow test_gui_browser test_rename test_import)
         # Tests start child processes (sqlite3, roles of the test binary) from a threaded process.
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(cd "$(dirname "$0")" && pwd)/tsan.supp" ;;
   asan) flags="-fsanitize=address,undefined -fno-omit-frame-pointer -g"; targets=()

@@ -184,8 +184,10 @@ void ThumbItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
         painter->drawPixmap(truncated(place.topLeft()), controller->getPixmap(id, place.toRect().size()));
     }
 
+    // The name gives up the master-mark cell whenever a mark shows there, the master version's
+    // own mark included, so that no mark is drawn over the text.
     QRectF name = cell(C::Name);
-    if (!d->fileExists || !d->isMasterVersion)
+    if (markPixmap(C::MasterMark, *d) >= 0)
         name.setRight(name.right() - cell(C::MasterMark).width());
     if (d->namePixmap.isNull()) {
         // The font that drawing on a pixmap starts with.

@@ -3,6 +3,12 @@
 // of its own), the image's size, place and turn, the missing-image cross, the name's width.
 
 #include "ThumbItemTestSupport.h"
+#include "ThumbTestSupport.h"
+
+#include "Screenshot.h"
+
+#include <QGraphicsView>
+#include <QImageReader>
 
 #include <functional>
 
@@ -232,21 +238,48 @@ TEST_F(ThumbPaintingTest, TurnedImageFitsBottomCentred)
     EXPECT_EQ(item->autorotate(), 1);
 }
 
-// The name is elided to its cell, which loses the master-mark cell whenever a mark can show there.
+// Below about 200 pixels the image area is taller than wide: a landscape picture is fitted to the
+// width there, and stays inside the area.
+TEST_F(ThumbPaintingTest, ALandscapeStaysInANarrowArea)
+{
+    QImage wide(300, 200, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    item->setImage(wide);
+    for (int width : {95, 120, 160}) {
+        SCOPED_TRACE(width);
+        controller.setSize(QSize(width, 1));
+        const QRectF area = controller.getRect(ThumbController::Image);
+        ASSERT_GT(area.height(), area.width());
+        const QImage image = paintItem(*item, 1);
+        int left = image.width(), right = -1;
+        for (int x = 0; x < image.width(); ++x)
+            if (QColor(image.pixel(x, int(area.bottom()) - 10)) == QColor(Qt::red)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        EXPECT_GE(left, area.left());
+        EXPECT_LE(right, area.right());
+        EXPECT_GE(right - left + 1, area.width() - 8) << "fills the width less the frame";
+    }
+}
+
+// The name is elided to its cell, which loses the master-mark cell whenever a mark shows there.
 TEST_F(ThumbPaintingTest, NameFitsItsCell)
 {
     const QString longName = QStringLiteral("a_very_long_file_name_of_a_picture_taken_at_first_light_0001.NEF");
     struct Case {
         const char *what;
-        bool masterVersion;
+        bool masterVersion, reference;
         bool narrowed;
     };
-    const Case cases[] = {{"another version", false, true}, {"the master version of a reference", true, false}};
+    const Case cases[] = {{"another version", false, true, true},
+                          {"the master version", true, false, true},
+                          {"the master version of a reference", true, true, false}};
     for (const Scale &scale : kScales) {
         for (const Case &c : cases) {
             SCOPED_TRACE(c.what + (", " + describe(scale)));
             item->setFilename(longName);
-            item->setMasterVersionHid(c.masterVersion ? item->hid() : HID(1, 99), true);
+            item->setMasterVersionHid(c.masterVersion ? item->hid() : HID(1, 99), c.reference);
             item->sizeChanged();
             const qreal device = scale.world * scale.ratio;
             const QImage image = paintItem(*item, scale.world, scale.ratio);
@@ -285,5 +318,125 @@ TEST_F(ThumbPaintingTest, StackCountIsWhiteText)
             for (int x = int(cell.left() * device); x < std::min(image.width(), int((cell.right() + 20) * device)); ++x)
                 white += qGray(image.pixel(x, y)) > 230;
         EXPECT_GT(white, 4 * device * device);
+    }
+}
+
+namespace {
+
+// Corpus pictures as the browser shows them, with the program's own mark images.
+class ThumbGridScreenshot : public thumbtest::ThumbTest
+{
+protected:
+    void SetUp() override
+    {
+        ThumbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        SvgRenderCache::forgetFiles();
+        SvgRenderCache::setImagesFolder(QStringLiteral(LUMORA_BROWSER_TEST_DIR "/../../../supportfiles/images"));
+    }
+    void TearDown() override
+    {
+        SvgRenderCache::forgetFiles();
+        ThumbTest::TearDown();
+    }
+
+    // A corpus picture at the thumbnail image's size (the longer side at most 512), turned upright.
+    static QImage picture(const char *name)
+    {
+        QImageReader reader(corpus(name));
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (size.isValid())
+            reader.setScaledSize(size.scaled(512, 512, Qt::KeepAspectRatio));
+        return reader.read();
+    }
+};
+
+} // namespace
+
+TEST_F(ThumbGridScreenshot, AGridOfThumbnails)
+{
+    // A version whose file went missing after it was imported.
+    const AssetPtr<VersionAsset> lost = nikon(QStringLiteral("DSC_0011.JPG"));
+    ASSERT_FALSE(lost.isNull());
+    ASSERT_TRUE(QFile::remove(pathOf(QStringLiteral("DSC_0011.JPG"))));
+    lost->imageMaster()->fileExistsHint(false);
+    ASSERT_EQ(waitFor(lost->imageMaster()), 0);
+
+    struct Shown {
+        const char *file;
+        int rating, label, tag;
+        unsigned stack;
+        bool edited, cropped, master, selected, hot, hovered;
+    };
+    const Shown shown[] = {
+        {"Canon_EOS_RP__MG_0635.JPG", 5, 1, 1, 0, true, true, true, true, true, false},
+        {"Sony_A6400_DSC00007.JPG", 4, 0, 1, 0, true, false, true, false, false, false},
+        {"Apple_iPhone_13_Pro_IMG_8568.JPG", 3, 3, 0, 4, false, false, true, false, false, false},
+        {"Nikon_D90_DSC_0011.JPG", 2, 0, 0, 0, false, false, true, false, false, false},
+        {"Canon_EOS5D-MIII__K6A7946.JPG", 0, 4, 0, 0, false, false, true, false, false, true},
+        {"Pentax_ist_DL_IMGP6668.JPG", 1, 2, 2, 0, false, true, false, false, false, false},
+        {"Nikon_D3100_DSC_0008.JPG", 4, 5, 1, 0, true, false, true, true, false, false},
+        {"Olympus_C-5050_PB180005.JPG", 0, 0, 0, 0, false, false, true, false, false, false},
+        {"Canon_Rebel_XT_350D__MG_9382.JPG", 3, 0, 0, 2, true, false, true, false, false, false},
+        {"Panasonic_DS_CAMERA_DCIM_100_PANA_P1000240.JPG", 2, 3, 1, 0, false, false, true, false, false, false},
+        {"Sony_DSC-P5_100MSDCF_DSC00002.JPG", 0, 0, 2, 0, false, false, true, false, false, false},
+        {nullptr, 0, 0, 0, 0, false, false, true, false, false, false}, // the missing file
+    };
+    for (const auto &[width, columns] : {std::pair{160, 6}, std::pair{300, 4}}) {
+        RecordingView view;
+        ThumbController controller(&view);
+        controller.setSize(QSize(width, 1));
+        const QSizeF frame = controller.getRect(ThumbController::Frame).size();
+        QGraphicsScene scene;
+        scene.setBackgroundBrush(QColor(0x26, 0x26, 0x26));
+        const qreal gap = 10;
+        int index = 0;
+        for (const Shown &s : shown) {
+            auto *item = new ThumbItem(&controller, HID(1, quint64(index + 1)));
+            scene.addItem(item);
+            item->setPos(gap + (index % columns) * (frame.width() + gap), gap + (index / columns) * (frame.height() + gap));
+            if (s.file) {
+                item->setImage(picture(s.file));
+                item->setFilename(QString::fromLatin1(s.file));
+            } else {
+                item->setVersion(lost);
+                item->setImage(picture("Nikon_D90_DSC_0011.JPG"));
+                item->setFilename(QStringLiteral("DSC_0011.JPG"));
+            }
+            item->setSettings(QStringLiteral("autorotate"), 0);
+            item->setSettings(QStringLiteral("rating"), s.rating);
+            item->setSettings(QStringLiteral("label"), s.label);
+            item->setSettings(QStringLiteral("tag"), s.tag);
+            item->setSettings(QStringLiteral("hasSettings"), s.edited);
+            item->setSettings(QStringLiteral("cropon"), s.cropped);
+            item->setStackCount(s.stack);
+            item->setMasterVersionHid(s.master ? item->hid() : HID(1, 999), s.master && index % 3 != 0);
+            item->setSelected(s.selected);
+            item->setHot(s.hot);
+            if (s.hovered) {
+                QGraphicsSceneHoverEvent event(QEvent::GraphicsSceneHoverEnter);
+                scene.sendEvent(item, &event);
+            }
+            if (!s.file)
+                EXPECT_FALSE(item->fileExists());
+            ++index;
+        }
+        const int rows = (index + columns - 1) / columns;
+        QGraphicsView graphics(&scene);
+        graphics.setFrameShape(QFrame::NoFrame);
+        graphics.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        graphics.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        graphics.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        const QSize size(int(gap + columns * (frame.width() + gap)), int(gap + rows * (frame.height() + gap)));
+        scene.setSceneRect(QRectF(QPointF(0, 0), size));
+        graphics.resize(size);
+        graphics.show();
+        const QString path = lumoratest::saveScreenshot(&graphics, QStringLiteral("thumbnail_grid_%1").arg(width));
+        EXPECT_FALSE(path.isEmpty());
+        // Items go before the view and the layout they use.
+        for (QGraphicsItem *item : scene.items())
+            delete item;
     }
 }
