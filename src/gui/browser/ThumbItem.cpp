@@ -203,6 +203,7 @@ void ThumbItem::setImage(const QImage &image)
 {
     d->image = image;
     d->displayPixmap = QPixmap();
+    d->displaySize = QSize();
     d->imageIsNull = image.isNull();
     update();
 }

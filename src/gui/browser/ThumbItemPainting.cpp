@@ -138,17 +138,24 @@ void ThumbItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
         const double k = std::min(area.height() / ih, area.width() / iw);
         const int tw = int(k * iw + 0.5);
         const int th = int(k * ih + 0.5);
-        if (d->displayPixmap.size() != QSize(tw, th) || d->autorotate != d->renderedRotation) {
+        QRect rect(int(area.left() + 1 + (area.width() - tw) / 2), int(area.top() + area.height() - th - 2), tw - 2,
+                   th - 2);
+        // The picture fills the rectangle inside its outline: 1 pixel in on the top and left, 2 on
+        // the right and bottom, then 1 more on the top and left.
+        const QRect inner = rect.adjusted(2, 2, -2, -2);
+        // Scaled and turned once per target size and orientation, straight to the size it is drawn
+        // at, so that a repaint is a plain copy.
+        if (d->displaySize != QSize(tw, th) || d->autorotate != d->renderedRotation) {
             const int quarter = ((d->autorotate % 4) + 4) % 4;
-            const QSize scaled = quarter % 2 ? QSize(th, tw) : QSize(tw, th);
+            const QSize drawn = inner.size().expandedTo(QSize(1, 1));
+            const QSize scaled = quarter % 2 ? drawn.transposed() : drawn;
             QImage image = d->image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             if (quarter != 0)
                 image = image.transformed(QTransform().rotate(-90.0 * quarter), Qt::SmoothTransformation);
             d->displayPixmap = QPixmap::fromImage(image);
+            d->displaySize = QSize(tw, th);
             d->renderedRotation = d->autorotate;
         }
-        QRect rect(int(area.left() + 1 + (area.width() - tw) / 2), int(area.top() + area.height() - th - 2), tw - 2,
-                   th - 2);
         painter->setRenderHint(QPainter::Antialiasing, false);
         if (d->hot) {
             painter->setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
@@ -159,9 +166,7 @@ void ThumbItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
         painter->setPen(QPen(Qt::black, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(rect);
-        rect.adjust(1, 1, 0, 0);
-        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter->drawPixmap(rect, d->displayPixmap);
+        painter->drawPixmap(inner.topLeft(), d->displayPixmap);
     } else if (d->imageIsNull && d->autorotate != -1) {
         QRectF area = cell(C::Image);
         const qreal dx = area.width() / 10, dy = area.height() / 10;

@@ -29,7 +29,9 @@ public:
     // Not recursive: serialises startImage on a worker with the GUI thread's use of imageAsset.
     QMutex mutex;
     QImage image;
+    // The picture scaled and turned as drawn, and the target size (tw, th) it was made for.
     QPixmap displayPixmap;
+    QSize displaySize;
     bool imageIsNull = false;
     int autorotate = 0;
     int renderedRotation = 0;
