@@ -167,6 +167,30 @@ TEST_F(ThumbPaintingTest, Backgrounds)
     }
 }
 
+// Label 2 and selected: the selected background of that label (id 40) and the yellow label (id
+// 25), each asked for at the device size of its cell; asking again at that size renders nothing.
+TEST_F(ThumbPaintingTest, PixmapsAskedAtTheDeviceSize)
+{
+    item->setSettings(QStringLiteral("label"), 2);
+    item->setSelected(true);
+    for (const Scale &scale : kScales) {
+        SCOPED_TRACE(describe(scale));
+        const qreal device = scale.world * scale.ratio;
+        paintItem(*item, scale.world, scale.ratio);
+        const int renders = controller.renderCount();
+        const auto deviceSize = [&](int feature) {
+            return QTransform::fromScale(device, device).mapRect(controller.getRect(feature)).toRect().size();
+        };
+        EXPECT_EQ(controller.getPixmap(40, deviceSize(ThumbController::Frame)).size(),
+                  deviceSize(ThumbController::Frame));
+        EXPECT_EQ(controller.getPixmap(25, deviceSize(ThumbController::Label)).size(),
+                  deviceSize(ThumbController::Label));
+        EXPECT_EQ(controller.renderCount(), renders) << "both were made by the painting";
+        EXPECT_EQ(controller.getPixmap(25, deviceSize(ThumbController::Label)).toImage().pixel(3, 3),
+                  mark("action-yellow.svg").rgb());
+    }
+}
+
 TEST_F(ThumbPaintingTest, NoOrientationDrawsNoImage)
 {
     QImage red(300, 200, QImage::Format_RGB32);
