@@ -284,10 +284,9 @@ AssetPtr<ThumbQImageAsset> ThumbItem::pendingImage() const
 
 AssetPtr<ThumbQImageAsset> ThumbItem::startImage(bool urgent)
 {
-    // The item's mutex is taken only around the pointers, never around a call into an asset: the
-    // asset hub calls the completion while it holds the asset's requestor lock, and the
-    // completion takes the mutex, so holding the mutex while registering with an asset would
-    // order the two locks both ways.
+    // The item's mutex is never held while registering with an asset: the asset hub calls the
+    // completion while it holds the asset's requestor lock, and the completion takes the mutex,
+    // so registering under the mutex would order the two locks both ways.
     AssetPtr<VersionAsset> version;
     AssetPtr<ThumbQImageAsset> image;
     {
@@ -315,6 +314,12 @@ AssetPtr<ThumbQImageAsset> ThumbItem::startImage(bool urgent)
         if (!image)
             return AssetPtr<ThumbQImageAsset>();
     }
+    // Started only while it is still the pending request: a completion on the GUI thread may have
+    // let go of it meanwhile, and a failed run started again would run for nobody. Starting takes
+    // only the asset's wait-list lock, which nothing holds while it waits for the item's mutex.
+    QMutexLocker lock(&d->mutex);
+    if (d->imageAsset != image)
+        return d->imageAsset;
     d->imageRequested.store(true, std::memory_order_release);
     startAsset(image);
     return image;
