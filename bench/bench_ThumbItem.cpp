@@ -6,6 +6,7 @@
 // (--benchmark_filter=ThumbGrid): painting needs a GUI application, which a benchmark run before
 // it may have made impossible.
 
+#include "BenchApplication.h"
 #include "BenchSupport.h"
 
 #include "SvgRenderCache.h"
@@ -13,7 +14,6 @@
 #include "ThumbItem.h"
 #include "ThumbViewHost.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -35,21 +35,6 @@ public:
 private:
     QMutex m_lock;
 };
-
-bool makeApplication(benchmark::State &state)
-{
-    if (QCoreApplication::instance() && !qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        state.SkipWithError("a non-GUI application exists: run with --benchmark_filter=ThumbGrid");
-        return false;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "lumora_bench";
-    static char *argv[] = {name, nullptr};
-    static QApplication *const application = QCoreApplication::instance() ? nullptr : new QApplication(argc, argv);
-    Q_UNUSED(application);
-    return true;
-}
 
 // The corpus camera JPEGs at the browser's thumbnail image size (the longer side 512), or
 // gradients when the shared images are missing.
@@ -122,7 +107,7 @@ void renderFrames(benchmark::State &state, QGraphicsScene &scene, int items)
 
 void BM_ThumbGridRepaint(benchmark::State &state)
 {
-    if (!makeApplication(state))
+    if (!lumorabench::makeWidgetApplication(state, "ThumbGrid"))
         return;
     useProgramMarks();
     BenchView view;
@@ -152,9 +137,9 @@ void BM_ThumbGridRepaint(benchmark::State &state)
         delete item;
 }
 
-void BM_PixmapItemGridRepaint(benchmark::State &state)
+void BM_ThumbGridPixmapItemPeer(benchmark::State &state)
 {
-    if (!makeApplication(state))
+    if (!lumorabench::makeWidgetApplication(state, "ThumbGrid"))
         return;
     // The same pictures at the size of the thumbnails' image area, placed as the thumbnails are.
     BenchView view;
@@ -177,4 +162,4 @@ void BM_PixmapItemGridRepaint(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ThumbGridRepaint)->Arg(160)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PixmapItemGridRepaint)->Arg(160)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbGridPixmapItemPeer)->Arg(160)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
