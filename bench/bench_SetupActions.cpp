@@ -4,6 +4,7 @@
 // (--benchmark_filter=SetupActions): the window needs a widget application, which a benchmark
 // run before it may have made impossible.
 
+#include "BenchApplication.h"
 #include "BenchVersion.h"
 #include "BenchSupport.h"
 
@@ -31,21 +32,13 @@ constexpr double kFrameMs = 16.0;
 
 void BM_SetupActionsOnANewRawVersion(benchmark::State &state)
 {
-    if (QCoreApplication::instance() && !qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        state.SkipWithError("a non-widget application exists: run with --benchmark_filter=SetupActions");
-        return;
-    }
     const std::string dng = lumorabench::testImage("raw/ACR_lossy_Canon_EOS_6D.dng");
     if (dng.empty()) {
         state.SkipWithError("the shared images are missing");
         return;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "lumora_bench";
-    static char *argv[] = {name, nullptr};
-    static QApplication *const application = QCoreApplication::instance() ? nullptr : new QApplication(argc, argv);
-    Q_UNUSED(application);
+    if (!lumorabench::makeWidgetApplication(state, "SetupActions"))
+        return;
     static benchcatalog::BenchCatalog *const catalog = new benchcatalog::BenchCatalog;
     if (!benchcatalog::catalogAssetsStartUp()) {
         state.SkipWithError("the catalog start-up failed");

@@ -42,3 +42,10 @@ void SvgRenderCache::setImagesFolder(const QString &folder)
 {
     instance()->m_folder = folder;
 }
+
+void SvgRenderCache::forgetFiles()
+{
+    SvgRenderCache *cache = instance();
+    qDeleteAll(cache->m_files);
+    cache->m_files.clear();
+}

@@ -27,6 +27,9 @@ public:
     // here before the first request.
     static QString imagesFolder();
     static void setImagesFolder(const QString &folder);
+    // Forgets the renderers of files, so that a test with images of its own reads them from the
+    // folder it set. Nothing may hold a renderer of a file then.
+    static void forgetFiles();
 
 private:
     SvgRenderCache() = default;
