@@ -443,8 +443,9 @@ TEST_F(ThumbGridScreenshot, AGridOfThumbnails)
                 QGraphicsSceneHoverEvent event(QEvent::GraphicsSceneHoverEnter);
                 scene.sendEvent(item, &event);
             }
-            if (!s.file)
+            if (!s.file) {
                 EXPECT_FALSE(item->fileExists());
+            }
             ++index;
         }
         const int rows = (index + columns - 1) / columns;
