@@ -18,28 +18,39 @@ void run(const PipeFilter &filter, StackTile &tile, const char *rendererName)
     AssetPtr<TileStack> stack = tile.stack();
     AssetPtr<StackTile> cached = stack->getCachedBuffer(filter.step(), tile.col(), tile.row());
     M_ASSERT(cached, "Nope, this step has to be cached");
-    AutoUser user;
-    user.use(cached);
     TMWaitList *list = cached->waitList();
-    list->lock()->lock();
-    if (cached->valid()) {
-        list->lock()->unlock();
-        if (cached.get() == &tile)
-            return; // its image is in place already
-        const MImage *source = cached->image();
-        const PipeSettings &pipe = tile.pipeSettings();
-        const QSize size = pipe.tileSize();
-        const int pad = pipe.tilePad();
-        const int bytes = source->bytesPerChannel();
-        MImage *image = tile.image();
-        if (!image || !image->isFormat(1, size.width(), size.height(), 3, bytes, true, pad)) {
-            MImage *previous = image;
-            image = new MImage(1, size.width(), size.height(), 3, bytes, true, pad);
-            tile.setImage(image, true);
-            delete previous;
+    for (;;) {
+        AutoUser user;
+        user.use(cached);
+        list->lock()->lock();
+        if (cached->valid()) {
+            list->lock()->unlock();
+            if (cached.get() == &tile)
+                return; // its image is in place already
+            const MImage *source = cached->image();
+            const PipeSettings &pipe = tile.pipeSettings();
+            const QSize size = pipe.tileSize();
+            const int pad = pipe.tilePad();
+            const int bytes = source->bytesPerChannel();
+            MImage *image = tile.image();
+            if (!image || !image->isFormat(1, size.width(), size.height(), 3, bytes, true, pad)) {
+                MImage *previous = image;
+                image = new MImage(1, size.width(), size.height(), 3, bytes, true, pad);
+                tile.setImage(image, true);
+                delete previous;
+            }
+            image->copy(source);
+            return;
         }
-        image->copy(source);
-        return;
+        // The use ends before the wait and outside the kept tile's lock: ending the last use of a
+        // tile chosen for purging purges it, and the purge takes that same lock.
+        list->lock()->unlock();
+        user.clear();
+        list->lock()->lock();
+        if (!cached->valid())
+            break;
+        // Delivered meanwhile: copied under a use of its own.
+        list->lock()->unlock();
     }
     AssetPtr<Renderer> owner(stack->childAsset(QString::fromLatin1(rendererName)));
     M_ASSERT(owner, "Didn't get a renderer");

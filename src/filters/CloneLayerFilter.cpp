@@ -10,6 +10,7 @@
 #include "Settings.h"
 #include "SettingsRegion.h"
 #include "StackTile.h"
+#include "StepAssetWait.h"
 #include "TMMangler.h"
 #include "TMWaitList.h"
 #include "TileProcessingRect.h"
@@ -162,7 +163,7 @@ void CloneLayerFilter::run(const ProcessingSettings &settings, const PipeSetting
         user.use(asset);
         TMWaitList *list = asset->waitRedispatch();
         if (!asset->valid())
-            throw TMReturnStatus(TmTask::Wait, list); // the scheduler parks the tile and unlocks
+            stepwait::throwWaitWithoutUses(asset, user);
         list->lock()->unlock();
         if (auto *source = dynamic_cast<StackTile *>(asset.asset()))
             sources.append(AssetPtr<StackTile>(source));

@@ -6,6 +6,7 @@
 #include "PipeSettings.h"
 #include "PipeVersion.h"
 #include "Pipes.h"
+#include "StepAssetWait.h"
 #include "TMMangler.h"
 #include "TileStack.h"
 
@@ -93,7 +94,7 @@ void VersionStackSrcFilter::run(const ProcessingSettings &, const PipeSettings &
     user.use(source);
     TMWaitList *list = source->waitRedispatch();
     if (!source->valid())
-        throw TMReturnStatus(TmTask::Wait, list);
+        stepwait::throwWaitWithoutUses(source, user);
     // Read under the source's wait-list lock, as kept tiles are read: nothing replaces its image
     // meanwhile.
     auto *sourceTile = static_cast<StackTile *>(source.asset());

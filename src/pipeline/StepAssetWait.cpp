@@ -27,7 +27,20 @@ bool awaitAsset(const BaseAssetPtr &asset, AutoUser &user)
         list->lock()->unlock();
         return false;
     }
+    throwWaitWithoutUses(asset, user);
+}
+
+void throwWaitWithoutUses(const BaseAssetPtr &asset, AutoUser &user)
+{
     M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
+    TMWaitList *list = asset->waitList();
+    list->lock()->unlock();
+    user.clear();
+    list = asset->waitRedispatch();
+    if (asset->valid() || list->isComplete()) {
+        list->lock()->unlock();
+        throw TMReturnStatus(TmTask::Requeue, nullptr);
+    }
     // The scheduler parks the task on the locked list and unlocks it.
     throw TMReturnStatus(TmTask::Wait, list);
 }

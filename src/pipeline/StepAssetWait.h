@@ -12,4 +12,10 @@ namespace stepwait {
 // on the GUI thread).
 bool awaitAsset(const BaseAssetPtr &asset, AutoUser &user);
 
+// Throws the wait on the asset's list, which the caller holds locked, after every use the user
+// holds has ended outside that lock: ending the last use of a tile chosen for purging purges it,
+// and the purge takes the tile's wait-list lock. When the asset finished while the lock was let
+// go, the step is requeued instead and runs again from its start.
+[[noreturn]] void throwWaitWithoutUses(const BaseAssetPtr &asset, AutoUser &user);
+
 } // namespace stepwait

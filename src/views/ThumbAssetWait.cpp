@@ -11,7 +11,7 @@ void assertWorker()
     M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
 }
 
-bool mustWait(const BaseAssetPtr &asset, AutoUser *user, TMReturnStatus &status, int &error)
+bool mustWait(TmTask &waiting, const BaseAssetPtr &asset, AutoUser *user, TMReturnStatus &status, int &error)
 {
     assertWorker();
     if (user)
@@ -20,6 +20,20 @@ bool mustWait(const BaseAssetPtr &asset, AutoUser *user, TMReturnStatus &status,
     error = 0;
     if (!asset->valid()) {
         if (!list->isComplete()) {
+            if (user && user->count() != 0) {
+                list->lock()->unlock();
+                user->clear();
+                list = asset->waitRedispatch();
+                if (asset->valid() || list->isComplete()) {
+                    // It finished while the uses ended: the run starts over and takes them again,
+                    // as a fresh run whose wake is not the one the previous run answered.
+                    list->lock()->unlock();
+                    waiting.setWokeOn(nullptr);
+                    waiting.setWokeError(0);
+                    status = TMReturnStatus(TmTask::Requeue, nullptr);
+                    return true;
+                }
+            }
             status = TMReturnStatus(TmTask::Wait, list);
             return true;
         }

@@ -110,7 +110,7 @@ ThumbPathAsset::Readiness ThumbPathAsset::await(const HID &hid, const BaseAssetP
 {
     m_waitingFor = asset;
     int error = 0;
-    if (!asset.isNull() && thumbwait::mustWait(asset, &user, status, error))
+    if (!asset.isNull() && thumbwait::mustWait(*this, asset, &user, status, error))
         return MustWait;
     if (asset.isNull() || error != 0) {
         leaveOut(hid, what);

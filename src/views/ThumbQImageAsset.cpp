@@ -74,8 +74,10 @@ void ThumbQImageAsset::releaseTiles()
     m_tileStack.clear();
 }
 
-TMReturnStatus ThumbQImageAsset::passError(int error)
+TMReturnStatus ThumbQImageAsset::passError(int error, AutoUser *user)
 {
+    if (user)
+        user->clear();
     TMWaitList *list = waitList();
     list->lock()->lock();
     notifyBulkLocked();
@@ -88,7 +90,7 @@ TMReturnStatus ThumbQImageAsset::passError(int error)
 bool ThumbQImageAsset::mustEndChoosing(AutoUser &user, TMReturnStatus &status)
 {
     if (m_thumb.isNull()) {
-        status = passError(1);
+        status = passError(1, &user);
         return true;
     }
     // The thumbnail asset is asked, not used: it is the version's child and lives with it.
@@ -105,16 +107,16 @@ bool ThumbQImageAsset::mustEndChoosing(AutoUser &user, TMReturnStatus &status)
     if (mode == VersionThumbAsset::Hot) {
         const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
         if (master.isNull()) {
-            status = passError(1);
+            status = passError(1, &user);
             return true;
         }
-        if (thumbwait::mustWait(BaseAssetPtr(master.get()), &user, status, error))
+        if (thumbwait::mustWait(*this, BaseAssetPtr(master.get()), &user, status, error))
             return true;
         if (error == 0
-            && thumbwait::mustWait(BaseAssetPtr(master->cameraReaderAsset().get()), &user, status, error))
+            && thumbwait::mustWait(*this, BaseAssetPtr(master->cameraReaderAsset().get()), &user, status, error))
             return true;
         if (error != 0) {
-            status = passError(error);
+            status = passError(error, &user);
             return true;
         }
         QSize size;
@@ -138,6 +140,7 @@ bool ThumbQImageAsset::mustEndChoosing(AutoUser &user, TMReturnStatus &status)
         m_tileStack.clear();
         m_done.store(true, std::memory_order_release);
         touch();
+        user.clear();
         status = thumbwait::complete(*this, 0);
         return true;
     }
@@ -165,16 +168,18 @@ TMReturnStatus ThumbQImageAsset::run()
     }
     for (const AssetPtr<StackTile> &tile : std::as_const(m_tiles)) {
         int error = 0;
-        if (thumbwait::mustWait(BaseAssetPtr(tile.get()), &user, status, error))
+        if (thumbwait::mustWait(*this, BaseAssetPtr(tile.get()), &user, status, error))
             return status;
         if (error != 0)
-            return passError(error);
+            return passError(error, &user);
     }
     {
         std::lock_guard<TMMutex> lock(*waitList()->lock());
         notifyBulkLocked();
     }
     copyPixels();
+    // The pixels are copied: the uses end before the completion holds the own wait-list lock.
+    user.clear();
     releaseTiles();
     m_done.store(true, std::memory_order_release);
     touch();

@@ -63,8 +63,9 @@ private:
     // Tells the bulk asset and forgets it; the caller holds the own wait-list lock.
     void notifyBulkLocked();
     void releaseTiles();
-    // Passes a woken error on: the bulk asset told, the tiles released, the image null.
-    TMReturnStatus passError(int error);
+    // Passes a woken error on: the run's uses ended (before the own wait-list lock is taken), the
+    // bulk asset told, the tiles released, the image null.
+    TMReturnStatus passError(int error, AutoUser *user = nullptr);
     void copyPixels();
 
     AssetPtr<VersionAsset> m_version;

@@ -35,7 +35,7 @@ bool VersionJpegSource::mustWaitChoosing(int mode, AutoUser &user, TMReturnStatu
     int error = 0;
     if (mode == m_modes.embedded) {
         const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
-        if (!master.isNull() && thumbwait::mustWait(BaseAssetPtr(master.get()), &user, status, error))
+        if (!master.isNull() && thumbwait::mustWait(*this, BaseAssetPtr(master.get()), &user, status, error))
             return true;
         if (!master.isNull() && error == 0)
             m_jpegAsset = AssetPtr<IoAsset>(embeddedJpeg(*master.get()));
@@ -55,7 +55,7 @@ TMReturnStatus VersionJpegSource::run()
     AutoUser user;
     TMReturnStatus status(TmTask::Complete, nullptr);
     int error = m_version.isNull() ? 1 : 0;
-    if (error == 0 && thumbwait::mustWait(BaseAssetPtr(m_version.get()), &user, status, error))
+    if (error == 0 && thumbwait::mustWait(*this, BaseAssetPtr(m_version.get()), &user, status, error))
         return status;
     if (error != 0) {
         // Without its version row there is no JPEG; asking again would only rerun the failure.
@@ -73,7 +73,7 @@ TMReturnStatus VersionJpegSource::run()
             if (mustWaitChoosing(mode, user, status))
                 return status;
             if (!m_jpegAsset.isNull()) {
-                if (thumbwait::mustWait(BaseAssetPtr(m_jpegAsset.get()), &user, status, error))
+                if (thumbwait::mustWait(*this, BaseAssetPtr(m_jpegAsset.get()), &user, status, error))
                     return status;
                 if (error == 0) {
                     m_jpegSize = JpegRenderer::readSize(AssetPtr<IoDataAsset>(BaseAssetPtr(m_jpegAsset.get())));

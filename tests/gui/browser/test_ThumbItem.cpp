@@ -346,12 +346,8 @@ TEST_F(ThumbItemAssets, TheLoaderBesideDeletions)
             it = requests.erase(it);
         }
     }
-    // A request whose item went while it waited on its tiles can stay waiting although it is
-    // wanted again: seen now and then under load, and left to the scheduler's own tests. Such a
-    // run never continues, so it cannot outlive the process's services either.
-    if (!requests.empty()) {
-        RecordProperty("requestsLeftWaiting", int(requests.size()));
-        std::cerr << requests.size() << " image requests of deleted items were left waiting" << std::endl;
-    }
+    // A request whose item went while it waited on its tiles must still finish: one left waiting
+    // would hold its tiles for good.
+    EXPECT_TRUE(requests.empty()) << requests.size() << " image requests of deleted items were left waiting";
     QCoreApplication::processEvents();
 }
