@@ -7,7 +7,9 @@
 
 #include "LayerMaskOptions.h"
 #include "MImage.h"
+#include "MString.h"
 #include "OptionList.h"
+#include "PipeSettings.h"
 #include "PipelineTestSupport.h"
 #include "Settings.h"
 #include "SettingsRegion.h"
@@ -50,7 +52,16 @@ public:
         m_stack = AssetPtr<TileStack>(new TileStack(*m_pipe.pipe, nullptr, BaseAssetPtr(), mip, false));
     }
 
-    const PipeSettings &pipe() const { return m_stack->pipeSettings(); }
+    // Regions then read their images from the version: the stack's settings with that version.
+    void setVersion(const BaseAssetPtr &version)
+    {
+        const PipeSettings &own = m_stack->pipeSettings();
+        m_version = version;
+        m_versionPipe = std::make_unique<PipeSettings>(own.mip(), own.crop(), own.tileSize(), own.tilePad(), m_version,
+                                                       MString(), nullptr);
+    }
+
+    const PipeSettings &pipe() const { return m_versionPipe ? *m_versionPipe : m_stack->pipeSettings(); }
     QSize size() const { return m_stack->size(); }
     int columns() const { return (size().width() + pipe().tileSize().width() - 1) / pipe().tileSize().width(); }
     int rows() const { return (size().height() + pipe().tileSize().height() - 1) / pipe().tileSize().height(); }
@@ -135,6 +146,8 @@ private:
     pipetest::ScopedTileSize m_tileSize;
     pipetest::StandInPipe m_pipe;
     AssetPtr<TileStack> m_stack;
+    BaseAssetPtr m_version;
+    std::unique_ptr<PipeSettings> m_versionPipe;
 };
 
 } // namespace regiontest
