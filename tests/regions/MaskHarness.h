@@ -15,6 +15,8 @@
 #include "SettingsRegion.h"
 #include "StackTile.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTransform>
 
 #include <memory>
@@ -41,6 +43,34 @@ struct Mask {
     std::vector<uint16_t> samples;
     uint16_t at(int x, int y) const { return samples[size_t(y - top) * size_t(width) + size_t(x - left)]; }
 };
+
+// One case for a mask model script: the mask, its frame, the layer's fill and opacity, the step
+// and its inverse, and the regions as the caller describes them.
+inline QJsonObject modelCase(const QString &name, int mip, const Mask &mask, SettingsLayer &layer,
+                             const QTransform &step, const QJsonArray &regions)
+{
+    const LayerMaskOptions options = layerMaskOptions(&layer);
+    const QTransform inverse = step.inverted();
+    QJsonArray samples;
+    for (const uint16_t sample : mask.samples)
+        samples.append(int(sample));
+    return QJsonObject{
+        {"name", name},
+        {"mip", mip},
+        {"left", mask.left},
+        {"top", mask.top},
+        {"width", mask.width},
+        {"height", mask.height},
+        {"fill", options.invertRegions ? int(65535.0 * options.opacity) : 0},
+        {"opacity", options.opacity},
+        {"invert", options.invertRegions},
+        {"shift", step.type() <= QTransform::TxTranslate},
+        {"matrix", QJsonArray{step.m11(), step.m12(), step.m21(), step.m22(), step.dx(), step.dy()}},
+        {"inverse", QJsonArray{inverse.m11(), inverse.m12(), inverse.m21(), inverse.m22(), inverse.dx(), inverse.dy()}},
+        {"regions", regions},
+        {"samples", samples},
+    };
+}
 
 class MaskHarness
 {
