@@ -63,7 +63,8 @@ bool CShapeRegion::alphaInTile(StackTile &tile, SettingsLayer *layer, const Pipe
     const QRectF full = QRectF(boundingRect().translated(getPos()));
     const QRectF level(full.x() * scale, full.y() * scale, full.width() * scale, full.height() * scale);
     const QRectF mapped = tile.stack()->transform(tile.step()).mapRect(level);
-    const QRectF tileRect(tile.x(), tile.y(), pipe.tileSize().width(), pipe.tileSize().height());
+    // The pads count: a tile's pad must hold what its neighbour's inner part holds there.
+    const QRectF tileRect(tile.x() - pipe.tilePad(), tile.y() - pipe.tilePad(), pipe.paddedWidth(), pipe.paddedHeight());
     return mapped.intersects(tileRect);
 }
 

@@ -7,12 +7,16 @@
 
 #include "LayerMaskOptions.h"
 #include "MImage.h"
+#include "MString.h"
 #include "OptionList.h"
+#include "PipeSettings.h"
 #include "PipelineTestSupport.h"
 #include "Settings.h"
 #include "SettingsRegion.h"
 #include "StackTile.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTransform>
 
 #include <memory>
@@ -40,6 +44,34 @@ struct Mask {
     uint16_t at(int x, int y) const { return samples[size_t(y - top) * size_t(width) + size_t(x - left)]; }
 };
 
+// One case for a mask model script: the mask, its frame, the layer's fill and opacity, the step
+// and its inverse, and the regions as the caller describes them.
+inline QJsonObject modelCase(const QString &name, int mip, const Mask &mask, SettingsLayer &layer,
+                             const QTransform &step, const QJsonArray &regions)
+{
+    const LayerMaskOptions options = layerMaskOptions(&layer);
+    const QTransform inverse = step.inverted();
+    QJsonArray samples;
+    for (const uint16_t sample : mask.samples)
+        samples.append(int(sample));
+    return QJsonObject{
+        {"name", name},
+        {"mip", mip},
+        {"left", mask.left},
+        {"top", mask.top},
+        {"width", mask.width},
+        {"height", mask.height},
+        {"fill", options.invertRegions ? int(65535.0 * options.opacity) : 0},
+        {"opacity", options.opacity},
+        {"invert", options.invertRegions},
+        {"shift", step.type() <= QTransform::TxTranslate},
+        {"matrix", QJsonArray{step.m11(), step.m12(), step.m21(), step.m22(), step.dx(), step.dy()}},
+        {"inverse", QJsonArray{inverse.m11(), inverse.m12(), inverse.m21(), inverse.m22(), inverse.dx(), inverse.dy()}},
+        {"regions", regions},
+        {"samples", samples},
+    };
+}
+
 class MaskHarness
 {
 public:
@@ -50,7 +82,16 @@ public:
         m_stack = AssetPtr<TileStack>(new TileStack(*m_pipe.pipe, nullptr, BaseAssetPtr(), mip, false));
     }
 
-    const PipeSettings &pipe() const { return m_stack->pipeSettings(); }
+    // Regions then read their images from the version: the stack's settings with that version.
+    void setVersion(const BaseAssetPtr &version)
+    {
+        const PipeSettings &own = m_stack->pipeSettings();
+        m_version = version;
+        m_versionPipe = std::make_unique<PipeSettings>(own.mip(), own.crop(), own.tileSize(), own.tilePad(), m_version,
+                                                       MString(), nullptr);
+    }
+
+    const PipeSettings &pipe() const { return m_versionPipe ? *m_versionPipe : m_stack->pipeSettings(); }
     QSize size() const { return m_stack->size(); }
     int columns() const { return (size().width() + pipe().tileSize().width() - 1) / pipe().tileSize().width(); }
     int rows() const { return (size().height() + pipe().tileSize().height() - 1) / pipe().tileSize().height(); }
@@ -135,6 +176,8 @@ private:
     pipetest::ScopedTileSize m_tileSize;
     pipetest::StandInPipe m_pipe;
     AssetPtr<TileStack> m_stack;
+    BaseAssetPtr m_version;
+    std::unique_ptr<PipeSettings> m_versionPipe;
 };
 
 } // namespace regiontest

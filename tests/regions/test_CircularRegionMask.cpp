@@ -255,28 +255,9 @@ TEST_F(CircularMask, AssembledMaskEqualsTheNumPyModel)
                 add(QPoint(-5, 250), 0, 30, 0); // reaches in from outside the image
                 MaskHarness harness(QSize(3 * 96 - 20, 3 * 96 - 40), 96, 8, mip, step);
                 const Mask mask = harness.assemble(*layer);
-                const LayerMaskOptions options = layerMaskOptions(layer.get());
-                const QTransform inverse = step.inverted();
-                QJsonArray samples;
-                for (const uint16_t sample : mask.samples)
-                    samples.append(int(sample));
-                cases.append(QJsonObject{
-                    {"name", QStringLiteral("mip %1, step %2, %3").arg(mip).arg(int(step.type())).arg(modes[mode])},
-                    {"mip", mip},
-                    {"left", mask.left},
-                    {"top", mask.top},
-                    {"width", mask.width},
-                    {"height", mask.height},
-                    {"fill", options.invertRegions ? int(65535.0 * options.opacity) : 0},
-                    {"opacity", options.opacity},
-                    {"invert", options.invertRegions},
-                    {"shift", step.type() <= QTransform::TxTranslate},
-                    {"matrix", QJsonArray{step.m11(), step.m12(), step.m21(), step.m22(), step.dx(), step.dy()}},
-                    {"inverse", QJsonArray{inverse.m11(), inverse.m12(), inverse.m21(), inverse.m22(), inverse.dx(),
-                                           inverse.dy()}},
-                    {"regions", regions},
-                    {"samples", samples},
-                });
+                cases.append(modelCase(
+                    QStringLiteral("mip %1, step %2, %3").arg(mip).arg(int(step.type())).arg(modes[mode]), mip, mask,
+                    *layer, step, regions));
             }
     const QStringList lines = lumoratest::numpyScriptLines(QStringLiteral("circular_mask_model.py"),
                                                            QJsonDocument(cases).toJson(QJsonDocument::Compact));

@@ -1,0 +1,338 @@
+// A shape region's mask sampled from a version's feathered region images: tiled against one tile,
+// mip levels against each other, an independent model of the feather and the sampling, the cut's
+// untouched samples, the wait for the image, and the image rebuilt after an edit.
+
+#include "PolygonRegion.h"
+
+#include "FactoryTables.h"
+#include "MaskHarness.h"
+#include "MemoryManager.h"
+#include "RegionImageAssets.h"
+#include "ResourceManager.h"
+#include "TMMangler.h"
+#include "TMTestSupport.h"
+#include "TestSupport.h"
+#include "VersionTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <optional>
+
+using namespace regiontest;
+
+namespace {
+
+class ShapeRender : public pipetest::StackTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!ResourceManager::io())
+            lumoratest::keepForProcess(new ResourceManager(2, 2));
+        MemoryManager::instance();
+        pipetest::StackTest::SetUp();
+    }
+
+    static AssetPtr<VersionAsset> newVersion()
+    {
+        return AssetPtr<VersionAsset>(new VersionAsset(AssetPtr<ImageMasterAsset>(), &assettest::lastingAllocator()));
+    }
+
+    // The feathered images of the layer's shape regions, made and waited for as a worker would.
+    static void prepare(VersionAsset &version, SettingsLayer &layer)
+    {
+        for (SettingsRegion *region : layer.regionsByPos()) {
+            auto *shape = dynamic_cast<CShapeRegion *>(region);
+            ASSERT_NE(shape, nullptr);
+            const AssetPtr<CRegionAlphaImgAsset> image = version.regionAlphaImgAsset(shape);
+            ASSERT_FALSE(image.isNull());
+            if (image->cacheString() != shape->getCacheString())
+                image->updateRegion(shape);
+            ASSERT_EQ(assettest::waitOnThread(BaseAssetPtr(image.get())), 0);
+        }
+    }
+
+    // Runs f as a pipeline task runs, on a thread the scheduler counts as a worker: regions
+    // render their alpha on workers only.
+    static void onWorker(const std::function<void()> &f)
+    {
+        static TMResource *const resource = lumoratest::keepForProcess(tmtest::manualResource());
+        tmtest::TestTask task(resource, [&](tmtest::TestTask &self) {
+            f();
+            return self.complete();
+        });
+        task.start();
+        TMMangler::instance().processTasks(resource, 0);
+        ASSERT_EQ(task.runs, 1);
+    }
+
+    FactoryTables m_tables;
+    librarytest::VersionChildDoubles m_children;
+};
+
+CPolygonRegion *polygon(const QList<QPoint> &points, int feather, int position, int blend = 0)
+{
+    auto *region = new CPolygonRegion(points);
+    region->setFeatherRadius(feather);
+    region->setInputMode(CShapeRegion::eEditShape);
+    region->setRegionID(position);
+    region->setRegionPos(position);
+    region->setBlendMode(SettingsRegion::eBlendMode(blend));
+    return region;
+}
+
+QList<QPoint> scaled(QList<QPoint> points, int level)
+{
+    for (QPoint &point : points)
+        point *= level;
+    return points;
+}
+
+const QList<QPoint> kTriangle{{40, 30}, {150, 45}, {90, 140}};
+const QList<QPoint> kNotch{{110, 90}, {175, 80}, {170, 165}, {140, 125}, {100, 160}};
+const QList<QPoint> kSquare{{-30, 150}, {30, 150}, {30, 200}, {-30, 200}}; // reaches in from outside
+
+// The outline mask as rows of 0 and 1.
+QJsonArray maskRows(const QImage &mask)
+{
+    QJsonArray rows;
+    for (int y = 0; y < mask.height(); ++y) {
+        QString row(mask.width(), QLatin1Char('0'));
+        for (int x = 0; x < mask.width(); ++x)
+            if (qGray(mask.pixel(x, y)) >= 128)
+                row[x] = QLatin1Char('1');
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+// Three polygons (add, cut, an inverted layer, half opacity, a cut at 0.3) over 3 x 3 tiles at
+// mips 0 to 3 with identity, translated and rotated steps: the tiles equal one tile covering the
+// image bit for bit, pads included, and equal a NumPy model of the recorded feather over each
+// region's own outline mask, sampled at q x 2^m - origin (bilinear in double through the step's
+// inverse).
+TEST_F(ShapeRender, TiledMaskEqualsOneTileAndTheNumPyModel)
+{
+    QTransform rotated;
+    rotated.translate(110, 10).rotate(30);
+    const QTransform steps[] = {QTransform(), QTransform::fromTranslate(17, -9), rotated};
+    const char *const modes[] = {"add", "cut", "inverted", "opacity 0.5", "cut at opacity 0.3"};
+    const QSize size(3 * 64 - 10, 3 * 64 - 20);
+    QJsonObject masks;
+    QJsonArray cases;
+    for (int mip = 0; mip <= 3; ++mip) {
+        const int level = 1 << mip;
+        for (const QTransform &step : steps)
+            for (int mode = 0; mode < 5; ++mode) {
+                SCOPED_TRACE(testing::Message() << "mip " << mip << " step " << step.type() << " " << modes[mode]);
+                const double opacity = mode == 3 ? 0.5 : mode == 4 ? 0.3 : 1.0;
+                auto layer = maskLayer(mode == 2, opacity);
+                QJsonArray regions;
+                const auto add = [&](const QList<QPoint> &points, int feather, int blend) {
+                    CPolygonRegion *region = polygon(scaled(points, level), feather, layer->numRegions(), blend);
+                    layer->addRegion(region);
+                    const QString key = QStringLiteral("%1 %2").arg(mip).arg(layer->numRegions());
+                    if (!masks.contains(key))
+                        masks.insert(key, maskRows(region->createSourceAlphaImg()));
+                    QJsonArray outline;
+                    for (const QPoint &p : region->points())
+                        outline.append(QJsonArray{p.x(), p.y()});
+                    regions.append(QJsonObject{{"mask", key},
+                                               {"points", outline},
+                                               {"pos", QJsonArray{region->getPos().x(), region->getPos().y()}},
+                                               {"feather", feather},
+                                               {"blend", blend}});
+                };
+                add(kTriangle, 12, 0);
+                add(kNotch, 7, mode == 1 || mode == 4 ? 1 : 0);
+                add(kSquare, 5, 0);
+
+                const AssetPtr<VersionAsset> version = newVersion();
+                prepare(*version.get(), *layer);
+                // One harness at a time: each sets the tile size for its life.
+                const auto render = [&](int tileSize, bool *padsAgree) {
+                    MaskHarness harness(size, tileSize, 8, mip, step);
+                    harness.setVersion(BaseAssetPtr(version.get()));
+                    Mask result;
+                    onWorker([&] { result = harness.assemble(*layer, padsAgree); });
+                    return result;
+                };
+                bool padsAgree = false;
+                const Mask mask = render(64, &padsAgree);
+                const Mask whole = render(256, nullptr);
+                EXPECT_TRUE(padsAgree);
+                EXPECT_EQ(mask.samples, whole.samples);
+
+                cases.append(modelCase(
+                    QStringLiteral("mip %1, step %2, %3").arg(mip).arg(int(step.type())).arg(modes[mode]), mip, mask,
+                    *layer, step, regions));
+            }
+    }
+    const QStringList lines = lumoratest::numpyScriptLines(
+        QStringLiteral("shape_mask_model.py"),
+        QJsonDocument(QJsonObject{{"masks", masks}, {"cases", cases}}).toJson(QJsonDocument::Compact));
+    if (lines.isEmpty())
+        GTEST_SKIP() << "/usr/bin/python3 with NumPy not installed";
+    EXPECT_EQ(lines, QStringList{QStringLiteral("ok %1").arg(cases.size())});
+}
+
+// One image serves every level: the mip-2 mask is the mip-0 mask at every 4th pixel, for an
+// added, a cut and a half-opacity layer.
+TEST_F(ShapeRender, MipTwoIsMipZeroAtEveryFourthPixel)
+{
+    for (const double opacity : {1.0, 0.5}) {
+        SCOPED_TRACE(opacity);
+        auto layer = maskLayer(false, opacity);
+        layer->addRegion(polygon(kTriangle, 11, 0));
+        layer->addRegion(polygon(kNotch, 9, 1, 1));
+        layer->addRegion(polygon(kSquare, 6, 2));
+        const AssetPtr<VersionAsset> version = newVersion();
+        prepare(*version.get(), *layer);
+        MaskHarness full(QSize(192, 192), 64, 4, 0, QTransform());
+        MaskHarness quarter(QSize(48, 48), 64, 4, 2, QTransform());
+        full.setVersion(BaseAssetPtr(version.get()));
+        quarter.setVersion(BaseAssetPtr(version.get()));
+        Mask zero, two;
+        onWorker([&] {
+            zero = full.assemble(*layer);
+            two = quarter.assemble(*layer);
+        });
+        int differences = 0, covered = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x) {
+                differences += two.at(x, y) != zero.at(4 * x, 4 * y);
+                covered += two.at(x, y) != 0;
+            }
+        EXPECT_EQ(differences, 0);
+        EXPECT_GT(covered, 100);
+    }
+}
+
+// A cut at opacity 0.3 leaves every sample its image has at 0 as the regions before left it:
+// no rectangle of the image is stamped into the mask.
+TEST_F(ShapeRender, CutLeavesSamplesOutsideItsFeatherAlone)
+{
+    const QSize size(192, 192);
+    const AssetPtr<VersionAsset> version = newVersion();
+    const auto render = [&](SettingsLayer &layer) {
+        prepare(*version.get(), layer);
+        MaskHarness harness(size, 64, 4, 0, QTransform());
+        harness.setVersion(BaseAssetPtr(version.get()));
+        Mask mask;
+        onWorker([&] { mask = harness.assemble(layer); });
+        return mask;
+    };
+    auto plain = maskLayer(false, 0.3);
+    plain->addRegion(polygon({{0, 0}, {190, 0}, {190, 190}, {0, 190}}, 4, 0));
+    const Mask before = render(*plain);
+    auto withCut = maskLayer(false, 0.3);
+    withCut->addRegion(polygon({{0, 0}, {190, 0}, {190, 190}, {0, 190}}, 4, 0));
+    CPolygonRegion *cut = polygon(kNotch, 12, 1, 1);
+    withCut->addRegion(cut);
+    const Mask after = render(*withCut);
+    const QPoint origin = cut->alphaOrigin();
+    const AssetPtr<CRegionAlphaImgAsset> image = version->regionAlphaImgAsset(cut);
+    ASSERT_FALSE(image.isNull());
+    int zeroSamples = 0, changed = 0, lowered = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int u = x - origin.x(), v = y - origin.y();
+            uint16_t value = 0;
+            if (u >= 0 && v >= 0 && u < image->width() && v < image->height()) {
+                AutoUser user;
+                BaseTileAsset *tile = image->tileAtXY(u, v);
+                user.use(tile);
+                value = tile->image()->scanLine16(v - tile->y())[u - tile->x()];
+            }
+            if (value == 0) {
+                ++zeroSamples;
+                changed += after.at(x, y) != before.at(x, y);
+            } else {
+                lowered += after.at(x, y) < before.at(x, y);
+            }
+        }
+    EXPECT_GT(zeroSamples, 1000);
+    EXPECT_EQ(changed, 0);
+    EXPECT_GT(lowered, 100);
+}
+
+// The first render asks for the image and waits for it unless it is made by then; once it is
+// ready the rerun completes. A moved point makes the region's image again (the rerun shows the
+// new outline); an unchanged region keeps its image.
+TEST_F(ShapeRender, WaitsForItsImageAndRebuildsItAfterAnEdit)
+{
+    auto layer = maskLayer(false);
+    CPolygonRegion *region = polygon(kTriangle, 8, 0);
+    layer->addRegion(region);
+    const AssetPtr<VersionAsset> version = newVersion();
+    MaskHarness harness(QSize(192, 192), 192, 4, 0, QTransform());
+    harness.setVersion(BaseAssetPtr(version.get()));
+
+    // One tile, rendered as the layer filter does; the status of a thrown wait, or none.
+    const auto attempt = [&](Mask *mask) {
+        std::optional<int> thrown;
+        onWorker([&] {
+            MImage alpha(1, 192, 192, 1, 2, false, 4);
+            std::fill(alpha.data16(), alpha.data16() + alpha.totalBytes() / 2, 0);
+            AssetPtr<StackTile> tile = harness.tile(0, 0);
+            try {
+                ASSERT_TRUE(region->alphaInTile(*tile.get(), layer.get(), harness.pipe()));
+                EXPECT_EQ(region->renderAlpha(*tile.get(), &alpha, harness.pipe(), false, layer.get()).action(),
+                          TmTask::Complete);
+            } catch (const TMReturnStatus &status) {
+                thrown = int(status.action());
+                // The scheduler would park the tile on the list and unlock it.
+                if (status.waitList())
+                    status.waitList()->lock()->unlock();
+                return;
+            }
+            if (mask)
+                *mask = harness.renderTile(0, 0, *layer);
+        });
+        return thrown;
+    };
+    const auto imageOf = [&] { return version->regionAlphaImgAsset(region); };
+
+    // The image is asked for by the render itself, which waits unless its run has ended by then.
+    const std::optional<int> firstTry = attempt(nullptr);
+    EXPECT_TRUE(!firstTry || *firstTry == int(TmTask::Wait));
+    ASSERT_EQ(assettest::waitOnThread(BaseAssetPtr(imageOf().get())), 0);
+    Mask first;
+    EXPECT_FALSE(attempt(&first).has_value());
+    EXPECT_GT(std::count_if(first.samples.begin(), first.samples.end(), [](uint16_t s) { return s == 65535; }), 100);
+
+    // Unchanged: the same image, still valid, rendered without a wait.
+    CRegionAlphaImgAsset *kept = imageOf().get();
+    Mask again;
+    EXPECT_FALSE(attempt(&again).has_value());
+    EXPECT_EQ(imageOf().get(), kept);
+    EXPECT_TRUE(kept->valid());
+    EXPECT_EQ(again.samples, first.samples);
+
+    // A moved point: the image is made again for the new outline.
+    region->setPoint(2, QPoint(160, 150));
+    const std::optional<int> movedTry = attempt(nullptr);
+    EXPECT_TRUE(!movedTry || *movedTry == int(TmTask::Wait));
+    ASSERT_EQ(assettest::waitOnThread(BaseAssetPtr(imageOf().get())), 0);
+    EXPECT_EQ(imageOf()->cacheString(), region->getCacheString());
+    Mask moved;
+    EXPECT_FALSE(attempt(&moved).has_value());
+    EXPECT_NE(moved.samples, first.samples);
+
+    // It equals the moved outline rendered from a fresh version.
+    auto fresh = maskLayer(false);
+    fresh->addRegion(polygon({{40, 30}, {150, 45}, {160, 150}}, 8, 0));
+    const AssetPtr<VersionAsset> other = newVersion();
+    prepare(*other.get(), *fresh);
+    MaskHarness reference(QSize(192, 192), 192, 4, 0, QTransform());
+    reference.setVersion(BaseAssetPtr(other.get()));
+    Mask expected;
+    onWorker([&] { expected = reference.renderTile(0, 0, *fresh); });
+    EXPECT_EQ(moved.samples, expected.samples);
+}
