@@ -8,9 +8,9 @@
 #include "NearestPoint.h"
 #include "PolygonRegion.h"
 #include "Roots3And4.h"
+#include "ShapeOutline.h"
 
 #include <QDebug>
-#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -110,11 +110,7 @@ QPainterPath *CBezierRegion::createFeatherPath() const
 {
     if (pointList().size() < 2 || !m_shapePath)
         return nullptr;
-    QPainterPathStroker stroker;
-    stroker.setWidth(2.0 * getFeatherRadius());
-    stroker.setCapStyle(Qt::RoundCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    return new QPainterPath(stroker.createStroke(*m_shapePath).united(*m_shapePath));
+    return shapeoutline::featherOutline(*m_shapePath, getFeatherRadius());
 }
 
 QPainterPath CBezierRegion::shapePath()
@@ -159,19 +155,11 @@ bool CBezierRegion::contains(const QPointF &position)
     return m_shapePath && m_shapePath->contains(position);
 }
 
-QRect CBezierRegion::baseBoundingRectLocked() const
-{
-    const int margin = int(1.5 * getFeatherRadius());
-    const QRect bounds = m_shapePath ? m_shapePath->boundingRect().toRect() : QRect(0, 0, 0, 0);
-    return QRect(bounds.left() - margin, bounds.top() - margin, bounds.width() + 2 * margin,
-                 bounds.height() + 2 * margin);
-}
-
 QRect CBezierRegion::baseBoundingRect()
 {
     buildShape();
     const auto lock = lockShape();
-    return baseBoundingRectLocked();
+    return shapeoutline::grownBounds(m_shapePath.get(), getFeatherRadius());
 }
 
 QRect CBezierRegion::boundingRect()
@@ -191,14 +179,9 @@ QPainterPath CBezierRegion::shape()
     buildShape();
     {
         const auto lock = lockShape();
-        const bool editing = inputMode() != eCreateShape;
-        if (editing && m_featherPath && m_shapePath) {
-            const QRectF outline = m_shapePath->boundingRect(), feather = m_featherPath->boundingRect();
-            if (outline.width() <= feather.width() && outline.height() <= feather.height())
-                return *m_featherPath;
-        }
-        if (editing && m_shapePath)
-            return *m_shapePath;
+        if (std::optional<QPainterPath> hit = shapeoutline::editingHitShape(m_shapePath.get(), m_featherPath.get(),
+                                                                            inputMode() != eCreateShape))
+            return *hit;
     }
     QPainterPath around;
     around.addRect(QRectF(boundingRect().adjusted(-1000, -1000, 1000, 1000)));
@@ -311,37 +294,15 @@ double CBezierRegion::featheredDistForPolys(const QList<CPolygonRegion *> &segme
 void CBezierRegion::buildIntersectMap(QMultiMap<int, CPolygonRegion *> &map, int y)
 {
     const auto lock = lockScaledPolys();
-    for (CShapeRegion *segment : scaledPolys()) {
-        const QList<QPoint> corners = segment->points();
-        QList<int> columns;
-        for (qsizetype m = 0; m < corners.size(); ++m) {
-            const QPoint &a = corners.at(m), &b = corners.at((m + 1) % corners.size());
-            if (linesIntersectY(a, b, y))
-                columns.append(findXIntersect(a, b, y));
-        }
-        if (columns.size() < 2)
-            continue;
-        if (columns.size() > 2)
-            qDebug("CBezierRegion::buildIntersectMap: number of intersections != 2: %d", int(columns.size()));
-        for (const int column : columns)
-            map.insert(column, static_cast<CPolygonRegion *>(segment));
-    }
+    shapeoutline::mapRowCrossings(scaledPolys(), y, map, "CBezierRegion::buildIntersectMap");
 }
 
 void CBezierRegion::buildCurveIntersectList(const QMultiMap<int, CPolygonRegion *> &map, QList<int> &list, int y)
 {
-    QList<CPolygonRegion *> distinct;
-    for (CPolygonRegion *segment : map)
-        if (!distinct.contains(segment))
-            distinct.append(segment);
     QList<int> segments;
     {
         const auto lock = lockScaledPolys();
-        for (CPolygonRegion *segment : distinct) {
-            const int k = int(scaledPolys().indexOf(segment));
-            if (k >= 0)
-                segments.append(k);
-        }
+        segments = shapeoutline::crossedSegments(map, scaledPolys());
     }
     const int count = int(pointList().size());
     for (const int k : segments)

@@ -122,7 +122,6 @@ private:
     void buildScaledPolygons();
     QPainterPath *createFeatherPath() const;
     void dropPaths();
-    QRect baseBoundingRectLocked() const;
     // Point index as the outline uses it: the dragged point's place taken by the temporary point.
     QPointF pointAt(int index) const;
     // Start point, outgoing handle, incoming handle of the end, end point; a missing pair gives

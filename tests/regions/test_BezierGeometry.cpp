@@ -90,8 +90,9 @@ TEST(BezierGeometry, MarginsAndSegmentPolygons)
             differFromUnraised += segments.at(k) != unraised;
         }
         // Raised to 5, the polygons are not those at 1.5 F.
-        if (c.feather == 2)
+        if (c.feather == 2) {
             EXPECT_GT(differFromUnraised, 0);
+        }
     }
     // Handles on opposite sides of the chord: the corners are ordered so as not to cross.
     auto crossing = curveWithHandles({{0, 0}, {40, 0}}, QStringLiteral("0 0, 10 -10; 30 10, 40 0"));
@@ -182,8 +183,9 @@ TEST(BezierGeometry, DraggedPointInTheOutline)
         curve->buildShape();
         const QPainterPath outline = curve->shapePath();
         EXPECT_EQ(QPointF(outline.elementAt(3 * dragged)), QPointF(70, 70));
-        if (dragged == 0)
+        if (dragged == 0) {
             EXPECT_EQ(QPointF(outline.elementAt(outline.elementCount() - 1)), QPointF(70, 70));
+        }
         EXPECT_EQ(curve->points(), kDiamond);
         EXPECT_TRUE(curve->contains({60, 60}));
     }
