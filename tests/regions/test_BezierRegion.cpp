@@ -9,6 +9,7 @@
 #include "PolygonRegion.h"
 
 #include "MessageCapture.h"
+#include "Settings.h"
 #include "XMPNamespaces.h"
 #include "XmpTestSupport.h"
 
@@ -287,6 +288,51 @@ TEST(BezierRegion, Record)
         EXPECT_FALSE(isArray);
         EXPECT_EQ(value(meta, "curveVersion"), QStringLiteral("1"));
     }
+}
+
+// The settings readers make curves of their records: one whose handles do not match its points
+// stays in its layer with handles of its own; one of a newer curve version is left out.
+TEST(BezierRegion, SettingsReadCurveRecords)
+{
+    xmptest::ensureToolkit();
+    const QString head = QStringLiteral(
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:mib='http://ns.lumora-pro.org/MarletToplevel/5.0/'"
+        " xmlns:mset='http://ns.lumora-pro.org/MarletSettings/5.0/' xmlns:mlay='http://ns.lumora-pro.org/MarletLayers/5.0/'"
+        " xmlns:mreg='http://ns.lumora-pro.org/MarletRegions/5.0/'><mib:settings rdf:parseType='Resource'>"
+        "<mset:settingsVersion>66</mset:settingsVersion><mset:layers><rdf:Seq><rdf:li rdf:parseType='Resource'>"
+        "<mlay:layerId>1</mlay:layerId><mlay:layerPos>1</mlay:layerPos><mlay:enabled>True</mlay:enabled>"
+        "<mlay:regions><rdf:Seq>");
+    const QString tail = QStringLiteral(
+        "</rdf:Seq></mlay:regions></rdf:li></rdf:Seq></mset:layers></mib:settings></rdf:Description></rdf:RDF></x:xmpmeta>");
+    const auto region = [](int id, const QString &version, const QString &handles) {
+        return QStringLiteral("<rdf:li rdf:parseType='Resource'><mreg:regionVersion>1</mreg:regionVersion>"
+                              "<mreg:type>Bezier</mreg:type><mreg:regionid>%1</mreg:regionid>"
+                              "<mreg:regionpos>%1</mreg:regionpos><mreg:location>5 6</mreg:location>"
+                              "<mreg:feather>4</mreg:feather><mreg:point_list>0 10; 0 0; 10 0</mreg:point_list>"
+                              "<mreg:curveVersion>%2</mreg:curveVersion>"
+                              "<mreg:controlPoint_list>%3</mreg:controlPoint_list></rdf:li>")
+            .arg(id)
+            .arg(version, handles);
+    };
+    const QString packet = head + region(0, QStringLiteral("1"), QStringLiteral("1 1, 2 2; 3 3, 4 4; 5 5, 6 6"))
+                           + region(1, QStringLiteral("1"), QStringLiteral("1 1, 2 2; 3 3, 4 4"))
+                           + region(2, QStringLiteral("2"), QStringLiteral("1 1, 2 2; 3 3, 4 4; 5 5, 6 6")) + tail;
+    Settings settings(false);
+    lumoratest::MessageCapture messages;
+    XQString text(packet);
+    settings.readFromString(text);
+    SettingsLayer *layer = settings.layerByID(1);
+    ASSERT_NE(layer, nullptr);
+    auto *stored = dynamic_cast<CBezierRegion *>(layer->regionByID(0));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->controlPoints().at(2), Pair({5, 5}, {6, 6}));
+    auto *mended = dynamic_cast<CBezierRegion *>(layer->regionByID(1));
+    ASSERT_NE(mended, nullptr);
+    EXPECT_EQ(mended->points(), (QList<QPoint>{{0, 10}, {0, 0}, {10, 0}}));
+    EXPECT_EQ(mended->controlPoints().at(1), Pair({-2, 2}, {2, -2}));
+    EXPECT_EQ(layer->regionByID(2), nullptr);
+    EXPECT_TRUE(messages.contains(QStringLiteral("2 handle pairs for 3 points; the handles are calculated anew")));
 }
 
 // A curve saved while it is drawn with the mouse's temporary point shown: the record holds the
