@@ -39,8 +39,10 @@ void CBezierRegion::buildShape()
     if (!isDirty() && m_shapePath)
         return;
     QList<QPoint> &points = pointList();
-    if (points.isEmpty() && !tempPointValid()) {
-        // A cleared curve has no outline, not the one it had.
+    const bool drawing = inputMode() != eEditShape;
+    if (points.isEmpty() && !(tempPointValid() && drawing)) {
+        // A cleared curve has no outline, not the one it had; nor has an edited one without
+        // points, whatever its temporary point.
         dropPaths();
         clearScaledPolysList();
         return;
@@ -48,7 +50,7 @@ void CBezierRegion::buildShape()
     // While the outline is drawn it closes through the mouse: the temporary point joins the
     // points for this build, with handles calculated for it.
     bool appended = false;
-    if (tempPointValid() && inputMode() != eEditShape && (points.isEmpty() || points.last() != tempPoint())) {
+    if (tempPointValid() && drawing && (points.isEmpty() || points.last() != tempPoint())) {
         addTempPoint(tempPoint());
         calculateControlPointsLocked();
         appended = true;

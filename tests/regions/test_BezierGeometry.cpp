@@ -142,6 +142,16 @@ TEST(BezierGeometry, WeightsDistancesAndTies)
     EXPECT_EQ(empty.featheredDist({0, 0}), 0.0);
     EXPECT_EQ(empty.distSquared({0, 0}, &segment), 0.0);
     EXPECT_EQ(segment, -1);
+    // Edited without points, a temporary point makes no outline; drawn, the outline starts at it.
+    empty.setInputMode(CShapeRegion::eEditShape);
+    empty.setTempPoint({4, 4});
+    empty.buildShape();
+    EXPECT_TRUE(empty.shapePath().isEmpty());
+    empty.setInputMode(CShapeRegion::eCreateShape);
+    empty.setDirty(true);
+    empty.buildShape();
+    EXPECT_EQ(empty.shapePath().boundingRect(), QRectF(4, 4, 0, 0));
+    EXPECT_TRUE(empty.points().isEmpty());
 }
 
 // Feather outlines only for the user's region while it is edited; the hit shape follows.
