@@ -86,12 +86,13 @@ void CPolygonRegion::buildShape()
     if (!isDirty() && m_shapePath)
         return;
     QList<QPoint> &points = pointList();
-    if (points.isEmpty() && !tempPointValid()) {
-        // A cleared polygon has no outline, not the one it had.
+    const bool drawing = inputMode() != eEditShape;
+    // A cleared polygon has no outline, not the one it had; nor has an edited one without corners,
+    // whose temporary point stands in for no corner.
+    if (points.isEmpty() && !(tempPointValid() && drawing)) {
         dropPaths();
         return;
     }
-    const bool drawing = inputMode() != eEditShape;
     const bool withTemporary = tempPointValid() && drawing;
     if (withTemporary)
         addTempPoint(tempPoint());
