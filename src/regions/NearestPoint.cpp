@@ -64,7 +64,7 @@ Vector2 casteljau(const Vector2 *control, int degree, double t, Vector2 *left, V
 }
 
 // Sign changes along the control polygon's heights, zero counting as positive: an upper bound on
-// the roots the piece holds (Descartes' rule for the Bernstein form).
+// the roots the span holds (Descartes' rule for the Bernstein form).
 int signChanges(const Vector2 *form, int degree)
 {
     int changes = 0;
