@@ -4,6 +4,8 @@
 
 #include "PolygonRegion.h"
 
+#include "ShapeOutline.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -109,37 +111,15 @@ double CPolygonRegion::featheredDistForPolys(const QList<CPolygonRegion *> &segm
 void CPolygonRegion::buildIntersectMap(QMultiMap<int, CPolygonRegion *> &map, int y)
 {
     const auto lock = lockScaledPolys();
-    for (CShapeRegion *segment : scaledPolys()) {
-        const QList<QPoint> corners = segment->points();
-        QList<int> columns;
-        for (qsizetype m = 0; m < corners.size(); ++m) {
-            const QPoint &a = corners.at(m), &b = corners.at((m + 1) % corners.size());
-            if (linesIntersectY(a, b, y))
-                columns.append(findXIntersect(a, b, y));
-        }
-        if (columns.size() < 2)
-            continue;
-        if (columns.size() > 2)
-            qDebug("CPolygonRegion::buildIntersectMap: number of intersections != 2: %d", int(columns.size()));
-        for (const int column : columns)
-            map.insert(column, static_cast<CPolygonRegion *>(segment));
-    }
+    shapeoutline::mapRowCrossings(scaledPolys(), y, map, "CPolygonRegion::buildIntersectMap");
 }
 
 void CPolygonRegion::buildShapeIntersectList(const QMultiMap<int, CPolygonRegion *> &map, QList<int> &list, int y)
 {
-    QList<CPolygonRegion *> distinct;
-    for (CPolygonRegion *segment : map)
-        if (!distinct.contains(segment))
-            distinct.append(segment);
     QList<int> edges;
     {
         const auto lock = lockScaledPolys();
-        for (CPolygonRegion *segment : distinct) {
-            const int k = int(scaledPolys().indexOf(segment));
-            if (k >= 0)
-                edges.append(k);
-        }
+        edges = shapeoutline::crossedSegments(map, scaledPolys());
     }
     const int count = int(pointList().size());
     for (const int k : edges)

@@ -1,6 +1,7 @@
 #include "PolygonRegion.h"
 
 #include "RegionServices.h"
+#include "ShapeOutline.h"
 
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -85,12 +86,13 @@ void CPolygonRegion::buildShape()
     if (!isDirty() && m_shapePath)
         return;
     QList<QPoint> &points = pointList();
-    if (points.isEmpty() && !tempPointValid()) {
-        // A cleared polygon has no outline, not the one it had.
+    const bool drawing = inputMode() != eEditShape;
+    // A cleared polygon has no outline, not the one it had; nor has an edited one without corners,
+    // whose temporary point stands in for no corner.
+    if (points.isEmpty() && !(tempPointValid() && drawing)) {
         dropPaths();
         return;
     }
-    const bool drawing = inputMode() != eEditShape;
     const bool withTemporary = tempPointValid() && drawing;
     if (withTemporary)
         addTempPoint(tempPoint());
@@ -152,11 +154,7 @@ QPainterPath *CPolygonRegion::createFeatherPath() const
 {
     if (pointList().size() < 2 || !m_shapePath)
         return nullptr;
-    QPainterPathStroker stroker;
-    stroker.setWidth(2.0 * getFeatherRadius());
-    stroker.setCapStyle(Qt::RoundCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    return new QPainterPath(stroker.createStroke(*m_shapePath).united(*m_shapePath));
+    return shapeoutline::featherOutline(*m_shapePath, getFeatherRadius());
 }
 
 QPainterPath CPolygonRegion::shapePath()
@@ -198,10 +196,7 @@ bool CPolygonRegion::contains(const QPointF &position)
 
 QRect CPolygonRegion::baseBoundingRectLocked() const
 {
-    const int margin = int(getFeatherRadius() * 1.5);
-    const QRect bounds = m_shapePath ? m_shapePath->boundingRect().toRect() : QRect(0, 0, 0, 0);
-    return QRect(bounds.left() - margin, bounds.top() - margin, bounds.width() + 2 * margin,
-                 bounds.height() + 2 * margin);
+    return shapeoutline::grownBounds(m_shapePath.get(), getFeatherRadius());
 }
 
 QRect CPolygonRegion::baseBoundingRect()
@@ -227,14 +222,9 @@ QPainterPath CPolygonRegion::shape()
     buildShape();
     {
         const auto lock = lockShape();
-        const bool editing = inputMode() != eCreateShape;
-        if (editing && m_featherPath && m_shapePath) {
-            const QRectF outline = m_shapePath->boundingRect(), feather = m_featherPath->boundingRect();
-            if (outline.width() <= feather.width() && outline.height() <= feather.height())
-                return *m_featherPath;
-        }
-        if (editing && m_shapePath)
-            return *m_shapePath;
+        if (std::optional<QPainterPath> hit = shapeoutline::editingHitShape(m_shapePath.get(), m_featherPath.get(),
+                                                                            inputMode() != eCreateShape))
+            return *hit;
     }
     QPainterPath around;
     around.addRect(QRectF(boundingRect().adjusted(-1000, -1000, 1000, 1000)));

@@ -77,9 +77,10 @@ QImage CShapeRegion::createSourceAlphaImg() const
     if (outline.isEmpty())
         return QImage(QSize(), QImage::Format_Mono);
     const QRect bounds = self->boundingRect();
-    // Drawn at the integer margin the alpha image's origin uses, so the two agree for odd
-    // feathers too.
+    // Drawn at the integer margin and the rounded outline corner the alpha image's origin uses,
+    // so the two agree for odd feathers and for curves, whose bounds are not whole pixels.
     const int margin = int(1.5 * m_featherRadius);
+    const QPointF corner(outline.boundingRect().toRect().topLeft());
     QImage grey(bounds.size(), QImage::Format_Grayscale8);
     if (grey.isNull())
         return QImage(QSize(), QImage::Format_Mono);
@@ -88,7 +89,7 @@ QImage CShapeRegion::createSourceAlphaImg() const
     std::memset(grey.bits(), 0, size_t(grey.sizeInBytes()));
     {
         QPainter painter(&grey);
-        painter.translate(QPointF(margin, margin) - outline.boundingRect().topLeft());
+        painter.translate(QPointF(margin, margin) - corner);
         // The stroke is filled as a path rather than drawn with a pen: thin pens are drawn as
         // aliased lines, which take pixels a whole pixel beyond the stroke's edge.
         QPainterPathStroker stroker;

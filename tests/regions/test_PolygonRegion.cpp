@@ -157,6 +157,10 @@ TEST(PolygonRegion, ReplacedShapesAreBuiltAgain)
     live->buildShape();
     EXPECT_TRUE(live->shapePath().isEmpty());
     EXPECT_FALSE(live->contains({5, 1}));
+    // Nor does a temporary point make one while no corner is left to edit.
+    live->setTempPoint({5, 5});
+    live->buildShape();
+    EXPECT_TRUE(live->shapePath().isEmpty());
 }
 
 // The settings readers make polygons of both list forms; a record they refuse costs only itself.

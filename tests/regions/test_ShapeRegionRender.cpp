@@ -4,15 +4,7 @@
 
 #include "PolygonRegion.h"
 
-#include "FactoryTables.h"
-#include "MaskHarness.h"
-#include "MemoryManager.h"
-#include "RegionImageAssets.h"
-#include "ResourceManager.h"
-#include "TMMangler.h"
-#include "TMTestSupport.h"
-#include "TestSupport.h"
-#include "VersionTestSupport.h"
+#include "ShapeRenderSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,52 +18,8 @@ using namespace regiontest;
 
 namespace {
 
-class ShapeRender : public pipetest::StackTest
+class ShapeRender : public ShapeRenderTest
 {
-protected:
-    void SetUp() override
-    {
-        if (!ResourceManager::io())
-            lumoratest::keepForProcess(new ResourceManager(2, 2));
-        MemoryManager::instance();
-        pipetest::StackTest::SetUp();
-    }
-
-    static AssetPtr<VersionAsset> newVersion()
-    {
-        return AssetPtr<VersionAsset>(new VersionAsset(AssetPtr<ImageMasterAsset>(), &assettest::lastingAllocator()));
-    }
-
-    // The feathered images of the layer's shape regions, made and waited for as a worker would.
-    static void prepare(VersionAsset &version, SettingsLayer &layer)
-    {
-        for (SettingsRegion *region : layer.regionsByPos()) {
-            auto *shape = dynamic_cast<CShapeRegion *>(region);
-            ASSERT_NE(shape, nullptr);
-            const AssetPtr<CRegionAlphaImgAsset> image = version.regionAlphaImgAsset(shape);
-            ASSERT_FALSE(image.isNull());
-            if (image->cacheString() != shape->getCacheString())
-                image->updateRegion(shape);
-            ASSERT_EQ(assettest::waitOnThread(BaseAssetPtr(image.get())), 0);
-        }
-    }
-
-    // Runs f as a pipeline task runs, on a thread the scheduler counts as a worker: regions
-    // render their alpha on workers only.
-    static void onWorker(const std::function<void()> &f)
-    {
-        static TMResource *const resource = lumoratest::keepForProcess(tmtest::manualResource());
-        tmtest::TestTask task(resource, [&](tmtest::TestTask &self) {
-            f();
-            return self.complete();
-        });
-        task.start();
-        TMMangler::instance().processTasks(resource, 0);
-        ASSERT_EQ(task.runs, 1);
-    }
-
-    FactoryTables m_tables;
-    librarytest::VersionChildDoubles m_children;
 };
 
 CPolygonRegion *polygon(const QList<QPoint> &points, int feather, int position, int blend = 0)

@@ -1,0 +1,41 @@
+#pragma once
+
+// What the kinds drawn as one closed outline (polygons and curves) share of their built paths and
+// segment polygons: the feather outline, the grown bounds, the editing item's hit shape and which
+// segment polygons a row crosses. The callers hold the locks that guard what they pass in.
+
+#include <QList>
+#include <QMultiMap>
+#include <QPainterPath>
+#include <QRect>
+
+#include <optional>
+
+class CPolygonRegion;
+class CShapeRegion;
+
+namespace shapeoutline {
+
+// The outline grown by the feather: its stroke of width 2 F (round caps and joins) united with
+// it. The caller owns it.
+QPainterPath *featherOutline(const QPainterPath &outline, int feather);
+
+// The outline's bounds in whole pixels (as the region image's origin takes them), or the empty
+// rectangle at the origin without one, grown by int(1.5 F) on every side.
+QRect grownBounds(const QPainterPath *outline, int feather);
+
+// The editing item's hit shape while the outline is edited: the feather outline when it is at
+// least as wide and tall as the outline, else the outline. None while the outline is drawn or
+// not built; the caller then takes its bounds grown by 1000.
+std::optional<QPainterPath> editingHitShape(const QPainterPath *outline, const QPainterPath *feather, bool editing);
+
+// For each segment polygon whose edges cross row y at two columns or more, every column into the
+// map; more than two are logged under who.
+void mapRowCrossings(const QList<CShapeRegion *> &segments, int y, QMultiMap<int, CPolygonRegion *> &map,
+                     const char *who);
+
+// The positions in segments of the distinct polygons the map holds, in the order the map yields
+// them (ascending column).
+QList<int> crossedSegments(const QMultiMap<int, CPolygonRegion *> &map, const QList<CShapeRegion *> &segments);
+
+} // namespace shapeoutline

@@ -1,0 +1,72 @@
+#pragma once
+
+// A fixture for shape-region masks sampled from a version's feathered region images: a version
+// of the tests' own, the layer's region images made and waited for as a worker would, and work
+// run on a thread the scheduler counts as a worker (regions render their alpha on workers only).
+
+#include "ShapeRegion.h"
+
+#include "FactoryTables.h"
+#include "MaskHarness.h"
+#include "MemoryManager.h"
+#include "RegionImageAssets.h"
+#include "ResourceManager.h"
+#include "TMMangler.h"
+#include "TMTestSupport.h"
+#include "TestSupport.h"
+#include "VersionTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace regiontest {
+
+class ShapeRenderTest : public pipetest::StackTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!ResourceManager::io())
+            lumoratest::keepForProcess(new ResourceManager(2, 2));
+        MemoryManager::instance();
+        pipetest::StackTest::SetUp();
+    }
+
+    static AssetPtr<VersionAsset> newVersion()
+    {
+        return AssetPtr<VersionAsset>(new VersionAsset(AssetPtr<ImageMasterAsset>(), &assettest::lastingAllocator()));
+    }
+
+    // The feathered images of the layer's shape regions, made and waited for as a worker would.
+    static void prepare(VersionAsset &version, SettingsLayer &layer)
+    {
+        for (SettingsRegion *region : layer.regionsByPos()) {
+            auto *shape = dynamic_cast<CShapeRegion *>(region);
+            ASSERT_NE(shape, nullptr);
+            const AssetPtr<CRegionAlphaImgAsset> image = version.regionAlphaImgAsset(shape);
+            ASSERT_FALSE(image.isNull());
+            if (image->cacheString() != shape->getCacheString())
+                image->updateRegion(shape);
+            ASSERT_EQ(assettest::waitOnThread(BaseAssetPtr(image.get())), 0);
+        }
+    }
+
+    // Runs f as a pipeline task runs, on a thread the scheduler counts as a worker.
+    static void onWorker(const std::function<void()> &f)
+    {
+        static TMResource *const resource = lumoratest::keepForProcess(tmtest::manualResource());
+        tmtest::TestTask task(resource, [&](tmtest::TestTask &self) {
+            f();
+            return self.complete();
+        });
+        task.start();
+        TMMangler::instance().processTasks(resource, 0);
+        ASSERT_EQ(task.runs, 1);
+    }
+
+    FactoryTables m_tables;
+    librarytest::VersionChildDoubles m_children;
+};
+
+} // namespace regiontest
