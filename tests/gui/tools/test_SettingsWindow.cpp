@@ -106,12 +106,9 @@ TEST_F(SettingsWindowTest, AddTabsPlacesWhatItCanAndLogsTheRest)
 TEST_F(SettingsWindowTest, CurvesAreWiredOnlyInTheCurvesFormAndBasicShowsTheNoiseControls)
 {
     CustomWidgetFactory::registerMaker(QStringLiteral("CurvesWidget"), [](QWidget *parent) { return new CurvesWidget(parent); });
+    // The point tools are the main window's own actions of its table.
     MarletMainWindow window;
     window.setAttribute(Qt::WA_DeleteOnClose, false);
-    const MarletMainWindow::Actions ids[] = {MarletMainWindow::eBlackPoint, MarletMainWindow::eGreyPoint, MarletMainWindow::eWhitePoint};
-    const char *const texts[] = {"Black Point Tool", "Grey Point Tool", "White Point Tool"};
-    for (int i = 0; i < 3; ++i)
-        window.createAction(QString::fromLatin1(texts[i]), ids[i], MarletMainWindow::ePointToolGroup, QKeySequence());
 
     const QString curves = item(QStringLiteral("<widget class=\"CurvesWidget\" name=\"curvesWidget\"/>"))
         + item(QStringLiteral("<widget class=\"QToolButton\" name=\"ClickBlack_pushbutton\"/>"))
@@ -181,6 +178,36 @@ TEST_F(SettingsWindowTest, FloatingAndDocking)
         EXPECT_FALSE(dock->toolBox()->isFloating());
     }
     dock->askedToShowHideFloating();
+    EXPECT_TRUE(dock->isVisible());
+}
+
+TEST_F(SettingsWindowTest, TheMainWindowsToolsPanelCommandsReachTheDock)
+{
+    MarletMainWindow window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.setupToolBarActions();
+    ToolLayout::FormMap forms;
+    forms.insert(QStringLiteral("T"), {0, form(QStringLiteral("F.ui"), QStringLiteral("Form"))});
+    SettingsWindow *dock = makeDock(*window.theWindow(), {{QStringLiteral("T"), 0}}, forms);
+    window.show();
+    QAction *floatTools = window.getAction(MarletMainWindow::eFloatTools);
+    QAction *dockTools = window.getAction(MarletMainWindow::eDockTools);
+    QAction *showHide = window.getAction(MarletMainWindow::eShowHideFloatingTools);
+    ASSERT_TRUE(floatTools && dockTools && showHide);
+    // Its key works in the window even while the floating panel is hidden.
+    EXPECT_TRUE(window.actions().contains(showHide));
+
+    showHide->trigger();
+    EXPECT_TRUE(dock->isVisible()) << "a docked panel is not hidden";
+    floatTools->trigger();
+    EXPECT_TRUE(dock->isFloating());
+    showHide->trigger();
+    EXPECT_FALSE(dock->isVisible());
+    window.showFloatingSettingsWindow();
+    EXPECT_TRUE(dock->isVisible());
+    dockTools->trigger();
+    EXPECT_FALSE(dock->isFloating());
+    EXPECT_EQ(window.theWindow()->dockWidgetArea(dock), Qt::RightDockWidgetArea);
     EXPECT_TRUE(dock->isVisible());
 }
 
