@@ -211,6 +211,30 @@ TEST_F(SettingsWindowTest, TheMainWindowsToolsPanelCommandsReachTheDock)
     EXPECT_TRUE(dock->isVisible());
 }
 
+TEST_F(SettingsWindowTest, AClickOnTheCollapsedTabsOpensThePanelsUnlessHoverDoes)
+{
+    QMainWindow frame;
+    ToolLayout::FormMap forms;
+    forms.insert(QStringLiteral("T"), {0, form(QStringLiteral("F.ui"), QStringLiteral("Form"))});
+    SettingsWindow *dock = makeDock(frame, {{QStringLiteral("T"), 0}}, forms);
+    frame.show();
+    auto release = [&] {
+        QMouseEvent event(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(dock->toolBox()->tabBar(), &event);
+    };
+    for (const bool hover : {true, false}) {
+        SCOPED_TRACE(hover);
+        globals->preferences().allowHover = hover;
+        dock->toolBox()->collapse();
+        EXPECT_FALSE(dock->toolBox()->isDisclosed());
+        // Collapsed, the dock is no wider than its strip of tabs.
+        EXPECT_EQ(dock->maximumWidth(), dock->sizeHint().width());
+        release();
+        EXPECT_EQ(dock->toolBox()->isDisclosed(), !hover);
+    }
+    EXPECT_EQ(dock->maximumWidth(), QWIDGETSIZE_MAX);
+}
+
 TEST_F(SettingsWindowTest, WheelAndContextMenuStayInTheDock)
 {
     QMainWindow frame;
