@@ -87,11 +87,14 @@ TEST_F(SettingsWindowTest, AddTabsPlacesWhatItCanAndLogsTheRest)
     forms.insert(QStringLiteral("B"), {1, QStringLiteral("##widget##||one||1")});
     forms.insert(QStringLiteral("B"), {3, QStringLiteral("##widget##||one||letters")});
     forms.insert(QStringLiteral("B"), {2, QStringLiteral("##widget##||two||0")});
+    // The user left Form2 pinned: it comes back first in its tab.
+    globals->appSettings()->setValue(QStringLiteral("LastRun/Tools/A/Form2/pinned"), true);
+    globals->appSettings()->setValue(QStringLiteral("LastRun/Tools/A/Form2/pinnedOrder"), 0);
     SettingsWindow *dock = makeDock(frame, {{QStringLiteral("A"), 0}, {QStringLiteral("B"), 1}, {QStringLiteral("C"), 2}}, forms);
 
     EXPECT_EQ(dock->objectName(), QStringLiteral("Default Tool Setup"));
     EXPECT_EQ(SettingsWindow::settingsWindows().first(), empty);
-    EXPECT_EQ(names(dock->toolBox()->widgetsOfTab(QStringLiteral("A"))), (QStringList{"Form0", "Form1", "Form2"}));
+    EXPECT_EQ(names(dock->toolBox()->widgetsOfTab(QStringLiteral("A"))), (QStringList{"Form2", "Form0", "Form1"}));
     EXPECT_EQ(names(dock->toolBox()->widgetsOfTab(QStringLiteral("B"))), (QStringList{"TwoTool", "OneTool"}));
     EXPECT_TRUE(dock->toolBox()->hasTab(QStringLiteral("C")));
     EXPECT_EQ(host.created.size(), 3);
