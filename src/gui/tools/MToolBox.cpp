@@ -16,6 +16,10 @@ const char *const kOrderProperty = "MToolBoxOrder";
 // The panel's place among the pinned panels of its tab; -1 while it is not pinned.
 const char *const kPinnedProperty = "MToolBoxPinned";
 const char *const kTabProperty = "MToolBoxTab";
+// The forms' sliders ask for no width of their own, so that the narrowest floating panel needs
+// no sideways scrolling; a new dock opens this wide instead, which gives the basic tools' sliders
+// about a pixel a step over a hundred steps.
+constexpr int kComfortableWidth = 350;
 
 // The header button opens and closes the panel; it and the pin beside it take focus so that the
 // panels of a tab are reachable with Tab and toggled with Space.
@@ -303,6 +307,14 @@ void MToolBox::discloseAction(QAction *)
         collapse();
     else
         disclose();
+}
+
+QSize MToolBox::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    if (isDisclosed())
+        hint.setWidth(qMax(hint.width(), kComfortableWidth));
+    return hint;
 }
 
 bool MToolBox::isDisclosed() const

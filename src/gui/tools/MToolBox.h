@@ -42,6 +42,9 @@ public:
     bool isFloating() const { return m_floating; }
     void setEventFilterOnSelfAndTabBar(QObject *filter);
 
+    // Open, at least as wide as a comfortable panel; collapsed, the strip of tabs.
+    QSize sizeHint() const override;
+
     QTabBar *tabBar() const { return m_tabBar; }
     // The panels of a tab in their order, the wrapped widgets.
     QList<QWidget *> widgetsOfTab(const QString &tabName) const;

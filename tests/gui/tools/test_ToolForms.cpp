@@ -268,6 +268,8 @@ TEST_F(ToolDockPicturesTest, TheDefaultDockTabByTabAndFloating)
     QApplication::processEvents();
     QTabBar *tabs = dock->toolBox()->tabBar();
     ASSERT_EQ(tabs->count(), 5);
+    // Docked, it opens wider than the floating panel's least width: the sliders get room.
+    EXPECT_GE(dock->width(), 340);
     int forms = 0;
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
