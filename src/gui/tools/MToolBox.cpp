@@ -180,7 +180,8 @@ int MToolBox::addWidget(QWidget *widget, const QString &tabName, int order, bool
         int next = 0;
         if (pinned)
             for (QWidget *other : panel->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-                next = qMax(next, other->property(kPinnedProperty).toInt() + 1);
+                if (other->property(kPinnedProperty).isValid())
+                    next = qMax(next, other->property(kPinnedProperty).toInt() + 1);
         pin(panel, pinned ? next : -1);
         storePin(panel);
     });
