@@ -346,11 +346,10 @@ int ourmain(int argc, char **argv)
     QObject::connect(application.get(), &MarletApplication::messageReceived, window.data(), &MarletMainWindow::openSig);
     application->setActivationWindow(window, true);
     placeMainWindow(*window);
-    SettingsWindow *tools = SettingsWindow::defaultSetup();
+    SettingsWindow::defaultSetup();
     // The saved state puts the tools dock back where the user left it, docked or floating.
     window->restoreSettings();
-    if (tools)
-        tools->askedToBeVisible();
+    window->showFloatingSettingsWindow();
 
     statusAndLog(QObject::tr("Ready"));
     QGuiApplication::styleHints()->setStartDragTime(750);

@@ -121,6 +121,10 @@ void MarletMainWindow::createActions()
     m_actions[eLockZoom]->setIcon(m_actions[eLockZoom]->isChecked() ? m_lockIcon : m_unlockIcon);
     connect(m_actions[eExit], &QAction::triggered, this, &QWidget::close);
     connect(m_actions[eFullScreen], &QAction::triggered, this, &MarletMainWindow::toggleFullScreen);
+    // In the window too, so its key works while the floating tools panel is hidden.
+    QWidget::addAction(m_actions[eShowHideFloatingTools]);
+    connect(m_actions[eShowHideFloatingTools], &QAction::triggered, this,
+            &MarletMainWindow::showHideFloatingSettingsWindow);
 }
 
 void MarletMainWindow::toggleDefaultsActions(const AssetPtr<VersionAsset> &version)
@@ -197,8 +201,10 @@ void MarletMainWindow::setupToolBarActions()
     toolbars->addSeparator();
     QAction *floatTools = createAction(tr("Float Tools Panel"), eFloatTools, eNoGroup, QKeySequence(), tr("Float Tools Panel"));
     toolbars->addAction(floatTools);
+    connect(floatTools, &QAction::triggered, this, &MarletMainWindow::floatSettingsWindow);
     QAction *dockTools = createAction(tr("Dock Tools Panel"), eDockTools, eNoGroup, QKeySequence(), tr("Dock Tools Panel"));
     toolbars->addAction(dockTools);
+    connect(dockTools, &QAction::triggered, this, &MarletMainWindow::restoreSettingsWindow);
 }
 
 bool MarletMainWindow::clipWarnOn() const

@@ -122,7 +122,21 @@ public:
     // another way (an empty function restores it).
     static void setFileOpening(std::function<void(const QStringList &files)> open);
 
+signals:
+    // The tools dock listens to these four: back into its place at the right edge, floating,
+    // shown or hidden while it floats, and visible at start-up once the saved layout is back.
+    void settingsWindowRestoreDefaultPosition();
+    void settingsWindowFloat();
+    void settingsWindowShowHideFloating();
+    void settingsWindowBeVisible();
+
 public slots:
+    // "Dock Tools Panel", "Float Tools Panel", "Show/Hide Floating Tools Panel" and the start-up
+    // each pass their request on to the tools dock.
+    void restoreSettingsWindow() { emit settingsWindowRestoreDefaultPosition(); }
+    void floatSettingsWindow() { emit settingsWindowFloat(); }
+    void showHideFloatingSettingsWindow() { emit settingsWindowShowHideFloating(); }
+    void showFloatingSettingsWindow() { emit settingsWindowBeVisible(); }
     // A message from a later start of the program: activates the window and opens the files,
     // which the message lists joined by "||".
     void openSig(const QString &message);

@@ -13,17 +13,29 @@
 namespace {
 
 const char *const kOrderProperty = "MToolBoxOrder";
+// The panel's place among the pinned panels of its tab; -1 while it is not pinned.
+const char *const kPinnedProperty = "MToolBoxPinned";
+const char *const kTabProperty = "MToolBoxTab";
+// The forms' sliders ask for no width of their own, so that the narrowest floating panel needs
+// no sideways scrolling; a new dock opens this wide instead, which gives the basic tools' sliders
+// about a pixel a step over a hundred steps.
+constexpr int kComfortableWidth = 350;
 
-// The header button opens and closes the panel; it takes focus so that the panels of a tab are
-// reachable with Tab and toggled with Space.
+// The header button opens and closes the panel; it and the pin beside it take focus so that the
+// panels of a tab are reachable with Tab and toggled with Space.
 QWidget *makePanel(QWidget *content, bool fixedHeightWhenOpen)
 {
     auto *panel = new QWidget;
     panel->setObjectName(content->objectName());
+    panel->setProperty(kPinnedProperty, -1);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *header = new QToolButton(panel);
+    auto *bar = new QWidget(panel);
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setSpacing(0);
+    auto *header = new QToolButton(bar);
     header->setObjectName(QStringLiteral("panelHeader"));
     header->setText(content->objectName());
     header->setCheckable(true);
@@ -32,7 +44,15 @@ QWidget *makePanel(QWidget *content, bool fixedHeightWhenOpen)
     header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     header->setFocusPolicy(Qt::StrongFocus);
-    layout->addWidget(header);
+    auto *pin = new QToolButton(bar);
+    pin->setObjectName(QStringLiteral("panelPin"));
+    pin->setText(MToolBox::tr("Pin"));
+    pin->setToolTip(MToolBox::tr("Keep this panel at the top of its tab"));
+    pin->setCheckable(true);
+    pin->setFocusPolicy(Qt::StrongFocus);
+    barLayout->addWidget(header, 1);
+    barLayout->addWidget(pin, 0);
+    layout->addWidget(bar);
     layout->addWidget(content);
     if (fixedHeightWhenOpen)
         content->setSizePolicy(content->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
@@ -41,6 +61,18 @@ QWidget *makePanel(QWidget *content, bool fixedHeightWhenOpen)
         content->setVisible(open);
     });
     return panel;
+}
+
+// Pinned panels first, in the order they were pinned, then the others by their order.
+bool placedBefore(const QWidget *a, const QWidget *b)
+{
+    const int pinA = a->property(kPinnedProperty).toInt();
+    const int pinB = b->property(kPinnedProperty).toInt();
+    if ((pinA >= 0) != (pinB >= 0))
+        return pinA >= 0;
+    if (pinA >= 0)
+        return pinA < pinB;
+    return a->property(kOrderProperty).toInt() < b->property(kOrderProperty).toInt();
 }
 
 } // namespace
@@ -77,15 +109,15 @@ MToolBox::MToolBox(bool tabsOnLeft, QWidget *parent, const char *name, Qt::Windo
     });
 }
 
-QString MToolBox::settingsKey(const char *leaf) const
+QString MToolBox::settingsKey(const QString &leaf) const
 {
-    return QStringLiteral("LastRun/") + objectName() + QLatin1Char('/') + QLatin1String(leaf);
+    return QStringLiteral("LastRun/") + objectName() + QLatin1Char('/') + leaf;
 }
 
 void MToolBox::storeCurrentTab(int index)
 {
     if (globals && globals->appSettings() && index >= 0)
-        globals->appSettings()->setValue(settingsKey("currentTab"), index);
+        globals->appSettings()->setValue(settingsKey(QStringLiteral("currentTab")), index);
 }
 
 void MToolBox::addTab(const QString &tabName, int tabIndex)
@@ -110,7 +142,7 @@ void MToolBox::addTab(const QString &tabName, int tabIndex)
     m_pageOfTab.insert(tabName, scroll);
     // The remembered tab is current again once it exists.
     if (globals && globals->appSettings()
-        && globals->appSettings()->value(settingsKey("currentTab"), 0).toInt() == at) {
+        && globals->appSettings()->value(settingsKey(QStringLiteral("currentTab")), 0).toInt() == at) {
         m_tabBar->setCurrentIndex(at);
         m_pages->setCurrentIndex(at);
     }
@@ -139,15 +171,101 @@ int MToolBox::addWidget(QWidget *widget, const QString &tabName, int order, bool
     }
     QWidget *panel = makePanel(widget, fixedHeightWhenOpen);
     panel->setProperty(kOrderProperty, order);
-    // The stretch is the column's last item; panels go before it, after every lower or equal order.
+    panel->setProperty(kTabProperty, tabName);
+    place(column, panel);
+    auto *pinButton = panel->findChild<QToolButton *>(QStringLiteral("panelPin"));
+    connect(pinButton, &QToolButton::toggled, this, [this, panel](bool pinned) {
+        if (pinned == (panel->property(kPinnedProperty).toInt() >= 0))
+            return;
+        int next = 0;
+        if (pinned)
+            for (QWidget *other : panel->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (other->property(kPinnedProperty).isValid())
+                    next = qMax(next, other->property(kPinnedProperty).toInt() + 1);
+        pin(panel, pinned ? next : -1);
+        storePin(panel);
+    });
+    return 0;
+}
+
+void MToolBox::place(QVBoxLayout *column, QWidget *panel)
+{
+    column->removeWidget(panel);
+    // The stretch is the column's last item; a panel goes before it, after every panel that
+    // comes first or ties with it.
     int at = 0;
     for (; at < column->count() - 1; ++at) {
         QWidget *other = column->itemAt(at)->widget();
-        if (other && other->property(kOrderProperty).toInt() > order)
+        if (other && placedBefore(panel, other))
             break;
     }
     column->insertWidget(at, panel);
-    return 0;
+}
+
+void MToolBox::pin(QWidget *panel, int pinnedOrder)
+{
+    panel->setProperty(kPinnedProperty, pinnedOrder);
+    if (auto *button = panel->findChild<QToolButton *>(QStringLiteral("panelPin"))) {
+        const QSignalBlocker quiet(button);
+        button->setChecked(pinnedOrder >= 0);
+    }
+    place(m_columns.value(panel->property(kTabProperty).toString()), panel);
+}
+
+void MToolBox::storePin(const QWidget *panel) const
+{
+    if (!globals || !globals->appSettings())
+        return;
+    const QString key = panel->property(kTabProperty).toString() + QLatin1Char('/') + panel->objectName();
+    const int pinnedOrder = panel->property(kPinnedProperty).toInt();
+    globals->appSettings()->setValue(settingsKey(key + QStringLiteral("/pinned")), pinnedOrder >= 0);
+    globals->appSettings()->setValue(settingsKey(key + QStringLiteral("/pinnedOrder")), pinnedOrder);
+}
+
+QWidget *MToolBox::panelOf(const QString &tabName, const QString &panelName) const
+{
+    QVBoxLayout *column = m_columns.value(tabName);
+    for (int i = 0; column && i < column->count(); ++i) {
+        QWidget *panel = column->itemAt(i)->widget();
+        if (panel && panel->objectName() == panelName)
+            return panel;
+    }
+    return nullptr;
+}
+
+bool MToolBox::setPinned(const QString &tabName, const QString &panelName, bool pinned)
+{
+    QWidget *panel = panelOf(tabName, panelName);
+    if (!panel)
+        return false;
+    // The button's handler gives the panel its place after the panels pinned before it.
+    panel->findChild<QToolButton *>(QStringLiteral("panelPin"))->setChecked(pinned);
+    return true;
+}
+
+bool MToolBox::isPinned(const QString &tabName, const QString &panelName) const
+{
+    const QWidget *panel = panelOf(tabName, panelName);
+    return panel && panel->property(kPinnedProperty).toInt() >= 0;
+}
+
+void MToolBox::restorePinned()
+{
+    if (!globals || !globals->appSettings())
+        return;
+    for (QVBoxLayout *column : std::as_const(m_columns)) {
+        QList<QWidget *> panels;
+        for (int i = 0; i < column->count(); ++i)
+            if (QWidget *panel = column->itemAt(i)->widget())
+                panels << panel;
+        for (QWidget *panel : std::as_const(panels)) {
+            const QString key = panel->property(kTabProperty).toString() + QLatin1Char('/') + panel->objectName();
+            const bool pinned = globals->appSettings()->value(settingsKey(key + QStringLiteral("/pinned")), false).toBool();
+            const int pinnedOrder = globals->appSettings()->value(settingsKey(key + QStringLiteral("/pinnedOrder")), -1).toInt();
+            if (pinned && pinnedOrder >= 0)
+                pin(panel, pinnedOrder);
+        }
+    }
 }
 
 QList<QWidget *> MToolBox::widgetsOfTab(const QString &tabName) const
@@ -167,7 +285,7 @@ void MToolBox::disclose()
     m_pages->show();
     setMaximumWidth(QWIDGETSIZE_MAX);
     if (globals && globals->appSettings())
-        globals->appSettings()->setValue(settingsKey("isVisible"), true);
+        globals->appSettings()->setValue(settingsKey(QStringLiteral("isVisible")), true);
     emit maximized();
 }
 
@@ -176,7 +294,7 @@ void MToolBox::collapse()
     m_pages->hide();
     setMaximumWidth(m_tabBar->sizeHint().width());
     if (globals && globals->appSettings())
-        globals->appSettings()->setValue(settingsKey("isVisible"), false);
+        globals->appSettings()->setValue(settingsKey(QStringLiteral("isVisible")), false);
     emit minimized();
 }
 
@@ -185,11 +303,19 @@ void MToolBox::discloseAction(QAction *)
     if (m_floating)
         return;
     const bool visible = globals && globals->appSettings()
-        && globals->appSettings()->value(settingsKey("isVisible"), true).toBool();
+        && globals->appSettings()->value(settingsKey(QStringLiteral("isVisible")), true).toBool();
     if (visible)
         collapse();
     else
         disclose();
+}
+
+QSize MToolBox::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    if (isDisclosed())
+        hint.setWidth(qMax(hint.width(), kComfortableWidth));
+    return hint;
 }
 
 bool MToolBox::isDisclosed() const

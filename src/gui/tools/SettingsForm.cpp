@@ -2,11 +2,14 @@
 
 #include "Commander.h"
 #include "CustomWidgetFactory.h"
+#include "ExifAsset.h"
 #include "Globals.h"
+#include "ImageMasterAsset.h"
 #include "LensDB.h"
 #include "LumoraStyle.h"
 #include "OptionList.h"
 #include "OptionTable.h"
+#include "SettingsAsset.h"
 #include "SettingsReceiver.h"
 #include "ToolPluginHost.h"
 #include "VersionAsset.h"
@@ -62,6 +65,7 @@ SettingsForm::SettingsForm(const QString &fileName, QWidget *parent, Qt::WindowF
         fillLensCombos();
     }
     setupToolTips();
+    fillForHotVersion();
 }
 
 SettingsForm::~SettingsForm()
@@ -139,6 +143,46 @@ void SettingsForm::fillLensCombos()
         const QSignalBlocker quiet(lensCombo);
         lensCombo->insertItem(0, tr("Lens"));
     }
+}
+
+void SettingsForm::fillForHotVersion()
+{
+    const AssetPtr<VersionAsset> hot = Commander::the()->hotness();
+    if (hot.isNull())
+        return;
+    m_hotVersion = hot;
+    // The form shows the version's settings as soon as it appears, so it waits for them here;
+    // an asset that ends in error still lets the fill go ahead with what there is.
+    AutoUser user;
+    addAsset(BaseAssetPtr(hot.get()), 0);
+    hot->waitBlock(user);
+    const AssetPtr<SettingsAsset> settings = hot->settingsAsset();
+    if (!settings.isNull()) {
+        addAsset(BaseAssetPtr(settings.get()), 0);
+        settings->waitBlock(user);
+    }
+    const AssetPtr<ImageMasterAsset> master = hot->imageMaster();
+    if (!master.isNull()) {
+        master->waitBlock(user);
+        const AssetPtr<ExifAsset> exif = master->exifAsset();
+        if (!exif.isNull())
+            exif->waitBlock(user);
+    }
+    m_fillingForHot = true;
+    settingsChanged(settings, hot, settings.isNull() ? nullptr : settings->settings(), false);
+    m_fillingForHot = false;
+}
+
+void SettingsForm::settingsChanged(const AssetPtr<SettingsAsset> &, const AssetPtr<VersionAsset> &, Settings *, bool)
+{
+}
+
+void SettingsForm::assetChanged(const BaseAssetPtr &)
+{
+}
+
+void SettingsForm::settingsChanged(int, Settings *, QObjectList, int, ExifList *, AssetPtr<SettingsAsset>)
+{
 }
 
 void SettingsForm::setupToolTips()

@@ -4,7 +4,11 @@
 #include "AssetRequestor.h"
 
 #include <QFrame>
+#include <QObjectList>
 
+class ExifList;
+class Settings;
+class SettingsAsset;
 class SettingsReceiver;
 class VersionAsset;
 
@@ -31,14 +35,27 @@ public:
     // Whether the form belongs to a plug-in (its root or an ancestor names one).
     bool isPluginForm() const { return !m_pluginName.isEmpty(); }
 
+    // The hot version the form follows (null while there is none), and whether it is filling
+    // its widgets for a version that has just become hot.
+    const AssetPtr<VersionAsset> &hotVersion() const { return m_hotVersion; }
+    bool fillingForHot() const { return m_fillingForHot; }
+
     void setupToolTips();
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // The widgets show the settings they are bound to once the option binding is in place;
+    // until then a settings or asset notice leaves them as the form file made them.
+    void settingsChanged(const AssetPtr<SettingsAsset> &settings, const AssetPtr<VersionAsset> &version,
+                         Settings *change, bool before) override;
+    void assetChanged(const BaseAssetPtr &asset) override;
 
 public slots:
     // Following the hot version and filling from its settings come with the option binding; the
     // form keeps the version it was told of.
     void hotnessChanged(AssetPtr<VersionAsset> version);
     void updateHotnessVisibility();
+    void settingsChanged(int layer, Settings *settings, QObjectList widgets, int group, ExifList *exif,
+                         AssetPtr<SettingsAsset> settingsAsset);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -49,6 +66,7 @@ private:
     bool load();
     void findPluginName();
     void fillLensCombos();
+    void fillForHotVersion();
     bool doubleClickOnSlider(class QSlider *slider, const QPoint &position);
     bool forwardWheel(QWidget *watched, class QWheelEvent *wheel);
     void markHover(QWidget *watched, bool inside);

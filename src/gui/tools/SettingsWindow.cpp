@@ -85,13 +85,10 @@ void SettingsWindow::connectMainWindow()
     MarletMainWindow *main = globals ? globals->getMainWindow() : nullptr;
     if (!main)
         return;
-    const auto bind = [&](MarletMainWindow::Actions id, void (SettingsWindow::*slot)()) {
-        if (QAction *action = main->getAction(id))
-            connect(action, &QAction::triggered, this, slot);
-    };
-    bind(MarletMainWindow::eDockTools, &SettingsWindow::restoreDefaultPosition);
-    bind(MarletMainWindow::eFloatTools, &SettingsWindow::askedToFloat);
-    bind(MarletMainWindow::eShowHideFloatingTools, &SettingsWindow::askedToShowHideFloating);
+    connect(main, &MarletMainWindow::settingsWindowRestoreDefaultPosition, this, &SettingsWindow::restoreDefaultPosition);
+    connect(main, &MarletMainWindow::settingsWindowFloat, this, &SettingsWindow::askedToFloat);
+    connect(main, &MarletMainWindow::settingsWindowShowHideFloating, this, &SettingsWindow::askedToShowHideFloating);
+    connect(main, &MarletMainWindow::settingsWindowBeVisible, this, &SettingsWindow::askedToBeVisible);
 }
 
 const QList<SettingsWindow *> &SettingsWindow::settingsWindows()

@@ -1,3 +1,4 @@
+#include "Commander.h"
 #include "FactoryTables.h"
 #include "Globals.h"
 #include "LensDB.h"
@@ -6,6 +7,7 @@
 #include "SettingsForm.h"
 #include "SettingsReceiver.h"
 #include "ToolsTestSupport.h"
+#include "VersionTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -206,6 +208,40 @@ TEST_F(SettingsFormTest, AFormFileThatCannotBeReadGivesAnEmptyFormAndSaysWhy)
         EXPECT_EQ(form.widget(), nullptr);
         EXPECT_TRUE(log.contains(QStringLiteral("SettingsForm - ")));
     }
+}
+
+// A form made while a version is hot takes that version and fills for it at once, with its
+// settings, master and EXIF ready; one made with none keeps the form file's values.
+class SettingsFormHotVersionTest : public librarytest::VersionTest
+{
+protected:
+    void TearDown() override
+    {
+        Commander::the()->setHotness(AssetPtr<VersionAsset>());
+        librarytest::VersionTest::TearDown();
+    }
+};
+
+TEST_F(SettingsFormHotVersionTest, AFormMadeWhileAVersionIsHotFollowsItFromTheStart)
+{
+    const QString file = pathOf(QStringLiteral("Form.ui"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_GT(out.write(formXml(QStringLiteral("Exposure"), kKelvinWidgets)), 0);
+    out.close();
+    {
+        SettingsForm form(file, nullptr);
+        EXPECT_TRUE(form.hotVersion().isNull());
+    }
+    const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("hot.jpg"));
+    ASSERT_FALSE(version.isNull());
+    Commander::the()->setHotness(version);
+    SettingsForm form(file, nullptr);
+    EXPECT_EQ(form.hotVersion().get(), version.get());
+    EXPECT_FALSE(form.fillingForHot());
+    EXPECT_TRUE(version->valid());
+    EXPECT_TRUE(version->settingsAsset()->valid());
+    EXPECT_TRUE(version->imageMaster()->valid());
 }
 
 } // namespace

@@ -87,11 +87,14 @@ TEST_F(SettingsWindowTest, AddTabsPlacesWhatItCanAndLogsTheRest)
     forms.insert(QStringLiteral("B"), {1, QStringLiteral("##widget##||one||1")});
     forms.insert(QStringLiteral("B"), {3, QStringLiteral("##widget##||one||letters")});
     forms.insert(QStringLiteral("B"), {2, QStringLiteral("##widget##||two||0")});
+    // The user left Form2 pinned: it comes back first in its tab.
+    globals->appSettings()->setValue(QStringLiteral("LastRun/Tools/A/Form2/pinned"), true);
+    globals->appSettings()->setValue(QStringLiteral("LastRun/Tools/A/Form2/pinnedOrder"), 0);
     SettingsWindow *dock = makeDock(frame, {{QStringLiteral("A"), 0}, {QStringLiteral("B"), 1}, {QStringLiteral("C"), 2}}, forms);
 
     EXPECT_EQ(dock->objectName(), QStringLiteral("Default Tool Setup"));
     EXPECT_EQ(SettingsWindow::settingsWindows().first(), empty);
-    EXPECT_EQ(names(dock->toolBox()->widgetsOfTab(QStringLiteral("A"))), (QStringList{"Form0", "Form1", "Form2"}));
+    EXPECT_EQ(names(dock->toolBox()->widgetsOfTab(QStringLiteral("A"))), (QStringList{"Form2", "Form0", "Form1"}));
     EXPECT_EQ(names(dock->toolBox()->widgetsOfTab(QStringLiteral("B"))), (QStringList{"TwoTool", "OneTool"}));
     EXPECT_TRUE(dock->toolBox()->hasTab(QStringLiteral("C")));
     EXPECT_EQ(host.created.size(), 3);
@@ -106,12 +109,9 @@ TEST_F(SettingsWindowTest, AddTabsPlacesWhatItCanAndLogsTheRest)
 TEST_F(SettingsWindowTest, CurvesAreWiredOnlyInTheCurvesFormAndBasicShowsTheNoiseControls)
 {
     CustomWidgetFactory::registerMaker(QStringLiteral("CurvesWidget"), [](QWidget *parent) { return new CurvesWidget(parent); });
+    // The point tools are the main window's own actions of its table.
     MarletMainWindow window;
     window.setAttribute(Qt::WA_DeleteOnClose, false);
-    const MarletMainWindow::Actions ids[] = {MarletMainWindow::eBlackPoint, MarletMainWindow::eGreyPoint, MarletMainWindow::eWhitePoint};
-    const char *const texts[] = {"Black Point Tool", "Grey Point Tool", "White Point Tool"};
-    for (int i = 0; i < 3; ++i)
-        window.createAction(QString::fromLatin1(texts[i]), ids[i], MarletMainWindow::ePointToolGroup, QKeySequence());
 
     const QString curves = item(QStringLiteral("<widget class=\"CurvesWidget\" name=\"curvesWidget\"/>"))
         + item(QStringLiteral("<widget class=\"QToolButton\" name=\"ClickBlack_pushbutton\"/>"))
@@ -184,6 +184,60 @@ TEST_F(SettingsWindowTest, FloatingAndDocking)
     EXPECT_TRUE(dock->isVisible());
 }
 
+TEST_F(SettingsWindowTest, TheMainWindowsToolsPanelCommandsReachTheDock)
+{
+    MarletMainWindow window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.setupToolBarActions();
+    ToolLayout::FormMap forms;
+    forms.insert(QStringLiteral("T"), {0, form(QStringLiteral("F.ui"), QStringLiteral("Form"))});
+    SettingsWindow *dock = makeDock(*window.theWindow(), {{QStringLiteral("T"), 0}}, forms);
+    window.show();
+    QAction *floatTools = window.getAction(MarletMainWindow::eFloatTools);
+    QAction *dockTools = window.getAction(MarletMainWindow::eDockTools);
+    QAction *showHide = window.getAction(MarletMainWindow::eShowHideFloatingTools);
+    ASSERT_TRUE(floatTools && dockTools && showHide);
+    // Its key works in the window even while the floating panel is hidden.
+    EXPECT_TRUE(window.actions().contains(showHide));
+
+    showHide->trigger();
+    EXPECT_TRUE(dock->isVisible()) << "a docked panel is not hidden";
+    floatTools->trigger();
+    EXPECT_TRUE(dock->isFloating());
+    showHide->trigger();
+    EXPECT_FALSE(dock->isVisible());
+    window.showFloatingSettingsWindow();
+    EXPECT_TRUE(dock->isVisible());
+    dockTools->trigger();
+    EXPECT_FALSE(dock->isFloating());
+    EXPECT_EQ(window.theWindow()->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(dock->isVisible());
+}
+
+TEST_F(SettingsWindowTest, AClickOnTheCollapsedTabsOpensThePanelsUnlessHoverDoes)
+{
+    QMainWindow frame;
+    ToolLayout::FormMap forms;
+    forms.insert(QStringLiteral("T"), {0, form(QStringLiteral("F.ui"), QStringLiteral("Form"))});
+    SettingsWindow *dock = makeDock(frame, {{QStringLiteral("T"), 0}}, forms);
+    frame.show();
+    auto release = [&] {
+        QMouseEvent event(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(dock->toolBox()->tabBar(), &event);
+    };
+    for (const bool hover : {true, false}) {
+        SCOPED_TRACE(hover);
+        globals->preferences().allowHover = hover;
+        dock->toolBox()->collapse();
+        EXPECT_FALSE(dock->toolBox()->isDisclosed());
+        // Collapsed, the dock is no wider than its strip of tabs.
+        EXPECT_EQ(dock->maximumWidth(), dock->sizeHint().width());
+        release();
+        EXPECT_EQ(dock->toolBox()->isDisclosed(), !hover);
+    }
+    EXPECT_EQ(dock->maximumWidth(), QWIDGETSIZE_MAX);
+}
+
 TEST_F(SettingsWindowTest, WheelAndContextMenuStayInTheDock)
 {
     QMainWindow frame;
@@ -194,7 +248,7 @@ TEST_F(SettingsWindowTest, WheelAndContextMenuStayInTheDock)
     wheel.ignore();
     QApplication::sendEvent(dock, &wheel);
     EXPECT_TRUE(wheel.isAccepted());
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(1, 1));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(1, 1), QPoint(1, 1));
     menu.ignore();
     QApplication::sendEvent(dock, &menu);
     EXPECT_TRUE(menu.isAccepted());

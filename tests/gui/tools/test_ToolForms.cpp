@@ -15,6 +15,8 @@
 #include <QDirIterator>
 #include <QPainter>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 #include <QXmlStreamReader>
@@ -266,6 +268,8 @@ TEST_F(ToolDockPicturesTest, TheDefaultDockTabByTabAndFloating)
     QApplication::processEvents();
     QTabBar *tabs = dock->toolBox()->tabBar();
     ASSERT_EQ(tabs->count(), 5);
+    // Docked, it opens wider than the floating panel's least width: the sliders get room.
+    EXPECT_GE(dock->width(), 340);
     int forms = 0;
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
@@ -287,9 +291,20 @@ TEST_F(ToolDockPicturesTest, TheDefaultDockTabByTabAndFloating)
     EXPECT_TRUE(header->focusPolicy() & Qt::TabFocus);
     EXPECT_TRUE(placed[1]->findChild<QWidget *>(QStringLiteral("kelvin_slider"))->focusPolicy() & Qt::TabFocus);
 
+    // Floating at its narrowest, every tab's forms fit beside the tab bar: no sideways scrolling.
     dock->askedToFloat();
     QApplication::processEvents();
     EXPECT_TRUE(dock->isFloating());
+    dock->resize(dock->minimumSizeHint().width(), dock->height());
+    for (int i = tabs->count() - 1; i >= 0; --i) {
+        SCOPED_TRACE(tabs->tabText(i).toStdString());
+        tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        EXPECT_EQ(dock->width(), 310);
+        auto *page = qobject_cast<QScrollArea *>(dock->toolBox()->page(tabs->tabText(i)));
+        ASSERT_TRUE(page);
+        EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
+    }
     EXPECT_FALSE(lumoratest::saveScreenshot(dock, QStringLiteral("tools_dock_floating")).isEmpty());
 }
 

@@ -77,8 +77,9 @@ TEST_F(ToolLayoutTest, UserLayoutFiles)
         EXPECT_EQ(ToolLayout::readUserLayout(device, QStringLiteral("custom.txt"), tools, {QStringLiteral("com.example.tool")},
                                              c.smallUI, layout),
                   c.yields);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged))) << log.lines().join('\n').toStdString();
+        }
         if (!c.yields) {
             EXPECT_TRUE(layout.tabs.isEmpty());
             continue;
