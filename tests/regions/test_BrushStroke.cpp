@@ -385,8 +385,9 @@ TEST(BrushStroke, XmpItem)
         EXPECT_EQ(QList<QPoint>(read.points().begin(), read.points().end()), c.points);
         EXPECT_EQ(read.brushSize(), c.size);
         EXPECT_DOUBLE_EQ(read.intensity(), c.intensity);
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(messages.contains(QString::fromLatin1(c.message))) << messages.lines().join('\n').toStdString();
+        }
     }
 
     // Version 0: no version field, the points as array items.
