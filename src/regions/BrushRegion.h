@@ -54,6 +54,8 @@ public:
     // region meanwhile.
     QList<std::shared_ptr<CBrushStroke>> strokes() const;
     int strokeCount() const;
+    // These change the strokes of a region no worker renders yet (a new region or copy, as every
+    // committed change is a copy): mip copies made before keep the strokes they were made with.
     // Takes the stroke (made by the caller and not yet seen by anyone else) as the last one.
     void appendStroke(CBrushStroke *stroke);
     // Replaces the strokes by copies of the given ones.

@@ -8,14 +8,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include <map>
+
 namespace {
 
 std::atomic<qint64> s_imageBuilds{0};
 
 } // namespace
 
+struct CBrushStroke::Renderings {
+    // Held while one is looked up or built, so that strokes of the same content build each scale
+    // once; always taken after a stroke's own mutex.
+    std::mutex mutex;
+    std::map<std::vector<double>, QImage> images;
+};
+
 CBrushStroke::CBrushStroke(int brushSize, double intensity, QColor colour, CBrushRegion::PaintMode mode)
-    : m_brushSize(brushSize), m_intensity(intensity), m_colour(colour), m_paintMode(mode)
+    : m_brushSize(brushSize), m_intensity(intensity), m_colour(colour), m_paintMode(mode),
+      m_renderings(std::make_shared<Renderings>())
 {
 }
 
@@ -46,6 +56,8 @@ void CBrushStroke::copy(const CBrushStroke &other)
     m_colour = other.m_colour;
     m_paintMode = other.m_paintMode;
     dropTiles();
+    m_renderings = other.m_renderings;
+    m_scales = other.m_scales;
     // The other stroke may be a committed one that workers are building right now: its image is
     // taken only once it is finished, and then never changes.
     if (!other.m_dirty.load(std::memory_order_acquire)) {
@@ -57,10 +69,17 @@ void CBrushStroke::copy(const CBrushStroke &other)
     }
 }
 
-void CBrushStroke::markDirty()
+void CBrushStroke::dropImage()
 {
     m_image = QImage();
     m_dirty.store(true, std::memory_order_release);
+}
+
+void CBrushStroke::contentChanged()
+{
+    dropImage();
+    m_renderings = std::make_shared<Renderings>();
+    m_scales.clear();
 }
 
 void CBrushStroke::dropTiles()
@@ -72,13 +91,13 @@ void CBrushStroke::dropTiles()
 void CBrushStroke::setBrushSize(int size)
 {
     m_brushSize = size;
-    markDirty();
+    contentChanged();
 }
 
 void CBrushStroke::setIntensity(double intensity)
 {
     m_intensity = intensity;
-    markDirty();
+    contentChanged();
 }
 
 void CBrushStroke::setPoints(const QList<QPoint> &points)
@@ -89,14 +108,14 @@ void CBrushStroke::setPoints(const QList<QPoint> &points)
 void CBrushStroke::setPoints(const QPolygon &points)
 {
     m_points = points;
-    markDirty();
+    contentChanged();
     m_tileTransform = QTransform(0, 0, 0, 0, 0, 0);
 }
 
 void CBrushStroke::append(QPoint point)
 {
     m_points.append(point);
-    markDirty();
+    contentChanged();
 }
 
 QRect CBrushStroke::boundingRect() const
@@ -115,13 +134,28 @@ QImage CBrushStroke::image()
     // Another worker may have built it while this one waited.
     if (!m_dirty.load(std::memory_order_acquire))
         return m_image;
+    {
+        const std::lock_guard<std::mutex> shared(m_renderings->mutex);
+        QImage &kept = m_renderings->images[m_scales];
+        if (kept.isNull() && !m_points.isEmpty()) {
+            kept = rasterise();
+            s_imageBuilds.fetch_add(1, std::memory_order_relaxed);
+        }
+        m_image = kept;
+    }
+    m_dirty.store(false, std::memory_order_release);
+    return m_image;
+}
+
+QImage CBrushStroke::rasterise() const
+{
     QImage built;
     const QRect bounds = boundingRect();
-    if (!bounds.isEmpty()) {
-        // Coverage alone: the colour never reaches the mask, and a quarter of ARGB's memory.
-        built = QImage(bounds.size(), QImage::Format_Alpha8);
-        QImageTile::fastZero(&built);
-    }
+    if (bounds.isEmpty())
+        return built;
+    // Coverage alone: the colour never reaches the mask, and a quarter of ARGB's memory.
+    built = QImage(bounds.size(), QImage::Format_Alpha8);
+    QImageTile::fastZero(&built);
     const QPainterPath path = CBrushRegion::buildPath(m_points, 0, int(m_points.size()) - 1);
     if (!built.isNull() && !path.isEmpty()) {
         const QImage dab = CBrushRegion::createBrushImage(m_brushSize, m_colour, m_intensity, 1.0);
@@ -132,10 +166,7 @@ QImage CBrushStroke::image()
         CBrushRegion::walkDabs(path, dab.size(), CBrushRegion::dabSpacing(dab.size()),
                                [&](const QPoint &topLeft) { painter.drawImage(topLeft, dab); });
     }
-    m_image = built;
-    s_imageBuilds.fetch_add(1, std::memory_order_relaxed);
-    m_dirty.store(false, std::memory_order_release);
-    return m_image;
+    return built;
 }
 
 qint64 CBrushStroke::imageBuilds()
@@ -197,7 +228,9 @@ void CBrushStroke::scale(double factor)
     for (QPoint &point : m_points)
         point = (QPointF(point.x() + 0.5, point.y() + 0.5) * factor).toPoint();
     m_brushSize = std::max(int((m_brushSize + 0.5) * factor), 2);
-    markDirty();
+    // The same content scaled alike gives the same image, so the renderings stay shared.
+    m_scales.push_back(factor);
+    dropImage();
 }
 
 void CBrushStroke::applyTransform(const QTransform &transform)
@@ -205,6 +238,6 @@ void CBrushStroke::applyTransform(const QTransform &transform)
     m_points = transform.map(m_points);
     // The image and the tiles show the old points; kept, a rotated or scaled stroke would be
     // drawn as it was at its new place.
-    markDirty();
+    contentChanged();
     m_tileTransform = QTransform(0, 0, 0, 0, 0, 0);
 }

@@ -9,7 +9,9 @@
 #include <QTransform>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 class QImageTile;
 class XQString;
@@ -40,8 +42,8 @@ public:
     virtual ~CBrushStroke();
 
     // Takes the other stroke's data; its built image too when that is up to date (the pixels are
-    // shared, and a committed stroke never changes), else this one is built on first use. The
-    // tiles are dropped.
+    // shared, and a committed stroke never changes), else this one is built on first use, and its
+    // renderings at other scales. The tiles are dropped.
     void copy(const CBrushStroke &other);
 
     // Each marks the image stale; unchecked.
@@ -94,8 +96,14 @@ public:
     static qint64 imageBuilds();
 
 private:
-    void markDirty();
+    struct Renderings;
+
+    // The points, size or intensity changed: the images of the old content go.
+    void contentChanged();
+    // The image is built again on first use (from the renderings when one of this scale exists).
+    void dropImage();
     void dropTiles();
+    QImage rasterise() const;
 
     QPolygon m_points;
     int m_brushSize;
@@ -106,6 +114,11 @@ private:
     // Cleared (release) once m_image is built; a reader that sees it clear (acquire) sees the image.
     std::atomic<bool> m_dirty{true};
     std::mutex m_mutex;
+    // The whole-stroke images of this content at each scale, shared with every copy of the same
+    // content: a mip copy of a new region revision finds the images the previous revision's
+    // copy built. m_scales are the factors applied since the content was set.
+    std::shared_ptr<Renderings> m_renderings;
+    std::vector<double> m_scales;
     QMap<int, QImageTile *> m_tiles; // owned
     // The zero transform means no valid tiles: it never equals a real view.
     QTransform m_tileTransform{0, 0, 0, 0, 0, 0};

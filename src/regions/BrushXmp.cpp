@@ -88,8 +88,7 @@ bool CBrushStroke::loadXMP(TXMPMeta<XQString> meta, QString itemPath, QString na
     const auto refuse = [&](const QString &why) {
         qDebug().noquote() << QStringLiteral("CBrushStroke::loadXMP: %1; the stroke is not read").arg(why);
         m_points.clear();
-        m_image = QImage();
-        m_dirty.store(true, std::memory_order_release);
+        contentChanged();
         return false;
     };
     try {
@@ -150,8 +149,7 @@ bool CBrushStroke::loadXMP(TXMPMeta<XQString> meta, QString itemPath, QString na
         const QRect bounds = boundingRect();
         if (bounds.width() > kMaxSide || bounds.height() > kMaxSide)
             return refuse(QStringLiteral("its rectangle of %1 x %2 px is wider than %3").arg(bounds.width()).arg(bounds.height()).arg(kMaxSide));
-        m_image = QImage();
-        m_dirty.store(true, std::memory_order_release);
+        contentChanged();
         m_tileTransform = QTransform(0, 0, 0, 0, 0, 0);
         return true;
     } catch (const XMP_Error &e) {

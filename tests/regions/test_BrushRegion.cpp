@@ -151,12 +151,16 @@ TEST(BrushRegion, MipCopies)
 }
 
 // A duplicate of a region whose strokes are built builds nothing until a stroke is added, and a
-// region updated from such a copy builds only the new stroke.
+// region updated from such a copy builds only the new stroke, at every level.
 TEST(BrushRegion, CopiesRasteriseOnlyNewStrokes)
 {
     auto live = threeStrokes();
-    for (const auto &stroke : live->strokes())
-        stroke->image();
+    const auto buildLevel = [](CBrushRegion &region, int mip) {
+        for (const auto &stroke : static_cast<CBrushRegion *>(region.getMipShape(mip))->strokes())
+            stroke->image();
+    };
+    buildLevel(*live, 0);
+    buildLevel(*live, 2);
     const qint64 built = CBrushStroke::imageBuilds();
     std::unique_ptr<SettingsRegion> copied(live->duplicate());
     auto *copy = dynamic_cast<CBrushRegion *>(copied.get());
@@ -175,9 +179,12 @@ TEST(BrushRegion, CopiesRasteriseOnlyNewStrokes)
 
     live->update(*copy);
     ASSERT_EQ(live->strokeCount(), 4);
-    for (const auto &stroke : live->strokes())
-        stroke->image();
+    buildLevel(*live, 0);
     EXPECT_EQ(CBrushStroke::imageBuilds(), built + 1);
+    // The new mip copy finds the images the one before the update built.
+    buildLevel(*live, 2);
+    EXPECT_EQ(static_cast<CBrushRegion *>(live->getMipShape(2))->strokeCount(), 4);
+    EXPECT_EQ(CBrushStroke::imageBuilds(), built + 2);
 
     CBrushRegion assigned;
     assigned = *copy;

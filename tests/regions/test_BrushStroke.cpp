@@ -289,9 +289,21 @@ TEST(BrushStroke, CopiesAndStaleImages)
     assigned = source;
     EXPECT_EQ(assigned.image().constBits(), built.constBits());
     EXPECT_EQ(CBrushStroke::imageBuilds(), builds);
-    CBrushStroke stale(dirtyCopy);
-    stale.image();
+    // A copy made before the build finds the image its source built since.
+    CBrushStroke early(dirtyCopy);
+    EXPECT_EQ(early.image().constBits(), built.constBits());
+    EXPECT_EQ(CBrushStroke::imageBuilds(), builds);
+    // Scaled alike, copies of one content build the scaled image once; changed, a copy builds its
+    // own.
+    CBrushStroke half(source), otherHalf(source);
+    half.scale(0.5);
+    otherHalf.scale(0.5);
+    EXPECT_EQ(half.image().constBits(), otherHalf.image().constBits());
     EXPECT_EQ(CBrushStroke::imageBuilds(), builds + 1);
+    CBrushStroke changed(source);
+    changed.setIntensity(0.1);
+    EXPECT_NE(changed.image().constBits(), built.constBits());
+    EXPECT_EQ(CBrushStroke::imageBuilds(), builds + 2);
 
     // Each change rebuilds; the mode does not.
     const auto rebuilds = [](CBrushStroke &s, const std::function<void(CBrushStroke &)> &change) {
