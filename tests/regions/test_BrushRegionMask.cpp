@@ -6,9 +6,7 @@
 
 #include "BrushStroke.h"
 #include "CircularSettingsRegion.h"
-#include "FactoryTables.h"
 #include "MaskHarness.h"
-#include "MemoryManager.h"
 
 #include <gtest/gtest.h>
 
@@ -52,16 +50,8 @@ CircularSettingsRegion *everywhere(int position)
     return disc;
 }
 
-class BrushMask : public pipetest::StackTest
+class BrushMask : public MaskTest
 {
-protected:
-    void SetUp() override
-    {
-        MemoryManager::instance();
-        pipetest::StackTest::SetUp();
-    }
-
-    FactoryTables m_tables;
 };
 
 } // namespace
