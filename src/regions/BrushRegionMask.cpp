@@ -1,6 +1,7 @@
 // A brush region's mask in a pipeline tile: the strokes that reach the padded tile are composited
 // (eraser strokes removing what the strokes before them painted) over the part of the tile they
-// reach, and that coverage is combined into the layer's alpha.
+// reach, and that coverage is combined into the layer's alpha. Under a whole-pixel shift the
+// composite is the region's own loop; under any other step the painter resamples the strokes.
 
 #include "BrushRegion.h"
 
@@ -21,6 +22,39 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// x / 255 rounded, as the raster engine's byte multiply rounds.
+inline uint32_t divideBy255(uint32_t x)
+{
+    return (x + (x >> 8) + 0x80u) >> 8;
+}
+
+// A stroke's coverage drawn at an integer place into the composite, whose top-left lies at
+// origin: source-over for a normal stroke, destination-out for an eraser. The raster engine's
+// arithmetic to the bit (a test compares the two), without its conversions through ARGB for
+// every span, which cost most of the time of a tile with many strokes.
+void composite(QImage &coverage, QPoint origin, const QImage &stroke, QPoint at, bool eraser)
+{
+    const QRect overlap = QRect(at, stroke.size()) & QRect(origin, coverage.size());
+    if (overlap.isEmpty())
+        return;
+    for (int y = overlap.top(); y <= overlap.bottom(); ++y) {
+        const uchar *source = stroke.constScanLine(y - at.y()) + (overlap.left() - at.x());
+        uchar *target = coverage.scanLine(y - origin.y()) + (overlap.left() - origin.x());
+        for (int i = 0; i < overlap.width(); ++i) {
+            const uint32_t s = source[i];
+            if (s == 0)
+                continue;
+            const uint32_t kept = divideBy255(uint32_t(target[i]) * (255u - s));
+            target[i] = uchar(eraser ? kept : (s == 255 ? 255u : s + kept));
+        }
+    }
+}
+
+} // namespace
 
 bool CBrushRegion::alphaInTile(MImageTileAsset *, Settings *, int, int, int)
 {
@@ -82,7 +116,14 @@ TMReturnStatus CBrushRegion::renderAlpha(StackTile &tile, MImage *alpha, const P
     if (coverage.isNull())
         return complete;
     QImageTile::fastZero(&coverage);
-    {
+    const bool shift = step.type() <= QTransform::TxTranslate && step.dx() == std::floor(step.dx())
+                       && step.dy() == std::floor(step.dy());
+    if (shift) {
+        const QPoint offset(int(step.dx()), int(step.dy()));
+        for (const std::shared_ptr<CBrushStroke> &stroke : kept)
+            composite(coverage, reached.topLeft(), stroke->image(), stroke->boundingRect().topLeft() + offset,
+                      stroke->paintMode() == Eraser);
+    } else {
         QPainter painter(&coverage);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);

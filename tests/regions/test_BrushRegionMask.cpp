@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTransform>
 
 #include <atomic>
 #include <iostream>
+#include <random>
 #include <thread>
 
 using namespace regiontest;
@@ -127,6 +129,56 @@ TEST_F(BrushMask, EraserStrokes)
     eraserOnly->addRegion(brush(0, {maskStroke(points, 40, 1.0, CBrushRegion::Eraser)}));
     const Mask nothing = harness.renderTile(0, 0, *eraserOnly);
     EXPECT_EQ(std::count(nothing.samples.begin(), nothing.samples.end(), 0), std::ptrdiff_t(nothing.samples.size()));
+}
+
+// Under a shift the strokes are composited by the region's own loop: it equals the painter's
+// source-over and destination-out, which the other steps use, to the bit.
+TEST_F(BrushMask, ShiftedCompositeEqualsThePainter)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> coordinate(-40, 300);
+    QList<CBrushStroke *> strokes;
+    for (int i = 0; i < 40; ++i) {
+        QList<QPoint> points;
+        for (int p = 0; p < 5; ++p)
+            points.append(QPoint(coordinate(random), coordinate(random)));
+        strokes.append(maskStroke(points, 6 + i * 2, 0.1 + 0.9 * (i % 7) / 6.0,
+                                  i % 3 == 2 ? CBrushRegion::Eraser : CBrushRegion::Normal));
+    }
+    for (const QTransform &step : {QTransform(), QTransform::fromTranslate(17, -9)}) {
+        SCOPED_TRACE(step.dx());
+        MaskHarness harness(QSize(300, 280), 512, 8, 0, step);
+        auto layer = maskLayer(false);
+        CBrushRegion *region = brush(0, {});
+        for (CBrushStroke *stroke : strokes)
+            region->appendStroke(new CBrushStroke(*stroke));
+        layer->addRegion(region);
+        const Mask mask = harness.renderTile(0, 0, *layer);
+
+        QImage painted(mask.width, mask.height, QImage::Format_Alpha8);
+        painted.fill(0);
+        {
+            QPainter painter(&painted);
+            painter.translate(-mask.left, -mask.top);
+            painter.setTransform(step, true);
+            for (const auto &stroke : region->strokes()) {
+                painter.setCompositionMode(stroke->paintMode() == CBrushRegion::Eraser
+                                               ? QPainter::CompositionMode_DestinationOut
+                                               : QPainter::CompositionMode_SourceOver);
+                painter.drawImage(stroke->boundingRect().topLeft(), stroke->image());
+            }
+        }
+        int differ = 0, covered = 0;
+        for (int y = 0; y < mask.height; ++y)
+            for (int x = 0; x < mask.width; ++x) {
+                const int a = painted.constScanLine(y)[x];
+                differ += mask.samples[size_t(y) * size_t(mask.width) + size_t(x)] != a * 257;
+                covered += a > 0 && a < 255;
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(covered, 1000);
+    }
+    qDeleteAll(strokes);
 }
 
 // Regions without strokes, disabled or still being drawn change nothing; the others are asked
