@@ -115,7 +115,7 @@ public:
     // pixels from the top left. Null without an outline.
     QImage createSourceAlphaImg() const override;
     // The version's feathered image of the region, which renderAlpha waits for.
-    QList<BaseAssetPtr> dependencies(const AssetPtr<VersionAsset> &version);
+    virtual QList<BaseAssetPtr> dependencies(const AssetPtr<VersionAsset> &version);
     // Samples the image at the tile's level (ShapeRegionRender.cpp); throws a wait status while
     // the image or one of the tiles it needs is not ready.
     TMReturnStatus renderAlpha(StackTile &tile, MImage *alpha, const PipeSettings &pipe, bool invert,

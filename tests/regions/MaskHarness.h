@@ -5,9 +5,11 @@
 // alpha image is filled and rendered region by region as the layer filter does it, and the tiles
 // are put together into one mask; the same mask can be rendered as one tile covering the image.
 
+#include "FactoryTables.h"
 #include "LayerMaskOptions.h"
 #include "MImage.h"
 #include "MString.h"
+#include "MemoryManager.h"
 #include "OptionList.h"
 #include "PipeSettings.h"
 #include "PipelineTestSupport.h"
@@ -178,6 +180,20 @@ private:
     AssetPtr<TileStack> m_stack;
     BaseAssetPtr m_version;
     std::unique_ptr<PipeSettings> m_versionPipe;
+};
+
+// The fixture of mask tests: stacks of 256-pixel tiles, whose allocators come from the library's
+// table (made on first use), and the option tables the layers' options need.
+class MaskTest : public pipetest::StackTest
+{
+protected:
+    void SetUp() override
+    {
+        MemoryManager::instance();
+        pipetest::StackTest::SetUp();
+    }
+
+    FactoryTables m_tables;
 };
 
 } // namespace regiontest
