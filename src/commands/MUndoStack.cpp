@@ -1,7 +1,5 @@
 #include "MUndoStack.h"
 
-#include <memory>
-
 #include "Commander.h"
 #include "MUndoAction.h"
 #include "MUndoCommand.h"
@@ -11,6 +9,8 @@
 #include <QList>
 
 #include <QtDebug>
+
+#include <memory>
 
 namespace {
 
