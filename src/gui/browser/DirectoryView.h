@@ -171,7 +171,10 @@ private:
     // The folder under a drag in progress; persistent, so a refresh under the drag forgets it.
     QPersistentModelIndex m_dropIndex;
     QTimer *m_autoOpenTimer = nullptr;
-    // A press that may start a folder drag: where, and whether it is still going on.
+    // A press that may start a folder drag: where, on which folder, and whether it is still
+    // going on. The folder is kept, not found again under the position: choosing it may have
+    // scrolled the tree (a favourite goes to its folder's own item).
     QPoint m_pressPos;
+    QPersistentModelIndex m_pressIndex;
     bool m_mousePressed = false;
 };

@@ -132,8 +132,8 @@ void DirectoryView::mousePressEvent(QMouseEvent *event)
     // The right button belongs to the folder menu alone.
     if (event->button() == Qt::RightButton)
         return;
-    QTreeWidget::mousePressEvent(event);
     QTreeWidgetItem *item = itemAt(event->position().toPoint());
+    QTreeWidget::mousePressEvent(event);
     if (!item)
         return;
     int depth = 0;
@@ -145,6 +145,7 @@ void DirectoryView::mousePressEvent(QMouseEvent *event)
     if (event->position().x() >= left && event->position().x() <= branch)
         return;
     m_pressPos = event->position().toPoint();
+    m_pressIndex = QPersistentModelIndex(indexFromItem(item));
     m_mousePressed = true;
 }
 
@@ -165,7 +166,7 @@ void DirectoryView::mouseMoveEvent(QMouseEvent *event)
     if ((event->position().toPoint() - m_pressPos).manhattanLength() <= QApplication::startDragDistance())
         return;
     m_mousePressed = false;
-    auto *folder = dynamic_cast<BaseDirectory *>(itemAt(m_pressPos));
+    auto *folder = m_pressIndex.isValid() ? dynamic_cast<BaseDirectory *>(itemFromIndex(m_pressIndex)) : nullptr;
     if (!folder)
         return;
     qDebug().noquote() << "Trying to drag " + folder->fullName();
