@@ -3,9 +3,13 @@
 // the hover pen and the context menu.
 
 #include "ThumbItemTestSupport.h"
+#include "ThumbTestSupport.h"
 
+#include "Screenshot.h"
 #include "StackItem.h"
 
+#include <QGraphicsView>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -262,4 +266,97 @@ TEST_F(StackItemTest, ContextMenu)
     contextMenuAt(scene, margin);
     EXPECT_EQ(view.menuTexts, QStringList{QStringLiteral("Close")});
     EXPECT_FALSE(stack->isExpanded());
+}
+
+namespace {
+
+// Corpus pictures in a grid as the browser shows them, with the program's own mark images.
+class StackScreenshot : public thumbtest::ThumbTest
+{
+protected:
+    void SetUp() override
+    {
+        ThumbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        SvgRenderCache::forgetFiles();
+        SvgRenderCache::setImagesFolder(QStringLiteral(LUMORA_BROWSER_TEST_DIR "/../../../supportfiles/images"));
+    }
+    void TearDown() override
+    {
+        SvgRenderCache::forgetFiles();
+        ThumbTest::TearDown();
+    }
+    static QImage picture(const char *name)
+    {
+        QImageReader reader(corpus(name));
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (size.isValid())
+            reader.setScaledSize(size.scaled(512, 512, Qt::KeepAspectRatio));
+        return reader.read();
+    }
+};
+
+} // namespace
+
+// An open stack over two rows of a grid of four, the pointer on a member of its second row.
+TEST_F(StackScreenshot, AnOpenStackOverTwoRows)
+{
+    const char *files[] = {"Canon_EOS_RP__MG_0635.JPG",     "Sony_A6400_DSC00007.JPG",
+                           "Apple_iPhone_13_Pro_IMG_8568.JPG", "Nikon_D90_DSC_0011.JPG",
+                           "Canon_EOS5D-MIII__K6A7946.JPG",  "Pentax_ist_DL_IMGP6668.JPG",
+                           "Nikon_D3100_DSC_0008.JPG",       "Olympus_C-5050_PB180005.JPG"};
+    const int columns = 4;
+    const qreal gap = 12;
+    RecordingView view;
+    ThumbController controller(&view);
+    controller.setSize(QSize(180, 1));
+    const QSizeF frame = controller.getRect(ThumbController::Frame).size();
+    QGraphicsScene scene;
+    scene.setBackgroundBrush(QColor(0x26, 0x26, 0x26));
+    auto *stack = new StackItem(&view, DbID(1, 50));
+    scene.addItem(stack);
+    stack->toggleExpanded();
+    QList<ThumbItem *> items;
+    for (int index = 0; index < 8; ++index) {
+        auto *item = new ThumbItem(&controller, HID(1, quint64(index + 1)));
+        scene.addItem(item);
+        item->setPos(gap + (index % columns) * (frame.width() + gap), gap + (index / columns) * (frame.height() + gap));
+        item->setImage(picture(files[index]));
+        item->setFilename(QString::fromLatin1(files[index]));
+        item->setSettings(QStringLiteral("autorotate"), 0);
+        item->setSettings(QStringLiteral("rating"), index % 6);
+        item->setSettings(QStringLiteral("tag"), 0);
+        item->setSettings(QStringLiteral("label"), 0);
+        item->setMasterVersionHid(item->hid(), true);
+        view.rects[item->hid()] = item->sceneBoundingRect();
+        // Members: the last two of the first row and the first three of the second.
+        if (index >= 2 && index <= 6) {
+            stack->addHID(item->hid());
+            item->setStackItem(stack);
+        }
+        items << item;
+    }
+    items[2]->setStackCount(5);
+    items[2]->setSelected(true);
+    const int rows = 2;
+    QGraphicsView graphics(&scene);
+    graphics.setFrameShape(QFrame::NoFrame);
+    graphics.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    graphics.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    graphics.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const QSize size(int(gap + columns * (frame.width() + gap)), int(gap + rows * (frame.height() + gap)));
+    scene.setSceneRect(QRectF(QPointF(0, 0), size));
+    graphics.resize(size);
+    graphics.show();
+    // The pointer comes to rest on the second row's first member.
+    sendMouse(scene, QEvent::GraphicsSceneMouseMove, items[4]->sceneBoundingRect().center(), Qt::NoButton,
+              Qt::NoButton);
+    EXPECT_TRUE(items[4]->isHovered());
+    EXPECT_TRUE(stack->isMemberHovered());
+    const QString path = lumoratest::saveScreenshot(&graphics, QStringLiteral("stack_open_two_rows"));
+    EXPECT_FALSE(path.isEmpty());
+    for (QGraphicsItem *item : scene.items())
+        delete item;
 }
