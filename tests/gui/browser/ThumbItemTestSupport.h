@@ -23,12 +23,15 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QHash>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QList>
 #include <QMap>
 #include <QMenu>
 #include <QMutex>
 #include <QPainter>
 #include <QPixmap>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -240,6 +243,19 @@ inline void contextMenuAt(QGraphicsScene &scene, const QPointF &scenePos)
     event.setScreenPos(scenePos.toPoint());
     event.setReason(QGraphicsSceneContextMenuEvent::Mouse);
     QCoreApplication::sendEvent(&scene, &event);
+}
+
+// The answer of a Python model beside the tests, which reads the JSON cases on its standard
+// input; an empty list (and a failed test) when it does not run.
+inline QJsonArray runModel(const char *script, const QJsonArray &input)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral(LUMORA_BROWSER_TEST_DIR "/") + QLatin1String(script)});
+    python.write(QJsonDocument(input).toJson());
+    python.closeWriteChannel();
+    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
 }
 
 inline QColor pixelAt(const QImage &image, const QPointF &point)

@@ -2,19 +2,16 @@
 // the mouse (a press on a member is the member's, one on the margin opens or closes the stack),
 // the hover pen and the context menu.
 
+#include "ThumbGridTestSupport.h"
 #include "ThumbItemTestSupport.h"
-#include "ThumbTestSupport.h"
 
 #include "Screenshot.h"
 #include "StackItem.h"
 
 #include <QGraphicsView>
-#include <QImageReader>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainterPath>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -78,14 +75,8 @@ QList<ModelOutline> model(const QList<OutlineCase> &cases)
             members.append(QJsonArray{rect.x(), rect.y(), rect.width(), rect.height()});
         input.append(QJsonObject{{"members", members}, {"expanded", one.expanded}});
     }
-    QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral(LUMORA_BROWSER_TEST_DIR "/stack_outline_model.py")});
-    python.write(QJsonDocument(input).toJson());
-    python.closeWriteChannel();
-    EXPECT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     QList<ModelOutline> outlines;
-    for (const QJsonValue &value : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+    for (const QJsonValue &value : runModel("stack_outline_model.py", input)) {
         const QJsonObject object = value.toObject();
         ModelOutline outline;
         outline.pos = QPointF(object["pos"][0].toDouble(), object["pos"][1].toDouble());
@@ -268,37 +259,7 @@ TEST_F(StackItemTest, ContextMenu)
     EXPECT_FALSE(stack->isExpanded());
 }
 
-namespace {
-
-// Corpus pictures in a grid as the browser shows them, with the program's own mark images.
-class StackScreenshot : public thumbtest::ThumbTest
-{
-protected:
-    void SetUp() override
-    {
-        ThumbTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        SvgRenderCache::forgetFiles();
-        SvgRenderCache::setImagesFolder(QStringLiteral(LUMORA_BROWSER_TEST_DIR "/../../../supportfiles/images"));
-    }
-    void TearDown() override
-    {
-        SvgRenderCache::forgetFiles();
-        ThumbTest::TearDown();
-    }
-    static QImage picture(const char *name)
-    {
-        QImageReader reader(corpus(name));
-        reader.setAutoTransform(true);
-        const QSize size = reader.size();
-        if (size.isValid())
-            reader.setScaledSize(size.scaled(512, 512, Qt::KeepAspectRatio));
-        return reader.read();
-    }
-};
-
-} // namespace
+using StackScreenshot = CorpusGridTest;
 
 // An open stack over two rows of a grid of four, the pointer on a member of its second row.
 TEST_F(StackScreenshot, AnOpenStackOverTwoRows)

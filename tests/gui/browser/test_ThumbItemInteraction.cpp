@@ -11,9 +11,7 @@
 
 #include <QApplication>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -294,13 +292,7 @@ TEST_F(ThumbItemHover, PixelsUnderThePointer)
                                      {"points", at}});
         }
     }
-    QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral(LUMORA_BROWSER_TEST_DIR "/thumb_hover_model.py")});
-    python.write(QJsonDocument(input).toJson());
-    python.closeWriteChannel();
-    ASSERT_TRUE(python.waitForFinished(60000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QJsonArray expected = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    const QJsonArray expected = runModel("thumb_hover_model.py", input);
     ASSERT_EQ(expected.size(), sent.size());
     for (int c = 0; c < sent.size(); ++c) {
         SCOPED_TRACE(c);
