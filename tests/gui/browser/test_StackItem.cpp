@@ -216,6 +216,8 @@ TEST_F(StackItemTest, PressesOnMembersAndOnTheMargin)
     view.calls.clear();
     click(scene, margin, Qt::RightButton);
     EXPECT_TRUE(view.calls.isEmpty());
+    // The thumbnail goes before the layout it uses.
+    delete member;
 }
 
 TEST_F(StackItemTest, HoverPen)
