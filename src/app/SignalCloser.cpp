@@ -2,6 +2,7 @@
 
 #include "Globals.h"
 #include "MarletMainWindow.h"
+#include "Prompter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -68,6 +69,10 @@ void SignalCloser::signalled()
     while (::read(s_pipe[0], bytes, sizeof bytes) > 0) {
     }
     qDebug("Closing on a signal");
+    // Nobody may be at the screen: from now on messages go to the log and questions take their
+    // cautious answer, so no box opened later in the shut-down can keep the program from ending.
+    static UnattendedPrompter unattended;
+    Prompter::install(&unattended);
     // A box left open (a report nobody reads on an unattended machine) would keep its own event
     // loop running under the main one, so the program could not end: each is closed as its
     // Escape would close it. Questions so answered take their cautious answer.
@@ -83,7 +88,7 @@ void SignalCloser::signalled()
     }
     MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
     if (window && window->isVisible()) {
-        window->close();
+        window->closeWithoutAsking();
     } else if (!window || !window->exiting()) {
         // Still starting up: no event loop to end yet.
         m_requested = true;

@@ -75,7 +75,10 @@ ExifList *GenericJpegReader::readExif()
     parseFile();
     if (m_exifLength <= 0) {
         qDebug().noquote() << QStringLiteral("GenericJpegReader: no EXIF block in ") + m_fileName.qstring();
-        return nullptr;
+        // A picture without one (a scan, a file saved by a program that drops metadata) is still
+        // a picture to catalogue: it gets an empty list. Only a file whose frame was never found
+        // has none.
+        return rawClipRect().isEmpty() ? nullptr : new ExifList;
     }
     std::unique_ptr<QFile> file(openFile());
     if (!file || !file->seek(m_exifPosition))

@@ -333,3 +333,41 @@ std::optional<QString> GuiPrompter::askText(const QString &title, const QString 
         return Prompter::askText(title, label, text, parent);
     return answer;
 }
+
+namespace {
+void logUnanswered(const QString &title, const QString &text)
+{
+    qWarning().noquote() << title << ":" << text << "(nobody to answer: the cautious answer)";
+}
+} // namespace
+
+std::optional<CopyState> UnattendedPrompter::askReplaceFile(const QString &fileText, QWidget *)
+{
+    logUnanswered(QStringLiteral("Replace file"), fileText);
+    return std::nullopt;
+}
+
+std::optional<SettingsLocation> UnattendedPrompter::askSettingsLocation(const SettingsLocation &proposal)
+{
+    logUnanswered(QStringLiteral("Settings location"), proposal.settingsFolder);
+    return std::nullopt;
+}
+
+QString UnattendedPrompter::askExistingFolder(const QString &caption, const QString &startFolder, QWidget *)
+{
+    logUnanswered(caption, startFolder);
+    return {};
+}
+
+std::optional<bool> UnattendedPrompter::askTwoButtons(const QString &heading, const QString &text, const QString &,
+                                                      const QString &)
+{
+    logUnanswered(heading, text);
+    return std::nullopt;
+}
+
+std::optional<bool> UnattendedPrompter::askYesNo(const QString &title, const QString &text)
+{
+    logUnanswered(title, text);
+    return std::nullopt;
+}

@@ -171,3 +171,17 @@ protected:
     // Runs the function on the GUI thread and waits for it; false when there is no GUI.
     static bool runOnGuiThread(const std::function<void()> &function);
 };
+
+// Shows nothing and waits for nobody: every message goes to the log and every question takes the
+// answer that loses nothing. Installed when the program is told to end by a signal, since nobody
+// may be at the screen then and a box left open would keep the program from ending.
+class UnattendedPrompter : public Prompter
+{
+public:
+    std::optional<CopyState> askReplaceFile(const QString &fileText, QWidget *parent) override;
+    std::optional<SettingsLocation> askSettingsLocation(const SettingsLocation &proposal) override;
+    QString askExistingFolder(const QString &caption, const QString &startFolder, QWidget *parent) override;
+    std::optional<bool> askTwoButtons(const QString &heading, const QString &text, const QString &acceptButton,
+                                      const QString &otherButton) override;
+    std::optional<bool> askYesNo(const QString &title, const QString &text) override;
+};

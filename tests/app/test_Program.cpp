@@ -62,6 +62,22 @@ protected:
         ASSERT_TRUE(process.waitForStarted(10000));
     }
 
+    // Ends the program as a desktop session does. A program that does not end prints its threads'
+    // stacks (when gdb is there), so a hang shows where it waits.
+    ::testing::AssertionResult endWithSigterm(QProcess &process)
+    {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        if (process.waitForFinished(60000))
+            return ::testing::AssertionSuccess();
+        QByteArray stacks;
+        if (lumoratest::haveTool(QStringLiteral("gdb")))
+            stacks = lumoratest::runTool(QStringLiteral("gdb"),
+                                         {QStringLiteral("-p"), QString::number(process.processId()), QStringLiteral("-batch"),
+                                          QStringLiteral("-ex"), QStringLiteral("thread apply all bt")});
+        return ::testing::AssertionFailure() << "the program did not end within 60 s of SIGTERM\n"
+                                             << stacks.toStdString() << "\nlog:\n" << log().right(4000).toStdString();
+    }
+
     // Waits for the text in the log while the program runs.
     bool waitForLog(const QString &text, int timeoutMs = 60000)
     {
@@ -182,9 +198,37 @@ TEST_F(Program, ASecondStartHandsItsFilesToTheFirstAndEnds)
     ASSERT_TRUE(m_second.waitForFinished(30000));
     EXPECT_EQ(m_second.exitCode(), 0);
     EXPECT_TRUE(waitForLog(QStringLiteral("Activate\t") + copyA + QStringLiteral("||") + copyB, 10000));
+    // Pictures without EXIF (as QImage writes them) are catalogued like any other.
+    for (const char *name : {"a.jpg", "b.jpg"})
+        EXPECT_TRUE(waitForLog(QStringLiteral("Done waiting on %1").arg(QLatin1String(name)))) << log().right(4000).toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("the import ended without these files")));
+    if (lumoratest::haveTool(QStringLiteral("sqlite3"))) {
+        EXPECT_EQ(lumoratest::runTool(QStringLiteral("sqlite3"),
+                                      {path("user") + QStringLiteral("/cache/base"),
+                                       QStringLiteral("SELECT filename FROM MasterFile ORDER BY filename;")}),
+                  QByteArray("a.jpg\nb.jpg\n"));
+    }
 
-    ::kill(pid_t(m_first.processId()), SIGTERM);
-    m_first.waitForFinished(60000);
+    ASSERT_TRUE(endWithSigterm(m_first));
+    EXPECT_EQ(m_first.exitCode(), 0);
+}
+
+// A signal while handed-over files are being imported ends the program without a question
+// nobody would answer; the recorded job resumes at the next start.
+TEST_F(Program, ASignalDuringAnImportEndsTheProgramWithoutAsking)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 200));
+    const QString copy = m_dir.filePath(QStringLiteral("c.jpg"));
+    ASSERT_TRUE(picture.save(copy, "JPG"));
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready")));
+    start(m_second, {copy});
+    ASSERT_TRUE(m_second.waitForFinished(30000));
+    ASSERT_TRUE(waitForLog(QStringLiteral("Activate\t") + copy, 10000));
+    ASSERT_TRUE(endWithSigterm(m_first));
+    EXPECT_EQ(m_first.exitCode(), 0);
+    EXPECT_FALSE(log().contains(QStringLiteral("Confirm Quit")));
 }
 
 TEST_F(Program, AKilledRunIsSeenAsACrashByTheNext)

@@ -8,6 +8,7 @@
 #include "MessageCapture.h"
 
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -225,6 +226,26 @@ TEST_F(GenericReaderCorpus, ATruncatedFileHasNoMetadataAndSaysSo)
         EXPECT_TRUE(messages.contains(QLatin1String(c.message))) << messages.lines().join(u'\n').toStdString();
         reader->setupFromExif(exif.get());
     }
+}
+
+// A JPEG without an EXIF block (QImage writes only JFIF) is a picture to catalogue: it has an
+// empty list and its size, so the import takes it like any other.
+TEST_F(GenericReaderCorpus, AJpegWithoutExifHasAnEmptyListAndItsSize)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plain.jpg"));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(200, 120, 40));
+    ASSERT_TRUE(picture.save(path, "JPG"));
+    const std::unique_ptr<CameraReader> reader = readerFor(path);
+    ASSERT_NE(reader, nullptr);
+    lumoratest::MessageCapture messages;
+    const std::unique_ptr<ExifList> exif(reader->readExif());
+    ASSERT_NE(exif, nullptr);
+    EXPECT_TRUE(messages.contains(QLatin1String("no EXIF block")));
+    reader->setupFromExif(exif.get());
+    EXPECT_EQ(reader->rawClipRect(), QRect(0, 0, 64, 48));
+    EXPECT_EQ(reader->orientation(), 1);
 }
 
 } // namespace

@@ -269,6 +269,33 @@ TEST_F(StartUpTest, SecondCopyLeavesTheFirstOnesCache)
     EXPECT_EQ(first.exitCode(), 0);
 }
 
+// A start killed inside the default catalog's first transaction leaves a hot journal beside its
+// main file. The next start rolls it back and finishes that catalog: the journal made a read-only
+// look at the file fail, which once passed for a whole catalog, so nothing was made or listed.
+TEST_F(StartUpTest, AHotJournalLeftInTheDefaultCatalogIsRolledBackAndTheCatalogFinished)
+{
+    ASSERT_TRUE(QDir().mkpath(m_default));
+    const QString base = QDir(m_default).filePath(QStringLiteral("base"));
+    QProcess killed;
+    killed.start(QStringLiteral("sqlite3"), {base});
+    ASSERT_TRUE(killed.waitForStarted());
+    // The shell command's parent is sqlite3 itself: it dies with its transaction open.
+    killed.write("PRAGMA cache_size=1;\nBEGIN;\nCREATE TABLE Half(x);\n"
+                 "INSERT INTO Half VALUES (zeroblob(1000000));\n.shell kill -9 $PPID\n");
+    killed.closeWriteChannel();
+    ASSERT_TRUE(killed.waitForFinished(60000));
+    ASSERT_EQ(killed.exitStatus(), QProcess::CrashExit);
+    ASSERT_TRUE(QFileInfo(base + QStringLiteral("-journal")).size() > 0) << "no hot journal was left";
+
+    const StartOutput start = startIn(m_home);
+    ASSERT_EQ(start.exitCode, 0);
+    EXPECT_EQ(start.mounted, QStringList{m_default});
+    EXPECT_EQ(cli(m_root, QStringLiteral("SELECT count(*) FROM DB WHERE url = '%1';").arg(m_default)), QStringLiteral("1"));
+    EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Half'; "
+                                       "SELECT value FROM Info WHERE key = 'SchemaVersion';")),
+              QStringLiteral("0\n20"));
+}
+
 // First starts killed at random moments (1 to 300 ms after the program started), four homes at a
 // time: the start after each one ends well, with every database file whole, the default catalog of
 // the year listed once and mounted from its own folder (a half-made one is made whole, never moved
@@ -328,7 +355,8 @@ TEST_F(StartUpTest, KilledFirstStartsEndWithTheDefaultCatalog)
             ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
             const QString defaultFolder = QDir(home).filePath(QStringLiteral("Catalogs/") + m_defaultName);
             EXPECT_EQ(lumoratest::linesStartingWith(child.readAllStandardOutput(), QStringLiteral("mounted ")),
-                      QStringList{defaultFolder});
+                      QStringList{defaultFolder})
+                << child.readAllStandardError().right(3000).toStdString();
             EXPECT_EQ(cli(QDir(home).filePath(QStringLiteral("rootdb")),
                           QStringLiteral("PRAGMA integrity_check; SELECT count(*) FROM DB WHERE url = '%1'; "
                                          "SELECT count(*) FROM DB WHERE id = (SELECT value FROM Info WHERE key = "

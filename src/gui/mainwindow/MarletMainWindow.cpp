@@ -188,6 +188,12 @@ void MarletMainWindow::checkBusy(bool &busy, bool &previewsBusy) const
         busy = true;
 }
 
+void MarletMainWindow::closeWithoutAsking()
+{
+    m_closeWithoutAsking = true;
+    close();
+}
+
 void MarletMainWindow::closeEvent(QCloseEvent *event)
 {
     saveSettings();
@@ -196,7 +202,7 @@ void MarletMainWindow::closeEvent(QCloseEvent *event)
     bool busy = false;
     bool previewsBusy = false;
     checkBusy(busy, previewsBusy);
-    if (busy) {
+    if (busy && !m_closeWithoutAsking) {
         const std::optional<bool> quit = Prompter::current()->askQuestion(
                 tr("Confirm Quit"),
                 tr("Lumora Pro is still processing your images.  Quitting Lumora Pro will end all processing. Are you "

@@ -75,6 +75,10 @@ public:
     viewModes viewMode() const { return m_viewMode; }
     bool spaceDown() const { return m_spaceDown; }
     bool exiting() const { return m_exiting; }
+    // Closes the window as a quit the user confirmed: a signal (the session or a service manager
+    // ending the program) has nobody to answer "Confirm Quit", and a recorded import job resumes
+    // at the next start, so nothing is lost by not asking.
+    void closeWithoutAsking();
     // Whether the quit wait halted the compute resources (only then may the catalogs be let go
     // while work was running).
     bool resourcesHalted() const { return m_resourcesHalted; }
@@ -156,5 +160,6 @@ private:
     viewModes m_lastViewMode = eStandardView;
     bool m_spaceDown = false;
     bool m_exiting = false;
+    bool m_closeWithoutAsking = false;
     bool m_resourcesHalted = false;
 };

@@ -151,6 +151,25 @@ TEST_F(MarletMainWindowTest, QuitWithAJobAsksAndNoKeepsRunning)
     EXPECT_FALSE(window.isVisible());
 }
 
+// A signal ends the program with nobody to ask: the job is recorded and resumes at the next start.
+TEST_F(MarletMainWindowTest, ACloseWithoutAskingQuitsWithAJobAndWaitsForTheHalt)
+{
+    lumoratest::ScriptedPrompter prompter;
+    MarletMainWindow::setImportJobsPending([] { return true; });
+    int halts = 0;
+    WaitForShutDownDialog::setHaltFunction([&] { return ++halts >= 2; });
+    WaitForShutDownDialog::setPollInterval(10);
+    MarletMainWindow window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+
+    window.closeWithoutAsking();
+    EXPECT_TRUE(prompter.questionsAsked().isEmpty());
+    EXPECT_EQ(halts, 2);
+    EXPECT_TRUE(window.exiting());
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST_F(MarletMainWindowTest, OpenRequestsAreSplitAtEveryDoubleBar)
 {
     MarletMainWindow window;

@@ -45,9 +45,10 @@ TEST(BatchQueueLoadingTest, LoadAllQueues)
         EXPECT_EQ(listed.at(listed.size() - 3), FileExportBatch::instance());
         EXPECT_EQ(listed.at(listed.size() - 2), FileDownloadBatch::instance());
         EXPECT_EQ(listed.last(), roundTrip);
-        if (withFolder)
+        if (withFolder) {
             EXPECT_EQ(prompter.transientMessages(),
                       (QStringList{"added batch: Archive (4 s)", "added batch:  (4 s)", "added batch: web (4 s)"}));
+        }
         for (RegisteredQueue *queue : listed)
             globals->removeBatchQueue(queue);
         if (withFolder)

@@ -109,9 +109,10 @@ TEST(BatchQueuePromptsTest, CheckImportLocation)
             EXPECT_EQ(settings->value(QStringLiteral("/Dialogs/CopyOutput/LibraryLoc")).toString(),
                       QLatin1String(test.locationAfter));
         }
-        if (!test.result)
+        if (!test.result) {
             EXPECT_TRUE(log.hasLine(test.answer ? QStringLiteral("Invalid library location")
                                                 : QStringLiteral("Library prompt cancelled")));
+        }
     }
 }
 
