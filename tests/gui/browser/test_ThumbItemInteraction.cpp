@@ -7,6 +7,7 @@
 
 #include "Commander.h"
 #include "DbManager.h"
+#include "Screenshot.h"
 #include "TileStack.h"
 
 #include <QApplication>
@@ -216,6 +217,9 @@ TEST_F(ThumbItemMouse, WhatADragCarries)
             }
         }
         EXPECT_EQ(otherColour, one.badge);
+        // The picture with its count, kept to look at.
+        if (one.badge)
+            EXPECT_TRUE(view.dragPixmap.save(lumoratest::screenshotFolder() + QStringLiteral("/thumbnail_drag_count.png")));
     }
 }
 
