@@ -10,6 +10,8 @@
 
 #include <QtDebug>
 
+#include <memory>
+
 namespace {
 
 QString stackText(const char *text)
@@ -92,10 +94,11 @@ MUndoStack::~MUndoStack()
 
 bool MUndoStack::push(MUndoCommand *command)
 {
-    if (!command->redo()) {
-        delete command;
+    // Owned from here on, also when its first run throws.
+    std::unique_ptr<MUndoCommand> owned(command);
+    if (!owned->redo())
         return false;
-    }
+    owned.release();
     const bool inMacro = !d->macros.isEmpty();
     MUndoCommand *predecessor = nullptr;
     if (inMacro) {

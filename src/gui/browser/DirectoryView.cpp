@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QSettings>
 #include <QSvgRenderer>
+#include <QTimer>
 
 namespace {
 
@@ -66,6 +67,11 @@ DirectoryView::DirectoryView(QWidget *parent, const char *name, bool showDirsOnl
             [](QWidget *view, bool addSelection) { Commander::the()->containerSelectionChanged(view, addSelection); });
     sortItems(0, Qt::AscendingOrder);
     setSortingEnabled(true);
+    m_autoOpenTimer = new QTimer(this);
+    m_autoOpenTimer->setSingleShot(true);
+    connect(m_autoOpenTimer, &QTimer::timeout, this, &DirectoryView::openFolder);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
 }
 
 DirectoryView::~DirectoryView()
@@ -346,7 +352,9 @@ void DirectoryView::onItemCollapsed(QTreeWidgetItem *item)
 
 void DirectoryView::onSelectionChanged()
 {
-    if (m_selecting)
+    // While a drag is over the tree (extended mode) the highlight follows the pointer and
+    // chooses nothing.
+    if (m_selecting || selectionMode() == QAbstractItemView::ExtendedSelection)
         return;
     const QList<QTreeWidgetItem *> selected = selectedItems();
     if (!selected.isEmpty())

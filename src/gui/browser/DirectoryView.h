@@ -1,16 +1,25 @@
 #pragma once
 
 #include "CommanderNeighbours.h"
+#include "DbID.h"
 
+#include <QPersistentModelIndex>
+#include <QPoint>
 #include <QString>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 
 class BaseDirectory;
 class ContainerSelectionListener;
 class FavouriteFolder;
+class MUndoCommand;
 class QIcon;
+class QDrag;
+class QTimer;
+class QUrl;
+class SelectionList;
 
 // The browser's file-system page: a one-column tree of the disk's folders in which the user
 // chooses the folder the thumbnail view shows, with the user's favourite folders (a star, and the
@@ -21,11 +30,27 @@ class QIcon;
 // This tree shows the drives and a hidden capture placeholder; the platform tree (MacDirectoryView)
 // replaces the top level and the finding of a path. The owner calls setup() once, and passes
 // favourite changes to itemAdded, itemRemoved and itemUpdated. GUI thread only.
+//
+// Drag and drop: versions of the temporary catalog dragged from a thumbnail view are copied or
+// moved into the folder they are dropped on, as one undoable command; a folder dragged within the
+// tree and dropped on another folder is moved there on disk. While a drag is over the tree the
+// selection mode is extended (so the folder under the pointer is highlighted, not chosen), and a
+// folder the pointer rests on for 750 ms opens.
 class DirectoryView : public QTreeWidget, public FolderView
 {
     Q_OBJECT
 
 public:
+    static constexpr int kAutoOpenMs = 750;
+
+    // Makes the undoable command that copies (move false) or moves the dragged versions into the
+    // folder container, its after-state recorded, not yet run. It may throw an int error; 2 means
+    // there is nothing to copy or move. Start-up installs the catalogue edit commands' maker;
+    // without one, dropped versions are refused.
+    using VersionDropCommandMaker =
+        std::function<MUndoCommand *(const SelectionList &versions, const DbID &container, bool move)>;
+    static void setVersionDropCommandMaker(VersionDropCommandMaker maker);
+
     DirectoryView(QWidget *parent, const char *name, bool showDirsOnly);
     ~DirectoryView() override;
 
@@ -69,6 +94,8 @@ public:
 public slots:
     // Rebuilds the tree and goes back to the last folder as "LastSelection/active" says.
     virtual void refresh();
+    // Opens the folder under a drag once the pointer rested on it.
+    void openFolder();
 
 signals:
     void folderSelected(const QString &path);
@@ -81,6 +108,22 @@ protected slots:
     virtual void slotFolderSelected(QTreeWidgetItem *item);
 
 protected:
+    // Presses that may start a folder drag, and the drags over the tree. The tree's viewport
+    // sends its events here.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    // Where the drag came from (the platform tells); tests answer for synthesised drags.
+    virtual QObject *dragSourceOf(const QDropEvent *event) const;
+    // Runs a folder drag started from the tree until it ends.
+    virtual void runFolderDrag(QDrag &drag);
+    QTimer *autoOpenTimer() const { return m_autoOpenTimer; }
+    QTreeWidgetItem *dropItem() const;
+
     // A top-level folder item for the path, not yet inserted.
     virtual BaseDirectory *makeTopLevel(const QString &path);
     const QIcon *starIcon() const { return m_starIcon.get(); }
@@ -99,6 +142,16 @@ protected:
     QString pathOrLastDir(const QString &path) const;
 
 private:
+    // Whether the drag carries versions, or folders from this tree.
+    bool carriesVersions(const QDropEvent *event) const;
+    bool carriesOwnFolders(const QDropEvent *event) const;
+    void acceptDrag(QDragEnterEvent *event);
+    // Highlights the folder under a drag (without choosing it), or takes the highlight off.
+    void setDropItem(QTreeWidgetItem *item);
+    bool mayDrag(BaseDirectory *item) const;
+    void dropVersions(QDropEvent *event, const SelectionList &versions, const DbID &container);
+    void moveFolders(const QList<QUrl> &urls, const QString &target, const DbID &targetPath,
+                     const DbID &targetMirrorPath);
     void onItemExpanded(QTreeWidgetItem *item);
     void onItemCollapsed(QTreeWidgetItem *item);
     void onSelectionChanged();
@@ -115,4 +168,13 @@ private:
     // user's.
     bool m_applying = false;
     bool m_selecting = false;
+    // The folder under a drag in progress; persistent, so a refresh under the drag forgets it.
+    QPersistentModelIndex m_dropIndex;
+    QTimer *m_autoOpenTimer = nullptr;
+    // A press that may start a folder drag: where, on which folder, and whether it is still
+    // going on. The folder is kept, not found again under the position: choosing it may have
+    // scrolled the tree (a favourite goes to its folder's own item).
+    QPoint m_pressPos;
+    QPersistentModelIndex m_pressIndex;
+    bool m_mousePressed = false;
 };

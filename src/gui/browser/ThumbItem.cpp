@@ -434,18 +434,6 @@ void ThumbItem::processSettings(Settings *settings)
         update(d->boundingRect);
 }
 
-void ThumbItem::hoverEnterEvent(QGraphicsSceneHoverEvent *)
-{
-    d->hovered = true;
-    update();
-}
-
-void ThumbItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
-{
-    d->hovered = false;
-    update();
-}
-
 QVariant ThumbItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
     if (change == ItemSelectedChange)

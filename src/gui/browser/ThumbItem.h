@@ -10,6 +10,7 @@
 #include <memory>
 
 class QImage;
+class QMenu;
 class Settings;
 class StackItem;
 class ThumbController;
@@ -99,17 +100,32 @@ public:
     void settingsChanged(const AssetPtr<SettingsAsset> &settings, const AssetPtr<VersionAsset> &version,
                          Settings *change, bool before) override;
 
+    // --- the mouse ---
+    // Fills a context menu: the view's entries for this version, and in the temporary catalog
+    // the two import commands.
+    void setupMenu(QMenu &menu);
+
     class Private;
 
 protected:
+    // The mouse reaches the view through its ThumbViewHost: feature clicks and selection are the
+    // view's undoable commands; the item only decides where a click landed and what is dragged.
     void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
     // Refreshes the file-exists flag from the master; true when it changed.
     bool refreshFileExists();
     void withdrawVersionRequests(const AssetPtr<VersionAsset> &version);
+    void setHovered(bool hovered);
+    void startDrag();
 
     std::unique_ptr<Private> d;
 };

@@ -91,6 +91,27 @@ int markPixmap(int feature, const ThumbItem::Private &d)
 
 } // namespace
 
+QRect ThumbItem::Private::pictureRect(const QRectF &area, QSize imageSize, int orientation, QSize *target)
+{
+    const bool turned = orientation % 2 != 0;
+    const int iw = turned ? imageSize.height() : imageSize.width();
+    const int ih = turned ? imageSize.width() : imageSize.height();
+    if (iw <= 0 || ih <= 0) {
+        if (target)
+            *target = QSize();
+        return QRect();
+    }
+    // Fitted to the area both ways: the area is square once the thumbnail is wide enough, and
+    // taller than wide below that, where a fit to the height alone would spill sideways.
+    const double k = std::min(area.height() / ih, area.width() / iw);
+    const int tw = int(k * iw + 0.5);
+    const int th = int(k * ih + 0.5);
+    if (target)
+        *target = QSize(tw, th);
+    return QRect(int(area.left() + 1 + (area.width() - tw) / 2), int(area.top() + area.height() - th - 2), tw - 2,
+                 th - 2);
+}
+
 void ThumbItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     using C = ThumbController;
@@ -129,17 +150,10 @@ void ThumbItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
     }
 
     if (!d->image.isNull() && d->autorotate != -1) {
-        const QRectF area = cell(C::Image);
-        const bool turned = d->autorotate % 2 != 0;
-        const int iw = turned ? d->image.height() : d->image.width();
-        const int ih = turned ? d->image.width() : d->image.height();
-        // Fitted to the area both ways: the area is square once the thumbnail is wide enough, and
-        // taller than wide below that, where a fit to the height alone would spill sideways.
-        const double k = std::min(area.height() / ih, area.width() / iw);
-        const int tw = int(k * iw + 0.5);
-        const int th = int(k * ih + 0.5);
-        QRect rect(int(area.left() + 1 + (area.width() - tw) / 2), int(area.top() + area.height() - th - 2), tw - 2,
-                   th - 2);
+        QSize target;
+        QRect rect = Private::pictureRect(cell(C::Image), d->image.size(), d->autorotate, &target);
+        const int tw = target.width();
+        const int th = target.height();
         // The picture fills the rectangle inside its outline: 1 pixel in on the top and left, 2 on
         // the right and bottom, then 1 more on the top and left.
         const QRect inner = rect.adjusted(2, 2, -2, -2);

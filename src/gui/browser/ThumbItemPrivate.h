@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QMutex>
 #include <QPixmap>
+#include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -60,4 +62,16 @@ public:
     std::atomic<bool> imageRequested{false};
     bool nameDirty = true;
     bool countDirty = true;
+    // From a press to the next release or context menu: the press hit a feature the view handled.
+    bool featureClicked = false;
+    // From a double click outside the features to the next release.
+    bool doubleClicked = false;
+    // Where the left button went down, for the drag distance.
+    QPointF pressPosition;
+
+    // The picture's rectangle in an image area, which its outline is drawn on and its pixels fill
+    // the inside of: the image's size turned by the orientation, fitted into the area, on the
+    // area's bottom edge and centred. The fitted size goes to target when asked; null for an
+    // empty image. Painting passes the area in device pixels, the mouse in item coordinates.
+    static QRect pictureRect(const QRectF &area, QSize imageSize, int orientation, QSize *target = nullptr);
 };

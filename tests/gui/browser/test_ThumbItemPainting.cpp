@@ -2,13 +2,12 @@
 // device pixel ratio 2: the background by state, the marks by state (each mark image a flat colour
 // of its own), the image's size, place and turn, the missing-image cross, the name's width.
 
+#include "ThumbGridTestSupport.h"
 #include "ThumbItemTestSupport.h"
-#include "ThumbTestSupport.h"
 
 #include "Screenshot.h"
 
 #include <QGraphicsView>
-#include <QImageReader>
 
 #include <functional>
 
@@ -345,39 +344,7 @@ TEST_F(ThumbPaintingTest, StackCountIsWhiteText)
     }
 }
 
-namespace {
-
-// Corpus pictures as the browser shows them, with the program's own mark images.
-class ThumbGridScreenshot : public thumbtest::ThumbTest
-{
-protected:
-    void SetUp() override
-    {
-        ThumbTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        SvgRenderCache::forgetFiles();
-        SvgRenderCache::setImagesFolder(QStringLiteral(LUMORA_BROWSER_TEST_DIR "/../../../supportfiles/images"));
-    }
-    void TearDown() override
-    {
-        SvgRenderCache::forgetFiles();
-        ThumbTest::TearDown();
-    }
-
-    // A corpus picture at the thumbnail image's size (the longer side at most 512), turned upright.
-    static QImage picture(const char *name)
-    {
-        QImageReader reader(corpus(name));
-        reader.setAutoTransform(true);
-        const QSize size = reader.size();
-        if (size.isValid())
-            reader.setScaledSize(size.scaled(512, 512, Qt::KeepAspectRatio));
-        return reader.read();
-    }
-};
-
-} // namespace
+using ThumbGridScreenshot = CorpusGridTest;
 
 TEST_F(ThumbGridScreenshot, AGridOfThumbnails)
 {
