@@ -218,8 +218,9 @@ TEST_F(ThumbItemMouse, WhatADragCarries)
         }
         EXPECT_EQ(otherColour, one.badge);
         // The picture with its count, kept to look at.
-        if (one.badge)
+        if (one.badge) {
             EXPECT_TRUE(view.dragPixmap.save(lumoratest::screenshotFolder() + QStringLiteral("/thumbnail_drag_count.png")));
+        }
     }
 }
 
@@ -284,8 +285,9 @@ TEST_F(ThumbItemHover, PixelsUnderThePointer)
                 sendMouse(scene, QEvent::GraphicsSceneMouseMove, point, Qt::NoButton, Qt::NoButton);
                 EXPECT_LE(hovers.size(), 1);
                 announced << (hovers.isEmpty() ? QPoint(-1, -1) : hovers.first().at(1).toPointF().toPoint());
-                if (!hovers.isEmpty())
+                if (!hovers.isEmpty()) {
                     EXPECT_EQ(hovers.first().at(0).value<DbID>(), version->getID());
+                }
                 at.append(QJsonArray{point.x(), point.y()});
             }
             sent << announced;
