@@ -9,7 +9,6 @@
 #include "TMWaitList.h"
 
 #include <QCoreApplication>
-#include <QTime>
 
 #include <climits>
 
@@ -310,11 +309,23 @@ bool BatchControllerAsset::takeCompletion(const QString &lastName, QString &mess
 QString BatchControllerAsset::completionMessage(const QString &queueName, unsigned int completed, int errors,
                                                 qint64 elapsed)
 {
-    const QTime duration = QTime(0, 0).addMSecs(int(elapsed));
-    const char *format = elapsed > 3600000 ? "h:mm:ss.zzz" : elapsed > 60000 ? "m:ss.zzz" : "s.zzz";
+    // Counted out by hand rather than as a time of day, which would wrap after a day; a whole
+    // minute or hour already shows in the larger form ("1:00.000", not "0.000").
+    const qint64 hours = elapsed / 3600000;
+    const qint64 minutes = elapsed / 60000 % 60;
+    const qint64 seconds = elapsed / 1000 % 60;
+    const QString millis = QStringLiteral("%1").arg(elapsed % 1000, 3, 10, QLatin1Char('0'));
+    const auto twoDigits = [](qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    QString duration;
+    if (elapsed >= 3600000)
+        duration = QString::number(hours) + u':' + twoDigits(minutes) + u':' + twoDigits(seconds) + u'.' + millis;
+    else if (elapsed >= 60000)
+        duration = QString::number(minutes) + u':' + twoDigits(seconds) + u'.' + millis;
+    else
+        duration = QString::number(seconds) + u'.' + millis;
     const double perImage = completed ? double(elapsed) / 1000.0 / double(completed) : 0.0;
     QString message = tr("Batch ") + queueName + tr(" complete: ") + QString::number(completed) + tr(" items in ")
-                      + duration.toString(QLatin1String(format)) + tr(" seconds.  ") + QString::number(perImage, 'g', 3)
+                      + duration + tr(" seconds.  ") + QString::number(perImage, 'g', 3)
                       + tr(" seconds per image.");
     if (errors != 0)
         message += QStringLiteral(" (%1 Error%2)").arg(errors).arg(errors == 1 ? QString() : QStringLiteral("s"));
