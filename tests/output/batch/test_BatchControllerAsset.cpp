@@ -12,6 +12,13 @@ namespace {
 
 using namespace batchtest;
 
+// The preview-building queue without its refill from the catalog's waiting rows.
+class PreviewQueue : public PreviewManager
+{
+public:
+    void removeItem(BatchItem *item) override { BatchQueue::removeItem(item); }
+};
+
 TEST(BatchControllerAsset, CompletionMessage)
 {
     struct Case {
@@ -256,7 +263,7 @@ TEST(BatchControllerAsset, ErrorsGoToTheErrorDisplay)
 TEST(BatchControllerAsset, PreviewItemsAreUntimed)
 {
     ControllerHarness harness(2);
-    PreviewManager previews;
+    PreviewQueue previews;
     globals->addBatchQueue(&previews);
     auto previewOutput = std::make_shared<Hold>();
     FakePlan previewPlan;
