@@ -87,6 +87,9 @@ public:
     // The size an output renders at: none for copies and exports, else the master's at mip 1 or
     // 0 by the output's mip quality.
     static QSize neededSize(int type, int mipQuality, const std::function<QSize(int mip)> &mipSize);
+    // The need kept after another output's: only a strictly wider size replaces it, so of equal
+    // widths the earlier output decides the height.
+    static QSize widerNeed(const QSize &kept, const QSize &size);
     // The highest mip level, at most 4, whose image is at least the needed size.
     static int chooseMip(const QSize &needed, const std::function<QSize(int mip)> &mipSize);
 

@@ -83,6 +83,11 @@ QSize BatchAsset::neededSize(int type, int mipQuality, const std::function<QSize
     return mipSize(mipQuality != 0 ? 1 : 0);
 }
 
+QSize BatchAsset::widerNeed(const QSize &kept, const QSize &size)
+{
+    return size.width() > kept.width() ? size : kept;
+}
+
 int BatchAsset::chooseMip(const QSize &needed, const std::function<QSize(int mip)> &mipSize)
 {
     int mip = 4;
@@ -176,9 +181,7 @@ void BatchAsset::prepareOutput(OutputFormat *output, int index, QSize &needed)
 
     const QSize size = neededSize(output->getType(), output->m_mipQuality,
                                   [&master](int mip) { return master->mipSize(mip); });
-    // Only a strictly wider output replaces the kept size: of equal widths the first decides.
-    if (size.width() > needed.width())
-        needed = size;
+    needed = widerNeed(needed, size);
 }
 
 void BatchAsset::makeRelativeDestination(OutputFormat *output, int index)
