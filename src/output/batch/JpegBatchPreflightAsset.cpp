@@ -23,6 +23,14 @@ bool JpegBatchPreflightAsset::valid()
     return m_valid.load(std::memory_order_acquire);
 }
 
+int JpegBatchPreflightAsset::decodedSourceTiles()
+{
+    int decoded = 0;
+    for (const AssetPtr<StackTile> &tile : std::as_const(m_sourceTiles))
+        decoded += tile->valid() ? 1 : 0;
+    return decoded;
+}
+
 TMReturnStatus JpegBatchPreflightAsset::completeWith(int error)
 {
     TMWaitList *own = waitList();

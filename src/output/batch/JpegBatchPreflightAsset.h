@@ -32,6 +32,8 @@ public:
     int sourceStep() const { return m_sourceStep; }
     QSize sourceSize() const { return m_sourceSize; }
     int sourceTileCount() const { return int(m_sourceTiles.size()); }
+    // How many of those are decoded.
+    int decodedSourceTiles();
 
 private:
     TMReturnStatus completeWith(int error);

@@ -10,6 +10,10 @@
 ProxyVersionAsset::ProxyVersionAsset(const AssetPtr<VersionAsset> &real)
     : VersionAsset(real.isNull() ? AssetPtr<ImageMasterAsset>() : real->imageMaster(), Asset::s_heavyAllocator)
 {
+    // The same identity as the real version, for the renamer and the log; the version allocator
+    // does not know the proxy, so nothing finds it by that id.
+    if (!real.isNull())
+        setID(real->getID());
 }
 
 ProxyVersionAsset::~ProxyVersionAsset() = default;

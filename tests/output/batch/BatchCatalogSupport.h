@@ -10,6 +10,7 @@
 #include "ProxyVersionAsset.h"
 #include "RendererTestSupport.h"
 #include "SettingsTable.h"
+#include "SpawnedTool.h"
 #include "VersionAllocator.h"
 
 #include <QImage>
@@ -49,7 +50,8 @@ protected:
         return versionOf(name);
     }
 
-    // A version of a plain JPEG written into the folder.
+    // A version of a JPEG written into the folder, with the little EXIF a camera's has (a file
+    // without any is refused by the metadata asset that output waits for).
     AssetPtr<VersionAsset> jpegVersion(const QString &name, int width, int height)
     {
         QImage image(width, height, QImage::Format_RGB32);
@@ -57,6 +59,10 @@ protected:
             for (int x = 0; x < width; ++x)
                 image.setPixel(x, y, qRgb(x * 4 % 256, y * 4 % 256, 128));
         EXPECT_TRUE(image.save(pathOf(name), "JPG", 95));
+        const lumoratest::ToolResult tagged = lumoratest::spawnTool(
+            QStringLiteral("exiftool"), {QStringLiteral("-overwrite_original"), QStringLiteral("-Make=Lumora"),
+                                         QStringLiteral("-Model=Test"), pathOf(name)});
+        EXPECT_TRUE(tagged.finished && tagged.exitCode == 0) << "exiftool could not tag the JPEG";
         return versionOf(name);
     }
 
