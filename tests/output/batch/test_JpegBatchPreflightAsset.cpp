@@ -6,6 +6,7 @@
 
 #include "BatchAsset.h"
 #include "BatchItem.h"
+#include "BatchTestSupport.h"
 #include "ImageMasterAsset.h"
 #include "JpegBatchPreflightAsset.h"
 #include "TestSupport.h"
