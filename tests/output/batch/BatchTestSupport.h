@@ -57,6 +57,15 @@ inline bool waitUntil(const std::function<bool()> &condition)
     }
 }
 
+// Drops the test's pointer once it is the last one (the scheduler and the notices let go of a
+// finished asset a little after its run), so that the asset goes here, before what it uses.
+template<typename T>
+void releaseLast(AssetPtr<T> &asset)
+{
+    EXPECT_TRUE(waitUntil([&] { return asset->refs() == 1; }));
+    asset.clear();
+}
+
 // A list a task waits on until the test lets it go, with an error code or 0. A task that asks
 // after the release goes on at once.
 class Hold
@@ -210,6 +219,9 @@ public:
     }
     ~ControllerHarness()
     {
+        // A finished asset goes when the scheduler lets go of it, after its last run; its item
+        // leaves a queue that must still be there.
+        EXPECT_TRUE(waitUntil([this] { return work.destroyed.load() == work.made.load(); }));
         WorkieHub::setQueueWake({});
         CatalogHooks::setTransientMessage({});
         // Queues are emptied by the home; the controller keeps nothing of them once drained.

@@ -122,7 +122,8 @@ TEST(BatchAsset, AFailedPrerequisiteEndsTheItem)
     EXPECT_EQ(work.processedCount(1), 0);
     EXPECT_EQ(log.reports(), QStringList{QStringLiteral("done")});
     EXPECT_FALSE(asset->valid());
-    asset.clear();
+    releaseLast(asset);
+    EXPECT_EQ(queue.activeCount() + queue.totalCount(), 0);
 }
 
 // Without a version (none was found when it was staged) the item fails with a log line.
@@ -142,6 +143,8 @@ TEST(BatchAsset, NoVersionFailsWithItsLogLine)
     EXPECT_TRUE(messages.contains(QStringLiteral("BatchAsset::doInit() - No version set")));
     EXPECT_EQ(log.reports(), QStringList{QStringLiteral("done")});
     EXPECT_FALSE(asset->valid());
+    releaseLast(asset);
+    EXPECT_EQ(queue.activeCount() + queue.totalCount(), 0);
 }
 
 // An asset that never ran leaves its item queued: staging gave up on it.

@@ -43,7 +43,8 @@ protected:
     }
     void TearDown() override
     {
-        m_asset.clear();
+        if (!m_asset.isNull())
+            releaseLast(m_asset);
         delete m_item;
         BatchCatalogTest::TearDown();
     }
@@ -129,8 +130,8 @@ TEST_F(BatchPreparationTest, NamesFoldersAndTheMipLevel)
     EXPECT_EQ(m_asset->dependencyCount(), 1);
     const BaseAssetPtr rawData = m_asset->rawData();
     EXPECT_EQ(rawData->dependantCount(), 1);
-    m_asset.clear();
-    EXPECT_TRUE(waitUntil([&] { return rawData->dependantCount() == 0; }));
+    releaseLast(m_asset);
+    EXPECT_EQ(rawData->dependantCount(), 0);
 }
 
 // Relative to the image's own folder: the folder, the expanded destination, each output's
