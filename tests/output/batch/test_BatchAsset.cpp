@@ -71,10 +71,7 @@ TEST(BatchAsset, EndingsAndReports)
         plan.output = std::make_shared<Hold>();
         plan.output->release(c.outputError);
         work.plan(1, plan);
-        auto *item = new BatchItem;
-        item->m_versionId = DbID(1, 1);
-        item->m_queue = &queue;
-        queue.queueItem(item);
+        BatchItem *item = ControllerHarness::queueItem(&queue, 1);
         ReportLog log;
         AssetPtr<BatchAsset> asset(new FakeBatch(item, work));
         asset->setReports(&log);
@@ -96,68 +93,68 @@ TEST(BatchAsset, EndingsAndReports)
     }
 }
 
+// One queue in a test home, and the reports its items' assets send.
+class BatchAssetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ensureWorkers(); }
+
+    // A batch asset, reporting to the log, of a new item of the version in the queue.
+    AssetPtr<BatchAsset> assetOf(quint64 version, FakeWork *work = nullptr)
+    {
+        BatchItem *item = ControllerHarness::queueItem(&queue, version);
+        AssetPtr<BatchAsset> asset(work ? new FakeBatch(item, *work) : new BatchAsset(item, BaseAssetPtr()));
+        asset->setReports(&log);
+        return asset;
+    }
+    // The asset ended with error 1, reported done once, and took its item along when it went.
+    void expectFailedAndGone(AssetPtr<BatchAsset> &asset)
+    {
+        EXPECT_EQ(asset->waitList()->error(), 1);
+        EXPECT_EQ(log.reports(), QStringList{QStringLiteral("done")});
+        EXPECT_FALSE(asset->valid());
+        releaseLast(asset);
+        EXPECT_EQ(queue.activeCount() + queue.totalCount(), 0);
+    }
+
+    queuetest::QueueHome home;
+    BatchQueue queue{MString(QStringLiteral("Files"))};
+    ReportLog log;
+};
+
 // An output that was waited for and failed: the next run ends the item with 1, and processing
 // does not go on to the later outputs.
-TEST(BatchAsset, AFailedPrerequisiteEndsTheItem)
+TEST_F(BatchAssetTest, AFailedPrerequisiteEndsTheItem)
 {
-    ensureWorkers();
-    queuetest::QueueHome home;
-    BatchQueue queue(MString(QStringLiteral("Files")));
     FakeWork work;
     FakePlan plan;
     plan.output = std::make_shared<Hold>();
     work.plan(1, plan);
-    auto *item = new BatchItem;
-    item->m_versionId = DbID(1, 1);
-    item->m_queue = &queue;
-    queue.queueItem(item);
-    ReportLog log;
-    AssetPtr<BatchAsset> asset(new FakeBatch(item, work));
-    asset->setReports(&log);
+    AssetPtr<BatchAsset> asset = assetOf(1, &work);
     asset->waitRedispatch()->lock()->unlock();
     ASSERT_TRUE(waitUntil([&] { return plan.output->waiters() == 1; }));
     plan.output->release(5);
     ASSERT_TRUE(waitUntil([&] { return !asset->isActive(); }));
-    EXPECT_EQ(asset->waitList()->error(), 1);
     EXPECT_EQ(work.processedCount(1), 0);
-    EXPECT_EQ(log.reports(), QStringList{QStringLiteral("done")});
-    EXPECT_FALSE(asset->valid());
-    releaseLast(asset);
-    EXPECT_EQ(queue.activeCount() + queue.totalCount(), 0);
+    expectFailedAndGone(asset);
 }
 
 // Without a version (none was found when it was staged) the item fails with a log line.
-TEST(BatchAsset, NoVersionFailsWithItsLogLine)
+TEST_F(BatchAssetTest, NoVersionFailsWithItsLogLine)
 {
-    ensureWorkers();
-    queuetest::QueueHome home;
-    BatchQueue queue(MString(QStringLiteral("Files")));
-    auto *item = new BatchItem;
-    item->m_queue = &queue;
-    queue.queueItem(item);
-    ReportLog log;
     lumoratest::MessageCapture messages;
-    AssetPtr<BatchAsset> asset(new BatchAsset(item, BaseAssetPtr()));
-    asset->setReports(&log);
-    EXPECT_EQ(runToEnd(asset), 1);
+    AssetPtr<BatchAsset> asset = assetOf(1);
+    runToEnd(asset);
     EXPECT_TRUE(messages.contains(QStringLiteral("BatchAsset::doInit() - No version set")));
-    EXPECT_EQ(log.reports(), QStringList{QStringLiteral("done")});
-    EXPECT_FALSE(asset->valid());
-    releaseLast(asset);
-    EXPECT_EQ(queue.activeCount() + queue.totalCount(), 0);
+    expectFailedAndGone(asset);
 }
 
 // An asset that never ran leaves its item queued: staging gave up on it.
-TEST(BatchAsset, DestroyedBeforeItsFirstRunLeavesTheItem)
+TEST_F(BatchAssetTest, DestroyedBeforeItsFirstRunLeavesTheItem)
 {
-    ensureWorkers();
-    queuetest::QueueHome home;
-    BatchQueue queue(MString(QStringLiteral("Files")));
-    auto *item = new BatchItem;
-    item->m_queue = &queue;
-    queue.queueItem(item);
     FakeWork work;
-    AssetPtr<BatchAsset> asset(new FakeBatch(item, work));
+    AssetPtr<BatchAsset> asset = assetOf(1, &work);
+    BatchItem *item = asset->item();
     asset.clear();
     EXPECT_EQ(work.destroyed.load(), 1);
     EXPECT_EQ(queue.runableCount(), 1);
