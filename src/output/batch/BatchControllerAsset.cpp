@@ -4,11 +4,13 @@
 #include "BatchQueue.h"
 #include "CatalogHooks.h"
 #include "Globals.h"
+#include "MError.h"
 #include "PreviewManager.h"
 #include "TMMangler.h"
 #include "TMWaitList.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 
 #include <climits>
 
@@ -240,7 +242,14 @@ bool BatchControllerAsset::tryStageOne(TMWaitList *failedWait)
     }
     AssetPtr<BatchAsset> asset = m_maker ? m_maker(item) : AssetPtr<BatchAsset>(new BatchAsset(item, BaseAssetPtr()));
     asset->setReports(this);
-    const BaseAssetPtr preflight = asset->preflightAsset(failedWait);
+    BaseAssetPtr preflight;
+    try {
+        preflight = asset->preflightAsset(failedWait);
+    } catch (const MError &error) {
+        // Nothing may unwind out of the controller's task: the item goes on without its early
+        // decoding and meets the trouble itself when it runs.
+        qDebug().noquote() << QStringLiteral("BatchControllerAsset: no preflight -") << error.message();
+    }
     queue->makeActiveItem(item);
     queueLock.unlock();
 
