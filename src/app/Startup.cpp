@@ -188,7 +188,6 @@ void installLowerHooks()
     // The versions a folder import sends to a batch queue become that queue's items.
     BatchQueueItems::installNoticeHandler();
     // Queued items and paused or resumed jobs wake the batch controller.
-    startupStep("WorkieHub::setQueueWake");
     WorkieHub::setQueueWake([] { BatchControllerAsset::instance()->queueChanged(); });
 }
 
