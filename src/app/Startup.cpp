@@ -1,6 +1,8 @@
 #include "Startup.h"
 
 #include "AssetHub.h"
+#include "BatchController.h"
+#include "BatchControllerAsset.h"
 #include "BatchQueueItems.h"
 #include "BatchQueueLoading.h"
 #include "CEHandler.h"
@@ -36,6 +38,7 @@
 #include "SignalCloser.h"
 #include "StartupSteps.h"
 #include "TMMangler.h"
+#include "WorkieHub.h"
 #include "WaitForShutDownDialog.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
@@ -184,6 +187,8 @@ void installLowerHooks()
     });
     // The versions a folder import sends to a batch queue become that queue's items.
     BatchQueueItems::installNoticeHandler();
+    // Queued items and paused or resumed jobs wake the batch controller.
+    WorkieHub::setQueueWake([] { BatchControllerAsset::instance()->queueChanged(); });
 }
 
 void installFileOpenerHooks()
@@ -336,6 +341,7 @@ int ourmain(int argc, char **argv)
     // The installed tool forms are registered before any window asks for them.
     SettingsWindow::init(QString());
     QPointer<MarletMainWindow> window = new MarletMainWindow();
+    globals->setBatchController(new BatchController(), [](BatchController *controller) { delete controller; });
     // The window that shows the queues is there: the user's queues and the built-in ones are
     // listed (the window deletes the user's when it goes).
     loadAllBatchQueues();

@@ -192,8 +192,24 @@ AssetPtr<SettingsAsset> VersionAsset::settingsChild()
 {
     std::lock_guard<std::recursive_mutex> lock(m_slotMutex);
     if (m_settingsAsset.isNull())
-        m_settingsAsset = new SettingsAsset(BaseAssetPtr(this));
+        m_settingsAsset = newSettingsChild();
     return AssetPtr<SettingsAsset>(m_settingsAsset.get());
+}
+
+SettingsAsset *VersionAsset::newSettingsChild()
+{
+    return new SettingsAsset(BaseAssetPtr(this));
+}
+
+void VersionAsset::dropSettingsChild()
+{
+    // The child's last reference reaches back into the version, so it goes after the slot lock.
+    BaseAssetPtr dropped;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_slotMutex);
+        dropped = BaseAssetPtr(m_settingsAsset.get());
+        m_settingsAsset.clear();
+    }
 }
 
 bool VersionAsset::hasSettingsAsset()

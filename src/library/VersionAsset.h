@@ -247,6 +247,15 @@ public:
     // How many stacks of the version are being made, 0 outside tileStack.
     int stackConstructionDepth() const { return m_stackDepth.load(std::memory_order_acquire); }
 
+protected:
+    // The settings child a new slot gets; a version of another kind (a proxy) makes its own.
+    virtual SettingsAsset *newSettingsChild();
+    // Lets go of the settings child, so that the next request makes a new one.
+    void dropSettingsChild();
+    // Makes the next rendering build a new snapshot from the settings asset and has every stack
+    // recompute from the first step. A held snapshot goes with its last release.
+    void settingsReplaced();
+
 private:
     // Tells every tile stack of the version that the settings changed from the given step on; the
     // version's mutex (held by the locker) is let go around each call.

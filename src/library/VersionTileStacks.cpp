@@ -253,6 +253,18 @@ void VersionAsset::requestorsReady(int)
     m_firstChangedStep = kNothingPending;
 }
 
+void VersionAsset::settingsReplaced()
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    {
+        std::lock_guard<std::mutex> lock(m_settingsMutex);
+        if (m_processingSettings && m_processingSettings->useCount() == 0)
+            delete m_processingSettings;
+        m_processingSettings = nullptr;
+    }
+    tellStacksSettingsChanged(0, locker);
+}
+
 void VersionAsset::tellStacksSettingsChanged(int firstStep, QMutexLocker<AssetMutex> &locker)
 {
     m_stackTellings.fetch_add(1, std::memory_order_acq_rel);

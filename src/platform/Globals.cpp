@@ -77,6 +77,7 @@ Globals::Globals(std::unique_ptr<QSettings> settings) : m_settings(std::move(set
 Globals::~Globals()
 {
     qDebug("delete globals");
+    m_batchController.reset();
     m_renameFormats.reset();
     m_renamer.reset();
     m_modulator.reset();
@@ -255,6 +256,12 @@ void Globals::setRenamer(Rename *renamer, RenamerDeleter deleter)
 {
     M_ASSERT(renamer == nullptr || deleter != nullptr, "a renamer comes with its deleter");
     m_renamer = std::unique_ptr<Rename, RenamerDeleter>(renamer, deleter);
+}
+
+void Globals::setBatchController(BatchController *controller, BatchControllerDeleter deleter)
+{
+    M_ASSERT(controller == nullptr || deleter != nullptr, "a batch controller comes with its deleter");
+    m_batchController = std::unique_ptr<BatchController, BatchControllerDeleter>(controller, deleter);
 }
 
 void Globals::setRenameFormats(RenameFormats *formats, RenameFormatsDeleter deleter)

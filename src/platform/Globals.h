@@ -14,6 +14,7 @@
 #include <atomic>
 #include <mutex>
 
+class BatchController;
 class CEHandler;
 class LensDB;
 class MarletMainWindow;
@@ -204,6 +205,10 @@ public:
     using RenameFormatsDeleter = void (*)(RenameFormats *);
     void setRenameFormats(RenameFormats *formats, RenameFormatsDeleter deleter);
     RenameFormats *getRenameFormats() const { return m_renameFormats.get(); }
+    // The batch controller object made with the main window; null before. Owned like the renamer.
+    using BatchControllerDeleter = void (*)(BatchController *);
+    void setBatchController(BatchController *controller, BatchControllerDeleter deleter);
+    BatchController *getBatchController() const { return m_batchController.get(); }
 
     // The date-time pattern, in the notation of QDateTime::toString, with which dates are shown;
     // kDefaultDateFormat until it is set. Any thread may read it.
@@ -353,6 +358,7 @@ private:
     std::unique_ptr<MModulator, ModulatorDeleter> m_modulator{nullptr, nullptr};
     std::unique_ptr<LensDB, LensDBDeleter> m_lensDB{nullptr, nullptr};
     std::unique_ptr<Rename, RenamerDeleter> m_renamer{nullptr, nullptr};
+    std::unique_ptr<BatchController, BatchControllerDeleter> m_batchController{nullptr, nullptr};
     std::unique_ptr<RenameFormats, RenameFormatsDeleter> m_renameFormats{nullptr, nullptr};
     std::unique_ptr<ProgramArguments> m_programArguments;
     QString m_restartProgram;

@@ -1,0 +1,206 @@
+#include "BatchAsset.h"
+
+#include "BatchControllerAsset.h"
+#include "BatchItem.h"
+#include "BatchQueue.h"
+#include "ImageMasterAsset.h"
+#include "JpegBatchPreflightAsset.h"
+#include "MError.h"
+#include "ProxyVersionAsset.h"
+#include "StepAssetWait.h"
+#include "TMWaitList.h"
+#include "TileStack.h"
+#include "VersionAllocator.h"
+
+#include <QDebug>
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_lookupMutex;
+BatchAsset::VersionLookup g_versionLookup;
+
+AssetPtr<VersionAsset> lookUpVersion(const DbID &id)
+{
+    BatchAsset::VersionLookup lookup;
+    {
+        std::lock_guard<std::mutex> lock(g_lookupMutex);
+        lookup = g_versionLookup;
+    }
+    if (lookup)
+        return lookup(id);
+    if (!id.isValid())
+        return AssetPtr<VersionAsset>();
+    VersionAllocator *versions = VersionAllocator::instance();
+    return versions ? AssetPtr<VersionAsset>(versions->findAsset(id)) : AssetPtr<VersionAsset>();
+}
+
+} // namespace
+
+BatchReports::~BatchReports() = default;
+
+BatchAsset::BatchAsset(BatchItem *item, const BaseAssetPtr &parent) : Asset(parent, Asset::s_allocator), m_item(item) {}
+
+BatchAsset::~BatchAsset()
+{
+    if (!m_rawData.isNull())
+        m_rawData->removeDependent(this);
+    // An asset that never ran leaves its item waiting in the queue (staging gave up on it); once
+    // it ran, the item is finished one way or the other and leaves.
+    if (m_state.load(std::memory_order_acquire) != NotStarted && m_item && m_item->m_queue)
+        m_item->m_queue->removeItem(m_item);
+}
+
+void BatchAsset::setVersionLookup(VersionLookup lookup)
+{
+    std::lock_guard<std::mutex> lock(g_lookupMutex);
+    g_versionLookup = std::move(lookup);
+}
+
+bool BatchAsset::valid()
+{
+    return m_state.load(std::memory_order_acquire) == Done;
+}
+
+QString BatchAsset::queueName() const
+{
+    return m_item ? m_item->m_queueName.qstring() : QString();
+}
+
+BatchReports *BatchAsset::reports() const
+{
+    return m_reports ? m_reports : BatchControllerAsset::instance().get();
+}
+
+TMReturnStatus BatchAsset::run()
+{
+    try {
+        // An asset this run waited for ended without its result: the item cannot be made.
+        if (wokeOn() && wokeError() != 0)
+            return completeWith(1);
+        if (m_clearSettingsPending) {
+            m_clearSettingsPending = false;
+            m_pushSettingsPending = true;
+            if (!m_version->clearSettingsAsset())
+                return completeWith(1);
+            m_pushSettingsPending = false;
+        }
+        if (m_pushSettingsPending) {
+            if (!m_version->pushSettings())
+                return completeWith(1);
+            m_pushSettingsPending = false;
+        }
+        int expected = NotStarted;
+        m_state.compare_exchange_strong(expected, Preparing, std::memory_order_acq_rel);
+        switch (m_state.load(std::memory_order_acquire)) {
+        case Preparing:
+            return doInit();
+        case Processing:
+            return doProcessing();
+        default:
+            // A finished item that is run again has nothing more to report.
+            touch();
+            waitList()->lock()->lock();
+            waitList()->setError(0);
+            return TMReturnStatus(TmTask::Complete, waitList());
+        }
+    } catch (const MError &error) {
+        return completeWith(error.type());
+    }
+}
+
+TMReturnStatus BatchAsset::completeWith(int error)
+{
+    TMWaitList *own = waitList();
+    own->lock()->lock();
+    own->setError(error);
+    reports()->assetDone(AssetPtr<BatchAsset>(this));
+    m_output.clear();
+    return TMReturnStatus(TmTask::Complete, own);
+}
+
+TMReturnStatus BatchAsset::finishItem()
+{
+    m_state.store(Done, std::memory_order_release);
+    m_postStack.clear();
+    m_output.clear();
+    TMWaitList *own = waitList();
+    own->lock()->lock();
+    own->setError(0);
+    reports()->assetDone(AssetPtr<BatchAsset>(this));
+    touch();
+    return TMReturnStatus(TmTask::Complete, own);
+}
+
+TMReturnStatus BatchAsset::doProcessing()
+{
+    // Writing the outputs is not part of this build: the item fails rather than being reported
+    // as written.
+    qDebug().noquote() << QStringLiteral("BatchAsset::doProcessing() - no output processing for item of")
+                       << queueName();
+    return completeWith(1);
+}
+
+void BatchAsset::doPushSettings()
+{
+    m_pushSettingsPending = true;
+    throw TMReturnStatus(TmTask::Requeue, nullptr);
+}
+
+void BatchAsset::doClearSettings()
+{
+    if (!m_presetsApplied)
+        return;
+    m_clearSettingsPending = true;
+    m_presetsApplied = false;
+    throw TMReturnStatus(TmTask::Requeue, nullptr);
+}
+
+void BatchAsset::outputComplete()
+{
+    if (m_reportAlmostDone.load(std::memory_order_acquire))
+        reports()->assetAlmostDone(AssetPtr<BatchAsset>(this));
+}
+
+bool BatchAsset::await(const BaseAssetPtr &asset, AutoUser &user)
+{
+    return stepwait::awaitAsset(asset, user);
+}
+
+BaseAssetPtr BatchAsset::preflightAsset(TMWaitList *failedWait)
+{
+    if (m_version.isNull() && m_item) {
+        const AssetPtr<VersionAsset> real = lookUpVersion(m_item->m_versionId);
+        if (real.isNull())
+            return BaseAssetPtr();
+        AssetPtr<ProxyVersionAsset> proxy(new ProxyVersionAsset(real));
+        proxy->setVTI(real->vti());
+        m_version = proxy;
+    }
+    if (m_version.isNull())
+        return BaseAssetPtr();
+    if (m_item && !m_item->m_outputs.isEmpty()) {
+        bool copiesOnly = true;
+        for (const OutputFormat *output : std::as_const(m_item->m_outputs))
+            copiesOnly = copiesOnly && output->getType() == OutputFormat::Copy;
+        if (copiesOnly)
+            return BaseAssetPtr();
+    }
+    const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
+    if (master.isNull())
+        return BaseAssetPtr();
+    // A master whose loading already failed would be run and fail again on every wake-up of the
+    // controller; the item meets the failure itself when it runs.
+    if (failedWait && failedWait == master->waitList() && !master->valid())
+        return BaseAssetPtr();
+    AutoUser user;
+    if (!stepwait::awaitAsset(BaseAssetPtr(master.get()), user))
+        return BaseAssetPtr();
+    const QString camera = master->getCamera().qstring();
+    if (camera.isEmpty())
+        return BaseAssetPtr();
+    if (camera == QLatin1String("GenericJpeg") || camera == QLatin1String("GenericTiff"))
+        return BaseAssetPtr(new JpegBatchPreflightAsset(AssetPtr<VersionAsset>(m_version.get())));
+    return master->unCompressedRawDataAsset();
+}

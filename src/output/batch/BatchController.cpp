@@ -1,0 +1,10 @@
+#include "BatchController.h"
+
+BatchController::BatchController()
+{
+    setBasePriority(kBasePriority);
+}
+
+BatchController::~BatchController() = default;
+
+void BatchController::cancel(BatchItem *) {}

@@ -1,0 +1,208 @@
+// Preparation of a batch item, the first phase of its batch asset: once the version and what it
+// depends on are loaded, every output gets its folder and its file name, copies their job name,
+// and the tile stack to render from is chosen.
+
+#include "BatchAsset.h"
+
+#include "BatchItem.h"
+#include "DbManager.h"
+#include "Globals.h"
+#include "CameraReaderAsset.h"
+#include "ExifAsset.h"
+#include "ImageMasterAsset.h"
+#include "MAssert.h"
+#include "PathAsset.h"
+#include "PathLock.h"
+#include "ProxyVersionAsset.h"
+#include "Rename.h"
+#include "SettingsAsset.h"
+#include "TMWaitList.h"
+#include "TileStack.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+bool endsWithSeparator(const QString &path)
+{
+    return path.endsWith(u'/') || path.endsWith(u'\\');
+}
+
+QString withSeparator(const QString &path)
+{
+    return endsWithSeparator(path) ? path : path + u'/';
+}
+
+struct Ending {
+    const char *from;
+    const char *to;
+};
+
+// The template with an ending that is one of the kept ones unchanged, a replaced ending swapped
+// whole, or else the appended token.
+QString completeEnding(const QString &rename, std::initializer_list<const char *> kept,
+                       std::initializer_list<Ending> replaced, const char *appended)
+{
+    for (const char *ending : kept) {
+        if (rename.endsWith(QLatin1String(ending), Qt::CaseInsensitive))
+            return rename;
+    }
+    for (const Ending &ending : replaced) {
+        const QLatin1String from(ending.from);
+        if (rename.endsWith(from, Qt::CaseInsensitive))
+            return rename.left(rename.size() - from.size()) + QLatin1String(ending.to);
+    }
+    return rename + QLatin1String(appended);
+}
+
+} // namespace
+
+QString BatchAsset::completedRenameTemplate(int type, int fileFormat, const QString &rename)
+{
+    if (type == OutputFormat::Copy) {
+        if (rename.isEmpty())
+            return QStringLiteral("[ofullname]");
+        return completeEnding(rename, {"[oext]", "[>oext]", "[<oext]", "[ofullname]", "[>ofullname]", "[<ofullname]"},
+                              {{"[>ext]", "[>oext]"}, {"[<ext]", "[<oext]"}, {"[ext]", "[oext]"}}, "[oext]");
+    }
+    if ((type == OutputFormat::File || type == OutputFormat::Gallery) && fileFormat != OutputFormat::Preview) {
+        if (rename.isEmpty())
+            return QStringLiteral("[vname][ext]");
+        return completeEnding(rename, {"[ext]", "[>ext]", "[<ext]"},
+                              {{"[>oext]", "[>ext]"}, {"[<oext]", "[<ext]"}, {"[oext]", "[ext]"}}, "[ext]");
+    }
+    return rename;
+}
+
+QSize BatchAsset::neededSize(int type, int mipQuality, const std::function<QSize(int mip)> &mipSize)
+{
+    if (type == OutputFormat::Copy || type == OutputFormat::Exif)
+        return QSize(0, 0);
+    return mipSize(mipQuality != 0 ? 1 : 0);
+}
+
+QSize BatchAsset::widerNeed(const QSize &kept, const QSize &size)
+{
+    return size.width() > kept.width() ? size : kept;
+}
+
+int BatchAsset::chooseMip(const QSize &needed, const std::function<QSize(int mip)> &mipSize)
+{
+    int mip = 4;
+    while (mip > 0) {
+        const QSize size = mipSize(mip);
+        const bool tooSmall = size.width() < needed.width()
+                              || (size.width() >= needed.width() && size.height() < needed.height());
+        if (!tooSmall)
+            break;
+        --mip;
+    }
+    return mip;
+}
+
+TMReturnStatus BatchAsset::doInit()
+{
+    m_presetsApplied = false;
+    if (m_version.isNull()) {
+        qDebug() << "BatchAsset::doInit() - No version set";
+        return completeWith(1);
+    }
+    AutoUser user;
+    if (!await(BaseAssetPtr(m_version.get()), user))
+        return completeWith(1);
+    const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
+    if (!await(BaseAssetPtr(master.get()), user))
+        return completeWith(1);
+    if (!await(BaseAssetPtr(master->pathAsset().get()), user))
+        return completeWith(1);
+    if (!await(BaseAssetPtr(master->cameraReaderAsset().get()), user))
+        return completeWith(1);
+    if (!await(BaseAssetPtr(m_version->settingsAsset().get()), user))
+        return completeWith(1);
+    if (!await(BaseAssetPtr(master->exifAsset().get()), user))
+        return completeWith(1);
+
+    // The raw data is computed at this asset's priority less one, ahead of the rendering.
+    if (m_rawData.isNull()) {
+        m_rawData = master->rawDataAsset();
+        if (!m_rawData.isNull())
+            m_rawData->addDependent(this, -1);
+    }
+
+    Rename *renamer = globals ? globals->getRenamer() : nullptr;
+    if (!renamer) {
+        qDebug() << "BatchAsset::doInit() - no renamer";
+        return completeWith(1);
+    }
+    // One session names every output of the item, so the counters move once per item and the
+    // names of items prepared side by side do not interleave.
+    QSize needed(0, 0);
+    renamer->sessionStart(false);
+    try {
+        for (int index = 0; index < m_item->m_outputs.size(); ++index)
+            prepareOutput(m_item->m_outputs[index], index, needed);
+    } catch (...) {
+        renamer->sessionEnd();
+        throw;
+    }
+    renamer->sessionEnd();
+
+    const auto mipSize = [&master](int mip) { return master->mipSize(mip); };
+    m_tileStack = m_version->tileStack(chooseMip(needed, mipSize));
+    m_currentOutput = 0;
+    m_state.store(Processing, std::memory_order_release);
+
+    TMWaitList *own = waitList();
+    own->lock()->lock();
+    own->setError(0);
+    return TMReturnStatus(TmTask::Requeue, own);
+}
+
+void BatchAsset::prepareOutput(OutputFormat *output, int index, QSize &needed)
+{
+    Rename *renamer = globals->getRenamer();
+    const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
+    const AssetPtr<VersionAsset> version(m_version.get());
+    if (index == 0 && m_item->m_relativeDst)
+        makeRelativeDestination(output, index);
+    m_item->m_dstDir = MString(withSeparator(m_item->m_dstDir.qstring()));
+    if (!output->m_subDir.isEmpty())
+        output->m_subDir = MString(renamer->generateDirname(master, version, m_item, index, std::nullopt));
+    output->m_subDir = MString(withSeparator(m_item->m_dstDir.qstring() + output->m_subDir.qstring()));
+
+    output->m_rename = MString(completedRenameTemplate(output->getType(), output->m_fileFormat, output->m_rename.qstring()));
+    output->m_rename = MString(renamer->generateFilename(master, version, m_item, index, std::nullopt));
+    if (index == 0)
+        m_item->m_fileName = output->m_rename;
+    if (auto *copy = dynamic_cast<CopyOutputFormat *>(output))
+        copy->m_importSettings.JobName = m_item->m_jobName.qstring();
+
+    const QSize size = neededSize(output->getType(), output->m_mipQuality,
+                                  [&master](int mip) { return master->mipSize(mip); });
+    needed = widerNeed(needed, size);
+}
+
+void BatchAsset::makeRelativeDestination(OutputFormat *output, int index)
+{
+    Rename *renamer = globals->getRenamer();
+    const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
+    MString folder;
+    {
+        PathReadLocker read(PathAsset::rwLock());
+        folder = master->pathAsset()->getPath();
+    }
+    QString imageFolder = DbManager::instance()->expandFilesystemPath(master->id().database(), folder).qstring();
+    imageFolder = withSeparator(imageFolder);
+    // The folder-name generation reads its template from the output's sub-folder field.
+    const MString subDir = output->m_subDir;
+    output->m_subDir = m_item->m_dstDir;
+    const QString generated =
+        renamer->generateDirname(master, AssetPtr<VersionAsset>(m_version.get()), m_item, index, std::nullopt);
+    output->m_subDir = subDir;
+    QString destination = QDir(imageFolder + generated).absolutePath();
+    while (destination.size() > 1 && endsWithSeparator(destination))
+        destination.chop(1);
+    m_item->m_dstDir = MString(destination);
+}
