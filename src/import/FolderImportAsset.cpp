@@ -409,7 +409,10 @@ std::optional<TMReturnStatus> FolderImportAsset::loadBatch()
                 QMutexLocker<AssetMutex> locker(assetMutex());
                 walking = !m_scanner.isNull() && !m_scanner->valid();
             }
-            if (walking) {
+            // The pass looked for listed rows before this; the walk may have listed its last ones
+            // and ended since. A walk seen over has its rows committed, so they are read after
+            // its state: rows still listed go through another pass rather than being left behind.
+            if (walking || !rows.getMasters(m_jobUuid, ImportMasterTable::Listed, 1).isEmpty()) {
                 m_phase = 2;
                 return requeue();
             }

@@ -18,10 +18,13 @@
 #include "WorkieHub.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +54,9 @@ public:
     std::map<QString, quint64> masters;
     // Called for each master made (to send it to a queue).
     std::function<void(FolderImportAsset &, const QString &path)> onMaster;
+    // Called by the first pass instead of its work: the pass then ends as one that found no
+    // listed row.
+    std::function<void(FolderImportAsset &)> firstPassFindsNothing;
 
     QList<int> doneAtPass()
     {
@@ -74,6 +80,11 @@ private:
         }
         if (job.isCancelled())
             return job.finish(0);
+        if (const auto findsNothing = std::exchange(firstPassFindsNothing, {})) {
+            findsNothing(job);
+            job.setMastersAdded();
+            return std::nullopt;
+        }
         QList<Row> rows = table.getMasters(job.jobUuid(), ImportMasterTable::Listed, 10);
         for (Row &row : rows) {
             const auto found = masters.find(row.path().qstring());
@@ -185,29 +196,43 @@ TEST_F(ImportJobTest, EmptyFolder)
     EXPECT_TRUE(reports(prompter).isEmpty());
 }
 
-// A new job walks its folder first: the listed files go through the pass and the batches.
+// A new job walks its folder first: the listed files go through the pass and the batches. The
+// walk and the passes run side by side, so a pass may find nothing listed and the walk list its
+// files and end before the job looks for a batch: those files are imported all the same.
 TEST_F(ImportJobTest, NewJobWalksThenImports)
 {
-    PassDouble pass;
-    QStringList names;
-    for (int i = 0; i < 25; ++i)
-        names << QString("new/IMG_%1.JPG").arg(i);
-    for (const QString &name : names) {
-        QDir().mkpath(QFileInfo(pathOf(name)).absolutePath());
-        lumoratest::writeBytes(pathOf(name), "x");
+    for (const bool walkEndsAfterALook : {false, true}) {
+        SCOPED_TRACE(walkEndsAfterALook ? "the walk ends after a pass found nothing" : "walk and passes as they come");
+        PassDouble pass;
+        lumoratest::ScriptedPrompter prompter;
+        const QString folder = walkEndsAfterALook ? QStringLiteral("late") : QStringLiteral("new");
+        for (int i = 0; i < 25; ++i)
+            lumoratest::writeBytes(pathOf(QString("%1/IMG_%2.JPG").arg(folder).arg(i)), "x");
+        const QUuid uid = newJob(settingsFor(pathOf(folder)).toString());
+        if (walkEndsAfterALook) {
+            pass.firstPassFindsNothing = [uid](FolderImportAsset &) {
+                ImportJobTable &jobs = *CatalogTables::instance().importJobTable();
+                QElapsedTimer clock;
+                clock.start();
+                while (jobs.job(uid).state() != ImportJobTable::Scanned && clock.elapsed() < 60000)
+                    QThread::msleep(2);
+                EXPECT_EQ(jobs.job(uid).state(), ImportJobTable::Scanned);
+                // The walk marks the row before it counts as ended.
+                QThread::msleep(20);
+            };
+        }
+        const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+        EXPECT_EQ(runJob(job), 0);
+        const QList<int> states = statesOf(uid).values();
+        EXPECT_EQ(states.size(), 25);
+        EXPECT_EQ(states.count(3), 25);
+        EXPECT_EQ(job->completed(), 25);
+        EXPECT_EQ(job->totalJobs(), 25);
+        // The double's masters are gone: every file is named as left out.
+        const QStringList told = reports(prompter);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].contains("25 file(s)")) << told[0].toStdString();
     }
-    const QUuid uid = newJob(settingsFor(pathOf("new")).toString());
-    const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
-    EXPECT_EQ(runJob(job), 0);
-    const QList<int> states = statesOf(uid).values();
-    EXPECT_EQ(states.size(), 25);
-    EXPECT_EQ(states.count(3), 25);
-    EXPECT_EQ(job->completed(), 25);
-    EXPECT_EQ(job->totalJobs(), 25);
-    // The double's masters are gone: every file is named as left out.
-    const QStringList told = reports(m_prompter);
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].contains("25 file(s)")) << told[0].toStdString();
 }
 
 // Jobs that cannot run end with an error and tell the user; a job whose settings do not read

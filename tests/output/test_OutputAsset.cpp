@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <memory>
+
 using namespace outputtest;
 
 namespace {
@@ -479,13 +481,31 @@ TEST_F(OutputAssetTest, ASettingsChangeDuringTheOutputHoldsOneState)
     }
 }
 
+namespace {
+
+// A TIFF output that says when it is destroyed.
+class WatchedTiffOutput : public TiffOutputAsset
+{
+public:
+    explicit WatchedTiffOutput(std::shared_ptr<assettest::Gate> gone) : TiffOutputAsset(BaseAssetPtr()), m_gone(std::move(gone)) {}
+    ~WatchedTiffOutput() override { m_gone->open(); }
+
+private:
+    std::shared_ptr<assettest::Gate> m_gone;
+};
+
+} // namespace
+
 // An output nobody wants any more, waiting for a tile that never comes, closes and removes its
 // temporary file at once and lets go of its tiles; woken later it ends with 1042 and writes
 // nothing.
 TEST_F(OutputAssetTest, AnAbandonedOutputLeavesNoFile)
 {
     pipetest::ScopedTileSize tiles(8, 4, 4);
-    DoublePipe pipe = patternPipe(12, 12);
+    // The tiles the latch holds back run when it opens, whenever their workers get to them, and
+    // nothing here waits for them: their filters stay for the process, as the program's
+    // pipelines do.
+    DoublePipe &pipe = *lumoratest::keepForProcess(new DoublePipe(patternPipe(12, 12)));
     AssetPtr<pipetest::Latch> latch(new pipetest::Latch);
     pipe[0].onRun = [latch](StackTile &tile) {
         if (tile.row() >= 1)
@@ -494,8 +514,9 @@ TEST_F(OutputAssetTest, AnAbandonedOutputLeavesNoFile)
     };
     const AssetPtr<TileStack> stack = stackOver(pipe);
     auto *waiter = lumoratest::keepForProcess(new pipetest::ListWaiter(3000));
+    const auto outputGone = std::make_shared<assettest::Gate>();
     {
-        AssetPtr<TiffOutputAsset> output(new TiffOutputAsset(BaseAssetPtr()));
+        AssetPtr<TiffOutputAsset> output(new WatchedTiffOutput(outputGone));
         output->setImage(stack);
         output->setFilename(MString(pathOf(QStringLiteral("abandoned.tif"))));
         TMWaitList *list = output->waitRedispatch();
@@ -514,5 +535,12 @@ TEST_F(OutputAssetTest, AnAbandonedOutputLeavesNoFile)
     EXPECT_TRUE(filesHere().isEmpty()) << filesHere().join(u' ').toStdString();
     latch->open(0);
     EXPECT_EQ(waiter->waitWoken(), StackTile::kAbandoned);
+    // The scheduler wakes an ended task's waiters before it lets go of the task: the output goes
+    // on a worker afterwards, and must not go while the test's stack and catalogs are taken down.
+    QElapsedTimer clock;
+    clock.start();
+    while (!outputGone->isOpen() && clock.elapsed() < 20000)
+        QThread::msleep(1);
+    EXPECT_TRUE(outputGone->isOpen()) << "the scheduler let go of the ended output";
     EXPECT_TRUE(filesHere().isEmpty());
 }
