@@ -7,6 +7,7 @@
 
 #include "ShapeRegion.h"
 
+#include "CombineAlpha.h"
 #include "LayerFilter.h"
 #include "LayerMaskOptions.h"
 #include "MAssert.h"
@@ -63,29 +64,19 @@ private:
     int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
 };
 
-inline void combine(uint16_t &destination, uint32_t value, uint32_t opacity, bool add)
-{
-    if (add) {
-        const uint32_t scaled = (value * opacity) >> 16;
-        if (scaled > destination)
-            destination = uint16_t(scaled);
-    } else if (value != 0) {
-        // A sample the region does not cover leaves the layer's value as it is: otherwise the
-        // cap at some opacities would stamp the image's rectangle into the mask.
-        const uint32_t scaled = ((65535u - value) * opacity) >> 16;
-        if (scaled < destination)
-            destination = uint16_t(scaled);
-    }
-}
-
 } // namespace
 
 QList<BaseAssetPtr> CShapeRegion::dependencies(const AssetPtr<VersionAsset> &version)
 {
     QList<BaseAssetPtr> assets;
     if (version)
-        assets.append(BaseAssetPtr(version->regionAlphaImgAsset(this)));
+        assets.append(BaseAssetPtr(regionAlphaImage(*version.get())));
     return assets;
+}
+
+AssetPtr<CRegionAlphaImgAsset> CShapeRegion::regionAlphaImage(VersionAsset &version)
+{
+    return version.regionAlphaImgAsset(this);
 }
 
 QPoint CShapeRegion::alphaOrigin()
@@ -117,7 +108,7 @@ TMReturnStatus CShapeRegion::renderAlpha(StackTile &tile, MImage *alpha, const P
     M_ASSERT(layer != nullptr, "Region must have a Layer.");
     M_ASSERT(layer->options() != nullptr, "Layer must have options.");
 
-    const AssetPtr<CRegionAlphaImgAsset> image = version->regionAlphaImgAsset(this);
+    const AssetPtr<CRegionAlphaImgAsset> image = regionAlphaImage(*version);
     if (!image)
         return complete;
     if (image->cacheString() != getCacheString())
@@ -186,7 +177,7 @@ TMReturnStatus CShapeRegion::renderAlpha(StackTile &tile, MImage *alpha, const P
                 const qint64 w = (qint64(y) - qint64(step.dy())) * scale - origin.y();
                 if (u < 0 || w < 0 || u >= width || w >= height)
                     continue;
-                combine(destination, reader.at(int(u), int(w)), opacity, add);
+                combineAlpha(destination, reader.at(int(u), int(w)), opacity, add);
                 continue;
             }
             const QPointF at = back.map(QPointF(x, y));
@@ -199,7 +190,7 @@ TMReturnStatus CShapeRegion::renderAlpha(StackTile &tile, MImage *alpha, const P
             const double p00 = reader.at(i, j), p10 = reader.at(i + 1, j);
             const double p01 = reader.at(i, j + 1), p11 = reader.at(i + 1, j + 1);
             const double value = (p00 * (1 - fx) + p10 * fx) * (1 - fy) + (p01 * (1 - fx) + p11 * fx) * fy;
-            combine(destination, uint32_t(value), opacity, add);
+            combineAlpha(destination, uint32_t(value), opacity, add);
         }
     }
     return complete;
