@@ -1,7 +1,8 @@
 // A shape region's mask sampled from a version's feathered region images, 16-bit and (through an
 // image the test gives) 8-bit: tiled against one tile, mip levels against each other, an
 // independent model of the feather and the sampling, full effect of an 8-bit sample, the cut's
-// untouched samples, the wait for the image, and the image rebuilt after an edit.
+// untouched samples, the wait for the image, the image rebuilt after an edit, and workers rendering
+// while the live region is edited.
 
 #include "PolygonRegion.h"
 
@@ -22,7 +23,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace regiontest;
 
@@ -59,10 +64,13 @@ protected:
     }
 
     // Runs f as a pipeline task runs, on a thread the scheduler counts as a worker: regions
-    // render their alpha on workers only.
-    static void onWorker(const std::function<void()> &f)
+    // render their alpha on workers only. Threads running at once each give a resource of their
+    // own.
+    static void onWorker(const std::function<void()> &f, TMResource *resource = nullptr)
     {
-        static TMResource *const resource = lumoratest::keepForProcess(tmtest::manualResource());
+        static TMResource *const shared = lumoratest::keepForProcess(tmtest::manualResource());
+        if (!resource)
+            resource = shared;
         tmtest::TestTask task(resource, [&](tmtest::TestTask &self) {
             f();
             return self.complete();
@@ -492,4 +500,147 @@ TEST_F(ShapeRender, WaitsForItsImageAndRebuildsItAfterAnEdit)
     Mask expected;
     onWorker([&] { expected = reference.renderTile(0, 0, *fresh); });
     EXPECT_EQ(moved.samples, expected.samples);
+}
+
+// Eight workers render a layer's tiles over and over while the GUI thread edits the layer's live
+// region in place (moving a corner, replacing the outline from a working copy, changing the
+// feather). As in the pipeline, the workers render settings revisions: copies of the live layer,
+// which a worker makes when it finds the live region edited since the revision it has, while the
+// GUI thread goes on editing. Revisions in flight at once share the region's image. Every render
+// completes or throws the wait for the image; once the edits end the tiles of the last revision
+// equal its shapes rendered from a fresh version. Run under ThreadSanitizer, it checks the
+// region's locks and the image's rebuilds.
+TEST_F(ShapeRender, WorkersRenderWhileTheLiveRegionIsEdited)
+{
+    auto live = maskLayer(false, 0.75);
+    PolygonOverImage *edited = polygon(kTriangle, 8, 0);
+    live->addRegion(edited);
+    live->addRegion(polygon(kNotch, 6, 1, 1));
+    live->addRegion(polygon(kSquare, 5, 2));
+    const AssetPtr<VersionAsset> version = newVersion();
+    MaskHarness harness(QSize(192, 192), 64, 8, 0, QTransform::fromTranslate(3, -2));
+    harness.setVersion(BaseAssetPtr(version.get()));
+    std::vector<AssetPtr<StackTile>> tiles;
+    for (int row = 0; row < harness.rows(); ++row)
+        for (int column = 0; column < harness.columns(); ++column)
+            tiles.push_back(harness.tile(column, row));
+
+    // The newest revision and the count of edits it was copied after.
+    std::mutex revisionLock;
+    std::shared_ptr<SettingsLayer> newest;
+    int newestAfter = -1;
+    std::atomic<int> edits{0};
+    const auto revision = [&]() -> std::shared_ptr<SettingsLayer> {
+        const int after = edits.load();
+        {
+            std::lock_guard<std::mutex> lock(revisionLock);
+            if (newest && newestAfter == after)
+                return newest;
+        }
+        std::shared_ptr<SettingsLayer> copy = maskLayer(false, 0.75);
+        for (SettingsRegion *region : live->regionsByPos())
+            copy->addRegion(region->duplicate());
+        std::lock_guard<std::mutex> lock(revisionLock);
+        if (after > newestAfter) {
+            newest = copy;
+            newestAfter = after;
+        }
+        return copy;
+    };
+
+    constexpr int kWorkers = 8, kEdits = 40;
+    std::atomic<bool> editing{true};
+    std::atomic<int> renders{0}, waits{0};
+    // One pass over the tiles of the newest revision, each worker starting at another tile; true
+    // when no render waited.
+    const auto pass = [&](int worker) {
+        const std::shared_ptr<SettingsLayer> layer = revision();
+        bool complete = true;
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            const size_t index = (i + size_t(worker) * 3) % tiles.size();
+            try {
+                harness.renderTile(tiles[index], *layer);
+                ++renders;
+            } catch (const TMReturnStatus &status) {
+                // The scheduler would park the tile on the list and run it again once woken.
+                EXPECT_EQ(status.action(), TmTask::Wait);
+                if (status.waitList())
+                    status.waitList()->lock()->unlock();
+                ++waits;
+                complete = false;
+            }
+        }
+        return complete;
+    };
+    static const std::vector<TMResource *> resources = [] {
+        std::vector<TMResource *> made;
+        for (int i = 0; i < kWorkers; ++i)
+            made.push_back(lumoratest::keepForProcess(tmtest::manualResource()));
+        return made;
+    }();
+    std::vector<std::thread> workers;
+    for (int worker = 0; worker < kWorkers; ++worker)
+        workers.emplace_back([&, worker] {
+            onWorker(
+                [&] {
+                    while (editing.load())
+                        pass(worker);
+                    // After the edits: passes until one renders every tile without a wait.
+                    while (!pass(worker))
+                        std::this_thread::yield();
+                },
+                resources[size_t(worker)]);
+        });
+
+    // The edits keep pace with the workers: each waits for a few renders or waits since the last.
+    int seen = 0;
+    for (int edit = 0; edit < kEdits; ++edit) {
+        while (renders.load() + waits.load() < seen + kWorkers)
+            std::this_thread::yield();
+        seen = renders.load() + waits.load();
+        switch (edit % 3) {
+        case 0:
+            edited->setPoint(2, QPoint(90 + 5 * (edit % 7), 140 - 3 * (edit % 5)));
+            break;
+        case 1: {
+            std::unique_ptr<SettingsRegion> working(edited->duplicate());
+            auto *shape = static_cast<CPolygonRegion *>(working.get());
+            shape->setPoint(0, QPoint(40 - edit % 4, 30 + edit % 6));
+            edited->update(*shape);
+            break;
+        }
+        default:
+            edited->setFeatherRadius(6 + edit % 5);
+            break;
+        }
+        ++edits;
+    }
+    editing = false;
+    for (std::thread &worker : workers)
+        worker.join();
+    EXPECT_GT(renders.load(), kEdits);
+
+    // The last revision holds the final shapes; rendered from a fresh version, they give the same
+    // tiles.
+    const std::shared_ptr<SettingsLayer> last = revision();
+    EXPECT_EQ(static_cast<CShapeRegion *>(last->regionsByPos().first())->points(), edited->points());
+    auto fresh = maskLayer(false, 0.75);
+    for (SettingsRegion *region : last->regionsByPos())
+        fresh->addRegion(region->duplicate());
+    const AssetPtr<VersionAsset> other = newVersion();
+    prepare(*other.get(), *fresh);
+    MaskHarness reference(QSize(192, 192), 64, 8, 0, QTransform::fromTranslate(3, -2));
+    reference.setVersion(BaseAssetPtr(other.get()));
+    Mask expected, rendered;
+    onWorker([&] {
+        expected = reference.assemble(*fresh);
+        try {
+            rendered = harness.assemble(*last);
+        } catch (const TMReturnStatus &status) {
+            ADD_FAILURE() << "the image was not ready after the workers' last pass";
+            if (status.waitList())
+                status.waitList()->lock()->unlock();
+        }
+    });
+    EXPECT_EQ(rendered.samples, expected.samples);
 }
