@@ -176,17 +176,20 @@ bool RegionImageAsset::takeRecord(Record next)
         if (next.cacheID == m_record.cacheID && next.cacheString == m_record.cacheString)
             return false;
     }
-    // The tiles before the image: a run ending in between leaves a valid image that the record
-    // below then marks not valid. The other way round a run could end between the two and leave
-    // a valid image over tiles marked not valid, which every tile request then fails on.
-    for (BaseTileAsset *tile : tiles()) {
-        if (tile)
-            tile->setValid(false);
-    }
+    // Under the image's mutex, under which a run swaps in a grid of another size and lets the
+    // old tiles go, so the tiles listed stay while they are marked; and together with the image
+    // under the state mutex, so that no run ends in between: one ending after the tiles were
+    // marked but before the image would leave a valid image over tiles marked not valid, on which
+    // every tile request fails.
+    QMutexLocker<AssetMutex> gridLock(assetMutex());
     std::lock_guard<std::mutex> lock(m_stateMutex);
     next.generation = m_record.generation + 1;
     m_record = std::move(next);
     m_imageValid = false;
+    for (BaseTileAsset *tile : tiles()) {
+        if (tile)
+            tile->setValid(false);
+    }
     return true;
 }
 
@@ -240,6 +243,14 @@ TMReturnStatus RegionImageAsset::runTile(BaseTileAsset *tile)
     if (error != 0)
         return completeOn(tile->waitList(), error);
     if (!tile->valid()) {
+        // The image was told of another shape since the look above (the tiles are marked with
+        // the image, under its state mutex): ask again.
+        if (!valid())
+            return TMReturnStatus(TmTask::Requeue, nullptr);
+        // A tile of a grid the image has replaced since (a shape of another size) has no pixels
+        // to give: it ends without error, and its waiter, run again, asks the image anew.
+        if (tileAtXY(tile->x(), tile->y()) != tile)
+            return completeOn(tile->waitList(), 0);
         qDebug("%s::runTile() - We validated our image but we're still not valid! The sky is falling!", m_className);
         return completeOn(tile->waitList(), 1);
     }

@@ -9,6 +9,7 @@
 #include "FactoryTables.h"
 #include "MaskHarness.h"
 #include "MemoryManager.h"
+#include "MessageCapture.h"
 #include "RegionImageAssets.h"
 #include "ResourceManager.h"
 #include "TMMangler.h"
@@ -508,10 +509,12 @@ TEST_F(ShapeRender, WaitsForItsImageAndRebuildsItAfterAnEdit)
 // which a worker makes when it finds the live region edited since the revision it has, while the
 // GUI thread goes on editing. Revisions in flight at once share the region's image. Every render
 // completes or throws the wait for the image; once the edits end the tiles of the last revision
-// equal its shapes rendered from a fresh version. Run under ThreadSanitizer, it checks the
-// region's locks and the image's rebuilds.
+// equal its shapes rendered from a fresh version, and no tile request of the image ended in error
+// (an update marking the tiles apart from the image, or a tile of a grid replaced by one of another
+// size, did). Run under ThreadSanitizer, it checks the region's locks and the image's rebuilds.
 TEST_F(ShapeRender, WorkersRenderWhileTheLiveRegionIsEdited)
 {
+    const lumoratest::MessageCapture messages;
     auto live = maskLayer(false, 0.75);
     PolygonOverImage *edited = polygon(kTriangle, 8, 0);
     live->addRegion(edited);
@@ -619,6 +622,8 @@ TEST_F(ShapeRender, WorkersRenderWhileTheLiveRegionIsEdited)
     for (std::thread &worker : workers)
         worker.join();
     EXPECT_GT(renders.load(), kEdits);
+    // A tile request that ends in error would fail the pipeline's tile waiting on it.
+    EXPECT_FALSE(messages.contains(QStringLiteral("still not valid")));
 
     // The last revision holds the final shapes; rendered from a fresh version, they give the same
     // tiles.
