@@ -93,20 +93,23 @@ std::vector<uint8_t> insideOf(const QImage &mask)
 
 RegionImageAsset::RegionImageAsset(const RegionImageShape *region, const BaseAssetPtr &parent, Allocator *allocator,
                                    const char *className, bool keepsMask)
-    : MTiledImageAsset(parent, allocator), m_className(className), m_keepsMask(keepsMask), m_record(recordOf(region))
+    : MTiledImageAsset(parent, allocator), m_className(className), m_keepsMask(keepsMask),
+      m_record(recordOf(region, keepsMask))
 {
     setTileAllocator(regionTileAllocator());
 }
 
-RegionImageAsset::Record RegionImageAsset::recordOf(const RegionImageShape *region) const
+RegionImageAsset::Record RegionImageAsset::recordOf(const RegionImageShape *region, bool keepsMask)
 {
     Record record;
     if (!region)
         return record;
+    // The string first: the outline drawn after it is of that shape or of a later one, whose
+    // string then differs and brings the image up to date at the next comparison.
     record.cacheID = region->getCacheID();
     record.cacheString = region->getCacheString();
     record.featherRadius = region->featherRadius();
-    if (m_keepsMask)
+    if (keepsMask)
         record.mask = region->createSourceAlphaImg();
     return record;
 }
@@ -148,25 +151,41 @@ void RegionImageAsset::tilePurged()
     m_imageValid = false;
 }
 
-bool RegionImageAsset::updateRegion(const RegionImageShape *region)
+bool RegionImageAsset::differsFrom(const RegionImageShape *region) const
 {
-    if (!region)
-        return false;
     const MString id = region->getCacheID();
     const MString text = region->getCacheString();
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return id != m_record.cacheID || text != m_record.cacheString;
+}
+
+bool RegionImageAsset::updateRegion(const RegionImageShape *region)
+{
+    if (!region || !differsFrom(region))
+        return false;
+    // The outline is drawn outside the lock; the last of two racing updates wins.
+    return takeRecord(recordOf(region, m_keepsMask));
+}
+
+bool RegionImageAsset::takeRecord(Record next)
+{
+    if (!m_keepsMask)
+        next.mask = QImage();
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
-        if (id == m_record.cacheID && text == m_record.cacheString)
+        if (next.cacheID == m_record.cacheID && next.cacheString == m_record.cacheString)
             return false;
     }
-    // The outline is drawn outside the lock; the last of two racing updates wins.
-    Record next = recordOf(region);
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        next.generation = m_record.generation + 1;
-        m_record = std::move(next);
-        m_imageValid = false;
-    }
+    // Under the image's mutex, under which a run swaps in a grid of another size and lets the
+    // old tiles go, so the tiles listed stay while they are marked; and together with the image
+    // under the state mutex, so that no run ends in between: one ending after the tiles were
+    // marked but before the image would leave a valid image over tiles marked not valid, on which
+    // every tile request fails.
+    QMutexLocker<AssetMutex> gridLock(assetMutex());
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    next.generation = m_record.generation + 1;
+    m_record = std::move(next);
+    m_imageValid = false;
     for (BaseTileAsset *tile : tiles()) {
         if (tile)
             tile->setValid(false);
@@ -224,6 +243,14 @@ TMReturnStatus RegionImageAsset::runTile(BaseTileAsset *tile)
     if (error != 0)
         return completeOn(tile->waitList(), error);
     if (!tile->valid()) {
+        // The image was told of another shape since the look above (the tiles are marked with
+        // the image, under its state mutex): ask again.
+        if (!valid())
+            return TMReturnStatus(TmTask::Requeue, nullptr);
+        // A tile of a grid the image has replaced since (a shape of another size) has no pixels
+        // to give: it ends without error, and its waiter, run again, asks the image anew.
+        if (tileAtXY(tile->x(), tile->y()) != tile)
+            return completeOn(tile->waitList(), 0);
         qDebug("%s::runTile() - We validated our image but we're still not valid! The sky is falling!", m_className);
         return completeOn(tile->waitList(), 1);
     }
@@ -280,6 +307,10 @@ CRegionAlphaImgAsset::CRegionAlphaImgAsset(const RegionImageShape *region,
     : RegionImageAsset(region, parent, allocator, "CRegionAlphaImgAsset", false)
 {
     setSourceImage(BaseAssetPtr(source));
+    // The source's reading of the region is taken over, so that the two agree even when the
+    // region was edited since the source was made.
+    if (!source.isNull())
+        takeRecord(static_cast<const RegionImageAsset *>(source.get())->record());
 }
 
 QString CRegionAlphaImgAsset::caption()
@@ -289,10 +320,16 @@ QString CRegionAlphaImgAsset::caption()
 
 bool CRegionAlphaImgAsset::updateRegion(const RegionImageShape *region)
 {
+    if (!region)
+        return false;
     const ImageAssetPtr source = getSourceImage();
-    if (auto *sourceImage = dynamic_cast<RegionImageAsset *>(source.get()))
-        sourceImage->updateRegion(region);
-    return RegionImageAsset::updateRegion(region);
+    auto *sourceImage = dynamic_cast<RegionImageAsset *>(source.get());
+    if (!differsFrom(region) && (!sourceImage || !sourceImage->differsFrom(region)))
+        return false;
+    Record next = recordOf(region, sourceImage != nullptr);
+    if (sourceImage)
+        sourceImage->takeRecord(next);
+    return takeRecord(std::move(next));
 }
 
 bool CRegionAlphaImgAsset::allocate()

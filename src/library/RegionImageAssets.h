@@ -35,7 +35,8 @@ public:
     void tilePurged() override;
 
     // Takes the region when its cache id or cache string differs from the one the image was made
-    // for, and marks the image not valid; true when it did.
+    // for, and marks the image not valid; true when it did. The cache string is read before the
+    // rest of the region, so an edit meanwhile leaves a string that the next comparison finds stale.
     virtual bool updateRegion(const RegionImageShape *region);
     MString cacheID() const;
     MString cacheString() const;
@@ -56,6 +57,11 @@ protected:
         quint64 generation = 0;
     };
     Record record() const;
+    // Takes the record when its cache id or string differs from the image's, marking the image
+    // not valid; true when it did.
+    bool takeRecord(Record next);
+    // Whether the region's cache id or string differs from the image's.
+    bool differsFrom(const RegionImageShape *region) const;
     // Builds the grid unless it already has this size and format.
     bool ensureGrid(int width, int height, int bytesPerChannel);
     // Fills every tile's pixels through fill and marks the tiles valid; 1 (logged) when a tile has
@@ -63,9 +69,13 @@ protected:
     int fillTiles(const std::function<void(const BaseTileAsset &tile, MImage &pixels)> &fill);
     // Ends a run: the image becomes valid only when nothing changed since the run read the record.
     TMReturnStatus finishRun(quint64 generation, int error);
-    Record recordOf(const RegionImageShape *region) const;
+    // The region's record; with the outline mask when keepsMask.
+    static Record recordOf(const RegionImageShape *region, bool keepsMask);
 
 private:
+    // The alpha image gives its source image the record it read itself.
+    friend class CRegionAlphaImgAsset;
+
     const char *m_className;
     const bool m_keepsMask;
     mutable std::mutex m_stateMutex;
@@ -100,7 +110,9 @@ public:
     // failed.
     TMReturnStatus run() override;
     QString caption() override;
-    // Updates the source image too.
+    // Updates the source image too, both from one reading of the region: read apart, an edit in
+    // between could leave the source drawn for one shape under the alpha image's record of
+    // another, which no later comparison of cache strings would find.
     bool updateRegion(const RegionImageShape *region) override;
 
 private:

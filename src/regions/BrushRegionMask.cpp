@@ -5,7 +5,7 @@
 
 #include "BrushRegion.h"
 
-#include "AlphaCombine.h"
+#include "CombineAlpha.h"
 #include "BrushStroke.h"
 #include "LayerMaskOptions.h"
 #include "MAssert.h"

@@ -194,8 +194,12 @@ void CShapeRegion::setFeatherRadius(int radius)
 {
     if (radius < kMinFeatherRadius)
         return;
-    m_featherRadius = radius;
-    m_dirty = true;
+    {
+        // Workers copy the live region while the GUI thread edits it.
+        const std::lock_guard<std::mutex> lock(m_shapeMutex);
+        m_featherRadius = radius;
+        m_dirty = true;
+    }
     emit shapeChanged();
 }
 

@@ -16,6 +16,7 @@
 #include <mutex>
 
 class BaseAssetPtr;
+class CRegionAlphaImgAsset;
 class CShapeRegionItem;
 class QPainter;
 class QPainterPath;
@@ -241,6 +242,10 @@ protected:
     const QList<QPoint> &pointList() const { return m_points; }
     // The segment polygons; the kinds hold the segment-polygon lock while they use them.
     QList<CShapeRegion *> &scaledPolys() { return m_scaledPolys; }
+    // The version's feathered image of this region, which dependencies names and renderAlpha
+    // samples. The version makes it at 16 bits; a test gives an 8-bit image of the same kind here
+    // to reach the render's 8-bit read.
+    virtual AssetPtr<CRegionAlphaImgAsset> regionAlphaImage(VersionAsset &version);
 
 private:
     void connectDirty();

@@ -7,7 +7,7 @@
 
 #include "ShapeRegion.h"
 
-#include "AlphaCombine.h"
+#include "CombineAlpha.h"
 #include "LayerFilter.h"
 #include "LayerMaskOptions.h"
 #include "MAssert.h"
@@ -28,28 +28,57 @@
 #include <QPolygonF>
 #include <QTransform>
 
+#include <climits>
 #include <cmath>
+#include <vector>
 
 namespace {
 
-// Reads samples of the region image, remembering the tile of the last one.
+// Reads samples from the tiles of the region image the render holds, remembering the tile of the
+// last one. The tiles are looked up among those held, never in the image's current grid: another
+// render's update may give the image a grid of another size meanwhile, whose tiles nobody holds.
 class AlphaReader
 {
 public:
-    AlphaReader(const CRegionAlphaImgAsset &image) : m_image(image), m_eightBit(image.bytesPerChannel() == 1) {}
+    AlphaReader(const QList<BaseTileAsset *> &tiles, QSize tileSize, bool eightBit)
+        : m_tileWidth(std::max(tileSize.width(), 1)), m_tileHeight(std::max(tileSize.height(), 1)), m_eightBit(eightBit)
+    {
+        for (BaseTileAsset *tile : tiles) {
+            if (!tile)
+                continue;
+            m_firstColumn = std::min(m_firstColumn, tile->x() / m_tileWidth);
+            m_firstRow = std::min(m_firstRow, tile->y() / m_tileHeight);
+            m_columns = std::max(m_columns, tile->x() / m_tileWidth + 1);
+            m_rows = std::max(m_rows, tile->y() / m_tileHeight + 1);
+        }
+        if (m_columns == 0)
+            return;
+        m_columns -= m_firstColumn;
+        m_rows -= m_firstRow;
+        m_held.assign(size_t(m_columns) * size_t(m_rows), nullptr);
+        for (BaseTileAsset *tile : tiles)
+            if (tile)
+                m_held[size_t(tile->y() / m_tileHeight - m_firstRow) * size_t(m_columns)
+                       + size_t(tile->x() / m_tileWidth - m_firstColumn)] = tile;
+    }
 
-    // 0 .. 65535; an 8-bit sample counts v x 257, so 255 is full effect.
+    // 0 .. 65535; an 8-bit sample counts v x 257, so 255 is full effect. 0 outside the tiles held.
     uint32_t at(int x, int y)
     {
-        if (!m_tile || x < m_left || y < m_top || x >= m_right || y >= m_bottom) {
-            m_tile = m_image.tileAtXY(x, y);
-            if (!m_tile || !m_tile->image())
+        if (!m_pixels || x < m_left || y < m_top || x >= m_right || y >= m_bottom) {
+            m_pixels = nullptr;
+            const int column = x / m_tileWidth - m_firstColumn, row = y / m_tileHeight - m_firstRow;
+            if (x < 0 || y < 0 || column < 0 || row < 0 || column >= m_columns || row >= m_rows)
                 return 0;
-            m_left = m_tile->x();
-            m_top = m_tile->y();
-            m_right = m_left + m_tile->width();
-            m_bottom = m_top + m_tile->height();
-            m_pixels = m_tile->image();
+            BaseTileAsset *tile = m_held[size_t(row) * size_t(m_columns) + size_t(column)];
+            if (!tile || !tile->image() || x < tile->x() || y < tile->y() || x >= tile->x() + tile->width()
+                || y >= tile->y() + tile->height())
+                return 0;
+            m_left = tile->x();
+            m_top = tile->y();
+            m_right = m_left + tile->width();
+            m_bottom = m_top + tile->height();
+            m_pixels = tile->image();
         }
         if (m_eightBit)
             return uint32_t(m_pixels->scanLine(y - m_top)[x - m_left]) * 257u;
@@ -57,9 +86,10 @@ public:
     }
 
 private:
-    const CRegionAlphaImgAsset &m_image;
+    const int m_tileWidth, m_tileHeight;
     const bool m_eightBit;
-    BaseTileAsset *m_tile = nullptr;
+    int m_firstColumn = INT_MAX, m_firstRow = INT_MAX, m_columns = 0, m_rows = 0;
+    std::vector<BaseTileAsset *> m_held;
     MImage *m_pixels = nullptr;
     int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
 };
@@ -70,8 +100,13 @@ QList<BaseAssetPtr> CShapeRegion::dependencies(const AssetPtr<VersionAsset> &ver
 {
     QList<BaseAssetPtr> assets;
     if (version)
-        assets.append(BaseAssetPtr(version->regionAlphaImgAsset(this)));
+        assets.append(BaseAssetPtr(regionAlphaImage(*version.get())));
     return assets;
+}
+
+AssetPtr<CRegionAlphaImgAsset> CShapeRegion::regionAlphaImage(VersionAsset &version)
+{
+    return version.regionAlphaImgAsset(this);
 }
 
 QPoint CShapeRegion::alphaOrigin()
@@ -103,7 +138,7 @@ TMReturnStatus CShapeRegion::renderAlpha(StackTile &tile, MImage *alpha, const P
     M_ASSERT(layer != nullptr, "Region must have a Layer.");
     M_ASSERT(layer->options() != nullptr, "Layer must have options.");
 
-    const AssetPtr<CRegionAlphaImgAsset> image = version->regionAlphaImgAsset(this);
+    const AssetPtr<CRegionAlphaImgAsset> image = regionAlphaImage(*version);
     if (!image)
         return complete;
     if (image->cacheString() != getCacheString())
@@ -148,7 +183,23 @@ TMReturnStatus CShapeRegion::renderAlpha(StackTile &tile, MImage *alpha, const P
                                QPoint(int(std::ceil(source.right() * scale)) - origin.x() + 1,
                                       int(std::ceil(source.bottom() * scale)) - origin.y() + 1))
                              .intersected(QRect(0, 0, width, height));
-    for (BaseTileAsset *piece : image->tilesIn(needed)) {
+    // The tiles are referred to under the image's mutex, under which a new grid lets the old
+    // tiles go (another render's update may give the image a grid of another size): a tile
+    // listed here cannot go before it is held. Only references are taken under the mutex; the
+    // uses, which may make the allocator purge, come after.
+    QList<BaseTileAsset *> pieces;
+    std::vector<BaseAssetPtr> kept;
+    QSize tileSize;
+    bool eightBit = false;
+    {
+        QMutexLocker<AssetMutex> lock(image->assetMutex());
+        pieces = image->tilesIn(needed);
+        tileSize = image->tileSize();
+        eightBit = image->bytesPerChannel() == 1;
+        for (BaseTileAsset *piece : pieces)
+            kept.emplace_back(piece);
+    }
+    for (BaseTileAsset *piece : pieces) {
         if (!piece)
             continue;
         user.use(piece);
@@ -160,7 +211,7 @@ TMReturnStatus CShapeRegion::renderAlpha(StackTile &tile, MImage *alpha, const P
 
     const uint32_t opacity = uint32_t(65536.0 * layerMaskOptions(layer).opacity);
     const bool add = (blendMode() == Additive) != invertsAlpha();
-    AlphaReader reader(*image.get());
+    AlphaReader reader(pieces, tileSize, eightBit);
     const bool direct = step.type() <= QTransform::TxTranslate && step.dx() == std::floor(step.dx())
                         && step.dy() == std::floor(step.dy());
     for (int y = part.top(); y <= part.bottom(); ++y) {

@@ -50,12 +50,12 @@ SettingsRegion::~SettingsRegion() = default;
 
 void SettingsRegion::setInvertsAlpha(bool invert)
 {
-    m_invertsAlpha = invert;
+    m_invertsAlpha.value.store(invert, std::memory_order_relaxed);
 }
 
 bool SettingsRegion::invertsAlpha() const
 {
-    return m_invertsAlpha;
+    return m_invertsAlpha.value.load(std::memory_order_relaxed);
 }
 
 void SettingsRegion::setEnabled(bool enabled)

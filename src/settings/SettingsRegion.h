@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <atomic>
+
 class ICloneRegion;
 class MImage;
 class MImageTileAsset;
@@ -158,7 +160,19 @@ private:
     int m_regionID = -1;
     int m_regionPos = -1;
     MString m_name;
-    bool m_invertsAlpha = false;
+    // Every worker that renders the region writes the flag from its layer's option, the same
+    // value at once: an atomic without ordering, which copies take the value of.
+    struct RelaxedFlag {
+        std::atomic<bool> value{false};
+        RelaxedFlag() = default;
+        RelaxedFlag(const RelaxedFlag &other) : value(other.value.load(std::memory_order_relaxed)) {}
+        RelaxedFlag &operator=(const RelaxedFlag &other)
+        {
+            value.store(other.value.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            return *this;
+        }
+    };
+    RelaxedFlag m_invertsAlpha;
     bool m_enabled = true;
     eBlendMode m_blendMode = Additive;
     int m_revision = -1;

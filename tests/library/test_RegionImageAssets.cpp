@@ -161,6 +161,56 @@ TEST_F(RegionImageTest, UpdateRegion)
     EXPECT_FALSE(source->updateRegion(nullptr));
 }
 
+namespace {
+
+// A region edited while an image reads it: once armed, drawing its outline gives it another size.
+class EditedWhileDrawn : public RegionDouble
+{
+public:
+    using RegionDouble::RegionDouble;
+    QImage createSourceAlphaImg() const override
+    {
+        QImage mask = RegionDouble::createSourceAlphaImg();
+        if (editTo.isValid()) {
+            auto *self = const_cast<EditedWhileDrawn *>(this);
+            self->outline = editTo;
+            self->editTo = QSize();
+        }
+        return mask;
+    }
+    QSize editTo;
+};
+
+} // namespace
+
+// The alpha image and its source hold one reading of the region: an edit between making the
+// source and the alpha image, or while the outline is drawn, leaves both on one record (read apart,
+// the source kept an outline that the alpha image's cache string no longer named, and no later
+// comparison found it); the next update brings both to the edited shape.
+TEST_F(RegionImageTest, AlphaAndSourceHoldOneReading)
+{
+    EditedWhileDrawn region(QSize(60, 40), 4);
+    const AssetPtr<CRegionSourceImgAsset> source(new CRegionSourceImgAsset(&region, BaseAssetPtr(), nullptr));
+    region.outline = QSize(80, 40);
+    const AssetPtr<CRegionAlphaImgAsset> alpha(new CRegionAlphaImgAsset(&region, source, BaseAssetPtr(), nullptr));
+    EXPECT_EQ(alpha->cacheString(), source->cacheString());
+    EXPECT_TRUE(alpha->updateRegion(&region));
+    EXPECT_EQ(alpha->cacheString(), region.getCacheString());
+    EXPECT_EQ(source->cacheString(), region.getCacheString());
+
+    region.outline = QSize(90, 40);
+    region.editTo = QSize(100, 50);
+    EXPECT_TRUE(alpha->updateRegion(&region));
+    EXPECT_EQ(region.outline, QSize(100, 50));
+    EXPECT_EQ(alpha->cacheString(), source->cacheString());
+    EXPECT_NE(alpha->cacheString(), region.getCacheString());
+    EXPECT_TRUE(alpha->updateRegion(&region));
+    EXPECT_EQ(source->cacheString(), region.getCacheString());
+    ASSERT_EQ(assettest::waitOnThread(alpha), 0);
+    EXPECT_EQ(alpha->width(), 100 + 2 * 6);
+    EXPECT_EQ(alpha->height(), 50 + 2 * 6);
+}
+
 // Without an outline the source's run fails with error 1 and its line; the alpha image ends with
 // the source's error, and so do their tiles.
 TEST_F(RegionImageTest, NoOutline)

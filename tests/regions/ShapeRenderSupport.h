@@ -52,10 +52,13 @@ protected:
         }
     }
 
-    // Runs f as a pipeline task runs, on a thread the scheduler counts as a worker.
-    static void onWorker(const std::function<void()> &f)
+    // Runs f as a pipeline task runs, on a thread the scheduler counts as a worker. Threads
+    // running at once each give a resource of their own.
+    static void onWorker(const std::function<void()> &f, TMResource *resource = nullptr)
     {
-        static TMResource *const resource = lumoratest::keepForProcess(tmtest::manualResource());
+        static TMResource *const shared = lumoratest::keepForProcess(tmtest::manualResource());
+        if (!resource)
+            resource = shared;
         tmtest::TestTask task(resource, [&](tmtest::TestTask &self) {
             f();
             return self.complete();

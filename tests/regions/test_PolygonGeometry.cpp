@@ -117,7 +117,8 @@ TEST(PolygonGeometry, DescribedCases)
 }
 
 // Random simple polygons about a centre, convex (corners on a circle) and not, listed both ways,
-// against the NumPy model: distances, weights, offset corners and the hard outline mask.
+// against the NumPy model: distances, weights, offset corners and the hard outline mask; and the
+// chamfer points of rounded offsets d from their corners.
 TEST(PolygonGeometry, RandomPolygonsEqualTheNumPyModel)
 {
     std::mt19937 random(116);
@@ -171,6 +172,30 @@ TEST(PolygonGeometry, RandomPolygonsEqualTheNumPyModel)
             for (const QPoint &p : out)
                 outJson.append(QJsonArray{p.x(), p.y()});
             scaled.append(QJsonArray{d, outJson});
+        }
+        // Rounded corners: each chamfer point (one the plain offset lacks) is a point d from a
+        // corner truncated, so that circle passes through the unit cell the point truncates from
+        // (coordinates here are positive: [x, x + 1] x [y, y + 1]). Where an offset edge passes
+        // through the corner itself the rule has no direction and leaves the corner.
+        for (const double d : {2.0, 5.5}) {
+            QList<QPoint> plain, rounded;
+            CPolygonRegion::createScaledPolygon(points, plain, d, false);
+            CPolygonRegion::createScaledPolygon(points, rounded, d, true);
+            for (const QPoint &p : rounded) {
+                if (plain.contains(p) || points.contains(p))
+                    continue;
+                ASSERT_GT(p.x(), 0);
+                ASSERT_GT(p.y(), 0);
+                bool onCircle = false;
+                for (const QPoint &c : points) {
+                    const double nearX = std::clamp(double(c.x()), double(p.x()), p.x() + 1.0) - c.x();
+                    const double nearY = std::clamp(double(c.y()), double(p.y()), p.y() + 1.0) - c.y();
+                    const double farX = std::max(std::abs(double(p.x() - c.x())), std::abs(p.x() + 1.0 - c.x()));
+                    const double farY = std::max(std::abs(double(p.y() - c.y())), std::abs(p.y() + 1.0 - c.y()));
+                    onCircle = onCircle || (std::hypot(nearX, nearY) <= d && d <= std::hypot(farX, farY));
+                }
+                EXPECT_TRUE(onCircle) << "polygon " << made << " at " << p.x() << ", " << p.y() << ", d " << d;
+            }
         }
         const QImage mask = region->createSourceAlphaImg();
         QJsonArray rows;
