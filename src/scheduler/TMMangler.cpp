@@ -139,6 +139,12 @@ int TMMangler::workerCount() const
     return static_cast<int>(d->workers.size());
 }
 
+bool TMMangler::workersIdle() const
+{
+    std::lock_guard<std::mutex> lock(d->threadLock);
+    return d->idle.size() == d->workers.size();
+}
+
 bool TMMangler::isGui() const
 {
     return t_threadData == nullptr;

@@ -119,6 +119,10 @@ public:
 
     // Number of worker threads created so far (they are never ended).
     int workerCount() const;
+    // Whether every worker thread is idle: no task runs on a worker and none waits inside one.
+    // Whoever takes down what tasks use (a test's globals) waits for this first, since a task
+    // whose waiters were told may still be leaving its run.
+    bool workersIdle() const;
 
     // A walk along waits is in progress on this thread from enter to leave: whoever ends a wait
     // that the walk may have seen lets the task it led to go only after the walk has left (see

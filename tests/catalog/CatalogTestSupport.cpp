@@ -14,17 +14,20 @@
 #include "MetaTableItem.h"
 #include "ScriptedPrompter.h"
 #include "SpawnedTool.h"
+#include "TMMangler.h"
 #include "TestSupport.h"
 #include "ThreadedDbConnection.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QSettings>
 #include <QSqlDriver>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -112,7 +115,17 @@ CatalogHome::CatalogHome(const QString &folder)
     (*m_globals)->setFolders(m_path, defaultSystemHome());
 }
 
-CatalogHome::~CatalogHome() = default;
+CatalogHome::~CatalogHome()
+{
+    // A test may end while workers still run what it started (a request it let go, a step whose
+    // waiters were already told): they read the globals, so those go only once every worker is
+    // idle.
+    QDeadlineTimer deadline(120000);
+    while (!TMMangler::instance().workersIdle() && !deadline.hasExpired())
+        QThread::msleep(2);
+    if (!TMMangler::instance().workersIdle())
+        std::fprintf(stderr, "warning: workers still busy after 120 s; the test home goes anyway\n");
+}
 
 QString CatalogHome::catalogFolder() const
 {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QStringList>
 #include <QThread>
 
@@ -276,6 +277,29 @@ TEST(TMMangler, DispatchWithThreeFreeSlotsAndTwoTasksTakesTwo)
     release.open();
     a.waitDequeued();
     b.waitDequeued();
+}
+
+// The workers count as idle only once the worker that ran a task is back among the idle ones,
+// not already when the task's waiters are told.
+TEST(TMMangler, WorkersIdleOnlyAfterTheRunIsLeft)
+{
+    TMResource *resource = workerResource(1, 0);
+    Gate release;
+    bool started = false;
+    TestTask task(resource, [&](TestTask &self) {
+        Events::instance().notify([&] { started = true; });
+        release.wait();
+        return self.complete();
+    });
+    task.start();
+    Events::instance().waitFor([&] { return started; });
+    EXPECT_FALSE(TMMangler::instance().workersIdle());
+    release.open();
+    task.waitDequeued();
+    QDeadlineTimer deadline(30000);
+    while (!TMMangler::instance().workersIdle() && !deadline.hasExpired())
+        QThread::msleep(1);
+    EXPECT_TRUE(TMMangler::instance().workersIdle());
 }
 
 // One thread slot and one blocked slot: the blocked worker's slot goes to a replacement; woken
