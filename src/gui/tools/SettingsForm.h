@@ -63,8 +63,9 @@ public:
     // Enables or disables every widget of a develop option (metadata widgets and widgets bound
     // to no option keep their state); only a change of state touches the widgets.
     void enableEditing(bool enabled);
-    // Narrows the white-balance, tone, highlight and raw-noise controls to raw files; the
-    // raw-noise controls also to the default raw format, and those are only ever disabled here.
+    // Narrows the white-balance, tone, highlight and raw-noise controls to raw files while
+    // editing is on; the raw-noise controls also to the default raw format, and those are only
+    // ever disabled here.
     void setupRawControls(bool raw, bool defaultRawFormat);
     // The noise form's label of the noise profile that applies to the version.
     void updateQZProfileDisplay(OptionList *options, const AssetPtr<VersionAsset> &version);

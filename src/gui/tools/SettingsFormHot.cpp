@@ -206,7 +206,8 @@ void SettingsForm::setupRawControls(bool raw, bool defaultRawFormat)
         if (control.rawNoise)
             widget->setEnabled(raw && defaultRawFormat && widget->isEnabled());
         else
-            widget->setEnabled(raw);
+            // A raw file that has gone missing is not edited either.
+            widget->setEnabled(raw && m_editingEnabled);
     }
 }
 

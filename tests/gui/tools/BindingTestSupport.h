@@ -24,8 +24,9 @@
 
 namespace bindingtest {
 
-// A JPEG read as a camera raw file of the data format, with a fixed as-shot balance; its white
-// point calculation records the multipliers it is given and answers 4321 K, tint 7.
+// A JPEG read as a camera raw file of the data format, with a fixed as-shot balance and a noise
+// profile name; its white point calculation records the multipliers it is given and answers
+// 4321 K, tint 7.
 class ScriptedRawReader : public GenericJpegReader
 {
 public:
@@ -34,6 +35,8 @@ public:
         m_dataFormat = dataFormat;
     }
     bool isRAW() const override { return true; }
+    // Noise profiles of this camera are "scripted_iso<ISO>_wb<s or i>.mzp".
+    MString quietrixName() const override { return MString("scripted"); }
     void getWB(float &red, float &green, float &blue, int mode) override
     {
         if (mode == eWbAsShot) {
