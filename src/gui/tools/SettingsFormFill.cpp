@@ -270,7 +270,8 @@ void SettingsForm::fillWidget(QWidget *widget, const QString &option, int group,
             if (!same)
                 edit->setText(text);
         } else if (isClass(widget, "QSpinBox"))
-            static_cast<QSpinBox *>(widget)->setValue(int(value));
+            // The forms edit decimal options as whole hundredths in spin boxes as on sliders.
+            static_cast<QSpinBox *>(widget)->setValue(int(std::lround(value * 100.0)));
         else if (isClass(widget, "QDoubleSpinBox")) {
             auto *spin = static_cast<QDoubleSpinBox *>(widget);
             if (std::fabs(spin->value() - value) >= 0.001)

@@ -166,13 +166,13 @@ TEST_F(FillTest, EachTypeAndClassShowsTheValueWithoutASignal)
         {"double on a double spin box", "exposureval", 2.75,
          [&](QWidget *p, const QString &n) { return make(new QDoubleSpinBox, p, n); },
          [](QWidget *w) { EXPECT_DOUBLE_EQ(static_cast<QDoubleSpinBox *>(w)->value(), 2.75); }},
-        {"double on a spin box", "exposureval", -2.75,
+        {"double on a spin box, in hundredths", "exposureval", -2.75,
          [&](QWidget *p, const QString &n) {
              auto *spin = make(new QSpinBox, p, n);
-             spin->setRange(-10, 10);
+             spin->setRange(-1000, 1000);
              return spin;
          },
-         [](QWidget *w) { EXPECT_EQ(static_cast<QSpinBox *>(w)->value(), -2); }},
+         [](QWidget *w) { EXPECT_EQ(static_cast<QSpinBox *>(w)->value(), -275); }},
         {"int on a slider", "kelvin", 5600, slider(0), sliderValue(5600)},
         {"int on an edit", "kelvin", 5600, edit("1"), text("5600")},
         {"int on a spin box", "kelvin", 5600,

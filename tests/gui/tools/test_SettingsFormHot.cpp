@@ -7,10 +7,12 @@
 #include "Globals.h"
 #include "ImageMasterAsset.h"
 #include "PluginRecords.h"
+#include "Screenshot.h"
 #include "SelectionList.h"
 #include "SettingsReceiver.h"
 #include "SettingsWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -303,6 +305,52 @@ TEST_F(HotTest, APluginFormsHotnessCallbackGetsTheRecord)
     EXPECT_EQ(record.name, nullptr);
     for (uint8_t byte : record.reserved)
         ASSERT_EQ(byte, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The basic and white-balance forms as a photographer sees them for a raw and for a JPEG
+// version: the raw one's values shown, the JPEG's white balance and raw-only controls greyed out.
+TEST_F(HotTest, PicturesOfTheBasicAndWhiteBalanceFormsForRawAndJpeg)
+{
+    const QString forms = QStringLiteral(LUMORA_TOOL_FORMS_DIR);
+    const AssetPtr<VersionAsset> raw = picture(QStringLiteral("dune.raw0"));
+    const AssetPtr<VersionAsset> jpeg = picture(QStringLiteral("dune.jpg"));
+    ASSERT_FALSE(raw.isNull() || jpeg.isNull());
+    librarytest::changeMainOptions(raw, [](OptionList &options) {
+        options.setInt(QStringLiteral("kelvin"), 0, 6500);
+        options.setInt(QStringLiteral("tint"), 0, 12);
+        options.setDouble(QStringLiteral("exposureval"), 0, 0.5);
+    });
+    settle();
+    struct Form
+    {
+        const char *file;
+        const char *picture;
+    };
+    for (const Form &shown : {Form{"/BasicTools.ui", "tool_form_basic"}, Form{"/Advanced/WhiteBalance.ui", "tool_form_white_balance"}}) {
+        SCOPED_TRACE(shown.file);
+        SettingsForm target(forms + QString::fromLatin1(shown.file), nullptr);
+        ASSERT_TRUE(target.widget());
+        target.resize(target.sizeHint().expandedTo(QSize(320, 10)));
+        target.show();
+        for (const auto &[version, kind] : {std::pair{raw, "raw"}, std::pair{jpeg, "jpeg"}}) {
+            makeHot(version);
+            QApplication::processEvents();
+            auto *kelvin = target.findChild<QWidget *>(QStringLiteral("kelvin_slider"));
+            ASSERT_TRUE(kelvin);
+            EXPECT_EQ(kelvin->isEnabled(), QByteArray(kind) == "raw");
+            if (QByteArray(kind) == "raw") {
+                ASSERT_TRUE(qobject_cast<QSlider *>(kelvin));
+                EXPECT_EQ(static_cast<QSlider *>(kelvin)->value(), 6500);
+            }
+            EXPECT_FALSE(lumoratest::saveScreenshot(&target, QStringLiteral("%1_%2").arg(QString::fromLatin1(shown.picture),
+                                                                                       QString::fromLatin1(kind)))
+                             .isEmpty());
+        }
+    }
 }
 
 } // namespace
