@@ -30,28 +30,11 @@ namespace {
 
 constexpr int kEvents = 200;
 
-struct DragVersion {
-    benchcatalog::BenchCatalog catalog;
-    QTemporaryDir files;
-    AssetPtr<VersionAsset> version;
-
-    DragVersion()
-    {
-        const std::string jpeg = lumorabench::testImage("jpeg/camera/Sony_A6400_DSC00007.JPG");
-        if (jpeg.empty() || !benchcatalog::catalogAssetsStartUp())
-            return;
-        const QString path = files.path() + QStringLiteral("/drag.jpg");
-        if (!QFile::copy(QString::fromStdString(jpeg), path))
-            return;
-        int turns = 0;
-        QString error;
-        version = benchcatalog::versionOf(QFileInfo(path), catalog.index, turns, error);
-    }
-};
+using DragVersion = benchcatalog::CopiedCameraJpeg;
 
 DragVersion &dragVersion()
 {
-    static DragVersion *const s_version = new DragVersion;
+    static DragVersion *const s_version = new DragVersion(QStringLiteral("drag.jpg"));
     return *s_version;
 }
 
