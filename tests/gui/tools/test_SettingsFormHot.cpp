@@ -11,6 +11,7 @@
 #include "SelectionList.h"
 #include "SettingsReceiver.h"
 #include "SettingsWindow.h"
+#include "WriteBackDoubles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -129,6 +130,20 @@ TEST_F(HotTest, WhatMayBeEditedFollowsTheHotVersion)
 
     makeHot(raw0);
     EXPECT_EQ(rawState(*target), expectedRaw(true, true));
+
+    // The hot version's file goes and comes back while it is hot: its master tells the form.
+    librarytest::HubAsMonitor hub;
+    const AssetPtr<ImageMasterAsset> raw0Master = raw0->imageMaster();
+    const QString raw0File = pathOf(QStringLiteral("c.raw0"));
+    ASSERT_TRUE(QFile::rename(raw0File, raw0File + QStringLiteral(".away")));
+    raw0Master->fileExistsHint(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !raw0Master->fileExists(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !target->editingEnabled(); }, 20000));
+    EXPECT_FALSE(exposure->isEnabled());
+    ASSERT_TRUE(QFile::rename(raw0File + QStringLiteral(".away"), raw0File));
+    raw0Master->fileExistsHint(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return target->editingEnabled(); }, 20000));
+    EXPECT_TRUE(exposure->isEnabled());
 
     // A raw-noise control disabled by something else stays disabled.
     target->findChild<QWidget *>(QStringLiteral("rn_limit_slider"))->setEnabled(false);
