@@ -6,6 +6,7 @@
 #include "ExifList.h"
 #include "Globals.h"
 #include "ImageMasterAsset.h"
+#include "MarletMainWindow.h"
 #include "PluginRecords.h"
 #include "Screenshot.h"
 #include "SelectionList.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QSlider>
@@ -366,6 +368,49 @@ TEST_F(HotTest, PicturesOfTheBasicAndWhiteBalanceFormsForRawAndJpeg)
                              .isEmpty());
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The tools dock of the main window, as the program builds it from the shipped forms, follows
+// the hot version: its controls show the version's values and a drag of one of them changes it.
+TEST_F(HotTest, TheMainWindowsToolsDockFollowsAndChangesTheHotVersion)
+{
+    const MString savedHome = globals->getUserHome();
+    const MString savedSystem = globals->getSystemHome();
+    globals->setFolders(savedHome, MString(QFileInfo(QStringLiteral(LUMORA_TOOL_FORMS_DIR)).absolutePath()));
+    const AssetPtr<VersionAsset> raw = picture(QStringLiteral("dock.raw0"));
+    ASSERT_FALSE(raw.isNull());
+    librarytest::changeMainOptions(raw, [](OptionList &options) { options.setInt(QStringLiteral("kelvin"), 0, 7100); });
+    settle();
+    {
+        MarletMainWindow window;
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        SettingsWindow *dock = SettingsWindow::defaultSetup();
+        ASSERT_TRUE(dock);
+        makeHot(raw);
+        const QList<QSlider *> kelvins = dock->findChildren<QSlider *>(QStringLiteral("kelvin_slider"));
+        ASSERT_FALSE(kelvins.isEmpty());
+        for (QSlider *kelvin : kelvins) {
+            EXPECT_EQ(kelvin->value(), 7100);
+            EXPECT_TRUE(kelvin->isEnabled());
+        }
+        auto *exposure = dock->findChild<QSlider *>(QStringLiteral("exposureval_slider"));
+        ASSERT_TRUE(exposure);
+        for (int value = 5; value <= 60; value += 5)
+            exposure->setValue(value);
+        settle();
+        bool found = false;
+        EXPECT_DOUBLE_EQ(mainOptions(raw)->getDouble(QStringLiteral("exposureval"), 0, found), 0.6);
+        EXPECT_EQ(Commander::the()->count(), 1);
+        makeHot(AssetPtr<VersionAsset>());
+        delete dock;
+    }
+    globals->setFolders(savedHome, savedSystem);
+    delete globals->getCEHandler();
+    globals->setCEHandler(nullptr);
 }
 
 } // namespace
