@@ -142,6 +142,9 @@ TEST_F(HotTest, WhatMayBeEditedFollowsTheHotVersion)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !raw0Master->fileExists(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !target->editingEnabled(); }, 20000));
     EXPECT_FALSE(exposure->isEnabled());
+    // A hint that comes while the master still runs is not taken (the run may have looked at
+    // the file already), so the file comes back once that run is over.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !raw0Master->isActive(); }, 20000));
     ASSERT_TRUE(QFile::rename(raw0File + QStringLiteral(".away"), raw0File));
     raw0Master->fileExistsHint(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return target->editingEnabled(); }, 20000));
