@@ -5,7 +5,6 @@
 // benchmarks and the develop yardstick that run a file through the whole program start from.
 
 #include "BenchCatalogAssets.h"
-#include "BenchSupport.h"
 
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
@@ -25,9 +24,7 @@
 #include "VersionAllocator.h"
 #include "VersionAsset.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <mutex>
 
@@ -112,26 +109,5 @@ inline AssetPtr<VersionAsset> versionOf(const QFileInfo &file, DbIndex catalog, 
     }
     return AssetPtr<VersionAsset>(made);
 }
-
-// A version of a copy of the Sony camera JPEG of the shared test images, on a catalog of its own;
-// null when the images are missing or the copy fails. The drag benchmarks change its settings.
-struct CopiedCameraJpeg {
-    BenchCatalog catalog;
-    QTemporaryDir files;
-    AssetPtr<VersionAsset> version;
-
-    explicit CopiedCameraJpeg(const QString &name)
-    {
-        const std::string jpeg = lumorabench::testImage("jpeg/camera/Sony_A6400_DSC00007.JPG");
-        if (jpeg.empty() || !catalogAssetsStartUp())
-            return;
-        const QString path = files.path() + QLatin1Char('/') + name;
-        if (!QFile::copy(QString::fromStdString(jpeg), path))
-            return;
-        int turns = 0;
-        QString error;
-        version = versionOf(QFileInfo(path), catalog.index, turns, error);
-    }
-};
 
 } // namespace benchcatalog

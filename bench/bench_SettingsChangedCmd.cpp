@@ -4,7 +4,7 @@
 // changeSettings alone, which is what a change costs without its history and undo entry. Times
 // are per change.
 
-#include "BenchVersion.h"
+#include "BenchCameraJpeg.h"
 #include "BenchSupport.h"
 
 #include "MUndoStack.h"

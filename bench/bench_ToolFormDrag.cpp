@@ -8,7 +8,7 @@
 #include "BenchApplication.h"
 #include "BenchCatalogAssets.h"
 #include "BenchSupport.h"
-#include "BenchVersion.h"
+#include "BenchCameraJpeg.h"
 
 #include "Commander.h"
 #include "SettingsForm.h"
