@@ -2,7 +2,8 @@
 // the hot version: the slider's signal, the binding's settings change pushed on the command stack
 // (folded into the drag's one history step and undo entry), the settings notices and the refill
 // of every form. Each event is timed on its own; the counters give the median and the worst
-// milliseconds per event beside the limit of one frame at 60 Hz (16 ms). The peer is the same
+// milliseconds per event (and the worst of the GUI thread's CPU time, which a loaded machine does
+// not inflate) beside the limit of one frame at 60 Hz (16 ms). The peer is the same
 // drag with no form loaded: the push and its notices alone.
 
 #include "BenchApplication.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -29,6 +31,15 @@
 namespace {
 
 constexpr int kEvents = 200;
+
+// The GUI thread's own CPU time: on a loaded machine the wall clock also counts the time the
+// thread waited for a core.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 using DragVersion = benchcatalog::CopiedCameraJpeg;
 
@@ -93,15 +104,19 @@ void drag(benchmark::State &state, bool withForms)
     QCoreApplication::sendPostedEvents();
 
     std::vector<double> milliseconds;
+    std::vector<double> cpuMilliseconds;
     milliseconds.reserve(size_t(state.max_iterations) * kEvents);
+    cpuMilliseconds.reserve(size_t(state.max_iterations) * kEvents);
     int value = 0;
     for (auto _ : state) {
         for (int event = 0; event < kEvents; ++event) {
             value = (value + 7) % 400;
             QElapsedTimer clock;
             clock.start();
+            const double cpuBefore = threadCpuMs();
             move(value - 200);
             milliseconds.push_back(double(clock.nsecsElapsed()) / 1e6);
+            cpuMilliseconds.push_back(threadCpuMs() - cpuBefore);
         }
         state.PauseTiming();
         Commander::the()->clear();
@@ -111,10 +126,12 @@ void drag(benchmark::State &state, bool withForms)
     Commander::the()->setHotness(AssetPtr<VersionAsset>());
     QCoreApplication::sendPostedEvents();
     std::sort(milliseconds.begin(), milliseconds.end());
+    std::sort(cpuMilliseconds.begin(), cpuMilliseconds.end());
     if (!milliseconds.empty()) {
         state.counters["forms"] = double(forms.size());
         state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
         state.counters["worst_ms"] = milliseconds.back();
+        state.counters["worst_cpu_ms"] = cpuMilliseconds.back();
         state.counters["limit_ms"] = 16.0;
         state.counters["first_ms"] = firstMs;
     }

@@ -5,6 +5,9 @@
 
 #include <QFrame>
 #include <QObjectList>
+#include <QPointer>
+
+#include <vector>
 
 class AutoUser;
 class BaseOptionList;
@@ -114,4 +117,6 @@ private:
     int m_lastShownLayer = -1;
     // The hot version's assets the form is registered for, withdrawn when the version changes.
     QList<BaseAssetPtr> m_watched;
+    // The raw-only controls of the form, in the order they are set; null where the form has none.
+    std::vector<QPointer<QWidget>> m_rawControls;
 };

@@ -32,6 +32,7 @@
 #include <QSpinBox>
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -199,8 +200,14 @@ void SettingsForm::setupRawControls(bool raw, bool defaultRawFormat)
 {
     if (!m_rootWidget)
         return;
-    for (const RawControl &control : kRawControls) {
-        QWidget *widget = findControl(m_rootWidget, control);
+    // Looked up once: every settings notice comes here, and the form's widgets do not change.
+    if (m_rawControls.empty()) {
+        for (const RawControl &control : kRawControls)
+            m_rawControls.emplace_back(findControl(m_rootWidget, control));
+    }
+    for (size_t i = 0; i < std::size(kRawControls); ++i) {
+        const RawControl &control = kRawControls[i];
+        QWidget *widget = m_rawControls[i];
         if (!widget)
             continue;
         if (control.rawNoise)
