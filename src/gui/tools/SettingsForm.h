@@ -23,8 +23,11 @@ class VersionAsset;
 // through the form loader, with the help the program adds on top of the form's own widgets:
 // tooltips shared by the widgets of one option, reset on double click, the wheel over a label or
 // edit field moving the option's slider, a hover mark on labels. It owns the receiver that turns
-// its widgets' signals into option changes. Made by the dock with the tool box as parent and
-// deleted with it. GUI thread.
+// its widgets' signals into settings changes of the hot version, follows the hot version (its
+// requestor part watches the version, its settings, master, camera reader and metadata) and
+// refills its widgets, signals blocked, from every settings notice of that version. Made by the
+// dock with the tool box as parent and deleted with it. GUI thread: its waits for the hot
+// version's assets block the GUI thread.
 //
 // A form file that cannot be read or parsed gives a form without content: it shows nothing,
 // the reason is logged, and every step that needs the content is skipped.
