@@ -224,6 +224,24 @@ TEST_F(ReceiverTest, WidgetValuesBecomeSettingsChangesOfTheHotVersion)
     }
 }
 
+// Until a bulk settings command is installed, a metadata number is kept as an ordinary change.
+TEST_F(ReceiverTest, WithoutTheBulkCommandAMetadataNumberIsStillKept)
+{
+    CommanderNeighbours::installed().makeBulkSettingsChange = nullptr;
+    const AssetPtr<VersionAsset> version = picture(QStringLiteral("one.jpg"));
+    ASSERT_FALSE(version.isNull());
+    makeHot(version);
+    SettingsReceiver receiver;
+    receiver.setOption(4, widget(QStringLiteral("rating_combo")));
+    settle();
+    EXPECT_EQ(Commander::the()->count(), 1);
+    EXPECT_EQ(Commander::the()->undoText(), QStringLiteral("Rating = 4"));
+    EXPECT_EQ(heldValue(*settingsOf(version), QStringLiteral("rating")), QStringLiteral("4"));
+    Commander::the()->undo();
+    settle();
+    EXPECT_NE(heldValue(*settingsOf(version), QStringLiteral("rating")), QStringLiteral("4"));
+}
+
 TEST_F(ReceiverTest, WithoutAHotVersionNothingChanges)
 {
     const AssetPtr<VersionAsset> version = picture(QStringLiteral("one.jpg"));
