@@ -4,7 +4,7 @@
 // changeSettings alone, which is what a change costs without its history and undo entry. Times
 // are per change.
 
-#include "BenchVersion.h"
+#include "BenchCameraJpeg.h"
 #include "BenchSupport.h"
 
 #include "MUndoStack.h"
@@ -33,28 +33,11 @@ Settings *exposure(double value)
     return change;
 }
 
-struct DragFixture {
-    benchcatalog::BenchCatalog catalog;
-    QTemporaryDir files;
-    AssetPtr<VersionAsset> version;
-
-    DragFixture()
-    {
-        const std::string jpeg = lumorabench::testImage("jpeg/camera/Sony_A6400_DSC00007.JPG");
-        if (jpeg.empty() || !benchcatalog::catalogAssetsStartUp())
-            return;
-        const QString path = files.path() + QStringLiteral("/drag.jpg");
-        if (!QFile::copy(QString::fromStdString(jpeg), path))
-            return;
-        int turns = 0;
-        QString error;
-        version = benchcatalog::versionOf(QFileInfo(path), catalog.index, turns, error);
-    }
-};
+using DragFixture = benchcatalog::CopiedCameraJpeg;
 
 DragFixture &fixture()
 {
-    static DragFixture *const s_fixture = new DragFixture;
+    static DragFixture *const s_fixture = new DragFixture(QStringLiteral("drag.jpg"));
     return *s_fixture;
 }
 

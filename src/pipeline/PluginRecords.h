@@ -53,3 +53,36 @@ static_assert(offsetof(MPluginPipeData, imageHeight) == 72);
 static_assert(offsetof(MPluginPipeData, crop) == 76);
 static_assert(offsetof(MPluginPipeData, reserved) == 77);
 static_assert(sizeof(MPluginPipeData) == 336);
+
+class MString;
+class OptionList;
+class QWidget;
+
+extern "C" {
+
+// What a tool panel tells a plug-in's panel callbacks (a new hot version, a button, a change to
+// follow): the current layer with its options and the main layer's, the widget the call is
+// about and, for buttons and changes, a name. Everything else is zero.
+struct OptionData {
+    int32_t layer;           // the settings' current layer id
+    int32_t padding;
+    OptionList *changes;     // the change list; null when the call carries no change
+    OptionList *layerOptions; // the current layer's options; null when the settings lack it
+    OptionList *mainOptions; // the main layer's options
+    QWidget *widget;         // the form's root for a new hot version, else the tools dock
+    MString *name;           // the button's or the changed option's name; null when none
+    uint8_t reserved[256];
+};
+
+// A plug-in panel callback: the plug-in's data block and the record; its result is not used.
+typedef int (*MPluginOptionCallback)(void *data, OptionData *record);
+}
+
+static_assert(offsetof(OptionData, layer) == 0);
+static_assert(offsetof(OptionData, changes) == 8);
+static_assert(offsetof(OptionData, layerOptions) == 16);
+static_assert(offsetof(OptionData, mainOptions) == 24);
+static_assert(offsetof(OptionData, widget) == 32);
+static_assert(offsetof(OptionData, name) == 40);
+static_assert(offsetof(OptionData, reserved) == 48);
+static_assert(sizeof(OptionData) == 304);

@@ -154,13 +154,10 @@ void SettingsForm::fillForHotVersion()
     // The form shows the version's settings as soon as it appears, so it waits for them here;
     // an asset that ends in error still lets the fill go ahead with what there is.
     AutoUser user;
-    addAsset(BaseAssetPtr(hot.get()), 0);
-    hot->waitBlock(user);
+    watch(BaseAssetPtr(hot.get()), user);
     const AssetPtr<SettingsAsset> settings = hot->settingsAsset();
-    if (!settings.isNull()) {
-        addAsset(BaseAssetPtr(settings.get()), 0);
-        settings->waitBlock(user);
-    }
+    if (!settings.isNull())
+        watch(BaseAssetPtr(settings.get()), user);
     const AssetPtr<ImageMasterAsset> master = hot->imageMaster();
     if (!master.isNull()) {
         master->waitBlock(user);
@@ -173,30 +170,28 @@ void SettingsForm::fillForHotVersion()
     m_fillingForHot = false;
 }
 
-void SettingsForm::settingsChanged(const AssetPtr<SettingsAsset> &, const AssetPtr<VersionAsset> &, Settings *, bool)
+void SettingsForm::watch(const BaseAssetPtr &asset, AutoUser &user)
 {
+    if (asset.isNull())
+        return;
+    addAsset(asset, 0);
+    m_watched << asset;
+    asset->waitBlock(user);
 }
 
-void SettingsForm::assetChanged(const BaseAssetPtr &)
+int SettingsForm::rootGroup() const
 {
-}
-
-void SettingsForm::settingsChanged(int, Settings *, QObjectList, int, ExifList *, AssetPtr<SettingsAsset>)
-{
+    const QString groupName = m_rootWidget ? m_rootWidget->property(kPluginGroupProperty).toString() : QString();
+    return SettingsReceiver::groupId(groupName);
 }
 
 void SettingsForm::setupToolTips()
 {
     if (!m_rootWidget || !OptionList::s_table || !OptionList::s_table->defaultList())
         return;
-    int group = 0;
-    const QString groupName = m_rootWidget->property(kPluginGroupProperty).toString();
-    if (!groupName.isEmpty()) {
-        ToolPluginHost *host = ToolPluginHost::instance();
-        group = host ? host->groupId(groupName) : -1;
-        if (group < 0)
-            return;
-    }
+    const int group = rootGroup();
+    if (group < 0)
+        return;
     const BaseOptionList *options = OptionList::s_table->defaultList();
     for (QWidget *child : m_rootWidget->findChildren<QWidget *>()) {
         const QString option = SettingsReceiver::optionName(child);
@@ -312,14 +307,4 @@ void SettingsForm::dropEvent(QDropEvent *event)
 {
     // A drop changes nothing; taking it keeps it from the panels beneath.
     event->accept();
-}
-
-void SettingsForm::hotnessChanged(AssetPtr<VersionAsset> version)
-{
-    m_hotVersion = version;
-    m_showingSideLayer = false;
-}
-
-void SettingsForm::updateHotnessVisibility()
-{
 }

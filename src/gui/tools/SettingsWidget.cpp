@@ -21,22 +21,36 @@ SettingsReceiver *SettingsWidget::receiver() const
     return form ? form->receiver() : nullptr;
 }
 
-void SettingsWidget::forward(const QVariant &value)
-{
-    if (SettingsReceiver *target = receiver())
-        target->setOption(sender(), value);
-}
-
 void SettingsWidget::forwardSender(void (SettingsReceiver::*call)(QObject *))
 {
     if (SettingsReceiver *target = receiver())
         (target->*call)(sender());
 }
 
-void SettingsWidget::setOption(int value) { forward(value); }
-void SettingsWidget::setOption(const QString &value) { forward(value); }
-void SettingsWidget::setOption(bool value) { forward(value); }
-void SettingsWidget::setOption(const QColor &value) { forward(value); }
+// The sender is the widget whose signal the form file connected; its name says the option.
+void SettingsWidget::setOption(int value)
+{
+    if (SettingsReceiver *target = receiver())
+        target->setOption(value, sender(), false);
+}
+
+void SettingsWidget::setOption(const QString &value)
+{
+    if (SettingsReceiver *target = receiver())
+        target->setOption(value, sender(), false);
+}
+
+void SettingsWidget::setOption(bool value)
+{
+    if (SettingsReceiver *target = receiver())
+        target->setOption(value, sender(), false);
+}
+
+void SettingsWidget::setOption(const QColor &value)
+{
+    if (SettingsReceiver *target = receiver())
+        target->setOption(value, sender(), false);
+}
 
 void SettingsWidget::clearOption()
 {

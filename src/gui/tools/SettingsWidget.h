@@ -7,8 +7,9 @@ class SettingsReceiver;
 
 // The root of a tool form file: the form file connects each option widget's change signal to the
 // slot of its value type here, resets to clearOption() and tool buttons to buttonClick(). Each
-// slot hands the sending widget to the receiver of its parent form; outside a form the slots do
-// nothing.
+// slot hands the sending widget to the receiver of its parent form; outside a form, or in a form
+// without receiver, the slots do nothing. It must be the form file's top widget, so that loading
+// makes it a direct child of its form.
 class SettingsWidget : public QWidget
 {
     Q_OBJECT
@@ -34,6 +35,5 @@ public slots:
     void slotUncalibratedLens(const QString &link);
 
 private:
-    void forward(const QVariant &value);
     void forwardSender(void (SettingsReceiver::*call)(QObject *));
 };

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class QWidget;
+struct OptionData;
 
 // What the tools dock and its forms need of the loaded plug-ins. The plug-in host, in a higher
 // layer, implements it and installs it at start-up; with none installed there are no plug-ins,
@@ -30,6 +31,10 @@ public:
     virtual int groupId(const QString &groupName) const = 0;
     // Tells the plug-in named by the widget's "MARLET_PLUGIN_NAME" that its tool widget exists.
     virtual void settingWidgetCreated(QWidget *widget) = 0;
+    // A form of the plug-in follows a new hot version: the plug-in's hotness-changed callback,
+    // when the library has no version-5 plug-in object and its record registered one, gets its
+    // data block and the record. The callback's answer is not used.
+    virtual void hotnessChanged(const QString &pluginName, OptionData &record) = 0;
 
     // The installed host, or null. Not owned: the installer keeps it alive while it is installed.
     static ToolPluginHost *instance();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GlobalsTestSupport.h"
+#include "PluginRecords.h"
 #include "ToolPluginHost.h"
 
 #include <gtest/gtest.h>
@@ -46,12 +47,15 @@ public:
     void initOptions(const QString &name, QWidget *root) override { initialised << qMakePair(name, root); }
     int groupId(const QString &groupName) const override { return groups.value(groupName, -1); }
     void settingWidgetCreated(QWidget *widget) override { created << widget; }
+    // Keeps a copy of each hotness record, as a plug-in's callback would see it.
+    void hotnessChanged(const QString &name, OptionData &record) override { hotness << qMakePair(name, record); }
 
     QList<Plugin> plugins;
     QSet<QString> libraries;
     QHash<QString, int> groups;
     QList<QPair<QString, QWidget *>> initialised;
     QList<QWidget *> created;
+    QList<QPair<QString, OptionData>> hotness;
 
 private:
     Plugin find(const QString &identifier) const

@@ -7,7 +7,7 @@
 #include "SettingsForm.h"
 #include "SettingsReceiver.h"
 #include "ToolsTestSupport.h"
-#include "VersionTestSupport.h"
+#include "BindingTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -88,40 +88,6 @@ TEST_F(SettingsFormTest, PluginFormsTooltipsFollowTheirGroup)
     EXPECT_EQ(host.initialised[0], qMakePair(QStringLiteral("tool"), unknown->widget()));
     const auto known = makeForm(formXml(QStringLiteral("P"), kKelvinWidgets, QString(), plugin.arg(QStringLiteral("known"))));
     EXPECT_FALSE(known->findChild<QWidget *>(QStringLiteral("kelvin_slider"))->toolTip().isEmpty());
-}
-
-TEST_F(SettingsFormTest, DoubleClickResetsALabelsAndASlidersOption)
-{
-    const auto form = makeForm(formXml(QStringLiteral("Exposure"), kKelvinWidgets));
-    QSignalSpy cleared(form->receiver(), &SettingsReceiver::optionCleared);
-    auto *label = form->findChild<QLabel *>(QStringLiteral("kelvin_label"));
-    auto *slider = form->findChild<QSlider *>(QStringLiteral("kelvin_slider"));
-    slider->setParent(nullptr);
-    slider->setFixedSize(118, 20);
-    slider->setParent(form->widget());
-
-    EXPECT_TRUE(doubleClick(label, QPoint(2, 2)));
-    ASSERT_EQ(cleared.size(), 1);
-    EXPECT_EQ(cleared[0][0].toString(), QStringLiteral("kelvin"));
-
-    // 9 + 0.5 x (118 - 18) = 59: the handle's centre.
-    doubleClick(slider, QPoint(59, 10));
-    EXPECT_EQ(cleared.size(), 2);
-    doubleClick(slider, QPoint(19, 10));
-    doubleClick(slider, QPoint(99, 10));
-    EXPECT_EQ(cleared.size(), 2);
-
-    label->setEnabled(false);
-    slider->setEnabled(false);
-    doubleClick(label, QPoint(2, 2));
-    doubleClick(slider, QPoint(59, 10));
-    EXPECT_EQ(cleared.size(), 2);
-
-    // A slider of no range has its handle at the start.
-    slider->setEnabled(true);
-    slider->setRange(0, 0);
-    doubleClick(slider, QPoint(9, 10));
-    EXPECT_EQ(cleared.size(), 3);
 }
 
 TEST_F(SettingsFormTest, TheWheelOverALabelMovesItsSliderAndNeverScrolls)
@@ -212,15 +178,54 @@ TEST_F(SettingsFormTest, AFormFileThatCannotBeReadGivesAnEmptyFormAndSaysWhy)
 
 // A form made while a version is hot takes that version and fills for it at once, with its
 // settings, master and EXIF ready; one made with none keeps the form file's values.
-class SettingsFormHotVersionTest : public librarytest::VersionTest
+class SettingsFormHotVersionTest : public bindingtest::BindingTest
 {
-protected:
-    void TearDown() override
-    {
-        Commander::the()->setHotness(AssetPtr<VersionAsset>());
-        librarytest::VersionTest::TearDown();
-    }
 };
+
+TEST_F(SettingsFormHotVersionTest, DoubleClickResetsALabelsAndASlidersOption)
+{
+    const AssetPtr<VersionAsset> version = picture(QStringLiteral("hot.jpg"));
+    ASSERT_FALSE(version.isNull());
+    makeHot(version);
+    QString widgets = kKelvinWidgets;
+    widgets.replace(QStringLiteral("kelvin_"), QStringLiteral("exposureval_"));
+    const auto tools = form(formXml(QStringLiteral("Exposure"), widgets));
+    SettingsForm *form = tools.get();
+    // Every reset is a step of its own on the command stack.
+    auto cleared = [] { return Commander::the()->count(); };
+    auto *label = form->findChild<QLabel *>(QStringLiteral("exposureval_label"));
+    auto *slider = form->findChild<QSlider *>(QStringLiteral("exposureval_slider"));
+    slider->setParent(nullptr);
+    slider->setFixedSize(118, 20);
+    slider->setParent(form->widget());
+    // The fill showed exposure 0: in the middle of this range.
+    slider->setRange(-100, 100);
+    ASSERT_EQ(slider->value(), 0);
+
+    EXPECT_TRUE(doubleClick(label, QPoint(2, 2)));
+    ASSERT_EQ(cleared(), 1);
+    EXPECT_EQ(Commander::the()->undoText(), QStringLiteral("Exposure Adjustment = 0"));
+
+    // 9 + 0.5 x (118 - 18) = 59: the handle's centre.
+    doubleClick(slider, QPoint(59, 10));
+    EXPECT_EQ(cleared(), 2);
+    doubleClick(slider, QPoint(19, 10));
+    doubleClick(slider, QPoint(99, 10));
+    EXPECT_EQ(cleared(), 2);
+
+    label->setEnabled(false);
+    slider->setEnabled(false);
+    doubleClick(label, QPoint(2, 2));
+    doubleClick(slider, QPoint(59, 10));
+    EXPECT_EQ(cleared(), 2);
+
+    // A slider of no range has its handle at the start.
+    slider->setEnabled(true);
+    slider->setRange(0, 0);
+    doubleClick(slider, QPoint(9, 10));
+    EXPECT_EQ(cleared(), 3);
+}
+
 
 TEST_F(SettingsFormHotVersionTest, AFormMadeWhileAVersionIsHotFollowsItFromTheStart)
 {
