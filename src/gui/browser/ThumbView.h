@@ -69,6 +69,8 @@ public:
     // --- mode and container ---
     void setMode(int mode);
     int mode() const { return m_mode; }
+    // The orientation of the splitter around the view, as the resize handling last saw it.
+    Qt::Orientation splitterOrientation() const { return m_splitterOrientation; }
     // The window hides its image panel with (0, false) and shows it again with (0, true).
     void setModeToggle(int mode, bool restore);
     void setThumbZoomBar(ThumbZoomBar *bar);
