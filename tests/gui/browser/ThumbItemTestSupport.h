@@ -11,6 +11,7 @@
 
 #include "SelectionList.h"
 #include "SelectionMime.h"
+#include "SpawnedTool.h"
 
 #include <QAction>
 #include <QColor>
@@ -31,10 +32,10 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPixmap>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ namespace thumbitemtest {
 class RecordingView : public ThumbViewHost
 {
 public:
-    QMutex &loaderLock() override { return lock; }
+    std::mutex &loaderLock() override { return lock; }
     QRectF rectOf(const HID &hid) const override { return rects.value(hid); }
     void toggleStack(const DbID &stack) override { calls << QStringLiteral("toggle %1").arg(stack.id()); }
     bool thumbFeatureSelected(const HID &, int feature, QGraphicsSceneMouseEvent *) override
@@ -99,7 +100,7 @@ public:
         selection.endChange();
     }
 
-    QMutex lock;
+    std::mutex lock;
     QList<ThumbItem *> loaderItems; // under lock
     QMap<HID, QRectF> rects;
     QList<int> handledFeatures;
@@ -249,13 +250,13 @@ inline void contextMenuAt(QGraphicsScene &scene, const QPointF &scenePos)
 // input; an empty list (and a failed test) when it does not run.
 inline QJsonArray runModel(const char *script, const QJsonArray &input)
 {
-    QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral(LUMORA_BROWSER_TEST_DIR "/") + QLatin1String(script)});
-    python.write(QJsonDocument(input).toJson());
-    python.closeWriteChannel();
-    EXPECT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    // Through posix_spawn, so that ThreadSanitizer keeps seeing this thread afterwards.
+    const lumoratest::ToolResult python = lumoratest::spawnTool(
+        QStringLiteral("python3"), {QStringLiteral(LUMORA_BROWSER_TEST_DIR "/") + QLatin1String(script)},
+        QJsonDocument(input).toJson(), 60000);
+    EXPECT_TRUE(python.finished);
+    EXPECT_EQ(python.exitCode, 0) << python.err.toStdString();
+    return QJsonDocument::fromJson(python.out).array();
 }
 
 inline QColor pixelAt(const QImage &image, const QPointF &point)
