@@ -34,6 +34,8 @@ TMReturnStatus LineRingRenderer::run()
 {
     if (m_state == Finish)
         m_state = Start;
+    if (m_paused)
+        resumePass();
     if (const int error = wokenError()) {
         m_error = error;
         m_state = Failed;
@@ -54,10 +56,33 @@ TMReturnStatus LineRingRenderer::run()
                     m_state = Finish;
                 break;
             }
+            m_idleRows = m_rowServedRequest ? 0 : m_idleRows + 1;
             std::unique_lock<TMMutex> lock(*waitList()->lock());
-            if (priority() >= kContinuePriority) {
+            if (!m_queuedTiles.empty() && priority() >= kContinuePriority) {
                 lock.unlock();
                 return TMReturnStatus(TmTask::Requeue, nullptr);
+            }
+            // A consumer that works down the image (an output) asks for the next rows only once
+            // its workers are free again, often well after the pass reached them; ending the pass
+            // there would read the file from the top again for every row. So with nothing queued
+            // the pass reads on a few rows, then pauses where it is, its source open, and the
+            // next request for a row at or below it goes on from there.
+            if (m_queuedTiles.empty()) {
+                if (m_idleRows < kReadAheadRows)
+                    break;
+                // References go outside the lock: a last one may take other locks as it goes.
+                lock.unlock();
+                pausePass();
+                lock.lock();
+                if (m_queuedTiles.empty()) {
+                    waitList()->setError(0);
+                    lock.release(); // completing returns with the renderer's wait-list lock held
+                    return TMReturnStatus(TmTask::Complete, waitList());
+                }
+                // Asked for meanwhile.
+                lock.unlock();
+                resumePass();
+                break;
             }
             // Nobody urgent waits: stop instead of decoding rows nobody asked for.
             m_error = abortCode();
@@ -97,12 +122,47 @@ TMReturnStatus LineRingRenderer::run()
     }
 }
 
+void LineRingRenderer::pausePass()
+{
+    m_paused = true;
+    pauseSource();
+    // A paused pass may wait for ever: it holds no reference to its stack, whose child it is.
+    m_stack = AssetPtr<TileStack>();
+}
+
+void LineRingRenderer::resumePass()
+{
+    m_paused = false;
+    m_stack = stack();
+    bool goesOn = !m_stack.isNull();
+    if (goesOn) {
+        const PipeSettings &settings = m_stack->pipeSettings();
+        goesOn = m_stack->size(m_step) == QSize(m_format.width, m_format.height) && settings.tileSize() == m_tileSize
+                 && settings.tilePad() == m_pad;
+    }
+    if (goesOn) {
+        std::lock_guard<TMMutex> lock(*waitList()->lock());
+        for (const auto &entry : m_queuedTiles)
+            goesOn = goesOn && entry.first.second >= m_tileRow;
+    }
+    if (goesOn) {
+        m_idleRows = 0;
+        return;
+    }
+    // Asked for a row above the pause (or the step changed): a fresh pass from the top.
+    closeSource(0);
+    freeRing();
+    m_stack = AssetPtr<TileStack>();
+    m_state = Start;
+}
+
 void LineRingRenderer::startPass()
 {
     m_error = 0;
     m_stack = stack();
     prepareSource();
     m_tileRow = 0;
+    m_idleRows = 0;
     m_rows = 0;
     m_columns = 0;
     m_state = Open;
@@ -209,6 +269,7 @@ void LineRingRenderer::decodeRow()
     std::vector<AssetPtr<StackTile>> tiles;
     tiles.resize(std::size_t(m_columns));
     std::vector<MImage *> images(std::size_t(m_columns), nullptr);
+    m_rowServedRequest = false;
     AutoUser users;
     for (int column = 0; column < m_columns; ++column) {
         AssetPtr<StackTile> tile = m_stack->tileAt(column, m_tileRow, m_step);
@@ -221,6 +282,7 @@ void LineRingRenderer::decodeRow()
         }
         if (!queued && tile->valid())
             continue;
+        m_rowServedRequest = m_rowServedRequest || queued;
         users.use(tile);
         MImage *image = tile->image();
         if (!image || !image->isFormat(1, tileWidth, tileHeight, 3, bytes, true, m_pad)) {

@@ -43,6 +43,10 @@ bool outputPassesError(int error)
 
 // How often one band's tile is asked for again after it went stale before the output gives up.
 constexpr int kOutputTileRetries = 8;
+// How many tiles the output asks for ahead of the encoder, in whole bands (at least two): enough
+// to keep every worker busy, few enough that finished tiles do not pile up before the encoder
+// takes them.
+constexpr int kTilesAhead = 64;
 
 // Converts n pixels of a tile image into output samples, starting at pixel (x, y) of the image
 // and moving by (dx, dy) per pixel: the first three channels (one channel fills all three),
@@ -280,6 +284,8 @@ void OutputAsset::dequeued()
             tile->removeDependent(this);
         m_allTiles.clear();
         m_curTiles.clear();
+        m_bands.clear();
+        m_bandIndex = m_bandsRequested = 0;
     }
     Asset::dequeued();
 }
@@ -287,10 +293,37 @@ void OutputAsset::dequeued()
 void OutputAsset::pickBand()
 {
     m_curTiles.clear();
-    const bool columns = m_rotate & 1;
-    for (const AssetPtr<StackTile> &tile : std::as_const(m_allTiles))
-        if (columns ? tile->x() == m_colX : tile->y() == m_rowY)
-            m_curTiles.append(tile);
+    if (m_bandIndex >= int(m_bands.size()))
+        return;
+    const int perBand = std::max(1, int(m_bands.front().tiles.size()));
+    const int ahead = std::max(2, (kTilesAhead + perBand - 1) / perBand);
+    requestBands(std::min(int(m_bands.size()), m_bandIndex + ahead));
+    m_curTiles = m_bands[std::size_t(m_bandIndex)].tiles;
+}
+
+void OutputAsset::requestBands(int end)
+{
+    for (; m_bandsRequested < end; ++m_bandsRequested) {
+        const BandTiles &band = m_bands[std::size_t(m_bandsRequested)];
+        for (qsizetype i = 0; i < band.tiles.size(); ++i) {
+            const AssetPtr<StackTile> &tile = band.tiles[i];
+            tile->addDependent(this, band.offsets[i]);
+            tile->waitRedispatch()->lock()->unlock();
+            m_allTiles.append(tile);
+        }
+    }
+}
+
+void OutputAsset::bandEmitted()
+{
+    // The band's tiles are let go at once (releaseBand dropped their dependency): the encoder
+    // has them, and nothing else of this output needs them again.
+    BandTiles &band = m_bands[std::size_t(m_bandIndex)];
+    m_allTiles.removeIf([&band](const AssetPtr<StackTile> &tile) { return band.tiles.contains(tile); });
+    for (const AssetPtr<StackTile> &tile : std::as_const(band.tiles))
+        tile->doPurge();
+    band = BandTiles();
+    ++m_bandIndex;
 }
 
 void OutputAsset::releaseBand(AutoUser &user)
@@ -499,6 +532,10 @@ void OutputAsset::requestTiles()
     const int across = (w + m_tileW - 1) / m_tileW;
     const int down = (h + m_tileH - 1) / m_tileH;
     const QList<AssetPtr<StackTile>> tiles = m_image->tilesIn(QRect(0, 0, w, h), -1);
+    // Bands in the order the encoder takes them: output tile rows.
+    m_bands.assign(std::size_t((m_rotate & 1) ? across : down), BandTiles());
+    m_bandIndex = 0;
+    m_bandsRequested = 0;
     for (qsizetype i = 0; i < tiles.size(); ++i) {
         const int row = int(i) / across;
         const int column = int(i) % across;
@@ -509,10 +546,13 @@ void OutputAsset::requestTiles()
         case 3: outRow = column; outColumn = down - 1 - row; break;
         default: break;
         }
-        // Tiles are made in the order the encoder takes them, below the output's priority.
-        tiles[i]->addDependent(this, -1000 - (outRow * across + outColumn));
-        tiles[i]->waitRedispatch()->lock()->unlock();
-        m_allTiles.append(tiles[i]);
+        // Tiles are made in the order the encoder takes them, below the output's priority, and
+        // asked for a few bands ahead of it (pickBand).
+        if (outRow < 0 || outRow >= int(m_bands.size()))
+            continue;
+        BandTiles &band = m_bands[std::size_t(outRow)];
+        band.tiles.append(tiles[i]);
+        band.offsets.append(-1000 - (outRow * across + outColumn));
     }
     pickBand();
 }
@@ -523,6 +563,8 @@ void OutputAsset::releaseAllTiles(AutoUser &user)
     for (const AssetPtr<StackTile> &tile : std::as_const(m_allTiles))
         tile->removeDependent(this);
     m_allTiles.clear();
+    m_bands.clear();
+    m_bandIndex = m_bandsRequested = 0;
 }
 
 void OutputAsset::dropProgress(AutoUser &user)
@@ -671,6 +713,8 @@ OutputAsset::BandOutcome OutputAsset::emitBands(AutoUser &user, TMReturnStatus &
         m_staleTile = false;
         const bool emitted = emitBand();
         releaseBand(user);
+        if (emitted)
+            bandEmitted();
         if (!emitted && m_staleTile)
             return BandOutcome::Stale;
         if (!emitted) {
