@@ -8,9 +8,99 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
+#include <tmmintrin.h>
+
 namespace {
+
+// Splits n pixels of three interleaved samples into three planes; the SSSE3 forms take 16 (8-bit)
+// or 8 (16-bit) pixels a step with byte shuffles and leave the rest to the plain loop.
+template <typename T>
+void splitPixels(const T *in, T *r, T *g, T *b, int n)
+{
+    for (int i = 0; i < n; ++i, in += 3) {
+        r[i] = in[0];
+        g[i] = in[1];
+        b[i] = in[2];
+    }
+}
+
+// The bytes that the three masks pick from the three registers, side by side.
+__attribute__((target("ssse3"))) inline __m128i pick3(__m128i a, __m128i m, __m128i c, __m128i x, __m128i y, __m128i z)
+{
+    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, x), _mm_shuffle_epi8(m, y)), _mm_shuffle_epi8(c, z));
+}
+
+__attribute__((target("ssse3"))) void splitPixels8Ssse3(const uint8_t *in, uint8_t *r, uint8_t *g, uint8_t *b, int n)
+{
+    const __m128i r0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+    const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+    const __m128i g0 = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i g1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+    const __m128i g2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+    const __m128i b0 = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
+    const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+    int i = 0;
+    for (; i + 16 <= n; i += 16, in += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 32));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(r + i), pick3(a, m, c, r0, r1, r2));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(g + i), pick3(a, m, c, g0, g1, g2));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i), pick3(a, m, c, b0, b1, b2));
+    }
+    splitPixels(in, r + i, g + i, b + i, n - i);
+}
+
+__attribute__((target("ssse3"))) void splitPixels16Ssse3(const uint16_t *in, uint16_t *r, uint16_t *g, uint16_t *b,
+                                                          int n)
+{
+    const __m128i r0 = _mm_setr_epi8(0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 3, 8, 9, 14, 15, -1, -1, -1, -1);
+    const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 4, 5, 10, 11);
+    const __m128i g0 = _mm_setr_epi8(2, 3, 8, 9, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i g1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 4, 5, 10, 11, -1, -1, -1, -1, -1, -1);
+    const __m128i g2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 6, 7, 12, 13);
+    const __m128i b0 = _mm_setr_epi8(4, 5, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, 0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1);
+    const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 8, 9, 14, 15);
+    int i = 0;
+    for (; i + 8 <= n; i += 8, in += 24) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 8));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(r + i), pick3(a, m, c, r0, r1, r2));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(g + i), pick3(a, m, c, g0, g1, g2));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i), pick3(a, m, c, b0, b1, b2));
+    }
+    splitPixels(in, r + i, g + i, b + i, n - i);
+}
+
+// Asked while the library loads, which may be before libgcc has looked at the processor.
+const bool s_hasSsse3 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+
+void splitRun(const uint8_t *in, uint8_t *r, uint8_t *g, uint8_t *b, int n)
+{
+    if (s_hasSsse3)
+        splitPixels8Ssse3(in, r, g, b, n);
+    else
+        splitPixels(in, r, g, b, n);
+}
+
+void splitRun(const uint16_t *in, uint16_t *r, uint16_t *g, uint16_t *b, int n)
+{
+    if (s_hasSsse3)
+        splitPixels16Ssse3(in, r, g, b, n);
+    else
+        splitPixels(in, r, g, b, n);
+}
 
 // The index a mirrored pad line or column reads: reflected at the edges (-k reads k - 1, n - 1 + k
 // reads n - k) and reflected again while an image smaller than the pad leaves it outside.
@@ -250,12 +340,9 @@ void LineRingRenderer::cutLine(const unsigned char *line, int y, const std::vect
         };
         for (int tx = -pad; tx < insideFrom; ++tx)
             put(tx, reflectIndex(origin + tx, width));
-        const T *pixel = source + 3 * std::ptrdiff_t(origin + insideFrom);
-        for (int tx = insideFrom; tx < insideTo; ++tx, pixel += 3) {
-            planes[0][tx] = pixel[0];
-            planes[1][tx] = pixel[1];
-            planes[2][tx] = pixel[2];
-        }
+        if (insideTo > insideFrom)
+            splitRun(source + 3 * std::ptrdiff_t(origin + insideFrom), planes[0] + insideFrom, planes[1] + insideFrom,
+                     planes[2] + insideFrom, insideTo - insideFrom);
         for (int tx = std::max(insideTo, insideFrom); tx < end; ++tx)
             put(tx, reflectIndex(origin + tx, width));
     }
