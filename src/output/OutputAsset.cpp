@@ -29,8 +29,11 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <unistd.h>
+
+#include <tmmintrin.h>
 
 namespace {
 
@@ -48,6 +51,42 @@ constexpr int kOutputTileRetries = 8;
 // takes them.
 constexpr int kTilesAhead = 64;
 
+// The high bytes of 16 samples, in order.
+inline __m128i highBytes16(const uint16_t *p)
+{
+    const __m128i lo = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8)), 8);
+    return _mm_packus_epi16(lo, hi);
+}
+
+// The high bytes of 16 samples of each of three planes, interleaved into 48 bytes.
+__attribute__((target("ssse3"))) inline void interleaveHigh16(const uint16_t *r, const uint16_t *g, const uint16_t *b,
+                                                               unsigned char *out)
+{
+    const __m128i rs = highBytes16(r), gs = highBytes16(g), bs = highBytes16(b);
+    const __m128i o0 = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(rs, _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5)),
+                     _mm_shuffle_epi8(gs, _mm_setr_epi8(-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1))),
+        _mm_shuffle_epi8(bs, _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1)));
+    const __m128i o1 = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(rs, _mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1)),
+                     _mm_shuffle_epi8(gs, _mm_setr_epi8(5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10))),
+        _mm_shuffle_epi8(bs, _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1)));
+    const __m128i o2 = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(rs, _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1)),
+                     _mm_shuffle_epi8(gs, _mm_setr_epi8(-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1))),
+        _mm_shuffle_epi8(bs, _mm_setr_epi8(10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), o0);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), o1);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 32), o2);
+}
+
+// Asked while the library loads, which may be before libgcc has looked at the processor.
+const bool s_hasSsse3 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+
 // Converts n pixels of a tile image into output samples, starting at pixel (x, y) of the image
 // and moving by (dx, dy) per pixel: the first three channels (one channel fills all three),
 // 16-bit samples kept or cut to their high byte, 8-bit ones kept or widened by 256.
@@ -58,6 +97,11 @@ bool convertOutputRun(const MImage &image, int x, int y, int dx, int dy, int n, 
         const std::ptrdiff_t plane = channels > 1 ? image.planeWords() : 0;
         const std::ptrdiff_t step = std::ptrdiff_t(dx) * image.nextPixel16() + std::ptrdiff_t(dy) * image.rowWords();
         const uint16_t *p = image.scanLine16(y) + std::ptrdiff_t(x) * image.nextPixel16();
+        if (!out16 && step == 1 && plane != 0 && s_hasSsse3) {
+            // Upright 8-bit lines from planar tiles, the usual output: 16 pixels a step.
+            for (; n >= 16; n -= 16, p += 16, out += 48)
+                interleaveHigh16(p, p + plane, p + 2 * plane, out);
+        }
         if (out16) {
             auto *o = reinterpret_cast<uint16_t *>(out);
             for (int i = 0; i < n; ++i, p += step, o += 3) {
