@@ -146,6 +146,9 @@ protected:
 
     // The size of the output image (the source's, turned).
     QSize outputSize() const;
+    // How many output lines one band of tiles gives (the last band may give fewer); known from
+    // setupOutput on.
+    int bandLines() const { return (m_rotate & 1) ? m_tileW : m_tileH; }
     // For setupOutput: the copies made for this output (null when there are none).
     ExifList *exifList() const { return m_exif.get(); }
     const OptionList *settingsOptions() const { return m_options.get(); }

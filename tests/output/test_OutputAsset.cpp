@@ -169,7 +169,8 @@ TEST_F(OutputAssetTest, ErrorsAndTheBatchCallback)
 
 // The stream decodes to what cjpeg makes of the same lines at the same quality and sampling;
 // quality 85 samples every component 1 x 1, 84 keeps libjpeg's 2 x 2; data() twice is one
-// buffer and the stream writer gives the same bytes.
+// buffer and the stream writer gives the same bytes. Its bands of 16 lines are encoded side by
+// side and joined at restart markers, which djpeg reads without a warning.
 TEST_F(OutputAssetTest, JpegMatchesCjpeg)
 {
     if (!lumoratest::haveTool(QStringLiteral("cjpeg")) || !lumoratest::haveTool(QStringLiteral("djpeg")) ||
@@ -208,6 +209,8 @@ TEST_F(OutputAssetTest, JpegMatchesCjpeg)
                 .out;
         ASSERT_FALSE(reference.isEmpty());
         EXPECT_EQ(djpegPpm(jpeg), djpegPpm(reference));
+        EXPECT_TRUE(jpeg.contains(QByteArray("\xFF\xDD", 2))) << "no restart interval";
+        EXPECT_TRUE(lumoratest::spawnTool(QStringLiteral("djpeg"), {}, jpeg).err.isEmpty());
         QFile file(pathOf(QStringLiteral("q.jpg")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(jpeg);
