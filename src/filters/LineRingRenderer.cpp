@@ -33,51 +33,55 @@ __attribute__((target("ssse3"))) inline __m128i pick3(__m128i a, __m128i m, __m1
     return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, x), _mm_shuffle_epi8(m, y)), _mm_shuffle_epi8(c, z));
 }
 
-__attribute__((target("ssse3"))) void splitPixels8Ssse3(const uint8_t *in, uint8_t *r, uint8_t *g, uint8_t *b, int n)
+// Splits 16 bytes of three registers at a time (16 pixels of 8-bit samples, 8 of 16-bit ones)
+// with the nine masks: red, green and blue from the first, second and third register.
+template <typename T>
+__attribute__((target("ssse3"))) void splitShuffled(const T *in, T *r, T *g, T *b, int n, const __m128i (&masks)[9])
 {
-    const __m128i r0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
-    const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
-    const __m128i g0 = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i g1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
-    const __m128i g2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
-    const __m128i b0 = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
-    const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+    constexpr int step = int(16 / sizeof(T));
     int i = 0;
-    for (; i + 16 <= n; i += 16, in += 48) {
+    for (; i + step <= n; i += step, in += 3 * step) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 32));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(r + i), pick3(a, m, c, r0, r1, r2));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(g + i), pick3(a, m, c, g0, g1, g2));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i), pick3(a, m, c, b0, b1, b2));
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + step));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2 * step));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(r + i), pick3(a, m, c, masks[0], masks[1], masks[2]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(g + i), pick3(a, m, c, masks[3], masks[4], masks[5]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i), pick3(a, m, c, masks[6], masks[7], masks[8]));
     }
     splitPixels(in, r + i, g + i, b + i, n - i);
+}
+
+__attribute__((target("ssse3"))) void splitPixels8Ssse3(const uint8_t *in, uint8_t *r, uint8_t *g, uint8_t *b, int n)
+{
+    static const __m128i masks[9] = {
+        _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13),
+        _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14),
+        _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15),
+    };
+    splitShuffled(in, r, g, b, n, masks);
 }
 
 __attribute__((target("ssse3"))) void splitPixels16Ssse3(const uint16_t *in, uint16_t *r, uint16_t *g, uint16_t *b,
                                                           int n)
 {
-    const __m128i r0 = _mm_setr_epi8(0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 3, 8, 9, 14, 15, -1, -1, -1, -1);
-    const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 4, 5, 10, 11);
-    const __m128i g0 = _mm_setr_epi8(2, 3, 8, 9, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i g1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 4, 5, 10, 11, -1, -1, -1, -1, -1, -1);
-    const __m128i g2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 6, 7, 12, 13);
-    const __m128i b0 = _mm_setr_epi8(4, 5, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, 0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1);
-    const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 8, 9, 14, 15);
-    int i = 0;
-    for (; i + 8 <= n; i += 8, in += 24) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 8));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(r + i), pick3(a, m, c, r0, r1, r2));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(g + i), pick3(a, m, c, g0, g1, g2));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i), pick3(a, m, c, b0, b1, b2));
-    }
-    splitPixels(in, r + i, g + i, b + i, n - i);
+    static const __m128i masks[9] = {
+        _mm_setr_epi8(0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 3, 8, 9, 14, 15, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 4, 5, 10, 11),
+        _mm_setr_epi8(2, 3, 8, 9, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 4, 5, 10, 11, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 6, 7, 12, 13),
+        _mm_setr_epi8(4, 5, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, 0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 8, 9, 14, 15),
+    };
+    splitShuffled(in, r, g, b, n, masks);
 }
 
 // Asked while the library loads, which may be before libgcc has looked at the processor.
