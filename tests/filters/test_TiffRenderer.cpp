@@ -28,7 +28,7 @@ protected:
     // A stack over the file with its renderer; the step's size is the given one.
     AssetPtr<TileStack> stackOver(const QString &file, QSize size, FileTiffRenderer **renderer = nullptr)
     {
-        m_pipe = sourcePipe<TiffSrcFilter>(size);
+        m_pipe = lumoratest::keepForProcess(sourcePipe<TiffSrcFilter>(size).release());
         AssetPtr<TileStack> stack(new TileStack(*m_pipe, nullptr, BaseAssetPtr(), 0, false));
         auto *made = new FileTiffRenderer(stack, file);
         stack->addChildAsset(QStringLiteral("TiffRenderer"), BaseAssetPtr(made));
@@ -55,7 +55,8 @@ protected:
 
     pipetest::ScopedTileSize m_smallTiles{64, 64, 4};
     QTemporaryDir m_dir;
-    std::unique_ptr<ImagePipeline> m_pipe;
+    // Kept for the process: a pass may still read ahead after the test has its tile.
+    ImagePipeline *m_pipe = nullptr;
 };
 
 TEST_F(TiffRendererTest, TilesEqualTheWrittenPixelsPadsIncluded)
