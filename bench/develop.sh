@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
-# The develop yardstick: bench/lumora_develop beside darktable-cli and rawtherapee-cli, each
-# developing a file with its default processing into a full-size JPEG of quality 90, on
+# The develop yardstick: bench/lumora_develop beside darktable-cli, rawtherapee-cli and (for the
+# rendered files) vips, each developing a file with its default processing into a full-size JPEG
+# of quality 90, on
 #   - the corpus's 24-MP camera JPEG (Sony ILCE-6400, 6000 x 4000),
 #   - the largest corpus raw the program develops (the Magic Lantern DNG; the CR2, CRW and KDC
 #     files and the lossy DNG are not supported yet),
 #   - a 24-MP lossless-JPEG DNG (6000 x 4000, 14 bits, 256-pixel tiles) written by the raw
-#     fixture script tests/fixtures/ljpeg_encoder.py, kept in the build tree's bench folder.
+#     fixture script tests/fixtures/ljpeg_encoder.py, kept in the build tree's bench folder,
+#   - a 100-MP 8-bit RGB TIFF (12240 x 8160, strips, uncompressed), the camera JPEG enlarged by
+#     vips, kept there too.
+# vips runs "sharpen" into the JPEG (its nearest to a default develop of a rendered file);
+# darktable and RawTherapee skip the 100-MP TIFF, which takes each of them many seconds.
+# The floor of a rendered file is decoding and encoding it with nothing in between: djpeg | cjpeg
+# for the JPEG, vips copy for the TIFF; every program's wall time is also given over it.
 # Every run starts from fresh configuration and cache folders and runs under /usr/bin/time -v.
 # The table gives, per program and file, the median of the runs (3 unless DEVELOP_RUNS says
 # otherwise) of each figure on its own: wall time, CPU time (user + system) and peak resident
 # memory. The JPEGs of the last run stay in the build tree's bench/develop folder, to be viewed.
+# The machine's load average is printed before and after: the machine may be shared.
 #
 # The peers are only needed here, so they are installed on demand (not by scripts/deps.sh).
 # Their JPEG settings: darktable 4.2 subsamples chroma 2 x 2 at quality 90 and has no option for
-# it; rawtherapee-cli is given 4:4:4 (-js3), which is what lumora_develop writes at quality 90.
+# it; rawtherapee-cli is given 4:4:4 (-js3), which is what lumora_develop writes at quality 90, as
+# vips does by itself at quality 90 and cjpeg with -sample 1x1.
 set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -29,7 +38,7 @@ runs="${DEVELOP_RUNS:-3}"
 
 # The peers and GNU time, through the same installer as the project's own packages.
 source "$top/scripts/deps.sh"
-LUMORA_PACKAGES=(darktable rawtherapee time)
+LUMORA_PACKAGES=(darktable rawtherapee libvips-tools libjpeg-turbo-progs time)
 lumora_install_deps
 
 if [ ! -f "$build/build.ninja" ]; then
@@ -50,6 +59,14 @@ if [ ! -f "$dng" ]; then
     layout=tiles tile=256 tile_components=2
   mv "$dng.part" "$dng"
   rm -f "$dng.part.u16"
+fi
+
+tiff="$build/bench/rgb100.tif"
+if [ ! -f "$tiff" ]; then
+  echo "Writing the 100-MP TIFF $tiff ..."
+  # Twice and a little: 12240 x 8160. Strips, no compression, no orientation to turn.
+  vips resize "$jpeg" "$tiff.part.tif[compression=none,strip]" 2.04
+  mv "$tiff.part.tif" "$tiff"
 fi
 
 keep="$build/bench/develop"
@@ -79,6 +96,20 @@ run_once() {
       XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
         /usr/bin/time -v -o "$report" rawtherapee-cli -d -j90 -js3 -Y -o "$output" -c "$input" >"$log" 2>&1 || status=$?
       ;;
+    vips)
+      HOME="$home" /usr/bin/time -v -o "$report" vips sharpen "$input" "$output[Q=90]" >"$log" 2>&1 || status=$?
+      ;;
+    floor)
+      case "$input" in
+        *.JPG | *.jpg)
+          /usr/bin/time -v -o "$report" bash -c 'djpeg "$1" | cjpeg -quality 90 -sample 1x1 >"$2"' floor "$input" "$output" \
+            >"$log" 2>&1 || status=$?
+          ;;
+        *)
+          HOME="$home" /usr/bin/time -v -o "$report" vips copy "$input" "$output[Q=90]" >"$log" 2>&1 || status=$?
+          ;;
+      esac
+      ;;
   esac
   if [ "$status" -ne 0 ] || [ ! -s "$output" ]; then
     echo "develop.sh: $program failed on $input (exit $status):" >&2
@@ -97,13 +128,16 @@ run_once() {
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 declare -A wall cpu rss
-files=(jpeg raw dng)
-declare -A input=([jpeg]="$jpeg" [raw]="$raw" [dng]="$dng")
-declare -A label=([jpeg]="24-MP camera JPEG" [raw]="corpus DNG (2.2 MP)" [dng]="24-MP lossless DNG")
-programs=(lumora darktable rawtherapee)
+files=(jpeg raw dng tiff)
+declare -A input=([jpeg]="$jpeg" [raw]="$raw" [dng]="$dng" [tiff]="$tiff")
+declare -A label=([jpeg]="24-MP camera JPEG" [raw]="corpus DNG (2.2 MP)" [dng]="24-MP lossless DNG" [tiff]="100-MP RGB TIFF")
+# The programs of each file; the floor first where there is one.
+declare -A programs=([jpeg]="floor lumora vips darktable rawtherapee" [raw]="lumora darktable rawtherapee"
+                     [dng]="lumora darktable rawtherapee" [tiff]="floor lumora vips")
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 failed=0
 for f in "${files[@]}"; do
-  for p in "${programs[@]}"; do
+  for p in ${programs[$f]}; do
     results=()
     for ((r = 1; r <= runs; ++r)); do
       echo "  $p on ${label[$f]}, run $r of $runs ..." >&2
@@ -122,24 +156,34 @@ done
 
 echo
 echo "Develop yardstick: default processing, JPEG quality 90, full size; median of $runs runs"
-echo "($(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
-printf '%-22s %-12s %9s %9s %13s\n' "file" "program" "wall s" "CPU s" "peak RSS MB"
+echo "($(nproc) processors${CORES:+, CORES=$CORES}; load average $load_before at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
+printf '%-22s %-12s %9s %9s %13s %10s\n' "file" "program" "wall s" "CPU s" "peak RSS MB" "/ floor"
 for f in "${files[@]}"; do
-  for p in "${programs[@]}"; do
+  for p in ${programs[$f]}; do
     if [ "${wall[$f,$p]}" = failed ]; then
-      printf '%-22s %-12s %9s %9s %13s\n' "${label[$f]}" "$p" failed failed failed
-    else
-      printf '%-22s %-12s %9.2f %9.2f %13.0f\n' "${label[$f]}" "$p" "${wall[$f,$p]}" "${cpu[$f,$p]}" \
-        "$(awk -v k="${rss[$f,$p]}" 'BEGIN { print k / 1024 }')"
+      printf '%-22s %-12s %9s %9s %13s %10s\n' "${label[$f]}" "$p" failed failed failed -
+      continue
     fi
+    over=-
+    if [ -n "${wall[$f,floor]:-}" ] && [ "${wall[$f,floor]}" != failed ]; then
+      over=$(awk -v w="${wall[$f,$p]}" -v b="${wall[$f,floor]}" 'BEGIN { if (b + 0 > 0) printf "%.2f", w / b; else print "-" }')
+    fi
+    printf '%-22s %-12s %9.2f %9.2f %13.0f %10s\n' "${label[$f]}" "$p" "${wall[$f,$p]}" "${cpu[$f,$p]}" \
+      "$(awk -v k="${rss[$f,$p]}" 'BEGIN { print k / 1024 }')" "$over"
   done
-  # The goal is half the peers' time and memory: lumora's figure over the better peer's.
+  # The goal is half the peers' time and memory: lumora's figure over the best peer's.
   ratio=()
   for m in wall cpu rss; do
     declare -n figure=$m
-    ratio+=("$(awk -v l="${figure[$f,lumora]}" -v d="${figure[$f,darktable]}" -v r="${figure[$f,rawtherapee]}" 'BEGIN {
-      best = (d == "failed") ? r : (r == "failed" || d + 0 < r + 0) ? d : r
-      if (l == "failed" || best == "failed" || best + 0 == 0) print "-"; else printf "%.2f", l / best }')")
+    best=failed
+    for p in ${programs[$f]}; do
+      case "$p" in lumora | floor) continue ;; esac
+      v="${figure[$f,$p]}"
+      [ "$v" = failed ] && continue
+      if [ "$best" = failed ] || awk -v a="$v" -v b="$best" 'BEGIN { exit !(a + 0 < b + 0) }'; then best="$v"; fi
+    done
+    ratio+=("$(awk -v l="${figure[$f,lumora]}" -v b="$best" 'BEGIN {
+      if (l == "failed" || b == "failed" || b + 0 == 0) print "-"; else printf "%.2f", l / b }')")
   done
   printf '%-22s %-12s %9s %9s %13s\n' "" "lumora/best" "${ratio[0]}" "${ratio[1]}" "${ratio[2]}"
 done

@@ -172,6 +172,14 @@ void JpegRenderer::closeSource(int error)
         m_data = BaseAssetPtr();
 }
 
+void JpegRenderer::pauseSource()
+{
+    // The decompressor holds a count on the compressed bytes; the asset that gave them may go.
+    m_dataUser.clear();
+    if (!m_givenData)
+        m_data = BaseAssetPtr();
+}
+
 void JpegRenderer::failSource()
 {
     qWarning() << "JpegReaderAsset::run() - JPEG code has signaled an error";

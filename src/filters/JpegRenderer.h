@@ -62,6 +62,7 @@ protected:
     int readLine(int line, unsigned char *buffer) override;
     void closeSource(int error) override;
     void failSource() override;
+    void pauseSource() override;
 
 private:
     // The tiles of the step's whole image.

@@ -8,9 +8,103 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
+#include <tmmintrin.h>
+
 namespace {
+
+// Splits n pixels of three interleaved samples into three planes; the SSSE3 forms take 16 (8-bit)
+// or 8 (16-bit) pixels a step with byte shuffles and leave the rest to the plain loop.
+template <typename T>
+void splitPixels(const T *in, T *r, T *g, T *b, int n)
+{
+    for (int i = 0; i < n; ++i, in += 3) {
+        r[i] = in[0];
+        g[i] = in[1];
+        b[i] = in[2];
+    }
+}
+
+// The bytes that the three masks pick from the three registers, side by side.
+__attribute__((target("ssse3"))) inline __m128i pick3(__m128i a, __m128i m, __m128i c, __m128i x, __m128i y, __m128i z)
+{
+    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, x), _mm_shuffle_epi8(m, y)), _mm_shuffle_epi8(c, z));
+}
+
+// Splits 16 bytes of three registers at a time (16 pixels of 8-bit samples, 8 of 16-bit ones)
+// with the nine masks: red, green and blue from the first, second and third register.
+template <typename T>
+__attribute__((target("ssse3"))) void splitShuffled(const T *in, T *r, T *g, T *b, int n, const __m128i (&masks)[9])
+{
+    constexpr int step = int(16 / sizeof(T));
+    int i = 0;
+    for (; i + step <= n; i += step, in += 3 * step) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + step));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2 * step));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(r + i), pick3(a, m, c, masks[0], masks[1], masks[2]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(g + i), pick3(a, m, c, masks[3], masks[4], masks[5]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i), pick3(a, m, c, masks[6], masks[7], masks[8]));
+    }
+    splitPixels(in, r + i, g + i, b + i, n - i);
+}
+
+__attribute__((target("ssse3"))) void splitPixels8Ssse3(const uint8_t *in, uint8_t *r, uint8_t *g, uint8_t *b, int n)
+{
+    static const __m128i masks[9] = {
+        _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13),
+        _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14),
+        _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15),
+    };
+    splitShuffled(in, r, g, b, n, masks);
+}
+
+__attribute__((target("ssse3"))) void splitPixels16Ssse3(const uint16_t *in, uint16_t *r, uint16_t *g, uint16_t *b,
+                                                          int n)
+{
+    static const __m128i masks[9] = {
+        _mm_setr_epi8(0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 3, 8, 9, 14, 15, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 4, 5, 10, 11),
+        _mm_setr_epi8(2, 3, 8, 9, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 4, 5, 10, 11, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 6, 7, 12, 13),
+        _mm_setr_epi8(4, 5, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, 0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 8, 9, 14, 15),
+    };
+    splitShuffled(in, r, g, b, n, masks);
+}
+
+// Asked while the library loads, which may be before libgcc has looked at the processor.
+const bool s_hasSsse3 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+
+void splitRun(const uint8_t *in, uint8_t *r, uint8_t *g, uint8_t *b, int n)
+{
+    if (s_hasSsse3)
+        splitPixels8Ssse3(in, r, g, b, n);
+    else
+        splitPixels(in, r, g, b, n);
+}
+
+void splitRun(const uint16_t *in, uint16_t *r, uint16_t *g, uint16_t *b, int n)
+{
+    if (s_hasSsse3)
+        splitPixels16Ssse3(in, r, g, b, n);
+    else
+        splitPixels(in, r, g, b, n);
+}
 
 // The index a mirrored pad line or column reads: reflected at the edges (-k reads k - 1, n - 1 + k
 // reads n - k) and reflected again while an image smaller than the pad leaves it outside.
@@ -34,6 +128,8 @@ TMReturnStatus LineRingRenderer::run()
 {
     if (m_state == Finish)
         m_state = Start;
+    if (m_paused)
+        resumePass();
     if (const int error = wokenError()) {
         m_error = error;
         m_state = Failed;
@@ -54,10 +150,33 @@ TMReturnStatus LineRingRenderer::run()
                     m_state = Finish;
                 break;
             }
+            m_idleRows = m_rowServedRequest ? 0 : m_idleRows + 1;
             std::unique_lock<TMMutex> lock(*waitList()->lock());
-            if (priority() >= kContinuePriority) {
+            if (!m_queuedTiles.empty() && priority() >= kContinuePriority) {
                 lock.unlock();
                 return TMReturnStatus(TmTask::Requeue, nullptr);
+            }
+            // A consumer that works down the image (an output) asks for the next rows only once
+            // its workers are free again, often well after the pass reached them; ending the pass
+            // there would read the file from the top again for every row. So with nothing queued
+            // the pass reads on a few rows, then pauses where it is, its source open, and the
+            // next request for a row at or below it goes on from there.
+            if (m_queuedTiles.empty()) {
+                if (m_idleRows < kReadAheadRows)
+                    break;
+                // References go outside the lock: a last one may take other locks as it goes.
+                lock.unlock();
+                pausePass();
+                lock.lock();
+                if (m_queuedTiles.empty()) {
+                    waitList()->setError(0);
+                    lock.release(); // completing returns with the renderer's wait-list lock held
+                    return TMReturnStatus(TmTask::Complete, waitList());
+                }
+                // Asked for meanwhile.
+                lock.unlock();
+                resumePass();
+                break;
             }
             // Nobody urgent waits: stop instead of decoding rows nobody asked for.
             m_error = abortCode();
@@ -97,12 +216,47 @@ TMReturnStatus LineRingRenderer::run()
     }
 }
 
+void LineRingRenderer::pausePass()
+{
+    m_paused = true;
+    pauseSource();
+    // A paused pass may wait for ever: it holds no reference to its stack, whose child it is.
+    m_stack = AssetPtr<TileStack>();
+}
+
+void LineRingRenderer::resumePass()
+{
+    m_paused = false;
+    m_stack = stack();
+    bool goesOn = !m_stack.isNull();
+    if (goesOn) {
+        const PipeSettings &settings = m_stack->pipeSettings();
+        goesOn = m_stack->size(m_step) == QSize(m_format.width, m_format.height) && settings.tileSize() == m_tileSize
+                 && settings.tilePad() == m_pad;
+    }
+    if (goesOn) {
+        std::lock_guard<TMMutex> lock(*waitList()->lock());
+        for (const auto &entry : m_queuedTiles)
+            goesOn = goesOn && entry.first.second >= m_tileRow;
+    }
+    if (goesOn) {
+        m_idleRows = 0;
+        return;
+    }
+    // Asked for a row above the pause (or the step changed): a fresh pass from the top.
+    closeSource(0);
+    freeRing();
+    m_stack = AssetPtr<TileStack>();
+    m_state = Start;
+}
+
 void LineRingRenderer::startPass()
 {
     m_error = 0;
     m_stack = stack();
     prepareSource();
     m_tileRow = 0;
+    m_idleRows = 0;
     m_rows = 0;
     m_columns = 0;
     m_state = Open;
@@ -190,12 +344,9 @@ void LineRingRenderer::cutLine(const unsigned char *line, int y, const std::vect
         };
         for (int tx = -pad; tx < insideFrom; ++tx)
             put(tx, reflectIndex(origin + tx, width));
-        const T *pixel = source + 3 * std::ptrdiff_t(origin + insideFrom);
-        for (int tx = insideFrom; tx < insideTo; ++tx, pixel += 3) {
-            planes[0][tx] = pixel[0];
-            planes[1][tx] = pixel[1];
-            planes[2][tx] = pixel[2];
-        }
+        if (insideTo > insideFrom)
+            splitRun(source + 3 * std::ptrdiff_t(origin + insideFrom), planes[0] + insideFrom, planes[1] + insideFrom,
+                     planes[2] + insideFrom, insideTo - insideFrom);
         for (int tx = std::max(insideTo, insideFrom); tx < end; ++tx)
             put(tx, reflectIndex(origin + tx, width));
     }
@@ -209,6 +360,7 @@ void LineRingRenderer::decodeRow()
     std::vector<AssetPtr<StackTile>> tiles;
     tiles.resize(std::size_t(m_columns));
     std::vector<MImage *> images(std::size_t(m_columns), nullptr);
+    m_rowServedRequest = false;
     AutoUser users;
     for (int column = 0; column < m_columns; ++column) {
         AssetPtr<StackTile> tile = m_stack->tileAt(column, m_tileRow, m_step);
@@ -221,6 +373,7 @@ void LineRingRenderer::decodeRow()
         }
         if (!queued && tile->valid())
             continue;
+        m_rowServedRequest = m_rowServedRequest || queued;
         users.use(tile);
         MImage *image = tile->image();
         if (!image || !image->isFormat(1, tileWidth, tileHeight, 3, bytes, true, m_pad)) {

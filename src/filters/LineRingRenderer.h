@@ -19,8 +19,12 @@ class MImage;
 // takes its mirrors from the lines and pixels it has (reflected again until they fall inside).
 //
 // A pass runs over several runs: after every tile row it requeues while a consumer with a
-// priority of 6000 or more waits (queued tiles lend theirs plus 5000), and otherwise stops and
-// closes what is queued with its abort code. A tile requested for a row the pass already left is
+// priority of 6000 or more waits (queued tiles lend theirs plus 5000; a priority lent by tiles
+// delivered already does not count). With nothing queued it reads
+// kReadAheadRows rows on and then pauses, its source open and its place kept, without holding the
+// stack: a request for a row at or below the pause goes on from there, one for a row above it
+// closes the source and starts a fresh pass. With tiles of lower priority queued it stops and
+// closes them with its abort code. A tile requested for a row the pass already left is
 // served by the next pass, which starts when the pass ends with a non-empty queue.
 //
 // Tiles that are valid and not queued are left as they are: someone may be copying their image,
@@ -34,6 +38,9 @@ public:
     // A run ends with a requeue after a tile row only while the renderer's priority is at least
     // this; below it nobody urgent waits and the pass stops.
     static constexpr int kContinuePriority = 6000;
+    // Below that priority, with nothing queued, a pass reads this many rows past the last row
+    // that served a queued tile before it pauses.
+    static constexpr int kReadAheadRows = 2;
 
     enum State : int { Start = 0, Open = 1, DecodeRow = 2, Deliver = 3, Finish = 4, Failed = 5 };
 
@@ -74,6 +81,9 @@ protected:
     virtual void closeSource(int error) = 0;
     // The pass failed: log it once and let go of what the source holds.
     virtual void failSource() = 0;
+    // The pass pauses with the source open: let go of the references only opening needed (the
+    // pass may never go on), keeping what reading on needs. closeSource still follows.
+    virtual void pauseSource() {}
 
 private:
     // One state of the pass; each leaves m_state at the next one.
@@ -81,6 +91,9 @@ private:
     void openPass();
     void decodeRow();
     void deliverOwed();
+    void pausePass();
+    // Goes on from the pause, or back to Start when the pass cannot go on.
+    void resumePass();
     // Reads lines up to the image line; false when the source failed.
     bool bringLinesIn(int line);
     // Cuts the ring's line into tile line y of the images of one row.
@@ -101,4 +114,9 @@ private:
     int m_lineBytes = 0;
     // The newest line read; -1 before the first.
     int m_bufferRow = -1;
+    // Whether the row just cut delivered a queued tile, and the rows cut since the last that did.
+    bool m_rowServedRequest = false;
+    int m_idleRows = 0;
+    // The pass stopped at a row boundary with its source open (see pausePass).
+    bool m_paused = false;
 };

@@ -234,6 +234,14 @@ void TiffRenderer::closeSource(int)
     m_master = AssetPtr<ImageMasterAsset>();
 }
 
+void TiffRenderer::pauseSource()
+{
+    // The open handle reads on by itself; the reader, the EXIF data and the master were needed
+    // to find and open the file.
+    m_openUser.clear();
+    m_master = AssetPtr<ImageMasterAsset>();
+}
+
 void TiffRenderer::failSource()
 {
     qWarning() << "TiffRenderer: error";

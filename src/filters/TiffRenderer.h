@@ -47,6 +47,7 @@ protected:
     int readLine(int line, unsigned char *buffer) override;
     void closeSource(int error) override;
     void failSource() override;
+    void pauseSource() override;
 
     // The master's file, its camera reader set up from its EXIF data first: 0, or the pass's
     // error. May throw a wait while the reader or the EXIF data is being made.

@@ -219,10 +219,48 @@ CLManager *CLManager::instance()
 CLManager::CLManager(const Options &options) : m_options(options), m_api(options.api ? options.api : CLApi::system())
 {
     qDebug("****\tMaking CLManager");
-    m_initialized = startUp();
-    if (!m_initialized)
-        qDebug("****\tCLManager not initialized");
+    readPreferences();
     m_requestor.setBasePriority(kBoostPriority);
+    // Switched on, the devices start at once: the pipelines ask useOpenCL() as they are built and
+    // must hear whether the device works. Switched off, nothing asks the system's OpenCL layer
+    // until someone asks for its platforms or devices, so no platform library (with its compiler)
+    // is loaded into a process that never uses one.
+    if (m_useOpenCL)
+        listDevices();
+}
+
+void CLManager::listDevices() const
+{
+    std::call_once(m_listed, [this] {
+        auto *self = const_cast<CLManager *>(this);
+        self->m_initialized = self->startUp();
+        if (!m_initialized)
+            qDebug("****\tCLManager not initialized");
+    });
+}
+
+bool CLManager::initialized() const
+{
+    listDevices();
+    return m_initialized;
+}
+
+cl_platform_id CLManager::platform() const
+{
+    listDevices();
+    return m_platform;
+}
+
+const QMap<QString, cl_platform_id> &CLManager::platforms() const
+{
+    listDevices();
+    return m_platforms;
+}
+
+const QMap<QString, cl_device_id> &CLManager::devices() const
+{
+    listDevices();
+    return m_devices;
 }
 
 CLManager::~CLManager()
@@ -257,10 +295,12 @@ uint32_t CLManager::bufferSizeFor(uint32_t tileWidth, int tilePad)
 bool CLManager::fail(const QString &text)
 {
     qDebug().noquote() << text;
-    if (m_useOpenCL)
-        CLNotifier::current()->initializationFailed(text);
     // The stored preference stays as it is: the user may fix the driver and keep the setting.
-    m_useOpenCL = false;
+    // Switched off, the switch is left untouched: a late listing runs while others read it.
+    if (m_useOpenCL) {
+        CLNotifier::current()->initializationFailed(text);
+        m_useOpenCL = false;
+    }
     return false;
 }
 
@@ -272,7 +312,7 @@ void CLManager::setUtilization(int utilization, bool lowMemory)
     m_minimumUtilization = utilization == 0;
 }
 
-bool CLManager::startUp()
+void CLManager::readPreferences()
 {
     QSettings *store = settings();
     const auto read = [store](const char *key, const QVariant &fallback) {
@@ -280,6 +320,14 @@ bool CLManager::startUp()
     };
     m_useOpenCL = read(kEnabledKey, false).toBool();
     setUtilization(read(kUtilizationKey, 0).toInt(), read(kLowMemKey, true).toBool());
+}
+
+bool CLManager::startUp()
+{
+    QSettings *store = settings();
+    const auto read = [store](const char *key, const QVariant &fallback) {
+        return store ? store->value(QLatin1String(key), fallback) : fallback;
+    };
 
     cl_uint platformCount = 0;
     if (m_api->getPlatformIDs(0, nullptr, &platformCount) != CL_SUCCESS)

@@ -137,9 +137,9 @@ public:
     static CLNotifier *install(CLNotifier *notifier);
 };
 
-// The one object through which the program uses OpenCL. At start-up it chooses a platform and a
-// device from the preferences, makes the context and two command queues on that device and
-// works out which OpenCL switches are on. It lends the queues to tasks, one task per queue at a
+// The one object through which the program uses OpenCL. At start-up it reads the preferences;
+// switched on, it chooses a platform and a device, makes the context and two command queues on
+// that device and works out which OpenCL switches are on. It lends the queues to tasks, one task per queue at a
 // time, boosting the holder and suspending (never blocking) tasks that must wait for a queue or
 // for their commands; it pools fixed-size buffers and builds programs.
 //
@@ -237,12 +237,13 @@ public:
     bool onlyFirstTwo_p() const { return m_onlyFirstTwo; }
     int maxTrips_p() const { return m_maxTrips; }
     bool minimumUtilization() const { return m_minimumUtilization; }
-    // Whether start-up completed (false: it failed, and OpenCL is off).
-    bool initialized() const { return m_initialized; }
+    // Whether start-up completed (false: it failed, and OpenCL is off). With OpenCL switched off
+    // the first of these four lists the platforms and devices; nothing else does.
+    bool initialized() const;
+    cl_platform_id platform() const;
+    const QMap<QString, cl_platform_id> &platforms() const;
+    const QMap<QString, cl_device_id> &devices() const;
     uint32_t bufferSize() const { return m_bufferSize; }
-    cl_platform_id platform() const { return m_platform; }
-    const QMap<QString, cl_platform_id> &platforms() const { return m_platforms; }
-    const QMap<QString, cl_device_id> &devices() const { return m_devices; }
     int queueCount() const { return int(m_queues.size()); }
     CommandQueue *queue(int index) { return &m_queues.at(size_t(index)); }
     // The buffer size for a tile geometry: one padded tile of three float channels with room to
@@ -280,6 +281,9 @@ private:
         bool free;
     };
 
+    void readPreferences();
+    // Lists the platforms and devices once, and with OpenCL on makes the context and queues.
+    void listDevices() const;
     bool startUp();
     bool fail(const QString &text);
     QSettings *settings() const;
@@ -319,6 +323,7 @@ private:
     int m_maxTrips = 1;
     uint32_t m_bufferSize = 0;
     bool m_initialized = false;
+    mutable std::once_flag m_listed;
     std::atomic<bool> m_fatalReported{false};
 
     // Guarded by m_lock.

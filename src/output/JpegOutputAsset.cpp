@@ -13,11 +13,128 @@
 #include <QDataStream>
 #include <QDebug>
 
+#include <algorithm>
+#include <deque>
+#include <thread>
+#include <vector>
+
 namespace {
 
 // The payload of one APP marker: its length field counts itself.
 constexpr int kMaxMarkerPayload = 65533;
 constexpr char kExifSignature[] = {'E', 'x', 'i', 'f', 0, 0};
+// Bands encoded at once beside the output's own thread.
+constexpr int kBandEncoders = 4;
+
+// The compressor's image and sampling parameters, the same for every band of an output.
+void setImageParameters(jpeg_compress_struct &cinfo, int width, int height, int quality, bool restarts)
+{
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    if (quality >= 85) {
+        cinfo.comp_info[0].h_samp_factor = 1;
+        cinfo.comp_info[0].v_samp_factor = 1;
+    }
+    // A restart marker after every MCU row lets bands join between any two rows.
+    if (restarts)
+        cinfo.restart_in_rows = 1;
+}
+
+// The lines of one MCU row at the quality's sampling.
+int mcuLines(int quality)
+{
+    return quality >= 85 ? 8 : 16;
+}
+
+int bigEndian16(const unsigned char *p)
+{
+    return (int(p[0]) << 8) | int(p[1]);
+}
+
+// Splits a complete JPEG stream into its headers (from SOI to the end of the SOS segment) and
+// its entropy-coded data (up to the EOI); false when the stream is not one such.
+bool splitStream(const std::vector<unsigned char> &stream, std::vector<unsigned char> *header,
+                 std::vector<unsigned char> &entropy)
+{
+    const std::size_t n = stream.size();
+    if (n < 4 || stream[0] != 0xFF || stream[1] != 0xD8 || stream[n - 2] != 0xFF || stream[n - 1] != 0xD9)
+        return false;
+    std::size_t pos = 2;
+    for (;;) {
+        if (pos + 4 > n || stream[pos] != 0xFF)
+            return false;
+        const unsigned char marker = stream[pos + 1];
+        const std::size_t end = pos + 2 + std::size_t(bigEndian16(&stream[pos + 2]));
+        if (end > n - 2)
+            return false;
+        pos = end;
+        if (marker == 0xDA)
+            break;
+    }
+    if (header)
+        header->assign(stream.begin(), stream.begin() + std::ptrdiff_t(pos));
+    entropy.assign(stream.begin() + std::ptrdiff_t(pos), stream.end() - 2);
+    return true;
+}
+
+// Sets the height in the baseline frame header of the headers; false without one.
+bool setFrameHeight(std::vector<unsigned char> &header, int height)
+{
+    std::size_t pos = 2;
+    while (pos + 9 <= header.size() && header[pos] == 0xFF) {
+        if (header[pos + 1] == 0xC0) {
+            header[pos + 5] = static_cast<unsigned char>(height >> 8);
+            header[pos + 6] = static_cast<unsigned char>(height & 0xFF);
+            return true;
+        }
+        pos += 2 + std::size_t(bigEndian16(&header[pos + 2]));
+    }
+    return false;
+}
+
+// The whole stream of a compressor that has finished; the compressor is emptied.
+std::vector<unsigned char> streamOf(CBufferedJpegCompressor &compressor)
+{
+    std::vector<unsigned char> stream(compressor.size());
+    if (!stream.empty())
+        compressor.serializeData(stream.data());
+    compressor.destroy();
+    return stream;
+}
+
+// Compresses lines of 8-bit RGB into the destination as a JPEG without APP markers; false after
+// a libjpeg error. Nothing with a destructor lives in this frame (a libjpeg error jumps).
+bool compressBand(CBufferedJpegCompressor &destination, const unsigned char *pixels, int width, int lines, int quality)
+{
+    jpeg_compress_struct cinfo;
+    my_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr.pub);
+    jerr.pub.error_exit = my_error_exit;
+    if (setjmp(jerr.setjmp_buffer)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    destination.init(&cinfo);
+    setImageParameters(cinfo, width, lines, quality, true);
+    cinfo.write_JFIF_header = FALSE;
+    jpeg_start_compress(&cinfo, TRUE);
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    JSAMPROW rows[16];
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.image_height - cinfo.next_scanline);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = const_cast<JSAMPROW>(pixels + (cinfo.next_scanline + i) * rowBytes);
+        jpeg_write_scanlines(&cinfo, rows, count);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
 
 } // namespace
 
@@ -38,11 +155,150 @@ struct JpegOutputAsset::Codec
     }
 };
 
+// The bands of an output encoded side by side: the first on the output's own compressor (which
+// wrote the markers), every other on a thread of its own.
+struct JpegOutputAsset::Bands
+{
+    struct Band
+    {
+        std::vector<unsigned char> pixels; // its lines, freed once encoded
+        int lines = 0;
+        int filled = 0;
+        std::thread worker;
+        std::vector<unsigned char> entropy;
+        bool encoded = false;
+    };
+
+    int width = 0;
+    int height = 0;
+    int bandLines = 0;
+    int quality = 90;
+    std::vector<unsigned char> header;
+    std::vector<unsigned char> firstEntropy;
+    bool firstDone = false;
+    // A deque, so that a running worker's band never moves.
+    std::deque<Band> bands;
+    std::size_t joined = 0; // the bands before it have been waited for
+
+    ~Bands() { joinAll(); }
+
+    void joinOne()
+    {
+        Band &band = bands[joined++];
+        if (band.worker.joinable())
+            band.worker.join();
+    }
+    void joinAll()
+    {
+        while (joined < bands.size())
+            joinOne();
+    }
+    int running() const
+    {
+        int count = 0;
+        for (std::size_t i = joined; i < bands.size(); ++i)
+            count += bands[i].worker.joinable() ? 1 : 0;
+        return count;
+    }
+};
+
 JpegOutputAsset::JpegOutputAsset(const BaseAssetPtr &parent) : OutputAsset(parent), m_codec(std::make_unique<Codec>()) {}
 
 JpegOutputAsset::~JpegOutputAsset()
 {
+    m_bands.reset();
     m_codec->destroy();
+}
+
+void JpegOutputAsset::prepareBands()
+{
+    m_bands.reset();
+    const QSize size = outputSize();
+    const int lines = bandLines();
+    if (lines <= 0 || lines % mcuLines(m_quality) != 0 || size.height() <= lines)
+        return;
+    m_bands = std::make_unique<Bands>();
+    m_bands->width = size.width();
+    m_bands->height = size.height();
+    m_bands->bandLines = lines;
+    m_bands->quality = m_quality;
+}
+
+void JpegOutputAsset::startBand()
+{
+    Bands &b = *m_bands;
+    while (b.running() >= kBandEncoders)
+        b.joinOne();
+    Bands::Band &band = b.bands.back();
+    const int width = b.width;
+    const int quality = b.quality;
+    band.worker = std::thread([&band, width, quality] {
+        CBufferedJpegCompressor destination;
+        if (compressBand(destination, band.pixels.data(), width, band.lines, quality))
+            band.encoded = splitStream(streamOf(destination), nullptr, band.entropy);
+        else
+            destination.destroy();
+        std::vector<unsigned char>().swap(band.pixels);
+    });
+}
+
+bool JpegOutputAsset::finishFirstBand()
+{
+    Codec &c = *m_codec;
+    Bands &b = *m_bands;
+    if (setjmp(c.jerr.setjmp_buffer)) {
+        c.failed = true;
+        return false;
+    }
+    jpeg_finish_compress(&c.cinfo);
+    c.destroy();
+    b.firstDone = splitStream(streamOf(c.compressor), &b.header, b.firstEntropy) && setFrameHeight(b.header, b.height);
+    c.failed = !b.firstDone;
+    return b.firstDone;
+}
+
+bool JpegOutputAsset::joinBands()
+{
+    Bands &b = *m_bands;
+    b.joinAll();
+    std::size_t total = b.header.size() + b.firstEntropy.size() + 2;
+    bool complete = b.firstDone;
+    int lines = b.bandLines;
+    for (const Bands::Band &band : b.bands) {
+        complete = complete && band.encoded;
+        lines += band.lines;
+        total += band.entropy.size() + 2;
+    }
+    if (!complete || lines != b.height) {
+        m_bands.reset();
+        return false;
+    }
+    m_data.reset(new unsigned char[total]);
+    unsigned char *out = m_data.get();
+    out = std::copy(b.header.begin(), b.header.end(), out);
+    // Every restart marker numbered on from the one before, across the joins of the bands.
+    int restart = 0;
+    const auto append = [&out, &restart](const std::vector<unsigned char> &entropy, bool last) {
+        for (std::size_t i = 0; i < entropy.size(); ++i) {
+            *out++ = entropy[i];
+            if (entropy[i] == 0xFF && i + 1 < entropy.size()) {
+                const unsigned char next = entropy[++i];
+                *out++ = (next >= 0xD0 && next <= 0xD7) ? static_cast<unsigned char>(0xD0 + (restart++ & 7)) : next;
+            }
+        }
+        if (!last) {
+            *out++ = 0xFF;
+            *out++ = static_cast<unsigned char>(0xD0 + (restart++ & 7));
+        }
+    };
+    append(b.firstEntropy, b.bands.empty());
+    for (std::size_t i = 0; i < b.bands.size(); ++i)
+        append(b.bands[i].entropy, i + 1 == b.bands.size());
+    *out++ = 0xFF;
+    *out++ = 0xD9;
+    m_size = std::size_t(out - m_data.get());
+    m_bands.reset();
+    return true;
 }
 
 QByteArray JpegOutputAsset::exifBlock()
@@ -109,6 +365,9 @@ bool JpegOutputAsset::setupOutput()
         iptc = exifList()->encodeIPTC();
     const QByteArray icc = outputProfileData();
     m_scanline.reset(new unsigned char[std::size_t(size.width()) * 3]);
+    m_data.reset();
+    m_size = 0;
+    prepareBands();
 
     Codec &c = *m_codec;
     c.destroy();
@@ -124,16 +383,8 @@ bool JpegOutputAsset::setupOutput()
     jpeg_create_compress(&c.cinfo);
     c.created = true;
     c.compressor.init(&c.cinfo);
-    c.cinfo.image_width = JDIMENSION(size.width());
-    c.cinfo.image_height = JDIMENSION(size.height());
-    c.cinfo.input_components = 3;
-    c.cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c.cinfo);
-    jpeg_set_quality(&c.cinfo, m_quality, TRUE);
-    if (m_quality >= 85) {
-        c.cinfo.comp_info[0].h_samp_factor = 1;
-        c.cinfo.comp_info[0].v_samp_factor = 1;
-    }
+    // With bands side by side the output's own compressor encodes the first band only.
+    setImageParameters(c.cinfo, size.width(), m_bands ? m_bands->bandLines : size.height(), m_quality, m_bands != nullptr);
     // The EXIF segment stands in place of the JFIF one.
     c.cinfo.write_JFIF_header = exif.isEmpty() ? TRUE : FALSE;
     jpeg_start_compress(&c.cinfo, TRUE);
@@ -149,9 +400,26 @@ bool JpegOutputAsset::setupOutput()
     return true;
 }
 
-bool JpegOutputAsset::outputScanline(int)
+bool JpegOutputAsset::outputScanline(int line)
 {
     Codec &c = *m_codec;
+    if (m_bands && line >= m_bands->bandLines) {
+        Bands &b = *m_bands;
+        if (!b.firstDone)
+            return false;
+        if (b.bands.empty() || b.bands.back().filled == b.bands.back().lines) {
+            b.bands.emplace_back();
+            Bands::Band &band = b.bands.back();
+            band.lines = std::min(b.bandLines, b.height - line);
+            band.pixels.resize(std::size_t(band.lines) * std::size_t(b.width) * 3);
+        }
+        Bands::Band &band = b.bands.back();
+        std::copy_n(m_scanline.get(), std::size_t(b.width) * 3,
+                    band.pixels.begin() + std::ptrdiff_t(band.filled) * b.width * 3);
+        if (++band.filled == band.lines)
+            startBand();
+        return true;
+    }
     if (!c.created || c.failed)
         return false;
     if (setjmp(c.jerr.setjmp_buffer)) {
@@ -159,12 +427,18 @@ bool JpegOutputAsset::outputScanline(int)
         return false;
     }
     JSAMPROW row = m_scanline.get();
-    return jpeg_write_scanlines(&c.cinfo, &row, 1) == 1;
+    if (jpeg_write_scanlines(&c.cinfo, &row, 1) != 1)
+        return false;
+    if (m_bands && line == m_bands->bandLines - 1)
+        return finishFirstBand();
+    return true;
 }
 
 bool JpegOutputAsset::cleanupOutput()
 {
     Codec &c = *m_codec;
+    if (m_bands)
+        return joinBands();
     if (!c.created)
         return false;
     if (setjmp(c.jerr.setjmp_buffer)) {
@@ -182,6 +456,9 @@ bool JpegOutputAsset::cleanupOutput()
 
 void JpegOutputAsset::abandonOutput()
 {
+    m_bands.reset();
+    m_data.reset();
+    m_size = 0;
     m_codec->destroy();
     m_codec->compressor.destroy();
     m_codec->failed = false;

@@ -12,6 +12,12 @@ class QDataStream;
 // the IPTC block in APP13. Quality 85 and above samples every component 1 x 1, below that the
 // libjpeg default 4:2:0 stays.
 //
+// Bands of whole MCU rows (the tile bands, when their height is a multiple of 8 lines, or 16 with
+// 4:2:0) are encoded side by side, each as a JPEG of its own with a restart marker after every MCU
+// row; the stream is then the first band's headers (its height made the image's) followed by the
+// bands' entropy-coded data, the restart markers numbered on across them. The pixels decode as
+// those of one sequential encoding. Smaller images and other band heights are encoded line by line.
+//
 // With a file name the output writer stores the stream; without one the creator takes it from
 // data() / size() or writeOutput(QDataStream &) once the asset is valid. A libjpeg error anywhere
 // ends the asset with error 1 and nothing written.
@@ -41,11 +47,21 @@ protected:
 
 private:
     struct Codec;
+    struct Bands;
+    // Decides whether the bands are encoded side by side (m_bands).
+    void prepareBands();
+    // Encodes the band just gathered on a thread of its own, once fewer than the most run.
+    void startBand();
+    // Ends the first band's stream and keeps its headers (the image's height put in) and data.
+    bool finishFirstBand();
+    // Waits for every band and joins them into the stream (m_data); false when one failed.
+    bool joinBands();
     // The EXIF block: a big-endian TIFF directory with the resolution, Software, Make, Model,
     // the EXIF directory and the copyright, as the flags ask.
     QByteArray exifBlock();
 
     std::unique_ptr<Codec> m_codec;
+    std::unique_ptr<Bands> m_bands;
     int m_quality = 90;
     std::unique_ptr<unsigned char[]> m_data;
     std::size_t m_size = 0;

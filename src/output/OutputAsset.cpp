@@ -29,8 +29,11 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <unistd.h>
+
+#include <tmmintrin.h>
 
 namespace {
 
@@ -43,6 +46,46 @@ bool outputPassesError(int error)
 
 // How often one band's tile is asked for again after it went stale before the output gives up.
 constexpr int kOutputTileRetries = 8;
+// How many tiles the output asks for ahead of the encoder, in whole bands (at least two): enough
+// to keep every worker busy, few enough that finished tiles do not pile up before the encoder
+// takes them.
+constexpr int kTilesAhead = 64;
+
+// The high bytes of 16 samples, in order.
+inline __m128i highBytes16(const uint16_t *p)
+{
+    const __m128i lo = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8)), 8);
+    return _mm_packus_epi16(lo, hi);
+}
+
+// The high bytes of 16 samples of each of three planes, interleaved into 48 bytes.
+__attribute__((target("ssse3"))) inline void interleaveHigh16(const uint16_t *r, const uint16_t *g, const uint16_t *b,
+                                                               unsigned char *out)
+{
+    const __m128i rs = highBytes16(r), gs = highBytes16(g), bs = highBytes16(b);
+    const __m128i o0 = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(rs, _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5)),
+                     _mm_shuffle_epi8(gs, _mm_setr_epi8(-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1))),
+        _mm_shuffle_epi8(bs, _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1)));
+    const __m128i o1 = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(rs, _mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1)),
+                     _mm_shuffle_epi8(gs, _mm_setr_epi8(5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10))),
+        _mm_shuffle_epi8(bs, _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1)));
+    const __m128i o2 = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(rs, _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1)),
+                     _mm_shuffle_epi8(gs, _mm_setr_epi8(-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1))),
+        _mm_shuffle_epi8(bs, _mm_setr_epi8(10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), o0);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), o1);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 32), o2);
+}
+
+// Asked while the library loads, which may be before libgcc has looked at the processor.
+const bool s_hasSsse3 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
 
 // Converts n pixels of a tile image into output samples, starting at pixel (x, y) of the image
 // and moving by (dx, dy) per pixel: the first three channels (one channel fills all three),
@@ -54,6 +97,11 @@ bool convertOutputRun(const MImage &image, int x, int y, int dx, int dy, int n, 
         const std::ptrdiff_t plane = channels > 1 ? image.planeWords() : 0;
         const std::ptrdiff_t step = std::ptrdiff_t(dx) * image.nextPixel16() + std::ptrdiff_t(dy) * image.rowWords();
         const uint16_t *p = image.scanLine16(y) + std::ptrdiff_t(x) * image.nextPixel16();
+        if (!out16 && step == 1 && plane != 0 && s_hasSsse3) {
+            // Upright 8-bit lines from planar tiles, the usual output: 16 pixels a step.
+            for (; n >= 16; n -= 16, p += 16, out += 48)
+                interleaveHigh16(p, p + plane, p + 2 * plane, out);
+        }
         if (out16) {
             auto *o = reinterpret_cast<uint16_t *>(out);
             for (int i = 0; i < n; ++i, p += step, o += 3) {
@@ -280,6 +328,8 @@ void OutputAsset::dequeued()
             tile->removeDependent(this);
         m_allTiles.clear();
         m_curTiles.clear();
+        m_bands.clear();
+        m_bandIndex = m_bandsRequested = 0;
     }
     Asset::dequeued();
 }
@@ -287,10 +337,37 @@ void OutputAsset::dequeued()
 void OutputAsset::pickBand()
 {
     m_curTiles.clear();
-    const bool columns = m_rotate & 1;
-    for (const AssetPtr<StackTile> &tile : std::as_const(m_allTiles))
-        if (columns ? tile->x() == m_colX : tile->y() == m_rowY)
-            m_curTiles.append(tile);
+    if (m_bandIndex >= int(m_bands.size()))
+        return;
+    const int perBand = std::max(1, int(m_bands.front().tiles.size()));
+    const int ahead = std::max(2, (kTilesAhead + perBand - 1) / perBand);
+    requestBands(std::min(int(m_bands.size()), m_bandIndex + ahead));
+    m_curTiles = m_bands[std::size_t(m_bandIndex)].tiles;
+}
+
+void OutputAsset::requestBands(int end)
+{
+    for (; m_bandsRequested < end; ++m_bandsRequested) {
+        const BandTiles &band = m_bands[std::size_t(m_bandsRequested)];
+        for (qsizetype i = 0; i < band.tiles.size(); ++i) {
+            const AssetPtr<StackTile> &tile = band.tiles[i];
+            tile->addDependent(this, band.offsets[i]);
+            tile->waitRedispatch()->lock()->unlock();
+            m_allTiles.append(tile);
+        }
+    }
+}
+
+void OutputAsset::bandEmitted()
+{
+    // The band's tiles are let go at once (releaseBand dropped their dependency): the encoder
+    // has them, and nothing else of this output needs them again.
+    BandTiles &band = m_bands[std::size_t(m_bandIndex)];
+    m_allTiles.removeIf([&band](const AssetPtr<StackTile> &tile) { return band.tiles.contains(tile); });
+    for (const AssetPtr<StackTile> &tile : std::as_const(band.tiles))
+        tile->doPurge();
+    band = BandTiles();
+    ++m_bandIndex;
 }
 
 void OutputAsset::releaseBand(AutoUser &user)
@@ -499,6 +576,10 @@ void OutputAsset::requestTiles()
     const int across = (w + m_tileW - 1) / m_tileW;
     const int down = (h + m_tileH - 1) / m_tileH;
     const QList<AssetPtr<StackTile>> tiles = m_image->tilesIn(QRect(0, 0, w, h), -1);
+    // Bands in the order the encoder takes them: output tile rows.
+    m_bands.assign(std::size_t((m_rotate & 1) ? across : down), BandTiles());
+    m_bandIndex = 0;
+    m_bandsRequested = 0;
     for (qsizetype i = 0; i < tiles.size(); ++i) {
         const int row = int(i) / across;
         const int column = int(i) % across;
@@ -509,10 +590,13 @@ void OutputAsset::requestTiles()
         case 3: outRow = column; outColumn = down - 1 - row; break;
         default: break;
         }
-        // Tiles are made in the order the encoder takes them, below the output's priority.
-        tiles[i]->addDependent(this, -1000 - (outRow * across + outColumn));
-        tiles[i]->waitRedispatch()->lock()->unlock();
-        m_allTiles.append(tiles[i]);
+        // Tiles are made in the order the encoder takes them, below the output's priority, and
+        // asked for a few bands ahead of it (pickBand).
+        if (outRow < 0 || outRow >= int(m_bands.size()))
+            continue;
+        BandTiles &band = m_bands[std::size_t(outRow)];
+        band.tiles.append(tiles[i]);
+        band.offsets.append(-1000 - (outRow * across + outColumn));
     }
     pickBand();
 }
@@ -523,6 +607,8 @@ void OutputAsset::releaseAllTiles(AutoUser &user)
     for (const AssetPtr<StackTile> &tile : std::as_const(m_allTiles))
         tile->removeDependent(this);
     m_allTiles.clear();
+    m_bands.clear();
+    m_bandIndex = m_bandsRequested = 0;
 }
 
 void OutputAsset::dropProgress(AutoUser &user)
@@ -671,6 +757,8 @@ OutputAsset::BandOutcome OutputAsset::emitBands(AutoUser &user, TMReturnStatus &
         m_staleTile = false;
         const bool emitted = emitBand();
         releaseBand(user);
+        if (emitted)
+            bandEmitted();
         if (!emitted && m_staleTile)
             return BandOutcome::Stale;
         if (!emitted) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class ExifAsset;
 class ExifList;
@@ -56,7 +57,7 @@ private:
 };
 
 // Turns the finished pixels of a tile stack's last step into an encoded image: it asks for
-// every tile at once in output order, then takes one band of tiles (a tile row, or a tile column
+// the tiles in output order a few bands ahead of the encoder, then takes one band of tiles (a tile row, or a tile column
 // for the quarter turns) at a time, converts it into output lines of 8- or 16-bit RGB in the
 // requested orientation and hands each line to the subclass, which encodes it. Colours are not
 // converted and nothing is resized; only the first three channels are taken.
@@ -145,6 +146,9 @@ protected:
 
     // The size of the output image (the source's, turned).
     QSize outputSize() const;
+    // How many output lines one band of tiles gives (the last band may give fewer); known from
+    // setupOutput on.
+    int bandLines() const { return (m_rotate & 1) ? m_tileW : m_tileH; }
     // For setupOutput: the copies made for this output (null when there are none).
     ExifList *exifList() const { return m_exif.get(); }
     const OptionList *settingsOptions() const { return m_options.get(); }
@@ -202,8 +206,12 @@ private:
     TMReturnStatus awaitWriter(AutoUser &user);
     // Waits for the asset: true when the run may go on (error is then its wait list's error).
     bool waitOn(Asset *asset, AutoUser &user, TMReturnStatus &status, int &error);
-    // Chooses the tiles of the band at the walk's position.
+    // Chooses the tiles of the band at the walk's position, asking for the bands ahead of it.
     void pickBand();
+    // Asks for the tiles of the bands before end (in the encoder's order) not asked for yet.
+    void requestBands(int end);
+    // Lets go of the band just emitted and moves on to the next.
+    void bandEmitted();
     void releaseBand(AutoUser &user);
     // Emits the current band's lines; false when a tile lost its image meanwhile.
     bool emitBand();
@@ -231,7 +239,17 @@ private:
     bool m_staleTile = false;
     bool m_abandoned = false;
     QList<AssetPtr<StackTile>> m_curTiles;
+    // The tiles asked for and not emitted yet.
     QList<AssetPtr<StackTile>> m_allTiles;
+    // Every band of the image in the encoder's order (output tile rows), each tile with the
+    // priority offset it is asked for with; an emitted band is emptied.
+    struct BandTiles {
+        QList<AssetPtr<StackTile>> tiles;
+        QList<int> offsets;
+    };
+    std::vector<BandTiles> m_bands;
+    int m_bandIndex = 0;
+    int m_bandsRequested = 0;
     bool m_overwrite = false;
     int m_rotate = 0;
     AssetPtr<OutputWriterAsset> m_writer;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 // Doubles and helpers of the renderer and source-step tests: source steps of a fixed size, the
 // TIFF renderer on a named file, compressed bytes in an IO data asset, a line source of known
 // pixels, TIFF writers and the djpeg reference, and checks of a row of tiles against a reference
@@ -59,10 +61,13 @@ public:
     FileTiffRenderer(const AssetPtr<TileStack> &stack, QString path) : TiffRenderer(stack), m_path(std::move(path)) {}
 
     std::vector<bool> hints;
+    // How often a pass opened the file.
+    std::atomic<int> opens{0};
 
 protected:
     int locateFile(QString &path) override
     {
+        ++opens;
         path = m_path;
         return 0;
     }

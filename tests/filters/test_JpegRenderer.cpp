@@ -36,7 +36,7 @@ protected:
     AssetPtr<TileStack> stackOver(const QByteArray &bytes, QSize size, int dataError = 0,
                                   JpegRenderer **renderer = nullptr)
     {
-        m_pipe = sourcePipe<JpegSrcFilter>(size);
+        m_pipe = lumoratest::keepForProcess(sourcePipe<JpegSrcFilter>(size).release());
         AssetPtr<TileStack> stack(new TileStack(*m_pipe, nullptr, BaseAssetPtr(), 0, false));
         AssetPtr<IoDataAsset> data(new BytesAsset(bytes, dataError));
         auto *made = new JpegRenderer(stack, 0, data);
@@ -86,7 +86,8 @@ protected:
 
     pipetest::ScopedTileSize m_smallTiles{64, 64, 4};
     QTemporaryDir m_dir;
-    std::unique_ptr<ImagePipeline> m_pipe;
+    // Kept for the process: a pass may still read ahead after the test has its tile.
+    ImagePipeline *m_pipe = nullptr;
 };
 
 TEST_F(JpegRendererTest, TilesEqualDjpegBitForBit)
@@ -178,7 +179,7 @@ TEST_F(JpegRendererTest, PinsOfAMasterFileRenderer)
 {
     auto *allocator = dynamic_cast<StackTileAllocator *>(TileStack::tileAllocator());
     ASSERT_NE(allocator, nullptr);
-    m_pipe = sourcePipe<JpegSrcFilter>(QSize(150, 130)); // 3 x 3 tiles
+    m_pipe = lumoratest::keepForProcess(sourcePipe<JpegSrcFilter>(QSize(150, 130)).release()); // 3 x 3 tiles
     AssetPtr<TileStack> stack(new TileStack(*m_pipe, nullptr, BaseAssetPtr(), 0, false));
     AssetPtr<JpegRenderer> onFile(new JpegRenderer(stack));
     const int before = allocator->pinRequests();

@@ -28,7 +28,7 @@ protected:
     // A stack over the file with its renderer; the step's size is the given one.
     AssetPtr<TileStack> stackOver(const QString &file, QSize size, FileTiffRenderer **renderer = nullptr)
     {
-        m_pipe = sourcePipe<TiffSrcFilter>(size);
+        m_pipe = lumoratest::keepForProcess(sourcePipe<TiffSrcFilter>(size).release());
         AssetPtr<TileStack> stack(new TileStack(*m_pipe, nullptr, BaseAssetPtr(), 0, false));
         auto *made = new FileTiffRenderer(stack, file);
         stack->addChildAsset(QStringLiteral("TiffRenderer"), BaseAssetPtr(made));
@@ -55,7 +55,8 @@ protected:
 
     pipetest::ScopedTileSize m_smallTiles{64, 64, 4};
     QTemporaryDir m_dir;
-    std::unique_ptr<ImagePipeline> m_pipe;
+    // Kept for the process: a pass may still read ahead after the test has its tile.
+    ImagePipeline *m_pipe = nullptr;
 };
 
 TEST_F(TiffRendererTest, TilesEqualTheWrittenPixelsPadsIncluded)
@@ -259,15 +260,19 @@ TEST_F(TiffRendererTest, MirroredPadsByHand)
     }
 }
 
-// A tile queued twice is one entry and one dependency; with nothing queued after a row the pass
-// stops with the abort code and closes nothing.
-TEST_F(TiffRendererTest, QueueingTwiceAndAnAbortWithNothingQueued)
+// A tile queued twice is one entry and one dependency. With nothing queued after a row the pass
+// reads two rows on and pauses with the file open: a request further down goes on from there, one
+// above the pause reads the file again from the top.
+TEST_F(TiffRendererTest, QueueingTwiceAndAPauseWithNothingQueued)
 {
-    const RgbImage image = patternImage(150, 130, 8);
+    const RgbImage image = patternImage(150, 520, 8);
     const QString file = path(QStringLiteral("queue.tif"));
     ASSERT_TRUE(writeTiff(file, image));
     FileTiffRenderer *renderer = nullptr;
-    AssetPtr<TileStack> stack = stackOver(file, QSize(150, 130), &renderer);
+    AssetPtr<TileStack> stack = stackOver(file, QSize(150, 520), &renderer);
+    const int tileHeight = stack->pipeSettings().tileSize().height();
+    const int rows = (520 + tileHeight - 1) / tileHeight;
+    ASSERT_GE(rows, 2 + LineRingRenderer::kReadAheadRows + 2) << "the image is too short for this tile size";
     AssetPtr<StackTile> first = stack->getCachedBuffer(0, 0, 0);
     auto *waiter = lumoratest::keepForProcess(new pipetest::ListWaiter(3000));
     {
@@ -280,12 +285,31 @@ TEST_F(TiffRendererTest, QueueingTwiceAndAnAbortWithNothingQueued)
         EXPECT_EQ(renderer->dependantCount(), 1);
     }
     EXPECT_EQ(waiter->waitWoken(), 0);
-    // Row 0 delivered, nobody waits for more: the pass stops with 1018, and row 1 is untouched.
-    EXPECT_EQ(pipetest::waitUnlent(*renderer), TiffRenderer::kAbortError);
+    // Row 0 delivered, nobody waits for more: the pass reads rows 1 and 2 and pauses.
+    EXPECT_EQ(pipetest::waitUnlent(*renderer), 0);
     EXPECT_EQ(renderer->dependantCount(), 0);
-    AssetPtr<StackTile> untouched = stack->getCachedBuffer(0, 0, 1);
-    EXPECT_EQ(untouched->revision(), 0);
-    EXPECT_EQ(untouched->image(), nullptr);
+    const int pause = 1 + LineRingRenderer::kReadAheadRows;
+    for (int row = 1; row <= rows - 1; ++row) {
+        SCOPED_TRACE(testing::Message() << "row " << row);
+        EXPECT_EQ(stack->getCachedBuffer(0, 1, row)->image() != nullptr, row < pause);
+    }
+    EXPECT_EQ(renderer->opens.load(), 1);
+
+    // Below the pause: the same pass goes on, reading no line twice.
+    AssetPtr<StackTile> below = stack->tileAt(1, pause + 1, -1);
+    ASSERT_EQ(requestTile(below), 0);
+    EXPECT_TRUE(tileMatches(*below->image(), 1, pause + 1, image));
+    EXPECT_EQ(renderer->opens.load(), 1);
+    EXPECT_NE(stack->getCachedBuffer(0, 0, pause)->image(), nullptr);
+
+    // Above it: a fresh pass from the top.
+    AssetPtr<StackTile> above = stack->getCachedBuffer(0, 2, 1);
+    above->doPurge();
+    ASSERT_FALSE(above->valid());
+    AssetPtr<StackTile> again = stack->tileAt(2, 1, -1);
+    ASSERT_EQ(requestTile(again), 0);
+    EXPECT_TRUE(tileMatches(*again->image(), 2, 1, image));
+    EXPECT_EQ(renderer->opens.load(), 2);
 }
 
 } // namespace

@@ -146,6 +146,7 @@ public:
     bool eventsCompleteAtOnce = false;
 
     // What the manager asked for.
+    int platformQueries = 0;
     std::vector<cl_device_id> contextDevices;
     std::vector<cl_device_id> queueDevices;
     struct Callback
@@ -169,6 +170,7 @@ public:
 
     cl_int getPlatformIDs(cl_uint count, cl_platform_id *ids, cl_uint *found) override
     {
+        ++platformQueries;
         if (found)
             *found = cl_uint(platforms.size());
         for (cl_uint i = 0; ids && i < count && i < platforms.size(); ++i)

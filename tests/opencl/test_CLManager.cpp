@@ -242,6 +242,37 @@ TEST(CLManager, SwitchesFollowThePreferences)
     }
 }
 
+// Switched off, the manager answers the pipelines' questions without touching the OpenCL layer
+// (which would load every installed platform); the first question about platforms or devices
+// lists them, once.
+TEST(CLManager, SwitchedOffListsNothingUntilAskedForDevices)
+{
+    FakeCL fake({{"V", "OpenCL 1.2", {{"GPU", CL_DEVICE_TYPE_GPU}}}});
+    TestSettings settings({{kEnabled, false}, {"/Preferences/OpenCL/CLUtilization", 3}});
+    CLManager manager(fakeOptions(fake, settings.get()));
+    EXPECT_FALSE(manager.useOpenCL_p());
+    EXPECT_EQ(manager.context_p(), nullptr);
+    EXPECT_EQ(manager.maxTrips_p(), 10);
+    EXPECT_EQ(manager.queueCount(), 0);
+    EXPECT_EQ(fake.platformQueries, 0);
+    EXPECT_EQ(manager.devices().keys(), QStringList({"GPU"}));
+    const int queries = fake.platformQueries;
+    EXPECT_GT(queries, 0);
+    EXPECT_TRUE(manager.initialized());
+    EXPECT_EQ(manager.platforms().keys(), QStringList({"V"}));
+    EXPECT_EQ(manager.platform(), fake.platformId(0));
+    EXPECT_EQ(fake.platformQueries, queries);
+    EXPECT_TRUE(fake.contextDevices.empty());
+    EXPECT_FALSE(manager.useOpenCL_p());
+
+    // Switched on, start-up lists at once.
+    TestSettings on({{kEnabled, true}});
+    FakeCL other({{"V", "OpenCL 1.2", {{"GPU", CL_DEVICE_TYPE_GPU}}}});
+    CLManager started(fakeOptions(other, on.get()));
+    EXPECT_GT(other.platformQueries, 0);
+    EXPECT_TRUE(started.useOpenCL_p());
+}
+
 // Without a tile geometry of its own the manager sizes its buffers for the program's tiles.
 TEST(CLManager, BufferSizeFollowsTheProgramsTileSize)
 {

@@ -70,8 +70,9 @@ struct OrientationCase
 } // namespace
 
 // Every output pixel is the source pixel the orientation names, lines come in increasing order,
-// and the encoder is set up and cleaned up once: single pixels, the 3 x 2 example, and images
-// whose last tile row and column are partial, in every orientation and both sample widths.
+// and the encoder is set up and cleaned up once: single pixels, the 3 x 2 example, images whose
+// last tile row and column are partial, and runs of many pixels, in every orientation and both
+// sample widths.
 TEST_F(OutputAssetTest, LinesFollowTheOrientation)
 {
     std::vector<OrientationCase> cases;
@@ -81,6 +82,8 @@ TEST_F(OutputAssetTest, LinesFollowTheOrientation)
         cases.push_back({10, 7, 4, 3, rotate, true});
         cases.push_back({10, 7, 4, 3, rotate, false});
         cases.push_back({9, 13, 8, 5, rotate, true});
+        // Runs of 16 pixels and more, which 8-bit lines take 16 at a time.
+        cases.push_back({70, 5, 32, 4, rotate, false});
     }
     for (const OrientationCase &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 x %2, tiles %3 x %4, rotate %5, %6 bits")
@@ -166,7 +169,8 @@ TEST_F(OutputAssetTest, ErrorsAndTheBatchCallback)
 
 // The stream decodes to what cjpeg makes of the same lines at the same quality and sampling;
 // quality 85 samples every component 1 x 1, 84 keeps libjpeg's 2 x 2; data() twice is one
-// buffer and the stream writer gives the same bytes.
+// buffer and the stream writer gives the same bytes. Its bands of 16 lines are encoded side by
+// side and joined at restart markers, which djpeg reads without a warning.
 TEST_F(OutputAssetTest, JpegMatchesCjpeg)
 {
     if (!lumoratest::haveTool(QStringLiteral("cjpeg")) || !lumoratest::haveTool(QStringLiteral("djpeg")) ||
@@ -205,6 +209,8 @@ TEST_F(OutputAssetTest, JpegMatchesCjpeg)
                 .out;
         ASSERT_FALSE(reference.isEmpty());
         EXPECT_EQ(djpegPpm(jpeg), djpegPpm(reference));
+        EXPECT_TRUE(jpeg.contains(QByteArray("\xFF\xDD", 2))) << "no restart interval";
+        EXPECT_TRUE(lumoratest::spawnTool(QStringLiteral("djpeg"), {}, jpeg).err.isEmpty());
         QFile file(pathOf(QStringLiteral("q.jpg")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(jpeg);
