@@ -298,14 +298,16 @@ void TopToolBar::changeLayer(int position)
     Commander::the()->showMessage(text, 1, false);
 }
 
-void TopToolBar::assetChanged(const BaseAssetPtr &asset)
+void TopToolBar::assetChanged(const BaseAssetPtr &)
 {
+    // Whichever of the three assets changed, the state comes from the hot version's master: a
+    // notice of the version or its settings must not switch the groups on over a missing file.
     const AssetPtr<VersionAsset> version = hot();
     bool masterPresent = !version.isNull();
     bool layersAllowed = masterPresent;
     if (!version.isNull()) {
         const AssetPtr<ImageMasterAsset> master = version->imageMaster();
-        if (!master.isNull() && asset == master.get()) {
+        if (!master.isNull()) {
             masterPresent = master->fileExists();
             if (!masterPresent && version->getID().database() == DbManager::tmpDb())
                 layersAllowed = false;

@@ -402,6 +402,13 @@ TEST_F(TopToolBarTest, TargetsLabelsFocusAndRotation)
     EXPECT_TRUE(edit.hasFocus());
     m_window->hide();
 
+    // The window's own actions, from a menu or a key, run the command once.
+    const int pushed = Commander::the()->count();
+    action(MarletMainWindow::eLabelGreen)->trigger();
+    action(MarletMainWindow::eRating2)->trigger();
+    EXPECT_EQ(Commander::the()->count(), pushed + 2);
+    EXPECT_EQ(mainValue(made[0], "rating"), 2);
+
     // Rotation steps "autorotate" through the incremental command, with no message.
     QStringList steps;
     TopToolBarNeighbours neighbours;
@@ -590,6 +597,12 @@ TEST_F(TopToolBarTest, AMissingMasterSwitchesGroupsAndLayersOff)
     EXPECT_EQ(groupsOn(), QStringLiteral("000"));
     EXPECT_TRUE(top->layersButton()->isEnabled());
     EXPECT_TRUE(top->layersTool()->isEnabled());
+
+    // A notice of another of the version's assets leaves them off.
+    ProbeBar probe(m_window);
+    probe.hotnessChanged(made[1]);
+    probe.assetChanged(BaseAssetPtr(made[1].get()));
+    EXPECT_EQ(groupsOn(), QStringLiteral("000"));
 
     // In the cache catalog the layers go too.
     const DbIndex cache = DbManager::tmpDb();
