@@ -15,12 +15,17 @@
 #include "SettingsTable.h"
 #include "SettingsTableItem.h"
 #include "VersionAllocator.h"
+#include "CEHandler.h"
+#include "Commander.h"
+#include "MarletMainWindow.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <functional>
 
 namespace benchcatalog {
 
@@ -77,5 +82,30 @@ private:
     BaseAssetPtr m_node;
     int m_copies = 0;
 };
+
+// Times the step of the main window for each new raw version made hot, the hot announcement
+// itself kept quiet so that only the step is timed; the frame of a 60 Hz display beside it.
+inline void timeOnNewHotRawVersions(benchmark::State &state, const char *name,
+                                    const std::function<void(MarletMainWindow &, const AssetPtr<VersionAsset> &)> &step)
+{
+    NewRawVersions versions;
+    if (!versions.start(state, name))
+        return;
+    auto *window = new MarletMainWindow();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const AssetPtr<VersionAsset> hot = versions.next(state);
+        if (hot.isNull())
+            break;
+        Commander::the()->blockSignals(true);
+        Commander::the()->setHotness(hot);
+        Commander::the()->blockSignals(false);
+        state.ResumeTiming();
+        step(*window, hot);
+    }
+    Commander::the()->setHotness(AssetPtr<VersionAsset>());
+    delete window;
+    state.counters["frame_ms"] = 16.0;
+}
 
 } // namespace benchcatalog

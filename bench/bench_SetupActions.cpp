@@ -6,37 +6,16 @@
 
 #include "BenchNewRawVersion.h"
 
-#include "CEHandler.h"
-#include "Commander.h"
-#include "Globals.h"
-#include "MarletMainWindow.h"
-
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr double kFrameMs = 16.0;
-
 void BM_SetupActionsOnANewRawVersion(benchmark::State &state)
 {
-    benchcatalog::NewRawVersions versions;
-    if (!versions.start(state, "SetupActions"))
-        return;
-    auto *window = new MarletMainWindow();
-    for (auto _ : state) {
-        state.PauseTiming();
-        const AssetPtr<VersionAsset> hot = versions.next(state);
-        if (hot.isNull())
-            break;
-        Commander::the()->blockSignals(true); // the window's own update is what is timed
-        Commander::the()->setHotness(hot);
-        Commander::the()->blockSignals(false);
-        state.ResumeTiming();
-        window->setupActions();
-    }
-    Commander::the()->setHotness(AssetPtr<VersionAsset>());
-    delete window;
-    state.counters["frame_ms"] = kFrameMs;
+    benchcatalog::timeOnNewHotRawVersions(state, "SetupActions",
+                                          [](MarletMainWindow &window, const AssetPtr<VersionAsset> &) {
+                                              window.setupActions();
+                                          });
 }
 
 } // namespace

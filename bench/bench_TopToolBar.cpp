@@ -6,38 +6,17 @@
 
 #include "BenchNewRawVersion.h"
 
-#include "CEHandler.h"
-#include "Commander.h"
-#include "Globals.h"
-#include "MarletMainWindow.h"
 #include "TopToolBar.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr double kFrameMs = 16.0;
-
 void BM_TopToolBarFollowsANewRawVersion(benchmark::State &state)
 {
-    benchcatalog::NewRawVersions versions;
-    if (!versions.start(state, "TopToolBar"))
-        return;
-    auto *window = new MarletMainWindow();
-    for (auto _ : state) {
-        state.PauseTiming();
-        const AssetPtr<VersionAsset> hot = versions.next(state);
-        if (hot.isNull())
-            break;
-        Commander::the()->blockSignals(true); // the tool bar's own following is what is timed
-        Commander::the()->setHotness(hot);
-        Commander::the()->blockSignals(false);
-        state.ResumeTiming();
-        window->topToolBar()->hotnessChanged(hot);
-    }
-    Commander::the()->setHotness(AssetPtr<VersionAsset>());
-    delete window;
-    state.counters["frame_ms"] = kFrameMs;
+    benchcatalog::timeOnNewHotRawVersions(state, "TopToolBar", [](MarletMainWindow &window, const AssetPtr<VersionAsset> &hot) {
+        window.topToolBar()->hotnessChanged(hot);
+    });
 }
 
 } // namespace
