@@ -213,6 +213,8 @@ private:
     // Moves the hot thumbnail to position t, skipping empty cells past 0 in the direction.
     void moveHotTo(int target, int direction, int current, Qt::KeyboardModifiers modifiers);
     void connectZoomSlider();
+    // Runs the function for each item whose laid-out entry shows one of the versions.
+    void forLaidOutItemsOf(const QList<DbID> &versions, const std::function<void(ThumbItem &)> &apply);
     // Until the animation comes, a layout pass is placed at once.
     void animateItems();
     void computeVisibleRect(const QSize &viewportSize);

@@ -217,7 +217,7 @@ void ThumbView::snoopedSettingsChanged(const AssetPtr<SettingsAsset> &, const As
     snoopedSettingsChanged(QList<DbID>{version->getID()}, change);
 }
 
-void ThumbView::snoopedSettingsChanged(const QList<DbID> &versions, Settings *change)
+void ThumbView::forLaidOutItemsOf(const QList<DbID> &versions, const std::function<void(ThumbItem &)> &apply)
 {
     if (!m_filter)
         return;
@@ -226,19 +226,16 @@ void ThumbView::snoopedSettingsChanged(const QList<DbID> &versions, Settings *ch
         if (at == m_positionMap.constEnd() || m_positionList.at(*at) < 0)
             continue;
         if (versions.contains((*m_filter)[m_positionList.at(*at)].dbid()))
-            it.value()->processSettings(change);
+            apply(*it.value());
     }
+}
+
+void ThumbView::snoopedSettingsChanged(const QList<DbID> &versions, Settings *change)
+{
+    forLaidOutItemsOf(versions, [change](ThumbItem &item) { item.processSettings(change); });
 }
 
 void ThumbView::snoopedVersionsMastersDirty(const QList<DbID> &versions)
 {
-    if (!m_filter)
-        return;
-    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
-        const auto at = m_positionMap.constFind(it.key());
-        if (at == m_positionMap.constEnd() || m_positionList.at(*at) < 0)
-            continue;
-        if (versions.contains((*m_filter)[m_positionList.at(*at)].dbid()))
-            it.value()->setDirty(true);
-    }
+    forLaidOutItemsOf(versions, [](ThumbItem &item) { item.setDirty(true); });
 }

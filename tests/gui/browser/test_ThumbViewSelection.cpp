@@ -3,6 +3,8 @@
 
 #include "Commander.h"
 #include "FactoryTables.h"
+#include "MarletMainWindow.h"
+#include "MarletMenuBar.h"
 #include "OptionList.h"
 #include "Settings.h"
 #include "ThumbZoomBar.h"
@@ -261,9 +263,24 @@ TEST_F(ThumbViewSelectionTest, SelectAllNoneThumbSelectedAndTheBackground)
     thumbitemtest::click(scene, QPointF(last.right() + 50, last.bottom() + 80));
     EXPECT_EQ(stateOf(*m_view), (SelectionState{{}, 0, 0}));
 
-    // The menu bar's Select All and Deselect All.
+}
+
+TEST_F(ThumbViewSelectionTest, TheMenuBarSelectsAllAndNone)
+{
+    m_view.reset();
+    auto *window = new MarletMainWindow();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    MarletMenuBar *menu = window->getMenuBar();
+    ASSERT_NE(menu, nullptr);
+    m_view = shownView(*m_catalog, ThumbView::Grid, QSize(900, 600));
     Commander::the()->clear();
-    EXPECT_EQ(Commander::the()->count(), 0);
+    menu->m_selectAllA->trigger();
+    EXPECT_EQ(stateOf(*m_view).selected.size(), size_t(shown().size()));
+    EXPECT_EQ(Commander::the()->text(Commander::the()->count() - 1), QStringLiteral("Select All"));
+    menu->m_deselectAllA->trigger();
+    EXPECT_TRUE(stateOf(*m_view).selected.empty());
+    m_view.reset();
+    delete window;
 }
 
 TEST_F(ThumbViewSelectionTest, NewVersionsAreSelectedOnceLaidOut)
