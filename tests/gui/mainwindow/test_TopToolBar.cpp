@@ -311,9 +311,11 @@ TEST_F(TopToolBarTest, CommandsChangeTheSelectedVersionsUndoably)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
-        // The hot version's label is another than the one chosen, so the label is set.
-        if (QString::fromLatin1(c.option) == QLatin1String("label") && mainValue(made[2], "label") == c.value)
-            continue;
+        // Each label case chooses another label than the hot version's, so the label is set; "No
+        // Label" sets none either way.
+        if (QString::fromLatin1(c.option) == QLatin1String("label") && c.value != 0) {
+            ASSERT_NE(mainValue(made[2], "label"), c.value);
+        }
         const QStringList undone = storedAll(made);
         lumoratest::MessageCapture messages;
         carrier.setData(c.code);
