@@ -80,6 +80,26 @@ public:
     bool undo() override { return true; }
 };
 
+// Stands in for the filter panel: sends its spec when asked to generate the filter.
+class FilterPanelDouble : public QWidget
+{
+    Q_OBJECT
+
+public:
+    FilterSpec spec;
+    int generated = 0;
+
+signals:
+    void customFilterChanged(FilterSpec spec);
+
+public slots:
+    void generateFilter()
+    {
+        ++generated;
+        emit customFilterChanged(spec);
+    }
+};
+
 // Reaches the tool bar's requestor callbacks.
 class ProbeBar : public TopToolBar
 {
@@ -222,6 +242,26 @@ TEST_F(TopToolBarTest, TheFilterPanelsSpecIsSummarisedAndRelayed)
         EXPECT_TRUE(showsIcon(top->filterButton()->icon(), QString::fromLatin1(c.icon)));
         EXPECT_EQ(relayed.last().at(0).value<FilterSpec>(), spec);
     }
+}
+
+// The panel's filter reaches the bar through its signal; pushAll asks the panel for it again.
+TEST_F(TopToolBarTest, PushAllHasTheFilterPanelGenerateItsFilter)
+{
+    FilterPanelDouble *panel = nullptr;
+    TopToolBarNeighbours neighbours;
+    neighbours.makeFilterPanel = [&panel]() -> QWidget * { return panel = new FilterPanelDouble; };
+    TopToolBar::setNeighbours(neighbours);
+    ProbeBar top(m_window);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(top.filterPanel(), panel);
+    EXPECT_EQ(panel->parentWidget(), top.filterTool());
+    QSignalSpy relayed(&top, &TopToolBar::setFilterSpec);
+    panel->spec.set(FilterSpec::LabelRed);
+    top.pushAll();
+    EXPECT_EQ(panel->generated, 1);
+    ASSERT_EQ(relayed.count(), 1);
+    EXPECT_EQ(relayed.at(0).at(0).value<FilterSpec>(), panel->spec);
+    EXPECT_EQ(top.filterButton()->toolTip(), QStringLiteral("Filtering by Label"));
 }
 
 TEST_F(TopToolBarTest, FilterAndLayersToolsFollowTheirButtons)
@@ -618,3 +658,5 @@ TEST_F(TopToolBarTest, AMissingMasterSwitchesGroupsAndLayersOff)
     EXPECT_EQ(groupsOn(), QStringLiteral("111"));
     EXPECT_TRUE(top->layersButton()->isEnabled());
 }
+
+#include "test_TopToolBar.moc"
