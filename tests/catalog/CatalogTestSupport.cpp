@@ -67,6 +67,11 @@ bool DbManagerTestAccess::unmount(DbIndex index)
     return DbManager::instance()->removeMounted(index);
 }
 
+void DbManagerTestAccess::setTmpDb(DbIndex index)
+{
+    DbManager::s_tmpDb = index;
+}
+
 void DbManagerTestAccess::withOpenLock(const std::function<void()> &function)
 {
     std::lock_guard<std::mutex> lock(DbManager::instance()->m_openLock);

@@ -28,6 +28,8 @@ public:
     static bool unmount(DbIndex index);
     // Runs the function while holding the manager's open lock.
     static void withOpenLock(const std::function<void()> &function);
+    // Makes the catalog the cache catalog, as the start-up makes its own (0: none).
+    static void setTmpDb(DbIndex index);
 };
 
 class Globals;

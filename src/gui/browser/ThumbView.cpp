@@ -10,6 +10,7 @@
 #include "ThumbBulkAsset.h"
 #include "ThumbFilter.h"
 #include "ThumbZoomBar.h"
+#include "TopToolBar.h"
 #include "VersionAsset.h"
 
 #include <QAction>
@@ -45,6 +46,21 @@ int storedThumbSize()
     QSettings *store = thumbViewSettings();
     const int size = store ? store->value(kSizeKey, 14).toInt() : 14;
     return qBound(95, size, 500);
+}
+
+// The main window's top tool bar sends its sort field, order and filter to the new filter, and
+// re-sends its current choices so that the filter starts with them. The filter is a QObject, so
+// deleting it at the next container disconnects it.
+void connectTopToolBar(ThumbFilter &filter)
+{
+    MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
+    TopToolBar *bar = window ? window->topToolBar() : nullptr;
+    if (!bar)
+        return;
+    QObject::connect(bar, &TopToolBar::setSort1, &filter, &ThumbFilter::setSort1);
+    QObject::connect(bar, &TopToolBar::setOrder, &filter, &ThumbFilter::setOrders);
+    QObject::connect(bar, &TopToolBar::setFilterSpec, &filter, &ThumbFilter::setFilterSpec);
+    bar->pushAll();
 }
 
 } // namespace
@@ -229,6 +245,8 @@ void ThumbView::setContainer(const AssetPtr<NContainerAsset> &container)
         m_filter->setSelectionList(&m_selectionList);
         if (toolBarConnector())
             toolBarConnector()(*this, *m_filter);
+        else
+            connectTopToolBar(*m_filter);
         centerOn(0, 0);
     }
     m_zoomAnchor = -1;

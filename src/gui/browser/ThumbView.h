@@ -93,9 +93,9 @@ public:
     int thumbSize() const { return m_thumbSize; }
     ThumbController &controller() { return m_controller; }
 
-    // How a view connects the top tool bar to a new filter and has it re-send its sort and filter
-    // (its pushAll). The tool bars' layer installs it; without one a new filter keeps its
-    // defaults.
+    // How a view connects a tool bar to a new filter and has it re-send its sort and filter, in
+    // place of the main window's top tool bar (tests); without one the view connects the top
+    // tool bar's setSort1, setOrder and setFilterSpec and calls its pushAll.
     static void setToolBarConnector(std::function<void(ThumbView &view, ThumbFilter &filter)> connector);
 
     // --- layout and positions ---

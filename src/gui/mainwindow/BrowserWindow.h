@@ -1,6 +1,7 @@
 #pragma once
 
 class QToolBar;
+class SelectionList;
 
 // What the main window and its menu bar ask of the browse-and-edit window, which stands above
 // them: the window implements this, and they find it as the current top window.
@@ -17,4 +18,9 @@ public:
     // The window's thumbnail zoom bar and cursor-mode tool bar; null while it has none.
     virtual QToolBar *thumbZoomBar() const = 0;
     virtual QToolBar *cursorModeBar() const = 0;
+    // The thumbnail view's selection, which the top tool bar's commands change; null while the
+    // window has no thumbnail view.
+    virtual SelectionList *thumbSelection() const = 0;
+    // Plays the shown versions as a slideshow.
+    virtual void showSlideshow() = 0;
 };

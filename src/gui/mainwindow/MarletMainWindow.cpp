@@ -11,6 +11,7 @@
 #include "PreviewManager.h"
 #include "Prompter.h"
 #include "SupportedFiles.h"
+#include "TopToolBar.h"
 #include "WaitForShutDownDialog.h"
 
 #include <QAction>
@@ -108,6 +109,11 @@ MarletMainWindow::MarletMainWindow() : QMainWindow(nullptr, Qt::Window)
     status->setObjectName(QStringLiteral("statusBar"));
     status->setFixedHeight(23);
     setStatusBar(status);
+
+    // Last: the tool bar takes the window's actions and follows the hot version after the window
+    // has enabled its actions for it.
+    m_topToolBar = new TopToolBar(this);
+    addToolBar(Qt::TopToolBarArea, m_topToolBar);
 }
 
 MarletMainWindow::~MarletMainWindow()

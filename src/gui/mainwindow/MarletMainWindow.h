@@ -13,6 +13,7 @@ class QAction;
 class QActionGroup;
 class QCloseEvent;
 class ShortcutSettingsModel;
+class TopToolBar;
 class VersionAsset;
 class QDragEnterEvent;
 class QDropEvent;
@@ -106,6 +107,7 @@ public:
     ShortcutSettingsModel *getShortcuts() const { return m_shortcuts; }
     ShortcutSettingsModel *defaultShortcuts() const { return m_defaultShortcuts; }
     MarletMenuBar *getMenuBar() const { return m_menuBar; }
+    TopToolBar *topToolBar() const { return m_topToolBar; }
 
     // Does nothing; the tool panels arrive with their own windows.
     void loadAllTools() {}
@@ -164,6 +166,7 @@ private:
     ShortcutSettingsModel *m_shortcuts = nullptr;
     ShortcutSettingsModel *m_defaultShortcuts = nullptr;
     MarletMenuBar *m_menuBar = nullptr;
+    TopToolBar *m_topToolBar = nullptr;
     std::array<QActionGroup *, kGroupCount> m_groups{};
     std::array<QAction *, kActionCount> m_actions{};
     QIcon m_lockIcon;

@@ -244,10 +244,15 @@ TEST_F(MainWindowActionsTest, TheBuiltActionsEqualTheTable)
         EXPECT_EQ(a->property("Action").toInt(), e.id);
         EXPECT_EQ(a->property("Group").toInt(), e.group);
         EXPECT_EQ(a->shortcut(), *e.key ? expectedKey(QString::fromUtf8(e.key)) : QKeySequence());
-        EXPECT_EQ(a->icon().isNull(), !*e.icon);
-        EXPECT_EQ(a->data(), expectedData(QString::fromLatin1(e.data)));
-        EXPECT_EQ(a->data().typeId(), expectedData(QString::fromLatin1(e.data)).typeId());
-        if (*e.tip) {
+        // The top tool bar gives the ratings, labels, flags and rotations their command codes,
+        // icons and tool tips, and the slideshow its icon (its own tests check them).
+        const bool toolBars = (e.id >= 13 && e.id <= 27) || e.id == 84 || e.id == 85 || e.id == 38;
+        if (!toolBars) {
+            EXPECT_EQ(a->icon().isNull(), !*e.icon);
+            EXPECT_EQ(a->data(), expectedData(QString::fromLatin1(e.data)));
+            EXPECT_EQ(a->data().typeId(), expectedData(QString::fromLatin1(e.data)).typeId());
+        }
+        if (*e.tip && !toolBars) {
             EXPECT_EQ(a->toolTip(), QString::fromUtf8(e.tip));
         }
         EXPECT_EQ(a->isCheckable(), e.checkable);

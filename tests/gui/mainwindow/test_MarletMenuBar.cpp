@@ -55,6 +55,8 @@ public:
     void setView(int newMode, bool immediate) override { calls << QStringLiteral("view %1 %2").arg(newMode).arg(immediate); }
     QToolBar *thumbZoomBar() const override { return nullptr; }
     QToolBar *cursorModeBar() const override { return nullptr; }
+    SelectionList *thumbSelection() const override { return nullptr; }
+    void showSlideshow() override {}
 
     int mode = 1;
     QStringList calls;
