@@ -1,6 +1,7 @@
 #pragma once
 
 class QToolBar;
+class QWidget;
 
 // What the main window and its menu bar ask of the browse-and-edit window, which stands above
 // them: the window implements this, and they find it as the current top window.
@@ -17,4 +18,6 @@ public:
     // The window's thumbnail zoom bar and cursor-mode tool bar; null while it has none.
     virtual QToolBar *thumbZoomBar() const = 0;
     virtual QToolBar *cursorModeBar() const = 0;
+    // The window's panel of that number (1 is the thumbnail view); null while it has none.
+    virtual QWidget *panel(int /*number*/) const { return nullptr; }
 };
