@@ -81,6 +81,7 @@ public:
     QTransform viewportTransform;
     QSize viewportSize;
     ReadyWait *readyWait = nullptr;
+    AssetPtr<ViewFrame> paintedFrame;
 };
 
 void ImageItem::setToolItemMakers(ToolItemMakers makers)
@@ -143,6 +144,11 @@ bool ImageItem::painted() const
 bool ImageItem::holdsChangeRequest() const
 {
     return d->readyWait != nullptr;
+}
+
+AssetPtr<ViewFrame> ImageItem::paintedFrame() const
+{
+    return d->paintedFrame;
 }
 
 bool ImageItem::isActive() const
@@ -382,6 +388,7 @@ void ImageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
 
     waitFor(BaseAssetPtr(d->version.get()));
     const AssetPtr<ViewFrame> frame = d->viewImage->blockOnFrame(frameRect, zoom, false);
+    d->paintedFrame = frame;
     if (frame->waitList()->error() != 0) {
         painter->restore();
         QFont font;

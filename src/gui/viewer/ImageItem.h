@@ -11,6 +11,7 @@
 class ImageViewportItem;
 class QTimer;
 class VersionAsset;
+class ViewFrame;
 class ViewImage;
 
 // The graphics item that shows one version developed, inside the private scene of an image
@@ -72,6 +73,8 @@ public:
     bool cropMode() const;
     bool painted() const;
     bool holdsChangeRequest() const;
+    // The frame the last paint drew, or null.
+    AssetPtr<ViewFrame> paintedFrame() const;
     QGraphicsItem *cropItem() const { return m_cropItem; }
     QGraphicsItem *straightenItem() const { return m_straightenItem; }
     QGraphicsItem *regionSurface() const;

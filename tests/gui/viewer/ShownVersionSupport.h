@@ -1,0 +1,97 @@
+#pragma once
+
+// Helpers of the image item and multi-image view tests: versions of real files in a test catalog
+// with the program's own children (previews, renderers), workers to develop them, the cursor mode
+// a test picks, and painting an item onto an image.
+
+#include "CursorMode.h"
+#include "ImageItem.h"
+#include "VersionTestSupport.h"
+
+#include "AssetHub.h"
+#include "PipelineTestSupport.h"
+#include "TileRunTestSupport.h"
+#include "VersionAllocator.h"
+#include "ViewImage.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleOptionGraphicsItem>
+#include <QTest>
+#include <QWidget>
+
+namespace viewertest {
+
+class ShownVersionTest : public librarytest::MasterTest
+{
+protected:
+    void SetUp() override
+    {
+        MasterTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        pipetest::fillStackCache();
+        pipetest::ensureWorkers();
+        AssetHub::instance();
+        CursorMode::setSource([this] { return cursorMode; });
+    }
+    void TearDown() override
+    {
+        CursorMode::setSource({});
+        ImageItem::setToolItemMakers({});
+        MasterTest::TearDown();
+    }
+
+    // A version of the file, copied into the folder under the name first when the source is
+    // given; empty (with a failure) when something did not work.
+    AssetPtr<VersionAsset> versionOf(const QString &name, const QString &source = QString())
+    {
+        if (!source.isEmpty())
+            copyInto(source, name);
+        const AssetPtr<ImageMasterAsset> master = importedMaster(name);
+        if (master.isNull())
+            return {};
+        const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
+        const DbID id = master->createVersion(settings, DbID());
+        EXPECT_TRUE(id.isValid());
+        const BaseAssetPtr version = VersionAllocator::instance()->findAsset(id);
+        return AssetPtr<VersionAsset>(dynamic_cast<VersionAsset *>(version.asset()));
+    }
+
+    // A version of a plain JPEG of the size written into the folder under the name.
+    AssetPtr<VersionAsset> madeVersion(const QString &name, QSize size = QSize(48, 32), QColor colour = Qt::darkCyan)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        EXPECT_TRUE(image.save(pathOf(name), "JPG"));
+        return versionOf(name);
+    }
+
+    int cursorMode = CursorMode::ePan;
+};
+
+// Paints the item onto a white image of the size through the world transform, for the exposed
+// rectangle in item coordinates, as a view's widget would have it painted.
+inline QImage paintItem(ImageItem &item, const QTransform &world, const QRectF &exposed, QSize size)
+{
+    static QWidget *const widget = lumoratest::keepForProcess(new QWidget);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setWorldTransform(world);
+    QStyleOptionGraphicsItem option;
+    option.exposedRect = exposed;
+    item.paint(&painter, &option, widget);
+    return image;
+}
+
+// Deletes the item and waits until its view image is gone too.
+inline void deleteItem(ImageItem *item)
+{
+    QPointer<ViewImage> image(item->viewImage());
+    delete item;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return image.isNull(); }, 20000)) << "the view image was not deleted";
+}
+
+} // namespace viewertest
