@@ -62,6 +62,12 @@ ThumbPathAsset::ThumbPathAsset(ThumbPathView *view) : Asset(BaseAssetPtr(), Asse
 
 ThumbPathAsset::~ThumbPathAsset() = default;
 
+void ThumbPathAsset::forgetView()
+{
+    std::lock_guard<std::mutex> viewLock(m_viewLock);
+    m_view = nullptr;
+}
+
 bool ThumbPathAsset::valid()
 {
     return m_valid.load(std::memory_order_acquire);
@@ -92,7 +98,12 @@ void ThumbPathAsset::scan()
 {
     m_pending.clear();
     const QMap<HID, QString> known = watcher().knownHids();
-    const QMap<HID, AssetPtr<VersionAsset>> shown = m_view ? m_view->shownVersions() : QMap<HID, AssetPtr<VersionAsset>>();
+    QMap<HID, AssetPtr<VersionAsset>> shown;
+    {
+        std::lock_guard<std::mutex> viewLock(m_viewLock);
+        if (m_view)
+            shown = m_view->shownVersions();
+    }
     for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
         if (known.contains(it.key()) || m_handed.count(it.key()) || m_leftOut.count(it.key()))
             continue;

@@ -9,6 +9,7 @@
 #include <set>
 
 #include <atomic>
+#include <mutex>
 
 class VersionAsset;
 
@@ -57,6 +58,9 @@ public:
     // Scans the view again: the asset becomes not valid and is requested (unless it is running,
     // in which case the run finds the scan state at its next state change).
     void restart();
+    // The view is going: a run from now on sees no items. Returns once no run is reading the
+    // view, so the view may be destroyed after it even while the asset is still scheduled.
+    void forgetView();
 
 private:
     // Takes a restart that came since the last look: back to scanning, with nothing handed over
@@ -72,6 +76,8 @@ private:
                     TMReturnStatus &status);
     void leaveOut(const HID &hid, const char *what);
 
+    // Guards m_view against forgetView while a run reads the view; taken before the view's lock.
+    std::mutex m_viewLock;
     ThumbPathView *m_view;
     std::atomic<bool> m_valid{false};
     std::atomic<int> m_state{Scan};

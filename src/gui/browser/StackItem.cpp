@@ -107,6 +107,15 @@ void StackItem::setHover(bool hovered)
     update();
 }
 
+void StackItem::setExpanded(bool expanded)
+{
+    if (expanded == m_expanded)
+        return;
+    m_expanded = expanded;
+    if (!m_members.isEmpty())
+        updateBoundingRect();
+}
+
 void StackItem::toggleExpanded()
 {
     m_expanded = !m_expanded;

@@ -43,6 +43,8 @@ public:
     bool isHovered() const { return m_hovered; }
     bool isMemberHovered() const { return m_memberHovered; }
     bool isExpanded() const { return m_expanded; }
+    // Whether the stack is drawn open, as the view's stack state says; the view is not asked.
+    void setExpanded(bool expanded);
     // Opens a closed stack or closes an open one, in the outline and through the view.
     void toggleExpanded();
 

@@ -5,12 +5,13 @@
 #include <QRectF>
 #include <Qt>
 
+#include <mutex>
+
 class QAction;
 class QDrag;
 class QFont;
 class QGraphicsSceneMouseEvent;
 class QMenu;
-class QMutex;
 class QObject;
 class QPoint;
 class SelectionList;
@@ -28,7 +29,7 @@ class ThumbViewHost
 public:
     virtual ~ThumbViewHost() = default;
     // The lock of the view's background loader (its item list).
-    virtual QMutex &loaderLock() = 0;
+    virtual std::mutex &loaderLock() = 0;
 
     // The scene rectangle of the thumbnail with the HID; null when it is not in the view.
     virtual QRectF rectOf(const HID &hid) const;

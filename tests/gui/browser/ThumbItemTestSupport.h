@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ namespace thumbitemtest {
 class RecordingView : public ThumbViewHost
 {
 public:
-    QMutex &loaderLock() override { return lock; }
+    std::mutex &loaderLock() override { return lock; }
     QRectF rectOf(const HID &hid) const override { return rects.value(hid); }
     void toggleStack(const DbID &stack) override { calls << QStringLiteral("toggle %1").arg(stack.id()); }
     bool thumbFeatureSelected(const HID &, int feature, QGraphicsSceneMouseEvent *) override
@@ -99,7 +100,7 @@ public:
         selection.endChange();
     }
 
-    QMutex lock;
+    std::mutex lock;
     QList<ThumbItem *> loaderItems; // under lock
     QMap<HID, QRectF> rects;
     QList<int> handledFeatures;

@@ -288,7 +288,7 @@ TEST_F(ThumbItemAssets, TheLoaderBesideDeletions)
         loaders.emplace_back([&, t] {
             QRandomGenerator random(quint32(t + 1));
             while (!stop.load()) {
-                QMutexLocker lock(&view.lock);
+                std::lock_guard<std::mutex> lock(view.lock);
                 if (view.loaderItems.isEmpty())
                     continue;
                 ThumbItem *target = view.loaderItems[int(random.bounded(quint32(view.loaderItems.size())))];
@@ -304,13 +304,13 @@ TEST_F(ThumbItemAssets, TheLoaderBesideDeletions)
     for (int i = 0; i < kItems; ++i) {
         ThumbItem *gone = nullptr;
         {
-            QMutexLocker lock(&view.lock);
+            std::lock_guard<std::mutex> lock(view.lock);
             gone = view.loaderItems.takeAt(i % view.loaderItems.size());
         }
         delete gone;
         ThumbItem *replacement = made(kItems + i);
         {
-            QMutexLocker lock(&view.lock);
+            std::lock_guard<std::mutex> lock(view.lock);
             view.loaderItems.append(replacement);
         }
         if (i % 50 == 0) {

@@ -1,0 +1,272 @@
+#include "ThumbView.h"
+
+#include "Commander.h"
+#include "DbManager.h"
+#include "Globals.h"
+#include "NContainerAsset.h"
+#include "StackItem.h"
+#include "ThumbBulkAsset.h"
+#include "ThumbFilter.h"
+#include "ThumbZoomBar.h"
+#include "VersionAsset.h"
+
+#include <QScrollBar>
+#include <QSettings>
+
+namespace {
+
+const QString kModeKey = QStringLiteral("/Browser/ThumbViewMode");
+const QString kSizeKey = QStringLiteral("/Browser/thumbIndex");
+
+QSettings *thumbViewSettings()
+{
+    return globals ? globals->appSettings() : nullptr;
+}
+
+std::function<void(ThumbView &, ThumbFilter &)> &toolBarConnector()
+{
+    static std::function<void(ThumbView &, ThumbFilter &)> connector;
+    return connector;
+}
+
+// A stored mode outside the three layouts reads as the horizontal strip, the default.
+int storedMode()
+{
+    QSettings *store = thumbViewSettings();
+    const int mode = store ? store->value(kModeKey, 1).toInt() : 1;
+    return mode >= ThumbView::Grid && mode <= ThumbView::VerticalStrip ? mode : ThumbView::HorizontalStrip;
+}
+
+int storedThumbSize()
+{
+    QSettings *store = thumbViewSettings();
+    const int size = store ? store->value(kSizeKey, 14).toInt() : 14;
+    return qBound(95, size, 500);
+}
+
+} // namespace
+
+ThumbBulkAssetMakers &ThumbBulkAssetMakers::installed()
+{
+    static ThumbBulkAssetMakers makers;
+    return makers;
+}
+
+void ThumbView::setToolBarConnector(std::function<void(ThumbView &, ThumbFilter &)> connector)
+{
+    toolBarConnector() = std::move(connector);
+}
+
+ThumbView::ThumbView(QWidget *parent, QWidget *window)
+    : QGraphicsView(parent), m_scene(this), m_controller(this), m_templateItem(&m_controller, HID()), m_window(window)
+{
+    m_inResize = true;
+    setBasePriority(kBasePriority);
+    setFrameStyle(QFrame::NoFrame);
+
+    m_scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+    setScene(&m_scene);
+    setRenderHint(QPainter::Antialiasing, true);
+    setRenderHint(QPainter::SmoothPixmapTransform, false);
+    setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
+    setWindowTitle(QStringLiteral("Container View"));
+    setBackgroundBrush(QBrush(QColor(QStringLiteral("#292929"))));
+
+    setMode(storedMode());
+
+    viewport()->installEventFilter(this);
+
+    m_placementTimer.setInterval(100);
+    m_placementTimer.setSingleShot(true);
+    connect(&m_placementTimer, &QTimer::timeout, this, &ThumbView::doFollowupPlacement);
+    m_watcherTimer.setInterval(1000);
+    m_watcherTimer.setSingleShot(true);
+    connect(&m_watcherTimer, &QTimer::timeout, this, &ThumbView::updateWatcher);
+
+    connect(this, &ThumbView::doSceneUpdate, this, &ThumbView::updateScene);
+    connect(&m_selectionList, qOverload<>(&SelectionList::selectionChanged), Commander::the(),
+            &Commander::handleSelectionListChange);
+
+    m_thumbSize = storedThumbSize();
+    m_controller.setSize(QSize(m_thumbSize, m_thumbSize));
+    thumbSizeChanged();
+
+    ThumbBulkAssetMakers &makers = ThumbBulkAssetMakers::installed();
+    if (makers.data)
+        m_dataAsset = BaseAssetPtr(makers.data(this));
+    if (makers.thumbs)
+        m_thumbAsset = BaseAssetPtr(makers.thumbs(this));
+    m_pathAsset = AssetPtr<ThumbPathAsset>(new ThumbPathAsset(this));
+    for (const BaseAssetPtr &asset : {m_dataAsset, m_thumbAsset, BaseAssetPtr(m_pathAsset)}) {
+        if (!asset.isNull())
+            addAsset(asset, kAssetOffset);
+    }
+    m_inResize = false;
+}
+
+ThumbView::~ThumbView()
+{
+    // No run of the side-file scanner reads the view from here on.
+    if (!m_pathAsset.isNull())
+        m_pathAsset->forgetView();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_items.clear();
+        m_stackItems.clear();
+        m_scene.clear();
+    }
+    delete m_filter;
+    m_filter = nullptr;
+    setScene(nullptr);
+}
+
+ThumbBulkAsset *ThumbView::dataAsset() const
+{
+    return static_cast<ThumbBulkAsset *>(m_dataAsset.asset());
+}
+
+ThumbBulkAsset *ThumbView::thumbAsset() const
+{
+    return static_cast<ThumbBulkAsset *>(m_thumbAsset.asset());
+}
+
+void ThumbView::setMode(int mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    m_zoomAnchor = -1;
+    if (QSettings *store = thumbViewSettings())
+        store->setValue(kModeKey, mode);
+    Qt::Orientation barOrientation = Qt::Horizontal;
+    if (mode == HorizontalStrip) {
+        barOrientation = Qt::Vertical;
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_splitterOrientation = Qt::Vertical;
+    } else {
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_splitterOrientation = mode == VerticalStrip ? Qt::Horizontal : Qt::Vertical;
+    }
+    if (m_zoomBar)
+        m_zoomBar->setOrientation(barOrientation);
+    setupSizes();
+    assignPositions();
+    const HID touched = m_selectionList.lastTouched();
+    if (!touched.isNull() && m_positionMap.contains(touched))
+        ensureVisibleContent(rectOf(touched), 0, 0);
+}
+
+void ThumbView::setModeToggle(int mode, bool restore)
+{
+    if (restore) {
+        if (m_savedMode != -1) {
+            setMode(m_savedMode);
+            m_savedMode = -1;
+        }
+        return;
+    }
+    m_savedMode = m_mode;
+    setMode(mode);
+}
+
+void ThumbView::setThumbZoomBar(ThumbZoomBar *bar)
+{
+    if (bar == m_zoomBar)
+        return;
+    delete m_zoomBar;
+    m_zoomBar = bar;
+    if (bar) {
+        bar->setOrientation(Qt::Vertical);
+        bar->setParent(this);
+        bar->move(0, 0);
+        bar->show();
+    }
+    const int mode = m_mode;
+    m_mode = -1;
+    setMode(mode);
+}
+
+void ThumbView::setContainer(const AssetPtr<NContainerAsset> &container)
+{
+    if (!m_container.isNull()) {
+        if (m_filter) {
+            m_filter->disconnect(this);
+            disconnect(m_filter);
+            delete m_filter;
+            m_filter = nullptr;
+        }
+        removeAsset(m_container);
+    }
+    m_container = container;
+    if (!container.isNull()) {
+        addAsset(container, 0);
+        m_filter = new ThumbFilter;
+        connect(m_filter, &ThumbFilter::containerChanged, this, &ThumbView::assignPositionsSlot);
+        connect(&m_selectionList,
+                qOverload<QList<SelectionRecord> &, QList<SelectionRecord> &, QList<SelectionRecord> &>(
+                    &SelectionList::selectionChanged),
+                m_filter, &ThumbFilter::updateSelection);
+        m_filter->setContainer(container);
+        m_filter->setSelectionList(&m_selectionList);
+        if (toolBarConnector())
+            toolBarConnector()(*this, *m_filter);
+        centerOn(0, 0);
+    }
+    m_zoomAnchor = -1;
+    m_actionHids.clear();
+    if (container.isNull()) {
+        // Nothing to show: the previous layout and its items go.
+        m_prevPositionList = m_positionList;
+        m_prevPositionMap = m_positionMap;
+        m_prevHidList = m_hidList;
+        m_positionList.clear();
+        m_positionMap.clear();
+        m_hidList.clear();
+        m_stackPositions.clear();
+        m_stackOfHid.clear();
+        m_stackMembers.clear();
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            for (ThumbItem *item : std::as_const(m_items))
+                deleteItem(item);
+            m_items.clear();
+            updateStackItems();
+            updateSceneRect();
+        }
+        emit thumbPositionsChanged();
+        return;
+    }
+    assignPositions();
+    if (container->id().database() == DbManager::tmpDb())
+        m_watcherTimer.start(5000);
+    else if (!m_watcherTimer.isActive())
+        m_watcherTimer.start(1000);
+}
+
+void ThumbView::setMenuTarget(const HID &hid, const DbID &version)
+{
+    m_menuTarget = hid;
+    m_menuTargetId = version;
+}
+
+void ThumbView::updateWatcher()
+{
+    if (!m_pathAsset.isNull())
+        m_pathAsset->restart();
+}
+
+QMap<HID, AssetPtr<VersionAsset>> ThumbView::shownVersions()
+{
+    QMap<HID, AssetPtr<VersionAsset>> shown;
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
+        shown.insert(it.key(), it.value()->version());
+    return shown;
+}
+
+void ThumbView::paintEvent(QPaintEvent *event)
+{
+    QGraphicsView::paintEvent(event);
+}

@@ -1,0 +1,231 @@
+#pragma once
+
+#include "AssetPtr.h"
+#include "AssetRequestor.h"
+#include "DbID.h"
+#include "SelectionList.h"
+#include "SnooperHub.h"
+#include "ThumbController.h"
+#include "ThumbItem.h"
+#include "ThumbLayoutPass.h"
+#include "ThumbPathAsset.h"
+#include "ThumbScene.h"
+#include "ThumbViewHost.h"
+
+#include <QGraphicsView>
+#include <QList>
+#include <QMap>
+#include <QMultiMap>
+#include <QPointer>
+#include <QRectF>
+#include <QTimer>
+#include <QTransform>
+
+#include <array>
+#include <functional>
+#include <mutex>
+
+class FilterEntry;
+class NContainerAsset;
+class QSplitter;
+class StackItem;
+class ThumbBulkAsset;
+class ThumbFilter;
+class ThumbZoomBar;
+
+// The thumbnail browser of the browser window: the children of one container (a folder, a query,
+// a whole catalog) as thumbnail items in a scene, laid out as a grid, a horizontal strip or a
+// vertical strip. Which children show, and in which order, comes from a ThumbFilter that the
+// view makes for each container and deletes at the next. The view owns the browser's selection
+// list, the side-file scanner and the two bulk loaders of its items, the items and the stack
+// outlines, and the zoom bar while it is attached.
+//
+// Items exist only near the visible area (the visible rectangle plus one viewport on every
+// side): a layout pass turns the filter's output into positions, a placement pass makes and
+// places the items of the visible cells at once and those of the margin 100 ms later, and a first
+// placement prunes what went out of range.
+//
+// GUI thread only, except that the side-file scanner and the bulk loaders walk m_items on workers
+// while holding m_lock (lock()). Every change to m_items holds it; it is not recursive, so the
+// placement pass takes it once and addToScene never takes it.
+class ThumbView : public QGraphicsView,
+                  public AssetRequestor,
+                  public SettingsSnooper,
+                  public ThumbViewHost,
+                  public ThumbPathView
+{
+    Q_OBJECT
+
+public:
+    enum Mode { Grid = 0, HorizontalStrip = 1, VerticalStrip = 2 };
+
+    static constexpr int kBasePriority = 160000;
+    static constexpr int kAssetOffset = 30000;
+
+    // The window is the browser window that holds the view; it may be null (tests).
+    ThumbView(QWidget *parent, QWidget *window);
+    ~ThumbView() override;
+
+    // --- mode and container ---
+    void setMode(int mode);
+    int mode() const { return m_mode; }
+    // The window hides its image panel with (0, false) and shows it again with (0, true).
+    void setModeToggle(int mode, bool restore);
+    void setThumbZoomBar(ThumbZoomBar *bar);
+    ThumbZoomBar *thumbZoomBar() const { return m_zoomBar; }
+    // Shows the container; a null container empties the view (no filter, no items).
+    void setContainer(const AssetPtr<NContainerAsset> &container);
+
+    SelectionList *selected() { return &m_selectionList; }
+    const SelectionList *selected() const override { return &m_selectionList; }
+    ThumbFilter *filter() const { return m_filter; }
+    AssetPtr<NContainerAsset> container() const { return m_container; }
+    std::mutex &lock() { return m_lock; }
+    std::mutex &loaderLock() override { return m_lock; }
+    void setMenuTarget(const HID &hid, const DbID &version) override;
+    HID menuTarget() const { return m_menuTarget; }
+    DbID menuTargetId() const { return m_menuTargetId; }
+    int thumbSize() const { return m_thumbSize; }
+    ThumbController &controller() { return m_controller; }
+
+    // How a view connects the top tool bar to a new filter and has it re-send its sort and filter
+    // (its pushAll). The tool bars' layer installs it; without one a new filter keeps its
+    // defaults.
+    static void setToolBarConnector(std::function<void(ThumbView &view, ThumbFilter &filter)> connector);
+
+    // --- layout and positions ---
+    // Runs a layout pass: positions from the filter's output, then the items placed.
+    void assignPositions();
+    void placeItems(bool followup);
+    ThumbItem *addToScene(const HID &hid);
+    StackItem *addStackToScene(const DbID &stack);
+    void updateStackItems();
+    void updateSceneRect();
+    QPointF positionOfIndex(int position) const;
+    QPointF prevPositionOfIndex(int position) const;
+    QRectF rectOfIndex(int position) const;
+    QRectF prevRectOfIndex(int position) const;
+    QPointF positionOf(const HID &hid) const;
+    QPointF prevPositionOf(const HID &hid) const;
+    QRectF rectOf(const HID &hid) const override;
+    QRectF prevRectOf(const HID &hid) const;
+    // No range check: callers compare the answer with positionCount().
+    int indexAtPoint(const QPointF &point) const;
+    HID hidAt(int position) const;
+    const FilterEntry &entryOf(const HID &hid) const;
+    bool indexNearlyVisible(int position) const;
+    // The records in layout order; those not laid out follow in their given order.
+    QList<SelectionRecord> screenOrder(const QList<SelectionRecord> &records) const;
+    void setupSizes();
+    void enableFreeResize();
+    void disableFreeResize();
+    void ensureVisibleContent(const QRectF &rect, int xMargin, int yMargin);
+    // Hands the splitter around a strip its sizes: the strip at its minimum, the rest beside it.
+    void updateSplitter();
+    // For tests: how many placement passes a viewport change ran.
+    int exposurePlacements() const { return m_exposurePlacements; }
+
+    int positionCount() const { return int(m_positionList.size()); }
+    const QList<int> &positionList() const { return m_positionList; }
+    const QList<HID> &hidList() const { return m_hidList; }
+    const QMap<HID, int> &positionMap() const { return m_positionMap; }
+    quint32 columns() const { return m_columns; }
+    QRectF visibleRect() const { return m_visibleRect; }
+    QRectF nearRect() const { return m_nearRect; }
+    // The items that exist, GUI thread (workers read m_items under lock()).
+    const QMap<HID, ThumbItem *> &items() const { return m_items; }
+    const QMap<DbID, StackItem *> &stackItems() const { return m_stackItems; }
+    ThumbScene &thumbScene() { return m_scene; }
+    ThumbBulkAsset *dataAsset() const;
+    ThumbBulkAsset *thumbAsset() const;
+    AssetPtr<ThumbPathAsset> pathAsset() const { return m_pathAsset; }
+    const QTimer &placementTimer() const { return m_placementTimer; }
+    const QTimer &watcherTimer() const { return m_watcherTimer; }
+
+    // The shown items' versions, read under the lock (the side-file scanner).
+    QMap<HID, AssetPtr<VersionAsset>> shownVersions() override;
+
+signals:
+    void doSceneUpdate();
+    void thumbPositionsChanged();
+
+public slots:
+    void assignPositionsSlot() { assignPositions(); }
+    void doFollowupPlacement() { placeItems(true); }
+    void positionZoomBar();
+    void thumbSizeChanged() { setupSizes(); }
+    void updateScene() { m_scene.update(QRectF()); }
+    void updateWatcher();
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // Until the animation comes, a layout pass is placed at once.
+    void animateItems();
+    void computeVisibleRect(const QSize &viewportSize);
+    bool exposedItemsChanged(const QRectF &before, const QRectF &after) const;
+    ThumbCells cells() const;
+    quint32 columnsForMode() const;
+    void restartBulkAssets();
+    // Deletes the item; the caller holds m_lock.
+    void deleteItem(ThumbItem *item);
+
+    // Declaration order is construction order; the scene outlives everything in it.
+    SelectionList m_selectionList;
+    ThumbScene m_scene;
+    BaseAssetPtr m_dataAsset;
+    BaseAssetPtr m_thumbAsset;
+    AssetPtr<ThumbPathAsset> m_pathAsset;
+    std::mutex m_lock;
+    ThumbFilter *m_filter = nullptr;
+    AssetPtr<NContainerAsset> m_container;
+    QList<int> m_positionList;
+    QList<int> m_prevPositionList;
+    QMap<HID, int> m_positionMap;
+    QMap<HID, int> m_prevPositionMap;
+    QMap<HID, ThumbItem *> m_items;
+    QMap<DbID, StackItem *> m_stackItems;
+    QMultiMap<DbID, HID> m_stackMembers;
+    ThumbController m_controller;
+    ThumbItem m_templateItem;
+    ThumbZoomBar *m_zoomBar = nullptr;
+    bool m_ensureLastTouchedVisible = false;
+    int m_zoomAnchor = -1;
+    int m_mode = -1;
+    int m_savedMode = -1;
+    quint32 m_columns = 1;
+    quint32 m_prevColumns = 1;
+    Qt::Orientation m_splitterOrientation = Qt::Horizontal;
+    bool m_freeResize = false;
+    bool m_inResize = false;
+    std::array<QObject *, 2> m_splitterHandles{};
+    double m_spacing = 3.0;
+    QRectF m_visibleRect;
+    QRectF m_nearRect;
+    QTransform m_lastTransform;
+    QRectF m_lastSceneRect;
+    QTimer m_placementTimer;
+    QTimer m_watcherTimer;
+    QWidget *m_window;
+    SelectionList *m_commandSelection = nullptr;
+    bool m_animate = true;
+    bool m_fadingOutAll = false;
+    bool m_reassignPending = false;
+    QList<HID> m_hidList;
+    QList<HID> m_prevHidList;
+    QMap<DbID, int> m_stackPositions;
+    QMap<DbID, int> m_prevStackPositions;
+    QMap<HID, DbID> m_stackOfHid;
+    QMap<HID, DbID> m_prevStackOfHid;
+    QMap<DbID, HID> m_stackFirstHid;
+    DbID m_menuTargetId;
+    HID m_menuTarget;
+    int m_thumbSize = 95;
+    QList<HID> m_actionHids;
+    int m_exposurePlacements = 0;
+
+    // Last: the settings listener is registered once everything it reaches exists.
+    SnooperRegistration m_snooping{this};
+};
