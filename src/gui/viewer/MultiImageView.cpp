@@ -1,5 +1,6 @@
 #include "MultiImageView.h"
 
+#include "AssetManager.h"
 #include "BrowserWindow.h"
 #include "Commander.h"
 #include "CursorMode.h"
@@ -10,9 +11,10 @@
 #include "MAssert.h"
 #include "MIVGraphicsScene.h"
 #include "MarletMainWindow.h"
-#include "AssetManager.h"
 #include "ResourceManager.h"
+#include "SelectionCommand.h"
 #include "SelectionList.h"
+#include "ThumbView.h"
 #include "VersionAllocator.h"
 #include "VersionAsset.h"
 #include "ViewportAnimationTweener.h"
@@ -33,12 +35,6 @@
 QMap<int, QCursor> MultiImageView::s_cursors;
 
 namespace {
-
-MultiImageView::ThumbViewHooks &thumbViewHooks()
-{
-    static MultiImageView::ThumbViewHooks s_hooks;
-    return s_hooks;
-}
 
 constexpr int kPanelThumbView = 1;
 // The click tools' pictures point with their tip at this pixel.
@@ -72,11 +68,6 @@ QAction *mainAction(int id)
 }
 
 } // namespace
-
-void MultiImageView::setThumbViewHooks(ThumbViewHooks hooks)
-{
-    thumbViewHooks() = std::move(hooks);
-}
 
 ImageItem *MultiImageView::imageItemOf(const ImageViewportItem *viewport)
 {
@@ -119,8 +110,8 @@ MultiImageView::MultiImageView(QWidget *parent, BrowserWindow *window)
             connect(bar, &ImageZoomToolBar::cursorModeChanged, this, &MultiImageView::cursorChange);
     if (QAction *multi = mainAction(MarletMainWindow::eMultiView))
         connect(multi, &QAction::toggled, this, &MultiImageView::doMulti);
-    if (QWidget *thumbs = thumbView())
-        connect(thumbs, SIGNAL(thumbPositionsChanged()), this, SLOT(updateItems()));
+    if (ThumbView *thumbs = thumbView())
+        connect(thumbs, &ThumbView::thumbPositionsChanged, this, qOverload<>(&MultiImageView::updateItems));
     doMulti(globals && globals->multiView());
 }
 
@@ -134,10 +125,9 @@ MultiImageView::~MultiImageView()
     s_cursors.clear();
 }
 
-QWidget *MultiImageView::thumbView() const
+ThumbView *MultiImageView::thumbView() const
 {
-    QWidget *panel = m_window ? m_window->panel(kPanelThumbView) : nullptr;
-    return panel && panel->inherits("ThumbView") ? panel : nullptr;
+    return m_window ? qobject_cast<ThumbView *>(m_window->panel(kPanelThumbView)) : nullptr;
 }
 
 void MultiImageView::doMulti(bool on)
@@ -163,9 +153,8 @@ void MultiImageView::updateItems()
 QList<SelectionRecord> MultiImageView::shownRecords() const
 {
     const QList<SelectionRecord> &visible = m_selectionList->visible();
-    QWidget *thumbs = thumbView();
-    if (thumbs && thumbViewHooks().screenOrder)
-        return thumbViewHooks().screenOrder(thumbs, visible);
+    if (const ThumbView *thumbs = thumbView())
+        return thumbs->screenOrder(visible);
     return visible;
 }
 
@@ -515,8 +504,11 @@ void MultiImageView::viewportPressed(ImageViewportItem *viewport)
     for (const SelectionRecord &record : m_selectionList->visible()) {
         if (record.versionId() != version->getID())
             continue;
-        if (thumbViewHooks().pushHot)
-            thumbViewHooks().pushHot(m_selectionList, record, tr("Selection"));
+        auto *command = new SelectionCommand(*m_selectionList);
+        command->setText(tr("Selection"));
+        command->list()->setHot(record.hid(), true);
+        command->finalize();
+        Commander::the()->push(command);
         return;
     }
 }
@@ -546,7 +538,7 @@ void MultiImageView::paintEvent(QPaintEvent *event)
 
 void MultiImageView::keyPressEvent(QKeyEvent *event)
 {
-    if (QWidget *thumbs = thumbView(); thumbs && globals && globals->getTopWindow()) {
+    if (ThumbView *thumbs = thumbView(); thumbs && globals && globals->getTopWindow()) {
         QCoreApplication::sendEvent(thumbs, event);
         return;
     }

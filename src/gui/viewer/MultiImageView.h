@@ -12,8 +12,6 @@
 #include <QPointF>
 #include <QTimeLine>
 
-#include <functional>
-
 class BrowserWindow;
 class ImageItem;
 class ImageViewportItem;
@@ -23,6 +21,7 @@ class QGraphicsSimpleTextItem;
 class QMenu;
 class SelectionList;
 class SelectionRecord;
+class ThumbView;
 class VersionAsset;
 class ViewportAnimationTweener;
 template <class T>
@@ -55,16 +54,6 @@ public:
     static constexpr int kAnimationMs = 333;
     static constexpr int kAnimationStepMs = 10;
     static constexpr int kCaptionHeight = 20;
-
-    // Until the thumbnail view and the undoable selection step are there, their parts come through
-    // these: the visible records in the view's screen order, and making a record hot as one undo
-    // step with the text given. Empty functions: the list's order, and no step.
-    struct ThumbViewHooks
-    {
-        std::function<QList<SelectionRecord>(QWidget *thumbView, const QList<SelectionRecord> &records)> screenOrder;
-        std::function<void(SelectionList *list, const SelectionRecord &record, const QString &text)> pushHot;
-    };
-    static void setThumbViewHooks(ThumbViewHooks hooks);
 
     MultiImageView(QWidget *parent, BrowserWindow *window);
     ~MultiImageView() override;
@@ -126,7 +115,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    QWidget *thumbView() const;
+    ThumbView *thumbView() const;
     QList<SelectionRecord> shownRecords() const;
     ImageViewportItem *addViewport(const AssetPtr<VersionAsset> &version);
     void applyPosition(ImageViewportItem *viewport, const Position &position);
