@@ -23,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <mutex>
+
 namespace {
 
 const QSize kScreen(1920, 1080);
@@ -30,10 +32,10 @@ const QSize kScreen(1920, 1080);
 class BenchView : public ThumbViewHost
 {
 public:
-    QMutex &loaderLock() override { return m_lock; }
+    std::mutex &loaderLock() override { return m_lock; }
 
 private:
-    QMutex m_lock;
+    std::mutex m_lock;
 };
 
 // The corpus camera JPEGs at the browser's thumbnail image size (the longer side 512), or
