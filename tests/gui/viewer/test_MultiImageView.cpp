@@ -111,7 +111,7 @@ protected:
     {
         for (int i = 0; i < count; ++i) {
             const AssetPtr<VersionAsset> version =
-                    madeVersion(QStringLiteral("v%1.jpg").arg(m_versions.size()), size, QColor::fromHsv(i * 36 % 360, 160, 200));
+                    madeVersion(QStringLiteral("v%1.jpg").arg(m_versions.size()), size, QColor::fromHsv(i * 67 % 360, 170, 210));
             ASSERT_FALSE(version.isNull());
             m_versions << version;
         }
@@ -535,4 +535,40 @@ TEST_F(MultiViewTest, Screenshot)
     m_view->viewport()->repaint();
     QTest::qWait(200);
     EXPECT_FALSE(lumoratest::saveScreenshot(m_view, QStringLiteral("multi_image_view")).isEmpty());
+}
+
+// Hidden, the view's items no longer hold their versions; shown again they do. The tool actions
+// are enabled together and the current one checked; display changes refresh every view image.
+TEST_F(MultiViewTest, ItemsFollowTheViewAndTheToolActionsFollowTheTool)
+{
+    makeVersions(2);
+    m_view->doMulti(true);
+    showAt(QSize(800, 400));
+    select({0, 1}, 0);
+    settle();
+    ASSERT_EQ(m_view->viewports().size(), 2);
+    for (ImageViewportItem *viewport : m_view->viewports())
+        EXPECT_TRUE(MultiImageView::imageItemOf(viewport)->isActive());
+    m_view->hide();
+    for (ImageViewportItem *viewport : m_view->viewports())
+        EXPECT_FALSE(MultiImageView::imageItemOf(viewport)->isActive());
+    m_view->show();
+    for (ImageViewportItem *viewport : m_view->viewports())
+        EXPECT_TRUE(MultiImageView::imageItemOf(viewport)->isActive());
+
+    m_bar.mode = 5;
+    m_view->setupActions(false);
+    for (int mode : {1, 2, 3, 5})
+        EXPECT_FALSE(m_bar.cursorAction(mode)->isEnabled()) << mode;
+    m_view->setupActions(true);
+    for (int mode : {1, 2, 3, 5})
+        EXPECT_TRUE(m_bar.cursorAction(mode)->isEnabled()) << mode;
+    EXPECT_TRUE(m_bar.cursorAction(5)->isChecked());
+
+    QList<unsigned int> revisions;
+    for (ImageViewportItem *viewport : m_view->viewports())
+        revisions << MultiImageView::imageItemOf(viewport)->viewImage()->revision();
+    m_view->guiSettingsChanged();
+    for (int i = 0; i < revisions.size(); ++i)
+        EXPECT_GT(MultiImageView::imageItemOf(m_view->viewports()[i])->viewImage()->revision(), revisions[i]);
 }
