@@ -31,6 +31,14 @@ protected:
         VersionMakingTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        // Writers would store the versions' settings after the test's catalog has gone; the
+        // viewer's tests store nothing.
+        m_savedMakers = VersionChildMakers::installed();
+        auto standIn = [](const AssetPtr<VersionAsset> &version) -> Asset * {
+            return new librarytest::KindAsset(CatalogKind::None, &librarytest::heavyAllocator(), BaseAssetPtr(version.get()));
+        };
+        VersionChildMakers::installed().versionWriter = standIn;
+        VersionChildMakers::installed().settingsWriter = standIn;
         pipetest::fillStackCache();
         pipetest::ensureWorkers();
         AssetHub::instance();
@@ -40,8 +48,11 @@ protected:
     {
         CursorMode::setSource({});
         ImageItem::setToolItemMakers({});
+        VersionChildMakers::installed() = m_savedMakers;
         VersionMakingTest::TearDown();
     }
+
+    VersionChildMakers m_savedMakers;
 
     int cursorMode = CursorMode::ePan;
 };
