@@ -16,6 +16,7 @@
 #include "Screenshot.h"
 #include "SelectionList.h"
 #include "SpawnedTool.h"
+#include "ThumbView.h"
 
 #include <QAction>
 #include <QGraphicsSceneMouseEvent>
@@ -65,8 +66,10 @@ public:
     void setView(int, bool) override {}
     QToolBar *thumbZoomBar() const override { return nullptr; }
     QToolBar *cursorModeBar() const override { return bar; }
+    QWidget *panel(int number) const override { return number == 1 ? thumbs : nullptr; }
 
     ToolBarDouble *bar = nullptr;
+    QWidget *thumbs = nullptr;
 };
 
 class MultiViewTest : public ShownVersionTest
@@ -571,4 +574,28 @@ TEST_F(MultiViewTest, ItemsFollowTheViewAndTheToolActionsFollowTheTool)
     m_view->guiSettingsChanged();
     for (int i = 0; i < revisions.size(); ++i)
         EXPECT_GT(MultiImageView::imageItemOf(m_view->viewports()[i])->viewImage()->revision(), revisions[i]);
+}
+
+// With a thumbnail view as the window's first panel, the view follows its screen order (here the
+// list's, as nothing is laid out) and lays out again when the thumbnails move.
+TEST_F(MultiViewTest, TheThumbnailViewsMovesLayTheViewOutAgain)
+{
+    makeVersions(2);
+    ThumbView thumbs(nullptr, nullptr);
+    m_browser.thumbs = &thumbs;
+    delete m_view;
+    m_view = new MultiImageView(nullptr, &m_browser);
+    m_view->setZoomToolbar(&m_bar);
+    m_view->doMulti(true);
+    m_view->setSelectionList(&m_list);
+    showAt(QSize(800, 400));
+    m_list.blockSignals(true);
+    select({0, 1}, 1);
+    m_list.blockSignals(false);
+    EXPECT_TRUE(shown().isEmpty()) << "the view has not heard of the selection";
+    emit thumbs.thumbPositionsChanged();
+    EXPECT_EQ(shown(), (QList<int>{0, 1})) << "in the screen order";
+    delete m_view;
+    m_view = nullptr;
+    m_browser.thumbs = nullptr;
 }
