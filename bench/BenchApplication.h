@@ -1,7 +1,7 @@
 #pragma once
 
 // The widget application that window and painting benchmarks need, made once on the offscreen
-// platform. A benchmark run before may have made a plain core application, which cannot become
+// platform, or the one QT_QPA_PLATFORM names. A benchmark run before may have made a plain core application, which cannot become
 // a widget one: the benchmark then says how to run on its own.
 
 #include <QApplication>
@@ -18,7 +18,9 @@ inline bool makeWidgetApplication(benchmark::State &state, const char *filter)
         state.SkipWithError((std::string("a non-widget application exists: run with --benchmark_filter=") + filter).c_str());
         return false;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless the run chose a platform (xvfb-run with "xcb" for a real window system).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "lumora_bench";
     static char *argv[] = {name, nullptr};

@@ -354,6 +354,12 @@ void Globals::setTopWindow(QWidget *window)
     m_topWindow = window;
 }
 
+void Globals::setMultiView(bool on)
+{
+    m_preferences.multiView = on;
+    m_settings->setValue(QStringLiteral("/Preferences/Display/multiView"), on);
+}
+
 bool Globals::overrideLockZoom()
 {
     return overridesLockZoom(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons());

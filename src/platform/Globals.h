@@ -253,6 +253,14 @@ public:
     bool smallUI() const { return m_preferences.smallUI; }
     bool lockZoom() const { return m_preferences.lockZoom; }
     bool doImageViewZoomAnimation() const { return m_preferences.doImageViewZoomAnimation; }
+    // The image viewer's display preferences.
+    bool multiView() const { return m_preferences.multiView; }
+    // Stores the flag and writes it to "/Preferences/Display/multiView".
+    void setMultiView(bool on);
+    int maxMultiviewImages() const { return m_preferences.maxMultiviewImages; }
+    bool maintainZoomWhenSwitchingImages() const { return m_preferences.maintainZoomWhenSwitchingImages; }
+    quint32 imageBackground() const { return m_preferences.imageBackground; }
+    bool doOnlyShowHighQualityPreviews() const { return m_preferences.doOnlyShowHighQualityPreviews; }
     // Whether the shown images pan and zoom together now: the lock-zoom preference, unless the
     // gesture under way overrides it (overrideLockZoom).
     bool doLockZoom() const { return lockZoom() && !overrideLockZoom(); }

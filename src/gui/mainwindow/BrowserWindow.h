@@ -1,6 +1,7 @@
 #pragma once
 
 class QToolBar;
+class QWidget;
 class SelectionList;
 
 // What the main window and its menu bar ask of the browse-and-edit window, which stands above
@@ -23,4 +24,6 @@ public:
     virtual SelectionList *thumbSelection() const = 0;
     // Plays the shown versions as a slideshow.
     virtual void showSlideshow() = 0;
+    // The window's panel of that number (1 is the thumbnail view); null while it has none.
+    virtual QWidget *panel(int /*number*/) const { return nullptr; }
 };

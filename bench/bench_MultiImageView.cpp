@@ -1,0 +1,270 @@
+// The first view of new versions in the multi-image view, 1600 x 1000, nothing computed before:
+// from the selection that shows them to the first painted frame and to the full-quality frame at
+// fit, then from a 1:1 zoom of the hot viewport to its full-resolution frame, for the corpus's
+// 24-megapixel camera JPEG and a 24-megapixel lossless DNG, in 1 and 6 viewports; with the longest
+// time the GUI thread spent in one step (a selection, a paint, an event pass). Beside it the floor
+// of showing that JPEG at all: QImageReader decoding it scaled to the view plus one paint, and
+// djpeg decoding it (whole, and scaled by 1/4). Run under Xvfb with QT_QPA_PLATFORM=xcb for a
+// real window system; offscreen otherwise.
+
+#include "BenchApplication.h"
+#include "BenchScheduler.h"
+#include "BenchSupport.h"
+#include "BenchVersion.h"
+
+#include "ImageItem.h"
+#include "ImageViewportItem.h"
+#include "MultiImageView.h"
+#include "PathAllocator.h"
+#include "SelectionList.h"
+#include "ViewFrame.h"
+#include "ViewImage.h"
+#include "ViewTileList.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImageReader>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const QSize kViewSize(1600, 1000);
+// How long a view may take to reach a full-quality frame before the run counts it as not reached.
+constexpr qint64 kDeadlineMs = 30000;
+
+std::string corpusJpeg24()
+{
+    return lumorabench::testImage("jpeg/camera/Sony_A6400_DSC00007.JPG");
+}
+
+std::string losslessDng24()
+{
+    return lumorabench::encodedDng(
+        "lossless24.dng", {"width=6000", "height=4000", "bits=14", "layout=tiles", "tile=256", "tile_components=2"});
+}
+
+struct Catalog {
+    benchcatalog::BenchCatalog catalog;
+    QTemporaryDir folder;
+    int copies = 0;
+};
+
+Catalog &catalog()
+{
+    static Catalog *const s_catalog = new Catalog;
+    return *s_catalog;
+}
+
+// Whether the item's last paint drew the full-quality frame of the zoom it was painted at.
+bool paintedBest(const ImageItem *item, double zoom)
+{
+    const AssetPtr<ViewFrame> frame = item ? item->paintedFrame() : AssetPtr<ViewFrame>();
+    if (frame.isNull() || !frame->tileList())
+        return false;
+    const ViewFrameSpec &spec = frame->tileList()->spec();
+    return spec.m_quality == 0 && spec.m_mip == ViewImage::bestMipFor(zoom) && frame->waitList()->error() == 0;
+}
+
+double shownZoom(const ImageViewportItem *viewport)
+{
+    return ViewportItem::zoomOf(viewport->viewportTransform());
+}
+
+// File: 0 the JPEG, 1 the DNG; range(1) the number of viewports.
+void BM_MultiImageViewFirstView(benchmark::State &state)
+{
+    const std::string file = state.range(0) == 0 ? corpusJpeg24() : losslessDng24();
+    if (file.empty()) {
+        state.SkipWithError("the 24-megapixel file is missing (shared images, or the DNG encoder)");
+        return;
+    }
+    if (!lumorabench::makeWidgetApplication(state, "MultiImageView"))
+        return;
+    lumorabench::tileScheduler();
+    Catalog &shared = catalog();
+    if (!benchcatalog::catalogAssetsStartUp() || !benchcatalog::useBuildTreeSupportFiles()) {
+        state.SkipWithError("the catalog start-up or the build tree's profiles failed");
+        return;
+    }
+    globals->preferences().maxMultiviewImages = 6;
+    globals->preferences().doImageViewZoomAnimation = false;
+    globals->preferences().lockZoom = false;
+    const int count = int(state.range(1));
+    const QString suffix = QFileInfo(QString::fromStdString(file)).suffix();
+    double firstMs = 0, fitMs = 0, oneToOneMs = 0, stallMs = 0;
+    int rounds = 0, fitReachedRounds = 0, oneToOneReachedRounds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<SelectionRecord> records;
+        QList<AssetPtr<VersionAsset>> versions;
+        for (int i = 0; i < count; ++i) {
+            const QString copy = QDir(shared.folder.path()).canonicalPath()
+                    + QStringLiteral("/shot%1.%2").arg(shared.copies++).arg(suffix);
+            QFile::copy(QString::fromStdString(file), copy);
+            int turns = 0;
+            QString error;
+            const AssetPtr<VersionAsset> version = benchcatalog::versionOf(QFileInfo(copy), shared.catalog.index, turns, error);
+            if (version.isNull()) {
+                state.SkipWithError(error.toStdString().c_str());
+                return;
+            }
+            versions << version;
+            SelectionRecord record(HID(shared.catalog.index, quint64(shared.copies)), DbID(shared.catalog.index, 1),
+                                   version->getID());
+            record.setFlag(SelectionRecord::Visible, true);
+            record.setFlag(SelectionRecord::Hot, i == count - 1);
+            records << record;
+        }
+        auto *view = new MultiImageView(nullptr, nullptr);
+        view->doMulti(count > 1);
+        SelectionList list;
+        view->setSelectionList(&list);
+        view->resize(kViewSize);
+        view->show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+
+        QElapsedTimer clock, step;
+        clock.start();
+        double longest = 0;
+        auto timed = [&](auto &&work) {
+            step.start();
+            work();
+            longest = std::max(longest, step.nsecsElapsed() / 1e6);
+        };
+        timed([&] {
+            list.beginChange();
+            list.setList(records);
+            list.endChange();
+        });
+        // The layout animation ends before the new viewports show.
+        while (view->timeLine()->state() == QTimeLine::Running)
+            timed([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5); });
+        timed([&] { view->viewport()->repaint(); });
+        const double first = clock.nsecsElapsed() / 1e6;
+        if (qEnvironmentVariableIsSet("LUMORA_BENCH_TRACE"))
+            fprintf(stderr, "first frame after %.0f ms\n", first);
+        auto allBest = [&] {
+            for (ImageViewportItem *viewport : view->viewports())
+                if (!paintedBest(MultiImageView::imageItemOf(viewport), shownZoom(viewport)))
+                    return false;
+            return !view->viewports().isEmpty();
+        };
+        while (!allBest() && clock.elapsed() < kDeadlineMs) {
+            timed([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5); });
+            timed([&] { view->viewport()->repaint(); });
+        }
+        const double fit = clock.nsecsElapsed() / 1e6;
+        const bool fitReached = allBest();
+        if (qEnvironmentVariableIsSet("LUMORA_BENCH_TRACE"))
+            fprintf(stderr, "fit phase ended after %.0f ms, reached %d\n", fit, int(fitReached));
+        if (!fitReached)
+            for (ImageViewportItem *viewport : view->viewports()) {
+                const AssetPtr<ViewFrame> frame = MultiImageView::imageItemOf(viewport)->paintedFrame();
+                const ViewTileList *list = frame.isNull() ? nullptr : frame->tileList();
+                fprintf(stderr, "not at full quality: zoom %g, painted mip %d quality %d error %d\n", shownZoom(viewport),
+                        list ? list->spec().m_mip : -1, list ? list->spec().m_quality : -1,
+                        frame.isNull() ? -1 : frame->waitList()->error());
+            }
+        ImageViewportItem *hot = view->viewports().isEmpty() ? nullptr : view->viewports().first();
+        for (ImageViewportItem *viewport : view->viewports())
+            if (viewport->imageItem()->version() == versions.last())
+                hot = viewport;
+        clock.restart();
+        if (hot) {
+            timed([&] { hot->setZoomOneToOne(); });
+            timed([&] { view->viewport()->repaint(); });
+            while (!paintedBest(MultiImageView::imageItemOf(hot), 1.0) && clock.elapsed() < kDeadlineMs) {
+                timed([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5); });
+                timed([&] { view->viewport()->repaint(); });
+            }
+        }
+        const double oneToOne = clock.nsecsElapsed() / 1e6;
+        const bool oneToOneReached = hot && paintedBest(MultiImageView::imageItemOf(hot), 1.0);
+
+        state.PauseTiming();
+        firstMs += first;
+        fitMs += fit;
+        oneToOneMs += oneToOne;
+        stallMs = std::max(stallMs, longest);
+        fitReachedRounds += fitReached;
+        oneToOneReachedRounds += oneToOneReached;
+        ++rounds;
+        delete view;
+        versions.clear();
+        // The view images go once their frames are idle.
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        state.ResumeTiming();
+    }
+    if (rounds > 0) {
+        state.counters["first_frame_ms"] = firstMs / rounds;
+        state.counters["full_at_fit_ms"] = fitMs / rounds;
+        state.counters["one_to_one_ms"] = oneToOneMs / rounds;
+        state.counters["longest_stall_ms"] = stallMs;
+        // The share of runs that reached the full-quality frame before the deadline.
+        state.counters["fit_reached"] = double(fitReachedRounds) / rounds;
+        state.counters["one_to_one_reached"] = double(oneToOneReachedRounds) / rounds;
+    }
+}
+
+// The floor: the JPEG decoded by Qt's reader at the scale that fits the view, and painted once.
+void BM_MultiImageViewQImageReaderFloor(benchmark::State &state)
+{
+    const std::string file = corpusJpeg24();
+    if (file.empty()) {
+        state.SkipWithError("the shared images are missing");
+        return;
+    }
+    if (!lumorabench::makeWidgetApplication(state, "MultiImageView"))
+        return;
+    QImage canvas(kViewSize, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QImageReader reader(QString::fromStdString(file));
+        reader.setAutoTransform(true);
+        const QSize full = reader.size();
+        reader.setScaledSize(full.scaled(kViewSize, Qt::KeepAspectRatio));
+        const QImage image = reader.read();
+        QPainter painter(&canvas);
+        painter.drawImage(0, 0, image);
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+}
+
+// djpeg on the same file: a whole decode, and the 1/4 scale that libjpeg decodes in its DCT.
+void BM_MultiImageViewDjpeg(benchmark::State &state)
+{
+    const std::string file = corpusJpeg24();
+    if (file.empty()) {
+        state.SkipWithError("the shared images are missing");
+        return;
+    }
+    std::vector<std::string> arguments{"djpeg"};
+    if (state.range(0) == 1)
+        arguments.insert(arguments.end(), {"-scale", "1/4"});
+    arguments.insert(arguments.end(), {"-outfile", "/dev/null", file});
+    for (auto _ : state)
+        if (!lumorabench::runQuietly(arguments)) {
+            state.SkipWithError("djpeg failed");
+            break;
+        }
+}
+
+} // namespace
+
+BENCHMARK(BM_MultiImageViewFirstView)
+        ->Args({0, 1})
+        ->Args({0, 6})
+        ->Args({1, 1})
+        ->Args({1, 6})
+        ->Iterations(2)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+BENCHMARK(BM_MultiImageViewQImageReaderFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_MultiImageViewDjpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

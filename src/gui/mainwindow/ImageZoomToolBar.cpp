@@ -1,0 +1,5 @@
+#include "ImageZoomToolBar.h"
+
+ImageZoomToolBar::ImageZoomToolBar(QWidget *parent) : QToolBar(parent) {}
+
+ImageZoomToolBar::~ImageZoomToolBar() = default;

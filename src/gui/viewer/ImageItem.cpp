@@ -1,0 +1,472 @@
+#include "ImageItem.h"
+
+#include "CameraReaderAsset.h"
+#include "CursorMode.h"
+#include "Globals.h"
+#include "ImageMasterAsset.h"
+#include "ImageViewportItem.h"
+#include "MAssert.h"
+#include "OptionList.h"
+#include "ReadyWait.h"
+#include "RegionSurfaceItem.h"
+#include "Settings.h"
+#include "SettingsAsset.h"
+#include "TileStack.h"
+#include "VersionAsset.h"
+#include "VersionPreviewAsset.h"
+#include "ViewFrame.h"
+#include "ViewImage.h"
+#include "ViewTile.h"
+#include "ViewTileList.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+ImageItem::ToolItemMakers &toolItemMakers()
+{
+    static ImageItem::ToolItemMakers s_makers;
+    return s_makers;
+}
+
+int waitFor(const BaseAssetPtr &asset)
+{
+    if (asset.isNull())
+        return -1;
+    AutoUser user;
+    return asset->waitBlock(user);
+}
+
+// W shifted in device pixels so that the rectangle's mapped bounding box starts at the origin.
+QTransform startingAtOrigin(const QTransform &world, const QRectF &rect, QPointF &topLeft)
+{
+    topLeft = world.mapRect(rect).topLeft();
+    return world * QTransform::fromTranslate(-topLeft.x(), -topLeft.y());
+}
+
+} // namespace
+
+class ImageItem::Private
+{
+public:
+    virtual ~Private()
+    {
+        if (viewImage)
+            viewImage->delayedDelete();
+    }
+
+    AssetPtr<VersionAsset> version;
+    ViewImage *viewImage = nullptr;
+    ImageViewportItem *viewport = nullptr;
+    RegionSurfaceItem *regionSurface = nullptr;
+    bool animationMode = false;
+    bool painted = false;
+    bool active = true;
+    QSize imageSize;
+    int orientation = 0;
+    QSize previousImageSize;
+    int previousOrientation = 0;
+    double previousRotateAngle = 0;
+    bool previousCropMode = false;
+    QRectF bounds;
+    QRect imageRect;
+    bool cropMode = false;
+    double rotateAngle = 0;
+    QTransform viewportTransform;
+    QSize viewportSize;
+    ReadyWait *readyWait = nullptr;
+    AssetPtr<ViewFrame> paintedFrame;
+};
+
+void ImageItem::setToolItemMakers(ToolItemMakers makers)
+{
+    toolItemMakers() = std::move(makers);
+}
+
+ImageItem::ImageItem() : d(new Private), m_changeTimer(new QTimer(this))
+{
+    m_changeTimer->setSingleShot(true);
+    connect(m_changeTimer, &QTimer::timeout, this, &ImageItem::sendChange);
+    setAcceptHoverEvents(true);
+    setFlag(ItemIsFocusable);
+    setBasePriority(kBasePriority);
+    d->regionSurface = new RegionSurfaceItem(this);
+}
+
+ImageItem::~ImageItem()
+{
+    if (d->readyWait) {
+        if (d->viewImage)
+            d->viewImage->setSettingsMoving(false);
+        releaseChangeRequest();
+    }
+    delete m_changeTimer;
+    m_changeTimer = nullptr;
+    delete d;
+}
+
+AssetPtr<VersionAsset> ImageItem::version() const
+{
+    return d->version;
+}
+
+ViewImage *ImageItem::viewImage() const
+{
+    return d->viewImage;
+}
+
+QSize ImageItem::imageSize() const
+{
+    return d->imageSize;
+}
+
+int ImageItem::orientation() const
+{
+    return d->orientation;
+}
+
+bool ImageItem::cropMode() const
+{
+    return d->cropMode;
+}
+
+bool ImageItem::painted() const
+{
+    return d->painted;
+}
+
+bool ImageItem::holdsChangeRequest() const
+{
+    return d->readyWait != nullptr;
+}
+
+AssetPtr<ViewFrame> ImageItem::paintedFrame() const
+{
+    return d->paintedFrame;
+}
+
+bool ImageItem::isActive() const
+{
+    return d->active;
+}
+
+QGraphicsItem *ImageItem::regionSurface() const
+{
+    return d->regionSurface;
+}
+
+QRectF ImageItem::boundingRect() const
+{
+    return d->bounds;
+}
+
+QSize ImageItem::stackSize() const
+{
+    // No stack (a version that cannot be developed) shows as an image without area.
+    if (d->version.isNull())
+        return QSize(0, 0);
+    const AssetPtr<TileStack> stack = d->version->tileStack(0, !d->cropMode);
+    if (stack.isNull())
+        return QSize(0, 0);
+    AutoUser user;
+    stack->waitBlock(user);
+    return stack->size();
+}
+
+void ImageItem::setImage(const AssetPtr<VersionAsset> &version)
+{
+    if (!d->version.isNull()) {
+        removeAsset(BaseAssetPtr(d->version.get()));
+        if (const AssetPtr<SettingsAsset> settings = d->version->settingsAsset(); !settings.isNull())
+            removeAsset(BaseAssetPtr(settings.get()));
+        if (const AssetPtr<ImageMasterAsset> master = d->version->imageMaster(); !master.isNull())
+            removeAsset(BaseAssetPtr(master.get()));
+    }
+    d->version = version;
+    if (version.isNull())
+        return;
+    waitFor(BaseAssetPtr(version.get()));
+    const AssetPtr<ImageMasterAsset> master = version->imageMaster();
+    if (!master.isNull()) {
+        waitFor(BaseAssetPtr(master.get()));
+        waitFor(BaseAssetPtr(master->cameraReaderAsset().get()));
+    }
+    const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+    waitFor(BaseAssetPtr(settings.get()));
+
+    startUpdateImageParameters();
+    // Settings without a main layer or its options are a damaged catalog, not a reason to stop
+    // the program: the image is shown unturned.
+    const SettingsLayer *mainLayer = settings.isNull() ? nullptr : settings->settings()->layerByID(0);
+    if (!mainLayer || !mainLayer->options()) {
+        qDebug() << "ImageItem::setImage: the settings have no main layer with options; shown unturned";
+        d->orientation = 0;
+    } else {
+        bool found = false;
+        const int turns = mainLayer->options()->getInt(QStringLiteral("autorotate"), 0, found);
+        d->orientation = found ? turns : 0;
+    }
+
+    if (d->active)
+        addAsset(BaseAssetPtr(version.get()), 0);
+    if (!settings.isNull())
+        addAsset(BaseAssetPtr(settings.get()), 0);
+    if (!master.isNull())
+        addAsset(BaseAssetPtr(master.get()), 0);
+
+    if (!d->viewImage) {
+        d->viewImage = new ViewImage;
+        d->viewImage->setBasePriority(kBasePriority);
+        connect(d->viewImage, &ViewImage::betterFrameAvailable, this, &ImageItem::doRepaint);
+    }
+
+    const int mode = CursorMode::current();
+    if (mode == CursorMode::eCrop && !m_cropItem) {
+        if (toolItemMakers().crop) {
+            m_cropItem = toolItemMakers().crop(*this);
+            if (m_cropItem) {
+                m_cropItem->setParentItem(this);
+                m_cropItem->setPos(0, 0);
+            }
+        }
+        d->cropMode = true;
+    } else if (mode == CursorMode::eStraighten && !m_straightenItem && toolItemMakers().straighten) {
+        m_straightenItem = toolItemMakers().straighten(*this);
+        if (m_straightenItem) {
+            m_straightenItem->setParentItem(this);
+            m_straightenItem->setPos(0, 0);
+        }
+    }
+
+    d->imageSize = stackSize();
+    d->imageRect = QRect(QPoint(0, 0), d->imageSize);
+    updateImageParameters();
+
+    const BaseAssetPtr preview = version->preview();
+    waitFor(preview);
+    if (auto *previewAsset = dynamic_cast<VersionPreviewAsset *>(preview.asset()); previewAsset && preview->valid()) {
+        const AssetPtr<TileStack> previewStack = previewAsset->tileStack();
+        if (!previewStack.isNull())
+            d->viewImage->setAltImage(previewStack);
+    }
+    d->viewImage->setVersion(version);
+    waitFor(BaseAssetPtr(settings.get()));
+    // The region items of the settings come with the regions' own part of the viewer.
+}
+
+void ImageItem::startUpdateImageParameters()
+{
+    d->previousImageSize = d->imageSize;
+    d->previousOrientation = d->orientation;
+    d->previousRotateAngle = d->rotateAngle;
+    d->previousCropMode = d->cropMode;
+}
+
+void ImageItem::updateImageParameters()
+{
+    if (d->bounds.toRect().size() != d->imageSize) {
+        prepareGeometryChange();
+        d->bounds = QRectF(QPointF(0, 0), QSizeF(d->imageSize));
+        if (d->viewport)
+            d->viewport->imageGeometryChanged();
+        update();
+    }
+    if (d->orientation != d->previousOrientation) {
+        if (d->viewport)
+            d->viewport->imageOrientationChanged(d->orientation);
+        if (d->viewImage)
+            d->viewImage->setOrientation(d->orientation);
+        update();
+    }
+    // A new view image starts unturned: it learns the orientation whatever the previous one was.
+    if (d->viewImage)
+        d->viewImage->setOrientation(d->orientation);
+    if (d->rotateAngle != d->previousRotateAngle)
+        update();
+    if (d->cropMode != d->previousCropMode) {
+        if (d->viewImage)
+            d->viewImage->setCrop(d->cropMode);
+        update();
+    }
+}
+
+void ImageItem::setImageViewportItem(ImageViewportItem *viewport)
+{
+    d->viewport = viewport;
+    if (viewport)
+        viewport->imageOrientationChanged(d->orientation);
+}
+
+void ImageItem::viewportChanged(const QSize &size, const QTransform &transform)
+{
+    d->viewportSize = size;
+    d->viewportTransform = transform;
+    setupRoi();
+}
+
+QVariant ImageItem::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemPositionHasChanged || change == ItemTransformHasChanged)
+        setupRoi();
+    return QGraphicsItem::itemChange(change, value);
+}
+
+void ImageItem::setActive(bool on)
+{
+    if (on == d->active)
+        return;
+    d->active = on;
+    if (d->version.isNull())
+        return;
+    if (on) {
+        addAsset(BaseAssetPtr(d->version.get()), 0);
+        if (d->viewImage)
+            d->viewImage->settingsUpdated();
+    } else {
+        removeAsset(BaseAssetPtr(d->version.get()));
+    }
+}
+
+void ImageItem::setAnimationMode(bool on)
+{
+    if (on == d->animationMode)
+        return;
+    d->animationMode = on;
+    if (on) {
+        if (d->viewImage)
+            d->viewImage->setAnimationMode(true);
+    } else {
+        update();
+    }
+}
+
+void ImageItem::guiSettingsChanged()
+{
+    if (d->viewImage)
+        d->viewImage->settingsUpdated();
+}
+
+void ImageItem::doRepaint()
+{
+    update();
+}
+
+void ImageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (!widget || !d->viewImage)
+        return;
+    painter->save();
+    const QTransform world = painter->worldTransform();
+    const double zoom = std::sqrt(world.m11() * world.m11() + world.m12() * world.m12());
+    QPointF topLeft;
+    const QTransform device = startingAtOrigin(world, d->bounds, topLeft);
+    const QRectF exposed = device.mapRect(option ? option->exposedRect : d->bounds);
+    // From here on whole device pixels: tiles are drawn unscaled.
+    painter->setWorldTransform(QTransform::fromTranslate(std::round(topLeft.x()), std::round(topLeft.y())));
+    if (exposed.width() < 1 || exposed.height() < 1) {
+        painter->restore();
+        return;
+    }
+    painter->setClipRect(exposed, Qt::ReplaceClip);
+    QPointF imageTopLeft;
+    const QTransform imageDevice = startingAtOrigin(world, QRectF(d->imageRect), imageTopLeft);
+    const QPoint origin = imageDevice.mapRect(QRectF(d->imageRect)).topLeft().toPoint();
+    const QRect frameRect = exposed.translated(origin).toAlignedRect();
+
+    if (d->viewport && d->viewport->dryPaint()) {
+        d->viewImage->prepareFrame(frameRect, zoom, false);
+        painter->restore();
+        return;
+    }
+
+    waitFor(BaseAssetPtr(d->version.get()));
+    const AssetPtr<ViewFrame> frame = d->viewImage->blockOnFrame(frameRect, zoom, false);
+    d->paintedFrame = frame;
+    if (frame->waitList()->error() != 0) {
+        painter->restore();
+        QFont font;
+        font.setPointSize(kNoImagePointSize);
+        painter->setFont(font);
+        painter->drawText(d->bounds, Qt::AlignCenter, QCoreApplication::translate("ImageItem", "No Image Available"));
+        painter->save();
+    } else if (const ViewTileList *list = frame->tileList()) {
+        const int tileSize = list->info().m_tileSize;
+        for (ViewTile *tile : frame->tiles())
+            painter->drawImage(tile->position() - origin, tile->image(), QRect(0, 0, tileSize, tileSize));
+    }
+    painter->restore();
+    d->painted = true;
+    if (d->readyWait) {
+        d->viewImage->setSettingsMoving(false);
+        releaseChangeRequest();
+    }
+    if (!d->animationMode)
+        d->viewImage->setAnimationMode(false);
+}
+
+void ImageItem::releaseChangeRequest()
+{
+    ReadyWait *wait = std::exchange(d->readyWait, nullptr);
+    wait->submitState(this, ReadyWait::ReadyNow);
+}
+
+void ImageItem::assetWantsToChange(const BaseAssetPtr &, ReadyWait *wait)
+{
+    M_ASSERT(d->readyWait == nullptr,
+             "d->readyWait == NULL && \"Can not be readywaiting on more than one asset at a time\"");
+    if (d->painted) {
+        wait->submitState(this, ReadyWait::ReadyNow);
+        return;
+    }
+    d->readyWait = wait;
+    if (d->viewImage)
+        d->viewImage->setSettingsMoving(true);
+    wait->submitState(this, ReadyWait::NotReady);
+}
+
+void ImageItem::assetChanged(const BaseAssetPtr &asset)
+{
+    if (d->version.isNull())
+        return;
+    if (asset.asset() == d->version.get()) {
+        d->painted = false;
+        if (d->viewImage) {
+            d->viewImage->settingsUpdated();
+            d->viewImage->updateLastFrame();
+        }
+    } else if (const AssetPtr<ImageMasterAsset> master = d->version->imageMaster();
+               !master.isNull() && asset.asset() == master.get()) {
+        setImage(AssetPtr<VersionAsset>(d->version));
+        update();
+    }
+}
+
+void ImageItem::scheduleChange()
+{
+    m_changeTimer->start(kChangeDelayMs);
+}
+
+void ImageItem::sendChange()
+{
+    if (d->version.isNull())
+        return;
+    waitFor(BaseAssetPtr(d->version.get()));
+    const AssetPtr<SettingsAsset> settings = d->version->settingsAsset();
+    if (settings.isNull() || waitFor(BaseAssetPtr(settings.get())) != 0)
+        return;
+    Settings change(false);
+    auto *layer = new SettingsLayer;
+    layer->setLayerID(0);
+    layer->setLayerPos(0);
+    change.addLayer(layer);
+    change.setForceReset(true);
+    settings->changeSettings(&change);
+}

@@ -1,0 +1,349 @@
+// The image item over versions of corpus files: the preview first and the full-quality frame
+// after the view image announces it, drawn unscaled at whole device pixels; a missing file; the
+// dry paint; the held change requests; crop mode; and the forced change after region edits.
+
+#include "ShownVersionSupport.h"
+
+#include "ImageViewportItem.h"
+#include "ReadyWait.h"
+#include "SettingsAsset.h"
+#include "TileStack.h"
+#include "ViewFrame.h"
+#include "ViewTile.h"
+#include "ViewTileList.h"
+
+#include <QElapsedTimer>
+#include <QGraphicsRectItem>
+#include <QSignalSpy>
+
+#include <thread>
+
+namespace {
+
+using namespace viewertest;
+
+class ImageItemTest : public ShownVersionTest
+{
+protected:
+    void SetUp() override
+    {
+        ShownVersionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        LUMORA_REQUIRE_TEST_IMAGES();
+    }
+
+    // A version of a new copy of the corpus camera JPEG or DNG.
+    AssetPtr<VersionAsset> corpusVersion(const char *which)
+    {
+        const QString name = QStringLiteral("shot%1").arg(++m_copies);
+        if (QLatin1String(which) == QLatin1String("dng"))
+            return versionOf(name + QStringLiteral(".dng"),
+                             lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng"));
+        return versionOf(name + QStringLiteral(".jpg"), librarytest::corpusJpeg());
+    }
+
+    int m_copies = 0;
+};
+
+// Records what the settings asset announces after each change.
+class ChangeRecorder : public AssetRequestor
+{
+public:
+    void settingsChanged(const AssetPtr<SettingsAsset> &, const AssetPtr<VersionAsset> &, Settings *change,
+                         bool before) override
+    {
+        if (before)
+            return;
+        const SettingsLayer *main = change ? change->layerByID(0) : nullptr;
+        changes << QStringLiteral("force %1 layers %2 options %3")
+                           .arg(change && change->forceReset())
+                           .arg(change ? change->numLayers() : -1)
+                           .arg(main && main->options() ? "some" : "none");
+        times << clock.elapsed();
+    }
+    QStringList changes;
+    QList<qint64> times;
+    QElapsedTimer clock;
+};
+
+} // namespace
+
+// The first paint shows the preview's tiles; each better frame that the view image announces is
+// painted, until the full-quality frame of the zoom's mip level, whose tiles the paint puts at the
+// device pixel where the image's corner rounds to, pixel for pixel.
+TEST_F(ImageItemTest, PaintsThePreviewFirstAndThenTheFullFrameAtWholePixels)
+{
+    struct Case
+    {
+        const char *file;
+        double zoom;
+    };
+    for (const Case &c : {Case{"jpeg", 1.0}, Case{"jpeg", 0.25}, Case{"dng", 1.0}, Case{"dng", 0.25}}) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2").arg(c.file).arg(c.zoom).toStdString());
+        const AssetPtr<VersionAsset> version = corpusVersion(c.file);
+        ASSERT_FALSE(version.isNull());
+        auto *item = new ImageItem;
+        item->setImage(version);
+        ASSERT_NE(item->viewImage(), nullptr);
+        ASSERT_FALSE(item->imageSize().isEmpty());
+        EXPECT_EQ(item->boundingRect(), QRectF(QPointF(0, 0), QSizeF(item->imageSize())));
+        QSignalSpy frames(item->viewImage(), &ViewImage::betterFrameAvailable);
+
+        // As the viewport shows it: scaled, turned upright, the corner at (10.4, 20.6).
+        const QRectF exposed(QPointF(0, 0), QSizeF(std::min(item->imageSize().width(), 2400),
+                                                   std::min(item->imageSize().height(), 1600)));
+        QTransform world = QTransform::fromScale(c.zoom, c.zoom) * QTransform().rotate(-90.0 * item->orientation());
+        const QPointF corner = world.mapRect(item->boundingRect()).topLeft();
+        world *= QTransform::fromTranslate(10.4 - corner.x(), 20.6 - corner.y());
+        const QRectF shown = world.mapRect(exposed);
+        const QSize canvas(int(shown.right()) + 20, int(shown.bottom()) + 20);
+        QImage painted = paintItem(*item, world, exposed, canvas);
+        EXPECT_TRUE(item->painted());
+        const QRect frameRect = shown.translated(-10.4, -20.6).toAlignedRect();
+        AssetPtr<ViewFrame> frame = item->paintedFrame();
+        ASSERT_FALSE(frame.isNull());
+        ASSERT_NE(frame->tileList(), nullptr);
+        if (item->viewImage()->hasAltImage()) {
+            EXPECT_EQ(frame->tileList()->spec().m_mip, ViewImage::kPreviewMip) << "the preview comes first";
+        }
+        // Each announced frame is painted, as the view's repaint would; a paint also refines.
+        int announced = 0;
+        const bool bestAtOnce =
+                frame->tileList()->spec().m_quality == 0 && frame->tileList()->spec().m_mip == ViewImage::bestMipFor(c.zoom);
+        QElapsedTimer clock;
+        clock.start();
+        while (!(frame->tileList()->spec().m_quality == 0 && frame->tileList()->spec().m_mip == ViewImage::bestMipFor(c.zoom))
+               && clock.elapsed() < 30000) {
+            if (frames.isEmpty())
+                frames.wait(1000);
+            announced += int(frames.size());
+            frames.clear();
+            painted = paintItem(*item, world, exposed, canvas);
+            frame = item->paintedFrame();
+        }
+        if (!bestAtOnce) {
+            EXPECT_GT(announced, 0) << "better frames were announced";
+        }
+        EXPECT_EQ(frame->tileList()->spec().m_quality, 0);
+        EXPECT_EQ(frame->tileList()->spec().m_mip, ViewImage::bestMipFor(c.zoom));
+        ASSERT_EQ(frame->waitList()->error(), 0);
+
+        // The corner (10.4, 20.6) rounds to (10, 21).
+        int mismatches = 0, compared = 0;
+        const int tileSize = frame->tileList()->info().m_tileSize;
+        for (ViewTile *tile : frame->tiles()) {
+            const QPoint at = tile->position();
+            for (int y = 0; y < tileSize; y += 3)
+                for (int x = 0; x < tileSize; x += 3) {
+                    const QPoint displayed = at + QPoint(x, y);
+                    if (!frameRect.contains(displayed))
+                        continue;
+                    ++compared;
+                    if (painted.pixel(displayed + QPoint(10, 21)) != (tile->image().pixel(x, y) | 0xff000000u) && ++mismatches < 4)
+                        ADD_FAILURE() << "pixel " << displayed.x() << "," << displayed.y();
+                }
+        }
+        EXPECT_GT(compared, 1000) << frame->tiles().size() << " tiles, frame " << frameRect.width() << "x"
+                                  << frameRect.height() << " at " << frameRect.x() << "," << frameRect.y() << " roi "
+                                  << frame->roi().width() << "x" << frame->roi().height() << " first "
+                                  << (frame->tiles().isEmpty() ? -1 : frame->tiles().first()->position().x());
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_EQ(painted.pixel(9, 20), QColor(Qt::white).rgb()) << "nothing left of or above the corner";
+        deleteItem(item);
+    }
+}
+
+// A version whose file went shows "No Image Available" across the middle of its bounds.
+TEST_F(ImageItemTest, AVersionWithoutItsFileShowsNoImageAvailable)
+{
+    const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("gone.jpg"), QSize(800, 400));
+    ASSERT_FALSE(version.isNull());
+    ASSERT_TRUE(QFile::remove(pathOf(QStringLiteral("gone.jpg"))));
+    auto *item = new ImageItem;
+    item->setImage(version);
+    const QImage painted = paintItem(*item, QTransform(), item->boundingRect(), QSize(800, 400));
+    int dark = 0;
+    for (int x = 0; x < 800; ++x)
+        for (int y = 150; y < 250; ++y)
+            dark += qGray(painted.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 500) << "the text is drawn across the middle";
+    int darkAtTop = 0;
+    for (int x = 0; x < 800; ++x)
+        darkAtTop += qGray(painted.pixel(x, 5)) < 128;
+    EXPECT_EQ(darkAtTop, 0);
+    EXPECT_TRUE(item->painted());
+    deleteItem(item);
+}
+
+// A dry paint only starts the frame: it draws nothing, leaves painted unset, and the frame
+// completes on the workers afterwards.
+TEST_F(ImageItemTest, ADryPaintStartsTheFrameWithoutWaiting)
+{
+    const AssetPtr<VersionAsset> version = corpusVersion("jpeg");
+    ASSERT_FALSE(version.isNull());
+    ImageViewportItem viewport;
+    auto *item = new ImageItem;
+    item->setImage(version);
+    viewport.setImageItem(item);
+    viewport.setSize(QSizeF(600, 400));
+    viewport.setDryPaint(true);
+    const QTransform world = QTransform::fromScale(0.1, 0.1);
+    const QImage painted = paintItem(*item, world, item->boundingRect(), QSize(600, 400));
+    EXPECT_FALSE(item->painted());
+    EXPECT_EQ(painted.pixel(100, 100), QColor(Qt::white).rgb());
+    const QRect frameRect = QRectF(QPointF(0, 0), QSizeF(item->imageSize()) * 0.1).toAlignedRect();
+    const AssetPtr<ViewFrame> frame = item->viewImage()->assignFrame(frameRect, 0.1, 99, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->valid(); }, 20000)) << "the started frame completes";
+    viewport.setDryPaint(false);
+}
+
+// Change requests of the version: granted at once after a paint; after the version changed only
+// once the next paint is done; an empty exposed area releases nothing; destroying the item answers
+// ready; an inactive item is not asked and does not hold the version.
+TEST_F(ImageItemTest, ChangeRequestsWaitForThePaintAfterAVersionChange)
+{
+    const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("changes.jpg"), QSize(300, 200));
+    ASSERT_FALSE(version.isNull());
+    auto *item = new ImageItem;
+    item->setImage(version);
+    const QRectF all = item->boundingRect();
+    // A change that every step takes up.
+    auto change = [&] {
+        Settings reset(false);
+        reset.setForceReset(true);
+        version->settingsAsset()->changeSettings(&reset);
+    };
+    auto settle = [&] { QTest::qWait(20); };
+
+    struct Step
+    {
+        const char *what;
+        std::function<void()> act;
+        bool holding;
+    };
+    const Step steps[] = {
+            {"a change before any paint waits", [&] { change(); }, true},
+            {"an empty exposed area releases nothing",
+             [&] { paintItem(*item, QTransform(), QRectF(0, 0, 0.5, 0.5), QSize(300, 200)); }, true},
+            {"the paint releases it", [&] { paintItem(*item, QTransform(), all, QSize(300, 200)); }, false},
+            {"the version changed: the next change waits", [&] { change(); }, true},
+            {"until the next paint", [&] { paintItem(*item, QTransform(), all, QSize(300, 200)); }, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        settle();
+        EXPECT_EQ(item->holdsChangeRequest(), step.holding);
+        EXPECT_EQ(version->readyWaitActive(), step.holding);
+    }
+    // Painted and nothing changed since: a change is granted at once.
+    paintItem(*item, QTransform(), all, QSize(300, 200));
+    EXPECT_TRUE(item->painted());
+    {
+        SCOPED_TRACE("a change right after a paint");
+        // The version changes after the grant: the item hears of it and waits for the next paint.
+        change();
+        EXPECT_FALSE(version->readyWaitActive());
+        settle();
+        EXPECT_FALSE(item->painted());
+    }
+    {
+        SCOPED_TRACE("destroying the item answers the held request");
+        change();
+        settle();
+        ASSERT_TRUE(item->holdsChangeRequest());
+        deleteItem(item);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !version->readyWaitActive(); }, 5000));
+    }
+    {
+        SCOPED_TRACE("an inactive item");
+        auto *inactive = new ImageItem;
+        inactive->setImage(version);
+        inactive->setActive(false);
+        {
+            AssetCallbackList callbacks(BaseAssetPtr(version.get()));
+            EXPECT_FALSE(callbacks.contains(inactive)) << "the version is not requested";
+        }
+        change();
+        settle();
+        EXPECT_FALSE(inactive->holdsChangeRequest());
+        EXPECT_FALSE(version->readyWaitActive());
+        inactive->setActive(true);
+        AssetCallbackList again(BaseAssetPtr(version.get()));
+        EXPECT_TRUE(again.contains(inactive));
+        deleteItem(inactive);
+    }
+}
+
+// In crop mode the item shows the stack without the crop, at its size, with the crop overlay.
+TEST_F(ImageItemTest, CropModeShowsTheUncroppedImageWithTheOverlay)
+{
+    const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("crop.jpg"), QSize(400, 300));
+    ASSERT_FALSE(version.isNull());
+    librarytest::changeMainOptions(version, [](OptionList &options) {
+        options.setBool(QStringLiteral("cropon"), 0, true);
+        options.setInt(QStringLiteral("cropstyle"), 0, 1);
+        options.setDouble(QStringLiteral("cropleft"), 0, 0.25);
+        options.setDouble(QStringLiteral("croptop"), 0, 0.25);
+        options.setDouble(QStringLiteral("cropwidth"), 0, 200);
+        options.setDouble(QStringLiteral("cropheight"), 0, 150);
+    });
+    QGraphicsItem *overlay = nullptr;
+    ImageItem::setToolItemMakers({[&overlay](ImageItem &) { return overlay = new QGraphicsRectItem(0, 0, 10, 10); }, {}});
+    const QSize cropped = version->tileStack(0, true)->size();
+    const QSize uncropped = version->tileStack(0, false)->size();
+    ASSERT_NE(cropped, uncropped) << "the crop options crop";
+
+    cursorMode = CursorMode::eCrop;
+    auto *item = new ImageItem;
+    item->setImage(version);
+    EXPECT_TRUE(item->cropMode());
+    EXPECT_EQ(item->imageSize(), uncropped);
+    ASSERT_NE(item->cropItem(), nullptr);
+    EXPECT_EQ(item->cropItem(), overlay);
+    EXPECT_EQ(item->cropItem()->parentItem(), item);
+    deleteItem(item);
+
+    cursorMode = CursorMode::ePan;
+    auto *plain = new ImageItem;
+    plain->setImage(version);
+    EXPECT_FALSE(plain->cropMode());
+    EXPECT_EQ(plain->imageSize(), cropped);
+    EXPECT_EQ(plain->cropItem(), nullptr);
+    deleteItem(plain);
+}
+
+// Ten region edits 30 ms apart give one forced change, an empty main layer with the force-reset
+// flag, 50 ms after the last edit.
+TEST_F(ImageItemTest, ABurstOfEditsGivesOneForcedChange)
+{
+    const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("edits.jpg"));
+    ASSERT_FALSE(version.isNull());
+    auto *item = new ImageItem;
+    item->setImage(version);
+    ChangeRecorder recorder;
+    recorder.addAsset(BaseAssetPtr(version->settingsAsset().get()), 0);
+    recorder.clock.start();
+    qint64 last = 0;
+    for (int i = 0; i < 10; ++i) {
+        if (i > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            // The events of the gap are handled, as an edit's own would be, unless a busy machine
+            // stretched the gap so far that the timer would rightly fire: the edits were meant to
+            // come 30 ms apart.
+            if (recorder.clock.elapsed() - last < ImageItem::kChangeDelayMs - 10)
+                QCoreApplication::processEvents();
+        }
+        last = recorder.clock.elapsed();
+        item->scheduleChange();
+    }
+    EXPECT_TRUE(recorder.changes.isEmpty()) << "nothing before the edits stop";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.changes.isEmpty(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(recorder.changes, QStringList{QStringLiteral("force 1 layers 1 options none")});
+    if (!recorder.times.isEmpty()) {
+        EXPECT_GE(recorder.times.first() - last, ImageItem::kChangeDelayMs);
+    }
+    deleteItem(item);
+}
