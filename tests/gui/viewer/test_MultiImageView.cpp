@@ -67,6 +67,8 @@ public:
     QToolBar *thumbZoomBar() const override { return nullptr; }
     QToolBar *cursorModeBar() const override { return bar; }
     QWidget *panel(int number) const override { return number == 1 ? thumbs : nullptr; }
+    SelectionList *thumbSelection() const override { return nullptr; }
+    void showSlideshow() override {}
 
     ToolBarDouble *bar = nullptr;
     QWidget *thumbs = nullptr;
