@@ -114,6 +114,12 @@ void CShapeRegion::mousePressEvent(QGraphicsSceneMouseEvent *event, RegionItemLi
             setTempIndex(i);
         }
     }
+    if (copy && inputMode() == eEditShape) {
+        // The hover before the press may have highlighted the point: an insert or a removal
+        // ends that, or the release would commit it as a move of whatever point then has its
+        // index (after a removal that asks for a deletion, a needless "Move Point").
+        dropTempPoint();
+    }
     if (copy)
         postShapeChange(copy, item, text, force);
 }

@@ -107,8 +107,10 @@ void CShapeRegionItem::myUpdate(SettingsRegion *region, SettingsLayer *layer)
 void CShapeRegionItem::shapeDeleted()
 {
     const QMutexLocker lock(&m_mutex);
-    prepareGeometryChange();
+    // Sent from the region's destructor, when its kind is gone already: nothing more is asked of
+    // it, and the item's rectangle is empty from here on.
     m_region = nullptr;
+    prepareGeometryChange();
 }
 
 QVariant CShapeRegionItem::itemChange(GraphicsItemChange change, const QVariant &value)
