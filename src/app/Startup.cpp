@@ -191,7 +191,6 @@ void installLowerHooks()
     // Queued items and paused or resumed jobs wake the batch controller.
     WorkieHub::setQueueWake([] { BatchControllerAsset::instance()->queueChanged(); });
     // The regions reach their editing items, the undo stack and the region manager through it.
-    startupStep("RegionServices::install");
     RegionServices::install(RegionItemServices::table());
 }
 

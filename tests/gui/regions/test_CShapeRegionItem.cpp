@@ -324,3 +324,30 @@ TEST(LayerContextViewFactory, TypesAndRegisteredMakers)
     EXPECT_EQ(LayerContextViewFactory::createContexView(&main), nullptr) << "the main layer has no panel";
     LayerContextViewFactory::registerMaker(LayerContextViewFactory::eBrushView, previous);
 }
+
+// A closed shape whose box passes three times the image's area is refused, under 40 M px too.
+TEST_F(ShapeItemTest, ABoxOverThreeImagesPostsNothing)
+{
+    makeRegion(kSquare);
+    const QSize size = version->imageMaster()->mipSize(0);
+    ASSERT_FALSE(size.isEmpty());
+    const qint64 threeImages = 3 * qint64(size.width()) * size.height();
+    ASSERT_LT(threeImages, 40000000);
+    // Square boxes just under and just over three images (the box adds the feather margins).
+    const int side = int(std::sqrt(double(threeImages)));
+    int shown = 300;
+    for (const auto &[grow, posts] : {std::pair{-40, true}, std::pair{10, false}}) {
+        auto *square = dynamic_cast<CShapeRegion *>(region->duplicate());
+        square->clear();
+        const int s = side + grow - 2 * (int(1.5 * 8) + 1);
+        for (const QPoint &corner : {QPoint(0, 0), QPoint(s, 0), QPoint(s, s), QPoint(0, s)})
+            square->addPoint(corner);
+        square->setInputMode(CShapeRegion::eEditShape);
+        const qint64 area = qint64(square->boundingRect().width()) * square->boundingRect().height();
+        EXPECT_EQ(area <= threeImages, posts) << area << " against " << threeImages;
+        region->postShapeChange(square, item, QStringLiteral("Test"));
+        if (posts)
+            shown = s;
+        EXPECT_EQ(liveRegion()->points().value(1).x(), shown);
+    }
+}
