@@ -13,6 +13,8 @@
 
 class CPolygonRegion;
 class CShapeRegion;
+class CShapeRegionItem;
+class QPainter;
 
 namespace shapeoutline {
 
@@ -37,5 +39,12 @@ void mapRowCrossings(const QList<CShapeRegion *> &segments, int y, QMultiMap<int
 // The positions in segments of the distinct polygons the map holds, in the order the map yields
 // them (ascending column).
 QList<int> crossedSegments(const QMultiMap<int, CPolygonRegion *> &map, const QList<CShapeRegion *> &segments);
+
+// Draws a built outline in the viewer, widths in screen pixels: a wide pale halo under the user's
+// region (a dark one under a segment shape), the region pen 2 px wide on it (white for a region
+// that inverts its alpha), and while the mouse is inside the item the points and, for a closed
+// region at full resolution, the dotted feather outline. The pen keeps its new width.
+void paintOutline(QPainter &painter, CShapeRegion &region, const QPainterPath &outline, const QPainterPath *feather,
+                  CShapeRegionItem *item);
 
 } // namespace shapeoutline

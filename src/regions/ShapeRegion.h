@@ -287,6 +287,19 @@ protected:
 
     // Unsets the temporary point and its index, and marks the shape dirty.
     void dropTempPoint();
+    // The same with the shape lock held.
+    void dropTempPointLocked()
+    {
+        m_tempPointValid = false;
+        m_tempIndex = -1;
+        m_dirty = true;
+    }
+    // The press of the editing: appends while drawing; inserts (Shift), removes (Alt) or grabs a
+    // point while editing. forceEdits is the force flag of the insert and the removal.
+    void pressToEdit(QGraphicsSceneMouseEvent *event, RegionItemLink *item, bool forceEdits);
+    // The copy with the grabbed point at the temporary point, the grab dropped on this region;
+    // null without a grab.
+    CShapeRegion *releaseGrabbedPoint();
     // Posts the copy closed ("End shape creation").
     void endShapeCreation(RegionItemLink *item);
 

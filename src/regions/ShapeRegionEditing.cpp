@@ -83,6 +83,11 @@ void CShapeRegion::hoverMoveEvent(QGraphicsSceneHoverEvent *event, RegionItemLin
 
 void CShapeRegion::mousePressEvent(QGraphicsSceneMouseEvent *event, RegionItemLink *item)
 {
+    pressToEdit(event, item, true);
+}
+
+void CShapeRegion::pressToEdit(QGraphicsSceneMouseEvent *event, RegionItemLink *item, bool forceEdits)
+{
     const QPoint pos = event->pos().toPoint();
     CShapeRegion *copy = nullptr;
     QString text;
@@ -100,13 +105,13 @@ void CShapeRegion::mousePressEvent(QGraphicsSceneMouseEvent *event, RegionItemLi
             if (distance <= kInsertDistance) {
                 copy = workingCopy();
                 copy->addPoint(pos, edge + 1);
-                force = true;
+                force = forceEdits;
                 text = tr("Add Point");
             }
         } else if (i != -1 && (event->modifiers() & Qt::AltModifier)) {
             copy = workingCopy();
             copy->removePoint(i);
-            force = true;
+            force = forceEdits;
             text = tr("Remove Point");
         } else if (i != -1) {
             // Grabbed: the drag moves it, the release commits it.
@@ -134,13 +139,19 @@ bool CShapeRegion::mouseMoveEvent(QGraphicsSceneMouseEvent *event, RegionItemLin
 
 void CShapeRegion::mouseReleaseEvent(QGraphicsSceneMouseEvent *, RegionItemLink *item)
 {
+    if (CShapeRegion *copy = releaseGrabbedPoint())
+        postShapeChange(copy, item, tr("Move Point"), true);
+}
+
+CShapeRegion *CShapeRegion::releaseGrabbedPoint()
+{
     const int i = m_tempIndex;
     if (inputMode() != eEditShape || !m_tempPointValid || i == -1)
-        return;
+        return nullptr;
     CShapeRegion *copy = workingCopy();
     copy->setPoint(i, m_tempPoint);
     dropTempPoint();
-    postShapeChange(copy, item, tr("Move Point"), true);
+    return copy;
 }
 
 void CShapeRegion::endShapeCreation(RegionItemLink *item)

@@ -2,6 +2,7 @@
 // reset, the committed points, or a deletion), the point hit test, scaling, the feather keys and
 // the area rule, with a recording undo stack and region manager in place of the program's.
 
+#include "BezierRegion.h"
 #include "PolygonRegion.h"
 
 #include "GlobalsTestSupport.h"
@@ -354,4 +355,151 @@ TEST(ShapeScale, AboutTheCentroid)
     line->scale(2.0);
     EXPECT_EQ(line->points(), (QList<QPoint>{{0, 0}, {5, 0}, {10, 0}}));
     EXPECT_TRUE(messages.contains(QStringLiteral("Couldn't compute Centroid - WTF!!!")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Curves: the same handlers, their edits posted without a forced reset, handles scaled.
+
+namespace {
+
+std::unique_ptr<CBezierRegion> curveOf(const QList<QPoint> &points, bool drawing = false)
+{
+    auto curve = std::make_unique<CBezierRegion>();
+    for (const QPoint &point : points)
+        curve->addPoint(point);
+    curve->setRegionID(kRegionId);
+    curve->setInputMode(drawing ? CShapeRegion::eCreateShape : CShapeRegion::eEditShape);
+    return curve;
+}
+
+// Above the middle of the top segment, the height at which the outline is the distance away.
+double heightAtDistance(CBezierRegion &curve, double distance)
+{
+    double inside = 0, outside = -100;
+    int edge = -1;
+    for (int i = 0; i < 60; ++i) {
+        const double y = (inside + outside) / 2;
+        if (std::sqrt(curve.distSquared(QPointF(50, y), &edge)) > distance)
+            outside = y;
+        else
+            inside = y;
+    }
+    return inside;
+}
+
+} // namespace
+
+TEST_F(ShapeEditing, CurveEventsAndWhatTheyCommit)
+{
+    const QList<QPoint> square = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    auto probe = curveOf(square);
+    probe->buildShape();
+    const double at12 = heightAtDistance(*probe, 12.0);
+    const double at125 = heightAtDistance(*probe, 12.5) - 0.01;
+    const auto shift = Qt::ShiftModifier;
+    struct Case
+    {
+        const char *name;
+        QList<QPoint> points;
+        bool drawing;
+        std::function<void(CShapeRegion &, LinkDouble &)> act;
+        const char *text;
+        QList<QPoint> result;
+        const char *deletion;
+    };
+    const Case cases[] = {
+        {"a press while drawing adds a point", {{0, 0}, {50, 0}}, true,
+         [](auto &r, auto &l) { press(r, l, {60, 60}); }, "Add Point", {{0, 0}, {50, 0}, {60, 60}}, nullptr},
+        {"a press on the last point posts the unchanged copy", {{0, 0}, {50, 0}}, true,
+         [](auto &r, auto &l) { press(r, l, {50, 0}); }, "Add Point", {{0, 0}, {50, 0}}, nullptr},
+        {"shift 12 px from the outline inserts", square, false,
+         [at12](auto &r, auto &l) { press(r, l, {50, at12}, Qt::ShiftModifier); }, "Add Point",
+         {{0, 0}, {50, int(std::lround(at12))}, {100, 0}, {100, 100}, {0, 100}}, nullptr},
+        {"shift 12.5 px away does nothing", square, false,
+         [at125, shift](auto &r, auto &l) { press(r, l, {50, at125}, shift); }, nullptr, {}, nullptr},
+        {"shift by the closing segment appends", square, false,
+         [at12](auto &r, auto &l) { press(r, l, {at12, 50}, Qt::ShiftModifier); }, "Add Point",
+         {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {int(std::lround(at12)), 50}}, nullptr},
+        {"alt on a point of three leaves two", {{0, 0}, {100, 0}, {50, 80}}, false,
+         [](auto &r, auto &l) { press(r, l, {50, 80}, Qt::AltModifier); }, "Remove Point", {{0, 0}, {100, 0}}, nullptr},
+        {"alt on a point of two deletes", {{0, 0}, {100, 0}}, false,
+         [](auto &r, auto &l) { press(r, l, {100, 0}, Qt::AltModifier); }, nullptr, {}, "4/7"},
+        {"press and release without a move posts the point in place", square, false,
+         [](auto &r, auto &l) {
+             press(r, l, {100, 100});
+             release(r, l, {100, 100});
+         },
+         "Move Point", square, nullptr},
+        {"a drag moves the point", square, false,
+         [](auto &r, auto &l) {
+             press(r, l, {100, 100});
+             EXPECT_TRUE(move(r, l, {130, 120}));
+             release(r, l, {130, 120});
+         },
+         "Move Point", {{0, 0}, {100, 0}, {130, 120}, {0, 100}}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        posts.clear();
+        deletions.clear();
+        auto curve = curveOf(c.points, c.drawing);
+        LinkDouble link;
+        c.act(*curve, link);
+        EXPECT_EQ(deletions, c.deletion ? QStringList{QString::fromLatin1(c.deletion)} : QStringList{});
+        if (!c.text) {
+            EXPECT_TRUE(posts.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(posts.size(), 1);
+        EXPECT_EQ(posts.first().text, QString::fromLatin1(c.text));
+        EXPECT_FALSE(posts.first().force) << "curve edits are never forced";
+        EXPECT_EQ(describe(posts.first().points), describe(c.result));
+    }
+}
+
+TEST_F(ShapeEditing, CurveMovesScaleAndPaint)
+{
+    // Moves are taken in both modes; only an edited curve follows them.
+    auto drawn = curveOf({{0, 0}, {50, 0}}, true);
+    LinkDouble link;
+    EXPECT_TRUE(move(*drawn, link, {70, 70}));
+    EXPECT_FALSE(drawn->tempPointValid());
+
+    auto square = curveOf({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    const CBezierRegion::ControlPoints before = square->controlPoints();
+    square->scale(2.0);
+    EXPECT_EQ(square->points(), (QList<QPoint>{{-5, -5}, {15, -5}, {15, 15}, {-5, 15}}));
+    const CBezierRegion::ControlPoints after = square->controlPoints();
+    ASSERT_EQ(after.size(), before.size());
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after.at(i).first, before.at(i).first * 2.0 + QPoint(-5, -5));
+        EXPECT_EQ(after.at(i).second, before.at(i).second * 2.0 + QPoint(-5, -5));
+    }
+
+    lumoratest::MessageCapture messages;
+    auto line = curveOf({{0, 0}, {5, 0}, {10, 0}});
+    const CBezierRegion::ControlPoints lineHandles = line->controlPoints();
+    line->scale(2.0);
+    EXPECT_EQ(line->points(), (QList<QPoint>{{0, 0}, {5, 0}, {10, 0}}));
+    EXPECT_EQ(line->controlPoints(), lineHandles);
+    EXPECT_TRUE(messages.contains(QStringLiteral("Couldn't compute Centroid - WTF!!!")));
+
+    // The pen is 2 screen pixels wide: 1 unit at zoom 2.
+    RegionServices zoomed = RegionServices::current();
+    zoomed.painterZoom = [] { return 2.0; };
+    const RegionServices previous = RegionServices::install(zoomed);
+    QImage canvas(64, 64, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.translate(20, 20);
+    painter.scale(2, 2);
+    square->paint(painter, nullptr, nullptr);
+    painter.end();
+    RegionServices::install(previous);
+    EXPECT_DOUBLE_EQ(square->pen().widthF(), 1.0);
+    int black = 0;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            black += qGray(canvas.pixel(x, y)) < 128;
+    EXPECT_GT(black, 40) << "the outline is drawn in black";
 }
