@@ -287,6 +287,7 @@ protected:
 
     // Unsets the temporary point and its index, and marks the shape dirty.
     void dropTempPoint();
+    void setSpaceDown(bool down) { m_spaceDown = down; }
     // The same with the shape lock held.
     void dropTempPointLocked()
     {

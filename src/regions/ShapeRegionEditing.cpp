@@ -263,7 +263,9 @@ void CShapeRegion::postShapeChange(CShapeRegion *shape, RegionItemLink *item, QS
     if (!copy || !item)
         return;
     const RegionServices services = RegionServices::current();
-    if (copy->inputMode() == eEditShape) {
+    // A brush's bounds are the whole image, which the rule would refuse for every stroke on an
+    // image of 40 M px and more.
+    if (copy->inputMode() == eEditShape && copy->type() != SettingsRegion::Brush) {
         const QRect bounds = copy->boundingRect();
         // In 64 bits: a large box passes 2^31 square pixels.
         const qint64 area = qint64(bounds.width()) * qint64(bounds.height());

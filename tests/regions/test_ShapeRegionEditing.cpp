@@ -3,6 +3,8 @@
 // the area rule, with a recording undo stack and region manager in place of the program's.
 
 #include "BezierRegion.h"
+#include "BrushRegion.h"
+#include "BrushStroke.h"
 #include "PolygonRegion.h"
 
 #include "GlobalsTestSupport.h"
@@ -52,6 +54,10 @@ struct Post
     QList<QPoint> points;
     int feather = 0;
     int mode = -1;
+    // For a brush: its strokes, the last one's mode and points.
+    int strokes = 0;
+    int lastStrokeMode = -1;
+    int lastStrokePoints = -1;
 };
 
 QString describe(const QList<QPoint> &points)
@@ -82,8 +88,13 @@ protected:
             EXPECT_NE(shape, nullptr);
             if (!shape)
                 return false;
-            posts.append(Post{text, owned->forceReset(), shape->points(), shape->getFeatherRadius(),
-                              int(shape->inputMode())});
+            Post post{text, owned->forceReset(), shape->points(), shape->getFeatherRadius(), int(shape->inputMode())};
+            if (auto *brush = dynamic_cast<CBrushRegion *>(shape); brush && brush->strokeCount() > 0) {
+                post.strokes = brush->strokeCount();
+                post.lastStrokeMode = int(brush->strokes().last()->paintMode());
+                post.lastStrokePoints = int(brush->strokes().last()->points().size());
+            }
+            posts.append(post);
             return true;
         };
         recording.postRegionDeletion = [this](int layerId, int regionId) {
@@ -502,4 +513,89 @@ TEST_F(ShapeEditing, CurveMovesScaleAndPaint)
         for (int x = 0; x < canvas.width(); ++x)
             black += qGray(canvas.pixel(x, y)) < 128;
     EXPECT_GT(black, 40) << "the outline is drawn in black";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Brushes: strokes committed on the release, the size by wheel and brackets without a change.
+
+TEST_F(ShapeEditing, BrushStrokesAreCommittedOnTheRelease)
+{
+    CBrushRegion brush(QSize(2000, 1500));
+    brush.setRegionID(kRegionId);
+    LinkDouble link;
+    // Begun with Shift: an eraser, whatever the paint mode; the flag goes with the release.
+    press(brush, link, {10, 10}, Qt::ShiftModifier);
+    EXPECT_TRUE(brush.temporaryEraser());
+    EXPECT_TRUE(move(brush, link, {20, 10}));
+    EXPECT_TRUE(move(brush, link, {20, 10}));
+    EXPECT_EQ(brush.points().size(), 2) << "a move onto the last point adds none";
+    release(brush, link, {20, 10});
+    EXPECT_FALSE(brush.temporaryEraser());
+    EXPECT_TRUE(brush.points().isEmpty());
+    EXPECT_EQ(brush.lastDrawnIndex(), 0);
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].text, QStringLiteral("Add brush stroke"));
+    EXPECT_FALSE(posts[0].force);
+    EXPECT_EQ(posts[0].strokes, 1);
+    EXPECT_EQ(posts[0].lastStrokeMode, int(CBrushRegion::Eraser));
+    EXPECT_EQ(posts[0].lastStrokePoints, 2);
+    EXPECT_TRUE(posts[0].points.isEmpty());
+    EXPECT_EQ(brush.strokeCount(), 0) << "the region gains the stroke when the change is applied";
+
+    // A click without a move: one point, an empty path, still committed.
+    press(brush, link, {50, 50});
+    release(brush, link, {50, 50});
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[1].lastStrokeMode, int(CBrushRegion::Normal));
+    EXPECT_EQ(posts[1].lastStrokePoints, 1);
+    EXPECT_TRUE(deletions.isEmpty()) << "a brush of one point is not deleted";
+}
+
+TEST_F(ShapeEditing, BrushSizeByWheelAndBrackets)
+{
+    struct Case
+    {
+        int size;
+        int delta;
+        bool shift;
+        int result;
+    };
+    const Case cases[] = {{80, 120, false, 87}, {80, -120, false, 72}, {80, 120, true, 81},
+                          {80, -120, true, 78}, {2, -120, false, 2},   {398, 120, false, 400}};
+    LinkDouble link;
+    for (const Case &c : cases) {
+        CBrushRegion brush;
+        brush.setBrushSize(c.size);
+        wheel(brush, link, {5, 5}, c.delta, c.shift ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(brush.brushSize(), c.result) << c.size << " by " << c.delta << (c.shift ? " with Shift" : "");
+    }
+    {
+        QTemporaryDir dir;
+        lumoratest::ScopedGlobals scoped(dir.filePath(QStringLiteral("settings.ini")));
+        scoped->appSettings()->setValue(QStringLiteral("/Preferences/wheelUpZoomsIn"), false);
+        CBrushRegion brush;
+        wheel(brush, link, {5, 5}, -120);
+        EXPECT_EQ(brush.brushSize(), 87);
+    }
+    CBrushRegion brush;
+    brush.setBrushSize(2);
+    key(brush, link, Qt::Key_BracketLeft, true);
+    key(brush, link, Qt::Key_BracketLeft, false);
+    EXPECT_EQ(brush.brushSize(), 2);
+    brush.setBrushSize(400);
+    key(brush, link, Qt::Key_BracketRight, true);
+    key(brush, link, Qt::Key_BracketRight, false);
+    EXPECT_EQ(brush.brushSize(), 400);
+    key(brush, link, Qt::Key_BracketLeft, true);
+    EXPECT_EQ(brush.brushSize(), 399);
+    EXPECT_TRUE(posts.isEmpty()) << "size changes make no undo step";
+
+    // Space held shows the strokes; any other key, a bracket too, hides them.
+    key(brush, link, Qt::Key_Space, true);
+    EXPECT_TRUE(brush.spaceDown());
+    key(brush, link, Qt::Key_BracketRight, true);
+    EXPECT_FALSE(brush.spaceDown());
+    key(brush, link, Qt::Key_Space, true);
+    key(brush, link, Qt::Key_Space, false);
+    EXPECT_FALSE(brush.spaceDown());
 }

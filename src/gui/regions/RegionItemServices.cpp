@@ -1,5 +1,6 @@
 #include "RegionItemServices.h"
 
+#include "CBrushRegionItem.h"
 #include "CShapeRegionItem.h"
 #include "Commander.h"
 #include "CursorMode.h"
@@ -51,6 +52,8 @@ RegionServices table()
             auto *shape = dynamic_cast<CShapeRegion *>(region);
             if (!shape)
                 return nullptr;
+            if (shape->type() == SettingsRegion::Brush)
+                return new CBrushRegionItem(version, settings, shape, layerId, layerPos, regionId, scene, parent);
             return new CShapeRegionItem(version, settings, layerId, layerPos, regionId, scene, parent, shape);
         };
     };
