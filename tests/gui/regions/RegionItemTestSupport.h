@@ -56,21 +56,27 @@ protected:
     void makeRegion(const QList<QPoint> &corners, bool drawing = false, int feather = 8, QPoint at = QPoint(200, 150),
                     bool showImage = false)
     {
+        auto *polygon = new CPolygonRegion(corners);
+        polygon->setFeatherRadius(feather);
+        polygon->setPos(at);
+        polygon->setInputMode(drawing ? CShapeRegion::eCreateShape : CShapeRegion::eEditShape);
+        addRegion(polygon, showImage);
+    }
+
+    // Any shape region (taken) into the version's main layer, and its item.
+    void addRegion(CShapeRegion *shape, bool showImage = false)
+    {
         if (version.isNull())
             version = versionOf(QStringLiteral("one.jpg"), librarytest::corpusJpeg());
         ASSERT_FALSE(version.isNull());
         settings = version->settingsAsset();
         AutoUser user;
         ASSERT_EQ(settings->waitBlock(user), 0);
-        auto *polygon = new CPolygonRegion(corners);
-        polygon->setFeatherRadius(feather);
-        polygon->setPos(at);
-        polygon->setInputMode(drawing ? CShapeRegion::eCreateShape : CShapeRegion::eEditShape);
-        polygon->setRegionID(kRegionId);
-        polygon->setRegionPos(0);
+        shape->setRegionID(kRegionId);
+        shape->setRegionPos(0);
         auto *change = new Settings(false);
         SettingsLayer *layer = settingstest::deltaLayer(0, 0);
-        QMap<int, SettingsRegion *> regions{{kRegionId, polygon}};
+        QMap<int, SettingsRegion *> regions{{kRegionId, shape}};
         layer->setRegions(regions);
         // With an option too, so that the region's edits are a history step of their own.
         layer->setOptions(new OptionList(true));
