@@ -5,6 +5,7 @@
 
 #include "RegionItemTestSupport.h"
 
+#include "BezierRegion.h"
 #include "CHudPopup.h"
 #include "DeleteRegionEvent.h"
 #include "LayerContextViewFactory.h"
@@ -350,4 +351,34 @@ TEST_F(ShapeItemTest, ABoxOverThreeImagesPostsNothing)
             shown = s;
         EXPECT_EQ(liveRegion()->points().value(1).x(), shown);
     }
+}
+
+// A closed curve being edited, its points and feather shown under the mouse, over the image.
+TEST_F(ShapeItemTest, ScreenshotOfACurveBeingEdited)
+{
+    makeRegion({{0, 0}, {1, 0}}, false, 8, QPoint(0, 0), true);
+    const QRectF bounds = image->boundingRect();
+    const double w = bounds.width(), h = bounds.height();
+    delete item;
+    item = nullptr;
+    auto *curve = new CBezierRegion;
+    for (const QPointF &p : {QPointF(0, 0), QPointF(0.4, -0.08), QPointF(0.5, 0.3), QPointF(0.2, 0.45), QPointF(-0.05, 0.25)})
+        curve->addPoint(QPoint(int(p.x() * w), int(p.y() * h)));
+    curve->setFeatherRadius(int(0.04 * w));
+    curve->setPos(QPoint(int(0.25 * w), int(0.25 * h)));
+    curve->setInputMode(CShapeRegion::eEditShape);
+    addRegion(curve, true);
+    ASSERT_EQ(region->type(), SettingsRegion::Bezier);
+    cursorMode = 8;
+    QGraphicsView view(scene.get());
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(900, 640);
+    view.fitInView(bounds, Qt::KeepAspectRatio);
+    hover(QEvent::GraphicsSceneHoverEnter, {0.2 * w, 0.1 * h});
+    hover(QEvent::GraphicsSceneHoverMove, {0.5 * w, 0.3 * h + 2});
+    EXPECT_TRUE(region->tempPointValid());
+    view.show();
+    QTest::qWait(200);
+    EXPECT_FALSE(lumoratest::saveScreenshot(&view, QStringLiteral("curve_region_item")).isEmpty());
 }
