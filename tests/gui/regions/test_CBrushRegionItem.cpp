@@ -176,3 +176,33 @@ TEST_F(BrushItemTest, ScreenshotOfNormalAndEraserStrokes)
     EXPECT_GT(crossed, 100);
     EXPECT_EQ(cut, crossed);
 }
+
+// At zoom 1 the composite of a committed stroke holds the coverage of the stroke's pipeline mask.
+TEST_F(BrushItemTest, CompositeCoverageMatchesTheMask)
+{
+    makeBrush();
+    brush()->setIntensity(0.7);
+    mouse(QEvent::GraphicsSceneMousePress, {100, 100});
+    mouse(QEvent::GraphicsSceneMouseMove, {260, 140});
+    mouse(QEvent::GraphicsSceneMouseMove, {330, 300});
+    mouse(QEvent::GraphicsSceneMouseRelease, {330, 300});
+    ASSERT_EQ(brush()->strokeCount(), 1);
+    brush()->setShowStrokes(true);
+    brushItem->buildTiledImage(QTransform());
+    const std::shared_ptr<CBrushStroke> stroke = brush()->strokes().first();
+    const QImage mask = stroke->image();
+    const QPoint origin = stroke->boundingRect().topLeft();
+    ASSERT_FALSE(mask.isNull());
+    int worst = 0, compared = 0;
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x) {
+            const QPoint at = origin + QPoint(x, y);
+            const int key = QImageTile::keyForXY(short(QImageTile::tileIndex(at.x())), short(QImageTile::tileIndex(at.y())));
+            QImageTile *tile = brushItem->strokeTiles().value(key);
+            const int shown = tile ? qAlpha(tile->image()->pixel(at - tile->bounds().topLeft())) : 0;
+            worst = std::max(worst, std::abs(shown - qAlpha(mask.pixel(x, y))));
+            ++compared;
+        }
+    EXPECT_GT(compared, 10000);
+    EXPECT_LE(worst, 2);
+}
