@@ -91,6 +91,20 @@ ShapeFixture &fixture()
     return *s_fixture;
 }
 
+// The fixture once the widget application and the version are there; null (the benchmark
+// skipped) otherwise.
+ShapeFixture *readyFixture(benchmark::State &state, const char *filter)
+{
+    if (!lumorabench::makeWidgetApplication(state, filter))
+        return nullptr;
+    ShapeFixture &f = fixture();
+    if (f.version.isNull()) {
+        state.SkipWithError("the shared test images are missing");
+        return nullptr;
+    }
+    return &f;
+}
+
 void sendMouse(QGraphicsScene &scene, QEvent::Type type, QPointF at, QPointF down)
 {
     QGraphicsSceneMouseEvent event(type);
@@ -105,13 +119,10 @@ void sendMouse(QGraphicsScene &scene, QEvent::Type type, QPointF at, QPointF dow
 
 void BM_ShapeItemDragMove(benchmark::State &state)
 {
-    if (!lumorabench::makeWidgetApplication(state, "BM_ShapeItem"))
+    ShapeFixture *ready = readyFixture(state, "BM_ShapeItem");
+    if (!ready)
         return;
-    ShapeFixture &f = fixture();
-    if (f.version.isNull()) {
-        state.SkipWithError("the shared test images are missing");
-        return;
-    }
+    ShapeFixture &f = *ready;
     QGraphicsScene scene(QRectF(-10000, -10000, 30000, 30000));
     auto *image = new ImageItem;
     scene.addItem(image);
@@ -148,13 +159,10 @@ BENCHMARK(BM_ShapeItemDragMove)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 // The peer: the drag's 20 changes pushed directly, without the item and the scene.
 void BM_ShapeItemDragPushAlone(benchmark::State &state)
 {
-    if (!lumorabench::makeWidgetApplication(state, "BM_ShapeItem"))
+    ShapeFixture *ready = readyFixture(state, "BM_ShapeItem");
+    if (!ready)
         return;
-    ShapeFixture &f = fixture();
-    if (f.version.isNull()) {
-        state.SkipWithError("the shared test images are missing");
-        return;
-    }
+    ShapeFixture &f = *ready;
     auto *region = dynamic_cast<CShapeRegion *>(f.settings->settings()->mainLayer()->regionByID(kRegionId));
     QPoint at = region->getPos();
     for (auto _ : state) {
@@ -241,13 +249,10 @@ struct BrushScene {
 
 void BM_BrushStrokeTiles(benchmark::State &state)
 {
-    if (!lumorabench::makeWidgetApplication(state, "BM_Brush"))
+    ShapeFixture *ready = readyFixture(state, "BM_Brush");
+    if (!ready)
         return;
-    ShapeFixture &f = fixture();
-    if (f.version.isNull()) {
-        state.SkipWithError("the shared test images are missing");
-        return;
-    }
+    ShapeFixture &f = *ready;
     const double zoom = state.range(0) / 100.0;
     BrushScene b(f, 0);
     if (!b.item) {
@@ -320,13 +325,10 @@ BENCHMARK(BM_BrushStrokePolyline)->Arg(100)->Arg(25)->Unit(benchmark::kMilliseco
 // item's composite made anew).
 void BM_BrushRecompositeAfterZoom(benchmark::State &state)
 {
-    if (!lumorabench::makeWidgetApplication(state, "BM_Brush"))
+    ShapeFixture *ready = readyFixture(state, "BM_Brush");
+    if (!ready)
         return;
-    ShapeFixture &f = fixture();
-    if (f.version.isNull()) {
-        state.SkipWithError("the shared test images are missing");
-        return;
-    }
+    ShapeFixture &f = *ready;
     BrushScene b(f, 50);
     if (!b.item) {
         state.SkipWithError("no brush item");

@@ -79,16 +79,7 @@ void CBezierRegion::scale(double factor)
 
 void CBezierRegion::paint(QPainter &painter, const QStyleOptionGraphicsItem *, CShapeRegionItem *item)
 {
-    if (!enabled())
-        return;
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    buildShape();
-    const QPainterPath outline = shapePath();
-    if (outline.isEmpty())
-        return;
-    const bool feather = hasFeatherPath();
-    const QPainterPath featherOutline = feather ? featherPath() : QPainterPath();
-    shapeoutline::paintOutline(painter, *this, outline, feather ? &featherOutline : nullptr, item);
+    shapeoutline::paintKind(painter, *this, item);
 }
 
 CProBezierEventHandler::CProBezierEventHandler(CBezierRegion *region) : m_region(region) {}

@@ -233,16 +233,7 @@ QPainterPath CPolygonRegion::shape()
 
 void CPolygonRegion::paint(QPainter &painter, const QStyleOptionGraphicsItem *, CShapeRegionItem *item)
 {
-    if (!enabled())
-        return;
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    buildShape();
-    const QPainterPath outline = shapePath();
-    if (outline.isEmpty())
-        return;
-    const bool feather = hasFeatherPath();
-    const QPainterPath featherOutline = feather ? featherPath() : QPainterPath();
-    shapeoutline::paintOutline(painter, *this, outline, feather ? &featherOutline : nullptr, item);
+    shapeoutline::paintKind(painter, *this, item);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QMultiMap>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRect>
 
@@ -14,7 +15,6 @@
 class CPolygonRegion;
 class CShapeRegion;
 class CShapeRegionItem;
-class QPainter;
 
 namespace shapeoutline {
 
@@ -47,4 +47,22 @@ QList<int> crossedSegments(const QMultiMap<int, CPolygonRegion *> &map, const QL
 void paintOutline(QPainter &painter, CShapeRegion &region, const QPainterPath &outline, const QPainterPath *feather,
                   CShapeRegionItem *item);
 
+// The viewer drawing of a closed-outline kind (polygon, curve): nothing while disabled, the
+// outline built and drawn through paintOutline.
+template <class Kind> void paintKind(QPainter &painter, Kind &region, CShapeRegionItem *item);
+
 } // namespace shapeoutline
+
+template <class Kind> void shapeoutline::paintKind(QPainter &painter, Kind &region, CShapeRegionItem *item)
+{
+    if (!region.enabled())
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    region.buildShape();
+    const QPainterPath outline = region.shapePath();
+    if (outline.isEmpty())
+        return;
+    const bool feather = region.hasFeatherPath();
+    const QPainterPath featherOutline = feather ? region.featherPath() : QPainterPath();
+    paintOutline(painter, region, outline, feather ? &featherOutline : nullptr, item);
+}

@@ -162,14 +162,25 @@ void CShapeRegionItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
 
 void CShapeRegionItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
+    forwardButton(event, &CShapeRegion::mousePressEvent, true);
+}
+
+void CShapeRegionItem::forwardButton(QGraphicsSceneMouseEvent *event,
+                                     void (CShapeRegion::*handler)(QGraphicsSceneMouseEvent *, RegionItemLink *),
+                                     bool press)
+{
     if (event->button() == Qt::RightButton)
         return;
     const QMutexLocker lock(&m_mutex);
     event->accept();
     m_mousePos = event->pos();
     if (m_region)
-        m_region->mousePressEvent(event, this);
-    QGraphicsItem::mousePressEvent(event);
+        (m_region->*handler)(event, this);
+    // The standard press lets a following drag move the item.
+    if (press)
+        QGraphicsItem::mousePressEvent(event);
+    else
+        QGraphicsItem::mouseReleaseEvent(event);
     prepareGeometryChange();
     update();
 }
@@ -198,16 +209,7 @@ void CShapeRegionItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 
 void CShapeRegionItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton)
-        return;
-    const QMutexLocker lock(&m_mutex);
-    event->accept();
-    m_mousePos = event->pos();
-    if (m_region)
-        m_region->mouseReleaseEvent(event, this);
-    QGraphicsItem::mouseReleaseEvent(event);
-    prepareGeometryChange();
-    update();
+    forwardButton(event, &CShapeRegion::mouseReleaseEvent, false);
 }
 
 void CShapeRegionItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)

@@ -63,6 +63,12 @@ protected:
     void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
 
 private:
+    // A press (or release) other than the right button: the region's handler, then the
+    // standard one, then a repaint.
+    void forwardButton(QGraphicsSceneMouseEvent *event,
+                       void (CShapeRegion::*handler)(QGraphicsSceneMouseEvent *, RegionItemLink *),
+                       bool press);
+
     CShapeRegion *m_region = nullptr;
     QWidget *m_contextView = nullptr; // owned through its pop-up
     QPointF m_mousePos;

@@ -10,6 +10,7 @@
 #include "Commander.h"
 #include "PolygonRegion.h"
 #include "RegionItemServices.h"
+#include "Screenshot.h"
 #include "OptionList.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
@@ -18,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 
@@ -97,6 +99,20 @@ protected:
         item = dynamic_cast<CShapeRegionItem *>(
                 region->createGraphicsItem(version, settings, 0, 0, kRegionId, scene.get(), surface));
         ASSERT_NE(item, nullptr);
+    }
+
+    // Shows the scene fitted to the bounds in a 900 x 640 view and keeps what it shows as the
+    // named screenshot.
+    void screenshot(const QRectF &bounds, const QString &name)
+    {
+        QGraphicsView view(scene.get());
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.resize(900, 640);
+        view.fitInView(bounds, Qt::KeepAspectRatio);
+        view.show();
+        QTest::qWait(200);
+        EXPECT_FALSE(lumoratest::saveScreenshot(&view, name).isEmpty());
     }
 
     // The region of the version's settings now (the item's own pointer follows it in place).

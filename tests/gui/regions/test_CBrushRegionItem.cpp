@@ -147,14 +147,7 @@ TEST_F(BrushItemTest, ScreenshotOfNormalAndEraserStrokes)
     hover(QEvent::GraphicsSceneHoverEnter, {0.3 * w, 0.3 * h});
     hover(QEvent::GraphicsSceneHoverMove, {0.3 * w, 0.3 * h});
 
-    QGraphicsView view(scene.get());
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.resize(900, 640);
-    view.fitInView(bounds, Qt::KeepAspectRatio);
-    view.show();
-    QTest::qWait(200);
-    EXPECT_FALSE(lumoratest::saveScreenshot(&view, QStringLiteral("brush_region_item")).isEmpty());
+    screenshot(bounds, QStringLiteral("brush_region_item"));
     EXPECT_FALSE(brushItem->strokeTiles().isEmpty());
     // Where the eraser crosses the normal stroke the composite is cut out.
     const QTransform tiles = brushItem->tileMatrix();

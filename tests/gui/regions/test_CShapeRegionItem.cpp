@@ -263,18 +263,11 @@ TEST_F(ShapeItemTest, ScreenshotOfAPolygonBeingEdited)
     makeRegion({{0, 0}, {int(0.42 * w), int(-0.06 * h)}, {int(0.5 * w), int(0.3 * h)}, {int(0.18 * w), int(0.45 * h)},
                 {int(-0.04 * w), int(0.26 * h)}},
                false, int(0.03 * w), QPoint(int(0.25 * w), int(0.25 * h)), true);
-    QGraphicsView view(scene.get());
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.resize(900, 640);
-    view.fitInView(bounds, Qt::KeepAspectRatio);
     hover(QEvent::GraphicsSceneHoverEnter, {0.2 * w, 0.1 * h});
     hover(QEvent::GraphicsSceneHoverMove, {0.42 * w, -0.06 * h + 2});
     EXPECT_TRUE(item->mouseInside());
     EXPECT_TRUE(region->tempPointValid());
-    view.show();
-    QTest::qWait(200);
-    EXPECT_FALSE(lumoratest::saveScreenshot(&view, QStringLiteral("shape_region_item")).isEmpty());
+    screenshot(bounds, QStringLiteral("shape_region_item"));
 }
 
 TEST(LayerContextViewFactory, TypesAndRegisteredMakers)
@@ -370,15 +363,8 @@ TEST_F(ShapeItemTest, ScreenshotOfACurveBeingEdited)
     addRegion(curve, true);
     ASSERT_EQ(region->type(), SettingsRegion::Bezier);
     cursorMode = 8;
-    QGraphicsView view(scene.get());
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.resize(900, 640);
-    view.fitInView(bounds, Qt::KeepAspectRatio);
     hover(QEvent::GraphicsSceneHoverEnter, {0.2 * w, 0.1 * h});
     hover(QEvent::GraphicsSceneHoverMove, {0.5 * w, 0.3 * h + 2});
     EXPECT_TRUE(region->tempPointValid());
-    view.show();
-    QTest::qWait(200);
-    EXPECT_FALSE(lumoratest::saveScreenshot(&view, QStringLiteral("curve_region_item")).isEmpty());
+    screenshot(bounds, QStringLiteral("curve_region_item"));
 }
