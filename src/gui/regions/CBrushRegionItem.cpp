@@ -7,6 +7,8 @@
 #include "utils.h"
 
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneWheelEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionGraphicsItem>
@@ -244,4 +246,31 @@ void CBrushRegionItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
         return;
     }
     CShapeRegionItem::mouseDoubleClickEvent(event);
+}
+
+void CBrushRegionItem::wheelEvent(QGraphicsSceneWheelEvent *event)
+{
+    if (!brushTool()) {
+        event->ignore();
+        return;
+    }
+    CShapeRegionItem::wheelEvent(event);
+}
+
+void CBrushRegionItem::keyPressEvent(QKeyEvent *event)
+{
+    if (!brushTool()) {
+        event->ignore();
+        return;
+    }
+    CShapeRegionItem::keyPressEvent(event);
+}
+
+void CBrushRegionItem::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!brushTool()) {
+        event->ignore();
+        return;
+    }
+    CShapeRegionItem::keyReleaseEvent(event);
 }

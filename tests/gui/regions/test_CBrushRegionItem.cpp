@@ -12,6 +12,7 @@
 #include "RegionSurfaceItem.h"
 #include "Screenshot.h"
 
+#include <QGraphicsSceneWheelEvent>
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QStyleOptionGraphicsItem>
@@ -116,6 +117,14 @@ TEST_F(BrushItemTest, OutlineRadiusAndTheBrushTool)
     scene->sendEvent(item, &press);
     EXPECT_FALSE(press.isAccepted());
     EXPECT_TRUE(brush()->points().isEmpty());
+    // The wheel too goes on to the image, and leaves the brush as it was.
+    brush()->setBrushSize(80);
+    QGraphicsSceneWheelEvent wheel(QEvent::GraphicsSceneWheel);
+    wheel.setDelta(120);
+    wheel.setAccepted(true);
+    scene->sendEvent(item, &wheel);
+    EXPECT_FALSE(wheel.isAccepted());
+    EXPECT_EQ(brush()->brushSize(), 80);
     cursorMode = CBrushRegionItem::kBrushMode;
     press.setAccepted(true);
     scene->sendEvent(item, &press);
