@@ -30,10 +30,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
 const QSize kViewSize(1600, 1000);
+// How long a view may take to reach a full-quality frame before the run counts it as not reached.
+constexpr qint64 kDeadlineMs = 30000;
 
 std::string corpusJpeg24()
 {
@@ -95,7 +98,7 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
     const int count = int(state.range(1));
     const QString suffix = QFileInfo(QString::fromStdString(file)).suffix();
     double firstMs = 0, fitMs = 0, oneToOneMs = 0, stallMs = 0;
-    int rounds = 0;
+    int rounds = 0, fitReachedRounds = 0, oneToOneReachedRounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QList<SelectionRecord> records;
@@ -145,17 +148,30 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
             timed([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5); });
         timed([&] { view->viewport()->repaint(); });
         const double first = clock.nsecsElapsed() / 1e6;
+        if (qEnvironmentVariableIsSet("LUMORA_BENCH_TRACE"))
+            fprintf(stderr, "first frame after %.0f ms\n", first);
         auto allBest = [&] {
             for (ImageViewportItem *viewport : view->viewports())
                 if (!paintedBest(MultiImageView::imageItemOf(viewport), shownZoom(viewport)))
                     return false;
             return !view->viewports().isEmpty();
         };
-        while (!allBest() && clock.elapsed() < 120000) {
+        while (!allBest() && clock.elapsed() < kDeadlineMs) {
             timed([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5); });
             timed([&] { view->viewport()->repaint(); });
         }
         const double fit = clock.nsecsElapsed() / 1e6;
+        const bool fitReached = allBest();
+        if (qEnvironmentVariableIsSet("LUMORA_BENCH_TRACE"))
+            fprintf(stderr, "fit phase ended after %.0f ms, reached %d\n", fit, int(fitReached));
+        if (!fitReached)
+            for (ImageViewportItem *viewport : view->viewports()) {
+                const AssetPtr<ViewFrame> frame = MultiImageView::imageItemOf(viewport)->paintedFrame();
+                const ViewTileList *list = frame.isNull() ? nullptr : frame->tileList();
+                fprintf(stderr, "not at full quality: zoom %g, painted mip %d quality %d error %d\n", shownZoom(viewport),
+                        list ? list->spec().m_mip : -1, list ? list->spec().m_quality : -1,
+                        frame.isNull() ? -1 : frame->waitList()->error());
+            }
         ImageViewportItem *hot = view->viewports().isEmpty() ? nullptr : view->viewports().first();
         for (ImageViewportItem *viewport : view->viewports())
             if (viewport->imageItem()->version() == versions.last())
@@ -164,18 +180,21 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
         if (hot) {
             timed([&] { hot->setZoomOneToOne(); });
             timed([&] { view->viewport()->repaint(); });
-            while (!paintedBest(MultiImageView::imageItemOf(hot), 1.0) && clock.elapsed() < 120000) {
+            while (!paintedBest(MultiImageView::imageItemOf(hot), 1.0) && clock.elapsed() < kDeadlineMs) {
                 timed([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5); });
                 timed([&] { view->viewport()->repaint(); });
             }
         }
         const double oneToOne = clock.nsecsElapsed() / 1e6;
+        const bool oneToOneReached = hot && paintedBest(MultiImageView::imageItemOf(hot), 1.0);
 
         state.PauseTiming();
         firstMs += first;
         fitMs += fit;
         oneToOneMs += oneToOne;
         stallMs = std::max(stallMs, longest);
+        fitReachedRounds += fitReached;
+        oneToOneReachedRounds += oneToOneReached;
         ++rounds;
         delete view;
         versions.clear();
@@ -189,6 +208,9 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
         state.counters["full_at_fit_ms"] = fitMs / rounds;
         state.counters["one_to_one_ms"] = oneToOneMs / rounds;
         state.counters["longest_stall_ms"] = stallMs;
+        // The share of runs that reached the full-quality frame before the deadline.
+        state.counters["fit_reached"] = double(fitReachedRounds) / rounds;
+        state.counters["one_to_one_reached"] = double(oneToOneReachedRounds) / rounds;
     }
 }
 

@@ -21,9 +21,9 @@
 #include <QMutex>
 #include <QPainter>
 
-#include <benchmark/benchmark.h>
-
 #include <mutex>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "VersionAllocator.h"
 #include "VersionAsset.h"
 
+#include <QColor>
 #include <QImage>
 #include <QStringList>
 
@@ -150,7 +151,8 @@ inline void changeMainOptions(const AssetPtr<VersionAsset> &version, const std::
 
 // A catalog with a folder of image files (MasterTest) and versions of its masters, made through
 // the registered version allocator, with stand-ins for the later children.
-class VersionTest : public MasterTest
+// Versions of files in the test folder, with whatever children the version makers give them.
+class VersionMakingTest : public MasterTest
 {
 protected:
     // A version of the file, copied into the folder under the name first when the source is
@@ -169,15 +171,20 @@ protected:
         return AssetPtr<VersionAsset>(dynamic_cast<VersionAsset *>(version.asset()));
     }
 
-    // A version of a small plain JPEG written into the folder under the name.
-    AssetPtr<VersionAsset> madeVersion(const QString &name)
+    // A version of a plain JPEG of the size and colour written into the folder under the name.
+    AssetPtr<VersionAsset> madeVersion(const QString &name, QSize size = QSize(32, 24), QColor colour = Qt::darkCyan)
     {
-        QImage image(32, 24, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
         EXPECT_TRUE(image.save(pathOf(name), "JPG"));
         return versionOf(name);
     }
+};
 
+// Versions whose later children are the stand-ins above.
+class VersionTest : public VersionMakingTest
+{
+protected:
     VersionChildDoubles m_children;
 };
 

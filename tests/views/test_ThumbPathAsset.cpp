@@ -224,3 +224,19 @@ TEST_F(ThumbPathTest, AFailingVersionIsLeftOut)
     pass(*asset.get());
     EXPECT_EQ(leftOutLines(log.lines()), 1) << "tried once more after the restart";
 }
+
+// A view that is going tells the asset first: a scan after that reads no items, so the asset may
+// outlive the view on the scheduler.
+TEST_F(ThumbPathTest, AForgottenViewIsNotRead)
+{
+    const AssetPtr<VersionAsset> shown = nikon(QStringLiteral("forgotten.jpg"));
+    ASSERT_FALSE(shown.isNull());
+    auto view = std::make_unique<ViewDouble>();
+    view->show(HID(db(), 21), shown);
+    AssetPtr<ThumbPathAsset> asset(new ThumbPathAsset(view.get()));
+    asset->forgetView();
+    view.reset();
+    pass(*asset.get());
+    EXPECT_TRUE(m_watcher.passes.isEmpty());
+    EXPECT_FALSE(m_watcher.known.contains(HID(db(), 21)));
+}

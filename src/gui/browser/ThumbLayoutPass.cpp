@@ -1,5 +1,7 @@
 #include "ThumbLayoutPass.h"
 
+#include "ThumbFilter.h"
+
 #include <QSet>
 
 QPointF ThumbCells::pointOf(int position, quint32 columns) const
@@ -28,6 +30,26 @@ void ThumbCells::rangeOf(const QRectF &rect, quint32 columns, int &first, int &l
     const int lastRow = int((rect.bottom() - spacing) / pitchY());
     first = positionAt(firstRow, firstColumn, columns);
     last = positionAt(lastRow, lastColumn, columns);
+}
+
+int ThumbFilterLayoutSource::visibleCount() const
+{
+    return m_filter.visibleCount();
+}
+
+const FilterEntry &ThumbFilterLayoutSource::entry(int index) const
+{
+    return m_filter[index];
+}
+
+bool ThumbFilterLayoutSource::isAStack(const DbID &container) const
+{
+    return m_filter.isAStack(container);
+}
+
+bool ThumbFilterLayoutSource::stackIsOpen(const DbID &stack) const
+{
+    return m_filter.stackIsOpen(stack);
 }
 
 ThumbLayout layOutThumbs(const ThumbLayoutSource &source, const DbID &container, quint32 columns,

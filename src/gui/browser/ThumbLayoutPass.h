@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class ThumbFilter;
+
 // The cell arithmetic of the thumbnail view: every item has one size (w × h) and a margin s, so a
 // cell is (w + 2s) × (h + 2s) and position p lies in row p / c, column p mod c for c columns.
 // Both are computed in unsigned 32-bit arithmetic and then used as signed numbers: the horizontal
@@ -48,6 +50,20 @@ public:
     virtual const FilterEntry &entry(int index) const = 0;
     virtual bool isAStack(const DbID &container) const = 0;
     virtual bool stackIsOpen(const DbID &stack) const = 0;
+};
+
+// The thumbnail filter's output as a layout source.
+class ThumbFilterLayoutSource : public ThumbLayoutSource
+{
+public:
+    explicit ThumbFilterLayoutSource(const ThumbFilter &filter) : m_filter(filter) {}
+    int visibleCount() const override;
+    const FilterEntry &entry(int index) const override;
+    bool isAStack(const DbID &container) const override;
+    bool stackIsOpen(const DbID &stack) const override;
+
+private:
+    const ThumbFilter &m_filter;
 };
 
 // One layout: per position the filter index (-1 for an empty cell) and the HID (null there), the

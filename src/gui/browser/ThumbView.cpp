@@ -3,6 +3,8 @@
 #include "Commander.h"
 #include "DbManager.h"
 #include "Globals.h"
+#include "MarletMainWindow.h"
+#include "MarletMenuBar.h"
 #include "NContainerAsset.h"
 #include "StackItem.h"
 #include "ThumbBulkAsset.h"
@@ -10,6 +12,7 @@
 #include "ThumbZoomBar.h"
 #include "VersionAsset.h"
 
+#include <QAction>
 #include <QScrollBar>
 #include <QSettings>
 
@@ -83,12 +86,25 @@ ThumbView::ThumbView(QWidget *parent, QWidget *window)
     m_watcherTimer.setSingleShot(true);
     connect(&m_watcherTimer, &QTimer::timeout, this, &ThumbView::updateWatcher);
 
+    connect(&m_selectionList,
+            qOverload<QList<SelectionRecord> &, QList<SelectionRecord> &, QList<SelectionRecord> &>(
+                &SelectionList::selectionChanged),
+            this, &ThumbView::handleSelectionChange);
     connect(this, &ThumbView::doSceneUpdate, this, &ThumbView::updateScene);
+    if (MarletMainWindow *main = globals ? globals->getMainWindow() : nullptr) {
+        if (MarletMenuBar *menu = main->getMenuBar()) {
+            if (menu->m_selectAllA)
+                connect(menu->m_selectAllA, &QAction::triggered, this, &ThumbView::selectAll);
+            if (menu->m_deselectAllA)
+                connect(menu->m_deselectAllA, &QAction::triggered, this, &ThumbView::selectNone);
+        }
+    }
     connect(&m_selectionList, qOverload<>(&SelectionList::selectionChanged), Commander::the(),
             &Commander::handleSelectionListChange);
 
     m_thumbSize = storedThumbSize();
     m_controller.setSize(QSize(m_thumbSize, m_thumbSize));
+    connectZoomSlider();
     thumbSizeChanged();
 
     ThumbBulkAssetMakers &makers = ThumbBulkAssetMakers::installed();
@@ -182,6 +198,7 @@ void ThumbView::setThumbZoomBar(ThumbZoomBar *bar)
         bar->setParent(this);
         bar->move(0, 0);
         bar->show();
+        connectZoomSlider();
     }
     const int mode = m_mode;
     m_mode = -1;

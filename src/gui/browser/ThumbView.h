@@ -18,6 +18,7 @@
 #include <QMultiMap>
 #include <QPointer>
 #include <QRectF>
+#include <QSet>
 #include <QTimer>
 #include <QTransform>
 
@@ -27,7 +28,9 @@
 
 class FilterEntry;
 class NContainerAsset;
+class QSlider;
 class QSplitter;
+class SelectionCommand;
 class StackItem;
 class ThumbBulkAsset;
 class ThumbFilter;
@@ -69,6 +72,8 @@ public:
     // --- mode and container ---
     void setMode(int mode);
     int mode() const { return m_mode; }
+    // The orientation of the splitter around the view, as the resize handling last saw it.
+    Qt::Orientation splitterOrientation() const { return m_splitterOrientation; }
     // The window hides its image panel with (0, false) and shows it again with (0, true).
     void setModeToggle(int mode, bool restore);
     void setThumbZoomBar(ThumbZoomBar *bar);
@@ -145,11 +150,44 @@ public:
     // The shown items' versions, read under the lock (the side-file scanner).
     QMap<HID, AssetPtr<VersionAsset>> shownVersions() override;
 
+    // --- selection; each change is one undoable selection command ---
+    // A click (or key) on the thumbnail with the modifiers; a null HID empties the selection.
+    void activateThumb(const HID &hid, Qt::KeyboardModifiers modifiers) override;
+    // Edits of the selection command being built (m_commandSelection).
+    void selectHid(const HID &hid);
+    void deselectHid(const HID &hid);
+    void deselectAll();
+    void makeItHot(const HID &hid);
+    // Asks the next viewport event to scroll the last touched thumbnail into view.
+    void ensureLastTouchedVisible() { m_ensureLastTouchedVisible = true; }
+    // Selects the versions a new-version command just made, once they are laid out.
+    void selectSpecialVersions();
+    // The versions the action handler made and wants selected once laid out.
+    void setActionHids(const QList<HID> &hids) { m_actionHids = hids; }
+    const QList<HID> &actionHids() const { return m_actionHids; }
+    int zoomAnchor() const { return m_zoomAnchor; }
+    // The slider the view follows: its own zoom bar's, else the window's.
+    QSlider *zoomSlider() const;
+
+    // --- settings notices, for the laid-out items of the versions ---
+    void snoopedSettingsChanged(const AssetPtr<SettingsAsset> &settings, const AssetPtr<VersionAsset> &version,
+                                Settings *change) override;
+    void snoopedSettingsChanged(const QList<DbID> &versions, Settings *change) override;
+    void snoopedVersionsMastersDirty(const QList<DbID> &versions) override;
+
 signals:
     void doSceneUpdate();
     void thumbPositionsChanged();
 
 public slots:
+    void thumbSelected(const HID &hid, bool selected);
+    void handleSelectionChange(QList<SelectionRecord> &added, QList<SelectionRecord> &removed,
+                               QList<SelectionRecord> &changed);
+    void selectAll();
+    void selectNone();
+    void selectNext();
+    void selectPrevious();
+    void zoomChanged(int size);
     void assignPositionsSlot() { assignPositions(); }
     void doFollowupPlacement() { placeItems(true); }
     void positionZoomBar();
@@ -159,9 +197,24 @@ public slots:
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Opens a selection command with the undo text; m_commandSelection is its working copy.
+    SelectionCommand *openSelection(const QString &text);
+    // Finalises the command and pushes it when it changed something or always is set; else
+    // deletes it.
+    void closeSelection(SelectionCommand *command, bool always);
+    // The selection record of a laid-out thumbnail, visible.
+    SelectionRecord recordOf(const HID &hid) const;
+    // Moves the hot thumbnail to position t, skipping empty cells past 0 in the direction.
+    void moveHotTo(int target, int direction, int current, Qt::KeyboardModifiers modifiers);
+    void connectZoomSlider();
+    // Runs the function for each item whose laid-out entry shows one of the versions.
+    void forLaidOutItemsOf(const QList<DbID> &versions, const std::function<void(ThumbItem &)> &apply);
     // Until the animation comes, a layout pass is placed at once.
     void animateItems();
     void computeVisibleRect(const QSize &viewportSize);
@@ -210,6 +263,8 @@ private:
     QTimer m_watcherTimer;
     QWidget *m_window;
     SelectionList *m_commandSelection = nullptr;
+    // What the working copy selects while a command is built (its staged state).
+    QSet<HID> m_workingSelection;
     bool m_animate = true;
     bool m_fadingOutAll = false;
     bool m_reassignPending = false;

@@ -19,24 +19,6 @@
 #include <algorithm>
 #include <climits>
 
-namespace {
-
-// The filter's output as the layout pass reads it.
-class FilterLayoutSource : public ThumbLayoutSource
-{
-public:
-    explicit FilterLayoutSource(const ThumbFilter &filter) : m_filter(filter) {}
-    int visibleCount() const override { return m_filter.visibleCount(); }
-    const FilterEntry &entry(int index) const override { return m_filter[index]; }
-    bool isAStack(const DbID &container) const override { return m_filter.isAStack(container); }
-    bool stackIsOpen(const DbID &stack) const override { return m_filter.stackIsOpen(stack); }
-
-private:
-    const ThumbFilter &m_filter;
-};
-
-} // namespace
-
 ThumbCells ThumbView::cells() const
 {
     const QRectF item = m_templateItem.boundingRect();
@@ -74,7 +56,7 @@ void ThumbView::assignPositions()
     m_prevColumns = m_columns;
     m_columns = columnsForMode();
 
-    ThumbLayout layout = layOutThumbs(FilterLayoutSource(*m_filter), m_container->id(), m_columns, m_stackFirstHid);
+    ThumbLayout layout = layOutThumbs(ThumbFilterLayoutSource(*m_filter), m_container->id(), m_columns, m_stackFirstHid);
     m_positionList = std::move(layout.positionList);
     m_hidList = std::move(layout.hidList);
     m_positionMap = std::move(layout.positionMap);
@@ -386,8 +368,15 @@ void ThumbView::setupSizes()
     default:
         break;
     }
-    if (m_freeResize)
+    if (m_freeResize) {
+        // A splitter takes a fixed policy as a limit of its own (the size hint), so the strip is
+        // let grow along the drag as well, or a squeezed pane could never be widened again.
         maximum = QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (policy.horizontalPolicy() == QSizePolicy::Fixed)
+            policy.setHorizontalPolicy(QSizePolicy::MinimumExpanding);
+        if (policy.verticalPolicy() == QSizePolicy::Fixed)
+            policy.setVerticalPolicy(QSizePolicy::MinimumExpanding);
+    }
     setMinimumSize(minimum);
     setMaximumSize(maximum);
     setSizePolicy(policy);

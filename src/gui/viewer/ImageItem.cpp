@@ -168,11 +168,12 @@ QRectF ImageItem::boundingRect() const
 
 QSize ImageItem::stackSize() const
 {
+    // No stack (a version that cannot be developed) shows as an image without area.
     if (d->version.isNull())
-        return {};
+        return QSize(0, 0);
     const AssetPtr<TileStack> stack = d->version->tileStack(0, !d->cropMode);
     if (stack.isNull())
-        return {};
+        return QSize(0, 0);
     AutoUser user;
     stack->waitBlock(user);
     return stack->size();
@@ -269,7 +270,7 @@ void ImageItem::startUpdateImageParameters()
 
 void ImageItem::updateImageParameters()
 {
-    if (d->bounds.toRect().size() != d->imageSize || d->bounds.isNull()) {
+    if (d->bounds.toRect().size() != d->imageSize) {
         prepareGeometryChange();
         d->bounds = QRectF(QPointF(0, 0), QSizeF(d->imageSize));
         if (d->viewport)

@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers of the image item and multi-image view tests: versions of real files in a test catalog
+// Helpers of the image item and multi-image view tests: versions of files in a test catalog
 // with the program's own children (previews, renderers), workers to develop them, the cursor mode
 // a test picks, and painting an item onto an image.
 
@@ -23,14 +23,22 @@
 
 namespace viewertest {
 
-class ShownVersionTest : public librarytest::MasterTest
+class ShownVersionTest : public librarytest::VersionMakingTest
 {
 protected:
     void SetUp() override
     {
-        MasterTest::SetUp();
+        VersionMakingTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        // Writers would store the versions' settings after the test's catalog has gone; the
+        // viewer's tests store nothing.
+        m_savedMakers = VersionChildMakers::installed();
+        auto standIn = [](const AssetPtr<VersionAsset> &version) -> Asset * {
+            return new librarytest::KindAsset(CatalogKind::None, &librarytest::heavyAllocator(), BaseAssetPtr(version.get()));
+        };
+        VersionChildMakers::installed().versionWriter = standIn;
+        VersionChildMakers::installed().settingsWriter = standIn;
         pipetest::fillStackCache();
         pipetest::ensureWorkers();
         AssetHub::instance();
@@ -40,33 +48,11 @@ protected:
     {
         CursorMode::setSource({});
         ImageItem::setToolItemMakers({});
-        MasterTest::TearDown();
+        VersionChildMakers::installed() = m_savedMakers;
+        VersionMakingTest::TearDown();
     }
 
-    // A version of the file, copied into the folder under the name first when the source is
-    // given; empty (with a failure) when something did not work.
-    AssetPtr<VersionAsset> versionOf(const QString &name, const QString &source = QString())
-    {
-        if (!source.isEmpty())
-            copyInto(source, name);
-        const AssetPtr<ImageMasterAsset> master = importedMaster(name);
-        if (master.isNull())
-            return {};
-        const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
-        const DbID id = master->createVersion(settings, DbID());
-        EXPECT_TRUE(id.isValid());
-        const BaseAssetPtr version = VersionAllocator::instance()->findAsset(id);
-        return AssetPtr<VersionAsset>(dynamic_cast<VersionAsset *>(version.asset()));
-    }
-
-    // A version of a plain JPEG of the size written into the folder under the name.
-    AssetPtr<VersionAsset> madeVersion(const QString &name, QSize size = QSize(48, 32), QColor colour = Qt::darkCyan)
-    {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(colour);
-        EXPECT_TRUE(image.save(pathOf(name), "JPG"));
-        return versionOf(name);
-    }
+    VersionChildMakers m_savedMakers;
 
     int cursorMode = CursorMode::ePan;
 };

@@ -329,10 +329,11 @@ TEST_F(ImageItemTest, ABurstOfEditsGivesOneForcedChange)
     for (int i = 0; i < 10; ++i) {
         if (i > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            // The events of the gap are handled now, as an edit's own would be.
-            QCoreApplication::processEvents();
-            if (recorder.clock.elapsed() - last >= ImageItem::kChangeDelayMs)
-                GTEST_SKIP() << "the machine is too busy to keep edits 30 ms apart";
+            // The events of the gap are handled, as an edit's own would be, unless a busy machine
+            // stretched the gap so far that the timer would rightly fire: the edits were meant to
+            // come 30 ms apart.
+            if (recorder.clock.elapsed() - last < ImageItem::kChangeDelayMs - 10)
+                QCoreApplication::processEvents();
         }
         last = recorder.clock.elapsed();
         item->scheduleChange();

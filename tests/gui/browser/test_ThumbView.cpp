@@ -1,0 +1,680 @@
+#include "ThumbViewTestSupport.h"
+
+#include "DbManager.h"
+#include "MSqlQuery.h"
+#include "Screenshot.h"
+#include "SvgRenderCache.h"
+#include "StackItem.h"
+#include "ThumbZoomBar.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSplitter>
+
+#include <climits>
+#include <thread>
+#include <set>
+
+using namespace thumbviewtest;
+
+namespace {
+
+// --- The layout pass against the model ---------------------------------------------------------
+
+// A filter output of the test's making.
+class ListSource : public ThumbLayoutSource
+{
+public:
+    int visibleCount() const override { return int(entries.size()); }
+    const FilterEntry &entry(int index) const override { return entries.at(index); }
+    bool isAStack(const DbID &container) const override { return stacks.contains(container); }
+    bool stackIsOpen(const DbID &stack) const override { return stacks.value(stack); }
+
+    // n versions in the parent, HIDs from the counter on.
+    void add(int n, int parent, int type = FilterEntry::Version)
+    {
+        for (int i = 0; i < n; ++i, ++next)
+            entries.append(FilterEntry(FilterEntry::Type(type), HID(1, quint64(next)), DbID(1, quint64(500 + next)),
+                                       DbID(1, quint64(parent))));
+    }
+
+    QList<FilterEntry> entries;
+    QMap<DbID, bool> stacks;
+    int next = 1;
+};
+
+constexpr int kFolder = 10;
+
+struct LayoutCase {
+    const char *name;
+    qint64 columns; // -1 the horizontal strip
+    std::function<void(ListSource &)> fill;
+};
+
+TEST(ThumbLayoutPass, PositionsCellsAndStacksAsTheModel)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    const QList<LayoutCase> cases = {
+        {"an open stack of 3 arriving at column 2 starts the next row", 4, [](ListSource &s) {
+             s.stacks.insert(DbID(1, 20), true);
+             s.add(2, kFolder);
+             s.add(3, 20);
+             s.add(2, kFolder);
+         }},
+        {"an open stack of 3 arriving at column 1 fits the row", 4, [](ListSource &s) {
+             s.stacks.insert(DbID(1, 20), true);
+             s.add(1, kFolder);
+             s.add(3, 20);
+             s.add(2, kFolder);
+         }},
+        {"an open stack of 6 starts a row and wraps", 4, [](ListSource &s) {
+             s.stacks.insert(DbID(1, 20), true);
+             s.add(1, kFolder);
+             s.add(6, 20);
+             s.add(1, kFolder);
+         }},
+        {"a closed stack shows its first member only", 4, [](ListSource &s) {
+             s.stacks.insert(DbID(1, 21), false);
+             s.add(2, kFolder);
+             s.add(3, 21);
+             s.add(1, kFolder);
+         }},
+        {"children other than versions never get a position", 4, [](ListSource &s) {
+             s.add(1, kFolder);
+             s.add(2, kFolder, FilterEntry::Other);
+             s.add(1, kFolder, FilterEntry::None);
+             s.add(2, kFolder);
+         }},
+        {"versions of a folder below the shown one are shown", 3, [](ListSource &s) {
+             s.add(2, kFolder);
+             s.add(2, 12);
+         }},
+        {"the strip puts everything in row 0 without empty cells", -1, [](ListSource &s) {
+             s.stacks.insert(DbID(1, 20), true);
+             s.stacks.insert(DbID(1, 21), false);
+             s.add(3, kFolder);
+             s.add(3, 20);
+             s.add(2, 21);
+             s.add(2, kFolder);
+         }},
+        {"one column has no empty cells either", 1, [](ListSource &s) {
+             s.stacks.insert(DbID(1, 20), true);
+             s.add(1, kFolder);
+             s.add(4, 20);
+         }},
+        {"two open stacks in a row, the second at column 3", 5, [](ListSource &s) {
+             s.stacks.insert(DbID(1, 20), true);
+             s.stacks.insert(DbID(1, 22), true);
+             s.add(3, 20);
+             s.add(3, 22);
+         }},
+        {"nothing", 4, [](ListSource &) {}},
+    };
+    ThumbCells cells;
+    cells.width = 101;
+    cells.height = 157;
+    cells.spacing = 3;
+    QJsonArray input;
+    QList<ListSource> sources;
+    for (const LayoutCase &test : cases) {
+        ListSource source;
+        test.fill(source);
+        sources.append(source);
+        input.append(modelCase(source, DbID(1, kFolder), {20, 21, 22}, test.columns, cells));
+    }
+    const QJsonArray expected = thumbitemtest::runModel("thumb_layout_model.py", input);
+    ASSERT_EQ(expected.size(), cases.size());
+    for (int c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(cases[c].name);
+        const quint32 columns = cases[c].columns < 0 ? ThumbCells::kStripColumns : quint32(cases[c].columns);
+        QMap<DbID, HID> firstHids;
+        const ThumbLayout layout = layOutThumbs(sources[c], DbID(1, kFolder), columns, firstHids);
+        const QJsonObject want = expected[c].toObject();
+        QList<int> positions;
+        for (const QJsonValue &value : want["positions"].toArray())
+            positions.append(value.toInt());
+        EXPECT_EQ(layout.positionList, positions);
+        const QJsonArray hids = want["hids"].toArray();
+        ASSERT_EQ(layout.hidList.size(), hids.size());
+        for (int p = 0; p < hids.size(); ++p) {
+            EXPECT_EQ(layout.hidList[p].id(), quint64(hids[p].toInteger()));
+            if (layout.hidList[p].isValid()) {
+                EXPECT_EQ(layout.positionMap.value(layout.hidList[p], -1), p);
+            }
+            const QJsonArray point = want["points"].toArray()[p].toArray();
+            EXPECT_EQ(cells.pointOf(p, columns), QPointF(point[0].toDouble(), point[1].toDouble())) << "position " << p;
+        }
+        const QJsonObject stackPositions = want["stackPositions"].toObject();
+        EXPECT_EQ(layout.stackPositions.size(), stackPositions.size());
+        for (auto it = stackPositions.begin(); it != stackPositions.end(); ++it) {
+            const DbID stack(1, it.key().toULongLong());
+            EXPECT_EQ(layout.stackPositions.value(stack, -1), it.value().toInt()) << "stack " << it.key().toStdString();
+            // The first member in output order, and every member met, shown or not.
+            const auto first = std::find_if(sources[c].entries.cbegin(), sources[c].entries.cend(),
+                                            [&](const FilterEntry &e) { return e.parentId() == stack; });
+            EXPECT_EQ(firstHids.value(stack), first->hid());
+            EXPECT_EQ(layout.stackMembers.count(stack),
+                      std::count_if(sources[c].entries.cbegin(), sources[c].entries.cend(),
+                                    [&](const FilterEntry &e) { return e.parentId() == stack; }));
+        }
+    }
+}
+
+TEST(ThumbLayoutPass, CellArithmeticWrapsAsUnsigned)
+{
+    ThumbCells cells;
+    cells.width = 100;
+    cells.height = 150;
+    cells.spacing = 3;
+    struct Case {
+        QPointF point;
+        quint32 columns;
+        int index;
+    };
+    for (const Case &c : {Case{{0, 0}, 4, 0}, Case{{105.9, 0}, 4, 0}, Case{{106, 0}, 4, 1}, Case{{106, 156}, 4, 5},
+                          Case{{1000, 2000}, 4, 12 * 4 + 9}, Case{{106 * 70.5, 0}, ThumbCells::kStripColumns, 70},
+                          // A second row of the strip counts as -1.
+                          Case{{106 * 2, 160}, ThumbCells::kStripColumns, 1}}) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(cells.indexAtPoint(c.point, c.columns), c.index);
+    }
+    int first = 0;
+    int last = 0;
+    cells.rangeOf(QRectF(0, 0, 600, 400), ThumbCells::kStripColumns, first, last);
+    // The margin taken off the left edge truncates to column 0; the last row, 2, counts as -2.
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 5 - 2);
+}
+
+// --- The zoom bar ------------------------------------------------------------------------------
+
+TEST(ThumbZoomBarTest, OrientationIconsAndRange)
+{
+    ThumbZoomBar bar;
+    QSlider *slider = bar.zoomSlider();
+    EXPECT_EQ(slider->orientation(), Qt::Horizontal);
+    EXPECT_EQ(slider->minimumWidth(), 64);
+    EXPECT_EQ(slider->maximumWidth(), 64);
+    ASSERT_FALSE(bar.firstIcon()->pixmap().isNull()) << "the icons are in the support files' images";
+    const QImage small = bar.firstIcon()->pixmap().toImage();
+    const QImage large = bar.secondIcon()->pixmap().toImage();
+    EXPECT_NE(small, large);
+
+    bar.setOrientation(Qt::Horizontal);
+    EXPECT_EQ(slider->width(), slider->minimumWidth());
+    EXPECT_EQ(slider->minimumWidth(), 48);
+    EXPECT_EQ(slider->maximumHeight(), QWIDGETSIZE_MAX);
+
+    bar.setOrientation(Qt::Vertical);
+    EXPECT_EQ(bar.orientation(), Qt::Vertical);
+    EXPECT_EQ(slider->orientation(), Qt::Vertical);
+    EXPECT_EQ(slider->minimumHeight(), 64);
+    EXPECT_EQ(slider->maximumHeight(), 64);
+    EXPECT_EQ(slider->maximumWidth(), QWIDGETSIZE_MAX);
+    EXPECT_EQ(bar.firstIcon()->pixmap().toImage(), large);
+    EXPECT_EQ(bar.secondIcon()->pixmap().toImage(), small);
+
+    bar.setOrientation(Qt::Horizontal);
+    EXPECT_EQ(bar.firstIcon()->pixmap().toImage(), small);
+    EXPECT_EQ(bar.secondIcon()->pixmap().toImage(), large);
+
+    for (int value : {0, 94, 95, 300, 500, 501, 100000}) {
+        slider->setValue(value);
+        EXPECT_EQ(slider->value(), qBound(95, value, 500));
+    }
+
+    const bool wasSmall = globals->preferences().smallUI;
+    globals->preferences().smallUI = true;
+    ThumbZoomBar smallBar;
+    EXPECT_EQ(smallBar.firstIcon()->pixmap().height(), 14);
+    EXPECT_EQ(smallBar.secondIcon()->pixmap().height(), 14);
+    globals->preferences().smallUI = wasSmall;
+}
+
+// --- Construction and modes --------------------------------------------------------------------
+
+TEST_F(ThumbViewTest, ConstructionReadsTheStoredModeAndSize)
+{
+    CountingBulkMakers makers;
+    {
+        ThumbView view(nullptr, nullptr);
+        EXPECT_EQ(view.mode(), ThumbView::HorizontalStrip);
+        EXPECT_EQ(view.thumbSize(), 95);
+        EXPECT_EQ(view.basePriority(), 160000);
+        EXPECT_EQ(view.windowTitle(), QStringLiteral("Container View"));
+        ASSERT_NE(makers.data, nullptr);
+        ASSERT_NE(makers.thumbs, nullptr);
+        for (Asset *asset : {static_cast<Asset *>(makers.data), static_cast<Asset *>(makers.thumbs),
+                             static_cast<Asset *>(view.pathAsset().asset())}) {
+            EXPECT_TRUE(view.holds(asset));
+            EXPECT_EQ(view.priority(asset), 160000 + 30000);
+        }
+    }
+    struct Stored {
+        QVariant size;
+        QVariant mode;
+        int thumbSize;
+        int viewMode;
+    };
+    for (const Stored &stored : {Stored{800, 0, 500, 0}, Stored{14, 2, 95, 2}, Stored{200, 7, 200, 1},
+                                 Stored{94, -1, 95, 1}}) {
+        SCOPED_TRACE(stored.size.toInt());
+        store().setValue(QStringLiteral("/Browser/thumbIndex"), stored.size);
+        store().setValue(QStringLiteral("/Browser/ThumbViewMode"), stored.mode);
+        ThumbView view(nullptr, nullptr);
+        EXPECT_EQ(view.thumbSize(), stored.thumbSize);
+        EXPECT_EQ(view.mode(), stored.viewMode);
+    }
+}
+
+TEST_F(ThumbViewTest, ModesSetScrollBarsBarAndSplitterAndStoreOnlyChanges)
+{
+    ThumbView view(nullptr, nullptr);
+    auto *bar = new ThumbZoomBar;
+    view.setThumbZoomBar(bar);
+    struct Case {
+        int mode;
+        Qt::ScrollBarPolicy horizontal;
+        Qt::ScrollBarPolicy vertical;
+        Qt::Orientation bar;
+        Qt::Orientation splitter;
+    };
+    for (const Case &c : {Case{0, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAlwaysOn, Qt::Horizontal, Qt::Vertical},
+                          Case{1, Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOff, Qt::Vertical, Qt::Vertical},
+                          Case{2, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAlwaysOn, Qt::Horizontal, Qt::Horizontal}}) {
+        SCOPED_TRACE(c.mode);
+        view.setMode(c.mode);
+        EXPECT_EQ(view.mode(), c.mode);
+        EXPECT_EQ(view.horizontalScrollBarPolicy(), c.horizontal);
+        EXPECT_EQ(view.verticalScrollBarPolicy(), c.vertical);
+        EXPECT_EQ(bar->orientation(), c.bar);
+        EXPECT_EQ(view.splitterOrientation(), c.splitter);
+        EXPECT_EQ(store().value(QStringLiteral("/Browser/ThumbViewMode")).toInt(), c.mode);
+        // The same mode again writes nothing.
+        store().remove(QStringLiteral("/Browser/ThumbViewMode"));
+        view.setMode(c.mode);
+        EXPECT_FALSE(store().contains(QStringLiteral("/Browser/ThumbViewMode")));
+    }
+
+    // Hiding the image panel turns a strip into the grid and showing it turns it back; from the
+    // grid it changes nothing.
+    view.setMode(ThumbView::VerticalStrip);
+    view.setModeToggle(0, false);
+    EXPECT_EQ(view.mode(), ThumbView::Grid);
+    view.setModeToggle(0, true);
+    EXPECT_EQ(view.mode(), ThumbView::VerticalStrip);
+    view.setModeToggle(0, true);
+    EXPECT_EQ(view.mode(), ThumbView::VerticalStrip);
+    view.setMode(ThumbView::Grid);
+    store().remove(QStringLiteral("/Browser/ThumbViewMode"));
+    view.setModeToggle(0, false);
+    view.setModeToggle(0, true);
+    EXPECT_EQ(view.mode(), ThumbView::Grid);
+    EXPECT_FALSE(store().contains(QStringLiteral("/Browser/ThumbViewMode")));
+
+    // The same bar twice is kept; another one replaces and deletes it.
+    QPointer<ThumbZoomBar> first(bar);
+    view.setThumbZoomBar(bar);
+    EXPECT_FALSE(first.isNull());
+    EXPECT_EQ(bar->parentWidget(), &view);
+    auto *second = new ThumbZoomBar;
+    view.setThumbZoomBar(second);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(view.thumbZoomBar(), second);
+    EXPECT_EQ(second->orientation(), Qt::Horizontal); // the grid's, after the vertical start
+}
+
+// --- Container switching -----------------------------------------------------------------------
+
+// Stands in for the top tool bar: its sort signal reaches the filters the connector wires.
+class ToolBarDouble : public QObject
+{
+    Q_OBJECT
+
+public:
+    int sortListeners() const { return receivers(SIGNAL(setSort1(int))); }
+
+signals:
+    void setSort1(int field);
+};
+
+TEST_F(ThumbViewTest, SwitchingContainersReplacesTheFilterAndStartsTheWatcher)
+{
+    ViewCatalog catalog;
+    ASSERT_NE(catalog.index(), 0u);
+    ToolBarDouble toolBar;
+    int pushes = 0;
+    ThumbView::setToolBarConnector([&](ThumbView &, ThumbFilter &filter) {
+        QObject::connect(&toolBar, &ToolBarDouble::setSort1, &filter, &ThumbFilter::setSort1);
+        ++pushes;
+    });
+    CountingBulkMakers makers;
+    std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(800, 600));
+    QPointer<ThumbFilter> first(view->filter());
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(view->watcherTimer().interval(), 1000);
+    EXPECT_TRUE(view->watcherTimer().isActive());
+
+    view->setContainer(catalog.container(ViewCatalog::kSubFolder));
+    EXPECT_TRUE(first.isNull());
+    ASSERT_NE(view->filter(), nullptr);
+    EXPECT_EQ(pushes, 2);
+    EXPECT_EQ(toolBar.sortListeners(), 1);
+    emit toolBar.setSort1(3);
+    EXPECT_EQ(view->filter()->sort1(), 3);
+
+    // A container of the cache catalog restarts the side-file scanner after 5 s instead.
+    const DbIndex cache = DbManager::tmpDb();
+    if (cache != 0) {
+        MSqlQuery query(cache, false);
+        if (query.run(QStringLiteral("SELECT id FROM ContainerInfo ORDER BY id LIMIT 1")) && query.next()) {
+            AssetPtr<NContainerAsset> cached(new NContainerAsset);
+            cached->initialize(DbID(cache, query.value(0).toULongLong()));
+            view->setContainer(cached);
+            EXPECT_EQ(view->watcherTimer().interval(), 5000);
+        }
+    }
+
+    // A null container empties the view.
+    view->setContainer(AssetPtr<NContainerAsset>());
+    EXPECT_EQ(view->filter(), nullptr);
+    EXPECT_TRUE(view->items().isEmpty());
+    EXPECT_EQ(view->positionCount(), 0);
+    ThumbView::setToolBarConnector(nullptr);
+}
+
+// --- Layout over a real filter ------------------------------------------------------------------
+
+TEST_F(ThumbViewTest, GridLayoutOfTheFolderAsTheModel)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    ViewCatalog catalog({12, 3, 2});
+    ASSERT_NE(catalog.index(), 0u);
+    ThumbView probe(nullptr, nullptr);
+    const qreal pitch = probe.rectOfIndex(0).width() + 6;
+    // Room for four columns beside the scroll bar.
+    std::unique_ptr<ThumbView> view = shownView(
+        catalog, ThumbView::Grid, QSize(int(4 * pitch) + probe.verticalScrollBar()->sizeHint().width() + 8, 700));
+    ASSERT_EQ(view->columns(), 4u);
+    QSignalSpy positions(view.get(), &ThumbView::thumbPositionsChanged);
+
+    ThumbCells cells;
+    cells.width = view->rectOfIndex(0).width();
+    cells.height = view->rectOfIndex(0).height();
+    const ThumbFilterLayoutSource source(*view->filter());
+    const QJsonArray expected = thumbitemtest::runModel(
+        "thumb_layout_model.py",
+        {modelCase(source, catalog.folder(), {ViewCatalog::kOpenStack, ViewCatalog::kClosedStack}, 4, cells)});
+    ASSERT_EQ(expected.size(), 1);
+    QList<int> want;
+    for (const QJsonValue &value : expected[0].toObject()["positions"].toArray())
+        want.append(value.toInt());
+    EXPECT_EQ(view->positionList(), want);
+
+    // Nine shown: seven in the folder, the open stack's three... less the sub-folder's own entry.
+    for (int p = 0; p < view->positionCount(); ++p) {
+        const HID hid = view->hidAt(p);
+        if (hid.isNull())
+            continue;
+        EXPECT_EQ(view->entryOf(hid).hid(), hid);
+        EXPECT_EQ(view->rectOf(hid), view->rectOfIndex(p));
+        EXPECT_EQ(view->positionOf(hid), view->rectOfIndex(p).topLeft());
+        EXPECT_EQ(view->indexAtPoint(view->rectOfIndex(p).center()), p);
+    }
+    // The sub-folder's versions are not children of the folder; the closed stack's second member
+    // has no position.
+    EXPECT_FALSE(view->positionMap().contains(catalog.hid(5)));
+    EXPECT_FALSE(view->positionMap().contains(catalog.hid(4)) && view->positionMap().contains(catalog.hid(3)));
+    EXPECT_EQ(view->positionOf(HID(catalog.index(), 9999)), QPointF(0, 0));
+    EXPECT_TRUE(view->rectOf(HID(catalog.index(), 9999)).isNull());
+    EXPECT_GE(view->indexAtPoint(QPointF(10, 100000)), view->positionCount());
+
+    // Stack counts: the first member of each stack carries the stack's count, the others none.
+    const QMap<HID, ThumbItem *> &items = view->items();
+    int counted = 0;
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        const FilterEntry &entry = view->entryOf(it.key());
+        const bool open = entry.parentId() == catalog.folder(ViewCatalog::kOpenStack);
+        const bool closed = entry.parentId() == catalog.folder(ViewCatalog::kClosedStack);
+        if (!open && !closed) {
+            EXPECT_EQ(it.value()->stackCount(), 0u);
+            continue;
+        }
+        const HID first = open ? catalog.hid(0) : catalog.hid(3);
+        if (view->positionMap().value(it.key()) == view->positionMap().value(first)) {
+            EXPECT_EQ(it.value()->stackCount(), open ? 3u : 2u);
+            ++counted;
+        } else {
+            EXPECT_EQ(it.value()->stackCount(), 0u);
+        }
+        // The stack's frame follows its members.
+        ASSERT_NE(it.value()->stackItem(), nullptr);
+        EXPECT_EQ(it.value()->stackItem()->stackId(), entry.parentId());
+        EXPECT_EQ(it.value()->stackItem()->isExpanded(), open);
+    }
+    EXPECT_EQ(view->stackItems().size(), 2);
+
+    // screenOrder: laid-out records by position, the others after them in their given order.
+    const auto recordOf = [](const HID &hid) { return SelectionRecord(hid, DbID(), DbID()); };
+    const HID a = view->hidList().last();
+    const HID b = view->hidList().first();
+    const QList<SelectionRecord> ordered = view->screenOrder(
+        {recordOf(HID(catalog.index(), 9001)), recordOf(a), recordOf(HID(catalog.index(), 9000)), recordOf(b)});
+    ASSERT_EQ(ordered.size(), 4);
+    EXPECT_EQ(ordered[0].hid(), b);
+    EXPECT_EQ(ordered[1].hid(), a);
+    EXPECT_EQ(ordered[2].hid(), HID(catalog.index(), 9001));
+    EXPECT_EQ(ordered[3].hid(), HID(catalog.index(), 9000));
+
+    view->assignPositions();
+    EXPECT_EQ(positions.count(), 1);
+
+    // Narrower than one cell: still one column.
+    view->resize(40, 700);
+    waitFor([&] { return view->columns() == 1; }, 5000);
+    EXPECT_EQ(view->columns(), 1u);
+}
+
+TEST_F(ThumbViewTest, AnEmptyContainerGivesTheVisibleAreaAsSceneRect)
+{
+    ViewCatalog catalog({6, 0, 0});
+    ASSERT_NE(catalog.index(), 0u);
+    auto view = std::make_unique<ThumbView>(nullptr, nullptr);
+    view->setMode(ThumbView::Grid);
+    view->resize(500, 400);
+    view->show();
+    waitFor([&] { return !view->visibleRect().isEmpty(); }, 5000);
+    // Folder 5 holds only the shown folder, no versions.
+    view->setContainer(catalog.container(5));
+    QCoreApplication::processEvents();
+    view->updateSceneRect();
+    EXPECT_EQ(view->positionCount(), 0);
+    EXPECT_EQ(view->sceneRect(), QRectF(QPointF(0, 0), view->visibleRect().size()));
+}
+
+// --- Placement ---------------------------------------------------------------------------------
+
+std::set<int> positionsOfItems(const ThumbView &view)
+{
+    std::set<int> positions;
+    for (auto it = view.items().cbegin(); it != view.items().cend(); ++it)
+        positions.insert(view.positionMap().value(it.key(), -1));
+    return positions;
+}
+
+// The shown positions whose cells the rectangle touches.
+std::set<int> shownPositionsIn(const ThumbView &view, const QRectF &rect)
+{
+    ThumbCells cells;
+    cells.width = view.rectOfIndex(0).width();
+    cells.height = view.rectOfIndex(0).height();
+    int first = 0;
+    int last = 0;
+    cells.rangeOf(rect, view.columns(), first, last);
+    std::set<int> positions;
+    for (int p = std::max(first, 0); p <= std::min(last, view.positionCount() - 1); ++p) {
+        if (view.positionList().at(p) >= 0)
+            positions.insert(p);
+    }
+    return positions;
+}
+
+TEST_F(ThumbViewTest, PlacementMakesTheVisibleItemsFirstAndTheMarginLater)
+{
+    ViewCatalog catalog({160, 0, 0});
+    ASSERT_NE(catalog.index(), 0u);
+    CountingBulkMakers makers;
+    std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(700, 500));
+    ASSERT_GT(view->positionCount(), 100);
+    waitFor([&] { return !view->placementTimer().isActive(); }, 5000);
+
+    // Back from another folder, whose layout pruned every item: the first pass makes the visible
+    // cells at once, the follow-up the margin.
+    view->setContainer(catalog.container(ViewCatalog::kSubFolder));
+    waitFor([&] { return view->positionCount() == 3; });
+    ASSERT_EQ(view->items().size(), 3);
+    const int restarts = makers.data->restarts.load();
+    view->setContainer(catalog.container());
+    waitFor([&] { return view->positionCount() > 100; });
+    EXPECT_EQ(positionsOfItems(*view), shownPositionsIn(*view, view->visibleRect()));
+    EXPECT_TRUE(view->placementTimer().isActive());
+    EXPECT_GT(makers.data->restarts.load(), restarts);
+    EXPECT_GT(makers.thumbs->restarts.load(), 0);
+    waitFor([&] { return !view->placementTimer().isActive(); }, 5000);
+    EXPECT_EQ(positionsOfItems(*view), shownPositionsIn(*view, view->nearRect()));
+    for (auto it = view->items().cbegin(); it != view->items().cend(); ++it) {
+        EXPECT_EQ(it.value()->basePriority(), 160000 - view->positionMap().value(it.key()));
+        EXPECT_EQ(it.value()->pos(), view->positionOf(it.key()));
+        EXPECT_TRUE(it.value()->isVisible());
+        EXPECT_EQ(it.value()->zValue(), 1000000 - view->positionMap().value(it.key()));
+    }
+
+    // Scrolling by less than a viewport: only the items that enter the near range are made, the
+    // others are the same items; what leaves it goes at the next first pass.
+    const QMap<HID, ThumbItem *> before = view->items();
+    const QRectF nearBefore = view->nearRect();
+    const int passes = view->exposurePlacements();
+    QScrollBar *bar = view->verticalScrollBar();
+    bar->setValue(bar->value() + int(view->rectOfIndex(0).height()) * 2);
+    waitFor([&] { return view->exposurePlacements() > passes && !view->placementTimer().isActive(); }, 5000);
+    const std::set<int> nearNow = shownPositionsIn(*view, view->nearRect());
+    EXPECT_EQ(positionsOfItems(*view), nearNow);
+    const std::set<int> nearThen = shownPositionsIn(*view, nearBefore);
+    for (auto it = view->items().cbegin(); it != view->items().cend(); ++it) {
+        const int position = view->positionMap().value(it.key());
+        if (nearThen.count(position)) {
+            EXPECT_EQ(before.value(it.key()), it.value()) << "position " << position << " was made again";
+        } else {
+            EXPECT_FALSE(before.contains(it.key()));
+        }
+    }
+}
+
+TEST_F(ThumbViewTest, SizesFollowTheModeAndFreeResizeLiftsTheMaximum)
+{
+    // Not shown, so that no resize picks another mode meanwhile (the splitter's part is tested
+    // with the resize handling).
+    auto holder = std::make_unique<ThumbView>(nullptr, nullptr);
+    ThumbView *view = holder.get();
+    const QSizeF cell = view->rectOfIndex(0).adjusted(-3, -3, 3, 3).size();
+    const int scrollWidth = view->verticalScrollBar()->sizeHint().width();
+    const int scrollHeight = view->horizontalScrollBar()->sizeHint().height();
+
+    view->setMode(ThumbView::Grid);
+    EXPECT_EQ(view->minimumSize(), QSize(cell.toSize().width() + scrollWidth, cell.toSize().height()));
+    EXPECT_EQ(view->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    EXPECT_EQ(view->sizePolicy().horizontalPolicy(), QSizePolicy::MinimumExpanding);
+    EXPECT_EQ(view->sizePolicy().verticalStretch(), 100);
+
+    view->setMode(ThumbView::HorizontalStrip);
+    EXPECT_EQ(view->minimumSize(), QSize(cell.toSize().width(), cell.toSize().height() + scrollHeight));
+    EXPECT_EQ(view->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(view->sizePolicy().verticalStretch(), 0);
+    // The maximum is the minimum height the view had when the call began.
+    view->setupSizes();
+    EXPECT_EQ(view->maximumHeight(), view->minimumHeight());
+    view->enableFreeResize();
+    view->setupSizes();
+    EXPECT_EQ(view->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    view->disableFreeResize();
+    // The maximum stays lifted until the next set-up.
+    EXPECT_EQ(view->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    view->setupSizes();
+    EXPECT_EQ(view->maximumHeight(), view->minimumHeight());
+
+    view->setMode(ThumbView::VerticalStrip);
+    EXPECT_EQ(view->minimumSize(), QSize(cell.toSize().width() + scrollWidth, cell.toSize().height()));
+    EXPECT_EQ(view->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    view->setupSizes();
+    EXPECT_EQ(view->maximumWidth(), view->minimumWidth());
+}
+
+// The side-file scanner and a worker standing in for the bulk loaders walk the items under the
+// view's lock while the GUI thread scrolls, lays out again and switches containers.
+TEST_F(ThumbViewTest, WorkersWalkTheItemsUnderTheLockWhileTheViewChanges)
+{
+    ViewCatalog catalog({120, 3, 2});
+    ASSERT_NE(catalog.index(), 0u);
+    struct NoWatcher : ThumbPathAsset::Watcher {
+        QMap<HID, QString> knownHids() override { return {}; }
+        void importItems(const QMap<quint64, FileWatcher::FolderFiles> &) override {}
+        void addItems(const QMap<QString, FileWatcher::PathData> &) override {}
+    } watcher;
+    ThumbPathAsset::setWatcherForTesting(&watcher);
+    std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(700, 500));
+    std::atomic<bool> stop{false};
+    std::atomic<int> walks{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            std::lock_guard<std::mutex> guard(view->lock());
+            for (ThumbItem *item : view->items()) {
+                if (item->hid().isNull())
+                    ADD_FAILURE() << "an item without a HID";
+                (void)item->version();
+            }
+            walks.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 6; ++round) {
+        view->updateWatcher();
+        QScrollBar *bar = view->verticalScrollBar();
+        bar->setValue(round % 2 ? 0 : bar->maximum() / 2);
+        QCoreApplication::processEvents();
+        view->assignPositions();
+        view->setContainer(catalog.container(round % 2 ? ViewCatalog::kShownFolder : ViewCatalog::kSubFolder));
+        waitFor([&] { return view->positionCount() > 0; }, 5000);
+        view->resize(round % 2 ? 700 : 450, 500);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+    }
+    stop.store(true);
+    worker.join();
+    EXPECT_GT(walks.load(), 0);
+    view.reset();
+    ThumbPathAsset::setWatcherForTesting(nullptr);
+}
+
+TEST_F(ThumbViewTest, ScreenshotOfAGridWithStacksAndTheZoomBar)
+{
+    ViewCatalog catalog({14, 3, 2});
+    ASSERT_NE(catalog.index(), 0u);
+    SvgRenderCache::forgetFiles();
+    SvgRenderCache::setImagesFolder(QStringLiteral(LUMORA_BROWSER_TEST_DIR "/../../../supportfiles/images"));
+    std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(760, 560));
+    view->setThumbZoomBar(new ThumbZoomBar);
+    view->resize(761, 560);
+    waitFor([&] { return !view->placementTimer().isActive(); }, 5000);
+    QCoreApplication::processEvents();
+    const QString file = lumoratest::saveScreenshot(view.get(), QStringLiteral("ThumbViewGrid"));
+    EXPECT_FALSE(file.isEmpty());
+    SvgRenderCache::forgetFiles();
+}
+
+} // namespace
+
+#include "test_ThumbView.moc"
