@@ -32,6 +32,7 @@
 #include "PreviewManager.h"
 #include "ProgramArguments.h"
 #include "Prompter.h"
+#include "RegionItemServices.h"
 #include "ResourceManager.h"
 #include "SIMDUtils.h"
 #include "SettingsWindow.h"
@@ -189,6 +190,8 @@ void installLowerHooks()
     BatchQueueItems::installNoticeHandler();
     // Queued items and paused or resumed jobs wake the batch controller.
     WorkieHub::setQueueWake([] { BatchControllerAsset::instance()->queueChanged(); });
+    // The regions reach their editing items, the undo stack and the region manager through it.
+    RegionServices::install(RegionItemServices::table());
 }
 
 void installFileOpenerHooks()

@@ -190,11 +190,6 @@ QPainterPath CBezierRegion::shape()
     return around;
 }
 
-void CBezierRegion::paint(QPainter &, const QStyleOptionGraphicsItem *, CShapeRegionItem *)
-{
-    // The curve is drawn in the viewer by its editing, which the viewer's items bring.
-}
-
 QPointF CBezierRegion::nearestPointToSegment(int first, int second, const QPointF &position, double)
 {
     const int count = int(pointList().size());

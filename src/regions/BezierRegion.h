@@ -8,7 +8,25 @@
 
 #include <memory>
 
+class CBezierRegion;
 class CPolygonRegion;
+
+// Draws a curve straight into its region without undo: a press appends, a move sets the rubber
+// band while the outline is drawn, a double click closes it. Every curve owns one, bound to
+// itself; the viewer's item uses the region's own handlers instead.
+class CProBezierEventHandler
+{
+public:
+    explicit CProBezierEventHandler(CBezierRegion *region);
+    virtual ~CProBezierEventHandler();
+    virtual void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event);
+    virtual void mouseMoveEvent(QGraphicsSceneMouseEvent *event);
+    virtual void mousePressEvent(QGraphicsSceneMouseEvent *event);
+    virtual void mouseReleaseEvent(QGraphicsSceneMouseEvent *event);
+
+private:
+    CBezierRegion *m_region;
+};
 
 // A closed curve through integer points (relative to the position), registered as "Bezier": one
 // cubic Bézier segment from each point to the next, the last joining the first. The user places
@@ -67,6 +85,19 @@ public:
     // Reads that text (any one character as separator); stops at the first malformed number and
     // then answers what it read with ok false.
     static ControlPoints controlPointListFromString(const QString &text, bool *ok = nullptr);
+
+    // --- Editing (BezierEditing.cpp) ---
+    // Like the shape base's, but the insert and the removal are posted without a forced reset.
+    void mousePressEvent(QGraphicsSceneMouseEvent *event, RegionItemLink *item) override;
+    // Always true; while editing the grabbed point follows and the handles with it.
+    bool mouseMoveEvent(QGraphicsSceneMouseEvent *event, RegionItemLink *item) override;
+    // Commits the grabbed point ("Move Point", not forced); the handles are recalculated.
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event, RegionItemLink *item) override;
+    // About the centroid, the handles scaled with the points (not recalculated); nothing changes
+    // when a centroid cannot be made.
+    void scale(double factor) override;
+    void removeLastControlPoint();
+    CProBezierEventHandler *eventHandler() const { return m_eventHandler.get(); }
 
     // --- Record ---
     int xmpBezierVersion() const { return 1; }
@@ -129,6 +160,7 @@ private:
     void segmentControls(int first, int second, QPointF control[4]) const;
 
     ControlPoints m_controlPoints;
+    std::unique_ptr<CProBezierEventHandler> m_eventHandler{new CProBezierEventHandler(this)};
     std::unique_ptr<QPainterPath> m_shapePath;
     std::unique_ptr<QPainterPath> m_featherPath;
     // The handles update and assignment take over, for shapeReplaced (GUI thread only).

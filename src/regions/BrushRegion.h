@@ -108,6 +108,19 @@ public:
     // The viewer draws strokes through the editing item's paint tiles.
     void paint(QPainter &painter, const QStyleOptionGraphicsItem *option, CShapeRegionItem *item) override;
 
+    // --- Painting in the viewer (BrushEditing.cpp) ---
+    // A press starts the stroke (an eraser with Shift), moves extend it, the release commits it.
+    void mousePressEvent(QGraphicsSceneMouseEvent *event, RegionItemLink *item) override;
+    bool mouseMoveEvent(QGraphicsSceneMouseEvent *event, RegionItemLink *item) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event, RegionItemLink *item) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event, RegionItemLink *item) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *event, RegionItemLink *item) override;
+    // The brush size by the wheel (kept to 2 .. 400), with no settings change.
+    void wheelEvent(QGraphicsSceneWheelEvent *event, RegionItemLink *item) override;
+    // "[" and "]" change the size by one with no settings change; Space shows the strokes while
+    // held. The release is the shape base's.
+    void keyPressEvent(QKeyEvent *event, RegionItemLink *item) override;
+
     // --- Mask (BrushRegionMask.cpp) ---
     // Every tile, once complete and enabled: renderAlpha culls strokes itself.
     bool alphaInTile(MImageTileAsset *tile, Settings *settings, int layerId, int unused, int mip) override;

@@ -201,19 +201,7 @@ const QMap<int, QImageTile *> &CBrushStroke::tiledImage(const QTransform &view)
 
 QList<QImageTile *> CBrushStroke::tilesAt(const QPoint &point, const QSize &dab)
 {
-    const QRect rect(point - QPoint(int((dab.width() + 0.5) * 0.5), int((dab.height() + 0.5) * 0.5)), dab);
-    QList<QImageTile *> tiles;
-    const int firstColumn = QImageTile::tileIndex(rect.left()), lastColumn = QImageTile::tileIndex(rect.right());
-    const int firstRow = QImageTile::tileIndex(rect.top()), lastRow = QImageTile::tileIndex(rect.bottom());
-    for (int column = firstColumn; column <= lastColumn; ++column)
-        for (int row = firstRow; row <= lastRow; ++row) {
-            const int key = QImageTile::keyForXY(short(column), short(row));
-            QImageTile *&tile = m_tiles[key];
-            if (!tile)
-                tile = QImageTile::createTile(key);
-            tiles.append(tile);
-        }
-    return tiles;
+    return QImageTile::tilesUnder(m_tiles, point, dab);
 }
 
 void CBrushStroke::clearTiles()

@@ -233,51 +233,7 @@ QPainterPath CPolygonRegion::shape()
 
 void CPolygonRegion::paint(QPainter &painter, const QStyleOptionGraphicsItem *, CShapeRegionItem *item)
 {
-    if (!enabled())
-        return;
-    const RegionServices services = RegionServices::current();
-    const double zoom = services.painterZoom ? services.painterZoom() : 1.0;
-    const double width = zoom > 0.0 && std::isfinite(zoom) ? 1.0 / zoom : 1.0;
-    const bool mouseInside = services.itemHasMouse && services.itemHasMouse(item);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.save();
-    buildShape();
-    const QPainterPath outline = shapePath();
-    if (outline.isEmpty()) {
-        painter.restore();
-        return;
-    }
-    if (mipLevel() == 0) {
-        QPen under = pen();
-        if (!invertsAlpha())
-            under.setColor(QColor(255, 255, 255, 120));
-        under.setWidthF(4 * width);
-        painter.setPen(under);
-        painter.drawPath(outline);
-    } else if (mipLevel() == -1) {
-        QPen under = pen();
-        under.setColor(QColor(0, 0, 0, 120));
-        under.setWidthF(2 * width);
-        under.setStyle(Qt::SolidLine);
-        painter.setPen(under);
-        painter.drawPath(outline);
-    }
-    pen().setWidthF(2 * width);
-    if (invertsAlpha()) {
-        QPen over = pen();
-        over.setColor(QColor(255, 255, 255, 220));
-        painter.setPen(over);
-    } else {
-        painter.setPen(pen());
-    }
-    painter.drawPath(outline);
-    if (isDrawingPoints() && mouseInside)
-        paintPoints(painter);
-    if (inputMode() != eCreateShape && mipLevel() == 0 && isDrawingFeather() && mouseInside && hasFeatherPath()) {
-        painter.setPen(QPen(QBrush(QColor(255, 255, 255, 200)), 2 * width, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
-        painter.drawPath(featherPath());
-    }
-    painter.restore();
+    shapeoutline::paintKind(painter, *this, item);
 }
 
 namespace {

@@ -60,3 +60,20 @@ void QImageTile::fastZero(QImage *image)
     if (image && !image->isNull())
         std::memset(image->bits(), 0, size_t(image->sizeInBytes()));
 }
+
+QList<QImageTile *> QImageTile::tilesUnder(QMap<int, QImageTile *> &tiles, const QPoint &point, const QSize &dab)
+{
+    const QRect rect(point - QPoint(int((dab.width() + 0.5) * 0.5), int((dab.height() + 0.5) * 0.5)), dab);
+    QList<QImageTile *> under;
+    const int firstColumn = tileIndex(rect.left()), lastColumn = tileIndex(rect.right());
+    const int firstRow = tileIndex(rect.top()), lastRow = tileIndex(rect.bottom());
+    for (int column = firstColumn; column <= lastColumn; ++column)
+        for (int row = firstRow; row <= lastRow; ++row) {
+            const int key = keyForXY(short(column), short(row));
+            QImageTile *&tile = tiles[key];
+            if (!tile)
+                tile = createTile(key);
+            under.append(tile);
+        }
+    return under;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QMap>
 #include <QRect>
 
 class QImage;
@@ -36,6 +38,10 @@ public:
     // Every byte of the image's pixel memory set to 0: a fresh QImage holds whatever the
     // allocator left there.
     static void fastZero(QImage *image);
+
+    // The tiles of the map under a dab of the size whose centre lands at point, made when
+    // missing, in column-then-row order.
+    static QList<QImageTile *> tilesUnder(QMap<int, QImageTile *> &tiles, const QPoint &point, const QSize &dab);
 
     QPainter *painter() const { return m_painter; }
     QImage *image() const { return m_image; }

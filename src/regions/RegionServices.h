@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DbID.h"
+
 #include <QString>
 
 #include <functional>
@@ -33,12 +35,10 @@ struct RegionServices {
     std::function<ItemMaker(const QString &kind)> itemMaker;
     std::function<WidgetMaker(const QString &kind)> popupMaker;
     std::function<WidgetMaker(const QString &kind)> contextViewMaker;
-    // Pushes an undoable change of the version's settings named text (the partial settings are
-    // the receiver's); forceReset rebuilds the version's stacks.
-    std::function<bool(const AssetPtr<SettingsAsset> &settings, Settings *change, const QString &text,
-                       bool forceReset)>
-        pushSettingsChange;
-    // Asks the region manager to delete the region from its layer.
+    // Pushes an undoable change of the version's settings named text on the application's undo
+    // stack; the change is the receiver's whatever the answer (false when the push failed).
+    std::function<bool(const DbID &version, Settings *change, const QString &text)> pushSettingsChange;
+    // Asks the region manager to delete the region from its layer (a queued DeleteRegionEvent).
     std::function<void(int layerId, int regionId)> postRegionDeletion;
     // The viewer's cursor mode and the zoom of the painter the items draw with.
     std::function<int()> cursorMode;

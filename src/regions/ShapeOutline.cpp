@@ -1,8 +1,13 @@
 #include "ShapeOutline.h"
 
 #include "PolygonRegion.h"
+#include "RegionServices.h"
+
+#include <QPainter>
 
 #include <QPainterPathStroker>
+
+#include <cmath>
 
 namespace shapeoutline {
 
@@ -64,6 +69,48 @@ QList<int> crossedSegments(const QMultiMap<int, CPolygonRegion *> &map, const QL
             positions.append(k);
     }
     return positions;
+}
+
+void paintOutline(QPainter &painter, CShapeRegion &region, const QPainterPath &outline, const QPainterPath *feather,
+                  CShapeRegionItem *item)
+{
+    const RegionServices services = RegionServices::current();
+    const double zoom = services.painterZoom ? services.painterZoom() : 1.0;
+    const double width = zoom > 0.0 && std::isfinite(zoom) ? 1.0 / zoom : 1.0;
+    const bool mouseInside = services.itemHasMouse && services.itemHasMouse(item);
+    painter.save();
+    if (region.mipLevel() == 0) {
+        QPen under = region.pen();
+        if (!region.invertsAlpha())
+            under.setColor(QColor(255, 255, 255, 120));
+        under.setWidthF(4 * width);
+        painter.setPen(under);
+        painter.drawPath(outline);
+    } else if (region.mipLevel() == -1) {
+        QPen under = region.pen();
+        under.setColor(QColor(0, 0, 0, 120));
+        under.setWidthF(2 * width);
+        under.setStyle(Qt::SolidLine);
+        painter.setPen(under);
+        painter.drawPath(outline);
+    }
+    region.pen().setWidthF(2 * width);
+    if (region.invertsAlpha()) {
+        QPen over = region.pen();
+        over.setColor(QColor(255, 255, 255, 220));
+        painter.setPen(over);
+    } else {
+        painter.setPen(region.pen());
+    }
+    painter.drawPath(outline);
+    if (region.isDrawingPoints() && mouseInside)
+        region.paintPoints(painter);
+    if (region.inputMode() != CShapeRegion::eCreateShape && region.mipLevel() == 0 && region.isDrawingFeather()
+        && mouseInside && feather) {
+        painter.setPen(QPen(QBrush(QColor(255, 255, 255, 200)), 2 * width, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
+        painter.drawPath(*feather);
+    }
+    painter.restore();
 }
 
 } // namespace shapeoutline

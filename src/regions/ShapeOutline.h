@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QMultiMap>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRect>
 
@@ -13,6 +14,7 @@
 
 class CPolygonRegion;
 class CShapeRegion;
+class CShapeRegionItem;
 
 namespace shapeoutline {
 
@@ -38,4 +40,29 @@ void mapRowCrossings(const QList<CShapeRegion *> &segments, int y, QMultiMap<int
 // them (ascending column).
 QList<int> crossedSegments(const QMultiMap<int, CPolygonRegion *> &map, const QList<CShapeRegion *> &segments);
 
+// Draws a built outline in the viewer, widths in screen pixels: a wide pale halo under the user's
+// region (a dark one under a segment shape), the region pen 2 px wide on it (white for a region
+// that inverts its alpha), and while the mouse is inside the item the points and, for a closed
+// region at full resolution, the dotted feather outline. The pen keeps its new width.
+void paintOutline(QPainter &painter, CShapeRegion &region, const QPainterPath &outline, const QPainterPath *feather,
+                  CShapeRegionItem *item);
+
+// The viewer drawing of a closed-outline kind (polygon, curve): nothing while disabled, the
+// outline built and drawn through paintOutline.
+template <class Kind> void paintKind(QPainter &painter, Kind &region, CShapeRegionItem *item);
+
 } // namespace shapeoutline
+
+template <class Kind> void shapeoutline::paintKind(QPainter &painter, Kind &region, CShapeRegionItem *item)
+{
+    if (!region.enabled())
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    region.buildShape();
+    const QPainterPath outline = region.shapePath();
+    if (outline.isEmpty())
+        return;
+    const bool feather = region.hasFeatherPath();
+    const QPainterPath featherOutline = feather ? region.featherPath() : QPainterPath();
+    paintOutline(painter, region, outline, feather ? &featherOutline : nullptr, item);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RegionImageShape.h"
+#include "RegionItemLink.h"
 #include "SettingsRegion.h"
 
 #include <QList>
@@ -18,6 +19,10 @@
 class BaseAssetPtr;
 class CRegionAlphaImgAsset;
 class CShapeRegionItem;
+class QGraphicsSceneHoverEvent;
+class QGraphicsSceneMouseEvent;
+class QGraphicsSceneWheelEvent;
+class QKeyEvent;
 class QPainter;
 class QPainterPath;
 class QStyleOptionGraphicsItem;
@@ -80,6 +85,34 @@ public:
     bool tempPointValid() const { return m_tempPointValid; }
     int tempIndex() const { return m_tempIndex; }
     void setTempIndex(int index) { m_tempIndex = index; }
+
+    // --- Editing in the viewer (ShapeRegionEditing.cpp) ---
+    // The item forwards its events with itself as the link. Live feedback (the temporary point,
+    // the feather while a bracket key is held, the Space flag) changes this region; every lasting
+    // edit is made on a copy at full resolution and committed through postShapeChange.
+    static constexpr int kPointReach = 12;      // strict, on each axis
+    static constexpr int kInsertDistance = 12;  // inclusive, to the outline
+    static constexpr qint64 kMaxArea = 40000000; // square pixels, exclusive
+    virtual void hoverMoveEvent(QGraphicsSceneHoverEvent *event, RegionItemLink *item);
+    virtual void mousePressEvent(QGraphicsSceneMouseEvent *event, RegionItemLink *item);
+    // True when the move was taken as a point drag.
+    virtual bool mouseMoveEvent(QGraphicsSceneMouseEvent *event, RegionItemLink *item);
+    virtual void mouseReleaseEvent(QGraphicsSceneMouseEvent *event, RegionItemLink *item);
+    virtual void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event, RegionItemLink *item);
+    virtual void keyPressEvent(QKeyEvent *event, RegionItemLink *item);
+    virtual void keyReleaseEvent(QKeyEvent *event, RegionItemLink *item);
+    virtual void wheelEvent(QGraphicsSceneWheelEvent *event, RegionItemLink *item);
+    // The first point within reach of the position, or -1.
+    virtual int findPointIndex(const QPoint &position);
+    // About the area centroid; the points stay as they were when a centroid cannot be made.
+    virtual void scale(double factor);
+    // A copy at full resolution, made under the shape lock: what a lasting edit changes.
+    CShapeRegion *workingCopy() const;
+    // The one-layer, one-region settings change that commits the copy (taken over) under the
+    // item's ids.
+    static Settings *shapeChange(CShapeRegion *shape, RegionItemLink *item, bool forceUpdate);
+    bool featherKeyPending() const { return m_featherKeyPending; }
+    bool spaceDown() const { return m_spaceDown; }
 
     // --- State ---
     bool isDirty() const;
@@ -200,6 +233,11 @@ public:
     static int polyCentroid(const QList<QPoint> &points, QPointF &centroid, double *area = nullptr);
 
 public slots:
+    // Commits an edit: takes the working copy, refuses a closed shape whose bounds are too large,
+    // asks the region manager to delete a shape left with fewer than two points (brushes aside),
+    // otherwise pushes it as a one-layer, one-region settings change of the item's version.
+    virtual void postShapeChange(CShapeRegion *shape, RegionItemLink *item, QString text = QString(),
+                                 bool forceUpdate = false);
     virtual void setDirty(bool dirty = true);
     // Below the smallest radius it is ignored.
     virtual void setFeatherRadius(int radius);
@@ -247,6 +285,25 @@ protected:
     // to reach the render's 8-bit read.
     virtual AssetPtr<CRegionAlphaImgAsset> regionAlphaImage(VersionAsset &version);
 
+    // Unsets the temporary point and its index, and marks the shape dirty.
+    void dropTempPoint();
+    void setSpaceDown(bool down) { m_spaceDown = down; }
+    // The same with the shape lock held.
+    void dropTempPointLocked()
+    {
+        m_tempPointValid = false;
+        m_tempIndex = -1;
+        m_dirty = true;
+    }
+    // The press of the editing: appends while drawing; inserts (Shift), removes (Alt) or grabs a
+    // point while editing. forceEdits is the force flag of the insert and the removal.
+    void pressToEdit(QGraphicsSceneMouseEvent *event, RegionItemLink *item, bool forceEdits);
+    // The copy with the grabbed point at the temporary point, the grab dropped on this region;
+    // null without a grab.
+    CShapeRegion *releaseGrabbedPoint();
+    // Posts the copy closed ("End shape creation").
+    void endShapeCreation(RegionItemLink *item);
+
 private:
     void connectDirty();
     // The shape state of other, under this region's lock (held by the caller).
@@ -267,6 +324,8 @@ private:
     std::atomic<bool> m_dirty{true};
     bool m_drawFeather = true;
     bool m_drawPoints = true;
+    bool m_featherKeyPending = false;
+    bool m_spaceDown = false;
     eMouseMode m_mouseMode = eDefaultMouse;
     eInputMode m_inputMode = eCreateShape;
     QMap<int, CShapeRegion *> m_mipShapes; // owns

@@ -1,0 +1,77 @@
+#include "RegionItemServices.h"
+
+#include "CBrushRegionItem.h"
+#include "CShapeRegionItem.h"
+#include "Commander.h"
+#include "CursorMode.h"
+#include "DeleteRegionEvent.h"
+#include "SettingsChangedCmd.h"
+#include "ShapeRegion.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QtDebug>
+
+namespace {
+
+QPointer<QObject> &managerSlot()
+{
+    static QPointer<QObject> s_manager;
+    return s_manager;
+}
+
+bool isShapeKind(const QString &kind)
+{
+    static const QStringList kinds = {QStringLiteral("Polygon"), QStringLiteral("Bezier"), QStringLiteral("Brush"),
+                                      QStringLiteral("PolygonClone"), QStringLiteral("BezierClone")};
+    return kinds.contains(kind, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+namespace RegionItemServices {
+
+void setRegionManager(QObject *manager)
+{
+    managerSlot() = manager;
+}
+
+QObject *regionManager()
+{
+    return managerSlot().data();
+}
+
+RegionServices table()
+{
+    RegionServices services;
+    services.itemMaker = [](const QString &kind) -> RegionServices::ItemMaker {
+        if (!isShapeKind(kind))
+            return {};
+        return [](SettingsRegion *region, const AssetPtr<VersionAsset> &version, const AssetPtr<SettingsAsset> &settings,
+                  int layerId, int layerPos, int regionId, QGraphicsScene *scene, QGraphicsItem *parent) -> QGraphicsItem * {
+            auto *shape = dynamic_cast<CShapeRegion *>(region);
+            if (!shape)
+                return nullptr;
+            if (shape->type() == SettingsRegion::Brush)
+                return new CBrushRegionItem(version, settings, shape, layerId, layerPos, regionId, scene, parent);
+            return new CShapeRegionItem(version, settings, layerId, layerPos, regionId, scene, parent, shape);
+        };
+    };
+    services.pushSettingsChange = [](const DbID &version, Settings *change, const QString &text) {
+        return Commander::the()->push(new SettingsChangedCmd({version}, change, text, {}));
+    };
+    services.postRegionDeletion = [](int layerId, int regionId) {
+        QObject *manager = regionManager();
+        if (!manager) {
+            qDebug("RegionItemServices: no region manager to delete region %d of layer %d", regionId, layerId);
+            return;
+        }
+        QCoreApplication::postEvent(manager, new DeleteRegionEvent(layerId, regionId));
+    };
+    services.cursorMode = [] { return CursorMode::current(); };
+    services.painterZoom = [] { return CShapeRegionItem::paintingZoom(); };
+    services.itemHasMouse = [](CShapeRegionItem *item) { return item && item->mouseInside(); };
+    return services;
+}
+
+} // namespace RegionItemServices

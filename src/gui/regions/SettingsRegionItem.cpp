@@ -1,0 +1,51 @@
+#include "SettingsRegionItem.h"
+
+#include "ImageItem.h"
+#include "Settings.h"
+#include "SettingsAsset.h"
+#include "VersionAsset.h"
+
+SettingsRegionItem::SettingsRegionItem(const AssetPtr<VersionAsset> &version, const AssetPtr<SettingsAsset> &settings,
+                                       SettingsRegion *, int layerId, int layerPos, int regionId, QGraphicsScene *,
+                                       QGraphicsItem *parent)
+    : QGraphicsItem(parent), m_layerId(layerId), m_layerPos(layerPos), m_regionId(regionId),
+      m_versionId(version.isNull() ? DbID() : version->getID()), m_version(version), m_settings(settings)
+{
+    setFlags(ItemIsMovable | ItemIsFocusable | ItemSendsGeometryChanges);
+    setAcceptHoverEvents(true);
+}
+
+SettingsRegionItem::~SettingsRegionItem() = default;
+
+void SettingsRegionItem::paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) {}
+
+void SettingsRegionItem::hoverMoveEvent(QGraphicsSceneHoverEvent *) {}
+
+void SettingsRegionItem::myUpdate(SettingsRegion *, SettingsLayer *layer)
+{
+    if (layer) {
+        m_layerId = layer->layerID();
+        m_layerPos = layer->layerPos();
+    }
+    update();
+}
+
+void SettingsRegionItem::scheduleChange()
+{
+    QGraphicsItem *surface = parentItem();
+    if (!surface)
+        return;
+    if (auto *image = dynamic_cast<ImageItem *>(surface->parentItem()))
+        image->scheduleChange();
+}
+
+QVariant SettingsRegionItem::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemSceneHasChanged && parentItem()) {
+        if (scene())
+            installSceneEventFilter(parentItem());
+        else
+            removeSceneEventFilter(parentItem());
+    }
+    return QGraphicsItem::itemChange(change, value);
+}

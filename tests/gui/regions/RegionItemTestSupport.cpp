@@ -1,0 +1,2 @@
+// The region item tests show versions of a test catalog.
+#include "LibraryTestSupport.cpp"
