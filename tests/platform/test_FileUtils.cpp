@@ -399,6 +399,28 @@ TEST(GuiPrompter, QuestionFromAWorkerIsShownOnTheGuiThread)
     EXPECT_EQ(answer, std::optional<CopyState>(CopyNoToAll));
 }
 
+// A worker's question whose call the GUI thread drops unrun (as the end of the event loop drops
+// what is still posted) ends without an answer instead of waiting for ever, and shows nothing.
+TEST(GuiPrompter, QuestionDroppedUnrunEndsUnanswered)
+{
+    std::atomic<bool> done{false};
+    std::optional<CopyState> answer = CopyYes;
+    std::thread worker([&] {
+        answer = GuiPrompter().askReplaceFile(QStringLiteral("never shown"), nullptr);
+        done = true;
+    });
+    QElapsedTimer guard;
+    guard.start();
+    while (!done && guard.elapsed() < 60000) {
+        QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall);
+        QThread::msleep(1);
+    }
+    ASSERT_TRUE(done) << "the worker still waits for a call that was dropped";
+    worker.join();
+    EXPECT_EQ(answer, std::nullopt);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 namespace {
 
 // A message box as a worker's call showed it.
