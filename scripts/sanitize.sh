@@ -4,7 +4,8 @@
 #   scripts/sanitize.sh asan [gtest-filter]   # AddressSanitizer + UBSan
 # Every test executable is built and run whole, each in one process (as a user's run of it would
 # be), unless LUMORA_SANITIZE_TESTS names some ("test_pipeline test_filters"). LUMORA_JOBS limits
-# the parallel compile jobs. CI does not run it: a whole ThreadSanitizer run takes longer than
+# the parallel compile jobs; LUMORA_SANITIZE_BUILD=0 runs what an earlier build of the folder made
+# (so the next program can build while one runs). CI does not run it: a whole ThreadSanitizer run takes longer than
 # CI's budget.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -30,7 +31,9 @@ if [ ! -f "$build/build.ninja" ]; then
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="${flags%% -*}" -DCMAKE_SHARED_LINKER_FLAGS="${flags%% -*}"
 fi
-cmake --build "$build" ${LUMORA_JOBS:+-j "$LUMORA_JOBS"} ${targets[@]:+--target "${targets[@]}"}
+if [ "${LUMORA_SANITIZE_BUILD:-1}" != 0 ]; then
+  cmake --build "$build" ${LUMORA_JOBS:+-j "$LUMORA_JOBS"} ${targets[@]:+--target "${targets[@]}"}
+fi
 export QT_QPA_PLATFORM=offscreen
 # Tests keep their artefacts (renders, screenshots) in the folder they run in.
 cd "$build/tests"
