@@ -1,5 +1,6 @@
 #include "FakeReaderFactory.h"
 #include "FileUtils.h"
+#include "GuiPrompterScope.h"
 #include "LockedFolder.h"
 #include "Prompter.h"
 #include "ReplaceFileDialog.h"
@@ -370,6 +371,7 @@ TEST(ReplaceFileDialog, TextsAndAnswers)
 
 TEST(GuiPrompter, QuestionFromAWorkerIsShownOnTheGuiThread)
 {
+    lumoratest::GuiPrompterScope gui;
     ASSERT_EQ(QThread::currentThread(), qApp->thread());
     std::atomic<bool> done{false};
     std::optional<CopyState> answer;
@@ -486,6 +488,7 @@ TEST(GuiPrompter, CriticalFromAWorkerIsShownOnTheGuiThread)
 // button gives its answer.
 TEST(GuiPrompter, TwoButtonQuestionFromAWorker)
 {
+    lumoratest::GuiPrompterScope gui;
     for (bool accept : {true, false}) {
         SCOPED_TRACE(accept ? "accepting button" : "other button");
         std::atomic<bool> done{false};
@@ -542,6 +545,7 @@ TEST(GuiPrompter, TwoButtonQuestionFromAWorker)
 // the buttons Yes and No; each button gives its answer, and Esc counts as No.
 TEST(GuiPrompter, YesNoQuestionFromAWorker)
 {
+    lumoratest::GuiPrompterScope gui;
     const struct {
         const char *what;
         QMessageBox::StandardButton press; // NoButton: Esc
