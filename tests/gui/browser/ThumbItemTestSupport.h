@@ -11,6 +11,7 @@
 
 #include "SelectionList.h"
 #include "SelectionMime.h"
+#include "SpawnedTool.h"
 
 #include <QAction>
 #include <QColor>
@@ -31,7 +32,6 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPixmap>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -249,13 +249,12 @@ inline void contextMenuAt(QGraphicsScene &scene, const QPointF &scenePos)
 // input; an empty list (and a failed test) when it does not run.
 inline QJsonArray runModel(const char *script, const QJsonArray &input)
 {
-    QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral(LUMORA_BROWSER_TEST_DIR "/") + QLatin1String(script)});
-    python.write(QJsonDocument(input).toJson());
-    python.closeWriteChannel();
-    EXPECT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    const lumoratest::ToolResult python =
+        lumoratest::spawnTool(QStringLiteral("python3"), {QStringLiteral(LUMORA_BROWSER_TEST_DIR "/") + QLatin1String(script)},
+                              QJsonDocument(input).toJson(), 60000);
+    EXPECT_TRUE(python.finished);
+    EXPECT_EQ(python.exitCode, 0) << python.err.toStdString();
+    return QJsonDocument::fromJson(python.out).array();
 }
 
 inline QColor pixelAt(const QImage &image, const QPointF &point)
