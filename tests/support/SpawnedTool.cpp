@@ -38,6 +38,31 @@ struct Pipe
     }
 };
 
+// The words as the null-ended array of C strings that exec takes; the words must outlive it.
+std::vector<char *> cStrings(std::vector<QByteArray> &words)
+{
+    std::vector<char *> pointers;
+    for (QByteArray &word : words)
+        pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Starts argv[0] with the pipes' far ends as its standard input, output and error; the child's
+// process id, or -1 when it did not start.
+pid_t spawnOnPipes(char *const argv[], char *const envp[], const Pipe &in, const Pipe &out, const Pipe &err)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in.fd[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
 } // namespace
 
 ToolResult spawnTool(const QString &program, const QStringList &arguments, const QByteArray &input, int timeoutMs)
@@ -56,20 +81,9 @@ ToolResult spawnTool(const QString &program, const QStringList &arguments, const
     std::vector<QByteArray> words{path.toLocal8Bit()};
     for (const QString &argument : arguments)
         words.push_back(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in.fd[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    std::vector<char *> argv = cStrings(words);
+    const pid_t pid = spawnOnPipes(argv.data(), environ, in, out, err);
+    if (pid < 0)
         return result;
     result.started = true;
     in.closeEnd(0);
@@ -174,20 +188,9 @@ bool SpawnedChild::start(const char *role, const QStringList &arguments)
     std::vector<char *> argv{program.data(), nullptr};
     std::vector<QByteArray> environment = environmentWith(
         {{"LUMORA_TEST_CHILD", role}, {"LUMORA_TEST_CHILD_ARGUMENTS", arguments.join(QLatin1Char('\n')).toLocal8Bit()}});
-    std::vector<char *> envp;
-    for (QByteArray &entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in.fd[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    std::vector<char *> envp = cStrings(environment);
+    const pid_t pid = spawnOnPipes(argv.data(), envp.data(), in, out, err);
+    if (pid < 0)
         return false;
     // The child's standard input ends at once: roles read nothing.
     m_pid = pid;
