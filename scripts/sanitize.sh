@@ -4,7 +4,8 @@
 #   scripts/sanitize.sh asan [gtest-filter]   # AddressSanitizer + UBSan
 # Every test executable is built and run whole, each in one process (as a user's run of it would
 # be), unless LUMORA_SANITIZE_TESTS names some ("test_pipeline test_filters"). LUMORA_JOBS limits
-# the parallel compile jobs. CI does not run it: a whole ThreadSanitizer run takes longer than
+# the parallel compile jobs; LUMORA_SANITIZE_BUILD=0 runs what an earlier build of the folder made
+# (so the next program can build while one runs). CI does not run it: a whole ThreadSanitizer run takes longer than
 # CI's budget.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -30,7 +31,9 @@ if [ ! -f "$build/build.ninja" ]; then
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="${flags%% -*}" -DCMAKE_SHARED_LINKER_FLAGS="${flags%% -*}"
 fi
-cmake --build "$build" ${LUMORA_JOBS:+-j "$LUMORA_JOBS"} ${targets[@]:+--target "${targets[@]}"}
+if [ "${LUMORA_SANITIZE_BUILD:-1}" != 0 ]; then
+  cmake --build "$build" ${LUMORA_JOBS:+-j "$LUMORA_JOBS"} ${targets[@]:+--target "${targets[@]}"}
+fi
 export QT_QPA_PLATFORM=offscreen
 # Tests keep their artefacts (renders, screenshots) in the folder they run in.
 cd "$build/tests"
@@ -41,29 +44,32 @@ fi
 # The tests of a program that skipped because an earlier test of the same process set up a
 # process-wide service its own way (the OpenCL manager), joined as a gtest filter.
 skipped_for_order() {
+  # GoogleTest's XML report carries a skipped test's message (its JSON report does not).
   python3 - "$1" <<'PY'
-import json, sys
+import sys
+import xml.etree.ElementTree as ET
 try:
-    report = json.load(open(sys.argv[1]))
-except (OSError, ValueError):
+    report = ET.parse(sys.argv[1])
+except (OSError, ET.ParseError):
     sys.exit(0)
-names = [suite["name"] + "." + test["name"]
-         for suite in report.get("testsuites", []) for test in suite.get("testsuite", [])
-         if test.get("result") == "SKIPPED" and "earlier in this process" in json.dumps(test)]
+names = [case.get("classname") + "." + case.get("name")
+         for case in report.iter("testcase")
+         for skipped in case.findall("skipped")
+         if "earlier in this process" in (skipped.get("message", "") + (skipped.text or ""))]
 print(":".join(names))
 PY
 }
 status=0
 for t in "${targets[@]}"; do
-  report="$build/tests/$t.report.json"
+  report="$build/tests/$t.report.xml"
   rm -f "$report"
   # Death tests abort on purpose; sanitizers only get in their way.
-  timeout "${LUMORA_TEST_TIMEOUT:-3600}" "$build/tests/$t" --gtest_filter="$filter:-*DeathTest*" --gtest_brief=1 --gtest_output="json:$report" \
+  timeout "${LUMORA_TEST_TIMEOUT:-3600}" "$build/tests/$t" --gtest_filter="$filter:-*DeathTest*" --gtest_brief=1 --gtest_output="xml:$report" \
     || { echo "FAILED: $t"; status=1; }
   again="$(skipped_for_order "$report")"
   if [ -n "$again" ]; then
     echo "Running again in a process of their own: $again"
-    "$build/tests/$t" --gtest_filter="$again" --gtest_brief=1 || { echo "FAILED: $t (second process)"; status=1; }
+    timeout "${LUMORA_TEST_TIMEOUT:-3600}" "$build/tests/$t" --gtest_filter="$again" --gtest_brief=1 || { echo "FAILED: $t (second process)"; status=1; }
   fi
 done
 exit $status

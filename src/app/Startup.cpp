@@ -203,7 +203,7 @@ void installFileOpenerHooks()
             return;
         auto *event = new ShowContainerEvent();
         event->setID(container);
-        QCoreApplication::postEvent(globals->getCEHandler(), event);
+        globals->getCEHandler()->post(event);
     };
     fillFolderChainHook(hooks);
     hooks.installPlugins = [](const QStringList &archives) {
@@ -374,7 +374,7 @@ int ourmain(int argc, char **argv)
 
     int exitCode = 0;
     if (!window->exiting() && !closer->requested()) {
-        QCoreApplication::postEvent(globals->getCEHandler(), new StartupDoneEvent());
+        globals->getCEHandler()->post(new StartupDoneEvent());
         // The background queues pick up the work the last run left recorded.
         ImportManager::instance()->init();
         PreviewManager::instance()->init();

@@ -7,6 +7,9 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 ImportManager::JobMaker &jobMaker()
@@ -32,10 +35,13 @@ ImportManager::ImportManager()
 
 ImportManager::~ImportManager()
 {
-    QMutexLocker locker(&m_lock);
-    for (const BaseAssetPtr &job : std::as_const(m_jobs))
+    QMap<QUuid, BaseAssetPtr> jobs;
+    {
+        QMutexLocker locker(&m_lock);
+        jobs.swap(m_jobs);
+    }
+    for (const BaseAssetPtr &job : std::as_const(jobs))
         removeAsset(job);
-    m_jobs.clear();
 }
 
 void ImportManager::setJobMaker(JobMaker maker)
@@ -62,6 +68,9 @@ void ImportManager::jobAdded()
 
 void ImportManager::doJobAdded()
 {
+    // The jobs are registered and started once the lock is let go: the scheduler takes the job's
+    // requestor lock, and a completion notice holds that lock while it takes this one.
+    std::vector<std::pair<BaseAssetPtr, int>> started;
     QMutexLocker locker(&m_lock);
     const JobMaker &make = jobMaker();
     for (const ImportJobTable::ImportJob &job : CatalogTables::instance().importJobTable()->jobs(-1)) {
@@ -72,7 +81,7 @@ void ImportManager::doJobAdded()
             continue;
         if (!make) {
             qDebug() << "ImportManager: no maker of import jobs installed";
-            return;
+            break;
         }
         const BaseAssetPtr asset(make(uid));
         if (asset.isNull())
@@ -81,19 +90,31 @@ void ImportManager::doJobAdded()
             m_temporary.insert(uid);
         m_jobs.insert(uid, asset);
         m_uids.insert(asset.asset(), uid);
-        addAsset(asset, uid == m_topJob ? kTopOffset : 0);
+        started.emplace_back(asset, uid == m_topJob ? kTopOffset : 0);
+    }
+    locker.unlock();
+    for (const auto &[asset, offset] : started) {
+        addAsset(asset, offset);
         startAsset(asset);
     }
 }
 
 void ImportManager::setTopJob(const QUuid &uid)
 {
-    QMutexLocker locker(&m_lock);
-    if (!m_topJob.isNull() && m_jobs.contains(m_topJob))
-        setPriority(m_jobs.value(m_topJob), 0);
-    m_topJob = uid;
-    if (m_jobs.contains(uid))
-        setPriority(m_jobs.value(uid), kTopOffset);
+    // The priorities are set outside the lock, as the jobs are started (doJobAdded).
+    BaseAssetPtr before;
+    BaseAssetPtr top;
+    {
+        QMutexLocker locker(&m_lock);
+        if (!m_topJob.isNull())
+            before = m_jobs.value(m_topJob);
+        m_topJob = uid;
+        top = m_jobs.value(uid);
+    }
+    if (!before.isNull())
+        setPriority(before, 0);
+    if (!top.isNull())
+        setPriority(top, kTopOffset);
 }
 
 void ImportManager::cancelJob(const QUuid &uid)

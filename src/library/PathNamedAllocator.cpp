@@ -8,6 +8,7 @@
 #include "MasterFileTableItem.h"
 
 #include <QDebug>
+#include <QMutex>
 
 PathNamedAllocator::PathNamedAllocator(Allocator **slot, unsigned int purgeCount, unsigned int cacheCount,
                                        unsigned int cacheMinimum, bool lightweight, QString name)
@@ -187,7 +188,12 @@ void PathNamedAllocator::reid(Asset *asset, const DbID &id)
     const auto old = m_assetIds.find(asset->id());
     if (old != m_assetIds.end() && old->second == asset)
         m_assetIds.erase(old);
-    asset->setID(id);
+    {
+        // Under the asset's data lock as well (taken after the find lock, as setPath takes it in
+        // rekey): the children a master makes under that lock read its id as they are made.
+        QMutexLocker<AssetMutex> idLocker(asset->assetMutex());
+        asset->setID(id);
+    }
     if (id.isValid())
         m_assetIds[id] = asset;
 }

@@ -7,9 +7,22 @@
 
 ExtraPipeSettings::~ExtraPipeSettings() = default;
 
+namespace {
+
+// What settings without a version refer to: a caller may hand a temporary null pointer, which
+// would be gone once the settings were made.
+const BaseAssetPtr &noVersion()
+{
+    static const BaseAssetPtr none;
+    return none;
+}
+
+} // namespace
+
 PipeSettings::PipeSettings(int mip, bool crop, const QSize &tileSize, int tilePad, const BaseAssetPtr &version,
                            const MString &cameraName, ExtraPipeSettings *extraSettings)
-    : m_mip(mip), m_crop(crop), m_tileSize(tileSize), m_tilePad(tilePad), m_version(version),
+    : m_mip(mip), m_crop(crop), m_tileSize(tileSize), m_tilePad(tilePad),
+      m_version(version.isNull() ? noVersion() : version),
       m_pipeVersion(pipeVersionOf(version)), m_extraSettings(extraSettings)
 {
     if (m_pipeVersion)

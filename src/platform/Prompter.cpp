@@ -21,6 +21,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -31,6 +34,59 @@ GuiPrompter &guiPrompter()
     static GuiPrompter prompter;
     return prompter;
 }
+
+// Orders a call handed to the GUI thread against the thread that asked for it. Recursive, since the
+// asking thread still holds it when the copies Qt leaves behind while it posts the call go.
+std::recursive_mutex s_guiCallLock;
+
+// A call the asking thread waits for; under s_guiCallLock.
+struct GuiCallState
+{
+    std::condition_variable_any changed;
+    bool ran = false;
+    bool over = false;
+};
+
+// What is posted to the GUI thread. It marks the call over when Qt lets go of it, so a call dropped
+// unrun (the application's event loop ending with it still posted) lets the asking thread go on.
+class GuiCall
+{
+public:
+    GuiCall(GuiCallState *state, const std::function<void()> *function) : m_state(state), m_function(function) {}
+    GuiCall(GuiCall &&other) noexcept : m_state(std::exchange(other.m_state, nullptr)), m_function(other.m_function) {}
+    GuiCall(const GuiCall &) = delete;
+    GuiCall &operator=(const GuiCall &) = delete;
+    GuiCall &operator=(GuiCall &&) = delete;
+    ~GuiCall()
+    {
+        // Taken before the members are read: on the GUI thread this is the first our code does.
+        std::lock_guard<std::recursive_mutex> lock(s_guiCallLock);
+        if (m_state) {
+            m_state->over = true;
+            m_state->changed.notify_all();
+        }
+    }
+
+    void operator()()
+    {
+        const std::function<void()> *function = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> lock(s_guiCallLock);
+            function = m_function;
+        }
+        (*function)();
+        std::lock_guard<std::recursive_mutex> lock(s_guiCallLock);
+        m_state->ran = true;
+        m_state->over = true;
+        m_state->changed.notify_all();
+        // The asking thread may go on (and its state with it) once the lock is let go.
+        m_state = nullptr;
+    }
+
+private:
+    GuiCallState *m_state;
+    const std::function<void()> *m_function;
+};
 
 } // namespace
 
@@ -111,7 +167,18 @@ bool GuiPrompter::runOnGuiThread(const std::function<void()> &function)
         function();
         return true;
     }
-    return QMetaObject::invokeMethod(app, function, Qt::BlockingQueuedConnection);
+    // The asking thread hands the call over and waits under a lock of our own rather than through
+    // Qt's blocking queued call. Qt's post-event list and the blocking call's semaphore are Qt's own
+    // futex locks, which ThreadSanitizer cannot see, so it took the GUI thread's reads of the call
+    // and this thread's read of the answer for races; under this lock the order is one it checks.
+    // The lock is held while the call is posted, and the call takes it before it reads anything.
+    std::unique_lock<std::recursive_mutex> lock(s_guiCallLock);
+    GuiCallState state;
+    const bool posted = QMetaObject::invokeMethod(app, GuiCall(&state, &function), Qt::QueuedConnection);
+    if (!posted)
+        return false;
+    state.changed.wait(lock, [&] { return state.over; });
+    return state.ran;
 }
 
 std::optional<CopyState> GuiPrompter::askReplaceFile(const QString &fileText, QWidget *parent)

@@ -141,7 +141,9 @@ TEST_F(StepTileTest, exposureTableFromTheVersion)
     if (!ResourceManager::io())
         lumoratest::keepForProcess(new ResourceManager(2, 2));
     const AssetPtr<VersionAsset> version(new VersionAsset(AssetPtr<ImageMasterAsset>(), &assettest::lastingAllocator()));
-    const PipeSettings pipe(0, false, QSize(256, 256), 4, BaseAssetPtr(version), MString(""), nullptr);
+    // The settings refer to the version's pointer, which must outlive them.
+    const BaseAssetPtr versionPointer(version);
+    const PipeSettings pipe(0, false, QSize(256, 256), 4, versionPointer, MString(""), nullptr);
     filtertest::LayeredSettings layers({[](OptionList &o) { o.setInt(85, 0, 30, false); }});
     filtertest::WbReader reader;
     const BaseAssetPtr table = ExposureFilter::versionTableSource()(pipe, layers.layer(0), &reader, true);

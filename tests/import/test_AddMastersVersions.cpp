@@ -20,7 +20,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
+#include "SpawnedTool.h"
 #include <QThread>
 #include <QTimer>
 
@@ -561,16 +561,21 @@ TEST(FolderImportKill, KilledImportsResumeWhole)
     bool made = false;
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
-        QProcess child;
-        lumoratest::startChild(child, "referenceImport", {home, catalog, guid, source, job, made ? "old" : "new"});
+        // Started with posix_spawn, not QProcess (decision 350): the main thread goes on to wait
+        // for assets in the tests after this one.
+        lumoratest::SpawnedChild child;
+        ASSERT_TRUE(child.start("referenceImport", {home, catalog, guid, source, job, made ? "old" : "new"}));
         QByteArray output;
-        while (!output.contains("opened\n") && child.waitForReadyRead(60000))
-            output += child.readAllStandardOutput();
-        ASSERT_TRUE(output.contains("opened\n")) << output.toStdString();
+        QElapsedTimer waited;
+        waited.start();
+        while (!output.contains("opened\n") && child.waitForOutput(100) && waited.elapsed() < 60000)
+            output += child.takeOutput();
+        output += child.takeOutput();
+        ASSERT_TRUE(output.contains("opened\n")) << output.toStdString() << child.error().toStdString();
         made = true;
         QThread::msleep(20 + std::rand() % 400);
-        ::kill(pid_t(child.processId()), SIGKILL);
-        child.waitForFinished(60000);
+        child.kill();
+        ASSERT_TRUE(child.waitForEnd(60000));
         wholeCatalog();
         qDebug().noquote() << "killed import, round" << round << "masters:"
                            << cli(catalog + "/base", "SELECT count(*) FROM Master WHERE remove = 0;");
@@ -578,11 +583,11 @@ TEST(FolderImportKill, KilledImportsResumeWhole)
             return;
     }
     for (const QString &uid : {job, QUuid::createUuid().toString()}) {
-        QProcess child;
-        lumoratest::startChild(child, "referenceImport", {home, catalog, guid, source, uid, "old"});
-        ASSERT_TRUE(child.waitForFinished(300000));
-        EXPECT_EQ(child.exitCode(), 0);
-        EXPECT_TRUE(child.readAllStandardOutput().contains("done\n"));
+        lumoratest::SpawnedChild child;
+        ASSERT_TRUE(child.start("referenceImport", {home, catalog, guid, source, uid, "old"}));
+        ASSERT_TRUE(child.waitForEnd(300000));
+        EXPECT_EQ(child.exitCode(), 0) << child.error().toStdString();
+        EXPECT_TRUE(child.takeOutput().contains("done\n"));
         wholeCatalog();
         EXPECT_EQ(cli(catalog + "/base", "SELECT count(*) || ' ' || count(DISTINCT filename) FROM MasterFile WHERE remove = 0;"),
                   QString("%1 %1").arg(kFiles));

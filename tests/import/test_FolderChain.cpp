@@ -5,10 +5,10 @@
 #include "FolderChain.h"
 #include "LockedFolder.h"
 #include "ResourceManager.h"
+#include "SpawnedTool.h"
 #include "TMTestSupport.h"
 
 #include <QDir>
-#include <QProcess>
 
 #include <future>
 #include <memory>
@@ -78,11 +78,10 @@ protected:
     // The real folders below the test folder, as ls -R lists them.
     QString listing() const
     {
-        QProcess ls;
-        ls.setWorkingDirectory(folder());
-        ls.start(QStringLiteral("ls"), {QStringLiteral("-R")});
-        EXPECT_TRUE(ls.waitForFinished());
-        return QString::fromUtf8(ls.readAllStandardOutput());
+        const lumoratest::ToolResult ls = lumoratest::spawnTool(QStringLiteral("ls"), {QStringLiteral("-R"), folder()});
+        EXPECT_TRUE(ls.finished);
+        // Named from the test folder, as a listing made inside it names them.
+        return QString::fromUtf8(ls.out).replace(folder(), QStringLiteral("."));
     }
 };
 

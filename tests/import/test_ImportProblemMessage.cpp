@@ -1,4 +1,5 @@
 #include "AssetHub.h"
+#include "GuiPrompterScope.h"
 #include "ImportProblemMessage.h"
 #include "ScriptedPrompter.h"
 #include "TMTestSupport.h"
@@ -164,6 +165,7 @@ TEST(ImportProblemMessage, DroppedQuestionAnswersAbort)
 // answer, Esc counts as Abort. A screenshot is kept under the build folder's screenshots.
 TEST(ImportProblemMessage, TheBox)
 {
+    lumoratest::GuiPrompterScope gui;
     struct Case
     {
         const char *name;

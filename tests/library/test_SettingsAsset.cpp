@@ -20,6 +20,7 @@
 #include "SettingsTable.h"
 #include "SettingsVersion.h"
 #include "SnooperHub.h"
+#include "SpawnedTool.h"
 #include "TestSupport.h"
 #include "VersionTable.h"
 #include "VersionTableItem.h"
@@ -27,7 +28,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -760,27 +760,28 @@ TEST_F(SettingsAssetTest, KilledEditsLoseNoCommittedSettings)
     }
     std::mt19937 random(75);
     std::uniform_int_distribution<int> moment(1, 300);
-    // The editors are started and killed on a thread of their own: QProcess starts a child with a
+    // The editors are started with posix_spawn, not QProcess: QProcess starts a child with a
     // vfork-style clone after which ThreadSanitizer no longer sees the starting thread's locks, for
-    // the rest of the process, and the main thread waits for assets in the tests that follow.
+    // the rest of the process (decision 350). They are still killed from a thread of their own, so
+    // that the main thread keeps nothing of their handling.
     std::thread editing([&] {
         for (int round = 0; round < kKills / kAtOnce; ++round) {
-            std::vector<std::unique_ptr<QProcess>> editors;
+            std::vector<std::unique_ptr<lumoratest::SpawnedChild>> editors;
             for (const auto &catalog : catalogs) {
-                editors.push_back(std::make_unique<QProcess>());
-                lumoratest::startChild(*editors.back(), "settingsEditor", {catalog->dir.path()});
+                editors.push_back(std::make_unique<lumoratest::SpawnedChild>());
+                ASSERT_TRUE(editors.back()->start("settingsEditor", {catalog->dir.path()}));
             }
             std::vector<QByteArray> outputs(kAtOnce);
             std::vector<QElapsedTimer> ready(kAtOnce);
             std::vector<int> after(kAtOnce);
             for (int i = 0; i < kAtOnce; ++i) {
-                QProcess &child = *editors[i];
-                ASSERT_TRUE(child.waitForStarted());
-                while (!outputs[i].contains("ready\n") && child.state() == QProcess::Running) {
-                    child.waitForReadyRead(20);
-                    outputs[i] += child.readAllStandardOutput();
-                }
-                ASSERT_TRUE(outputs[i].contains("ready\n")) << child.readAllStandardError().toStdString();
+                lumoratest::SpawnedChild &child = *editors[i];
+                QElapsedTimer waited;
+                waited.start();
+                while (!outputs[i].contains("ready\n") && child.waitForOutput(20) && waited.elapsed() < 120000)
+                    outputs[i] += child.takeOutput();
+                outputs[i] += child.takeOutput();
+                ASSERT_TRUE(outputs[i].contains("ready\n")) << child.error().toStdString();
                 ready[i].start();
                 after[i] = moment(random);
             }
@@ -790,15 +791,14 @@ TEST_F(SettingsAssetTest, KilledEditsLoseNoCommittedSettings)
             std::sort(order.begin(), order.end(), [&](int a, int b) { return after[a] - ready[a].elapsed() < after[b] - ready[b].elapsed(); });
             for (int i : order) {
                 SCOPED_TRACE(QStringLiteral("round %1, catalog %2, killed after %3 ms").arg(round).arg(i).arg(after[i]).toStdString());
-                QProcess &child = *editors[i];
+                lumoratest::SpawnedChild &child = *editors[i];
                 const qint64 left = after[i] - ready[i].elapsed();
                 if (left > 0)
                     QThread::msleep(quint64(left));
                 child.kill();
-                ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(60000));
-                ASSERT_EQ(child.exitStatus(), QProcess::CrashExit)
-                    << "the editor stopped by itself: " << child.readAllStandardError().toStdString();
-                outputs[i] += child.readAllStandardOutput();
+                ASSERT_TRUE(child.waitForEnd(60000));
+                ASSERT_TRUE(child.crashed()) << "the editor stopped by itself: " << child.error().toStdString();
+                outputs[i] += child.takeOutput();
                 for (const QByteArray &line : outputs[i].split('\n')) {
                     const QList<QByteArray> words = line.split(' ');
                     if (words.size() == 2 && words[0] == "version")

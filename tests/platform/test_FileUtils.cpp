@@ -1,5 +1,6 @@
 #include "FakeReaderFactory.h"
 #include "FileUtils.h"
+#include "GuiPrompterScope.h"
 #include "LockedFolder.h"
 #include "Prompter.h"
 #include "ReplaceFileDialog.h"
@@ -370,6 +371,7 @@ TEST(ReplaceFileDialog, TextsAndAnswers)
 
 TEST(GuiPrompter, QuestionFromAWorkerIsShownOnTheGuiThread)
 {
+    lumoratest::GuiPrompterScope gui;
     ASSERT_EQ(QThread::currentThread(), qApp->thread());
     std::atomic<bool> done{false};
     std::optional<CopyState> answer;
@@ -397,6 +399,28 @@ TEST(GuiPrompter, QuestionFromAWorkerIsShownOnTheGuiThread)
     EXPECT_EQ(dialogThread, qApp->thread());
     EXPECT_EQ(shownText, QStringLiteral("shown text"));
     EXPECT_EQ(answer, std::optional<CopyState>(CopyNoToAll));
+}
+
+// A worker's question whose call the GUI thread drops unrun (as the end of the event loop drops
+// what is still posted) ends without an answer instead of waiting for ever, and shows nothing.
+TEST(GuiPrompter, QuestionDroppedUnrunEndsUnanswered)
+{
+    std::atomic<bool> done{false};
+    std::optional<CopyState> answer = CopyYes;
+    std::thread worker([&] {
+        answer = GuiPrompter().askReplaceFile(QStringLiteral("never shown"), nullptr);
+        done = true;
+    });
+    QElapsedTimer guard;
+    guard.start();
+    while (!done && guard.elapsed() < 60000) {
+        QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall);
+        QThread::msleep(1);
+    }
+    ASSERT_TRUE(done) << "the worker still waits for a call that was dropped";
+    worker.join();
+    EXPECT_EQ(answer, std::nullopt);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 namespace {
@@ -464,6 +488,7 @@ TEST(GuiPrompter, CriticalFromAWorkerIsShownOnTheGuiThread)
 // button gives its answer.
 TEST(GuiPrompter, TwoButtonQuestionFromAWorker)
 {
+    lumoratest::GuiPrompterScope gui;
     for (bool accept : {true, false}) {
         SCOPED_TRACE(accept ? "accepting button" : "other button");
         std::atomic<bool> done{false};
@@ -520,6 +545,7 @@ TEST(GuiPrompter, TwoButtonQuestionFromAWorker)
 // the buttons Yes and No; each button gives its answer, and Esc counts as No.
 TEST(GuiPrompter, YesNoQuestionFromAWorker)
 {
+    lumoratest::GuiPrompterScope gui;
     const struct {
         const char *what;
         QMessageBox::StandardButton press; // NoButton: Esc

@@ -24,4 +24,44 @@ struct ToolResult
 ToolResult spawnTool(const QString &program, const QStringList &arguments, const QByteArray &input = {},
                      int timeoutMs = 120000);
 
+// A role of the test executable (ChildProcess.h) started with posix_spawn, for the same reason as
+// spawnTool, that the test reads while it runs and may kill. A child still running when the object
+// goes is killed and reaped.
+class SpawnedChild
+{
+public:
+    SpawnedChild() = default;
+    SpawnedChild(const SpawnedChild &) = delete;
+    SpawnedChild &operator=(const SpawnedChild &) = delete;
+    ~SpawnedChild();
+
+    // Starts the role with the arguments (which must not contain "\n"); false when it did not start.
+    bool start(const char *role, const QStringList &arguments);
+    // Waits up to the time given for more of the child's output; false once both outputs ended.
+    bool waitForOutput(int timeoutMs);
+    // The standard output read so far that was not taken yet.
+    QByteArray takeOutput();
+    // Everything read of the standard error so far.
+    QByteArray error() const { return m_err; }
+    // True until the child was seen to end (by waitForEnd).
+    bool running() const { return m_pid > 0; }
+    void kill();
+    // Reads both outputs to their end and reaps the child; false when it did not end in time.
+    bool waitForEnd(int timeoutMs);
+    // After waitForEnd: ended by a signal, and the exit code of a child that exited (else -1).
+    bool crashed() const { return m_crashed; }
+    int exitCode() const { return m_exitCode; }
+
+private:
+    void closeOutputs();
+
+    int m_pid = -1;
+    int m_out = -1;
+    int m_errFd = -1;
+    QByteArray m_outBuffer;
+    QByteArray m_err;
+    bool m_crashed = false;
+    int m_exitCode = -1;
+};
+
 } // namespace lumoratest

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "Prompter.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,11 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     QApplication app(argc, argv);
+    // A question or message nobody scripted (one queued by an earlier test and delivered during a
+    // later one, when the whole program runs in one process) is logged rather than shown: a box
+    // on the offscreen screen waits for ever. Tests of the boxes install the GUI prompter. Kept
+    // for the process, since workers may still ask while it ends.
+    Prompter::install(new UnattendedPrompter);
     int childExit = 0;
     if (lumoratest::runChildRole(childExit))
         return childExit;

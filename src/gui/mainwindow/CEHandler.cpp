@@ -26,6 +26,9 @@ namespace {
 
 CEHandler::ShowContainer s_showContainer;
 
+// Taken by the posting thread around the post and by the GUI thread before it reads an event.
+std::mutex s_postOrder;
+
 bool onGuiThread()
 {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -82,22 +85,22 @@ void CEHandler::message(const MString &text, int milliseconds)
             }, Qt::QueuedConnection);
         return;
     }
-    QCoreApplication::postEvent(this, new StatusBarEvent(text, milliseconds, false));
+    post(new StatusBarEvent(text, milliseconds, false));
 }
 
 void CEHandler::clear()
 {
-    QCoreApplication::postEvent(this, new StatusBarEvent(MString(), -1, true));
+    post(new StatusBarEvent(MString(), -1, true));
 }
 
 void CEHandler::updatePreviewStatus()
 {
-    QCoreApplication::postEvent(this, new PreviewStatusEvent());
+    post(new PreviewStatusEvent());
 }
 
 void CEHandler::pipeDone(Pipe *pipe)
 {
-    QCoreApplication::postEvent(this, new PipeDoneEvent(pipe));
+    post(new PipeDoneEvent(pipe));
 }
 
 bool CEHandler::diskIsFull(const QString &path)
@@ -106,14 +109,23 @@ bool CEHandler::diskIsFull(const QString &path)
     if (onGuiThread())
         return askDiskFull(path);
     auto answer = std::make_shared<DiskFullAnswer>();
-    QCoreApplication::postEvent(this, new DiskFullEvent(path, answer));
+    post(new DiskFullEvent(path, answer));
     std::unique_lock<std::mutex> lock(answer->mutex);
     answer->answered.wait(lock, [&] { return answer->done; });
     return answer->cancelled;
 }
 
+void CEHandler::post(QEvent *event)
+{
+    std::lock_guard<std::mutex> lock(s_postOrder);
+    QCoreApplication::postEvent(this, event);
+}
+
 void CEHandler::customEvent(QEvent *event)
 {
+    {
+        std::lock_guard<std::mutex> lock(s_postOrder);
+    }
     const int type = event->type();
     if (type == CustomEventType::StartupDone) {
         releaseHeldEvents();

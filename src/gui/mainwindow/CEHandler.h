@@ -43,6 +43,11 @@ public:
     // The events held during the start-up, oldest first.
     int heldEventCount() const { return m_held.size(); }
 
+    // Posts the event (taking it) to the handler; any thread. Events for the handler are posted
+    // through here rather than straight to Qt, so that the handler's reading of an event is ordered
+    // after its making by a lock ThreadSanitizer sees (Qt's post-event list is not instrumented).
+    void post(QEvent *event);
+
 public slots:
     // Any thread (a worker's message is carried to the splash screen on the GUI thread).
     void message(const MString &text);

@@ -5,10 +5,10 @@
 #include "FolderTreeTestSupport.h"
 #include "MacDirectory.h"
 #include "Screenshot.h"
+#include "SpawnedTool.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -235,12 +235,14 @@ TEST_F(MacDirectoryViewTest, AnUnreadableFolderIsLockedAndLosesItsExpandMark)
     const QByteArray locked = QFile::encodeName(home() + QStringLiteral("/Locked"));
     ASSERT_EQ(::chmod(QFile::encodeName(m_tmp.path()).constData(), 0755), 0);
     ASSERT_EQ(::mkdir(locked.constData(), 0), 0);
-    QProcess process;
-    startChild(process, "unreadableFolder", {home()});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.readAllStandardOutput().trimmed(), QByteArray("locked icon, unreadable, closed, no mark"))
-        << process.readAllStandardError().toStdString();
+    // Started with posix_spawn, not QProcess (decision 350): the tests after this one wait for
+    // assets on this thread.
+    SpawnedChild process;
+    ASSERT_TRUE(process.start("unreadableFolder", {home()}));
+    ASSERT_TRUE(process.waitForEnd(60000));
+    EXPECT_FALSE(process.crashed());
+    EXPECT_EQ(process.takeOutput().trimmed(), QByteArray("locked icon, unreadable, closed, no mark"))
+        << process.error().toStdString();
     ::rmdir(locked.constData());
 }
 

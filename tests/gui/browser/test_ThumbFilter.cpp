@@ -12,6 +12,7 @@
 #include "SelectionList.h"
 #include "SortFields.h"
 #include "ThumbFilter.h"
+#include "SpawnedTool.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -20,7 +21,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -200,14 +200,15 @@ protected:
                                     {"selected", chosen}});
         }
         const QJsonObject arguments{{"catalogs", catalogs}, {"cases", list}};
-        QProcess python;
-        python.start(QStringLiteral("python3"),
-                     {QStringLiteral(LUMORA_BROWSER_TEST_DIR "/thumb_filter_model.py"),
-                      QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact))});
-        EXPECT_TRUE(python.waitForFinished(120000));
-        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        const lumoratest::ToolResult python = lumoratest::spawnTool(
+            QStringLiteral("python3"),
+            {QStringLiteral(LUMORA_BROWSER_TEST_DIR "/thumb_filter_model.py"),
+             QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact))},
+            {}, 120000);
+        EXPECT_TRUE(python.finished);
+        EXPECT_EQ(python.exitCode, 0) << python.err.toStdString();
         QList<QStringList> answers{{}};
-        for (const QString &line : QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        for (const QString &line : QString::fromUtf8(python.out).split(u'\n', Qt::SkipEmptyParts)) {
             if (line == QLatin1String("--"))
                 answers.append(QStringList());
             else

@@ -54,7 +54,7 @@ TEST_F(CEHandlerTest, ExitEventEndsTheLoopWithOne)
 {
     globals->setStartingUp(false);
     CEHandler handler;
-    QCoreApplication::postEvent(&handler, new QEvent(QEvent::Type(CustomEventType::Exit)));
+    handler.post(new QEvent(QEvent::Type(CustomEventType::Exit)));
     // The application's own loop: it clears the exit request when it returns, which a nested
     // loop would leave behind for every later loop.
     EXPECT_EQ(QCoreApplication::exec(), 1);
@@ -66,7 +66,7 @@ TEST_F(CEHandlerTest, DeleteEventDeletesOnTheGuiThread)
     CEHandler handler;
     auto *object = new QObject();
     QPointer<QObject> watch(object);
-    std::thread worker([&] { QCoreApplication::postEvent(&handler, new DeleteQObjectEvent(object)); });
+    std::thread worker([&] { handler.post(new DeleteQObjectEvent(object)); });
     worker.join();
     EXPECT_FALSE(watch.isNull());
     QCoreApplication::sendPostedEvents(&handler);
@@ -82,7 +82,7 @@ TEST_F(CEHandlerTest, EventsDuringStartUpAreHeldAndDeliveredInOrderAheadOfLaterO
     const auto post = [&](quint64 id) {
         auto *event = new ShowContainerEvent();
         event->setID(DbID(1, id));
-        QCoreApplication::postEvent(&handler, event);
+        handler.post(event);
     };
     post(1);
     post(2);
@@ -91,7 +91,7 @@ TEST_F(CEHandlerTest, EventsDuringStartUpAreHeldAndDeliveredInOrderAheadOfLaterO
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(handler.heldEventCount(), 3);
 
-    QCoreApplication::postEvent(&handler, new StartupDoneEvent());
+    handler.post(new StartupDoneEvent());
     post(4);
     QCoreApplication::sendPostedEvents(&handler);
     CEHandler::setShowContainerHook({});
@@ -108,7 +108,7 @@ TEST_F(CEHandlerTest, ShowContainerGoesThroughTheInstalledHook)
     CEHandler::setShowContainerHook([&](const DbID &id) { shown << id; });
     auto *event = new ShowContainerEvent();
     event->setID(DbID(3, 42));
-    QCoreApplication::postEvent(&handler, event);
+    handler.post(event);
     QCoreApplication::sendPostedEvents(&handler);
     CEHandler::setShowContainerHook({});
     ASSERT_EQ(shown.size(), 1);
