@@ -277,7 +277,7 @@ TEST_F(ThumbViewActionsTest, TwoCatalogsRefuseNewVersionsAndStacksOnly)
     selectPositions({valid(0)}, {valid(0)});
     SelectionList &list = *m_view->selected();
     list.beginChange();
-    SelectionRecord foreign(other.hid(10), DbID(), DbID(other.index(), 139));
+    SelectionRecord foreign(other.hid(10), DbID(), DbID(other.index(), 999));
     foreign.setFlag(SelectionRecord::Active, true);
     list.addItem(foreign);
     list.endChange();
