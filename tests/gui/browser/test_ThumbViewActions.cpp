@@ -292,11 +292,12 @@ TEST_F(ThumbViewActionsTest, TwoCatalogsRefuseNewVersionsAndStacksOnly)
 
     hooks.renameAnswer = ThumbRenameChoice{QStringLiteral("t"), true, 1, QStringLiteral("job")};
     trigger(MarletMainWindow::eRenameVersion);
-    trigger(MarletMainWindow::eRemoveVersion);
     trigger(MarletMainWindow::eSetToDefault);
+    trigger(MarletMainWindow::eRemoveVersion);
     ASSERT_EQ(hooks.calls.size(), 3);
     EXPECT_EQ(hooks.calls[0].hids.size(), 2u);
-    EXPECT_EQ(hooks.calls[1].what, QStringLiteral("remove"));
+    EXPECT_EQ(hooks.calls[1].hids.size(), 2u);
+    EXPECT_EQ(hooks.calls[2].what, QStringLiteral("remove"));
     EXPECT_EQ(hooks.calls[2].hids.size(), 2u);
 }
 
