@@ -386,11 +386,9 @@ std::optional<bool> GuiPrompter::askDualWarning(const QString &heading, const QS
 {
     QSettings *settings = globals ? globals->appSettings() : nullptr;
     const QString storedChoice = QStringLiteral("WarningDialog/") + rememberKey + QLatin1Char('/') + choiceKey;
-    if (settings)
-        choice = settings->value(storedChoice, choice).toBool();
+    bool chosen = settings ? settings->value(storedChoice, choice).toBool() : choice;
     QPointer<QWidget> guardedParent(parent);
     std::optional<bool> answer;
-    bool chosen = choice;
     const bool shown = runOnGuiThread([&] {
         answer = runRememberedWarning(guardedParent.data(), heading, text, rememberKey, acceptButton, choiceText, &chosen);
     });

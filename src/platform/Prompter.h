@@ -124,9 +124,9 @@ public:
                                                      const QString &rememberKey, const QString &acceptButton,
                                                      QWidget *parent);
     // As askRememberedWarning, with a check box whose first line of choiceText labels it and whose
-    // second explains it. choice comes in as the state to start from and goes out as the user left
-    // it; the GUI form starts from, and remembers, the choice under choiceKey. The base logs it
-    // and answers none, leaving choice alone.
+    // second explains it. choice comes in as the state to start from and, when accepted, goes out
+    // as the user left it; a cancelled question leaves it alone. The GUI form starts from, and
+    // remembers, the choice under choiceKey. The base logs it and answers none.
     virtual std::optional<bool> askDualWarning(const QString &heading, const QString &text, const QString &rememberKey,
                                                const QString &choiceText, const QString &choiceKey,
                                                const QString &acceptButton, bool &choice, QWidget *parent);
