@@ -352,6 +352,37 @@ TEST_F(ThumbViewActionFilesTest, RemovingAMasterVersionAsksOnceAndPassesTheTrash
     hooks = saved;
 }
 
+// Merging metadata for three versions of one master and one of another re-reads each master
+// once and changes no image file.
+TEST_F(ThumbViewActionFilesTest, MergeMetadataProcessesEachMasterOnce)
+{
+    const auto a = versionInFolder(QStringLiteral("m"), QStringLiteral("a.jpg"));
+    ASSERT_FALSE(a.isNull());
+    const auto a2 = sibling(a);
+    const auto a3 = sibling(a);
+    const auto b = versionInFolder(QStringLiteral("m"), QStringLiteral("b.jpg"));
+    ASSERT_FALSE(a2.isNull() || a3.isNull() || b.isNull());
+    const QString dir = pathOf(QStringLiteral("m"));
+    std::map<QString, QByteArray> before;
+    for (const QString &name : QDir(dir).entryList(QDir::Files))
+        before[name] = checksum(dir + u'/' + name);
+    select({a, a2, a3, b});
+    lumoratest::MessageCapture log;
+    trigger(MarletMainWindow::eMergeMetadata);
+    // Each re-read of a master's file reads its (missing) EXIF block once.
+    const auto reads = [&](const QString &name) {
+        int count = 0;
+        for (const QString &line : log.lines())
+            count += line.contains(QStringLiteral("no EXIF block in ")) && line.endsWith(u'/' + name);
+        return count;
+    };
+    EXPECT_EQ(reads(QStringLiteral("a.jpg")), 1);
+    EXPECT_EQ(reads(QStringLiteral("b.jpg")), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("57005")));
+    for (const auto &[name, sum] : before)
+        EXPECT_EQ(checksum(dir + u'/' + name), sum) << name.toStdString();
+}
+
 } // namespace
 
 #include "test_ThumbViewActionFiles.moc"
