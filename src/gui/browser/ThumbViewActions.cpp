@@ -158,9 +158,8 @@ private:
         qDebug().noquote() << "ThumbView action" << what << "is not available";
         return false;
     }
-    // Finalizes, pushes; true when the push succeeded and the command asked for the stack to be
-    // emptied.
-    static bool pushSelection(SelectionCommand *command, const QString &text, bool *pushed = nullptr);
+    // Sets the undo text, finalizes and pushes the command (the stack owns it from here).
+    static void pushSelection(SelectionCommand *command, const QString &text);
 
     ThumbView &m_view;
     QAction &m_action;
@@ -175,14 +174,11 @@ private:
     bool m_mixed = false;
 };
 
-bool ThumbActionRun::pushSelection(SelectionCommand *command, const QString &text, bool *pushed)
+void ThumbActionRun::pushSelection(SelectionCommand *command, const QString &text)
 {
     command->setText(text);
     command->finalize();
-    const bool done = Commander::the()->push(command);
-    if (pushed)
-        *pushed = done;
-    return done && command->shouldClearUndoStack();
+    Commander::the()->push(command);
 }
 
 void ThumbView::connectActions(MarletMainWindow &main)
@@ -470,10 +466,8 @@ void ThumbActionRun::renameVersion()
         const std::optional<ThumbRenameChoice> choice = hooks.renameDialog(acting, mainWindow());
         if (!choice)
             return;
-        if (SelectionCommand *command = hooks.renameVersion(acting, *choice)) {
-            if (pushSelection(command, ThumbView::tr("Rename version")))
-                Commander::the()->clear();
-        }
+        if (SelectionCommand *command = hooks.renameVersion(acting, *choice))
+            pushSelection(command, ThumbView::tr("Rename version"));
     } catch (int code) {
         qDebug().noquote() << QString::asprintf("Rename version command failed %d", code);
     }
@@ -497,10 +491,8 @@ void ThumbActionRun::stackAction(int id)
                          : id == MarletMainWindow::eUnstack ? ThumbView::tr("Unstack versions")
                                                             : ThumbView::tr("Toggle stacks");
     try {
-        if (SelectionCommand *command = maker(commandSelection())) {
-            if (pushSelection(command, text))
-                Commander::the()->clear();
-        }
+        if (SelectionCommand *command = maker(commandSelection()))
+            pushSelection(command, text);
     } catch (int code) {
         if (id == MarletMainWindow::eStack)
             qDebug().noquote() << QString::asprintf("stack command failed %d", code);
