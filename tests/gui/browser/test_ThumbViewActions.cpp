@@ -1,6 +1,7 @@
 #include "ThumbViewTestSupport.h"
 
 #include "Commander.h"
+#include "MSqlQuery.h"
 #include "MarletMainWindow.h"
 #include "MessageCapture.h"
 #include "ScriptedPrompter.h"
@@ -376,6 +377,33 @@ TEST_F(ThumbViewActionsTest, RemovalChoosesTheNextCurrentThumbnailAndUndoesAsOne
     EXPECT_TRUE(log.contains(QStringLiteral("Remove Version command no work to do")));
     EXPECT_EQ(Commander::the()->count(), count);
     EXPECT_EQ(hidsOf(*m_view->selected()), ats({valid(0)}));
+}
+
+// Removing a derived version whose master version stays and is laid out makes the master version
+// current, wherever it lies.
+TEST_F(ThumbViewActionsTest, RemovingADerivedVersionMakesItsMasterVersionCurrent)
+{
+    RecordingHooks hooks;
+    lumoratest::ScriptedPrompter prompter;
+    const int derived = valid(3), principal = valid(0);
+    {
+        MSqlQuery query(m_catalog->index(), true);
+        ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO Master (id, masterVersionHID, dirty, remove) "
+                                              "VALUES (1, %1, 0, 0)")
+                                   .arg(at(principal))));
+    }
+    selectPositions({derived});
+    trigger(MarletMainWindow::eRemoveVersion);
+    EXPECT_TRUE(prompter.dualWarnings().isEmpty());
+    EXPECT_EQ(hidsOf(*m_view->selected()), ats({principal}));
+
+    // The master version itself selected: one dual question, and the next thumbnail after it.
+    prompter.scriptDualWarning(true, false);
+    selectPositions({principal});
+    trigger(MarletMainWindow::eRemoveVersion);
+    ASSERT_EQ(prompter.dualWarnings().size(), 1);
+    EXPECT_TRUE(prompter.dualWarnings()[0].contains(QStringLiteral("<p>1 Master Version(s) are selected.</p>")));
+    EXPECT_EQ(hidsOf(*m_view->selected()), ats({valid(1)}));
 }
 
 // Initial settings go through the bulk settings command with its message; nothing visible,
