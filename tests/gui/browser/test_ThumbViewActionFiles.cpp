@@ -383,6 +383,45 @@ TEST_F(ThumbViewActionFilesTest, MergeMetadataProcessesEachMasterOnce)
         EXPECT_EQ(checksum(dir + u'/' + name), sum) << name.toStdString();
 }
 
+// Versions of two catalogs: one transaction each, in the order of the catalogs; a statement
+// that fails in the second rolls back that catalog only, the first stays queued and clean.
+TEST_F(ThumbViewActionFilesTest, XmpActionRollsBackOnlyTheCatalogWhoseStatementFailed)
+{
+    const auto a = versionInFolder(QStringLiteral("x"), QStringLiteral("a.jpg"));
+    ASSERT_FALSE(a.isNull());
+    QTemporaryDir otherDir;
+    const DbIndex other = DbManagerTestAccess::createCatalog(otherDir.path(), QStringLiteral("Other"));
+    ASSERT_NE(other, 0u);
+    ASSERT_GT(other, db());
+    {
+        MSqlQuery query(db(), true);
+        ASSERT_TRUE(query.exec(QStringLiteral("UPDATE Master set dirty = 1")));
+        // The other catalog cannot answer the master lookup.
+        MSqlQuery broken(other, true);
+        ASSERT_TRUE(broken.exec(QStringLiteral("DROP TABLE Version")));
+    }
+    XmpExportTable *table = CatalogTables::instance().mxmpExportTable();
+    table->removeAll();
+    SelectionList &list = *m_view->selected();
+    list.beginChange();
+    SelectionRecord mine(HID(db(), 7001), DbID(), a->getID());
+    SelectionRecord theirs(HID(other, 7002), DbID(), DbID(other, 55));
+    list.addItem(mine);
+    list.addItem(theirs);
+    list.endChange();
+
+    lumoratest::MessageCapture log;
+    trigger(MarletMainWindow::eWriteLumoraXmp);
+    EXPECT_TRUE(log.contains(QStringLiteral("SELECT DISTINCT masterID from Version where id in (55)")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Write Lumora XMP File")));
+    EXPECT_EQ(table->count(), 1);
+    MSqlQuery query(db(), false);
+    ASSERT_TRUE(query.exec(QStringLiteral("SELECT dirty FROM Master WHERE id = %1").arg(a->imageMaster()->getID().id())));
+    ASSERT_TRUE(query.next());
+    EXPECT_EQ(query.value(0).toInt(), 0);
+    table->removeAll();
+}
+
 } // namespace
 
 #include "test_ThumbViewActionFiles.moc"
