@@ -51,6 +51,15 @@ QByteArray checksum(const QString &path)
     return hash.result();
 }
 
+// The checksum of every file of the folder, by name.
+std::map<QString, QByteArray> checksums(const QString &dir)
+{
+    std::map<QString, QByteArray> sums;
+    for (const QString &name : QDir(dir).entryList(QDir::Files))
+        sums[name] = checksum(dir + u'/' + name);
+    return sums;
+}
+
 const QString kImportKey = QStringLiteral("/LastRun/SelectiveImportSettings");
 
 // The view's actions over versions of real files: what they queue, ask and open, and that they
@@ -242,9 +251,7 @@ TEST_F(ThumbViewActionFilesTest, XmpActionQueuesEachMasterOnceAndMarksItClean)
     const auto other = versionInFolder(QStringLiteral("x"), QStringLiteral("c.jpg"));
     ASSERT_FALSE(a2.isNull() || b.isNull() || other.isNull());
     const QString dir = pathOf(QStringLiteral("x"));
-    std::map<QString, QByteArray> before;
-    for (const QString &name : QDir(dir).entryList(QDir::Files))
-        before[name] = checksum(dir + u'/' + name);
+    const std::map<QString, QByteArray> before = checksums(dir);
     {
         MSqlQuery query(db(), true);
         ASSERT_TRUE(query.exec(QStringLiteral("UPDATE Master set dirty = 1")));
@@ -265,8 +272,7 @@ TEST_F(ThumbViewActionFilesTest, XmpActionQueuesEachMasterOnceAndMarksItClean)
 
     // Two masters queued, once each; the image files stay as they were.
     EXPECT_EQ(table->count(), 2);
-    for (const auto &[name, sum] : before)
-        EXPECT_EQ(checksum(dir + u'/' + name), sum) << name.toStdString();
+    EXPECT_EQ(checksums(dir), before);
 }
 
 // Show master location opens the folder's local-file URL, spaces and "#" kept; without a target
@@ -363,9 +369,7 @@ TEST_F(ThumbViewActionFilesTest, MergeMetadataProcessesEachMasterOnce)
     const auto b = versionInFolder(QStringLiteral("m"), QStringLiteral("b.jpg"));
     ASSERT_FALSE(a2.isNull() || a3.isNull() || b.isNull());
     const QString dir = pathOf(QStringLiteral("m"));
-    std::map<QString, QByteArray> before;
-    for (const QString &name : QDir(dir).entryList(QDir::Files))
-        before[name] = checksum(dir + u'/' + name);
+    const std::map<QString, QByteArray> before = checksums(dir);
     select({a, a2, a3, b});
     lumoratest::MessageCapture log;
     trigger(MarletMainWindow::eMergeMetadata);
@@ -379,8 +383,7 @@ TEST_F(ThumbViewActionFilesTest, MergeMetadataProcessesEachMasterOnce)
     EXPECT_EQ(reads(QStringLiteral("a.jpg")), 1);
     EXPECT_EQ(reads(QStringLiteral("b.jpg")), 1);
     EXPECT_FALSE(log.contains(QStringLiteral("57005")));
-    for (const auto &[name, sum] : before)
-        EXPECT_EQ(checksum(dir + u'/' + name), sum) << name.toStdString();
+    EXPECT_EQ(checksums(dir), before);
 }
 
 // Versions of two catalogs: one transaction each, in the order of the catalogs; a statement
