@@ -425,6 +425,49 @@ TEST_F(ThumbViewActionFilesTest, XmpActionRollsBackOnlyTheCatalogWhoseStatementF
     table->removeAll();
 }
 
+// A master version of the cache catalog (folders browsed outside any catalog) is asked about
+// with the remembered warning, and its files always go to the trash.
+TEST_F(ThumbViewActionFilesTest, RemovingACacheCatalogMasterAsksTheFileWarning)
+{
+    const DbIndex cache = DbManager::tmpDb();
+    if (cache == 0)
+        GTEST_SKIP() << "no cache catalog in this process";
+    const quint64 hid = 987654;
+    {
+        MSqlQuery query(cache, true);
+        ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO Master (id, masterVersionHID, dirty, remove) VALUES (%1, %2, 0, 0)")
+                                   .arg(hid)
+                                   .arg(hid)));
+    }
+    SelectionList &list = *m_view->selected();
+    list.beginChange();
+    SelectionRecord record(HID(cache, hid), DbID(), DbID(cache, hid));
+    record.setFlag(SelectionRecord::Visible, true);
+    list.addItem(record);
+    list.endChange();
+    QList<bool> trashes;
+    ThumbViewActionHooks &hooks = ThumbViewActionHooks::installed();
+    const ThumbViewActionHooks saved = hooks;
+    hooks.removeVersion = [&](const SelectionList &live, bool, bool trash, const SelectionList &) {
+        trashes << trash;
+        return new SelectionCommand(live);
+    };
+    lumoratest::ScriptedPrompter prompter;
+    prompter.scriptRememberedWarning(true);
+    trigger(MarletMainWindow::eRemoveVersion);
+    hooks = saved;
+    {
+        MSqlQuery query(cache, true);
+        EXPECT_TRUE(query.exec(QStringLiteral("DELETE FROM Master WHERE id = %1").arg(hid)));
+    }
+    EXPECT_EQ(trashes, QList<bool>{true});
+    ASSERT_EQ(prompter.rememberedWarnings().size(), 1);
+    EXPECT_TRUE(prompter.dualWarnings().isEmpty());
+    EXPECT_TRUE(prompter.rememberedWarnings()[0].endsWith(QStringLiteral("[removeFSMasters|Delete Master Files]")));
+    EXPECT_TRUE(prompter.rememberedWarnings()[0].contains(
+        QStringLiteral("This will delete and move the selected Master Files to your computer's Trash Can")));
+}
+
 } // namespace
 
 #include "test_ThumbViewActionFiles.moc"
