@@ -147,6 +147,20 @@ std::optional<ProblemAnswer> Prompter::askAbortRetryIgnore(const QString &title,
     return std::nullopt;
 }
 
+std::optional<bool> Prompter::askRememberedWarning(const QString &heading, const QString &text, const QString &,
+                                                   const QString &, QWidget *)
+{
+    qInfo().noquote() << heading << ":" << text << "(no answer)";
+    return std::nullopt;
+}
+
+std::optional<bool> Prompter::askDualWarning(const QString &heading, const QString &text, const QString &,
+                                             const QString &, const QString &, const QString &, bool &, QWidget *)
+{
+    qInfo().noquote() << heading << ":" << text << "(no answer)";
+    return std::nullopt;
+}
+
 Prompter *Prompter::current()
 {
     Prompter *installed = s_installed.load();
@@ -367,6 +381,92 @@ void GuiPrompter::tellInformationBox(const QString &heading, const QString &text
     });
     if (!shown)
         Prompter::tellInformationBox(heading, text, doNotShowKey, parent);
+}
+
+namespace {
+
+QString warningShowKey(const QString &key)
+{
+    return QStringLiteral("WarningDialog/") + key + QStringLiteral("/ShowWarning");
+}
+
+// The warning box of both remembered questions; the choice box is added when choiceText is set.
+std::optional<bool> runRememberedWarning(QWidget *parent, const QString &heading, const QString &text,
+                                         const QString &rememberKey, const QString &acceptButton,
+                                         const QString &choiceText, bool *choice)
+{
+    QSettings *settings = globals ? globals->appSettings() : nullptr;
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), QString(), QMessageBox::NoButton,
+                    parent);
+    box.setText(QStringLiteral("<b>%1</b>").arg(heading.toHtmlEscaped()));
+    QString informative = text;
+    QCheckBox *choiceBox = nullptr;
+    if (choice) {
+        const QString label = choiceText.section(QLatin1Char('\n'), 0, 0);
+        const QString explanation = choiceText.section(QLatin1Char('\n'), 1);
+        if (!explanation.isEmpty())
+            informative += QStringLiteral("<p>") + explanation.toHtmlEscaped() + QStringLiteral("</p>");
+        choiceBox = new QCheckBox(label, &box);
+        choiceBox->setChecked(*choice);
+        box.setCheckBox(choiceBox);
+    }
+    box.setInformativeText(informative);
+    QPushButton *accept = box.addButton(acceptButton, QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(accept);
+    // One check box per message box: the "do not ask again" choice is offered only where there is
+    // no other choice to make.
+    if (!choiceBox && settings && !rememberKey.isEmpty())
+        box.setCheckBox(new QCheckBox(QCoreApplication::translate("CWarningDialog", "Do not show me this message again.")));
+    box.exec();
+    if (box.clickedButton() != accept)
+        return std::nullopt;
+    if (choice && choiceBox)
+        *choice = choiceBox->isChecked();
+    else if (box.checkBox() && box.checkBox()->isChecked())
+        settings->setValue(warningShowKey(rememberKey), false);
+    return true;
+}
+
+} // namespace
+
+std::optional<bool> GuiPrompter::askRememberedWarning(const QString &heading, const QString &text,
+                                                      const QString &rememberKey, const QString &acceptButton,
+                                                      QWidget *parent)
+{
+    QSettings *settings = globals ? globals->appSettings() : nullptr;
+    if (settings && !rememberKey.isEmpty() && !settings->value(warningShowKey(rememberKey), true).toBool())
+        return true;
+    QPointer<QWidget> guardedParent(parent);
+    std::optional<bool> answer;
+    const bool shown = runOnGuiThread([&] {
+        answer = runRememberedWarning(guardedParent.data(), heading, text, rememberKey, acceptButton, QString(), nullptr);
+    });
+    if (!shown)
+        return Prompter::askRememberedWarning(heading, text, rememberKey, acceptButton, parent);
+    return answer;
+}
+
+std::optional<bool> GuiPrompter::askDualWarning(const QString &heading, const QString &text, const QString &rememberKey,
+                                                const QString &choiceText, const QString &choiceKey,
+                                                const QString &acceptButton, bool &choice, QWidget *parent)
+{
+    QSettings *settings = globals ? globals->appSettings() : nullptr;
+    const QString storedChoice = QStringLiteral("WarningDialog/") + rememberKey + QLatin1Char('/') + choiceKey;
+    bool chosen = settings ? settings->value(storedChoice, choice).toBool() : choice;
+    QPointer<QWidget> guardedParent(parent);
+    std::optional<bool> answer;
+    const bool shown = runOnGuiThread([&] {
+        answer = runRememberedWarning(guardedParent.data(), heading, text, rememberKey, acceptButton, choiceText, &chosen);
+    });
+    if (!shown)
+        return Prompter::askDualWarning(heading, text, rememberKey, choiceText, choiceKey, acceptButton, choice, parent);
+    if (answer) {
+        choice = chosen;
+        if (settings)
+            settings->setValue(storedChoice, choice);
+    }
+    return answer;
 }
 
 std::optional<bool> GuiPrompter::askQuestion(const QString &title, const QString &text, QWidget *parent)

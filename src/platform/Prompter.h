@@ -116,6 +116,21 @@ public:
     virtual void tellInformationBox(const QString &heading, const QString &text, const QString &doNotShowKey,
                                     QWidget *parent);
 
+    // A warning question with a bold heading, a message, an accepting button labelled as given
+    // and Cancel; rememberKey names the setting that keeps a user's choice not to be asked again,
+    // which then answers true at once. True to go on; none when it was cancelled, closed or
+    // cannot be shown. The base logs it and answers none.
+    virtual std::optional<bool> askRememberedWarning(const QString &heading, const QString &text,
+                                                     const QString &rememberKey, const QString &acceptButton,
+                                                     QWidget *parent);
+    // As askRememberedWarning, with a check box whose first line of choiceText labels it and whose
+    // second explains it. choice comes in as the state to start from and, when accepted, goes out
+    // as the user left it; a cancelled question leaves it alone. The GUI form starts from, and
+    // remembers, the choice under choiceKey. The base logs it and answers none.
+    virtual std::optional<bool> askDualWarning(const QString &heading, const QString &text, const QString &rememberKey,
+                                               const QString &choiceText, const QString &choiceKey,
+                                               const QString &acceptButton, bool &choice, QWidget *parent);
+
     // The installed prompter (the GUI prompter unless another was installed).
     static Prompter *current();
     // Installs a prompter (not owned) and returns the one installed before; null puts the GUI
@@ -156,6 +171,13 @@ public:
     // An information message box over the window, the heading in bold above the message.
     void tellInformationBox(const QString &heading, const QString &text, const QString &doNotShowKey,
                             QWidget *parent) override;
+    // A warning box over the window, the heading in bold, with a "do not ask again" check box.
+    std::optional<bool> askRememberedWarning(const QString &heading, const QString &text, const QString &rememberKey,
+                                             const QString &acceptButton, QWidget *parent) override;
+    // As askRememberedWarning, the choice as a second check box above the explanation.
+    std::optional<bool> askDualWarning(const QString &heading, const QString &text, const QString &rememberKey,
+                                       const QString &choiceText, const QString &choiceKey, const QString &acceptButton,
+                                       bool &choice, QWidget *parent) override;
     std::optional<bool> askQuestion(const QString &title, const QString &text, QWidget *parent) override;
     // A critical message box over the active window, or without a parent when there is none.
     std::optional<ProblemAnswer> askAbortRetryIgnore(const QString &title, const QString &text) override;

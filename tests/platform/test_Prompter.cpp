@@ -104,3 +104,107 @@ TEST(GuiPrompterTest, InformationBoxRemembersDoNotShowAgain)
     QCoreApplication::processEvents();
     EXPECT_EQ(shown, 3);
 }
+
+namespace {
+
+// Answers the next modal warning box: ticks its check box as asked and presses the button with
+// the text (or Cancel when empty); keeps a screenshot when a name is given.
+void answerWarning(bool tick, const QString &button, const QString &screenshotName = QString(),
+                   QString *informative = nullptr, QString *checkLabel = nullptr)
+{
+    QTimer::singleShot(0, [=] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        if (informative)
+            *informative = box->informativeText();
+        if (box->checkBox()) {
+            if (checkLabel)
+                *checkLabel = box->checkBox()->text();
+            box->checkBox()->setChecked(tick);
+        }
+        if (!screenshotName.isEmpty())
+            EXPECT_FALSE(lumoratest::saveScreenshot(box, screenshotName).isEmpty());
+        for (QAbstractButton *candidate : box->buttons()) {
+            if (button.isEmpty() ? box->buttonRole(candidate) == QMessageBox::RejectRole : candidate->text() == button) {
+                candidate->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << button.toStdString();
+        box->close();
+    });
+}
+
+} // namespace
+
+// The remembered warning: the accepting button goes on, Cancel does not; ticking "do not show"
+// and accepting answers yes from then on without a box.
+TEST(GuiPrompterTest, RememberedWarningAcceptsCancelsAndRemembers)
+{
+    QTemporaryDir dir;
+    lumoratest::ScopedGlobals scoped(dir.filePath(QStringLiteral("settings.ini")));
+    GuiPrompter prompter;
+    const auto ask = [&] {
+        return prompter.askRememberedWarning(QStringLiteral("Confirm Removal of Master Versions"),
+                                             QStringLiteral("<p>1 Master Version(s) are selected.</p>This will delete."),
+                                             QStringLiteral("removeFSMasters"), QStringLiteral("Delete Master Files"),
+                                             nullptr);
+    };
+    answerWarning(false, QString(), QStringLiteral("RememberedWarning"));
+    EXPECT_FALSE(ask().has_value());
+    answerWarning(true, QStringLiteral("Delete Master Files"));
+    EXPECT_EQ(ask(), std::optional<bool>(true));
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            shown = true;
+            box->close();
+        }
+    });
+    EXPECT_EQ(ask(), std::optional<bool>(true));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown);
+}
+
+// The dual warning: the choice's first line labels the check box, the second explains it; the
+// choice starts from, and is kept under, its key; Cancel leaves it alone.
+TEST(GuiPrompterTest, DualWarningKeepsTheChoice)
+{
+    QTemporaryDir dir;
+    lumoratest::ScopedGlobals scoped(dir.filePath(QStringLiteral("settings.ini")));
+    GuiPrompter prompter;
+    QString informative;
+    QString label;
+    bool choice = false;
+    const auto ask = [&] {
+        return prompter.askDualWarning(
+            QStringLiteral("Confirm Removal of Master Versions"),
+            QStringLiteral("<p>1 Master Version(s) are selected.</p>This will remove all of the versions."),
+            QStringLiteral("removeMasters"),
+            QStringLiteral("Move Master Files to Trash\nDelete the Master File and move it to your computer's Trash Can."),
+            QStringLiteral("deleteFiles"), QStringLiteral("Remove Versions"), choice, nullptr);
+    };
+    answerWarning(true, QStringLiteral("Remove Versions"), QStringLiteral("DualWarning"), &informative, &label);
+    EXPECT_EQ(ask(), std::optional<bool>(true));
+    EXPECT_TRUE(choice);
+    EXPECT_EQ(label, QStringLiteral("Move Master Files to Trash"));
+    EXPECT_TRUE(informative.contains(QStringLiteral("move it to your computer's Trash Can.")));
+    EXPECT_TRUE(globals->appSettings()->value(QStringLiteral("WarningDialog/removeMasters/deleteFiles")).toBool());
+
+    choice = false;
+    bool startedTicked = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        startedTicked = box->checkBox() && box->checkBox()->isChecked();
+        box->checkBox()->setChecked(false);
+        for (QAbstractButton *candidate : box->buttons()) {
+            if (box->buttonRole(candidate) == QMessageBox::RejectRole)
+                candidate->click();
+        }
+    });
+    EXPECT_FALSE(ask().has_value());
+    EXPECT_TRUE(startedTicked);
+    EXPECT_FALSE(choice);
+    EXPECT_TRUE(globals->appSettings()->value(QStringLiteral("WarningDialog/removeMasters/deleteFiles")).toBool());
+}

@@ -201,6 +201,41 @@ public:
 
     QStringList informationBoxes() const { return recorded(m_informationBoxes); }
 
+    // The answer to the next remembered warning (none: cancelled); recorded as
+    // "heading: text [key|accept]".
+    void scriptRememberedWarning(std::optional<bool> answer) { scriptAnswer(m_rememberedWarnings, answer); }
+    std::optional<bool> askRememberedWarning(const QString &heading, const QString &text, const QString &key,
+                                             const QString &accept, QWidget *) override
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_rememberedWarnings.ask(heading + QStringLiteral(": ") + text + QStringLiteral(" [") + key
+                                        + QStringLiteral("|") + accept + QStringLiteral("]"));
+    }
+    QStringList rememberedWarnings() const { return asked(m_rememberedWarnings); }
+
+    // The answer to the next dual warning and the choice it leaves (none: cancelled, the choice
+    // untouched); recorded as "heading: text [key|choice text|choice key|accept]".
+    void scriptDualWarning(std::optional<bool> answer, bool choice)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_dualWarnings.answers.append(answer);
+        m_dualChoices.append(choice);
+    }
+    std::optional<bool> askDualWarning(const QString &heading, const QString &text, const QString &key,
+                                       const QString &choiceText, const QString &choiceKey, const QString &accept,
+                                       bool &choice, QWidget *) override
+    {
+        QMutexLocker lock(&m_mutex);
+        const std::optional<bool> answer = m_dualWarnings.ask(
+            heading + QStringLiteral(": ") + text + QStringLiteral(" [") + key + QStringLiteral("|") + choiceText
+            + QStringLiteral("|") + choiceKey + QStringLiteral("|") + accept + QStringLiteral("]"));
+        const bool scripted = m_dualChoices.isEmpty() ? choice : m_dualChoices.takeFirst();
+        if (answer)
+            choice = scripted;
+        return answer;
+    }
+    QStringList dualWarnings() const { return asked(m_dualWarnings); }
+
 private:
     template <typename Answer>
     void scriptAnswer(ScriptedQuestions<Answer> &questions, std::optional<Answer> answer)
@@ -253,6 +288,9 @@ private:
     QStringList m_warnings;
     QStringList m_informations;
     QStringList m_informationBoxes;
+    ScriptedQuestions<bool> m_rememberedWarnings;
+    ScriptedQuestions<bool> m_dualWarnings;
+    QList<bool> m_dualChoices;
     QStringList m_transients;
 };
 

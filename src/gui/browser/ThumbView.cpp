@@ -114,6 +114,7 @@ ThumbView::ThumbView(QWidget *parent, QWidget *window)
             if (menu->m_deselectAllA)
                 connect(menu->m_deselectAllA, &QAction::triggered, this, &ThumbView::selectNone);
         }
+        connectActions(*main);
     }
     connect(&m_selectionList, qOverload<>(&SelectionList::selectionChanged), Commander::the(),
             &Commander::handleSelectionListChange);

@@ -27,6 +27,7 @@
 #include <mutex>
 
 class FilterEntry;
+class MarletMainWindow;
 class NContainerAsset;
 class QSlider;
 class QSplitter;
@@ -194,6 +195,9 @@ public slots:
     void thumbSizeChanged() { setupSizes(); }
     void updateScene() { m_scene.update(QRectF()); }
     void updateWatcher();
+    // The main window's version, stack, settings, import, XMP and metadata actions: the sender's
+    // "Action" property says which; the argument is not used (ThumbViewActions.cpp).
+    void actionTriggered(bool checked);
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
@@ -203,6 +207,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    friend class ThumbActionRun;
+    // Connects the main window's actions that actionTriggered serves.
+    void connectActions(MarletMainWindow &main);
     // Opens a selection command with the undo text; m_commandSelection is its working copy.
     SelectionCommand *openSelection(const QString &text);
     // Finalises the command and pushes it when it changed something or always is set; else
