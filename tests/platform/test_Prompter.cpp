@@ -122,8 +122,9 @@ void answerWarning(bool tick, const QString &button, const QString &screenshotNa
                 *checkLabel = box->checkBox()->text();
             box->checkBox()->setChecked(tick);
         }
-        if (!screenshotName.isEmpty())
+        if (!screenshotName.isEmpty()) {
             EXPECT_FALSE(lumoratest::saveScreenshot(box, screenshotName).isEmpty());
+        }
         for (QAbstractButton *candidate : box->buttons()) {
             if (button.isEmpty() ? box->buttonRole(candidate) == QMessageBox::RejectRole : candidate->text() == button) {
                 candidate->click();
