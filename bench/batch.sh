@@ -4,7 +4,9 @@
 # and once as 16-bit TIFF. The 100 files are the corpus's camera JPEGs (up to the 24-MP Sony
 # ILCE-6400), its camera TIFF, the Magic Lantern DNG and a 24-MP lossless-JPEG DNG written by the
 # raw fixture script (as bench/develop.sh makes it), taken in turn and copied under numbered names
-# until there are 100 (the lossy DNG, the CR2, CRW and KDC files are not supported yet).
+# until there are 100 (the lossy DNG, the CR2, CRW and KDC files are not supported yet). The
+# Panasonic DS JPEG is left out: rawtherapee-cli 5.9 aborts on it (munmap_chunk(): invalid
+# pointer), which ends its whole batch.
 #
 # Every run starts from fresh configuration, cache and output folders and runs under
 # /usr/bin/time -v. The first table gives, per program and format, the median of the runs (3
@@ -48,7 +50,12 @@ if [ ! -f "$dng" ]; then
   mv "$dng.part" "$dng"
   rm -f "$dng.part.u16"
 fi
-sources=("$images"/jpeg/camera/*.JPG "$images/tiff/Olympus_D450Z_P3110005.TIF"
+sources=()
+for f in "$images"/jpeg/camera/*.JPG; do
+  case "$f" in *Panasonic_DS_CAMERA*) continue ;; esac
+  sources+=("$f")
+done
+sources+=("$images/tiff/Olympus_D450Z_P3110005.TIF"
   "$images/raw/MagicLantern_Canon550D_colorchart.dng" "$dng")
 for f in "${sources[@]}"; do
   [ -r "$f" ] || { echo "batch.sh: $f is missing (set LUMORA_TEST_IMAGES)" >&2; exit 1; }

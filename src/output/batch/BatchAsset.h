@@ -183,7 +183,7 @@ private:
     void renderOutput(FileOutputFormat &output, int autorotate, int colorMode, const AssetPtr<ImageMasterAsset> &master);
     bool mergePresets(const QStringList &presets);
     void launchViewer(const QString &file) const;
-    void galleryStep(GalleryOutputFormat &gallery, const AssetPtr<ImageMasterAsset> &master, AutoUser &user);
+    void galleryStep(GalleryOutputFormat &gallery);
     void copyOutput(CopyOutputFormat &copy, const QString &original, const AssetPtr<ImageMasterAsset> &master);
     // An output the program cannot make: logged, and the item ends with an error after its other
     // outputs.

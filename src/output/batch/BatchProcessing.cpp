@@ -256,14 +256,18 @@ void BatchAsset::unsupportedOutput(const QString &why)
 
 void BatchAsset::completeOutput(const AssetPtr<ImageMasterAsset> &master, AutoUser &user)
 {
+    OutputFormat *output = m_item->m_outputs[m_currentOutput];
+    const bool gallery = output->getType() == OutputFormat::Gallery;
+    // The gallery page needs the metadata; waiting for it ends the run and this step is entered
+    // again, so the wait comes before anything that must happen once.
+    const bool metadata = gallery && await(BaseAssetPtr(master->exifAsset().get()), user);
     auto *written = static_cast<OutputAsset *>(m_output.asset());
     const QString file = written->filename().qstring();
     if (!m_launchApp.isEmpty())
         launchViewer(file);
-    OutputFormat *output = m_item->m_outputs[m_currentOutput];
     output->m_lastFilename = MString(file);
-    if (output->getType() == OutputFormat::Gallery)
-        galleryStep(*static_cast<GalleryOutputFormat *>(output), master, user);
+    if (metadata)
+        galleryStep(*static_cast<GalleryOutputFormat *>(output));
 }
 
 void BatchAsset::renderOutput(FileOutputFormat &output, int autorotate, int colorMode,
@@ -404,10 +408,8 @@ void BatchAsset::launchViewer(const QString &file) const
         qDebug().noquote() << QStringLiteral("BatchAsset: the viewer %1 did not start for %2").arg(m_launchApp, file);
 }
 
-void BatchAsset::galleryStep(GalleryOutputFormat &gallery, const AssetPtr<ImageMasterAsset> &master, AutoUser &user)
+void BatchAsset::galleryStep(GalleryOutputFormat &gallery)
 {
-    if (!await(BaseAssetPtr(master->exifAsset().get()), user))
-        return;
     const QString written = static_cast<OutputAsset *>(m_output.asset())->outputFilename().qstring();
     const QString file = written.isEmpty() ? static_cast<OutputAsset *>(m_output.asset())->filename().qstring() : written;
     // The file is read as what it was written as: a TIFF has no JPEG stream to decode.

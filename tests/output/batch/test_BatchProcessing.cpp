@@ -275,6 +275,43 @@ TEST_F(BatchProcessingTest, ScaledThroughThePostStack)
     EXPECT_EQ(identified(out() + QStringLiteral("/small.jpg")), QSize(60, 40));
 }
 
+// A gallery image, JPEG or TIFF, is read back as what it was written as: its thumbnail and
+// preview keep its aspect ratio inside their boxes, "htmls" is made and the page writer is asked
+// once per image.
+TEST_F(BatchProcessingTest, GalleryImagesGetThumbnailAndPreview)
+{
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("shot.tif"), 300, 200);
+    std::atomic<int> pages{0};
+    QStringList named;
+    BatchAsset::setGalleryWriter([&](GalleryOutputFormat &gallery, const AssetPtr<VersionAsset> &) {
+        ++pages;
+        named << gallery.m_currentFileName.qstring();
+        return true;
+    });
+    BatchItem *item = newItem(version, out());
+    for (int format : {int(OutputFormat::Jpeg), int(OutputFormat::Tiff8)}) {
+        auto *gallery = addOutput<GalleryOutputFormat>(item, QStringLiteral("web"), format);
+        gallery->m_subDir = MString(QStringLiteral("gallery"));
+        gallery->m_size = QSize(150, 150);
+        gallery->m_thumbSize = QSize(60, 60);
+        gallery->m_previewSize = QSize(120, 100);
+    }
+    ReportRecorder reports;
+    const int error = run(item, reports);
+    BatchAsset::setGalleryWriter({});
+    ASSERT_EQ(error, 0);
+    const QString gallery = out() + QStringLiteral("/gallery");
+    EXPECT_EQ(identified(gallery + QStringLiteral("/web.jpg")), QSize(150, 100));
+    EXPECT_EQ(identified(gallery + QStringLiteral("/web.tif")), QSize(150, 100));
+    for (const char *name : {"web.jpg", "web.tif"}) {
+        EXPECT_EQ(identified(gallery + QStringLiteral("/thumbs/thumb_") + QLatin1String(name)), QSize(60, 40)) << name;
+        EXPECT_EQ(identified(gallery + QStringLiteral("/previews/preview_") + QLatin1String(name)), QSize(120, 80)) << name;
+    }
+    EXPECT_TRUE(QFileInfo(gallery + QStringLiteral("/htmls")).isDir());
+    EXPECT_EQ(pages.load(), 2);
+    EXPECT_EQ(named, (QStringList{"web.jpg", "web.tif"}));
+}
+
 // Corpus files written as a scaled sRGB JPEG and a full-size 16-bit TIFF in another profile
 // without EXIF: sizes, depth and resolution, the embedded profile, the flags.
 class BatchCorpusTest : public BatchProcessingTest
