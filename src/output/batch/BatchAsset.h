@@ -175,6 +175,9 @@ protected:
     bool m_pushSettingsPending = false;
 
 private:
+    // Waits for the version, its master, the master's folder and reader and the settings (and
+    // the metadata when asked); false when one of them ended without its result.
+    bool awaitVersion(AutoUser &user, bool withMetadata);
     // Per-output steps of preparation (BatchPreparation.cpp).
     void prepareOutput(OutputFormat *output, int index, QSize &needed);
     void makeRelativeDestination(OutputFormat *output, int index);

@@ -32,7 +32,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,59 +55,10 @@ bool sameFile(const QString &a, const QString &b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Copies the file into a new temporary file beside the destination, synced to the disk, and
-// moves it to its name: over what is there with replace, else to the next free name. A failure
-// leaves no temporary file and the destination as it was.
-bool copyComplete(const MString &source, const MString &destination, bool replace, MString &finalPath)
-{
-    QFile in(source.qstring());
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QFileInfo target(destination.qstring());
-    QString temporary;
-    QFile out;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName() + u'.'
-                    + MUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
-        out.setFileName(temporary);
-        if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-            break;
-    }
-    if (!out.isOpen())
-        return false;
-    bool ok = true;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (out.write(buffer.constData(), n) != n) {
-            ok = false;
-            break;
-        }
-    }
-    ok = ok && out.flush() && ::fsync(out.handle()) == 0;
-    out.setPermissions(in.permissions());
-    out.close();
-    ok = ok && out.error() == QFileDevice::NoError;
-    if (ok)
-        ok = marlet::placeFile(temporary, destination, replace, finalPath);
-    if (!ok) {
-        const int error = errno;
-        QFile::remove(temporary);
-        errno = error;
-    }
-    return ok;
-}
-
 BatchAsset::FileCopier currentCopier()
 {
     std::lock_guard<std::mutex> lock(g_copierMutex);
-    return g_copier ? g_copier : BatchAsset::FileCopier(copyComplete);
+    return g_copier ? g_copier : BatchAsset::FileCopier(marlet::copyComplete);
 }
 
 // Deletes an original (or a companion) that was copied; a failure is logged and kept.

@@ -162,19 +162,12 @@ void BatchAsset::setGalleryWriter(GalleryWriter writer)
 TMReturnStatus BatchAsset::doProcessing()
 {
     AutoUser user;
-    if (!await(BaseAssetPtr(m_version.get()), user))
+    if (!awaitVersion(user, false))
         return completeWith(1);
     const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
-    if (!await(BaseAssetPtr(master.get()), user))
-        return completeWith(1);
-    if (!await(BaseAssetPtr(master->pathAsset().get()), user))
-        return completeWith(1);
+    // The source of copies: the original as the master's folder names it now.
     const QString original = master->filePathName().qstring();
-    if (!await(BaseAssetPtr(master->cameraReaderAsset().get()), user))
-        return completeWith(1);
     const AssetPtr<SettingsAsset> settings = m_version->settingsAsset();
-    if (!await(BaseAssetPtr(settings.get()), user))
-        return completeWith(1);
 
     // The output or version writer the last run waited for is done: finish that output.
     if (!m_output.isNull()) {

@@ -176,12 +176,14 @@ bool checkLeftovers(const QString &sources, const QString &references, const QSt
         const QString stem = QFileInfo(name).completeBaseName();
         const QByteArray reference = bytesOf(references + u'/' + name);
         const QString copy = out + u'/' + stem + QStringLiteral("_c.tif");
-        if (QFileInfo::exists(copy))
+        if (QFileInfo::exists(copy)) {
             EXPECT_EQ(bytesOf(copy), reference) << copy.toStdString();
-        if (QFileInfo::exists(sources + u'/' + name))
+        }
+        if (QFileInfo::exists(sources + u'/' + name)) {
             EXPECT_EQ(bytesOf(sources + u'/' + name), reference) << name.toStdString();
-        else
+        } else {
             EXPECT_TRUE(QFileInfo::exists(copy)) << name.toStdString() << " is gone without its copy";
+        }
         all = all && QFileInfo::exists(copy) && !QFileInfo::exists(sources + u'/' + name);
     }
     for (const QString &file : QDir(out).entryList(QDir::Files)) {
