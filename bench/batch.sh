@@ -17,39 +17,20 @@
 # retired, without opening the catalog), where the busy share is over its worker threads.
 #
 # The peers are only needed here, so they are installed on demand (not by scripts/deps.sh).
+# BATCH_FORMATS (jpeg tiff16) and BATCH_PROGRAMS (lumora darktable rawtherapee) choose a part;
+# BATCH_SCANS=0 leaves out lumora's CORES and flight table.
 # Their JPEG settings as in bench/develop.sh: darktable 4.2 subsamples chroma 2 x 2 at quality 90
 # and has no option for it; rawtherapee-cli is given 4:4:4 (-js3), which lumora writes at 90.
 set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${LUMORA_BUILD_DIR:-$top/build}"
-images="${LUMORA_TEST_IMAGES:-}"
-if [ -z "$images" ]; then
-  images="$top/../shared/testimages"
-  [ -d "$images" ] || images="$top/../../shared/testimages"
-fi
+source "$top/bench/BenchPeers.sh"
 runs="${BATCH_RUNS:-3}"
 count=100
 flight_default=4
-
-source "$top/scripts/deps.sh"
-LUMORA_PACKAGES=(darktable rawtherapee time)
-lumora_install_deps
-
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-fi
-CCACHE_BASEDIR="$top" cmake --build "$build" --target lumora_batch -- -j"$(nproc)" >/dev/null
+bench_prepare lumora_batch
 lumora="$build/bench/lumora_batch"
-
-dng="$build/bench/lossless24.dng"
-if [ ! -f "$dng" ]; then
-  echo "Writing the 24-MP lossless DNG $dng ..."
-  /usr/bin/python3 "$top/tests/fixtures/ljpeg_encoder.py" dng "$dng.part" width=6000 height=4000 bits=14 \
-    layout=tiles tile=256 tile_components=2
-  mv "$dng.part" "$dng"
-  rm -f "$dng.part.u16"
-fi
+dng="$(bench_lossless_dng)"
 sources=()
 for f in "$images"/jpeg/camera/*.JPG; do
   case "$f" in *Panasonic_DS_CAMERA*) continue ;; esac
@@ -72,7 +53,7 @@ done
 inputs=("$input"/*)
 cores="$(nproc)"
 
-# One run; prints "wall cpu rss_kb" from GNU time's report, or "failed".
+# One run; prints "wall cpu rss_kb busy%" from GNU time's report, or "failed".
 # $1 program, $2 format (jpeg or tiff16), then for lumora the flight; CORES as exported.
 run_once() {
   local program="$1" format="$2" flight="${3:-$flight_default}"
@@ -85,13 +66,15 @@ run_once() {
       /usr/bin/time -v -o "$report" "$lumora" "$flight" "$format" "$out" "${inputs[@]}" >"$log" 2>&1 || status=$?
       ;;
     darktable)
-      local ext=jpg conf=(--conf plugins/imageio/format/jpeg/quality=90)
+      # Options of darktable-cli go before --core, the core's configuration after it.
+      local ext=jpg cli=() conf=(--conf plugins/imageio/format/jpeg/quality=90)
       if [ "$format" = tiff16 ]; then
         ext=tif
-        conf=(--bpp 16 --conf plugins/imageio/format/tiff/compress=0)
+        cli=(--bpp 16)
+        conf=(--conf plugins/imageio/format/tiff/compress=0)
       fi
       # A folder as input: one darktable process develops all of it.
-      /usr/bin/time -v -o "$report" darktable-cli "$input" "$out/\$(FILE_NAME).$ext" --core \
+      /usr/bin/time -v -o "$report" darktable-cli "$input" "$out/\$(FILE_NAME).$ext" "${cli[@]}" --core \
         --configdir "$home/config" --cachedir "$home/cache" "${conf[@]}" \
         --conf write_sidecar_files=never >"$log" 2>&1 || status=$?
       ;;
@@ -111,18 +94,11 @@ run_once() {
     return
   fi
   [ "$program" = lumora ] && grep '^batch wall' "$log" >"$scratch/lumora-own.txt"
-  awk -F': ' -v cores="$cores" '
-    /Elapsed \(wall clock\) time/ { n = split($2, p, ":"); wall = 0; for (i = 1; i <= n; ++i) wall = wall * 60 + p[i] }
-    /User time \(seconds\)/ { cpu += $2 }
-    /System time \(seconds\)/ { cpu += $2 }
-    /Maximum resident set size/ { rss = $2 }
-    END { printf "%.3f %.3f %d %.1f\n", wall, cpu, rss, (wall > 0) ? 100 * cpu / (wall * cores) : 0 }' "$report"
+  bench_time_figures "$report" | awk -v cores="$cores" '{ printf "%s %s %s %.1f\n", $1, $2, $3, ($1 > 0) ? 100 * $2 / ($1 * cores) : 0 }'
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 declare -A fig
-programs=(lumora darktable rawtherapee)
+programs=(${BATCH_PROGRAMS:-lumora darktable rawtherapee})
 formats=(${BATCH_FORMATS:-jpeg tiff16})
 failed=0
 for fmt in "${formats[@]}"; do
@@ -159,22 +135,22 @@ for fmt in "${formats[@]}"; do
   # The aims: half the faster peer's wall time, less memory than the leaner peer.
   ratio=()
   for k in 1 3; do
-    ratio+=("$(awk -v l="${fig[$fmt,lumora,$k]}" -v d="${fig[$fmt,darktable,$k]}" -v r="${fig[$fmt,rawtherapee,$k]}" 'BEGIN {
-      best = (d == "failed") ? r : (r == "failed" || d + 0 < r + 0) ? d : r
-      if (l == "failed" || best == "failed" || best + 0 == 0) print "-"; else printf "%.2f", l / best }')")
+    ratio+=("$(bench_ratio "${fig[$fmt,lumora,$k]:-failed}" "${fig[$fmt,darktable,$k]:-failed}" "${fig[$fmt,rawtherapee,$k]:-failed}")")
   done
   printf '%-8s %-12s %9s %9s %13s\n' "" "lumora/best" "${ratio[0]}" "" "${ratio[1]}"
 done
 
-echo
-echo "lumora, $count files to JPEG, one run each: wall (whole process) and the batch run alone"
-printf '%-16s %9s   %s\n' "setting" "wall s" "batch run"
-for c in 1 2 4 8; do
-  line="$(CORES=$c run_once lumora jpeg)"
-  printf '%-16s %9s   %s\n' "CORES=$c" "$(echo "$line" | awk '{ print $1 }')" "$(cat "$scratch/lumora-own.txt" 2>/dev/null)"
-done
-for f in 2 3 4 5 6; do
-  line="$(run_once lumora jpeg "$f")"
-  printf '%-16s %9s   %s\n' "batchFlight $f" "$(echo "$line" | awk '{ print $1 }')" "$(cat "$scratch/lumora-own.txt" 2>/dev/null)"
-done
+if [ "${BATCH_SCANS:-1}" != 0 ]; then
+  echo
+  echo "lumora, $count files to JPEG, one run each: wall (whole process) and the batch run alone"
+  printf '%-16s %9s   %s\n' "setting" "wall s" "batch run"
+  for c in 1 2 4 8; do
+    line="$(CORES=$c run_once lumora jpeg)"
+    printf '%-16s %9s   %s\n' "CORES=$c" "$(echo "$line" | awk '{ print $1 }')" "$(cat "$scratch/lumora-own.txt" 2>/dev/null)"
+  done
+  for f in 2 3 4 5 6; do
+    line="$(run_once lumora jpeg "$f")"
+    printf '%-16s %9s   %s\n' "batchFlight $f" "$(echo "$line" | awk '{ print $1 }')" "$(cat "$scratch/lumora-own.txt" 2>/dev/null)"
+  done
+fi
 exit "$failed"

@@ -34,7 +34,6 @@
 
 namespace {
 
-using benchcatalog::useBuildTreeSupportFiles;
 using benchcatalog::versionOf;
 
 int fail(const QString &message)
@@ -79,14 +78,10 @@ int main(int argc, char **argv)
     if (!QDir().mkpath(output) || !QFileInfo(output).isWritable())
         return fail(QStringLiteral("cannot write into %1").arg(output));
 
-    lumorabench::tileScheduler();
-    if (!benchcatalog::catalogAssetsStartUp())
-        return fail(QStringLiteral("the XMP toolkit did not start"));
-    if (!useBuildTreeSupportFiles())
-        return fail(QStringLiteral("the support files are missing beside %1").arg(application.applicationDirPath()));
-    const MString srgb(globals->getSystemHome().qstring() + QStringLiteral("/Profiles/srgb.icm"));
-    if (!QFileInfo::exists(srgb.qstring()))
-        return fail(QStringLiteral("the sRGB profile %1 is missing").arg(srgb.qstring()));
+    QString startError;
+    const MString srgb = benchcatalog::programStartUp(startError);
+    if (srgb.isEmpty())
+        return fail(startError);
     if (!globals->getRenamer())
         Rename::createForGlobals(*globals);
 

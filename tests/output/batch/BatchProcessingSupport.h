@@ -10,8 +10,6 @@
 #include "BatchItem.h"
 #include "ColourTestSupport.h"
 #include "Globals.h"
-#include "AssetRequestor.h"
-#include "BatchControllerAsset.h"
 #include "Rename.h"
 
 #include <QDir>
@@ -81,25 +79,13 @@ protected:
         return output;
     }
 
-    // Stages the item as the controller does and runs its batch asset to its end; the error on
-    // its wait list.
+    // Runs the item's batch asset to its end as the controller would; the error on its list.
     int run(BatchItem *item, ReportRecorder &reports)
     {
         AssetPtr<BatchAsset> asset(new BatchAsset(item, BaseAssetPtr()));
         asset->setReports(&reports);
         m_assets << asset;
-        EXPECT_TRUE(onWorker([&] {
-            asset->preflightAsset(nullptr);
-            return true;
-        }));
-        // At the controller's priority, which the renderers ask of whoever waits for them.
-        AssetRequestor requestor;
-        requestor.setBasePriority(BatchControllerAsset::kBasePriority);
-        requestor.addAsset(BaseAssetPtr(asset.get()), 0);
-        requestor.startAsset(BaseAssetPtr(asset.get()));
-        EXPECT_TRUE(waitUntil([&] { return !asset->isActive(); }));
-        requestor.removeAsset(BaseAssetPtr(asset.get()));
-        return asset->waitList()->error();
+        return runStaged(asset);
     }
     AssetPtr<BatchAsset> lastAsset() const { return m_assets.isEmpty() ? AssetPtr<BatchAsset>() : m_assets.last(); }
 

@@ -72,14 +72,8 @@ LUMORA_TEST_CHILD(batchWriter)
     if (db == 0)
         return 3;
     lumoratest::keepForProcess(new ResourceManager(4, 2));
-    MemoryManager::instance();
-    if (!SXMPMeta::Initialize())
+    if (!librarytest::startCatalogObjects())
         return 4;
-    SXMPMeta schemas;
-    registerXMP(schemas);
-    FactoryTables factory;
-    lumoratest::ExifTables exifTables;
-    MModulator::createForGlobals(*globals);
     Rename::createForGlobals(*globals);
 
     const QString source = QDir(arguments.value(2)).canonicalPath();
