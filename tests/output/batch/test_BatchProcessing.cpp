@@ -116,7 +116,7 @@ QString profileDescription(const QString &profile)
 bool haveTools()
 {
     for (const char *tool : {"identify", "tiffinfo", "exiftool", "djpeg"})
-        if (lumoratest::spawnTool(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v %1").arg(QLatin1String(tool))}).exitCode != 0)
+        if (!lumoratest::haveTool(QString::fromLatin1(tool)))
             return false;
     return true;
 }
