@@ -5,6 +5,7 @@
 // benchmarks and the develop yardstick that run a file through the whole program start from.
 
 #include "BenchCatalogAssets.h"
+#include "BenchScheduler.h"
 
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
@@ -24,6 +25,7 @@
 #include "VersionAllocator.h"
 #include "VersionAsset.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <mutex>
@@ -46,6 +48,29 @@ inline bool useBuildTreeSupportFiles()
         return false;
     globals->setFolders(globals->getUserHome(), MString(bundle.qstring() + QStringLiteral("/supportfiles")));
     return true;
+}
+
+// The start-up of the yardsticks that run files through the whole program: 256-pixel tiles and
+// every worker thread the machine offers (CORES as the program reads it), the catalog object
+// assets' tables and the build tree's profiles. The shipped sRGB profile's path, or an empty one
+// with the reason.
+inline MString programStartUp(QString &error)
+{
+    lumorabench::tileScheduler();
+    if (!catalogAssetsStartUp()) {
+        error = QStringLiteral("the XMP toolkit did not start");
+        return MString();
+    }
+    if (!useBuildTreeSupportFiles()) {
+        error = QStringLiteral("the support files are missing beside %1").arg(QCoreApplication::applicationDirPath());
+        return MString();
+    }
+    const MString srgb(globals->getSystemHome().qstring() + QStringLiteral("/Profiles/srgb.icm"));
+    if (!QFileInfo::exists(srgb.qstring())) {
+        error = QStringLiteral("the sRGB profile %1 is missing").arg(srgb.qstring());
+        return MString();
+    }
+    return srgb;
 }
 
 // The version of the master of the file, made with default settings as a user's "new version"

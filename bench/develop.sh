@@ -26,40 +26,19 @@
 set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${LUMORA_BUILD_DIR:-$top/build}"
-# The shared test images: $LUMORA_TEST_IMAGES, else beside the project (or beside the folder of
-# its work trees).
-images="${LUMORA_TEST_IMAGES:-}"
-if [ -z "$images" ]; then
-  images="$top/../shared/testimages"
-  [ -d "$images" ] || images="$top/../../shared/testimages"
-fi
+source "$top/bench/BenchPeers.sh"
 runs="${DEVELOP_RUNS:-3}"
-
-# The peers and GNU time, through the same installer as the project's own packages.
-source "$top/scripts/deps.sh"
-LUMORA_PACKAGES=(darktable rawtherapee libvips-tools libjpeg-turbo-progs time)
-lumora_install_deps
-
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-fi
-CCACHE_BASEDIR="$top" cmake --build "$build" --target lumora_develop -- -j"$(nproc)" >/dev/null
+# vips is a peer for the rendered files, and djpeg/cjpeg their floor.
+BENCH_EXTRA_PACKAGES=(libvips-tools libjpeg-turbo-progs)
+bench_prepare lumora_develop
 lumora="$build/bench/lumora_develop"
 
 jpeg="$images/jpeg/camera/Sony_A6400_DSC00007.JPG"
 raw="$images/raw/MagicLantern_Canon550D_colorchart.dng"
-dng="$build/bench/lossless24.dng"
 for f in "$jpeg" "$raw"; do
   [ -r "$f" ] || { echo "develop.sh: $f is missing (set LUMORA_TEST_IMAGES)" >&2; exit 1; }
 done
-if [ ! -f "$dng" ]; then
-  echo "Writing the 24-MP lossless DNG $dng ..."
-  /usr/bin/python3 "$top/tests/fixtures/ljpeg_encoder.py" dng "$dng.part" width=6000 height=4000 bits=14 \
-    layout=tiles tile=256 tile_components=2
-  mv "$dng.part" "$dng"
-  rm -f "$dng.part.u16"
-fi
+dng="$(bench_lossless_dng)"
 
 tiff="$build/bench/rgb100.tif"
 if [ ! -f "$tiff" ]; then
@@ -117,15 +96,8 @@ run_once() {
     echo failed
     return
   fi
-  awk -F': ' '
-    /Elapsed \(wall clock\) time/ { n = split($2, p, ":"); wall = 0; for (i = 1; i <= n; ++i) wall = wall * 60 + p[i] }
-    /User time \(seconds\)/ { cpu += $2 }
-    /System time \(seconds\)/ { cpu += $2 }
-    /Maximum resident set size/ { rss = $2 }
-    END { printf "%.3f %.3f %d\n", wall, cpu, rss }' "$report"
+  bench_time_figures "$report"
 }
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 declare -A wall cpu rss
 files=(jpeg raw dng tiff)

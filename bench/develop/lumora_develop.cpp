@@ -30,7 +30,6 @@
 
 namespace {
 
-using benchcatalog::useBuildTreeSupportFiles;
 using benchcatalog::versionOf;
 using benchcatalog::waitFor;
 
@@ -80,16 +79,10 @@ int main(int argc, char **argv)
                                                                    folder.isDir() ? QStringLiteral("not writable")
                                                                                   : QStringLiteral("no such folder")));
 
-    // The program's start-up: 256-pixel tiles, every worker thread the machine offers, then the
-    // catalog object assets' tables and the build tree's profiles.
-    lumorabench::tileScheduler();
-    if (!benchcatalog::catalogAssetsStartUp())
-        return fail(QStringLiteral("the XMP toolkit did not start"));
-    if (!useBuildTreeSupportFiles())
-        return fail(QStringLiteral("the support files are missing beside %1").arg(application.applicationDirPath()));
-    const MString srgb(globals->getSystemHome().qstring() + QStringLiteral("/Profiles/srgb.icm"));
-    if (!QFileInfo::exists(srgb.qstring()))
-        return fail(QStringLiteral("the sRGB profile %1 is missing").arg(srgb.qstring()));
+    QString startError;
+    const MString srgb = benchcatalog::programStartUp(startError);
+    if (srgb.isEmpty())
+        return fail(startError);
 
     benchcatalog::BenchCatalog catalog;
     QString error;

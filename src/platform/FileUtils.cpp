@@ -59,7 +59,8 @@ bool posixfile::renameNoReplace(const QString &from, const QString &to)
 namespace {
 
 // Copies a file to a path at which nothing may exist yet; a failed copy leaves nothing behind.
-bool copyToNewFile(const QString &source, const QString &destination)
+// With sync the copy is on the disk when this answers true.
+bool copyToNewFile(const QString &source, const QString &destination, bool sync = false)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -82,7 +83,7 @@ bool copyToNewFile(const QString &source, const QString &destination)
             break;
         }
     }
-    ok = ok && out.flush();
+    ok = ok && out.flush() && (!sync || ::fsync(out.handle()) == 0);
     out.setPermissions(in.permissions());
     out.close();
     ok = ok && out.error() == QFileDevice::NoError;
@@ -321,6 +322,29 @@ bool copyAndRename(const MString &source, const MString &destination, MString &f
     if (placeFile(temporary, destination, false, finalPath))
         return true;
     QFile::remove(temporary);
+    return false;
+}
+
+bool copyComplete(const MString &source, const MString &destination, bool replace, MString &finalPath)
+{
+    const QString sourcePath = source;
+    if (!QFileInfo(sourcePath).isFile())
+        return false;
+    const QFileInfo target(destination.qstring());
+    QString temporary;
+    bool copied = false;
+    for (int attempt = 0; attempt < 10 && !copied; ++attempt) {
+        temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName() + u'.'
+                    + MUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
+        copied = copyToNewFile(sourcePath, temporary, true);
+    }
+    if (!copied)
+        return false;
+    if (placeFile(temporary, destination, replace, finalPath))
+        return true;
+    const int error = errno;
+    QFile::remove(temporary);
+    errno = error;
     return false;
 }
 

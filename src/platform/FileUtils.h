@@ -64,6 +64,12 @@ namespace marlet {
 // an existing file; a taken name moves on to the next unique name. True when copied; finalPath
 // then holds the path taken. Any thread may call it at any time.
 bool copyAndRename(const MString &source, const MString &destination, MString &finalPath);
+// Copies source to destination as a complete copy that is on the disk before it has its name:
+// written to a hidden temporary file beside the destination, synced, then moved there, over an
+// existing file only with replace (which then stays until the complete copy takes its place),
+// else to the destination or the next unique name. True when copied; finalPath then holds the
+// path taken. A failure leaves the destination as it was, nothing behind, and errno set.
+bool copyComplete(const MString &source, const MString &destination, bool replace, MString &finalPath);
 // Moves a finished file from its temporary name to the target in the same folder: over what is
 // there when replace is set, else to the target or, when that is taken (also by another thread
 // meanwhile), the next unique name. finalPath gets the path taken. False with errno set when the

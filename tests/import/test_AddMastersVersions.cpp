@@ -485,15 +485,8 @@ LUMORA_TEST_CHILD(referenceImport)
                            arguments.value(5) == QLatin1String("new"));
     if (db == 0)
         return 3;
-    lumoratest::keepForProcess(new ResourceManager(2, 2));
-    MemoryManager::instance();
-    if (!SXMPMeta::Initialize())
+    if (!librarytest::startCatalogObjects())
         return 4;
-    SXMPMeta schemas;
-    registerXMP(schemas);
-    FactoryTables factory;
-    lumoratest::ExifTables exifTables;
-    MModulator::createForGlobals(*globals);
     ImportJobTable &jobs = *CatalogTables::instance().importJobTable();
     const QUuid uid(arguments.value(4));
     if (jobs.job(uid).uid().isNull()) {

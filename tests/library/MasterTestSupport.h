@@ -100,6 +100,29 @@ private:
     std::map<Asset *, QList<QList<ContainerChildItem>>> m_removed;
 };
 
+// What catalog object assets need of the start-up, in a test process or a child process of
+// one: workers, the allocators, the XMP toolkit with the program's schemas, the option and
+// metadata tables (built once: assets cached past a test keep lists made over them) and the
+// modulator. False when the XMP toolkit did not start.
+inline bool startCatalogObjects()
+{
+    if (!ResourceManager::io())
+        lumoratest::keepForProcess(new ResourceManager(2, 2));
+    MemoryManager::instance();
+    static const bool tablesBuilt = [] {
+        if (!SXMPMeta::Initialize())
+            return false;
+        SXMPMeta schemas;
+        registerXMP(schemas);
+        lumoratest::keepForProcess(new FactoryTables);
+        lumoratest::keepForProcess(new lumoratest::ExifTables);
+        return true;
+    }();
+    if (tablesBuilt && !globals->modulator())
+        MModulator::createForGlobals(*globals);
+    return tablesBuilt;
+}
+
 class MasterTest : public lumoratest::CatalogTest
 {
 protected:
@@ -108,22 +131,7 @@ protected:
         lumoratest::CatalogTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (!ResourceManager::io())
-            lumoratest::keepForProcess(new ResourceManager(2, 2));
-        MemoryManager::instance(); // makes the allocators, as start-up does
-        // Built once: assets cached past a test keep lists made over them.
-        static const bool tablesBuilt = [] {
-            if (!SXMPMeta::Initialize())
-                return false;
-            SXMPMeta schemas;
-            registerXMP(schemas);
-            lumoratest::keepForProcess(new FactoryTables);
-            lumoratest::keepForProcess(new lumoratest::ExifTables);
-            return true;
-        }();
-        ASSERT_TRUE(tablesBuilt) << "the XMP toolkit did not start";
-        if (!globals->modulator())
-            MModulator::createForGlobals(*globals);
+        ASSERT_TRUE(startCatalogObjects()) << "the XMP toolkit did not start";
         ASSERT_TRUE(m_files.isValid());
     }
 

@@ -120,10 +120,22 @@ TMReturnStatus BatchAsset::completeWith(int error)
     return TMReturnStatus(TmTask::Complete, own);
 }
 
+AssetPtr<VersionAsset> BatchAsset::versionById(const DbID &id)
+{
+    return lookUpVersion(id);
+}
+
 TMReturnStatus BatchAsset::finishItem()
 {
-    m_state.store(Done, std::memory_order_release);
     m_postStack.clear();
+    if (m_outputUnsupported) {
+        // Every output that could be made was made; the item still did not give all it was
+        // asked for, and is counted as failed.
+        if (m_item)
+            m_item->m_failed = true;
+        return completeWith(1);
+    }
+    m_state.store(Done, std::memory_order_release);
     m_output.clear();
     TMWaitList *own = waitList();
     own->lock()->lock();
@@ -131,15 +143,6 @@ TMReturnStatus BatchAsset::finishItem()
     reports()->assetDone(AssetPtr<BatchAsset>(this));
     touch();
     return TMReturnStatus(TmTask::Complete, own);
-}
-
-TMReturnStatus BatchAsset::doProcessing()
-{
-    // Writing the outputs is not part of this build: the item fails rather than being reported
-    // as written.
-    qDebug().noquote() << QStringLiteral("BatchAsset::doProcessing() - no output processing for item of")
-                       << queueName();
-    return completeWith(1);
 }
 
 void BatchAsset::doPushSettings()

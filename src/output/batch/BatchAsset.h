@@ -13,6 +13,11 @@
 
 class BatchAsset;
 class BatchItem;
+class CopyOutputFormat;
+class FileOutputFormat;
+class GalleryOutputFormat;
+class ImageMasterAsset;
+class MImage;
 class ProxyVersionAsset;
 class TileStack;
 class VersionAsset;
@@ -93,6 +98,48 @@ public:
     // The highest mip level, at most 4, whose image is at least the needed size.
     static int chooseMip(const QSize &needed, const std::function<QSize(int mip)> &mipSize);
 
+    // --- processing's rules (BatchProcessing.cpp) ---------------------------------------------
+
+    // Output pixels per pixel of the stack for a rendered output: 1 without scaling (mode 0);
+    // mode 1 fits width and height (the stack's sides swapped for an odd autorotation), mode 2
+    // the long and short side as the stack reports them. A target side of 0 or less sets no
+    // limit on that side; with neither side limited, or an empty stack, the scale is 1. Above 1
+    // only without dontEnlarge.
+    static double outputScale(int scaleMode, const QSize &stack, const QSize &target, int autorotate, bool dontEnlarge);
+    // Whether the output is rendered through a post stack of its own: to scale, to convert into
+    // an output profile, or to sharpen.
+    static bool needsPostStack(double scale, const FileOutputFormat &output);
+    // The viewer's argument list for a written file: the template split as a shell would split
+    // it (quotes group, nothing is expanded), every "%1" in a word replaced by the file's native
+    // path. A file name never adds or splits arguments.
+    static QStringList viewerArguments(const QString &argumentTemplate, const QString &file);
+
+    // --- the copy step (BatchCopy.cpp) ----------------------------------------------------------
+
+    // The files that travel with an original copied to destination, as (source, target) pairs
+    // of the ones that exist, in this order: the full-name sidecar (path + ".XMP", then ".xmp"),
+    // the base-name sidecar, the ".mib", ".wav" and ".thm" companions, each in the spelling given
+    // first and then the other case. A target keeps its source's spelling. One file reached by
+    // both spellings (a case-insensitive file system) is listed once.
+    static QList<QPair<QString, QString>> companionFiles(const QString &original, const QString &destination);
+    // Renames the versions stored in the sidecar of a copied image after the copy's file name:
+    // the program's own entries get "<name.ext>" for the first and "<name>_v<k>" for later ones;
+    // other software's entries and every other property keep their text. True when the sidecar
+    // was rewritten (whole, in one step); false without a sidecar, with an empty one or on an
+    // XMP error (logged), the sidecar unchanged.
+    static bool CopyBatchRenameVersionsInXMP(const QString &copiedImage);
+
+    // How the copy step copies a file: to the destination, replacing what is there only with
+    // replace (and only by a complete copy), else under the next free name; finalPath gets the
+    // path used. Tests replace it to make copies fail.
+    using FileCopier = std::function<bool(const MString &source, const MString &destination, bool replace, MString &finalPath)>;
+    static void setFileCopier(FileCopier copier);
+
+    // Adds the image just written by a gallery output to its gallery (the pages, the index);
+    // the gallery writer installs it. Without one the image gets its thumbnail and preview only.
+    using GalleryWriter = std::function<bool(GalleryOutputFormat &gallery, const AssetPtr<VersionAsset> &version)>;
+    static void setGalleryWriter(GalleryWriter writer);
+
 protected:
     // Preparation; ends the run (a wait, the requeue into processing, or the error 1 ending).
     virtual TMReturnStatus doInit();
@@ -128,9 +175,25 @@ protected:
     bool m_pushSettingsPending = false;
 
 private:
+    // Waits for the version, its master, the master's folder and reader and the settings (and
+    // the metadata when asked); false when one of them ended without its result.
+    bool awaitVersion(AutoUser &user, bool withMetadata);
     // Per-output steps of preparation (BatchPreparation.cpp).
     void prepareOutput(OutputFormat *output, int index, QSize &needed);
     void makeRelativeDestination(OutputFormat *output, int index);
+    // Per-output steps of processing (BatchProcessing.cpp, BatchCopy.cpp).
+    void completeOutput(const AssetPtr<ImageMasterAsset> &master, AutoUser &user);
+    void renderOutput(FileOutputFormat &output, int autorotate, int colorMode, const AssetPtr<ImageMasterAsset> &master);
+    bool mergePresets(const QStringList &presets);
+    void launchViewer(const QString &file) const;
+    void galleryStep(GalleryOutputFormat &gallery);
+    void copyOutput(CopyOutputFormat &copy, const QString &original, const AssetPtr<ImageMasterAsset> &master);
+    // An output the program cannot make: logged, and the item ends with an error after its other
+    // outputs.
+    void unsupportedOutput(const QString &why);
+    static AssetPtr<VersionAsset> versionById(const DbID &id);
 
     BatchReports *m_reports = nullptr;
+    // An output of the item could not be made (PNG, metadata export): the item ends with 1.
+    bool m_outputUnsupported = false;
 };

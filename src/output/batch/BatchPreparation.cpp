@@ -110,19 +110,9 @@ TMReturnStatus BatchAsset::doInit()
         return completeWith(1);
     }
     AutoUser user;
-    if (!await(BaseAssetPtr(m_version.get()), user))
+    if (!awaitVersion(user, true))
         return completeWith(1);
     const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
-    if (!await(BaseAssetPtr(master.get()), user))
-        return completeWith(1);
-    if (!await(BaseAssetPtr(master->pathAsset().get()), user))
-        return completeWith(1);
-    if (!await(BaseAssetPtr(master->cameraReaderAsset().get()), user))
-        return completeWith(1);
-    if (!await(BaseAssetPtr(m_version->settingsAsset().get()), user))
-        return completeWith(1);
-    if (!await(BaseAssetPtr(master->exifAsset().get()), user))
-        return completeWith(1);
 
     // The raw data is computed at this asset's priority less one, ahead of the rendering.
     if (m_rawData.isNull()) {
@@ -158,6 +148,17 @@ TMReturnStatus BatchAsset::doInit()
     own->lock()->lock();
     own->setError(0);
     return TMReturnStatus(TmTask::Requeue, own);
+}
+
+bool BatchAsset::awaitVersion(AutoUser &user, bool withMetadata)
+{
+    if (!await(BaseAssetPtr(m_version.get()), user))
+        return false;
+    const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
+    return await(BaseAssetPtr(master.get()), user) && await(BaseAssetPtr(master->pathAsset().get()), user)
+           && await(BaseAssetPtr(master->cameraReaderAsset().get()), user)
+           && await(BaseAssetPtr(m_version->settingsAsset().get()), user)
+           && (!withMetadata || await(BaseAssetPtr(master->exifAsset().get()), user));
 }
 
 void BatchAsset::prepareOutput(OutputFormat *output, int index, QSize &needed)

@@ -3,7 +3,11 @@
 // A test catalog with a folder of image files and versions of its masters, made through the
 // program's own allocators and children, for the proxy, preparation and preflight tests.
 
+#include "AssetRequestor.h"
 #include "AssetTestSupport.h"
+#include "BatchAsset.h"
+#include "BatchControllerAsset.h"
+#include "BatchTestSupport.h"
 #include "CatalogTables.h"
 #include "MasterTestSupport.h"
 #include "NewSettingsTable.h"
@@ -84,6 +88,24 @@ protected:
         if (runs)
             *runs = task->runs.load();
         return error == 0;
+    }
+
+    // Stages the batch asset as the controller does (its preflight, which gives it its proxy)
+    // and runs it to its end at the controller's priority, which the renderers ask of whoever
+    // waits for them; the error on its wait list.
+    static int runStaged(const AssetPtr<BatchAsset> &asset)
+    {
+        EXPECT_TRUE(onWorker([&] {
+            asset->preflightAsset(nullptr);
+            return true;
+        }));
+        AssetRequestor requestor;
+        requestor.setBasePriority(BatchControllerAsset::kBasePriority);
+        requestor.addAsset(BaseAssetPtr(asset.get()), 0);
+        requestor.startAsset(BaseAssetPtr(asset.get()));
+        EXPECT_TRUE(waitUntil([&] { return !asset->isActive(); }));
+        requestor.removeAsset(BaseAssetPtr(asset.get()));
+        return asset->waitList()->error();
     }
 
     // The stored rows of the version and of its settings, as sqlite3 reads them.

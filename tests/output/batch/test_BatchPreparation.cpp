@@ -2,7 +2,7 @@
 // names from one rename session, the item's file name, copies' job names, the relative
 // destination, the mip level rendered from and the raw data as a dependant.
 
-#include "BatchCatalogSupport.h"
+#include "BatchProcessingSupport.h"
 
 #include "BatchAsset.h"
 #include "BatchItem.h"
@@ -28,16 +28,14 @@ protected:
     TMReturnStatus doProcessing() override { return finishItem(); }
 };
 
-class BatchPreparationTest : public BatchCatalogTest
+class BatchPreparationTest : public BatchRunTest
 {
 protected:
     void SetUp() override
     {
-        BatchCatalogTest::SetUp();
+        BatchRunTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (!globals->getRenamer())
-            Rename::createForGlobals(*globals);
         m_version = tiffVersion(QStringLiteral("shot.tif"), 120, 80);
         ASSERT_FALSE(m_version.isNull());
     }
@@ -46,7 +44,7 @@ protected:
         if (!m_asset.isNull())
             releaseLast(m_asset);
         delete m_item;
-        BatchCatalogTest::TearDown();
+        BatchRunTest::TearDown();
     }
 
     OutputFormat *addOutput(OutputFormat *output, const QString &rename, const QString &subDir, int mipQuality = 0)
@@ -63,13 +61,7 @@ protected:
     {
         m_asset = AssetPtr<BatchAsset>(new PreparedOnly(m_item, BaseAssetPtr()));
         m_asset->setReports(&m_reports);
-        EXPECT_TRUE(onWorker([&] {
-            m_asset->preflightAsset(nullptr);
-            return true;
-        }));
-        m_asset->waitRedispatch()->lock()->unlock();
-        EXPECT_TRUE(waitUntil([&] { return !m_asset->isActive(); }));
-        return m_asset->waitList()->error();
+        return runStaged(m_asset);
     }
 
     int sequence()

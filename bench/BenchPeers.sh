@@ -1,0 +1,60 @@
+# Shared by the yardsticks that run the program beside darktable-cli and rawtherapee-cli
+# (bench/develop.sh, bench/batch.sh); sourced, after `top` is set to the project folder.
+#
+# Sets `build` (LUMORA_BUILD_DIR or the project's build folder) and `images` (the shared test
+# images: LUMORA_TEST_IMAGES, else beside the project or beside the folder of its work trees).
+build="${LUMORA_BUILD_DIR:-$top/build}"
+images="${LUMORA_TEST_IMAGES:-}"
+if [ -z "$images" ]; then
+  images="$top/../shared/testimages"
+  [ -d "$images" ] || images="$top/../../shared/testimages"
+fi
+
+# Installs the peers and GNU time through the same installer as the project's own packages (they
+# are only needed here, so scripts/deps.sh does not list them), then configures the build when
+# needed and builds the yardstick's target. $1 the target; BENCH_EXTRA_PACKAGES names further
+# peers a yardstick runs.
+bench_prepare() {
+  source "$top/scripts/deps.sh"
+  LUMORA_PACKAGES=(darktable rawtherapee time "${BENCH_EXTRA_PACKAGES[@]}")
+  lumora_install_deps
+  if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  fi
+  CCACHE_BASEDIR="$top" cmake --build "$build" --target "$1" -- -j"$(nproc)" >/dev/null
+}
+
+# The 24-MP lossless-JPEG DNG (6000 x 4000, 14 bits, 256-pixel tiles) of the raw fixture script,
+# kept in the build tree's bench folder; written once. Prints its path.
+bench_lossless_dng() {
+  local dng="$build/bench/lossless24.dng"
+  if [ ! -f "$dng" ]; then
+    echo "Writing the 24-MP lossless DNG $dng ..." >&2
+    /usr/bin/python3 "$top/tests/fixtures/ljpeg_encoder.py" dng "$dng.part" width=6000 height=4000 bits=14 \
+      layout=tiles tile=256 tile_components=2 >&2
+    mv "$dng.part" "$dng"
+    rm -f "$dng.part.u16"
+  fi
+  echo "$dng"
+}
+
+# GNU time's report as "wall cpu rss_kb" (CPU = user + system). $1 the report.
+bench_time_figures() {
+  awk -F': ' '
+    /Elapsed \(wall clock\) time/ { n = split($2, p, ":"); wall = 0; for (i = 1; i <= n; ++i) wall = wall * 60 + p[i] }
+    /User time \(seconds\)/ { cpu += $2 }
+    /System time \(seconds\)/ { cpu += $2 }
+    /Maximum resident set size/ { rss = $2 }
+    END { printf "%.3f %.3f %d\n", wall, cpu, rss }' "$1"
+}
+
+# The median of the numbers on standard input, one a line.
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# lumora's figure over the better peer's ("-" when one failed). $1 lumora's, $2 darktable's, $3
+# rawtherapee's.
+bench_ratio() {
+  awk -v l="$1" -v d="$2" -v r="$3" 'BEGIN {
+    best = (d == "failed") ? r : (r == "failed" || d + 0 < r + 0) ? d : r
+    if (l == "failed" || best == "failed" || best + 0 == 0) print "-"; else printf "%.2f", l / best }'
+}

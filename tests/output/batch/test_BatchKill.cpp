@@ -1,0 +1,306 @@
+// A batch run that is killed or cancelled loses nothing: a child process writing a queue of
+// JPEG, TIFF and copy outputs (with the originals removed) is killed at random moments, and a
+// queue cancelled in the middle lets its active items finish and drops the rest.
+
+#include "BatchProcessingSupport.h"
+
+#include "CatalogTestSupport.h"
+#include "ChildProcess.h"
+#include "MetadataTestSupport.h"
+#include "FactoryTables.h"
+#include "MModulator.h"
+#include "MemoryManager.h"
+#include "PathAllocator.h"
+#include "ImageMasterAllocator.h"
+#include "ContainerInfoTable.h"
+#include "ContainerItem.h"
+#include "RendererTestSupport.h"
+#include "ResourceManager.h"
+#include "SettingsTable.h"
+#include "SettingsTableItem.h"
+#include "TMWaitList.h"
+#include "WorkieHub.h"
+#include "XMPNamespaces.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <csignal>
+#include <tiffio.h>
+#include <vector>
+
+namespace {
+
+using namespace batchtest;
+
+constexpr int kItems = 20;
+
+QString sourceName(int i)
+{
+    return QStringLiteral("img%1.tif").arg(i, 2, 10, QLatin1Char('0'));
+}
+
+// The queue's outputs: a JPEG, an 8-bit TIFF and a copy that removes the original.
+void addQueueOutputs(BatchItem *item)
+{
+    auto *jpeg = new FileOutputFormat;
+    jpeg->m_rename = MString(QStringLiteral("[oname]_r"));
+    auto *tiff = new FileOutputFormat;
+    tiff->m_rename = MString(QStringLiteral("[oname]_r"));
+    tiff->m_fileFormat = OutputFormat::Tiff8;
+    auto *copy = new CopyOutputFormat;
+    copy->m_rename = MString(QStringLiteral("[oname]_c"));
+    copy->m_removeOriginal = true;
+    item->m_outputs << jpeg << tiff << copy;
+}
+
+// Makes a principal version of every file of the folder and runs them through one queue with
+// its own controller (flight 2), printing "started" once the queue is filled and "done" at the
+// end. Arguments: home, catalog folder, source folder, output folder.
+} // namespace
+
+LUMORA_TEST_CHILD(batchWriter)
+{
+    lumoratest::CatalogHome home(arguments.value(0));
+    lumoratest::ReportingPrompter prompter;
+    DbManager *manager = DbManager::instance();
+    QDir().mkpath(arguments.value(1));
+    const DbIndex db = manager->open(MString("Kill"), MString("Kill"), QUuid::createUuid(), MString(arguments.value(1)),
+                                     true, false, true);
+    if (db == 0)
+        return 3;
+    lumoratest::keepForProcess(new ResourceManager(4, 2));
+    if (!librarytest::startCatalogObjects())
+        return 4;
+    Rename::createForGlobals(*globals);
+
+    const QString source = QDir(arguments.value(2)).canonicalPath();
+    const BaseAssetPtr folder = PathAllocator::instance()->findAsset(MString(source), db);
+    if (folder.isNull() || assettest::waitOnThread(folder) != 0)
+        return 5;
+    ContainerItem container;
+    container.setPathID(folder->id());
+    if (!CatalogTables::instance().containerInfoTable()->addItem(container, db))
+        return 6;
+    QList<AssetPtr<VersionAsset>> versions;
+    for (int i = 0; i < kItems; ++i) {
+        const AssetPtr<ImageMasterAsset> master = ImageMasterAllocator::instance()->findAsset(MString(sourceName(i)), folder->id());
+        if (master.isNull() || assettest::waitOnThread(BaseAssetPtr(master.get())) != 0
+            || assettest::waitOnThread(BaseAssetPtr(master->cameraReaderAsset().get())) != 0)
+            return 7;
+        assettest::waitOnThread(BaseAssetPtr(master->exifAsset().get()));
+        master->updateProperties();
+        const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db);
+        const DbID id = master->createVersion(settings, DbID());
+        ContainerChildItem child;
+        child.setID(id);
+        child.setMaster(master->getID());
+        child.setType(2);
+        if (!CatalogTables::instance().containerTable()->addChildItem(container, child, false))
+            return 8;
+        master->setMasterVersionHID(child.hid());
+        versions << AssetPtr<VersionAsset>(VersionAllocator::instance()->findAsset(id));
+    }
+
+    const AssetPtr<BatchControllerAsset> controller(new BatchControllerAsset(2));
+    BatchControllerAsset *raw = controller.get();
+    WorkieHub::setQueueWake([raw] { raw->queueChanged(); });
+    auto *queue = new BatchQueue(MString(QStringLiteral("Kill")));
+    globals->addBatchQueue(queue);
+    queue->setPaused(true);
+    for (const AssetPtr<VersionAsset> &version : std::as_const(versions)) {
+        auto *item = new BatchItem;
+        item->m_versionId = version->getID();
+        item->m_dstDir = MString(arguments.value(3));
+        item->m_queueName = MString(QStringLiteral("Kill"));
+        item->m_queue = queue;
+        addQueueOutputs(item);
+        queue->queueItem(item);
+    }
+    queue->setPaused(false);
+    controller->queueChanged();
+    std::printf("started\n");
+    std::fflush(stdout);
+    while (queue->totalCount() + queue->activeCount() != 0 || controller->isActive()) {
+        QCoreApplication::sendPostedEvents(AssetHub::instance());
+        QThread::msleep(2);
+    }
+    std::printf("done\n");
+    std::fflush(stdout);
+    WorkieHub::setQueueWake({});
+    globals->removeBatchQueue(queue);
+    manager->unlockAllCatalogs();
+    return 0;
+}
+
+namespace {
+
+// The size of a TIFF that libtiff reads whole, line by line; invalid when it does not.
+QSize wholeTiffSize(const QString &path)
+{
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tiff)
+        return QSize();
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<uint8_t> line(std::size_t(TIFFScanlineSize(tiff)));
+    bool whole = true;
+    for (uint32_t y = 0; y < h && whole; ++y)
+        whole = TIFFReadScanline(tiff, line.data(), y, 0) == 1;
+    TIFFClose(tiff);
+    return whole ? QSize(int(w), int(h)) : QSize();
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a killed or finished run left: every file under a final name is whole, and every
+// original is either in place or has its complete copy. Whether all outputs are there.
+bool checkLeftovers(const QString &sources, const QString &references, const QString &out)
+{
+    bool all = true;
+    for (int i = 0; i < kItems; ++i) {
+        const QString name = sourceName(i);
+        const QString stem = QFileInfo(name).completeBaseName();
+        const QByteArray reference = bytesOf(references + u'/' + name);
+        const QString copy = out + u'/' + stem + QStringLiteral("_c.tif");
+        if (QFileInfo::exists(copy)) {
+            EXPECT_EQ(bytesOf(copy), reference) << copy.toStdString();
+        }
+        if (QFileInfo::exists(sources + u'/' + name)) {
+            EXPECT_EQ(bytesOf(sources + u'/' + name), reference) << name.toStdString();
+        } else {
+            EXPECT_TRUE(QFileInfo::exists(copy)) << name.toStdString() << " is gone without its copy";
+        }
+        all = all && QFileInfo::exists(copy) && !QFileInfo::exists(sources + u'/' + name);
+    }
+    for (const QString &file : QDir(out).entryList(QDir::Files)) {
+        const QString path = out + u'/' + file;
+        if (file.endsWith(QLatin1String(".jpg"))) {
+            EXPECT_EQ(lumoratest::spawnTool(QStringLiteral("djpeg"), {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), path}).exitCode, 0)
+                << path.toStdString();
+        } else if (file.endsWith(QLatin1String("_r.tif"))) {
+            const lumoratest::ToolResult info = lumoratest::spawnTool(QStringLiteral("tiffinfo"), {QStringLiteral("-D"), path});
+            EXPECT_TRUE(info.exitCode == 0 && info.err.isEmpty()) << path.toStdString() << info.err.toStdString();
+        }
+    }
+    for (int i = 0; i < kItems; ++i) {
+        const QString stem = QFileInfo(sourceName(i)).completeBaseName();
+        all = all && QFileInfo::exists(out + u'/' + stem + QStringLiteral("_r.jpg")) && QFileInfo::exists(out + u'/' + stem + QStringLiteral("_r.tif"));
+    }
+    return all;
+}
+
+TEST(BatchKill, KilledRunsLoseNothing)
+{
+    for (const char *tool : {"djpeg", "tiffinfo"})
+        if (!lumoratest::haveTool(QString::fromLatin1(tool)))
+            GTEST_SKIP() << tool << " not installed";
+    QRandomGenerator random(106);
+    constexpr int kKills = 6;
+    // Round 0 runs to the end and gives the length of a run; the others are killed within it.
+    qint64 runLength = 0;
+    int cutShort = 0;
+    for (int round = 0; round <= kKills; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString sources = dir.filePath(QStringLiteral("sources"));
+        const QString references = dir.filePath(QStringLiteral("references"));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QDir().mkpath(sources);
+        QDir().mkpath(references);
+        for (int i = 0; i < kItems; ++i) {
+            ASSERT_TRUE(rendertest::writeTiff(sources + u'/' + sourceName(i), rendertest::patternImage(960 + 16 * i, 720, 8)));
+            ASSERT_TRUE(QFile::copy(sources + u'/' + sourceName(i), references + u'/' + sourceName(i)));
+        }
+        QProcess child;
+        lumoratest::startChild(child, "batchWriter",
+                               {dir.filePath(QStringLiteral("home")), dir.filePath(QStringLiteral("catalog")), sources, out});
+        ASSERT_TRUE(child.waitForStarted(30000));
+        QByteArray said;
+        while (!said.contains("started\n") && child.state() == QProcess::Running) {
+            child.waitForReadyRead(1000);
+            said += child.readAllStandardOutput();
+        }
+        ASSERT_TRUE(said.contains("started\n")) << child.readAllStandardError().toStdString();
+        QElapsedTimer timer;
+        timer.start();
+        const bool whole = round == 0;
+        if (!whole) {
+            QThread::msleep(random.bounded(std::max<qint64>(runLength / 20, 1), std::max<qint64>(runLength, 2)));
+            ::kill(pid_t(child.processId()), SIGKILL);
+        }
+        ASSERT_TRUE(child.waitForFinished(whole ? 240000 : 30000));
+        if (whole) {
+            runLength = timer.elapsed();
+            EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+        }
+        const bool complete = checkLeftovers(sources, references, out);
+        if (whole)
+            EXPECT_TRUE(complete);
+        else if (!complete)
+            ++cutShort;
+    }
+    // The kills fell into the work, not after it.
+    EXPECT_GT(cutShort, 0) << "a run takes " << runLength << " ms";
+}
+
+// Cancelling a queue in the middle: the items not started leave at once, the active ones are
+// written whole, and nothing half-written stays.
+class BatchCancelTest : public BatchRunTest
+{
+};
+
+TEST_F(BatchCancelTest, CancelledMidQueue)
+{
+    constexpr int kCount = 12;
+    QList<AssetPtr<VersionAsset>> versions;
+    for (int i = 0; i < kCount; ++i) {
+        versions << tiffVersion(sourceName(i), 640, 480);
+        ASSERT_FALSE(versions.last().isNull());
+    }
+    AssetPtr<BatchControllerAsset> controller(new BatchControllerAsset(2));
+    BatchControllerAsset *raw = controller.get();
+    WorkieHub::setQueueWake([raw] { raw->queueChanged(); });
+    auto *queue = new BatchQueue(MString(QStringLiteral("Cancel")));
+    globals->addBatchQueue(queue);
+    const QString out = pathOf(QStringLiteral("out"));
+    queue->setPaused(true);
+    for (const AssetPtr<VersionAsset> &version : std::as_const(versions)) {
+        auto *item = new BatchItem;
+        item->m_versionId = version->getID();
+        item->m_dstDir = MString(out);
+        item->m_queueName = MString(QStringLiteral("Cancel"));
+        item->m_queue = queue;
+        auto *tiff = new FileOutputFormat;
+        tiff->m_rename = MString(QStringLiteral("[oname]_r"));
+        tiff->m_fileFormat = OutputFormat::Tiff16;
+        item->m_outputs << tiff;
+        queue->queueItem(item);
+    }
+    queue->setPaused(false);
+    controller->queueChanged();
+    ASSERT_TRUE(waitUntil([&] { return queue->activeCount() > 0; }));
+    queue->cancel();
+    EXPECT_EQ(queue->runableCount(), 0);
+    ASSERT_TRUE(waitUntil([&] { return queue->totalCount() + queue->activeCount() == 0 && !controller->isActive(); }));
+    const QStringList written = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_LT(written.size(), kCount);
+    for (const QString &file : written) {
+        EXPECT_FALSE(file.startsWith(u'.')) << file.toStdString();
+        EXPECT_EQ(wholeTiffSize(out + u'/' + file), QSize(640, 480)) << file.toStdString();
+    }
+    WorkieHub::setQueueWake({});
+    globals->removeBatchQueue(queue);
+    delete queue;
+    releaseLast(controller);
+}
+
+} // namespace

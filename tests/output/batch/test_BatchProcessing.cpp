@@ -1,0 +1,385 @@
+// Processing of batch items: the scale, post-stack and viewer-argument rules as tables, then
+// items written for real on a temporary catalog (pattern files and corpus files) and read back
+// with identify, tiffinfo and exiftool.
+
+#include "BatchProcessingSupport.h"
+
+#include "MessageCapture.h"
+#include "PresetsHome.h"
+#include "Settings.h"
+#include "TestSupport.h"
+#include "TileStack.h"
+#include "XMPNamespaces.h"
+#include "XMPToolkit.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace {
+
+using namespace batchtest;
+
+TEST(BatchProcessingRules, OutputScale)
+{
+    const struct {
+        int mode;
+        QSize stack, target;
+        int autorotate;
+        bool dontEnlarge;
+        double scale;
+    } cases[] = {
+        {1, {4000, 3000}, {800, 600}, 0, false, 0.2},
+        // An odd autorotation swaps the stack's sides before the fit.
+        {1, {4000, 3000}, {800, 600}, 1, false, 0.15},
+        {1, {4000, 3000}, {800, 600}, 2, false, 0.2},
+        {2, {3000, 4000}, {800, 600}, 0, false, 0.15},
+        // Long and short side take the stack as it is.
+        {2, {3000, 4000}, {800, 600}, 1, false, 0.15},
+        {1, {400, 300}, {800, 600}, 0, true, 1.0},
+        {1, {400, 300}, {800, 600}, 0, false, 2.0},
+        {2, {400, 300}, {800, 600}, 0, true, 1.0},
+        {0, {4000, 3000}, {800, 600}, 0, false, 1.0},
+        // A side of 0 or less sets no limit; with neither, nothing is scaled.
+        {1, {4000, 3000}, {0, 600}, 0, false, 0.2},
+        {1, {4000, 3000}, {800, -1}, 0, false, 0.2},
+        {1, {4000, 3000}, {-1, -1}, 0, false, 1.0},
+        {2, {4000, 3000}, {0, 0}, 0, false, 1.0},
+        // An empty stack is not divided by.
+        {1, {0, 0}, {800, 600}, 0, false, 1.0},
+        {2, {4000, 0}, {800, 600}, 0, false, 1.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", stack " << c.stack.width() << "x" << c.stack.height()
+                                        << ", target " << c.target.width() << "x" << c.target.height() << ", rotation "
+                                        << c.autorotate << (c.dontEnlarge ? ", don't enlarge" : ""));
+        EXPECT_NEAR(BatchAsset::outputScale(c.mode, c.stack, c.target, c.autorotate, c.dontEnlarge), c.scale, 1e-12);
+    }
+}
+
+TEST(BatchProcessingRules, PostStackOnlyWhenNeeded)
+{
+    FileOutputFormat plain;
+    EXPECT_FALSE(BatchAsset::needsPostStack(1.0, plain));
+    EXPECT_TRUE(BatchAsset::needsPostStack(0.5, plain));
+    FileOutputFormat profiled;
+    profiled.m_outputProfilePath = MString(QStringLiteral("srgb.icm"));
+    EXPECT_TRUE(BatchAsset::needsPostStack(1.0, profiled));
+    FileOutputFormat sharpened;
+    sharpened.m_outputSharpOn = true;
+    EXPECT_TRUE(BatchAsset::needsPostStack(1.0, sharpened));
+}
+
+TEST(BatchProcessingRules, ViewerArguments)
+{
+    const QString file = QStringLiteral("/out/a b.jpg");
+    const struct {
+        const char *pattern;
+        QStringList arguments;
+    } cases[] = {
+        {"%1", {"/out/a b.jpg"}},
+        {"-f %1 --fit", {"-f", "/out/a b.jpg", "--fit"}},
+        {"--open=%1", {"--open=/out/a b.jpg"}},
+        {"\"%1\"", {"/out/a b.jpg"}},
+        {"\"two words\" %1", {"two words", "/out/a b.jpg"}},
+        {"", {}},
+        {"--new-window", {"--new-window"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BatchAsset::viewerArguments(QString::fromLatin1(c.pattern), file), c.arguments) << c.pattern;
+    // A name holding a marker or shell characters stays one argument as it is.
+    EXPECT_EQ(BatchAsset::viewerArguments(QStringLiteral("%1"), QStringLiteral("/out/$(rm -rf) %1;.jpg")),
+              QStringList{QStringLiteral("/out/$(rm -rf) %1;.jpg")});
+}
+
+// identify's "W H" of a file.
+QSize identified(const QString &path)
+{
+    const lumoratest::ToolResult result = lumoratest::spawnTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h"), path});
+    const QStringList parts = QString::fromLatin1(result.out).split(u' ');
+    return parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
+}
+
+QJsonObject exifOf(const QString &path)
+{
+    const QByteArray json = lumoratest::spawnTool(QStringLiteral("exiftool"), {QStringLiteral("-j"), QStringLiteral("-G"), path}).out;
+    return QJsonDocument::fromJson(json).array().at(0).toObject();
+}
+
+QString profileDescription(const QString &profile)
+{
+    return exifOf(profile).value(QStringLiteral("ICC_Profile:ProfileDescription")).toString();
+}
+
+bool haveTools()
+{
+    for (const char *tool : {"identify", "tiffinfo", "exiftool", "djpeg"})
+        if (!lumoratest::haveTool(QString::fromLatin1(tool)))
+            return false;
+    return true;
+}
+
+class BatchProcessingTest : public BatchRunTest
+{
+protected:
+    void SetUp() override
+    {
+        BatchRunTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!haveTools())
+            GTEST_SKIP() << "identify, tiffinfo, exiftool or djpeg not installed";
+    }
+    QString out() const { return pathOf(QStringLiteral("out")); }
+
+    // A preset below the presets folder that sets the main layer's int options.
+    void writePreset(const QString &name, const std::vector<std::pair<QString, int>> &options)
+    {
+        Settings settings(false);
+        auto *list = new OptionList();
+        for (const auto &[option, value] : options)
+            list->setInt(option, 0, value);
+        auto *layer = new SettingsLayer();
+        layer->setLayerID(0);
+        layer->setLayerPos(0);
+        layer->setOptions(list);
+        settings.addLayer(layer);
+        SXMPMeta meta;
+        XQString prefix;
+        ASSERT_TRUE(SXMPMeta::GetNamespacePrefix(kXMP_NS_TopLevel, &prefix));
+        ASSERT_TRUE(settings.exportXMP(meta, QString(prefix) + QStringLiteral("settings/"), QString::fromLatin1(kXMP_NS_TopLevel)));
+        XQString text;
+        meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
+        writeFile(QFileInfo(presetsHome()).absolutePath() + u'/' + name + QStringLiteral(".xmp"), QString(text).toUtf8());
+    }
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+};
+
+// Two files in list order; the second output asset is made only after the first file is
+// written, so when the last output says it is almost done the first file is in place. Almost
+// done and done are each told once.
+TEST_F(BatchProcessingTest, OutputsInOrderAlmostDoneOnce)
+{
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("shot.tif"), 120, 80);
+    BatchItem *item = newItem(version, out());
+    addOutput<FileOutputFormat>(item, QStringLiteral("first"));
+    addOutput<FileOutputFormat>(item, QStringLiteral("second"), OutputFormat::Tiff16)->m_tiffDpi = 240;
+    ReportRecorder reports;
+    bool firstWasThere = false;
+    reports.onAlmostDone = [&] { firstWasThere = QFileInfo::exists(out() + QStringLiteral("/first.jpg")); };
+
+    ASSERT_EQ(run(item, reports), 0);
+    EXPECT_EQ(reports.almostDone.load(), 1);
+    EXPECT_EQ(reports.done.load(), 1);
+    EXPECT_TRUE(firstWasThere);
+    EXPECT_EQ(filesIn(out()), (QStringList{"first.jpg", "second.tif"}));
+    EXPECT_EQ(identified(out() + QStringLiteral("/first.jpg")), QSize(120, 80));
+    EXPECT_EQ(item->m_outputs[0]->m_lastFilename.qstring(), out() + QStringLiteral("/first.jpg"));
+    const QString info = QString::fromLatin1(lumoratest::spawnTool(QStringLiteral("tiffinfo"), {out() + QStringLiteral("/second.tif")}).out);
+    EXPECT_TRUE(info.contains(QLatin1String("Bits/Sample: 16"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QLatin1String("Resolution: 240, 240"))) << info.toStdString();
+    EXPECT_TRUE(lastAsset()->valid());
+}
+
+// Without overwrite a taken name moves on to a counter; with it the file is replaced.
+TEST_F(BatchProcessingTest, UniqueNamesOrOverwrite)
+{
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("shot.tif"), 64, 48);
+    QDir().mkpath(out());
+    writeFile(out() + QStringLiteral("/shot.jpg"), "taken");
+    BatchItem *unique = newItem(version, out());
+    addOutput<FileOutputFormat>(unique, QStringLiteral("shot"));
+    ReportRecorder reports;
+    ASSERT_EQ(run(unique, reports), 0);
+    EXPECT_EQ(filesIn(out()), (QStringList{"shot.jpg", "shot_1.jpg"}));
+    QFile kept(out() + QStringLiteral("/shot.jpg"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("taken"));
+    kept.close();
+
+    BatchItem *replacing = newItem(version, out());
+    addOutput<FileOutputFormat>(replacing, QStringLiteral("shot"))->m_allowOverwrite = true;
+    ASSERT_EQ(run(replacing, reports), 0);
+    EXPECT_EQ(filesIn(out()), (QStringList{"shot.jpg", "shot_1.jpg"}));
+    EXPECT_EQ(identified(out() + QStringLiteral("/shot.jpg")), QSize(64, 48));
+}
+
+// PNG and metadata exports are not written: the item's other outputs are, and the item ends
+// with an error and a log line each.
+TEST_F(BatchProcessingTest, UnsupportedOutputsFailTheItemAfterTheOthers)
+{
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("shot.tif"), 64, 48);
+    BatchItem *item = newItem(version, out());
+    addOutput<FileOutputFormat>(item, QStringLiteral("picture"), OutputFormat::Png16);
+    addOutput<ExifOutputFormat>(item, QStringLiteral("meta"));
+    addOutput<FileOutputFormat>(item, QStringLiteral("beside"));
+    lumoratest::MessageCapture log;
+    ReportRecorder reports;
+    EXPECT_EQ(run(item, reports), 1);
+    EXPECT_EQ(filesIn(out()), QStringList{"beside.jpg"});
+    EXPECT_TRUE(log.contains(QStringLiteral("PNG output is not supported")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Metadata export is not supported")));
+    EXPECT_TRUE(item->m_failed);
+    EXPECT_EQ(reports.done.load(), 1);
+    EXPECT_FALSE(lastAsset()->valid());
+}
+
+// Every readable preset of an output is merged, in order, for that output alone; a missing one
+// is passed over silently, a damaged one logged. The catalog's rows do not change.
+TEST_F(BatchProcessingTest, PresetsForOneOutput)
+{
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("shot.tif"), 120, 80);
+    writePreset(QStringLiteral("Presets/Turn"), {{QStringLiteral("autorotate"), 3}});
+    writePreset(QStringLiteral("Presets/Back"), {{QStringLiteral("autorotate"), 1}});
+    writeFile(QFileInfo(presetsHome()).absolutePath() + QStringLiteral("/Presets/Damaged.xmp"), "<x:xmpmeta><rdf:RDF");
+    const QString rowsBefore = storedRows(version);
+
+    BatchItem *item = newItem(version, out());
+    auto *turned = addOutput<FileOutputFormat>(item, QStringLiteral("turned"));
+    turned->m_presets = QStringList{"Presets/Gone", "Presets/Damaged", "Presets/Back", "Presets/Turn"};
+    addOutput<FileOutputFormat>(item, QStringLiteral("plain"));
+    lumoratest::MessageCapture log;
+    ReportRecorder reports;
+    ASSERT_EQ(run(item, reports), 0);
+    // Turn came last: a quarter turn, then the next output is back on the version's settings.
+    EXPECT_EQ(identified(out() + QStringLiteral("/turned.jpg")), QSize(80, 120));
+    EXPECT_EQ(identified(out() + QStringLiteral("/plain.jpg")), QSize(120, 80));
+    bool damagedLogged = false;
+    for (const QString &line : log.lines())
+        damagedLogged = damagedLogged || line.startsWith(QLatin1String("XMP Error "));
+    EXPECT_TRUE(damagedLogged);
+    EXPECT_FALSE(log.contains(QStringLiteral("Can't find preset: ") + QFileInfo(presetsHome()).absolutePath()
+                              + QStringLiteral("/Presets/Gone.xmp")));
+    EXPECT_EQ(storedRows(version), rowsBefore);
+}
+
+// A scaled output in an output profile renders through a post stack of its own.
+TEST_F(BatchProcessingTest, ScaledThroughThePostStack)
+{
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("shot.tif"), 120, 80);
+    BatchItem *item = newItem(version, out());
+    auto *small = addOutput<FileOutputFormat>(item, QStringLiteral("small"));
+    small->m_newScaleMode = 2;
+    small->m_size = QSize(60, 60);
+    small->m_outputProfilePath = MString(colourtest::shippedProfile(QStringLiteral("srgb.icm")));
+    ReportRecorder reports;
+    ASSERT_EQ(run(item, reports), 0);
+    EXPECT_EQ(identified(out() + QStringLiteral("/small.jpg")), QSize(60, 40));
+}
+
+// A gallery image, JPEG or TIFF, is read back as what it was written as: its thumbnail and
+// preview keep its aspect ratio inside their boxes, "htmls" is made and the page writer is asked
+// once per image.
+TEST_F(BatchProcessingTest, GalleryImagesGetThumbnailAndPreview)
+{
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("shot.tif"), 300, 200);
+    std::atomic<int> pages{0};
+    QStringList named;
+    BatchAsset::setGalleryWriter([&](GalleryOutputFormat &gallery, const AssetPtr<VersionAsset> &) {
+        ++pages;
+        named << gallery.m_currentFileName.qstring();
+        return true;
+    });
+    BatchItem *item = newItem(version, out());
+    for (int format : {int(OutputFormat::Jpeg), int(OutputFormat::Tiff8)}) {
+        auto *gallery = addOutput<GalleryOutputFormat>(item, QStringLiteral("web"), format);
+        gallery->m_subDir = MString(QStringLiteral("gallery"));
+        gallery->m_size = QSize(150, 150);
+        gallery->m_thumbSize = QSize(60, 60);
+        gallery->m_previewSize = QSize(120, 100);
+    }
+    ReportRecorder reports;
+    const int error = run(item, reports);
+    BatchAsset::setGalleryWriter({});
+    ASSERT_EQ(error, 0);
+    const QString gallery = out() + QStringLiteral("/gallery");
+    EXPECT_EQ(identified(gallery + QStringLiteral("/web.jpg")), QSize(150, 100));
+    EXPECT_EQ(identified(gallery + QStringLiteral("/web.tif")), QSize(150, 100));
+    for (const char *name : {"web.jpg", "web.tif"}) {
+        EXPECT_EQ(identified(gallery + QStringLiteral("/thumbs/thumb_") + QLatin1String(name)), QSize(60, 40)) << name;
+        EXPECT_EQ(identified(gallery + QStringLiteral("/previews/preview_") + QLatin1String(name)), QSize(120, 80)) << name;
+    }
+    EXPECT_TRUE(QFileInfo(gallery + QStringLiteral("/htmls")).isDir());
+    EXPECT_EQ(pages.load(), 2);
+    EXPECT_EQ(named, (QStringList{"web.jpg", "web.tif"}));
+}
+
+// Corpus files written as a scaled sRGB JPEG and a full-size 16-bit TIFF in another profile
+// without EXIF: sizes, depth and resolution, the embedded profile, the flags.
+class BatchCorpusTest : public BatchProcessingTest
+{
+protected:
+    void SetUp() override
+    {
+        BatchProcessingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        LUMORA_REQUIRE_TEST_IMAGES();
+    }
+};
+
+TEST_F(BatchCorpusTest, JpegAndTiffOfCameraFiles)
+{
+    const QString srgb = colourtest::shippedProfile(QStringLiteral("srgb.icm"));
+    const QString adobe = colourtest::shippedProfile(QStringLiteral("Adobe.icm"));
+    ASSERT_TRUE(QFileInfo::exists(srgb) && QFileInfo::exists(adobe));
+    const QString images = lumoratest::testImagesDir();
+    const QStringList corpus = {images + QStringLiteral("/jpeg/camera/Canon_PowerShot_S40_IMG_0108.JPG"),
+                                images + QStringLiteral("/tiff/Olympus_D450Z_P3110005.TIF"),
+                                images + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng")};
+    for (const QString &source : corpus) {
+        SCOPED_TRACE(source.toStdString());
+        const QString name = QFileInfo(source).fileName();
+        copyInto(source, name);
+        const AssetPtr<VersionAsset> version = versionOf(name);
+        ASSERT_FALSE(version.isNull());
+        const QString rowsBefore = storedRows(version);
+        const QString folder = out() + u'/' + QFileInfo(source).completeBaseName();
+        BatchItem *item = newItem(version, folder);
+        auto *jpeg = addOutput<FileOutputFormat>(item, QStringLiteral("small"));
+        jpeg->m_newScaleMode = 1;
+        jpeg->m_size = QSize(640, 640);
+        jpeg->m_quality = 90;
+        jpeg->m_outputProfilePath = MString(srgb);
+        auto *tiff = addOutput<FileOutputFormat>(item, QStringLiteral("full"), OutputFormat::Tiff16);
+        tiff->m_outputProfilePath = MString(adobe);
+        tiff->m_tiffDpi = 300;
+        tiff->m_embedExif = false;
+        ReportRecorder reports;
+        ASSERT_EQ(run(item, reports), 0);
+
+        QSize full = lastAsset()->tileStack()->size();
+        const QSize small = identified(folder + QStringLiteral("/small.jpg"));
+        const QSize written = identified(folder + QStringLiteral("/full.tif"));
+        // The picture stands as the camera held it, in both files alike.
+        if (written != full)
+            full.transpose();
+        EXPECT_EQ(written, full);
+        const double scale = std::min(640.0 / full.width(), 640.0 / full.height());
+        EXPECT_NEAR(small.width(), full.width() * scale, 1.0);
+        EXPECT_NEAR(small.height(), full.height() * scale, 1.0);
+        EXPECT_EQ(std::max(small.width(), small.height()), 640);
+
+        const QString info = QString::fromLatin1(lumoratest::spawnTool(QStringLiteral("tiffinfo"), {folder + QStringLiteral("/full.tif")}).out);
+        EXPECT_TRUE(info.contains(QLatin1String("Bits/Sample: 16"))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QLatin1String("Resolution: 300, 300"))) << info.toStdString();
+        const QJsonObject smallTags = exifOf(folder + QStringLiteral("/small.jpg"));
+        const QJsonObject fullTags = exifOf(folder + QStringLiteral("/full.tif"));
+        EXPECT_EQ(smallTags.value(QStringLiteral("ICC_Profile:ProfileDescription")).toString(), profileDescription(srgb));
+        EXPECT_EQ(fullTags.value(QStringLiteral("ICC_Profile:ProfileDescription")).toString(), profileDescription(adobe));
+        EXPECT_TRUE(smallTags.contains(QStringLiteral("EXIF:Model")));
+        EXPECT_FALSE(fullTags.contains(QStringLiteral("EXIF:ExposureTime")));
+        EXPECT_TRUE(lumoratest::spawnTool(QStringLiteral("djpeg"), {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), folder + QStringLiteral("/small.jpg")}).exitCode == 0);
+        EXPECT_EQ(storedRows(version), rowsBefore);
+    }
+}
+
+} // namespace
