@@ -5,7 +5,10 @@
 #include "RegionItemTestSupport.h"
 
 #include "CHudPopup.h"
+#include "CircularCloneItem.h"
+#include "CircularCloneRegion.h"
 #include "CircularRegionItem.h"
+#include "PolygonCloneRegion.h"
 #include "CircularSettingsRegion.h"
 #include "Globals.h"
 #include "LayerContextViewFactory.h"
@@ -337,3 +340,158 @@ TEST_F(CircleItemTest, ContextPopupIsMadeOnceAndMoved)
 }
 
 } // namespace
+
+namespace {
+
+class CloneItemTest : public CircleItemTest
+{
+protected:
+    CircularCloneRegion *makeClone(QPoint offset, int mode)
+    {
+        auto *clone = new CircularCloneRegion;
+        clone->setOffset(offset);
+        clone->setCompositionMode(ICloneRegion::eCompositionMode(mode));
+        makeCircle(30, 60, QPoint(400, 300), clone);
+        return dynamic_cast<CircularCloneRegion *>(live());
+    }
+    CircularCloneRegion *liveClone() const { return dynamic_cast<CircularCloneRegion *>(live()); }
+};
+
+} // namespace
+
+// The source circle and its line appear only for the region tools, and never for a heal circle.
+TEST_F(CloneItemTest, SourceIsDrawnForTheRegionToolsUnlessHealing)
+{
+    makeClone({150, 0}, 0);
+    ASSERT_NE(dynamic_cast<CircularCloneItem *>(circleItem), nullptr);
+    EXPECT_EQ(circleItem->type(), int(SettingsRegion::CircleClone));
+    EXPECT_EQ(circleItem->boundingRect(), QRectF(-60, -60, 270, 120));
+    // Around the source centre, on its inner ring.
+    const auto sourceInked = [&] {
+        const QImage canvas = paintOnce();
+        return canvas.pixel(300 + 150 + 30, 300) != qRgb(255, 255, 255);
+    };
+    for (int mode : {5, 6, 9, 10}) {
+        cursorMode = mode;
+        EXPECT_EQ(sourceInked(), mode >= 6 && mode <= 9) << "mode " << mode;
+    }
+    cursorMode = 6;
+    liveClone()->setCompositionMode(ICloneRegion::eHeal);
+    EXPECT_FALSE(sourceInked());
+    EXPECT_EQ(circleItem->boundingRect(), QRectF(-60, -60, 120, 120));
+}
+
+// A source press and release without a move posts one "Move Clone" with the same offset; a drag
+// moves the live offset on each move; a right-button press never drags; a press on the target
+// moves the whole circle.
+TEST_F(CloneItemTest, SourceDrag)
+{
+    makeClone({150, 0}, 0);
+    auto *cloneItem = static_cast<CircularCloneItem *>(circleItem);
+    const QPointF source = circleItem->mapToScene(QPointF(150, 0));
+    int steps = Commander::the()->count();
+    mouseAtScene(QEvent::GraphicsSceneMousePress, source);
+    EXPECT_TRUE(cloneItem->draggingSource());
+    mouseAtScene(QEvent::GraphicsSceneMouseRelease, source);
+    EXPECT_EQ(Commander::the()->count(), steps + 1);
+    EXPECT_EQ(Commander::the()->undoText(), QStringLiteral("Move Clone"));
+    EXPECT_EQ(liveClone()->offset(), QPoint(150, 0));
+
+    mouseAtScene(QEvent::GraphicsSceneMousePress, source);
+    mouseAtScene(QEvent::GraphicsSceneMouseMove, source + QPointF(10, 4));
+    EXPECT_EQ(liveClone()->offset(), QPoint(160, 4)) << "the picture follows";
+    mouseAtScene(QEvent::GraphicsSceneMouseMove, source + QPointF(20, 8));
+    mouseAtScene(QEvent::GraphicsSceneMouseRelease, source + QPointF(20, 8));
+    EXPECT_EQ(liveClone()->offset(), QPoint(170, 8));
+    EXPECT_EQ(liveClone()->point(), QPoint(400, 300));
+    EXPECT_FALSE(cloneItem->draggingSource());
+
+    steps = Commander::the()->count();
+    const QPointF sourceNow = circleItem->mapToScene(QPointF(170, 8));
+    mouseAtScene(QEvent::GraphicsSceneMousePress, sourceNow, {}, Qt::RightButton);
+    EXPECT_FALSE(cloneItem->draggingSource());
+    mouseAtScene(QEvent::GraphicsSceneMouseRelease, sourceNow, {}, Qt::RightButton);
+    EXPECT_EQ(Commander::the()->count(), steps);
+
+    const QPointF target = circleItem->mapToScene(QPointF(0, 0));
+    mouseAtScene(QEvent::GraphicsSceneMousePress, target);
+    mouseAtScene(QEvent::GraphicsSceneMouseMove, target + QPointF(5, 5));
+    mouseAtScene(QEvent::GraphicsSceneMouseRelease, target + QPointF(5, 5));
+    EXPECT_EQ(liveClone()->point(), QPoint(405, 305));
+    EXPECT_EQ(liveClone()->offset(), QPoint(170, 8)) << "the source follows the target";
+    EXPECT_EQ(Commander::the()->undoText(), QStringLiteral("Move Circular Region"));
+}
+
+// A heal circle has no source to drag: a press where the source would be is outside the item,
+// and one on the circle moves it as the circular item does.
+TEST_F(CloneItemTest, HealCircleActsAsTheCircularItem)
+{
+    makeClone({150, 0}, 1);
+    auto *cloneItem = static_cast<CircularCloneItem *>(circleItem);
+    EXPECT_FALSE(circleItem->shape().contains(QPointF(150, 0)));
+    const QPointF target = circleItem->mapToScene(QPointF(0, 0));
+    mouseAtScene(QEvent::GraphicsSceneMousePress, target);
+    EXPECT_FALSE(cloneItem->draggingSource());
+    mouseAtScene(QEvent::GraphicsSceneMouseMove, target + QPointF(5, 0));
+    mouseAtScene(QEvent::GraphicsSceneMouseRelease, target + QPointF(5, 0));
+    EXPECT_EQ(liveClone()->point(), QPoint(405, 300));
+    EXPECT_EQ(liveClone()->offset(), QPoint(150, 0));
+    wheelAt({0, 0}, 120);
+    EXPECT_EQ(radii(), std::make_pair(37, 67)) << "below the heal limits the wheel works";
+}
+
+// A circle, a circle clone with its source and a polygon clone with its source line over the
+// corpus image.
+TEST_F(CloneItemTest, ScreenshotOfCirclesAndClones)
+{
+    cursorMode = 6;
+    version = versionOf(QStringLiteral("one.jpg"), librarytest::corpusJpeg());
+    ASSERT_FALSE(version.isNull());
+    settings = version->settingsAsset();
+    AutoUser user;
+    ASSERT_EQ(settings->waitBlock(user), 0);
+    scene = std::make_unique<QGraphicsScene>(QRectF(-2000, -2000, 8000, 8000));
+    image = new ImageItem;
+    image->setImage(version);
+    scene->addItem(image);
+    const QRectF bounds = image->boundingRect();
+    const double w = bounds.width(), h = bounds.height();
+    const int r = int(0.05 * w);
+
+    auto *circle = new CircularSettingsRegion;
+    circle->setPoint(QPoint(int(0.2 * w), int(0.3 * h)));
+    circle->setRad1(r);
+    circle->setRad2(2 * r);
+    circle->setRegionID(1);
+    auto *clone = new CircularCloneRegion;
+    clone->setPoint(QPoint(int(0.55 * w), int(0.3 * h)));
+    clone->setRad1(r);
+    clone->setRad2(int(1.5 * r));
+    clone->setOffset(QPoint(int(0.25 * w), int(0.1 * h)));
+    clone->setRegionID(2);
+    auto *polygon = new PolygonCloneRegion;
+    for (const QPoint &p : {QPoint(0, 0), QPoint(int(0.2 * w), int(0.02 * h)), QPoint(int(0.15 * w), int(0.2 * h)),
+                            QPoint(int(0.02 * w), int(0.18 * h))})
+        polygon->addPoint(p);
+    polygon->setFeatherRadius(int(0.01 * w));
+    polygon->setInputMode(CShapeRegion::eEditShape);
+    polygon->setPos(QPoint(int(0.1 * w), int(0.6 * h)));
+    polygon->setOffset(QPoint(int(0.45 * w), int(0.05 * h)));
+    polygon->setRegionID(3);
+
+    auto *change = new Settings(false);
+    SettingsLayer *layer = settingstest::deltaLayer(0, 0);
+    QMap<int, SettingsRegion *> regions{{1, circle}, {2, clone}, {3, polygon}};
+    layer->setRegions(regions);
+    change->addLayer(layer);
+    ASSERT_TRUE(Commander::the()->push(new SettingsChangedCmd({version->getID()}, change, QStringLiteral("Add"))));
+    SettingsLayer *main = settings->settings()->mainLayer();
+    std::vector<std::unique_ptr<QGraphicsItem>> items;
+    for (int id : {1, 2, 3})
+        items.emplace_back(main->regionByID(id)->createGraphicsItem(version, settings, 0, 0, id, scene.get(),
+                                                                    image->regionSurface()));
+    for (const auto &made : items)
+        ASSERT_NE(made, nullptr);
+    screenshot(bounds, QStringLiteral("circle_and_clone_items"));
+    items.clear();
+}
