@@ -155,8 +155,9 @@ TEST(CloneRegions, XmpRecordOfTheClonePart)
         ASSERT_FALSE(without.contains(QStringLiteral("-120 35")));
         EXPECT_FALSE(noOffset->fromString(without));
         EXPECT_EQ(cloneOf(noOffset.get())->offset(), QPoint(5, 6));
-        if (circle)
+        if (circle) {
             EXPECT_EQ(int(cloneOf(noOffset.get())->compositionMode()), 1) << "the mode is still read";
+        }
     }
 }
 
