@@ -347,28 +347,9 @@ void CircularRegionItem::keyReleaseEvent(QKeyEvent *)
 
 void CircularRegionItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
 {
-    CircularSettingsRegion *region = circularRegion();
-    if (!m_contextView && region) {
-        QWidget *window = globals ? globals->getMainWindow() : nullptr;
-        auto *popup = new CHudPopup(QString(), QStringLiteral("CircleContextHud"), window, 0);
-        if (QWidget *view = LayerContextViewFactory::createContexView(region)) {
-            m_contextView = view;
-            popup->setWidget(view);
-        } else {
-            delete popup;
-        }
-    }
-    if (!m_contextView) {
+    if (CHudPopup::showContextView(m_contextView, circularRegion(), QStringLiteral("CircleContextHud"),
+                                   event->screenPos()))
+        event->accept();
+    else
         event->ignore();
-        return;
-    }
-    if (auto *view = dynamic_cast<ILayerContextView *>(m_contextView))
-        view->update(region);
-    if (auto *popup = qobject_cast<CHudPopup *>(m_contextView->parentWidget())) {
-        if (popup->isVisible())
-            popup->hide();
-        popup->move(event->screenPos());
-        popup->show();
-    }
-    event->accept();
 }

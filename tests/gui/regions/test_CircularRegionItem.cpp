@@ -78,23 +78,9 @@ protected:
         circle->setPoint(centre);
         circle->setRad1(r1);
         circle->setRad2(r2);
-        if (version.isNull())
-            version = versionOf(QStringLiteral("one.jpg"), librarytest::corpusJpeg());
-        ASSERT_FALSE(version.isNull());
-        settings = version->settingsAsset();
-        AutoUser user;
-        ASSERT_EQ(settings->waitBlock(user), 0);
-        circle->setRegionID(kRegionId);
-        circle->setRegionPos(0);
-        auto *change = new Settings(false);
-        SettingsLayer *layer = settingstest::deltaLayer(0, 0);
-        QMap<int, SettingsRegion *> regions{{kRegionId, circle}};
-        layer->setRegions(regions);
-        layer->setOptions(new OptionList(true));
-        layer->options()->setDouble(QStringLiteral("exposureval"), 0, 0.5);
-        change->addLayer(layer);
-        ASSERT_TRUE(Commander::the()->push(new SettingsChangedCmd({version->getID()}, change, QStringLiteral("Add"))));
-        Commander::the()->clear();
+        putInMainLayer(circle);
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(live(), nullptr);
 
         scene = std::make_unique<QGraphicsScene>(QRectF(-2000, -2000, 8000, 8000));
