@@ -6,6 +6,7 @@
 #include "CircularCloneRegion.h"
 #include "PolygonCloneRegion.h"
 
+#include "ExiftoolRecord.h"
 #include "GlobalsTestSupport.h"
 #include "RegionItemLink.h"
 #include "RegionServices.h"
@@ -168,15 +169,8 @@ TEST(CloneRegions, ExiftoolReadsTheClonePart)
         GTEST_SKIP() << "exiftool not installed";
     auto region = circleClone({-120, 35}, 1);
     region->setRegionID(0);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("clone.xmp"));
-    lumoratest::writeBytes(path, region->toString().toUtf8());
-    const QByteArray json = lumoratest::runTool(QStringLiteral("exiftool"), {"-j", "-struct", path});
-    const QJsonObject tags = QJsonDocument::fromJson(json).array().at(0).toObject();
-    QJsonObject settings;
-    for (auto it = tags.begin(); it != tags.end(); ++it)
-        if (it.value().isObject())
-            settings = it.value().toObject();
+    QByteArray json;
+    const QJsonObject settings = regiontest::exiftoolRecord(region->toString(), &json);
     QMap<QString, QString> found;
     for (auto it = settings.begin(); it != settings.end(); ++it)
         found.insert(it.key().toLower(), it.value().toVariant().toString());

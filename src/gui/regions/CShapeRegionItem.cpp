@@ -128,12 +128,7 @@ QVariant CShapeRegionItem::itemChange(GraphicsItemChange change, const QVariant 
         Commander::the()->push(command);
         scheduleChange();
     }
-    if (change == ItemSceneHasChanged && parentItem()) {
-        if (scene())
-            installSceneEventFilter(parentItem());
-        else
-            removeSceneEventFilter(parentItem());
-    }
+    filterThroughParent(change);
     return value;
 }
 

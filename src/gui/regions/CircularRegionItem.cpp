@@ -232,12 +232,7 @@ QVariant CircularRegionItem::itemChange(GraphicsItemChange change, const QVarian
         push(regionChange(copy, this, false), tr("Move Circular Region"));
         scheduleChange();
     }
-    if (change == ItemSceneHasChanged && parentItem()) {
-        if (scene())
-            installSceneEventFilter(parentItem());
-        else
-            removeSceneEventFilter(parentItem());
-    }
+    filterThroughParent(change);
     return value;
 }
 
