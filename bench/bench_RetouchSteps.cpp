@@ -215,7 +215,7 @@ public:
     }
     QPoint offset() const override { return {}; }
     void setOffset(QPoint) override {}
-    eCompositionMode compositionMode() const override { return eFixedSource; }
+    eCompositionMode compositionMode() const override { return eHeal; }
     void setCompositionMode(eCompositionMode) override {}
     void swapOffset() override {}
 

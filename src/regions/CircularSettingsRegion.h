@@ -71,6 +71,10 @@ public:
 signals:
     void deleted();
 
+protected:
+    // For remembered radii that are kept as they were stored.
+    void setRad2Unchecked(int radius) { m_radius2 = radius; }
+
 private:
     QPoint m_centre;
     int m_radius1 = 0;

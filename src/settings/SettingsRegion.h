@@ -182,11 +182,11 @@ private:
 class ICloneRegion
 {
 public:
-    // Mode 0 is every clone kind's default; in mode 1 swapOffset() leaves the region as it is.
-    // The other values belong to the kinds.
+    // Stored as the integer: 0 copies the source into the target (every kind's default), 1
+    // heals the target from it (and swapOffset() then leaves the region as it is).
     enum eCompositionMode : int {
         eDefaultComposition = 0,
-        eFixedSource = 1,
+        eHeal = 1,
     };
 
     virtual ~ICloneRegion();

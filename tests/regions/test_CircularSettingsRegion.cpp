@@ -3,6 +3,7 @@
 
 #include "CircularSettingsRegion.h"
 
+#include "ExiftoolRecord.h"
 #include "GlobalsTestSupport.h"
 #include "MessageCapture.h"
 #include "RegionServices.h"
@@ -196,16 +197,8 @@ TEST(CircularSettingsRegion, ExiftoolReadsTheLocationAndRadii)
     auto region = circle(QPoint(-3, 7), 40, 90);
     region->setRegionID(0);
     region->setRegionPos(0);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("region.xmp"));
-    lumoratest::writeBytes(path, region->toString().toUtf8());
-    const QByteArray json = lumoratest::runTool(QStringLiteral("exiftool"), {"-j", "-struct", path});
-    const QJsonObject tags = QJsonDocument::fromJson(json).array().at(0).toObject();
-    // The struct's name is the top-level schema's, whatever exiftool calls it.
-    QJsonObject settings;
-    for (auto it = tags.begin(); it != tags.end(); ++it)
-        if (it.value().isObject())
-            settings = it.value().toObject();
+    QByteArray json;
+    const QJsonObject settings = regiontest::exiftoolRecord(region->toString(), &json);
     ASSERT_FALSE(settings.isEmpty()) << json.toStdString();
     QJsonArray location;
     QJsonValue rad1, rad2;

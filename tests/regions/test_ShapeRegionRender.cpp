@@ -131,7 +131,7 @@ QList<QPoint> scaled(QList<QPoint> points, int level)
 
 const QList<QPoint> kTriangle{{40, 30}, {150, 45}, {90, 140}};
 const QList<QPoint> kNotch{{110, 90}, {175, 80}, {170, 165}, {140, 125}, {100, 160}};
-const QList<QPoint> kSquare{{-30, 150}, {30, 150}, {30, 200}, {-30, 200}}; // reaches in from outside
+const QList<QPoint> kReachingSquare{{-30, 150}, {30, 150}, {30, 200}, {-30, 200}}; // reaches in from outside
 
 // The outline mask as rows of 0 and 1.
 QJsonArray maskRows(const QImage &mask)
@@ -187,7 +187,7 @@ TEST_F(ShapeRender, TiledMaskEqualsOneTileAndTheNumPyModel)
             };
             add(kTriangle, 12, 0);
             add(kNotch, 7, mode == 1 || mode == 4 ? 1 : 0);
-            add(kSquare, 5, 0);
+            add(kReachingSquare, 5, 0);
 
             // The images are made once for the level and the mode; the 8-bit ones from them.
             const AssetPtr<VersionAsset> version = newVersion();
@@ -249,7 +249,7 @@ TEST_F(ShapeRender, MipTwoIsMipZeroAtEveryFourthPixel)
         auto layer = maskLayer(false, opacity);
         layer->addRegion(polygon(kTriangle, 11, 0));
         layer->addRegion(polygon(kNotch, 9, 1, 1));
-        layer->addRegion(polygon(kSquare, 6, 2));
+        layer->addRegion(polygon(kReachingSquare, 6, 2));
         const AssetPtr<VersionAsset> version = newVersion();
         prepare(*version.get(), *layer);
         MaskHarness full(QSize(192, 192), 64, 4, 0, QTransform());
@@ -465,7 +465,7 @@ TEST_F(ShapeRender, WorkersRenderWhileTheLiveRegionIsEdited)
     PolygonOverImage *edited = polygon(kTriangle, 8, 0);
     live->addRegion(edited);
     live->addRegion(polygon(kNotch, 6, 1, 1));
-    live->addRegion(polygon(kSquare, 5, 2));
+    live->addRegion(polygon(kReachingSquare, 5, 2));
     const AssetPtr<VersionAsset> version = newVersion();
     MaskHarness harness(QSize(192, 192), 64, 8, 0, QTransform::fromTranslate(3, -2));
     harness.setVersion(BaseAssetPtr(version.get()));

@@ -128,12 +128,7 @@ QVariant CShapeRegionItem::itemChange(GraphicsItemChange change, const QVariant 
         Commander::the()->push(command);
         scheduleChange();
     }
-    if (change == ItemSceneHasChanged && parentItem()) {
-        if (scene())
-            installSceneEventFilter(parentItem());
-        else
-            removeSceneEventFilter(parentItem());
-    }
+    filterThroughParent(change);
     return value;
 }
 
@@ -246,27 +241,8 @@ void CShapeRegionItem::wheelEvent(QGraphicsSceneWheelEvent *event)
 void CShapeRegionItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
 {
     const QMutexLocker lock(&m_mutex);
-    if (!m_contextView && m_region) {
-        QWidget *window = globals ? globals->getMainWindow() : nullptr;
-        auto *popup = new CHudPopup(QString(), QStringLiteral("ShapeContextHud"), window, 0);
-        if (QWidget *view = LayerContextViewFactory::createContexView(m_region)) {
-            m_contextView = view;
-            popup->setWidget(view);
-        } else {
-            delete popup;
-        }
-    }
-    if (!m_contextView) {
+    if (CHudPopup::showContextView(m_contextView, m_region, QStringLiteral("ShapeContextHud"), event->screenPos()))
+        event->accept();
+    else
         event->ignore();
-        return;
-    }
-    if (auto *view = dynamic_cast<ILayerContextView *>(m_contextView))
-        view->update(m_region);
-    if (auto *popup = qobject_cast<CHudPopup *>(m_contextView->parentWidget())) {
-        if (popup->isVisible())
-            popup->hide();
-        popup->move(event->screenPos());
-        popup->show();
-    }
-    event->accept();
 }

@@ -2,6 +2,10 @@
 
 #include "CBrushRegionItem.h"
 #include "CShapeRegionItem.h"
+#include "CircularCloneItem.h"
+#include "CircularCloneRegion.h"
+#include "CircularRegionItem.h"
+#include "CircularSettingsRegion.h"
 #include "Commander.h"
 #include "CursorMode.h"
 #include "DeleteRegionEvent.h"
@@ -45,6 +49,24 @@ RegionServices table()
 {
     RegionServices services;
     services.itemMaker = [](const QString &kind) -> RegionServices::ItemMaker {
+        if (kind.compare(QStringLiteral("CircleClone"), Qt::CaseInsensitive) == 0)
+            return [](SettingsRegion *region, const AssetPtr<VersionAsset> &version,
+                      const AssetPtr<SettingsAsset> &settings, int layerId, int layerPos, int regionId,
+                      QGraphicsScene *scene, QGraphicsItem *parent) -> QGraphicsItem * {
+                auto *clone = dynamic_cast<CircularCloneRegion *>(region);
+                if (!clone)
+                    return nullptr;
+                return new CircularCloneItem(version, settings, clone, layerId, layerPos, regionId, scene, parent);
+            };
+        if (kind.compare(QStringLiteral("Circular"), Qt::CaseInsensitive) == 0)
+            return [](SettingsRegion *region, const AssetPtr<VersionAsset> &version,
+                      const AssetPtr<SettingsAsset> &settings, int layerId, int layerPos, int regionId,
+                      QGraphicsScene *scene, QGraphicsItem *parent) -> QGraphicsItem * {
+                auto *circle = dynamic_cast<CircularSettingsRegion *>(region);
+                if (!circle)
+                    return nullptr;
+                return new CircularRegionItem(version, settings, circle, layerId, layerPos, regionId, scene, parent);
+            };
         if (!isShapeKind(kind))
             return {};
         return [](SettingsRegion *region, const AssetPtr<VersionAsset> &version, const AssetPtr<SettingsAsset> &settings,

@@ -41,11 +41,16 @@ void SettingsRegionItem::scheduleChange()
 
 QVariant SettingsRegionItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    if (change == ItemSceneHasChanged && parentItem()) {
-        if (scene())
-            installSceneEventFilter(parentItem());
-        else
-            removeSceneEventFilter(parentItem());
-    }
+    filterThroughParent(change);
     return QGraphicsItem::itemChange(change, value);
+}
+
+void SettingsRegionItem::filterThroughParent(GraphicsItemChange change)
+{
+    if (change != ItemSceneHasChanged || !parentItem())
+        return;
+    if (scene())
+        installSceneEventFilter(parentItem());
+    else
+        removeSceneEventFilter(parentItem());
 }

@@ -55,6 +55,8 @@ protected:
     void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
     // Installs the parent as the item's scene event filter while the item is in a scene.
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+    // On a change of scene: the parent filters the item's events while both are in one.
+    void filterThroughParent(GraphicsItemChange change);
 
 private:
     int m_layerId;

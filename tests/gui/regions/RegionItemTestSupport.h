@@ -65,8 +65,9 @@ protected:
         addRegion(polygon, showImage);
     }
 
-    // Any shape region (taken) into the version's main layer, and its item.
-    void addRegion(CShapeRegion *shape, bool showImage = false)
+    // Any region (taken) as region 1 of the version's main layer, with an option too, so that the
+    // region's edits are a history step of their own; the undo stack is empty afterwards.
+    void putInMainLayer(SettingsRegion *added)
     {
         if (version.isNull())
             version = versionOf(QStringLiteral("one.jpg"), librarytest::corpusJpeg());
@@ -74,18 +75,25 @@ protected:
         settings = version->settingsAsset();
         AutoUser user;
         ASSERT_EQ(settings->waitBlock(user), 0);
-        shape->setRegionID(kRegionId);
-        shape->setRegionPos(0);
+        added->setRegionID(kRegionId);
+        added->setRegionPos(0);
         auto *change = new Settings(false);
         SettingsLayer *layer = settingstest::deltaLayer(0, 0);
-        QMap<int, SettingsRegion *> regions{{kRegionId, shape}};
+        QMap<int, SettingsRegion *> regions{{kRegionId, added}};
         layer->setRegions(regions);
-        // With an option too, so that the region's edits are a history step of their own.
         layer->setOptions(new OptionList(true));
         layer->options()->setDouble(QStringLiteral("exposureval"), 0, 0.5);
         change->addLayer(layer);
         ASSERT_TRUE(Commander::the()->push(new SettingsChangedCmd({version->getID()}, change, QStringLiteral("Add"))));
         Commander::the()->clear();
+    }
+
+    // Any shape region (taken) into the version's main layer, and its item.
+    void addRegion(CShapeRegion *shape, bool showImage = false)
+    {
+        putInMainLayer(shape);
+        if (HasFatalFailure())
+            return;
         region = dynamic_cast<CShapeRegion *>(settings->settings()->mainLayer()->regionByID(kRegionId));
         ASSERT_NE(region, nullptr);
 
