@@ -28,7 +28,15 @@ uint32_t MImagePool::blockSizeFor(uint32_t width, uint32_t height, int pad)
 {
     const uint64_t w = uint64_t(width) + 2 * uint64_t(pad > 0 ? pad : 0);
     const uint64_t h = uint64_t(height) + 2 * uint64_t(pad > 0 ? pad : 0);
-    const uint64_t size = w * h * 12 + h * 80;
+    // Two padded tiles of three 16-bit planes, or four of three 8-bit planes (a rendered file's
+    // source tiles), each with its row table: an 8-bit tile that missed a quarter by its row table
+    // took a half, so a 24-MP JPEG's kept source tiles held twice their bytes. A quarter is taken
+    // for requests below a quarter of the block, and an 8-bit tile asks for its planes (rows
+    // rounded to 16 bytes), 24 bytes, its row table (one pointer a row and one more) and 15 bytes
+    // of alignment.
+    const uint64_t eightBitTile = ((w + 15) / 16 * 16) * h * 3 + 24 + 8 * (h + 1) + 15;
+    uint64_t size = std::max(w * h * 12 + h * 80, 4 * eightBitTile + 16);
+    size = (size + 15) / 16 * 16;
     M_ASSERT(size <= 0x7fffffffu, "Tile geometry too large for the image pool");
     return uint32_t(size);
 }

@@ -281,13 +281,25 @@ bool OutputAsset::waitOn(Asset *asset, AutoUser &user, TMReturnStatus &status, i
     M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
     user.use(asset);
     TMWaitList *list = asset->waitRedispatch();
-    if (!list->isComplete()) {
-        status = TMReturnStatus(TmTask::Wait, list);
+    if (list->isComplete()) {
+        error = list->error();
+        list->lock()->unlock();
+        return true;
+    }
+    // Every use ends before the wait and outside the awaited list's lock: ending the last use of
+    // a tile chosen for purging purges it, and the purge takes that tile's wait-list lock, which
+    // the waiting run would be holding (it hung a 100-MP output once tiles were purged).
+    list->lock()->unlock();
+    user.clear();
+    list = asset->waitRedispatch();
+    if (list->isComplete()) {
+        // Finished meanwhile: the run starts again and takes its uses afresh.
+        list->lock()->unlock();
+        status = TMReturnStatus(TmTask::Requeue, nullptr);
         return false;
     }
-    error = list->error();
-    list->lock()->unlock();
-    return true;
+    status = TMReturnStatus(TmTask::Wait, list);
+    return false;
 }
 
 bool OutputAsset::onlySchedulerHolds(int references) const

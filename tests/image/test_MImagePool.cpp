@@ -1,5 +1,7 @@
 #include "MImagePool.h"
 
+#include "MImage.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,8 +12,11 @@
 
 namespace {
 
-constexpr uint32_t kB256 = 857472;  // 256 x 256 tiles, pad 4
-constexpr uint32_t kB512 = 3286400; // 512 x 512 tiles, pad 4
+// A block size the routing tests use (12 bytes a padded pixel and 80 a row of 256 x 256 tiles).
+constexpr uint32_t kB256 = 857472;
+// The blocks of the tile geometries: 256 x 256 and 512 x 512 tiles, pad 4.
+constexpr uint32_t kTile256 = 870352;
+constexpr uint32_t kTile512 = 3311568;
 
 char *tagOf(void *address) { return static_cast<char *>(address) - MImagePool::kTagSize; }
 
@@ -19,15 +24,15 @@ char *tagOf(void *address) { return static_cast<char *>(address) - MImagePool::k
 
 TEST(MImagePool, BlockSizeAndCountFromTileGeometryAndSizeFactor)
 {
-    EXPECT_EQ(MImagePool::blockSizeFor(256, 256, 4), kB256);
-    EXPECT_EQ(MImagePool::blockSizeFor(512, 512, 4), kB512);
+    EXPECT_EQ(MImagePool::blockSizeFor(256, 256, 4), kTile256);
+    EXPECT_EQ(MImagePool::blockSizeFor(512, 512, 4), kTile512);
 
     struct Case { uint32_t block; double factor; uint32_t count; };
     const Case cases[] = {
-        {kB256, 0.5, 136}, {kB256, 1.0, 234}, {kB256, 3.0, 626},
-        {kB512, 0.5, 35},  {kB512, 1.0, 61},  {kB512, 3.0, 163},
+        {kTile256, 0.5, 134}, {kTile256, 1.0, 231}, {kTile256, 3.0, 616},
+        {kTile512, 0.5, 35},  {kTile512, 1.0, 60},  {kTile512, 3.0, 162},
         // A budget of 4 GiB or more stops just below 4 GiB.
-        {kB512, 100.0, uint32_t(0xffffffffull / kB512)},
+        {kTile512, 100.0, uint32_t(0xffffffffull / kTile512)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MImagePool::blockCountFor(c.block, c.factor), c.count) << c.block << " x " << c.factor;
@@ -40,6 +45,27 @@ TEST(MImagePool, BlockSizeAndCountFromTileGeometryAndSizeFactor)
     for (int level = 1; level < MImagePool::CUT_FACTOR; ++level)
         EXPECT_EQ(2 * (MImagePool::usableSize(kB256, level) + MImagePool::kTagSize),
                   MImagePool::usableSize(kB256, level - 1));
+}
+
+// A padded tile of three 16-bit planes takes half a block and one of three 8-bit planes (the
+// source tiles of rendered files) a quarter, row tables included: an 8-bit tile that spilt into a
+// half held twice its bytes.
+TEST(MImagePool, TilesOfEitherDepthFitTheirShareOfABlock)
+{
+    for (const int side : {256, 512, 250}) {
+        const uint32_t block = MImagePool::blockSizeFor(uint32_t(side), uint32_t(side), 4);
+        MImagePool pool(block, 2);
+        for (const int bytes : {2, 1}) {
+            MImage image(1, side, side, 3, bytes, true, 4);
+            const std::size_t request =
+                MImage::blockRequestSize(std::ptrdiff_t(image.planeBytes()) * 3, image.height());
+            void *p = pool.allocate_p(request);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(pool.levelOf(p), bytes == 2 ? 1 : 2) << side << " x " << bytes;
+            EXPECT_GE(MImagePool::usableSize(block, pool.levelOf(p)), request);
+            pool.free_p(p);
+        }
+    }
 }
 
 TEST(MImagePool, RoutesRequestsBySize)
@@ -241,9 +267,9 @@ TEST(MImagePoolDeathTest, DamagedTagStopsTheProgram)
 TEST(MImagePool, ProcessPoolUsesTheTileGeometry)
 {
     // Nothing in this test binary sets another geometry: 512 x 512 tiles with a pad of 4.
-    EXPECT_EQ(MImagePool::blockSize(), kB512);
+    EXPECT_EQ(MImagePool::blockSize(), kTile512);
     EXPECT_GT(MImagePool::count(), 0u);
-    void *p = MImagePool::allocate(kB512 / 2);
+    void *p = MImagePool::allocate(kTile512 / 2);
     ASSERT_NE(p, nullptr);
     MImagePool::free(p);
 }
