@@ -90,6 +90,8 @@ public:
         return kShownFolder;
     }
     DbIndex index() const { return m_index; }
+    // The catalog's file of the name ("base", "meta", "settings").
+    QString file(const char *name) const { return QDir(m_dir.path()).filePath(QLatin1String(name)); }
     HID hid(int i) const { return HID(m_index, quint64(10 + i)); }
     DbID folder(int id = kShownFolder) const { return DbID(m_index, quint64(id)); }
 
