@@ -4,6 +4,11 @@
 #include "ThumbViewTestSupport.h"
 
 #include "ThumbDataAsset.h"
+#include "ThumbTestSupport.h"
+
+#include <QDeadlineTimer>
+
+#include <algorithm>
 
 #include <QSet>
 
@@ -256,4 +261,101 @@ TEST_F(ThumbBulkAssetsTest, DataLoaderFailureCompletesAndTheNextRunRetries)
     }
     runLoaderOnce(*loader.get());
     EXPECT_TRUE(trace.take().isEmpty());
+}
+
+// --- The image loader, over versions of corpus camera JPEGs --------------------------------------
+
+namespace {
+
+class ThumbImageLoaderTest : public thumbtest::ThumbTest
+{
+protected:
+    // Items of versions of the corpus file; the first `visible` are on screen.
+    void makeItems(BulkViewDouble &view, int count, int visible, const char *suffix)
+    {
+        for (int i = 0; i < count; ++i) {
+            const AssetPtr<VersionAsset> version = nikon(QStringLiteral("v%1.%2").arg(i).arg(QLatin1String(suffix)));
+            ASSERT_FALSE(version.isNull());
+            ThumbItem *item = view.add(HID(db(), quint64(100 + i)));
+            item->setVersion(version);
+            if (i < visible)
+                view.visible.insert(item->hid());
+        }
+    }
+
+    // Runs the loader from a restart until every item's image was started and none is pending,
+    // watching that no more than four are pending at a time, each at priority 120000 or more.
+    void loadAll(BulkViewDouble &view, ThumbThumbAsset &loader)
+    {
+        loader.restart();
+        const QDeadlineTimer deadline(60000);
+        int mostPending = 0;
+        bool allStarted = false;
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const QList<HID> pending = loader.pendingHids();
+            mostPending = std::max(mostPending, int(pending.size()));
+            for (const HID &hid : pending) {
+                const AssetPtr<ThumbQImageAsset> image = view.items.value(hid)->pendingImage();
+                if (!image.isNull() && !image->valid()) {
+                    EXPECT_GE(image->priority(), ThumbThumbAsset::kImagePriority) << hid.id();
+                }
+            }
+            allStarted = std::all_of(view.items.cbegin(), view.items.cend(), [](ThumbItem *item) { return item->hasThumb(); });
+            if (allStarted && pending.isEmpty() && loader.valid())
+                break;
+        }
+        EXPECT_TRUE(allStarted);
+        EXPECT_TRUE(loader.pendingHids().isEmpty());
+        EXPECT_LE(mostPending, ThumbThumbAsset::kSlots);
+    }
+};
+
+} // namespace
+
+TEST_F(ThumbImageLoaderTest, StartsVisibleImagesFirstAndFreesEverySlot)
+{
+    BulkViewDouble view;
+    makeItems(view, 13, 3, "thjpg");
+    AssetPtr<ThumbThumbAsset> loader(new ThumbThumbAsset(&view));
+
+    // The first pass starts the three visible items and the first hidden one in map order.
+    loader->restart();
+    ASSERT_TRUE(thumbviewtest::waitFor([&] {
+        return std::count_if(view.items.cbegin(), view.items.cend(), [](ThumbItem *item) { return item->hasThumb(); }) >= 4;
+    }));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(view.items.value(HID(db(), quint64(100 + i)))->hasThumb()) << i;
+
+    loadAll(view, *loader.get());
+    // Nothing left to start: a run takes no slot.
+    loader->restart();
+    ASSERT_TRUE(thumbviewtest::waitFor([&] { return loader->valid(); }));
+    EXPECT_TRUE(loader->pendingHids().isEmpty());
+}
+
+TEST_F(ThumbImageLoaderTest, AnImageWhoseReaderFailsStillFreesItsSlot)
+{
+    librarytest::CountingJpegReader::resetCounts(false, false);
+    BulkViewDouble view;
+    makeItems(view, 9, 5, "thjpg");
+    AssetPtr<ThumbThumbAsset> loader(new ThumbThumbAsset(&view));
+    loadAll(view, *loader.get());
+    EXPECT_GT(librarytest::CountingJpegReader::s_thumbAsks.load(), 0);
+}
+
+TEST_F(ThumbImageLoaderTest, ADetachedLoaderLetsLateImagesEndSafely)
+{
+    BulkViewDouble view;
+    makeItems(view, 8, 8, "thjpg");
+    AssetPtr<ThumbThumbAsset> loader(new ThumbThumbAsset(&view));
+    loader->restart();
+    ASSERT_TRUE(thumbviewtest::waitFor([&] { return !loader->pendingHids().isEmpty() || loader->valid(); }));
+    // The view goes; images still pending end later and restart a loader that reads nothing.
+    loader->detachView();
+    {
+        std::lock_guard<std::mutex> guard(view.lock());
+        view.items.clear();
+    }
+    EXPECT_TRUE(thumbviewtest::waitFor([&] { return loader->pendingHids().isEmpty() && loader->valid(); }, 60000));
 }
