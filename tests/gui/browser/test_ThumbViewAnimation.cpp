@@ -5,6 +5,7 @@
 #include "StackItem.h"
 #include "ThumbAnimationTweener.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace thumbviewtest;
@@ -202,4 +203,33 @@ TEST_F(ThumbViewTest, AContainerNotReadyFadesOutWithOneDeferredLayoutPass)
     EXPECT_EQ(view->positionCount(), 3);
     finishAnimation(*view);
     EXPECT_EQ(view->items().size(), 3);
+}
+
+// The GUI thread scrolls, switches containers and deletes views while the loaders, the side-file
+// scanner and the items' image tasks run on workers; some of them end after their view is gone.
+TEST_F(ThumbViewTest, ViewsComeAndGoWhileTheirLoadersRun)
+{
+    ViewCatalog catalog({400, 3, 2});
+    ASSERT_NE(catalog.index(), 0u);
+    for (int round = 0; round < 4; ++round) {
+        std::unique_ptr<ThumbView> view =
+            shownView(catalog, ThumbView::Grid, QSize(900, 700), ViewCatalog::kShownFolder, round % 2 == 0);
+        QScrollBar *bar = view->verticalScrollBar();
+        for (int step = 0; step < 12; ++step) {
+            bar->setValue(bar->maximum() * step / 11);
+            QCoreApplication::processEvents();
+        }
+        view->setContainer(catalog.container(ViewCatalog::kSubFolder));
+        QCoreApplication::processEvents();
+        view->setContainer(catalog.container());
+        for (int step = 0; step < 6; ++step) {
+            bar->setValue(bar->maximum() * (5 - step) / 5);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_GT(view->dataAsset()->restartCount(), 0);
+        EXPECT_GT(view->thumbAsset()->restartCount(), 0);
+        view.reset();
+    }
+    // What was still scheduled ends without its view.
+    waitFor([] { return false; }, 500);
 }
