@@ -1,8 +1,40 @@
 #include "ThumbBulkAsset.h"
 
 #include "TMMangler.h"
+#include "ThumbItem.h"
 
 ThumbBulkView::~ThumbBulkView() = default;
+
+bool ThumbItemData::contains(const HID &hid) const
+{
+    return settings.contains(hid) || names.contains(hid) || masters.contains(hid);
+}
+
+void ThumbItemData::merge(const ThumbItemData &other)
+{
+    for (auto it = other.settings.cbegin(); it != other.settings.cend(); ++it)
+        settings.insert(it.key(), *it);
+    for (auto it = other.names.cbegin(); it != other.names.cend(); ++it)
+        names.insert(it.key(), *it);
+    for (auto it = other.masters.cbegin(); it != other.masters.cend(); ++it)
+        masters.insert(it.key(), *it);
+}
+
+void ThumbItemData::applyTo(const QMap<HID, ThumbItem *> &items) const
+{
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
+        if (ThumbItem *item = items.value(it.key(), nullptr))
+            item->setSettings(it->first, it->second);
+    }
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        if (ThumbItem *item = items.value(it.key(), nullptr))
+            item->setFilename(*it);
+    }
+    for (auto it = masters.cbegin(); it != masters.cend(); ++it) {
+        if (ThumbItem *item = items.value(it.key(), nullptr))
+            item->setMasterVersionHid(it->first, it->second);
+    }
+}
 
 ThumbBulkAsset::ThumbBulkAsset(ThumbBulkView *view) : Asset(BaseAssetPtr(), Asset::s_allocator), m_view(view) {}
 

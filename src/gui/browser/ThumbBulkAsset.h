@@ -4,18 +4,38 @@
 #include "DbID.h"
 
 #include <QMap>
+#include <QMultiMap>
+#include <QPair>
+#include <QString>
 
 #include <atomic>
 #include <mutex>
 
 class ThumbItem;
 
+// The display data that one run of the data loader read for a view's items, by HID: settings
+// rows (name and value, several per HID), version names, and the master-version HID with the
+// master's reference flag.
+struct ThumbItemData
+{
+    QMultiMap<HID, QPair<QString, int>> settings;
+    QMap<HID, QString> names;
+    QMap<HID, QPair<HID, bool>> masters;
+
+    bool isEmpty() const { return settings.isEmpty() && names.isEmpty() && masters.isEmpty(); }
+    bool contains(const HID &hid) const;
+    void merge(const ThumbItemData &other);
+    // Writes the values into the items that are still there: settings rows, then names, then the
+    // master marks. The caller holds the lock that guards the map.
+    void applyTo(const QMap<HID, ThumbItem *> &items) const;
+};
+
 // A thumbnail view as its bulk loaders see it: the items, the lock that guards them, which items
 // are on screen, and the repaint after new data. The thumbnail view implements it; tests use a
 // double over a few items.
 //
-// items() and hidVisible() are called on workers with lock() held; dataLoaded() on a worker with
-// no lock held.
+// bulkItems(), hidVisible() and dataPending() are called on workers with lock() held; takeData()
+// on a worker with no lock held.
 class ThumbBulkView
 {
 public:
@@ -24,8 +44,11 @@ public:
     virtual const QMap<HID, ThumbItem *> &bulkItems() const = 0;
     // True when the item of the HID is on screen; an HID that is not laid out is not.
     virtual bool hidVisible(const HID &hid) const = 0;
-    // New display data reached items: the view repaints its scene on the GUI thread.
-    virtual void dataLoaded() = 0;
+    // Display data read for items; the view writes it into them on the GUI thread, which paints
+    // them, and repaints its scene.
+    virtual void takeData(const ThumbItemData &data) = 0;
+    // Whether data handed over for the HID has not reached its item yet (it is not read again).
+    virtual bool dataPending(const HID &hid) const = 0;
 };
 
 // The two bulk loaders of a thumbnail view share this: a run never waits on another task, is

@@ -33,14 +33,7 @@ const char *const kStatements[] = {
     "select C.hid, M.masterVersionHID ,M.reference from Container C INNER JOIN master M ON C.master=M.id %1",
 };
 
-// What the statements of one catalog read.
-struct CatalogData {
-    QMultiMap<HID, QPair<QString, int>> settings;
-    QMap<HID, QString> names;
-    QMap<HID, QPair<quint64, bool>> masters;
-};
-
-void readCatalog(DbIndex database, const QList<HID> &hids, CatalogData &data)
+void readCatalog(DbIndex database, const QList<HID> &hids, ThumbItemData &data)
 {
     // The ids are numbers of the program's own HIDs, never outside text.
     QString clause = QStringLiteral("where C.hid in (");
@@ -64,7 +57,7 @@ void readCatalog(DbIndex database, const QList<HID> &hids, CatalogData &data)
                 else if (s == 2)
                     data.names.insert(hid, query.value(1).toString());
                 else
-                    data.masters.insert(hid, {query.value(1).toULongLong(), query.value(2).toBool()});
+                    data.masters.insert(hid, {HID(database, query.value(1).toULongLong()), query.value(2).toBool()});
             }
         }
     } catch (const MError &error) {
@@ -91,7 +84,7 @@ void ThumbDataAsset::runPass(ThumbBulkView &view)
         std::lock_guard<std::mutex> guard(view.lock());
         const QMap<HID, ThumbItem *> &items = view.bulkItems();
         for (auto it = items.cbegin(); it != items.cend(); ++it) {
-            if (it.value()->hasSettings())
+            if (it.value()->hasSettings() || view.dataPending(it.key()))
                 continue;
             (view.hidVisible(it.key()) ? visible : hidden)[it.key().database()].append(it.key());
         }
@@ -100,23 +93,9 @@ void ThumbDataAsset::runPass(ThumbBulkView &view)
     const std::map<DbIndex, QList<HID>> &chosen = visible.empty() ? hidden : visible;
     if (chosen.empty())
         return;
-    for (const auto &[database, hids] : chosen) {
-        CatalogData data;
+    // The items are written on the GUI thread, which paints them: the view takes the rows.
+    ThumbItemData data;
+    for (const auto &[database, hids] : chosen)
         readCatalog(database, hids, data);
-        std::lock_guard<std::mutex> guard(view.lock());
-        const QMap<HID, ThumbItem *> &items = view.bulkItems();
-        for (auto it = data.settings.cbegin(); it != data.settings.cend(); ++it) {
-            if (ThumbItem *item = items.value(it.key(), nullptr))
-                item->setSettings(it->first, it->second);
-        }
-        for (auto it = data.names.cbegin(); it != data.names.cend(); ++it) {
-            if (ThumbItem *item = items.value(it.key(), nullptr))
-                item->setFilename(*it);
-        }
-        for (auto it = data.masters.cbegin(); it != data.masters.cend(); ++it) {
-            if (ThumbItem *item = items.value(it.key(), nullptr))
-                item->setMasterVersionHid(HID(database, it->first), it->second);
-        }
-    }
-    view.dataLoaded();
+    view.takeData(data);
 }

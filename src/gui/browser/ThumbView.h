@@ -156,7 +156,9 @@ public:
     // Whether the HID's cell meets the visible rectangle, as the last placement or animation saw
     // it (workers ask under lock(); the set is taken under it).
     bool hidVisible(const HID &hid) const override;
-    void dataLoaded() override { emit doSceneUpdate(); }
+    // Keeps the rows under the lock and has the GUI thread write them into the items.
+    void takeData(const ThumbItemData &data) override;
+    bool dataPending(const HID &hid) const override { return m_loadedData.contains(hid); }
 
     // --- the layout animation ---
     QTimeLine &timeLine() { return m_timeLine; }
@@ -217,6 +219,8 @@ public slots:
     void thumbSizeChanged() { setupSizes(); }
     void updateScene() { m_scene.update(QRectF()); }
     void updateWatcher();
+    // Writes the display data the loader handed over into the items, then repaints.
+    void applyLoadedData();
     // The time line's tick: every tweener to the step.
     void setStep(qreal step);
     // Ends the running animation: items at their ends, faded items deleted; unless restarting
@@ -315,6 +319,7 @@ private:
     QList<ThumbAnimationTweener *> m_tweeners;
     QList<ThumbItem *> m_dyingItems;
     QSet<HID> m_visibleHids; // under m_lock
+    ThumbItemData m_loadedData; // under m_lock
 
     // Last: the settings listener is registered once everything it reaches exists.
     SnooperRegistration m_snooping{this};

@@ -152,6 +152,31 @@ void ThumbView::takeVisibleHids()
     }
 }
 
+void ThumbView::takeData(const ThumbItemData &data)
+{
+    if (data.isEmpty())
+        return;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        first = m_loadedData.isEmpty();
+        m_loadedData.merge(data);
+    }
+    // A queued call to a view that is gone is dropped; the destructor detached the loader first.
+    if (first)
+        QMetaObject::invokeMethod(this, &ThumbView::applyLoadedData, Qt::QueuedConnection);
+}
+
+void ThumbView::applyLoadedData()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_loadedData.applyTo(m_items);
+        m_loadedData = ThumbItemData();
+    }
+    emit doSceneUpdate();
+}
+
 bool ThumbView::hidVisible(const HID &hid) const
 {
     return m_visibleHids.contains(hid);

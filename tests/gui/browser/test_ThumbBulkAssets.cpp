@@ -25,7 +25,14 @@ public:
     std::mutex &lock() override { return m_lock; }
     const QMap<HID, ThumbItem *> &bulkItems() const override { return items; }
     bool hidVisible(const HID &hid) const override { return visible.contains(hid); }
-    void dataLoaded() override { loads.fetch_add(1); }
+    // Written at once, as the view does on the GUI thread (these items are never painted).
+    void takeData(const ThumbItemData &data) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        data.applyTo(items);
+        loads.fetch_add(1);
+    }
+    bool dataPending(const HID &) const override { return false; }
 
     ThumbItem *add(const HID &hid)
     {
