@@ -17,7 +17,8 @@ class ThumbItem;
 // rotation, settings and crop marks, the metadata mark, the version name and the master-version
 // mark. One pass takes the items that lack data and are on screen, else those off screen, and
 // reads them with four statements per catalog, lowest catalog first, without holding the view's
-// lock while SQL runs. CPU resource, "Asset" allocator; the view makes and keeps it.
+// lock while SQL runs; the rows go to the view, which writes them into its items on the GUI
+// thread. CPU resource, "Asset" allocator; the view makes and keeps it.
 class ThumbDataAsset : public ThumbBulkAsset
 {
 public:
