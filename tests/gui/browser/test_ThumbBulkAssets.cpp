@@ -274,6 +274,19 @@ TEST_F(ThumbBulkAssetsTest, DataLoaderFailureCompletesAndTheNextRunRetries)
 
 namespace {
 
+// The loader held as the view holds it: registered with a requestor of the view's priorities, so
+// that its own priority, on which the images' offset is reckoned, stays put.
+struct HeldLoader {
+    explicit HeldLoader(ThumbBulkView &view) : loader(new ThumbThumbAsset(&view))
+    {
+        requestor.setBasePriority(ThumbView::kBasePriority);
+        requestor.addAsset(loader, ThumbView::kAssetOffset);
+    }
+    ~HeldLoader() { requestor.removeAsset(loader); }
+    AssetRequestor requestor;
+    AssetPtr<ThumbThumbAsset> loader;
+};
+
 class ThumbImageLoaderTest : public thumbtest::ThumbTest
 {
 protected:
@@ -324,7 +337,8 @@ TEST_F(ThumbImageLoaderTest, StartsVisibleImagesFirstAndFreesEverySlot)
 {
     BulkViewDouble view;
     makeItems(view, 13, 3, "thjpg");
-    AssetPtr<ThumbThumbAsset> loader(new ThumbThumbAsset(&view));
+    HeldLoader held(view);
+    AssetPtr<ThumbThumbAsset> &loader = held.loader;
 
     // The first pass starts the three visible items and the first hidden one in map order.
     loader->restart();
@@ -346,7 +360,8 @@ TEST_F(ThumbImageLoaderTest, AnImageWhoseReaderFailsStillFreesItsSlot)
     librarytest::CountingJpegReader::resetCounts(false, false);
     BulkViewDouble view;
     makeItems(view, 9, 5, "thjpg");
-    AssetPtr<ThumbThumbAsset> loader(new ThumbThumbAsset(&view));
+    HeldLoader held(view);
+    AssetPtr<ThumbThumbAsset> &loader = held.loader;
     loadAll(view, *loader.get());
     EXPECT_GT(librarytest::CountingJpegReader::s_thumbAsks.load(), 0);
 }
@@ -355,7 +370,8 @@ TEST_F(ThumbImageLoaderTest, ADetachedLoaderLetsLateImagesEndSafely)
 {
     BulkViewDouble view;
     makeItems(view, 8, 8, "thjpg");
-    AssetPtr<ThumbThumbAsset> loader(new ThumbThumbAsset(&view));
+    HeldLoader held(view);
+    AssetPtr<ThumbThumbAsset> &loader = held.loader;
     loader->restart();
     ASSERT_TRUE(thumbviewtest::waitFor([&] { return !loader->pendingHids().isEmpty() || loader->valid(); }));
     // The view goes; images still pending end later and restart a loader that reads nothing.
