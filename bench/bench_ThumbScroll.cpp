@@ -6,7 +6,7 @@
 // alive. Run it on its own under a display (xvfb-run ... --benchmark_filter=ThumbScroll).
 
 #include "BenchApplication.h"
-#include "BenchCatalogAssets.h"
+#include "BenchThumbFolder.h"
 
 #include "AssetHub.h"
 #include "MemoryManager.h"
@@ -75,56 +75,14 @@ FrameStats scroll(QAbstractScrollArea &area, Count count)
     return stats;
 }
 
-// One catalog whose folder 10 holds the versions (one master row, so every item gets its marks),
-// and a grid view of it.
-struct ScrollBench {
-    benchcatalog::BenchCatalog catalog;
-    std::unique_ptr<ThumbView> view;
 
-    ScrollBench()
-    {
-        sqlite3 *db = nullptr;
-        const QByteArray base = QFile::encodeName(QDir(catalog.dir.path()).filePath(QStringLiteral("base")));
-        if (sqlite3_open_v2(base.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            qFatal("cannot open the bench catalog");
-        benchcatalog::run(db, "INSERT INTO ContainerInfo (id, pathID, open, topItemID, parentID, remove, description, "
-                              "reference, viewed) VALUES (10, 2, 0, 0, 0, 0, '', 0, 0);"
-                              "INSERT INTO Master (id, masterVersionHID, reference, dirty, remove) VALUES (1, 10, 0, 0, 0);");
-        const QByteArray rows = QByteArrayLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ")
-            + QByteArray::number(kVersions - 1)
-            + ") INSERT INTO Version (id, masterID, name, rating, label, tag, sortdate, remove) "
-              "SELECT 100 + i, 1, printf('IMG_%06d', i), i % 6, i % 6, i % 3, '2024-01-01 10:00:00', 0 FROM n;"
-              "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
-            + QByteArray::number(kVersions - 1)
-            + ") INSERT INTO Container (hid, id, childID, userOrder, name, type, master, isStack, remove) "
-              "SELECT 10 + i, 10, 100 + i, 2 * i, '', 2, 1, 0, 0 FROM n;";
-        benchcatalog::run(db, rows.constData());
-        sqlite3_close(db);
-
-        globals->appSettings()->setValue(QStringLiteral("/Browser/thumbIndex"), 160);
-        globals->appSettings()->setValue(QStringLiteral("/Browser/ThumbViewMode"), 0);
-        view = std::make_unique<ThumbView>(nullptr, nullptr);
-        view->resize(1920, 1080);
-        view->show();
-        QCoreApplication::processEvents();
-        AssetPtr<NContainerAsset> container(new NContainerAsset);
-        container->initialize(DbID(catalog.index, 10));
-        view->setContainer(container);
-        const QDeadlineTimer deadline(600000);
-        while ((view->positionCount() < kVersions || view->timeLine().state() == QTimeLine::Running)
-               && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-};
-
-ScrollBench *bench(benchmark::State &state)
+benchcatalog::ThumbFolderBench *bench(benchmark::State &state)
 {
     if (!lumorabench::makeWidgetApplication(state, "ThumbScroll") || !benchcatalog::catalogAssetsStartUp())
         return nullptr;
     MemoryManager::instance();
     AssetHub::instance();
-    static ScrollBench *const s_bench = new ScrollBench;
+    static benchcatalog::ThumbFolderBench *const s_bench = new benchcatalog::ThumbFolderBench(kVersions);
     if (s_bench->view->positionCount() != kVersions) {
         state.SkipWithError("the folder's layout did not arrive");
         return nullptr;
@@ -135,7 +93,7 @@ ScrollBench *bench(benchmark::State &state)
 // Cold first (the first run over the folder), warm after it.
 void BM_ThumbScroll_View(benchmark::State &state)
 {
-    ScrollBench *b = bench(state);
+    benchcatalog::ThumbFolderBench *b = bench(state);
     if (!b)
         return;
     FrameStats stats;

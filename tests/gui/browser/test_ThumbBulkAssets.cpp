@@ -88,7 +88,7 @@ void runLoaderOnce(ThumbBulkAsset &asset)
 
 class ThumbBulkAssetsTest : public ThumbViewTest
 {
-protected:
+public:
     // Masters, settings rows and master marks for the catalog's versions: version i has master
     // 1 + i % 3 (dirty for the odd masters, the first a reference), settings rows in layer 0 for
     // the six names (the last version has none), and rows the loader must not read (another
@@ -125,19 +125,31 @@ protected:
     }
 };
 
+// Two catalogs of the same rows, filled; low and high by their numbers.
+struct TwoCatalogs {
+    explicit TwoCatalogs(const ViewCatalogRows &rows) : first(rows), second(rows)
+    {
+        if (!ok())
+            return;
+        ThumbBulkAssetsTest::fill(first, rows.versions);
+        ThumbBulkAssetsTest::fill(second, rows.versions);
+    }
+    bool ok() const { return first.index() != 0 && second.index() != 0; }
+    const ViewCatalog &low() const { return first.index() < second.index() ? first : second; }
+    const ViewCatalog &high() const { return first.index() < second.index() ? second : first; }
+    ViewCatalog first;
+    ViewCatalog second;
+};
+
 } // namespace
 
 TEST_F(ThumbBulkAssetsTest, DataLoaderReadsVisibleItemsFirstFourStatementsPerCatalog)
 {
     const ViewCatalogRows rows{8, 0, 0};
-    ViewCatalog first(rows);
-    ViewCatalog second(rows);
-    ASSERT_NE(first.index(), 0u);
-    ASSERT_NE(second.index(), 0u);
-    fill(first, rows.versions);
-    fill(second, rows.versions);
-    const ViewCatalog &low = first.index() < second.index() ? first : second;
-    const ViewCatalog &high = first.index() < second.index() ? second : first;
+    const TwoCatalogs catalogs(rows);
+    ASSERT_TRUE(catalogs.ok());
+    const ViewCatalog &low = catalogs.low();
+    const ViewCatalog &high = catalogs.high();
 
     BulkViewDouble view;
     // The high catalog's items are made first: the order of the statements must not follow it.
@@ -230,12 +242,10 @@ TEST_F(ThumbBulkAssetsTest, DataLoaderReadsVisibleItemsFirstFourStatementsPerCat
 TEST_F(ThumbBulkAssetsTest, DataLoaderFailureCompletesAndTheNextRunRetries)
 {
     const ViewCatalogRows rows{4, 0, 0};
-    ViewCatalog first(rows);
-    ViewCatalog second(rows);
-    ASSERT_NE(first.index(), 0u);
-    ASSERT_NE(second.index(), 0u);
-    fill(first, rows.versions);
-    fill(second, rows.versions);
+    const TwoCatalogs catalogs(rows);
+    ASSERT_TRUE(catalogs.ok());
+    const ViewCatalog &first = catalogs.first;
+    const ViewCatalog &second = catalogs.second;
     BulkViewDouble view;
     for (const ViewCatalog *catalog : {&first, &second}) {
         for (int i = 0; i < rows.versions; ++i) {
