@@ -6,7 +6,7 @@
 // benchmark run before it may have made impossible.
 
 #include "BenchApplication.h"
-#include "BenchCatalogAssets.h"
+#include "BenchThumbFolder.h"
 
 #include "AssetHub.h"
 #include "MemoryManager.h"
@@ -30,54 +30,14 @@ namespace {
 
 constexpr int kVersions = 100000;
 
-// One catalog whose folder 10 holds the versions, and a view showing it.
-struct ThumbViewBench {
-    benchcatalog::BenchCatalog catalog;
-    std::unique_ptr<ThumbView> view;
 
-    ThumbViewBench()
-    {
-        sqlite3 *db = nullptr;
-        const QByteArray base = QFile::encodeName(QDir(catalog.dir.path()).filePath(QStringLiteral("base")));
-        if (sqlite3_open_v2(base.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            qFatal("cannot open the bench catalog");
-        benchcatalog::run(db, "INSERT INTO ContainerInfo (id, pathID, open, topItemID, parentID, remove, description, "
-                              "reference, viewed) VALUES (10, 2, 0, 0, 0, 0, '', 0, 0);");
-        const QByteArray rows = QByteArrayLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ")
-            + QByteArray::number(kVersions - 1)
-            + ") INSERT INTO Version (id, masterID, name, rating, label, tag, sortdate, remove) "
-              "SELECT 100 + i, 1, printf('IMG_%06d', (i * 7919) % 100000), i % 6, i % 6, i % 3, "
-              "'2024-01-01 10:00:00', 0 FROM n;"
-              "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
-            + QByteArray::number(kVersions - 1)
-            + ") INSERT INTO Container (hid, id, childID, userOrder, name, type, master, isStack, remove) "
-              "SELECT 10 + i, 10, 100 + i, 2 * i, '', 2, 0, 0, 0 FROM n;";
-        benchcatalog::run(db, rows.constData());
-        sqlite3_close(db);
-
-        globals->appSettings()->setValue(QStringLiteral("/Browser/thumbIndex"), 160);
-        globals->appSettings()->setValue(QStringLiteral("/Browser/ThumbViewMode"), 0);
-        view = std::make_unique<ThumbView>(nullptr, nullptr);
-        view->resize(1920, 1080);
-        view->show();
-        QCoreApplication::processEvents();
-        AssetPtr<NContainerAsset> container(new NContainerAsset);
-        container->initialize(DbID(catalog.index, 10));
-        view->setContainer(container);
-        const QDeadlineTimer deadline(600000);
-        while (view->positionCount() < kVersions && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-};
-
-ThumbViewBench *bench(benchmark::State &state)
+benchcatalog::ThumbFolderBench *bench(benchmark::State &state)
 {
     if (!lumorabench::makeWidgetApplication(state, "ThumbView") || !benchcatalog::catalogAssetsStartUp())
         return nullptr;
     MemoryManager::instance();
     AssetHub::instance();
-    static ThumbViewBench *const s_bench = new ThumbViewBench;
+    static benchcatalog::ThumbFolderBench *const s_bench = new benchcatalog::ThumbFolderBench(kVersions);
     if (s_bench->view->positionCount() != kVersions) {
         state.SkipWithError("the folder's layout did not arrive");
         return nullptr;
@@ -87,7 +47,7 @@ ThumbViewBench *bench(benchmark::State &state)
 
 void BM_ThumbView_LayoutPass(benchmark::State &state)
 {
-    ThumbViewBench *b = bench(state);
+    benchcatalog::ThumbFolderBench *b = bench(state);
     if (!b)
         return;
     for (auto _ : state)
@@ -98,7 +58,7 @@ BENCHMARK(BM_ThumbView_LayoutPass)->Unit(benchmark::kMillisecond);
 
 void BM_ThumbView_PlacementPass(benchmark::State &state)
 {
-    ThumbViewBench *b = bench(state);
+    benchcatalog::ThumbFolderBench *b = bench(state);
     if (!b)
         return;
     for (auto _ : state)
@@ -110,7 +70,7 @@ BENCHMARK(BM_ThumbView_PlacementPass)->Unit(benchmark::kMillisecond);
 // The peer: the filter sorting the same folder's table into its output list.
 void BM_ThumbView_FilterRebuildPeer(benchmark::State &state)
 {
-    ThumbViewBench *b = bench(state);
+    benchcatalog::ThumbFolderBench *b = bench(state);
     if (!b)
         return;
     // Without the view's answer to the new output, which the layout figure times.

@@ -1,29 +1,86 @@
 #pragma once
 
 #include "Asset.h"
+#include "DbID.h"
 
-#include <functional>
+#include <QMap>
+#include <QMultiMap>
+#include <QPair>
+#include <QString>
 
-class ThumbView;
+#include <atomic>
+#include <mutex>
 
-// The two bulk loaders of a thumbnail view, as the view drives them: one reads its items'
-// display data from the catalog, the other keeps a few thumbnail images scheduled, visible items
-// first. Both walk the view's items on workers under the view's lock. The view only makes them,
-// registers them and restarts them after every placement; what they do is theirs.
+class ThumbItem;
+
+// The display data that one run of the data loader read for a view's items, by HID: settings
+// rows (name and value, several per HID), version names, and the master-version HID with the
+// master's reference flag.
+struct ThumbItemData
+{
+    QMultiMap<HID, QPair<QString, int>> settings;
+    QMap<HID, QString> names;
+    QMap<HID, QPair<HID, bool>> masters;
+
+    bool isEmpty() const { return settings.isEmpty() && names.isEmpty() && masters.isEmpty(); }
+    bool contains(const HID &hid) const;
+    void merge(const ThumbItemData &other);
+    // Writes the values into the items that are still there: settings rows, then names, then the
+    // master marks. The caller holds the lock that guards the map.
+    void applyTo(const QMap<HID, ThumbItem *> &items) const;
+};
+
+// A thumbnail view as its bulk loaders see it: the items, the lock that guards them, which items
+// are on screen, and the repaint after new data. The thumbnail view implements it; tests use a
+// double over a few items.
+//
+// bulkItems(), hidVisible() and dataPending() are called on workers with lock() held; takeData()
+// on a worker with no lock held.
+class ThumbBulkView
+{
+public:
+    virtual ~ThumbBulkView();
+    virtual std::mutex &lock() = 0;
+    virtual const QMap<HID, ThumbItem *> &bulkItems() const = 0;
+    // True when the item of the HID is on screen; an HID that is not laid out is not.
+    virtual bool hidVisible(const HID &hid) const = 0;
+    // Display data read for items; the view writes it into them on the GUI thread, which paints
+    // them, and repaints its scene.
+    virtual void takeData(const ThumbItemData &data) = 0;
+    // Whether data handed over for the HID has not reached its item yet (it is not read again).
+    virtual bool dataPending(const HID &hid) const = 0;
+};
+
+// The two bulk loaders of a thumbnail view share this: a run never waits on another task, is
+// woken by restart() only (and the image loader also by a freed slot), and reads its view while
+// holding the run lock, so that detachView() can let the view go while the asset lives on.
+//
+// Lock order: the run lock, the view's lock, an image asset's wait-list lock, this asset's
+// wait-list lock.
 class ThumbBulkAsset : public Asset
 {
 public:
-    using Asset::Asset;
-    // Looks at the view's items again: the asset becomes not valid and is requested.
-    virtual void restart() = 0;
-};
+    explicit ThumbBulkAsset(ThumbBulkView *view);
+    ~ThumbBulkAsset() override;
 
-// How a view makes its bulk loaders; the layer that holds them installs the makers at start-up.
-// Without a maker the view has no such loader and restarts nothing.
-struct ThumbBulkAssetMakers
-{
-    std::function<ThumbBulkAsset *(ThumbView *view)> data;
-    std::function<ThumbBulkAsset *(ThumbView *view)> thumbs;
+    bool valid() override;
+    // Looks at the view's items again: the asset becomes not valid and is queued unless it runs
+    // (a running run sees the restart before it completes and goes round again).
+    void restart();
+    // The view is going: returns once no run reads it; every later run completes at once.
+    void detachView();
+    // How many restarts the asset was given (tests and the benchmark).
+    int restartCount() const { return m_restarts.load(std::memory_order_acquire); }
 
-    static ThumbBulkAssetMakers &installed();
+    TMReturnStatus run() override;
+
+protected:
+    // One pass over the view, with the run lock held and the view attached.
+    virtual void runPass(ThumbBulkView &view) = 0;
+
+private:
+    std::mutex m_runLock;
+    ThumbBulkView *m_view;
+    std::atomic<bool> m_valid{false};
+    std::atomic<int> m_restarts{0};
 };

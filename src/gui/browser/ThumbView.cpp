@@ -7,7 +7,7 @@
 #include "MarletMenuBar.h"
 #include "NContainerAsset.h"
 #include "StackItem.h"
-#include "ThumbBulkAsset.h"
+#include "ThumbAnimationTweener.h"
 #include "ThumbFilter.h"
 #include "ThumbZoomBar.h"
 #include "TopToolBar.h"
@@ -65,12 +65,6 @@ void connectTopToolBar(ThumbFilter &filter)
 
 } // namespace
 
-ThumbBulkAssetMakers &ThumbBulkAssetMakers::installed()
-{
-    static ThumbBulkAssetMakers makers;
-    return makers;
-}
-
 void ThumbView::setToolBarConnector(std::function<void(ThumbView &, ThumbFilter &)> connector)
 {
     toolBarConnector() = std::move(connector);
@@ -123,13 +117,15 @@ ThumbView::ThumbView(QWidget *parent, QWidget *window)
     connectZoomSlider();
     thumbSizeChanged();
 
-    ThumbBulkAssetMakers &makers = ThumbBulkAssetMakers::installed();
-    if (makers.data)
-        m_dataAsset = BaseAssetPtr(makers.data(this));
-    if (makers.thumbs)
-        m_thumbAsset = BaseAssetPtr(makers.thumbs(this));
+    m_timeLine.setUpdateInterval(20);
+    m_timeLine.setFrameRange(0, 100);
+    connect(&m_timeLine, &QTimeLine::valueChanged, this, &ThumbView::setStep);
+    connect(&m_timeLine, &QTimeLine::finished, this, qOverload<>(&ThumbView::animationComplete));
+
+    m_dataAsset = AssetPtr<ThumbDataAsset>(new ThumbDataAsset(this));
+    m_thumbAsset = AssetPtr<ThumbThumbAsset>(new ThumbThumbAsset(this));
     m_pathAsset = AssetPtr<ThumbPathAsset>(new ThumbPathAsset(this));
-    for (const BaseAssetPtr &asset : {m_dataAsset, m_thumbAsset, BaseAssetPtr(m_pathAsset)}) {
+    for (const BaseAssetPtr &asset : {BaseAssetPtr(m_dataAsset), BaseAssetPtr(m_thumbAsset), BaseAssetPtr(m_pathAsset)}) {
         if (!asset.isNull())
             addAsset(asset, kAssetOffset);
     }
@@ -141,7 +137,15 @@ ThumbView::~ThumbView()
     // No run of the side-file scanner reads the view from here on.
     if (!m_pathAsset.isNull())
         m_pathAsset->forgetView();
+    // Nor of the bulk loaders: an image that ends after the view is gone still frees its slot,
+    // and the restart it causes completes at once.
+    m_dataAsset->detachView();
+    m_thumbAsset->detachView();
+    m_timeLine.stop();
+    qDeleteAll(m_tweeners);
+    m_tweeners.clear();
     {
+        m_dyingItems.clear();
         std::lock_guard<std::mutex> guard(m_lock);
         m_items.clear();
         m_stackItems.clear();
@@ -150,16 +154,6 @@ ThumbView::~ThumbView()
     delete m_filter;
     m_filter = nullptr;
     setScene(nullptr);
-}
-
-ThumbBulkAsset *ThumbView::dataAsset() const
-{
-    return static_cast<ThumbBulkAsset *>(m_dataAsset.asset());
-}
-
-ThumbBulkAsset *ThumbView::thumbAsset() const
-{
-    return static_cast<ThumbBulkAsset *>(m_thumbAsset.asset());
 }
 
 void ThumbView::setMode(int mode)
@@ -252,7 +246,11 @@ void ThumbView::setContainer(const AssetPtr<NContainerAsset> &container)
     m_zoomAnchor = -1;
     m_actionHids.clear();
     if (container.isNull()) {
-        // Nothing to show: the previous layout and its items go.
+        // Nothing to show: the previous layout and its items go, a running animation first.
+        if (m_timeLine.state() == QTimeLine::Running) {
+            m_timeLine.stop();
+            animationComplete(true);
+        }
         m_prevPositionList = m_positionList;
         m_prevPositionMap = m_positionMap;
         m_prevHidList = m_hidList;

@@ -5,6 +5,8 @@
 #include "DbID.h"
 #include "SelectionList.h"
 #include "SnooperHub.h"
+#include "ThumbBulkAsset.h"
+#include "ThumbDataAsset.h"
 #include "ThumbController.h"
 #include "ThumbItem.h"
 #include "ThumbLayoutPass.h"
@@ -19,6 +21,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSet>
+#include <QTimeLine>
 #include <QTimer>
 #include <QTransform>
 
@@ -32,7 +35,7 @@ class QSlider;
 class QSplitter;
 class SelectionCommand;
 class StackItem;
-class ThumbBulkAsset;
+class ThumbAnimationTweener;
 class ThumbFilter;
 class ThumbZoomBar;
 
@@ -42,6 +45,10 @@ class ThumbZoomBar;
 // view makes for each container and deletes at the next. The view owns the browser's selection
 // list, the side-file scanner and the two bulk loaders of its items, the items and the stack
 // outlines, and the zoom bar while it is attached.
+//
+// After every layout pass the change is animated: near thumbnails that move slide to their new
+// cells, new ones fade in (out of an opened stack's cell), vanished ones fade out (into a closed
+// stack's cell) and are deleted at the end; everything else is placed at once.
 //
 // Items exist only near the visible area (the visible rectangle plus one viewport on every
 // side): a layout pass turns the filter's output into positions, a placement pass makes and
@@ -55,7 +62,8 @@ class ThumbView : public QGraphicsView,
                   public AssetRequestor,
                   public SettingsSnooper,
                   public ThumbViewHost,
-                  public ThumbPathView
+                  public ThumbPathView,
+                  public ThumbBulkView
 {
     Q_OBJECT
 
@@ -85,7 +93,7 @@ public:
     const SelectionList *selected() const override { return &m_selectionList; }
     ThumbFilter *filter() const { return m_filter; }
     AssetPtr<NContainerAsset> container() const { return m_container; }
-    std::mutex &lock() { return m_lock; }
+    std::mutex &lock() override { return m_lock; }
     std::mutex &loaderLock() override { return m_lock; }
     void setMenuTarget(const HID &hid, const DbID &version) override;
     HID menuTarget() const { return m_menuTarget; }
@@ -141,8 +149,25 @@ public:
     const QMap<HID, ThumbItem *> &items() const { return m_items; }
     const QMap<DbID, StackItem *> &stackItems() const { return m_stackItems; }
     ThumbScene &thumbScene() { return m_scene; }
-    ThumbBulkAsset *dataAsset() const;
-    ThumbBulkAsset *thumbAsset() const;
+    ThumbDataAsset *dataAsset() const { return m_dataAsset.get(); }
+    ThumbThumbAsset *thumbAsset() const { return m_thumbAsset.get(); }
+    // The bulk loaders' view of the items (under lock()).
+    const QMap<HID, ThumbItem *> &bulkItems() const override { return m_items; }
+    // Whether the HID's cell meets the visible rectangle, as the last placement or animation saw
+    // it (workers ask under lock(); the set is taken under it).
+    bool hidVisible(const HID &hid) const override;
+    // Keeps the rows under the lock and has the GUI thread write them into the items.
+    void takeData(const ThumbItemData &data) override;
+    bool dataPending(const HID &hid) const override { return m_loadedData.contains(hid); }
+
+    // --- the layout animation ---
+    QTimeLine &timeLine() { return m_timeLine; }
+    const QList<ThumbAnimationTweener *> &tweeners() const { return m_tweeners; }
+    const QList<ThumbItem *> &dyingItems() const { return m_dyingItems; }
+    bool fadingOutAll() const { return m_fadingOutAll; }
+    // Whether layout passes are animated; callers turn it off around a pass to place it at once.
+    void setAnimate(bool animate) { m_animate = animate; }
+    bool animate() const { return m_animate; }
     AssetPtr<ThumbPathAsset> pathAsset() const { return m_pathAsset; }
     const QTimer &placementTimer() const { return m_placementTimer; }
     const QTimer &watcherTimer() const { return m_watcherTimer; }
@@ -194,6 +219,14 @@ public slots:
     void thumbSizeChanged() { setupSizes(); }
     void updateScene() { m_scene.update(QRectF()); }
     void updateWatcher();
+    // Writes the display data the loader handed over into the items, then repaints.
+    void applyLoadedData();
+    // The time line's tick: every tweener to the step.
+    void setStep(qreal step);
+    // Ends the running animation: items at their ends, faded items deleted; unless restarting
+    // (a new animation follows at once) the layout is placed.
+    void animationComplete(bool restarting);
+    void animationComplete() { animationComplete(false); }
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
@@ -215,8 +248,10 @@ private:
     void connectZoomSlider();
     // Runs the function for each item whose laid-out entry shows one of the versions.
     void forLaidOutItemsOf(const QList<DbID> &versions, const std::function<void(ThumbItem &)> &apply);
-    // Until the animation comes, a layout pass is placed at once.
+    // Animates the change from the previous layout to the current one (the layout pass's end).
     void animateItems();
+    // The HIDs whose cells meet the visible rectangle; the caller holds m_lock.
+    void takeVisibleHids();
     void computeVisibleRect(const QSize &viewportSize);
     bool exposedItemsChanged(const QRectF &before, const QRectF &after) const;
     ThumbCells cells() const;
@@ -228,8 +263,8 @@ private:
     // Declaration order is construction order; the scene outlives everything in it.
     SelectionList m_selectionList;
     ThumbScene m_scene;
-    BaseAssetPtr m_dataAsset;
-    BaseAssetPtr m_thumbAsset;
+    AssetPtr<ThumbDataAsset> m_dataAsset;
+    AssetPtr<ThumbThumbAsset> m_thumbAsset;
     AssetPtr<ThumbPathAsset> m_pathAsset;
     std::mutex m_lock;
     ThumbFilter *m_filter = nullptr;
@@ -280,6 +315,11 @@ private:
     int m_thumbSize = 95;
     QList<HID> m_actionHids;
     int m_exposurePlacements = 0;
+    QTimeLine m_timeLine;
+    QList<ThumbAnimationTweener *> m_tweeners;
+    QList<ThumbItem *> m_dyingItems;
+    QSet<HID> m_visibleHids; // under m_lock
+    ThumbItemData m_loadedData; // under m_lock
 
     // Last: the settings listener is registered once everything it reaches exists.
     SnooperRegistration m_snooping{this};

@@ -4,7 +4,6 @@
 #include "MemoryManager.h"
 #include "NContainerAsset.h"
 #include "StackItem.h"
-#include "ThumbBulkAsset.h"
 #include "ThumbFilter.h"
 #include "ThumbZoomBar.h"
 #include "VersionAllocator.h"
@@ -68,19 +67,15 @@ void ThumbView::assignPositions()
     emit thumbPositionsChanged();
 }
 
-void ThumbView::animateItems()
-{
-    if (m_container.isNull() || m_fadingOutAll)
-        return;
-    placeItems(false);
-}
-
 void ThumbView::placeItems(bool followup)
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_fadingOutAll)
             return;
+        // While an animation runs its items belong to it: the pass makes what is missing but
+        // moves nothing and prunes nothing; the animation's end places the layout.
+        const bool animating = m_timeLine.state() == QTimeLine::Running;
         const ThumbCells grid = cells();
         const int count = positionCount();
         int visibleFirst = 0;
@@ -104,6 +99,8 @@ void ThumbView::placeItems(bool followup)
                 const FilterEntry &entry = (*m_filter)[index];
                 if (entry.type() != FilterEntry::Version)
                     continue;
+                if (animating && m_items.contains(entry.hid()))
+                    continue;
                 ThumbItem *item = addToScene(entry.hid());
                 item->setPos(positionOfIndex(p));
                 item->setZValue(1000000 - p);
@@ -113,7 +110,7 @@ void ThumbView::placeItems(bool followup)
                 item->show();
             }
         }
-        if (!followup) {
+        if (!followup && !animating) {
             QList<HID> pruned;
             for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
                 const auto at = m_positionMap.constFind(it.key());
@@ -127,6 +124,7 @@ void ThumbView::placeItems(bool followup)
         if (!followup)
             m_placementTimer.start(100);
         updateSceneRect();
+        takeVisibleHids();
     }
     restartBulkAssets();
     if (!m_watcherTimer.isActive())
@@ -135,10 +133,53 @@ void ThumbView::placeItems(bool followup)
 
 void ThumbView::restartBulkAssets()
 {
-    if (ThumbBulkAsset *data = dataAsset())
-        data->restart();
-    if (ThumbBulkAsset *thumbs = thumbAsset())
-        thumbs->restart();
+    m_dataAsset->restart();
+    m_thumbAsset->restart();
+}
+
+void ThumbView::takeVisibleHids()
+{
+    m_visibleHids.clear();
+    int first = 0;
+    int last = -1;
+    cells().rangeOf(m_visibleRect, m_columns, first, last);
+    first = std::max(first, 0);
+    last = std::min(last, positionCount() - 1);
+    for (int p = first; p <= last; ++p) {
+        const HID hid = m_hidList.value(p);
+        if (!hid.isNull() && rectOfIndex(p).intersects(m_visibleRect))
+            m_visibleHids.insert(hid);
+    }
+}
+
+void ThumbView::takeData(const ThumbItemData &data)
+{
+    if (data.isEmpty())
+        return;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        first = m_loadedData.isEmpty();
+        m_loadedData.merge(data);
+    }
+    // A queued call to a view that is gone is dropped; the destructor detached the loader first.
+    if (first)
+        QMetaObject::invokeMethod(this, &ThumbView::applyLoadedData, Qt::QueuedConnection);
+}
+
+void ThumbView::applyLoadedData()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_loadedData.applyTo(m_items);
+        m_loadedData = ThumbItemData();
+    }
+    emit doSceneUpdate();
+}
+
+bool ThumbView::hidVisible(const HID &hid) const
+{
+    return m_visibleHids.contains(hid);
 }
 
 void ThumbView::deleteItem(ThumbItem *item)

@@ -1,8 +1,8 @@
 #pragma once
 
 // Helpers of the thumbnail view's tests: a catalog whose folder holds versions, an open and a
-// closed stack and a sub-folder; the view over it, shown offscreen and waited for; counting
-// doubles of the bulk loaders; and the layout model beside the tests.
+// closed stack and a sub-folder; the view over it, shown offscreen and waited for; and the layout
+// model beside the tests.
 
 #include "CatalogTestSupport.h"
 #include "ThumbItemTestSupport.h"
@@ -13,7 +13,6 @@
 #include "NContainerAsset.h"
 #include "ResourceManager.h"
 #include "TestSupport.h"
-#include "ThumbBulkAsset.h"
 #include "ThumbFilter.h"
 #include "ThumbLayoutPass.h"
 #include "ThumbView.h"
@@ -91,6 +90,8 @@ public:
         return kShownFolder;
     }
     DbIndex index() const { return m_index; }
+    // The catalog's file of the name ("base", "meta", "settings").
+    QString file(const char *name) const { return QDir(m_dir.path()).filePath(QLatin1String(name)); }
     HID hid(int i) const { return HID(m_index, quint64(10 + i)); }
     DbID folder(int id = kShownFolder) const { return DbID(m_index, quint64(id)); }
 
@@ -106,38 +107,6 @@ private:
     QTemporaryDir m_dir;
     ViewCatalogRows m_rows;
     DbIndex m_index = 0;
-};
-
-// A bulk loader that only counts its restarts.
-class CountingBulkAsset : public ThumbBulkAsset
-{
-public:
-    CountingBulkAsset() : ThumbBulkAsset(BaseAssetPtr(), Asset::s_allocator) {}
-    TMReturnStatus run() override
-    {
-        waitList()->lock()->lock();
-        return TMReturnStatus(TmTask::Complete, waitList());
-    }
-    bool valid() override { return true; }
-    void restart() override { restarts.fetch_add(1); }
-    std::atomic<int> restarts{0};
-};
-
-// Installs the counting loaders for the object's lifetime.
-class CountingBulkMakers
-{
-public:
-    CountingBulkMakers()
-    {
-        ThumbBulkAssetMakers::installed().data = [this](ThumbView *) { return data = new CountingBulkAsset; };
-        ThumbBulkAssetMakers::installed().thumbs = [this](ThumbView *) { return thumbs = new CountingBulkAsset; };
-    }
-    ~CountingBulkMakers() { ThumbBulkAssetMakers::installed() = ThumbBulkAssetMakers(); }
-    CountingBulkMakers(const CountingBulkMakers &) = delete;
-    CountingBulkMakers &operator=(const CountingBulkMakers &) = delete;
-
-    CountingBulkAsset *data = nullptr;
-    CountingBulkAsset *thumbs = nullptr;
 };
 
 // Processes events until the condition holds or the time is up; answers the condition.
@@ -176,10 +145,12 @@ protected:
     }
 
     // A shown view over the folder in the mode, its viewport of the size, the filter's output
-    // there.
-    std::unique_ptr<ThumbView> shownView(const ViewCatalog &catalog, int mode, QSize size, int folder = 10)
+    // there; its layout passes are placed at once unless animated is asked.
+    std::unique_ptr<ThumbView> shownView(const ViewCatalog &catalog, int mode, QSize size, int folder = 10,
+                                         bool animated = false)
     {
         auto view = std::make_unique<ThumbView>(nullptr, nullptr);
+        view->setAnimate(animated);
         view->setMode(mode);
         view->resize(size);
         view->show();

@@ -11,6 +11,7 @@
 #include "MSqlQuery.h"
 #include "SelectionList.h"
 #include "SortFields.h"
+#include "TestSupport.h"
 #include "ThumbFilter.h"
 
 #include <QCryptographicHash>

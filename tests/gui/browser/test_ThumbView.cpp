@@ -239,16 +239,15 @@ TEST(ThumbZoomBarTest, OrientationIconsAndRange)
 
 TEST_F(ThumbViewTest, ConstructionReadsTheStoredModeAndSize)
 {
-    CountingBulkMakers makers;
     {
         ThumbView view(nullptr, nullptr);
         EXPECT_EQ(view.mode(), ThumbView::HorizontalStrip);
         EXPECT_EQ(view.thumbSize(), 95);
         EXPECT_EQ(view.basePriority(), 160000);
         EXPECT_EQ(view.windowTitle(), QStringLiteral("Container View"));
-        ASSERT_NE(makers.data, nullptr);
-        ASSERT_NE(makers.thumbs, nullptr);
-        for (Asset *asset : {static_cast<Asset *>(makers.data), static_cast<Asset *>(makers.thumbs),
+        ASSERT_NE(view.dataAsset(), nullptr);
+        ASSERT_NE(view.thumbAsset(), nullptr);
+        for (Asset *asset : {static_cast<Asset *>(view.dataAsset()), static_cast<Asset *>(view.thumbAsset()),
                              static_cast<Asset *>(view.pathAsset().asset())}) {
             EXPECT_TRUE(view.holds(asset));
             EXPECT_EQ(view.priority(asset), 160000 + 30000);
@@ -352,7 +351,6 @@ TEST_F(ThumbViewTest, SwitchingContainersReplacesTheFilterAndStartsTheWatcher)
         QObject::connect(&toolBar, &ToolBarDouble::setSort1, &filter, &ThumbFilter::setSort1);
         ++pushes;
     });
-    CountingBulkMakers makers;
     std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(800, 600));
     QPointer<ThumbFilter> first(view->filter());
     ASSERT_FALSE(first.isNull());
@@ -529,7 +527,6 @@ TEST_F(ThumbViewTest, PlacementMakesTheVisibleItemsFirstAndTheMarginLater)
 {
     ViewCatalog catalog({160, 0, 0});
     ASSERT_NE(catalog.index(), 0u);
-    CountingBulkMakers makers;
     std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(700, 500));
     ASSERT_GT(view->positionCount(), 100);
     waitFor([&] { return !view->placementTimer().isActive(); }, 5000);
@@ -539,13 +536,13 @@ TEST_F(ThumbViewTest, PlacementMakesTheVisibleItemsFirstAndTheMarginLater)
     view->setContainer(catalog.container(ViewCatalog::kSubFolder));
     waitFor([&] { return view->positionCount() == 3; });
     ASSERT_EQ(view->items().size(), 3);
-    const int restarts = makers.data->restarts.load();
+    const int restarts = view->dataAsset()->restartCount();
     view->setContainer(catalog.container());
     waitFor([&] { return view->positionCount() > 100; });
     EXPECT_EQ(positionsOfItems(*view), shownPositionsIn(*view, view->visibleRect()));
     EXPECT_TRUE(view->placementTimer().isActive());
-    EXPECT_GT(makers.data->restarts.load(), restarts);
-    EXPECT_GT(makers.thumbs->restarts.load(), 0);
+    EXPECT_GT(view->dataAsset()->restartCount(), restarts);
+    EXPECT_GT(view->thumbAsset()->restartCount(), 0);
     waitFor([&] { return !view->placementTimer().isActive(); }, 5000);
     EXPECT_EQ(positionsOfItems(*view), shownPositionsIn(*view, view->nearRect()));
     for (auto it = view->items().cbegin(); it != view->items().cend(); ++it) {

@@ -1,0 +1,65 @@
+#pragma once
+
+// A catalog whose folder 10 holds a number of versions (rows only, one master row that they all
+// share, so the data loader finds their marks), and a thumbnail view showing it as a 1920 x 1080
+// grid of 160-pixel thumbnails, its layout arrived and its first animation over.
+
+#include "BenchCatalogAssets.h"
+
+#include "Globals.h"
+#include "NContainerAsset.h"
+#include "ThumbView.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QSettings>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace benchcatalog {
+
+struct ThumbFolderBench {
+    BenchCatalog catalog;
+    std::unique_ptr<ThumbView> view;
+
+    explicit ThumbFolderBench(int versions)
+    {
+        sqlite3 *db = nullptr;
+        const QByteArray base = QFile::encodeName(QDir(catalog.dir.path()).filePath(QStringLiteral("base")));
+        if (sqlite3_open_v2(base.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            qFatal("cannot open the bench catalog");
+        run(db, "INSERT INTO ContainerInfo (id, pathID, open, topItemID, parentID, remove, description, reference, "
+                "viewed) VALUES (10, 2, 0, 0, 0, 0, '', 0, 0);"
+                "INSERT INTO Master (id, masterVersionHID, reference, dirty, remove) VALUES (1, 10, 0, 0, 0);");
+        const QByteArray last = QByteArray::number(versions - 1);
+        const QByteArray rows =
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + last
+            + ") INSERT INTO Version (id, masterID, name, rating, label, tag, sortdate, remove) "
+              "SELECT 100 + i, 1, printf('IMG_%06d', (i * 7919) % 100000), i % 6, i % 6, i % 3, "
+              "'2024-01-01 10:00:00', 0 FROM n;"
+              "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + last
+            + ") INSERT INTO Container (hid, id, childID, userOrder, name, type, master, isStack, remove) "
+              "SELECT 10 + i, 10, 100 + i, 2 * i, '', 2, 1, 0, 0 FROM n;";
+        run(db, rows.constData());
+        sqlite3_close(db);
+
+        globals->appSettings()->setValue(QStringLiteral("/Browser/thumbIndex"), 160);
+        globals->appSettings()->setValue(QStringLiteral("/Browser/ThumbViewMode"), 0);
+        view = std::make_unique<ThumbView>(nullptr, nullptr);
+        view->resize(1920, 1080);
+        view->show();
+        QCoreApplication::processEvents();
+        AssetPtr<NContainerAsset> container(new NContainerAsset);
+        container->initialize(DbID(catalog.index, 10));
+        view->setContainer(container);
+        const QDeadlineTimer deadline(600000);
+        while ((view->positionCount() < versions || view->timeLine().state() == QTimeLine::Running)
+               && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+};
+
+} // namespace benchcatalog

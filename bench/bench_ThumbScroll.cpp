@@ -1,0 +1,140 @@
+// Scrolling the thumbnail view: a folder of 10,000 versions in a 1920 x 1080 grid of 160-pixel
+// thumbnails, scrolled from top to bottom at 60 pixels a frame, each frame painted synchronously,
+// first cold (the bulk loaders filling the items as they appear) and then warm, beside a
+// QListView in icon mode (uniform sizes) over 10,000 pixmaps scrolled alike. Reported per run:
+// the median, 95th percentile and worst frame times, the frames over 16.7 ms and the most items
+// alive. Run it on its own under a display (xvfb-run ... --benchmark_filter=ThumbScroll).
+
+#include "BenchApplication.h"
+#include "BenchThumbFolder.h"
+
+#include "AssetHub.h"
+#include "MemoryManager.h"
+#include "NContainerAsset.h"
+#include "ThumbView.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStandardItemModel>
+
+#include <sqlite3.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kVersions = 10000;
+constexpr int kStep = 60;
+
+struct FrameStats {
+    std::vector<double> frames;
+    int mostItems = 0;
+
+    void report(benchmark::State &state)
+    {
+        std::sort(frames.begin(), frames.end());
+        if (frames.empty())
+            return;
+        const auto at = [&](double q) { return frames[std::min(frames.size() - 1, size_t(q * double(frames.size())))]; };
+        state.counters["median_ms"] = at(0.5);
+        state.counters["p95_ms"] = at(0.95);
+        state.counters["worst_ms"] = frames.back();
+        state.counters["over_16.7ms"] = double(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16.7; }));
+        state.counters["frames"] = double(frames.size());
+        state.counters["most_items"] = double(mostItems);
+    }
+};
+
+// Scrolls the view's vertical bar from top to bottom, one synchronously painted frame per step.
+template<class Count>
+FrameStats scroll(QAbstractScrollArea &area, Count count)
+{
+    FrameStats stats;
+    QScrollBar *bar = area.verticalScrollBar();
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    for (int y = 0; y <= bar->maximum(); y += kStep) {
+        QElapsedTimer frame;
+        frame.start();
+        bar->setValue(y);
+        QCoreApplication::processEvents();
+        area.viewport()->repaint();
+        stats.frames.push_back(double(frame.nsecsElapsed()) / 1e6);
+        stats.mostItems = std::max(stats.mostItems, count());
+    }
+    return stats;
+}
+
+
+benchcatalog::ThumbFolderBench *bench(benchmark::State &state)
+{
+    if (!lumorabench::makeWidgetApplication(state, "ThumbScroll") || !benchcatalog::catalogAssetsStartUp())
+        return nullptr;
+    MemoryManager::instance();
+    AssetHub::instance();
+    static benchcatalog::ThumbFolderBench *const s_bench = new benchcatalog::ThumbFolderBench(kVersions);
+    if (s_bench->view->positionCount() != kVersions) {
+        state.SkipWithError("the folder's layout did not arrive");
+        return nullptr;
+    }
+    return s_bench;
+}
+
+// Cold first (the first run over the folder), warm after it.
+void BM_ThumbScroll_View(benchmark::State &state)
+{
+    benchcatalog::ThumbFolderBench *b = bench(state);
+    if (!b)
+        return;
+    FrameStats stats;
+    for (auto _ : state)
+        stats = scroll(*b->view, [&] { return int(b->view->items().size()); });
+    stats.report(state);
+}
+BENCHMARK(BM_ThumbScroll_View)->Name("BM_ThumbScroll_View/cold")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThumbScroll_View)->Name("BM_ThumbScroll_View/warm")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The peer: a list view in icon mode over the same number of thumbnails as pixmaps.
+void BM_ThumbScroll_ListViewPeer(benchmark::State &state)
+{
+    if (!lumorabench::makeWidgetApplication(state, "ThumbScroll"))
+        return;
+    QList<QPixmap> pictures;
+    for (int i = 0; i < 16; ++i) {
+        QPixmap picture(160, 120);
+        picture.fill(QColor::fromHsv(i * 22, 160, 200));
+        QPainter painter(&picture);
+        painter.drawText(picture.rect(), Qt::AlignCenter, QString::number(i));
+        pictures.append(picture);
+    }
+    QStandardItemModel model;
+    for (int i = 0; i < kVersions; ++i)
+        model.appendRow(new QStandardItem(QIcon(pictures[i % pictures.size()]), QStringLiteral("IMG_%1").arg(i, 6, 10, QLatin1Char('0'))));
+    QListView list;
+    list.setViewMode(QListView::IconMode);
+    list.setUniformItemSizes(true);
+    list.setIconSize(QSize(160, 160));
+    list.setGridSize(QSize(166, 200));
+    list.setResizeMode(QListView::Adjust);
+    list.setModel(&model);
+    list.resize(1920, 1080);
+    list.show();
+    QCoreApplication::processEvents();
+    FrameStats stats;
+    for (auto _ : state)
+        stats = scroll(list, [] { return kVersions; });
+    stats.report(state);
+}
+BENCHMARK(BM_ThumbScroll_ListViewPeer)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,88 @@
+#include "ThumbDataAsset.h"
+
+#include "ThumbItem.h"
+
+#include <QList>
+
+#include <mutex>
+
+ThumbThumbAsset::ThumbThumbAsset(ThumbBulkView *view) : ThumbBulkAsset(view) {}
+
+ThumbThumbAsset::~ThumbThumbAsset() = default;
+
+QList<HID> ThumbThumbAsset::pendingHids()
+{
+    std::lock_guard<TMMutex> lock(*waitList()->lock());
+    return m_pending.keys();
+}
+
+void ThumbThumbAsset::thumbComplete(ThumbQImageAsset *asset)
+{
+    QList<AssetPtr<ThumbQImageAsset>> released;
+    {
+        std::lock_guard<TMMutex> lock(*waitList()->lock());
+        asset->removeDependent(this);
+        for (auto it = m_pending.begin(); it != m_pending.end();) {
+            if (it->second.get() == asset) {
+                released.append(it->second);
+                it = m_pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    restart();
+    // The image's last reference may go here only once the restart is done; the image itself
+    // still holds its own (its run or its completion called us).
+    released.clear();
+}
+
+void ThumbThumbAsset::runPass(ThumbBulkView &view)
+{
+    int freeSlots = 0;
+    {
+        std::lock_guard<TMMutex> lock(*waitList()->lock());
+        freeSlots = kSlots - int(m_pending.size());
+    }
+    std::lock_guard<std::mutex> guard(view.lock());
+    const QMap<HID, ThumbItem *> &items = view.bulkItems();
+    // Visible items go to the front (the last found first), hidden ones to the back in map order;
+    // the walk stops once as many visible items were found as there are free freeSlots.
+    QList<ThumbItem *> work;
+    int visibleFinds = 0;
+    bool visibleFound = false;
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        ThumbItem *item = it.value();
+        if (!item->hasThumb()) {
+            if (view.hidVisible(it.key())) {
+                work.prepend(item);
+                ++visibleFinds;
+                visibleFound = true;
+            } else {
+                work.append(item);
+            }
+        }
+        if (visibleFinds == freeSlots)
+            break;
+    }
+    while (freeSlots > 0 && !work.isEmpty()) {
+        ThumbItem *item = work.takeFirst();
+        const AssetPtr<ThumbQImageAsset> image = item->startImage(visibleFound);
+        if (image.isNull())
+            continue;
+        image->addDependent(this, kImagePriority - priority());
+        TMWaitList *list = image->waitRedispatch();
+        bool slotTaken = false;
+        if (!image->valid()) {
+            std::lock_guard<TMMutex> lock(*waitList()->lock());
+            image->setThumbThumbAsset(BaseAssetPtr(this));
+            m_pending.insert(item->hid(), {item, image});
+            --freeSlots;
+            slotTaken = true;
+        }
+        list->lock()->unlock();
+        // An image that is ready already takes no slot and keeps no link to this asset.
+        if (!slotTaken)
+            image->removeDependent(this);
+    }
+}
