@@ -51,7 +51,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QFileOpenEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLocale>
@@ -393,10 +392,7 @@ int ourmain(int argc, char **argv)
         XmpManager::instanceStandard()->init();
         XmpManager::instanceMarlet()->init();
         DBUpdate::instance();
-        // The files named on the command line open as a second start's would, once the window
-        // shows.
-        for (const QString &file : globals->programArguments()->filenamesList())
-            QCoreApplication::postEvent(application.get(), new QFileOpenEvent(file));
+        // The files named on the command line are opened by the browser window's first show.
         exitCode = application->exec();
     }
 

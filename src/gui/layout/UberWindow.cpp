@@ -119,6 +119,8 @@ UberWindow::UberWindow(QWidget *parent) : QWidget(parent)
     m_dirView->setSelectionController(this);
     m_dirView->setup();
     organizeLayout->addWidget(m_dirView, 100);
+    // The tree is as high as its open items: it stands at the top of the panel.
+    organizeLayout->addStretch(1);
     m_panels[0] = organize;
 
     // Panel 1: the thumbnail view, with the zoom bar it places over itself.
