@@ -532,9 +532,11 @@ void MarletMenuBar::exportDNG()
     if (!master)
         return;
     // Beside the master, named after the version's file up to its first dot.
-    const QFileInfo named(version->getName().qstring());
-    const QString folder = named.absolutePath();
-    const QString target = QDir(folder).filePath(named.fileName().section(u'.', 0, 0) + QStringLiteral(".dng"));
+    const QFileInfo masterFile(master->filePathName().qstring());
+    QString name = QFileInfo(version->getName().qstring()).fileName();
+    if (name.isEmpty())
+        name = masterFile.fileName();
+    const QString target = QDir(masterFile.absolutePath()).filePath(name.section(u'.', 0, 0) + QStringLiteral(".dng"));
     const QString title = tr("DNG Export");
     // Never over a file without asking: a DNG master would otherwise be replaced by its export.
     MString destination(target);
