@@ -451,9 +451,8 @@ bool UberWindow::emptyOpenedFiles()
         qDebug().noquote() << "UberWindow::showEvent() can't validate cache" << topId.id();
         return false;
     }
-    DbManager *manager = DbManager::instance();
-    const MString path =
-            manager->compressFilesystemPath(tmp, MString(manager->spec(tmp).url().qstring() + QStringLiteral("Opened Files")));
+    // The path the file opener forms, so that both find the same node.
+    const MString path = CFileOpener::openedFilesPath();
     PathTableItem node;
     if (!CatalogTables::instance().pathTable()->doesPathExist(node, tmp, path))
         return true;

@@ -20,6 +20,7 @@
 #include "ImageMasterAsset.h"
 #include "PathTable.h"
 #include "ProgramArguments.h"
+#include "FileOpener.h"
 #include "FileUtils.h"
 #include "Prompter.h"
 #include "VersionAsset.h"
@@ -398,10 +399,8 @@ void MarletMenuBar::showOpenedFiles()
             return;
         }
     }
-    // The path the file opener forms for the container, so both find the same node.
-    DbManager *manager = DbManager::instance();
-    const MString path =
-            manager->compressFilesystemPath(tmp, MString(manager->spec(tmp).url().qstring() + QStringLiteral("Opened Files")));
+    // The path the file opener forms, so that both find the same node.
+    const MString path = CFileOpener::openedFilesPath();
     PathTable &paths = *CatalogTables::instance().pathTable();
     PathTableItem node;
     if (!paths.doesPathExist(node, tmp, path) && !paths.addItems(node, tmp, path)) {

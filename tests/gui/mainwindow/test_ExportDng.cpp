@@ -3,13 +3,8 @@
 
 #include "MarletMenuBar.h"
 
-#include "CEHandler.h"
-#include "Commander.h"
-#include "CommanderNeighbours.h"
-#include "MarletMainWindow.h"
+#include "HotVersionFixture.h"
 #include "ScriptedPrompter.h"
-#include "TestSupport.h"
-#include "VersionTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,35 +39,17 @@ std::optional<QString> run(const QString &program, const QStringList &arguments)
     return QString::fromLocal8Bit(process.readAll());
 }
 
-class ExportDngTest : public librarytest::VersionOnImagesTest
+class ExportDngTest : public mainwindowtest::HotVersionWindowTest
 {
 protected:
     void SetUp() override
     {
-        VersionOnImagesTest::SetUp();
+        HotVersionWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         if (!QFileInfo::exists(corpus(QLatin1String(kDngMaster))))
             GTEST_SKIP() << "the corpus DNG is missing";
-        Commander::installHooks();
-        m_window = new MarletMainWindow();
-        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     }
-    void TearDown() override
-    {
-        if (m_window) {
-            Commander::the()->setHotness(AssetPtr<VersionAsset>());
-            delete m_window;
-            delete globals->getCEHandler();
-            globals->setCEHandler(nullptr);
-        }
-        CommanderNeighbours::installed() = CommanderNeighbours();
-        VersionOnImagesTest::TearDown();
-    }
-
-    QString corpus(const QString &path) const { return lumoratest::testImagesDir() + u'/' + path; }
-
-    MarletMainWindow *m_window = nullptr;
 };
 
 TEST_F(ExportDngTest, WritesBesideTheMasterAndNeverReplacesWithoutAsking)
