@@ -6,6 +6,9 @@
 
 #include "CatalogTables.h"
 #include "DbManager.h"
+#include "FileUtils.h"
+#include "Globals.h"
+#include "PathAllocator.h"
 #include "ImportJobTable.h"
 #include "ImportSettings.h"
 #include "MSqlQuery.h"
@@ -125,6 +128,52 @@ TEST_F(UberWindowTest, ShowingAFolderStartsOneBrowseImportAndTheNextFolderReplac
     EXPECT_NE(m_window->pendingImportJob().uid(), before);
     m_window->cancelImportJob();
     EXPECT_TRUE(m_window->pendingImportJob().uid().isNull());
+}
+
+// The reference and the viewed time of the mirror container of a folder, and the folder's own
+// path node.
+struct MirrorRow
+{
+    quint64 folderNode = 0;
+    qint64 reference = -1;
+    QString viewed;
+};
+
+MirrorRow mirrorRow(const QString &folder)
+{
+    MirrorRow row;
+    const DbIndex tmp = DbManager::tmpDb();
+    const MString mirror(Globals::getDBTmpDataHome().qstring() + makeTmpDBPath(MString(folder)).qstring());
+    const BaseAssetPtr folderNode = PathAllocator::instance()->findAsset(MString(folder), tmp);
+    const BaseAssetPtr mirrorNode = PathAllocator::instance()->findAsset(mirror, tmp);
+    AutoUser user;
+    if (!folderNode || folderNode->waitBlock(user) != 0 || !mirrorNode || mirrorNode->waitBlock(user) != 0)
+        return row;
+    row.folderNode = folderNode->id().id();
+    MSqlQuery query(tmp, false);
+    query.run(QStringLiteral("SELECT reference, viewed FROM ContainerInfo WHERE pathID = ? ORDER BY id"),
+              {qulonglong(mirrorNode->id().id())});
+    if (query.next()) {
+        row.reference = query.value(0).toLongLong();
+        row.viewed = query.value(1).toString();
+    }
+    return row;
+}
+
+TEST_F(UberWindowTest, TheMirrorsPointAtTheirFoldersUpTheChainAndOnlyTheShownOneIsViewed)
+{
+    const QString shoot = subfolder(QStringLiteral("year/Shoot"));
+    m_window->setBrowseDir(shoot, true);
+    const MirrorRow shown = mirrorRow(shoot);
+    const MirrorRow parent = mirrorRow(QFileInfo(shoot).absolutePath());
+    ASSERT_NE(shown.folderNode, 0u);
+    EXPECT_EQ(shown.reference, qint64(shown.folderNode));
+    EXPECT_EQ(parent.reference, qint64(parent.folderNode)) << "the placeholder is replaced up the chain";
+    // Shown again later: only the shown folder's container is stamped anew.
+    QTest::qWait(20);
+    m_window->refresh();
+    EXPECT_NE(mirrorRow(shoot).viewed, shown.viewed);
+    EXPECT_EQ(mirrorRow(QFileInfo(shoot).absolutePath()).viewed, parent.viewed);
 }
 
 TEST_F(UberWindowTest, AcceptsDragsOfFilesItOpensAndOpensDropsInOrder)
