@@ -52,6 +52,11 @@ public:
     void thumbComplete(ThumbQImageAsset *asset) override;
     // The HIDs whose images hold a slot now.
     QList<HID> pendingHids();
+    // The items a pass would start, in order, with free slots: those without an image on screen
+    // first (the last found first), then those off screen in map order; the walk stops once as
+    // many were found on screen as there are free slots. visibleFound says whether any was. The
+    // caller holds the view's lock.
+    static QList<ThumbItem *> workList(const ThumbBulkView &view, int freeSlots, bool &visibleFound);
 
 protected:
     void runPass(ThumbBulkView &view) override;

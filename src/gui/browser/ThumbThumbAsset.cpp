@@ -37,20 +37,12 @@ void ThumbThumbAsset::thumbComplete(ThumbQImageAsset *asset)
     released.clear();
 }
 
-void ThumbThumbAsset::runPass(ThumbBulkView &view)
+QList<ThumbItem *> ThumbThumbAsset::workList(const ThumbBulkView &view, int freeSlots, bool &visibleFound)
 {
-    int freeSlots = 0;
-    {
-        std::lock_guard<TMMutex> lock(*waitList()->lock());
-        freeSlots = kSlots - int(m_pending.size());
-    }
-    std::lock_guard<std::mutex> guard(view.lock());
     const QMap<HID, ThumbItem *> &items = view.bulkItems();
-    // Visible items go to the front (the last found first), hidden ones to the back in map order;
-    // the walk stops once as many visible items were found as there are free freeSlots.
     QList<ThumbItem *> work;
     int visibleFinds = 0;
-    bool visibleFound = false;
+    visibleFound = false;
     for (auto it = items.cbegin(); it != items.cend(); ++it) {
         ThumbItem *item = it.value();
         if (!item->hasThumb()) {
@@ -62,9 +54,23 @@ void ThumbThumbAsset::runPass(ThumbBulkView &view)
                 work.append(item);
             }
         }
+        // With no free slot this stops after the first item, whatever it is.
         if (visibleFinds == freeSlots)
             break;
     }
+    return work;
+}
+
+void ThumbThumbAsset::runPass(ThumbBulkView &view)
+{
+    int freeSlots = 0;
+    {
+        std::lock_guard<TMMutex> lock(*waitList()->lock());
+        freeSlots = kSlots - int(m_pending.size());
+    }
+    std::lock_guard<std::mutex> guard(view.lock());
+    bool visibleFound = false;
+    QList<ThumbItem *> work = workList(view, freeSlots, visibleFound);
     while (freeSlots > 0 && !work.isEmpty()) {
         ThumbItem *item = work.takeFirst();
         const AssetPtr<ThumbQImageAsset> image = item->startImage(visibleFound);

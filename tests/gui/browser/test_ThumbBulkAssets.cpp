@@ -280,6 +280,43 @@ TEST_F(ThumbBulkAssetsTest, DataLoaderFailureCompletesAndTheNextRunRetries)
     EXPECT_TRUE(trace.take().isEmpty());
 }
 
+// The image loader's walk: which items a pass takes, in which order, for the free slots.
+TEST(ThumbImageLoaderWalk, VisibleItemsFirstTheLastFoundFirstUpToTheFreeSlots)
+{
+    struct Case {
+        const char *name;
+        int items;
+        QList<int> visible;
+        int freeSlots;
+        QList<int> order;
+        bool visibleFound;
+    };
+    const Case cases[] = {
+        {"three visible, ten hidden", 13, {3, 7, 9}, 4, {9, 7, 3, 0, 1, 2, 4, 5, 6, 8, 10, 11, 12}, true},
+        {"five visible: the walk stops at the fourth", 10, {1, 2, 4, 6, 8}, 4, {6, 4, 2, 1, 0, 3, 5}, true},
+        {"one slot: the first visible find ends it", 6, {2, 4}, 1, {2, 0, 1}, true},
+        {"no free slot: the walk stops after the first item", 6, {2}, 0, {0}, false},
+        {"nothing visible: the hidden ones in map order", 5, {}, 4, {0, 1, 2, 3, 4}, false},
+    };
+    for (const Case &c : cases) {
+        BulkViewDouble view;
+        for (int i = 0; i < c.items; ++i) {
+            view.add(HID(1, quint64(100 + i)));
+            if (c.visible.contains(i))
+                view.visible.insert(HID(1, quint64(100 + i)));
+        }
+        bool visibleFound = !c.visibleFound;
+        QList<int> order;
+        {
+            std::lock_guard<std::mutex> guard(view.lock());
+            for (ThumbItem *item : ThumbThumbAsset::workList(view, c.freeSlots, visibleFound))
+                order.append(int(item->hid().id()) - 100);
+        }
+        EXPECT_EQ(order, c.order) << c.name;
+        EXPECT_EQ(visibleFound, c.visibleFound) << c.name;
+    }
+}
+
 // --- The image loader, over versions of corpus camera JPEGs --------------------------------------
 
 namespace {
