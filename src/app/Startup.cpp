@@ -26,6 +26,7 @@
 #include "MSplashScreen.h"
 #include "MarletApplication.h"
 #include "MarletMainWindow.h"
+#include "MarletMenuBar.h"
 #include "MemoryManager.h"
 #include "MessageHandler.h"
 #include "NoPluginHost.h"
@@ -40,6 +41,7 @@
 #include "StartupSteps.h"
 #include "TMMangler.h"
 #include "WorkieHub.h"
+#include "UberWindow.h"
 #include "WaitForShutDownDialog.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
@@ -49,7 +51,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QFileOpenEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLocale>
@@ -210,6 +211,12 @@ void installFileOpenerHooks()
         qDebug().noquote() << QStringLiteral("No plug-in host to install ") + archives.join(QStringLiteral(", "));
     };
     CFileOpener::setHooks(hooks);
+    CEHandler::setShowContainerHook([](const DbID &container) { UberWindow::showContainer(container); });
+    MarletMainWindow::setBrowserWindowMaker([](QWidget *parent) -> QWidget * {
+        // Made without a parent: the menu bar installs it where it belongs.
+        Q_UNUSED(parent);
+        return new UberWindow();
+    });
     MarletApplication::setFileOpening(
             [] { return globals && globals->getMainWindow() && globals->getMainWindow()->isVisible(); },
             [](const QStringList &files) { new CFileOpener(files, false); });
@@ -358,6 +365,10 @@ int ourmain(int argc, char **argv)
     SettingsWindow::defaultSetup();
     // The saved state puts the tools dock back where the user left it, docked or floating.
     window->restoreSettings();
+    // The browser window, the main window's centre.
+    window->getMenuBar()->newBrowser();
+    if (auto *browser = qobject_cast<UberWindow *>(window->uberWindow()))
+        browser->restoreSettings();
     window->showFloatingSettingsWindow();
 
     statusAndLog(QObject::tr("Ready"));
@@ -381,10 +392,7 @@ int ourmain(int argc, char **argv)
         XmpManager::instanceStandard()->init();
         XmpManager::instanceMarlet()->init();
         DBUpdate::instance();
-        // The files named on the command line open as a second start's would, once the window
-        // shows.
-        for (const QString &file : globals->programArguments()->filenamesList())
-            QCoreApplication::postEvent(application.get(), new QFileOpenEvent(file));
+        // The files named on the command line are opened by the browser window's first show.
         exitCode = application->exec();
     }
 

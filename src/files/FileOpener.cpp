@@ -78,9 +78,7 @@ int CFileOpenerSnoop::initializeContainer(bool emptyFirst)
         qDebug().noquote() << "FileOpener can't validate " << topId.id();
         return 412;
     }
-    DbManager *manager = DbManager::instance();
-    const MString path =
-        manager->compressFilesystemPath(tmp, MString(manager->spec(tmp).url().qstring() + QStringLiteral("Opened Files")));
+    const MString path = CFileOpener::openedFilesPath();
     PathTable &paths = *CatalogTables::instance().pathTable();
     PathTableItem node;
     if (!paths.doesPathExist(node, tmp, path) && !paths.addItems(node, tmp, path)) {
@@ -306,6 +304,13 @@ CFileOpener::~CFileOpener()
 {
     if (m_snoop)
         m_snoop->stopListening();
+}
+
+MString CFileOpener::openedFilesPath()
+{
+    const DbIndex tmp = DbManager::tmpDb();
+    DbManager *manager = DbManager::instance();
+    return manager->compressFilesystemPath(tmp, MString(manager->spec(tmp).url().qstring() + QStringLiteral("Opened Files")));
 }
 
 void CFileOpener::finishAndDelete()

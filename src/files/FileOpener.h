@@ -97,6 +97,10 @@ public:
     static bool isStale(const QString &storedFileDate, const QString &storedXmpDate, const QString &fileDate,
                         const QString &xmpDate);
 
+    // The stored path of "Opened Files" in the temporary catalog: its location with "Opened Files"
+    // appended directly, compressed. Whoever looks for the container forms it here.
+    static MString openedFilesPath();
+
     static void setHooks(const FileOpenerHooks &hooks);
     // How often the opener checks whether its jobs still exist (ms).
     static void setJobCheckInterval(int milliseconds);

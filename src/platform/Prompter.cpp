@@ -97,6 +97,13 @@ void Prompter::tellCritical(const QString &title, const QString &text)
     qWarning().noquote() << title << ":" << text;
 }
 
+QStringList Prompter::askOpenFiles(const QString &caption, const QString &startFolder, const QString &, QString &,
+                                   QWidget *)
+{
+    qDebug().noquote() << "Unanswered file chooser" << caption << ":" << startFolder;
+    return {};
+}
+
 void Prompter::tellWarning(const QString &title, const QString &text)
 {
     qWarning().noquote() << title << ":" << text;
@@ -229,6 +236,20 @@ std::optional<SettingsLocation> GuiPrompter::askSettingsLocation(const SettingsL
             answer = SettingsLocation{dialog.settingsEdit()->text(), dialog.catalogEdit()->text()};
     });
     return answer;
+}
+
+QStringList GuiPrompter::askOpenFiles(const QString &caption, const QString &startFolder, const QString &filters,
+                                      QString &selectedFilter, QWidget *parent)
+{
+    QPointer<QWidget> guardedParent(parent);
+    QStringList files;
+    QString filter = selectedFilter;
+    runOnGuiThread([&] {
+        files = QFileDialog::getOpenFileNames(guardedParent.data(), caption, startFolder, filters, &filter);
+    });
+    if (!files.isEmpty())
+        selectedFilter = filter;
+    return files;
 }
 
 QString GuiPrompter::askExistingFolder(const QString &caption, const QString &startFolder, QWidget *parent)

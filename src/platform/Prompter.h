@@ -4,6 +4,7 @@
 #include "FileUtils.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -56,6 +57,13 @@ public:
     // A folder chooser showing folders only, captioned and starting at the folder given. The
     // folder picked, or an empty text when the chooser was cancelled or cannot be shown.
     virtual QString askExistingFolder(const QString &caption, const QString &startFolder, QWidget *parent) = 0;
+
+    // A chooser of existing files, several at once: captioned, starting in the folder, offering
+    // the filters (joined by ";;") with selectedFilter preselected; selectedFilter becomes the one
+    // in use. The files picked, in order; empty when the chooser was cancelled or cannot be shown
+    // (a prompter that shows nothing logs the question).
+    virtual QStringList askOpenFiles(const QString &caption, const QString &startFolder, const QString &filters,
+                                     QString &selectedFilter, QWidget *parent);
 
     // Tells the user of a problem the program goes on from: a warning with the title and text and
     // a single OK button, returning once it was dismissed. A prompter that shows nothing writes
@@ -150,6 +158,8 @@ public:
     // The settings location dialog, without a parent.
     std::optional<SettingsLocation> askSettingsLocation(const SettingsLocation &proposal) override;
     // The platform's folder chooser.
+    QStringList askOpenFiles(const QString &caption, const QString &startFolder, const QString &filters,
+                             QString &selectedFilter, QWidget *parent) override;
     QString askExistingFolder(const QString &caption, const QString &startFolder, QWidget *parent) override;
 
     // A warning message box with no parent.

@@ -81,6 +81,29 @@ public:
     // The folder choosers asked, as "caption: start folder".
     QStringList folderQuestions() const { return asked(m_folders); }
 
+    // The answer to the next file chooser: the files, and the filter the user ends on (empty:
+    // the preselected one stays); no files is a cancel.
+    void scriptFiles(const QStringList &files, const QString &filter = QString())
+    {
+        scriptAnswer(m_files, std::optional<QPair<QStringList, QString>>(qMakePair(files, filter)));
+    }
+
+    QStringList askOpenFiles(const QString &caption, const QString &startFolder, const QString &filters,
+                             QString &selectedFilter, QWidget *) override
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto answer = m_files.ask(caption + QStringLiteral(": ") + startFolder + QStringLiteral(" [") +
+                                        selectedFilter + QStringLiteral("] ") + filters);
+        if (!answer || answer->first.isEmpty())
+            return {};
+        if (!answer->second.isEmpty())
+            selectedFilter = answer->second;
+        return answer->first;
+    }
+
+    // The file choosers asked, as "caption: start folder [preselected filter] filters".
+    QStringList fileQuestions() const { return asked(m_files); }
+
     // Warnings are recorded as "title: text".
     void tellWarning(const QString &title, const QString &text) override { record(m_warnings, title, text); }
     QStringList warnings() const { return recorded(m_warnings); }
@@ -274,6 +297,7 @@ private:
     mutable QMutex m_mutex;
     ScriptedQuestions<CopyState> m_replaceFile;
     ScriptedQuestions<QString> m_folders;
+    ScriptedQuestions<QPair<QStringList, QString>> m_files;
     ScriptedQuestions<bool> m_twoButtons;
     ScriptedQuestions<bool> m_yesNo;
     ScriptedQuestions<bool> m_okCancel;

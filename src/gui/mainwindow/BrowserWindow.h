@@ -26,4 +26,13 @@ public:
     virtual void showSlideshow() = 0;
     // The window's panel of that number (1 is the thumbnail view); null while it has none.
     virtual QWidget *panel(int /*number*/) const { return nullptr; }
+    // The window was made to open the files named on the command line: its first show leaves
+    // "Opened Files" as it is and files them there.
+    virtual void setLoadingFile(bool /*loading*/) {}
+    // Moves between a view mode and its turned layout.
+    virtual void toggleOrientation() {}
+    // Enables the actions that apply in the window.
+    virtual void setupActions() {}
+    // Opens the document in its folder: 0 when it was opened.
+    virtual int openDocInDir(const QString & /*path*/) { return 0; }
 };

@@ -31,6 +31,7 @@
 namespace {
 
 std::function<bool()> s_importJobsPending;
+MarletMainWindow::BrowserWindowMaker s_browserWindowMaker;
 std::function<void(const QStringList &)> s_openFiles;
 
 // The opener deletes itself when it is done.
@@ -273,4 +274,35 @@ void MarletMainWindow::openSig(const QString &message)
     activateWindow();
     qDebug().noquote() << QStringLiteral("Activate\t") + message;
     openFiles(message.split(QStringLiteral("||"), Qt::KeepEmptyParts, Qt::CaseSensitive));
+}
+
+void MarletMainWindow::setBrowserWindowMaker(BrowserWindowMaker maker)
+{
+    s_browserWindowMaker = std::move(maker);
+}
+
+QWidget *MarletMainWindow::makeBrowserWindow(QWidget *parent)
+{
+    return s_browserWindowMaker ? s_browserWindowMaker(parent) : nullptr;
+}
+
+void MarletMainWindow::setUberWindow(QWidget *window)
+{
+    m_uberWindow = window;
+}
+
+void MarletMainWindow::setCentralBrowser(QWidget *window)
+{
+    // setCentralWidget would delete the workspace; it is taken out first and kept hidden.
+    if (m_theWindow->centralWidget() == m_workspace) {
+        m_theWindow->takeCentralWidget();
+        m_workspace->setParent(m_theWindow);
+        m_workspace->hide();
+    }
+    m_theWindow->setCentralWidget(window);
+}
+
+void MarletMainWindow::openFileList(const QStringList &files)
+{
+    openFiles(files);
 }

@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -123,6 +124,21 @@ public:
     // How dropped and handed-over files are opened: by a new file opener unless a test installs
     // another way (an empty function restores it).
     static void setFileOpening(std::function<void(const QStringList &files)> open);
+    // Opens the files that way.
+    static void openFileList(const QStringList &files);
+
+    // How the browser window is made: the window layer above installs its maker at start-up.
+    // Without one no browser window is made (null).
+    using BrowserWindowMaker = std::function<QWidget *(QWidget *parent)>;
+    static void setBrowserWindowMaker(BrowserWindowMaker maker);
+    static QWidget *makeBrowserWindow(QWidget *parent);
+    // The browser window the main window drives; null while there is none. A window that goes
+    // away is forgotten by itself.
+    void setUberWindow(QWidget *window);
+    QWidget *uberWindow() const { return m_uberWindow; }
+    // Makes the window the inner window's centre in place of the workspace, which stays alive
+    // (hidden) for windows made inside it.
+    void setCentralBrowser(QWidget *window);
 
 signals:
     // The tools dock listens to these four: back into its place at the right edge, floating,
@@ -173,6 +189,7 @@ private:
     QIcon m_unlockIcon;
     QByteArray m_geometryBeforeFullScreen;
     QMdiArea *m_workspace = nullptr;
+    QPointer<QWidget> m_uberWindow;
     viewModes m_viewMode = eStandardView;
     viewModes m_lastViewMode = eStandardView;
     bool m_spaceDown = false;

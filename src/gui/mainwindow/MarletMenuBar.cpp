@@ -7,10 +7,31 @@
 #include "MUndoAction.h"
 #include "MarletMainWindow.h"
 #include "ShortcutSettingsModel.h"
+#include "AssetManager.h"
+#include "AssetRequestor.h"
+#include "CEHandler.h"
+#include "CameraReaderFactory.h"
+#include "CatalogTables.h"
+#include "ContainerAsset.h"
+#include "CustomEvents.h"
+#include "DNGWriter.h"
+#include "DbManager.h"
+#include "ICCManager.h"
+#include "ImageMasterAsset.h"
+#include "PathTable.h"
+#include "ProgramArguments.h"
+#include "FileOpener.h"
+#include "FileUtils.h"
+#include "Prompter.h"
+#include "VersionAsset.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
 
@@ -316,19 +337,10 @@ void MarletMenuBar::doView(bool)
 
 // The commands that arrive with the browser window, the file commands, the adjustment and
 // default-settings commands, the help and update services and the noise-chart tools.
-void MarletMenuBar::importKeywords() { pending("importKeywords"); }
-void MarletMenuBar::newJWindow() { pending("newJWindow"); }
-void MarletMenuBar::fileOpen() { pending("fileOpen"); }
-void MarletMenuBar::showOpenedFiles() { pending("showOpenedFiles"); }
-void MarletMenuBar::newBrowser() { pending("newBrowser"); }
-void MarletMenuBar::resetBrowser() { pending("resetBrowser"); }
-void MarletMenuBar::exportDNG() { pending("exportDNG"); }
-void MarletMenuBar::closeAs() { pending("closeAs"); }
 void MarletMenuBar::doBatch() { pending("doBatch"); }
 void MarletMenuBar::openCheckForUpdate() { pending("openCheckForUpdate"); }
 void MarletMenuBar::openSystemInfo() { pending("openSystemInfo"); }
 void MarletMenuBar::gotoLearningCenter() { pending("gotoLearningCenter"); }
-void MarletMenuBar::newUber() { pending("newUber"); }
 void MarletMenuBar::saveDefaultSettings() { pending("saveDefaultSettings"); }
 void MarletMenuBar::saveCameraDefaultSettings() { pending("saveCameraDefaultSettings"); }
 void MarletMenuBar::processQuietrixCharts() { pending("processQuietrixCharts"); }
@@ -337,7 +349,6 @@ void MarletMenuBar::adjustTint() { pending("adjustTint"); }
 void MarletMenuBar::adjustTemperature() { pending("adjustTemperature"); }
 void MarletMenuBar::adjustWBAsShot() { pending("adjustWBAsShot"); }
 void MarletMenuBar::adjustRotation() { pending("adjustRotation"); }
-void MarletMenuBar::toggleOrientation() { pending("toggleOrientation"); }
 void MarletMenuBar::toggleWarning(bool) { pending("toggleWarning"); }
 void MarletMenuBar::copySettingsSet() { pending("copySettingsSet"); }
 void MarletMenuBar::doHelp() { pending("doHelp"); }
@@ -350,3 +361,194 @@ void MarletMenuBar::fileMenuAboutToShow() { pending("fileMenuAboutToShow"); }
 void MarletMenuBar::editMenuAboutToShow() { pending("editMenuAboutToShow"); }
 void MarletMenuBar::viewMenuAboutToShow() { pending("viewMenuAboutToShow"); }
 void MarletMenuBar::configureClaravix() { pending("configureClaravix"); }
+
+void MarletMenuBar::fileOpen()
+{
+    if (!globals)
+        return;
+    QStringList filters{tr("All Files (*)"), tr("Marlet 4 Work Queues (*.work)")};
+    CameraReaderFactory::buildFileFilterList(filters);
+    QSettings &settings = *globals->appSettings();
+    const QString startFolder =
+            settings.value(QStringLiteral("/Dialogs/FileOpen/LastFolder"), settings.value(QStringLiteral("/Browser/dir")))
+                    .toString();
+    QString filter = settings.value(QStringLiteral("/Dialogs/FileOpen/LastFilter"), filters.last()).toString();
+    const QStringList files = Prompter::current()->askOpenFiles(tr("Select files to open"), startFolder,
+                                                                filters.join(QStringLiteral(";;")), filter, mainWindow());
+    if (files.isEmpty())
+        return;
+    // Added to what "Opened Files" holds already; the opener runs on its own and frees itself.
+    MarletMainWindow::openFileList(files);
+    settings.setValue(QStringLiteral("/Dialogs/FileOpen/LastFolder"), QFileInfo(files.first()).absolutePath());
+    settings.setValue(QStringLiteral("/Dialogs/FileOpen/LastFilter"), filter);
+}
+
+void MarletMenuBar::showOpenedFiles()
+{
+    const DbIndex tmp = DbManager::tmpDb();
+    const DbID topId(tmp, 1);
+    const BaseAssetPtr top = AssetManager::instance().getAsset(topId, "");
+    if (!top) {
+        qDebug().noquote() << "showOpenedFiles can't get the top of the db " << topId.id();
+        return;
+    }
+    {
+        AutoUser user;
+        if (top->waitBlock(user) != 0) {
+            qDebug().noquote() << "showOpenedFiles can't validate " << topId.id();
+            return;
+        }
+    }
+    // The path the file opener forms, so that both find the same node.
+    const MString path = CFileOpener::openedFilesPath();
+    PathTable &paths = *CatalogTables::instance().pathTable();
+    PathTableItem node;
+    if (!paths.doesPathExist(node, tmp, path) && !paths.addItems(node, tmp, path)) {
+        qDebug().noquote() << "showOpenedFiles can't make the path " << path.qstring();
+        return;
+    }
+    const BaseAssetPtr container = AssetManager::instance().ioAssetManager()->getAsset(MString(), "container", node.getID());
+    if (!container || !globals || !globals->getCEHandler())
+        return;
+    auto *event = new ShowContainerEvent();
+    event->setID(node.getID());
+    QCoreApplication::postEvent(globals->getCEHandler(), event);
+}
+
+void MarletMenuBar::newBrowser()
+{
+    MarletMainWindow *window = mainWindow();
+    if (!window || !globals)
+        return;
+    const bool keepSize = globals->getWindows().isEmpty() &&
+                          globals->appSettings()->value(QStringLiteral("/LastRun/Maximized"), false).toBool();
+    QWidget *made = MarletMainWindow::makeBrowserWindow(window->theWindow());
+    auto *browser = dynamic_cast<BrowserWindow *>(made);
+    if (!browser) {
+        delete made;
+        qDebug("No browser window can be made");
+        return;
+    }
+    window->setUberWindow(made);
+    window->setCentralBrowser(made);
+    globals->addWindow(made);
+    globals->setTopWindow(made);
+    if (ProgramArguments *arguments = globals->programArguments(); arguments && !arguments->filenamesList().isEmpty())
+        browser->setLoadingFile(true);
+    browser->setView(1, false);
+    if (globals->appSettings()->value(QStringLiteral("/UberWindow/alt1"), true).toBool())
+        browser->toggleOrientation();
+    if (!keepSize)
+        made->showMaximized();
+}
+
+void MarletMenuBar::doBrowse(const QString &folder)
+{
+    if (globals)
+        globals->appSettings()->setValue(QStringLiteral("/Browser/dir"), folder);
+    newBrowser();
+}
+
+void MarletMenuBar::resetBrowser()
+{
+    if (globals)
+        globals->appSettings()->setValue(QStringLiteral("/Browser/dir"), QString());
+}
+
+// A browser window inside the workspace: the main window's browser, registered and shown, not
+// its centre. Null when none could be made.
+static QWidget *workspaceBrowser()
+{
+    MarletMainWindow *window = mainWindow();
+    if (!window || !globals)
+        return nullptr;
+    QWidget *made = MarletMainWindow::makeBrowserWindow(reinterpret_cast<QWidget *>(window->getWorkspace()));
+    if (!dynamic_cast<BrowserWindow *>(made)) {
+        delete made;
+        qDebug("No browser window can be made");
+        return nullptr;
+    }
+    window->setUberWindow(made);
+    return made;
+}
+
+void MarletMenuBar::newUber()
+{
+    QWidget *made = workspaceBrowser();
+    if (!made)
+        return;
+    globals->addWindow(made);
+    globals->setTopWindow(made);
+    made->show();
+    dynamic_cast<BrowserWindow *>(made)->setView(1, false);
+}
+
+void MarletMenuBar::newJWindow()
+{
+    ICCManager::instance()->cleanUp();
+    QWidget *made = workspaceBrowser();
+    if (!made)
+        return;
+    auto *browser = dynamic_cast<BrowserWindow *>(made);
+    browser->setView(0, false);
+    if (browser->openDocInDir(globals->getSystemHome().qstring() + QStringLiteral("/../testfiles/j/test.jpg")) == 0) {
+        globals->addWindow(made);
+        globals->setTopWindow(made);
+        made->show();
+        browser->setView(0, false);
+        browser->setupActions();
+    } else {
+        made->hide();
+        made->close();
+    }
+}
+
+void MarletMenuBar::closeAs()
+{
+    if (QWidget *top = globals ? globals->getTopWindow() : nullptr)
+        top->close();
+}
+
+void MarletMenuBar::importKeywords()
+{
+    // The keyword list joins the catalog's keyword import when that lands; the chooser is not
+    // shown before then, so no file is picked for nothing.
+    qDebug("Import Keywords: the keyword import is not available yet");
+}
+
+void MarletMenuBar::toggleOrientation()
+{
+    if (BrowserWindow *browser = topBrowser())
+        browser->toggleOrientation();
+}
+
+void MarletMenuBar::exportDNG()
+{
+    const AssetPtr<VersionAsset> version = Commander::the()->hotness();
+    if (!version)
+        return;
+    const AssetPtr<ImageMasterAsset> master = version->imageMaster();
+    if (!master)
+        return;
+    // Beside the master, named after the version's file up to its first dot.
+    const QFileInfo masterFile(master->filePathName().qstring());
+    QString name = QFileInfo(version->getName().qstring()).fileName();
+    if (name.isEmpty())
+        name = masterFile.fileName();
+    const QString target = QDir(masterFile.absolutePath()).filePath(name.section(u'.', 0, 0) + QStringLiteral(".dng"));
+    const QString title = tr("DNG Export");
+    // Never over a file without asking: a DNG master would otherwise be replaced by its export.
+    MString destination(target);
+    CopyState state = CopyYes;
+    if (!checkDestination(destination, CopyAsk, state, mainWindow()))
+        return;
+    const AssetPtr<DNGWriter> writer(new DNGWriter(master, MString(target)));
+    AutoUser user;
+    const int failed = GuiRequestor::block(writer, user, nullptr);
+    if (failed != 0 || !QFileInfo::exists(target))
+        Prompter::current()->tellWarning(title, tr("The DNG file %1 could not be written (error %2).")
+                                                        .arg(QDir::toNativeSeparators(target))
+                                                        .arg(failed));
+    else
+        Prompter::current()->tellInformation(title, tr("Written to %1").arg(QDir::toNativeSeparators(target)));
+}

@@ -63,6 +63,8 @@ public slots:
     virtual void fileOpen();
     virtual void showOpenedFiles();
     virtual void newBrowser();
+    // Stores the folder under "/Browser/dir" and makes a browser window.
+    virtual void doBrowse(const QString &folder);
     virtual void resetBrowser();
     virtual void exportDNG();
     virtual void external() {}

@@ -4,6 +4,7 @@
 #include "Commander.h"
 #include "MainWindowFixture.h"
 #include "MarletMainWindow.h"
+#include "ScriptedPrompter.h"
 #include "Screenshot.h"
 #include "ShortcutSettingsModel.h"
 
@@ -242,4 +243,83 @@ TEST_F(MarletMenuBarTest, ScreenshotWithTheExposureMenuOpen)
     EXPECT_TRUE(shot.save(path));
     exposure->close();
     bar->editMenu()->close();
+}
+
+TEST_F(MarletMenuBarTest, OpenFileStartsInTheBrowsedFolderAndRemembersTheFirstFilesFolder)
+{
+    MarletMenuBar *bar = makeWindow();
+    QList<QStringList> opened;
+    MarletMainWindow::setFileOpening([&opened](const QStringList &files) { opened << files; });
+    QSettings &settings = *globals->appSettings();
+    settings.remove(QStringLiteral("/Dialogs/FileOpen/LastFolder"));
+    settings.remove(QStringLiteral("/Dialogs/FileOpen/LastFilter"));
+    settings.setValue(QStringLiteral("/Browser/dir"), QStringLiteral("/photos/browsed"));
+    lumoratest::ScriptedPrompter prompter;
+
+    // A cancel stores nothing and opens nothing.
+    prompter.scriptFiles({});
+    bar->fileOpen();
+    ASSERT_EQ(prompter.fileQuestions().size(), 1);
+    const QString question = prompter.fileQuestions().first();
+    EXPECT_TRUE(question.startsWith(QStringLiteral("Select files to open: /photos/browsed [All supported image types")))
+            << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("] All Files (*);;Marlet 4 Work Queues (*.work);;")));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(settings.contains(QStringLiteral("/Dialogs/FileOpen/LastFolder")));
+    EXPECT_FALSE(settings.contains(QStringLiteral("/Dialogs/FileOpen/LastFilter")));
+
+    const QStringList files{QStringLiteral("/shoot/b/one.dng"), QStringLiteral("/shoot/a/two.jpg"),
+                            QStringLiteral("/shoot/b/three.dng")};
+    prompter.scriptFiles(files, QStringLiteral("All Files (*)"));
+    bar->fileOpen();
+    ASSERT_EQ(opened.size(), 1) << "one opener for the chosen files";
+    EXPECT_EQ(opened.first(), files);
+    EXPECT_EQ(settings.value(QStringLiteral("/Dialogs/FileOpen/LastFolder")).toString(), QStringLiteral("/shoot/b"));
+    EXPECT_EQ(settings.value(QStringLiteral("/Dialogs/FileOpen/LastFilter")).toString(), QStringLiteral("All Files (*)"));
+    prompter.scriptFiles({});
+    bar->fileOpen();
+    EXPECT_TRUE(prompter.fileQuestions().last().startsWith(QStringLiteral("Select files to open: /shoot/b [All Files (*)]")));
+    MarletMainWindow::setFileOpening({});
+}
+
+TEST_F(MarletMenuBarTest, NewBrowserMakesTheCentreAndKeepsTheSizeOnlyForTheFirstWindow)
+{
+    struct Case
+    {
+        const char *what;
+        bool maximizedLastRun;
+        bool windowExists;
+        bool maximized;
+    };
+    const Case cases[] = {{"first window, last run maximized", true, false, false},
+                          {"first window", false, false, true},
+                          {"a window exists already", true, true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MarletMenuBar *bar = makeWindow();
+        globals->appSettings()->setValue(QStringLiteral("/LastRun/Maximized"), c.maximizedLastRun);
+        globals->appSettings()->setValue(QStringLiteral("/UberWindow/alt1"), false);
+        QWidget existing;
+        if (c.windowExists)
+            globals->addWindow(&existing);
+        BrowserDouble *made = nullptr;
+        MarletMainWindow::setBrowserWindowMaker([&made](QWidget *) {
+            made = new BrowserDouble;
+            return made;
+        });
+        bar->newBrowser();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(m_window->theWindow()->centralWidget(), made);
+        EXPECT_EQ(m_window->uberWindow(), made);
+        EXPECT_EQ(globals->getTopWindow(), made);
+        EXPECT_TRUE(globals->getWindows().contains(made));
+        EXPECT_EQ(made->calls, QStringList{QStringLiteral("view 1 0")});
+        EXPECT_EQ(made->isMaximized() || made->windowState().testFlag(Qt::WindowMaximized), c.maximized);
+        EXPECT_NE(m_window->getWorkspace(), nullptr) << "the workspace stays for windows made inside it";
+        globals->removeWindow(made);
+        globals->removeWindow(&existing);
+        MarletMainWindow::setBrowserWindowMaker({});
+        delete m_window;
+        m_window = nullptr;
+    }
 }

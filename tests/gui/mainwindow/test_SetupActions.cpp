@@ -10,6 +10,7 @@
 #include "ImageMasterAsset.h"
 #include "TestSupport.h"
 #include "VersionTestSupport.h"
+#include "HotVersionFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,30 +29,9 @@ struct Enabled
     bool rendered; // 88
 };
 
-class SetupActionsTest : public librarytest::VersionOnImagesTest
+class SetupActionsTest : public mainwindowtest::HotVersionWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        VersionOnImagesTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        Commander::installHooks();
-        m_window = new MarletMainWindow();
-        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-    }
-    void TearDown() override
-    {
-        if (m_window) {
-            Commander::the()->setHotness(AssetPtr<VersionAsset>());
-            delete m_window;
-            delete globals->getCEHandler();
-            globals->setCEHandler(nullptr);
-        }
-        CommanderNeighbours::installed() = CommanderNeighbours();
-        VersionOnImagesTest::TearDown();
-    }
-
     QAction *action(int id) const { return m_window->getAction(MarletMainWindow::Actions(id)); }
 
     void expectEnabled(const Enabled &e)
@@ -66,10 +46,6 @@ protected:
         EXPECT_EQ(action(89)->isEnabled(), e.raw);
         EXPECT_EQ(action(88)->isEnabled(), e.rendered);
     }
-
-    QString corpus(const QString &path) const { return lumoratest::testImagesDir() + u'/' + path; }
-
-    MarletMainWindow *m_window = nullptr;
 };
 
 } // namespace

@@ -1,0 +1,556 @@
+#include "UberWindow.h"
+
+#include "AssetManager.h"
+#include "CatalogTables.h"
+#include "Commander.h"
+#include "ContainerAsset.h"
+#include "ContainerInfoTable.h"
+#include "ContainerItem.h"
+#include "DbManager.h"
+#include "FileOpener.h"
+#include "FileUtils.h"
+#include "FolderChain.h"
+#include "Globals.h"
+#include "ImportManager.h"
+#include "ImportSettings.h"
+#include "LumoraStyle.h"
+#include "MUuid.h"
+#include "MacDirectoryView.h"
+#include "MarletMainWindow.h"
+#include "MarletMenuBar.h"
+#include "MultiImageView.h"
+#include "NContainerAsset.h"
+#include "PathAllocator.h"
+#include "PathTable.h"
+#include "ProgramArguments.h"
+#include "SupportedFiles.h"
+#include "ThumbView.h"
+#include "ThumbZoomBar.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QSettings>
+#include <QSplitter>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kHandleWidth = 3;
+// A mirror container made as a reference, not yet pointed at its folder.
+constexpr quint64 kReferencePlaceholder = 1;
+
+int waitOn(const BaseAssetPtr &asset)
+{
+    AutoUser user;
+    return asset->waitBlock(user);
+}
+
+MarletMainWindow *mainWindow()
+{
+    return globals ? globals->getMainWindow() : nullptr;
+}
+
+QSettings *settings()
+{
+    return globals ? globals->appSettings() : nullptr;
+}
+
+// Whether a dragged file is one the window opens: a supported image, an old work queue or a
+// plug-in archive.
+bool openable(const QFileInfo &info)
+{
+    if (info.isDir())
+        return false;
+    const QString extension = info.suffix();
+    return supportedImageExtension(info) || extension.compare(QLatin1String("work"), Qt::CaseInsensitive) == 0 ||
+           extension.compare(QLatin1String("lmzplug"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+UberWindow::ModeLayout UberWindow::layoutOf(int mode)
+{
+    // Four layouts and their turned forms: the image alone, the browse layout (tree, thumbnails
+    // and image), the standard layout (the same panels) and the thumbnails alone.
+    ModeLayout layout;
+    layout.mode = mode;
+    const bool turned = mode > 3;
+    layout.orientation = turned ? 3 : 2;
+    switch (mode % 4) {
+    case 0:
+        layout.hidden = {false, true, false};
+        break;
+    case 3:
+        layout.hidden = {false, false, true};
+        break;
+    default:
+        break;
+    }
+    layout.outerSizes = {260, 1100};
+    layout.innerSizes = turned ? QList<int>{300, 700} : QList<int>{520, 580};
+    return layout;
+}
+
+UberWindow::UberWindow(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("UberWindow"));
+    if (MarletMainWindow *window = mainWindow())
+        window->setUberWindow(this);
+    LumoraStyle::Style *style = LumoraStyle::Style::instance();
+    style->applyTo(this);
+    setAcceptDrops(true);
+
+    // Panel 0: the organize panel with the folder tree.
+    auto *organize = new QWidget(this);
+    organize->setObjectName(QStringLiteral("organizePanel"));
+    auto *organizeLayout = new QVBoxLayout(organize);
+    organizeLayout->setContentsMargins(0, 0, 0, 0);
+    organizeLayout->setSpacing(0);
+    m_dirView = new MacDirectoryView(organize, "DirectoryView", true);
+    m_dirView->setSelectionController(this);
+    m_dirView->setup();
+    organizeLayout->addWidget(m_dirView, 100);
+    // The tree is as high as its open items: it stands at the top of the panel.
+    organizeLayout->addStretch(1);
+    m_panels[0] = organize;
+
+    // Panel 1: the thumbnail view, with the zoom bar it places over itself.
+    m_zoomBar = new ThumbZoomBar(nullptr);
+    m_thumbView = new ThumbView(this, this);
+    m_panels[1] = m_thumbView;
+
+    m_thumbMainWindow = new QMainWindow(nullptr);
+    m_thumbMainWindow->setObjectName(QStringLiteral("thumbMainWindow"));
+    setAttribute(Qt::WA_WindowPropagation);
+    setPalette(style->palette());
+
+    // Panel 2: the image panel with the multi-image view.
+    auto *image = new QWidget(m_thumbMainWindow);
+    image->setObjectName(QStringLiteral("imagePanel"));
+    auto *imageLayout = new QVBoxLayout(image);
+    imageLayout->setContentsMargins(0, 0, 0, 0);
+    imageLayout->setSpacing(0);
+    m_imageView = new MultiImageView(image, this);
+    imageLayout->addWidget(m_imageView, 0);
+    m_panels[2] = image;
+    m_thumbView->setThumbZoomBar(m_zoomBar);
+    m_imageView->setSelectionList(m_thumbView->selected());
+
+    connect(m_dirView, &DirectoryView::folderSelected, this, [this](const QString &folder) {
+        if (!folder.isEmpty())
+            setBrowseDir(folder, true);
+    });
+
+    m_outer = new QSplitter(this);
+    m_outer->setObjectName(QStringLiteral("outer"));
+    m_outer->setHandleWidth(kHandleWidth);
+    style->applyTo(m_thumbMainWindow);
+    m_outer->insertWidget(0, m_panels[0]);
+    m_outer->insertWidget(1, m_thumbMainWindow);
+
+    m_inner = new QSplitter(nullptr);
+    m_inner->setObjectName(QStringLiteral("inner"));
+    m_inner->setHandleWidth(kHandleWidth);
+    m_thumbMainWindow->setCentralWidget(m_inner);
+    style->applyTo(m_inner);
+    style->applyTo(m_outer);
+    m_inner->setChildrenCollapsible(false);
+    m_outer->setChildrenCollapsible(false);
+
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->addWidget(m_outer, 0, 0);
+    for (QWidget *panel : m_panels)
+        style->applyTo(panel);
+    m_layoutReady = true;
+
+    if (QSettings *store = settings())
+        store->setValue(QStringLiteral("/UberWindow/count"), store->value(QStringLiteral("/UberWindow/count"), 0).toInt() + 1);
+    if (MarletMainWindow *window = mainWindow()) {
+        connect(window->getAction(MarletMainWindow::eNextImage), &QAction::triggered, m_thumbView, &ThumbView::selectNext);
+        connect(window->getAction(MarletMainWindow::ePreviousImage), &QAction::triggered, m_thumbView,
+                &ThumbView::selectPrevious);
+    }
+}
+
+UberWindow::~UberWindow()
+{
+    if (globals)
+        globals->removeWindow(this);
+    if (QSettings *store = settings())
+        store->setValue(QStringLiteral("/UberWindow/count"),
+                        std::max(0, store->value(QStringLiteral("/UberWindow/count"), 0).toInt() - 1));
+    // The panels that are not children now (a hidden layout's) go with the window.
+    for (QWidget *panel : m_panels)
+        if (panel && !panel->parent())
+            delete panel;
+    if (!m_thumbMainWindow->parent())
+        delete m_thumbMainWindow;
+    delete m_zoomBar;
+}
+
+void UberWindow::showContainer(const DbID &container)
+{
+    auto *window = dynamic_cast<UberWindow *>(globals ? globals->getTopWindow() : nullptr);
+    if (!window || !window->m_thumbView || !container.isValid())
+        return;
+    const AssetPtr<NContainerAsset> shown = window->m_thumbView->container();
+    if (shown && shown->singleSourceContainerId() == container)
+        return;
+    AssetPtr<NContainerAsset> made(new NContainerAsset);
+    made->initialize(container);
+    window->m_thumbView->setContainer(made);
+}
+
+QWidget *UberWindow::getPanel(int index) const
+{
+    return index >= 0 && index < 3 ? m_panels[index] : nullptr;
+}
+
+QToolBar *UberWindow::thumbZoomBar() const
+{
+    return m_zoomBar;
+}
+
+SelectionList *UberWindow::thumbSelection() const
+{
+    return m_thumbView ? m_thumbView->selected() : nullptr;
+}
+
+void UberWindow::showSlideshow()
+{
+    qDebug("The slideshow is not available yet");
+}
+
+void UberWindow::setView(int mode, bool force)
+{
+    if (mode < 0 || mode > 7 || (mode == m_viewMode && !force))
+        return;
+    m_switchingModes = true;
+    const bool maximized = isMaximized();
+    const bool wasVisible = isVisible();
+    const ModeLayout layout = layoutOf(mode);
+    m_viewMode = layout.mode;
+    m_orientation = layout.orientation;
+    m_panelOrder = layout.positions;
+    redoLayout();
+    m_inner->setSizes(layout.innerSizes);
+    m_outer->setSizes(layout.outerSizes);
+    for (int i = 0; i < 3; ++i)
+        if (m_panels[i])
+            m_panels[i]->setHidden(layout.hidden[i]);
+    if (wasVisible && maximized)
+        showMaximized();
+    setupActions();
+    m_switchingModes = false;
+}
+
+void UberWindow::toggleOrientation()
+{
+    qDebug("viewmode: %d", m_viewMode);
+    setView((m_viewMode + 4) % 8, false);
+}
+
+void UberWindow::redoLayout()
+{
+    if (!m_layoutReady)
+        return;
+    for (QWidget *panel : m_panels)
+        if (panel) {
+            panel->hide();
+            panel->setParent(nullptr);
+        }
+    m_outer->setOrientation(Qt::Horizontal);
+    m_inner->setOrientation(m_orientation % 2 == 0 ? Qt::Horizontal : Qt::Vertical);
+    for (int position = 1; position <= 2; ++position) {
+        for (int index = 0; index < 3; ++index) {
+            if (m_panelOrder[index] != position)
+                continue;
+            if (m_panels[index] && index != 0)
+                m_inner->addWidget(m_panels[index]);
+            break;
+        }
+    }
+    m_outer->insertWidget(0, m_panels[0]);
+    m_outer->insertWidget(1, m_thumbMainWindow);
+    for (QWidget *panel : m_panels)
+        if (panel && panel->parent())
+            panel->show();
+}
+
+void UberWindow::togglePanel(int index, bool show)
+{
+    switch (index) {
+    case 2:
+        if (show) {
+            m_thumbView->enableFreeResize();
+            m_thumbView->setModeToggle(0, true);
+            m_panels[2]->show();
+            m_thumbView->disableFreeResize();
+            m_imageView->setupActions(true);
+        } else {
+            if (m_thumbView->mode() != ThumbView::Grid) {
+                m_thumbView->enableFreeResize();
+                m_thumbView->setModeToggle(0, false);
+                m_panels[2]->hide();
+                m_thumbView->disableFreeResize();
+            } else {
+                m_panels[2]->hide();
+            }
+            m_imageView->setupActions(false);
+        }
+        break;
+    case 1:
+        if (show) {
+            m_thumbView->enableFreeResize();
+            m_thumbView->show();
+            m_thumbView->disableFreeResize();
+        } else {
+            m_thumbView->hide();
+        }
+        break;
+    case 0:
+        m_panels[0]->setVisible(show);
+        break;
+    default:
+        break;
+    }
+}
+
+void UberWindow::setupActions()
+{
+    if (isHidden())
+        return;
+    if (MarletMainWindow *window = mainWindow()) {
+        if (MarletMenuBar *menu = window->getMenuBar()) {
+            for (QAction *action : {menu->m_selectAllA, menu->m_copySettingsA, menu->m_pasteSettingsA,
+                                    menu->m_pasteActiveA, menu->m_deselectAllA})
+                if (action)
+                    action->setEnabled(true);
+        }
+    }
+    m_imageView->setupActions(m_imageView->isVisible());
+}
+
+void UberWindow::containerSelectionChanged(QWidget *view, bool)
+{
+    if (view == m_dirView && !m_dirView->dir().isEmpty())
+        setBrowseDir(m_dirView->dir(), true);
+}
+
+void UberWindow::setBrowseDir(const QString &folder, bool browse)
+{
+    if (browse)
+        setView(m_viewMode >= 4 ? 5 : 1, false);
+    if (folder == m_lastDir)
+        return;
+    cancelImportJob();
+    m_lastDir = folder;
+    const QString absolute = QDir(folder).absolutePath();
+    const DbIndex tmp = DbManager::tmpDb();
+    const MString dataPath(Globals::getDBTmpDataHome().qstring() + makeTmpDBPath(MString(absolute)).qstring());
+    if (!DBmkdirRecursive(dataPath, tmp, true))
+        qDebug().noquote() << "The browser could not register " + absolute;
+
+    const BaseAssetPtr dataLevel = PathAllocator::instance()->findAsset(dataPath, tmp);
+    DbID containerId;
+    if (dataLevel && waitOn(dataLevel) == 0) {
+        const BaseAssetPtr container =
+                AssetManager::instance().ioAssetManager()->getAsset(MString(), "container", dataLevel->id());
+        if (container && waitOn(container) == 0)
+            if (auto *folderContainer = dynamic_cast<ContainerAsset *>(container.operator->()))
+                containerId = folderContainer->ID();
+    }
+    if (containerId.isValid() && m_thumbView) {
+        AssetPtr<NContainerAsset> shown(new NContainerAsset);
+        shown->initialize(containerId);
+        m_thumbView->setContainer(shown);
+    }
+    if (dataLevel)
+        pointReferences(absolute, dataLevel);
+    startBrowseImport(absolute, containerId);
+}
+
+void UberWindow::pointReferences(const QString &absolute, const BaseAssetPtr &dataStart)
+{
+    const DbIndex tmp = DbManager::tmpDb();
+    ContainerInfoTable &info = *CatalogTables::instance().containerInfoTable();
+    BaseAssetPtr folderLevel = PathAllocator::instance()->findAsset(MString(absolute), tmp);
+    if (folderLevel && waitOn(folderLevel) != 0)
+        folderLevel = BaseAssetPtr();
+    BaseAssetPtr dataLevel = dataStart;
+    bool first = true;
+    while (folderLevel && dataLevel) {
+        ContainerItem item;
+        item.setPathID(dataLevel->id());
+        if (!info.getForLibPath(item, dataLevel->id().database()))
+            break;
+        if (first) {
+            info.updateViewed(item);
+            first = false;
+        }
+        if (item.referenceID().id() != kReferencePlaceholder)
+            break;
+        item.setReferenceID(folderLevel->id());
+        info.updateRefereceID(item);
+        const BaseAssetPtr container = AssetManager::instance().getAsset(item.getID(), "", false);
+        if (auto *asset = dynamic_cast<ContainerAsset *>(container.operator->()))
+            asset->setReferenceID(folderLevel->id());
+        folderLevel = folderLevel->parent();
+        dataLevel = dataLevel->parent();
+    }
+}
+
+void UberWindow::startBrowseImport(const QString &absolute, const DbID &container)
+{
+    const DbIndex tmp = DbManager::tmpDb();
+    ImportSettings job = ImportSettings::inPlace(absolute, DbManager::guidOf(tmp).toString());
+    job.LibraryID = container.id();
+    job.QueueType = ImportSettings::NoQueue;
+    const ImportJobTable::ImportJob record(QUuid(job.LibraryUuid), true, MString(job.toString()));
+    m_importJob = CatalogTables::instance().importJobTable()->createJob(record, MUuid::createUuid());
+    if (!m_importJob.uid().isNull())
+        ImportManager::instance()->setTopJob(m_importJob.uid());
+}
+
+void UberWindow::cancelImportJob()
+{
+    if (m_importJob.uid().isNull())
+        return;
+    ImportManager::instance()->cancelJob(m_importJob.uid());
+    m_importJob = ImportJobTable::ImportJob();
+}
+
+void UberWindow::refresh()
+{
+    const QString folder = m_lastDir;
+    m_lastDir.clear();
+    setBrowseDir(folder, true);
+}
+
+bool UberWindow::emptyOpenedFiles()
+{
+    const DbIndex tmp = DbManager::tmpDb();
+    const DbID topId(tmp, 1);
+    const BaseAssetPtr top = AssetManager::instance().getAsset(topId, "", false);
+    if (!top) {
+        qDebug().noquote() << "UberWindow::showEvent() can't get the top of the db " << topId.id();
+        return false;
+    }
+    if (waitOn(top) != 0) {
+        qDebug().noquote() << "UberWindow::showEvent() can't validate cache" << topId.id();
+        return false;
+    }
+    // The path the file opener forms, so that both find the same node.
+    const MString path = CFileOpener::openedFilesPath();
+    PathTableItem node;
+    if (!CatalogTables::instance().pathTable()->doesPathExist(node, tmp, path))
+        return true;
+    const BaseAssetPtr found = AssetManager::instance().ioAssetManager()->getAsset(MString(), "container", node.getID());
+    auto *container = dynamic_cast<ContainerAsset *>(found.operator->());
+    if (!container) {
+        qDebug("UberWindow::showEvent() can't get a container to use");
+        return false;
+    }
+    if (waitOn(found) != 0) {
+        qDebug().noquote() << "UberWindow::showEvent() can't validate opened file container" << container->ID().id();
+        return false;
+    }
+    container->removeAllChildren(true);
+    return true;
+}
+
+void UberWindow::showEvent(QShowEvent *)
+{
+    if (!m_firstShow)
+        return;
+    if (!m_loadingFile) {
+        Commander::the()->setupAlphaMessages();
+        Commander::the()->restoreLastSelection();
+        if (!emptyOpenedFiles())
+            return;
+    } else if (ProgramArguments *arguments = globals ? globals->programArguments() : nullptr) {
+        const QStringList files = arguments->filenamesList();
+        if (!files.isEmpty())
+            new CFileOpener(files, true);
+    }
+    m_firstShow = false;
+}
+
+void UberWindow::saveSettings()
+{
+    QSettings *store = settings();
+    if (!store)
+        return;
+    store->setValue(QStringLiteral("/UberWindow/UberWindowGeometry"), saveGeometry());
+    store->setValue(QStringLiteral("/UberWindow/UberToolBarState"), m_thumbMainWindow->saveState(0));
+    store->setValue(QStringLiteral("/UberWindow/UberToolBarGeometry"), m_thumbMainWindow->saveGeometry());
+    store->setValue(QStringLiteral("/UberWindow/ThumbViewGeometry"), m_thumbView->saveGeometry());
+    store->setValue(QStringLiteral("/UberWindow/MIViewGeometry"), m_panels[2]->saveGeometry());
+    store->setValue(QStringLiteral("/UberWindow/outerGeometry"), m_outer->saveState());
+    store->setValue(QStringLiteral("/UberWindow/innerGeometry"), m_inner->saveState());
+}
+
+void UberWindow::restoreSettings()
+{
+    QSettings *store = settings();
+    if (!store)
+        return;
+    restoreGeometry(store->value(QStringLiteral("/UberWindow/UberWindowGeometry")).toByteArray());
+    m_thumbMainWindow->restoreGeometry(store->value(QStringLiteral("/UberWindow/UberToolBarGeometry")).toByteArray());
+    m_thumbMainWindow->restoreState(store->value(QStringLiteral("/UberWindow/UberToolBarState")).toByteArray(), 0);
+    m_outer->restoreState(store->value(QStringLiteral("/UberWindow/outerGeometry")).toByteArray());
+    m_inner->restoreState(store->value(QStringLiteral("/UberWindow/innerGeometry")).toByteArray());
+}
+
+void UberWindow::closeEvent(QCloseEvent *event)
+{
+    saveSettings();
+    if (QSettings *store = settings())
+        store->setValue(QStringLiteral("/LastRun/Maximized"), isMaximized());
+    if (isVisible()) {
+        hide();
+        QCoreApplication::sendPostedEvents();
+    }
+    event->accept();
+}
+
+void UberWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    for (const QUrl &url : event->mimeData()->urls()) {
+        if (openable(QFileInfo(url.toLocalFile()))) {
+            event->accept();
+            return;
+        }
+    }
+}
+
+void UberWindow::dropEvent(QDropEvent *event)
+{
+    if (!event->mimeData()->hasUrls())
+        return;
+    QStringList files;
+    for (const QUrl &url : event->mimeData()->urls()) {
+        const QFileInfo info(url.toLocalFile());
+        if (url.toLocalFile().isEmpty() || info.isDir())
+            continue;
+        qDebug().noquote() << "Opening dragged and dropped file " + info.absoluteFilePath();
+        files << info.absoluteFilePath();
+    }
+    if (!files.isEmpty())
+        MarletMainWindow::openFileList(files);
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "AssetPtr.h"
+#include "BrowserWindow.h"
+#include "ContainerSelectionListener.h"
+#include "DbID.h"
+#include "ImportJobTable.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+class DirectoryView;
+class MultiImageView;
+class QMainWindow;
+class QSplitter;
+class ThumbView;
+class ThumbZoomBar;
+
+// The browser window: the folder tree on the left (the organize panel, panel 0), and beside it an
+// inner window whose splitter holds the thumbnail view (panel 1) and the image panel with the
+// multi-image view (panel 2), side by side in view mode 1 and stacked in its turned form, mode 5.
+// Picking a folder in the tree shows it: the folder is registered in the temporary catalog, the
+// thumbnail view shows its mirror container and a browse import takes its files in by reference,
+// so thumbnails appear while the import runs. Only one browse import is pending: the next folder
+// cancels it. Files dropped on the window are opened into "Opened Files".
+//
+// The main window makes it through its browser-window maker and installs it as its centre. The
+// first show empties "Opened Files" of the last run, or files the command line's files there.
+// GUI thread.
+class UberWindow : public QWidget, public BrowserWindow, public ContainerSelectionListener
+{
+    Q_OBJECT
+
+public:
+    // The layout of one view mode: panel positions (0 is detached; the inner splitter takes 1
+    // and 2), hidden flags, orientation (even: side by side), splitter sizes.
+    struct ModeLayout
+    {
+        int mode = 1;
+        int orientation = 2;
+        std::array<int, 3> positions{0, 1, 2};
+        std::array<bool, 3> hidden{false, false, false};
+        QList<int> outerSizes;
+        QList<int> innerSizes;
+    };
+    // The built-in layout of a mode 0 to 7.
+    static ModeLayout layoutOf(int mode);
+
+    explicit UberWindow(QWidget *parent = nullptr);
+    ~UberWindow() override;
+
+    // Shows the container in the top window's thumbnail view (the file opener's show call).
+    static void showContainer(const DbID &container);
+
+    DirectoryView *dirView() const { return m_dirView; }
+    ThumbView *thumbView() const { return m_thumbView; }
+    MultiImageView *zoom() const { return m_imageView; }
+    QSplitter *innerSplitter() const { return m_inner; }
+    QSplitter *outerSplitter() const { return m_outer; }
+    QWidget *getPanel(int index) const;
+    bool hasShown() const { return !m_firstShow; }
+    bool switchingModes() const { return m_switchingModes; }
+    bool loadingFile() const { return m_loadingFile; }
+    QString lastDir() const { return m_lastDir; }
+    void clearLastDir() { m_lastDir.clear(); }
+    const ImportJobTable::ImportJob &pendingImportJob() const { return m_importJob; }
+    // Cancels the pending browse import, if any.
+    void cancelImportJob();
+
+    // --- BrowserWindow ---
+    void togglePanel(int panel, bool on) override;
+    int viewMode() const override { return m_viewMode; }
+    void setView(int mode, bool force) override;
+    QToolBar *thumbZoomBar() const override;
+    QToolBar *cursorModeBar() const override { return nullptr; }
+    SelectionList *thumbSelection() const override;
+    void showSlideshow() override;
+    QWidget *panel(int number) const override { return getPanel(number); }
+    void setLoadingFile(bool loading) override { m_loadingFile = loading; }
+    void toggleOrientation() override;
+    void setupActions() override;
+
+    // --- ContainerSelectionListener: the folder tree's pick ---
+    void containerSelectionAboutToChange(QWidget *) override {}
+    void containerSelectionChanged(QWidget *view, bool addSelection) override;
+
+    void saveSettings();
+    void restoreSettings();
+
+public slots:
+    // Shows the folder; with browse true the window first takes the browse layout (mode 1, or 5
+    // when turned).
+    void setBrowseDir(const QString &folder, bool browse = true);
+    // Shows the last folder again from scratch, with a new browse import.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void redoLayout();
+    // The first show's duties; false when the temporary catalog could not be reached (they are
+    // tried again at the next show).
+    bool emptyOpenedFiles();
+    // Points the mirror containers that still hold the reference placeholder at their folders,
+    // from the shown folder up; stamps the shown folder's container as viewed.
+    void pointReferences(const QString &absolute, const BaseAssetPtr &dataLevel);
+    void startBrowseImport(const QString &absolute, const DbID &container);
+
+    ImportJobTable::ImportJob m_importJob;
+    DirectoryView *m_dirView = nullptr;
+    ThumbView *m_thumbView = nullptr;
+    QMainWindow *m_thumbMainWindow = nullptr;
+    ThumbZoomBar *m_zoomBar = nullptr;
+    MultiImageView *m_imageView = nullptr;
+    QString m_lastDir;
+    std::array<QWidget *, 3> m_panels{};
+    std::array<int, 3> m_panelOrder{0, 1, 2};
+    int m_viewMode = -1;
+    int m_orientation = 2;
+    QSplitter *m_inner = nullptr;
+    QSplitter *m_outer = nullptr;
+    bool m_layoutReady = false;
+    bool m_switchingModes = false;
+    bool m_firstShow = true;
+    bool m_loadingFile = false;
+};

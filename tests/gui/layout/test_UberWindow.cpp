@@ -1,0 +1,234 @@
+// The browser window over a test catalog: its panels and view modes, showing a folder (the
+// browse import's job, the same folder again, another spelling of it, a refresh), the drags it
+// accepts and the drops it opens; with a screenshot of the browse layout.
+
+#include "MasterTestSupport.h"
+
+#include "CatalogTables.h"
+#include "DbManager.h"
+#include "FileUtils.h"
+#include "Globals.h"
+#include "PathAllocator.h"
+#include "ImportJobTable.h"
+#include "ImportSettings.h"
+#include "MSqlQuery.h"
+#include "MarletMainWindow.h"
+#include "Screenshot.h"
+#include "TestSupport.h"
+#include "UberWindow.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSplitter>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using librarytest::MasterTest;
+
+namespace {
+
+class UberWindowTest : public MasterTest
+{
+protected:
+    void SetUp() override
+    {
+        MasterTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        clearJobs();
+        MarletMainWindow::setFileOpening([this](const QStringList &files) { opened << files; });
+        m_window = std::make_unique<UberWindow>();
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        MarletMainWindow::setFileOpening({});
+        clearJobs();
+    }
+    static void clearJobs()
+    {
+        MSqlQuery query(DbManager::rootDb(), true);
+        query.run(QStringLiteral("DELETE FROM ImportJob"));
+    }
+    static QList<ImportJobTable::ImportJob> jobs()
+    {
+        return CatalogTables::instance().importJobTable()->jobs(-1);
+    }
+    QString subfolder(const QString &name) const
+    {
+        QDir(folder()).mkpath(name);
+        return QDir(folder()).filePath(name);
+    }
+
+    std::unique_ptr<UberWindow> m_window;
+    QList<QStringList> opened;
+};
+
+TEST_F(UberWindowTest, TheBrowseLayoutsHoldTheThreePanels)
+{
+    m_window->setView(1, false);
+    EXPECT_EQ(m_window->viewMode(), 1);
+    EXPECT_EQ(m_window->innerSplitter()->orientation(), Qt::Horizontal);
+    EXPECT_EQ(m_window->innerSplitter()->indexOf(m_window->getPanel(1)), 0);
+    EXPECT_EQ(m_window->innerSplitter()->indexOf(m_window->getPanel(2)), 1);
+    EXPECT_EQ(m_window->outerSplitter()->indexOf(m_window->getPanel(0)), 0);
+    m_window->toggleOrientation();
+    EXPECT_EQ(m_window->viewMode(), 5);
+    EXPECT_EQ(m_window->innerSplitter()->orientation(), Qt::Vertical);
+    m_window->toggleOrientation();
+    EXPECT_EQ(m_window->viewMode(), 1);
+    EXPECT_EQ(m_window->getPanel(3), nullptr);
+    EXPECT_EQ(m_window->getPanel(-1), nullptr);
+    m_window->setView(9, false);
+    EXPECT_EQ(m_window->viewMode(), 1);
+}
+
+TEST_F(UberWindowTest, ShowingAFolderStartsOneBrowseImportAndTheNextFolderReplacesIt)
+{
+    const QString shoot = subfolder(QStringLiteral("Shoot"));
+    m_window->setView(4, false);
+    m_window->setBrowseDir(shoot, true);
+    EXPECT_EQ(m_window->viewMode(), 5) << "the browse layout keeps the orientation";
+    ASSERT_EQ(jobs().size(), 1);
+    const ImportJobTable::ImportJob first = m_window->pendingImportJob();
+    EXPECT_EQ(first.uid(), jobs().first().uid());
+    EXPECT_TRUE(first.tmp());
+    EXPECT_EQ(first.db(), DbManager::guidOf(DbManager::tmpDb()));
+    ImportSettings settings;
+    ASSERT_TRUE(settings.fromString(jobs().first().data().qstring()));
+    EXPECT_EQ(settings.MoveCopy, int(ImportSettings::Reference));
+    EXPECT_EQ(settings.Organize, 0);
+    EXPECT_FALSE(settings.Recurse);
+    EXPECT_FALSE(settings.RenameOn);
+    EXPECT_NE(settings.LibraryID, 0u);
+    EXPECT_EQ(settings.LibraryUuid, DbManager::guidOf(DbManager::tmpDb()).toString());
+    EXPECT_EQ(settings.ImportPath, shoot);
+    EXPECT_EQ(settings.QueueType, int(ImportSettings::NoQueue));
+
+    // The same text is the same folder; a trailing "/" or another case is another.
+    struct Case
+    {
+        QString path;
+        bool newJob;
+    };
+    const Case cases[] = {{shoot, false}, {shoot + u'/', true}, {folder() + QStringLiteral("/shoot"), true}};
+    for (const Case &c : cases) {
+        const QUuid before = m_window->pendingImportJob().uid();
+        m_window->setBrowseDir(c.path, true);
+        EXPECT_EQ(m_window->pendingImportJob().uid() != before, c.newJob) << c.path.toStdString();
+        EXPECT_EQ(m_window->lastDir(), c.path);
+    }
+    // A refresh imports the same folder again.
+    const QUuid before = m_window->pendingImportJob().uid();
+    m_window->refresh();
+    EXPECT_NE(m_window->pendingImportJob().uid(), before);
+    m_window->cancelImportJob();
+    EXPECT_TRUE(m_window->pendingImportJob().uid().isNull());
+}
+
+// The reference and the viewed time of the mirror container of a folder, and the folder's own
+// path node.
+struct MirrorRow
+{
+    quint64 folderNode = 0;
+    qint64 reference = -1;
+    QString viewed;
+};
+
+MirrorRow mirrorRow(const QString &folder)
+{
+    MirrorRow row;
+    const DbIndex tmp = DbManager::tmpDb();
+    const MString mirror(Globals::getDBTmpDataHome().qstring() + makeTmpDBPath(MString(folder)).qstring());
+    const BaseAssetPtr folderNode = PathAllocator::instance()->findAsset(MString(folder), tmp);
+    const BaseAssetPtr mirrorNode = PathAllocator::instance()->findAsset(mirror, tmp);
+    AutoUser user;
+    if (!folderNode || folderNode->waitBlock(user) != 0 || !mirrorNode || mirrorNode->waitBlock(user) != 0)
+        return row;
+    row.folderNode = folderNode->id().id();
+    MSqlQuery query(tmp, false);
+    query.run(QStringLiteral("SELECT reference, viewed FROM ContainerInfo WHERE pathID = ? ORDER BY id"),
+              {qulonglong(mirrorNode->id().id())});
+    if (query.next()) {
+        row.reference = query.value(0).toLongLong();
+        row.viewed = query.value(1).toString();
+    }
+    return row;
+}
+
+TEST_F(UberWindowTest, TheMirrorsPointAtTheirFoldersUpTheChainAndOnlyTheShownOneIsViewed)
+{
+    const QString shoot = subfolder(QStringLiteral("year/Shoot"));
+    m_window->setBrowseDir(shoot, true);
+    const MirrorRow shown = mirrorRow(shoot);
+    const MirrorRow parent = mirrorRow(QFileInfo(shoot).absolutePath());
+    ASSERT_NE(shown.folderNode, 0u);
+    EXPECT_EQ(shown.reference, qint64(shown.folderNode));
+    EXPECT_EQ(parent.reference, qint64(parent.folderNode)) << "the placeholder is replaced up the chain";
+    // Shown again later: only the shown folder's container is stamped anew.
+    QTest::qWait(20);
+    m_window->refresh();
+    EXPECT_NE(mirrorRow(shoot).viewed, shown.viewed);
+    EXPECT_EQ(mirrorRow(QFileInfo(shoot).absolutePath()).viewed, parent.viewed);
+}
+
+TEST_F(UberWindowTest, AcceptsDragsOfFilesItOpensAndOpensDropsInOrder)
+{
+    const QString sub = subfolder(QStringLiteral("drag"));
+    auto file = [&sub](const QString &name) {
+        const QString path = QDir(sub).filePath(name);
+        lumoratest::writeBytes(path, "x");
+        return path;
+    };
+    const QString raw = file(QStringLiteral("a.dng"));
+    const QString work = file(QStringLiteral("b.WORK"));
+    const QString plugin = file(QStringLiteral("c.LMZPLUG"));
+    const QString text = file(QStringLiteral("d.txt"));
+    struct Case
+    {
+        QStringList paths;
+        bool accepted;
+    };
+    const Case cases[] = {{{raw}, true},        {{work}, true},       {{plugin}, true}, {{sub}, false},
+                          {{text}, false},      {{text, sub, raw}, true}};
+    for (const Case &c : cases) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &path : c.paths)
+            urls << QUrl::fromLocalFile(path);
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.ignore();
+        QCoreApplication::sendEvent(m_window.get(), &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted) << c.paths.join(u' ').toStdString();
+    }
+
+    QMimeData drop;
+    drop.setUrls({QUrl::fromLocalFile(text), QUrl::fromLocalFile(sub), QUrl::fromLocalFile(raw)});
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window.get(), &event);
+    ASSERT_EQ(opened.size(), 1) << "one opener for the drop";
+    EXPECT_EQ(opened.first(), (QStringList{text, raw}));
+
+    QMimeData folderOnly;
+    folderOnly.setUrls({QUrl::fromLocalFile(sub)});
+    QDropEvent folderDrop(QPointF(5, 5), Qt::CopyAction, &folderOnly, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window.get(), &folderDrop);
+    EXPECT_EQ(opened.size(), 1) << "a folder alone opens nothing";
+}
+
+TEST_F(UberWindowTest, Screenshot)
+{
+    m_window->resize(1100, 700);
+    m_window->setView(1, true);
+    m_window->show();
+    m_window->setBrowseDir(subfolder(QStringLiteral("Shown")), true);
+    QTest::qWait(100);
+    EXPECT_FALSE(lumoratest::saveScreenshot(m_window.get(), QStringLiteral("UberWindow-browse")).isEmpty());
+}
+
+} // namespace
