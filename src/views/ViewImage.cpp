@@ -160,7 +160,8 @@ AssetPtr<ViewFrame> ViewImage::paintFrame(QRect rect, double zoom, bool unity)
 {
     AssetPtr<ViewFrame> frame = assignFrame(rect, zoom, 99, unity);
     const ViewTileList *list = frame->tileList();
-    if (frame->valid() || (list && list->spec().m_mip == kPreviewMip)) {
+    // A frame without a source computes nothing: it only answers that there is no image.
+    if (frame->valid() || !list || list->info().m_source.isNull()) {
         frame->deliver();
         frame->waitComplete();
         return frame;

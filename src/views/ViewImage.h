@@ -54,8 +54,8 @@ public:
     void setAnimationMode(bool on);
 
     AssetPtr<ViewFrame> blockOnFrame(QRect rect, double zoom, bool unity);
-    // For a paint: the frame for the rectangle, started when it is not complete. Only a frame of
-    // the preview level (a small image in memory) is waited for; any other frame that is still
+    // For a paint: the frame for the rectangle, started when it is not complete. Only a frame
+    // without a source (which computes nothing) is waited for; any other frame that is still
     // being computed is answered as it is, and betterFrameAvailable() tells when it completes.
     AssetPtr<ViewFrame> paintFrame(QRect rect, double zoom, bool unity);
     // The most recently assigned complete frame of the current settings and orientation that

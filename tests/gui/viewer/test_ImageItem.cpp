@@ -102,13 +102,18 @@ TEST_F(ImageItemTest, PaintsThePreviewFirstAndThenTheFullFrameAtWholePixels)
         QImage painted = paintItem(*item, world, exposed, canvas);
         EXPECT_TRUE(item->painted());
         const QRect frameRect = shown.translated(-10.4, -20.6).toAlignedRect();
-        // Without a preview the first paint has nothing ready to draw and waits for nothing.
+        // The first paint waits for nothing: it may have nothing ready to draw yet.
         AssetPtr<ViewFrame> frame = item->paintedFrame();
-        if (withPreview) {
-            ASSERT_FALSE(frame.isNull());
-            ASSERT_NE(frame->tileList(), nullptr);
-            EXPECT_EQ(frame->tileList()->spec().m_mip, ViewImage::kPreviewMip) << "the preview comes first";
-        }
+        bool checkedFirst = false;
+        const auto checkFirst = [&] {
+            if (checkedFirst || frame.isNull())
+                return;
+            checkedFirst = true;
+            if (withPreview) {
+                EXPECT_EQ(frame->tileList()->spec().m_mip, ViewImage::kPreviewMip) << "the preview comes first";
+            }
+        };
+        checkFirst();
         // Each announced frame is painted, as the view's repaint would; a paint also refines.
         int announced = 0;
         const auto best = [&] {
@@ -125,6 +130,7 @@ TEST_F(ImageItemTest, PaintsThePreviewFirstAndThenTheFullFrameAtWholePixels)
             frames.clear();
             painted = paintItem(*item, world, exposed, canvas);
             frame = item->paintedFrame();
+            checkFirst();
         }
         if (!bestAtOnce) {
             EXPECT_GT(announced, 0) << "better frames were announced";
