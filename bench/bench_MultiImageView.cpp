@@ -149,6 +149,18 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
         while (view->timeLine()->state() == QTimeLine::Running)
             timed([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5); });
         timed([&] { view->viewport()->repaint(); });
+        // A paint waits for no tile: the first frame is the first paint that drew one in every
+        // viewport.
+        auto allDrawn = [&] {
+            for (ImageViewportItem *viewport : view->viewports())
+                if (MultiImageView::imageItemOf(viewport)->paintedFrame().isNull())
+                    return false;
+            return !view->viewports().isEmpty();
+        };
+        while (!allDrawn() && clock.elapsed() < kDeadlineMs) {
+            timed([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5); });
+            timed([&] { view->viewport()->repaint(); });
+        }
         const double first = clock.nsecsElapsed() / 1e6;
         if (qEnvironmentVariableIsSet("LUMORA_BENCH_TRACE"))
             fprintf(stderr, "first frame after %.0f ms\n", first);
