@@ -17,6 +17,8 @@
 #include "MultiImageView.h"
 #include "PathAllocator.h"
 #include "SelectionList.h"
+#include "StackTileAllocator.h"
+#include "TileStack.h"
 #include "ViewFrame.h"
 #include "ViewImage.h"
 #include "ViewTileList.h"
@@ -147,6 +149,18 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
         while (view->timeLine()->state() == QTimeLine::Running)
             timed([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5); });
         timed([&] { view->viewport()->repaint(); });
+        // A paint waits for no tile: the first frame is the first paint that drew one in every
+        // viewport.
+        auto allDrawn = [&] {
+            for (ImageViewportItem *viewport : view->viewports())
+                if (MultiImageView::imageItemOf(viewport)->paintedFrame().isNull())
+                    return false;
+            return !view->viewports().isEmpty();
+        };
+        while (!allDrawn() && clock.elapsed() < kDeadlineMs) {
+            timed([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5); });
+            timed([&] { view->viewport()->repaint(); });
+        }
         const double first = clock.nsecsElapsed() / 1e6;
         if (qEnvironmentVariableIsSet("LUMORA_BENCH_TRACE"))
             fprintf(stderr, "first frame after %.0f ms\n", first);
@@ -180,7 +194,14 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
         if (hot) {
             timed([&] { hot->setZoomOneToOne(); });
             timed([&] { view->viewport()->repaint(); });
+            qint64 traced = 0;
             while (!paintedBest(MultiImageView::imageItemOf(hot), 1.0) && clock.elapsed() < kDeadlineMs) {
+                if (qEnvironmentVariableIsSet("LUMORA_BENCH_TRACE") && clock.elapsed() - traced > 1000) {
+                    traced = clock.elapsed();
+                    if (auto *tiles = dynamic_cast<StackTileAllocator *>(TileStack::s_tileAllocator))
+                        fprintf(stderr, "1:1 at %lld ms: %d stack tiles, limit %d, %d pinned\n", traced, tiles->assetCount(),
+                                tiles->purgeLimit(), tiles->pinned());
+                }
                 timed([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5); });
                 timed([&] { view->viewport()->repaint(); });
             }

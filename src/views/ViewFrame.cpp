@@ -296,11 +296,15 @@ void ViewFrame::startBorderTiles()
 
 bool ViewFrame::isCompatibleWith(const QRect &rect) const
 {
-    if (!m_tileList)
+    // A released frame keeps its list but has an empty region and no tiles: matching it would
+    // hand out a valid frame that draws nothing. Edges are floored, so that a rectangle reaching
+    // left of or above the image (-1 / 256 truncates to 0) is not taken for one in the first tile.
+    if (!m_tileList || m_roi.isEmpty() || rect.isEmpty())
         return false;
     const int t = ViewTileList::kTileSize;
-    return m_roi.left() / t == rect.left() / t && m_roi.top() / t == rect.top() / t &&
-           m_roi.right() / t == rect.right() / t && m_roi.bottom() / t == rect.bottom() / t;
+    auto tileOf = [t](int edge) { return edge >= 0 ? edge / t : -((-edge + t - 1) / t); };
+    return tileOf(m_roi.left()) == tileOf(rect.left()) && tileOf(m_roi.top()) == tileOf(rect.top()) &&
+           tileOf(m_roi.right()) == tileOf(rect.right()) && tileOf(m_roi.bottom()) == tileOf(rect.bottom());
 }
 
 double ViewFrame::cost(const QRect &rect, const ViewTileList *list)

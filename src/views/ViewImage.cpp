@@ -156,6 +156,36 @@ AssetPtr<ViewFrame> ViewImage::blockOnFrame(QRect rect, double zoom, bool unity)
     return frame;
 }
 
+AssetPtr<ViewFrame> ViewImage::paintFrame(QRect rect, double zoom, bool unity)
+{
+    AssetPtr<ViewFrame> frame = assignFrame(rect, zoom, 99, unity);
+    const ViewTileList *list = frame->tileList();
+    // A frame without a source computes nothing: it only answers that there is no image.
+    if (frame->valid() || !list || list->info().m_source.isNull()) {
+        frame->deliver();
+        frame->waitComplete();
+        return frame;
+    }
+    startAsset(frame);
+    return frame;
+}
+
+AssetPtr<ViewFrame> ViewImage::readyFrame() const
+{
+    for (int k = 0; k < kFrames; ++k) {
+        const AssetPtr<ViewFrame> &frame = m_frames[(mostRecentSlot() + kFrames - k) % kFrames];
+        const ViewTileList *list = frame->tileList();
+        if (!list || list->spec().m_revision != m_revision || list->spec().m_orientation != m_orientation)
+            continue;
+        if (frame->isActive() || !frame->valid() || frame->isCancelled() || frame->tiles().isEmpty())
+            continue;
+        if (frame->waitList()->error() != 0)
+            continue;
+        return frame;
+    }
+    return {};
+}
+
 bool ViewImage::prepareFrame(QRect rect, double zoom, bool unity)
 {
     const AssetPtr<ViewFrame> frame = assignFrame(rect, zoom, 99, unity);
@@ -332,7 +362,9 @@ void ViewImage::assetComplete(const BaseAssetPtr &asset, int)
             m_previewOnly = true;
         if (m_hasAltImage && !m_previewOnly && mip != kPreviewMip)
             dropAltImage();
-        if (!frame->isDelivered() && !frame->isCancelled())
+        // A failed frame is announced too: the paint that asked for it did not wait, and the
+        // repaint shows the preview level (or that there is no image) instead.
+        if (!frame->isDelivered())
             emit betterFrameAvailable();
         if (!m_animationMode && !m_settingsMoving && !mustUsePreview()) {
             m_lastFrame = frame;

@@ -54,6 +54,13 @@ public:
     void setAnimationMode(bool on);
 
     AssetPtr<ViewFrame> blockOnFrame(QRect rect, double zoom, bool unity);
+    // For a paint: the frame for the rectangle, started when it is not complete. Only a frame
+    // without a source (which computes nothing) is waited for; any other frame that is still
+    // being computed is answered as it is, and betterFrameAvailable() tells when it completes.
+    AssetPtr<ViewFrame> paintFrame(QRect rect, double zoom, bool unity);
+    // The most recently assigned complete frame of the current settings and orientation that
+    // has tiles to draw; null when there is none.
+    AssetPtr<ViewFrame> readyFrame() const;
     bool prepareFrame(QRect rect, double zoom, bool unity);
     AssetPtr<ViewFrame> assignFrame(QRect rect, double zoom, int quality, bool unity);
     ViewTileList *findList(const ViewFrameSpec &spec);

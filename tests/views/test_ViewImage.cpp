@@ -5,6 +5,8 @@
 
 #include "ViewImageTestSupport.h"
 
+#include "Watchdog.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -78,6 +80,66 @@ TEST_F(ViewImageFrames, SharingAndStaleness)
     EXPECT_EQ(after->tileList()->spec().m_revision, image->revision());
     EXPECT_NE(after->tileList(), frame->tileList());
     deleteImage(image);
+}
+
+// A frame over no area, or one released, has no tiles and matches no rectangle; a rectangle
+// reaching left of the image lies in another tile column than one starting inside the first.
+TEST_F(ViewImageFrames, AFrameWithoutAreaMatchesNothing)
+{
+    ViewImage *image = newImage(m_version);
+    image->setCost(1000);
+    const AssetPtr<ViewFrame> empty = image->blockOnFrame(QRect(), 1.0, false);
+    EXPECT_TRUE(empty->tiles().isEmpty());
+    const QRect rect(10, 10, 200, 200);
+    EXPECT_FALSE(empty->isCompatibleWith(rect));
+    const AssetPtr<ViewFrame> frame = image->blockOnFrame(rect, 1.0, false);
+    EXPECT_NE(frame.get(), empty.get());
+    EXPECT_EQ(frame->tiles().size(), 1) << "a frame that draws something";
+
+    const struct {
+        QRect rect;
+        bool compatible;
+    } cases[] = {{QRect(20, 30, 230, 220), true}, {QRect(-5, 10, 200, 200), false}, {QRect(10, -1, 200, 200), false},
+                 {QRect(10, 10, 0, 0), false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1,%2 %3x%4").arg(c.rect.x()).arg(c.rect.y()).arg(c.rect.width()).arg(c.rect.height()).toStdString());
+        EXPECT_EQ(frame->isCompatibleWith(c.rect), c.compatible);
+    }
+    frame->waitIdle();
+    frame->release();
+    EXPECT_FALSE(frame->isCompatibleWith(rect)) << "a released frame keeps its list but no region";
+    deleteImage(image);
+}
+
+// A paint's frame whose sources are still computed is answered at once, not waited for: the
+// complete frame before it stays ready to draw, and the notice comes when the new one completes.
+// With the sources held back, a paint that waited would never return.
+TEST_F(ViewImageFrames, APaintDoesNotWaitForTilesBeingComputed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    lumoratest::expectEnds(lumoratest::kHangSeconds, [this] {
+        ViewImage *image = newImage(m_version);
+        image->setCost(1000);
+        const AssetPtr<ViewFrame> fitted = image->paintFrame(QRect(0, 0, 300, 200), 0.25, false);
+        ASSERT_EQ(waitFrame(fitted), 0);
+        ASSERT_TRUE(fitted->valid());
+        pipetest::Latch *latch = holdBack(*m_pipes[0]);
+        QSignalSpy better(image, &ViewImage::betterFrameAvailable);
+
+        const AssetPtr<ViewFrame> zoomed = image->paintFrame(QRect(256, 256, 300, 200), 1.0, false);
+        ASSERT_NE(zoomed->tileList(), nullptr);
+        EXPECT_EQ(zoomed->tileList()->spec().m_mip, 0);
+        EXPECT_FALSE(zoomed->valid()) << "its sources are held back";
+        EXPECT_EQ(image->readyFrame().get(), fitted.get()) << "the complete frame is what a paint draws meanwhile";
+        latch->waitStarted();
+        latch->open(0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !better.isEmpty(); }, 20000)) << "no notice of the new frame";
+        EXPECT_EQ(image->paintFrame(QRect(256, 256, 300, 200), 1.0, false).get(), zoomed.get());
+        EXPECT_TRUE(zoomed->valid());
+        EXPECT_EQ(image->readyFrame().get(), zoomed.get());
+        m_pipes[0]->before = nullptr;
+        deleteImage(image);
+    });
 }
 
 // Beyond the limit the first frame is one level coarser; it completes, is refined one step
@@ -160,7 +222,7 @@ TEST_F(ViewImageFrames, PreviewOnlyCases)
     }
     EXPECT_EQ(error, tileError);
     ASSERT_TRUE(QTest::qWaitFor([&] { return image->previewOnly(); }, 20000));
-    EXPECT_EQ(better.count(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return better.count() == 1; }, 20000)) << "the failure asks for a repaint";
     m_pipes[1]->failing = false;
     frame = image->assignFrame(QRect(0, 0, 200, 200), 0.5, 99, false);
     EXPECT_EQ(frame->tileList()->spec().m_mip, 4);

@@ -357,6 +357,28 @@ void ImageItem::doRepaint()
     update();
 }
 
+namespace {
+
+// Draws a complete frame of another zoom in the displayed pixels of this one, whose image corner
+// lies at -origin.
+void drawScaled(QPainter *painter, const ViewFrame &frame, QPoint origin, double zoom)
+{
+    const ViewTileList *list = frame.tileList();
+    if (!list)
+        return;
+    const double scale = zoom / list->spec().m_zoom;
+    const int tileSize = list->info().m_tileSize;
+    painter->save();
+    painter->translate(-origin);
+    painter->scale(scale, scale);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (ViewTile *tile : frame.tiles())
+        painter->drawImage(tile->position(), tile->image(), QRect(0, 0, tileSize, tileSize));
+    painter->restore();
+}
+
+} // namespace
+
 void ImageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
     painter->setRenderHint(QPainter::Antialiasing, false);
@@ -388,9 +410,18 @@ void ImageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     }
 
     waitFor(BaseAssetPtr(d->version.get()));
-    const AssetPtr<ViewFrame> frame = d->viewImage->blockOnFrame(frameRect, zoom, false);
+    // The paint never waits for tiles the workers still compute: it draws the frame when it is
+    // complete, else the last complete one scaled to this zoom, and the view image's notice of
+    // the frame's completion repaints.
+    AssetPtr<ViewFrame> frame = d->viewImage->paintFrame(frameRect, zoom, false);
+    const bool complete = frame->valid();
+    if (!complete)
+        frame = d->viewImage->readyFrame();
     d->paintedFrame = frame;
-    if (frame->waitList()->error() != 0) {
+    if (!complete) {
+        if (!frame.isNull())
+            drawScaled(painter, *frame.get(), origin, zoom);
+    } else if (frame->waitList()->error() != 0) {
         painter->restore();
         QFont font;
         font.setPointSize(kNoImagePointSize);

@@ -98,33 +98,44 @@ TEST_F(ImageItemTest, PaintsThePreviewFirstAndThenTheFullFrameAtWholePixels)
         world *= QTransform::fromTranslate(10.4 - corner.x(), 20.6 - corner.y());
         const QRectF shown = world.mapRect(exposed);
         const QSize canvas(int(shown.right()) + 20, int(shown.bottom()) + 20);
+        const bool withPreview = item->viewImage()->hasAltImage();
         QImage painted = paintItem(*item, world, exposed, canvas);
         EXPECT_TRUE(item->painted());
         const QRect frameRect = shown.translated(-10.4, -20.6).toAlignedRect();
+        // The first paint waits for nothing: it may have nothing ready to draw yet.
         AssetPtr<ViewFrame> frame = item->paintedFrame();
-        ASSERT_FALSE(frame.isNull());
-        ASSERT_NE(frame->tileList(), nullptr);
-        if (item->viewImage()->hasAltImage()) {
-            EXPECT_EQ(frame->tileList()->spec().m_mip, ViewImage::kPreviewMip) << "the preview comes first";
-        }
+        bool checkedFirst = false;
+        const auto checkFirst = [&] {
+            if (checkedFirst || frame.isNull())
+                return;
+            checkedFirst = true;
+            if (withPreview) {
+                EXPECT_EQ(frame->tileList()->spec().m_mip, ViewImage::kPreviewMip) << "the preview comes first";
+            }
+        };
+        checkFirst();
         // Each announced frame is painted, as the view's repaint would; a paint also refines.
         int announced = 0;
-        const bool bestAtOnce =
-                frame->tileList()->spec().m_quality == 0 && frame->tileList()->spec().m_mip == ViewImage::bestMipFor(c.zoom);
+        const auto best = [&] {
+            return !frame.isNull() && frame->tileList() && frame->tileList()->spec().m_quality == 0
+                   && frame->tileList()->spec().m_mip == ViewImage::bestMipFor(c.zoom);
+        };
+        const bool bestAtOnce = best();
         QElapsedTimer clock;
         clock.start();
-        while (!(frame->tileList()->spec().m_quality == 0 && frame->tileList()->spec().m_mip == ViewImage::bestMipFor(c.zoom))
-               && clock.elapsed() < 30000) {
+        while (!best() && clock.elapsed() < 30000) {
             if (frames.isEmpty())
                 frames.wait(1000);
             announced += int(frames.size());
             frames.clear();
             painted = paintItem(*item, world, exposed, canvas);
             frame = item->paintedFrame();
+            checkFirst();
         }
         if (!bestAtOnce) {
             EXPECT_GT(announced, 0) << "better frames were announced";
         }
+        ASSERT_TRUE(best()) << "no full-quality frame within 30 s";
         EXPECT_EQ(frame->tileList()->spec().m_quality, 0);
         EXPECT_EQ(frame->tileList()->spec().m_mip, ViewImage::bestMipFor(c.zoom));
         ASSERT_EQ(frame->waitList()->error(), 0);
@@ -162,7 +173,14 @@ TEST_F(ImageItemTest, AVersionWithoutItsFileShowsNoImageAvailable)
     ASSERT_TRUE(QFile::remove(pathOf(QStringLiteral("gone.jpg"))));
     auto *item = new ImageItem;
     item->setImage(version);
-    const QImage painted = paintItem(*item, QTransform(), item->boundingRect(), QSize(800, 400));
+    // A paint does not wait for the file to fail; the repaints that the failure brings about (a
+    // notice, or the master's change showing the image again) show the text.
+    QImage painted;
+    const auto failed = [&] {
+        painted = paintItem(*item, QTransform(), item->boundingRect(), QSize(800, 400));
+        return !item->paintedFrame().isNull() && item->paintedFrame()->waitList()->error() != 0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(failed, 20000)) << "the missing file was never shown";
     int dark = 0;
     for (int x = 0; x < 800; ++x)
         for (int y = 150; y < 250; ++y)
