@@ -15,6 +15,8 @@
 
 #include <QRect>
 
+#include <cmath>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -110,6 +112,13 @@ inline ProcessingSettings *cloneSettings(const QList<const CloneRegionDouble *> 
         layer->addRegion(region->duplicate());
     settings->addLayer(layer);
     return settings;
+}
+
+// The exact blend of d toward s by a / 65535, in rational arithmetic rounded to nearest: the model
+// the clone tests hold the step's integer blend to.
+inline uint16_t referenceBlend(int d, int s, int a)
+{
+    return uint16_t(std::floor((double(d) * (65535 - a) + double(s) * a) / 65535.0 + 0.5));
 }
 
 // Adds the first step of a retouch test's pipeline: a source of the given size that draws the

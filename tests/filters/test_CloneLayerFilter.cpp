@@ -13,16 +13,11 @@
 #include <cmath>
 
 using filtertest::CloneRegionDouble;
+using filtertest::referenceBlend;
 
 namespace {
 
 const QSize kImage(600, 400);
-
-// The exact blend in rational arithmetic, rounded to nearest.
-uint16_t referenceBlend(int d, int s, int a)
-{
-    return uint16_t(std::floor((double(d) * (65535 - a) + double(s) * a) / 65535.0 + 0.5));
-}
 
 class CloneStackTest : public pipetest::StackTest
 {

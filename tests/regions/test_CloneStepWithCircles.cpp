@@ -18,11 +18,6 @@ namespace {
 
 const QSize kCloneImage(600, 400);
 
-uint16_t exactBlend(int d, int s, int a)
-{
-    return uint16_t(std::floor((double(d) * (65535 - a) + double(s) * a) / 65535.0 + 0.5));
-}
-
 // 65535 within the inner radius, falling linearly over the band by whole pixels of distance, 0
 // from the outer radius on.
 int circleAlpha(const CircularCloneRegion &circle, int x, int y)
@@ -114,7 +109,7 @@ TEST_F(CircleCloneStepTest, TilesMatchTheBlendThroughEachCircle)
                                 continue;
                             const int sx = std::clamp(x + circle->offset().x(), 0, kCloneImage.width() - 1);
                             const int sy = std::clamp(y + circle->offset().y(), 0, kCloneImage.height() - 1);
-                            expected = exactBlend(expected, pipetest::patternSample(sx, sy, c, 65535), a);
+                            expected = filtertest::referenceBlend(expected, pipetest::patternSample(sx, sy, c, 65535), a);
                         }
                         changed += expected != before;
                         const int got = filtertest::at(*image, x - cloned.left(), y - cloned.top(), c);

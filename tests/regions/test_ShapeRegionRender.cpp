@@ -81,22 +81,6 @@ private:
     AssetPtr<CRegionAlphaImgAsset> m_image;
 };
 
-// The samples of a made image, row-major.
-std::vector<uint32_t> samplesOf(CRegionAlphaImgAsset &image)
-{
-    std::vector<uint32_t> samples(size_t(image.width()) * size_t(image.height()));
-    AutoUser user;
-    for (BaseTileAsset *tile : image.tiles()) {
-        user.use(tile);
-        const MImage *pixels = tile->image();
-        for (int y = 0; y < tile->height(); ++y)
-            for (int x = 0; x < tile->width(); ++x)
-                samples[size_t(tile->y() + y) * size_t(image.width()) + size_t(tile->x() + x)] =
-                    image.bytesPerChannel() == 1 ? pixels->scanLine(y)[x] : pixels->scanLine16(y)[x];
-    }
-    return samples;
-}
-
 // The version's image of the region at 8 bits, made and handed to the region.
 void useEightBitImage(VersionAsset &version, PolygonOverImage &region)
 {
