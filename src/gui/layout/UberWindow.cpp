@@ -115,7 +115,11 @@ UberWindow::UberWindow(QWidget *parent) : QWidget(parent)
     auto *organizeLayout = new QVBoxLayout(organize);
     organizeLayout->setContentsMargins(0, 0, 0, 0);
     organizeLayout->setSpacing(0);
-    m_dirView = new MacDirectoryView(organize, "DirectoryView", true);
+    m_dirView = new MacDirectoryView(organize, "Directory View", true);
+    // One column, its header hidden: the tree is the panel's only content and needs no title.
+    m_dirView->setHeaderLabels({QStringLiteral("Directory")});
+    m_dirView->setHeaderHidden(true);
+    m_dirView->setIndentation(20);
     m_dirView->setSelectionController(this);
     m_dirView->setup();
     organizeLayout->addWidget(m_dirView, 100);
