@@ -4,7 +4,10 @@
 // share, so the data loader finds their marks), and a thumbnail view showing it as a 1920 x 1080
 // grid of 160-pixel thumbnails, its layout arrived and its first animation over.
 
+#include "AssetHub.h"
+#include "BenchApplication.h"
 #include "BenchCatalogAssets.h"
+#include "MemoryManager.h"
 
 #include "Globals.h"
 #include "NContainerAsset.h"
@@ -17,6 +20,7 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <memory>
 
 namespace benchcatalog {
@@ -61,5 +65,25 @@ struct ThumbFolderBench {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 };
+
+// The folder of that many versions for the benchmark filter's program run, made at its first use
+// and kept for the process (its view is shown and laid out once); null, with the state skipped,
+// when the application, the catalog or the layout is not there.
+inline ThumbFolderBench *sharedThumbFolder(benchmark::State &state, const char *filter, int versions)
+{
+    if (!lumorabench::makeWidgetApplication(state, filter) || !catalogAssetsStartUp())
+        return nullptr;
+    MemoryManager::instance();
+    AssetHub::instance();
+    static std::map<int, ThumbFolderBench *> s_folders;
+    ThumbFolderBench *&folder = s_folders[versions];
+    if (!folder)
+        folder = new ThumbFolderBench(versions);
+    if (folder->view->positionCount() != versions) {
+        state.SkipWithError("the folder's layout did not arrive");
+        return nullptr;
+    }
+    return folder;
+}
 
 } // namespace benchcatalog

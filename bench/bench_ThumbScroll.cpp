@@ -8,8 +8,6 @@
 #include "BenchApplication.h"
 #include "BenchThumbFolder.h"
 
-#include "AssetHub.h"
-#include "MemoryManager.h"
 #include "NContainerAsset.h"
 #include "ThumbView.h"
 
@@ -78,16 +76,7 @@ FrameStats scroll(QAbstractScrollArea &area, Count count)
 
 benchcatalog::ThumbFolderBench *bench(benchmark::State &state)
 {
-    if (!lumorabench::makeWidgetApplication(state, "ThumbScroll") || !benchcatalog::catalogAssetsStartUp())
-        return nullptr;
-    MemoryManager::instance();
-    AssetHub::instance();
-    static benchcatalog::ThumbFolderBench *const s_bench = new benchcatalog::ThumbFolderBench(kVersions);
-    if (s_bench->view->positionCount() != kVersions) {
-        state.SkipWithError("the folder's layout did not arrive");
-        return nullptr;
-    }
-    return s_bench;
+    return benchcatalog::sharedThumbFolder(state, "ThumbScroll", kVersions);
 }
 
 // Cold first (the first run over the folder), warm after it.

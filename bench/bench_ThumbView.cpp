@@ -5,11 +5,8 @@
 // Run it on its own (--benchmark_filter=ThumbView): the view needs a GUI application, which a
 // benchmark run before it may have made impossible.
 
-#include "BenchApplication.h"
 #include "BenchThumbFolder.h"
 
-#include "AssetHub.h"
-#include "MemoryManager.h"
 #include "NContainerAsset.h"
 #include "ThumbFilter.h"
 #include "ThumbView.h"
@@ -33,16 +30,7 @@ constexpr int kVersions = 100000;
 
 benchcatalog::ThumbFolderBench *bench(benchmark::State &state)
 {
-    if (!lumorabench::makeWidgetApplication(state, "ThumbView") || !benchcatalog::catalogAssetsStartUp())
-        return nullptr;
-    MemoryManager::instance();
-    AssetHub::instance();
-    static benchcatalog::ThumbFolderBench *const s_bench = new benchcatalog::ThumbFolderBench(kVersions);
-    if (s_bench->view->positionCount() != kVersions) {
-        state.SkipWithError("the folder's layout did not arrive");
-        return nullptr;
-    }
-    return s_bench;
+    return benchcatalog::sharedThumbFolder(state, "ThumbView", kVersions);
 }
 
 void BM_ThumbView_LayoutPass(benchmark::State &state)
