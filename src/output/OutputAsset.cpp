@@ -520,8 +520,9 @@ bool OutputAsset::emitBand()
     const auto copyPart = [&](const AssetPtr<StackTile> &tile, int x, int y, int dx, int dy, int n, int at) {
         TMWaitList *list = tile->waitList();
         list->lock()->lock();
-        // The tile may have been computed again for other settings since it was waited for.
-        if (tile->revision() != m_pinnedRevision) {
+        // The tile may have been computed again for other settings since it was waited for, or be
+        // computing now: its run then writes the image without this lock.
+        if (!tile->holdsResultOf(m_pinnedRevision)) {
             list->lock()->unlock();
             m_staleTile = true;
             return false;

@@ -59,7 +59,8 @@ class TileStack;
 // storing into a kept tile (setCachedRevision) and purging, both under the tile's wait-list lock.
 // A run holds a use of its tile while it runs, so a purge never overlaps it, and setCachedRevision
 // leaves an active tile alone. Another thread reads the image of a kept tile only while it holds
-// that tile's wait-list lock and a use of it.
+// that tile's wait-list lock and a use of it, and holdsResultOf says the tile is not running: a
+// consumer that waited for the tile may find it started again by another for newer settings.
 //
 // Locks, in this order: the tile's wait-list lock, then its tile lock. The run holds the tile lock
 // except while a filter runs, so filters may wait and take other tiles' locks; it never takes its
@@ -230,6 +231,11 @@ public:
     // Carries a current tile into the next revision: the revision becomes the given one only when
     // that is exactly one more than the tile's.
     void promoteRevision(int revision);
+    // Whether the tile holds a finished result of the revision that nobody is computing, so that
+    // another thread may read its image; the caller holds the wait-list lock (and a use, so that no
+    // purge takes the image). A tile another consumer has started again since its wait ended is
+    // active: its run writes the image without that lock.
+    bool holdsResultOf(int revision) const;
 
     // --- prerequisites of the step the run is at ---
     // Lends the tile's priority to each prerequisite and starts those that are neither valid nor
@@ -245,9 +251,6 @@ public:
 private:
     // Replaces the image; the caller holds the wait-list lock or runs the tile.
     void storeImage(MImage *image, bool adopt);
-    // Whether the tile holds a finished result of the revision that nobody is computing, so that
-    // its image may be read; the caller holds the wait-list lock.
-    bool holdsResultOf(int revision) const;
     const PipeFilter *filterOf(int step) const;
     void startPrerequisite(const BaseAssetPtr &asset);
     // The run's passes; the tile lock is held.

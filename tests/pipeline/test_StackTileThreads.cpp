@@ -57,8 +57,14 @@ TEST_F(StackTileThreads, ThreadsTakeEveryTileWhileSettingsChangeAndTilesArePurge
                         ++unexpected;
                         continue;
                     }
-                    // A kept tile's image is read under its wait-list lock and a use (the user's).
+                    // A kept tile's image is read under its wait-list lock and a use (the user's), and
+                    // only while it holds a result: another consumer may have started the tile again
+                    // for newer settings since this wait ended, and that run writes the image in place.
                     std::lock_guard<TMMutex> lock(*tile->waitList()->lock());
+                    if (!tile->holdsResultOf(tile->revision())) {
+                        ++stale;
+                        continue;
+                    }
                     if (const MImage *image = tile->image()) {
                         const int pad = image->pad();
                         const uint16_t got = image->data16()[image->planeWords() + 10 * image->rowWords() + 20];
