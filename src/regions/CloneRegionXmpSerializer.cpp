@@ -1,10 +1,13 @@
 #include "CloneRegionXmpSerializer.h"
 
 #include "SettingsRegion.h"
+#include "ShapeRegion.h"
 #include "SettingsXmpSupport.h"
 #include "XMPNamespaces.h"
 
 #include <QRegularExpression>
+
+#include <cstdlib>
 
 using namespace settingsxmp;
 
@@ -26,6 +29,14 @@ bool decimal(const QString &text, int &value)
     if (ok)
         value = read;
     return ok;
+}
+
+// A record's offset joins two places of the image, each within the coordinate limit, so a larger
+// one is damaged or hostile: the clone step's source rectangles would pass the int range.
+bool offsetInRange(int x, int y)
+{
+    constexpr int limit = 2 * CShapeRegion::kMaxCoordinate;
+    return std::abs(x) <= limit && std::abs(y) <= limit;
 }
 
 } // namespace
@@ -70,7 +81,7 @@ bool CloneRegionXmpSerializer::loadXMP(TXMPMeta<XQString> meta, QString itemPath
         if (getText(meta, ns, field + QLatin1String("cloneOffset"), text)) {
             const QStringList parts = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
             int x = 0, y = 0;
-            if (parts.size() == 2 && decimal(parts[0], x) && decimal(parts[1], y)) {
+            if (parts.size() == 2 && decimal(parts[0], x) && decimal(parts[1], y) && offsetInRange(x, y)) {
                 region->setOffset(QPoint(x, y));
                 haveOffset = true;
             } else {
@@ -78,8 +89,14 @@ bool CloneRegionXmpSerializer::loadXMP(TXMPMeta<XQString> meta, QString itemPath
             }
         }
         int mode = 0;
-        if (getText(meta, ns, field + QLatin1String("compositionMode"), text) && decimal(text, mode))
-            region->setCompositionMode(ICloneRegion::eCompositionMode(mode));
+        if (getText(meta, ns, field + QLatin1String("compositionMode"), text) && decimal(text, mode)) {
+            // Only the two modes there are: another number would name no step, and the region
+            // would vanish from both the clone and the heal pass.
+            if (mode == ICloneRegion::eDefaultComposition || mode == ICloneRegion::eHeal)
+                region->setCompositionMode(ICloneRegion::eCompositionMode(mode));
+            else
+                qDebug().noquote() << "CloneRegionXmpSerializer::loadXMP: composition mode" << text << "is unknown";
+        }
         return haveOffset;
     } catch (const XMP_Error &e) {
         logXmpError("CloneRegionXmpSerializer::loadXMP", e);

@@ -159,6 +159,20 @@ TEST(CloneRegions, XmpRecordOfTheClonePart)
         if (circle) {
             EXPECT_EQ(int(cloneOf(noOffset.get())->compositionMode()), 1) << "the mode is still read";
         }
+
+        // Values no saved region has: an offset beyond twice the coordinate limit counts as
+        // missing, an unknown mode keeps the one the region had.
+        for (const char *bad : {"262141 0", "0 -2147483648", "99999999999 1"}) {
+            auto far = kind.make({5, 6}, 0);
+            EXPECT_FALSE(far->fromString(withValue(packet, QStringLiteral("cloneOffset"), QLatin1String(bad)))) << bad;
+            EXPECT_EQ(cloneOf(far.get())->offset(), QPoint(5, 6)) << bad;
+        }
+        auto edge = kind.make({5, 6}, 0);
+        EXPECT_TRUE(edge->fromString(withValue(packet, QStringLiteral("cloneOffset"), QStringLiteral("-262140 262140"))));
+        EXPECT_EQ(cloneOf(edge.get())->offset(), QPoint(-262140, 262140));
+        auto unknown = kind.make({5, 6}, 0);
+        EXPECT_TRUE(unknown->fromString(withValue(packet, QStringLiteral("compositionMode"), QStringLiteral("7"))));
+        EXPECT_EQ(cloneOf(unknown.get())->compositionMode(), ICloneRegion::eDefaultComposition);
     }
 }
 
