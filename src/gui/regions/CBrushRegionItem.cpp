@@ -155,9 +155,8 @@ void CBrushRegionItem::paintTiles(QPainter &painter)
 
 void CBrushRegionItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
-    const int mode = CursorMode::current();
     CBrushRegion *const region = brush();
-    if (mode < kFirstRegionMode || mode > kLastRegionMode || !region || !region->enabled())
+    if (!regionTool() || !region || !region->enabled())
         return;
     // At whole device pixels, so that the tiles land on pixels.
     painter->setWorldTransform(withRoundedTranslation(painter->worldTransform()));
@@ -198,7 +197,7 @@ void CBrushRegionItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     buildTiledImage(tiles);
     paintTiles(*painter);
     painter->restore();
-    if (mouseInside() && mode == kBrushMode) {
+    if (mouseInside() && brushTool()) {
         const double zoom = painterZoom(*painter);
         const double unit = zoom > 0 && std::isfinite(zoom) ? 1.0 / zoom : 1.0;
         const double radius = outlineRadius();

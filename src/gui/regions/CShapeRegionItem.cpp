@@ -2,7 +2,6 @@
 
 #include "CHudPopup.h"
 #include "Commander.h"
-#include "CursorMode.h"
 #include "Globals.h"
 #include "LayerContextViewFactory.h"
 #include "MarletMainWindow.h"
@@ -79,8 +78,7 @@ QPainterPath CShapeRegionItem::shape() const
 
 void CShapeRegionItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
-    const int mode = CursorMode::current();
-    if (mode < kFirstRegionMode || mode > kLastRegionMode)
+    if (!regionTool())
         return;
     const QMutexLocker lock(&m_mutex);
     if (!m_region || !m_region->enabled())

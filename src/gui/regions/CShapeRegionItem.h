@@ -23,10 +23,6 @@ class CShapeRegionItem : public QObject, public SettingsRegionItem
     Q_OBJECT
 
 public:
-    // The cursor modes of the four region tools (circle, polygon, curve, brush).
-    static constexpr int kFirstRegionMode = 6;
-    static constexpr int kLastRegionMode = 9;
-
     CShapeRegionItem(const AssetPtr<VersionAsset> &version, const AssetPtr<SettingsAsset> &settings, int layerId,
                      int layerPos, int regionId, QGraphicsScene *scene, QGraphicsItem *parent, CShapeRegion *region);
     ~CShapeRegionItem() override;

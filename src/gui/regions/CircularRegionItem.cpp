@@ -3,7 +3,6 @@
 #include "CHudPopup.h"
 #include "CircularSettingsRegion.h"
 #include "Commander.h"
-#include "CursorMode.h"
 #include "Globals.h"
 #include "LayerContextViewFactory.h"
 #include "OptionList.h"
@@ -79,12 +78,6 @@ CircularSettingsRegion *CircularRegionItem::circularRegion() const
 {
     const QMutexLocker lock(&m_mutex);
     return m_region;
-}
-
-bool CircularRegionItem::regionTool()
-{
-    const int mode = CursorMode::current();
-    return mode >= kFirstRegionMode && mode <= kLastRegionMode;
 }
 
 void CircularRegionItem::shapeDeleted()

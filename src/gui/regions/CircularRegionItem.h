@@ -24,9 +24,6 @@ class CircularRegionItem : public QObject, public SettingsRegionItem
     Q_OBJECT
 
 public:
-    static constexpr int kFirstRegionMode = 6;
-    static constexpr int kLastRegionMode = 9;
-
     // The region edited is found in the settings by the ids; the given one only places the item.
     CircularRegionItem(const AssetPtr<VersionAsset> &version, const AssetPtr<SettingsAsset> &settings,
                        CircularSettingsRegion *region, int layerId, int layerPos, int regionId, QGraphicsScene *scene,
@@ -64,8 +61,6 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
 
-    // Whether a region tool is the cursor mode, the only modes in which the item draws.
-    static bool regionTool();
     // A settings change holding the region (taken) in a layer with the item's ids, with a fresh
     // option list or none.
     Settings *regionChange(SettingsRegion *region, SettingsRegionItem *item, bool withOptions) const;

@@ -1,5 +1,6 @@
 #include "SettingsRegionItem.h"
 
+#include "CursorMode.h"
 #include "ImageItem.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
@@ -53,4 +54,10 @@ void SettingsRegionItem::filterThroughParent(GraphicsItemChange change)
         installSceneEventFilter(parentItem());
     else
         removeSceneEventFilter(parentItem());
+}
+
+bool SettingsRegionItem::regionTool()
+{
+    const int mode = CursorMode::current();
+    return mode >= kFirstRegionMode && mode <= kLastRegionMode;
 }

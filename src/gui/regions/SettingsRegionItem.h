@@ -26,6 +26,13 @@ public:
                        QGraphicsItem *parent);
     ~SettingsRegionItem() override;
 
+    // The cursor modes of the four region tools (circle, polygon, curve, brush), the only modes in
+    // which region items draw.
+    static constexpr int kFirstRegionMode = 6;
+    static constexpr int kLastRegionMode = 9;
+    // Whether a region tool is the cursor mode now.
+    static bool regionTool();
+
     QRectF boundingRect() const override { return QRectF(); }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     // The region type the item is made for (0 in the base); the viewer replaces an item whose

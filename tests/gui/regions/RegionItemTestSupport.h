@@ -39,7 +39,7 @@ protected:
             return;
         LUMORA_REQUIRE_TEST_IMAGES();
         m_previous = RegionServices::install(RegionItemServices::table());
-        cursorMode = CShapeRegionItem::kFirstRegionMode + 1;
+        cursorMode = SettingsRegionItem::kFirstRegionMode + 1;
         Commander::the()->clear();
     }
     void TearDown() override
