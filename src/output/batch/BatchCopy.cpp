@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -227,6 +228,9 @@ bool BatchAsset::CopyBatchRenameVersionsInXMP(const QString &copiedImage)
         XMP_Int32 count = 0;
         if (!meta.GetProperty_Int(kXMP_NS_MasterFile, "versionCount", &count))
             count = 0;
+        // The stated count comes from outside: positions past the array's end hold nothing, so
+        // the walk never goes further than the array (as the master's own sidecar reading does).
+        count = std::min(count, meta.CountArrayItems(kXMP_NS_MasterFile, "dmf:versions"));
         bool renamed = false;
         for (int k = 1; k <= count; ++k) {
             const QByteArray item = versionItemPath(k);

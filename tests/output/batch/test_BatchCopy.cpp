@@ -35,12 +35,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // A sidecar of the program's master-file schema with the versions given as (software, version,
-// name), each with readable settings, and a title of other software beside them.
-QByteArray sidecarWith(const QList<std::tuple<QString, QString, QString>> &versions)
+// name), each with readable settings, and a title of other software beside them; the version
+// count it states is the list's unless another is given.
+QByteArray sidecarWith(const QList<std::tuple<QString, QString, QString>> &versions, XMP_Int32 statedCount = -1)
 {
     SXMPMeta meta;
     meta.SetProperty(kXMP_NS_DC, "title", "Harbour at dawn");
-    meta.SetProperty_Int(kXMP_NS_MasterFile, "versionCount", XMP_Int32(versions.size()));
+    meta.SetProperty_Int(kXMP_NS_MasterFile, "versionCount", statedCount >= 0 ? statedCount : XMP_Int32(versions.size()));
     for (qsizetype k = 1; k <= versions.size(); ++k) {
         meta.AppendArrayItem(kXMP_NS_MasterFile, "dmf:versions", kXMP_PropArrayIsOrdered, nullptr, kXMP_PropValueIsStruct);
         XQString item;
@@ -247,6 +248,13 @@ TEST_F(BatchCopyTest, VersionNamesInTheCopiedSidecar)
     EXPECT_TRUE(BatchAsset::CopyBatchRenameVersionsInXMP(upper));
     EXPECT_FALSE(QFileInfo::exists(upper + QStringLiteral(".xmp")));
     EXPECT_EQ(versionNames(structured(upper + QStringLiteral(".XMP"))), QStringList{"Beach.NEF"});
+
+    // A count from outside far beyond the array renames what the array holds, at once.
+    const QString claimed = pathOf(QStringLiteral("Claimed.CR2"));
+    writeFile(claimed, "raw");
+    writeFile(claimed + QStringLiteral(".xmp"), sidecarWith({{"marlet", "2008.1", "old.CR2"}}, 2000000000));
+    EXPECT_TRUE(BatchAsset::CopyBatchRenameVersionsInXMP(claimed));
+    EXPECT_EQ(versionNames(structured(claimed + QStringLiteral(".xmp"))), QStringList{"Claimed.CR2"});
 
     // No sidecar, an empty one, a damaged one: nothing is written.
     const QString bare = pathOf(QStringLiteral("bare.CR2"));
