@@ -364,8 +364,14 @@ protected:
             mostPending = std::max(mostPending, int(pending.size()));
             for (const HID &hid : pending) {
                 const AssetPtr<ThumbQImageAsset> image = view.items.value(hid)->pendingImage();
-                if (!image.isNull() && !image->valid()) {
-                    EXPECT_GE(image->priority(), ThumbThumbAsset::kImagePriority) << hid.id();
+                if (image.isNull())
+                    continue;
+                // An image that completes lets go of the loader's link and leaves its pending list
+                // in one step, which may fall between the list read above and the priority read
+                // here: the priority counts only while the image is still listed after it.
+                const int priority = image->priority();
+                if (!image->valid() && loader.pendingHids().contains(hid)) {
+                    EXPECT_GE(priority, ThumbThumbAsset::kImagePriority) << hid.id();
                 }
             }
             allStarted = std::all_of(view.items.cbegin(), view.items.cend(), [](ThumbItem *item) { return item->hasThumb(); });
