@@ -17,15 +17,26 @@
 #include "ThumbView.h"
 #include "ThumbViewActions.h"
 #include "VersionAllocator.h"
+#include "SidecarFiles.h"
+#include "TestSupport.h"
 #include "XmpExportTable.h"
+#include "XmpManager.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QThread>
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QSettings>
 #include <QUrl>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -59,6 +70,43 @@ std::map<QString, QByteArray> checksums(const QString &dir)
         sums[name] = checksum(dir + u'/' + name);
     return sums;
 }
+
+// Watches every progress dialog made while it lives: records each new value as
+// "label@value/maximum", and cancels the dialog once its bar reaches the value given (0: never). The dialog is
+// found when it is given its title, so this works while it is still hidden, as a short merge
+// leaves it.
+class ProgressWatch : public QObject
+{
+public:
+    explicit ProgressWatch(int cancelAt) : m_cancelAt(cancelAt) { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    QStringList labels;
+    QStringList titles;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QProgressDialog *>(watched);
+        if (event->type() != QEvent::WindowTitleChange || !dialog)
+            return false;
+        titles << dialog->windowTitle();
+        auto *bar = dialog->findChild<QProgressBar *>();
+        if (!bar || bar->property("watched").toBool())
+            return false;
+        bar->setProperty("watched", true);
+        QObject::connect(bar, &QProgressBar::valueChanged, this, [this, dialog, bar](int value) {
+            if (value <= 0)
+                return;
+            labels << QStringLiteral("%1@%2/%3").arg(dialog->labelText()).arg(value).arg(bar->maximum());
+            if (value == m_cancelAt && !dialog->wasCanceled())
+                dialog->cancel();
+        });
+        return false;
+    }
+
+private:
+    int m_cancelAt;
+};
 
 const QString kImportKey = QStringLiteral("/LastRun/SelectiveImportSettings");
 
@@ -384,6 +432,145 @@ TEST_F(ThumbViewActionFilesTest, MergeMetadataProcessesEachMasterOnce)
     EXPECT_EQ(reads(QStringLiteral("b.jpg")), 1);
     EXPECT_FALSE(log.contains(QStringLiteral("57005")));
     EXPECT_EQ(checksums(dir), before);
+}
+
+// The merge's progress counts versions, then masters; a cancel while the versions are gathered
+// re-reads no master and ends with the cancel code.
+TEST_F(ThumbViewActionFilesTest, MergeMetadataShowsProgressAndACancelWhileGatheringReadsNothing)
+{
+    const auto a = versionInFolder(QStringLiteral("p"), QStringLiteral("a.jpg"));
+    ASSERT_FALSE(a.isNull());
+    const auto a2 = sibling(a);
+    const auto a3 = sibling(a);
+    const auto b = versionInFolder(QStringLiteral("p"), QStringLiteral("b.jpg"));
+    ASSERT_FALSE(a2.isNull() || a3.isNull() || b.isNull());
+    const auto reads = [](const lumoratest::MessageCapture &log) {
+        int count = 0;
+        for (const QString &line : log.lines())
+            count += line.contains(QStringLiteral("no EXIF block in "));
+        return count;
+    };
+    select({a, a2, a3, b});
+    {
+        ProgressWatch watch(0);
+        lumoratest::MessageCapture log;
+        trigger(MarletMainWindow::eMergeMetadata);
+        // The value goes back to 1 with the new maximum before the first master's label is set.
+        EXPECT_EQ(watch.labels, (QStringList{"Preparing job 1 of 4.@1/4", "Preparing job 2 of 4.@2/4",
+                                             "Preparing job 3 of 4.@3/4", "Preparing job 4 of 4.@4/4",
+                                             "Preparing job 4 of 4.@1/2", "Processing 2 of 2.@2/2"}));
+        ASSERT_FALSE(watch.titles.isEmpty());
+        EXPECT_EQ(watch.titles.first(), QStringLiteral("Merging Metadata..."));
+        EXPECT_EQ(reads(log), 2);
+    }
+    {
+        ProgressWatch watch(2);
+        lumoratest::MessageCapture log;
+        trigger(MarletMainWindow::eMergeMetadata);
+        EXPECT_EQ(watch.labels.size(), 2);
+        EXPECT_EQ(reads(log), 0);
+        EXPECT_TRUE(log.contains(QStringLiteral("Reload meta data error : 57005")));
+    }
+}
+
+// The queued masters reach the sidecar writer: each selected image gets a standard sidecar that
+// exiftool reads, the unselected one none, and no image file changes.
+TEST_F(ThumbViewActionFilesTest, QueuedMastersGetSidecarsExiftoolReads)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool not installed";
+    QList<AssetPtr<VersionAsset>> versions;
+    for (const char *name : {"A.JPG", "B.JPG", "C.JPG"}) {
+        const AssetPtr<VersionAsset> version = versionOf(QLatin1String(name), librarytest::corpusJpeg());
+        ASSERT_FALSE(version.isNull());
+        version->imageMaster()->appendVersion(version->getID());
+        makePrincipal(*version->imageMaster().get(), version->getID());
+        ASSERT_FALSE(HasFatalFailure());
+        versions << version;
+    }
+    const auto images = [this] {
+        std::map<QString, QByteArray> sums = checksums(folder());
+        std::erase_if(sums, [](const auto &entry) { return !entry.first.endsWith(QStringLiteral(".JPG")); });
+        return sums;
+    };
+    const std::map<QString, QByteArray> before = images();
+    XmpExportTable *table = CatalogTables::instance().xmpExportTable();
+    table->removeAll();
+    select({versions[0], versions[1]});
+    trigger(MarletMainWindow::eWriteXmp);
+    // Rows other tests left failing stay in flight; the writer is done when both sidecars are
+    // there and it has nothing more to do.
+    const QStringList sidecars = {pathOf(QStringLiteral("A.xmp")), pathOf(QStringLiteral("B.xmp"))};
+    const auto written = [&] {
+        return XmpManager::instanceStandard()->isIdle()
+            && std::all_of(sidecars.cbegin(), sidecars.cend(), [](const QString &path) { return QFileInfo::exists(path); });
+    };
+    const QDeadlineTimer deadline(60000);
+    while (!written() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(written()) << "the writer did not finish";
+    for (const QString &sidecar : sidecars) {
+        SCOPED_TRACE(sidecar.toStdString());
+        const QByteArray rdf = lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-X"), sidecar});
+        EXPECT_TRUE(rdf.contains("<rdf:RDF") && rdf.contains("<XMP-tiff:Make>")) << rdf.constData();
+        EXPECT_FALSE(rdf.contains("<ExifTool:Error")) << rdf.constData();
+    }
+    EXPECT_FALSE(QFileInfo::exists(pathOf(QStringLiteral("C.xmp"))));
+    EXPECT_EQ(images(), before);
+}
+
+// A master of the cache catalog (folders browsed outside any catalog) is queued as temporary,
+// so that the queue drops it with the cache.
+TEST_F(ThumbViewActionFilesTest, CacheCatalogMastersAreQueuedAsTemporary)
+{
+    const DbIndex cache = DbManager::tmpDb();
+    if (cache == 0)
+        GTEST_SKIP() << "no cache catalog in this process";
+    const quint64 id = 987653;
+    {
+        MSqlQuery query(cache, true);
+        ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO Master (id, masterVersionHID, dirty, remove) VALUES (%1, %1, 1, 0)")
+                                   .arg(id)));
+        ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO Version (id, masterID) VALUES (%1, %1)").arg(id)));
+    }
+    XmpExportTable *table = CatalogTables::instance().mxmpExportTable();
+    table->removeAll();
+    SelectionList &list = *m_view->selected();
+    list.beginChange();
+    SelectionRecord record(HID(cache, id), DbID(), DbID(cache, id));
+    record.setFlag(SelectionRecord::Visible, true);
+    list.addItem(record);
+    list.endChange();
+    trigger(MarletMainWindow::eWriteLumoraXmp);
+
+    QList<std::pair<quint64, int>> queued;
+    {
+        MSqlQuery rows(DbManager::rootDb(), false);
+        ASSERT_TRUE(rows.exec(QStringLiteral("SELECT id, tmp FROM MXmpExport")));
+        while (rows.next())
+            queued.append({rows.value(0).toULongLong(), rows.value(1).toInt()});
+    }
+    EXPECT_EQ(queued, (QList<std::pair<quint64, int>>{{id, 1}}));
+    {
+        MSqlQuery master(cache, false);
+        ASSERT_TRUE(master.exec(QStringLiteral("SELECT dirty FROM Master WHERE id = %1").arg(id)));
+        ASSERT_TRUE(master.next());
+        EXPECT_EQ(master.value(0).toInt(), 0);
+    }
+    // The row's writer finds no file to write for; once it gave up, the row goes.
+    const QDeadlineTimer deadline(60000);
+    while (!XmpManager::instanceMarlet()->isIdle() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    MSqlQuery rootCleanUp(DbManager::rootDb(), true);
+    EXPECT_TRUE(rootCleanUp.exec(QStringLiteral("DELETE FROM MXmpExport WHERE id = %1").arg(id)));
+    MSqlQuery cleanUp(cache, true);
+    EXPECT_TRUE(cleanUp.exec(QStringLiteral("DELETE FROM Version WHERE id = %1").arg(id)));
+    EXPECT_TRUE(cleanUp.exec(QStringLiteral("DELETE FROM Master WHERE id = %1").arg(id)));
 }
 
 // Versions of two catalogs: one transaction each, in the order of the catalogs; a statement
