@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 StackTileAllocator::StackTileAllocator(Allocator **slot, unsigned int count, bool lightweight, QString name)
     : StackTileAllocator(slot, count, lightweight, std::move(name), MImagePool::count())
 {
@@ -15,10 +17,18 @@ StackTileAllocator::StackTileAllocator(Allocator **slot, unsigned int count, boo
                                        unsigned int poolBlocks)
     : AnonAllocator(slot, count, lightweight, std::move(name))
 {
-    const unsigned long long cap = 2ull * poolBlocks;
+    // Fewer tiles than the floor cannot hold what a pass over a wide image has in flight (a few
+    // tile rows of every step): its source tiles are purged before their consumers run, and a
+    // file's pass reads the file from the top again for every tile row. When the pool's blocks
+    // run out, the pool takes blocks from the system, so the floor costs memory, never a failure.
+    const unsigned long long cap = std::max(2ull * poolBlocks, static_cast<unsigned long long>(kMinimumTiles));
     if (static_cast<unsigned long long>(m_purgeLimit) > cap) {
         m_purgeLimit = static_cast<int>(cap);
         qDebug("FALLBACK to %d tiles", m_purgeLimit);
+    }
+    if (m_purgeLimit < kMinimumTiles) {
+        m_purgeLimit = kMinimumTiles;
+        qDebug("StackTile: raised to %d tiles", m_purgeLimit);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 using namespace assettest;
@@ -61,6 +62,32 @@ TEST_F(StackTileTest, LimitIsCappedAtTwiceThePoolBlocks)
     EXPECT_EQ(g_messages.filter(QStringLiteral("FALLBACK")).size(), 1);
 }
 
+// However small the memory or the pool, the limit holds the floor's tiles: with fewer, a file's
+// pass over a 100-MP image read the file from the top again for every tile row.
+TEST_F(StackTileTest, LimitNeverStartsBelowTheFloor)
+{
+    struct Case {
+        const char *name;
+        unsigned int count, poolBlocks;
+        int limit;
+    };
+    const Case cases[] = {
+        {"a small pool caps at the floor", 3000, 90, StackTileAllocator::kMinimumTiles},
+        {"a small count rises to the floor", 269, 100000, StackTileAllocator::kMinimumTiles},
+        {"both small", 269, 90, StackTileAllocator::kMinimumTiles},
+        {"above the floor: as counted", 1000, 100000, 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StackTileAllocator allocator(nullptr, c.count, false, QStringLiteral("StackTile"), c.poolBlocks);
+        EXPECT_EQ(allocator.purgeLimit(), c.limit);
+        allocator.pin(50);
+        EXPECT_EQ(allocator.purgeLimit(), std::max(c.limit - 50, StackTileAllocator::kMinimumTiles));
+        allocator.unpin(50);
+        EXPECT_EQ(allocator.purgeLimit(), c.limit);
+    }
+}
+
 TEST_F(StackTileTest, PinLowersTheLimitDownToItsFloorAndUnpinGivesItBack)
 {
     struct Step {
@@ -79,7 +106,7 @@ TEST_F(StackTileTest, PinLowersTheLimitDownToItsFloorAndUnpinGivesItBack)
         {"two pins, one unpin",
          1000,
          {{true, 300, 700, 300, 300}, {true, 300, 600, 600, 400}, {false, 300, 700, 300, 300}, {false, 300, 1000, 0, 0}}},
-        {"below the floor from the start", 500, {{true, 50, 500, 50, 0}, {false, 50, 500, 0, 0}}},
+        {"below the floor from the start: raised to it", 500, {{true, 50, 600, 50, 0}, {false, 50, 600, 0, 0}}},
         {"nothing to pin", 1000, {{true, 0, 1000, 0, 0}, {false, 0, 1000, 0, 0}}},
     };
     for (const Case &c : cases) {
@@ -150,7 +177,9 @@ TEST_F(StackTileTest, TheProgramsStackTileAllocatorTakesPins)
     auto *allocator = dynamic_cast<StackTileAllocator *>(tiles);
     ASSERT_NE(allocator, nullptr);
     const int limit = allocator->purgeLimit();
-    EXPECT_LE(static_cast<unsigned long long>(limit), 2ull * MImagePool::count());
+    EXPECT_LE(static_cast<unsigned long long>(limit),
+              std::max(2ull * MImagePool::count(), static_cast<unsigned long long>(StackTileAllocator::kMinimumTiles)));
+    EXPECT_GE(limit, StackTileAllocator::kMinimumTiles);
     tiles->pin(5);
     EXPECT_EQ(allocator->pinRequests(), 5);
     tiles->unpin(5);
