@@ -71,8 +71,11 @@ TEST(MemoryManager, EveryAllocatorKindIsRegistered)
             EXPECT_EQ(caching->cacheSize(), cacheSize);
             purgeLimit = std::max(purgeLimit, cacheSize);
         }
-        if (tiles)
-            purgeLimit = static_cast<int>(std::min<unsigned long long>(purgeLimit, 2ull * MImagePool::count()));
+        if (tiles) {
+            const unsigned long long floor = StackTileAllocator::kMinimumTiles;
+            purgeLimit = static_cast<int>(std::max<unsigned long long>(
+                floor, std::min<unsigned long long>(purgeLimit, std::max(2ull * MImagePool::count(), floor))));
+        }
         EXPECT_EQ(anon->purgeLimit(), purgeLimit);
     }
     EXPECT_EQ(Asset::s_allocator, manager->getAllocatorByName(QStringLiteral("Asset")));
