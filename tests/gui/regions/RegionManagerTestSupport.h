@@ -151,9 +151,9 @@ protected:
     }
 
     // A new version made hot; the manager follows it.
-    void makeHot(const QString &name = QStringLiteral("hot.jpg"))
+    void makeHot()
     {
-        version = madeVersion(name);
+        version = madeVersion(QStringLiteral("hot%1.jpg").arg(m_made++));
         ASSERT_FALSE(version.isNull());
         settings = version->settingsAsset();
         ASSERT_FALSE(settings.isNull());
@@ -242,6 +242,7 @@ protected:
 
 private:
     bool m_labels = false;
+    int m_made = 0;
 };
 
 } // namespace regionmanagertest
