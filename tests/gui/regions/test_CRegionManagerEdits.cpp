@@ -251,6 +251,22 @@ TEST_F(CRegionManagerEditsTest, SwitchingARegionStartsANewHistoryStep)
     EXPECT_GE(Commander::the()->count(), 2);
 }
 
+TEST_F(CRegionManagerEditsTest, ARegionChangeLeavesItsLayerSwitchedOff)
+{
+    const QString before = packet();
+    SettingsLayer *shade = layerWithId(4);
+    SettingsRegion *copy = shade->regionByID(0)->duplicate();
+    dynamic_cast<CircularSettingsRegion *>(copy)->setPoint(QPoint(30, 40));
+    EXPECT_TRUE(manager->postRegionChange(shade, copy, QStringLiteral("Move Circular Region")));
+    settle();
+    EXPECT_EQ(lastCommandText(), QStringLiteral("Move Circular Region"));
+    const SettingsLayer *after = live()->layerByID(4);
+    EXPECT_EQ(dynamic_cast<const CircularSettingsRegion *>(after->regionByID(0))->point(), QPoint(30, 40));
+    EXPECT_FALSE(after->enabled());
+    EXPECT_EQ(after->currentRegion(), 0);
+    expectUndoGives(before);
+}
+
 TEST_F(CRegionManagerEditsTest, InvertingTwiceRestoresTheFlag)
 {
     manager->invertCurrentLayer();
