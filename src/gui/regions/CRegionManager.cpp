@@ -90,15 +90,12 @@ QString CRegionManager::regionName(SettingsRegion *region) const
 
 bool CRegionManager::canAddLayer(bool healClone) const
 {
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    AutoUser user;
-    const Settings *live = liveSettings(version, settings, user);
-    if (!live)
+    Hot hot;
+    if (!takeHot(hot))
         return false;
     if (healClone)
-        return live->layerByID(Settings::kCloneLayerID) == nullptr;
-    return live->numLayers() < kMaxLayers;
+        return hot.live->layerByID(Settings::kCloneLayerID) == nullptr;
+    return hot.live->numLayers() < kMaxLayers;
 }
 
 void CRegionManager::addView(RegionManagerView *view)
@@ -191,13 +188,13 @@ bool CRegionManager::validateSettings(AssetPtr<VersionAsset> &version, AssetPtr<
     return true;
 }
 
-Settings *CRegionManager::liveSettings(AssetPtr<VersionAsset> &version, AssetPtr<SettingsAsset> &settings,
-                                       AutoUser &user) const
+bool CRegionManager::takeHot(Hot &hot) const
 {
-    if (!validateSettings(version, settings, user))
-        return nullptr;
     // A settings asset whose load failed holds no settings to change.
-    return settings->valid() ? settings->settings() : nullptr;
+    if (!validateSettings(hot.version, hot.settings, hot.user) || !hot.settings->valid())
+        return false;
+    hot.live = hot.settings->settings();
+    return true;
 }
 
 bool CRegionManager::pushChange(const AssetPtr<VersionAsset> &version, Settings *change, const QString &text)
@@ -206,19 +203,22 @@ bool CRegionManager::pushChange(const AssetPtr<VersionAsset> &version, Settings 
     return Commander::the()->push(new SettingsChangedCmd(versions, change, text, QStringList()));
 }
 
-bool CRegionManager::postLayerChange(SettingsLayer *layer, const QString &text)
+bool CRegionManager::pushLayer(const Hot &hot, SettingsLayer *layer, int currentLayer, const QString &text)
 {
     auto *change = new Settings(false);
-    if (layer)
-        change->addLayer(layer);
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    AutoUser user;
-    if (!layer || !validateSettings(version, settings, user)) {
-        delete change;
+    change->addLayer(layer);
+    change->setCurrentLayer(currentLayer);
+    return pushChange(hot.version, change, text);
+}
+
+bool CRegionManager::postLayerChange(SettingsLayer *layer, const QString &text)
+{
+    Hot hot;
+    if (!layer || !takeHot(hot)) {
+        delete layer;
         return false;
     }
-    return pushChange(version, change, text);
+    return pushLayer(hot, layer, -1, text);
 }
 
 bool CRegionManager::postRegionChange(const SettingsLayer *layer, SettingsRegion *region, const QString &text)

@@ -132,10 +132,19 @@ protected:
 private:
     // Withdraws the interest registered for the followed version.
     void letGo();
+    // The hot version and its loaded live settings, kept in use while an edit builds its change.
+    struct Hot {
+        AssetPtr<VersionAsset> version;
+        AssetPtr<SettingsAsset> settings;
+        AutoUser user;
+        Settings *live = nullptr;
+    };
+    // False without a hot version whose settings are loaded.
+    bool takeHot(Hot &hot) const;
     // Pushes the change (taken) on the command stack for the version.
     bool pushChange(const AssetPtr<VersionAsset> &version, Settings *change, const QString &text);
-    // The live settings of the hot version, loaded, or null without one.
-    Settings *liveSettings(AssetPtr<VersionAsset> &version, AssetPtr<SettingsAsset> &settings, AutoUser &user) const;
+    // Pushes a change of the one layer (taken) that names the current layer (-1: unchanged).
+    bool pushLayer(const Hot &hot, SettingsLayer *layer, int currentLayer, const QString &text);
     // At the layer limit: tells the user and answers true.
     bool refusedAtLayerLimit(const Settings &live) const;
 

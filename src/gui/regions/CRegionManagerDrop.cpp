@@ -31,12 +31,10 @@ bool CRegionManager::dropMove(const RegionMimeData *data, int row, int, Settings
     // A payload without rows moves nothing and makes no undo step.
     if (!data || data->regionData().isEmpty())
         return false;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    AutoUser user;
-    const Settings *live = liveSettings(version, settings, user);
-    if (!live)
+    Hot hot;
+    if (!takeHot(hot))
         return false;
+    const Settings *live = hot.live;
 
     auto change = std::make_unique<Settings>(false);
     QString text;
@@ -109,5 +107,5 @@ bool CRegionManager::dropMove(const RegionMimeData *data, int row, int, Settings
         error.printMessage();
         return false;
     }
-    return pushChange(version, change.release(), text);
+    return pushChange(hot.version, change.release(), text);
 }

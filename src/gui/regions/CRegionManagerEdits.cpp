@@ -84,14 +84,12 @@ void CRegionManager::setLayerName(SettingsLayer *layer, const QString &name)
 {
     if (!layer)
         return;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    AutoUser user;
-    if (!liveSettings(version, settings, user))
+    Hot hot;
+    if (!takeHot(hot))
         return;
     auto *copy = new SettingsLayer(layer);
     copy->setName(name);
-    postLayerChange(copy, tr("Change Layer Name: ") + layer->name().qstring());
+    pushLayer(hot, copy, -1, tr("Change Layer Name: ") + layer->name().qstring());
 }
 
 void CRegionManager::setRegionName(SettingsRegion *region, const QString &name)
@@ -101,15 +99,13 @@ void CRegionManager::setRegionName(SettingsRegion *region, const QString &name)
     SettingsLayer *layer = layerForRegion(region);
     if (!layer)
         return;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    AutoUser user;
-    if (!liveSettings(version, settings, user))
+    Hot hot;
+    if (!takeHot(hot))
         return;
     auto *copy = new SettingsLayer(layer);
     if (SettingsRegion *renamed = copy->regionByID(region->regionID()))
         renamed->setName(name);
-    postLayerChange(copy, tr("Change Region Name: ") + region->name().qstring());
+    pushLayer(hot, copy, -1, tr("Change Region Name: ") + region->name().qstring());
 }
 
 void CRegionManager::setRegionEnabled(SettingsRegion *region, bool enabled)
@@ -119,18 +115,16 @@ void CRegionManager::setRegionEnabled(SettingsRegion *region, bool enabled)
     SettingsLayer *layer = layerForRegion(region);
     if (!layer)
         return;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    AutoUser user;
-    if (!liveSettings(version, settings, user))
+    Hot hot;
+    if (!takeHot(hot))
         return;
     auto *copy = new SettingsLayer(layer);
     if (SettingsRegion *switched = copy->regionByID(region->regionID()))
         switched->setEnabled(enabled);
     const QString text = (enabled ? tr("Enable Region: ") : tr("Disable Region: ")) + region->name().qstring();
-    postLayerChange(copy, text);
+    pushLayer(hot, copy, -1, text);
     // The next edit starts a step of its own instead of folding into the switch.
-    settings->closeCurrentHistory();
+    hot.settings->closeCurrentHistory();
 }
 
 void CRegionManager::setLayerEnabled(SettingsLayer *layer, bool enabled)
@@ -138,24 +132,20 @@ void CRegionManager::setLayerEnabled(SettingsLayer *layer, bool enabled)
     // The main layer is always on: a switch would be an empty undo step.
     if (!layer || layer->layerID() == 0 || layer->enabled() == enabled)
         return;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    AutoUser user;
-    if (!liveSettings(version, settings, user))
+    Hot hot;
+    if (!takeHot(hot))
         return;
     const QString text = (enabled ? tr("Enable Layer: ") : tr("Disable Layer: ")) + layer->name().qstring();
     auto *copy = new SettingsLayer(layer);
     copy->setEnabled(enabled);
-    postLayerChange(copy, text);
-    settings->closeCurrentHistory();
+    pushLayer(hot, copy, -1, text);
+    hot.settings->closeCurrentHistory();
 }
 
 void CRegionManager::addLayer()
 {
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    AutoUser user;
-    const Settings *live = liveSettings(version, settings, user);
+    Hot hot;
+    const Settings *live = takeHot(hot) ? hot.live : nullptr;
     if (!live || refusedAtLayerLimit(*live))
         return;
     QMap<int, SettingsRegion *> noRegions;
@@ -164,19 +154,14 @@ void CRegionManager::addLayer()
     layer->setLayerID(live->nextLayerID());
     const QString name = QObject::tr("Adjust Layer") + u' ' + QString::number(layer->layerPos());
     layer->setName(name);
-    auto *change = new Settings(false);
-    change->setCurrentLayer(layer->layerID());
-    change->addLayer(layer);
-    pushChange(version, change, tr("New Layer: ") + name);
+    pushLayer(hot, layer, layer->layerID(), tr("New Layer: ") + name);
     Commander::the()->showMessage(tr("Layer added: ") + name, 1.0, false);
 }
 
 void CRegionManager::addHealCloneLayer()
 {
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    AutoUser user;
-    const Settings *live = liveSettings(version, settings, user);
+    Hot hot;
+    const Settings *live = takeHot(hot) ? hot.live : nullptr;
     if (!live || live->layerByID(Settings::kCloneLayerID))
         return;
     QMap<int, SettingsRegion *> noRegions;
@@ -185,19 +170,14 @@ void CRegionManager::addHealCloneLayer()
     layer->setLayerID(Settings::kCloneLayerID);
     const QString name = QObject::tr("Heal/Clone Layer");
     layer->setName(name);
-    auto *change = new Settings(false);
-    change->setCurrentLayer(Settings::kCloneLayerID);
-    change->addLayer(layer);
-    pushChange(version, change, tr("New Layer: ") + name);
+    pushLayer(hot, layer, Settings::kCloneLayerID, tr("New Layer: ") + name);
     Commander::the()->showMessage(tr("Layer added: ") + name, 1.0, false);
 }
 
 void CRegionManager::invertCurrentLayer()
 {
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    AutoUser user;
-    const Settings *live = liveSettings(version, settings, user);
+    Hot hot;
+    const Settings *live = takeHot(hot) ? hot.live : nullptr;
     if (!live || live->currentLayer() <= 0)
         return;
     const int current = live->currentLayer();
@@ -210,18 +190,13 @@ void CRegionManager::invertCurrentLayer()
     bool found = false;
     const bool inverted = copy->options()->getBool(invertRegionsOption(), 0, found);
     copy->options()->setBool(invertRegionsOption(), 0, !inverted);
-    auto *change = new Settings(false);
-    change->setCurrentLayer(current);
-    change->addLayer(copy);
-    pushChange(version, change, tr("Invert Layer: ") + QString::number(current));
+    pushLayer(hot, copy, current, tr("Invert Layer: ") + QString::number(current));
 }
 
 void CRegionManager::duplicateCurrentLayer()
 {
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    AutoUser user;
-    const Settings *live = liveSettings(version, settings, user);
+    Hot hot;
+    const Settings *live = takeHot(hot) ? hot.live : nullptr;
     if (!live || refusedAtLayerLimit(*live) || live->currentLayer() < 1)
         return;
     const int current = live->currentLayer();
@@ -236,29 +211,21 @@ void CRegionManager::duplicateCurrentLayer()
     copy->setLayerPos(live->numLayers());
     copy->setName(source->name().qstring() + tr(" Copy"));
     copy->resetRegionCaches();
-    auto *change = new Settings(false);
-    change->setCurrentLayer(current);
-    change->addLayer(copy);
-    pushChange(version, change, tr("Duplicate ") + source->name().qstring());
+    pushLayer(hot, copy, current, tr("Duplicate ") + source->name().qstring());
 }
 
 void CRegionManager::setCurrentLayer(SettingsLayer *layer, SettingsRegion *region)
 {
     if (!layer)
         return;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    AutoUser user;
-    if (!liveSettings(version, settings, user))
+    Hot hot;
+    if (!takeHot(hot))
         return;
     auto *copy = new SettingsLayer(layer);
     // -2 clears the layer's current region when applied; -1 would leave it as it is.
     copy->setCurrentRegion(region ? region->regionID() : -2);
-    auto *change = new Settings(false);
-    change->setCurrentLayer(layer->layerID());
-    change->addLayer(copy);
     const QString name = layer->layerID() == 0 ? tr("Main Layer") : layer->name().qstring();
-    pushChange(version, change, tr("Select Layer: ") + name);
+    pushLayer(hot, copy, layer->layerID(), tr("Select Layer: ") + name);
 }
 
 void CRegionManager::setCurrentRegion(SettingsRegion *region)
@@ -271,17 +238,15 @@ void CRegionManager::deleteLayer(SettingsLayer *layer)
 {
     if (!layer || layer->layerID() == 0)
         return;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    AutoUser user;
-    const Settings *live = liveSettings(version, settings, user);
+    Hot hot;
+    const Settings *live = takeHot(hot) ? hot.live : nullptr;
     if (!live)
         return;
     const SettingsLayer *below = live->layerByPos(layer->layerPos() - 1);
     auto *change = new Settings(false);
     change->addDeleteLayer(layer->layerID());
     change->setCurrentLayer(below ? below->layerID() : 0);
-    pushChange(version, change, tr("Delete Layer: ") + QString::number(layer->layerPos()));
+    pushChange(hot.version, change, tr("Delete Layer: ") + QString::number(layer->layerPos()));
 }
 
 void CRegionManager::deleteRegion(SettingsRegion *region)
@@ -289,10 +254,8 @@ void CRegionManager::deleteRegion(SettingsRegion *region)
     SettingsLayer *layer = layerForRegion(region);
     if (!layer)
         return;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    AutoUser user;
-    if (!liveSettings(version, settings, user))
+    Hot hot;
+    if (!takeHot(hot))
         return;
     auto *record = new SettingsLayer;
     record->setLayerID(layer->layerID());
@@ -304,5 +267,5 @@ void CRegionManager::deleteRegion(SettingsRegion *region)
     record->addDeleteRegion(region->regionID());
     const QString text = tr("Delete Region: ") + QString::fromLatin1(region->regionText()) +
                          QString::number(region->regionPos());
-    postLayerChange(record, text);
+    pushLayer(hot, record, -1, text);
 }
