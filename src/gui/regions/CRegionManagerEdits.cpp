@@ -92,19 +92,28 @@ void CRegionManager::setLayerName(SettingsLayer *layer, const QString &name)
     pushLayer(hot, copy, -1, tr("Change Layer Name: ") + layer->name().qstring());
 }
 
+SettingsLayer *CRegionManager::copyOfHoldingLayer(SettingsRegion *region, Hot &hot, SettingsRegion *&regionCopy) const
+{
+    SettingsLayer *layer = layerForRegion(region);
+    if (!layer || !takeHot(hot))
+        return nullptr;
+    auto *copy = new SettingsLayer(layer);
+    regionCopy = copy->regionByID(region->regionID());
+    if (!regionCopy) {
+        delete copy;
+        return nullptr;
+    }
+    return copy;
+}
+
 void CRegionManager::setRegionName(SettingsRegion *region, const QString &name)
 {
-    if (!region)
-        return;
-    SettingsLayer *layer = layerForRegion(region);
-    if (!layer)
-        return;
     Hot hot;
-    if (!takeHot(hot))
+    SettingsRegion *renamed = nullptr;
+    SettingsLayer *copy = copyOfHoldingLayer(region, hot, renamed);
+    if (!copy)
         return;
-    auto *copy = new SettingsLayer(layer);
-    if (SettingsRegion *renamed = copy->regionByID(region->regionID()))
-        renamed->setName(name);
+    renamed->setName(name);
     pushLayer(hot, copy, -1, tr("Change Region Name: ") + region->name().qstring());
 }
 
@@ -112,15 +121,12 @@ void CRegionManager::setRegionEnabled(SettingsRegion *region, bool enabled)
 {
     if (!region || region->enabled() == enabled)
         return;
-    SettingsLayer *layer = layerForRegion(region);
-    if (!layer)
-        return;
     Hot hot;
-    if (!takeHot(hot))
+    SettingsRegion *switched = nullptr;
+    SettingsLayer *copy = copyOfHoldingLayer(region, hot, switched);
+    if (!copy)
         return;
-    auto *copy = new SettingsLayer(layer);
-    if (SettingsRegion *switched = copy->regionByID(region->regionID()))
-        switched->setEnabled(enabled);
+    switched->setEnabled(enabled);
     const QString text = (enabled ? tr("Enable Region: ") : tr("Disable Region: ")) + region->name().qstring();
     pushLayer(hot, copy, -1, text);
     // The next edit starts a step of its own instead of folding into the switch.

@@ -79,6 +79,20 @@ protected:
         return ids;
     }
 
+    // Drops the payload at the row of the target (layer id, -1: the top level) and expects the
+    // refusal's message and type in the log, and no change.
+    void expectRefused(const RegionMimeData &data, int row, int target, const QString &message, int type)
+    {
+        const QString before = packet();
+        lumoratest::MessageCapture log;
+        EXPECT_FALSE(manager->dropMove(&data, row, 0, target < 0 ? nullptr : layerWithId(target)));
+        settle();
+        EXPECT_TRUE(log.contains(QStringLiteral("MError: type = %1, \"%2\"").arg(type).arg(message)))
+                << log.lines().join(u'\n').toStdString();
+        EXPECT_EQ(Commander::the()->count(), 0);
+        EXPECT_EQ(packet(), before);
+    }
+
     std::unique_ptr<CRegionDataModel> model;
 };
 
@@ -111,16 +125,9 @@ TEST_F(CRegionManagerDropTest, RefusedDropsSayWhyAndChangeNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         makeLayers(c.healClone);
-        const QString before = packet();
         const std::unique_ptr<RegionMimeData> data = payload(c.dragged);
         ASSERT_EQ(data->regionData().size(), c.dragged.size());
-        lumoratest::MessageCapture log;
-        EXPECT_FALSE(manager->dropMove(data.get(), c.row, 0, c.target < 0 ? nullptr : layerWithId(c.target)));
-        settle();
-        EXPECT_TRUE(log.contains(QStringLiteral("MError: type = %1, \"%2\"").arg(c.type).arg(c.message)))
-                << log.lines().join(u'\n').toStdString();
-        EXPECT_EQ(Commander::the()->count(), 0);
-        EXPECT_EQ(packet(), before);
+        expectRefused(*data, c.row, c.target, c.message, c.type);
     }
 }
 
@@ -165,14 +172,7 @@ TEST_F(CRegionManagerDropTest, RecordsOfSettingsThatChangedSinceTheDragAreRefuse
         const std::unique_ptr<RegionMimeData> data = payload(c.dragged);
         ASSERT_EQ(data->regionData().size(), c.dragged.size());
         apply(c.meanwhile());
-        const QString before = packet();
-        lumoratest::MessageCapture log;
-        EXPECT_FALSE(manager->dropMove(data.get(), c.row, 0, c.target < 0 ? nullptr : layerWithId(c.target)));
-        settle();
-        EXPECT_TRUE(log.contains(QStringLiteral("MError: type = %1, \"%2\"").arg(c.type).arg(c.message)))
-                << log.lines().join(u'\n').toStdString();
-        EXPECT_EQ(Commander::the()->count(), 0);
-        EXPECT_EQ(packet(), before);
+        expectRefused(*data, c.row, c.target, c.message, c.type);
     }
 }
 
