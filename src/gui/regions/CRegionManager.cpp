@@ -3,6 +3,7 @@
 
 #include "CRegionManager.h"
 
+#include "AssetHub.h"
 #include "Commander.h"
 #include "DeleteRegionEvent.h"
 #include "RegionManagerView.h"
@@ -10,6 +11,8 @@
 #include "SettingsAsset.h"
 #include "SettingsChangedCmd.h"
 #include "VersionAsset.h"
+
+#include <QCoreApplication>
 
 CRegionManager::CRegionManager(QObject *parent) : QObject(parent)
 {
@@ -200,7 +203,11 @@ bool CRegionManager::takeHot(Hot &hot) const
 bool CRegionManager::pushChange(const AssetPtr<VersionAsset> &version, Settings *change, const QString &text)
 {
     const QList<DbID> versions{version->getID()};
-    return Commander::the()->push(new SettingsChangedCmd(versions, change, text, QStringList()));
+    const bool pushed = Commander::the()->push(new SettingsChangedCmd(versions, change, text, QStringList()));
+    // The change replaced live layers and regions that the panels' rows point at; the notice after
+    // it refreshes the manager and its panels now, before anything can paint from the old rows.
+    QCoreApplication::sendPostedEvents(AssetHub::instance(), 0);
+    return pushed;
 }
 
 bool CRegionManager::pushLayer(const Hot &hot, SettingsLayer *layer, int currentLayer, const QString &text)

@@ -267,6 +267,17 @@ TEST_F(CRegionManagerEditsTest, ARegionChangeLeavesItsLayerSwitchedOff)
     expectUndoGives(before);
 }
 
+TEST_F(CRegionManagerEditsTest, ThePictureFollowsAnEditBeforeTheEventLoopRuns)
+{
+    // No pointer to the deleted layer survives the edit, even for a panel that paints at once.
+    const int calls = view.calls;
+    manager->deleteLayer(layerWithId(4));
+    EXPECT_EQ(view.calls, calls + 1);
+    EXPECT_EQ(manager->layerCount(), 2);
+    EXPECT_EQ(manager->getLayer(2), nullptr);
+    EXPECT_EQ(manager->currentLayer()->layerID(), 1);
+}
+
 TEST_F(CRegionManagerEditsTest, InvertingTwiceRestoresTheFlag)
 {
     manager->invertCurrentLayer();
