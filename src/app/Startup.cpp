@@ -34,6 +34,7 @@
 #include "ProgramArguments.h"
 #include "Prompter.h"
 #include "RegionItemServices.h"
+#include "TopToolBar.h"
 #include "ResourceManager.h"
 #include "SIMDUtils.h"
 #include "SettingsWindow.h"
@@ -193,6 +194,8 @@ void installLowerHooks()
     WorkieHub::setQueueWake([] { BatchControllerAsset::instance()->queueChanged(); });
     // The regions reach their editing items, the undo stack and the region manager through it.
     RegionServices::install(RegionItemServices::table());
+    // The top tool bar makes the one region manager, which sets itself as the regions' access point.
+    TopToolBar::neighbours().makeRegionManager = &RegionItemServices::makeRegionManager;
 }
 
 void installFileOpenerHooks()

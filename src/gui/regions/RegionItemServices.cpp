@@ -1,6 +1,7 @@
 #include "RegionItemServices.h"
 
 #include "CBrushRegionItem.h"
+#include "CRegionManager.h"
 #include "CShapeRegionItem.h"
 #include "CircularCloneItem.h"
 #include "CircularCloneRegion.h"
@@ -43,6 +44,13 @@ void setRegionManager(QObject *manager)
 QObject *regionManager()
 {
     return managerSlot().data();
+}
+
+QObject *makeRegionManager(QObject *parent)
+{
+    auto *manager = new CRegionManager(parent);
+    setRegionManager(manager);
+    return manager;
 }
 
 RegionServices table()

@@ -18,4 +18,8 @@ RegionServices table();
 void setRegionManager(QObject *manager);
 QObject *regionManager();
 
+// The maker the top tool bar makes its one region manager with (TopToolBarNeighbours): a
+// CRegionManager with the given parent, set as the access point above.
+QObject *makeRegionManager(QObject *parent);
+
 } // namespace RegionItemServices
