@@ -198,6 +198,8 @@ public:
 TEST(WorkieHubTest, ThreadsMakePublishAndEndJobsTogether)
 {
     RecordingView view;
+    // What earlier tests left on the way.
+    view.delivered();
     std::atomic<int> wakes{0};
     WorkieHub::setQueueWake([&wakes] { wakes.fetch_add(1); });
     constexpr int kThreads = 8;
