@@ -284,7 +284,7 @@ void DirectoryViewPopupMenu::updateMenu()
         entry->setData(include);
     };
     for (Queue *queue : offeredQueues(true)) {
-        if (dynamic_cast<BatchQueue *>(queue)->importJobUid().isNull())
+        if (queue->importJobUid().isNull())
             addQueue(m_batchMenu, queue);
     }
     m_printMenu->setTitle(include ? tr("Send to print (include subfolders)") : tr("Send to print (no subfolders)"));
@@ -334,9 +334,9 @@ void DirectoryViewPopupMenu::doSendToBatch(QAction *entry)
     for (Queue *queue : offeredQueues(true)) {
         if (queue->name() != name)
             continue;
-        if (BrowserWindow *browser = browserWindow())
-            browser->sendFolderToBatchQueue(m_item->fullName(), dynamic_cast<BatchQueue *>(queue),
-                                            include ? BrowserWindow::kIncludeSubfolders : 0);
+        auto *batch = dynamic_cast<BatchQueue *>(queue);
+        if (BrowserWindow *browser = browserWindow(); browser && batch)
+            browser->sendFolderToBatchQueue(m_item->fullName(), batch, include ? BrowserWindow::kIncludeSubfolders : 0);
         return;
     }
     qDebug().noquote() << QStringLiteral("DirectoryViewPopupMenu::doSendToBatch() - no queue ") + name;

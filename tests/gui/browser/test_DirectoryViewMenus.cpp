@@ -9,11 +9,13 @@
 #include "Directory.h"
 #include "DirectoryView.h"
 #include "FolderTreeTestSupport.h"
+#include "KeyedFavourite.h"
 #include "ImportJobTable.h"
 #include "ImportManager.h"
 #include "MCommand.h"
 #include "MarletMainWindow.h"
 #include "MessageCapture.h"
+#include "QueueSendingBrowser.h"
 #include "Screenshot.h"
 #include "ScriptedPrompter.h"
 #include "CatalogTestSupport.h"
@@ -56,46 +58,6 @@ public:
 private:
     QString m_name;
     bool m_builtIn;
-};
-
-// A favourite that can carry a hot key.
-class KeyedFavourite : public Queue, public FavouriteFolder
-{
-public:
-    explicit KeyedFavourite(const QString &path) : m_path(path) {}
-    QString name() const override { return m_path; }
-    QString path() const override { return m_path; }
-    QKeySequence hotkey() const override { return m_hotkey; }
-    bool saveQueue() override { return true; }
-    int totalCount() const override { return 0; }
-    int activeCount() const override { return 0; }
-    int completedCount() const override { return 0; }
-    bool isOnHeap() const override { return false; }
-
-private:
-    QString m_path;
-};
-
-// The browser window: which folders were sent where.
-class SendingBrowser : public QWidget, public BrowserWindow
-{
-public:
-    void togglePanel(int, bool) override {}
-    int viewMode() const override { return 1; }
-    void setView(int, bool) override {}
-    QToolBar *thumbZoomBar() const override { return nullptr; }
-    QToolBar *cursorModeBar() const override { return nullptr; }
-    SelectionList *thumbSelection() const override { return nullptr; }
-    void showSlideshow() override {}
-    void sendFolderToBatchQueue(const QString &folder, BatchQueue *queue, int flags) override
-    {
-        sent << QStringLiteral("batch %1 %2 %3").arg(queue->name(), folder).arg(flags);
-    }
-    void sendFolderToPrintQueue(const QString &folder, Queue *queue, int flags) override
-    {
-        sent << QStringLiteral("print %1 %2 %3").arg(queue->name(), folder).arg(flags);
-    }
-    QStringList sent;
 };
 
 // A favourite command double: records its redo and undo.
@@ -163,7 +125,7 @@ protected:
     }
     QString undoText() const { return Commander::the()->undoText(); }
 
-    SendingBrowser m_browser;
+    mainwindowtest::QueueSendingBrowser m_browser;
     std::optional<MarletMainWindow> m_window;
     FolderMenuHooks m_savedHooks;
 };
@@ -259,7 +221,7 @@ TEST_F(FolderMenuTest, EntriesFollowTheItemAndTheKeys)
     QAction *stale = shifted.printMenu()->actions().at(0);
     (*m_globals)->getPrintList().removeAll(&sheet);
     stale->trigger();
-    EXPECT_EQ(m_browser.sent, (QStringList{QStringLiteral("batch Prints & Proofs %1 1").arg(full),
+    EXPECT_EQ(m_browser.calls, (QStringList{QStringLiteral("batch Prints & Proofs %1 1").arg(full),
                                            QStringLiteral("print Contact sheet %1 1").arg(full),
                                            QStringLiteral("batch Web %1 0").arg(full)}));
 

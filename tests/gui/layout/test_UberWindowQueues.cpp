@@ -6,7 +6,7 @@
 #include "BatchQueue.h"
 #include "BatchQueueItems.h"
 #include "DirectoryView.h"
-#include "FavouriteFolder.h"
+#include "KeyedFavourite.h"
 #include "SelectionList.h"
 #include "UberWindow.h"
 
@@ -17,23 +17,6 @@
 using librarytest::MasterTest;
 
 namespace {
-
-class KeyedFavourite : public Queue, public FavouriteFolder
-{
-public:
-    explicit KeyedFavourite(const QString &path) : m_path(path) {}
-    QString name() const override { return m_path; }
-    QString path() const override { return m_path; }
-    QKeySequence hotkey() const override { return m_hotkey; }
-    bool saveQueue() override { return true; }
-    int totalCount() const override { return 0; }
-    int activeCount() const override { return 0; }
-    int completedCount() const override { return 0; }
-    bool isOnHeap() const override { return false; }
-
-private:
-    QString m_path;
-};
 
 using UberWindowQueuesTest = MasterTest;
 
@@ -63,7 +46,7 @@ TEST_F(UberWindowQueuesTest, QueueKeysReachTheSelectionAndTheFolderTree)
     const QString shoot = QDir(folder()).filePath(QStringLiteral("Shoot"));
     ASSERT_TRUE(QDir().mkpath(shoot));
     window.dirView()->setup();
-    KeyedFavourite favourite(shoot);
+    lumoratest::KeyedFavourite favourite(shoot);
     window.folderSelected(&favourite);
     EXPECT_EQ(window.dirView()->dir(), shoot);
 }

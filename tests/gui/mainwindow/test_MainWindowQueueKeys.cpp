@@ -4,6 +4,7 @@
 #include "BrowserWindow.h"
 #include "CopySetHotkeys.h"
 #include "MainWindowFixture.h"
+#include "QueueSendingBrowser.h"
 #include "ScriptedPrompter.h"
 #include "ShortcutSettingsModel.h"
 
@@ -77,24 +78,6 @@ public:
 
     QKeySequence key{QStringLiteral("Ctrl+5")};
     QStringList given;
-};
-
-// The browser window: what the queue keys asked of it.
-class RecordingBrowser : public QWidget, public BrowserWindow
-{
-public:
-    void togglePanel(int, bool) override {}
-    int viewMode() const override { return 1; }
-    void setView(int, bool) override {}
-    QToolBar *thumbZoomBar() const override { return nullptr; }
-    QToolBar *cursorModeBar() const override { return nullptr; }
-    SelectionList *thumbSelection() const override { return nullptr; }
-    void showSlideshow() override {}
-    void batchSelected(BatchQueue *queue) override { calls << QStringLiteral("batch ") + queue->name(); }
-    void printSelected(Queue *queue) override { calls << QStringLiteral("print ") + queue->name(); }
-    void folderSelected(Queue *queue) override { calls << QStringLiteral("folder ") + queue->name(); }
-
-    QStringList calls;
 };
 
 class QueueKeysTest : public mainwindowtest::WindowTest
@@ -240,7 +223,7 @@ TEST_F(QueueKeysTest, StartUpDuplicatesAndPressedKeys)
     };
     // No browser window: nothing happens.
     press("Ctrl+1");
-    RecordingBrowser browser;
+    mainwindowtest::QueueSendingBrowser browser;
     globals->setTopWindow(&browser);
     press("Ctrl+1");
     press("Ctrl+2");
