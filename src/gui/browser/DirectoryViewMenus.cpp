@@ -327,35 +327,34 @@ void DirectoryViewPopupMenu::updateMenu()
 
 void DirectoryViewPopupMenu::doSendToBatch(QAction *entry)
 {
-    if (!m_item || !entry || !globals)
-        return;
-    const QString name = entry->iconText();
-    const bool include = entry->data().toBool();
-    for (Queue *queue : offeredQueues(true)) {
-        if (queue->name() != name)
-            continue;
-        auto *batch = dynamic_cast<BatchQueue *>(queue);
-        if (BrowserWindow *browser = browserWindow(); browser && batch)
-            browser->sendFolderToBatchQueue(m_item->fullName(), batch, include ? BrowserWindow::kIncludeSubfolders : 0);
-        return;
-    }
-    qDebug().noquote() << QStringLiteral("DirectoryViewPopupMenu::doSendToBatch() - no queue ") + name;
+    sendFolder(entry, true);
 }
 
 void DirectoryViewPopupMenu::doSendToPrint(QAction *entry)
 {
+    sendFolder(entry, false);
+}
+
+void DirectoryViewPopupMenu::sendFolder(QAction *entry, bool batch)
+{
     if (!m_item || !entry || !globals)
         return;
     const QString name = entry->iconText();
-    const bool include = entry->data().toBool();
-    for (Queue *queue : offeredQueues(false)) {
+    const int flags = entry->data().toBool() ? BrowserWindow::kIncludeSubfolders : 0;
+    // The queue found again by its name: it may have gone since the menu opened.
+    for (Queue *queue : offeredQueues(batch)) {
         if (queue->name() != name)
             continue;
-        if (BrowserWindow *browser = browserWindow())
-            browser->sendFolderToPrintQueue(m_item->fullName(), queue, include ? BrowserWindow::kIncludeSubfolders : 0);
+        BrowserWindow *browser = browserWindow();
+        if (!browser)
+            return;
+        if (!batch)
+            browser->sendFolderToPrintQueue(m_item->fullName(), queue, flags);
+        else if (auto *batchQueue = dynamic_cast<BatchQueue *>(queue))
+            browser->sendFolderToBatchQueue(m_item->fullName(), batchQueue, flags);
         return;
     }
-    qDebug().noquote() << QStringLiteral("DirectoryViewPopupMenu::doSendToPrint() - no queue ") + name;
+    qDebug().noquote() << QStringLiteral("DirectoryViewPopupMenu::sendFolder() - no queue ") + name;
 }
 
 void DirectoryViewPopupMenu::doNewDir()

@@ -92,6 +92,7 @@ public slots:
 private:
     // The favourite of the folder list whose name is the item's path exactly, or null.
     FavouriteFolder *favouriteRecord() const;
+    void sendFolder(QAction *entry, bool batch);
     // The menu's tree, which the folder commands refresh.
     QWidget *tree() const { return parentWidget(); }
     QAction *addEntry(const QString &key, const QString &text, void (DirectoryViewPopupMenu::*slot)());

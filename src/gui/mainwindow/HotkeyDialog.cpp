@@ -74,6 +74,17 @@ QString HotkeyDialog::buildModifierString() const
     return text;
 }
 
+void HotkeyDialog::setModifierHeld(int key, bool held)
+{
+    // Meta is no modifier here: it is captured as a key of its own.
+    if (key == Qt::Key_Alt)
+        m_altHeld = held;
+    else if (key == Qt::Key_Shift)
+        m_shiftHeld = held;
+    else if (key == Qt::Key_Control)
+        m_controlHeld = held;
+}
+
 bool HotkeyDialog::event(QEvent *event)
 {
     // Shortcuts of the application (and the buttons' default handling) would otherwise take some
@@ -88,19 +99,7 @@ bool HotkeyDialog::event(QEvent *event)
 void HotkeyDialog::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
-    switch (key) {
-    case Qt::Key_Alt:
-        m_altHeld = true;
-        break;
-    case Qt::Key_Shift:
-        m_shiftHeld = true;
-        break;
-    case Qt::Key_Control:
-        m_controlHeld = true;
-        break;
-    default:
-        break;
-    }
+    setModifierHeld(key, true);
     m_complete = key != Qt::Key_Alt && key != Qt::Key_Shift && key != Qt::Key_Control;
     QString text = buildModifierString();
     if (m_complete) {
@@ -126,19 +125,7 @@ void HotkeyDialog::keyPressEvent(QKeyEvent *event)
 
 void HotkeyDialog::keyReleaseEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Alt:
-        m_altHeld = false;
-        break;
-    case Qt::Key_Shift:
-        m_shiftHeld = false;
-        break;
-    case Qt::Key_Control:
-        m_controlHeld = false;
-        break;
-    default:
-        break;
-    }
+    setModifierHeld(event->key(), false);
     if (!m_complete)
         m_hotkeyLabel->setText(buildModifierString());
     event->accept();

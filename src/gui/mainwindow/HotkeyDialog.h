@@ -39,6 +39,7 @@ protected:
 
 private:
     void clearButtonShortcuts();
+    void setModifierHeld(int key, bool held);
 
     bool m_shiftHeld = false;
     bool m_altHeld = false;
