@@ -353,11 +353,11 @@ int ourmain(int argc, char **argv)
 
     // The installed tool forms are registered before any window asks for them.
     SettingsWindow::init(QString());
+    // The window lists the user's queues and the built-in ones while it is made, before it binds
+    // their hot keys (it deletes the user's when it goes).
+    MarletMainWindow::setQueueLoading([] { loadAllBatchQueues(); });
     QPointer<MarletMainWindow> window = new MarletMainWindow();
     globals->setBatchController(new BatchController(), [](BatchController *controller) { delete controller; });
-    // The window that shows the queues is there: the user's queues and the built-in ones are
-    // listed (the window deletes the user's when it goes).
-    loadAllBatchQueues();
     startupStep("FileWatcher::instance");
     FileWatcher::instance();
     installFileOpenerHooks();

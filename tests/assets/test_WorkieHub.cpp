@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -149,4 +153,92 @@ TEST(WorkieHubTest, PauseAndCancel)
     EXPECT_FALSE(plain.cancelled);
     EXPECT_EQ(view.delivered().size(), 1);
     WorkieHub::setQueueWake({});
+}
+
+// The registry's two rules stop the program with their texts: an id registered twice, and the
+// removal of an id it does not hold.
+TEST(WorkieHubDeathTest, BrokenRegistrationDies)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            TestJob job;
+            WorkieHub::registerJob(&job);
+        },
+        "Workie job is already registered");
+    EXPECT_DEATH(
+        {
+            TestJob job;
+            WorkieHub::unregisterJob(&job);
+            WorkieHub::unregisterJob(&job);
+        },
+        "Workie job is not registered");
+}
+
+// A job state that changes under its own lock while other threads publish it.
+class LockedJob : public CancelableJob
+{
+public:
+    int completed() const override { return done.load(std::memory_order_relaxed); }
+    bool isPaused() const override { return pausedFlag.load(); }
+    void setPaused(bool on) override { pausedFlag.store(on); }
+    bool isCancelled() const override { return cancelledFlag.load(); }
+    void cancel() override { cancelledFlag.store(true); }
+
+    std::atomic<int> done{0};
+    std::atomic<bool> pausedFlag{false};
+    std::atomic<bool> cancelledFlag{false};
+};
+
+// Eight threads make jobs, publish them, pause and cancel them by id and end them, all at once;
+// the panel then holds every status before its job's removal, and each job is removed exactly
+// once. Each thread acts only on its own living jobs and on ids no job has: a job that is being
+// destroyed on one thread must not be paused or cancelled from another (its derived part is
+// already gone when the base destructor reaches the registry).
+TEST(WorkieHubTest, ThreadsMakePublishAndEndJobsTogether)
+{
+    RecordingView view;
+    // What earlier tests left on the way.
+    view.delivered();
+    std::atomic<int> wakes{0};
+    WorkieHub::setQueueWake([&wakes] { wakes.fetch_add(1); });
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 40;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([] {
+            for (int round = 0; round < kRounds; ++round) {
+                auto job = std::make_unique<LockedJob>();
+                job->done.store(round);
+                WorkieHub::jobChanged(job.get());
+                WorkieHub::pauseJob(job->id(), round % 2 == 0);
+                WorkieHub::pauseJob(-1 - round, true);
+                WorkieHub::cancelJob(-1 - round);
+                if (round % 3 == 0)
+                    WorkieHub::cancelJob(job->id());
+                WorkieHub::jobChanged(job.get());
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    WorkieHub::setQueueWake({});
+    EXPECT_EQ(wakes.load(), kThreads * kRounds * 2);
+
+    QMap<int, int> statuses;
+    QMap<int, int> removals;
+    for (const QString &line : view.delivered()) {
+        const int id = line.section(QLatin1Char(' '), 1, 1).toInt();
+        if (line.startsWith(QStringLiteral("removed"))) {
+            ++removals[id];
+        } else {
+            EXPECT_FALSE(removals.contains(id)) << "a status after the removal of job " << id;
+            ++statuses[id];
+        }
+    }
+    EXPECT_EQ(removals.size(), kThreads * kRounds);
+    for (auto it = removals.cbegin(); it != removals.cend(); ++it) {
+        EXPECT_EQ(it.value(), 1) << "job " << it.key();
+        EXPECT_GE(statuses.value(it.key()), 2) << "job " << it.key();
+    }
 }

@@ -72,6 +72,7 @@ DirectoryView::DirectoryView(QWidget *parent, const char *name, bool showDirsOnl
     connect(m_autoOpenTimer, &QTimer::timeout, this, &DirectoryView::openFolder);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
+    setupMenus();
 }
 
 DirectoryView::~DirectoryView()

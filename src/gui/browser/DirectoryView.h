@@ -13,6 +13,8 @@
 
 class BaseDirectory;
 class ContainerSelectionListener;
+class DirectoryViewPopupMenu;
+class DirectoryViewUberPopupMenu;
 class FavouriteFolder;
 class MUndoCommand;
 class QIcon;
@@ -90,6 +92,14 @@ public:
     // Opens or closes the item in the view, then limits the tree's height to its size hint. Items
     // call this from their setOpen.
     void applyOpen(BaseDirectory *item, bool open);
+
+    // --- Pop-up menus (DirectoryViewMenus.cpp) ---
+    // The folder item's menu and the empty area's menu, children of the tree.
+    DirectoryViewPopupMenu *folderMenu() const { return m_folderMenu; }
+    DirectoryViewUberPopupMenu *layoutMenu() const { return m_layoutMenu; }
+    // With a folder item, prepares the folder menu for it and pops it up at the screen
+    // position; without one, the layout menu.
+    void openMenu(QTreeWidgetItem *item, const QPoint &globalPos);
 
 public slots:
     // Rebuilds the tree and goes back to the last folder as "LastSelection/active" says.
@@ -177,4 +187,10 @@ private:
     QPoint m_pressPos;
     QPersistentModelIndex m_pressIndex;
     bool m_mousePressed = false;
+
+    // --- Pop-up menus (DirectoryViewMenus.cpp) ---
+    void setupMenus();
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    DirectoryViewPopupMenu *m_folderMenu = nullptr;
+    DirectoryViewUberPopupMenu *m_layoutMenu = nullptr;
 };

@@ -90,6 +90,12 @@ public:
     void saveSettings();
     void restoreSettings();
 
+    // --- Sending to queues (UberWindowQueues.cpp) ---
+    // The selected visible versions of the thumbnail view become the batch queue's items.
+    void batchSelected(BatchQueue *queue) override;
+    // The favourite's folder is chosen in the folder tree, which then shows it.
+    void folderSelected(Queue *favourite) override;
+
 public slots:
     // Shows the folder; with browse true the window first takes the browse layout (mode 1, or 5
     // when turned).

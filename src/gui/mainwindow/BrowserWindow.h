@@ -1,5 +1,8 @@
 #pragma once
 
+class BatchQueue;
+class Queue;
+class QString;
 class QToolBar;
 class QWidget;
 class SelectionList;
@@ -35,4 +38,17 @@ public:
     virtual void setupActions() {}
     // Opens the document in its folder: 0 when it was opened.
     virtual int openDocInDir(const QString & /*path*/) { return 0; }
+
+    // --- Sending to queues (the queue hot keys, the folder tree's menu) ---
+    // Queues the thumbnail view's selected visible versions into the batch queue.
+    virtual void batchSelected(BatchQueue * /*queue*/) {}
+    // Sends the thumbnail view's selected visible images to the print queue.
+    virtual void printSelected(Queue * /*queue*/) {}
+    // Shows the favourite folder in the folder tree.
+    virtual void folderSelected(Queue * /*favourite*/) {}
+    // Sends every image of the folder to the queue; flag 1 takes the sub-folders too. The window
+    // asks for what the queue needs and reports its own failures.
+    static constexpr int kIncludeSubfolders = 1;
+    virtual void sendFolderToBatchQueue(const QString & /*folder*/, BatchQueue * /*queue*/, int /*flags*/) {}
+    virtual void sendFolderToPrintQueue(const QString & /*folder*/, Queue * /*queue*/, int /*flags*/) {}
 };

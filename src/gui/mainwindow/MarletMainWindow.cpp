@@ -101,6 +101,7 @@ MarletMainWindow::MarletMainWindow() : QMainWindow(nullptr, Qt::Window)
         globals->getCEHandler()->message(tr("Setting up batches"), 4000);
         globals->getCEHandler()->message(tr("Setting up menus"), 4000);
     }
+    setupQueueHotkeys();
     setupActions();
     connect(m_actions[eNewCatalog], &QAction::triggered, this, &MarletMainWindow::newCatalogTriggered);
     connect(m_actions[eOpenCatalog], &QAction::triggered, this, &MarletMainWindow::openCatalogTriggered);

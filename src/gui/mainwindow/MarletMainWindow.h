@@ -4,12 +4,16 @@
 
 #include <QIcon>
 #include <QMainWindow>
+#include <QMap>
 #include <QPointer>
 
 #include <array>
 #include <functional>
 
+class CopySetHotkeys;
 class MarletMenuBar;
+class Queue;
+class QShortcut;
 class QAction;
 class QActionGroup;
 class QCloseEvent;
@@ -140,6 +144,30 @@ public:
     // (hidden) for windows made inside it.
     void setCentralBrowser(QWidget *window);
 
+    // --- Queue hot keys (MainWindowQueueKeys.cpp) ---
+    // Batch queues, print queues, favourite folders and copy sets each may hold a key; they
+    // compete for keys with one another and with the menu shortcuts. Holders are named
+    // "Batch|", "Print|", "Folder|" or "CopySet|" followed by their name.
+    //
+    // Whether the key is taken, and by whom in userName (empty when a queue shortcut has the key
+    // but no queue claims it any more). The model of menu shortcuts is the current one when null.
+    bool hotkeyInUse(const QKeySequence &key, QString &userName, ShortcutSettingsModel *model);
+    // The holder of the key among the queues (batch, print, favourites) and copy sets; empty for
+    // none.
+    QString queueNameForHotkey(const QKeySequence &key) const;
+    // Gives the queue or copy set of the kind ("Batch", "Print", "Folder", "CopySet", any case)
+    // and exact name the key without asking; an empty key takes its key away.
+    void setHotkeyForQueue(const QString &kind, const QString &name, const QKeySequence &key);
+    // Binds the key to the queue, or takes its key away (empty key), saving the queue when its
+    // key changed. A key another holder has is refused: the queue is then left without a key
+    // for this run (its file keeps the old one), and with report the user is told.
+    bool setQueueHotkey(const QKeySequence &key, Queue *queue, bool report);
+    // The copy sets' keys, installed by the copy-set layer (not owned); none until then.
+    static void setCopySetHotkeys(CopySetHotkeys *copySets);
+    // Loads the saved batch, print and folder queues, in that order; the start-up installs it
+    // before it makes the window, whose constructor runs it and then binds the queues' keys.
+    static void setQueueLoading(std::function<void()> load);
+
 signals:
     // The tools dock listens to these four: back into its place at the right edge, floating,
     // shown or hidden while it floats, and visible at start-up once the saved layout is back.
@@ -164,6 +192,15 @@ public slots:
     // The catalog menu commands, while their actions are enabled.
     void newCatalogTriggered(bool checked);
     void openCatalogTriggered(bool checked);
+
+    // --- Queue hot keys (MainWindowQueueKeys.cpp) ---
+    // Binds the stored keys of every batch queue, print queue and favourite, in that order: of
+    // two queues with one key the first keeps it.
+    virtual void updateAccelerators();
+    // A queue's key was pressed: its queue takes the browser window's selection (batch, print),
+    // or the folder tree shows the favourite.
+    virtual void doAccel();
+    virtual void doAmbiguous();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -196,4 +233,12 @@ private:
     bool m_exiting = false;
     bool m_closeWithoutAsking = false;
     bool m_resourcesHalted = false;
+
+    // --- Queue hot keys (MainWindowQueueKeys.cpp) ---
+    void setupQueueHotkeys();
+    bool hotkeyTaken(const QKeySequence &key, QString &userName, ShortcutSettingsModel *model, int ownShortcut);
+    void dropQueueShortcut(Queue *queue);
+    // The queue shortcuts by their ids, which come from the counter (ascending: oldest first).
+    QMap<int, QShortcut *> m_queueShortcuts;
+    int m_nextShortcutId = 0;
 };

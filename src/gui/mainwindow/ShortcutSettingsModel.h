@@ -57,6 +57,9 @@ public:
     // The entry's key, through the entry (the action follows); -1 for an unknown name.
     int setKeyforAction(const QString &name, const QKeySequence &key);
     QStringList names() const { return m_names; }
+    // The name of the entry whose key is exactly the key while its action has that shortcut;
+    // empty for none and for an empty key (ShortcutKeyInUse.cpp).
+    QString keyInUse(const QKeySequence &key) const;
 
     bool isDirty() const { return m_dirty; }
     void setDirty(bool dirty) { m_dirty = dirty; }

@@ -1,0 +1,54 @@
+// The browser window's side of the queue hot keys: a batch queue's key queues the selected
+// visible versions, a favourite's key chooses its folder in the folder tree.
+
+#include "MasterTestSupport.h"
+
+#include "BatchQueue.h"
+#include "BatchQueueItems.h"
+#include "DirectoryView.h"
+#include "KeyedFavourite.h"
+#include "SelectionList.h"
+#include "UberWindow.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using librarytest::MasterTest;
+
+namespace {
+
+using UberWindowQueuesTest = MasterTest;
+
+TEST_F(UberWindowQueuesTest, QueueKeysReachTheSelectionAndTheFolderTree)
+{
+    UberWindow window;
+    ASSERT_NE(window.thumbSelection(), nullptr);
+    // HIDs 1 to 3 are versions 101 to 103 of the catalog.
+    BatchQueueItems::setVersionLookup([this](const HID &hid) { return DbID(db(), hid.id() + 100); });
+    SelectionList &selection = *window.thumbSelection();
+    selection.beginChange();
+    for (quint64 id : {1, 2, 3}) {
+        SelectionRecord record(HID(db(), id), DbID(), DbID(db(), id + 100));
+        record.setFlag(SelectionRecord::Visible, id != 2);
+        selection.addItem(record);
+    }
+    selection.endChange();
+
+    BatchQueue queue(MString("Web"));
+    window.batchSelected(&queue);
+    EXPECT_EQ(queue.totalCount(), 2);
+    window.batchSelected(nullptr);
+    queue.cancel();
+    BatchQueueItems::setVersionLookup({});
+
+    ASSERT_NE(window.dirView(), nullptr);
+    const QString shoot = QDir(folder()).filePath(QStringLiteral("Shoot"));
+    ASSERT_TRUE(QDir().mkpath(shoot));
+    window.dirView()->setup();
+    lumoratest::KeyedFavourite favourite(shoot);
+    window.folderSelected(&favourite);
+    EXPECT_EQ(window.dirView()->dir(), shoot);
+}
+
+} // namespace
