@@ -1,5 +1,7 @@
 #pragma once
 
+class QByteArray;
+class QString;
 class QToolBar;
 class QWidget;
 class SelectionList;
@@ -35,4 +37,14 @@ public:
     virtual void setupActions() {}
     // Opens the document in its folder: 0 when it was opened.
     virtual int openDocInDir(const QString & /*path*/) { return 0; }
+
+    // What the main window's view modes and commands ask beyond the panels.
+    // Restores the inner splitter of the thumbnail and image panels; false when there is none.
+    virtual bool restoreInnerSplitter(const QByteArray & /*state*/) { return false; }
+    // The thumbnail view's layout (1 horizontal strip, 2 vertical strip); nothing without one.
+    virtual void setThumbLayoutMode(int /*mode*/) {}
+    // The thumbnail view scrolls its last touched thumbnail into view.
+    virtual void ensureLastTouchedVisible() {}
+    // The folder tree reads the file system again.
+    virtual void refreshFileSystem() {}
 };
