@@ -583,6 +583,9 @@ void UberWindow::restoreSettings()
     m_thumbMainWindow->restoreState(store->value(QStringLiteral("/UberWindow/UberToolBarState")).toByteArray(), 0);
     m_outer->restoreState(store->value(QStringLiteral("/UberWindow/outerGeometry")).toByteArray());
     m_inner->restoreState(store->value(QStringLiteral("/UberWindow/innerGeometry")).toByteArray());
+    // The main window's view mode decides which panels show, and enables the image tools.
+    if (MarletMainWindow *window = mainWindow())
+        window->setViewMode(window->viewMode());
 }
 
 void UberWindow::closeEvent(QCloseEvent *event)
