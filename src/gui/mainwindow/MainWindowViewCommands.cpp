@@ -31,6 +31,20 @@ BrowserWindow *browserOf(QWidget *given)
     return dynamic_cast<BrowserWindow *>(given);
 }
 
+// Hides the window when it shows; else shows it in place of the other, which shares its spot.
+void toggleInTurn(QWidget *window, QWidget *other)
+{
+    if (!window)
+        return;
+    if (window->isVisible()) {
+        window->hide();
+        return;
+    }
+    if (other && other->isVisible())
+        other->hide();
+    window->show();
+}
+
 } // namespace
 
 MainWindowCommandNeighbours &MarletMainWindow::commandNeighbours()
@@ -164,15 +178,7 @@ bool MarletMainWindow::clearImageOnlyMode()
 
 void MarletMainWindow::toggleAntKillerView(bool)
 {
-    if (!m_magnifierHud)
-        return;
-    if (m_magnifierHud->isVisible()) {
-        m_magnifierHud->hide();
-        return;
-    }
-    if (m_metadataHud && m_metadataHud->isVisible())
-        m_metadataHud->hide();
-    m_magnifierHud->show();
+    toggleInTurn(m_magnifierHud, m_metadataHud);
 }
 
 void MarletMainWindow::toggleHistoryView(bool)
@@ -183,15 +189,7 @@ void MarletMainWindow::toggleHistoryView(bool)
 
 void MarletMainWindow::toggleExifView(bool)
 {
-    if (!m_metadataHud)
-        return;
-    if (m_metadataHud->isVisible()) {
-        m_metadataHud->hide();
-        return;
-    }
-    if (m_magnifierHud && m_magnifierHud->isVisible())
-        m_magnifierHud->hide();
-    m_metadataHud->show();
+    toggleInTurn(m_metadataHud, m_magnifierHud);
 }
 
 void MarletMainWindow::toggleBothLeftRightPanel()

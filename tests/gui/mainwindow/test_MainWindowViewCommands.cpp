@@ -22,25 +22,16 @@ using W = MarletMainWindow;
 
 namespace {
 
-class MainWindowViewCommandsTest : public mainwindowtest::WindowTest
+class MainWindowViewCommandsTest : public mainwindowtest::MainWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        m_window = new MarletMainWindow();
-        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-    }
     void TearDown() override
     {
         MarletMainWindow::setCommandNeighbours({});
-        delete m_window;
-        WindowTest::TearDown();
+        MainWindowTest::TearDown();
     }
-    QAction *action(W::Actions id) const { return m_window->getAction(id); }
     QVariant stored(const char *key) const { return globals->appSettings()->value(QLatin1String(key)); }
 
-    MarletMainWindow *m_window = nullptr;
     lumoratest::ScriptedPrompter m_prompter;
 };
 
@@ -111,6 +102,12 @@ TEST_F(MainWindowViewCommandsTest, SignalsPassedOn)
         c.request();
         EXPECT_EQ(spy.count(), 1);
     }
+
+    QSignalSpy left(action(W::eToggleLeftPanel), &QAction::triggered);
+    QSignalSpy right(action(W::eToggleRightPanel), &QAction::triggered);
+    action(W::eToggleBothPanels)->trigger();
+    EXPECT_EQ(left.count(), 1);
+    EXPECT_EQ(right.count(), 1);
 
     // As with a hot version whose master is there.
     m_window->getActionGroup(W::eStackingGroup)->setEnabled(true);

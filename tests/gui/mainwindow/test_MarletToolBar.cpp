@@ -59,14 +59,12 @@ QList<int> intsOf(const QSignalSpy &spy)
     return values;
 }
 
-class MarletToolBarTest : public mainwindowtest::WindowTest
+class MarletToolBarTest : public mainwindowtest::MainWindowTest
 {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
-        m_window = new MarletMainWindow();
-        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+        MainWindowTest::SetUp();
         MarletToolBar::setNeighbours({[this] {
                                           m_crop = new CropWidgetDouble;
                                           return m_crop.data();
@@ -77,8 +75,7 @@ protected:
     {
         m_host.reset();
         MarletToolBar::setNeighbours({});
-        delete m_window;
-        WindowTest::TearDown();
+        MainWindowTest::TearDown();
     }
 
     // A new bar in a host widget, not yet shown.
@@ -92,10 +89,8 @@ protected:
         layout->addWidget(bar);
         return bar;
     }
-    QAction *action(W::Actions id) const { return m_window->getAction(id); }
     int storedMode() const { return globals->appSettings()->value(QStringLiteral("LastRun/CursorMode"), 1).toInt(); }
 
-    MarletMainWindow *m_window = nullptr;
     std::unique_ptr<QWidget> m_host;
     QPointer<CropWidgetDouble> m_crop;
 };
@@ -143,6 +138,17 @@ TEST_F(MarletToolBarTest, TakesTheTablesCursorActionsWithTheirIconsAndModes)
         ASSERT_EQ(bar->profileAction() != nullptr, developer);
         if (developer) {
             EXPECT_EQ(bar->profileAction()->text(), QStringLiteral("p"));
+            // The developer panel is made on first use and shown again after.
+            bar->profileAction()->trigger();
+            QWidget *panel = bar->profilePanel();
+            ASSERT_NE(panel, nullptr);
+            EXPECT_EQ(panel->objectName(), QStringLiteral("developer.tool"));
+            EXPECT_EQ(panel->windowTitle(), QStringLiteral("Developer"));
+            EXPECT_TRUE(panel->isVisible());
+            panel->hide();
+            bar->profileAction()->trigger();
+            EXPECT_EQ(bar->profilePanel(), panel);
+            EXPECT_TRUE(panel->isVisible());
         }
 
         // setEnabled switches the eight mode actions and "p", nothing else.
