@@ -405,6 +405,9 @@ void UberWindow::setupActions()
                     action->setEnabled(true);
         }
     }
+    // The profiling button is the developer's, whatever the image view shows.
+    if (QAction *profile = m_toolBar->profileAction(); profile && globals && globals->profilerMode())
+        profile->setEnabled(true);
     m_imageView->setupActions(m_imageView->isVisible());
 }
 
