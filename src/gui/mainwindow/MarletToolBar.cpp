@@ -133,9 +133,11 @@ MarletToolBar::MarletToolBar(QWidget *parent) : ImageZoomToolBar(parent)
     connect(region, &QAction::triggered, this, &MarletToolBar::triggered);
     addAction(region);
 
-    m_noneA = new QAction(m_group);
+    // The bar's own, in the shared group: it goes from the group when the bar goes.
+    m_noneA = new QAction(this);
     m_noneA->setCheckable(true);
     m_noneA->setVisible(false);
+    m_group->addAction(m_noneA);
 
     if (globals && globals->appSettings()->value(kDeveloperSetting, 0).toInt() == kDeveloperSettingOn) {
         m_profileA = new QAction(QStringLiteral("p"), this);

@@ -158,6 +158,19 @@ TEST_F(BrowserWindowCommandsTest, ViewModes)
     EXPECT_FALSE(m_main->clearImageOnlyMode());
     EXPECT_EQ(m_main->viewMode(), W::eStandardView);
 
+    // The browser window records the standard view's keys only while that view is on.
+    store.remove(QStringLiteral("/UberWindow/innerGeometryViewStandard"));
+    store.remove(QStringLiteral("/UberWindow/thumbViewModeViewStandard"));
+    action(W::eThumbViewMode)->trigger();
+    m_browser->saveSettings();
+    EXPECT_FALSE(store.contains(QStringLiteral("/UberWindow/innerGeometryViewStandard")));
+    action(W::eStandardViewMode)->trigger();
+    m_browser->saveSettings();
+    EXPECT_EQ(store.value(QStringLiteral("/UberWindow/thumbViewModeViewStandard")).toInt(),
+              m_browser->thumbView()->mode());
+    EXPECT_EQ(store.value(QStringLiteral("/UberWindow/innerGeometryViewStandard")).toByteArray(),
+              m_browser->innerSplitter()->saveState());
+
     // An unknown mode changes nothing.
     EXPECT_FALSE(m_main->setViewMode(W::viewModes(7)));
     EXPECT_EQ(m_main->viewMode(), W::eStandardView);

@@ -129,7 +129,9 @@ TEST_F(MarletToolBarTest, TakesTheTablesCursorActionsWithTheirIconsAndModes)
         EXPECT_EQ(region->toolTip(), QStringLiteral("Region Cursors"));
         EXPECT_EQ(bar->regionMenu()->actions(), (QList<QAction *>{action(W::eCircleRegion), action(W::ePolygonRegion),
                                                                    action(W::eCurveRegion), action(W::eBrushRegion)}));
-        EXPECT_TRUE(action(W::eCircleRegion)->actionGroup()->isExclusive());
+        QActionGroup *group = action(W::eCircleRegion)->actionGroup();
+        EXPECT_TRUE(group->isExclusive());
+        EXPECT_EQ(group->actions().size(), 9) << "the eight tools and the bar's hidden one, once per bar";
         EXPECT_TRUE(bar->actions().contains(action(W::eToggle100)));
         EXPECT_TRUE(bar->actions().contains(action(W::eToggleFit)));
         EXPECT_EQ(bar->slider()->toolTip(), QStringLiteral("Image Zoom"));
