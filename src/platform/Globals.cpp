@@ -360,6 +360,18 @@ void Globals::setMultiView(bool on)
     m_settings->setValue(QStringLiteral("/Preferences/Display/multiView"), on);
 }
 
+void Globals::setLockZoom(bool on)
+{
+    m_preferences.lockZoom = on;
+    m_settings->setValue(QStringLiteral("/Preferences/Display/lockZoom"), on);
+}
+
+void Globals::setMaintainZoomWhenSwitchingImages(bool on)
+{
+    m_preferences.maintainZoomWhenSwitchingImages = on;
+    m_settings->setValue(QStringLiteral("/Preferences/Display/maintainZoomWhenSwitchingImages"), on);
+}
+
 bool Globals::overrideLockZoom()
 {
     return overridesLockZoom(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons());

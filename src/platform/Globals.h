@@ -268,6 +268,10 @@ public:
     // gesture from lock zoom. Reads the live keyboard, so it holds for a gesture begun elsewhere.
     static bool overrideLockZoom();
     static bool overridesLockZoom(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+    // The main window's zoom toggles: each stores the flag and writes it to
+    // "/Preferences/Display/lockZoom" and "/Preferences/Display/maintainZoomWhenSwitchingImages".
+    void setLockZoom(bool on);
+    void setMaintainZoomWhenSwitchingImages(bool on);
 
     // --- Shared state for other threads ----------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include "MacDirectoryView.h"
 #include "MarletMainWindow.h"
 #include "MarletMenuBar.h"
+#include "MarletToolBar.h"
 #include "MultiImageView.h"
 #include "NContainerAsset.h"
 #include "PathAllocator.h"
@@ -143,9 +144,13 @@ UberWindow::UberWindow(QWidget *parent) : QWidget(parent)
     auto *imageLayout = new QVBoxLayout(image);
     imageLayout->setContentsMargins(0, 0, 0, 0);
     imageLayout->setSpacing(0);
+    // The bar first: the view connects to the bar it finds.
+    m_toolBar = new MarletToolBar(image);
     m_imageView = new MultiImageView(image, this);
     imageLayout->addWidget(m_imageView, 0);
+    imageLayout->addWidget(m_toolBar, 0);
     m_panels[2] = image;
+    m_imageView->setZoomToolbar(m_toolBar);
     m_thumbView->setThumbZoomBar(m_zoomBar);
     m_imageView->setSelectionList(m_thumbView->selected());
 
@@ -184,6 +189,7 @@ UberWindow::UberWindow(QWidget *parent) : QWidget(parent)
         connect(window->getAction(MarletMainWindow::eNextImage), &QAction::triggered, m_thumbView, &ThumbView::selectNext);
         connect(window->getAction(MarletMainWindow::ePreviousImage), &QAction::triggered, m_thumbView,
                 &ThumbView::selectPrevious);
+        window->setupToolBarActions();
     }
 }
 
@@ -224,6 +230,62 @@ QWidget *UberWindow::getPanel(int index) const
 QToolBar *UberWindow::thumbZoomBar() const
 {
     return m_zoomBar;
+}
+
+QToolBar *UberWindow::cursorModeBar() const
+{
+    return m_toolBar;
+}
+
+void UberWindow::setCursorMode(int mode)
+{
+    m_toolBar->setCursorMode(mode, false);
+}
+
+int UberWindow::cursorMode() const
+{
+    return m_toolBar->cursorMode();
+}
+
+bool UberWindow::restoreInnerSplitter(const QByteArray &state)
+{
+    return m_inner && m_inner->restoreState(state);
+}
+
+void UberWindow::setThumbLayoutMode(int mode)
+{
+    if (m_thumbView)
+        m_thumbView->setMode(mode);
+}
+
+void UberWindow::ensureLastTouchedVisible()
+{
+    if (m_thumbView)
+        m_thumbView->ensureLastTouchedVisible();
+}
+
+void UberWindow::refreshFileSystem()
+{
+    if (m_dirView)
+        m_dirView->refresh();
+}
+
+void UberWindow::beginPanOverride()
+{
+    if (MarletMainWindow *window = mainWindow())
+        window->beginPanOverride();
+}
+
+void UberWindow::endPanOverride()
+{
+    if (MarletMainWindow *window = mainWindow())
+        window->endPanOverride();
+}
+
+bool UberWindow::clearImageOnlyMode()
+{
+    MarletMainWindow *window = mainWindow();
+    return window && window->clearImageOnlyMode();
 }
 
 SelectionList *UberWindow::thumbSelection() const
@@ -343,6 +405,9 @@ void UberWindow::setupActions()
                     action->setEnabled(true);
         }
     }
+    // The profiling button is the developer's, whatever the image view shows.
+    if (QAction *profile = m_toolBar->profileAction(); profile && globals && globals->profilerMode())
+        profile->setEnabled(true);
     m_imageView->setupActions(m_imageView->isVisible());
 }
 
@@ -503,6 +568,12 @@ void UberWindow::saveSettings()
     store->setValue(QStringLiteral("/UberWindow/MIViewGeometry"), m_panels[2]->saveGeometry());
     store->setValue(QStringLiteral("/UberWindow/outerGeometry"), m_outer->saveState());
     store->setValue(QStringLiteral("/UberWindow/innerGeometry"), m_inner->saveState());
+    // The main window's standard view restores its own splitter and thumbnail strip from these.
+    if (MarletMainWindow *window = mainWindow(); window && window->viewMode() == MarletMainWindow::eStandardView) {
+        if (m_thumbView)
+            store->setValue(QStringLiteral("/UberWindow/thumbViewModeViewStandard"), m_thumbView->mode());
+        store->setValue(QStringLiteral("/UberWindow/innerGeometryViewStandard"), m_inner->saveState());
+    }
 }
 
 void UberWindow::restoreSettings()
@@ -515,6 +586,9 @@ void UberWindow::restoreSettings()
     m_thumbMainWindow->restoreState(store->value(QStringLiteral("/UberWindow/UberToolBarState")).toByteArray(), 0);
     m_outer->restoreState(store->value(QStringLiteral("/UberWindow/outerGeometry")).toByteArray());
     m_inner->restoreState(store->value(QStringLiteral("/UberWindow/innerGeometry")).toByteArray());
+    // The main window's view mode decides which panels show, and enables the image tools.
+    if (MarletMainWindow *window = mainWindow())
+        window->setViewMode(window->viewMode());
 }
 
 void UberWindow::closeEvent(QCloseEvent *event)

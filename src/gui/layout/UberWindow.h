@@ -5,6 +5,7 @@
 #include "ContainerSelectionListener.h"
 #include "DbID.h"
 #include "ImportJobTable.h"
+#include "KeyFilterTarget.h"
 
 #include <QList>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <array>
 
 class DirectoryView;
+class MarletToolBar;
 class MultiImageView;
 class QMainWindow;
 class QSplitter;
@@ -21,7 +23,8 @@ class ThumbZoomBar;
 
 // The browser window: the folder tree on the left (the organize panel, panel 0), and beside it an
 // inner window whose splitter holds the thumbnail view (panel 1) and the image panel with the
-// multi-image view (panel 2), side by side in view mode 1 and stacked in its turned form, mode 5.
+// multi-image view and the cursor-mode tool bar under it (panel 2), side by side in view mode 1
+// and stacked in its turned form, mode 5.
 // Picking a folder in the tree shows it: the folder is registered in the temporary catalog, the
 // thumbnail view shows its mirror container and a browse import takes its files in by reference,
 // so thumbnails appear while the import runs. Only one browse import is pending: the next folder
@@ -30,7 +33,7 @@ class ThumbZoomBar;
 // The main window makes it through its browser-window maker and installs it as its centre. The
 // first show empties "Opened Files" of the last run, or files the command line's files there.
 // GUI thread.
-class UberWindow : public QWidget, public BrowserWindow, public ContainerSelectionListener
+class UberWindow : public QWidget, public BrowserWindow, public ContainerSelectionListener, public KeyFilterTarget
 {
     Q_OBJECT
 
@@ -61,7 +64,7 @@ public:
     QSplitter *innerSplitter() const { return m_inner; }
     QSplitter *outerSplitter() const { return m_outer; }
     QWidget *getPanel(int index) const;
-    bool hasShown() const { return !m_firstShow; }
+    bool hasShown() const override { return !m_firstShow; }
     bool switchingModes() const { return m_switchingModes; }
     bool loadingFile() const { return m_loadingFile; }
     QString lastDir() const { return m_lastDir; }
@@ -75,13 +78,27 @@ public:
     int viewMode() const override { return m_viewMode; }
     void setView(int mode, bool force) override;
     QToolBar *thumbZoomBar() const override;
-    QToolBar *cursorModeBar() const override { return nullptr; }
+    QToolBar *cursorModeBar() const override;
     SelectionList *thumbSelection() const override;
     void showSlideshow() override;
     QWidget *panel(int number) const override { return getPanel(number); }
     void setLoadingFile(bool loading) override { m_loadingFile = loading; }
     void toggleOrientation() override;
     void setupActions() override;
+
+    // --- The cursor-mode tool bar under the image view and the main window's commands ---
+    MarletToolBar *mToolBar() const { return m_toolBar; }
+    // The tool bar's mode, set as a lasting mode.
+    void setCursorMode(int mode);
+    int cursorMode() const;
+    bool restoreInnerSplitter(const QByteArray &state) override;
+    void setThumbLayoutMode(int mode) override;
+    void ensureLastTouchedVisible() override;
+    void refreshFileSystem() override;
+    // KeyFilterTarget: the main window's pan override and image-only mode.
+    void beginPanOverride() override;
+    void endPanOverride() override;
+    bool clearImageOnlyMode() override;
 
     // --- ContainerSelectionListener: the folder tree's pick ---
     void containerSelectionAboutToChange(QWidget *) override {}
@@ -136,4 +153,6 @@ private:
     bool m_switchingModes = false;
     bool m_firstShow = true;
     bool m_loadingFile = false;
+    // The cursor-mode tool bar, in the image panel under the image view.
+    MarletToolBar *m_toolBar = nullptr;
 };

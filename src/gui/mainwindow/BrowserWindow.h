@@ -2,6 +2,8 @@
 
 class BatchQueue;
 class Queue;
+
+class QByteArray;
 class QString;
 class QToolBar;
 class QWidget;
@@ -51,4 +53,14 @@ public:
     static constexpr int kIncludeSubfolders = 1;
     virtual void sendFolderToBatchQueue(const QString & /*folder*/, BatchQueue * /*queue*/, int /*flags*/) {}
     virtual void sendFolderToPrintQueue(const QString & /*folder*/, Queue * /*queue*/, int /*flags*/) {}
+
+    // What the main window's view modes and commands ask beyond the panels.
+    // Restores the inner splitter of the thumbnail and image panels; false when there is none.
+    virtual bool restoreInnerSplitter(const QByteArray & /*state*/) { return false; }
+    // The thumbnail view's layout (1 horizontal strip, 2 vertical strip); nothing without one.
+    virtual void setThumbLayoutMode(int /*mode*/) {}
+    // The thumbnail view scrolls its last touched thumbnail into view.
+    virtual void ensureLastTouchedVisible() {}
+    // The folder tree reads the file system again.
+    virtual void refreshFileSystem() {}
 };

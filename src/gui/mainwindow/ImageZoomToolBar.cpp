@@ -1,5 +1,5 @@
 #include "ImageZoomToolBar.h"
 
-ImageZoomToolBar::ImageZoomToolBar(QWidget *parent) : QToolBar(parent) {}
+ImageZoomToolBar::ImageZoomToolBar(QWidget *parent) : HotnessToolBar(parent) {}
 
 ImageZoomToolBar::~ImageZoomToolBar() = default;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QToolBar>
+#include "HotnessToolBar.h"
 
 class QAbstractSlider;
 class QAction;
@@ -8,8 +8,9 @@ class QAction;
 // What the image viewer asks of the cursor-mode tool bar, which stands above it: the zoom slider
 // that the viewport of the hot version drives and follows, the image tool chosen (a cursor mode,
 // CursorMode.h), the tool actions the viewer enables, and the crop and straighten switches. The
-// cursor-mode tool bar implements it; tests use a small double. GUI thread.
-class ImageZoomToolBar : public QToolBar
+// cursor-mode tool bar (MarletToolBar) implements it and follows the hot version through the
+// base; tests use a small double. GUI thread.
+class ImageZoomToolBar : public HotnessToolBar
 {
     Q_OBJECT
 

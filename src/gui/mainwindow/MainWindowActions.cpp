@@ -116,8 +116,7 @@ void MarletMainWindow::createActions()
             action->setCheckable(true);
     }
 
-    // The lock face follows the lock; nothing else in the program sets these two yet, so they
-    // start unchecked.
+    // The lock face follows the lock (setupViewCommands gives it the stored state).
     m_actions[eLockZoom]->setIcon(m_actions[eLockZoom]->isChecked() ? m_lockIcon : m_unlockIcon);
     connect(m_actions[eExit], &QAction::triggered, this, &QWidget::close);
     connect(m_actions[eFullScreen], &QAction::triggered, this, &MarletMainWindow::toggleFullScreen);
@@ -183,7 +182,13 @@ void MarletMainWindow::hotnessChanged(AssetPtr<VersionAsset>)
 
 void MarletMainWindow::setupToolBarActions()
 {
-    auto *browser = dynamic_cast<BrowserWindow *>(globals ? globals->getTopWindow() : nullptr);
+    // Built once: a second browser window finds the visibility actions and the submenu in place.
+    if (m_actions[eFloatTools])
+        return;
+    // The browser window calls this from its constructor, before it becomes the top window.
+    auto *browser = dynamic_cast<BrowserWindow *>(m_uberWindow.data());
+    if (!browser)
+        browser = dynamic_cast<BrowserWindow *>(globals ? globals->getTopWindow() : nullptr);
     QToolBar *bars[] = {nullptr, browser ? browser->thumbZoomBar() : nullptr,
                         browser ? browser->cursorModeBar() : nullptr};
     const Actions ids[] = {eTopToolBarView, eZoomBarView, eCursorBarView};

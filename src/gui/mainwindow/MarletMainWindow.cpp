@@ -106,6 +106,7 @@ MarletMainWindow::MarletMainWindow() : QMainWindow(nullptr, Qt::Window)
     connect(m_actions[eNewCatalog], &QAction::triggered, this, &MarletMainWindow::newCatalogTriggered);
     connect(m_actions[eOpenCatalog], &QAction::triggered, this, &MarletMainWindow::openCatalogTriggered);
     connect(Commander::the(), &Commander::hotnessChanged, this, &MarletMainWindow::hotnessChanged);
+    setupViewCommands();
 
     auto *status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("statusBar"));

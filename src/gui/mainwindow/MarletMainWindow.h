@@ -14,6 +14,8 @@ class CopySetHotkeys;
 class MarletMenuBar;
 class Queue;
 class QShortcut;
+
+class MarletToolBar;
 class QAction;
 class QActionGroup;
 class QCloseEvent;
@@ -22,7 +24,20 @@ class TopToolBar;
 class VersionAsset;
 class QDragEnterEvent;
 class QDropEvent;
+class QKeyEvent;
 class QMdiArea;
+class QWheelEvent;
+
+// What the main window's commands ask of the parts that stand above it: the preferences dialog
+// and the plug-in manager. The layers that hold them install them at start-up; without one the
+// command only writes a log line.
+struct MainWindowCommandNeighbours
+{
+    // Runs the preferences dialog modally over the window.
+    std::function<void(QWidget *parent)> runPreferences;
+    // Installs the plug-in archives.
+    std::function<void(const QStringList &archives)> installPlugins;
+};
 
 // The application's frame window. Exactly one is made, on the GUI thread, by the start-up; from
 // its registration with Globals::setMainWindow the rest of the program reaches it there. It owns
@@ -168,6 +183,25 @@ public:
     // before it makes the window, whose constructor runs it and then binds the queues' keys.
     static void setQueueLoading(std::function<void()> load);
 
+    // --- View modes, panels and window commands (MainWindowViewCommands.cpp) ---
+    static void setCommandNeighbours(MainWindowCommandNeighbours neighbours);
+    static MainWindowCommandNeighbours &commandNeighbours();
+    // The floating windows the HUD layer makes for the window (any may be null): the magnifier,
+    // the settings history and the metadata viewer.
+    void setHudWindows(QWidget *magnifier, QWidget *history, QWidget *metadata);
+    // Switches the browser window's panels to the mode; false, with nothing changed, without a
+    // browser window or for an unknown mode.
+    bool setViewMode(viewModes mode);
+    viewModes lastViewMode() const { return m_lastViewMode; }
+    bool imageOnlyMode() const { return m_imageOnly; }
+    bool panOverride() const { return m_panOverride; }
+    // Whether Alt was held after the last Alt key event that reached the window.
+    bool altHeld() const { return m_altHeld; }
+    // The browser window's cursor-mode tool bar; null without one.
+    MarletToolBar *cursorToolBar() const;
+    // The OpenCL manager's fatal error: the restart runs on the GUI thread through the signal.
+    void shutdownCL() { emit shutdownCLSignal(); }
+
 signals:
     // The tools dock listens to these four: back into its place at the right edge, floating,
     // shown or hidden while it floats, and visible at start-up once the saved layout is back.
@@ -175,6 +209,9 @@ signals:
     void settingsWindowFloat();
     void settingsWindowShowHideFloating();
     void settingsWindowBeVisible();
+    // The soft-proofing menu follows the toggle.
+    void handleToggleSoftProofing(bool on);
+    void shutdownCLSignal();
 
 public slots:
     // "Dock Tools Panel", "Float Tools Panel", "Show/Hide Floating Tools Panel" and the start-up
@@ -202,7 +239,43 @@ public slots:
     virtual void doAccel();
     virtual void doAmbiguous();
 
+    // --- View modes, panels and window commands (MainWindowViewCommands.cpp) ---
+    void restoreLastViewMode();
+    void doImageView();
+    void doBrowseView();
+    void doThumbView();
+    // Image view for a thumbnail opened by a double click, left again with Escape.
+    void setImageOnlyMode();
+    // Back to the last view mode when image-only mode is on; whether it was.
+    bool clearImageOnlyMode();
+    // The magnifier and the metadata viewer take turns; the history shows beside either.
+    void toggleAntKillerView(bool checked = false);
+    void toggleHistoryView(bool checked = false);
+    void toggleExifView(bool checked = false);
+    void toggleBothLeftRightPanel();
+    void refreshFileSystem();
+    void setLockedZoom(bool locked);
+    void toggleMaintainZoomWhenSwitchingImages();
+    void toggleSoftProofing(bool on);
+    // The held pan key: pan until it is released, pushed once however often the key repeats.
+    void beginPanOverride();
+    void endPanOverride();
+    void enableStacking(bool enabled);
+    void openPreferences();
+    void installPlugin();
+    void doShutdownCL();
+    void triggerFullScreen();
+    // Asks, and takes no action on either answer: the default settings are saved from the
+    // default-settings commands.
+    void settingsDefault();
+    void settingsReset() {}
+    void settingsLoad() {}
+    void settingsSave() {}
+
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -214,6 +287,9 @@ private:
     void createActions();
     // Enables or disables the three default-settings commands for the hot image's kind.
     void toggleDefaultsActions(const AssetPtr<VersionAsset> &version);
+    // The view commands' connections and the lock's state; one call from the constructor.
+    void setupViewCommands();
+    void recordAlt(QKeyEvent *event);
 
     QMainWindow *m_theWindow = nullptr;
     ShortcutSettingsModel *m_shortcuts = nullptr;
@@ -241,4 +317,12 @@ private:
     // The queue shortcuts by their ids, which come from the counter (ascending: oldest first).
     QMap<int, QShortcut *> m_queueShortcuts;
     int m_nextShortcutId = 0;
+
+    // View modes, panels and window commands.
+    QPointer<QWidget> m_magnifierHud;
+    QPointer<QWidget> m_historyHud;
+    QPointer<QWidget> m_metadataHud;
+    bool m_imageOnly = false;
+    bool m_panOverride = false;
+    bool m_altHeld = false;
 };

@@ -91,7 +91,12 @@ QIcon TopToolBar::icon(const QString &file) const
 
 QWidget *TopToolBar::makeTool(const QString &title, const QString &name, QWidget *content, QWidget *target, int edge)
 {
-    QWidget *parent = toolBarWindowOf(parentWidget());
+    return makeFloatingTool(toolBarWindowOf(parentWidget()), title, name, content, target, edge);
+}
+
+QWidget *TopToolBar::makeFloatingTool(QWidget *parent, const QString &title, const QString &name, QWidget *content,
+                                      QWidget *target, int edge)
+{
     QWidget *tool = neighbours().makeFloatingTool
                         ? neighbours().makeFloatingTool(parent, title, name, content, target, edge)
                         : new PlainTool(parent, title, name, content);

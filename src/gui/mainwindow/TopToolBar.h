@@ -73,6 +73,10 @@ public:
 
     static void setNeighbours(TopToolBarNeighbours neighbours);
     static TopToolBarNeighbours &neighbours();
+    // A hidden floating tool from the installed maker, else a plain tool window around the
+    // content; the cursor-mode tool bar makes its panels the same way.
+    static QWidget *makeFloatingTool(QWidget *parent, const QString &title, const QString &name, QWidget *content,
+                                     QWidget *target, int edge);
 
     QObject *regionManager() const { return m_regionManager; }
     QWidget *regionManagerView() const { return m_regionManagerView; }

@@ -6,6 +6,7 @@
 #include "MAssert.h"
 #include "ViewportGroup.h"
 #include "ViewportImage.h"
+#include "ZoomSteps.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
@@ -21,7 +22,6 @@ namespace {
 
 // A correction of the view this small is not worth the jump it makes.
 constexpr double kKeepInViewSlack = 0.5;
-constexpr int kTableSteps = 17;
 
 bool lockZoomInForce()
 {
@@ -50,8 +50,8 @@ double keepInViewOffset(double imageStart, double imageLength, double viewStart,
 
 ImageViewportItem::ZoomValues::ZoomValues()
 {
-    for (int i = -kOffset; i < kTableSteps - kOffset; ++i)
-        m_values << std::pow(2.0, i / 2.0);
+    for (int i = ZoomSteps::kMinIndex; i <= ZoomSteps::kMaxIndex; ++i)
+        m_values << ZoomSteps::factor(i);
 }
 
 double ImageViewportItem::ZoomValues::value(int index) const
@@ -61,7 +61,7 @@ double ImageViewportItem::ZoomValues::value(int index) const
 
 QString ImageViewportItem::ZoomValues::text(int index) const
 {
-    return QString::number(int(std::floor(value(index) * 100 + 0.5))) + u'%';
+    return ZoomSteps::text(index);
 }
 
 const ImageViewportItem::ZoomValues &ImageViewportItem::zoomValues()

@@ -2,6 +2,7 @@
 
 #include "CEHandler.h"
 #include "GlobalsTestSupport.h"
+#include "MarletMainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,26 @@ protected:
 
     QTemporaryDir m_dir;
     std::optional<lumoratest::ScopedGlobals> m_globals;
+};
+
+// The same with a main window, kept when closed, deleted by the test.
+class MainWindowTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        m_window = new MarletMainWindow();
+        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    void TearDown() override
+    {
+        delete m_window;
+        WindowTest::TearDown();
+    }
+    QAction *action(MarletMainWindow::Actions id) const { return m_window->getAction(id); }
+
+    MarletMainWindow *m_window = nullptr;
 };
 
 } // namespace mainwindowtest

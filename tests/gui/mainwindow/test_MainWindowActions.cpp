@@ -209,6 +209,8 @@ protected:
             }
         }
         globals->setFolders(m_dir.filePath(QStringLiteral("user")), m_dir.filePath(QStringLiteral("system")));
+        // The lock shows the stored preference; open, it is the table's unchecked unlock face.
+        globals->preferences().lockZoom = false;
         m_window = new MarletMainWindow();
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     }

@@ -1,0 +1,326 @@
+// The main window's view modes (image, thumbnail, standard, image-only), its floating windows
+// and panels, full screen, zoom locking, the held pan key and the small window-level commands.
+
+#include "BrowserWindow.h"
+#include "Globals.h"
+#include "MarletMainWindow.h"
+#include "MarletToolBar.h"
+#include "Prompter.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDebug>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QSettings>
+#include <QWheelEvent>
+
+namespace {
+
+const QString kStandardSplitterKey = QStringLiteral("/UberWindow/innerGeometryViewStandard");
+const QString kStandardThumbModeKey = QStringLiteral("/UberWindow/thumbViewModeViewStandard");
+const QString kPluginFolderKey = QStringLiteral("plugin/install/lastdir");
+constexpr int kThumbPanel = 1;
+constexpr int kImagePanel = 2;
+
+// The browser window the commands act on: the top window, else the one the window was given.
+BrowserWindow *browserOf(QWidget *given)
+{
+    if (auto *top = dynamic_cast<BrowserWindow *>(globals ? globals->getTopWindow() : nullptr))
+        return top;
+    return dynamic_cast<BrowserWindow *>(given);
+}
+
+// Hides the window when it shows; else shows it in place of the other, which shares its spot.
+void toggleInTurn(QWidget *window, QWidget *other)
+{
+    if (!window)
+        return;
+    if (window->isVisible()) {
+        window->hide();
+        return;
+    }
+    if (other && other->isVisible())
+        other->hide();
+    window->show();
+}
+
+} // namespace
+
+MainWindowCommandNeighbours &MarletMainWindow::commandNeighbours()
+{
+    static MainWindowCommandNeighbours installed;
+    return installed;
+}
+
+void MarletMainWindow::setCommandNeighbours(MainWindowCommandNeighbours neighbours)
+{
+    commandNeighbours() = std::move(neighbours);
+}
+
+void MarletMainWindow::setupViewCommands()
+{
+    // Full Screen is connected with the table.
+    connect(m_actions[eHistory], &QAction::triggered, this, &MarletMainWindow::toggleHistoryView);
+    connect(m_actions[eExifViewer], &QAction::triggered, this, &MarletMainWindow::toggleExifView);
+    connect(m_actions[eMagnifier], &QAction::triggered, this, &MarletMainWindow::toggleAntKillerView);
+    connect(m_actions[eRefreshFileSystem], &QAction::triggered, this, &MarletMainWindow::refreshFileSystem);
+    connect(m_actions[eSoftProofing], &QAction::toggled, this, &MarletMainWindow::toggleSoftProofing);
+    connect(m_actions[eImageViewMode], &QAction::triggered, this, &MarletMainWindow::doImageView);
+    connect(m_actions[eStandardViewMode], &QAction::triggered, this, &MarletMainWindow::doBrowseView);
+    connect(m_actions[eThumbViewMode], &QAction::triggered, this, &MarletMainWindow::doThumbView);
+
+    // The lock shows the stored preference before it is connected, so showing it stores nothing.
+    const bool locked = globals && globals->lockZoom();
+    m_actions[eLockZoom]->setChecked(locked);
+    m_actions[eLockZoom]->setIcon(locked ? m_lockIcon : m_unlockIcon);
+    connect(m_actions[eLockZoom], &QAction::toggled, this, &MarletMainWindow::setLockedZoom);
+    connect(m_actions[ePreferences], &QAction::triggered, this, &MarletMainWindow::openPreferences);
+    connect(m_actions[eToggleBothPanels], &QAction::triggered, this, &MarletMainWindow::toggleBothLeftRightPanel);
+    connect(m_actions[eInstallPlugin], &QAction::triggered, this, &MarletMainWindow::installPlugin);
+    // In the window too, so that its key works wherever the focus is.
+    QWidget::addAction(m_actions[eMaintainZoom]);
+    connect(m_actions[eMaintainZoom], &QAction::triggered, this,
+            &MarletMainWindow::toggleMaintainZoomWhenSwitchingImages);
+    connect(this, &MarletMainWindow::shutdownCLSignal, this, &MarletMainWindow::doShutdownCL);
+}
+
+void MarletMainWindow::setHudWindows(QWidget *magnifier, QWidget *history, QWidget *metadata)
+{
+    m_magnifierHud = magnifier;
+    m_historyHud = history;
+    m_metadataHud = metadata;
+}
+
+MarletToolBar *MarletMainWindow::cursorToolBar() const
+{
+    BrowserWindow *browser = browserOf(m_uberWindow);
+    return browser ? qobject_cast<MarletToolBar *>(browser->cursorModeBar()) : nullptr;
+}
+
+bool MarletMainWindow::setViewMode(viewModes mode)
+{
+    BrowserWindow *browser = browserOf(m_uberWindow);
+    if (!browser) {
+        qDebug("::viewMode called too soon! uberwindow is not created yet...");
+        return false;
+    }
+    switch (mode) {
+    case eStandardView: {
+        browser->togglePanel(kThumbPanel, true);
+        browser->togglePanel(kImagePanel, true);
+        // The standard view's own splitter and strip, when the browser window recorded both.
+        QSettings *store = globals ? globals->appSettings() : nullptr;
+        if (store && store->contains(kStandardSplitterKey) && store->contains(kStandardThumbModeKey)) {
+            browser->restoreInnerSplitter(store->value(kStandardSplitterKey).toByteArray());
+            const int thumbMode = store->value(kStandardThumbModeKey, 0).toInt();
+            if (thumbMode == 1 || thumbMode == 2)
+                browser->setThumbLayoutMode(thumbMode);
+        }
+        break;
+    }
+    case eThumbView:
+        browser->togglePanel(kThumbPanel, true);
+        browser->togglePanel(kImagePanel, false);
+        break;
+    case eImageView:
+        browser->togglePanel(kThumbPanel, false);
+        browser->togglePanel(kImagePanel, true);
+        break;
+    default:
+        // A stored or scripted value of another build; the view stays as it is.
+        qWarning("viewmode not found.");
+        return false;
+    }
+    m_lastViewMode = m_viewMode;
+    m_viewMode = mode;
+    m_imageOnly = false;
+    return true;
+}
+
+void MarletMainWindow::restoreLastViewMode()
+{
+    setViewMode(m_lastViewMode);
+}
+
+void MarletMainWindow::doImageView()
+{
+    setViewMode(eImageView);
+}
+
+void MarletMainWindow::doBrowseView()
+{
+    setViewMode(eStandardView);
+    if (BrowserWindow *browser = browserOf(m_uberWindow))
+        browser->ensureLastTouchedVisible();
+}
+
+void MarletMainWindow::doThumbView()
+{
+    setViewMode(eThumbView);
+    if (BrowserWindow *browser = browserOf(m_uberWindow))
+        browser->ensureLastTouchedVisible();
+}
+
+void MarletMainWindow::setImageOnlyMode()
+{
+    setViewMode(eImageView);
+    m_imageOnly = true;
+}
+
+bool MarletMainWindow::clearImageOnlyMode()
+{
+    if (!m_imageOnly)
+        return false;
+    restoreLastViewMode();
+    return true;
+}
+
+void MarletMainWindow::toggleAntKillerView(bool)
+{
+    toggleInTurn(m_magnifierHud, m_metadataHud);
+}
+
+void MarletMainWindow::toggleHistoryView(bool)
+{
+    if (m_historyHud)
+        m_historyHud->setVisible(!m_historyHud->isVisible());
+}
+
+void MarletMainWindow::toggleExifView(bool)
+{
+    toggleInTurn(m_metadataHud, m_magnifierHud);
+}
+
+void MarletMainWindow::toggleBothLeftRightPanel()
+{
+    for (Actions id : {eToggleLeftPanel, eToggleRightPanel})
+        if (m_actions[id])
+            m_actions[id]->trigger();
+}
+
+void MarletMainWindow::refreshFileSystem()
+{
+    if (BrowserWindow *browser = browserOf(m_uberWindow))
+        browser->refreshFileSystem();
+}
+
+void MarletMainWindow::setLockedZoom(bool locked)
+{
+    if (globals)
+        globals->setLockZoom(locked);
+    m_actions[eLockZoom]->setIcon(locked ? m_lockIcon : m_unlockIcon);
+}
+
+void MarletMainWindow::toggleMaintainZoomWhenSwitchingImages()
+{
+    if (globals)
+        globals->setMaintainZoomWhenSwitchingImages(!globals->maintainZoomWhenSwitchingImages());
+}
+
+void MarletMainWindow::toggleSoftProofing(bool on)
+{
+    emit handleToggleSoftProofing(on);
+}
+
+void MarletMainWindow::beginPanOverride()
+{
+    MarletToolBar *bar = globals ? cursorToolBar() : nullptr;
+    if (!bar || m_panOverride)
+        return;
+    bar->setCursorMode(MarletToolBar::ePan, true);
+    m_panOverride = true;
+}
+
+void MarletMainWindow::endPanOverride()
+{
+    if (!globals)
+        return;
+    if (MarletToolBar *bar = cursorToolBar(); bar && m_panOverride)
+        bar->restoreCursorMode();
+    m_panOverride = false;
+}
+
+void MarletMainWindow::enableStacking(bool enabled)
+{
+    for (Actions id : {eStack, eUnstack})
+        if (m_actions[id])
+            m_actions[id]->setEnabled(enabled);
+}
+
+void MarletMainWindow::openPreferences()
+{
+    if (commandNeighbours().runPreferences)
+        commandNeighbours().runPreferences(this);
+    else
+        qDebug("No preferences dialog is installed");
+}
+
+void MarletMainWindow::installPlugin()
+{
+    QSettings *store = globals ? globals->appSettings() : nullptr;
+    const QString folder = store ? store->value(kPluginFolderKey, QString()).toString() : QString();
+    const QString filter = tr("Lumora Pro Plugin Archive (*.lmzplug)");
+    QString chosenFilter = filter;
+    const QStringList files =
+            Prompter::current()->askOpenFiles(tr("Install Plugin"), folder, filter, chosenFilter, this);
+    if (files.isEmpty())
+        return;
+    if (commandNeighbours().installPlugins)
+        commandNeighbours().installPlugins(files);
+    else
+        qDebug().noquote() << QStringLiteral("No plug-in manager to install ") + files.join(QStringLiteral(", "));
+    if (store)
+        store->setValue(kPluginFolderKey, QFileInfo(files.first()).path());
+}
+
+void MarletMainWindow::doShutdownCL()
+{
+    Prompter::current()->tellCritical(
+            tr("OpenCL Failure"),
+            tr("A problem has occurred with your OpenCL device.  OpenCL has been disabled.  The program will now "
+               "restart."));
+    if (globals && !globals->restartMarlet())
+        qDebug("The program could not be restarted after the OpenCL failure");
+}
+
+void MarletMainWindow::triggerFullScreen()
+{
+    showFullScreen();
+}
+
+void MarletMainWindow::settingsDefault()
+{
+    Prompter::current()->askQuestion(
+            tr("Save as Default Settings"),
+            tr("This will save the current control values as your default settings.\n This means that every time you "
+               "open a new image, these settings will be used.\n\n Are you sure you want to do this?"),
+            this);
+}
+
+void MarletMainWindow::recordAlt(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Alt)
+        return;
+    // The press reports the modifiers before it and the release those after it on some
+    // platforms and not on others; the key itself says what the state is after the event.
+    m_altHeld = event->type() == QEvent::KeyPress;
+}
+
+void MarletMainWindow::keyPressEvent(QKeyEvent *event)
+{
+    recordAlt(event);
+    event->ignore();
+}
+
+void MarletMainWindow::keyReleaseEvent(QKeyEvent *event)
+{
+    recordAlt(event);
+    event->ignore();
+}
+
+void MarletMainWindow::wheelEvent(QWheelEvent *event)
+{
+    // The views take the wheel themselves; what reaches the frame goes no further.
+    event->accept();
+}
