@@ -82,6 +82,8 @@ public:
     void setLoadingFile(bool loading) override { m_loadingFile = loading; }
     void toggleOrientation() override;
     void setupActions() override;
+    // The image view's images follow the changed display preference.
+    void displayPreferencesChanged() override;
 
     // --- ContainerSelectionListener: the folder tree's pick ---
     void containerSelectionAboutToChange(QWidget *) override {}

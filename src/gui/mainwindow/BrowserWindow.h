@@ -35,4 +35,8 @@ public:
     virtual void setupActions() {}
     // Opens the document in its folder: 0 when it was opened.
     virtual int openDocInDir(const QString & /*path*/) { return 0; }
+
+    // The menu commands' call: a display preference changed (the clipping warning), so the
+    // image view shows its images again with it.
+    virtual void displayPreferencesChanged() {}
 };

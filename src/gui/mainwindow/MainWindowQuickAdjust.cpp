@@ -1,0 +1,203 @@
+// The menu bar's quick adjustments: exposure, tint and temperature steps and white balance back to
+// the camera's on the hot version, and the four fixed rotations of the selected versions. One slot
+// serves a family of table actions and reads its step from the triggering action's data; the
+// action's text is the undo text and the on-screen message.
+
+#include "MarletMenuBar.h"
+
+#include "BrowserWindow.h"
+#include "Commander.h"
+#include "CommanderNeighbours.h"
+#include "Globals.h"
+#include "MCommand.h"
+#include "OptionList.h"
+#include "SelectionList.h"
+#include "Settings.h"
+#include "SettingsAsset.h"
+#include "SettingsChangedCmd.h"
+#include "SettingsRegion.h"
+#include "VersionAsset.h"
+
+#include <QAction>
+#include <QMap>
+
+#include <functional>
+
+namespace {
+
+// The layer of the hot version that an adjustment writes into.
+struct HotLayer
+{
+    AssetPtr<VersionAsset> version;
+    int id = 0;
+    int position = 0;
+};
+
+// Reads the hot version's current layer: read is given its options (an empty list, which answers
+// the table defaults, when the layer holds none). The settings lock is held only for the read and
+// let go before the caller pushes its command: the command's redo takes the lock again and may
+// wait for workers that need it. False when no version is hot or its settings cannot be had.
+bool readHotLayer(HotLayer &target, const std::function<void(const OptionList &options)> &read)
+{
+    target.version = Commander::the()->hotness();
+    if (target.version.isNull())
+        return false;
+    AutoUser user;
+    if (target.version->waitBlock(user) != 0)
+        return false;
+    const AssetPtr<SettingsAsset> settingsAsset = target.version->settingsAsset();
+    if (settingsAsset.isNull())
+        return false;
+    MMutexLocker locker;
+    if (settingsAsset->waitBlock(user, &locker) != 0 || !settingsAsset->settings())
+        return false;
+    const Settings &settings = *settingsAsset->settings();
+    const SettingsLayer *layer = settings.layerByID(settings.currentLayer());
+    if (settings.currentLayer() >= 0 && layer) {
+        target.id = layer->layerID();
+        target.position = layer->layerPos();
+    } else {
+        // Without a current layer, or with one the settings do not hold, the main layer takes
+        // the change.
+        layer = settings.mainLayer();
+        target.id = 0;
+        target.position = 0;
+    }
+    if (layer && layer->options()) {
+        read(*layer->options());
+    } else {
+        const OptionList defaults(true);
+        read(defaults);
+    }
+    return true;
+}
+
+// The change of the target layer to the options (taken over), pushed as one settings command of
+// the hot version and shown as a short message.
+void pushHotChange(const HotLayer &target, OptionList *options, const QString &text)
+{
+    auto *change = new Settings(false);
+    QMap<int, SettingsRegion *> noRegions;
+    auto *layer = new SettingsLayer(options, noRegions);
+    layer->setLayerID(target.id);
+    layer->setLayerPos(target.position);
+    change->addLayer(layer, -1);
+    change->setCurrentLayer(target.id);
+    Commander::the()->push(new SettingsChangedCmd({target.version->getID()}, change, text));
+    Commander::the()->showMessage(text, 1.0, false);
+}
+
+// Exposures this close to 0 are 0: single-precision steps never add up to it exactly.
+constexpr double kExposureSnap = 0.005;
+
+} // namespace
+
+void MarletMenuBar::adjustExposure()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    HotLayer target;
+    double exposure = 0;
+    if (!readHotLayer(target, [&exposure](const OptionList &options) {
+            bool found = false;
+            exposure = options.getDouble(QStringLiteral("exposureval"), 0, found);
+        }))
+        return;
+    // The steps are floats, widened here: the 1/3 step adds 0.3334999978542328.
+    const double step = action->data().toDouble();
+    double value = exposure + step;
+    if (value > -kExposureSnap && value < kExposureSnap)
+        value = 0;
+    // "Set to 0 EV" carries 0.
+    if (step == 0.0)
+        value = 0;
+    auto *options = new OptionList(true);
+    options->setBool(QStringLiteral("hasSettings"), 0, true);
+    options->setDouble(QStringLiteral("exposureval"), 0, value);
+    pushHotChange(target, options, action->text());
+}
+
+namespace {
+
+// Tint and temperature: a step of the option, with the white balance made the user's own.
+void stepWhiteBalance(QAction *action, const QString &option)
+{
+    HotLayer target;
+    int current = 0;
+    if (!readHotLayer(target, [&current, &option](const OptionList &options) {
+            bool found = false;
+            current = options.getInt(option, 0, found);
+        }))
+        return;
+    auto *options = new OptionList(true);
+    options->setInt(QStringLiteral("whitetype"), 0, 7);
+    options->setBool(QStringLiteral("whiteauto"), 0, true);
+    options->setInt(option, 0, current + action->data().toInt());
+    options->setBool(QStringLiteral("hasSettings"), 0, true);
+    pushHotChange(target, options, action->text());
+}
+
+} // namespace
+
+void MarletMenuBar::adjustTint()
+{
+    if (auto *action = qobject_cast<QAction *>(sender()))
+        stepWhiteBalance(action, QStringLiteral("tint"));
+}
+
+void MarletMenuBar::adjustTemperature()
+{
+    if (auto *action = qobject_cast<QAction *>(sender()))
+        stepWhiteBalance(action, QStringLiteral("kelvin"));
+}
+
+void MarletMenuBar::adjustWBAsShot()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    HotLayer target;
+    int kelvin = 0;
+    int tint = 0;
+    if (!readHotLayer(target, [&kelvin, &tint](const OptionList &options) {
+            bool found = false;
+            kelvin = options.getInt(QStringLiteral("okelvin"), 0, found);
+            tint = options.getInt(QStringLiteral("otint"), 0, found);
+        }))
+        return;
+    auto *options = new OptionList(true);
+    // White balance type 8 leaves the camera's own balance in place.
+    options->setInt(QStringLiteral("whitetype"), 0, 8);
+    options->setInt(QStringLiteral("kelvin"), 0, kelvin);
+    options->setInt(QStringLiteral("tint"), 0, tint);
+    options->setBool(QStringLiteral("hasSettings"), 0, true);
+    pushHotChange(target, options, action->text());
+}
+
+void MarletMenuBar::adjustRotation()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    // The code is absolute: 0 upright, 1 left, 2 upside down, 3 right, whatever was before.
+    const int code = action->data().toInt();
+    auto *browser = dynamic_cast<BrowserWindow *>(globals ? globals->getTopWindow() : nullptr);
+    const SelectionList *selection = browser ? browser->thumbSelection() : nullptr;
+    const QList<DbID> targets = selection ? selection->visibleDbIDs() : QList<DbID>();
+    if (targets.isEmpty())
+        return;
+    Settings change(true);
+    // A rotation leaves each version's current layer where it is.
+    change.setCurrentLayer(-1);
+    change.mainLayer()->options()->setInt(QStringLiteral("autorotate"), 0, code);
+    const QString text = action->text();
+    // Until the bulk settings command is installed the rotation is one settings change of all the
+    // versions: one undo step all the same.
+    const auto &makeBulk = CommanderNeighbours::installed().makeBulkSettingsChange;
+    MUndoCommand *command = makeBulk ? static_cast<MUndoCommand *>(makeBulk(targets, change, text, QString()))
+                                     : new SettingsChangedCmd(targets, new Settings(change), text);
+    if (command)
+        Commander::the()->push(command);
+    Commander::the()->showMessage(text, 1.0, false);
+}
