@@ -33,11 +33,12 @@ struct HotLayer
     int position = 0;
 };
 
-// Reads the hot version's current layer: read is given its options (an empty list, which answers
-// the table defaults, when the layer holds none). The settings lock is held only for the read and
-// let go before the caller pushes its command: the command's redo takes the lock again and may
-// wait for workers that need it. False when no version is hot or its settings cannot be had.
-bool readHotLayer(HotLayer &target, const std::function<void(const OptionList &options)> &read)
+// Reads the hot version's current layer: its options are copied into current (which stays empty,
+// and so answers the table defaults, when the layer holds none). The settings lock is held only
+// for the read and let go before the command is pushed: the command's redo takes the lock again
+// and may wait for workers that need it. False when no version is hot or its settings cannot be
+// had.
+bool readHotLayer(HotLayer &target, OptionList &current)
 {
     target.version = Commander::the()->hotness();
     if (target.version.isNull())
@@ -63,19 +64,27 @@ bool readHotLayer(HotLayer &target, const std::function<void(const OptionList &o
         target.id = 0;
         target.position = 0;
     }
-    if (layer && layer->options()) {
-        read(*layer->options());
-    } else {
-        const OptionList defaults(true);
-        read(defaults);
-    }
+    if (layer && layer->options())
+        current = *layer->options();
     return true;
 }
 
-// The change of the target layer to the options (taken over), pushed as one settings command of
-// the hot version and shown as a short message.
-void pushHotChange(const HotLayer &target, OptionList *options, const QString &text)
+// The adjustment of the hot version by the triggering action: fill writes the options to change
+// from the action and the current layer's values; the change is pushed as one settings command
+// of the hot version, with the action's text as its undo text and short message.
+void adjustHotVersion(QObject *sender,
+                      const std::function<void(const QAction &action, const OptionList &current, OptionList &change)> &fill)
 {
+    auto *action = qobject_cast<QAction *>(sender);
+    if (!action)
+        return;
+    HotLayer target;
+    OptionList current(true);
+    if (!readHotLayer(target, current))
+        return;
+    auto *options = new OptionList(true);
+    fill(*action, current, *options);
+
     auto *change = new Settings(false);
     QMap<int, SettingsRegion *> noRegions;
     auto *layer = new SettingsLayer(options, noRegions);
@@ -83,96 +92,64 @@ void pushHotChange(const HotLayer &target, OptionList *options, const QString &t
     layer->setLayerPos(target.position);
     change->addLayer(layer, -1);
     change->setCurrentLayer(target.id);
-    Commander::the()->push(new SettingsChangedCmd({target.version->getID()}, change, text));
-    Commander::the()->showMessage(text, 1.0, false);
+    Commander::the()->push(new SettingsChangedCmd({target.version->getID()}, change, action->text()));
+    Commander::the()->showMessage(action->text(), 1.0, false);
 }
 
 // Exposures this close to 0 are 0: single-precision steps never add up to it exactly.
 constexpr double kExposureSnap = 0.005;
 
+// Tint and temperature: a step of the option, with the white balance made the user's own.
+void stepWhiteBalance(QObject *sender, const QString &option)
+{
+    adjustHotVersion(sender, [&option](const QAction &action, const OptionList &current, OptionList &change) {
+        bool found = false;
+        change.setInt(QStringLiteral("whitetype"), 0, 7);
+        change.setBool(QStringLiteral("whiteauto"), 0, true);
+        change.setInt(option, 0, current.getInt(option, 0, found) + action.data().toInt());
+        change.setBool(QStringLiteral("hasSettings"), 0, true);
+    });
+}
+
 } // namespace
 
 void MarletMenuBar::adjustExposure()
 {
-    auto *action = qobject_cast<QAction *>(sender());
-    if (!action)
-        return;
-    HotLayer target;
-    double exposure = 0;
-    if (!readHotLayer(target, [&exposure](const OptionList &options) {
-            bool found = false;
-            exposure = options.getDouble(QStringLiteral("exposureval"), 0, found);
-        }))
-        return;
-    // The steps are floats, widened here: the 1/3 step adds 0.3334999978542328.
-    const double step = action->data().toDouble();
-    double value = exposure + step;
-    if (value > -kExposureSnap && value < kExposureSnap)
-        value = 0;
-    // "Set to 0 EV" carries 0.
-    if (step == 0.0)
-        value = 0;
-    auto *options = new OptionList(true);
-    options->setBool(QStringLiteral("hasSettings"), 0, true);
-    options->setDouble(QStringLiteral("exposureval"), 0, value);
-    pushHotChange(target, options, action->text());
+    adjustHotVersion(sender(), [](const QAction &action, const OptionList &current, OptionList &change) {
+        bool found = false;
+        // The steps are floats, widened here: the 1/3 step adds 0.3334999978542328.
+        const double step = action.data().toDouble();
+        double value = current.getDouble(QStringLiteral("exposureval"), 0, found) + step;
+        if (value > -kExposureSnap && value < kExposureSnap)
+            value = 0;
+        // "Set to 0 EV" carries 0.
+        if (step == 0.0)
+            value = 0;
+        change.setBool(QStringLiteral("hasSettings"), 0, true);
+        change.setDouble(QStringLiteral("exposureval"), 0, value);
+    });
 }
-
-namespace {
-
-// Tint and temperature: a step of the option, with the white balance made the user's own.
-void stepWhiteBalance(QAction *action, const QString &option)
-{
-    HotLayer target;
-    int current = 0;
-    if (!readHotLayer(target, [&current, &option](const OptionList &options) {
-            bool found = false;
-            current = options.getInt(option, 0, found);
-        }))
-        return;
-    auto *options = new OptionList(true);
-    options->setInt(QStringLiteral("whitetype"), 0, 7);
-    options->setBool(QStringLiteral("whiteauto"), 0, true);
-    options->setInt(option, 0, current + action->data().toInt());
-    options->setBool(QStringLiteral("hasSettings"), 0, true);
-    pushHotChange(target, options, action->text());
-}
-
-} // namespace
 
 void MarletMenuBar::adjustTint()
 {
-    if (auto *action = qobject_cast<QAction *>(sender()))
-        stepWhiteBalance(action, QStringLiteral("tint"));
+    stepWhiteBalance(sender(), QStringLiteral("tint"));
 }
 
 void MarletMenuBar::adjustTemperature()
 {
-    if (auto *action = qobject_cast<QAction *>(sender()))
-        stepWhiteBalance(action, QStringLiteral("kelvin"));
+    stepWhiteBalance(sender(), QStringLiteral("kelvin"));
 }
 
 void MarletMenuBar::adjustWBAsShot()
 {
-    auto *action = qobject_cast<QAction *>(sender());
-    if (!action)
-        return;
-    HotLayer target;
-    int kelvin = 0;
-    int tint = 0;
-    if (!readHotLayer(target, [&kelvin, &tint](const OptionList &options) {
-            bool found = false;
-            kelvin = options.getInt(QStringLiteral("okelvin"), 0, found);
-            tint = options.getInt(QStringLiteral("otint"), 0, found);
-        }))
-        return;
-    auto *options = new OptionList(true);
-    // White balance type 8 leaves the camera's own balance in place.
-    options->setInt(QStringLiteral("whitetype"), 0, 8);
-    options->setInt(QStringLiteral("kelvin"), 0, kelvin);
-    options->setInt(QStringLiteral("tint"), 0, tint);
-    options->setBool(QStringLiteral("hasSettings"), 0, true);
-    pushHotChange(target, options, action->text());
+    adjustHotVersion(sender(), [](const QAction &, const OptionList &current, OptionList &change) {
+        bool found = false;
+        // White balance type 8 leaves the camera's own balance in place.
+        change.setInt(QStringLiteral("whitetype"), 0, 8);
+        change.setInt(QStringLiteral("kelvin"), 0, current.getInt(QStringLiteral("okelvin"), 0, found));
+        change.setInt(QStringLiteral("tint"), 0, current.getInt(QStringLiteral("otint"), 0, found));
+        change.setBool(QStringLiteral("hasSettings"), 0, true);
+    });
 }
 
 void MarletMenuBar::adjustRotation()

@@ -3,9 +3,7 @@
 // queue, the toggles that reach the browser window, the learning-centre request caught by a URL
 // handler, and the menus' updates before they open.
 
-#include "TopToolBarTestSupport.h"
-
-#include "MessageLabelDouble.h"
+#include "MenuCommandTestSupport.h"
 
 #include "BatchQueue.h"
 #include "BatchQueueDialog.h"
@@ -28,9 +26,7 @@
 #include <QUrlQuery>
 
 #include <array>
-#include <optional>
 
-using toolbartest::ToolBarCatalogTest;
 using W = MarletMainWindow;
 
 namespace {
@@ -103,23 +99,21 @@ public slots:
     void open(const QUrl &url) { urls << url; }
 };
 
-class MenuCommandsTest : public ToolBarCatalogTest
+class MenuCommandsTest : public mainwindowtest::LabelledWindowTest
 {
 protected:
     void SetUp() override
     {
-        ToolBarCatalogTest::SetUp();
+        LabelledWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_labels.emplace();
         globals->setTopWindow(&m_panels);
     }
     void TearDown() override
     {
-        m_labels.reset();
         MenuCommandNeighbours::installed() = MenuCommandNeighbours();
         BatchQueueDialog::setDialogMaker({});
-        ToolBarCatalogTest::TearDown();
+        LabelledWindowTest::TearDown();
     }
 
     MarletMenuBar *bar() const { return m_window->getMenuBar(); }
@@ -137,7 +131,6 @@ protected:
 
     QTemporaryDir m_cards;
     PanelBrowser m_panels;
-    std::optional<mainwindowtest::MessageLabels> m_labels;
 };
 
 } // namespace

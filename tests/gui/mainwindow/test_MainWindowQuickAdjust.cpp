@@ -3,9 +3,7 @@
 // current layer, the fixed rotations of the selection, undo, and the settings lock let go before
 // the push. Stored values are read back from the settings rows with sqlite3.
 
-#include "TopToolBarTestSupport.h"
-
-#include "MessageLabelDouble.h"
+#include "MenuCommandTestSupport.h"
 
 #include "AssetRequestor.h"
 #include "CatalogTables.h"
@@ -23,30 +21,15 @@
 
 #include <chrono>
 #include <future>
-#include <optional>
 #include <thread>
 
-using toolbartest::ToolBarCatalogTest;
 using W = MarletMainWindow;
 
 namespace {
 
-class QuickAdjustTest : public ToolBarCatalogTest
+class QuickAdjustTest : public mainwindowtest::LabelledWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        ToolBarCatalogTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        m_labels.emplace();
-    }
-    void TearDown() override
-    {
-        m_labels.reset();
-        ToolBarCatalogTest::TearDown();
-    }
-
     // Gives a new version settings rows to compare with: a version writes none before its first
     // change.
     static void settle(const AssetPtr<VersionAsset> &version)
@@ -106,8 +89,6 @@ protected:
             values << name + u'=' + stored(version, name.toLatin1().constData(), layer);
         return values.join(u' ');
     }
-
-    std::optional<mainwindowtest::MessageLabels> m_labels;
 };
 
 } // namespace

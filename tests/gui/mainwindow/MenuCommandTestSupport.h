@@ -1,5 +1,10 @@
 #pragma once
 
+// Helpers of the menu command tests: the command stack's message labels as a recording double,
+// and the catalog and main window of the tool bar tests with those labels installed.
+
+#include "TopToolBarTestSupport.h"
+
 #include "Commander.h"
 #include "CommanderNeighbours.h"
 
@@ -7,6 +12,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace mainwindowtest {
 
@@ -51,6 +57,26 @@ private:
     };
 
     std::shared_ptr<QStringList> m_log;
+};
+
+// The tool bar tests' catalog and main window, with the message labels recording.
+class LabelledWindowTest : public toolbartest::ToolBarCatalogTest
+{
+protected:
+    void SetUp() override
+    {
+        ToolBarCatalogTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_labels.emplace();
+    }
+    void TearDown() override
+    {
+        m_labels.reset();
+        ToolBarCatalogTest::TearDown();
+    }
+
+    std::optional<MessageLabels> m_labels;
 };
 
 } // namespace mainwindowtest
