@@ -231,6 +231,14 @@ TEST_F(QuickAdjustTest, TheChangeGoesToTheCurrentLayerOrTheMainLayer)
     EXPECT_EQ(stored(layered, "tint", 3), QStringLiteral("5"));
     EXPECT_EQ(stored(layered, "-layerPos", 3), QStringLiteral("1"));
     EXPECT_EQ(rows(layered, QStringLiteral("layer = 0")), mainBefore);
+    // That layer holds no temperature and no camera values: the table's stand in.
+    const QStringList balance = {"kelvin", "tint", "whitetype", "whiteauto"};
+    ASSERT_EQ(stored(layered, balance, 3), QStringLiteral("kelvin= tint=5 whitetype=7 whiteauto=1"));
+    press(W::eTemperatureUp);
+    EXPECT_EQ(stored(layered, balance, 3), QStringLiteral("kelvin=5050 tint=5 whitetype=7 whiteauto=1"));
+    press(W::eResetWhiteBalance);
+    EXPECT_EQ(stored(layered, balance, 3), QStringLiteral("kelvin=5000 tint=0 whitetype=8 whiteauto=1"));
+    EXPECT_EQ(rows(layered, QStringLiteral("layer = 0")), mainBefore);
     {
         const AssetPtr<SettingsAsset> settings = layered->settingsAsset();
         AutoUser user;
@@ -302,6 +310,16 @@ TEST_F(QuickAdjustTest, ARotationIsOneStepOverTheSelectedVersions)
     EXPECT_EQ(m_labels->take(), QStringList{QStringLiteral("small|Rotate 180°|1")});
     for (const AssetPtr<VersionAsset> &version : made)
         EXPECT_EQ(stored(version, "autorotate"), QStringLiteral("2"));
+    // One undo takes all five back, one redo turns them again.
+    Commander::the()->undo();
+    QStringList undone;
+    for (const AssetPtr<VersionAsset> &version : made)
+        undone << rows(version).join(u' ');
+    EXPECT_EQ(undone, before);
+    Commander::the()->redo();
+    for (const AssetPtr<VersionAsset> &version : made)
+        EXPECT_EQ(stored(version, "autorotate"), QStringLiteral("2"));
+    m_labels->take();
     // The codes are absolute.
     press(W::eRotateLeft);
     press(W::eRotateLeft);
