@@ -22,6 +22,7 @@
 #include <QMap>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -33,25 +34,24 @@ struct HotLayer
     int position = 0;
 };
 
-// Reads the hot version's current layer: its options are copied into current (which stays empty,
-// and so answers the table defaults, when the layer holds none). The settings lock is held only
-// for the read and let go before the command is pushed: the command's redo takes the lock again
-// and may wait for workers that need it. False when no version is hot or its settings cannot be
-// had.
-bool readHotLayer(HotLayer &target, OptionList &current)
+// Reads the hot version's current layer: a copy of its options (empty, and so answering the table
+// defaults, when the layer holds none). The settings lock is held only for the read and let go
+// before the command is pushed: the command's redo takes the lock again and may wait for workers
+// that need it. Null when no version is hot or its settings cannot be had.
+std::unique_ptr<OptionList> readHotLayer(HotLayer &target)
 {
     target.version = Commander::the()->hotness();
     if (target.version.isNull())
-        return false;
+        return nullptr;
     AutoUser user;
     if (target.version->waitBlock(user) != 0)
-        return false;
+        return nullptr;
     const AssetPtr<SettingsAsset> settingsAsset = target.version->settingsAsset();
     if (settingsAsset.isNull())
-        return false;
+        return nullptr;
     MMutexLocker locker;
     if (settingsAsset->waitBlock(user, &locker) != 0 || !settingsAsset->settings())
-        return false;
+        return nullptr;
     const Settings &settings = *settingsAsset->settings();
     const SettingsLayer *layer = settings.layerByID(settings.currentLayer());
     if (settings.currentLayer() >= 0 && layer) {
@@ -64,9 +64,10 @@ bool readHotLayer(HotLayer &target, OptionList &current)
         target.id = 0;
         target.position = 0;
     }
+    auto current = std::make_unique<OptionList>(true);
     if (layer && layer->options())
-        current = *layer->options();
-    return true;
+        *current = *layer->options();
+    return current;
 }
 
 // The adjustment of the hot version by the triggering action: fill writes the options to change
@@ -79,11 +80,11 @@ void adjustHotVersion(QObject *sender,
     if (!action)
         return;
     HotLayer target;
-    OptionList current(true);
-    if (!readHotLayer(target, current))
+    const std::unique_ptr<OptionList> current = readHotLayer(target);
+    if (!current)
         return;
     auto *options = new OptionList(true);
-    fill(*action, current, *options);
+    fill(*action, *current, *options);
 
     auto *change = new Settings(false);
     QMap<int, SettingsRegion *> noRegions;
