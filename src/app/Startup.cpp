@@ -27,6 +27,7 @@
 #include "MarletApplication.h"
 #include "MarletMainWindow.h"
 #include "MarletMenuBar.h"
+#include "MenuCommandHooks.h"
 #include "MemoryManager.h"
 #include "MessageHandler.h"
 #include "NoPluginHost.h"
@@ -361,6 +362,7 @@ int ourmain(int argc, char **argv)
     startupStep("FileWatcher::instance");
     FileWatcher::instance();
     installFileOpenerHooks();
+    installMenuCommandHooks();
 
     QObject::connect(application.get(), &MarletApplication::messageReceived, window.data(), &MarletMainWindow::openSig);
     application->setActivationWindow(window, true);

@@ -68,18 +68,36 @@ void SettingsChangedCmd::deleteSteps(Steps &steps, const DbID &version)
 bool SettingsChangedCmd::redo()
 {
     m_undoData.redo();
+    // The change folds into the current steps only when it folds for every target: the command
+    // then merges with the one before it, whose undo must undo exactly one step of each version.
+    // One target folding while another makes a new step left that version a step behind.
+    bool foldEverywhere = m_firstRedo;
+    if (m_firstRedo) {
+        for (const DbID &id : std::as_const(m_who)) {
+            SettingsReach settings(id);
+            if (!settings)
+                continue;
+            const SettingsHistoryRecord *step = settings->currentHistoryRecord();
+            if (!step || step->closed() || !m_settings || !m_settings->similar(&settings->lastChange())) {
+                foldEverywhere = false;
+                break;
+            }
+        }
+    }
+    bool allFolded = true;
     for (const DbID &id : std::as_const(m_who)) {
         SettingsReach settings(id);
         if (!settings)
             continue;
         const int current = settings->currentHistory();
         if (m_firstRedo) {
-            if (settings->currentHistoryRecord() && settings->merge(m_settings.get())) {
+            if (foldEverywhere && settings->currentHistoryRecord() && settings->merge(m_settings.get())) {
                 m_merged = true;
                 SettingsHistoryRecord *step = settings->currentHistoryRecord();
                 step->setText(m_text);
                 step->setDirty(true);
             } else {
+                allFolded = false;
                 SettingsHistoryRecord *step = settings->makeNewSettingsHistoryRecord(m_settings.get(), m_text);
                 pruneHistory(id);
                 settings->addHistory(step);
@@ -108,6 +126,8 @@ bool SettingsChangedCmd::redo()
                 step->doRedo();
         }
     }
+    if (m_firstRedo)
+        m_merged = m_merged && allFolded;
     m_firstRedo = false;
     return true;
 }

@@ -327,6 +327,12 @@ void UberWindow::toggleOrientation()
     setView((m_viewMode + 4) % 8, false);
 }
 
+void UberWindow::displayPreferencesChanged()
+{
+    if (m_imageView)
+        m_imageView->guiSettingsChanged();
+}
+
 void UberWindow::redoLayout()
 {
     if (!m_layoutReady)

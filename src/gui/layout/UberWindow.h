@@ -85,6 +85,8 @@ public:
     void setLoadingFile(bool loading) override { m_loadingFile = loading; }
     void toggleOrientation() override;
     void setupActions() override;
+    // The image view's images follow the changed display preference.
+    void displayPreferencesChanged() override;
 
     // --- The cursor-mode tool bar under the image view and the main window's commands ---
     MarletToolBar *mToolBar() const { return m_toolBar; }

@@ -63,4 +63,8 @@ public:
     virtual void ensureLastTouchedVisible() {}
     // The folder tree reads the file system again.
     virtual void refreshFileSystem() {}
+
+    // The menu commands' call: a display preference changed (the clipping warning), so the
+    // image view shows its images again with it.
+    virtual void displayPreferencesChanged() {}
 };

@@ -335,31 +335,13 @@ void MarletMenuBar::doView(bool)
     browser->setView(mode, false);
 }
 
-// The commands that arrive with the browser window, the file commands, the adjustment and
-// default-settings commands, the help and update services and the noise-chart tools.
-void MarletMenuBar::doBatch() { pending("doBatch"); }
+// The commands that arrive with the default-settings commands, the update services and the
+// noise-chart tools.
 void MarletMenuBar::openCheckForUpdate() { pending("openCheckForUpdate"); }
 void MarletMenuBar::openSystemInfo() { pending("openSystemInfo"); }
-void MarletMenuBar::gotoLearningCenter() { pending("gotoLearningCenter"); }
 void MarletMenuBar::saveDefaultSettings() { pending("saveDefaultSettings"); }
 void MarletMenuBar::saveCameraDefaultSettings() { pending("saveCameraDefaultSettings"); }
 void MarletMenuBar::processQuietrixCharts() { pending("processQuietrixCharts"); }
-void MarletMenuBar::adjustExposure() { pending("adjustExposure"); }
-void MarletMenuBar::adjustTint() { pending("adjustTint"); }
-void MarletMenuBar::adjustTemperature() { pending("adjustTemperature"); }
-void MarletMenuBar::adjustWBAsShot() { pending("adjustWBAsShot"); }
-void MarletMenuBar::adjustRotation() { pending("adjustRotation"); }
-void MarletMenuBar::toggleWarning(bool) { pending("toggleWarning"); }
-void MarletMenuBar::copySettingsSet() { pending("copySettingsSet"); }
-void MarletMenuBar::doHelp() { pending("doHelp"); }
-void MarletMenuBar::doSetup() { pending("doSetup"); }
-void MarletMenuBar::FileExport() { pending("FileExport"); }
-void MarletMenuBar::FileDownload() { pending("FileDownload"); }
-void MarletMenuBar::FilePrint() { pending("FilePrint"); }
-void MarletMenuBar::FileImportFolder() { pending("FileImportFolder"); }
-void MarletMenuBar::fileMenuAboutToShow() { pending("fileMenuAboutToShow"); }
-void MarletMenuBar::editMenuAboutToShow() { pending("editMenuAboutToShow"); }
-void MarletMenuBar::viewMenuAboutToShow() { pending("viewMenuAboutToShow"); }
 void MarletMenuBar::configureClaravix() { pending("configureClaravix"); }
 
 void MarletMenuBar::fileOpen()
@@ -514,12 +496,6 @@ void MarletMenuBar::importKeywords()
     // The keyword list joins the catalog's keyword import when that lands; the chooser is not
     // shown before then, so no file is picked for nothing.
     qDebug("Import Keywords: the keyword import is not available yet");
-}
-
-void MarletMenuBar::toggleOrientation()
-{
-    if (BrowserWindow *browser = topBrowser())
-        browser->toggleOrientation();
 }
 
 void MarletMenuBar::exportDNG()

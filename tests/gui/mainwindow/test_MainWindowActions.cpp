@@ -350,18 +350,17 @@ TEST_F(MainWindowActionsTest, NoKeyIsUsedTwice)
 
 TEST_F(MainWindowActionsTest, KeysReachTheirSlots)
 {
-    QStringList pending;
-    MarletMenuBar::setPendingCommandHook([&pending](const char *slot) { pending << QString::fromLatin1(slot); });
     m_window->show();
     m_window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
     QSignalSpy rating(action(MarletMainWindow::eRating3), &QAction::triggered);
+    QSignalSpy cooler(action(MarletMainWindow::eTemperatureDown), &QAction::triggered);
     // As with a hot version whose master is there.
     group(MarletMainWindow::eWhiteBalanceGroup)->setEnabled(true);
     group(MarletMainWindow::eRatingGroup)->setEnabled(true);
 
     QTest::keyClick(m_window, Qt::Key_F, Qt::ControlModifier);
-    EXPECT_EQ(pending, QStringList{"adjustTemperature"});
+    EXPECT_EQ(cooler.count(), 1);
     QTest::keyClick(m_window, Qt::Key_3);
     EXPECT_EQ(rating.count(), 1);
     QTest::keyClick(m_window, Qt::Key_F11);
