@@ -2,6 +2,7 @@
 
 #include "AssetHub.h"
 #include "BatchController.h"
+#include "BatchOutputSetup.h"
 #include "BatchControllerAsset.h"
 #include "BatchQueueItems.h"
 #include "BatchQueueLoading.h"
@@ -193,6 +194,7 @@ void installLowerHooks()
     WorkieHub::setQueueWake([] { BatchControllerAsset::instance()->queueChanged(); });
     // The regions reach their editing items, the undo stack and the region manager through it.
     RegionServices::install(RegionItemServices::table());
+    installBatchOutputHooks();
 }
 
 void installFileOpenerHooks()
