@@ -1,14 +1,16 @@
 #include "BatchOutputSetup.h"
 
+#include "BatchAsset.h"
 #include "BatchQueueItems.h"
 #include "BatchQueueLoading.h"
+#include "CreateGallery.h"
 #include "ExternalEditor.h"
 #include "Globals.h"
+#include "OutputFormat.h"
 #include "MarletMainWindow.h"
 #include "Prompter.h"
 #include "RoundtripQueue.h"
 #include "SelectionList.h"
-#include "StartupSteps.h"
 #include "ThumbView.h"
 #include "UberWindow.h"
 
@@ -40,7 +42,6 @@ QList<HID> selectedHids()
 
 void installBatchOutputHooks()
 {
-    startupStep("ExternalEditor::hooks");
     ExternalEditor::Hooks &editor = ExternalEditor::hooks();
     editor.settingsChanged = [](const ExternalEditor::EditorSettings &settings) {
         RoundtripQueue::instance()->setSettings(settings);
@@ -61,6 +62,9 @@ void installBatchOutputHooks()
         if (!hids.isEmpty())
             BatchQueueItems::staticQueueItems(hids, RoundtripQueue::instance());
     };
+    BatchAsset::setGalleryWriter([](GalleryOutputFormat &gallery, const AssetPtr<VersionAsset> &version) {
+        return CreateGallery::createGallery(&gallery, version);
+    });
     // The editor is made with the queue, so that its stored settings reach the queue's output
     // before any item is queued.
     registerInternalBatchQueue([] {
