@@ -49,8 +49,10 @@ const QStringList &RoundtripQueue::profiles()
 RoundtripQueue *RoundtripQueue::instance()
 {
     std::lock_guard<std::mutex> lock(s_queueLock);
-    static RoundtripQueue queue;
-    return &queue;
+    // Kept to the very end, as the other built-in queues are: a batch asset may still remove an
+    // item while the program winds down.
+    static RoundtripQueue *queue = new RoundtripQueue;
+    return queue;
 }
 
 RoundtripQueue::RoundtripQueue()
