@@ -20,6 +20,18 @@ function lumoraElement(tag, id, className) {
   return element;
 }
 
+/* A link to the image's page around one of its pictures, titled by the image's title. */
+function lumoraPicture(entry, source) {
+  var link = lumoraElement("a");
+  link.href = entry[4];
+  var image = lumoraElement("img");
+  image.src = source;
+  image.alt = entry[1];
+  image.title = entry[1];
+  link.appendChild(image);
+  return link;
+}
+
 function lumoraSetText(element, text) {
   while (element.firstChild) {
     element.removeChild(element.firstChild);
@@ -55,15 +67,10 @@ function lumoraSelect(number) {
   cur = number;
   var entry = galleryarray[number - 1];
   lumoraSetText(document.getElementById("cur"), String(number));
-  var link = lumoraElement("a");
-  link.href = entry[4];
-  var image = lumoraElement("img");
-  image.src = entry[3];
-  image.alt = entry[1];
-  image.title = entry[1];
+  var link = lumoraPicture(entry, entry[3]);
+  var image = link.firstChild;
   image.style.maxWidth = pw + "px";
   image.style.maxHeight = ph + "px";
-  link.appendChild(image);
   while (lumoraPreview.firstChild) {
     lumoraPreview.removeChild(lumoraPreview.firstChild);
   }
@@ -78,13 +85,7 @@ function lumoraSelect(number) {
 function lumoraThumb(index) {
   var entry = galleryarray[index];
   var cell = lumoraElement("div", null, "thumb");
-  var link = lumoraElement("a");
-  link.href = entry[4];
-  var image = lumoraElement("img");
-  image.src = entry[0];
-  image.alt = entry[1];
-  image.title = entry[1];
-  link.appendChild(image);
+  var link = lumoraPicture(entry, entry[0]);
   link.onclick = function (event) {
     lumoraSelect(index + 1);
     if (event && event.preventDefault) {

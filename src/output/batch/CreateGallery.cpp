@@ -78,7 +78,10 @@ QString expanded(const MString &pattern, const AssetPtr<VersionAsset> &version)
     const AssetPtr<ImageMasterAsset> master = held->imageMaster();
     if (master.isNull())
         return pattern.qstring();
-    renamer->sessionStart(true);
+    // A caller inside a session of its own keeps it; a second one would wait for itself.
+    const bool own = !renamer->sessionHeldByCaller();
+    if (own)
+        renamer->sessionStart(true);
     QString text;
     try {
         text = renamer->generateFilename(master, held, pattern.qstring(), std::nullopt, false);
@@ -86,7 +89,8 @@ QString expanded(const MString &pattern, const AssetPtr<VersionAsset> &version)
         qDebug().noquote() << QStringLiteral("Gallery: the template %1 could not be expanded: %2").arg(pattern.qstring(), error.message());
         text = pattern.qstring();
     }
-    renamer->sessionEnd();
+    if (own)
+        renamer->sessionEnd();
     return text;
 }
 
@@ -214,27 +218,19 @@ QString unescapeScriptString(const QString &text)
             continue;
         }
         const QChar next = text.at(++k);
-        bool ok = false;
+        // "\xHH" and "\uHHHH" take that many hex digits; anything else stands for itself.
+        const int digits = next == u'x' ? 2 : (next == u'u' ? 4 : 0);
         switch (next.unicode()) {
         case 'n': out += u'\n'; break;
         case 'r': out += u'\r'; break;
-        case 'x': {
-            const QString hex = text.mid(k + 1, 2);
-            const uint code = hex.toUInt(&ok, 16);
-            if (ok && hex.size() == 2) {
-                out += QChar(char16_t(code));
-                k += 2;
-            } else {
-                out += next;
-            }
-            break;
-        }
+        case 'x':
         case 'u': {
-            const QString hex = text.mid(k + 1, 4);
+            const QString hex = text.mid(k + 1, digits);
+            bool ok = false;
             const uint code = hex.toUInt(&ok, 16);
-            if (ok && hex.size() == 4) {
+            if (ok && hex.size() == digits) {
                 out += QChar(char16_t(code));
-                k += 4;
+                k += digits;
             } else {
                 out += next;
             }
