@@ -420,15 +420,15 @@ bool createGallery(GalleryOutputFormat *gallery, const AssetPtr<VersionAsset> &v
         QTextStream stream(&index, QIODevice::ReadOnly);
         position = findWritePosOfFile(stream, count);
     }
-    const QStringList lines = index.left(position + kMarker.size()).split(u'\n');
-    QStringList pages;
+    // The entry lines up to the marker; only the few pages the new one links to are parsed.
     QStringList entryLines;
-    for (const QString &line : lines) {
-        if (line.contains(kPush, Qt::CaseInsensitive)) {
-            pages << pageOfEntry(line);
+    for (const QString &line : index.left(position + kMarker.size()).split(u'\n')) {
+        if (line.contains(kPush, Qt::CaseInsensitive))
             entryLines << line;
-        }
     }
+    const auto pageAt = [&entryLines](qsizetype k) {
+        return k >= 0 && k < entryLines.size() ? pageOfEntry(entryLines.at(k)) : QString();
+    };
     const bool marked = index.mid(position, kMarker.size()).compare(kMarker, Qt::CaseInsensitive) == 0;
 
     const QString entry = entryOf(file, title, caption, page);
@@ -442,13 +442,13 @@ bool createGallery(GalleryOutputFormat *gallery, const AssetPtr<VersionAsset> &v
     // An image already in the gallery keeps its place and its neighbours; a new one goes last,
     // after the page that so far was the last.
     int number = count + 1;
-    QString previousPage = marked ? pages.value(pages.size() - 1) : QString(kNoPrevious);
+    QString previousPage = marked ? pageAt(entryLines.size() - 1) : QString(kNoPrevious);
     QString nextLink = kNoNext;
     if (existing >= 0) {
         number = existing + 1;
-        previousPage = existing > 0 ? pages.value(existing - 1) : QString();
-        if (existing + 1 < pages.size() && !pages.at(existing + 1).isEmpty())
-            nextLink = linkFromFile(pages.at(existing + 1));
+        previousPage = pageAt(existing - 1);
+        if (const QString next = pageAt(existing + 1); !next.isEmpty())
+            nextLink = linkFromFile(next);
     }
     if (!fresh)
         qDebug("Gallery: Previous file %s", qUtf8Printable(previousPage));

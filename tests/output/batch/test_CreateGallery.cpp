@@ -161,8 +161,9 @@ TEST_F(GalleryTest, ImagesEntriesLinksAndTail)
     ASSERT_TRUE(add({QStringLiteral("plain.jpg"), QStringLiteral("plain"), QStringLiteral("plain caption")}));
     m_table = QList<QPair<QString, QString>>{};
     ASSERT_TRUE(add({QStringLiteral("hostile.jpg"), kHostile, kHostile}, Qt::darkRed));
-    m_table.reset();
+    m_table = QList<QPair<QString, QString>>{{QStringLiteral("Lens"), QString()}};
     ASSERT_TRUE(add({QStringLiteral("foreign.jpg"), kForeign, QStringLiteral("caption")}, Qt::darkGreen));
+    m_table.reset();
 
     // After three: the array line, an empty line, two entry lines, the third with the marker.
     const QString text = index();
@@ -208,10 +209,13 @@ TEST_F(GalleryTest, ImagesEntriesLinksAndTail)
     const QString foreign = page(QStringLiteral("foreign.html"));
     EXPECT_TRUE(foreign.contains(QStringLiteral("<h1>") + kForeign + QStringLiteral("</h1>")));
     EXPECT_TRUE(foreign.contains(QStringLiteral("<div id=\"next\"><a href=\"fourth.html\">fourth.html</a></div>")));
+    // A set whose values are all empty gives the table's tags alone; no set gives no table.
+    EXPECT_TRUE(foreign.contains(QStringLiteral("<div id=\"comment\">caption</div><table summary=\"image properties\" border=\"0\"></table>\n</div>")));
     const QString last = page(QStringLiteral("fourth.html"));
     EXPECT_TRUE(last.contains(QStringLiteral("<div id=\"prev\"><a href=\"foreign.html\">foreign.html</a></div>")));
     EXPECT_TRUE(last.contains(QStringLiteral("image=4\"")));
     EXPECT_TRUE(last.contains(QStringLiteral("<div id=\"next\"><!--no next--></div>")));
+    EXPECT_FALSE(last.contains(QLatin1String("<table")));
     EXPECT_EQ(m_sets.value(0), QStringLiteral("Caption set"));
 
     // Sent again with overwrite allowed: no second entry; the page keeps its place and neighbours.
