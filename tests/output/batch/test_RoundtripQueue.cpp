@@ -22,6 +22,9 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -157,6 +160,43 @@ TEST(RoundtripJobs, AnAddressGivenAgainIsANewJob)
     f.jobs.removeItem(first);
     ASSERT_EQ(f.opened.size(), 1);
     EXPECT_EQ(f.opened[0], (QStringList{firstFile, f.fileOf(1), f.dir.filePath(QStringLiteral("again.tif"))}));
+}
+
+// Items removed from four threads at once, as the batch assets of one queue end on the
+// workers: every group opens once, with all of its files, and none is left.
+TEST(RoundtripJobs, RemovalsFromManyThreads)
+{
+    JobFixture f;
+    std::mutex openedMutex;
+    f.jobs.setOpener([&](const QStringList &files) {
+        std::lock_guard<std::mutex> lock(openedMutex);
+        f.opened << files;
+    });
+    constexpr int kItems = 95;
+    for (int k = 0; k < kItems; ++k)
+        f.jobs.addItem(f.item());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&f, t] {
+            for (int k = kItems - 1 - t; k >= 0; k -= 4)
+                f.jobs.removeItem(f.items[k]);
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    ASSERT_EQ(f.opened.size(), 10);
+    QStringList all;
+    for (const QStringList &group : std::as_const(f.opened)) {
+        EXPECT_LE(group.size(), 10);
+        all << group;
+    }
+    all.sort();
+    QStringList expected;
+    for (int k = 0; k < kItems; ++k)
+        expected << f.fileOf(k);
+    expected.sort();
+    EXPECT_EQ(all, expected);
+    EXPECT_TRUE(f.jobs.groups().isEmpty());
 }
 
 TEST(RoundtripQueueRules, TheQueueAndItsSettings)
