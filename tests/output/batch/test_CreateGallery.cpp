@@ -208,6 +208,8 @@ TEST_F(GalleryTest, ImagesEntriesLinksAndTail)
     EXPECT_FALSE(hostile.contains(QLatin1String("<table")));
     const QString foreign = page(QStringLiteral("foreign.html"));
     EXPECT_TRUE(foreign.contains(QStringLiteral("<h1>") + kForeign + QStringLiteral("</h1>")));
+    // The quotes of the title before did not hide its page.
+    EXPECT_TRUE(foreign.contains(QStringLiteral("<div id=\"prev\"><a href=\"hostile.html\">hostile.html</a></div>")));
     EXPECT_TRUE(foreign.contains(QStringLiteral("<div id=\"next\"><a href=\"fourth.html\">fourth.html</a></div>")));
     // A set whose values are all empty gives the table's tags alone; no set gives no table.
     EXPECT_TRUE(foreign.contains(QStringLiteral("<div id=\"comment\">caption</div><table summary=\"image properties\" border=\"0\"></table>\n</div>")));
