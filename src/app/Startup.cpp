@@ -2,6 +2,7 @@
 
 #include "AssetHub.h"
 #include "BatchController.h"
+#include "BatchOutputSetup.h"
 #include "BatchControllerAsset.h"
 #include "BatchQueueItems.h"
 #include "BatchQueueLoading.h"
@@ -197,6 +198,8 @@ void installLowerHooks()
     RegionServices::install(RegionItemServices::table());
     // The top tool bar makes the one region manager, which sets itself as the regions' access point.
     TopToolBar::neighbours().makeRegionManager = &RegionItemServices::makeRegionManager;
+
+    installBatchOutputHooks();
 }
 
 void installFileOpenerHooks()

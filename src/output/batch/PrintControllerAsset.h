@@ -1,0 +1,122 @@
+#pragma once
+
+#include "Asset.h"
+#include "AssetPtr.h"
+#include "AssetRequestor.h"
+#include "TMRequestor.h"
+
+#include <QList>
+#include <QPainter>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class PrintItem;
+class QPrinter;
+
+// What the print controller asks of a print queue. The print queues of the printing layer
+// implement it beside their queue base; the controller finds them in the globals' print list.
+// Every call comes on the GUI thread.
+class PrintControllerQueue
+{
+public:
+    virtual ~PrintControllerQueue();
+
+    virtual QString name() const = 0;
+    // A page's worth of items, or items released for printing, is ready (may release items).
+    virtual bool hasWorkToDo() = 0;
+    // The image cells of a page of the current layout.
+    virtual int imagesPerPage() = 0;
+    // The waiting items in order.
+    virtual QList<PrintItem *> getItemList() = 0;
+    // Whether the queue's print button released the item for printing.
+    virtual bool isReleasedForPrinting(const PrintItem *item) const = 0;
+    // Moves the item to the active list and marks it printing.
+    virtual void makeActiveItem(PrintItem *item) = 0;
+    // Recounts the pages and refreshes the queue's views.
+    virtual void updateDialog() = 0;
+    virtual QPrinter *printer() = 0;
+    // The queue prints into a file, and that file's name.
+    virtual bool outputToFile() const = 0;
+    virtual QString outputFileName() const = 0;
+    virtual int dpi() const = 0;
+    // Rebuilds the printer for file output with the queue's file name, resolution, orientation
+    // and margins.
+    virtual void enablePrintingToFile(bool enable) = 0;
+    // Marks whether a queue-complete notice is due.
+    virtual void setNotifyQueueComplete(bool due) = 0;
+};
+
+// Prints the print queues one page at a time: whenever it is woken it finds a queue with work
+// (the one printed last first, so it keeps the printer until it runs out), opens a document on
+// the queue's printer, makes the next page's items active and starts one page asset, which draws
+// through the controller's painter and reports back with assetDone. On a printer every page is a
+// print job of its own; into a file, one run of a queue is one document. The user interface
+// hears of pages, completed queues and errors through the notices.
+//
+// Its task runs on the GUI resource, so the printer and the painter are only used on the GUI
+// thread. queueChanged and assetDone take the own wait-list lock, which a run holds throughout.
+class PrintControllerAsset : public Asset, public AssetRequestor
+{
+public:
+    static constexpr int kBasePriority = 110000;
+
+    // The controller of the program, made on first use.
+    static AssetPtr<PrintControllerAsset> instance();
+    // A controller of its own (tests).
+    PrintControllerAsset();
+    ~PrintControllerAsset() override;
+
+    TMResource *resource() const override;
+    TMReturnStatus run() override;
+    // Never a finished result.
+    bool valid() override;
+
+    // Wakes the controller; any thread.
+    void queueChanged();
+    // The page asset of the queue has drawn its page.
+    void assetDone(PrintControllerQueue *queue);
+
+    // The page asset for a queue, drawing through the painter (no target image). The printing
+    // layer installs it; without one nothing can be printed.
+    using PageMaker = std::function<BaseAssetPtr(PrintControllerQueue *queue, QPainter *painter, PrintControllerAsset *controller)>;
+    void setPageMaker(PageMaker maker);
+
+    // The notices of the printing layer, each with the queue's name; its handlers run on the GUI
+    // thread. The printing layer installs them.
+    struct Notices {
+        std::function<void(const QString &queue)> pageComplete;
+        std::function<void(const QString &queue)> queueComplete;
+        std::function<void(const QString &queue)> updateDialog;
+        std::function<void(const QString &queue, const QString &message)> error;
+    };
+    static Notices &notices();
+
+    // The queues it walks: the print queues of the globals unless replaced (tests).
+    using QueueList = std::function<QList<PrintControllerQueue *>()>;
+    void setQueueList(QueueList list);
+
+    // --- inspection (tests) ---
+    PrintControllerQueue *lastQueue() const { return m_lastQueue; }
+    PrintControllerQueue *currentQueue() const { return m_currentQueue; }
+    bool painting() const { return m_painter.isActive(); }
+
+private:
+    // Queues the own task unless it is active; the caller holds the own wait-list lock.
+    void restart();
+    QList<PrintControllerQueue *> queues() const;
+    // The previous document ends: the painter, the queue's notice.
+    void finishQueue(PrintControllerQueue *queue);
+    void endPainter();
+    // The first n released items become active.
+    void activatePage(PrintControllerQueue *queue, int count);
+
+    TMRequestor m_ownRequestor;
+    PrintControllerQueue *m_lastQueue = nullptr;
+    PrintControllerQueue *m_currentQueue = nullptr;
+    QPainter m_painter;
+    PageMaker m_pageMaker;
+    QueueList m_queueList;
+    BaseAssetPtr m_page;
+};
