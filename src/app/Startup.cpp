@@ -17,6 +17,7 @@
 #include "FileWatcher.h"
 #include "FolderChain.h"
 #include "FolderImportAsset.h"
+#include "FolderQueue.h"
 #include "Globals.h"
 #include "ImportJobTable.h"
 #include "ImportManager.h"
@@ -355,6 +356,7 @@ int ourmain(int argc, char **argv)
     // The window that shows the queues is there: the user's queues and the built-in ones are
     // listed (the window deletes the user's when it goes).
     loadAllBatchQueues();
+    FolderQueue::loadAllQueues();
     startupStep("FileWatcher::instance");
     FileWatcher::instance();
     installFileOpenerHooks();
