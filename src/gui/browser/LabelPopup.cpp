@@ -61,7 +61,9 @@ LabelPopup::LabelPopup(QWidget *parent) : QWidget(parent)
         action->setToolTip(tr(qPrintable(tr("Label: ") + labelName(i))));
         button->setDefaultAction(action);
         button->setAutoRaise(true);
-        button->resize(20, 15);
+        // Fixed, or the layout would grow them to the tool button's own size hint.
+        button->setFixedSize(20, 15);
+        button->setIconSize(QSize(14, 14));
         connect(button, &QToolButton::triggered, this, &LabelPopup::triggered);
         m_buttons[size_t(i)] = button;
     }
