@@ -230,6 +230,8 @@ public:
     int insertionIndex() const { return m_insertionIndex; }
     // Where a drop with the marker's shift at the position lands.
     ThumbDropPlan dropPlan(InsertionItem::Shift shift, int position) const;
+    const QMap<HID, DbID> &stackOfHid() const { return m_stackOfHid; }
+    const QMap<DbID, HID> &stackFirstHid() const { return m_stackFirstHid; }
 
 signals:
     void doSceneUpdate();
