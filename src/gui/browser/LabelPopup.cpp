@@ -1,12 +1,9 @@
 #include "LabelPopup.h"
 
-#include "Commander.h"
-#include "CommanderNeighbours.h"
+#include "BulkSettingsPush.h"
 #include "Globals.h"
-#include "MCommand.h"
 #include "OptionList.h"
 #include "Settings.h"
-#include "SettingsChangedCmd.h"
 #include "ThumbViewReach.h"
 
 #include <QAction>
@@ -89,18 +86,7 @@ void LabelPopup::triggered(QAction *action)
     Settings change(true);
     change.mainLayer()->options()->setInt(QStringLiteral("label"), 0, index);
     const QString text = tr("Set Label: ") + labelName(index);
-    const QList<DbID> targets{m_target};
-    try {
-        MUndoCommand *command = nullptr;
-        if (const auto &makeBulk = CommanderNeighbours::installed().makeBulkSettingsChange)
-            command = makeBulk(targets, change, text, QString());
-        else
-            command = new SettingsChangedCmd(targets, new Settings(change), text, {});
-        if (command)
-            Commander::the()->push(command);
-    } catch (int code) {
-        qDebug().noquote() << QString::asprintf("Set label command failed %d", code);
-    }
+    pushBulkSettingsChange({m_target}, change, text);
 }
 
 void LabelPopup::focusOutEvent(QFocusEvent *event)

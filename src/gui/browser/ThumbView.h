@@ -372,6 +372,8 @@ private:
     // Feature clicks, menus and drops (ThumbViewFeatures.cpp, ThumbViewDragDrop.cpp).
     void setupFeatures();
     QList<HID> visibleSelectedHids() const;
+    // Sends the visible selection to the listed queue of the entry's name, batch or print.
+    void sendToQueue(QAction *action, bool print);
     // The stack of the entry laid out at the position, null for an entry of the shown container,
     // an empty cell or a position outside the layout.
     DbID dropNeighbourStack(int position) const;

@@ -5,9 +5,9 @@
 
 #include "AssetManager.h"
 #include "BatchQueue.h"
+#include "BulkSettingsPush.h"
 #include "CatalogTables.h"
 #include "Commander.h"
-#include "CommanderNeighbours.h"
 #include "ContainerAsset.h"
 #include "ContainerChildItem.h"
 #include "ContainerTable.h"
@@ -21,7 +21,6 @@
 #include "SelectionCommand.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
-#include "SettingsChangedCmd.h"
 #include "ThumbFilter.h"
 #include "ThumbViewActions.h"
 #include "ThumbViewReach.h"
@@ -87,18 +86,7 @@ void pushOptionChange(const AssetPtr<VersionAsset> &version, const Settings &cur
     Settings change(false);
     change.addLayer(layer);
     change.setCurrentLayer(current.currentLayer());
-    const QList<DbID> targets{version->getID()};
-    try {
-        MUndoCommand *command = nullptr;
-        if (const auto &makeBulk = CommanderNeighbours::installed().makeBulkSettingsChange)
-            command = makeBulk(targets, change, text, QString());
-        else
-            command = new SettingsChangedCmd(targets, new Settings(change), text, {});
-        if (command)
-            Commander::the()->push(command);
-    } catch (int code) {
-        qDebug().noquote() << QString::asprintf("Feature command failed %d", code);
-    }
+    pushBulkSettingsChange({version->getID()}, change, text);
 }
 
 // One entry per queue: no text, the queue's name as its icon text (which the menu shows and by
@@ -276,36 +264,32 @@ QList<HID> ThumbView::visibleSelectedHids() const
     return hids;
 }
 
-void ThumbView::doSendToBatch(QAction *action)
+void ThumbView::sendToQueue(QAction *action, bool print)
 {
     if (!action || !globals)
         return;
     const QString name = action->iconText();
-    for (RegisteredQueue *queue : globals->getBatchList()) {
+    for (RegisteredQueue *queue : print ? globals->getPrintList() : globals->getBatchList()) {
         auto *named = dynamic_cast<Queue *>(queue);
-        if (!named || BatchQueue::isExcluded(queue) || named->name() != name)
+        const bool listed = print ? listedPrintQueue(queue) : !BatchQueue::isExcluded(queue);
+        if (!named || !listed || named->name() != name)
             continue;
-        const auto &send = ThumbViewReach::installed().sendToBatch;
+        const ThumbViewReach &reach = ThumbViewReach::installed();
+        const auto &send = print ? reach.sendToPrint : reach.sendToBatch;
         if (globals->getTopWindow() && send)
             send(*named, visibleSelectedHids());
         return;
     }
 }
 
+void ThumbView::doSendToBatch(QAction *action)
+{
+    sendToQueue(action, false);
+}
+
 void ThumbView::doSendToPrint(QAction *action)
 {
-    if (!action || !globals)
-        return;
-    const QString name = action->iconText();
-    for (RegisteredQueue *queue : globals->getPrintList()) {
-        auto *named = dynamic_cast<Queue *>(queue);
-        if (!named || !listedPrintQueue(queue) || named->name() != name)
-            continue;
-        const auto &send = ThumbViewReach::installed().sendToPrint;
-        if (globals->getTopWindow() && send)
-            send(*named, visibleSelectedHids());
-        return;
-    }
+    sendToQueue(action, true);
 }
 
 ThumbViewReach &ThumbViewReach::installed()
