@@ -232,6 +232,8 @@ public:
     ThumbDropPlan dropPlan(InsertionItem::Shift shift, int position) const;
     const QMap<HID, DbID> &stackOfHid() const { return m_stackOfHid; }
     const QMap<DbID, HID> &stackFirstHid() const { return m_stackFirstHid; }
+    // Drags of thumbnails start from the view, so that a drop back onto it knows them as its own.
+    QObject *dragSource() override { return this; }
 
 signals:
     void doSceneUpdate();

@@ -322,6 +322,7 @@ TEST_F(ThumbViewDragDropTest, OnlyASelectionOverOneUnfilteredSourceIsTaken)
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg"))});
     QMimeData empty;
+    EXPECT_TRUE(m_view->viewport()->acceptDrops());
     EXPECT_TRUE(enter(mime.get()));
     EXPECT_FALSE(enter(&files));
     EXPECT_FALSE(enter(&empty));
