@@ -379,6 +379,8 @@ private:
     // The stack of the entry laid out at the position, null for an entry of the shown container,
     // an empty cell or a position outside the layout.
     DbID dropNeighbourStack(int position) const;
+    // Whether drags may reorder what the view shows: one source container seen unfiltered.
+    bool reorderable() const;
     std::unique_ptr<LabelPopup> m_labelPopup;
     QPointer<QMenu> m_batchMenu;
     QPointer<QMenu> m_printMenu;

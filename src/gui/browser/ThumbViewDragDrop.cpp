@@ -48,9 +48,14 @@ DbID ThumbView::dropNeighbourStack(int position) const
     return m_filter->isAStack(parent) ? parent : DbID();
 }
 
+bool ThumbView::reorderable() const
+{
+    return !m_filter || (m_filter->isSingleSource() && m_filter->filterSpec().isUnfiltered());
+}
+
 void ThumbView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (m_filter && !(m_filter->isSingleSource() && m_filter->filterSpec().isUnfiltered())) {
+    if (!reorderable()) {
         event->ignore();
         return;
     }
@@ -198,8 +203,15 @@ ThumbDropPlan ThumbView::dropPlan(InsertionItem::Shift shift, int position) cons
 
 void ThumbView::dropEvent(QDropEvent *event)
 {
-    if (!m_insertionItem || !m_filter)
+    if (!m_insertionItem)
         return;
+    // The view may have been given another container or filter since the drag entered; a drop
+    // is planned only on what the enter rule allows.
+    if (!m_filter || !reorderable()) {
+        delete m_insertionItem;
+        m_insertionItem = nullptr;
+        return;
+    }
     const InsertionItem::Shift shift = m_insertionItem->shift();
     const ThumbDropPlan plan = dropPlan(shift, m_insertionIndex);
     delete m_insertionItem;

@@ -334,6 +334,17 @@ TEST_F(ThumbViewDragDropTest, OnlyASelectionOverOneUnfilteredSourceIsTaken)
     m_view->filter()->setFilterSpec(FilterSpec());
     EXPECT_TRUE(enter(mime.get()));
 
+    // A filter set while the drag is over the view: the drop is dropped, and the marker with it.
+    {
+        OrderRecorder recorder;
+        move(QPoint(30, 30), mime.get());
+        m_view->filter()->setFilterSpec(picked);
+        EXPECT_FALSE(drop(QPoint(30, 30), mime.get()));
+        EXPECT_EQ(m_view->insertionItem(), nullptr);
+        EXPECT_TRUE(recorder.calls.isEmpty());
+        m_view->filter()->setFilterSpec(FilterSpec());
+    }
+
     // Two folders at once.
     AssetPtr<NContainerAsset> both(new NContainerAsset);
     both->initialize(RefinementStrings(), QList<DbID>{m_catalog->folder(), m_catalog->folder(ViewCatalog::kSubFolder)},
