@@ -314,6 +314,43 @@ TEST_F(ThumbViewDragDropTest, TheMarkerAtTheEdgesOfAStack)
     EXPECT_EQ(m_view->insertionItem()->pos().x(), std::trunc((n % 4) * pitchX));
 }
 
+// A stack that runs over rows: at the first boundary of a row that continues it the marker leans
+// right, at the last boundary of a row it continues on the next one it leans left, and between
+// two members it is centred.
+TEST_F(ThumbViewDragDropTest, TheMarkerLeansIntoTheRowsOfAStack)
+{
+    showCatalog({40, 9, 2}, ThumbView::Grid, QSize(4 * 110 + 30, 700));
+    const auto mime = dragOf({12});
+    ASSERT_TRUE(enter(mime.get()));
+    const DbID open = m_catalog->folder(ViewCatalog::kOpenStack);
+    const auto inStack = [&](int position) {
+        const int entry = m_view->positionList().value(position, -1);
+        return entry >= 0 && (*m_view->filter())[entry].parentId() == open;
+    };
+    // A row start whose cell and the cell before it are both members.
+    int rowStart = -1;
+    for (int p = 4; p < m_view->positionCount() && rowStart < 0; p += 4) {
+        if (inStack(p) && inStack(p - 1) && inStack(p + 1))
+            rowStart = p;
+    }
+    ASSERT_GE(rowStart, 0) << "the stack should run over a row's end";
+    const QRectF first = m_view->rectOfIndex(rowStart);
+    const QRectF before = m_view->rectOfIndex(rowStart - 1);
+    // The left edge of the row, and the right edge of the row before.
+    move(over(QPointF(first.left() + first.width() / 4, first.center().y())), mime.get());
+    EXPECT_EQ(m_view->insertionItem()->shift(), InsertionItem::ShiftAfter);
+    EXPECT_EQ(m_view->insertionIndex(), rowStart);
+    move(over(QPointF(before.right() + 3 - before.width() / 4, before.center().y())), mime.get());
+    EXPECT_EQ(m_view->insertionItem()->shift(), InsertionItem::ShiftBefore);
+    EXPECT_EQ(m_view->insertionIndex(), rowStart);
+    // Between the first two members of the row, on either half.
+    move(over(QPointF(first.right() + 3 - first.width() / 4, first.center().y())), mime.get());
+    EXPECT_EQ(m_view->insertionItem()->shift(), InsertionItem::NoShift);
+    move(over(QPointF(first.right() + 3 + first.width() / 4, first.center().y())), mime.get());
+    EXPECT_EQ(m_view->insertionItem()->shift(), InsertionItem::NoShift);
+    EXPECT_EQ(m_view->dropPlan(InsertionItem::NoShift, rowStart + 1).target, open);
+}
+
 // Only a drag of the views' selection is taken, and only over one source seen unfiltered.
 TEST_F(ThumbViewDragDropTest, OnlyASelectionOverOneUnfilteredSourceIsTaken)
 {
