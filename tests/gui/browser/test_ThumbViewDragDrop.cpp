@@ -175,8 +175,8 @@ protected:
         const bool list = m_view->columns() == 1;
         const int columns = list ? 1 : int(std::min<quint32>(m_view->columns(), 12));
         QList<QPointF> scene;
-        for (double y = 0; y < rows * pitchY; y += 17)
-            for (double x = 0; x < (columns + 1) * pitchX; x += 9)
+        for (double y = 0; y < rows * pitchY; y += 23)
+            for (double x = 0; x < (columns + 1) * pitchX; x += 13)
                 scene.append(QPointF(x, y));
         for (int r = 0; r <= rows; ++r) {
             for (int c = 0; c <= columns; ++c) {
