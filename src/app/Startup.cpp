@@ -23,6 +23,7 @@
 #include "ImportManager.h"
 #include "LastRun.h"
 #include "LateInit.h"
+#include "LumoraStyle.h"
 #include "MModulator.h"
 #include "MSplashScreen.h"
 #include "MarletApplication.h"
@@ -41,6 +42,7 @@
 #include "SignalCloser.h"
 #include "StartupSteps.h"
 #include "TMMangler.h"
+#include "ThumbViewReach.h"
 #include "WorkieHub.h"
 #include "UberWindow.h"
 #include "WaitForShutDownDialog.h"
@@ -357,6 +359,7 @@ int ourmain(int argc, char **argv)
     // listed (the window deletes the user's when it goes).
     loadAllBatchQueues();
     FolderQueue::loadAllQueues();
+    ThumbViewReach::installed().applyStyle = [](QWidget &widget) { LumoraStyle::Style::instance()->applyTo(&widget); };
     startupStep("FileWatcher::instance");
     FileWatcher::instance();
     installFileOpenerHooks();
