@@ -18,11 +18,13 @@
 #include "FileWatcher.h"
 #include "FolderChain.h"
 #include "FolderImportAsset.h"
+#include "FolderQueue.h"
 #include "Globals.h"
 #include "ImportJobTable.h"
 #include "ImportManager.h"
 #include "LastRun.h"
 #include "LateInit.h"
+#include "LumoraStyle.h"
 #include "MModulator.h"
 #include "MSplashScreen.h"
 #include "MarletApplication.h"
@@ -43,6 +45,7 @@
 #include "SignalCloser.h"
 #include "StartupSteps.h"
 #include "TMMangler.h"
+#include "ThumbViewReach.h"
 #include "WorkieHub.h"
 #include "UberWindow.h"
 #include "WaitForShutDownDialog.h"
@@ -359,9 +362,13 @@ int ourmain(int argc, char **argv)
     SettingsWindow::init(QString());
     // The window lists the user's queues and the built-in ones while it is made, before it binds
     // their hot keys (it deletes the user's when it goes).
-    MarletMainWindow::setQueueLoading([] { loadAllBatchQueues(); });
+    MarletMainWindow::setQueueLoading([] {
+        loadAllBatchQueues();
+        FolderQueue::loadAllQueues();
+    });
     QPointer<MarletMainWindow> window = new MarletMainWindow();
     globals->setBatchController(new BatchController(), [](BatchController *controller) { delete controller; });
+    ThumbViewReach::installed().applyStyle = [](QWidget &widget) { LumoraStyle::Style::instance()->applyTo(&widget); };
     startupStep("FileWatcher::instance");
     FileWatcher::instance();
     installFileOpenerHooks();

@@ -130,6 +130,7 @@ ThumbView::ThumbView(QWidget *parent, QWidget *window)
         if (!asset.isNull())
             addAsset(asset, kAssetOffset);
     }
+    setupFeatures();
     m_inResize = false;
 }
 

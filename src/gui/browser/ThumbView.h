@@ -3,6 +3,8 @@
 #include "AssetPtr.h"
 #include "AssetRequestor.h"
 #include "DbID.h"
+#include "InsertionItem.h"
+#include "LabelPopup.h"
 #include "SelectionList.h"
 #include "SnooperHub.h"
 #include "ThumbBulkAsset.h"
@@ -15,6 +17,7 @@
 #include "ThumbViewHost.h"
 
 #include <QGraphicsView>
+#include <QMenu>
 #include <QList>
 #include <QMap>
 #include <QMultiMap>
@@ -27,6 +30,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class FilterEntry;
@@ -201,6 +205,36 @@ public:
     void snoopedSettingsChanged(const QList<DbID> &versions, Settings *change) override;
     void snoopedVersionsMastersDirty(const QList<DbID> &versions) override;
 
+    // --- feature clicks, stacks, menus and the label pop-up (ThumbViewFeatures.cpp) ---
+    // A press on a feature of the thumbnail: the stars and the flag change that one version's
+    // rating or flag, the stack marker opens or closes its stack, the label shows the label
+    // pop-up. Each change is one undo step. True when the press was used.
+    bool thumbFeatureSelected(const HID &hid, int feature, QGraphicsSceneMouseEvent *event) override;
+    // Opens or closes the stack, as one undoable "Toggle stacks" step.
+    void toggleStack(const DbID &stack) override;
+    // The view's part of a version thumbnail's context menu: the external editor, the settings,
+    // version, stacking and XMP sub-menus, and the two queue sub-menus.
+    void setupVItemMenu(QMenu &menu) override;
+    void setupMenu(QMenu &menu) override;
+    void setupSItemMenu(QMenu &menu);
+    void enableActions();
+    void setupActions(bool on);
+    LabelPopup *labelPopup() const { return m_labelPopup.get(); }
+    // The queue sub-menus of the last context menu filled; only while that menu is open.
+    QMenu *batchMenu() const { return m_batchMenu; }
+    QMenu *printMenu() const { return m_printMenu; }
+
+    // --- drag and drop reordering (ThumbViewDragDrop.cpp) ---
+    // The marker while a drag is over the view, else null; the layout position a drop inserts at.
+    InsertionItem *insertionItem() const { return m_insertionItem; }
+    int insertionIndex() const { return m_insertionIndex; }
+    // Where a drop with the marker's shift at the position lands.
+    ThumbDropPlan dropPlan(InsertionItem::Shift shift, int position) const;
+    const QMap<HID, DbID> &stackOfHid() const { return m_stackOfHid; }
+    const QMap<DbID, HID> &stackFirstHid() const { return m_stackFirstHid; }
+    // Drags of thumbnails start from the view, so that a drop back onto it knows them as its own.
+    QObject *dragSource() override { return this; }
+
 signals:
     void doSceneUpdate();
     void thumbPositionsChanged();
@@ -232,6 +266,10 @@ public slots:
     // (a new animation follows at once) the layout is placed.
     void animationComplete(bool restarting);
     void animationComplete() { animationComplete(false); }
+    // A queue entry of the context menu: the visible selection goes to the queue of the entry's
+    // name, when one of that name is still listed.
+    void doSendToBatch(QAction *action);
+    void doSendToPrint(QAction *action);
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
@@ -239,6 +277,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     friend class ThumbActionRun;
@@ -328,6 +370,22 @@ private:
     QList<ThumbItem *> m_dyingItems;
     QSet<HID> m_visibleHids; // under m_lock
     ThumbItemData m_loadedData; // under m_lock
+
+    // Feature clicks, menus and drops (ThumbViewFeatures.cpp, ThumbViewDragDrop.cpp).
+    void setupFeatures();
+    QList<HID> visibleSelectedHids() const;
+    // Sends the visible selection to the listed queue of the entry's name, batch or print.
+    void sendToQueue(QAction *action, bool print);
+    // The stack of the entry laid out at the position, null for an entry of the shown container,
+    // an empty cell or a position outside the layout.
+    DbID dropNeighbourStack(int position) const;
+    // Whether drags may reorder what the view shows: one source container seen unfiltered.
+    bool reorderable() const;
+    std::unique_ptr<LabelPopup> m_labelPopup;
+    QPointer<QMenu> m_batchMenu;
+    QPointer<QMenu> m_printMenu;
+    InsertionItem *m_insertionItem = nullptr;
+    int m_insertionIndex = 0;
 
     // Last: the settings listener is registered once everything it reaches exists.
     SnooperRegistration m_snooping{this};
