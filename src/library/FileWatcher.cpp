@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kSettleMs = 1000;
@@ -40,6 +42,9 @@ FileWatcher::FileWatcher()
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(kSettleMs);
     m_expiryTimer.setSingleShot(true);
+    // A coarse timer may fire a little early, which found the ignored sidecar not yet expired and
+    // kept it ignored for a second period: an outside edit then went unnoticed.
+    m_expiryTimer.setTimerType(Qt::PreciseTimer);
     m_expiryTimer.setInterval(kIgnoreMs);
     m_pollTimer.setInterval(kPollMs);
     connect(m_backend, &FileWatchBackend::fileChanged, this, &FileWatcher::fileChanged);
@@ -157,21 +162,25 @@ QMap<HID, QString> FileWatcher::hids() const
 void FileWatcher::startExpiryTimer()
 {
     if (!m_expiryTimer.isActive())
-        m_expiryTimer.start();
+        m_expiryTimer.start(kIgnoreMs);
 }
 
 void FileWatcher::updateIgnoredFiles()
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 oldest = now;
     for (auto it = m_ignored.begin(); it != m_ignored.end();) {
-        if (now - *it > kIgnoreMs)
+        if (now - *it >= kIgnoreMs) {
             it = m_ignored.erase(it);
-        else
+        } else {
+            oldest = std::min(oldest, *it);
             ++it;
+        }
     }
-    if (!m_ignored.isEmpty())
-        startExpiryTimer();
+    // The next look comes when the oldest entry left expires, not a whole period later.
+    if (!m_ignored.isEmpty() && !m_expiryTimer.isActive())
+        m_expiryTimer.start(int(std::clamp<qint64>(kIgnoreMs - (now - oldest), 1, kIgnoreMs)));
 }
 
 void FileWatcher::fileChanged(const QString &sPath)
