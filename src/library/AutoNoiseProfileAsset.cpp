@@ -3,7 +3,7 @@
 #include "MAssert.h"
 #include "MImage.h"
 #include "NoiseEngineLibrary.h"
-#include "NoiseProfileRows.h"
+#include "NoiseProfileCallbacks.h"
 #include "NoiseProfileContainer.h"
 #include "ResourceManager.h"
 #include "StackTile.h"
@@ -13,16 +13,6 @@
 
 #include <QDebug>
 #include <QMutexLocker>
-
-
-namespace {
-
-int continueProfileBuild(void *, const char *, float)
-{
-    return 0;
-}
-
-} // namespace
 
 AutoNoiseProfileAsset::AutoNoiseProfileAsset(const AssetPtr<ImageMasterAsset> &master, int mip)
     : MasterChildAsset(master, Asset::s_allocator), m_mip(mip)
@@ -148,19 +138,18 @@ TMReturnStatus AutoNoiseProfileAsset::run()
         return complete(1);
     }
 
-    NoiseProfileRows source;
+    QZProfileCallerData_tag source;
     const QSize size = stack->size(step);
     source.width = size.width();
     source.height = size.height();
-    source.tileWidth = stack->pipeSettings().tileSize().width();
-    source.tileHeight = stack->pipeSettings().tileSize().height();
-    if (source.width <= 0 || source.height <= 0 || source.tileWidth <= 0 || source.tileHeight <= 0) {
+    const QSize tileSize = stack->pipeSettings().tileSize();
+    if (source.width <= 0 || source.height <= 0 || tileSize.width() <= 0 || tileSize.height() <= 0) {
         qDebug("AutoNoiseProfileAsset::run() - the image is empty");
         return complete(1);
     }
-    source.tilesPerRow = (source.width + source.tileWidth - 1) / source.tileWidth;
+    const qsizetype tilesPerRow = (source.width + tileSize.width() - 1) / tileSize.width();
     const QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(QPoint(0, 0), size), step);
-    if (tiles.size() != qsizetype(source.tilesPerRow) * ((source.height + source.tileHeight - 1) / source.tileHeight)) {
+    if (tiles.size() != tilesPerRow * ((source.height + tileSize.height() - 1) / tileSize.height())) {
         qDebug("AutoNoiseProfileAsset::run() - the stack does not cover the image");
         return complete(1);
     }
@@ -172,14 +161,14 @@ TMReturnStatus AutoNoiseProfileAsset::run()
             return run();
         if (error != 0)
             return complete(error);
-        source.images.push_back(tile->image());
     }
+    source.tiles = tiles;
 
     const bool chart = isChart();
     unsigned char *data = nullptr;
     int bytes = 0;
-    const int result = library->buildProfile2()(&source, &data, &bytes, readNoiseProfileRow, source.width,
-                                                source.height, chart ? 1 : 0, continueProfileBuild);
+    const int result = library->buildProfile2()(&source, &data, &bytes, quietrixReadScanlineMultiTile, source.width,
+                                                source.height, chart ? 1 : 0, quietrixProfileProgressStatus);
     QByteArray built;
     if (result == 0 && data && bytes > 0)
         built = QByteArray(reinterpret_cast<const char *>(data), bytes);
