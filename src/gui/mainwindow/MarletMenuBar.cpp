@@ -341,9 +341,6 @@ void MarletMenuBar::doBatch() { pending("doBatch"); }
 void MarletMenuBar::openCheckForUpdate() { pending("openCheckForUpdate"); }
 void MarletMenuBar::openSystemInfo() { pending("openSystemInfo"); }
 void MarletMenuBar::gotoLearningCenter() { pending("gotoLearningCenter"); }
-void MarletMenuBar::saveDefaultSettings() { pending("saveDefaultSettings"); }
-void MarletMenuBar::saveCameraDefaultSettings() { pending("saveCameraDefaultSettings"); }
-void MarletMenuBar::processQuietrixCharts() { pending("processQuietrixCharts"); }
 void MarletMenuBar::adjustExposure() { pending("adjustExposure"); }
 void MarletMenuBar::adjustTint() { pending("adjustTint"); }
 void MarletMenuBar::adjustTemperature() { pending("adjustTemperature"); }
@@ -360,7 +357,6 @@ void MarletMenuBar::FileImportFolder() { pending("FileImportFolder"); }
 void MarletMenuBar::fileMenuAboutToShow() { pending("fileMenuAboutToShow"); }
 void MarletMenuBar::editMenuAboutToShow() { pending("editMenuAboutToShow"); }
 void MarletMenuBar::viewMenuAboutToShow() { pending("viewMenuAboutToShow"); }
-void MarletMenuBar::configureClaravix() { pending("configureClaravix"); }
 
 void MarletMenuBar::fileOpen()
 {
