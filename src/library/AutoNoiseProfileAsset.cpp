@@ -14,6 +14,8 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <utility>
+
 AutoNoiseProfileAsset::AutoNoiseProfileAsset(const AssetPtr<ImageMasterAsset> &master, int mip)
     : MasterChildAsset(master, Asset::s_allocator), m_mip(mip)
 {
@@ -148,21 +150,29 @@ TMReturnStatus AutoNoiseProfileAsset::run()
         return complete(1);
     }
     const qsizetype tilesPerRow = (source.width + tileSize.width() - 1) / tileSize.width();
-    const QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(QPoint(0, 0), size), step);
-    if (tiles.size() != tilesPerRow * ((source.height + tileSize.height() - 1) / tileSize.height())) {
+    // The tiles are held from one wait to the next: let go while the run waited for a later
+    // tile, the earlier ones could be purged and made again without end.
+    if (m_tiles.isEmpty())
+        m_tiles = stack->tilesIn(QRect(QPoint(0, 0), size), step);
+    if (m_tiles.size() != tilesPerRow * ((source.height + tileSize.height() - 1) / tileSize.height())) {
         qDebug("AutoNoiseProfileAsset::run() - the stack does not cover the image");
+        m_tiles.clear();
         return complete(1);
     }
-    for (const AssetPtr<StackTile> &tile : tiles) {
+    for (const AssetPtr<StackTile> &tile : std::as_const(m_tiles)) {
         user.use(tile);
         if (mustWaitFor(tile, waiting, error))
             return waiting;
-        if (error == StackTile::kStale)
+        if (error == StackTile::kStale) {
+            m_tiles.clear();
             return run();
-        if (error != 0)
+        }
+        if (error != 0) {
+            m_tiles.clear();
             return complete(error);
+        }
     }
-    source.tiles = tiles;
+    source.tiles = std::exchange(m_tiles, {});
 
     const bool chart = isChart();
     unsigned char *data = nullptr;

@@ -4,6 +4,7 @@
 #include "CommandsTestSupport.h"
 #include "DefaultsTestSupport.h"
 #include "LockedFolder.h"
+#include "MessageCapture.h"
 #include "NoiseTestSupport.h"
 #include "ScriptedPrompter.h"
 #include "SpawnedTool.h"
@@ -12,7 +13,9 @@
 #include "AutoNoiseProfileAsset.h"
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
+#include "CameraReaderFactory.h"
 #include "ClaravixAsset.h"
+#include "DNGReader.h"
 #include "Defaults.h"
 #include "DeveloperCommandNeighbours.h"
 #include "ImageMasterAsset.h"
@@ -25,7 +28,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -275,4 +280,144 @@ TEST_F(DeveloperCommandsTest, CorrectionSettings)
     }
     Commander::the()->undo();
     EXPECT_EQ(mainOption(version, "cvxtintmeta"), 1) << "the step undoes";
+}
+
+namespace {
+
+// The program's DNG reader has no noise-profile model name (no camera the noise profiles know),
+// so its chart shots are skipped; this one names its camera, for files named "*.qxdng".
+class NoiseNamedDngReader : public DNGReader
+{
+public:
+    using DNGReader::DNGReader;
+    MString quietrixName() const override { return MString("ChartCam"); }
+};
+
+class NoiseNamedDngFactory : public CameraReaderFactoryInstance
+{
+public:
+    CameraReader *factory(const MString &fileName) override { return new NoiseNamedDngReader(fileName); }
+    MString extension() const override { return MString(".QXDNG"); }
+    MString qualName() const override { return MString("NoiseNamedDng"); }
+};
+
+// Chart shots of the corpus DNG in the browser's selection, profiled by the counting stand-in
+// library, into a temporary user home's "Generated Profiles".
+class ChartCommandTest : public DeveloperCommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        DeveloperCommandsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        LUMORA_REQUIRE_TEST_IMAGES();
+        if (!QFileInfo::exists(corpus(kChartShot)))
+            GTEST_SKIP() << "the corpus DNG is missing";
+        ASSERT_TRUE(m_home.isValid());
+        m_savedHome = globals->getUserHome();
+        globals->setFolders(MString(m_home.path()), globals->getSystemHome());
+        DeveloperCommandNeighbours::installed().today = [] { return QDate(2026, 12, 16); };
+    }
+    void TearDown() override
+    {
+        if (!m_savedHome.isEmpty())
+            globals->setFolders(m_savedHome, globals->getSystemHome());
+        DeveloperCommandsTest::TearDown();
+    }
+
+    // Versions of one copy of the corpus DNG, listed by its master and put in the selection in
+    // this order: shots of one camera at one ISO and white balance.
+    QList<AssetPtr<VersionAsset>> shots(int count)
+    {
+        QList<AssetPtr<VersionAsset>> made;
+        QList<SelectionRecord> records;
+        made << versionOf(QStringLiteral("chart.qxdng"), corpus(kChartShot));
+        if (made.last().isNull())
+            return {};
+        const AssetPtr<ImageMasterAsset> master = made.last()->imageMaster();
+        while (made.size() < count) {
+            const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
+            made << AssetPtr<VersionAsset>(dynamic_cast<VersionAsset *>(
+                VersionAllocator::instance()->findAsset(master->createVersion(settings, DbID())).asset()));
+            if (made.last().isNull())
+                return {};
+        }
+        for (const AssetPtr<VersionAsset> &version : made) {
+            master->appendVersion(version->id());
+            SelectionRecord record(HID(db(), quint64(records.size() + 1)), DbID(db(), 1), version->getID());
+            record.setFlag(SelectionRecord::Visible, true);
+            records << record;
+        }
+        m_browser.selection.beginChange();
+        m_browser.selection.setList(records);
+        m_browser.selection.endChange();
+        return made;
+    }
+
+    QString dayFolder() const
+    {
+        return m_home.path() + QStringLiteral("/Generated Profiles/Generated_Wed_Dec_16_2026/");
+    }
+
+    NoiseNamedDngFactory m_factory;
+    QTemporaryDir m_home;
+    MString m_savedHome;
+    librarytest::NoiseLibraryScope m_library;
+};
+
+} // namespace
+
+// One container per camera, ISO and white-balance kind in the day's folder, each level built as
+// a chart and read back by the container reader; an id without an asset is skipped with a log
+// line, and a second shot of the same camera, ISO and balance (here a second version of the
+// same master, whose profiles are built once) asks before it replaces the first.
+TEST_F(ChartCommandTest, ProfilesOfChartShots)
+{
+    const QList<AssetPtr<VersionAsset>> made = shots(2);
+    ASSERT_EQ(made.size(), 2);
+    const AssetPtr<ImageMasterAsset> master = made.first()->imageMaster();
+    QList<SelectionRecord> records = m_browser.selection.visible();
+    SelectionRecord stray(HID(db(), 99), DbID(db(), 1), DbID(db(), 987654));
+    stray.setFlag(SelectionRecord::Visible, true);
+    records.insert(1, stray);
+    m_browser.selection.beginChange();
+    m_browser.selection.setList(records);
+    m_browser.selection.endChange();
+
+    m_prompter.script(CopyNo);
+    lumoratest::MessageCapture log;
+    menuBar()->processQuietrixCharts();
+    EXPECT_TRUE(log.hasLine(QStringLiteral("No asset for id 987654")));
+
+    const QStringList files = QDir(dayFolder()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1) << log.lines().join(u'\n').toStdString();
+    const QString name = files.first();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^chartcam_iso\\d+_wb[is]\\.mzp$")).match(name).hasMatch())
+        << name.toStdString();
+    AutoUser user;
+    const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
+    ASSERT_EQ(reader->waitBlock(user), 0);
+    EXPECT_EQ(name, reader->cameraReader()->defaultQuietrixName().qstring());
+
+    const NoiseProfileContainer read = readNoiseProfileContainer(dayFolder() + name);
+    for (int level = 0; level < NoiseProfileContainer::LevelCount; ++level) {
+        SCOPED_TRACE(level);
+        EXPECT_TRUE(read.levels[level].startsWith("profile ")) << read.levels[level].toStdString();
+        EXPECT_TRUE(read.levels[level].contains(" chart 1 ")) << "built as a chart";
+        const AssetPtr<AutoNoiseProfileAsset> profile(
+            dynamic_cast<AutoNoiseProfileAsset *>(master->autoNoiseProfileAsset(level).asset()));
+        ASSERT_FALSE(profile.isNull());
+        EXPECT_EQ(profile->profile(), read.levels[level]);
+        EXPECT_EQ(profile->name().qstring(), name);
+    }
+    EXPECT_GT(read.levels[0].size(), 0);
+    EXPECT_NE(read.levels[0], read.levels[4]) << "each level of its own mip";
+
+    ASSERT_EQ(m_prompter.questions().size(), 1) << "the second shot of the same camera asks";
+    EXPECT_TRUE(m_prompter.questions().first().contains(name));
+    const QStringList shown = m_labels->take();
+    EXPECT_EQ(shown.count(QStringLiteral("small: Saving profile %1 (1 s)").arg(name)), 2);
+    EXPECT_EQ(shown.count(QStringLiteral("large: The profile %1 was not saved (5 s)").arg(name)), 1)
+        << "the refused replacement shows";
 }
