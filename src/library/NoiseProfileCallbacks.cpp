@@ -25,6 +25,9 @@ namespace {
 // An entry is made by the first report from a worker and goes with its dialog.
 struct CancelMirror {
     std::atomic<bool> cancelled{false};
+    // The figure last sent: engines report far more often than the value changes, and each
+    // report that changes nothing would otherwise be one more event for the GUI thread.
+    std::atomic<int> sentValue{-1};
     // Set on the dialog's thread once its signals feed the mirror.
     bool connected = false;
 };
@@ -84,6 +87,8 @@ bool noiseProgressUpdate(QProgressDialog *dialog, int value, int maximum)
         return false;
     }
     const std::shared_ptr<CancelMirror> mirror = cancelMirrorOf(dialog);
+    if (mirror->sentValue.exchange(value, std::memory_order_acq_rel) == value)
+        return mirror->cancelled.load(std::memory_order_acquire);
     // The call is dropped when the dialog goes before it is delivered.
     QMetaObject::invokeMethod(
         dialog,

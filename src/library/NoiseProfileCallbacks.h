@@ -43,8 +43,8 @@ bool saveQuietrixProfiles(MString path, NoiseProfileContainer &profile);
 // The noise engines' progress callbacks run on whatever thread the engine runs on, and the
 // dialogs they report to live on the GUI thread. On the dialog's own thread this reads its cancel
 // state and, unless cancelled, sets its maximum (when not negative) and value directly. From any
-// other thread the dialog is never touched: the new figures go to it by a queued call, and the
-// answer is the cancel state the dialog last reported to that thread's queued calls (its
-// "canceled" signal, and its state whenever a queued figure arrives), read atomically. True when
-// the user cancelled.
+// other thread the dialog is never touched: a new figure goes to it by a queued call (a figure
+// already sent is not sent again), and the answer is the cancel state the dialog last reported
+// (its "canceled" signal, and its state whenever a queued figure arrives), read atomically. True
+// when the user cancelled.
 bool noiseProgressUpdate(QProgressDialog *dialog, int value, int maximum = -1);
