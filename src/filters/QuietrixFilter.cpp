@@ -1,11 +1,11 @@
 #include "QuietrixFilter.h"
 
-#include "AlphaBlend.h"
 #include "MAssert.h"
 #include "MError.h"
 #include "MImage.h"
 #include "NoiseEngineAsset.h"
 #include "NoiseEngineLibrary.h"
+#include "NoiseProfileCallbacks.h"
 #include "OptionList.h"
 #include "PipeSettings.h"
 #include "Prompter.h"
@@ -26,7 +26,6 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 namespace {
 
@@ -153,16 +152,43 @@ QZCallerData_tag *callerDataOf(void *callerData)
     return static_cast<QZCallerData_tag *>(callerData);
 }
 
-void readImageRow(const MImage &image, int y, int leftX, int rightX, _QxPixel *pixels)
+// The word of the image at row y, column x of its first plane, by the caller data's addressing.
+uint16_t *plainAddress(const MImage &image, bool bufferAddressing, int y, int x)
 {
     const int pad = image.pad();
-    M_ASSERT(y >= -pad && y < image.height() + pad && leftX >= -pad && leftX <= rightX && rightX < image.width() + pad,
+    const int first = bufferAddressing ? 0 : -pad;
+    M_ASSERT(image.data16() != nullptr, "The image has no buffer.");
+    M_ASSERT(y >= first && y < first + image.paddedHeight() && x >= first && x < first + image.paddedWidth(),
              "Requested scanline is out of bounds.");
+    const int row = bufferAddressing ? y : y + pad;
+    const int column = bufferAddressing ? x : x + pad;
+    return image.data16() + std::ptrdiff_t(row) * image.rowWords() + std::ptrdiff_t(column) * image.nextPixel16();
+}
+
+std::ptrdiff_t planeStep(const MImage &image)
+{
+    return image.planer() ? image.planeWords() : 1;
+}
+
+void readImageRow(const MImage &image, bool bufferAddressing, int y, int leftX, int rightX, _QxPixel *pixels)
+{
+    M_ASSERT(leftX <= rightX, "Requested scanline is out of bounds.");
+    plainAddress(image, bufferAddressing, y, rightX);
     const int step = image.nextPixel16();
-    const std::ptrdiff_t plane = image.planer() ? image.planeWords() : 1;
-    const uint16_t *row = image.data16() + std::ptrdiff_t(y + pad) * image.rowWords() + std::ptrdiff_t(leftX + pad) * step;
-    for (int k = 0; k <= rightX - leftX; ++k, row += step)
-        pixels[k] = _QxPixel{row[0], row[plane], row[2 * plane], 0};
+    const std::ptrdiff_t plane = planeStep(image);
+    const uint16_t *at = plainAddress(image, bufferAddressing, y, leftX);
+    for (int k = 0; k <= rightX - leftX; ++k, at += step)
+        pixels[k] = _QxPixel{at[0], at[plane], at[2 * plane], 0};
+}
+
+uint16_t maskBlend(uint16_t old, uint16_t value, uint16_t alpha)
+{
+    if (alpha == 0)
+        return old;
+    if (alpha == 65535)
+        return value;
+    const uint32_t mixed = (uint32_t(old) * uint32_t(65535 - alpha) + uint32_t(value) * uint32_t(alpha)) >> 16;
+    return uint16_t(std::min<uint32_t>(mixed, 65535));
 }
 
 } // namespace
@@ -442,7 +468,7 @@ void quietrixReadScanline(void *callerData, int y, int leftX, int rightX, _QxPix
     QZCallerData_tag *data = callerDataOf(callerData);
     if (!data || !data->source)
         return;
-    readImageRow(*data->source, y, leftX, rightX, pixels);
+    readImageRow(*data->source, data->bufferAddressing, y, leftX, rightX, pixels);
 }
 
 void quietrixWriteScanline(void *callerData, int y, int leftX, int rightX, _QxPixel *pixels)
@@ -451,32 +477,29 @@ void quietrixWriteScanline(void *callerData, int y, int leftX, int rightX, _QxPi
     if (!data || !data->destination)
         return;
     MImage &destination = *data->destination;
-    const int pad = destination.pad();
-    M_ASSERT(y >= -pad && y < destination.height() + pad && leftX >= -pad && leftX <= rightX
-                 && rightX < destination.width() + pad,
-             "Written scanline is out of bounds.");
+    const bool buffer = data->bufferAddressing;
+    M_ASSERT(leftX <= rightX, "Written scanline is out of bounds.");
+    plainAddress(destination, buffer, y, rightX);
     const int step = destination.nextPixel16();
-    const std::ptrdiff_t plane = destination.planer() ? destination.planeWords() : 1;
-    uint16_t *row =
-        destination.data16() + std::ptrdiff_t(y + pad) * destination.rowWords() + std::ptrdiff_t(leftX + pad) * step;
-    const MImage *mask = data->mask;
-    std::vector<_QxPixel> original;
-    if (mask && data->source) {
-        original.resize(std::size_t(rightX - leftX + 1));
-        readImageRow(*data->source, y, leftX, rightX, original.data());
-    }
-    for (int k = 0; k <= rightX - leftX; ++k, row += step) {
-        _QxPixel value = pixels[k];
-        if (!original.empty()) {
-            const uint16_t alpha =
-                mask->data16()[std::ptrdiff_t(y + mask->pad()) * mask->rowWords() + (leftX + k + mask->pad()) * mask->nextPixel16()];
-            value.r = blendExact(original[std::size_t(k)].r, value.r, alpha);
-            value.g = blendExact(original[std::size_t(k)].g, value.g, alpha);
-            value.b = blendExact(original[std::size_t(k)].b, value.b, alpha);
+    const std::ptrdiff_t plane = planeStep(destination);
+    uint16_t *at = plainAddress(destination, buffer, y, leftX);
+    const MImage *mask = data->source != data->destination ? data->mask : nullptr;
+    if (!mask) {
+        for (int k = 0; k <= rightX - leftX; ++k, at += step) {
+            at[0] = pixels[k].r;
+            at[plane] = pixels[k].g;
+            at[2 * plane] = pixels[k].b;
         }
-        row[0] = value.r;
-        row[plane] = value.g;
-        row[2 * plane] = value.b;
+        return;
+    }
+    plainAddress(*mask, buffer, y, rightX);
+    const int maskStep = mask->nextPixel16();
+    const uint16_t *weight = plainAddress(*mask, buffer, y, leftX);
+    for (int k = 0; k <= rightX - leftX; ++k, at += step, weight += maskStep) {
+        const uint16_t alpha = *weight;
+        at[0] = maskBlend(at[0], pixels[k].r, alpha);
+        at[plane] = maskBlend(at[plane], pixels[k].g, alpha);
+        at[2 * plane] = maskBlend(at[2 * plane], pixels[k].b, alpha);
     }
 }
 
@@ -488,11 +511,10 @@ int quietrixProgressStatus(void *callerData, const char *, float fraction)
     const int result = data->cancel && *data->cancel ? 1 : 0;
     if (!data->progress)
         return result;
-    if (data->progress->wasCanceled()) {
+    if (noiseProgressUpdate(data->progress, int((4 - data->level + fraction) * 100.0f))) {
         if (data->cancel)
             *data->cancel = true;
         return 1;
     }
-    data->progress->setValue(int((4 - data->level + fraction) * 100.0f));
     return result;
 }

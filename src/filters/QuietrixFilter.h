@@ -33,6 +33,9 @@ struct QZCallerData_tag {
     QProgressDialog *progress = nullptr;
     int level = 0;
     int padSize = 0;
+    // How the plain callbacks count rows and columns: from the start of the image buffer
+    // (data16, the padding's corner) when set, else from the first active pixel of row 0.
+    bool bufferAddressing = false;
 };
 
 // The noise-reduction step ("Quietrix"): it hands the region around a tile to the noise engine
@@ -88,10 +91,16 @@ public:
     static void writeTiledScanline(void *callerData, int y, int leftX, int rightX, _QxPixel *pixels);
 };
 
-// The plain callbacks over whole images: rows and columns count from the images' first active
-// pixel and may reach into their padding. The write blends through the mask when one is set.
+// The plain callbacks over whole images, addressed as the caller data's bufferAddressing says;
+// without it rows and columns count from the first active pixel and may reach into the padding
+// (negative indexes). A request outside the buffer breaks an assertion.
 void quietrixReadScanline(void *callerData, int y, int leftX, int rightX, _QxPixel *pixels);
+// Writes the records into the destination. When the source is another image and a mask is set,
+// the mask's first channel (a, same addressing) weighs each record against the destination's
+// pixel: 0 keeps it, 65535 takes the record, otherwise (old x (65535 - a) + new x a) >> 16 in
+// unsigned 32-bit arithmetic.
 void quietrixWriteScanline(void *callerData, int y, int leftX, int rightX, _QxPixel *pixels);
 // The engines' progress callback: the caller data's cancel flag (0 without), 1 once its dialog
-// was cancelled; otherwise the dialog shows the progress of the level.
+// was cancelled (which sets the flag); otherwise the dialog shows ((4 - level) + fraction) x 100.
+// From a thread other than the dialog's the dialog is reached as noiseProgressUpdate says.
 int quietrixProgressStatus(void *callerData, const char *stage, float fraction);

@@ -3,7 +3,7 @@
 #include "MAssert.h"
 #include "MImage.h"
 #include "NoiseEngineLibrary.h"
-#include "NoiseProfileRows.h"
+#include "NoiseProfileCallbacks.h"
 #include "NoiseProfileContainer.h"
 #include "ResourceManager.h"
 #include "StackTile.h"
@@ -14,15 +14,7 @@
 #include <QDebug>
 #include <QMutexLocker>
 
-
-namespace {
-
-int continueProfileBuild(void *, const char *, float)
-{
-    return 0;
-}
-
-} // namespace
+#include <utility>
 
 AutoNoiseProfileAsset::AutoNoiseProfileAsset(const AssetPtr<ImageMasterAsset> &master, int mip)
     : MasterChildAsset(master, Asset::s_allocator), m_mip(mip)
@@ -148,38 +140,45 @@ TMReturnStatus AutoNoiseProfileAsset::run()
         return complete(1);
     }
 
-    NoiseProfileRows source;
+    QZProfileCallerData_tag source;
     const QSize size = stack->size(step);
     source.width = size.width();
     source.height = size.height();
-    source.tileWidth = stack->pipeSettings().tileSize().width();
-    source.tileHeight = stack->pipeSettings().tileSize().height();
-    if (source.width <= 0 || source.height <= 0 || source.tileWidth <= 0 || source.tileHeight <= 0) {
+    const QSize tileSize = stack->pipeSettings().tileSize();
+    if (source.width <= 0 || source.height <= 0 || tileSize.width() <= 0 || tileSize.height() <= 0) {
         qDebug("AutoNoiseProfileAsset::run() - the image is empty");
         return complete(1);
     }
-    source.tilesPerRow = (source.width + source.tileWidth - 1) / source.tileWidth;
-    const QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(QPoint(0, 0), size), step);
-    if (tiles.size() != qsizetype(source.tilesPerRow) * ((source.height + source.tileHeight - 1) / source.tileHeight)) {
+    const qsizetype tilesPerRow = (source.width + tileSize.width() - 1) / tileSize.width();
+    // The tiles are held from one wait to the next: let go while the run waited for a later
+    // tile, the earlier ones could be purged and made again without end.
+    if (m_tiles.isEmpty())
+        m_tiles = stack->tilesIn(QRect(QPoint(0, 0), size), step);
+    if (m_tiles.size() != tilesPerRow * ((source.height + tileSize.height() - 1) / tileSize.height())) {
         qDebug("AutoNoiseProfileAsset::run() - the stack does not cover the image");
+        m_tiles.clear();
         return complete(1);
     }
-    for (const AssetPtr<StackTile> &tile : tiles) {
+    for (const AssetPtr<StackTile> &tile : std::as_const(m_tiles)) {
         user.use(tile);
         if (mustWaitFor(tile, waiting, error))
             return waiting;
-        if (error == StackTile::kStale)
+        if (error == StackTile::kStale) {
+            m_tiles.clear();
             return run();
-        if (error != 0)
+        }
+        if (error != 0) {
+            m_tiles.clear();
             return complete(error);
-        source.images.push_back(tile->image());
+        }
     }
+    source.tiles = std::exchange(m_tiles, {});
 
     const bool chart = isChart();
     unsigned char *data = nullptr;
     int bytes = 0;
-    const int result = library->buildProfile2()(&source, &data, &bytes, readNoiseProfileRow, source.width,
-                                                source.height, chart ? 1 : 0, continueProfileBuild);
+    const int result = library->buildProfile2()(&source, &data, &bytes, quietrixReadScanlineMultiTile, source.width,
+                                                source.height, chart ? 1 : 0, quietrixProfileProgressStatus);
     QByteArray built;
     if (result == 0 && data && bytes > 0)
         built = QByteArray(reinterpret_cast<const char *>(data), bytes);

@@ -4,7 +4,9 @@
 #include "MasterChildAsset.h"
 
 #include <QByteArray>
+#include <QList>
 
+class StackTile;
 struct NoiseProfileContainer;
 
 // The noise profile an image master builds of its own image at one mip level, for noise
@@ -52,4 +54,6 @@ private:
     MString m_name;
     QByteArray m_profile;
     bool m_built = false;
+    // The run's own: the tiles it reads, kept across its waits.
+    QList<AssetPtr<StackTile>> m_tiles;
 };

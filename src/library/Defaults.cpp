@@ -2,6 +2,7 @@
 
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
+#include "CheckedSave.h"
 #include "Globals.h"
 #include "Settings.h"
 #include "XMPNamespaces.h"
@@ -92,4 +93,24 @@ int loadDefaults(Settings *settings, const MString &name)
     }
     settings->mergeWithDefaults();
     return result;
+}
+
+int saveDefaults(Settings *settings, const MString &name)
+{
+    if (!settings) {
+        qDebug("NULL settings passed into saveDefaults");
+        return -1;
+    }
+    XQString text;
+    if (!settings->writeToString(text)) {
+        qDebug("saveDefaults couldn't write the settings to a string");
+        return -1;
+    }
+    const QString path = defaultsPathOf(name);
+    QString error;
+    if (!checkedsave::writeWhole(path, text.toUtf8(), error)) {
+        qDebug().noquote() << QStringLiteral("Error saving defaults: ") + path + QStringLiteral(": ") + error;
+        return -1;
+    }
+    return 0;
 }

@@ -28,3 +28,9 @@ bool defaultsExists(const MString &name);
 // factory defaults); 1: its settings could not be imported (the caller discards the object);
 // -1: no settings object, or the file is missing, unreadable or empty.
 int loadDefaults(Settings *settings, const MString &name);
+
+// Writes the settings' packet text (Settings::writeToString) as UTF-8 into the named file of the
+// defaults folder, through a complete, synced copy that replaces the file only once whole, so a
+// failed write keeps an older file as it was. The folder is not made. 0: written; -1: no
+// settings, settings that give no text, or a file that cannot be written.
+int saveDefaults(Settings *settings, const MString &name);

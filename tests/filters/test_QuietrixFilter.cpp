@@ -17,6 +17,8 @@
 
 #include <QLibrary>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -167,55 +169,137 @@ TEST_F(QuietrixCallbackTest, WritesOnlyThePaddedTile)
         }
 }
 
-// The plain callbacks over whole images: rows and columns from the first active pixel, reaching
-// into the padding; a write through a mask mixes the record with the source by the mask's weight.
-TEST(QuietrixPlainCallbacks, RowsMaskAndProgress)
+// The plain callbacks over whole images, both addressings: from the first active pixel (reaching
+// into the padding with negative indexes) or from the buffer's start. Column ranges are
+// inclusive: columns 3 to 3 are one pixel.
+TEST(QuietrixPlainCallbacks, RowsInBothAddressings)
 {
-    MImage source(1, 20, 10, 3, 2, true, 4), destination(1, 20, 10, 3, 2, true, 4), mask(1, 20, 10, 1, 2, false, 4);
+    MImage source(1, 20, 10, 3, 2, true, 4), destination(1, 20, 10, 3, 2, true, 4);
     for (int c = 0; c < 3; ++c)
         for (int y = 0; y < 18; ++y)
             for (int x = 0; x < 28; ++x)
                 at(source, x, y, c) = uint16_t(1000 * c + 30 * y + x);
     std::fill(destination.data16(), destination.data16() + destination.totalBytes() / 2, uint16_t(9));
-    for (int y = 0; y < 18; ++y)
-        for (int x = 0; x < 28; ++x)
-            mask.data16()[y * mask.rowWords() + x] = uint16_t(x * 2000);
     QZCallerData_tag data;
     data.source = &source;
     data.destination = &destination;
-    std::vector<_QxPixel> row(28);
-    quietrixReadScanline(&data, -4, -4, 23, row.data());
-    for (int k = 0; k < 28; ++k)
-        ASSERT_EQ(row[size_t(k)].g, at(source, k, 0, 1)) << k;
-    EXPECT_EQ(row[5].x, 0);
-    for (_QxPixel &pixel : row)
-        pixel = _QxPixel{60000, 60000, 60000, 0};
-    quietrixWriteScanline(&data, 2, -1, 5, row.data());
-    data.mask = &mask;
-    quietrixWriteScanline(&data, 3, -1, 5, row.data());
-    for (int x = 0; x < 28; ++x) {
-        SCOPED_TRACE(x);
-        const bool written = x >= 3 && x <= 9;
-        EXPECT_EQ(at(destination, x, 6, 0), written ? 60000 : 9);
-        const unsigned a = unsigned(x * 2000), d = at(source, x, 7, 2);
-        EXPECT_EQ(at(destination, x, 7, 2), written ? (d * (65535 - a) + 60000u * a + 32767) / 65535 : 9);
-    }
+    for (const bool buffer : {false, true}) {
+        SCOPED_TRACE(buffer ? "from the buffer" : "from the active area");
+        data.bufferAddressing = buffer;
+        const int shift = buffer ? 0 : 4; // buffer column of index 0
+        std::vector<_QxPixel> row(29, _QxPixel{1, 1, 1, 1});
+        quietrixReadScanline(&data, 3, 3, 3, row.data());
+        EXPECT_EQ(row[0].r, at(source, 3 + shift, 3 + shift, 0));
+        EXPECT_EQ(row[0].b, at(source, 3 + shift, 3 + shift, 2));
+        EXPECT_EQ(row[0].x, 0);
+        EXPECT_EQ(row[1].r, 1) << "one pixel only";
+        quietrixReadScanline(&data, -shift, -shift, 27 - shift, row.data());
+        for (int k = 0; k < 28; ++k)
+            ASSERT_EQ(row[size_t(k)].g, at(source, k, 0, 1)) << k;
 
+        for (_QxPixel &pixel : row)
+            pixel = _QxPixel{60000, 60001, 60002, 5};
+        const int y = buffer ? 1 : 2;
+        quietrixWriteScanline(&data, y, 3, 3, row.data());
+        for (int x = 0; x < 28; ++x) {
+            SCOPED_TRACE(x);
+            const bool written = x == 3 + shift;
+            EXPECT_EQ(at(destination, x, y + shift, 0), written ? 60000 : 9);
+            EXPECT_EQ(at(destination, x, y + shift, 2), written ? 60002 : 9);
+        }
+    }
+}
+
+// A write through a mask weighs each record against the destination's own pixel: 0 keeps it,
+// 65535 takes the record, values between as NumPy computes (old x (65535 - a) + new x a) >> 16
+// in uint32 (32768 between 0 and 65535 gives 32767). Without a mask, or over the source itself,
+// the records are stored as they are.
+TEST(QuietrixPlainCallbacks, MaskBlendsWithTheDestination)
+{
+    struct Sample {
+        uint16_t old, value, alpha;
+    };
+    std::vector<Sample> samples{{1234, 54321, 0}, {1234, 54321, 65535}, {0, 65535, 32768}, {65535, 0, 32768},
+                                {65535, 65535, 65534}, {40000, 10, 1}, {17, 60000, 49151}};
+    uint32_t state = 12345;
+    while (samples.size() < 64) {
+        state = state * 1664525u + 1013904223u;
+        samples.push_back({uint16_t(state >> 16), uint16_t(state), uint16_t(state >> 8)});
+    }
+    QByteArray input;
+    for (const Sample &s : samples)
+        input += QByteArray::number(s.old) + ' ' + QByteArray::number(s.value) + ' ' + QByteArray::number(s.alpha) + '\n';
+    const QStringList model = lumoratest::numpyScriptLines(QStringLiteral("noise_mask_blend_model.py"), input);
+    if (model.isEmpty())
+        GTEST_SKIP() << "python3 with NumPy not found: the model cannot run";
+    ASSERT_EQ(model.size(), qsizetype(samples.size()));
+
+    const int width = int(samples.size());
+    MImage source(1, width, 1, 3, 2, true, 0), destination(1, width, 1, 3, 2, true, 0), mask(1, width, 1, 1, 2, false, 0);
+    std::vector<_QxPixel> records;
+    for (int x = 0; x < width; ++x) {
+        const Sample &s = samples[size_t(x)];
+        for (int c = 0; c < 3; ++c)
+            at(destination, x, 0, c) = s.old;
+        mask.scanLine16(0)[x] = s.alpha;
+        records.push_back(_QxPixel{s.value, s.value, s.value, 0});
+    }
+    QZCallerData_tag data;
+    data.source = &source;
+    data.destination = &destination;
+    data.mask = &mask;
+    quietrixWriteScanline(&data, 0, 0, width - 1, records.data());
+    for (int x = 0; x < width; ++x) {
+        SCOPED_TRACE(testing::Message() << samples[size_t(x)].old << " " << samples[size_t(x)].value << " "
+                                        << samples[size_t(x)].alpha);
+        for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(at(destination, x, 0, c), model[x].toUInt());
+    }
+    EXPECT_EQ(at(destination, 2, 0, 0), 32767);
+
+    data.source = &destination;
+    quietrixWriteScanline(&data, 0, 0, width - 1, records.data());
+    for (int x = 0; x < width; ++x)
+        ASSERT_EQ(at(destination, x, 0, 1), samples[size_t(x)].value) << "over the source itself no mask applies";
+}
+
+// The progress shows ((4 - level) + fraction) x 100 (level 4 at 0.5: 50, level 3 at 0.25: 125);
+// the caller's flag answers 1, and a cancel in the dialog sets it. From a worker the dialog is
+// not touched: its figure arrives through the GUI thread's events, and the cancel it reported is
+// read from there.
+TEST(QuietrixPlainCallbacks, ProgressAndCancel)
+{
     EXPECT_EQ(quietrixProgressStatus(nullptr, "step", 0.5f), 0);
+    QZCallerData_tag data;
     EXPECT_EQ(quietrixProgressStatus(&data, "step", 0.5f), 0);
     bool cancel = false;
     data.cancel = &cancel;
     QProgressDialog dialog;
     dialog.setMaximum(1000);
     data.progress = &dialog;
-    data.level = 2;
+    data.level = 4;
     EXPECT_EQ(quietrixProgressStatus(&data, "step", 0.5f), 0);
-    EXPECT_EQ(dialog.value(), 250);
-    dialog.cancel();
-    EXPECT_EQ(quietrixProgressStatus(&data, "step", 0.75f), 1);
+    EXPECT_EQ(dialog.value(), 50);
+    data.level = 3;
+    EXPECT_EQ(quietrixProgressStatus(&data, "step", 0.25f), 0);
+    EXPECT_EQ(dialog.value(), 125);
+
+    int answer = -1;
+    std::thread([&] { answer = quietrixProgressStatus(&data, "step", 0.5f); }).join();
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(dialog.value(), 125) << "the worker left the dialog alone";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.value(), 150);
+
+    QPushButton *button = dialog.findChild<QPushButton *>();
+    ASSERT_NE(button, nullptr);
+    button->click();
+    std::thread([&] { answer = quietrixProgressStatus(&data, "step", 0.75f); }).join();
+    EXPECT_EQ(answer, 1);
     EXPECT_TRUE(cancel) << "the cancelled dialog sets the flag";
     data.progress = nullptr;
-    EXPECT_EQ(quietrixProgressStatus(&data, "step", 0.75f), 1);
+    EXPECT_EQ(quietrixProgressStatus(&data, "step", 0.75f), 1) << "the flag alone answers 1";
+    QCoreApplication::processEvents();
 }
 
 // --- whether layers run, and the settings block ---------------------------------------------

@@ -335,14 +335,9 @@ void MarletMenuBar::doView(bool)
     browser->setView(mode, false);
 }
 
-// The commands that arrive with the default-settings commands, the update services and the
-// noise-chart tools.
+// The commands that arrive with the update services.
 void MarletMenuBar::openCheckForUpdate() { pending("openCheckForUpdate"); }
 void MarletMenuBar::openSystemInfo() { pending("openSystemInfo"); }
-void MarletMenuBar::saveDefaultSettings() { pending("saveDefaultSettings"); }
-void MarletMenuBar::saveCameraDefaultSettings() { pending("saveCameraDefaultSettings"); }
-void MarletMenuBar::processQuietrixCharts() { pending("processQuietrixCharts"); }
-void MarletMenuBar::configureClaravix() { pending("configureClaravix"); }
 
 void MarletMenuBar::fileOpen()
 {
