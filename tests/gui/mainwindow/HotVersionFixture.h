@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CEHandler.h"
 #include "Commander.h"
 #include "CommanderNeighbours.h"
 #include "Globals.h"
