@@ -13,6 +13,7 @@
 
 class ArgyllCameraProfiler;
 class ImageViewportItem;
+class int2Array;
 class QAction;
 class QMenu;
 class QTimer;
@@ -105,6 +106,15 @@ public:
     // nothing was sampled; and how many pixels went into them.
     QVector<float> lastSample() const { return m_lastSample; }
     int lastSampleCount() const { return m_lastSampleCount; }
+
+    // The white-balance multipliers of a sampled patch (R, G, B of 65535) under the reader's
+    // as-shot multipliers; false, with nothing set, for a patch too dark (luminance below 384)
+    // or with a channel at 0.
+    static bool whiteBalanceMultipliers(const float rgb[3], float r0, float g0, float b0, float &red, float &green,
+                                        float &blue);
+    // Adds the middle point to colour curves of two points (rows 1 to 3) and moves the middle
+    // point of those of three to the mapped sample: x its own channel, y green.
+    static void greyPoint(int2Array &cx, int2Array &cy, int2Array &cn, const unsigned short mapped[3]);
 
     // The item of the first brush region under the region surface, or null.
     virtual QGraphicsItem *getBrushItem() const;

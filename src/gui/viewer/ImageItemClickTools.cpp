@@ -232,6 +232,46 @@ bool ImageItem::sample(const QPointF &at, bool curves, float rgb[3])
     return true;
 }
 
+bool ImageItem::whiteBalanceMultipliers(const float rgb[3], float r0, float g0, float b0, float &red, float &green,
+                                        float &blue)
+{
+    const float R = rgb[0], G = rgb[1], B = rgb[2];
+    const int luminance = int(std::lround(0.299 * R + 0.587 * G + 0.114 * B));
+    if (luminance < kDarkestSample || R == 0 || G == 0 || B == 0)
+        return false;
+    if (r0 == 1.0f && g0 == 1.0f && b0 == 1.0f) {
+        red = G / R;
+        green = 1;
+        blue = G / B;
+        return true;
+    }
+    // In this order, so that the float results are those the white-balance panel computes.
+    float r = g0 / r0, b = g0 / b0;
+    r = R * r;
+    b = B * b;
+    r = G / r;
+    b = G / b;
+    red = g0 * r;
+    blue = g0 * b;
+    green = g0;
+    return true;
+}
+
+void ImageItem::greyPoint(int2Array &cx, int2Array &cy, int2Array &cn, const unsigned short mapped[3])
+{
+    for (int row = 1; row <= 3; ++row)
+        if (cn.get(0, row) == 2) {
+            cx.set(2, row, cx.get(1, row));
+            cy.set(2, row, cy.get(1, row));
+            cn.set(0, row, 3);
+        }
+    for (int row = 1; row <= 3; ++row)
+        if (cn.get(0, row) == 3) {
+            cx.set(1, row, mapped[row - 1]);
+            cy.set(1, row, mapped[1]);
+        }
+}
+
 ImageItem::PressOutcome ImageItem::clickWhiteBalance(QGraphicsSceneMouseEvent *event)
 {
     const AssetPtr<VersionAsset> version = d->version;
@@ -240,29 +280,12 @@ ImageItem::PressOutcome ImageItem::clickWhiteBalance(QGraphicsSceneMouseEvent *e
     float rgb[3];
     if (!sample(event->pos(), false, rgb))
         return PressOutcome::Default;
-    const float R = rgb[0], G = rgb[1], B = rgb[2];
-    const int luminance = int(std::lround(0.299 * R + 0.587 * G + 0.114 * B));
-    if (luminance < kDarkestSample || R == 0 || G == 0 || B == 0)
-        return PressOutcome::Default;
-
     CameraReader *reader = version->imageMaster()->cameraReaderAsset()->cameraReader();
     float r0 = 1, g0 = 1, b0 = 1;
     reader->getWB(r0, g0, b0, CameraReader::eWbAsShot);
-    float red, green, blue;
-    if (r0 == 1.0f && g0 == 1.0f && b0 == 1.0f) {
-        red = G / R;
-        green = 1;
-        blue = G / B;
-    } else {
-        float r = g0 / r0, b = g0 / b0;
-        r = R * r;
-        b = B * b;
-        r = G / r;
-        b = G / b;
-        red = g0 * r;
-        blue = g0 * b;
-        green = g0;
-    }
+    float red = 1, green = 1, blue = 1;
+    if (!whiteBalanceMultipliers(rgb, r0, g0, b0, red, green, blue))
+        return PressOutcome::Default;
     int kelvin = 0, tint = 0;
     if (!reader->calcTemp(red, green, blue, &kelvin, &tint))
         return PressOutcome::Default;
@@ -318,17 +341,7 @@ ImageItem::PressOutcome ImageItem::curvesPoint(QGraphicsSceneMouseEvent *event, 
         caption = mode == kCurvesWhite ? tr("Set Curves White Point") : tr("Set Curves Black Point");
     } else {
         int2Array cx = read("curves_m_cx"), cy = read("curves_m_cy"), cn = read("curves_m_cn");
-        for (int row = 1; row <= 3; ++row)
-            if (cn.get(0, row) == 2) {
-                cx.set(2, row, cx.get(1, row));
-                cy.set(2, row, cy.get(1, row));
-                cn.set(0, row, 3);
-            }
-        for (int row = 1; row <= 3; ++row)
-            if (cn.get(0, row) == 3) {
-                cx.set(1, row, mapped[row - 1]);
-                cy.set(1, row, mapped[1]);
-            }
+        greyPoint(cx, cy, cn, mapped);
         for (const char *name : {"curves_m_cx", "curves_m_cy", "curves_m_cn"})
             options->add(options->idFromName(QLatin1String(name), 0), 0);
         options->setVariant(QStringLiteral("curves_m_cx"), 0, QVariant::fromValue(cx));
