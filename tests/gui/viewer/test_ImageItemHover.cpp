@@ -6,7 +6,12 @@
 #include "ArgyllCameraProfiler.h"
 #include "CircularSettingsRegion.h"
 #include "Globals.h"
+#include "MError.h"
+#include "Screenshot.h"
 #include "SpawnedTool.h"
+
+#include <QApplication>
+#include <QProgressDialog>
 
 #include <QAction>
 #include <QDir>
@@ -17,6 +22,34 @@
 namespace {
 
 using namespace imageitemtest;
+
+// A profiler whose run reports its steps and then fails or succeeds as told, keeping a
+// screenshot of the progress shown meanwhile.
+class ScriptedProfiler : public ArgyllCameraProfiler
+{
+public:
+    ScriptedProfiler() : ArgyllCameraProfiler(QString(), QString()) {}
+
+    QString createProfile(const AssetPtr<VersionAsset> &) override
+    {
+        ++runs;
+        report(0, 3, QStringLiteral("Saving the chart image"));
+        report(1, 3, QStringLiteral("Reading the chart"));
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *progress = qobject_cast<QProgressDialog *>(widget); progress && progress->isVisible()) {
+                progressValue = progress->value();
+                screenshot = lumoratest::saveScreenshot(progress, QStringLiteral("ImageItemProfilingProgress"));
+            }
+        if (fail)
+            THROW_MERROR(QStringLiteral("Argyll 'scanin' failed (exit code 1): no chart found"), MError::eProfiling);
+        return QStringLiteral("/profiles/made.icc");
+    }
+
+    bool fail = false;
+    int runs = 0;
+    int progressValue = -1;
+    QString screenshot;
+};
 
 class ImageItemHoverTest : public ImageItemToolsTest
 {
@@ -136,5 +169,22 @@ TEST_F(ImageItemHoverTest, TheProfilerMenu)
     EXPECT_TRUE(info.contains(QStringLiteral("Image Width: 120 Image Length: 80"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("Bits/Sample: 16"))) << info.toStdString();
     QDir(images).removeRecursively();
+
+    // Profiling shows its progress; a failure is told through the prompter.
+    auto *profiler = new ScriptedProfiler;
+    item->setCameraProfiler(profiler);
+    lumoratest::ScriptedPrompter prompter;
+    for (bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "failing" : "succeeding");
+        profiler->fail = fail;
+        pick = QStringLiteral("Profile ColorChecker SG");
+        item->contextMenuEvent(&event);
+        EXPECT_EQ(profiler->chartType(), ArgyllCameraProfiler::eColorCheckerSG);
+        EXPECT_EQ(profiler->progressValue, 1) << "the progress was shown";
+        EXPECT_FALSE(profiler->screenshot.isEmpty());
+        EXPECT_EQ(prompter.criticals().size(), fail ? 1 : 0);
+    }
+    EXPECT_TRUE(prompter.criticals().value(0).startsWith(QStringLiteral("Camera Profile: The chart could not be profiled.")))
+        << prompter.criticals().value(0).toStdString();
     globals->setProfilerMode(savedMode);
 }
