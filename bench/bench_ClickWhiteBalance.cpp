@@ -30,27 +30,15 @@
 
 namespace {
 
-std::string losslessDng24()
+benchcatalog::CopiesCatalog &catalog()
 {
-    return lumorabench::encodedDng(
-        "lossless24.dng", {"width=6000", "height=4000", "bits=14", "layout=tiles", "tile=256", "tile_components=2"});
-}
-
-struct Catalog {
-    benchcatalog::BenchCatalog catalog;
-    QTemporaryDir folder;
-    int copies = 0;
-};
-
-Catalog &catalog()
-{
-    static Catalog *const s_catalog = new Catalog;
+    static benchcatalog::CopiesCatalog *const s_catalog = new benchcatalog::CopiesCatalog;
     return *s_catalog;
 }
 
 bool setUp(benchmark::State &state)
 {
-    if (losslessDng24().empty()) {
+    if (benchcatalog::losslessDng24().empty()) {
         state.SkipWithError("the DNG encoder is missing");
         return false;
     }
@@ -67,12 +55,8 @@ bool setUp(benchmark::State &state)
 
 AssetPtr<VersionAsset> newVersion(benchmark::State &state)
 {
-    Catalog &shared = catalog();
-    const QString copy = QDir(shared.folder.path()).canonicalPath() + QStringLiteral("/click%1.dng").arg(shared.copies++);
-    QFile::copy(QString::fromStdString(losslessDng24()), copy);
-    int turns = 0;
     QString error;
-    const AssetPtr<VersionAsset> version = benchcatalog::versionOf(QFileInfo(copy), shared.catalog.index, turns, error);
+    const AssetPtr<VersionAsset> version = catalog().versionOfCopy(benchcatalog::losslessDng24(), QStringLiteral("click"), error);
     if (version.isNull())
         state.SkipWithError(error.toStdString().c_str());
     return version;

@@ -114,12 +114,7 @@ protected:
             return;
         if (!QFileInfo(QStringLiteral("/usr/bin/scanin")).isExecutable() || !QFileInfo::exists(kArgyllRef))
             GTEST_SKIP() << "ArgyllCMS is not installed";
-        m_savedMakers = VersionChildMakers::installed();
-        auto standIn = [](const AssetPtr<VersionAsset> &version) -> Asset * {
-            return new librarytest::KindAsset(CatalogKind::None, &librarytest::heavyAllocator(), BaseAssetPtr(version.get()));
-        };
-        VersionChildMakers::installed().versionWriter = standIn;
-        VersionChildMakers::installed().settingsWriter = standIn;
+        m_savedMakers = librarytest::installStandInWriters();
         pipetest::fillStackCache();
         pipetest::ensureWorkers();
         ASSERT_TRUE(m_out.isValid());

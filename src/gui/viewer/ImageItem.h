@@ -213,6 +213,7 @@ private:
     void setupToolsAndProfiler();
     // The crop (or straighten) overlay of the installed maker, a child at (0, 0); null without.
     QGraphicsItem *makeToolItem(bool crop);
+    void switchToolItem(QGraphicsItem *&slot, bool on, bool crop);
     static std::function<QAction *(QMenu &menu)> s_menuChoice;
 
     // Layer id to region id to item; the items are children of the region surface, owned here.

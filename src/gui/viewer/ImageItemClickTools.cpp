@@ -128,8 +128,12 @@ void ImageItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     // The computed assets stay in use until the press is done, so that no allocator purges them.
     PressOutcome outcome = PressOutcome::Default;
-    if (event->button() == Qt::LeftButton) {
-        const int mode = CursorMode::current();
+    const int mode = CursorMode::current();
+    const bool tool = mode == kClickWhite || (mode >= kCurvesWhite && mode <= kCurvesBlack) || regionMode(mode);
+    if (event->button() == Qt::LeftButton && tool && d->version.isNull()) {
+        // Nothing to act on: no default handling either.
+        outcome = PressOutcome::None;
+    } else if (event->button() == Qt::LeftButton) {
         if (mode == kClickWhite)
             outcome = clickWhiteBalance(event);
         else if (mode >= kCurvesWhite && mode <= kCurvesBlack)
@@ -275,8 +279,6 @@ void ImageItem::greyPoint(int2Array &cx, int2Array &cy, int2Array &cn, const uns
 ImageItem::PressOutcome ImageItem::clickWhiteBalance(QGraphicsSceneMouseEvent *event)
 {
     const AssetPtr<VersionAsset> version = d->version;
-    if (version.isNull())
-        return PressOutcome::None;
     float rgb[3];
     if (!sample(event->pos(), false, rgb))
         return PressOutcome::Default;
@@ -309,8 +311,6 @@ ImageItem::PressOutcome ImageItem::clickWhiteBalance(QGraphicsSceneMouseEvent *e
 ImageItem::PressOutcome ImageItem::curvesPoint(QGraphicsSceneMouseEvent *event, int mode)
 {
     const AssetPtr<VersionAsset> version = d->version;
-    if (version.isNull())
-        return PressOutcome::None;
     float rgb[3];
     if (!sample(event->pos(), true, rgb))
         return PressOutcome::Default;

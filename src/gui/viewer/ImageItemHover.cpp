@@ -155,14 +155,20 @@ void ImageItem::showRegions()
         child->show();
 }
 
+void ImageItem::switchToolItem(QGraphicsItem *&slot, bool on, bool crop)
+{
+    // A switch on while the overlay is there takes it away, as a switch off does.
+    if (on && !slot) {
+        slot = makeToolItem(crop);
+    } else if (slot) {
+        delete slot;
+        slot = nullptr;
+    }
+}
+
 void ImageItem::cropToolEnabled(bool on)
 {
-    if (on && !m_cropItem) {
-        m_cropItem = makeToolItem(true);
-    } else if (m_cropItem) {
-        delete m_cropItem;
-        m_cropItem = nullptr;
-    }
+    switchToolItem(m_cropItem, on, true);
     startUpdateImageParameters();
     d->cropMode = on;
     d->imageSize = stackSize();
@@ -175,12 +181,7 @@ void ImageItem::cropToolEnabled(bool on)
 
 void ImageItem::straightenToolEnabled(bool on)
 {
-    if (on && !m_straightenItem) {
-        m_straightenItem = makeToolItem(false);
-    } else if (m_straightenItem) {
-        delete m_straightenItem;
-        m_straightenItem = nullptr;
-    }
+    switchToolItem(m_straightenItem, on, false);
 }
 
 void ImageItem::setupMenu(QMenu &) {}

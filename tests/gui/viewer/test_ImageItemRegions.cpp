@@ -160,14 +160,7 @@ TEST_F(ImageItemRegionsTest, ChangesTurnCropAndResizeTheImage)
     EXPECT_EQ(item->orientation(), 1);
     EXPECT_EQ(item->viewImage()->orientation(), 1);
 
-    librarytest::changeMainOptions(version, [](OptionList &options) {
-        options.setBool(QStringLiteral("cropon"), 0, true);
-        options.setInt(QStringLiteral("cropstyle"), 0, 1);
-        options.setDouble(QStringLiteral("cropleft"), 0, 0.25);
-        options.setDouble(QStringLiteral("croptop"), 0, 0.25);
-        options.setDouble(QStringLiteral("cropwidth"), 0, 200);
-        options.setDouble(QStringLiteral("cropheight"), 0, 150);
-    });
+    viewertest::cropMainLayer(version);
     settle();
     const QSize cropped = version->tileStack(0, true)->size();
     ASSERT_NE(cropped, full);
