@@ -7,7 +7,6 @@
 #include "BenchCatalog.h"
 #include "BenchCatalogAssets.h"
 #include "BenchScheduler.h"
-#include "BenchSupport.h"
 
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
@@ -141,14 +140,6 @@ inline AssetPtr<VersionAsset> versionOf(const QFileInfo &file, DbIndex catalog, 
 }
 
 // --- copies of one file in one catalog, a new version each ---
-// The 24-megapixel lossless DNG of the viewer benchmarks (6000 x 4000, 14 bits, tiles of 256 with
-// two samples per tile row), or an empty path without the DNG encoder.
-inline std::string losslessDng24()
-{
-    return lumorabench::encodedDng(
-            "lossless24.dng", {"width=6000", "height=4000", "bits=14", "layout=tiles", "tile=256", "tile_components=2"});
-}
-
 // A catalog with a temporary folder into which copies of files are made, one version each.
 struct CopiesCatalog {
     BenchCatalog catalog;

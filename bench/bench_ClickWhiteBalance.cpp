@@ -38,7 +38,7 @@ benchcatalog::CopiesCatalog &catalog()
 
 bool setUp(benchmark::State &state)
 {
-    if (benchcatalog::losslessDng24().empty()) {
+    if (lumorabench::losslessDng24().empty()) {
         state.SkipWithError("the DNG encoder is missing");
         return false;
     }
@@ -56,7 +56,7 @@ bool setUp(benchmark::State &state)
 AssetPtr<VersionAsset> newVersion(benchmark::State &state)
 {
     QString error;
-    const AssetPtr<VersionAsset> version = catalog().versionOfCopy(benchcatalog::losslessDng24(), QStringLiteral("click"), error);
+    const AssetPtr<VersionAsset> version = catalog().versionOfCopy(lumorabench::losslessDng24(), QStringLiteral("click"), error);
     if (version.isNull())
         state.SkipWithError(error.toStdString().c_str());
     return version;

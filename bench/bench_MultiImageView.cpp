@@ -69,7 +69,7 @@ double shownZoom(const ImageViewportItem *viewport)
 // File: 0 the JPEG, 1 the DNG; range(1) the number of viewports.
 void BM_MultiImageViewFirstView(benchmark::State &state)
 {
-    const std::string file = state.range(0) == 0 ? corpusJpeg24() : benchcatalog::losslessDng24();
+    const std::string file = state.range(0) == 0 ? corpusJpeg24() : lumorabench::losslessDng24();
     if (file.empty()) {
         state.SkipWithError("the 24-megapixel file is missing (shared images, or the DNG encoder)");
         return;
