@@ -93,9 +93,9 @@ public:
     void assetWantsToChange(const BaseAssetPtr &asset, ReadyWait *wait) override;
 
     // --- regions, settings changes, click tools, hover and the profiler menu ---
-    // The button press that does what the cursor tool bar's tool asks, when nothing else took
-    // the press: undo steps for click white balance, curves points and new regions. How a press
-    // on the image went, for the views and tests.
+    // How the last press on the image went, for the views and tests: nothing to act on (no
+    // version), a change pushed (white balance, curves point, new region), handed to the default
+    // handling, or a new region refused at the limit.
     enum class PressOutcome { None, Changed, Default, Refused };
     PressOutcome lastPress() const { return m_lastPress; }
 
@@ -137,8 +137,9 @@ public:
     void cleanupRegions();
     void updateSurface();
 
-    // How the profiler menu's failures and progress reach the user, so that tests can answer:
-    // by default the prompter and a progress dialog.
+    // The camera profiler of the context menu: made in profiler mode from the "ArgyllCms"
+    // folders, null outside it or when the tools are missing. Its failures are told through the
+    // prompter and its runs show a progress dialog.
     ArgyllCameraProfiler *cameraProfiler() const;
     // Replaces the profiler (owned; null removes it), for tests and the preferences.
     void setCameraProfiler(ArgyllCameraProfiler *profiler);
