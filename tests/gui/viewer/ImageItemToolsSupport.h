@@ -135,9 +135,11 @@ protected:
         item = new OpenImageItem;
         scene->addItem(item);
         item->setImage(version);
-        // Painted once, so that the version takes changes up at once.
-        viewertest::paintItem(*item, QTransform(), item->boundingRect(), item->imageSize().expandedTo(QSize(1, 1)));
+        paint();
     }
+
+    // Painted, so that the version takes the next change up at once.
+    void paint() { viewertest::paintItem(*item, QTransform(), item->boundingRect(), item->imageSize().expandedTo(QSize(1, 1))); }
 
     void setCurrentLayer(int id)
     {

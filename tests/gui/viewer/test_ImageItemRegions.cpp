@@ -4,6 +4,7 @@
 // ask for full quality; and changes the change hub tells on another thread.
 
 #include "ImageItemToolsSupport.h"
+#include "ViewerTestSupport.h"
 
 #include "BrushRegion.h"
 #include "CircularSettingsRegion.h"
@@ -151,20 +152,31 @@ TEST_F(ImageItemRegionsTest, ChangesTurnCropAndResizeTheImage)
     makeVersion(0);
     show();
     ImageViewportItem viewport;
+    viewertest::GroupDouble group;
+    viewport.setMultiImageView(&group);
     viewport.setImageItem(item);
     const QSize full = item->imageSize();
     ASSERT_EQ(full, QSize(400, 300));
+
+    // A change of none of the image's parameters leaves the viewport alone.
+    group.calls.clear();
+    librarytest::changeMainOptions(version, [](OptionList &options) { options.setDouble(QStringLiteral("exposureval"), 0, 0.3); });
+    settle();
+    EXPECT_FALSE(group.calls.contains(QStringLiteral("position")));
+    paint();
 
     librarytest::changeMainOptions(version, [](OptionList &options) { options.setInt(QStringLiteral("autorotate"), 0, 1); });
     settle();
     EXPECT_EQ(item->orientation(), 1);
     EXPECT_EQ(item->viewImage()->orientation(), 1);
+    paint();
 
     viewertest::cropMainLayer(version);
     settle();
     const QSize cropped = version->tileStack(0, true)->size();
     ASSERT_NE(cropped, full);
     EXPECT_EQ(item->imageSize(), cropped);
+    EXPECT_TRUE(group.calls.contains(QStringLiteral("position"))) << "the viewport was told the new size";
     EXPECT_EQ(item->boundingRect().size().toSize(), cropped) << "the bounds follow the size";
 
     item->cropToolEnabled(true);
