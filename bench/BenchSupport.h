@@ -83,6 +83,14 @@ inline std::string encodedDng(const std::string &name, const std::vector<std::st
         std::remove(part.c_str());
     return written ? file : std::string();
 }
+
+// The 24-megapixel lossless DNG of the viewer benchmarks (6000 x 4000, 14 bits, tiles of 256 with
+// two samples per tile row), or an empty path without the encoder.
+inline std::string losslessDng24()
+{
+    return encodedDng("lossless24.dng",
+                      {"width=6000", "height=4000", "bits=14", "layout=tiles", "tile=256", "tile_components=2"});
+}
 #endif
 
 // Writes three planes of `plane` samples as one interleaved raw 16-bit RGB file (host order) in

@@ -4,6 +4,7 @@
 // version" is, with the build tree's support files (the shipped profiles) in use: what the
 // benchmarks and the develop yardstick that run a file through the whole program start from.
 
+#include "BenchCatalog.h"
 #include "BenchCatalogAssets.h"
 #include "BenchScheduler.h"
 
@@ -26,7 +27,10 @@
 #include "VersionAsset.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <mutex>
 
@@ -134,5 +138,24 @@ inline AssetPtr<VersionAsset> versionOf(const QFileInfo &file, DbIndex catalog, 
     }
     return AssetPtr<VersionAsset>(made);
 }
+
+// --- copies of one file in one catalog, a new version each ---
+// A catalog with a temporary folder into which copies of files are made, one version each.
+struct CopiesCatalog {
+    BenchCatalog catalog;
+    QTemporaryDir folder;
+    int copies = 0;
+
+    // A version of a new copy of the file under the name stem and the next number; empty with
+    // the reason when it cannot be made.
+    AssetPtr<VersionAsset> versionOfCopy(const std::string &file, const QString &stem, QString &error)
+    {
+        const QString copy = QDir(folder.path()).canonicalPath() + QStringLiteral("/%1%2.%3")
+                                     .arg(stem).arg(copies++).arg(QFileInfo(QString::fromStdString(file)).suffix());
+        QFile::copy(QString::fromStdString(file), copy);
+        int turns = 0;
+        return versionOf(QFileInfo(copy), catalog.index, turns, error);
+    }
+};
 
 } // namespace benchcatalog

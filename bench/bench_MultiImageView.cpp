@@ -45,21 +45,9 @@ std::string corpusJpeg24()
     return lumorabench::testImage("jpeg/camera/Sony_A6400_DSC00007.JPG");
 }
 
-std::string losslessDng24()
+benchcatalog::CopiesCatalog &catalog()
 {
-    return lumorabench::encodedDng(
-        "lossless24.dng", {"width=6000", "height=4000", "bits=14", "layout=tiles", "tile=256", "tile_components=2"});
-}
-
-struct Catalog {
-    benchcatalog::BenchCatalog catalog;
-    QTemporaryDir folder;
-    int copies = 0;
-};
-
-Catalog &catalog()
-{
-    static Catalog *const s_catalog = new Catalog;
+    static benchcatalog::CopiesCatalog *const s_catalog = new benchcatalog::CopiesCatalog;
     return *s_catalog;
 }
 
@@ -81,7 +69,7 @@ double shownZoom(const ImageViewportItem *viewport)
 // File: 0 the JPEG, 1 the DNG; range(1) the number of viewports.
 void BM_MultiImageViewFirstView(benchmark::State &state)
 {
-    const std::string file = state.range(0) == 0 ? corpusJpeg24() : losslessDng24();
+    const std::string file = state.range(0) == 0 ? corpusJpeg24() : lumorabench::losslessDng24();
     if (file.empty()) {
         state.SkipWithError("the 24-megapixel file is missing (shared images, or the DNG encoder)");
         return;
@@ -89,7 +77,7 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
     if (!lumorabench::makeWidgetApplication(state, "MultiImageView"))
         return;
     lumorabench::tileScheduler();
-    Catalog &shared = catalog();
+    benchcatalog::CopiesCatalog &shared = catalog();
     if (!benchcatalog::catalogAssetsStartUp() || !benchcatalog::useBuildTreeSupportFiles()) {
         state.SkipWithError("the catalog start-up or the build tree's profiles failed");
         return;
@@ -98,7 +86,6 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
     globals->preferences().doImageViewZoomAnimation = false;
     globals->preferences().lockZoom = false;
     const int count = int(state.range(1));
-    const QString suffix = QFileInfo(QString::fromStdString(file)).suffix();
     double firstMs = 0, fitMs = 0, oneToOneMs = 0, stallMs = 0;
     int rounds = 0, fitReachedRounds = 0, oneToOneReachedRounds = 0;
     for (auto _ : state) {
@@ -106,12 +93,8 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
         QList<SelectionRecord> records;
         QList<AssetPtr<VersionAsset>> versions;
         for (int i = 0; i < count; ++i) {
-            const QString copy = QDir(shared.folder.path()).canonicalPath()
-                    + QStringLiteral("/shot%1.%2").arg(shared.copies++).arg(suffix);
-            QFile::copy(QString::fromStdString(file), copy);
-            int turns = 0;
             QString error;
-            const AssetPtr<VersionAsset> version = benchcatalog::versionOf(QFileInfo(copy), shared.catalog.index, turns, error);
+            const AssetPtr<VersionAsset> version = shared.versionOfCopy(file, QStringLiteral("shot"), error);
             if (version.isNull()) {
                 state.SkipWithError(error.toStdString().c_str());
                 return;

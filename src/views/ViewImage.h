@@ -49,6 +49,10 @@ public:
     void setSettingsMoving(bool moving) { m_settingsMoving = moving; }
     void setCrop(bool crop) { m_crop = crop; }
     void forceHighQuality() { m_forceHighQuality = true; }
+    // What the image item told it last, for the views and tests.
+    bool highQualityForced() const { return m_forceHighQuality; }
+    int orientation() const { return m_orientation; }
+    bool crop() const { return m_crop; }
     void settingsUpdated() { ++m_revision; }
     bool updateLastFrame();
     void setAnimationMode(bool on);

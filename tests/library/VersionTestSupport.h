@@ -149,6 +149,19 @@ inline void changeMainOptions(const AssetPtr<VersionAsset> &version, const std::
     settings->changeSettings(&change);
 }
 
+// Stand-ins for the version and settings writers, for tests of versions that store nothing (their
+// catalog goes before a writer would run); answers the makers installed before.
+inline VersionChildMakers installStandInWriters()
+{
+    const VersionChildMakers saved = VersionChildMakers::installed();
+    auto standIn = [](const AssetPtr<VersionAsset> &version) -> Asset * {
+        return new KindAsset(CatalogKind::None, &heavyAllocator(), BaseAssetPtr(version.get()));
+    };
+    VersionChildMakers::installed().versionWriter = standIn;
+    VersionChildMakers::installed().settingsWriter = standIn;
+    return saved;
+}
+
 // A catalog with a folder of image files (MasterTest) and versions of its masters, made through
 // the registered version allocator, with stand-ins for the later children.
 // Versions of files in the test folder, with whatever children the version makers give them.

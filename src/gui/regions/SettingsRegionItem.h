@@ -3,6 +3,7 @@
 #include "AssetPtr.h"
 #include "DbID.h"
 #include "RegionItemLink.h"
+#include "RegionSurfaceItem.h"
 
 #include <QGraphicsItem>
 
@@ -17,7 +18,7 @@ class VersionAsset;
 // lifetime, and while its changes are blocked its own repositioning is not turned into a settings
 // change. The kinds' items derive from it; the regions' handlers reach it as their RegionItemLink.
 // GUI thread.
-class SettingsRegionItem : public QGraphicsItem, public RegionItemLink
+class SettingsRegionItem : public QGraphicsItem, public RegionItemLink, public RegionSurfaceChild
 {
 public:
     // The region is not kept and the scene is not used: the item joins its parent's scene.
@@ -40,11 +41,15 @@ public:
     int type() const override { return m_type; }
 
     // Takes the layer's id and position and repaints the item.
-    virtual void myUpdate(SettingsRegion *region, SettingsLayer *layer);
+    void myUpdate(SettingsRegion *region, SettingsLayer *layer) override;
 
     void blockChanges(bool block) { m_changesBlocked = block; }
     bool changesBlocked() const { return m_changesBlocked; }
     AssetPtr<SettingsAsset> settingsAsset() const { return m_settings; }
+
+    // --- RegionSurfaceChild: what the image item asks of its region items ---
+    int regionType() const override { return m_type; }
+    void announceGeometryChange() override { prepareGeometryChange(); }
 
     // --- RegionItemLink ---
     int layerID() const override { return m_layerId; }

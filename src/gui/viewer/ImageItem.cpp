@@ -1,4 +1,5 @@
 #include "ImageItem.h"
+#include "ImageItemPrivate.h"
 
 #include "CameraReaderAsset.h"
 #include "CursorMode.h"
@@ -52,37 +53,6 @@ QTransform startingAtOrigin(const QTransform &world, const QRectF &rect, QPointF
 
 } // namespace
 
-class ImageItem::Private
-{
-public:
-    virtual ~Private()
-    {
-        if (viewImage)
-            viewImage->delayedDelete();
-    }
-
-    AssetPtr<VersionAsset> version;
-    ViewImage *viewImage = nullptr;
-    ImageViewportItem *viewport = nullptr;
-    RegionSurfaceItem *regionSurface = nullptr;
-    bool animationMode = false;
-    bool painted = false;
-    bool active = true;
-    QSize imageSize;
-    int orientation = 0;
-    QSize previousImageSize;
-    int previousOrientation = 0;
-    double previousRotateAngle = 0;
-    bool previousCropMode = false;
-    QRectF bounds;
-    QRect imageRect;
-    bool cropMode = false;
-    double rotateAngle = 0;
-    QTransform viewportTransform;
-    QSize viewportSize;
-    ReadyWait *readyWait = nullptr;
-    AssetPtr<ViewFrame> paintedFrame;
-};
 
 void ImageItem::setToolItemMakers(ToolItemMakers makers)
 {
@@ -97,10 +67,14 @@ ImageItem::ImageItem() : d(new Private), m_changeTimer(new QTimer(this))
     setFlag(ItemIsFocusable);
     setBasePriority(kBasePriority);
     d->regionSurface = new RegionSurfaceItem(this);
+    setupToolsAndProfiler();
 }
 
 ImageItem::~ImageItem()
 {
+    // The change hub's callbacks read the private state: no post may run while it goes.
+    m_snooping.end();
+    cleanupRegions();
     if (d->readyWait) {
         if (d->viewImage)
             d->viewImage->setSettingsMoving(false);
@@ -189,6 +163,11 @@ void ImageItem::setImage(const AssetPtr<VersionAsset> &version)
             removeAsset(BaseAssetPtr(master.get()));
     }
     d->version = version;
+    {
+        QMutexLocker locker(&d->snoopLock);
+        d->snoopVersion = version;
+    }
+    cleanupRegions();
     if (version.isNull())
         return;
     waitFor(BaseAssetPtr(version.get()));
@@ -228,20 +207,10 @@ void ImageItem::setImage(const AssetPtr<VersionAsset> &version)
 
     const int mode = CursorMode::current();
     if (mode == CursorMode::eCrop && !m_cropItem) {
-        if (toolItemMakers().crop) {
-            m_cropItem = toolItemMakers().crop(*this);
-            if (m_cropItem) {
-                m_cropItem->setParentItem(this);
-                m_cropItem->setPos(0, 0);
-            }
-        }
+        m_cropItem = makeToolItem(true);
         d->cropMode = true;
-    } else if (mode == CursorMode::eStraighten && !m_straightenItem && toolItemMakers().straighten) {
-        m_straightenItem = toolItemMakers().straighten(*this);
-        if (m_straightenItem) {
-            m_straightenItem->setParentItem(this);
-            m_straightenItem->setPos(0, 0);
-        }
+    } else if (mode == CursorMode::eStraighten && !m_straightenItem) {
+        m_straightenItem = makeToolItem(false);
     }
 
     d->imageSize = stackSize();
@@ -256,9 +225,28 @@ void ImageItem::setImage(const AssetPtr<VersionAsset> &version)
             d->viewImage->setAltImage(previewStack);
     }
     d->viewImage->setVersion(version);
-    waitFor(BaseAssetPtr(settings.get()));
-    // The region items of the settings come with the regions' own part of the viewer.
+    if (waitFor(BaseAssetPtr(settings.get())) == 0)
+        updateRegions(version, settings, settings->settings(), false);
+    updateSurface();
 }
+
+QGraphicsItem *ImageItem::makeToolItem(bool crop)
+{
+    const auto &maker = crop ? toolItemMakers().crop : toolItemMakers().straighten;
+    QGraphicsItem *item = maker ? maker(*this) : nullptr;
+    if (item) {
+        item->setParentItem(this);
+        item->setPos(0, 0);
+    }
+    return item;
+}
+
+void ImageItem::setMenuChooser(std::function<QAction *(QMenu &menu)> chooser)
+{
+    s_menuChoice = std::move(chooser);
+}
+
+std::function<QAction *(QMenu &menu)> ImageItem::s_menuChoice;
 
 void ImageItem::startUpdateImageParameters()
 {

@@ -2,14 +2,23 @@
 
 #include "AssetPtr.h"
 #include "AssetRequestor.h"
+#include "SnooperHub.h"
 #include "ViewportImage.h"
 
+#include <QMap>
+#include <QVector>
 #include <QObject>
 
 #include <functional>
 
+class ArgyllCameraProfiler;
 class ImageViewportItem;
+class int2Array;
+class QAction;
+class QMenu;
 class QTimer;
+class SettingsLayer;
+class SettingsRegion;
 class VersionAsset;
 class ViewFrame;
 class ViewImage;
@@ -23,7 +32,7 @@ class ViewImage;
 //
 // setImage and paint block the GUI thread on the version's assets and on the frame; the assets
 // themselves are computed by the scheduler's workers. The viewport owns the item. GUI thread.
-class ImageItem : public QObject, public ViewportImage, public AssetRequestor
+class ImageItem : public QObject, public ViewportImage, public AssetRequestor, public SettingsSnooper
 {
     Q_OBJECT
     Q_INTERFACES(QGraphicsItem)
@@ -83,8 +92,72 @@ public:
     void assetChanged(const BaseAssetPtr &asset) override;
     void assetWantsToChange(const BaseAssetPtr &asset, ReadyWait *wait) override;
 
+    // --- regions, settings changes, click tools, hover and the profiler menu ---
+    // How the last press on the image went, for the views and tests: nothing to act on (no
+    // version), a change pushed (white balance, curves point, new region), handed to the default
+    // handling, or a new region refused at the limit.
+    enum class PressOutcome { None, Changed, Default, Refused };
+    PressOutcome lastPress() const { return m_lastPress; }
+
+    // The size of the square the click tools average over: 2 x radius + 1, the radius 8 less
+    // twice the preference's click size (0 large, 1 medium, 2 small).
+    static int sampleRadius();
+    // The sampled averages (red, green, blue) of the last press of a sampling tool, 0 when
+    // nothing was sampled; and how many pixels went into them.
+    QVector<float> lastSample() const { return m_lastSample; }
+    int lastSampleCount() const { return m_lastSampleCount; }
+
+    // The white-balance multipliers of a sampled patch (R, G, B of 65535) under the reader's
+    // as-shot multipliers; false, with nothing set, for a patch too dark (luminance below 384)
+    // or with a channel at 0.
+    static bool whiteBalanceMultipliers(const float rgb[3], float r0, float g0, float b0, float &red, float &green,
+                                        float &blue);
+    // Adds the middle point to colour curves of two points (rows 1 to 3) and moves the middle
+    // point of those of three to the mapped sample: x its own channel, y green.
+    static void greyPoint(int2Array &cx, int2Array &cy, int2Array &cn, const unsigned short mapped[3]);
+
+    // The item of the first brush region under the region surface, or null.
+    virtual QGraphicsItem *getBrushItem() const;
+    virtual void hideRegions();
+    virtual void showRegions();
+    // The items of the regions of the region layer, by region id.
+    QMap<int, QGraphicsItem *> regionItems() const { return m_regionItems.value(m_regionLayer); }
+    int regionLayer() const { return m_regionLayer; }
+
+    void settingsChanged(const AssetPtr<SettingsAsset> &settings, const AssetPtr<VersionAsset> &version,
+                         Settings *change, bool before) override;
+    // --- SettingsSnooper; any thread: only compares ids and posts to the GUI thread ---
+    void snoopedSettingsChanged(const AssetPtr<SettingsAsset> &settings, const AssetPtr<VersionAsset> &version,
+                                Settings *change) override;
+    void snoopedSettingsChanged(const QList<DbID> &versions, Settings *change) override;
+    void snoopedVersionsMastersDirty(const QList<DbID> &versions) override;
+
+    void updateRegions(const AssetPtr<VersionAsset> &version, const AssetPtr<SettingsAsset> &settings,
+                       Settings *change, bool before);
+    void cleanupRegions();
+    void updateSurface();
+
+    // The camera profiler of the context menu: made in profiler mode from the "ArgyllCms"
+    // folders, null outside it or when the tools are missing. Its failures are told through the
+    // prompter and its runs show a progress dialog.
+    ArgyllCameraProfiler *cameraProfiler() const;
+    // Replaces the profiler (owned; null removes it), for tests and the preferences.
+    void setCameraProfiler(ArgyllCameraProfiler *profiler);
+
+    // The curves point tools act on one click: the release hands the tool bar its previous mode
+    // back through this, which the cursor tool bar installs (an empty function does nothing).
+    static void setCursorModeRestore(std::function<void()> restore);
+    // Picks the context menu's entry instead of showing the menu, for tests; an empty function
+    // shows it.
+    static void setMenuChooser(std::function<QAction *(QMenu &menu)> chooser);
+
 public slots:
     void doRepaint();
+    // The cursor tool bar's tool changed: region items shown for the region tools, hidden for
+    // the others; brush strokes above the other regions while the brush is chosen.
+    void cursorModeChanged(int mode);
+    void cropToolEnabled(bool on);
+    void straightenToolEnabled(bool on);
     // Refreshes the view image after display preferences changed.
     void guiSettingsChanged();
     // Forces the version's pipeline to take up region edits: an empty change of the main layer
@@ -93,6 +166,17 @@ public slots:
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
+    // Called with the new context menu before its entries are added; adds nothing.
+    virtual void setupMenu(QMenu &menu);
+    // Called after a click tool's change was pushed; does nothing.
+    virtual void postPatchSettings() {}
 
 private:
     class Private;
@@ -111,4 +195,34 @@ private:
     QGraphicsItem *m_straightenItem = nullptr;
     Private *d;
     QTimer *m_changeTimer;
+
+    // --- regions and click tools ---
+    friend class NotifySettingsGrossHackChanged;
+    // Runs a snooped change that reached the GUI thread.
+    void takeSnoopedChange(const AssetPtr<SettingsAsset> &settings, const AssetPtr<VersionAsset> &version,
+                           Settings *change);
+    // The press's tools (ImageItemClickTools.cpp).
+    PressOutcome clickWhiteBalance(QGraphicsSceneMouseEvent *event);
+    PressOutcome curvesPoint(QGraphicsSceneMouseEvent *event, int mode);
+    PressOutcome addRegion(QGraphicsSceneMouseEvent *event, int mode);
+    // Averages the square around the press at the step; false without a version or reader.
+    bool sample(const QPointF &at, bool curves, float rgb[3]);
+    // Starts a brush region on entering the image in the brush tool (ImageItemHover.cpp).
+    bool startBrushOnHover();
+    void deleteRegionItem(QGraphicsItem *item);
+    // Connects the cursor tool bar and makes the profiler in profiler mode (ImageItemHover.cpp).
+    void setupToolsAndProfiler();
+    // The crop (or straighten) overlay of the installed maker, a child at (0, 0); null without.
+    QGraphicsItem *makeToolItem(bool crop);
+    void switchToolItem(QGraphicsItem *&slot, bool on, bool crop);
+    static std::function<QAction *(QMenu &menu)> s_menuChoice;
+
+    // Layer id to region id to item; the items are children of the region surface, owned here.
+    QMap<int, QMap<int, QGraphicsItem *>> m_regionItems;
+    int m_regionLayer = -1;
+    PressOutcome m_lastPress = PressOutcome::None;
+    QVector<float> m_lastSample;
+    int m_lastSampleCount = 0;
+    // Last, so that the change hub no longer calls once any other member is gone.
+    SnooperRegistration m_snooping{this};
 };

@@ -238,6 +238,7 @@ ImageViewportItem *MultiImageView::addViewport(const AssetPtr<VersionAsset> &ver
     m_viewports << viewport;
 
     auto *item = new ImageItem;
+    connectItemTools(item);
     item->setImage(version);
     viewport->setImageItem(item);
     if (!isVisible())
@@ -562,4 +563,16 @@ void MultiImageView::setItemsActive(bool on)
     for (ImageViewportItem *viewport : std::as_const(m_viewports))
         if (ImageItem *item = imageItemOf(viewport))
             item->setActive(on);
+}
+
+void MultiImageView::connectItemTools(ImageItem *item)
+{
+    ImageZoomToolBar *bar = m_marletToolBar;
+    if (!bar && m_window)
+        bar = qobject_cast<ImageZoomToolBar *>(m_window->cursorModeBar());
+    if (!bar)
+        return;
+    connect(bar, &ImageZoomToolBar::cursorModeChanged, item, &ImageItem::cursorModeChanged, Qt::UniqueConnection);
+    connect(bar, &ImageZoomToolBar::cropToolEnabled, item, &ImageItem::cropToolEnabled, Qt::UniqueConnection);
+    connect(bar, &ImageZoomToolBar::straightenEnabled, item, &ImageItem::straightenToolEnabled, Qt::UniqueConnection);
 }

@@ -144,4 +144,8 @@ private:
 
     // The cursor of each image tool, filled by the constructor and emptied by the destructor.
     static QMap<int, QCursor> s_cursors;
+
+    // --- the image items and the cursor tool bar ---
+    // The item follows the bar's tool and its crop and straighten switches.
+    void connectItemTools(ImageItem *item);
 };

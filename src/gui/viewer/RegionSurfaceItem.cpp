@@ -1,5 +1,7 @@
 #include "RegionSurfaceItem.h"
 
+RegionSurfaceChild::~RegionSurfaceChild() = default;
+
 RegionSurfaceItem::RegionSurfaceItem(QGraphicsItem *parent) : QGraphicsItem(parent) {}
 
 RegionSurfaceItem::~RegionSurfaceItem() = default;
@@ -12,4 +14,13 @@ void RegionSurfaceItem::setGeometry(const QRectF &geometry)
         return;
     prepareGeometryChange();
     m_geometry = geometry;
+}
+
+QList<QGraphicsItem *> RegionSurfaceItem::regionChildren() const
+{
+    QList<QGraphicsItem *> items;
+    for (QGraphicsItem *child : childItems())
+        if (dynamic_cast<RegionSurfaceChild *>(child))
+            items.append(child);
+    return items;
 }

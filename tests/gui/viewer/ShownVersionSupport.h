@@ -9,6 +9,7 @@
 #include "VersionTestSupport.h"
 
 #include "AssetHub.h"
+#include "OptionList.h"
 #include "PipelineTestSupport.h"
 #include "TileRunTestSupport.h"
 #include "VersionAllocator.h"
@@ -33,12 +34,7 @@ protected:
             return;
         // Writers would store the versions' settings after the test's catalog has gone; the
         // viewer's tests store nothing.
-        m_savedMakers = VersionChildMakers::installed();
-        auto standIn = [](const AssetPtr<VersionAsset> &version) -> Asset * {
-            return new librarytest::KindAsset(CatalogKind::None, &librarytest::heavyAllocator(), BaseAssetPtr(version.get()));
-        };
-        VersionChildMakers::installed().versionWriter = standIn;
-        VersionChildMakers::installed().settingsWriter = standIn;
+        m_savedMakers = librarytest::installStandInWriters();
         pipetest::fillStackCache();
         pipetest::ensureWorkers();
         AssetHub::instance();
@@ -56,6 +52,19 @@ protected:
 
     int cursorMode = CursorMode::ePan;
 };
+
+// Crops the version's main layer to 200 x 150 from a quarter in.
+inline void cropMainLayer(const AssetPtr<VersionAsset> &version)
+{
+    librarytest::changeMainOptions(version, [](OptionList &options) {
+        options.setBool(QStringLiteral("cropon"), 0, true);
+        options.setInt(QStringLiteral("cropstyle"), 0, 1);
+        options.setDouble(QStringLiteral("cropleft"), 0, 0.25);
+        options.setDouble(QStringLiteral("croptop"), 0, 0.25);
+        options.setDouble(QStringLiteral("cropwidth"), 0, 200);
+        options.setDouble(QStringLiteral("cropheight"), 0, 150);
+    });
+}
 
 // Paints the item onto a white image of the size through the world transform, for the exposed
 // rectangle in item coordinates, as a view's widget would have it painted.

@@ -299,14 +299,7 @@ TEST_F(ImageItemTest, CropModeShowsTheUncroppedImageWithTheOverlay)
 {
     const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("crop.jpg"), QSize(400, 300));
     ASSERT_FALSE(version.isNull());
-    librarytest::changeMainOptions(version, [](OptionList &options) {
-        options.setBool(QStringLiteral("cropon"), 0, true);
-        options.setInt(QStringLiteral("cropstyle"), 0, 1);
-        options.setDouble(QStringLiteral("cropleft"), 0, 0.25);
-        options.setDouble(QStringLiteral("croptop"), 0, 0.25);
-        options.setDouble(QStringLiteral("cropwidth"), 0, 200);
-        options.setDouble(QStringLiteral("cropheight"), 0, 150);
-    });
+    cropMainLayer(version);
     QGraphicsItem *overlay = nullptr;
     ImageItem::setToolItemMakers({[&overlay](ImageItem &) { return overlay = new QGraphicsRectItem(0, 0, 10, 10); }, {}});
     const QSize cropped = version->tileStack(0, true)->size();
