@@ -44,6 +44,8 @@ public:
     // The dock below which the widget whose change, reset or click was handled last sits; null
     // before the first one and when that widget was in no dock.
     QObject *toolsWindow() const { return m_toolsWindow; }
+    // Sets it, as the binding does before it runs the dependency rules for a widget.
+    void setToolsWindow(QObject *window) { m_toolsWindow = window; }
 
     // Hooks of the receiver's change notices, for receivers that follow changes themselves.
     virtual bool optionsAboutToChange(OptionChangeList &, bool) { return true; }
