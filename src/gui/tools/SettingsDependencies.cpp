@@ -47,6 +47,7 @@ constexpr int kChromaticOn = 200;
 constexpr int kVignetteOn = 203;
 constexpr int kMirrorOn = 208;
 constexpr int kClaravixOn = 224;
+constexpr int kClaravixTint = 225;
 constexpr int kRawNoiseOn = 400;
 constexpr int kRawNoiseSmoothOn = 401;
 
@@ -213,7 +214,8 @@ void SettingsReceiver::doDependencies(const QString &option, int group, OptionLi
         }
         return;
     }
-    if (option == QLatin1String("pctintmeta")) {
+    // The tint of the colour-cast step, by its id: the table names it "cvxtintmeta".
+    if (changes->idFromName(option, 0) == kClaravixTint) {
         if (!sources.holds(kClaravixOn))
             changes->setBool(kClaravixOn, 0, true, false);
         return;

@@ -76,23 +76,6 @@ public:
 
 using Values = QList<QPair<QString, QString>>;
 
-// The binding tests' options and the colour-cast switch and tint of the Claravix step, which its
-// own layer registers.
-inline void registerRuleOptions()
-{
-    bindingtest::registerPluginOptions();
-    OptionList::madd(224, 0, QStringLiteral("pcenabled"), QStringLiteral("Claravix"), QStringLiteral("Claravix"),
-                     QStringLiteral("Claravix"), false, false, 0, 0x1000, QString());
-    OptionList::madd(225, 0, QStringLiteral("pctintmeta"), QStringLiteral("Claravix Tint"), QStringLiteral("Claravix"),
-                     QStringLiteral("Claravix tint"), 0, 0, 0, 0x1000, QString());
-}
-
-inline FactoryTables &ruleTables()
-{
-    static FactoryTables *const tables = lumoratest::keepForProcess(new FactoryTables(false, registerRuleOptions));
-    return *tables;
-}
-
 // Writes the values, given as text, by the options' types (group 0).
 inline void setValues(OptionList &options, const Values &values)
 {
@@ -148,8 +131,6 @@ protected:
         BindingTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        OptionList::s_table = ruleTables().defaults();
-        OptionList::s_ZeroTable = ruleTables().zero();
         auto *database = new LensDB;
         ASSERT_EQ(database->LoadLensProfiles(MString(lumoratest::dataFile(QStringLiteral("lens/folder/")))), 0);
         globals->setLensDB(database, [](LensDB *db) { delete db; });

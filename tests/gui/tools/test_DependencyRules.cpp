@@ -78,9 +78,9 @@ TEST_F(RulesTest, RulesAddTheDependentOptionsToTheChangeList)
         {"another white-balance option", s("whiteauto"), {{s("whiteauto"), s("false")}}, {}, {},
          {{s("whiteauto"), s("false")}, {s("whitetype"), s("absent")}, {s("kelvin"), s("absent")}}},
         // C1, Q1.
-        {"Claravix tint", s("pctintmeta"), {{s("pctintmeta"), s("3")}}, {}, {}, {{s("pcenabled"), s("true")}}},
-        {"Claravix tint, switched off with it", s("pctintmeta"), {{s("pctintmeta"), s("3")}, {s("pcenabled"), s("false")}},
-         {}, {}, {{s("pcenabled"), s("false")}}},
+        {"Claravix tint", s("cvxtintmeta"), {{s("cvxtintmeta"), s("3")}}, {}, {}, {{s("cvxenabled"), s("true")}}},
+        {"Claravix tint, switched off with it", s("cvxtintmeta"), {{s("cvxtintmeta"), s("3")}, {s("cvxenabled"), s("false")}},
+         {}, {}, {{s("cvxenabled"), s("false")}}},
         {"a noise slider", s("mqz_lstrength"), {{s("mqz_lstrength"), s("12")}}, {}, {}, {{s("mqz_enabled"), s("true")}}},
         {"the noise switch itself", s("mqz_enabled"), {{s("mqz_enabled"), s("false")}}, {}, {},
          {{s("mqz_enabled"), s("false")}}},
