@@ -5,6 +5,7 @@
 
 #include "Commander.h"
 #include "ExifAsset.h"
+#include "ExifList.h"
 #include "Globals.h"
 #include "ImageMasterAsset.h"
 #include "LensDB.h"
@@ -30,6 +31,9 @@ constexpr int kLensFormMake = 108;
 constexpr int kLensFormModel = 109;
 constexpr int kLensFormLens = 110;
 constexpr int kLensFormFocal = 111;
+// The camera fields of the EXIF list (group 0).
+constexpr int kExifMake = 0;
+constexpr int kExifModel = 1;
 
 const char *const kLensForm = "LensCorrection_bis";
 
@@ -153,8 +157,10 @@ void SettingsReceiver::slotResetLensProfile(QObject *who)
     if (exifAsset.isNull())
         return;
     exifAsset->waitBlock(user);
+    // A picture whose metadata names no camera has nothing to reload: its list would only reset
+    // the lens settings to the placeholders.
     ExifList *exif = exifAsset->exifList();
-    if (!exif)
+    if (!exif || (!exif->contains(kExifMake, 0) && !exif->contains(kExifModel, 0)))
         return;
 
     auto changes = std::make_unique<OptionList>(true);

@@ -76,6 +76,11 @@ public:
 
 using Values = QList<QPair<QString, QString>>;
 
+inline QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
 // Writes the values, given as text, by the options' types (group 0).
 inline void setValues(OptionList &options, const Values &values)
 {

@@ -11,6 +11,7 @@
 using rulestest::held;
 using rulestest::RulesReader;
 using rulestest::RulesTest;
+using rulestest::s;
 using rulestest::Values;
 
 namespace {
@@ -26,11 +27,6 @@ struct RuleCase
     Values expected;
     int failingPreset = -1;
 };
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 } // namespace
 
