@@ -7,8 +7,10 @@
 #include "CameraReaderAsset.h"
 #include "Globals.h"
 #include "LensDB.h"
+#include "LensProfileCombos.h"
 #include "MString.h"
 #include "OptionList.h"
+#include "OptionTable.h"
 #include "PluginRecords.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
@@ -84,36 +86,27 @@ struct Sources
     }
     // The change list's value when it holds the option, else the base layer's ordinary read
     // (the factory value when the layer does not hold it either).
+    const BaseOptionList *changedOrBase(int id) const
+    {
+        if (holds(id))
+            return changes;
+        if (base)
+            return base;
+        return OptionList::s_table ? OptionList::s_table->defaultList() : nullptr;
+    }
     MString changedOrBaseString(int id) const
     {
         bool found = false;
-        if (holds(id))
-            return changes->getString(id, 0, found);
-        if (base)
-            return base->getString(id, 0, found);
-        return OptionList::s_table ? OptionList::s_table->defaultList()->getString(id, 0, found) : MString();
+        const BaseOptionList *from = changedOrBase(id);
+        return from ? from->getString(id, 0, found) : MString();
     }
     double changedOrBaseDouble(int id) const
     {
         bool found = false;
-        if (holds(id))
-            return changes->getDouble(id, 0, found);
-        if (base)
-            return base->getDouble(id, 0, found);
-        return OptionList::s_table ? OptionList::s_table->defaultList()->getDouble(id, 0, found) : 0.0;
+        const BaseOptionList *from = changedOrBase(id);
+        return from ? from->getDouble(id, 0, found) : 0.0;
     }
 };
-
-// Empties the combo box, signals blocked, and fills it with the placeholder and the entries.
-void refill(QComboBox *combo, const QString &placeholder, const QStringList &entries)
-{
-    if (!combo)
-        return;
-    const QSignalBlocker blocker(combo);
-    combo->clear();
-    combo->insertItem(0, placeholder);
-    combo->insertItems(1, entries);
-}
 
 // A coefficient shown in its spin box, signals blocked: a value set here must not come back as
 // the user's edit, which would reset the lens to the placeholder. Whole-number boxes show
@@ -257,7 +250,7 @@ void SettingsReceiver::doDependencies(const QString &option, int group, OptionLi
         changes->setBool(kVignetteOn, 0, true, false);
     if (option == QLatin1String("warpa") || option == QLatin1String("warpb") || option == QLatin1String("warpc")) {
         qDebug("doDependencies - coefficients changed, unsetting lens");
-        changes->setString(kProfileLens, 0, tr("Lens"), false);
+        changes->setString(kProfileLens, 0, LensPlaceholders().lens, false);
     }
     const LensDB *database = globals ? globals->lensDB() : nullptr;
     if (database &&
@@ -270,9 +263,10 @@ void SettingsReceiver::lensProfileDependencies(const LensDB &database, OptionLis
                                                const CameraReader *reader)
 {
     const Sources sources{changes, nullptr, base};
-    const QString noMake = tr("Manufacturer");
-    const QString noModel = tr("Model");
-    const QString noLens = tr("Lens");
+    const LensPlaceholders placeholders;
+    const QString &noMake = placeholders.make;
+    const QString &noModel = placeholders.model;
+    const QString &noLens = placeholders.lens;
     MString make(noMake);
     MString model(noModel);
     MString lens(noLens);
@@ -292,16 +286,16 @@ void SettingsReceiver::lensProfileDependencies(const LensDB &database, OptionLis
         if (QComboBox *makers = combo("profilemake_combo"); makers && makers->count() == 0) {
             QStringList names;
             database.getMakers(names);
-            refill(makers, noMake, names);
+            refillLensCombo(makers, noMake, names);
         }
         changes->setString(kProfileModel, 0, noModel, false);
         if (QComboBox *models = combo("profilemodel_combo")) {
             QStringList names;
             database.getModels(names, make);
-            refill(models, noModel, names);
+            refillLensCombo(models, noModel, names);
         }
         changes->setString(kProfileLens, 0, noLens, false);
-        refill(combo("profilelens_combo"), noLens, {});
+        refillLensCombo(combo("profilelens_combo"), noLens, {});
     }
 
     if (modelChanged) {
@@ -329,7 +323,7 @@ void SettingsReceiver::lensProfileDependencies(const LensDB &database, OptionLis
         if (QComboBox *lenses = combo("profilelens_combo")) {
             QStringList names;
             database.getLensesForCamera(names, make, model);
-            refill(lenses, noLens, names);
+            refillLensCombo(lenses, noLens, names);
         }
     }
 

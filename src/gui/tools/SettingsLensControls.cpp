@@ -9,6 +9,7 @@
 #include "Globals.h"
 #include "ImageMasterAsset.h"
 #include "LensDB.h"
+#include "LensProfileCombos.h"
 #include "OptionList.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
@@ -18,7 +19,6 @@
 
 #include <QComboBox>
 #include <QDebug>
-#include <QSignalBlocker>
 #include <QWidget>
 
 #include <memory>
@@ -36,14 +36,6 @@ constexpr int kExifMake = 0;
 constexpr int kExifModel = 1;
 
 const char *const kLensForm = "LensCorrection_bis";
-
-void refillLensCombo(QComboBox *combo, const QString &placeholder, const QStringList &entries)
-{
-    const QSignalBlocker blocker(combo);
-    combo->clear();
-    combo->insertItem(0, placeholder);
-    combo->insertItems(1, entries);
-}
 
 // Settings of one layer, the main layer, holding the change list, made current.
 Settings *mainLayerChange(OptionList *changes)
@@ -91,9 +83,10 @@ void SettingsReceiver::PopulateLensCorrectionControls(QWidget *widget) const
     if (!makers || !models || !lenses)
         return;
 
-    const QString noMake = tr("Manufacturer");
-    const QString noModel = tr("Model");
-    const QString noLens = tr("Lens");
+    const LensPlaceholders placeholders;
+    const QString &noMake = placeholders.make;
+    const QString &noModel = placeholders.model;
+    const QString &noLens = placeholders.lens;
     MString make(noMake);
     MString model(noModel);
     MString lens(noLens);
