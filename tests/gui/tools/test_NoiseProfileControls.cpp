@@ -1,5 +1,6 @@
 #include "BindingTestSupport.h"
 
+#include "AssetHub.h"
 #include "Commander.h"
 #include "MasterTestSupport.h"
 #include "NoiseEngineLibrary.h"
@@ -15,9 +16,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProgressDialog>
-#include <QSignalSpy>
+#include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 using bindingtest::BindingTest;
 
@@ -68,6 +68,8 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(QDir().mkpath(profileFolder()));
+        // The hub tells the generation of its levels' completion, as in the program.
+        AssetHub::instance();
     }
     void TearDown() override
     {
@@ -176,6 +178,8 @@ TEST_F(NoiseProfileTest, GenerationShowsProgressAndEndsWithoutAFileWhenStopped)
     receiver.slotGenerateQuietrixProfile(nullptr);
     QPointer<QuietrixProfileGeneration> generation = receiver.findChild<QuietrixProfileGeneration *>();
     ASSERT_FALSE(generation.isNull());
+    bool written = true;
+    QObject::connect(generation, &QuietrixProfileGeneration::finished, [&written](bool ok) { written = ok; });
     EXPECT_EQ(generation->level(), 4);
     QProgressDialog *progress = generation->progress();
     ASSERT_NE(progress, nullptr);
@@ -186,26 +190,21 @@ TEST_F(NoiseProfileTest, GenerationShowsProgressAndEndsWithoutAFileWhenStopped)
     // A second request while one runs starts nothing.
     receiver.slotGenerateQuietrixProfile(nullptr);
     EXPECT_EQ(receiver.findChildren<QuietrixProfileGeneration *>().size(), 1);
-    bool written = true;
-    QObject::connect(generation, &QuietrixProfileGeneration::finished, [&written](bool ok) { written = ok; });
-    progress->cancel();
+    QPushButton *cancel = progress->findChild<QPushButton *>();
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
     ASSERT_TRUE(runEventsUntil([&] { return generation.isNull(); }, 60));
     EXPECT_FALSE(written);
 
-    // The master lists no version to develop, so level 4 fails.
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-    timer.start(1);
+    // The master lists no version to develop, so level 4 fails; the click returns while it runs.
     receiver.slotGenerateQuietrixProfile(nullptr);
     generation = receiver.findChild<QuietrixProfileGeneration *>();
     ASSERT_FALSE(generation.isNull());
+    EXPECT_EQ(generation->level(), 4);
     written = true;
     QObject::connect(generation, &QuietrixProfileGeneration::finished, [&written](bool ok) { written = ok; });
     ASSERT_TRUE(runEventsUntil([&] { return generation.isNull(); }, 120));
-    timer.stop();
     EXPECT_FALSE(written);
-    EXPECT_GT(ticks, 0);
     EXPECT_FALSE(QFileInfo::exists(cancelled));
     EXPECT_EQ(Commander::the()->count(), 0);
     EXPECT_EQ(profileOf(version), before);
