@@ -263,13 +263,9 @@ void SettingsReceiver::lensProfileDependencies(const LensDB &database, OptionLis
                                                const CameraReader *reader)
 {
     const Sources sources{changes, nullptr, base};
-    const LensPlaceholders placeholders;
-    const QString &noMake = placeholders.make;
-    const QString &noModel = placeholders.model;
-    const QString &noLens = placeholders.lens;
-    MString make(noMake);
-    MString model(noModel);
-    MString lens(noLens);
+    const LensPlaceholders none;
+    const QString &noMake = none.make, &noModel = none.model, &noLens = none.lens;
+    MString make(noMake), model(noModel), lens(noLens);
     const LensGuessInfo_tag guess = reader ? reader->lensGuess() : LensGuessInfo_tag();
     const bool makeChanged = sources.holds(kProfileMake);
     const bool modelChanged = sources.holds(kProfileModel);

@@ -83,13 +83,9 @@ void SettingsReceiver::PopulateLensCorrectionControls(QWidget *widget) const
     if (!makers || !models || !lenses)
         return;
 
-    const LensPlaceholders placeholders;
-    const QString &noMake = placeholders.make;
-    const QString &noModel = placeholders.model;
-    const QString &noLens = placeholders.lens;
-    MString make(noMake);
-    MString model(noModel);
-    MString lens(noLens);
+    const LensPlaceholders none;
+    const QString &noMake = none.make, &noModel = none.model, &noLens = none.lens;
+    MString make(noMake), model(noModel), lens(noLens);
     const Settings *settings = settingsAsset->settings();
     const SettingsLayer *main = settings ? settings->mainLayer() : nullptr;
     const OptionList *base = main ? main->options() : nullptr;
