@@ -272,6 +272,7 @@ void CameraReader::setupFromExif(ExifList *exif)
         m_tint = tint;
     }
     buildDefaultQuietrixName();
+    m_lensGuess = lensGuessFromExif(*exif);
     if (isRAW())
         fillDngCameraInfo();
 }

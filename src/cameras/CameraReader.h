@@ -25,6 +25,20 @@ class AssetPtr;
 template <typename T>
 class TBufferedPointer;
 
+// What the image's metadata says for guessing its lens: the camera's make and model as the file
+// names them ("Manufacturer" and "Model" when it does not), the focal length of the shot, the
+// lens's shortest and longest focal length, and the shot's aperture as an APEX value; each
+// number 0 when the metadata lacks it.
+struct LensGuessInfo_tag
+{
+    MString make = MString("Manufacturer");
+    MString model = MString("Model");
+    float focal = 0.0f;
+    float minFocal = 0.0f;
+    float maxFocal = 0.0f;
+    float aperture = 0.0f;
+};
+
 // One row of a reader's camera table. A table ends with a row of type -1.
 struct CameraTableRow
 {
@@ -343,6 +357,10 @@ public:
     const QMap<int, int> &whiteMap() const { return m_whiteMap; }
     const QMap<int, int> &thresholdMap() const { return m_thresholdMap; }
 
+    // The lens guess record, filled by setupFromExif.
+    const LensGuessInfo_tag &lensGuess() const { return m_lensGuess; }
+    void setLensGuess(const LensGuessInfo_tag &guess) { m_lensGuess = guess; }
+
     QRecursiveMutex *mutex() { return &m_mutex; }
     void abort() { m_abort = true; }
     bool aborted() const { return m_abort; }
@@ -352,6 +370,8 @@ public:
     static int levelAt(const QMap<int, int> &map, int iso, int fallback);
     // "ISO,level" pairs separated by blanks; pairs that do not read are skipped.
     static QMap<int, int> parseLevelPairs(const char *text);
+    // The lens guess record of an EXIF list.
+    static LensGuessInfo_tag lensGuessFromExif(const ExifList &exif);
 
 protected:
     // For the readers of rendered files: the image size (also the raw size and the clip), the
@@ -437,6 +457,7 @@ protected:
     CWbLut m_wbLut;
     // The shared decoders poll the task every this many rows (1: before every row).
     int m_cancelPollRows = 1;
+    LensGuessInfo_tag m_lensGuess;
 
 private:
     QRecursiveMutex m_mutex;

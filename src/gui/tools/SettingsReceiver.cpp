@@ -70,11 +70,6 @@ void SettingsReceiver::setOption(const QColor &color, QObject *who, bool preClos
     apply(Arrives::Colour, color, who, preClose);
 }
 
-void SettingsReceiver::doDependencies(const QString &, int, OptionList *, const AssetPtr<CameraReaderAsset> &,
-                                      const AssetPtr<SettingsAsset> &, const QString &)
-{
-}
-
 void SettingsReceiver::apply(Arrives kind, const QVariant &value, QObject *who, bool preClose)
 {
     if (!who)
@@ -279,15 +274,6 @@ bool SettingsReceiver::clearOption(QObject *who)
     default:
         break;
     }
-    return true;
-}
-
-bool SettingsReceiver::buttonClick(QObject *who)
-{
-    if (!who)
-        return false;
-    walkUp(who);
-    emit buttonClicked(who->objectName());
     return true;
 }
 

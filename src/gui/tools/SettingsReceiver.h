@@ -8,10 +8,13 @@
 #include <QPointer>
 #include <QString>
 
+class CameraReader;
 class CameraReaderAsset;
+class LensDB;
 class OptionChangeList;
 class OptionList;
 class SettingsAsset;
+class VersionAsset;
 class QWidget;
 
 // Turns the signals of a tool form's widgets into settings changes of the hot version. A widget
@@ -41,6 +44,8 @@ public:
     // The dock below which the widget whose change, reset or click was handled last sits; null
     // before the first one and when that widget was in no dock.
     QObject *toolsWindow() const { return m_toolsWindow; }
+    // Sets it, as the binding does before it runs the dependency rules for a widget.
+    void setToolsWindow(QObject *window) { m_toolsWindow = window; }
 
     // Hooks of the receiver's change notices, for receivers that follow changes themselves.
     virtual bool optionsAboutToChange(OptionChangeList &, bool) { return true; }
@@ -53,20 +58,24 @@ public:
     virtual void slotPickProfile(QObject *) {}
     virtual void slotPickOutputProfile(QObject *) {}
     virtual void slotMaximizeCrop(QObject *) {}
-    virtual void buttonClickWhite(QObject *) {}
+    // The grey-point picker's button: the keyboard focus to the main window and the main tool
+    // bar's lasting cursor mode to the picker.
+    virtual void buttonClickWhite(QObject *who);
 
     bool doMoreDependencies(OptionChangeList &, bool) { return true; }
     bool optionChanged(OptionChangeList &, bool, const QList<QObject *> &) { return true; }
 
     // The options that must change with one: the option dependency rules add them to the change
-    // list. The rules come with the dependency panels; until then a change carries only its own
-    // option and the version's rules.
+    // list, after relaying the change to the plug-ins; a plug-in's option goes to its own
+    // do-dependencies callback instead. Only the change list and the widgets below the tools
+    // window change, never the version's settings.
     virtual void doDependencies(const QString &option, int group, OptionList *changes,
                                 const AssetPtr<CameraReaderAsset> &reader, const AssetPtr<SettingsAsset> &settings,
                                 const QString &pluginName);
-    // Refreshes the lens correction controls below the widget for the hot version; they are
-    // filled with the lens panel.
-    virtual void PopulateLensCorrectionControls(QWidget *) {}
+    // Refills the profile combo boxes of the lens correction form (a root named
+    // "LensCorrection_bis") for the hot version, signals blocked, and shows or hides its
+    // "uncalibrated" notice. Never changes an option.
+    virtual void PopulateLensCorrectionControls(QWidget *widget) const;
 
 public slots:
     // A widget's value for its option of the hot version. preClose starts a new history step
@@ -79,16 +88,25 @@ public slots:
     // camera's as-shot balance. True when the default list holds the option (the form's event
     // filter then takes the event), whether or not a value could be set.
     bool clearOption(QObject *who);
-    bool buttonClick(QObject *who);
-    // The lens and noise profile commands of the forms' buttons come with those panels.
-    virtual void slotResetLensProfile(QObject *) {}
-    virtual void slotBrowseForQuietrixProfile(QObject *) {}
-    virtual void slotGenerateQuietrixProfile(QObject *) {}
-    virtual void slotUncalibratedLens(const QString &) {}
+    // A push button of a form: a plug-in's button calls the plug-in's callback on a copy of its
+    // data block and, for a settings button, sets its option on the hot version as one step.
+    // Buttons of the built-in forms do their work through their own slots.
+    void buttonClick(QObject *who);
+    // The lens settings of the hot version reloaded from its EXIF data as one step.
+    virtual void slotResetLensProfile(QObject *who);
+    // A noise profile file chosen by the user, or generated from the hot image, becomes the hot
+    // version's profile as one step.
+    virtual void slotBrowseForQuietrixProfile(QObject *who);
+    virtual void slotGenerateQuietrixProfile(QObject *who);
+    // The lens correction help page.
+    virtual void slotUncalibratedLens(const QString &link);
 
-signals:
-    // Tool buttons are announced until their panel handles them.
-    void buttonClicked(const QString &button);
+    // The name of a tool button: its object name up to the last "_", the whole name when it has
+    // none or only a leading one.
+    static QString buttonName(const QObject *button);
+    // Sets the version's noise profile option to the path as one undoable step of its own; false,
+    // pushing nothing, when the option cannot be written.
+    static bool applyQuietrixProfile(const AssetPtr<VersionAsset> &version, const QString &path);
 
 private:
     enum class Arrives { Int, Text, Bool, Colour };
@@ -101,6 +119,10 @@ private:
     // tools window.
     Owner walkUp(QObject *who);
     void apply(Arrives kind, const QVariant &value, QObject *who, bool preClose);
+    // The lens profile rule: make, model, lens and focal length fill each other and the
+    // coefficients.
+    void lensProfileDependencies(const LensDB &database, OptionList *changes, const OptionList *base,
+                                 const CameraReader *reader);
 
     QPointer<QObject> m_toolsWindow;
 };

@@ -1,11 +1,18 @@
 #pragma once
 
+#include "AssetPtr.h"
+#include "PluginRecords.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <optional>
+
+class OptionList;
 class QWidget;
-struct OptionData;
+class SettingsAsset;
 
 // What the tools dock and its forms need of the loaded plug-ins. The plug-in host, in a higher
 // layer, implements it and installs it at start-up; with none installed there are no plug-ins,
@@ -35,6 +42,30 @@ public:
     // when the library has no version-5 plug-in object and its record registered one, gets its
     // data block and the record. The callback's answer is not used.
     virtual void hotnessChanged(const QString &pluginName, OptionData &record) = 0;
+
+    // --- What the dependency rules and the tool buttons ask of the plug-ins ---
+    // Every option change of a tool panel, the program's own included, before any rule runs:
+    // the hub relays it to the plug-ins.
+    virtual void postControlChange(const QString &, int, const AssetPtr<SettingsAsset> &, OptionList *) {}
+    // A change of one of the plug-in's options: its do-dependencies callback, when its library
+    // has no version-5 plug-in object and its record registered one, gets its data block and the
+    // record. The callback's answer is not used.
+    virtual void doDependencies(const QString &, OptionData &) {}
+    // The id of the loaded plug-in library of that name; 0 when none is loaded.
+    virtual int pluginId(const QString &) const { return 0; }
+    // What a plug-in registered for one of its buttons: its data block (the record's, which the
+    // caller copies before the callback sees it), the callback and, for a settings button, the
+    // id of the boolean option the button sets (-1 for a plain button).
+    struct Button
+    {
+        const void *data = nullptr;
+        std::size_t dataSize = 0;
+        MPluginOptionCallback callback = nullptr;
+        int settingsOption = -1;
+    };
+    // The registration of the button name for the plug-in's record; none without a record or
+    // without a callback for the name.
+    virtual std::optional<Button> button(const QString &, const QString &) const { return std::nullopt; }
 
     // The installed host, or null. Not owned: the installer keeps it alive while it is installed.
     static ToolPluginHost *instance();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GlobalsTestSupport.h"
+#include "MString.h"
 #include "PluginRecords.h"
 #include "ToolPluginHost.h"
 
@@ -56,6 +57,28 @@ public:
     QList<QPair<QString, QWidget *>> initialised;
     QList<QWidget *> created;
     QList<QPair<QString, OptionData>> hotness;
+
+    // The dependency rules and tool buttons: each relayed change (option name and group), each
+    // plug-in's do-dependencies call (plug-in and option name), the loaded libraries' ids and the
+    // buttons they registered, keyed by plug-in and button name.
+    void postControlChange(const QString &name, int group, const AssetPtr<SettingsAsset> &, OptionList *) override
+    {
+        relayed << qMakePair(name, group);
+    }
+    void doDependencies(const QString &plugin, OptionData &record) override
+    {
+        dependencyCalls << qMakePair(plugin, record.name ? record.name->qstring() : QString());
+    }
+    int pluginId(const QString &name) const override { return pluginIds.value(name, 0); }
+    std::optional<Button> button(const QString &plugin, const QString &name) const override
+    {
+        const auto found = buttons.constFind(qMakePair(plugin, name));
+        return found == buttons.constEnd() ? std::nullopt : std::optional<Button>(*found);
+    }
+    QList<QPair<QString, int>> relayed;
+    QList<QPair<QString, QString>> dependencyCalls;
+    QHash<QString, int> pluginIds;
+    QHash<QPair<QString, QString>, Button> buttons;
 
 private:
     Plugin find(const QString &identifier) const
