@@ -8,6 +8,7 @@
 #include "BatchQueueLoading.h"
 #include "CEHandler.h"
 #include "CacheReducer.h"
+#include "CursorMode.h"
 #include "CatalogHooks.h"
 #include "Commander.h"
 #include "CatalogTables.h"
@@ -19,6 +20,7 @@
 #include "FolderChain.h"
 #include "FolderImportAsset.h"
 #include "FolderQueue.h"
+#include "ImageItem.h"
 #include "Globals.h"
 #include "ImportJobTable.h"
 #include "ImportManager.h"
@@ -46,6 +48,7 @@
 #include "StartupSteps.h"
 #include "TMMangler.h"
 #include "ThumbViewReach.h"
+#include "ToolPanelHooks.h"
 #include "WorkieHub.h"
 #include "UberWindow.h"
 #include "WaitForShutDownDialog.h"
@@ -201,6 +204,10 @@ void installLowerHooks()
     RegionServices::install(RegionItemServices::table());
     // The top tool bar makes the one region manager, which sets itself as the regions' access point.
     TopToolBar::neighbours().makeRegionManager = &RegionItemServices::makeRegionManager;
+    // The tools' white picker asks the cursor tool bar for its mode, and the viewer's one-click
+    // curve pickers give the mode before them back on release.
+    ToolPanelHooks::installed().setLastingCursorMode = [](int mode) { CursorMode::request(mode); };
+    ImageItem::setCursorModeRestore([] { CursorMode::restore(); });
 
     installBatchOutputHooks();
 }
