@@ -2,6 +2,8 @@
 
 #include "AssetHub.h"
 #include "Commander.h"
+#include "HealingRenderer.h"
+#include "JpegRenderer.h"
 #include "MasterTestSupport.h"
 #include "NoiseEngineLibrary.h"
 #include "NoiseProfileContainer.h"
@@ -13,11 +15,15 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 using bindingtest::BindingTest;
 
@@ -208,4 +214,82 @@ TEST_F(NoiseProfileTest, GenerationShowsProgressAndEndsWithoutAFileWhenStopped)
     EXPECT_FALSE(QFileInfo::exists(cancelled));
     EXPECT_EQ(Commander::the()->count(), 0);
     EXPECT_EQ(profileOf(version), before);
+}
+
+// On a corpus JPEG the five levels are built from level 4 down while the GUI thread goes on; the
+// file reads back as a container of five levels, and one step sets the option to it.
+TEST_F(NoiseProfileTest, GenerationOnACorpusJpegWritesTheProfile)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    NoiseLibraryInstalled library(builtNoiseLibrary());
+    // The levels develop the file for real: its stacks get the file's and the healing renderer.
+    VersionChildMakers &makers = VersionChildMakers::installed();
+    makers.jpegRenderer = [](const AssetPtr<TileStack> &stack) -> Asset * { return new JpegRenderer(stack); };
+    makers.healingRenderer = [](const AssetPtr<TileStack> &stack) -> Asset * { return new HealingRenderer(stack); };
+    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("real.JPG"), librarytest::corpusJpeg());
+    ASSERT_FALSE(version.isNull());
+    version->imageMaster()->appendVersion(version->getID());
+    EXPECT_EQ(waitFor(BaseAssetPtr(version->settingsAsset().get())), 0);
+    makeHot(version);
+    SettingsReceiver receiver;
+    const QString target = profileFolder() + QStringLiteral("Real.mzp");
+    answerDialog(NoiseProfileRequest{target, false});
+    // The GUI thread goes on while the levels are built: the longest gap between two ticks of a
+    // 10-ms timer stays short.
+    int ticks = 0;
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    timer.start(10);
+    receiver.slotGenerateQuietrixProfile(nullptr);
+    QPointer<QuietrixProfileGeneration> generation = receiver.findChild<QuietrixProfileGeneration *>();
+    ASSERT_FALSE(generation.isNull());
+    QList<int> levels;
+    bool written = false;
+    QObject::connect(generation, &QuietrixProfileGeneration::finished, [&written](bool ok) { written = ok; });
+    ASSERT_TRUE(runEventsUntil(
+        [&] {
+            if (generation && (levels.isEmpty() || levels.last() != generation->level()))
+                levels << generation->level();
+            return generation.isNull();
+        },
+        240));
+    EXPECT_TRUE(written);
+    EXPECT_EQ(levels, (QList<int>{4, 3, 2, 1, 0}));
+    EXPECT_GE(ticks, 1);
+    EXPECT_LT(longestGap, 1000);
+    const NoiseProfileContainer container = readNoiseProfileContainer(target);
+    for (const QByteArray &level : container.levels)
+        EXPECT_FALSE(level.isEmpty());
+    EXPECT_EQ(profileOf(version), target);
+    EXPECT_EQ(Commander::the()->count(), 1);
+
+    // Cancel once level 2 is being built: no file, no step, the option as it was.
+    const QString cancelled = profileFolder() + QStringLiteral("Cancelled.mzp");
+    answerDialog(NoiseProfileRequest{cancelled, false});
+    receiver.slotGenerateQuietrixProfile(nullptr);
+    generation = receiver.findChild<QuietrixProfileGeneration *>();
+    ASSERT_FALSE(generation.isNull());
+    written = true;
+    QObject::connect(generation, &QuietrixProfileGeneration::finished, [&written](bool ok) { written = ok; });
+    bool clicked = false;
+    ASSERT_TRUE(runEventsUntil(
+        [&] {
+            if (generation && !clicked && generation->level() == 2) {
+                QTest::mouseClick(generation->progress()->findChild<QPushButton *>(), Qt::LeftButton);
+                clicked = true;
+            }
+            return generation.isNull();
+        },
+        240));
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(QFileInfo::exists(cancelled));
+    EXPECT_EQ(Commander::the()->count(), 1);
+    EXPECT_EQ(profileOf(version), target);
 }
