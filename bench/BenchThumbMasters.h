@@ -15,6 +15,7 @@
 #include "CameraReaderAsset.h"
 #include "CatalogSchema.h"
 #include "ExifAsset.h"
+#include "IDTable.h"
 #include "ImageMasterAllocator.h"
 #include "ImageMasterAsset.h"
 #include "MModulator.h"
@@ -141,8 +142,9 @@ struct ThumbFolderMasters {
         if (error.isEmpty() && thumbnails.size() != cameras)
             error = QStringLiteral("%1 of %2 cameras have a stored thumbnail").arg(thumbnails.size()).arg(cameras);
         exec("BEGIN;"
-             "INSERT INTO ID (id, type, remove, refcount) SELECT master, 1, 0, 1 FROM Row UNION ALL "
-             "SELECT version, 2, 0, 1 FROM Row UNION ALL SELECT settings, 3, 0, 1 FROM Row;"
+             "INSERT INTO ID (id, type, remove, refcount) SELECT master, " + QByteArray::number(IDTable::MasterType)
+             + ", 0, 1 FROM Row UNION ALL SELECT version, " + QByteArray::number(IDTable::VersionType)
+             + ", 0, 1 FROM Row UNION ALL SELECT settings, " + QByteArray::number(IDTable::SettingsType) + ", 0, 1 FROM Row;"
              "INSERT INTO thumbDb.Thumb (id, remove, thumb) SELECT R.thumb, 0, C.thumb FROM Row R JOIN Camera C USING (k);"
              "INSERT INTO MasterFile (id, filename, pathId, fileDate, xmpDate, remove, uuid) SELECT R.master, "
              "R.name || '.JPG', " + QByteArray::number(folderID.id()) + ", C.fileDate, C.xmpDate, 0, "
@@ -161,7 +163,8 @@ struct ThumbFolderMasters {
              "INSERT INTO Container (hid, id, childID, userOrder, name, type, master, isStack, remove) SELECT hid, " + id
              + ", version, 2 * i, '', 2, master, 0, 0 FROM Row;"
                "COMMIT;");
-        sqlite3_close(db);
+        if (sqlite3_close(db) != SQLITE_OK && error.isEmpty())
+            error = QStringLiteral("the catalog did not close");
         return error;
     }
 
