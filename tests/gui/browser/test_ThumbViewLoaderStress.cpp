@@ -14,6 +14,7 @@
 
 #include <QScrollBar>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
