@@ -1,9 +1,12 @@
-// Scrolling the thumbnail view: a folder of 10,000 versions in a 1920 x 1080 grid of 160-pixel
-// thumbnails, scrolled from top to bottom at 60 pixels a frame, each frame painted synchronously,
-// first cold (the bulk loaders filling the items as they appear) and then warm, beside a
-// QListView in icon mode (uniform sizes) over 10,000 pixmaps scrolled alike. Reported per run:
-// the median, 95th percentile and worst frame times, the frames over 16.7 ms and the most items
-// alive. Run it on its own under a display (xvfb-run ... --benchmark_filter=ThumbScroll).
+// Scrolling the thumbnail view: a folder of 10,000 versions of real masters (hard links to copies
+// of the corpus camera JPEGs, each master's embedded thumbnail cached in the catalog) in a
+// 1920 x 1080 grid of 160-pixel thumbnails, scrolled from top to bottom at 60 pixels a frame, each
+// frame painted synchronously, first cold (the bulk loaders reading the masters and decoding their
+// thumbnails as the items appear) and then warm, beside a QListView in icon mode (uniform sizes)
+// over 10,000 items showing the same thumbnails as pixmaps, scrolled alike. Reported per run: the
+// median, 95th percentile and worst frame times, the frames over 16.7 ms, the most items alive,
+// the folder's set-up seconds and the machine's load average. Run it on its own under a display
+// (xvfb-run -s "-screen 0 1920x1080x24" ... --benchmark_filter=ThumbScroll).
 
 #include "BenchApplication.h"
 #include "BenchThumbFolder.h"
@@ -15,8 +18,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QListView>
-#include <QPainter>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardItemModel>
@@ -50,6 +53,9 @@ struct FrameStats {
         state.counters["over_16.7ms"] = double(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16.7; }));
         state.counters["frames"] = double(frames.size());
         state.counters["most_items"] = double(mostItems);
+        QFile load(QStringLiteral("/proc/loadavg"));
+        if (load.open(QIODevice::ReadOnly))
+            state.counters["load_1min"] = load.readAll().split(' ').value(0).toDouble();
     }
 };
 
@@ -74,9 +80,16 @@ FrameStats scroll(QAbstractScrollArea &area, Count count)
 }
 
 
+double s_setUpSeconds = 0;
+
 benchcatalog::ThumbFolderBench *bench(benchmark::State &state)
 {
-    return benchcatalog::sharedThumbFolder(state, "ThumbScroll", kVersions);
+    QElapsedTimer setUp;
+    setUp.start();
+    benchcatalog::ThumbFolderBench *folder = benchcatalog::sharedThumbFolder(state, "ThumbScroll", kVersions, true);
+    if (s_setUpSeconds == 0)
+        s_setUpSeconds = double(setUp.nsecsElapsed()) / 1e9;
+    return folder;
 }
 
 // Cold first (the first run over the folder), warm after it.
@@ -89,22 +102,25 @@ void BM_ThumbScroll_View(benchmark::State &state)
     for (auto _ : state)
         stats = scroll(*b->view, [&] { return int(b->view->items().size()); });
     stats.report(state);
+    state.counters["setup_s"] = s_setUpSeconds;
 }
 BENCHMARK(BM_ThumbScroll_View)->Name("BM_ThumbScroll_View/cold")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThumbScroll_View)->Name("BM_ThumbScroll_View/warm")->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The peer: a list view in icon mode over the same number of thumbnails as pixmaps.
+// The peer: a list view in icon mode over the same thumbnails as pixmaps, the cameras in turn.
 void BM_ThumbScroll_ListViewPeer(benchmark::State &state)
 {
-    if (!lumorabench::makeWidgetApplication(state, "ThumbScroll"))
+    benchcatalog::ThumbFolderBench *b = bench(state);
+    if (!b)
         return;
     QList<QPixmap> pictures;
-    for (int i = 0; i < 16; ++i) {
-        QPixmap picture(160, 120);
-        picture.fill(QColor::fromHsv(i * 22, 160, 200));
-        QPainter painter(&picture);
-        painter.drawText(picture.rect(), Qt::AlignCenter, QString::number(i));
-        pictures.append(picture);
+    for (const QByteArray &stored : std::as_const(b->masters->thumbnails)) {
+        QPixmap picture;
+        if (!picture.loadFromData(stored, "JPG")) {
+            state.SkipWithError("a stored thumbnail does not decode");
+            return;
+        }
+        pictures.append(picture.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     QStandardItemModel model;
     for (int i = 0; i < kVersions; ++i)

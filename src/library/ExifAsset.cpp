@@ -166,7 +166,13 @@ bool ExifAsset::runInline()
     if (!m_exif->encodeXMP(text))
         return true;
     ExifTable &table = *CatalogTables::instance().exifTable();
-    const DbID stored = table.addExif(text, master->database());
+    DbIndex catalog = 0;
+    {
+        // A run of the master that finds its row gives it its id under its data lock.
+        QMutexLocker<AssetMutex> idLocker(master->assetMutex());
+        catalog = master->database();
+    }
+    const DbID stored = table.addExif(text, catalog);
     if (stored.isValid()) {
         master->setExifID(stored);
         master->update(false);

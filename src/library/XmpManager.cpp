@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 XmpManager *XmpManager::instanceStandard()
 {
     static XmpManager manager(false);
@@ -30,10 +32,13 @@ XmpManager::XmpManager(bool ownXmp, WriterMaker maker)
 
 XmpManager::~XmpManager()
 {
-    QMutexLocker locker(&m_lock);
-    if (!m_writer.isNull())
-        removeAsset(m_writer);
-    m_writer.clear();
+    BaseAssetPtr writer;
+    {
+        QMutexLocker locker(&m_lock);
+        writer = std::exchange(m_writer, BaseAssetPtr());
+    }
+    if (!writer.isNull())
+        removeAsset(writer);
 }
 
 void XmpManager::init()
@@ -50,63 +55,86 @@ QString XmpManager::name() const
 
 void XmpManager::itemAdded()
 {
-    QMutexLocker locker(&m_lock);
-    if (m_finished.load()) {
-        m_completed = 0;
-        m_remaining = 1;
-        m_finished = false;
-        m_cancelled = false;
+    BaseAssetPtr made;
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_finished.load()) {
+            m_completed = 0;
+            m_remaining = 1;
+            m_finished = false;
+            m_cancelled = false;
+        }
+        made = tryStartOne();
     }
-    tryStartOne();
+    startWriter(made);
 }
 
-void XmpManager::tryStartOne()
+void XmpManager::startWriter(const BaseAssetPtr &writer)
+{
+    if (writer.isNull())
+        return;
+    addAsset(writer, 0);
+    startAsset(writer);
+}
+
+BaseAssetPtr XmpManager::tryStartOne()
 {
     M_ASSERT(!m_lock.tryLock(), "Joker called up unlocked");
+    BaseAssetPtr made;
     if (m_writer.isNull()) {
         const DbID master = m_table->grabNextMaster();
         if (master.isValid()) {
-            m_writer = BaseAssetPtr(m_maker(master, m_ownXmp));
+            made = BaseAssetPtr(m_maker(master, m_ownXmp));
+            m_writer = made;
             m_writerMaster = master;
-            addAsset(m_writer, 0);
-            startAsset(m_writer);
         }
     }
     const int count = m_table->countWaiting() + (m_writer.isNull() ? 0 : 1);
     if (count == m_remaining.load() && m_completed.load() == m_reportedCompleted)
-        return;
+        return made;
     m_remaining = count;
     if (count == 0)
         m_finished = true;
     m_reportedCompleted = m_completed.load();
     WorkieHub::jobChanged(this);
+    return made;
 }
 
 void XmpManager::assetComplete(const BaseAssetPtr &asset, int error)
 {
-    QMutexLocker locker(&m_lock);
-    if (m_writer.isNull() || asset.asset() != m_writer.asset())
-        return;
-    // A failed master keeps its row in flight: not again in this run, again at the next start.
-    if (error == 0)
-        m_table->removeMaster(m_writerMaster);
-    ++m_completed;
-    const BaseAssetPtr writer = m_writer;
-    m_writer.clear();
-    m_writerMaster = DbID();
-    removeAsset(writer);
-    tryStartOne();
+    BaseAssetPtr finished;
+    BaseAssetPtr made;
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_writer.isNull() || asset.asset() != m_writer.asset())
+            return;
+        // A failed master keeps its row in flight: not again in this run, again at the next start.
+        if (error == 0)
+            m_table->removeMaster(m_writerMaster);
+        ++m_completed;
+        finished = std::exchange(m_writer, BaseAssetPtr());
+        m_writerMaster = DbID();
+        made = tryStartOne();
+    }
+    // The hub calls here holding the finished writer's requestor lock: the manager's lock is let
+    // go before a writer's requestor lock is taken, in that order everywhere.
+    removeAsset(finished);
+    startWriter(made);
 }
 
 void XmpManager::cancel()
 {
     if (m_ownXmp)
         return;
-    QMutexLocker locker(&m_lock);
-    m_table->removeAll();
-    m_cancelled = true;
-    m_finished = true;
-    tryStartOne(); // recounts: only the master being written is left
+    BaseAssetPtr made;
+    {
+        QMutexLocker locker(&m_lock);
+        m_table->removeAll();
+        m_cancelled = true;
+        m_finished = true;
+        made = tryStartOne(); // recounts: only the master being written is left
+    }
+    startWriter(made);
 }
 
 DbID XmpManager::currentMaster() const

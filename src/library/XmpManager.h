@@ -69,9 +69,12 @@ public slots:
     virtual void itemAdded();
 
 private:
-    // Starts a writer when none runs and publishes the counts when they changed; the caller
-    // holds the lock.
-    void tryStartOne();
+    // Makes a writer when none runs and publishes the counts when they changed; the caller
+    // holds the lock, and registers and starts the writer returned (if any) with startWriter
+    // once it has let the lock go: the asset hub holds a writer's requestor lock while it calls
+    // assetComplete, which takes this lock.
+    BaseAssetPtr tryStartOne();
+    void startWriter(const BaseAssetPtr &writer);
 
     mutable QMutex m_lock;
     const bool m_ownXmp;
