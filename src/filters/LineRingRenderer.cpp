@@ -292,6 +292,12 @@ void LineRingRenderer::openPass()
     M_ASSERT(2 * m_pad < kRingSize, "The line ring holds the pads of two tile rows");
     m_columns = (m_format.width + m_tileSize.width() - 1) / m_tileSize.width();
     m_rows = (m_format.height + m_tileSize.height() - 1) / m_tileSize.height();
+    if (m_columns != m_boundColumns || m_rows != m_boundRows || m_tileSize != m_boundTileSize) {
+        m_copiedTiles.clear();
+        m_boundColumns = m_columns;
+        m_boundRows = m_rows;
+        m_boundTileSize = m_tileSize;
+    }
     m_lineBytes = m_format.width * 3 * m_format.bytesPerSample;
     m_ring.clear();
     for (int i = 0; i < kRingSize; ++i)
@@ -361,6 +367,7 @@ void LineRingRenderer::decodeRow()
     tiles.resize(std::size_t(m_columns));
     std::vector<MImage *> images(std::size_t(m_columns), nullptr);
     m_rowServedRequest = false;
+    std::vector<int> refilled;
     AutoUser users;
     for (int column = 0; column < m_columns; ++column) {
         AssetPtr<StackTile> tile = m_stack->tileAt(column, m_tileRow, m_step);
@@ -371,8 +378,16 @@ void LineRingRenderer::decodeRow()
             std::lock_guard<TMMutex> lock(*waitList()->lock());
             queued = m_queuedTiles.count(TileKey(column, m_tileRow)) != 0;
         }
+        // A tile copied since its delivery is filled again only when asked for: a fresh pass from
+        // the top would otherwise bring back every tile the bound or the allocator let go.
         if (!queued && tile->valid())
             continue;
+        // A tile copied since its delivery that a pass from the top fills again unasked stays
+        // copied, under the bound; one asked for is in flight again.
+        if (!queued && m_copiedTiles.wasCopied(column, m_tileRow))
+            refilled.push_back(column);
+        else
+            m_copiedTiles.delivering(column, m_tileRow);
         m_rowServedRequest = m_rowServedRequest || queued;
         users.use(tile);
         MImage *image = tile->image();
@@ -408,6 +423,10 @@ void LineRingRenderer::decodeRow()
         removeTile(column, m_tileRow);
         tile->setRenderedRevision(revision, m_error); // releases the tile's wait-list lock
     }
+    tiles.clear();
+    users.clear();
+    for (const int column : refilled)
+        boundCopy(*m_stack.get(), column, m_tileRow, false);
 }
 
 void LineRingRenderer::deliverOwed()
@@ -433,6 +452,25 @@ void LineRingRenderer::deliverOwed()
         }
         tile->setRenderedRevision(revision, m_error); // releases the tile's wait-list lock
     }
+}
+
+void LineRingRenderer::tileCopied(TileStack &stack, int column, int row, bool lasting)
+{
+    boundCopy(stack, column, row, lasting);
+}
+
+void LineRingRenderer::boundCopy(TileStack &stack, int column, int row, bool lasting)
+{
+    const std::shared_ptr<const StackPlan> plan = stack.plan();
+    if (!plan || m_step < 0 || m_step >= plan->count())
+        return;
+    const int columns = plan->steps[std::size_t(m_step)].columns;
+    m_copiedTiles.copied(column, row, lasting, columns, [&stack, this](int oldColumn, int oldRow) {
+        // A tile someone still uses keeps its pixels; it is copied again or purged by its
+        // allocator later.
+        if (AssetPtr<StackTile> tile = stack.tileAt(oldColumn, oldRow, m_step))
+            tile->doPurge();
+    });
 }
 
 void LineRingRenderer::freeRing()
