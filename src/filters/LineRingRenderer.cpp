@@ -367,7 +367,6 @@ void LineRingRenderer::decodeRow()
     tiles.resize(std::size_t(m_columns));
     std::vector<MImage *> images(std::size_t(m_columns), nullptr);
     m_rowServedRequest = false;
-    std::vector<int> refilled;
     AutoUser users;
     for (int column = 0; column < m_columns; ++column) {
         AssetPtr<StackTile> tile = m_stack->tileAt(column, m_tileRow, m_step);
@@ -378,16 +377,10 @@ void LineRingRenderer::decodeRow()
             std::lock_guard<TMMutex> lock(*waitList()->lock());
             queued = m_queuedTiles.count(TileKey(column, m_tileRow)) != 0;
         }
-        // A tile copied since its delivery is filled again only when asked for: a fresh pass from
-        // the top would otherwise bring back every tile the bound or the allocator let go.
         if (!queued && tile->valid())
             continue;
-        // A tile copied since its delivery that a pass from the top fills again unasked stays
-        // copied, under the bound; one asked for is in flight again.
-        if (!queued && m_copiedTiles.wasCopied(column, m_tileRow))
-            refilled.push_back(column);
-        else
-            m_copiedTiles.delivering(column, m_tileRow);
+        // In flight again: the bound may not purge it before its consumer copied it.
+        m_copiedTiles.delivering(column, m_tileRow);
         m_rowServedRequest = m_rowServedRequest || queued;
         users.use(tile);
         MImage *image = tile->image();
@@ -423,10 +416,6 @@ void LineRingRenderer::decodeRow()
         removeTile(column, m_tileRow);
         tile->setRenderedRevision(revision, m_error); // releases the tile's wait-list lock
     }
-    tiles.clear();
-    users.clear();
-    for (const int column : refilled)
-        boundCopy(*m_stack.get(), column, m_tileRow, false);
 }
 
 void LineRingRenderer::deliverOwed()
@@ -455,11 +444,6 @@ void LineRingRenderer::deliverOwed()
 }
 
 void LineRingRenderer::tileCopied(TileStack &stack, int column, int row, bool lasting)
-{
-    boundCopy(stack, column, row, lasting);
-}
-
-void LineRingRenderer::boundCopy(TileStack &stack, int column, int row, bool lasting)
 {
     const std::shared_ptr<const StackPlan> plan = stack.plan();
     if (!plan || m_step < 0 || m_step >= plan->count())

@@ -109,8 +109,6 @@ private:
     template <typename T>
     void cutLine(const unsigned char *line, int y, const std::vector<MImage *> &images) const;
     void freeRing();
-    // Counts the tile as copied under the bound and purges what the bound lets go.
-    void boundCopy(TileStack &stack, int column, int row, bool lasting);
 
     State m_state = Start;
     int m_error = 0;

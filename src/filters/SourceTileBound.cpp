@@ -11,7 +11,6 @@ void SourceTileBound::copied(int column, int row, bool lasting, int columns, con
 {
     const TileKey key(column, row);
     std::lock_guard<std::mutex> lock(m_lock);
-    m_copied.insert(key);
     if (const auto place = m_places.find(key); place != m_places.end()) {
         m_order.erase(place->second);
         m_places.erase(place);
@@ -32,7 +31,6 @@ void SourceTileBound::copied(int column, int row, bool lasting, int columns, con
 void SourceTileBound::delivering(int column, int row)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_copied.erase(TileKey(column, row));
     if (const auto place = m_places.find(TileKey(column, row)); place != m_places.end()) {
         m_order.erase(place->second);
         m_places.erase(place);
@@ -44,13 +42,6 @@ void SourceTileBound::clear()
     std::lock_guard<std::mutex> lock(m_lock);
     m_order.clear();
     m_places.clear();
-    m_copied.clear();
-}
-
-bool SourceTileBound::wasCopied(int column, int row)
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_copied.count(TileKey(column, row)) != 0;
 }
 
 int SourceTileBound::count()

@@ -4,7 +4,6 @@
 #include <list>
 #include <map>
 #include <mutex>
-#include <set>
 #include <utility>
 
 // How many of a file renderer's delivered tiles stay once they have been copied. A rendered
@@ -19,8 +18,7 @@
 // after every edit) takes its tile out of the bound for good, so the view keeps today's cache.
 //
 // The renderer tells the bound of every tile it is about to fill again (delivering), which then
-// counts as in flight once more. A tile copied since its delivery (kept here or let go) is one a
-// pass from the top need not fill again unless it is asked for. One lock guards the list; it is taken with no other lock held,
+// counts as in flight once more. One lock guards the list; it is taken with no other lock held,
 // and the purge runs under it, so that a tile delivered again is never purged by an eviction
 // decided before the delivery.
 class SourceTileBound
@@ -43,9 +41,6 @@ public:
     // Forgets every tile (the renderer purged its step, or its grid changed).
     void clear();
 
-    // Whether the tile was copied since the renderer last filled it (kept or let go since).
-    bool wasCopied(int column, int row);
-
     // For inspection: the copied tiles kept, and whether one is among them.
     int count();
     bool holds(int column, int row);
@@ -55,6 +50,4 @@ private:
     // Least recently copied first.
     std::list<TileKey> m_order;
     std::map<TileKey, std::list<TileKey>::iterator> m_places;
-    // Every tile copied since it was last delivered.
-    std::set<TileKey> m_copied;
 };
