@@ -21,7 +21,7 @@ namespace cachedtilesource {
 void run(const PipeFilter &filter, StackTile &tile, const char *rendererName);
 
 // Tells the stack's renderer of that name that its kept tile was copied into the consumer, so that
-// it can bound what it keeps (LineRingRenderer). Called with no lock and no use of the kept tile.
+// it can bound what it keeps (LineRingRenderer). Called with no wait-list lock and no use of the kept tile.
 void noteCopy(TileStack &stack, const StackTile &consumer, const StackTile &kept, const char *rendererName);
 
 // The renderer child of the tile's stack, or empty when the stack has none of that name.

@@ -56,7 +56,7 @@ public:
 
     // The source step copied the step's delivered tile (column, row) of the stack into a running
     // tile, of the stack's last step when lasting: a renderer may let go of tiles copied before.
-    // Called with no lock held. Nothing by default.
+    // Called with no wait-list lock held. Nothing by default.
     virtual void tileCopied(TileStack &stack, int column, int row, bool lasting);
 
 protected:

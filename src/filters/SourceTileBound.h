@@ -18,7 +18,8 @@
 // after every edit) takes its tile out of the bound for good, so the view keeps today's cache.
 //
 // The renderer tells the bound of every tile it is about to fill again (delivering), which then
-// counts as in flight once more. One lock guards the list; it is taken with no other lock held,
+// counts as in flight once more. One lock guards the list; it is taken with no wait-list lock
+// held (a copier holds only its own tile lock, as when it takes a kept tile's wait-list lock),
 // and the purge runs under it, so that a tile delivered again is never purged by an eviction
 // decided before the delivery.
 class SourceTileBound
