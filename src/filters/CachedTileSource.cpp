@@ -13,6 +13,7 @@
 
 namespace cachedtilesource {
 
+
 void run(const PipeFilter &filter, StackTile &tile, const char *rendererName)
 {
     AssetPtr<TileStack> stack = tile.stack();
@@ -40,6 +41,9 @@ void run(const PipeFilter &filter, StackTile &tile, const char *rendererName)
                 delete previous;
             }
             image->copy(source);
+            // The use ends first: a tile the bound lets go is purged only when nobody uses it.
+            user.clear();
+            noteCopy(*stack.get(), tile, *cached.get(), rendererName);
             return;
         }
         // The use ends before the wait and outside the kept tile's lock: ending the last use of a
@@ -57,6 +61,17 @@ void run(const PipeFilter &filter, StackTile &tile, const char *rendererName)
     owner->queueTileFor(cached->col(), cached->row(), tile.priority());
     // The renderer's delivery of the kept tile ends the wait and runs the tile again.
     throw TMReturnStatus(TmTask::Wait, list);
+}
+
+void noteCopy(TileStack &stack, const StackTile &consumer, const StackTile &kept, const char *rendererName)
+{
+    AssetPtr<Renderer> owner(stack.childAsset(QString::fromLatin1(rendererName)));
+    if (!owner)
+        return;
+    // A copy for the stack's last step is a viewer's, which will want the tile again after an edit.
+    const std::shared_ptr<const StackPlan> plan = stack.plan();
+    const bool lasting = !plan || consumer.step() >= plan->lastStep();
+    owner->tileCopied(stack, kept.col(), kept.row(), lasting);
 }
 
 BaseAssetPtr renderer(StackTile &tile, const char *rendererName)

@@ -7,6 +7,7 @@
 class PipeFilter;
 class PipeSettings;
 class StackTile;
+class TileStack;
 
 // What the two rendered-file source steps ("TiffSrc", "JpegSrc") share. Neither decodes: the
 // stack's renderer child of the given name fills the step's kept tiles, and a running tile copies
@@ -18,6 +19,10 @@ namespace cachedtilesource {
 // the kept tile's wait list (a thrown TMReturnStatus), whose lock it holds from the validity test
 // until the scheduler has taken the wait.
 void run(const PipeFilter &filter, StackTile &tile, const char *rendererName);
+
+// Tells the stack's renderer of that name that its kept tile was copied into the consumer, so that
+// it can bound what it keeps (LineRingRenderer). Called with no wait-list lock and no use of the kept tile.
+void noteCopy(TileStack &stack, const StackTile &consumer, const StackTile &kept, const char *rendererName);
 
 // The renderer child of the tile's stack, or empty when the stack has none of that name.
 BaseAssetPtr renderer(StackTile &tile, const char *rendererName);

@@ -231,6 +231,7 @@ void JpegRenderer::purge()
         return;
     for (const AssetPtr<StackTile> &tile : stepTiles())
         tile->doPurge();
+    m_copiedTiles.clear();
     if (TilePinning *pinning = tilePinning())
         pinning->unpin(m_pinCount);
     m_pinned.store(false, std::memory_order_release);

@@ -62,6 +62,12 @@ void JpegSrcFilter::tileTouched(const ProcessingSettings &, const PipeSettings &
         renderer->touched();
 }
 
+void JpegSrcFilter::keptTileCopied(const PipeSettings &, StackTile &kept, const StackTile &consumer) const
+{
+    if (AssetPtr<TileStack> stack = kept.stack())
+        cachedtilesource::noteCopy(*stack.get(), consumer, kept, "JpegRenderer");
+}
+
 Allocator *JpegSrcFilter::tileAllocator(const PipeSettings &pipe) const
 {
     if (pipe.extraSettings())

@@ -16,6 +16,7 @@ public:
     QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;
     void run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const override;
     void tileTouched(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const override;
+    void keptTileCopied(const PipeSettings &pipe, StackTile &kept, const StackTile &consumer) const override;
     // The simple pipeline's tiles come from the stack's tile allocator; a JPEG file's kept tiles
     // live in the "Asset" allocator, outside the stack-tile limit, since its renderer pins room
     // for them there.

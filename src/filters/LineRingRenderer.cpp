@@ -292,6 +292,12 @@ void LineRingRenderer::openPass()
     M_ASSERT(2 * m_pad < kRingSize, "The line ring holds the pads of two tile rows");
     m_columns = (m_format.width + m_tileSize.width() - 1) / m_tileSize.width();
     m_rows = (m_format.height + m_tileSize.height() - 1) / m_tileSize.height();
+    if (m_columns != m_boundColumns || m_rows != m_boundRows || m_tileSize != m_boundTileSize) {
+        m_copiedTiles.clear();
+        m_boundColumns = m_columns;
+        m_boundRows = m_rows;
+        m_boundTileSize = m_tileSize;
+    }
     m_lineBytes = m_format.width * 3 * m_format.bytesPerSample;
     m_ring.clear();
     for (int i = 0; i < kRingSize; ++i)
@@ -373,6 +379,8 @@ void LineRingRenderer::decodeRow()
         }
         if (!queued && tile->valid())
             continue;
+        // In flight again: the bound may not purge it before its consumer copied it.
+        m_copiedTiles.delivering(column, m_tileRow);
         m_rowServedRequest = m_rowServedRequest || queued;
         users.use(tile);
         MImage *image = tile->image();
@@ -433,6 +441,20 @@ void LineRingRenderer::deliverOwed()
         }
         tile->setRenderedRevision(revision, m_error); // releases the tile's wait-list lock
     }
+}
+
+void LineRingRenderer::tileCopied(TileStack &stack, int column, int row, bool lasting)
+{
+    const std::shared_ptr<const StackPlan> plan = stack.plan();
+    if (!plan || m_step < 0 || m_step >= plan->count())
+        return;
+    const int columns = plan->steps[std::size_t(m_step)].columns;
+    m_copiedTiles.copied(column, row, lasting, columns, [&stack, this](int oldColumn, int oldRow) {
+        // A tile someone still uses keeps its pixels; it is copied again or purged by its
+        // allocator later.
+        if (AssetPtr<StackTile> tile = stack.tileAt(oldColumn, oldRow, m_step))
+            tile->doPurge();
+    });
 }
 
 void LineRingRenderer::freeRing()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Renderer.h"
+#include "SourceTileBound.h"
 
 #include <QSize>
 
@@ -30,6 +31,9 @@ class MImage;
 // Tiles that are valid and not queued are left as they are: someone may be copying their image,
 // and the file has nothing new for them.
 //
+// Delivered tiles that a later step has copied are kept within a bound (SourceTileBound): the
+// least recently copied beyond it are purged, tiles not copied yet never.
+//
 // All pass state belongs to the run (one at a time); the maps are the base's.
 class LineRingRenderer : public Renderer
 {
@@ -52,6 +56,11 @@ public:
     bool valid() override { return true; }
 
     State state() const { return m_state; }
+
+    // Keeps the copied tiles within the bound, purging the least recently copied.
+    void tileCopied(TileStack &stack, int column, int row, bool lasting) override;
+    // For inspection: the copied tiles the bound holds.
+    int copiedTilesKept() { return m_copiedTiles.count(); }
 
 protected:
     // What the source answers once it is open.
@@ -119,4 +128,14 @@ private:
     int m_idleRows = 0;
     // The pass stopped at a row boundary with its source open (see pausePass).
     bool m_paused = false;
+
+protected:
+    // Subclasses that purge the whole step forget the copies too.
+    SourceTileBound m_copiedTiles;
+
+private:
+    // The grid the bound's tiles belong to; a pass over another grid forgets them.
+    int m_boundColumns = 0;
+    int m_boundRows = 0;
+    QSize m_boundTileSize;
 };

@@ -29,6 +29,10 @@ AssetPtr<TileStack> Renderer::stack() const
     return AssetPtr<TileStack>(parent());
 }
 
+void Renderer::tileCopied(TileStack &, int, int, bool)
+{
+}
+
 void Renderer::queueTile(int column, int row)
 {
     enqueue(column, row, nullptr);

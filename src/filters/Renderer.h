@@ -54,6 +54,11 @@ public:
     bool isQueued(int column, int row);
     int queuedCount();
 
+    // The source step copied the step's delivered tile (column, row) of the stack into a running
+    // tile, of the stack's last step when lasting: a renderer may let go of tiles copied before.
+    // Called with no wait-list lock held. Nothing by default.
+    virtual void tileCopied(TileStack &stack, int column, int row, bool lasting);
+
 protected:
     void enqueue(int column, int row, const int *requesterPriority);
 

@@ -3,7 +3,9 @@
 #include "CachedTileSource.h"
 #include "PipeSettings.h"
 #include "Pipes.h"
+#include "StackTile.h"
 #include "TiffRenderer.h"
+#include "TileStack.h"
 
 namespace {
 
@@ -50,4 +52,10 @@ void TiffSrcFilter::tileTouched(const ProcessingSettings &, const PipeSettings &
 {
     if (AssetPtr<TiffRenderer> renderer = AssetPtr<TiffRenderer>(cachedtilesource::renderer(tile, "TiffRenderer")))
         renderer->touched();
+}
+
+void TiffSrcFilter::keptTileCopied(const PipeSettings &, StackTile &kept, const StackTile &consumer) const
+{
+    if (AssetPtr<TileStack> stack = kept.stack())
+        cachedtilesource::noteCopy(*stack.get(), consumer, kept, "TiffRenderer");
 }

@@ -15,4 +15,5 @@ public:
     QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;
     void run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const override;
     void tileTouched(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const override;
+    void keptTileCopied(const PipeSettings &pipe, StackTile &kept, const StackTile &consumer) const override;
 };

@@ -61,6 +61,8 @@ void PipeFilter::run(const ProcessingSettings &, const PipeSettings &, StackTile
 
 void PipeFilter::tileTouched(const ProcessingSettings &, const PipeSettings &, StackTile &) const {}
 
+void PipeFilter::keptTileCopied(const PipeSettings &, StackTile &, const StackTile &) const {}
+
 Allocator *PipeFilter::tileAllocator(const PipeSettings &) const
 {
     return TileStack::tileAllocator();

@@ -61,6 +61,10 @@ public:
     // The allocator of the step's tiles under the stack's pipe settings: "StackTile" unless the
     // filter makes its tiles through renderers of its own.
     virtual Allocator *tileAllocator(const PipeSettings &pipe) const;
+    // The kept tile of this step was copied into a running tile of a later step (consumer, whose
+    // step() says which), its use of the kept tile already ended: a source step may let go of
+    // kept tiles copied before. Nothing by default.
+    virtual void keptTileCopied(const PipeSettings &pipe, StackTile &kept, const StackTile &consumer) const;
 
     int step() const { return m_step; }
     // Set once, by the pipeline, when it numbers its steps.

@@ -251,7 +251,10 @@ void StackTile::seekPass()
             }
             if (copied) {
                 touch();
-                filterOf(m_runStep)->tileTouched(*m_processingSettings, *m_pipeSettings, *kept.get());
+                const PipeFilter *filter = filterOf(m_runStep);
+                filter->tileTouched(*m_processingSettings, *m_pipeSettings, *kept.get());
+                user.clear();
+                filter->keptTileCopied(*m_pipeSettings, *kept.get(), *this);
                 ++m_runStep;
                 m_runState.store(Steps);
                 return;
