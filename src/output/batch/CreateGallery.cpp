@@ -103,7 +103,7 @@ QString tailOf(const QString &style, const GalleryOutputFormat &gallery)
            + QString::number(gallery.m_previewSize.width()) + QStringLiteral("\nvar showThumbName = ")
            + (gallery.m_showThumbName ? u'1' : u'0')
            + QStringLiteral(";\ninitiate();\n</script>\n<p>Click a thumbnail, or use the <strong>arrow keys</strong> to "
-                            "switch images.  <strong>Home</strong> selectes the first image, <strong>End</strong> selects "
+                            "switch images.  <strong>Home</strong> selects the first image, <strong>End</strong> selects "
                             "the last image.</p>")
            + QStringLiteral("\n</body></html>\n");
 }
