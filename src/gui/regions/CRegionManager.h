@@ -143,6 +143,9 @@ private:
     bool takeHot(Hot &hot) const;
     // Pushes the change (taken) on the command stack for the version.
     bool pushChange(const AssetPtr<VersionAsset> &version, Settings *change, const QString &text);
+    // A full copy of the layer to edit, with the hot settings taken; null without a layer or
+    // without hot settings.
+    SettingsLayer *copyForEdit(const SettingsLayer *layer, Hot &hot) const;
     // A full copy of the layer that holds the region, and the copy's region of its id, with the
     // hot settings taken; null when no layer holds the region or no settings are hot.
     SettingsLayer *copyOfHoldingLayer(SettingsRegion *region, Hot &hot, SettingsRegion *&regionCopy) const;

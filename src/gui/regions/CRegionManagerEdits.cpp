@@ -80,14 +80,17 @@ bool CRegionManager::refusedAtLayerLimit(const Settings &live) const
     return true;
 }
 
+SettingsLayer *CRegionManager::copyForEdit(const SettingsLayer *layer, Hot &hot) const
+{
+    return layer && takeHot(hot) ? new SettingsLayer(layer) : nullptr;
+}
+
 void CRegionManager::setLayerName(SettingsLayer *layer, const QString &name)
 {
-    if (!layer)
-        return;
     Hot hot;
-    if (!takeHot(hot))
+    SettingsLayer *copy = copyForEdit(layer, hot);
+    if (!copy)
         return;
-    auto *copy = new SettingsLayer(layer);
     copy->setName(name);
     pushLayer(hot, copy, -1, tr("Change Layer Name: ") + layer->name().qstring());
 }
@@ -139,10 +142,10 @@ void CRegionManager::setLayerEnabled(SettingsLayer *layer, bool enabled)
     if (!layer || layer->layerID() == 0 || layer->enabled() == enabled)
         return;
     Hot hot;
-    if (!takeHot(hot))
+    SettingsLayer *copy = copyForEdit(layer, hot);
+    if (!copy)
         return;
     const QString text = (enabled ? tr("Enable Layer: ") : tr("Disable Layer: ")) + layer->name().qstring();
-    auto *copy = new SettingsLayer(layer);
     copy->setEnabled(enabled);
     pushLayer(hot, copy, -1, text);
     hot.settings->closeCurrentHistory();
@@ -222,12 +225,10 @@ void CRegionManager::duplicateCurrentLayer()
 
 void CRegionManager::setCurrentLayer(SettingsLayer *layer, SettingsRegion *region)
 {
-    if (!layer)
-        return;
     Hot hot;
-    if (!takeHot(hot))
+    SettingsLayer *copy = copyForEdit(layer, hot);
+    if (!copy)
         return;
-    auto *copy = new SettingsLayer(layer);
     // -2 clears the layer's current region when applied; -1 would leave it as it is.
     copy->setCurrentRegion(region ? region->regionID() : -2);
     const QString name = layer->layerID() == 0 ? tr("Main Layer") : layer->name().qstring();

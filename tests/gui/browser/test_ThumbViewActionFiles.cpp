@@ -177,6 +177,28 @@ protected:
         list.setHot(HID(db(), hid), true);
         list.endChange();
     }
+    // Selects one made-up visible record of the cache catalog, whose version and HID share the id.
+    void selectCacheRecord(quint64 id)
+    {
+        const DbIndex cache = DbManager::tmpDb();
+        SelectionList &list = *m_view->selected();
+        list.beginChange();
+        SelectionRecord record(HID(cache, id), DbID(), DbID(cache, id));
+        record.setFlag(SelectionRecord::Visible, true);
+        list.addItem(record);
+        list.endChange();
+    }
+    // Runs the events until the condition holds or a minute has passed; whether it holds.
+    template <typename Condition>
+    static bool settleUntil(Condition condition)
+    {
+        const QDeadlineTimer deadline(60000);
+        while (!condition() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        return condition();
+    }
     void trigger(int id)
     {
         QAction action(QStringLiteral("Action %1").arg(id));
@@ -506,12 +528,7 @@ TEST_F(ThumbViewActionFilesTest, QueuedMastersGetSidecarsExiftoolReads)
         return XmpManager::instanceStandard()->isIdle()
             && std::all_of(sidecars.cbegin(), sidecars.cend(), [](const QString &path) { return QFileInfo::exists(path); });
     };
-    const QDeadlineTimer deadline(60000);
-    while (!written() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
-    ASSERT_TRUE(written()) << "the writer did not finish";
+    ASSERT_TRUE(settleUntil(written)) << "the writer did not finish";
     for (const QString &sidecar : sidecars) {
         SCOPED_TRACE(sidecar.toStdString());
         const QByteArray rdf = lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-X"), sidecar});
@@ -538,12 +555,7 @@ TEST_F(ThumbViewActionFilesTest, CacheCatalogMastersAreQueuedAsTemporary)
     }
     XmpExportTable *table = CatalogTables::instance().mxmpExportTable();
     table->removeAll();
-    SelectionList &list = *m_view->selected();
-    list.beginChange();
-    SelectionRecord record(HID(cache, id), DbID(), DbID(cache, id));
-    record.setFlag(SelectionRecord::Visible, true);
-    list.addItem(record);
-    list.endChange();
+    selectCacheRecord(id);
     trigger(MarletMainWindow::eWriteLumoraXmp);
 
     QList<std::pair<quint64, int>> queued;
@@ -561,11 +573,7 @@ TEST_F(ThumbViewActionFilesTest, CacheCatalogMastersAreQueuedAsTemporary)
         EXPECT_EQ(master.value(0).toInt(), 0);
     }
     // The row's writer finds no file to write for; once it gave up, the row goes.
-    const QDeadlineTimer deadline(60000);
-    while (!XmpManager::instanceMarlet()->isIdle() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
+    settleUntil([] { return XmpManager::instanceMarlet()->isIdle(); });
     MSqlQuery rootCleanUp(DbManager::rootDb(), true);
     EXPECT_TRUE(rootCleanUp.exec(QStringLiteral("DELETE FROM MXmpExport WHERE id = %1").arg(id)));
     MSqlQuery cleanUp(cache, true);
@@ -626,12 +634,7 @@ TEST_F(ThumbViewActionFilesTest, RemovingACacheCatalogMasterAsksTheFileWarning)
                                    .arg(hid)
                                    .arg(hid)));
     }
-    SelectionList &list = *m_view->selected();
-    list.beginChange();
-    SelectionRecord record(HID(cache, hid), DbID(), DbID(cache, hid));
-    record.setFlag(SelectionRecord::Visible, true);
-    list.addItem(record);
-    list.endChange();
+    selectCacheRecord(hid);
     QList<bool> trashes;
     ThumbViewActionHooks &hooks = ThumbViewActionHooks::installed();
     const ThumbViewActionHooks saved = hooks;
