@@ -5,6 +5,7 @@
 
 #include "Globals.h"
 #include "ImageMasterAsset.h"
+#include "RegionEditRecord.h"
 #include "RegionServices.h"
 #include "Settings.h"
 #include "VersionAsset.h"
@@ -303,13 +304,7 @@ void CShapeRegion::postShapeChange(CShapeRegion *shape, RegionItemLink *item, QS
 Settings *CShapeRegion::shapeChange(CShapeRegion *shape, RegionItemLink *item, bool forceUpdate)
 {
     auto *delta = new Settings(false);
-    QMap<int, SettingsRegion *> regions;
-    regions.insert(item->regionID(), shape);
-    auto *layer = new SettingsLayer(nullptr, regions);
-    layer->setCurrentRegion(item->regionID());
-    layer->setLayerID(item->layerID());
-    layer->setLayerPos(item->layerPos());
-    delta->addLayer(layer, -1);
+    delta->addLayer(regionEditRecord(item->layerID(), item->layerPos(), item->layerEnabled(), item->regionID(), shape), -1);
     delta->setForceReset(forceUpdate);
     return delta;
 }

@@ -224,6 +224,7 @@ class LinkDouble : public RegionItemLink
 public:
     int layerID() const override { return 2147483647; }
     int layerPos() const override { return 1; }
+    bool layerEnabled() const override { return true; }
     int regionID() const override { return 3; }
     DbID versionID() const override { return DbID(); }
     AssetPtr<VersionAsset> versionAsset() const override { return {}; }

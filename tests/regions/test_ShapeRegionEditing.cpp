@@ -39,6 +39,7 @@ class LinkDouble : public RegionItemLink
 public:
     int layerID() const override { return kLayerId; }
     int layerPos() const override { return kLayerPos; }
+    bool layerEnabled() const override { return true; }
     int regionID() const override { return kRegionId; }
     DbID versionID() const override { return DbID(1, 99); }
     AssetPtr<VersionAsset> versionAsset() const override { return {}; }

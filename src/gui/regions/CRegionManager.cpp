@@ -6,6 +6,7 @@
 #include "AssetHub.h"
 #include "Commander.h"
 #include "DeleteRegionEvent.h"
+#include "RegionEditRecord.h"
 #include "RegionManagerView.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
@@ -234,15 +235,8 @@ bool CRegionManager::postRegionChange(const SettingsLayer *layer, SettingsRegion
         delete region;
         return false;
     }
-    QMap<int, SettingsRegion *> regions{{region->regionID(), region}};
-    auto *record = new SettingsLayer(nullptr, regions);
-    record->setCurrentRegion(region->regionID());
-    record->setLayerID(layer->layerID());
-    record->setLayerPos(layer->layerPos());
-    // A change carries its layer's enabled flag, which applying it takes over: the record keeps
-    // the layer's own, so that a region edit never switches its layer on.
-    record->setEnabled(layer->enabled());
-    return postLayerChange(record, text);
+    const int id = region->regionID();
+    return postLayerChange(regionEditRecord(layer->layerID(), layer->layerPos(), layer->enabled(), id, region), text);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "Globals.h"
 #include "LayerContextViewFactory.h"
 #include "OptionList.h"
+#include "RegionEditRecord.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
 #include "SettingsChangedCmd.h"
@@ -182,13 +183,9 @@ void CircularRegionItem::myUpdate(SettingsRegion *region, SettingsLayer *layer)
 Settings *CircularRegionItem::regionChange(SettingsRegion *region, SettingsRegionItem *item, bool withOptions) const
 {
     auto *change = new Settings(false);
-    QMap<int, SettingsRegion *> regions;
-    if (region)
-        regions.insert(item->regionID(), region);
-    auto *layer = new SettingsLayer(withOptions ? new OptionList(true) : nullptr, regions);
-    layer->setCurrentRegion(item->regionID());
-    layer->setLayerID(item->layerID());
-    layer->setLayerPos(layerPos());
+    SettingsLayer *layer = regionEditRecord(item->layerID(), layerPos(), item->layerEnabled(), item->regionID(), region);
+    if (withOptions)
+        layer->setOptions(new OptionList(true));
     change->addLayer(layer, -1);
     return change;
 }

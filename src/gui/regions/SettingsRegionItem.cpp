@@ -31,6 +31,13 @@ void SettingsRegionItem::myUpdate(SettingsRegion *, SettingsLayer *layer)
     update();
 }
 
+bool SettingsRegionItem::layerEnabled() const
+{
+    // Read as the kinds' constructors find their region.
+    const SettingsLayer *layer = m_settings.isNull() ? nullptr : m_settings->settings()->layerByID(m_layerId);
+    return layer ? layer->enabled() : true;
+}
+
 void SettingsRegionItem::scheduleChange()
 {
     QGraphicsItem *surface = parentItem();

@@ -55,6 +55,9 @@ public:
     int layerID() const override { return m_layerId; }
     int layerPos() const override { return m_layerPos; }
     int regionID() const override { return m_regionId; }
+    // The live layer's switch, read from the settings at each edit; on when the settings hold no
+    // layer of the item's id, as a new layer starts.
+    bool layerEnabled() const override;
     DbID versionID() const override { return m_versionId; }
     AssetPtr<VersionAsset> versionAsset() const override { return m_version; }
     void repaintItem() override { update(); }
