@@ -4,10 +4,13 @@
 
 // A long-running piece of work that the user watches in the progress panel and, where it allows,
 // pauses or cancels: the folder import, every batch output queue and the XMP sidecar writers.
-// A job is registered with WorkieHub from the start of its construction to the end of its
-// destruction, under an id unique in the run (the first job is 0). Whenever its state changes
-// the job calls WorkieHub::jobChanged, from any thread; the hub reads the operations below
-// without a lock of its own, so each job guards its own state.
+// A job is registered with WorkieHub from the start of its construction until it unregisters
+// (at the latest in this base's destructor), under an id unique in the run (the first job is 0).
+// Pauses and cancels come from the GUI thread, so a kind destroyed on another thread calls
+// unregister() first in its most-derived destructor, before any of its own parts go: until then
+// the hub may call it. Whenever its state changes the job calls WorkieHub::jobChanged, from any
+// thread; the hub reads the operations below without a lock of its own, so each job guards its
+// own state.
 //
 // setPaused and cancel are called with the hub's registry lock held: they must not register,
 // unregister, pause or cancel jobs.
@@ -40,8 +43,15 @@ public:
     virtual bool isComplete() const = 0;
     virtual bool isCancelled() const = 0;
 
+protected:
+    // Takes the job out of the hub, so that no pause, cancel or state read reaches it from then
+    // on; one under way on another thread ends first (the hub's registry lock orders them). Called
+    // by the thread that destroys the job; a second call does nothing.
+    void unregister();
+
 private:
     const int m_id;
+    bool m_registered = true; // the destroying thread's
 };
 
 // A job's state as published to the progress panel: a copy taken when the job changed.

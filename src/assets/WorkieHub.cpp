@@ -19,6 +19,14 @@ Workie::Workie() : m_id(s_nextWorkieId.fetch_add(1, std::memory_order_relaxed))
 
 Workie::~Workie()
 {
+    unregister();
+}
+
+void Workie::unregister()
+{
+    if (!m_registered)
+        return;
+    m_registered = false;
     WorkieHub::unregisterJob(this);
 }
 

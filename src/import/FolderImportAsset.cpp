@@ -99,7 +99,12 @@ FolderImportAsset::FolderImportAsset(const QUuid &job) : IoAsset(BaseAssetPtr(),
     setDatabase(m_sourcePath->id().database());
 }
 
-FolderImportAsset::~FolderImportAsset() = default;
+FolderImportAsset::~FolderImportAsset()
+{
+    // The last use of a job may end on a worker thread while the progress panel cancels it: out of
+    // the hub before the settings and counts its state readers use go.
+    unregister();
+}
 
 bool FolderImportAsset::DBmkdirRecursive(const BaseAssetPtr &, const MString &path, bool, quint64 db, bool reference)
 {

@@ -192,9 +192,9 @@ public:
 
 // Eight threads make jobs, publish them, pause and cancel them by id and end them, all at once;
 // the panel then holds every status before its job's removal, and each job is removed exactly
-// once. Each thread acts only on its own living jobs and on ids no job has: a job that is being
-// destroyed on one thread must not be paused or cancelled from another (its derived part is
-// already gone when the base destructor reaches the registry).
+// once. Each thread acts only on its own living jobs and on ids no job has: these jobs leave the
+// registry in the base destructor, after their derived part is gone (test_WorkieTeardown.cpp has
+// jobs that leave it first, paused and cancelled while they are destroyed).
 TEST(WorkieHubTest, ThreadsMakePublishAndEndJobsTogether)
 {
     RecordingView view;
