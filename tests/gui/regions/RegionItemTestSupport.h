@@ -29,6 +29,16 @@ namespace regionitemtest {
 
 constexpr int kRegionId = 1;
 
+// The settings with every region's own text, to compare whole.
+inline std::string wholeSettings(const AssetPtr<SettingsAsset> &settings)
+{
+    std::string out = settingstest::describe(*settings->settings());
+    for (const SettingsLayer *layer : settings->settings()->layersByID())
+        for (SettingsRegion *region : layer->regionsByID())
+            out += region->toString().toStdString() + "\n";
+    return out;
+}
+
 class RegionItemTest : public viewertest::ShownVersionTest
 {
 protected:
@@ -67,7 +77,11 @@ protected:
 
     // Any region (taken) as region 1 of the version's main layer, with an option too, so that the
     // region's edits are a history step of their own; the undo stack is empty afterwards.
-    void putInMainLayer(SettingsRegion *added)
+    void putInMainLayer(SettingsRegion *added) { putInLayer(added, 0, 0, true); }
+
+    // The same in the layer of that id and position (made by the first call), switched on or off
+    // (the main layer is always on).
+    void putInLayer(SettingsRegion *added, int layerId, int layerPos, bool enabled)
     {
         if (version.isNull())
             version = versionOf(QStringLiteral("one.jpg"), librarytest::corpusJpeg());
@@ -78,11 +92,12 @@ protected:
         added->setRegionID(kRegionId);
         added->setRegionPos(0);
         auto *change = new Settings(false);
-        SettingsLayer *layer = settingstest::deltaLayer(0, 0);
+        SettingsLayer *layer = settingstest::deltaLayer(layerId, layerPos);
         QMap<int, SettingsRegion *> regions{{kRegionId, added}};
         layer->setRegions(regions);
         layer->setOptions(new OptionList(true));
         layer->options()->setDouble(QStringLiteral("exposureval"), 0, 0.5);
+        layer->setEnabled(enabled);
         change->addLayer(layer);
         ASSERT_TRUE(Commander::the()->push(new SettingsChangedCmd({version->getID()}, change, QStringLiteral("Add"))));
         Commander::the()->clear();
@@ -157,13 +172,16 @@ protected:
         if (type == QEvent::GraphicsSceneMouseRelease)
             m_buttons = Qt::NoButton;
     }
-    void wheel(QPointF itemPos, int delta)
+    // To the shape item, or to the target given.
+    void wheel(QPointF itemPos, int delta, QGraphicsItem *target = nullptr)
     {
+        if (!target)
+            target = item;
         QGraphicsSceneWheelEvent event(QEvent::GraphicsSceneWheel);
         event.setPos(itemPos);
-        event.setScenePos(item->mapToScene(itemPos));
+        event.setScenePos(target->mapToScene(itemPos));
         event.setDelta(delta);
-        scene->sendEvent(item, &event);
+        scene->sendEvent(target, &event);
     }
     void hover(QEvent::Type type, QPointF itemPos)
     {

@@ -22,15 +22,6 @@ using namespace regionitemtest;
 
 const QList<QPoint> kSquare = {{0, 0}, {300, 0}, {300, 200}, {0, 200}};
 
-std::string wholeSettings(const AssetPtr<SettingsAsset> &settings)
-{
-    std::string out = settingstest::describe(*settings->settings());
-    for (const SettingsLayer *layer : settings->settings()->layersByID())
-        for (SettingsRegion *region : layer->regionsByID())
-            out += region->toString().toStdString() + "\n";
-    return out;
-}
-
 // Counts the pixels of the image that are not white.
 int paintedPixels(const QImage &image)
 {

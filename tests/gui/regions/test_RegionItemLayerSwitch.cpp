@@ -15,15 +15,6 @@ using namespace regionitemtest;
 
 constexpr int kLayerId = 1;
 
-std::string wholeSettings(const AssetPtr<SettingsAsset> &settings)
-{
-    std::string out = settingstest::describe(*settings->settings());
-    for (const SettingsLayer *layer : settings->settings()->layersByID())
-        for (SettingsRegion *region : layer->regionsByID())
-            out += region->toString().toStdString() + "\n";
-    return out;
-}
-
 class LayerSwitchTest : public RegionItemTest
 {
 protected:
@@ -34,28 +25,12 @@ protected:
         RegionItemTest::TearDown();
     }
 
-    // The region (taken) as region 1 of layer 1 over the main one (made by the first call),
-    // switched as asked, with an option too; the undo stack is empty afterwards.
-    void putInLayer(SettingsRegion *added, bool enabled)
+    // The region (taken) as region 1 of layer 1 over the main one, switched as asked.
+    void putInSwitchedLayer(SettingsRegion *added, bool enabled)
     {
-        if (version.isNull())
-            version = versionOf(QStringLiteral("one.jpg"), librarytest::corpusJpeg());
-        ASSERT_FALSE(version.isNull());
-        settings = version->settingsAsset();
-        AutoUser user;
-        ASSERT_EQ(settings->waitBlock(user), 0);
-        added->setRegionID(kRegionId);
-        added->setRegionPos(0);
-        auto *change = new Settings(false);
-        SettingsLayer *layer = settingstest::deltaLayer(kLayerId, 1);
-        QMap<int, SettingsRegion *> regions{{kRegionId, added}};
-        layer->setRegions(regions);
-        layer->setOptions(new OptionList(true));
-        layer->options()->setDouble(QStringLiteral("exposureval"), 0, 0.5);
-        layer->setEnabled(enabled);
-        change->addLayer(layer);
-        ASSERT_TRUE(Commander::the()->push(new SettingsChangedCmd({version->getID()}, change, QStringLiteral("Add"))));
-        Commander::the()->clear();
+        putInLayer(added, kLayerId, 1, enabled);
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(liveLayer(), nullptr);
         ASSERT_EQ(liveLayer()->enabled(), enabled);
     }
@@ -69,12 +44,9 @@ protected:
         polygon->setFeatherRadius(8);
         polygon->setPos(QPoint(200, 150));
         polygon->setInputMode(CShapeRegion::eEditShape);
-        putInLayer(polygon, enabled);
-        if (HasFatalFailure())
-            return;
-        makeScene();
-        item = dynamic_cast<CShapeRegionItem *>(liveLayer()->regionByID(kRegionId)->createGraphicsItem(
-                version, settings, kLayerId, 1, kRegionId, scene.get(), image->regionSurface()));
+        putInSwitchedLayer(polygon, enabled);
+        if (!HasFatalFailure())
+            item = dynamic_cast<CShapeRegionItem *>(itemOfLiveRegion());
         ASSERT_NE(item, nullptr);
     }
 
@@ -84,29 +56,20 @@ protected:
         circle->setPoint(QPoint(400, 300));
         circle->setRad1(75);
         circle->setRad2(200);
-        putInLayer(circle, enabled);
-        if (HasFatalFailure())
-            return;
-        makeScene();
-        circleItem = dynamic_cast<CircularRegionItem *>(liveLayer()->regionByID(kRegionId)->createGraphicsItem(
-                version, settings, kLayerId, 1, kRegionId, scene.get(), image->regionSurface()));
+        putInSwitchedLayer(circle, enabled);
+        if (!HasFatalFailure())
+            circleItem = dynamic_cast<CircularRegionItem *>(itemOfLiveRegion());
         ASSERT_NE(circleItem, nullptr);
     }
 
-    void makeScene()
+    // The live region's item under a fresh image item.
+    QGraphicsItem *itemOfLiveRegion()
     {
         scene = std::make_unique<QGraphicsScene>(QRectF(-2000, -2000, 8000, 8000));
         image = new ImageItem;
         scene->addItem(image);
-    }
-
-    void circleWheel(QPointF itemPos, int delta)
-    {
-        QGraphicsSceneWheelEvent event(QEvent::GraphicsSceneWheel);
-        event.setPos(itemPos);
-        event.setScenePos(circleItem->mapToScene(itemPos));
-        event.setDelta(delta);
-        scene->sendEvent(circleItem, &event);
+        return liveLayer()->regionByID(kRegionId)->createGraphicsItem(version, settings, kLayerId, 1, kRegionId,
+                                                                       scene.get(), image->regionSurface());
     }
 
     // Runs the edit, which must change the region in one undo step named undoText, then checks
@@ -168,7 +131,7 @@ TEST_F(LayerSwitchTest, CircleEditsKeepTheLayerSwitch)
         makeCircleItem(enabled);
         ASSERT_FALSE(HasFatalFailure());
         auto circle = [this] { return dynamic_cast<CircularSettingsRegion *>(liveLayer()->regionByID(kRegionId)); };
-        expectSwitchKept(enabled, [this] { circleWheel({10, 10}, 120); }, QStringLiteral("Scale Circular Region"));
+        expectSwitchKept(enabled, [this] { wheel({10, 10}, 120, circleItem); }, QStringLiteral("Scale Circular Region"));
         EXPECT_EQ(circle()->radius1(), 82);
 
         expectSwitchKept(
