@@ -304,7 +304,8 @@ void CShapeRegion::postShapeChange(CShapeRegion *shape, RegionItemLink *item, QS
 Settings *CShapeRegion::shapeChange(CShapeRegion *shape, RegionItemLink *item, bool forceUpdate)
 {
     auto *delta = new Settings(false);
-    delta->addLayer(regionEditRecord(item->layerID(), item->layerPos(), item->layerEnabled(), item->regionID(), shape), -1);
+    delta->addLayer(
+            regionEditRecord(item->layerID(), item->layerPos(), item->layerEnabled(), item->regionID(), shape), -1);
     delta->setForceReset(forceUpdate);
     return delta;
 }

@@ -183,7 +183,8 @@ void CircularRegionItem::myUpdate(SettingsRegion *region, SettingsLayer *layer)
 Settings *CircularRegionItem::regionChange(SettingsRegion *region, SettingsRegionItem *item, bool withOptions) const
 {
     auto *change = new Settings(false);
-    SettingsLayer *layer = regionEditRecord(item->layerID(), layerPos(), item->layerEnabled(), item->regionID(), region);
+    SettingsLayer *layer =
+            regionEditRecord(item->layerID(), layerPos(), item->layerEnabled(), item->regionID(), region);
     if (withOptions)
         layer->setOptions(new OptionList(true));
     change->addLayer(layer, -1);

@@ -131,7 +131,8 @@ TEST_F(LayerSwitchTest, CircleEditsKeepTheLayerSwitch)
         makeCircleItem(enabled);
         ASSERT_FALSE(HasFatalFailure());
         auto circle = [this] { return dynamic_cast<CircularSettingsRegion *>(liveLayer()->regionByID(kRegionId)); };
-        expectSwitchKept(enabled, [this] { wheel({10, 10}, 120, circleItem); }, QStringLiteral("Scale Circular Region"));
+        expectSwitchKept(
+                enabled, [this] { wheel({10, 10}, 120, circleItem); }, QStringLiteral("Scale Circular Region"));
         EXPECT_EQ(circle()->radius1(), 82);
 
         expectSwitchKept(
