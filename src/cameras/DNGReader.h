@@ -68,9 +68,13 @@ private:
     void parseFile();
     void takeLevelsAndPhase();
     void takeCameraRecord();
-    // One strip or tile into the raster; false when its data is short or does not decode.
+    // Every strip or tile into the raster, lossless JPEG streams on several threads; false when
+    // one does not decode, a cancelled task throws MError 1013.
+    bool decodeSegments(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data, TmTask *task);
+    // One strip or tile into the raster through the decoder; false when its data is short or does
+    // not decode.
     bool decodeSegment(std::size_t index, TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
-                       TmTask *task);
+                       TmTask *task, CLosslessJpegDngDecoder &decoder);
     bool unpackSegment(std::size_t index, TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data);
     // Row `row` of a segment's own raster into the reader's raster through the table, clipped.
     void placeRow(const DngSegment &segment, TBufferedPointer<unsigned short> &samples, int row, const uint16_t *values);

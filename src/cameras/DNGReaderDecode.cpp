@@ -4,12 +4,19 @@
 #include "BufferedPointer.h"
 #include "DngStructure.h"
 #include "MError.h"
+#include "ResourceManager.h"
+#include "TMResource.h"
 
 #include <QDebug>
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -57,6 +64,16 @@ void unpackRow(const unsigned char *bytes, int bits, bool littleEndian, uint16_t
 std::size_t packedRowBytes(int bits, int width)
 {
     return (std::size_t(width) * std::size_t(bits) + 7) / 8;
+}
+
+// Threads that decode the lossless JPEG streams of a tiled or stripped DNG side by side: as many
+// as the processing workers (CORES), the processors when there is no scheduler, never more
+// than there are streams. The workers themselves wait for the raster meanwhile.
+int segmentDecodeThreads(std::size_t segments)
+{
+    const TMResource *cpu = ResourceManager::cpu();
+    const int workers = cpu ? cpu->maxConcurrent() : QThread::idealThreadCount();
+    return int(std::min<std::size_t>(std::size_t(std::max(workers, 1)), segments));
 }
 
 } // namespace
@@ -140,13 +157,9 @@ bool DNGReader::decompressRawData(TBufferedPointer<unsigned short> &samples, TBu
         const std::size_t width = std::size_t(m_rawWidth), height = std::size_t(m_rawHeight);
         // The structure has made sure the segments cover the raster and hold enough bytes for it.
         samples.allocate(width * height, std::ptrdiff_t(width));
-        for (std::size_t i = 0; i < dng.segments.size(); ++i) {
-            checkCancelled(task, samples);
-            if (!decodeSegment(i, samples, data, task)) {
-                qDebug().noquote() << QStringLiteral("DNGReader: segment %1 of %2 does not decode").arg(i).arg(m_fileName.qstring());
-                samples.dealloc();
-                return false;
-            }
+        if (!decodeSegments(samples, data, task)) {
+            samples.dealloc();
+            return false;
         }
         samples.seek(0);
         return true;
@@ -163,8 +176,75 @@ bool DNGReader::decompressRawData(TBufferedPointer<unsigned short> &samples, TBu
     }
 }
 
+bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
+                               TmTask *task)
+{
+    const std::size_t count = m_structure->segments.size();
+    auto logFailure = [this](std::size_t index) {
+        qDebug().noquote() << QStringLiteral("DNGReader: segment %1 of %2 does not decode").arg(index).arg(m_fileName.qstring());
+    };
+    const int threads = m_structure->compression == 1 ? 1 : segmentDecodeThreads(count);
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            checkCancelled(task, samples);
+            if (!decodeSegment(i, samples, data, task, m_decoder)) {
+                logFailure(i);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Each stream fills its own window of the raster, so the threads share the strips without a
+    // lock; each has its own decoder and its own cursors (copies of both buffers). The segments
+    // are taken in file order; the first failure or exception stops the others at their next
+    // segment and is the one reported, a cancellation before a damaged stream.
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    std::size_t failedSegment = count;
+    auto work = [&](CLosslessJpegDngDecoder &decoder) {
+        TBufferedPointer<unsigned short> raster(samples);
+        TBufferedPointer<unsigned char> bytes(data);
+        try {
+            for (std::size_t i = next++; i < count && !stop.load(std::memory_order_relaxed); i = next++) {
+                checkCancelled(task, raster);
+                if (!decodeSegment(i, raster, bytes, task, decoder)) {
+                    std::lock_guard<std::mutex> lock(failureLock);
+                    failedSegment = std::min(failedSegment, i);
+                    stop = true;
+                }
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+            stop = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(std::size_t(threads - 1));
+    for (int t = 1; t < threads; ++t) {
+        helpers.emplace_back([&work, this] {
+            CLosslessJpegDngDecoder decoder(this);
+            work(decoder);
+        });
+    }
+    work(m_decoder);
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (failedSegment < count) {
+        logFailure(failedSegment);
+        return false;
+    }
+    return true;
+}
+
 bool DNGReader::decodeSegment(std::size_t index, TBufferedPointer<unsigned short> &samples,
-                              TBufferedPointer<unsigned char> &data, TmTask *task)
+                              TBufferedPointer<unsigned char> &data, TmTask *task, CLosslessJpegDngDecoder &decoder)
 {
     const DngStructure &dng = *m_structure;
     const DngSegment &segment = dng.segments[index];
@@ -187,9 +267,9 @@ bool DNGReader::decodeSegment(std::size_t index, TBufferedPointer<unsigned short
         }
     }
     // Each stream fills its strip's or tile's window of the raster through the table.
-    m_decoder.setRasterWindow(QRect(segment.x, segment.y, segment.width, segment.height));
-    const bool decoded = m_decoder.decode(samples, stream, task, &m_wbLut);
-    m_decoder.setRasterWindow(QRect());
+    decoder.setRasterWindow(QRect(segment.x, segment.y, segment.width, segment.height));
+    const bool decoded = decoder.decode(samples, stream, task, &m_wbLut);
+    decoder.setRasterWindow(QRect());
     return decoded;
 }
 
