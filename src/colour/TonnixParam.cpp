@@ -58,6 +58,11 @@ public:
 private:
     template <typename Curves> static bool agree(const Curves &curves)
     {
+        // Little CMS evaluates a curve at 16 bits from its 16-bit table alone, so curves with equal
+        // tables agree at every input without evaluating them: a profile's three curves usually
+        // are one curve, and the loop below cost 3 to 10 ms of every develop's first tile.
+        if (sameTables(curves[0], curves[1]) && sameTables(curves[0], curves[2]))
+            return true;
         for (int i = 0; i < kEntries16; ++i) {
             const cmsUInt16Number v = cmsUInt16Number(i);
             const cmsUInt16Number r = cmsEvalToneCurve16(curves[0], v);
@@ -65,6 +70,16 @@ private:
                 return false;
         }
         return true;
+    }
+
+    static bool sameTables(const cmsToneCurve *a, const cmsToneCurve *b)
+    {
+        if (a == b)
+            return true;
+        const cmsUInt32Number entries = cmsGetToneCurveEstimatedTableEntries(a);
+        return entries > 0 && entries == cmsGetToneCurveEstimatedTableEntries(b)
+            && std::memcmp(cmsGetToneCurveEstimatedTable(a), cmsGetToneCurveEstimatedTable(b),
+                           entries * sizeof(cmsUInt16Number)) == 0;
     }
 
     const cmsToneCurve *m_forward[3] = {nullptr, nullptr, nullptr};
