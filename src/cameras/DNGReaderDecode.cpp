@@ -66,9 +66,12 @@ std::size_t packedRowBytes(int bits, int width)
     return (std::size_t(width) * std::size_t(bits) + 7) / 8;
 }
 
-// Threads that decode the lossless JPEG streams of a tiled or stripped DNG side by side: as many
-// as the processing workers (CORES), the processors when there is no scheduler, never more
-// than there are streams. The workers themselves wait for the raster meanwhile.
+// Threads that decode a DNG's raw data side by side: as many as the processing workers (CORES),
+// the processors when there is no scheduler, never more than there are pieces of work. The
+// workers themselves wait for the raster meanwhile.
+// The rows of an uncompressed strip or tile that one thread unpacks at a time.
+constexpr int kUnpackBandRows = 128;
+
 int segmentDecodeThreads(std::size_t segments)
 {
     const TMResource *cpu = ResourceManager::cpu();
@@ -179,26 +182,46 @@ bool DNGReader::decompressRawData(TBufferedPointer<unsigned short> &samples, TBu
 bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
                                TmTask *task)
 {
-    const std::size_t count = m_structure->segments.size();
+    const DngStructure &dng = *m_structure;
+    const std::size_t count = dng.segments.size();
     auto logFailure = [this](std::size_t index) {
         qDebug().noquote() << QStringLiteral("DNGReader: segment %1 of %2 does not decode").arg(index).arg(m_fileName.qstring());
     };
-    const int threads = m_structure->compression == 1 ? 1 : segmentDecodeThreads(count);
+    // The pieces of work: a lossless JPEG stream each, or a band of rows of an uncompressed
+    // strip or tile (a camera's single strip is most of them).
+    struct Piece {
+        std::size_t segment;
+        int firstRow;
+        int endRow;
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int rows = dng.segments[i].height;
+        const int band = dng.compression == 1 ? kUnpackBandRows : std::max(rows, 1);
+        for (int row = 0; row < std::max(rows, 1); row += band)
+            pieces.push_back({i, row, std::min(row + band, rows)});
+    }
+    auto decodePiece = [&](const Piece &piece, TBufferedPointer<unsigned short> &raster,
+                           TBufferedPointer<unsigned char> &bytes, CLosslessJpegDngDecoder &decoder) {
+        return dng.compression == 1 ? unpackRows(piece.segment, raster, bytes, piece.firstRow, piece.endRow)
+                                    : decodeSegment(piece.segment, raster, bytes, task, decoder);
+    };
+    const int threads = segmentDecodeThreads(pieces.size());
     if (threads <= 1) {
-        for (std::size_t i = 0; i < count; ++i) {
+        for (const Piece &piece : pieces) {
             checkCancelled(task, samples);
-            if (!decodeSegment(i, samples, data, task, m_decoder)) {
-                logFailure(i);
+            if (!decodePiece(piece, samples, data, m_decoder)) {
+                logFailure(piece.segment);
                 return false;
             }
         }
         return true;
     }
 
-    // Each stream fills its own window of the raster, so the threads share the strips without a
-    // lock; each has its own decoder and its own cursors (copies of both buffers). The segments
+    // Each piece fills its own part of the raster, so the threads share the strips without a
+    // lock; each has its own decoder and its own cursors (copies of both buffers). The pieces
     // are taken in file order; the first failure or exception stops the others at their next
-    // segment and is the one reported, a cancellation before a damaged stream.
+    // piece, and an exception is reported before a piece that does not decode.
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     std::mutex failureLock;
@@ -208,11 +231,11 @@ bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBuffe
         TBufferedPointer<unsigned short> raster(samples);
         TBufferedPointer<unsigned char> bytes(data);
         try {
-            for (std::size_t i = next++; i < count && !stop.load(std::memory_order_relaxed); i = next++) {
+            for (std::size_t i = next++; i < pieces.size() && !stop.load(std::memory_order_relaxed); i = next++) {
                 checkCancelled(task, raster);
-                if (!decodeSegment(i, raster, bytes, task, decoder)) {
+                if (!decodePiece(pieces[i], raster, bytes, decoder)) {
                     std::lock_guard<std::mutex> lock(failureLock);
-                    failedSegment = std::min(failedSegment, i);
+                    failedSegment = std::min(failedSegment, pieces[i].segment);
                     stop = true;
                 }
             }
@@ -249,7 +272,7 @@ bool DNGReader::decodeSegment(std::size_t index, TBufferedPointer<unsigned short
     const DngStructure &dng = *m_structure;
     const DngSegment &segment = dng.segments[index];
     if (dng.compression == 1)
-        return unpackSegment(index, samples, data);
+        return unpackRows(index, samples, data, 0, segment.height);
 
     // The decoder reads a stream from the first byte of its buffer.
     TBufferedPointer<unsigned char> stream;
@@ -273,8 +296,8 @@ bool DNGReader::decodeSegment(std::size_t index, TBufferedPointer<unsigned short
     return decoded;
 }
 
-bool DNGReader::unpackSegment(std::size_t index, TBufferedPointer<unsigned short> &samples,
-                              TBufferedPointer<unsigned char> &data)
+bool DNGReader::unpackRows(std::size_t index, TBufferedPointer<unsigned short> &samples,
+                           TBufferedPointer<unsigned char> &data, int firstRow, int endRow)
 {
     const DngStructure &dng = *m_structure;
     const DngSegment &segment = dng.segments[index];
@@ -282,7 +305,7 @@ bool DNGReader::unpackSegment(std::size_t index, TBufferedPointer<unsigned short
     std::vector<unsigned char> bytes(rowBytes);
     std::vector<uint16_t> values(std::size_t(segment.width));
     bool complete = true;
-    for (int row = 0; row < segment.height && segment.y + row < m_rawHeight; ++row) {
+    for (int row = firstRow; row < std::min(endRow, segment.height) && segment.y + row < m_rawHeight; ++row) {
         const std::size_t start = std::size_t(row) * rowBytes;
         if (start + rowBytes > segment.length) {
             // Rows the data does not hold stay black.
