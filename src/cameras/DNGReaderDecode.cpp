@@ -219,9 +219,10 @@ bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBuffe
     }
 
     // Each piece fills its own part of the raster, so the threads share the strips without a
-    // lock; each has its own decoder and its own cursors (copies of both buffers). The pieces
-    // are taken in file order; the first failure or exception stops the others at their next
-    // piece, and an exception is reported before a piece that does not decode.
+    // lock; each has its own decoder and its own cursors (copies of both buffers), and the
+    // calling thread only waits for them. The pieces are taken in file order; the first failure
+    // or exception stops the others at their next piece, and an exception is reported before a
+    // piece that does not decode.
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     std::mutex failureLock;
@@ -247,14 +248,13 @@ bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBuffe
         }
     };
     std::vector<std::thread> helpers;
-    helpers.reserve(std::size_t(threads - 1));
-    for (int t = 1; t < threads; ++t) {
+    helpers.reserve(std::size_t(threads));
+    for (int t = 0; t < threads; ++t) {
         helpers.emplace_back([&work, this] {
             CLosslessJpegDngDecoder decoder(this);
             work(decoder);
         });
     }
-    work(m_decoder);
     for (std::thread &helper : helpers)
         helper.join();
     if (failure)
