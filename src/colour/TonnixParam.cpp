@@ -29,8 +29,18 @@ public:
                 return;
         }
         m_present = true;
-        for (int k = 0; k < 3; ++k)
-            m_reversed[k] = cmsReverseToneCurve(m_forward[k]);
+        for (int k = 0; k < 3; ++k) {
+            // A tabulated curve is reversed from its 16-bit table alone (a search per output
+            // sample, the dearest part of a profile's tables), so a curve with the table of one
+            // reversed before takes a copy of that reversal.
+            for (int j = 0; j < k && !m_reversed[k]; ++j) {
+                if (m_reversed[j] && (m_forward[j] == m_forward[k] || (tabulated(m_forward[j]) && tabulated(m_forward[k])
+                                                                        && sameTables(m_forward[j], m_forward[k]))))
+                    m_reversed[k] = cmsDupToneCurve(m_reversed[j]);
+            }
+            if (!m_reversed[k])
+                m_reversed[k] = cmsReverseToneCurve(m_forward[k]);
+        }
     }
     ~ToneCurves()
     {
@@ -71,6 +81,9 @@ private:
         }
         return true;
     }
+
+    // Not a single parametric segment, which Little CMS would reverse from its parameters.
+    static bool tabulated(const cmsToneCurve *curve) { return cmsGetToneCurveParametricType(curve) == 0; }
 
     static bool sameTables(const cmsToneCurve *a, const cmsToneCurve *b)
     {
