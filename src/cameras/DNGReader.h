@@ -71,8 +71,8 @@ private:
     // Every strip or tile into the raster, on several threads; false when one does not decode, a
     // cancelled task throws MError 1013.
     bool decodeSegments(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data, TmTask *task);
-    // One strip or tile into the raster through the decoder; false when its data is short or does
-    // not decode.
+    // One lossless JPEG strip or tile into the raster through the decoder; false when its data is
+    // short or does not decode.
     bool decodeSegment(std::size_t index, TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
                        TmTask *task, CLosslessJpegDngDecoder &decoder);
     // Rows firstRow to endRow (exclusive) of an uncompressed strip or tile; false when the data

@@ -66,12 +66,12 @@ std::size_t packedRowBytes(int bits, int width)
     return (std::size_t(width) * std::size_t(bits) + 7) / 8;
 }
 
-// Threads that decode a DNG's raw data side by side: as many as the processing workers (CORES),
-// the processors when there is no scheduler, never more than there are pieces of work. The
-// workers themselves wait for the raster meanwhile.
 // The rows of an uncompressed strip or tile that one thread unpacks at a time.
 constexpr int kUnpackBandRows = 128;
 
+// Threads that decode a DNG's raw data side by side: as many as the processing workers (CORES),
+// the processors when there is no scheduler, never more than there are pieces of work. The
+// workers themselves wait for the raster meanwhile.
 int segmentDecodeThreads(std::size_t segments)
 {
     const TMResource *cpu = ResourceManager::cpu();
@@ -271,8 +271,6 @@ bool DNGReader::decodeSegment(std::size_t index, TBufferedPointer<unsigned short
 {
     const DngStructure &dng = *m_structure;
     const DngSegment &segment = dng.segments[index];
-    if (dng.compression == 1)
-        return unpackRows(index, samples, data, 0, segment.height);
 
     // The decoder reads a stream from the first byte of its buffer.
     TBufferedPointer<unsigned char> stream;
