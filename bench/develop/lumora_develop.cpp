@@ -1,8 +1,8 @@
-// The develop yardstick: one image file opened in a temporary catalog, a version of it with the
-// default settings (mirrored and turned as its orientation says), developed at full size and
-// converted into sRGB by the post pipeline as the program outputs it, and written as a JPEG of
-// quality 90 with the sRGB profile embedded, through the program's own readers, steps,
-// renderers and output assets. It prints the wall time, the CPU time of all threads and the peak memory of the whole
+// The develop yardstick: one image file opened in the catalog that the program's first start
+// makes in a temporary home, a version of it with the default settings (mirrored and turned as
+// its orientation says), developed at full size and converted into sRGB by the post pipeline as
+// the program outputs it, and written as a JPEG of quality 90 with the sRGB profile embedded,
+// through the program's own readers, steps, renderers and output assets. It prints the wall time, the CPU time of all threads and the peak memory of the whole
 // process, so that bench/develop.sh can set it beside other raw developers.
 //
 //   lumora_develop INPUT OUTPUT.jpg
@@ -13,6 +13,7 @@
 #include "BenchScheduler.h"
 #include "BenchVersion.h"
 
+#include "DbManager.h"
 #include "ICCTypes.h"
 #include "JpegOutputAsset.h"
 #include "Pipes.h"
@@ -84,10 +85,14 @@ int main(int argc, char **argv)
     if (srgb.isEmpty())
         return fail(startError);
 
-    benchcatalog::BenchCatalog catalog;
+    // The catalog a first start makes in the temporary home: a catalog of its own beside it
+    // cost a third set of catalog files (about 20 ms of every run).
+    const QList<DbIndex> catalogs = DbManager::instance()->mountedDbs();
+    if (catalogs.isEmpty())
+        return fail(QStringLiteral("the start-up made no catalog"));
     QString error;
     int turns = 0;
-    const AssetPtr<VersionAsset> version = versionOf(QFileInfo(input.canonicalFilePath()), catalog.index, turns, error);
+    const AssetPtr<VersionAsset> version = versionOf(QFileInfo(input.canonicalFilePath()), catalogs.first(), turns, error);
     if (version.isNull())
         return fail(error);
     if (version->tileStack(0).isNull() || version->tileStack(0)->size().isEmpty())

@@ -68,10 +68,17 @@ private:
     void parseFile();
     void takeLevelsAndPhase();
     void takeCameraRecord();
-    // One strip or tile into the raster; false when its data is short or does not decode.
+    // Every strip or tile into the raster, on several threads; false when one does not decode, a
+    // cancelled task throws MError 1013.
+    bool decodeSegments(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data, TmTask *task);
+    // One lossless JPEG strip or tile into the raster through the decoder; false when its data is
+    // short or does not decode.
     bool decodeSegment(std::size_t index, TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
-                       TmTask *task);
-    bool unpackSegment(std::size_t index, TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data);
+                       TmTask *task, CLosslessJpegDngDecoder &decoder);
+    // Rows firstRow to endRow (exclusive) of an uncompressed strip or tile; false when the data
+    // does not hold them all (the rows missing stay black).
+    bool unpackRows(std::size_t index, TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
+                    int firstRow, int endRow);
     // Row `row` of a segment's own raster into the reader's raster through the table, clipped.
     void placeRow(const DngSegment &segment, TBufferedPointer<unsigned short> &samples, int row, const uint16_t *values);
 

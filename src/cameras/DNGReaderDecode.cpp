@@ -4,12 +4,19 @@
 #include "BufferedPointer.h"
 #include "DngStructure.h"
 #include "MError.h"
+#include "ResourceManager.h"
+#include "TMResource.h"
 
 #include <QDebug>
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -57,6 +64,19 @@ void unpackRow(const unsigned char *bytes, int bits, bool littleEndian, uint16_t
 std::size_t packedRowBytes(int bits, int width)
 {
     return (std::size_t(width) * std::size_t(bits) + 7) / 8;
+}
+
+// The rows of an uncompressed strip or tile that one thread unpacks at a time.
+constexpr int kUnpackBandRows = 128;
+
+// Threads that decode a DNG's raw data side by side: as many as the processing workers (CORES),
+// the processors when there is no scheduler, never more than there are pieces of work. The
+// workers themselves wait for the raster meanwhile.
+int segmentDecodeThreads(std::size_t segments)
+{
+    const TMResource *cpu = ResourceManager::cpu();
+    const int workers = cpu ? cpu->maxConcurrent() : QThread::idealThreadCount();
+    return int(std::min<std::size_t>(std::size_t(std::max(workers, 1)), segments));
 }
 
 } // namespace
@@ -140,13 +160,9 @@ bool DNGReader::decompressRawData(TBufferedPointer<unsigned short> &samples, TBu
         const std::size_t width = std::size_t(m_rawWidth), height = std::size_t(m_rawHeight);
         // The structure has made sure the segments cover the raster and hold enough bytes for it.
         samples.allocate(width * height, std::ptrdiff_t(width));
-        for (std::size_t i = 0; i < dng.segments.size(); ++i) {
-            checkCancelled(task, samples);
-            if (!decodeSegment(i, samples, data, task)) {
-                qDebug().noquote() << QStringLiteral("DNGReader: segment %1 of %2 does not decode").arg(i).arg(m_fileName.qstring());
-                samples.dealloc();
-                return false;
-            }
+        if (!decodeSegments(samples, data, task)) {
+            samples.dealloc();
+            return false;
         }
         samples.seek(0);
         return true;
@@ -163,13 +179,98 @@ bool DNGReader::decompressRawData(TBufferedPointer<unsigned short> &samples, TBu
     }
 }
 
+bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
+                               TmTask *task)
+{
+    const DngStructure &dng = *m_structure;
+    const std::size_t count = dng.segments.size();
+    auto logFailure = [this](std::size_t index) {
+        qDebug().noquote() << QStringLiteral("DNGReader: segment %1 of %2 does not decode").arg(index).arg(m_fileName.qstring());
+    };
+    // The pieces of work: a lossless JPEG stream each, or a band of rows of an uncompressed
+    // strip or tile (a camera's single strip is most of them).
+    struct Piece {
+        std::size_t segment;
+        int firstRow;
+        int endRow;
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int rows = dng.segments[i].height;
+        const int band = dng.compression == 1 ? kUnpackBandRows : std::max(rows, 1);
+        for (int row = 0; row < std::max(rows, 1); row += band)
+            pieces.push_back({i, row, std::min(row + band, rows)});
+    }
+    auto decodePiece = [&](const Piece &piece, TBufferedPointer<unsigned short> &raster,
+                           TBufferedPointer<unsigned char> &bytes, CLosslessJpegDngDecoder &decoder) {
+        return dng.compression == 1 ? unpackRows(piece.segment, raster, bytes, piece.firstRow, piece.endRow)
+                                    : decodeSegment(piece.segment, raster, bytes, task, decoder);
+    };
+    const int threads = segmentDecodeThreads(pieces.size());
+    if (threads <= 1) {
+        for (const Piece &piece : pieces) {
+            checkCancelled(task, samples);
+            if (!decodePiece(piece, samples, data, m_decoder)) {
+                logFailure(piece.segment);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Each piece fills its own part of the raster, so the threads share the strips without a
+    // lock; each has its own decoder and its own cursors (copies of both buffers), and the
+    // calling thread only waits for them. The pieces are taken in file order; the first failure
+    // or exception stops the others at their next piece, and an exception is reported before a
+    // piece that does not decode.
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    std::size_t failedSegment = count;
+    auto work = [&](CLosslessJpegDngDecoder &decoder) {
+        TBufferedPointer<unsigned short> raster(samples);
+        TBufferedPointer<unsigned char> bytes(data);
+        try {
+            for (std::size_t i = next++; i < pieces.size() && !stop.load(std::memory_order_relaxed); i = next++) {
+                checkCancelled(task, raster);
+                if (!decodePiece(pieces[i], raster, bytes, decoder)) {
+                    std::lock_guard<std::mutex> lock(failureLock);
+                    failedSegment = std::min(failedSegment, pieces[i].segment);
+                    stop = true;
+                }
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+            stop = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(std::size_t(threads));
+    for (int t = 0; t < threads; ++t) {
+        helpers.emplace_back([&work, this] {
+            CLosslessJpegDngDecoder decoder(this);
+            work(decoder);
+        });
+    }
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (failedSegment < count) {
+        logFailure(failedSegment);
+        return false;
+    }
+    return true;
+}
+
 bool DNGReader::decodeSegment(std::size_t index, TBufferedPointer<unsigned short> &samples,
-                              TBufferedPointer<unsigned char> &data, TmTask *task)
+                              TBufferedPointer<unsigned char> &data, TmTask *task, CLosslessJpegDngDecoder &decoder)
 {
     const DngStructure &dng = *m_structure;
     const DngSegment &segment = dng.segments[index];
-    if (dng.compression == 1)
-        return unpackSegment(index, samples, data);
 
     // The decoder reads a stream from the first byte of its buffer.
     TBufferedPointer<unsigned char> stream;
@@ -187,14 +288,14 @@ bool DNGReader::decodeSegment(std::size_t index, TBufferedPointer<unsigned short
         }
     }
     // Each stream fills its strip's or tile's window of the raster through the table.
-    m_decoder.setRasterWindow(QRect(segment.x, segment.y, segment.width, segment.height));
-    const bool decoded = m_decoder.decode(samples, stream, task, &m_wbLut);
-    m_decoder.setRasterWindow(QRect());
+    decoder.setRasterWindow(QRect(segment.x, segment.y, segment.width, segment.height));
+    const bool decoded = decoder.decode(samples, stream, task, &m_wbLut);
+    decoder.setRasterWindow(QRect());
     return decoded;
 }
 
-bool DNGReader::unpackSegment(std::size_t index, TBufferedPointer<unsigned short> &samples,
-                              TBufferedPointer<unsigned char> &data)
+bool DNGReader::unpackRows(std::size_t index, TBufferedPointer<unsigned short> &samples,
+                           TBufferedPointer<unsigned char> &data, int firstRow, int endRow)
 {
     const DngStructure &dng = *m_structure;
     const DngSegment &segment = dng.segments[index];
@@ -202,7 +303,7 @@ bool DNGReader::unpackSegment(std::size_t index, TBufferedPointer<unsigned short
     std::vector<unsigned char> bytes(rowBytes);
     std::vector<uint16_t> values(std::size_t(segment.width));
     bool complete = true;
-    for (int row = 0; row < segment.height && segment.y + row < m_rawHeight; ++row) {
+    for (int row = firstRow; row < std::min(endRow, segment.height) && segment.y + row < m_rawHeight; ++row) {
         const std::size_t start = std::size_t(row) * rowBytes;
         if (start + rowBytes > segment.length) {
             // Rows the data does not hold stay black.

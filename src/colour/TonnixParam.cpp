@@ -29,8 +29,18 @@ public:
                 return;
         }
         m_present = true;
-        for (int k = 0; k < 3; ++k)
-            m_reversed[k] = cmsReverseToneCurve(m_forward[k]);
+        for (int k = 0; k < 3; ++k) {
+            // A tabulated curve is reversed from its 16-bit table alone (a search per output
+            // sample, the dearest part of a profile's tables), so a curve with the table of one
+            // reversed before takes a copy of that reversal.
+            for (int j = 0; j < k && !m_reversed[k]; ++j) {
+                if (m_reversed[j] && (m_forward[j] == m_forward[k] || (tabulated(m_forward[j]) && tabulated(m_forward[k])
+                                                                        && sameTables(m_forward[j], m_forward[k]))))
+                    m_reversed[k] = cmsDupToneCurve(m_reversed[j]);
+            }
+            if (!m_reversed[k])
+                m_reversed[k] = cmsReverseToneCurve(m_forward[k]);
+        }
     }
     ~ToneCurves()
     {
@@ -58,6 +68,11 @@ public:
 private:
     template <typename Curves> static bool agree(const Curves &curves)
     {
+        // Little CMS evaluates a curve at 16 bits from its 16-bit table alone, so curves with equal
+        // tables agree at every input without evaluating them: a profile's three curves usually
+        // are one curve, and the loop below cost 3 to 10 ms of every develop's first tile.
+        if (sameTables(curves[0], curves[1]) && sameTables(curves[0], curves[2]))
+            return true;
         for (int i = 0; i < kEntries16; ++i) {
             const cmsUInt16Number v = cmsUInt16Number(i);
             const cmsUInt16Number r = cmsEvalToneCurve16(curves[0], v);
@@ -65,6 +80,19 @@ private:
                 return false;
         }
         return true;
+    }
+
+    // Not a single parametric segment, which Little CMS would reverse from its parameters.
+    static bool tabulated(const cmsToneCurve *curve) { return cmsGetToneCurveParametricType(curve) == 0; }
+
+    static bool sameTables(const cmsToneCurve *a, const cmsToneCurve *b)
+    {
+        if (a == b)
+            return true;
+        const cmsUInt32Number entries = cmsGetToneCurveEstimatedTableEntries(a);
+        return entries > 0 && entries == cmsGetToneCurveEstimatedTableEntries(b)
+            && std::memcmp(cmsGetToneCurveEstimatedTable(a), cmsGetToneCurveEstimatedTable(b),
+                           entries * sizeof(cmsUInt16Number)) == 0;
     }
 
     const cmsToneCurve *m_forward[3] = {nullptr, nullptr, nullptr};

@@ -203,8 +203,14 @@ void UnCompressedRawDataAsset::invalidate()
 TMReturnStatus UnCompressedRawDataAsset::run()
 {
     TMReturnStatus status = decodePass();
-    if (status.action() != TmTask::Wait)
+    if (status.action() != TmTask::Wait) {
+        // The file's bytes are read for the decode alone: once it has its samples they go back to
+        // the pool for the tiles (as large as the raw file; they stayed until the master went).
+        // Somebody still using them (a DNG export) keeps them; a later decode reads them again.
+        if (!m_rawHold.isNull() && valid())
+            m_rawHold->doPurge();
         m_rawHold.clear();
+    }
     return status;
 }
 

@@ -82,12 +82,12 @@ MImagePool::MImagePool(uint32_t blockSize, uint32_t count)
         m_memorySize = 0;
     qDebug() << "Created" << m_count << "buffers of" << m_blockSize;
 
+    // A block's tag is written when the block is first handed out (takeWholeBlock), not here:
+    // writing every tag up front touched a page of each block, several megabytes resident in
+    // every process whether its blocks were ever used or not.
     m_available.reserve(m_count);
-    for (uint32_t i = 0; i < m_count; ++i) {
-        char *tag = m_memory + std::size_t(i) * m_taggedBlockSize;
-        new (tag) Tag(0, 0);
-        m_available.push_back(tag);
-    }
+    for (uint32_t i = 0; i < m_count; ++i)
+        m_available.push_back(m_memory + std::size_t(i) * m_taggedBlockSize);
 }
 
 MImagePool::~MImagePool()

@@ -601,4 +601,67 @@ TEST_F(DngReaderTest, DamagedDngsFailCleanly)
     }
 }
 
+// The tiles of a lossless DNG are decoded on several threads: each fills its own window, a
+// damaged tile fails the whole raster with its decoder's error, and a cancelled task still stops
+// the decode with its error; a failed raster is released.
+TEST_F(DngReaderTest, TilesDecodedSideBySideFillTheRasterAndFailAsOne)
+{
+    LUMORA_REQUIRE_ENCODER();
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool is not installed";
+    std::vector<uint16_t> expected;
+    const QString path = scriptDng(QStringLiteral("tiles.dng"),
+                                   {QStringLiteral("width=600"), QStringLiteral("height=400"), QStringLiteral("bits=14"),
+                                    QStringLiteral("layout=tiles"), QStringLiteral("tile=64"),
+                                    QStringLiteral("tile_components=2")},
+                                   &expected);
+    ASSERT_FALSE(path.isEmpty());
+    {
+        const auto reader = lumoratest::openReader<IdentityDngReader>(path);
+        EXPECT_TRUE(lumoratest::undoShift(lumoratest::decodeRaster(*reader), 14) == expected);
+    }
+
+    auto tileList = [&](const char *tag) {
+        return numbersOf(QString::fromLatin1(
+            lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-b"), QLatin1String("-SubIFD:") + QLatin1String(tag), path})));
+    };
+    const std::vector<double> offsets = tileList("TileOffsets");
+    const std::vector<double> lengths = tileList("TileByteCounts");
+    ASSERT_GT(offsets.size(), 40u);
+    ASSERT_EQ(offsets.size(), lengths.size());
+    const std::size_t damagedTile = offsets.size() / 2 + 3;
+    QByteArray damaged = lumoratest::readBytes(path);
+    // An end-of-image marker halfway through the tile's entropy-coded data: its rows run out.
+    const qsizetype middle = qsizetype(offsets[damagedTile] + lengths[damagedTile] / 2);
+    damaged[middle] = char(0xFF);
+    damaged[middle + 1] = char(0xD9);
+    const QString damagedPath = m_dir.filePath(QStringLiteral("damaged-tile.dng"));
+    lumoratest::writeBytes(damagedPath, damaged);
+    {
+        lumoratest::MessageCapture log;
+        const auto reader = lumoratest::openReader<IdentityDngReader>(damagedPath);
+        TBufferedPointer<unsigned char> data;
+        TBufferedPointer<unsigned short> raster;
+        PriorityTask task;
+        ASSERT_TRUE(reader->extractRawData(data));
+        EXPECT_FALSE(reader->decompressRawData(raster, data, nullptr, &task));
+        EXPECT_EQ(raster.size(), 0u);
+        EXPECT_TRUE(log.contains(QStringLiteral("Bad data in JPEG stream"))) << log.lines().join(u'\n').toStdString();
+    }
+    {
+        const auto reader = lumoratest::openReader<IdentityDngReader>(path);
+        TBufferedPointer<unsigned char> data;
+        TBufferedPointer<unsigned short> raster;
+        PriorityTask cancelled(-1);
+        ASSERT_TRUE(reader->extractRawData(data));
+        try {
+            reader->decompressRawData(raster, data, nullptr, &cancelled);
+            ADD_FAILURE() << "a cancelled decode returned";
+        } catch (const MError &error) {
+            EXPECT_EQ(error.type(), MError::eDecompressCancelled);
+        }
+        EXPECT_EQ(raster.size(), 0u);
+    }
+}
+
 } // namespace

@@ -142,7 +142,8 @@ protected:
 } // namespace
 
 // The master makes each raw child once, with itself as parent; the decoded data is 12 bits until
-// the decoder says otherwise, and is reached only through its buffered pointer.
+// the decoder says otherwise, and is reached only through its buffered pointer. The file's bytes
+// go once decoded, unless somebody uses them.
 TEST_F(RawDataTest, DecodesThroughTheReader)
 {
     const AssetPtr<UnCompressedRawDataAsset> decoded = scriptedDecoded();
@@ -158,7 +159,8 @@ TEST_F(RawDataTest, DecodesThroughTheReader)
 
     ASSERT_EQ(waitFor(decoded), 0);
     EXPECT_TRUE(decoded->valid());
-    EXPECT_TRUE(raw->valid());
+    EXPECT_FALSE(raw->valid()) << "the file's bytes stay after the decode";
+    EXPECT_EQ(raw->buffer().size(), 0u);
     EXPECT_EQ(decoded->bits(), 14);
     EXPECT_TRUE(decoded->hasBufferedPointer());
     EXPECT_EQ(decoded->rawData(), nullptr);
@@ -173,6 +175,15 @@ TEST_F(RawDataTest, DecodesThroughTheReader)
 
     ASSERT_EQ(waitFor(decoded), 0);
     EXPECT_EQ(script().decodes.load(), 1) << "valid data is not decoded again";
+
+    // Somebody who uses the bytes over a decode keeps them.
+    decoded->invalidate();
+    AutoUser user;
+    user.use(BaseAssetPtr(raw.get()));
+    ASSERT_EQ(waitFor(decoded), 0);
+    EXPECT_EQ(script().extracts.load(), 2);
+    EXPECT_TRUE(raw->valid());
+    EXPECT_EQ(raw->buffer().size(), std::size_t(kRawWidth * kRawHeight * 2));
 }
 
 // Invalidation waits for the user, then the next wait decodes anew; a copy taken before keeps

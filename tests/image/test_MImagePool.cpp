@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -174,6 +178,39 @@ TEST(MImagePool, FallbackBlocksGoBackToTheSystem)
     pool.free_p(a);
     pool.free_p(b);
     EXPECT_EQ(pool.availableBlocks(), 2u);
+}
+
+// A block nobody took stays untouched: a process whose pool is hundreds of megabytes keeps
+// resident only the blocks it used. The region of a pool this large is a fresh mapping of the
+// system allocator; its first page (the allocator's own header) is left out, and a kernel that
+// backs the region with huge pages may bring in the neighbours of that page.
+TEST(MImagePool, BlocksNeverTakenAreNotTouched)
+{
+    constexpr uint32_t kBlocks = 64;
+    MImagePool pool(kB256, kBlocks);
+    ASSERT_EQ(pool.poolCount(), kBlocks);
+    // The block at the highest address goes first, so the others lie below its tag.
+    void *taken = pool.allocate_p(kB256);
+    ASSERT_TRUE(pool.inRegion(taken));
+    const std::size_t tagged = std::size_t(kB256) + MImagePool::kBlockOverhead;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(tagOf(taken)) - (kBlocks - 1) * tagged;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    int touched = 0;
+    for (uint32_t block = 1; block + 1 < kBlocks; ++block) {
+        const uintptr_t tag = (start + block * tagged) & ~(page - 1);
+        unsigned char resident = 0;
+        ASSERT_EQ(mincore(reinterpret_cast<void *>(tag), page, &resident), 0);
+        touched += resident & 1;
+    }
+    EXPECT_LE(touched, 4) << "blocks never handed out hold resident pages";
+    // A block handed out the first time is fit to use and comes back whole.
+    std::memset(taken, 0x5a, kB256);
+    void *next = pool.allocate_p(kB256);
+    ASSERT_NE(next, nullptr);
+    std::memset(next, 0x33, kB256);
+    pool.free_p(next);
+    pool.free_p(taken);
+    EXPECT_EQ(pool.availableBlocks(), std::size_t(kBlocks));
 }
 
 TEST(MImagePool, NoRegionAndSmallBlocks)
