@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include <algorithm>
 #include <vector>
 
@@ -100,11 +98,7 @@ TEST_F(OutputBandsInFlightTest, AWideJpegInShorterBandsDecodesAsCjpegs)
     // 6000 x 128 lines of 3 bytes is 2.3 MB: bands of 112 lines, the last of 76.
     constexpr int w = 6000, h = 300;
     pipetest::ScopedTileSize tiles(512, 128, 4);
-    QByteArray ppm = QStringLiteral("P6\n%1 %2\n255\n").arg(w).arg(h).toLatin1();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                ppm.append(char(sourceSample(x, y, c) >> 8));
+    const QByteArray ppm = patternPpm(w, h);
     const struct {
         int quality;
         const char *sampling;
