@@ -50,6 +50,21 @@ int mcuLines(int quality)
     return quality >= 85 ? 8 : 16;
 }
 
+// At most about this many bytes of gathered lines make one band. The bands in flight (those
+// encoding and the one gathering) hold their lines until encoded, and a tile band of a wide
+// image holds many megabytes (9.4 of 12240 pixels and 256 lines).
+constexpr std::size_t kBandBytes = std::size_t(2) << 20;
+
+// The lines of a band: the tile band's, or fewer whole MCU rows (at least one) where that many
+// lines would exceed kBandBytes.
+int encoderBandLines(int tileBandLines, int width, int mcu)
+{
+    const std::size_t lineBytes = std::size_t(std::max(width, 1)) * 3;
+    if (std::size_t(tileBandLines) * lineBytes <= kBandBytes)
+        return tileBandLines;
+    return std::max(mcu, int(kBandBytes / (lineBytes * std::size_t(mcu))) * mcu);
+}
+
 int bigEndian16(const unsigned char *p)
 {
     return (int(p[0]) << 8) | int(p[1]);
@@ -214,8 +229,11 @@ void JpegOutputAsset::prepareBands()
 {
     m_bands.reset();
     const QSize size = outputSize();
-    const int lines = bandLines();
-    if (lines <= 0 || lines % mcuLines(m_quality) != 0 || size.height() <= lines)
+    const int mcu = mcuLines(m_quality);
+    if (bandLines() <= 0 || bandLines() % mcu != 0)
+        return;
+    const int lines = encoderBandLines(bandLines(), size.width(), mcu);
+    if (size.height() <= lines)
         return;
     m_bands = std::make_unique<Bands>();
     m_bands->width = size.width();

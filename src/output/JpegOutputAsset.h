@@ -12,11 +12,12 @@ class QDataStream;
 // the IPTC block in APP13. Quality 85 and above samples every component 1 x 1, below that the
 // libjpeg default 4:2:0 stays.
 //
-// Bands of whole MCU rows (the tile bands, when their height is a multiple of 8 lines, or 16 with
-// 4:2:0) are encoded side by side, each as a JPEG of its own with a restart marker after every MCU
-// row; the stream is then the first band's headers (its height made the image's) followed by the
-// bands' entropy-coded data, the restart markers numbered on across them. The pixels decode as
-// those of one sequential encoding. Smaller images and other band heights are encoded line by line.
+// When the tile bands' height is a multiple of 8 lines (16 with 4:2:0), bands of whole MCU rows
+// (a tile band's lines, or as many whole MCU rows as fit in about 2 MB, whichever is fewer) are
+// encoded side by side, each as a JPEG of its own with a restart marker after every MCU row; the
+// stream is then the first band's headers (its height made the image's) followed by the bands'
+// entropy-coded data, the restart markers numbered on across them. The pixels decode as those of
+// one sequential encoding. Smaller images and other band heights are encoded line by line.
 //
 // With a file name the output writer stores the stream; without one the creator takes it from
 // data() / size() or writeOutput(QDataStream &) once the asset is valid. A libjpeg error anywhere

@@ -351,7 +351,8 @@ void OutputAsset::pickBand()
     m_curTiles.clear();
     if (m_bandIndex >= int(m_bands.size()))
         return;
-    const int perBand = std::max(1, int(m_bands.front().tiles.size()));
+    // The band at hand, as wide as every band: those before it were emptied as they went out.
+    const int perBand = std::max(1, int(m_bands[std::size_t(m_bandIndex)].tiles.size()));
     const int ahead = std::max(2, (kTilesAhead + perBand - 1) / perBand);
     requestBands(std::min(int(m_bands.size()), m_bandIndex + ahead));
     m_curTiles = m_bands[std::size_t(m_bandIndex)].tiles;

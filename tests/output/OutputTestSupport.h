@@ -52,6 +52,17 @@ inline DoublePipe patternPipe(int w, int h)
     return DoublePipe({pipetest::patternSource(QSize(w, h), 65535)}, 65535);
 }
 
+// The pattern of a w x h image as the 8-bit RGB lines of a PPM.
+inline QByteArray patternPpm(int w, int h)
+{
+    QByteArray ppm = QStringLiteral("P6\n%1 %2\n255\n").arg(w).arg(h).toLatin1();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                ppm.append(char(sourceSample(x, y, c) >> 8));
+    return ppm;
+}
+
 inline AssetPtr<TileStack> stackOver(DoublePipe &pipe)
 {
     return AssetPtr<TileStack>(new TileStack(*pipe.pipe, nullptr, BaseAssetPtr(), 0, true));

@@ -37,17 +37,6 @@ protected:
     QString pathOf(const QString &name) const { return m_files.path() + u'/' + name; }
     QStringList filesHere() const { return QDir(m_files.path()).entryList(QDir::Files | QDir::Hidden); }
 
-    // The pattern of a w x h image as the 8-bit RGB lines of a PPM.
-    static QByteArray patternPpm(int w, int h)
-    {
-        QByteArray ppm = QStringLiteral("P6\n%1 %2\n255\n").arg(w).arg(h).toLatin1();
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                for (int c = 0; c < 3; ++c)
-                    ppm.append(char(sourceSample(x, y, c) >> 8));
-        return ppm;
-    }
-
     // A JPEG of the pattern, in memory.
     AssetPtr<JpegOutputAsset> jpegOf(DoublePipe &pipe, int quality, int rotate = 0)
     {

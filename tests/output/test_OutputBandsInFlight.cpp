@@ -1,0 +1,125 @@
+// What an output holds in flight at once: the bands of tiles it has asked for ahead of the encoder,
+// and, for a JPEG of a wide image, the gathered lines of the bands it encodes side by side.
+
+#include "OutputTestSupport.h"
+
+#include "MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace outputtest;
+
+namespace {
+
+class OutputBandsInFlightTest : public pipetest::StackTest
+{
+protected:
+    void SetUp() override
+    {
+        StackTest::SetUp();
+        if (!ResourceManager::io())
+            lumoratest::keepForProcess(new ResourceManager(2, 2));
+        MemoryManager::instance();
+    }
+};
+
+// At the first line of every band, notes the first and the last tile row of the stack's last step
+// whose tiles have the output as a dependant (-1 for none).
+class BandWatch : public LineCapture
+{
+public:
+    AssetPtr<TileStack> watched;
+    int tileRows = 0;
+    int tileColumns = 0;
+    int bandLines = 0;
+    struct Asked {
+        int first = -1;
+        int last = -1;
+    };
+    std::vector<Asked> asked;
+
+protected:
+    bool outputScanline(int line) override
+    {
+        if (line % bandLines == 0) {
+            Asked rows;
+            for (int row = 0; row < tileRows; ++row)
+                for (int column = 0; column < tileColumns; ++column) {
+                    const AssetPtr<StackTile> tile = watched->tileAt(column, row, -1);
+                    if (tile && tile->dependantCount() > 0) {
+                        rows.first = rows.first < 0 ? row : rows.first;
+                        rows.last = row;
+                    }
+                }
+            asked.push_back(rows);
+        }
+        return LineCapture::outputScanline(line);
+    }
+};
+
+} // namespace
+
+// The output asks for the tiles of the band it emits and of the bands after it up to 64 tiles
+// (whole bands, at least two), and lets go of every band it has emitted: over 20 columns that is
+// the band and three more, band after band to the end. Emptying the emitted bands once made it
+// take the window's width from an empty band and ask for every tile of the image at the second.
+TEST_F(OutputBandsInFlightTest, TheOutputAsksAFewBandsAheadAllTheWayDown)
+{
+    constexpr int tile = 8, columns = 20, rows = 12;
+    pipetest::ScopedTileSize tiles(tile, tile, 2);
+    DoublePipe pipe = patternPipe(columns * tile, rows * tile);
+    AssetPtr<BandWatch> output(new BandWatch);
+    output->watched = stackOver(pipe);
+    output->tileRows = rows;
+    output->tileColumns = columns;
+    output->bandLines = tile;
+    output->setImage(output->watched);
+    ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+    ASSERT_EQ(int(output->asked.size()), rows);
+    constexpr int ahead = 4; // 64 tiles of 20 a band
+    for (int band = 0; band < rows; ++band) {
+        SCOPED_TRACE(band);
+        EXPECT_EQ(output->asked[std::size_t(band)].first, band);
+        EXPECT_EQ(output->asked[std::size_t(band)].last, std::min(rows - 1, band + ahead - 1));
+    }
+    EXPECT_EQ(int(output->lines.size()), rows * tile);
+}
+
+// A wide image's tile bands hold more lines than a band of the encoder takes (about 2 MB): its
+// bands are fewer whole MCU rows, which need not meet the tile bands, and the last is shorter.
+// The stream still decodes to cjpeg's pixels of the same lines, at 1 x 1 and at 2 x 2 sampling.
+TEST_F(OutputBandsInFlightTest, AWideJpegInShorterBandsDecodesAsCjpegs)
+{
+    if (!lumoratest::haveTool(QStringLiteral("cjpeg")) || !lumoratest::haveTool(QStringLiteral("djpeg")))
+        GTEST_SKIP() << "cjpeg or djpeg not installed";
+    // 6000 x 128 lines of 3 bytes is 2.3 MB: bands of 112 lines, the last of 76.
+    constexpr int w = 6000, h = 300;
+    pipetest::ScopedTileSize tiles(512, 128, 4);
+    const QByteArray ppm = patternPpm(w, h);
+    const struct {
+        int quality;
+        const char *sampling;
+    } cases[] = {{90, "1x1"}, {84, "2x2"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.quality);
+        DoublePipe pipe = patternPipe(w, h);
+        AssetPtr<JpegOutputAsset> output(new JpegOutputAsset(BaseAssetPtr()));
+        output->setImage(stackOver(pipe));
+        output->setQuality(c.quality);
+        ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+        const QByteArray jpeg(reinterpret_cast<const char *>(output->data()), qsizetype(output->size()));
+        EXPECT_TRUE(jpeg.contains(QByteArray("\xFF\xDD", 2))) << "not encoded in bands";
+        const QByteArray reference =
+            lumoratest::spawnTool(QStringLiteral("cjpeg"),
+                                  {QStringLiteral("-quality"), QString::number(c.quality), QStringLiteral("-sample"),
+                                   QString::fromLatin1(c.sampling)},
+                                  ppm)
+                .out;
+        ASSERT_FALSE(reference.isEmpty());
+        EXPECT_EQ(djpegPpm(jpeg), djpegPpm(reference));
+        EXPECT_TRUE(lumoratest::spawnTool(QStringLiteral("djpeg"), {}, jpeg).err.isEmpty());
+    }
+}
