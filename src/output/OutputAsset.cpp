@@ -16,6 +16,7 @@
 #include "SettingsAsset.h"
 #include "StackTile.h"
 #include "TMMangler.h"
+#include "TMResource.h"
 #include "TMWaitList.h"
 #include "TileStack.h"
 #include "XMPNamespaces.h"
@@ -27,6 +28,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <cerrno>
 #include <cstdint>
@@ -46,10 +48,12 @@ bool outputPassesError(int error)
 
 // How often one band's tile is asked for again after it went stale before the output gives up.
 constexpr int kOutputTileRetries = 8;
-// How many tiles the output asks for ahead of the encoder, in whole bands (at least two): enough
-// to keep every worker busy, few enough that finished tiles do not pile up before the encoder
-// takes them.
-constexpr int kTilesAhead = 64;
+// The processing workers the output's tiles are made on.
+int processingWorkers()
+{
+    const TMResource *cpu = ResourceManager::cpu();
+    return cpu ? cpu->maxConcurrent() : QThread::idealThreadCount();
+}
 
 // The high bytes of 16 samples, in order.
 inline __m128i highBytes16(const uint16_t *p)
@@ -346,6 +350,14 @@ void OutputAsset::dequeued()
     Asset::dequeued();
 }
 
+// One tile a worker keeps every worker busy; more tiles only wait, finished at 16 bits, for the
+// encoder (a fixed 64 held a small raw's whole image and bought no time).
+int OutputAsset::bandsAhead(int tilesPerBand, int workers)
+{
+    const int perBand = std::max(1, tilesPerBand);
+    return std::max(2, (std::max(1, workers) + perBand - 1) / perBand);
+}
+
 void OutputAsset::pickBand()
 {
     m_curTiles.clear();
@@ -353,7 +365,7 @@ void OutputAsset::pickBand()
         return;
     // The band at hand, as wide as every band: those before it were emptied as they went out.
     const int perBand = std::max(1, int(m_bands[std::size_t(m_bandIndex)].tiles.size()));
-    const int ahead = std::max(2, (kTilesAhead + perBand - 1) / perBand);
+    const int ahead = bandsAhead(perBand, processingWorkers());
     requestBands(std::min(int(m_bands.size()), m_bandIndex + ahead));
     m_curTiles = m_bands[std::size_t(m_bandIndex)].tiles;
 }

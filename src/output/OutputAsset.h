@@ -131,6 +131,9 @@ public:
 
     // Logs that the file goes to another name than the one asked for.
     static void logCollision(const MString &wanted, const MString &taken);
+    // How many bands the output keeps asked for, the one being encoded included: whole bands, at
+    // least two, and at least one tile a processing worker.
+    static int bandsAhead(int tilesPerBand, int workers);
 
 protected:
     virtual bool setupOutput() = 0;

@@ -4,6 +4,8 @@
 #include "OutputTestSupport.h"
 
 #include "MemoryManager.h"
+#include "OutputAsset.h"
+#include "ResourceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -62,10 +64,10 @@ protected:
 
 } // namespace
 
-// The output asks for the tiles of the band it emits and of the bands after it up to 64 tiles
-// (whole bands, at least two), and lets go of every band it has emitted: over 20 columns that is
-// the band and three more, band after band to the end. Emptying the emitted bands once made it
-// take the window's width from an empty band and ask for every tile of the image at the second.
+// The output asks for the tiles of the band it emits and of the bands after it up to one tile a
+// worker (whole bands, at least two), and lets go of every band it has emitted: band after band
+// to the end, never the whole image. Emptying the emitted bands once made it take the window's
+// width from an empty band and ask for every tile of the image at the second.
 TEST_F(OutputBandsInFlightTest, TheOutputAsksAFewBandsAheadAllTheWayDown)
 {
     constexpr int tile = 8, columns = 20, rows = 12;
@@ -79,13 +81,26 @@ TEST_F(OutputBandsInFlightTest, TheOutputAsksAFewBandsAheadAllTheWayDown)
     output->setImage(output->watched);
     ASSERT_EQ(histogramtest::waitOnThread(output), 0);
     ASSERT_EQ(int(output->asked.size()), rows);
-    constexpr int ahead = 4; // 64 tiles of 20 a band
+    const int ahead = OutputAsset::bandsAhead(columns, ResourceManager::cpu()->maxConcurrent());
+    ASSERT_LT(ahead, rows);
     for (int band = 0; band < rows; ++band) {
         SCOPED_TRACE(band);
         EXPECT_EQ(output->asked[std::size_t(band)].first, band);
         EXPECT_EQ(output->asked[std::size_t(band)].last, std::min(rows - 1, band + ahead - 1));
     }
     EXPECT_EQ(int(output->lines.size()), rows * tile);
+}
+
+// Whole bands, at least two, at least one tile a worker; a band without tiles counts as one.
+TEST(OutputBandsAhead, WholeBandsAtLeastTwoAndATileAWorker)
+{
+    struct Case {
+        int tilesPerBand, workers, bands;
+    } cases[] = {{20, 2, 2}, {48, 8, 2}, {8, 8, 2}, {3, 8, 3}, {1, 8, 8}, {1, 1, 2}, {0, 8, 8}, {5, 0, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tilesPerBand << " tiles a band, " << c.workers << " workers");
+        EXPECT_EQ(OutputAsset::bandsAhead(c.tilesPerBand, c.workers), c.bands);
+    }
 }
 
 // A wide image's tile bands hold more lines than a band of the encoder takes (about 2 MB): its
