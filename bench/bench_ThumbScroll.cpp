@@ -5,8 +5,9 @@
 // thumbnails as the items appear) and then warm, beside a QListView in icon mode (uniform sizes)
 // over 10,000 items showing the same thumbnails as pixmaps, scrolled alike. Reported per run: the
 // median, 95th percentile and worst frame times, the frames over 16.7 ms, the most items alive,
-// the folder's set-up seconds and the machine's load average. Run it on its own under a display
-// (xvfb-run -s "-screen 0 1920x1080x24" ... --benchmark_filter=ThumbScroll).
+// the folder's set-up seconds and the machine's load average. Run it on its own under a display,
+// naming the X platform (the benchmarks' application is offscreen unless told otherwise):
+// QT_QPA_PLATFORM=xcb xvfb-run -s "-screen 0 1920x1080x24" ... --benchmark_filter=ThumbScroll.
 
 #include "BenchApplication.h"
 #include "BenchThumbFolder.h"
