@@ -13,6 +13,7 @@
 #include "BenchThumbFolder.h"
 
 #include "NContainerAsset.h"
+#include "ThumbDataAsset.h"
 #include "ThumbView.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,18 @@ FrameStats scroll(QAbstractScrollArea &area, Count count)
 }
 
 
+// Untimed, after a run: lets the view's loaders and the images they started end, so that the
+// program does not leave (its catalog connections going) while workers still read the catalog.
+void settle(ThumbView &view)
+{
+    const QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (view.dataAsset()->valid() && view.thumbAsset()->valid() && view.thumbAsset()->pendingHids().isEmpty())
+            break;
+    }
+}
+
 double s_setUpSeconds = 0;
 
 benchcatalog::ThumbFolderBench *bench(benchmark::State &state)
@@ -102,6 +115,7 @@ void BM_ThumbScroll_View(benchmark::State &state)
     FrameStats stats;
     for (auto _ : state)
         stats = scroll(*b->view, [&] { return int(b->view->items().size()); });
+    settle(*b->view);
     stats.report(state);
     state.counters["setup_s"] = s_setUpSeconds;
 }
