@@ -5,13 +5,15 @@
 // thumbnails as the items appear) and then warm, beside a QListView in icon mode (uniform sizes)
 // over 10,000 items showing the same thumbnails as pixmaps, scrolled alike. Reported per run: the
 // median, 95th percentile and worst frame times, the frames over 16.7 ms, the most items alive,
-// the folder's set-up seconds and the machine's load average. Run it on its own under a display
-// (xvfb-run -s "-screen 0 1920x1080x24" ... --benchmark_filter=ThumbScroll).
+// the folder's set-up seconds and the machine's load average. Run it on its own under a display,
+// naming the X platform (the benchmarks' application is offscreen unless told otherwise):
+// QT_QPA_PLATFORM=xcb xvfb-run -s "-screen 0 1920x1080x24" ... --benchmark_filter=ThumbScroll.
 
 #include "BenchApplication.h"
 #include "BenchThumbFolder.h"
 
 #include "NContainerAsset.h"
+#include "ThumbDataAsset.h"
 #include "ThumbView.h"
 
 #include <QCoreApplication>
@@ -80,6 +82,18 @@ FrameStats scroll(QAbstractScrollArea &area, Count count)
 }
 
 
+// Untimed, after a run: lets the view's loaders and the images they started end, so that the
+// program does not leave (its catalog connections going) while workers still read the catalog.
+void settle(ThumbView &view)
+{
+    const QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (view.dataAsset()->valid() && view.thumbAsset()->valid() && view.thumbAsset()->pendingHids().isEmpty())
+            break;
+    }
+}
+
 double s_setUpSeconds = 0;
 
 benchcatalog::ThumbFolderBench *bench(benchmark::State &state)
@@ -101,6 +115,7 @@ void BM_ThumbScroll_View(benchmark::State &state)
     FrameStats stats;
     for (auto _ : state)
         stats = scroll(*b->view, [&] { return int(b->view->items().size()); });
+    settle(*b->view);
     stats.report(state);
     state.counters["setup_s"] = s_setUpSeconds;
 }

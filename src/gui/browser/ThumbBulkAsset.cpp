@@ -20,20 +20,28 @@ void ThumbItemData::merge(const ThumbItemData &other)
         masters.insert(it.key(), *it);
 }
 
-void ThumbItemData::applyTo(const QMap<HID, ThumbItem *> &items) const
+QSet<ThumbItem *> ThumbItemData::applyTo(const QMap<HID, ThumbItem *> &items) const
 {
+    QSet<ThumbItem *> written;
     for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
-        if (ThumbItem *item = items.value(it.key(), nullptr))
+        if (ThumbItem *item = items.value(it.key(), nullptr)) {
             item->setSettings(it->first, it->second);
+            written.insert(item);
+        }
     }
     for (auto it = names.cbegin(); it != names.cend(); ++it) {
-        if (ThumbItem *item = items.value(it.key(), nullptr))
+        if (ThumbItem *item = items.value(it.key(), nullptr)) {
             item->setFilename(*it);
+            written.insert(item);
+        }
     }
     for (auto it = masters.cbegin(); it != masters.cend(); ++it) {
-        if (ThumbItem *item = items.value(it.key(), nullptr))
+        if (ThumbItem *item = items.value(it.key(), nullptr)) {
             item->setMasterVersionHid(it->first, it->second);
+            written.insert(item);
+        }
     }
+    return written;
 }
 
 ThumbBulkAsset::ThumbBulkAsset(ThumbBulkView *view) : Asset(BaseAssetPtr(), Asset::s_allocator), m_view(view) {}

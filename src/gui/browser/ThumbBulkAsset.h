@@ -4,6 +4,7 @@
 #include "DbID.h"
 
 #include <QMap>
+#include <QSet>
 #include <QMultiMap>
 #include <QPair>
 #include <QString>
@@ -26,8 +27,8 @@ struct ThumbItemData
     bool contains(const HID &hid) const;
     void merge(const ThumbItemData &other);
     // Writes the values into the items that are still there: settings rows, then names, then the
-    // master marks. The caller holds the lock that guards the map.
-    void applyTo(const QMap<HID, ThumbItem *> &items) const;
+    // master marks; answers the items written into. The caller holds the lock that guards the map.
+    QSet<ThumbItem *> applyTo(const QMap<HID, ThumbItem *> &items) const;
 };
 
 // A thumbnail view as its bulk loaders see it: the items, the lock that guards them, which items

@@ -89,16 +89,21 @@ QString ThumbController::fileName(int feature) const
 const QPixmap &ThumbController::getPixmap(int feature, const QSize &size)
 {
     static const QPixmap s_none;
-    if (feature < 0 || feature >= FeatureCount)
+    if (feature < 0 || feature >= FeatureCount || size.isEmpty())
         return s_none;
-    QPixmap &pixmap = m_pixmaps[size_t(feature)];
-    if (pixmap.size() != size || pixmap.isNull()) {
-        pixmap = QPixmap(size);
-        pixmap.fill(Qt::transparent);
-        render(feature, pixmap);
-        ++m_renders;
+    QList<QPixmap> &kept = m_pixmaps[size_t(feature)];
+    for (const QPixmap &pixmap : std::as_const(kept)) {
+        if (pixmap.size() == size)
+            return pixmap;
     }
-    return pixmap;
+    if (kept.size() >= kSizesKept)
+        kept.removeFirst();
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    render(feature, pixmap);
+    ++m_renders;
+    kept.append(pixmap);
+    return kept.last();
 }
 
 void ThumbController::render(int feature, QPixmap &pixmap)

@@ -69,8 +69,9 @@ public:
     void setSize(const QSize &size);
     // The feature's rectangle in item coordinates; null for a feature without a cell.
     QRectF getRect(int feature) const;
-    // The feature's pixmap at the size, rendered once per size; the reference stays valid until
-    // the same feature is asked for at another size.
+    // The feature's pixmap at the size, rendered once per size: the last few sizes of each
+    // feature are kept, since the cells of one mark (the five stars) round to device sizes a
+    // pixel apart. The reference stays valid until the same feature is asked for at a new size.
     const QPixmap &getPixmap(int feature, const QSize &size);
     // The image file of a feature, empty when it has none.
     QString fileName(int feature) const;
@@ -91,7 +92,9 @@ private:
 
     ThumbViewHost *m_view;
     QList<ThumbLayoutClient *> m_items;
-    std::array<QPixmap, FeatureCount> m_pixmaps;
+    // Each feature's pixmaps, the size asked for most recently last.
+    static constexpr int kSizesKept = 4;
+    std::array<QList<QPixmap>, FeatureCount> m_pixmaps;
     std::array<QRectF, FeatureCount> m_rects;
     std::array<QString, FeatureCount> m_fileNames;
     QList<int> m_actions;

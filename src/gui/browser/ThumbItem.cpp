@@ -282,6 +282,22 @@ AssetPtr<ThumbQImageAsset> ThumbItem::pendingImage() const
     return d->imageAsset;
 }
 
+void ThumbItem::adoptImageRequest(const AssetPtr<ThumbQImageAsset> &image)
+{
+    // Registered before it becomes the pending request, as startImage does, and never under the
+    // mutex (see startImage).
+    if (image.isNull() || pendingImage() == image)
+        return;
+    addAsset(image, 0);
+    AssetPtr<ThumbQImageAsset> previous;
+    {
+        QMutexLocker lock(&d->mutex);
+        previous = std::exchange(d->imageAsset, image);
+    }
+    if (previous)
+        removeAsset(previous);
+}
+
 AssetPtr<ThumbQImageAsset> ThumbItem::startImage(bool urgent)
 {
     // The item's mutex is never held while registering with an asset: the asset hub calls the

@@ -94,6 +94,9 @@ public:
     bool hasThumb() const;
     // The pending image request, or null.
     AssetPtr<ThumbQImageAsset> pendingImage() const;
+    // Makes the image the pending request, as startImage would have made it (tests: an image that
+    // is ready before the loader looks at it).
+    void adoptImageRequest(const AssetPtr<ThumbQImageAsset> &image);
 
     void assetComplete(const BaseAssetPtr &asset, int error) override;
     void assetChanged(const BaseAssetPtr &asset) override;

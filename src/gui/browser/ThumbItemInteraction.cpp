@@ -216,7 +216,10 @@ void ThumbItem::startDrag()
         alone.endChange();
         mime = std::make_unique<SelectionMime>(alone);
     }
-    QPixmap picture = d->displayPixmap;
+    // The picture without its outline.
+    QPixmap picture;
+    if (!d->displayPixmap.isNull())
+        picture = d->displayPixmap.copy(d->displayPixmap.rect().adjusted(1, 1, -1, -1));
     // The badge counts what is dragged, so a thumbnail dragged alone never shows the selection's
     // count.
     const int dragged = int(mime->selectionList().selected().size());

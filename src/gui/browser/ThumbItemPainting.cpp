@@ -46,6 +46,41 @@ QPoint truncated(const QPointF &point)
     return QPoint(int(point.x()), int(point.y()));
 }
 
+// Qt 6's raster engine hands every fill or blit of more than 95 rows to its thread pool in parts
+// of 64 rows and waits for them. For a thumbnail's few kilobytes the wake-ups cost more than the
+// copy, and on a busy machine the GUI thread waits until pool threads are scheduled, so the
+// item's tall pixmaps (the frame, the picture) are drawn in strips the engine copies itself.
+void drawPart(QPainter *painter, QPoint at, const QPixmap &pixmap, const QRect &part)
+{
+    constexpr int kRows = 95;
+    for (int y = part.top(); y <= part.bottom(); y += kRows) {
+        const QRect strip(part.left(), y, part.width(), std::min(kRows, part.bottom() + 1 - y));
+        painter->drawPixmap(at + strip.topLeft(), pixmap, strip);
+    }
+}
+
+void drawInStrips(QPainter *painter, QPoint at, const QPixmap &pixmap)
+{
+    drawPart(painter, at, pixmap, pixmap.rect());
+}
+
+// Draws the pixmap at `at` but for the rectangle `covered` (in the painter's pixels), which an
+// opaque drawing fills next: the frame around the picture, without blending the frame's pixels
+// that the picture hides.
+void drawAround(QPainter *painter, QPoint at, const QPixmap &pixmap, const QRect &covered)
+{
+    const QRect hole = covered.translated(-at).intersected(pixmap.rect());
+    if (hole.isEmpty()) {
+        drawInStrips(painter, at, pixmap);
+        return;
+    }
+    const int w = pixmap.width();
+    drawPart(painter, at, pixmap, QRect(0, 0, w, hole.top()));
+    drawPart(painter, at, pixmap, QRect(0, hole.top(), hole.left(), hole.height()));
+    drawPart(painter, at, pixmap, QRect(hole.right() + 1, hole.top(), w - hole.right() - 1, hole.height()));
+    drawPart(painter, at, pixmap, QRect(0, hole.bottom() + 1, w, pixmap.height() - hole.bottom() - 1));
+}
+
 // The pixmap id of the mark feature, or -1 when the mark is not shown. The item's state is read
 // as it stands when painting.
 int markPixmap(int feature, const ThumbItem::Private &d)
@@ -138,6 +173,17 @@ void ThumbItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
 
     painter->setOpacity(d->alpha);
 
+    // The picture's rectangle, and the part of the frame it hides: its outlined pixmap is opaque,
+    // so where it is drawn at full opacity the frame beneath it is left out.
+    const bool pictureShown = !d->image.isNull() && d->autorotate != -1;
+    QSize target;
+    const QRect rect = pictureShown ? Private::pictureRect(cell(C::Image), d->image.size(), d->autorotate, &target)
+                                    : QRect();
+    // The picture fills the rectangle inside its outline: 1 pixel in on the top and left, 2 on the
+    // right and bottom, then 1 more on the top and left.
+    const QRect inner = rect.adjusted(2, 2, -2, -2);
+    const QRect hidden = pictureShown && d->alpha >= 1.0 && !inner.isEmpty() ? rect.adjusted(1, 1, -1, -1) : QRect();
+
     const QRectF frame = cell(C::Frame);
     if (!frame.isNull()) {
         const int label = std::clamp(d->label, 0, 5);
@@ -146,19 +192,15 @@ void ThumbItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
             id = label == 0 ? C::FrameSelected : C::FrameSelectedLabelRed - 1 + label;
         else if (d->hovered)
             id = label == 0 ? C::FrameHovered : C::FrameHoveredLabelRed - 1 + label;
-        painter->drawPixmap(truncated(frame.topLeft()), controller->getPixmap(id, frame.toRect().size()));
+        drawAround(painter, truncated(frame.topLeft()), controller->getPixmap(id, frame.toRect().size()), hidden);
     }
 
-    if (!d->image.isNull() && d->autorotate != -1) {
-        QSize target;
-        QRect rect = Private::pictureRect(cell(C::Image), d->image.size(), d->autorotate, &target);
+    if (pictureShown) {
         const int tw = target.width();
         const int th = target.height();
-        // The picture fills the rectangle inside its outline: 1 pixel in on the top and left, 2 on
-        // the right and bottom, then 1 more on the top and left.
-        const QRect inner = rect.adjusted(2, 2, -2, -2);
         // Scaled and turned once per target size and orientation, straight to the size it is drawn
-        // at, so that a repaint is a plain copy.
+        // at, inside its one-pixel black outline (the rectangle one pixel out from the picture all
+        // round), so that a repaint is a plain copy.
         if (d->displaySize != QSize(tw, th) || d->autorotate != d->renderedRotation) {
             const int quarter = ((d->autorotate % 4) + 4) % 4;
             const QSize drawn = inner.size().expandedTo(QSize(1, 1));
@@ -166,21 +208,22 @@ void ThumbItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
             QImage image = d->image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             if (quarter != 0)
                 image = image.transformed(QTransform().rotate(-90.0 * quarter), Qt::SmoothTransformation);
-            d->displayPixmap = QPixmap::fromImage(image);
+            QImage outlined(drawn + QSize(2, 2), QImage::Format_RGB32);
+            outlined.fill(Qt::black);
+            QPainter picture(&outlined);
+            picture.drawImage(1, 1, image);
+            picture.end();
+            d->displayPixmap = QPixmap::fromImage(outlined);
             d->displaySize = QSize(tw, th);
             d->renderedRotation = d->autorotate;
         }
-        painter->setRenderHint(QPainter::Antialiasing, false);
         if (d->hot) {
+            painter->setRenderHint(QPainter::Antialiasing, false);
             painter->setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
             painter->setBrush(Qt::NoBrush);
             painter->drawRect(rect);
         }
-        rect.adjust(1, 1, -2, -2);
-        painter->setPen(QPen(Qt::black, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(rect);
-        painter->drawPixmap(inner.topLeft(), d->displayPixmap);
+        drawInStrips(painter, inner.topLeft() - QPoint(1, 1), d->displayPixmap);
     } else if (d->imageIsNull && d->autorotate != -1) {
         QRectF area = cell(C::Image);
         const qreal dx = area.width() / 10, dy = area.height() / 10;

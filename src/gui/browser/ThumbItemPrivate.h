@@ -31,7 +31,8 @@ public:
     // Not recursive: serialises startImage on a worker with the GUI thread's use of imageAsset.
     QMutex mutex;
     QImage image;
-    // The picture scaled and turned as drawn, and the target size (tw, th) it was made for.
+    // The picture scaled and turned as drawn, inside its one-pixel black outline, and the target
+    // size (tw, th) it was made for.
     QPixmap displayPixmap;
     QSize displaySize;
     bool imageIsNull = false;

@@ -84,6 +84,9 @@ ThumbView::ThumbView(QWidget *parent, QWidget *window)
     setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
     setWindowTitle(QStringLiteral("Container View"));
     setBackgroundBrush(QBrush(QColor(QStringLiteral("#292929"))));
+    // The opaque background brush fills every exposed pixel of the viewport, so nothing beneath
+    // it (the view's own window background) needs painting first: a whole second fill per frame.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
     setMode(storedMode());
 
@@ -100,7 +103,6 @@ ThumbView::ThumbView(QWidget *parent, QWidget *window)
             qOverload<QList<SelectionRecord> &, QList<SelectionRecord> &, QList<SelectionRecord> &>(
                 &SelectionList::selectionChanged),
             this, &ThumbView::handleSelectionChange);
-    connect(this, &ThumbView::doSceneUpdate, this, &ThumbView::updateScene);
     if (MarletMainWindow *main = globals ? globals->getMainWindow() : nullptr) {
         if (MarletMenuBar *menu = main->getMenuBar()) {
             if (menu->m_selectAllA)

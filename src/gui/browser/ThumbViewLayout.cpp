@@ -169,11 +169,17 @@ void ThumbView::takeData(const ThumbItemData &data)
 
 void ThumbView::applyLoadedData()
 {
+    QSet<ThumbItem *> written;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_loadedData.applyTo(m_items);
+        written = m_loadedData.applyTo(m_items);
         m_loadedData = ThumbItemData();
     }
+    // Only the items written into are repainted: a batch comes for every row that scrolls in,
+    // and a whole-scene update repainted the full viewport each time. Items are deleted only on
+    // this thread, so those written are still there.
+    for (ThumbItem *item : std::as_const(written))
+        item->update();
     emit doSceneUpdate();
 }
 

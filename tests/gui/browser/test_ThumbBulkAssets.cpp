@@ -4,6 +4,7 @@
 #include "ThumbViewTestSupport.h"
 
 #include "ThumbDataAsset.h"
+#include "ThumbHeldJpegSupport.h"
 #include "ThumbTestSupport.h"
 
 #include <QDeadlineTimer>
@@ -434,4 +435,59 @@ TEST_F(ThumbImageLoaderTest, ADetachedLoaderLetsLateImagesEndSafely)
         view.items.clear();
     }
     EXPECT_TRUE(thumbviewtest::waitFor([&] { return loader->pendingHids().isEmpty() && loader->valid(); }, 60000));
+}
+
+TEST_F(ThumbImageLoaderTest, AnImageReadyAlreadyTakesNoSlotAndDoesNotEndThePass)
+{
+    thumbitemtest::HeldJpegFactory heldFactory;
+    struct LetGo {
+        ~LetGo() { thumbitemtest::HeldJpegReader::letGo(); }
+    } letGo;
+    BulkViewDouble view;
+    makeItems(view, 13, 3, "heldjpg");
+    // Two of the three visible items are handed images that are ready before the loader looks,
+    // once their completion was told (an item told it would take the picture and let go).
+    struct Completions : AssetRequestor {
+        void assetComplete(const BaseAssetPtr &, int) override { ++told; }
+        int told = 0;
+    } completions;
+    // The completions reach requestors through the hub.
+    AssetHub::instance();
+    completions.setBasePriority(ThumbView::kBasePriority);
+    QMap<HID, AssetPtr<ThumbQImageAsset>> ready;
+    for (const quint64 id : {100, 102}) {
+        ThumbItem *item = view.items.value(HID(db(), id));
+        const AssetPtr<ThumbQImageAsset> image(new ThumbQImageAsset(item->version()));
+        const int told = completions.told;
+        completions.addAsset(image, 0);
+        completions.startAsset(image);
+        ASSERT_TRUE(thumbviewtest::waitFor([&] { return completions.told > told; })) << id;
+        ASSERT_TRUE(image->valid());
+        item->adoptImageRequest(image);
+        completions.removeAsset(image);
+        ready.insert(item->hid(), image);
+    }
+    // Every other image stays in its reader until let go, so the first pass is seen as it left.
+    thumbitemtest::HeldJpegReader::hold(1000);
+    HeldLoader held(view);
+    AssetPtr<ThumbThumbAsset> &loader = held.loader;
+    loader->restart();
+    ASSERT_TRUE(thumbviewtest::waitFor([&] { return loader->valid(); }));
+
+    // The pass went on past the ready ones: the third visible item and the first three hidden
+    // ones hold the four slots.
+    const QList<HID> expected{HID(db(), 101), HID(db(), 103), HID(db(), 104), HID(db(), 105)};
+    EXPECT_EQ(loader->pendingHids(), expected);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(view.items.value(HID(db(), quint64(100 + i)))->hasThumb(), i <= 5) << i;
+    for (auto it = ready.cbegin(); it != ready.cend(); ++it) {
+        EXPECT_EQ(view.items.value(it.key())->pendingImage(), it.value()) << it.key().id();
+        // Nor does it keep the loader's priority.
+        EXPECT_LT(it.value()->priority(), ThumbThumbAsset::kImagePriority) << it.key().id();
+    }
+
+    thumbitemtest::HeldJpegReader::letGo();
+    loadAll(view, *loader.get());
+    for (auto it = ready.cbegin(); it != ready.cend(); ++it)
+        EXPECT_EQ(view.items.value(it.key())->pendingImage(), it.value()) << it.key().id();
 }

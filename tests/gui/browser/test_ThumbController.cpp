@@ -133,14 +133,18 @@ TEST(ThumbController, PixmapsRenderOncePerSize)
     star.close();
 
     ThumbController controller(nullptr);
-    const QPixmap &first = controller.getPixmap(ThumbController::Star1, QSize(20, 20));
+    const QPixmap first = controller.getPixmap(ThumbController::Star1, QSize(20, 20));
     EXPECT_EQ(controller.renderCount(), 1);
     EXPECT_EQ(pixelOf(first, 10, 10), QColor(0, 255, 0));
     controller.getPixmap(ThumbController::Star1, QSize(20, 20));
     EXPECT_EQ(controller.renderCount(), 1);
     controller.getPixmap(ThumbController::Star1, QSize(32, 32));
     EXPECT_EQ(controller.renderCount(), 2);
-    EXPECT_EQ(first.size(), QSize(32, 32));
+    // Both sizes are kept: the five stars' cells round to device sizes a pixel apart, and each
+    // item's painting asks for both.
+    EXPECT_EQ(first.size(), QSize(20, 20));
+    EXPECT_EQ(controller.getPixmap(ThumbController::Star1, QSize(20, 20)).size(), QSize(20, 20));
+    EXPECT_EQ(controller.renderCount(), 2);
 
     for (int none : {13, 16, 18, 22}) {
         const QImage image = controller.getPixmap(none, QSize(12, 12)).toImage();

@@ -4,6 +4,7 @@
 // it is gone. Run it under the sanitizers (scripts/sanitize.sh tsan|asan).
 
 #include "ThumbGridTestSupport.h"
+#include "ThumbHeldJpegSupport.h"
 #include "ThumbViewTestSupport.h"
 
 #include "NContainerAsset.h"
@@ -16,39 +17,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace {
 
-// The generic JPEG reader whose first thumbnail extractions, while a hold is on, wait until it is
-// let go: a slow disk, so that images of the view are still running when it goes.
-class HeldJpegReader : public GenericJpegReader
-{
-public:
-    using GenericJpegReader::GenericJpegReader;
-    bool extractJpegThumb(char **data, int *length) override
-    {
-        if (s_holding.load() && s_toHold.fetch_sub(1) > 0) {
-            s_held.fetch_add(1);
-            while (s_holding.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return GenericJpegReader::extractJpegThumb(data, length);
-    }
-
-    static inline std::atomic<bool> s_holding{false};
-    static inline std::atomic<int> s_toHold{0};
-    static inline std::atomic<int> s_held{0};
-};
-
-class HeldJpegFactory : public CameraReaderFactoryInstance
-{
-public:
-    CameraReader *factory(const MString &fileName) override { return new HeldJpegReader(fileName); }
-    MString extension() const override { return MString(".HELDJPG"); }
-    MString qualName() const override { return MString("HeldJpeg"); }
-};
+using thumbitemtest::HeldJpegFactory;
+using thumbitemtest::HeldJpegReader;
 
 // The scanner's records, counted and dropped: the folders hold only the catalog's own files.
 struct CountingWatcher : ThumbPathAsset::Watcher {
@@ -67,7 +40,7 @@ class ThumbViewLoaderStress : public thumbitemtest::CorpusGridTest
 protected:
     void TearDown() override
     {
-        HeldJpegReader::s_holding = false;
+        HeldJpegReader::letGo();
         ThumbPathAsset::setWatcherForTesting(nullptr);
         CorpusGridTest::TearDown();
     }
@@ -108,9 +81,7 @@ TEST_F(ThumbViewLoaderStress, TheViewGoesWhileItsLoadersAndTwoHundredImagesRun)
     };
 
     // The first thumbnail extraction from now on waits for the hold to be let go.
-    HeldJpegReader::s_toHold = 1;
-    HeldJpegReader::s_held = 0;
-    HeldJpegReader::s_holding = true;
+    HeldJpegReader::hold(1);
 
     auto view = std::make_unique<ThumbView>(nullptr, nullptr);
     view->setMode(ThumbView::Grid);
@@ -158,7 +129,7 @@ TEST_F(ThumbViewLoaderStress, TheViewGoesWhileItsLoadersAndTwoHundredImagesRun)
     EXPECT_GT(unfinished, 0);
 
     // Let go: the held images end now, the view long gone, and so does every other.
-    HeldJpegReader::s_holding = false;
+    HeldJpegReader::letGo();
     EXPECT_TRUE(thumbviewtest::waitFor([&] {
         return std::all_of(images.cbegin(), images.cend(), [](const AssetPtr<ThumbQImageAsset> &image) { return image->valid(); });
     }, 120000));
