@@ -43,15 +43,12 @@ bool sameStatistics(const CVXIMAGEPARAM &a, const CVXIMAGEPARAM &b)
                || std::memcmp(a.pContrastMap, b.pContrastMap, sizeof(float) * size_t(a.iWidth) * size_t(a.iHeight)) == 0);
 }
 
-class ClaravixAssetTest : public StackTest
+class ClaravixAssetTest : public RunningStackTest
 {
 protected:
     void SetUp() override
     {
-        StackTest::SetUp();
-        if (!ResourceManager::io())
-            lumoratest::keepForProcess(new ResourceManager(2, 2));
-        MemoryManager::instance();
+        RunningStackTest::SetUp();
         m_pipe[0].onRun = [](StackTile &tile) { histogramtest::fillHashed(tile, 65535); };
         m_pipe[1].onRun = [](StackTile &tile) {
             MImage *image = tile.image();

@@ -41,17 +41,9 @@ std::unique_ptr<MImage> stepImage(int step, int white, int factor)
     return image;
 }
 
-class HistogramAssetTest : public StackTest
+class HistogramAssetTest : public RunningStackTest
 {
 protected:
-    void SetUp() override
-    {
-        StackTest::SetUp();
-        if (!ResourceManager::io())
-            lumoratest::keepForProcess(new ResourceManager(2, 2));
-        MemoryManager::instance();
-    }
-
     // Two steps of doubles over a 300 x 200 image at the white point: hashed samples, then
     // doubled; a version holding their stack.
     AssetPtr<StackedVersion> versionOver(DoublePipe &pipe, int white)

@@ -169,6 +169,16 @@ inline QByteArray djpegPpm(const QByteArray &jpeg)
     return lumoratest::spawnTool(QStringLiteral("djpeg"), {QStringLiteral("-ppm")}, jpeg).out;
 }
 
+// cjpeg's JPEG of a PPM at the quality and sampling ("1x1", "2x2") given.
+inline QByteArray cjpegOf(const QByteArray &ppm, int quality, const char *sampling)
+{
+    return lumoratest::spawnTool(QStringLiteral("cjpeg"),
+                                 {QStringLiteral("-quality"), QString::number(quality), QStringLiteral("-sample"),
+                                  QString::fromLatin1(sampling)},
+                                 ppm)
+        .out;
+}
+
 // exiftool's reading of the file as one JSON object (-n numeric values unless told).
 inline QJsonObject exiftool(const QString &path, QStringList arguments)
 {

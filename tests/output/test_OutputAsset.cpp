@@ -23,15 +23,12 @@ using namespace outputtest;
 
 namespace {
 
-class OutputAssetTest : public pipetest::StackTest
+class OutputAssetTest : public pipetest::RunningStackTest
 {
 protected:
     void SetUp() override
     {
-        StackTest::SetUp();
-        if (!ResourceManager::io())
-            lumoratest::keepForProcess(new ResourceManager(2, 2));
-        MemoryManager::instance();
+        RunningStackTest::SetUp();
         ASSERT_TRUE(m_files.isValid());
     }
     QString pathOf(const QString &name) const { return m_files.path() + u'/' + name; }
@@ -190,12 +187,7 @@ TEST_F(OutputAssetTest, JpegMatchesCjpeg)
         EXPECT_EQ(output->size(), size);
         const QByteArray jpeg(reinterpret_cast<const char *>(bytes), qsizetype(size));
         EXPECT_EQ(streamed, jpeg);
-        const QByteArray reference =
-            lumoratest::spawnTool(QStringLiteral("cjpeg"),
-                                  {QStringLiteral("-quality"), QString::number(c.quality), QStringLiteral("-sample"),
-                                   QString::fromLatin1(c.sampling)},
-                                  ppm)
-                .out;
+        const QByteArray reference = cjpegOf(ppm, c.quality, c.sampling);
         ASSERT_FALSE(reference.isEmpty());
         EXPECT_EQ(djpegPpm(jpeg), djpegPpm(reference));
         EXPECT_TRUE(jpeg.contains(QByteArray("\xFF\xDD", 2))) << "no restart interval";

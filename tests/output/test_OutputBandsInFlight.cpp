@@ -16,16 +16,8 @@ using namespace outputtest;
 
 namespace {
 
-class OutputBandsInFlightTest : public pipetest::StackTest
+class OutputBandsInFlightTest : public pipetest::RunningStackTest
 {
-protected:
-    void SetUp() override
-    {
-        StackTest::SetUp();
-        if (!ResourceManager::io())
-            lumoratest::keepForProcess(new ResourceManager(2, 2));
-        MemoryManager::instance();
-    }
 };
 
 // At the first line of every band, notes the first and the last tile row of the stack's last step
@@ -127,12 +119,7 @@ TEST_F(OutputBandsInFlightTest, AWideJpegInShorterBandsDecodesAsCjpegs)
         ASSERT_EQ(histogramtest::waitOnThread(output), 0);
         const QByteArray jpeg(reinterpret_cast<const char *>(output->data()), qsizetype(output->size()));
         EXPECT_TRUE(jpeg.contains(QByteArray("\xFF\xDD", 2))) << "not encoded in bands";
-        const QByteArray reference =
-            lumoratest::spawnTool(QStringLiteral("cjpeg"),
-                                  {QStringLiteral("-quality"), QString::number(c.quality), QStringLiteral("-sample"),
-                                   QString::fromLatin1(c.sampling)},
-                                  ppm)
-                .out;
+        const QByteArray reference = cjpegOf(ppm, c.quality, c.sampling);
         ASSERT_FALSE(reference.isEmpty());
         EXPECT_EQ(djpegPpm(jpeg), djpegPpm(reference));
         EXPECT_TRUE(lumoratest::spawnTool(QStringLiteral("djpeg"), {}, jpeg).err.isEmpty());

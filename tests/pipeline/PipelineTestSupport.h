@@ -3,11 +3,14 @@
 #include "AssetTestSupport.h"
 #include "CachingAllocator.h"
 #include "ImagePipeline.h"
+#include "MemoryManager.h"
 #include "OptionList.h"
 #include "PipeVersion.h"
+#include "ResourceManager.h"
 #include "Settings.h"
 #include "StandInFilter.h"
 #include "TileSize.h"
+#include "TestSupport.h"
 #include "TileStack.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +194,20 @@ protected:
     void SetUp() override { fillStackCache(); }
 
     ScopedTileSize m_tileSize{256, 256, 4};
+};
+
+// A stack test whose assets run: the scheduler's resources (two workers of each kind) and the
+// memory manager, made once for the test program unless another test made them.
+class RunningStackTest : public StackTest
+{
+protected:
+    void SetUp() override
+    {
+        StackTest::SetUp();
+        if (!ResourceManager::io())
+            lumoratest::keepForProcess(new ResourceManager(2, 2));
+        MemoryManager::instance();
+    }
 };
 
 } // namespace pipetest
