@@ -224,12 +224,8 @@ TMReturnStatus ViewTile::run()
             return fail(error);
     }
     m_waitList.lock()->lock();
-    if (priority() < 0 || m_deadWalking.load()) {
-        // Completed on the locked list, which the scheduler releases.
-        m_state.store(Failed, std::memory_order_release);
-        m_waitList.setError(kCancelled);
-        return TMReturnStatus(TmTask::Complete, m_waitList);
-    }
+    if (stopped())
+        return cancelled();
     m_state.store(Running, std::memory_order_release);
     m_waitList.lock()->unlock();
     if (!m_gathered)
@@ -256,10 +252,24 @@ TMReturnStatus ViewTile::run()
         }
         list->lock()->unlock();
     }
+    // A stop that came while this run was gathering its sources: they may all be valid by now
+    // (their waits ended), and the stop is kept all the same, before any sampling.
+    m_waitList.lock()->lock();
+    if (stopped())
+        return cancelled();
+    m_waitList.lock()->unlock();
     AutoUser user;
     for (const AssetPtr<StackTile> &source : m_sources)
         user.use(source.get());
     return resample(user);
+}
+
+TMReturnStatus ViewTile::cancelled()
+{
+    // Completed on the locked list, which the scheduler releases.
+    m_state.store(Failed, std::memory_order_release);
+    m_waitList.setError(kCancelled);
+    return TMReturnStatus(TmTask::Complete, m_waitList);
 }
 
 TMReturnStatus ViewTile::resample(AutoUser &user)

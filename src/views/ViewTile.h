@@ -75,6 +75,10 @@ public:
 private:
     // Ends the run with the error: the state becomes Failed.
     TMReturnStatus fail(int error);
+    // With the wait list locked: whether the tile was stopped (its frame let it go, or its view
+    // image is going); and its completion with the cancellation error, on the locked list.
+    bool stopped() const { return priority() < 0 || m_deadWalking.load(); }
+    TMReturnStatus cancelled();
     TMReturnStatus resample(AutoUser &user);
     void gather();
 
