@@ -4,6 +4,7 @@
 
 #include "CameraReader.h"
 #include "MetadataTestSupport.h"
+#include "SpawnedTool.h"
 
 #include <QProcess>
 
@@ -14,9 +15,9 @@ inline bool haveNumpy()
 {
     if (python3().isEmpty())
         return false;
-    QProcess process;
-    process.start(python3(), {QStringLiteral("-c"), QStringLiteral("import numpy")});
-    return process.waitForFinished(30000) && process.exitCode() == 0;
+    // Through posix_spawn, as every program run to its end (decision 350).
+    const ToolResult run = spawnTool(python3(), {QStringLiteral("-c"), QStringLiteral("import numpy")}, {}, 30000);
+    return run.finished && run.exitCode == 0;
 }
 
 // Decodes the raw file in a child process limited to 1 GB of address space: the decode must be

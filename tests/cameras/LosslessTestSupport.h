@@ -9,6 +9,7 @@
 #include "CameraTestSupport.h"
 #include "ExifList.h"
 #include "MError.h"
+#include "SpawnedTool.h"
 #include "TMTask.h"
 #include "TestSupport.h"
 
@@ -16,7 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -51,12 +51,11 @@ inline std::vector<EncodedStream> encodeStreams(const QStringList &cases)
     QByteArray input;
     for (int i = 0; i < cases.size(); ++i)
         input += (dir.filePath(QString::number(i)) + u' ' + cases[i] + u'\n').toUtf8();
-    QProcess process;
-    process.start(python3(), {fixtureFile(QStringLiteral("ljpeg_encoder.py")), QStringLiteral("streams")});
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000) || process.exitCode() != 0) {
-        ADD_FAILURE() << "the encoder failed: " << process.readAllStandardError().toStdString();
+    // Through posix_spawn, as every program run to its end (decision 350).
+    const ToolResult run = spawnTool(python3(), {fixtureFile(QStringLiteral("ljpeg_encoder.py")), QStringLiteral("streams")},
+                                     input, 120000);
+    if (!run.finished || run.exitCode != 0) {
+        ADD_FAILURE() << "the encoder failed: " << run.err.toStdString();
         return {};
     }
     std::vector<EncodedStream> streams;
@@ -70,10 +69,10 @@ inline std::vector<EncodedStream> encodeStreams(const QStringList &cases)
 // Writes a DNG from the encoder to path; its raster's samples beside it.
 inline bool encodeDng(const QString &path, const QStringList &keys, std::vector<uint16_t> *raster = nullptr)
 {
-    QProcess process;
-    process.start(python3(), QStringList{fixtureFile(QStringLiteral("ljpeg_encoder.py")), QStringLiteral("dng"), path} + keys);
-    if (!process.waitForFinished(300000) || process.exitCode() != 0) {
-        ADD_FAILURE() << "the encoder failed: " << process.readAllStandardError().toStdString();
+    const ToolResult run =
+            spawnTool(python3(), QStringList{fixtureFile(QStringLiteral("ljpeg_encoder.py")), QStringLiteral("dng"), path} + keys, {}, 300000);
+    if (!run.finished || run.exitCode != 0) {
+        ADD_FAILURE() << "the encoder failed: " << run.err.toStdString();
         return false;
     }
     if (raster)
@@ -153,10 +152,9 @@ inline std::vector<uint16_t> pgmSamples(const QByteArray &pgm, int &width, int &
 // sensor codes it holds beside it. False, with a test failure, when the writer fails.
 inline bool writeRawFixture(const QString &path, const QStringList &keys, std::vector<uint16_t> *codes = nullptr)
 {
-    QProcess process;
-    process.start(python3(), QStringList{fixtureFile(QStringLiteral("raw_writer.py")), path} + keys);
-    if (!process.waitForFinished(120000) || process.exitCode() != 0) {
-        ADD_FAILURE() << "the raw writer failed: " << process.readAllStandardError().toStdString();
+    const ToolResult run = spawnTool(python3(), QStringList{fixtureFile(QStringLiteral("raw_writer.py")), path} + keys, {}, 120000);
+    if (!run.finished || run.exitCode != 0) {
+        ADD_FAILURE() << "the raw writer failed: " << run.err.toStdString();
         return false;
     }
     if (codes)

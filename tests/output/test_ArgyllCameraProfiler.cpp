@@ -132,6 +132,18 @@ protected:
     VersionChildMakers m_savedMakers;
 };
 
+// The profiler starts the Argyll tools through QProcess, whose vfork-style child runs intercepted
+// calls on the starting thread's ThreadSanitizer state (decision 350). The sanitizer then misses
+// that thread's locks for the rest of the process and reports the scheduler's hand-offs to it (a
+// wait-list sleeper signalled under the list's lock) as races in whichever test waits next; a
+// thread of its own for the run fares worse, since its end is missed too. The profile image's
+// own waits stay covered (TheProfileImageIsASixteenBitTiff).
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_TOOL_RUNS_UNDER_THREAD_SANITIZER() GTEST_SKIP() << "the Argyll tools start through QProcess, which ThreadSanitizer cannot follow"
+#else
+#define SKIP_TOOL_RUNS_UNDER_THREAD_SANITIZER() (void)0
+#endif
+
 } // namespace
 
 // Folders that are not there, or a bin folder without the tools, are refused with their texts.
@@ -166,6 +178,7 @@ TEST(ArgyllCameraProfilerFolders, BadFoldersAreRefused)
 // readings (profcheck's mean error is printed); its readings lie beside it.
 TEST_F(ArgyllCameraProfilerTest, ASyntheticChartGivesAProfile)
 {
+    SKIP_TOOL_RUNS_UNDER_THREAD_SANITIZER();
     ASSERT_TRUE(writeChart(pathOf(QStringLiteral("chart.tif")), 3.0));
     const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("chart.tif"));
     ASSERT_FALSE(version.isNull());
@@ -207,6 +220,7 @@ TEST_F(ArgyllCameraProfilerTest, ASyntheticChartGivesAProfile)
 // leave nothing in the profile folder.
 TEST_F(ArgyllCameraProfilerTest, AFailedRunWritesNothing)
 {
+    SKIP_TOOL_RUNS_UNDER_THREAD_SANITIZER();
     const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("grey.jpg"), QSize(300, 200), Qt::gray);
     ASSERT_FALSE(version.isNull());
     QTemporaryDir noRef;
