@@ -343,9 +343,18 @@ void StackTile::runStepFilter(std::unique_lock<TMMutex> &lock)
     if (m_commandQueue)
         checkBufferLocation();
 
+    // Read under the tile's lock: a renderer that delivers this tile while its source step runs
+    // (another consumer queued it there) releases the run's settings under that lock.
+    const ProcessingSettings &settings = *m_processingSettings;
+    const PipeSettings &pipe = *m_pipeSettings;
     lock.unlock();
-    filter->run(*m_processingSettings, *m_pipeSettings, *this);
-    filter->tileTouched(*m_processingSettings, *m_pipeSettings, *this);
+    filter->run(settings, pipe, *this);
+    lock.lock();
+    // Delivered meanwhile: the renderer did the step's work and let the settings go.
+    if (m_runState.load() != Steps)
+        return;
+    lock.unlock();
+    filter->tileTouched(settings, pipe, *this);
     lock.lock();
 }
 
