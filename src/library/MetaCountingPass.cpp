@@ -119,8 +119,12 @@ public:
             values << qint64(node);
             for (int i = 0; i < bound; ++i)
                 values << qint64(versions->at(start + std::min<qsizetype>(i, count - 1)));
-            if (run(query, QStringLiteral("SELECT value, count(DISTINCT childID) FROM Browse WHERE id = ? AND "
-                                          "remove = 0 AND childID IN (%1) GROUP BY value")
+            // By the node's rows of those versions: left to itself, SQLite reads every row of
+            // the node through the index that serves the grouping (1,000 versions of 100,000
+            // cost as much as a full count).
+            if (run(query, QStringLiteral("SELECT value, count(DISTINCT childID) FROM Browse INDEXED BY "
+                                          "Browse_Big2_Idx WHERE id = ? AND remove = 0 AND childID IN (%1) "
+                                          "GROUP BY value")
                                .arg(placeholders(bound)),
                     values))
                 addRows(query, key, sign, counts);
@@ -235,13 +239,18 @@ TMReturnStatus MetaCountingAsset::run()
         return TMReturnStatus(TmTask::Complete, own);
     }
     // The container first: this run waits for it (holding nothing) and runs again once it is done.
-    TMWaitList *list = container->waitRedispatch();
-    if (!container->valid()) {
-        if (!list->isComplete())
-            return TMReturnStatus(TmTask::Wait, list);
+    // Woken by a run of it that left it not valid, the run counts what it holds rather than
+    // asking it again and again.
+    const bool containerRan = wokeOn() == container->waitList();
+    setWokeOn(nullptr);
+    if (containerRan && !container->valid()) {
         qDebug("MetaCountingAsset: the container did not compute; its members as they are are counted");
+    } else {
+        TMWaitList *list = container->waitRedispatch();
+        if (!container->valid())
+            return TMReturnStatus(TmTask::Wait, list);
+        list->lock()->unlock();
     }
-    list->lock()->unlock();
     container->lock();
     const bool all = container->containsTheWorld();
     container->unlock();
