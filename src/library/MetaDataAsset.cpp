@@ -339,36 +339,33 @@ bool MetaDataAsset::removeVersions(const QList<BrowseTableItem> &rows, bool noti
     return true;
 }
 
-void MetaDataAsset::addChild(const MetaChildItem &child, bool notify)
+ContainerChildItem MetaDataAsset::changeChild(const MetaChildItem &child, bool added)
 {
     ContainerChildItem entry;
-    {
-        QMutexLocker<AssetMutex> locker(assetMutex());
-        m_row.addChild(child);
-        entry.setParentID(m_row.getID());
-    }
-    if (!notify)
-        return;
     entry.setID(child.getID());
     entry.setName(child.getName());
     entry.setType(kVersionType);
-    NotifyMetaChildrenAdded{this, {entry}};
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    if (added)
+        m_row.addChild(child);
+    else
+        m_row.removeChild(child.getID());
+    entry.setParentID(m_row.getID());
+    return entry;
+}
+
+void MetaDataAsset::addChild(const MetaChildItem &child, bool notify)
+{
+    const ContainerChildItem entry = changeChild(child, true);
+    if (notify)
+        NotifyMetaChildrenAdded{this, {entry}};
 }
 
 void MetaDataAsset::removeChild(const MetaChildItem &child, bool notify)
 {
-    ContainerChildItem entry;
-    {
-        QMutexLocker<AssetMutex> locker(assetMutex());
-        m_row.removeChild(child.getID());
-        entry.setParentID(m_row.getID());
-    }
-    if (!notify)
-        return;
-    entry.setID(child.getID());
-    entry.setName(child.getName());
-    entry.setType(kVersionType);
-    NotifyMetaChildrenRemoved{this, {entry}};
+    const ContainerChildItem entry = changeChild(child, false);
+    if (notify)
+        NotifyMetaChildrenRemoved{this, {entry}};
 }
 
 QList<MetaChildItem> MetaDataAsset::childEntries()

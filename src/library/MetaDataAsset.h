@@ -9,6 +9,7 @@
 #include <optional>
 
 class BrowseTableItem;
+class ContainerChildItem;
 
 // The live object of one node of a catalog's metadata tree: one MetaData row, found by its path
 // (the names from "Root of All Meta" down, joined by ";") under the catalog's (catalog, 0) key of
@@ -103,6 +104,8 @@ private:
     // True when the run must end with status (waiting for the parent, or failing).
     bool mustEndForParent(const AssetPtr<MetaDataAsset> &parent, TMReturnStatus &status);
     bool notifyVersions(const QList<BrowseTableItem> &rows, bool added);
+    // Adds or removes the child entry; the entry its notice carries.
+    ContainerChildItem changeChild(const MetaChildItem &child, bool added);
 
     MString m_path;
     MetaTableItem m_row;

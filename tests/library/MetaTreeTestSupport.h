@@ -1,7 +1,7 @@
 #pragma once
 
-// Two catalogs with a small metadata tree and Browse rows written by the sqlite3 program, mounted
-// alone for the test's life, with sqlite3 as the oracle of the counts.
+// Two catalogs with a small metadata tree (made in SetUp) and Browse rows written by the sqlite3
+// program, mounted alone for the test's life, with sqlite3 as the oracle of the counts.
 
 #include "MasterTestSupport.h"
 
@@ -67,6 +67,7 @@ protected:
         DbManagerTestAccess::mount(db());
         DbManagerTestAccess::mount(second());
         MetaDataPathCache::clear();
+        addTree();
     }
     void TearDown() override
     {

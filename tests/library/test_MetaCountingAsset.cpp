@@ -42,7 +42,6 @@ protected:
         TwoCatalogs::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        addTree();
         fileVersions(db(), 1, 40, 11);
         fileVersions(second(), 1, 30, 12);
         lumoratest::cli(baseFile(db()), QString::fromLatin1(kFolders));
@@ -128,26 +127,24 @@ TEST_F(MetaCountingAssetTest, CountsAreSqlitesOverTwoCatalogs)
     for (const int count : top)
         EXPECT_EQ(count, MetaCountingAsset::kTopLevelMarker);
 
-    const struct {
-        const char *key;
-        bool hasChildren;
-        const char *type;
-    } keys[] = {
-        {";Rating", true, "RATING"},
-        {";Keywords", true, "KW"},
-        {";Keywords;Places;Paris", true, "KW"},
-        {";Keywords;Places;Rome", false, ""},
-        {";Keywords;Places;O'Hare", false, ""},
-        {";Rating;3", false, ""},
-    };
-    for (const auto &k : keys) {
-        SCOPED_TRACE(k.key);
-        const QString key = QString::fromUtf8(k.key);
-        ASSERT_TRUE(results.hasChildren.contains(key));
-        EXPECT_EQ(results.hasChildren.value(key), k.hasChildren);
-        EXPECT_EQ(results.types.value(key), QString::fromUtf8(k.type));
-        EXPECT_EQ(asset->hasChildren(key), k.hasChildren);
+    // Every counted key has children exactly when a catalog has a live node of its path, whose
+    // type is published with it.
+    QMap<QString, QString> nodes;
+    for (const DbIndex catalog : catalogs()) {
+        for (const QString &line :
+             lumoratest::cliLines(metaFile(catalog), QStringLiteral("SELECT path || '|' || type FROM MetaData "
+                                                                    "WHERE remove = 0;")))
+            nodes.insert(MetaDataPathCache::keyOf(line.section(u'|', 0, 0)), line.section(u'|', 1));
     }
+    EXPECT_EQ(results.hasChildren.keys(), results.counts.keys());
+    for (const auto &[key, hasChildren] : results.hasChildren.asKeyValueRange()) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(hasChildren, nodes.contains(key));
+        EXPECT_EQ(results.types.value(key), nodes.value(key));
+    }
+    EXPECT_TRUE(asset->hasChildren(QStringLiteral(";Keywords;Places;Paris")));
+    EXPECT_FALSE(asset->hasChildren(QStringLiteral(";Keywords;Places;Rome")));
+    EXPECT_EQ(asset->type(QStringLiteral(";Rating")), QStringLiteral("RATING"));
 }
 
 // The cases of expanding, collapsing and changing the scope, each on an asset of its own.
@@ -158,18 +155,24 @@ TEST_F(MetaCountingAssetTest, CountsFollowTheTreeAndTheScope)
     const QString placesOld = QStringLiteral(";Keywords;PlacesOld");
     const QString rating = QStringLiteral(";Rating");
     const QMap<DbIndex, QString> folder900 = {{db(), rowsFromTo(1, 15)}};
+    // Collapses the key, then files twenty new versions and recounts them: Places keeps the
+    // counts it had before.
+    const auto collapseAndFile = [&](const AssetPtr<MetaCountingAsset> &asset, const QString &collapsed, int first,
+                                     quint32 seed) {
+        const QMap<QString, int> before = under(asset, places);
+        asset->removePath(collapsed);
+        settle(asset);
+        fileVersions(db(), first, first + 19, seed);
+        MetaCountingAsset::recount(versions(db(), first, first + 19));
+        ASSERT_NE(oracle(places), before) << "the new versions change the counts";
+        EXPECT_EQ(under(asset, places), before) << "a collapsed branch is not kept current";
+    };
     using Case = std::pair<const char *, std::function<void()>>;
     const Case cases[] = {
         {"collapsing ;A with ;A;B open, then expanding ;A again",
          [&] {
              const auto asset = counting(world(), {keywords, places});
-             const QMap<QString, int> before = under(asset, places);
-             asset->removePath(keywords);
-             settle(asset);
-             fileVersions(db(), 41, 60, 21);
-             MetaCountingAsset::recount(versions(db(), 41, 60));
-             ASSERT_NE(oracle(places), before) << "the new versions change the counts";
-             EXPECT_EQ(under(asset, places), before) << "a collapsed branch is not kept current";
+             collapseAndFile(asset, keywords, 41, 21);
              const int passes = asset->passes();
              asset->addPath(keywords);
              settle(asset);
@@ -179,13 +182,7 @@ TEST_F(MetaCountingAssetTest, CountsFollowTheTreeAndTheScope)
         {"a key that only begins with the collapsed key's text stays current",
          [&] {
              const auto asset = counting(world(), {places, placesOld});
-             const QMap<QString, int> before = under(asset, places);
-             asset->removePath(places);
-             settle(asset);
-             fileVersions(db(), 61, 80, 22);
-             MetaCountingAsset::recount(versions(db(), 61, 80));
-             ASSERT_NE(oracle(places), before);
-             EXPECT_EQ(under(asset, places), before);
+             collapseAndFile(asset, places, 61, 22);
              expectCurrent(asset, {placesOld});
          }},
         {"expanding and collapsing before a pass counts nothing for the key",

@@ -72,7 +72,6 @@ protected:
         TwoCatalogs::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        addTree();
         fileVersions(db(), 1, 20, 31);
     }
 

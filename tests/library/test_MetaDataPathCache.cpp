@@ -13,13 +13,6 @@ namespace {
 class MetaDataPathCacheTest : public metatest::TwoCatalogs
 {
 protected:
-    void SetUp() override
-    {
-        TwoCatalogs::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        addTree();
-    }
     void TearDown() override
     {
         MetaDataTable::setNodeAddedHook({});
