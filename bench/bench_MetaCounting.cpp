@@ -1,7 +1,8 @@
 // The metadata counting asset over 100 000 versions with 1 000 000 Browse rows in 3 catalogs,
 // seven nodes expanded: a full recount, and uncounting and recounting 1 000 versions, each beside
 // its floor, the sqlite3 program running the same statements from a script on each catalog's
-// meta file (values written into the text; the program's start is included, about 2 ms a file).
+// meta file (values written into the text). The program's start and opening the files are
+// included there; BM_Sqlite3StartOnly measures them alone.
 
 #include "BenchCatalog.h"
 #include "BenchSupport.h"
@@ -216,7 +217,9 @@ QByteArray script(DbIndex db, bool first, const QList<quint64> *versions)
     return text.toUtf8();
 }
 
-void runSqlite3(benchmark::State &state, bool incremental)
+enum class Script { Full, Incremental, Nothing };
+
+void runSqlite3(benchmark::State &state, Script kind)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
         state.SkipWithError("the sqlite3 program is not installed");
@@ -233,7 +236,9 @@ void runSqlite3(benchmark::State &state, bool incremental)
                 versions << id.id();
         }
         auto file = std::make_unique<QTemporaryFile>();
-        const QByteArray text = script(db, i == 0, incremental ? &versions : nullptr);
+        const QByteArray text = kind == Script::Nothing
+                                    ? QByteArray("SELECT 1;\n")
+                                    : script(db, i == 0, kind == Script::Incremental ? &versions : nullptr);
         if (!file->open() || file->write(text) != text.size() || !file->flush())
             qFatal("cannot write the script");
         files.push_back(file->fileName().toStdString());
@@ -250,14 +255,21 @@ void runSqlite3(benchmark::State &state, bool incremental)
 
 void BM_Sqlite3FullRecount(benchmark::State &state)
 {
-    runSqlite3(state, false);
+    runSqlite3(state, Script::Full);
 }
 BENCHMARK(BM_Sqlite3FullRecount)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Sqlite3UncountRecount(benchmark::State &state)
 {
-    runSqlite3(state, true);
+    runSqlite3(state, Script::Incremental);
 }
 BENCHMARK(BM_Sqlite3UncountRecount)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+// What the program's start and the opening of the three files cost of the figures above.
+void BM_Sqlite3StartOnly(benchmark::State &state)
+{
+    runSqlite3(state, Script::Nothing);
+}
+BENCHMARK(BM_Sqlite3StartOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
