@@ -33,6 +33,7 @@
 #include "MarletMainWindow.h"
 #include "MarletMenuBar.h"
 #include "MenuCommandHooks.h"
+#include "MetaDataPathCache.h"
 #include "MemoryManager.h"
 #include "MessageHandler.h"
 #include "NoPluginHost.h"
@@ -196,6 +197,9 @@ void installLowerHooks()
     CatalogHooks::setTransientMessage([](const QString &text, double seconds, bool) {
         Prompter::current()->showTransientMessage(text, seconds);
     });
+    // The metadata browser's path cache hears of new metadata nodes and of mounted catalogs.
+    startupStep("MetaDataPathCache::install");
+    MetaDataPathCache::install();
     // The versions a folder import sends to a batch queue become that queue's items.
     BatchQueueItems::installNoticeHandler();
     // Queued items and paused or resumed jobs wake the batch controller.
