@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 BlockFileWriter::BlockFileWriter(int fd, std::size_t blockBytes, int queued)
@@ -29,7 +30,7 @@ QString BlockFileWriter::reason() const
 
 bool BlockFileWriter::write(long long offset, const char *data, std::size_t length)
 {
-    if (offset < 0)
+    if (offset < 0 || m_finished)
         return false;
     if (failed())
         return false;
@@ -87,7 +88,8 @@ long long BlockFileWriter::read(long long offset, char *data, std::size_t length
 
 bool BlockFileWriter::finish(QString &reason)
 {
-    const bool pushed = push();
+    const bool pushed = !m_finished && push();
+    m_finished = true;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_stop = true;
@@ -105,6 +107,7 @@ bool BlockFileWriter::finish(QString &reason)
 
 void BlockFileWriter::abandon()
 {
+    m_finished = true;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
@@ -144,6 +147,10 @@ void BlockFileWriter::run()
             left -= std::size_t(n);
             offset += n;
         }
+        // The disk starts on the block now, while the encoder goes on, so that the sync at the
+        // end waits for little more than the last blocks.
+        if (error == 0 && !block.bytes.empty())
+            ::sync_file_range(m_fd, off_t(block.offset), off_t(block.bytes.size()), SYNC_FILE_RANGE_WRITE);
         lock.lock();
         m_writing = false;
         if (error != 0 && m_error == 0) {

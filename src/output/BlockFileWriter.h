@@ -56,8 +56,10 @@ private:
     const int m_fd;
     const std::size_t m_blockBytes;
     const std::size_t m_queued;
+    // The producer's own: what it fills, how far it wrote, whether it finished.
     Block m_filling;
     long long m_size = 0;
+    bool m_finished = false;
 
     mutable std::mutex m_mutex; // guards everything below
     std::condition_variable m_changed;
