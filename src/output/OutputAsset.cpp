@@ -892,22 +892,23 @@ OutputAsset::BandOutcome OutputAsset::emitBands(AutoUser &user, TMReturnStatus &
 
 TMReturnStatus OutputAsset::awaitWriter(AutoUser &user)
 {
-    TMReturnStatus status(TmTask::Complete, nullptr);
+    user.clear();
     int error = 0;
+    // The writer is started once, and from then on only its list is looked at: waiting on an
+    // asset that is not valid runs it again, so a failed writer would write (and fail) again.
+    // The run holds no uses here, so it may wait under the list's lock.
+    TMWaitList *list = nullptr;
     if (!m_writerAsked) {
         m_writerAsked = true;
-        if (!waitOn(m_writer.get(), user, status, error))
-            return status;
+        list = m_writer->waitRedispatch();
     } else {
-        // The writer is asked once: waiting on an asset that is not valid runs it again, and a
-        // failed writer would fail again, and again.
-        TMWaitList *list = m_writer->waitList();
+        list = m_writer->waitList();
         list->lock()->lock();
-        if (!list->isComplete())
-            return TMReturnStatus(TmTask::Wait, list);
-        error = list->error();
-        list->lock()->unlock();
     }
+    if (!list->isComplete())
+        return TMReturnStatus(TmTask::Wait, list);
+    error = list->error();
+    list->lock()->unlock();
     const bool written = error == 0 && m_writer->valid();
     m_writer.clear();
     return written ? succeed() : completeWith(error != 0 ? error : 1);
