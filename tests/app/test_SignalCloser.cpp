@@ -5,7 +5,6 @@
 
 #include "GuiPrompterScope.h"
 #include "MainWindowFixture.h"
-#include "WaitForShutDownDialog.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -17,25 +16,12 @@
 
 namespace {
 
-class SignalCloserTest : public mainwindowtest::WindowTest
-{
-protected:
-    void TearDown() override
-    {
-        MarletMainWindow::setImportJobsPending({});
-        WaitForShutDownDialog::setHaltFunction({});
-        WaitForShutDownDialog::setPollInterval(WaitForShutDownDialog::kPollIntervalMs);
-        WindowTest::TearDown();
-    }
-};
+using SignalCloserTest = mainwindowtest::WindowTest;
 
 TEST_F(SignalCloserTest, ASignalWhileTheQuitQuestionIsOpenEndsTheProgram)
 {
     lumoratest::GuiPrompterScope boxes;
-    MarletMainWindow::setImportJobsPending([] { return true; });
-    int halts = 0;
-    WaitForShutDownDialog::setHaltFunction([&] { return ++halts >= 2; });
-    WaitForShutDownDialog::setPollInterval(10);
+    mainwindowtest::BusyQuit busy;
     SignalCloser closer;
     ASSERT_TRUE(closer.installed());
     MarletMainWindow window;
@@ -60,7 +46,7 @@ TEST_F(SignalCloserTest, ASignalWhileTheQuitQuestionIsOpenEndsTheProgram)
     EXPECT_EQ(asked, QStringLiteral("Confirm Quit"));
     EXPECT_TRUE(window.exiting());
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(halts, 2);
+    EXPECT_EQ(busy.halts, 2);
 }
 
 } // namespace
