@@ -78,9 +78,9 @@ private:
 //   3: (r, H-1-c)             H x W, a quarter turn clockwise
 //
 // Towards the subclass: setupOutput once, after the first band and the metadata assets are
-// ready; outputScanline for every line in increasing line order; cleanupOutput once. Output
-// that the subclass does not write itself (doesOwnOutput false) goes to filename() through an
-// OutputWriterAsset; an empty file name keeps it in memory.
+// ready; outputScanline for every line in increasing line order; cleanupOutput once. With a
+// file name the output then ends through an OutputWriterAsset (writeOutput for an output kept in
+// memory, streamedFile for one written as it encoded); an empty file name keeps it in memory.
 //
 // The EXIF list and settings options are copied when the set-up begins: the resolution and the
 // version's metadata go into the copy, so outputs of one version may run side by side.
