@@ -148,6 +148,11 @@ void Prompter::showTransientMessage(const QString &text, double)
     qInfo().noquote() << text;
 }
 
+void Prompter::showDetailedWarning(const QString &title, const QString &text, const QString &details)
+{
+    qWarning().noquote() << title << ":" << text << "\n" << details;
+}
+
 std::optional<ProblemAnswer> Prompter::askAbortRetryIgnore(const QString &title, const QString &text)
 {
     qWarning().noquote() << title << ":" << text << "(no answer: abort)";
@@ -354,6 +359,32 @@ void GuiPrompter::showTransientMessage(const QString &text, double seconds)
                 }
             }
             qInfo().noquote() << text;
+        },
+        Qt::QueuedConnection);
+}
+
+void GuiPrompter::showDetailedWarning(const QString &title, const QString &text, const QString &details)
+{
+    QApplication *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app) {
+        Prompter::showDetailedWarning(title, text, details);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [title, text, details] {
+            QWidget *parent = nullptr;
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QMainWindow *>(widget) && widget->isVisible()) {
+                    parent = widget;
+                    break;
+                }
+            }
+            auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+            box->setDetailedText(details);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::NonModal);
+            box->show();
         },
         Qt::QueuedConnection);
 }

@@ -100,6 +100,11 @@ public:
     // that thread. A prompter that shows nothing writes it to the log.
     virtual void showTransientMessage(const QString &text, double seconds);
 
+    // A warning about finished work that went wrong in part (a batch run with failed items), with
+    // the title and text and a details area the user may open (details: one item a line). It
+    // never waits, as showTransientMessage. A prompter that shows nothing writes all to the log.
+    virtual void showDetailedWarning(const QString &title, const QString &text, const QString &details);
+
     // A critical question about a failed step of long work, with the title and text and the
     // buttons Abort, Retry (the default) and Ignore. The button pressed; none when the question
     // was closed otherwise or cannot be shown, which callers take as Abort, so a lasting failure
@@ -198,6 +203,10 @@ public:
     // Queued to the GUI thread: the status bar of the first main window that has one, else the
     // log.
     void showTransientMessage(const QString &text, double seconds) override;
+    // Queued to the GUI thread: a warning box over the first main window (without a parent when
+    // there is none) that does not block the window, with the details behind its "Show
+    // Details..." button; it goes when closed.
+    void showDetailedWarning(const QString &title, const QString &text, const QString &details) override;
 
 protected:
     // Runs the function on the GUI thread and waits for it; false when there is no GUI.

@@ -117,6 +117,14 @@ public:
 
     QStringList transientMessages() const { return recorded(m_transients); }
 
+    // Warnings with details are recorded as "title: text" followed by a line break and the
+    // details.
+    void showDetailedWarning(const QString &title, const QString &text, const QString &details) override
+    {
+        record(m_detailedWarnings, title, text + u'\n' + details);
+    }
+    QStringList detailedWarnings() const { return recorded(m_detailedWarnings); }
+
     // The answer to the next two-button question (none: closed without a button).
     void scriptTwoButtons(std::optional<bool> answer) { scriptAnswer(m_twoButtons, answer); }
 
@@ -316,6 +324,7 @@ private:
     ScriptedQuestions<bool> m_dualWarnings;
     QList<bool> m_dualChoices;
     QStringList m_transients;
+    QStringList m_detailedWarnings;
 };
 
 } // namespace lumoratest

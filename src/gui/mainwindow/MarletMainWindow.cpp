@@ -200,7 +200,11 @@ void MarletMainWindow::checkBusy(bool &busy, bool &previewsBusy) const
 void MarletMainWindow::closeWithoutAsking()
 {
     m_closeWithoutAsking = true;
-    close();
+    // Inside a close already running (its question is open, and this comes from the question's
+    // own event loop) a second close would do nothing: that close goes on once the question is
+    // gone.
+    if (!m_closing)
+        close();
 }
 
 void MarletMainWindow::closeEvent(QCloseEvent *event)
@@ -212,12 +216,15 @@ void MarletMainWindow::closeEvent(QCloseEvent *event)
     bool previewsBusy = false;
     checkBusy(busy, previewsBusy);
     if (busy && !m_closeWithoutAsking) {
+        m_closing = true;
         const std::optional<bool> quit = Prompter::current()->askQuestion(
                 tr("Confirm Quit"),
                 tr("Lumora Pro is still processing your images.  Quitting Lumora Pro will end all processing. Are you "
                    "sure you want to quit?"),
                 this);
-        if (!quit.value_or(false)) {
+        m_closing = false;
+        // A signal while the question was open closed it and asked for the quit without asking.
+        if (!quit.value_or(false) && !m_closeWithoutAsking) {
             event->ignore();
             return;
         }
