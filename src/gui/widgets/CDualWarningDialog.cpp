@@ -37,7 +37,7 @@ bool CDualWarningDialog::runWarning(bool &choice)
     if (!show)
         return true;
     m_choiceBox.setChecked(choice);
-    resize(-1, -1);
+    fitToText();
     const int result = exec();
     if (result != QDialog::Accepted)
         return false;

@@ -35,8 +35,10 @@ QSize CIconButton::naturalSize(const QSize &bound) const
     if (shown.isNull())
         return QSize();
     const QSize actual = shown.actualSize(bound, QIcon::Normal, QIcon::Off);
-    // A scalable icon fills whatever it is offered: its size is the one it is drawn at.
-    if (actual == bound && bound.isValid() && iconSize().isValid())
+    // A scalable icon fills whatever it is offered (an SVG answers 1000 x 1000 to 1000 x 1000, in
+    // its aspect): its size is the one it is drawn at.
+    const bool fills = actual.width() >= bound.width() || actual.height() >= bound.height();
+    if (fills && iconSize().isValid())
         return iconSize().boundedTo(bound);
     return actual;
 }

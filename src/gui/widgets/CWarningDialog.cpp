@@ -5,6 +5,7 @@
 #include "StyleImage.h"
 
 #include <QDebug>
+#include <QLayout>
 #include <QSettings>
 
 CWarningDialog::CWarningDialog(QString title, QString key, QWidget *parent, QString message, QString acceptText,
@@ -35,6 +36,16 @@ CWarningDialog::CWarningDialog(QString title, QString key, QWidget *parent, QStr
     if (size > 2)
         lblInfoText->setStyleSheet(QStringLiteral("font-size: %1px;").arg(size - 2));
     btnAccept->setDefault(true);
+    btnAccept->setFocus();
+}
+
+void CWarningDialog::fitToText()
+{
+    resize(-1, -1);
+    // The least size leaves a wrapped message one line high, cut at the right edge: the box is as
+    // high as its texts need at its width.
+    if (layout() && layout()->hasHeightForWidth())
+        resize(width(), layout()->totalHeightForWidth(width()));
 }
 
 QSettings *CWarningDialog::settings()
@@ -56,7 +67,7 @@ bool CWarningDialog::runWarning()
         qDebug("%s", line.toLocal8Bit().constData());
         return true;
     }
-    resize(-1, -1);
+    fitToText();
     const int result = exec();
     if (result == QDialog::Accepted && chkDontAsk->isChecked() && m_ignoreWarning && store)
         store->setValue(showKey(), false);

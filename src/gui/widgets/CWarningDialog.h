@@ -47,6 +47,8 @@ protected:
     // The application settings, or null without a globals object (nothing is remembered then).
     static QSettings *settings();
     QString showKey() const;
+    // As small as the box may be at its fixed width, and as high as its texts need.
+    void fitToText();
 
     QString m_key;
     bool m_ignoreWarning = true;
