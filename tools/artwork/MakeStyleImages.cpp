@@ -116,17 +116,19 @@ Paint sliderGroove(bool vertical)
     };
 }
 
-// The coloured band under the handle of a tool panel's slider: what the setting does, from left
-// to right.
+// The groove of a tool panel's slider that shows what the setting does: a band 5 pixels high,
+// coloured from left to right, in a groove as wide and high as the ordinary one, so that the
+// handle runs over it alike.
 Paint colourBand(std::vector<std::pair<double, QColor>> stops)
 {
     return [stops](QPainter &painter) {
-        QLinearGradient band(0, 0, 100, 0);
+        const QRectF band(3.5, 7.5, 113.0, 5.0);
+        QLinearGradient colours(band.left(), 0, band.right(), 0);
         for (const auto &stop : stops)
-            band.setColorAt(stop.first, stop.second);
+            colours.setColorAt(stop.first, stop.second);
         painter.setPen(QPen(grey(20), 1.0));
-        painter.setBrush(band);
-        painter.drawRoundedRect(QRectF(0.5, 0.5, 99.0, 4.0), 2.0, 2.0);
+        painter.setBrush(colours);
+        painter.drawRoundedRect(band, 2.0, 2.0);
     };
 }
 
@@ -201,18 +203,18 @@ std::vector<StyleImage> images()
         {"right-tab-pinned", 22, 40, sideTab(grey(51), grey(41), true, true)},
         {"Slider-Background-H", 60, 20, sliderGroove(false)},
         {"Slider-Background-V", 20, 60, sliderGroove(true)},
-        {"Slider-Background-Kelvin", 100, 5,
+        {"Slider-Background-Kelvin", 120, 20,
          colourBand({{0.0, QColor(0x46, 0x78, 0xff)}, {0.5, QColor(0xe8, 0xe8, 0xe8)}, {1.0, QColor(0xff, 0xc8, 0x32)}})},
-        {"Slider-Background-Tint", 100, 5,
+        {"Slider-Background-Tint", 120, 20,
          colourBand({{0.0, QColor(0x3c, 0xc8, 0x46)}, {0.5, grey(200)}, {1.0, QColor(0xdc, 0x3c, 0xdc)}})},
-        {"Slider-Background-Cont", 100, 5, colourBand({{0.0, grey(24)}, {1.0, grey(230)}})},
-        {"Slider-Background-Highlight", 100, 5, colourBand({{0.0, grey(90)}, {1.0, grey(255)}})},
-        {"Slider-Background-FillAmount", 100, 5, colourBand({{0.0, grey(16)}, {1.0, grey(170)}})},
-        {"Slider-Background-BlackPoint", 100, 5, colourBand({{0.0, grey(0)}, {1.0, grey(110)}})},
-        {"Slider-Background-Sat", 100, 5, colourBand({{0.0, grey(128)}, {1.0, QColor(0xe6, 0x32, 0x32)}})},
-        {"Slider-Background-Vibe", 100, 5,
+        {"Slider-Background-Cont", 120, 20, colourBand({{0.0, grey(24)}, {1.0, grey(230)}})},
+        {"Slider-Background-Highlight", 120, 20, colourBand({{0.0, grey(90)}, {1.0, grey(255)}})},
+        {"Slider-Background-FillAmount", 120, 20, colourBand({{0.0, grey(16)}, {1.0, grey(170)}})},
+        {"Slider-Background-BlackPoint", 120, 20, colourBand({{0.0, grey(0)}, {1.0, grey(110)}})},
+        {"Slider-Background-Sat", 120, 20, colourBand({{0.0, grey(128)}, {1.0, QColor(0xe6, 0x32, 0x32)}})},
+        {"Slider-Background-Vibe", 120, 20,
          colourBand({{0.0, grey(128)}, {0.5, QColor(0x5a, 0xa0, 0xc8)}, {1.0, QColor(0xff, 0x8c, 0x28)}})},
-        {"Slider-Background-Hue", 100, 5,
+        {"Slider-Background-Hue", 120, 20,
          colourBand({{0.0, QColor(255, 0, 0)},
                      {1.0 / 6, QColor(255, 255, 0)},
                      {2.0 / 6, QColor(0, 255, 0)},
@@ -220,7 +222,7 @@ std::vector<StyleImage> images()
                      {4.0 / 6, QColor(0, 0, 255)},
                      {5.0 / 6, QColor(255, 0, 255)},
                      {1.0, QColor(255, 0, 0)}})},
-        {"Slider-Background-Newsharpen", 100, 5, colourBand({{0.0, grey(64)}, {0.5, grey(128)}, {1.0, grey(224)}})},
+        {"Slider-Background-Newsharpen", 120, 20, colourBand({{0.0, grey(64)}, {0.5, grey(128)}, {1.0, grey(224)}})},
         {"ScrollBar-H-Thumb", 40, 15, scrollThumb(false)},
         {"ScrollBar-V-Thumb", 15, 40, scrollThumb(true)},
         {"magnifier_search", 18, 16, drawMagnifier},

@@ -26,6 +26,9 @@ void CIconButton::setIconFile(const QString &path, const QSize &size, QIcon::Mod
     setIcon(icon);
     if (drawn.isValid())
         setIconSize(drawn);
+    // Its size is known: the icon need not be asked.
+    m_probedIcon = this->icon().cacheKey();
+    m_drawnAtIconSize = true;
     updateGeometry();
 }
 
@@ -34,13 +37,18 @@ QSize CIconButton::naturalSize(const QSize &bound) const
     const QIcon shown = icon();
     if (shown.isNull())
         return QSize();
-    const QSize actual = shown.actualSize(bound, QIcon::Normal, QIcon::Off);
     // A scalable icon fills whatever it is offered (an SVG answers 1000 x 1000 to 1000 x 1000, in
-    // its aspect): its size is the one it is drawn at.
-    const bool fills = actual.width() >= bound.width() || actual.height() >= bound.height();
-    if (fills && iconSize().isValid())
+    // its aspect, after rendering that picture): it is asked once, and its size is the one it is
+    // drawn at.
+    if (shown.cacheKey() != m_probedIcon) {
+        const QSize probe(1000, 1000);
+        const QSize actual = shown.actualSize(probe, QIcon::Normal, QIcon::Off);
+        m_probedIcon = shown.cacheKey();
+        m_drawnAtIconSize = actual.width() >= probe.width() || actual.height() >= probe.height();
+    }
+    if (m_drawnAtIconSize)
         return iconSize().boundedTo(bound);
-    return actual;
+    return shown.actualSize(bound, QIcon::Normal, QIcon::Off);
 }
 
 QSize CIconButton::sizeHint() const

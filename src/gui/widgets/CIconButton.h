@@ -41,4 +41,7 @@ private:
     QSize naturalSize(const QSize &bound) const;
 
     bool m_highlightOnHover = true;
+    // The icon last asked whether it scales, and its answer.
+    mutable qint64 m_probedIcon = 0;
+    mutable bool m_drawnAtIconSize = false;
 };
