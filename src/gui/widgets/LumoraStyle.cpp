@@ -16,6 +16,8 @@ namespace LumoraStyle {
 namespace {
 
 const char *const kStyleSheetResource = ":/stylesheets/stylesheet.css";
+// Marks a widget that applyTo gave the sheet.
+const char *const kStyledProperty = "lumoraStyleSheet";
 
 bool smallInterface()
 {
@@ -112,9 +114,22 @@ void Style::applyTo(QWidget *widget)
 {
     if (!widget)
         return;
-    widget->setStyleSheet(styleSheet());
+    // A widget inside one that carries the sheet has its rules already; parsing the sheet again
+    // for it costs some milliseconds a widget, which a panel of many controls would feel.
+    if (!styledAncestor(widget)) {
+        widget->setStyleSheet(styleSheet());
+        widget->setProperty(kStyledProperty, true);
+    }
     widget->setPalette(palette());
     widget->setStyle(this);
+}
+
+bool Style::styledAncestor(const QWidget *widget)
+{
+    for (const QWidget *ancestor = widget->parentWidget(); ancestor; ancestor = ancestor->parentWidget())
+        if (ancestor->property(kStyledProperty).toBool() && !ancestor->styleSheet().isEmpty())
+            return true;
+    return false;
 }
 
 int Style::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,

@@ -45,7 +45,9 @@ public:
     virtual QString headingFont() const;
     virtual QString toolbarFont() const;
 
-    // Gives the widget the style sheet, then the palette, then this style.
+    // Gives the widget the style sheet, then the palette, then this style. A widget whose parent
+    // (or an ancestor) was given the sheet takes its rules from there and gets no copy of its
+    // own: so every widget may call it, made in its parent, at little cost.
     void applyTo(QWidget *widget);
 
     // Disabled text is drawn plainly in the palette's disabled colours, neither etched nor
@@ -67,6 +69,8 @@ protected:
     virtual QPalette readPalette() const;
 
 private:
+    static bool styledAncestor(const QWidget *widget);
+
     mutable QString m_styleSheet;
     mutable QPalette m_palette;
     mutable bool m_paletteLoaded = false;

@@ -225,6 +225,14 @@ TEST_F(LumoraStyleTest, ApplyToGivesTheSheetThePaletteAndTheStyle)
     ASSERT_TRUE(widget.testAttribute(Qt::WA_SetStyle));
     EXPECT_EQ(widget.style()->styleHint(QStyle::SH_EtchDisabledText, nullptr, &widget), 0);
     EXPECT_EQ(child.style()->styleHint(QStyle::SH_EtchDisabledText, nullptr, &child), 0);
+    // A widget made in a styled one takes the rules from there: no copy of the sheet of its own,
+    // the palette and the style all the same.
+    QLabel inner(QStringLiteral("Inner"), &child);
+    style.applyTo(&inner);
+    EXPECT_TRUE(inner.styleSheet().isEmpty());
+    EXPECT_EQ(inner.palette().color(QPalette::Base), palette.color(QPalette::Base));
+    EXPECT_TRUE(inner.testAttribute(Qt::WA_SetStyle));
+    EXPECT_EQ(inner.style()->styleHint(QStyle::SH_EtchDisabledText, nullptr, &inner), 0);
 }
 
 TEST_F(LumoraStyleTest, DisabledTextIsNeitherEtchedNorDitheredWhateverTheOptionAndWidget)
