@@ -4,9 +4,10 @@
 // thread.
 
 #include "DialogAnswers.h"
-#include "GlobalsTestSupport.h"
 #include "MessageCapture.h"
 #include "WidgetPrompter.h"
+
+#include "WidgetsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +24,20 @@ namespace {
 
 const QString kDontAsk = QStringLiteral("Do not show me this message again.");
 
-class WidgetPrompterTest : public ::testing::Test
+class WidgetPrompterTest : public widgetstest::GlobalsFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_globals.emplace(m_dir.filePath(QStringLiteral("settings.ini")));
+        GlobalsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         // The test programs' own prompter gives way, as nothing stands before the start-up's.
         m_previous = Prompter::install(nullptr);
         m_installed = WidgetPrompter::install();
     }
     void TearDown() override { Prompter::install(m_previous); }
-    QSettings &settings() { return *(*m_globals)->appSettings(); }
 
-    QTemporaryDir m_dir;
-    std::optional<lumoratest::ScopedGlobals> m_globals;
     Prompter *m_previous = nullptr;
     WidgetPrompter *m_installed = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -35,6 +36,17 @@ QColor grey(int level, int alpha = 255)
     return QColor(level, level, level, alpha);
 }
 
+// Fills the outline with a gradient from one colour to the other along the line, and strokes it.
+void drawFace(QPainter &painter, const QPainterPath &outline, QLineF along, QColor from, QColor to, QColor edge)
+{
+    QLinearGradient face(along.p1(), along.p2());
+    face.setColorAt(0.0, from);
+    face.setColorAt(1.0, to);
+    painter.setPen(QPen(edge, 1.0));
+    painter.setBrush(face);
+    painter.drawPath(outline);
+}
+
 // The tab of a tab bar along the top: rounded above, open below.
 Paint topTab(QColor top, QColor bottom)
 {
@@ -46,12 +58,7 @@ Paint topTab(QColor top, QColor bottom)
         path.lineTo(12.5, 0.5);
         path.quadTo(15.5, 0.5, 15.5, 3.5);
         path.lineTo(15.5, 18.0);
-        QLinearGradient face(0, 0, 0, 18);
-        face.setColorAt(0.0, top);
-        face.setColorAt(1.0, bottom);
-        painter.setPen(QPen(grey(41), 1.0));
-        painter.setBrush(face);
-        painter.drawPath(path);
+        drawFace(painter, path, QLineF(0, 0, 0, 18), top, bottom, grey(41));
     };
 }
 
@@ -86,12 +93,7 @@ Paint sideTab(QColor outer, QColor inner, bool pinned, bool mirrored)
         path.lineTo(0.5, 35.5);
         path.quadTo(0.5, 39.5, 4.5, 39.5);
         path.lineTo(22.0, 39.5);
-        QLinearGradient face(0, 0, 22, 0);
-        face.setColorAt(0.0, outer);
-        face.setColorAt(1.0, inner);
-        painter.setPen(QPen(grey(31), 1.0));
-        painter.setBrush(face);
-        painter.drawPath(path);
+        drawFace(painter, path, QLineF(0, 0, 22, 0), outer, inner, grey(31));
         if (pinned)
             drawPin(painter, 11.0);
     };

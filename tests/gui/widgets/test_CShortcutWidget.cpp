@@ -3,8 +3,9 @@
 
 #include "CIconButton.h"
 #include "CShortcutWidget.h"
-#include "GlobalsTestSupport.h"
 #include "QtPrinters.h"
+
+#include "WidgetsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,18 +44,17 @@ public:
 };
 
 // The build's system home, whose "images" hold the buttons' pictures.
-class CShortcutWidgetTest : public ::testing::Test
+class CShortcutWidgetTest : public widgetstest::GlobalsFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_globals.emplace(m_dir.filePath(QStringLiteral("settings.ini")));
+        GlobalsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(QFile::exists((*m_globals)->getSystemHome().qstring() + QStringLiteral("/images/floatClose.svg")));
     }
 
-    QTemporaryDir m_dir;
-    std::optional<lumoratest::ScopedGlobals> m_globals;
 };
 
 TEST_F(CShortcutWidgetTest, OutsideATreeViewItHasNoAcceptButton)

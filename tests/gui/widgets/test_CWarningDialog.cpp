@@ -4,10 +4,11 @@
 #include "CDualWarningDialog.h"
 #include "CWarningDialog.h"
 #include "DialogAnswers.h"
-#include "GlobalsTestSupport.h"
 #include "MessageCapture.h"
 #include "QtPrinters.h"
 #include "Screenshot.h"
+
+#include "WidgetsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,10 @@ namespace {
 
 const QString kShow = QStringLiteral("WarningDialog/deleteFolder/ShowWarning");
 
-class CWarningDialogTest : public ::testing::Test
+class CWarningDialogTest : public widgetstest::GlobalsFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_globals.emplace(m_dir.filePath(QStringLiteral("settings.ini")));
-    }
-    QSettings &settings() { return *(*m_globals)->appSettings(); }
 
-    QTemporaryDir m_dir;
-    std::optional<lumoratest::ScopedGlobals> m_globals;
 };
 
 TEST_F(CWarningDialogTest, WhatTheAnswerStores)

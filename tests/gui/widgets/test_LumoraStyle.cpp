@@ -2,10 +2,11 @@
 // line and its images, what applyTo gives a widget, the two disabled-text hints, and that the
 // sheet and the palette are read once.
 
-#include "GlobalsTestSupport.h"
 #include "LumoraStyle.h"
 #include "MessageCapture.h"
 #include "QtPrinters.h"
+
+#include "WidgetsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -82,17 +83,10 @@ QString resourceText(const QString &path)
     return file.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-class LumoraStyleTest : public ::testing::Test
+class LumoraStyleTest : public widgetstest::GlobalsFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_globals.emplace(m_dir.filePath(QStringLiteral("settings.ini")));
-    }
 
-    QTemporaryDir m_dir;
-    std::optional<lumoratest::ScopedGlobals> m_globals;
 };
 
 TEST_F(LumoraStyleTest, ThePaletteIsTheDesignsTable)

@@ -7,13 +7,14 @@
 #include "CIconButton.h"
 #include "CShortcutWidget.h"
 #include "CSimpleSearchWidget.h"
-#include "GlobalsTestSupport.h"
 #include "IconGroupButton.h"
 #include "LumoraStyle.h"
 #include "MLabel.h"
 #include "QtPrinters.h"
 #include "RatingBar.h"
 #include "Screenshot.h"
+
+#include "WidgetsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -36,13 +37,14 @@
 
 namespace {
 
-class WidgetGalleryTest : public ::testing::Test
+class WidgetGalleryTest : public widgetstest::GlobalsFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_globals.emplace(m_dir.filePath(QStringLiteral("settings.ini")));
+        GlobalsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         images = (*m_globals)->getSystemHome().qstring() + QStringLiteral("/images/");
         build();
     }
@@ -133,9 +135,6 @@ protected:
         top->setExpanded(true);
         tree->setMaximumHeight(70);
     }
-
-    QTemporaryDir m_dir;
-    std::optional<lumoratest::ScopedGlobals> m_globals;
     QString images;
     QWidget m_window;
     QList<QWidget *> inputs;
