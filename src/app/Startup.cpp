@@ -33,6 +33,7 @@
 #include "MarletMainWindow.h"
 #include "MarletMenuBar.h"
 #include "MenuCommandHooks.h"
+#include "MessageWidgets.h"
 #include "MetaDataPathCache.h"
 #include "MemoryManager.h"
 #include "MessageHandler.h"
@@ -53,6 +54,7 @@
 #include "WorkieHub.h"
 #include "UberWindow.h"
 #include "WaitForShutDownDialog.h"
+#include "WidgetPrompter.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
 #include "XmpManager.h"
@@ -331,6 +333,11 @@ int ourmain(int argc, char **argv)
     globals->setCEHandler(new CEHandler());
     MSplashScreen *splash = makeSplashScreen();
     installTiffErrorHandler();
+    // The run's one style, before any window applies it; the dialogs the prompter shows use it.
+    startupStep("LumoraStyle::Style::makePlatformStyle");
+    std::unique_ptr<LumoraStyle::Style> style(LumoraStyle::Style::makePlatformStyle());
+    LumoraStyle::Style::install(style.get());
+    WidgetPrompter::install();
     logIdentification();
 
     statusAndLog(QObject::tr("Initializing..."));
@@ -351,6 +358,8 @@ int ourmain(int argc, char **argv)
     statusAndLog(QObject::tr("Creating main window"));
     ResourceManager::snatch();
 
+    // Before the command stack is made: it makes its message labels then.
+    installMessageWidgets();
     installLowerHooks();
     statusAndLog(QObject::tr("Starting Catalog Manager"));
     startupStep("DbManager::instance");
@@ -443,6 +452,9 @@ int ourmain(int argc, char **argv)
     delete globals;
     globals = nullptr;
     delete handler;
+    // The windows are gone; the style goes before the application object.
+    LumoraStyle::Style::install(nullptr);
+    style.reset();
     SXMPMeta::Terminate();
     qDebug("delete app");
     closer.reset();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDebug>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -170,6 +171,12 @@ std::optional<bool> Prompter::askDualWarning(const QString &heading, const QStri
                                              const QString &, const QString &, const QString &, bool &, QWidget *)
 {
     qInfo().noquote() << heading << ":" << text << "(no answer)";
+    return std::nullopt;
+}
+
+std::optional<QColor> Prompter::askColor(const QColor &initial, QWidget *)
+{
+    qInfo().noquote() << "Choose a colour, starting at" << initial.name(QColor::HexArgb) << "(no answer)";
     return std::nullopt;
 }
 
@@ -550,6 +557,21 @@ std::optional<QString> GuiPrompter::askText(const QString &title, const QString 
     });
     if (!shown)
         return Prompter::askText(title, label, text, parent);
+    return answer;
+}
+
+std::optional<QColor> GuiPrompter::askColor(const QColor &initial, QWidget *parent)
+{
+    QPointer<QWidget> guardedParent(parent);
+    std::optional<QColor> answer;
+    const bool shown = runOnGuiThread([&] {
+        // The chooser answers an invalid colour when it was cancelled.
+        const QColor chosen = QColorDialog::getColor(initial, guardedParent.data());
+        if (chosen.isValid())
+            answer = chosen;
+    });
+    if (!shown)
+        return Prompter::askColor(initial, parent);
     return answer;
 }
 

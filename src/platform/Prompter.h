@@ -3,6 +3,7 @@
 #include "DbID.h"
 #include "FileUtils.h"
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -144,6 +145,10 @@ public:
                                                const QString &choiceText, const QString &choiceKey,
                                                const QString &acceptButton, bool &choice, QWidget *parent);
 
+    // The colour chooser, starting at the colour given, over the window given. The colour chosen;
+    // none when it was cancelled or cannot be shown. The base answers none and logs the question.
+    virtual std::optional<QColor> askColor(const QColor &initial, QWidget *parent);
+
     // The installed prompter (the GUI prompter unless another was installed).
     static Prompter *current();
     // Installs a prompter (not owned) and returns the one installed before; null puts the GUI
@@ -199,6 +204,9 @@ public:
     // The platform's one-line input dialog over the window given.
     std::optional<QString> askText(const QString &title, const QString &label, const QString &text,
                                    QWidget *parent) override;
+
+    // The platform's colour dialog over the window given.
+    std::optional<QColor> askColor(const QColor &initial, QWidget *parent) override;
 
     // Queued to the GUI thread: the status bar of the first main window that has one, else the
     // log.

@@ -267,6 +267,16 @@ public:
     }
     QStringList dualWarnings() const { return asked(m_dualWarnings); }
 
+    // The answer to the next colour chooser (none: cancelled); recorded as the starting colour's
+    // "#AARRGGBB".
+    void scriptColor(std::optional<QColor> answer) { scriptAnswer(m_colors, answer); }
+    std::optional<QColor> askColor(const QColor &initial, QWidget *) override
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_colors.ask(initial.name(QColor::HexArgb));
+    }
+    QStringList colorQuestions() const { return asked(m_colors); }
+
 private:
     template <typename Answer>
     void scriptAnswer(ScriptedQuestions<Answer> &questions, std::optional<Answer> answer)
@@ -323,6 +333,7 @@ private:
     ScriptedQuestions<bool> m_rememberedWarnings;
     ScriptedQuestions<bool> m_dualWarnings;
     QList<bool> m_dualChoices;
+    ScriptedQuestions<QColor> m_colors;
     QStringList m_transients;
     QStringList m_detailedWarnings;
 };

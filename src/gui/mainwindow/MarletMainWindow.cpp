@@ -8,6 +8,7 @@
 #include "WorkingToMonitor.h"
 #include "FileOpener.h"
 #include "Globals.h"
+#include "LumoraStyle.h"
 #include "PreviewManager.h"
 #include "Prompter.h"
 #include "SupportedFiles.h"
@@ -61,10 +62,13 @@ MarletMainWindow::MarletMainWindow() : QMainWindow(nullptr, Qt::Window)
 {
     setObjectName(QStringLiteral("MarletMainWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
+    LumoraStyle::Style *style = LumoraStyle::Style::instance();
+    style->applyTo(this);
 
     m_theWindow = new QMainWindow(nullptr);
     m_theWindow->setObjectName(QStringLiteral("m_theWindow"));
     setCentralWidget(m_theWindow);
+    style->applyTo(m_theWindow);
     // Drops over the inner window travel up to this window's handlers: the inner window does not
     // take them itself.
     setAcceptDrops(true);
