@@ -24,8 +24,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -133,6 +135,67 @@ private:
 
 using librarytest::changeMainOptions;
 
+// Boxes inside the corpus DNG's chart patches, in its developed picture at full size: the classic
+// chart's 24 by rows (the six greys last) and the greys of the upper page.
+std::vector<QPoint> chartBoxes()
+{
+    std::vector<QPoint> boxes;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 6; ++column)
+            boxes.emplace_back(710 + 109 * column, 620 + 101 * row + (row == 3 ? 9 : 0));
+    for (int column = 0; column < 5; ++column)
+        boxes.emplace_back(770 + 107 * column, 190);
+    return boxes;
+}
+
+// Interleaved 16-bit sRGB patch means to CIE Lab (D50) through Little CMS's own sRGB.
+class SrgbToLab
+{
+public:
+    SrgbToLab()
+    {
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+        m_transform = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+        cmsCloseProfile(srgb);
+        cmsCloseProfile(lab);
+    }
+    ~SrgbToLab() { cmsDeleteTransform(m_transform); }
+    SrgbToLab(const SrgbToLab &) = delete;
+    SrgbToLab &operator=(const SrgbToLab &) = delete;
+
+    // Encoded sRGB, 0 .. 1 a channel.
+    cmsCIELab lab(const std::array<double, 3> &rgb) const
+    {
+        cmsCIELab out{};
+        cmsDoTransform(m_transform, rgb.data(), &out, 1);
+        return out;
+    }
+
+private:
+    cmsHTRANSFORM m_transform = nullptr;
+};
+
+// The mean of each box's encoded colour (0 .. 1) in 16-bit interleaved lines of a picture shown
+// at 1 / 2^mip of full size, over a box of the patch's middle scaled alike.
+std::vector<std::array<double, 3>> patchMeans(const std::vector<std::vector<uint16_t>> &lines, int mip)
+{
+    std::vector<std::array<double, 3>> means;
+    const int half = std::max(2, 12 >> mip);
+    for (const QPoint &box : chartBoxes()) {
+        const int cx = box.x() >> mip, cy = box.y() >> mip;
+        std::array<double, 3> sum{};
+        for (int y = cy - half; y < cy + half; ++y)
+            for (int x = cx - half; x < cx + half; ++x)
+                for (int c = 0; c < 3; ++c)
+                    sum[std::size_t(c)] += lines[std::size_t(y)][std::size_t(x) * 3 + std::size_t(c)] / 65535.0;
+        for (double &s : sum)
+            s /= 4.0 * half * half;
+        means.push_back(sum);
+    }
+    return means;
+}
+
 } // namespace
 
 // The corpus DNG, a ColorChecker under warm light, developed whole through the main pipeline
@@ -186,14 +249,7 @@ TEST_F(RawDevelopTest, TheCorpusDngDevelopsAsDcrawThroughTheToneCurve)
         writeTiff16(keep + QStringLiteral("/develop%1.tif").arg(k), renders[k]);
     }
 
-    // Boxes inside the patches: the classic chart's 24 by rows (the six greys last) and the
-    // greys of the upper page.
-    std::vector<QPoint> boxes;
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 6; ++column)
-            boxes.emplace_back(710 + 109 * column, 620 + 101 * row + (row == 3 ? 9 : 0));
-    for (int column = 0; column < 5; ++column)
-        boxes.emplace_back(770 + 107 * column, 190);
+    const std::vector<QPoint> boxes = chartBoxes();
     const int half = 12;
     int greys = 0, colours = 0;
     for (std::size_t b = 0; b < boxes.size(); ++b) {
@@ -354,6 +410,46 @@ TEST_F(RawDevelopTest, TheEightOrientationsComeOutAsExiftranTurnsThem)
         std::cout << "[ figures  ] orientation " << orientation << ": mean difference "
                   << sum / (3.0 * reference.width * reference.height) << ", largest " << worst << " levels\n";
         EXPECT_LE(worst, 3.0);
+    }
+}
+
+// The corpus DNG's version developed at mips 1 to 3 (the raw data binned per colour, where mip 0
+// demosaics it) shows the chart in the colours of its mip-0 develop: per patch the CIEDE2000
+// difference of the mean colours, median within 1 and each within 3. A bin that mixes colour
+// sites swaps green and blue at once (a median of 15 was seen).
+TEST_F(RawDevelopTest, TheCorpusDngHasTheSameColoursAtEveryMip)
+{
+    const QString dng = lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng");
+    pipetest::ensureWorkers();
+    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("mips.dng"), dng);
+    ASSERT_FALSE(version.isNull());
+    changeMainOptions(version, [](OptionList &options) { options.setBool(QStringLiteral("sharpenon"), 0, false); });
+    const SrgbToLab toLab;
+    std::vector<std::vector<cmsCIELab>> labs;
+    for (int mip = 0; mip <= 3; ++mip) {
+        AssetPtr<outputtest::LineCapture> output(new outputtest::LineCapture);
+        output->setImage(version->tileStack(mip));
+        output->set16Bit(true);
+        ASSERT_EQ(histogramtest::waitOnThread(output), 0) << "mip " << mip;
+        ASSERT_EQ(output->lines.size(), std::size_t(1156 >> mip)) << "mip " << mip;
+        std::vector<cmsCIELab> patches;
+        for (const std::array<double, 3> &mean : patchMeans(output->lines, mip))
+            patches.push_back(toLab.lab(mean));
+        labs.push_back(patches);
+    }
+    for (int mip = 1; mip <= 3; ++mip) {
+        SCOPED_TRACE(mip);
+        std::vector<double> differences;
+        for (std::size_t b = 0; b < labs[0].size(); ++b)
+            differences.push_back(cmsCIE2000DeltaE(&labs[0][b], &labs[std::size_t(mip)][b], 1, 1, 1));
+        std::vector<double> sorted = differences;
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        std::cout << "[ figures  ] mip " << mip << " against mip 0: CIEDE2000 median " << median << ", largest "
+                  << sorted.back() << "\n";
+        EXPECT_LE(median, 1.0);
+        for (std::size_t b = 0; b < differences.size(); ++b)
+            EXPECT_LE(differences[b], 3.0) << "patch " << b;
     }
 }
 
