@@ -4,6 +4,7 @@
 // beside exiftran, and the corpus DNG at several tile sizes.
 
 #include "CameraToneCurve.h"
+#include "ChartPatches.h"
 #include "ICCManager.h"
 #include "ICCProfile.h"
 #include "JpegOutputAsset.h"
@@ -135,18 +136,7 @@ private:
 
 using librarytest::changeMainOptions;
 
-// Boxes inside the corpus DNG's chart patches, in its developed picture at full size: the classic
-// chart's 24 by rows (the six greys last) and the greys of the upper page.
-std::vector<QPoint> chartBoxes()
-{
-    std::vector<QPoint> boxes;
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 6; ++column)
-            boxes.emplace_back(710 + 109 * column, 620 + 101 * row + (row == 3 ? 9 : 0));
-    for (int column = 0; column < 5; ++column)
-        boxes.emplace_back(770 + 107 * column, 190);
-    return boxes;
-}
+using charttest::chartBoxes;
 
 // Interleaved 16-bit sRGB patch means to CIE Lab (D50) through Little CMS's own sRGB.
 class SrgbToLab
@@ -177,23 +167,11 @@ private:
 };
 
 // The mean of each box's encoded colour (0 .. 1) in 16-bit interleaved lines of a picture shown
-// at 1 / 2^mip of full size, over a box of the patch's middle scaled alike.
+// at 1 / 2^mip of full size.
 std::vector<std::array<double, 3>> patchMeans(const std::vector<std::vector<uint16_t>> &lines, int mip)
 {
-    std::vector<std::array<double, 3>> means;
-    const int half = std::max(2, 12 >> mip);
-    for (const QPoint &box : chartBoxes()) {
-        const int cx = box.x() >> mip, cy = box.y() >> mip;
-        std::array<double, 3> sum{};
-        for (int y = cy - half; y < cy + half; ++y)
-            for (int x = cx - half; x < cx + half; ++x)
-                for (int c = 0; c < 3; ++c)
-                    sum[std::size_t(c)] += lines[std::size_t(y)][std::size_t(x) * 3 + std::size_t(c)] / 65535.0;
-        for (double &s : sum)
-            s /= 4.0 * half * half;
-        means.push_back(sum);
-    }
-    return means;
+    return charttest::patchMeans(
+        [&lines](int x, int y, int c) { return lines[std::size_t(y)][std::size_t(x) * 3 + std::size_t(c)] / 65535.0; }, mip);
 }
 
 } // namespace
