@@ -3,6 +3,7 @@
 // "raw-develop" beside the tests, to view), a camera JPEG beside djpeg, the EXIF orientations
 // beside exiftran, and the corpus DNG at several tile sizes.
 
+#include "CameraReaderAsset.h"
 #include "CameraToneCurve.h"
 #include "ChartPatches.h"
 #include "ICCManager.h"
@@ -20,6 +21,7 @@
 #include "TonnixParam.h"
 #include "VersionTestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -32,6 +34,8 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -429,6 +433,41 @@ TEST_F(RawDevelopTest, TheCorpusDngHasTheSameColoursAtEveryMip)
         for (std::size_t b = 0; b < differences.size(); ++b)
             EXPECT_LE(differences[b], 3.0) << "patch " << b;
     }
+}
+
+// A stack's plan reads the raw reader's geometry and pixel shape as its set-up left it, without
+// the reader's lock, which a worker holds for as long as it decodes the raw data: a new stack of
+// the corpus DNG is planned while another thread holds that lock.
+TEST_F(RawDevelopTest, AStackIsPlannedWhileTheReaderIsBusy)
+{
+    const QString dng = lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng");
+    pipetest::ensureWorkers();
+    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("busy.dng"), dng);
+    ASSERT_FALSE(version.isNull());
+    const AssetPtr<TileStack> full = version->tileStack(0);
+    ASSERT_FALSE(full.isNull());
+    AutoUser user;
+    ASSERT_EQ(full->waitBlock(user), 0);
+    const AssetPtr<CameraReaderAsset> reader = version->imageMaster()->cameraReaderAsset();
+    ASSERT_TRUE(reader->isSetUp());
+
+    std::promise<void> held;
+    std::atomic<bool> planned{false}, gaveUp{false};
+    std::thread holder([&] {
+        std::lock_guard<TMMutex> lock(reader->readerLock());
+        held.set_value();
+        const QDeadlineTimer deadline(30000);
+        while (!planned.load() && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        gaveUp = !planned.load();
+    });
+    held.get_future().wait();
+    const AssetPtr<TileStack> quarter = version->tileStack(2);
+    planned = true;
+    holder.join();
+    EXPECT_FALSE(gaveUp.load()) << "the plan waited for the reader's lock";
+    ASSERT_FALSE(quarter.isNull());
+    EXPECT_EQ(quarter->size(), QSize(1734 >> 2, 1156 >> 2));
 }
 
 // The corpus DNG through the whole main pipeline comes out the same, sample for sample, at
