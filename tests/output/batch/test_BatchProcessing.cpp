@@ -4,11 +4,17 @@
 
 #include "BatchProcessingSupport.h"
 
+#include "ChartPatches.h"
 #include "FullDisk.h"
+#include "ICCManager.h"
+#include "ICCProfile.h"
 #include "LockedFolder.h"
-#include "ScriptedPrompter.h"
 #include "MessageCapture.h"
+#include "OutputTestSupport.h"
+#include "PathAsset.h"
+#include "PathLock.h"
 #include "PresetsHome.h"
+#include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "TestSupport.h"
 #include "TileStack.h"
@@ -24,6 +30,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+
+#include <lcms2.h>
 
 namespace {
 
@@ -562,6 +570,104 @@ TEST_F(BatchCorpusTest, JpegAndTiffOfCameraFiles)
         EXPECT_TRUE(lumoratest::spawnTool(QStringLiteral("djpeg"), {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), folder + QStringLiteral("/small.jpg")}).exitCode == 0);
         EXPECT_EQ(storedRows(version), rowsBefore);
     }
+}
+
+// The corpus DNG looks alike on every road out: its develop as the viewer shows it (the mip-0
+// stack's monitor RGB), the thumbnail (mip 2) and the preview (mip 1) that the version's writer
+// stores in working space 0, taken to sRGB by Little CMS, and a batch JPEG in sRGB: the mean of
+// each chart patch within 2 levels of the develop's in every channel. A DNG's matrix profile is
+// made in memory, and no road looks for it as a file.
+TEST_F(BatchCorpusTest, TheCorpusDngLooksAlikeOnEveryRoadOut)
+{
+    for (const char *tool : {"djpeg", "sqlite3"})
+        if (!lumoratest::haveTool(QString::fromLatin1(tool)))
+            GTEST_SKIP() << tool << " not found";
+    const QString srgb = colourtest::shippedProfile(QStringLiteral("srgb.icm"));
+    const QString space0 = colourtest::shippedProfile(ICCManager::workingSpace(0).qstring());
+    ASSERT_TRUE(QFileInfo::exists(srgb) && QFileInfo::exists(space0));
+    MString monitorName;
+    const QSharedPointer<ICCProfile> monitor = ICCManager::instance()->getMonitorProfile(monitorName, 0);
+    ASSERT_TRUE(monitor && ICCManager::isSrgbProfile(monitor->data())) << "the tests' monitor is sRGB";
+    const lumoratest::MessageCapture messages;
+
+    copyInto(lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng"), QStringLiteral("chart.dng"));
+    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("chart.dng"));
+    ASSERT_FALSE(version.isNull());
+    makePrincipal(*version->imageMaster().get(), version->getID());
+    // The develop, 8-bit monitor RGB.
+    AssetPtr<outputtest::LineCapture> develop(new outputtest::LineCapture);
+    develop->setImage(version->tileStack(0));
+    ASSERT_EQ(waitFor(BaseAssetPtr(develop.get())), 0);
+    ASSERT_EQ(develop->lines.size(), 1156u);
+    const auto developed = charttest::patchMeans(
+        [&](int x, int y, int c) { return double(develop->lines[std::size_t(y)][std::size_t(x) * 3 + std::size_t(c)]); }, 0);
+
+    // The thumbnail and the preview of the version's writer.
+    version->setDirty(true);
+    ASSERT_EQ(waitFor(version->versionWriterAsset()), 0);
+    ASSERT_TRUE(version->getThumbID().isValid());
+    const QString thumbFile = pathOf(QStringLiteral("thumb.jpg"));
+    lumoratest::cli(m_catalog.file("thumbs"), QStringLiteral("SELECT writefile('%1', thumb) FROM Thumb WHERE id = %2;")
+                                                  .arg(thumbFile)
+                                                  .arg(version->getThumbID().id()));
+    QString previewFile;
+    {
+        const AssetPtr<PathAsset> node(folderNode());
+        ASSERT_EQ(waitFor(BaseAssetPtr(node.get())), 0);
+        PathReadLocker read(PathAsset::rwLock());
+        previewFile = version->getPreviewFileName(node).qstring();
+    }
+
+    // A batch JPEG of the whole picture in sRGB.
+    BatchItem *item = newItem(version, out());
+    auto *jpeg = addOutput<FileOutputFormat>(item, QStringLiteral("chart"));
+    jpeg->m_quality = 95;
+    jpeg->m_outputProfilePath = MString(srgb);
+    ReportRecorder reports;
+    ASSERT_EQ(run(item, reports), 0);
+
+    // Working space 0 to sRGB, 8-bit levels.
+    cmsHPROFILE from = cmsOpenProfileFromFile(space0.toLocal8Bit().constData(), "r");
+    cmsHPROFILE to = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM toSrgb = cmsCreateTransform(from, TYPE_RGB_8, to, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsCloseProfile(from);
+    cmsCloseProfile(to);
+    ASSERT_NE(toSrgb, nullptr);
+    struct Road {
+        const char *name;
+        QString file;
+        int mip;
+        bool inSpace0;
+    };
+    const Road roads[] = {{"thumbnail", thumbFile, 2, true}, {"preview", previewFile, 1, true},
+                          {"batch JPEG", out() + QStringLiteral("/chart.jpg"), 0, false}};
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        const rendertest::RgbImage image = rendertest::djpegDecode(road.file);
+        ASSERT_EQ(image.width, 1734 >> road.mip) << road.file.toStdString();
+        const auto means = charttest::patchMeans(
+            [&](int x, int y, int c) {
+                if (!road.inSpace0)
+                    return double(image.at(x, y, c));
+                const uint8_t in[3] = {uint8_t(image.at(x, y, 0)), uint8_t(image.at(x, y, 1)), uint8_t(image.at(x, y, 2))};
+                double out[3];
+                cmsDoTransform(toSrgb, in, out, 1);
+                // Shown on an sRGB screen, colours beyond its reach are clipped as the develop's.
+                return std::clamp(out[c], 0.0, 1.0) * 255.0;
+            },
+            road.mip);
+        double worst = 0;
+        for (std::size_t b = 0; b < means.size(); ++b)
+            for (int c = 0; c < 3; ++c) {
+                const double difference = std::abs(means[b][std::size_t(c)] - developed[b][std::size_t(c)]);
+                worst = std::max(worst, difference);
+                EXPECT_LE(difference, 2.0) << "patch " << b << " channel " << c;
+            }
+        std::cout << "[ figures  ] " << road.name << " beside the develop: largest patch difference " << worst << " levels\n";
+    }
+    cmsDeleteTransform(toSrgb);
+    for (const QString &line : messages.lines())
+        EXPECT_FALSE(line.contains(QLatin1String("cannot be used"))) << line.toStdString();
 }
 
 } // namespace
