@@ -8,11 +8,9 @@
 #include "FixedSizePrintFormat.h"
 #include "LockedFolder.h"
 #include "MessageCapture.h"
+#include "QueueHomeSupport.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QStandardPaths>
 
 #include <functional>
@@ -182,26 +180,15 @@ TEST(PrintQueueFile, SavedFileAsConfigparserReadsIt)
     queue.setMargins(0.5, 0.25, 1, 0.125);
     ASSERT_TRUE(queue.saveQueue());
 
-    const QByteArray json = lumoratest::runTool(
-            QStringLiteral("python3"),
-            {QStringLiteral("-c"),
-             QStringLiteral("import configparser, json, sys\n"
-                            "p = configparser.RawConfigParser(interpolation=None, delimiters=('=',))\n"
-                            "p.optionxform = str\n"
-                            "p.read(sys.argv[1], encoding='utf-8')\n"
-                            "print(json.dumps([[s, list(p[s].items())] for s in p.sections()]))\n"),
-             path});
-    const QJsonArray groups = QJsonDocument::fromJson(json).array();
     QStringList names;
     QMap<QString, QStringList> keys;
     QMap<QString, QString> printer;
-    for (const QJsonValue &group : groups) {
-        const QString name = group.toArray().at(0).toString();
-        names << name;
-        for (const QJsonValue &entry : group.toArray().at(1).toArray()) {
-            keys[name] << entry.toArray().at(0).toString();
-            if (name == QStringLiteral("printer"))
-                printer.insert(entry.toArray().at(0).toString(), entry.toArray().at(1).toString());
+    for (const auto &[group, entries] : queuetest::readWithConfigparser(path)) {
+        names << group;
+        for (const auto &[key, value] : entries) {
+            keys[group] << key;
+            if (group == QStringLiteral("printer"))
+                printer.insert(key, value);
         }
     }
     EXPECT_EQ(names, (QStringList{"contact", "custom", "fixed", "nxm", "printer", "queue"}));
