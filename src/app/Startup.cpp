@@ -39,6 +39,7 @@
 #include "MessageHandler.h"
 #include "NoPluginHost.h"
 #include "PreviewManager.h"
+#include "PrintQueue.h"
 #include "ProgramArguments.h"
 #include "Prompter.h"
 #include "RegionItemServices.h"
@@ -384,6 +385,7 @@ int ourmain(int argc, char **argv)
     // their hot keys (it deletes the user's when it goes).
     MarletMainWindow::setQueueLoading([] {
         loadAllBatchQueues();
+        PrintQueue::loadAllQueues();
         FolderQueue::loadAllQueues();
     });
     QPointer<MarletMainWindow> window = new MarletMainWindow();
