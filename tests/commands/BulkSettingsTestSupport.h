@@ -30,6 +30,15 @@ inline QString literal(const QString &text)
     return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
 }
 
+// The rows of a main layer that holds nothing else.
+inline const QList<Row> kMainRows = {"0|-layerID|0", "0|-layerPos|0", "0|-enabled|true"};
+
+inline QList<Row> sorted(QList<Row> rows)
+{
+    rows.sort();
+    return rows;
+}
+
 // A version made of rows, with the ids of its rows.
 struct RowVersion
 {

@@ -14,6 +14,8 @@
 using bulktest::BulkSettingsTest;
 using bulktest::Row;
 using bulktest::RowVersion;
+using bulktest::kMainRows;
+using bulktest::sorted;
 
 namespace {
 
@@ -28,8 +30,6 @@ Settings *pasteLike()
     change->addLayer(layer);
     return change;
 }
-
-const QList<Row> kMainRows = {"0|-layerID|0", "0|-layerPos|0", "0|-enabled|true"};
 
 } // namespace
 
@@ -66,10 +66,6 @@ TEST_F(BulkSettingsTest, OneChangeOverTwoCatalogues)
 
     const QList<Row> appliedLayer = {"1|-enabled|true", "1|-layerID|1", "1|-layerPos|1", "1|-name|Applied",
                                      "1|-region-1-Circular|" + discText(), "1|tint|7"};
-    auto sorted = [](QList<Row> rows) {
-        rows.sort();
-        return rows;
-    };
     EXPECT_EQ(rowsOf(a1.settings),
               sorted(kMainRows + appliedLayer + QList<Row>{"-1|-curLayer|0", "0|kelvin|5600", "0|label|2", "0|rating|3"}));
     EXPECT_EQ(rowsOf(a2.settings), sorted(kMainRows + appliedLayer + QList<Row>{"0|kelvin|5600", "0|label|2", "0|rating|3"}));
