@@ -122,12 +122,13 @@ bool BulkSettingsChangedCmd::replayCatalogue(bool undo, quint64 db, qint64 revis
                                    "FROM Version WHERE id = ?)"),
                     {undo ? previous : revision, date, qint64(version)});
 
-            run(QStringLiteral("INSERT INTO btemp1 (settingsID, name, newValue, oldValue, layer) SELECT settingsID, name, "
-                               "%1, layer FROM History WHERE revision = ?")
-                    .arg(undo ? QStringLiteral("oldValue, newValue") : QStringLiteral("newValue, oldValue")),
+            // Every History row of the revision, whatever its remove flag, with the version of its
+            // settings row.
+            run(QStringLiteral("INSERT INTO btemp1 (settingsID, name, newValue, oldValue, layer, versionID) SELECT "
+                               "h.settingsID, h.name, %1, h.layer, (SELECT Version.id FROM Version WHERE Version.settingID "
+                               "= h.settingsID) FROM History h WHERE h.revision = ?")
+                    .arg(undo ? QStringLiteral("h.oldValue, h.newValue") : QStringLiteral("h.newValue, h.oldValue")),
                 {revision});
-            run(QStringLiteral("UPDATE btemp1 SET versionID = (SELECT Version.id FROM Version WHERE Version.settingID = "
-                               "btemp1.settingsID)"));
             run(QStringLiteral("SELECT DISTINCT masterID FROM Version WHERE id IN (SELECT versionID FROM btemp1) AND "
                                "masterID IS NOT NULL"));
             while (query.next())
@@ -140,11 +141,10 @@ bool BulkSettingsChangedCmd::replayCatalogue(bool undo, quint64 db, qint64 revis
             for (const FollowedColumn &followed : kFollowedColumns) {
                 if (!names.contains(QLatin1String(followed.option)))
                     continue;
-                run(QStringLiteral("UPDATE Version SET %1 = COALESCE(NULLIF((SELECT b.newValue FROM btemp1 b WHERE "
-                                   "b.versionID = Version.id AND b.name = ?), ''), %2) WHERE id IN (SELECT versionID "
-                                   "FROM btemp1 WHERE name = ?)")
+                run(QStringLiteral("UPDATE Version SET %1 = COALESCE(NULLIF(b.newValue, ''), %2) FROM btemp1 b WHERE "
+                                   "b.versionID = Version.id AND b.name = ?")
                         .arg(QLatin1String(followed.column), QLatin1String(followed.missing)),
-                    {QLatin1String(followed.option), QLatin1String(followed.option)});
+                    {QLatin1String(followed.option)});
             }
 
             BulkReplayPass pass{query, db, revision, undo, names};
@@ -157,11 +157,11 @@ bool BulkSettingsChangedCmd::replayCatalogue(bool undo, quint64 db, qint64 revis
 
             // A row without a value before the change goes, as does an emptied row of a layer
             // above the main one; the others take their value.
-            const QString gone = QStringLiteral("newValue IS NULL OR (newValue = '' AND layer != 0)");
-            run(QStringLiteral("DELETE FROM NewSettings WHERE (settingsID, name, layer) IN (SELECT settingsID, name, layer "
-                               "FROM btemp1 WHERE %1)")
+            const QString gone = QStringLiteral("b.newValue IS NULL OR (b.newValue = '' AND b.layer != 0)");
+            run(QStringLiteral("DELETE FROM NewSettings WHERE rowid IN (SELECT ns.rowid FROM btemp1 b JOIN NewSettings ns ON "
+                               "ns.settingsID = b.settingsID AND ns.name = b.name AND ns.layer = b.layer WHERE %1)")
                     .arg(gone));
-            run(QStringLiteral("DELETE FROM btemp1 WHERE %1").arg(gone));
+            run(QStringLiteral("DELETE FROM btemp1 AS b WHERE %1").arg(gone));
             run(QStringLiteral("INSERT INTO NewSettings (settingsID, layer, name, value, remove) SELECT settingsID, layer, "
                                "name, newValue, 0 FROM btemp1 WHERE true ON CONFLICT (settingsID, name, layer) DO UPDATE "
                                "SET value = excluded.value, remove = 0"));
