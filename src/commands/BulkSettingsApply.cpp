@@ -549,9 +549,12 @@ void BulkSettingsChangedCmd::applySteps(ApplyCall &call, MSqlQuery &query, quint
             while (query.next())
                 values << qMakePair(query.value(0).toString(), query.value(1).toString());
             for (const auto &[name, value] : std::as_const(values)) {
+                // The column's name is the option's, one of the three the statement above selects.
                 const QString statement = QStringLiteral("UPDATE Version SET %1 = ? WHERE id IN (SELECT version FROM temp3 "
                                                          "WHERE name = ? AND value = ?)")
-                                              .arg(name);
+                                              .arg(name == QLatin1String("rating")  ? QLatin1String("rating")
+                                                   : name == QLatin1String("label") ? QLatin1String("label")
+                                                                                    : QLatin1String("tag"));
                 qDebug().noquote() << statement << name << value;
                 run(statement, {value, name, value});
             }
