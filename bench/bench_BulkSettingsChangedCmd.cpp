@@ -133,17 +133,27 @@ Settings pasteChange(int round)
     return change;
 }
 
+// The catalogues with the application made, or null with the benchmark skipped.
+Catalogues *readyCatalogues(benchmark::State &state)
+{
+    if (!lumorabench::makeWidgetApplication(state, "BulkSettings"))
+        return nullptr;
+    Catalogues &fixture = catalogues();
+    if (!fixture.ready) {
+        state.SkipWithError("the catalogue objects did not start");
+        return nullptr;
+    }
+    return &fixture;
+}
+
 enum class Step { Apply, Undo, Redo };
 
 void bulk(benchmark::State &state, Step step, bool paste)
 {
-    if (!lumorabench::makeWidgetApplication(state, "BulkSettings"))
+    Catalogues *ready = readyCatalogues(state);
+    if (!ready)
         return;
-    Catalogues &fixture = catalogues();
-    if (!fixture.ready) {
-        state.SkipWithError("the catalogue objects did not start");
-        return;
-    }
+    Catalogues &fixture = *ready;
     static int round = 0;
     for (auto _ : state) {
         const Settings change = paste ? pasteChange(++round) : ratingChange(1 + (++round % 5));
@@ -180,13 +190,10 @@ BENCHMARK(BM_BulkSettingsPasteRedo)->Unit(benchmark::kMillisecond)->UseManualTim
 // The floor: each version's whole rows, with the pasted values, written through addOrUpdate.
 void BM_BulkSettingsPerVersionAddOrUpdate(benchmark::State &state)
 {
-    if (!lumorabench::makeWidgetApplication(state, "BulkSettings"))
+    Catalogues *ready = readyCatalogues(state);
+    if (!ready)
         return;
-    Catalogues &fixture = catalogues();
-    if (!fixture.ready) {
-        state.SkipWithError("the catalogue objects did not start");
-        return;
-    }
+    Catalogues &fixture = *ready;
     NewSettingsTable &table = *CatalogTables::instance().newSettingsTable();
     int round = 100;
     for (auto _ : state) {

@@ -15,6 +15,7 @@
 #include "CommandProgress.h"
 #include "IDTable.h"
 #include "OptionList.h"
+#include "RevisionTable.h"
 #include "Settings.h"
 
 #include <QStringList>
@@ -46,6 +47,13 @@ struct RowVersion
     DbID master;
     DbID settings;
     DbID initial;
+};
+
+// A write that a trigger on one of a catalogue's files refuses: "BEFORE INSERT ON History".
+struct InjectedFailure
+{
+    const char *file;
+    const char *trigger;
 };
 
 class BulkSettingsTest : public undotest::UndoDataTest
@@ -110,6 +118,36 @@ public:
                            .arg(literal(row.section(u'|', 1, 1)), literal(row.section(u'|', 2)));
         lumoratest::cli(catalogue(db).file("settings"), sql);
         return made;
+    }
+
+    // A step of the version's history after its current one (the rows' current step is -1): a
+    // revision with the version's one History row; answers the revision.
+    qint64 historyStep(const RowVersion &v)
+    {
+        const qint64 step = CatalogTables::instance().revisionTable()->newRevision(v.version.database(), QStringLiteral("Step"));
+        lumoratest::cli(catalogue(v.version.database()).file("settings"),
+                        QStringLiteral("INSERT INTO History VALUES (%1, %2, 'tint', '2', '1', 1, 0);").arg(v.settings.id()).arg(step));
+        return step;
+    }
+    // A change that updates, inserts and (through its layer with a region, which replaces the
+    // versions' layers) takes rows away.
+    static Settings layeredChange()
+    {
+        Settings change = mainChange({{"rating", 4}, {"kelvin", 5600}});
+        change.addLayer(regionLayer(3, 1, "Applied"));
+        return change;
+    }
+
+    // Makes the catalogue refuse the write, or takes the refusal away again.
+    void inject(DbIndex db, const InjectedFailure &failure)
+    {
+        lumoratest::cli(catalogue(db).file(failure.file),
+                        QStringLiteral("CREATE TRIGGER injected %1 BEGIN SELECT RAISE(ABORT, 'injected'); END;")
+                            .arg(QLatin1String(failure.trigger)));
+    }
+    void lift(DbIndex db, const InjectedFailure &failure)
+    {
+        lumoratest::cli(catalogue(db).file(failure.file), QStringLiteral("DROP TRIGGER injected;"));
     }
 
     // The settings rows of the set, "layer|name|value" (line ends read as blanks), sorted.

@@ -191,11 +191,7 @@ TEST_F(BulkSettingsTest, HostileTextsAreDataAndPurgeNamesAreNames)
 
 namespace {
 
-struct InjectedFailure
-{
-    const char *file;
-    const char *trigger;
-};
+using bulktest::InjectedFailure;
 
 // Every kind of write the apply makes in a catalogue, refused by a trigger.
 const InjectedFailure kApplyFailures[] = {
@@ -218,24 +214,19 @@ TEST_F(BulkSettingsTest, AFailedWriteLeavesItsCatalogueAsItWas)
         const RowVersion a = rowVersion(db(), kMainRows + QList<Row>{"0|rating|1"});
         // Rows to update, insert and take away, and a history step after the current one.
         const RowVersion b = rowVersion(second(), kMainRows + QList<Row>{"0|rating|1", "1|-layerID|1", "1|tint|2"});
-        const qint64 step = CatalogTables::instance().revisionTable()->newRevision(second(), QStringLiteral("Step"));
-        lumoratest::cli(m_second.file("settings"),
-                        QStringLiteral("INSERT INTO History VALUES (%1, %2, 'tint', '2', '1', 1, 0);").arg(b.settings.id()).arg(step));
+        historyStep(b);
         const QString aBefore = state(db());
-        lumoratest::cli(m_second.file(failure.file),
-                        QStringLiteral("CREATE TRIGGER injected %1 BEGIN SELECT RAISE(ABORT, 'injected'); END;")
-                            .arg(QLatin1String(failure.trigger)));
+        inject(second(), failure);
         const QString bBefore = state(second());
 
-        Settings change = mainChange({{"rating", 4}, {"kelvin", 5600}});
-        change.addLayer(regionLayer(3, 1, "Applied"));
+        const Settings change = layeredChange();
         BulkApply command;
         EXPECT_FALSE(command.apply({a.version, b.version}, &change, QStringLiteral("Paste")));
         EXPECT_EQ(UndoDataTest::rowsDiff(state(second()), bBefore), QString());
         EXPECT_NE(state(db()), aBefore);
         EXPECT_TRUE(rowsOf(a.settings).contains(QStringLiteral("0|rating|4")));
 
-        lumoratest::cli(m_second.file(failure.file), QStringLiteral("DROP TRIGGER injected;"));
+        lift(second(), failure);
         BulkApply again;
         EXPECT_TRUE(again.apply({b.version}, &change, QStringLiteral("Paste")));
         EXPECT_EQ(rowsOf(b.settings), sorted(kMainRows + QList<Row>{"0|rating|4", "0|kelvin|5600", "3|-layerID|3", "3|-layerPos|1",

@@ -2,8 +2,6 @@
 
 #include "BulkSettingsTestSupport.h"
 
-#include "RevisionTable.h"
-
 using bulktest::BulkSettingsTest;
 using bulktest::kMainRows;
 using bulktest::Row;
@@ -19,14 +17,8 @@ public:
     using BulkSettingsChangedCmd::BulkSettingsChangedCmd;
 };
 
-struct ReplayFailure
-{
-    const char *file;
-    const char *trigger;
-};
-
 // Every kind of write the replay makes in a catalogue, its history bookkeeping included.
-const ReplayFailure kReplayFailures[] = {
+const bulktest::InjectedFailure kReplayFailures[] = {
     {"settings", "BEFORE INSERT ON NewSettings"}, {"settings", "BEFORE UPDATE ON NewSettings"},
     {"settings", "BEFORE DELETE ON NewSettings"}, {"settings", "BEFORE UPDATE ON Settings"},
     {"settings", "BEFORE UPDATE ON History"},     {"settings", "BEFORE UPDATE ON Revision"},
@@ -40,7 +32,7 @@ const ReplayFailure kReplayFailures[] = {
 // nothing left behind and gives each catalogue its rows of before (undo) or after (redo).
 TEST_F(BulkSettingsTest, AFailedReplayLeavesItsCatalogueAsItWas)
 {
-    for (const ReplayFailure &failure : kReplayFailures) {
+    for (const bulktest::InjectedFailure &failure : kReplayFailures) {
         for (const bool undo : {true, false}) {
             SCOPED_TRACE(std::string(failure.trigger) + (undo ? " on undo" : " on redo"));
             const RowVersion a = rowVersion(db(), kMainRows + QList<Row>{"0|rating|1"});
@@ -48,28 +40,24 @@ TEST_F(BulkSettingsTest, AFailedReplayLeavesItsCatalogueAsItWas)
             // current one, which the change cuts off and its undo puts back.
             const QList<Row> bRows = kMainRows + QList<Row>{"0|rating|1", "1|-layerID|1", "1|-layerPos|1", "1|tint|2"};
             const RowVersion b = rowVersion(second(), bRows);
-            const qint64 step = CatalogTables::instance().revisionTable()->newRevision(second(), QStringLiteral("Step"));
-            lumoratest::cli(m_second.file("settings"),
-                            QStringLiteral("INSERT INTO History VALUES (%1, %2, 'tint', '2', '1', 1, 0);").arg(b.settings.id()).arg(step));
+            const qint64 step = historyStep(b);
 
-            Settings change = mainChange({{"rating", 4}, {"kelvin", 5600}});
-            change.addLayer(regionLayer(3, 1, "Applied"));
+            const Settings change = layeredChange();
             BulkReplay command({a.version, b.version}, &change, QStringLiteral("Paste"));
             const QList<Row> bAfter = rowsOf(b.settings);
             const QStringList aAfter = rowsOf(a.settings);
             ASSERT_NE(bAfter, sorted(bRows));
-            if (!undo)
+            if (!undo) {
                 ASSERT_TRUE(command.doUndoRedo(true));
+            }
 
-            lumoratest::cli(m_second.file(failure.file),
-                            QStringLiteral("CREATE TRIGGER injected %1 BEGIN SELECT RAISE(ABORT, 'injected'); END;")
-                                .arg(QLatin1String(failure.trigger)));
+            inject(second(), failure);
             const QString bBefore = state(second());
             EXPECT_FALSE(command.doUndoRedo(undo));
             EXPECT_EQ(UndoDataTest::rowsDiff(state(second()), bBefore), QString());
             EXPECT_EQ(rowsOf(a.settings), undo ? sorted(kMainRows + QList<Row>{"0|rating|1"}) : aAfter);
 
-            lumoratest::cli(m_second.file(failure.file), QStringLiteral("DROP TRIGGER injected;"));
+            lift(second(), failure);
             EXPECT_TRUE(command.doUndoRedo(undo));
             EXPECT_EQ(rowsOf(b.settings), undo ? sorted(bRows) : bAfter);
             // The step the change cut off is back after an undo, gone again after a redo.
