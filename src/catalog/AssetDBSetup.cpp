@@ -128,11 +128,14 @@ bool AssetDB::addLateIndexes(DbIndex db)
     // Indexes that came after the files' format: an index changes nothing an older program
     // reads, so they are made on every open rather than by a schema step.
     MSqlQuery query(db, true);
-    const QString statement = CatalogSchema::statements("MasterFile").last();
-    if (query.run(statement))
-        return true;
-    qDebug().noquote() << "The catalog" << db << "could not be indexed:" << statement;
-    return false;
+    for (const char *table : {"MasterFile", "History"}) {
+        const QString statement = CatalogSchema::statements(table).last();
+        if (!query.run(statement)) {
+            qDebug().noquote() << "The catalog" << db << "could not be indexed:" << statement;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool AssetDB::validateDb(DbIndex db)

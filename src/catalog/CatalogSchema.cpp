@@ -126,7 +126,10 @@ const QList<Table> &tables()
          {"CREATE TABLE IF NOT EXISTS settingsDb.History (settingsID INTEGER, revision INTEGER, name TEXT, "
           "newValue TEXT, oldValue TEXT, layer INTEGER, remove INTEGER)",
           "CREATE INDEX IF NOT EXISTS settingsDb.History_settings_revision_name_Idx "
-          "ON History (settingsID, revision, name)"}},
+          "ON History (settingsID, revision, name)",
+          // The undo and redo of a change of many versions read one revision's rows of every
+          // version: without this index each read goes through the whole history.
+          "CREATE INDEX IF NOT EXISTS settingsDb.History_revision_Idx ON History (revision)"}},
         {"Revision",
          Settings,
          {"CREATE TABLE IF NOT EXISTS settingsDb.Revision (revision INTEGER PRIMARY KEY, newValue TEXT, "

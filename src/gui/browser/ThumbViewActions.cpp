@@ -506,8 +506,9 @@ void ThumbActionRun::applyInitial()
     if (m_versionIds.isEmpty())
         return;
     try {
-        auto *command = new BulkSettingsChangedCmd;
-        command->init(m_versionIds, nullptr, ThumbView::tr("Apply initial settings"));
+        // No change: the text asks for the reset to each version's initial settings.
+        auto *command = new BulkSettingsChangedCmd(m_versionIds, nullptr, ThumbView::tr("Apply initial settings"));
+        command->setText(ThumbView::tr("Apply initial settings"));
         Commander::the()->push(command);
         Commander::the()->showMessage(ThumbView::tr("Apply initial settings"), 1, false);
     } catch (int code) {
