@@ -38,6 +38,8 @@ struct StepCase
     QStringList lists;
     // Every version holds the value before, not only the first.
     bool allBefore = false;
+    // The options a metadata reload replaces.
+    QStringList purge = {};
 };
 
 class BulkStepsTest : public BulkSettingsTest
@@ -114,9 +116,9 @@ public:
         return lines.join(u'\n');
     }
     // Applies the change to the versions as one step on the stack.
-    void apply(const QList<DbID> &versions, const Settings &change)
+    void apply(const QList<DbID> &versions, const Settings &change, const QStringList &purge = {})
     {
-        ASSERT_TRUE(Commander::the()->push(new BulkSettingsChangedCmd(versions, &change, QStringLiteral("Change"))));
+        ASSERT_TRUE(Commander::the()->push(new BulkSettingsChangedCmd(versions, &change, QStringLiteral("Change"), purge)));
     }
 
     RowVersion m_a1, m_a2, m_b1;
@@ -168,6 +170,37 @@ TEST_F(BulkStepsTest, ChangesAndTheirUndoAndRedo)
         // Undo replays the versions' empty rating, which takes the Browse row away.
         {"a rating where there was none", mainChange({{"rating", 1}}), mainChange({{"rating", 3}}),
          rowsFor(everyone, {"Root of All Meta;Rating|3|0"}), {}},
+        // One node's element added and another removed: its other elements stay.
+        {"one element added and another removed under one node",
+         textChange({{"keywordlist", "Places;K2,Places;K3"}}),
+         textChange({{"keywordlist", "Places;K1,-Places;K2"}}),
+         rowsFor(everyone, {kw + ";Places|K1|0", kw + "|Places|1"}) + rowsFor({"a1"}, {kw + ";Places|K3|0", kw + "|Places|1"}),
+         rowsFor(everyone, {"keywordlist|Places;K1"}) + rowsFor({"a1"}, {"keywordlist|Places;K3"})},
+        // A category removal beside a keyword addition; categories have no Browse rows.
+        {"a category removed while a keyword is added",
+         textChange({{"SupplementalCategory", "Cat1,Cat2"}}),
+         textChange({{"keywordlist", "New"}, {"SupplementalCategory", "-Cat1"}}),
+         rowsFor(everyone, {kw + "|New|0"}),
+         rowsFor(everyone, {"keywordlist|New"}) + rowsFor({"a1"}, {"SupplementalCategory|Cat2"})},
+        {"hostile keywords added",
+         textChange({}),
+         textChange({{"keywordlist", "O'Brien,100%,a_b,x') OR 1=1 --"}}),
+         rowsFor(everyone, {kw + "|O'Brien|0", kw + "|100%|0", kw + "|a_b|0", kw + "|x') OR 1=1 --|0"}),
+         rowsFor(everyone, {"keywordlist|O'Brien", "keywordlist|100%", "keywordlist|a_b", "keywordlist|x') OR 1=1 --"})},
+        // "_" and "%" are no wildcards: aXb and 100x stay.
+        {"hostile keywords removed",
+         textChange({{"keywordlist", "aXb,100x,a_b,100%"}}),
+         textChange({{"keywordlist", "-a_b,-100%"}}),
+         rowsFor({"a1"}, {kw + "|aXb|0", kw + "|100x|0"}),
+         rowsFor({"a1"}, {"keywordlist|aXb", "keywordlist|100x"})},
+        // A reload brings B alone: A and the city go, and come back with the undo.
+        {"a metadata reload replacing a list and emptying a field",
+         textChange({{"keywordlist", "A"}, {"City", "Lyon"}}),
+         textChange({{"keywordlist", "B"}}),
+         rowsFor(everyone, {kw + "|B|0"}),
+         rowsFor(everyone, {"keywordlist|B"}),
+         false,
+         {QStringLiteral("keywordlist"), QStringLiteral("City")}},
     };
     for (const StepCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,9 +210,13 @@ TEST_F(BulkStepsTest, ChangesAndTheirUndoAndRedo)
         const QString beforeA = rowsState(db());
         const QString beforeB = rowsState(second());
 
-        apply(all(), c.change);
-        EXPECT_EQ(browseRows(), c.browse);
-        EXPECT_EQ(listRows(), c.lists);
+        apply(all(), c.change, c.purge);
+        QStringList browse = c.browse;
+        QStringList lists = c.lists;
+        browse.sort();
+        lists.sort();
+        EXPECT_EQ(browseRows(), browse);
+        EXPECT_EQ(listRows(), lists);
         expectNodesHaveIds();
         const QString afterA = state(db());
         const QString afterB = state(second());
