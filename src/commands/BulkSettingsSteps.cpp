@@ -153,6 +153,9 @@ void addItemRows(MSqlQuery &query, MetaNodes &nodes, const NewSettingsItem &item
 }
 
 // Each version of the group loses its newest row of the item, a live one before a removed one.
+// The order is an expression, so that the lookup goes by version and node (ChildId_Id_Idx)
+// rather than through every row of the node in the order of the node's index: a keyword tree's
+// top node holds a row of every version.
 void removeItemRows(MSqlQuery &query, MetaNodes &nodes, const NewSettingsItem &item, const VersionGroup &group)
 {
     const MetaNodes::Node node = nodes.find(item.metaPath());
@@ -160,7 +163,7 @@ void removeItemRows(MSqlQuery &query, MetaNodes &nodes, const NewSettingsItem &i
         return;
     run(query,
         QStringLiteral("DELETE FROM Browse WHERE hid IN (SELECT (SELECT b.hid FROM Browse b WHERE b.id = ? AND b.childID = "
-                       "g.v AND b.value = ? AND b.implied = ? ORDER BY b.remove, b.hid DESC LIMIT 1) FROM (%1) g)")
+                       "g.v AND b.value = ? AND b.implied = ? ORDER BY b.remove + 0, b.hid DESC LIMIT 1) FROM (%1) g)")
             .arg(group.select),
         QVariantList{qint64(node.id), item.value(), item.implied() ? 1 : 0} + group.values);
 }
