@@ -5,6 +5,9 @@
 #include "BulkSettingsTestSupport.h"
 
 #include "MetaDataPathCache.h"
+#include "SettingsAsset.h"
+#include "SettingsHistoryRecord.h"
+#include "VersionAsset.h"
 
 #include <QRegularExpression>
 
@@ -234,3 +237,38 @@ TEST_F(BulkStepsTest, ChangesAndTheirUndoAndRedo)
 }
 
 } // namespace
+
+namespace {
+
+// The list a settings change leaves, read from the main layer ("" without one).
+QString keywordsOf(const Settings *settings)
+{
+    if (!settings || !settings->mainLayer() || !settings->mainLayer()->options())
+        return QStringLiteral("<none>");
+    bool found = false;
+    return settings->mainLayer()->options()->getString(QStringLiteral("keywordlist"), 0, found).qstring();
+}
+
+} // namespace
+
+// The settings history of a version in memory reads a bulk keyword change as whole lists: its
+// undo gives the list before, its redo the list after, never the element with a "-".
+TEST_F(BulkSettingsTest, TheSettingsHistoryReadsAKeywordChangeWhole)
+{
+    const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("keywords.jpg"));
+    ASSERT_FALSE(version.isNull());
+    librarytest::changeMainOptions(version, [](OptionList &options) {
+        options.setString(QStringLiteral("keywordlist"), 0, QStringLiteral("x"));
+    });
+    const Settings change = textChange({{"keywordlist", "a;b"}});
+    ASSERT_TRUE(Commander::the()->push(new BulkSettingsChangedCmd({version->getID()}, &change, QStringLiteral("Keyword"))));
+    const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+    AutoUser user;
+    ASSERT_EQ(settings->waitBlock(user), 0);
+    EXPECT_EQ(keywordsOf(settings->settings()), QStringLiteral("x,a;b"));
+    SettingsHistoryRecord *record = settings->currentHistoryRecord();
+    ASSERT_NE(record, nullptr);
+    // The deltas stay the record's.
+    EXPECT_EQ(keywordsOf(record->undo()), QStringLiteral("x"));
+    EXPECT_EQ(keywordsOf(record->redo()), QStringLiteral("x,a;b"));
+}
