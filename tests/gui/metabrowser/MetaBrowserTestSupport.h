@@ -4,6 +4,7 @@
 // publishes it: per key its count, whether it has children and the type of its node.
 
 #include "BrowseItem.h"
+#include "CatalogTestSupport.h"
 #include "MetaCountingAsset.h"
 #include "MetaDataModel.h"
 
@@ -43,6 +44,18 @@ inline QStringList childNames(const BrowseItem *item)
     for (int row = 0; row < item->childCount(); ++row)
         names << item->child(row)->name();
     return names;
+}
+
+// Container entries of the versions 1..last in a catalog's base file: one each (folder 900), and
+// a second one for version 3 (folder 901).
+inline void fileEntries(const QString &baseFile, int last)
+{
+    lumoratest::cli(baseFile, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                             "INSERT INTO Container (hid, id, childID, userOrder, name, type, master, "
+                                             "isStack, remove) SELECT 5000 + i, 900, i, 0, '', 2, 0, 0, 0 FROM n;"
+                                             "INSERT INTO Container (hid, id, childID, userOrder, name, type, master, "
+                                             "isStack, remove) VALUES (6003, 901, 3, 0, '', 2, 0, 0, 0);")
+                                  .arg(last));
 }
 
 inline BrowseItem *itemAt(const MetaDataModel &model, const char *path)
