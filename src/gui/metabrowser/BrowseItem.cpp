@@ -107,7 +107,12 @@ QModelIndex BrowseItem::ownIndex() const
 
 int BrowseItem::count() const
 {
-    return m_model ? m_model->countOf(m_fullPath) : 0;
+    return m_model && m_update == m_model->update() ? m_count : 0;
+}
+
+bool BrowseItem::countedChildren() const
+{
+    return m_model && m_update == m_model->update() && m_hasChildren;
 }
 
 QString BrowseItem::displayName() const
@@ -129,15 +134,19 @@ BrowseItem *BrowseItem::updateItem(const QString &path, int count, bool hasChild
 {
     M_ASSERT(path.startsWith(m_fullPath), "This path does not match ours");
     if (path == m_fullPath) {
+        // A key the last update did not hold counted 0.
+        if (m_update != m_model->update() - 1) {
+            m_count = 0;
+            m_hasChildren = false;
+        }
+        m_update = m_model->update();
         if (count != m_count || hasChildren != m_hasChildren) {
             const bool layout = hasChildren != m_hasChildren;
             m_count = count;
             m_hasChildren = hasChildren;
             // The root has no index to report.
-            if (m_parent) {
-                const QModelIndex own = ownIndex();
-                m_model->doDataChanged(own, own, layout);
-            }
+            if (m_parent)
+                m_model->noteChanged(this, layout);
         }
         return this;
     }
@@ -160,7 +169,7 @@ void BrowseItem::clearOldItems()
     for (size_t i = 0; i < m_children.size();) {
         BrowseItem *child = m_children[i].get();
         child->clearOldItems();
-        if (m_model->countOf(child->m_fullPath) != 0) {
+        if (child->count() != 0) {
             ++i;
             continue;
         }

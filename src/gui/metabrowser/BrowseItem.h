@@ -70,8 +70,10 @@ public:
     int row() const;
     QModelIndex childModelIndex(const BrowseItem *child) const;
 
-    // The number of versions with this value, from the model (0 without one).
+    // The number of versions with this value and whether it has children, as the counting
+    // asset's results the model follows say: 0 and false when they do not hold the full path.
     int count() const;
+    bool countedChildren() const;
     // The name, with the count in brackets when it is above 0: "Smith (7)".
     QString displayName() const;
     // A name that reads on its own: "3 Stars", "Label: Green", "Keywords: Animals; Dogs",
@@ -84,8 +86,9 @@ public:
 
     // Takes one key of the counting asset's table, with its count and children flag, into the
     // subtree: makes the items missing on the way (each announced as a one-row insertion at its
-    // sorted place) and reports a changed count or flag of the item the key ends at, which it
-    // returns. The key begins with this item's full path.
+    // sorted place) and notes a changed count or flag of the item the key ends at with the model,
+    // which reports the changes once the walk is done; returns that item. The key begins with this
+    // item's full path.
     BrowseItem *updateItem(const QString &path, int count, bool hasChildren);
     // Removes, depth first, every descendant whose count is now 0.
     void clearOldItems();
@@ -103,6 +106,9 @@ private:
     MetaDataModel *m_model;
     int m_count = 0;
     bool m_hasChildren = false;
+    // The model's update that last took the full path in; the count and flag stand for the
+    // results only when it is the latest.
+    int m_update = -1;
     // In key order.
     std::vector<std::unique_ptr<BrowseItem>> m_children;
 };

@@ -99,7 +99,7 @@ bool MetaDataModel::hasChildren(const QModelIndex &parent) const
     if (parent.column() > 0)
         return false;
     const BrowseItem *item = itemOf(parent);
-    return item && (item->childCount() > 0 || hasChildrenOf(item->fullPath()));
+    return item && (item->childCount() > 0 || item->countedChildren());
 }
 
 QVariant MetaDataModel::data(const QModelIndex &index, int role) const
@@ -144,18 +144,44 @@ void MetaDataModel::updateTree()
 void MetaDataModel::updateTree(const MetaCountingAsset::Results &results)
 {
     m_results = results;
+    ++m_update;
     for (const auto &[key, count] : m_results.counts.asKeyValueRange()) {
         // Every key but the root's begins with ";"; a catalog's odd path must not derail the walk.
         if (!key.isEmpty() && !key.startsWith(u';'))
             continue;
         m_root->updateItem(key, count, m_results.hasChildren.value(key));
     }
+    reportChanges();
     m_root->clearOldItems();
 }
 
-void MetaDataModel::doDataChanged(const QModelIndex &first, const QModelIndex &last, bool layout)
+void MetaDataModel::noteChanged(BrowseItem *item, bool layout)
 {
-    emit dataChanged(first, last);
+    m_changed << item;
+    m_layoutChanged = m_layoutChanged || layout;
+}
+
+void MetaDataModel::reportChanges()
+{
+    // One signal per parent: a view answers each single row's change by measuring every row of a
+    // column that fits its contents, so ten thousand of them took minutes.
+    QMap<BrowseItem *, std::pair<int, int>> rows;
+    for (BrowseItem *item : std::as_const(m_changed)) {
+        const int row = item->row();
+        auto found = rows.find(item->parent());
+        if (found == rows.end())
+            rows.insert(item->parent(), {row, row});
+        else
+            *found = {std::min(found->first, row), std::max(found->second, row)};
+    }
+    const bool layout = m_layoutChanged;
+    m_changed.clear();
+    m_layoutChanged = false;
+    for (const auto &[parent, range] : rows.asKeyValueRange()) {
+        BrowseItem *first = parent->child(range.first);
+        BrowseItem *last = parent->child(range.second);
+        emit dataChanged(createIndex(range.first, 0, first), createIndex(range.second, 0, last));
+    }
     if (layout) {
         emit layoutAboutToBeChanged();
         emit layoutChanged();

@@ -21,8 +21,8 @@ class NContainerAsset;
 // collapsing stops it), within the versions of the container asset the model also owns and the
 // browser panel sets up. Each completed pass brings the tree in line with the asset's results
 // (updateTree): new keys become rows inserted at their sorted places, changed counts data
-// changes (with a layout change when the children flag changed), and items whose count fell to
-// 0 go with their subtrees. The counts, children flags and types the model answers are those of
+// changes (one per parent over its changed rows, and one layout change when children flags
+// changed), and items whose count fell to 0 go with their subtrees. The counts, children flags and types the model answers are those of
 // the results the tree was last brought in line with, so the rows and the numbers beside them
 // always belong to one pass.
 //
@@ -65,15 +65,16 @@ public:
     const AssetPtr<MetaCountingAsset> &counting() const { return m_counting; }
     // The versions counted; the browser panel sets it up again.
     AssetPtr<NContainerAsset> container() const { return m_container; }
-    // From the results the tree follows: 0, false and empty for a key they do not hold.
-    int countOf(const QString &key) const { return m_results.counts.value(key); }
-    bool hasChildrenOf(const QString &key) const { return m_results.hasChildren.value(key); }
+    // The type of the key's node in the results the tree follows; empty when they hold none.
     QString typeOf(const QString &key) const { return m_results.types.value(key); }
+    // How many times the tree was brought in line with results.
+    int update() const { return m_update; }
 
     // --- for the items, which report their own changes ---
     QModelIndex doCreateIndex(int row, int column, BrowseItem *item) const { return createIndex(row, column, item); }
-    // dataChanged for the two indexes, and with layout a layout change after it.
-    void doDataChanged(const QModelIndex &first, const QModelIndex &last, bool layout);
+    // The item's count or children flag changed (layout: the flag); reported at the end of the
+    // update.
+    void noteChanged(BrowseItem *item, bool layout);
     void doBeginInsertRows(const QModelIndex &parent, int first, int last) { beginInsertRows(parent, first, last); }
     void doEndInsertRows() { endInsertRows(); }
     void doBeginRemoveRows(const QModelIndex &parent, int first, int last) { beginRemoveRows(parent, first, last); }
@@ -86,9 +87,16 @@ public slots:
 
 private:
     void createRootItem();
+    // Reports the changes noted during an update: one data change per parent, over the rows from
+    // its first to its last changed child, and one layout change when a children flag changed.
+    void reportChanges();
 
     std::unique_ptr<BrowseItem> m_root;
     AssetPtr<NContainerAsset> m_container;
     AssetPtr<MetaCountingAsset> m_counting;
     MetaCountingAsset::Results m_results;
+    int m_update = 0;
+    // Noted during an update.
+    QList<BrowseItem *> m_changed;
+    bool m_layoutChanged = false;
 };

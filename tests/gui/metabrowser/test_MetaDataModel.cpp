@@ -48,7 +48,8 @@ TEST(MetaDataModel, FollowsTheCountsAsTheyComeAndGo)
     EXPECT_FALSE(model.index(";A").isValid());
     EXPECT_EQ(removed.count(), 1);
 
-    // A changed count is a data change; a changed children flag also a layout change.
+    // A changed count is a data change; a changed children flag also a layout change. Changes of
+    // siblings come as one range.
     inserted.clear();
     removed.clear();
     changed.clear();
@@ -57,16 +58,26 @@ TEST(MetaDataModel, FollowsTheCountsAsTheyComeAndGo)
                             {";Rating;3", 7},
                             {";Rating;4", 2, true, "RATING"},
                             {";Tag", kTop, true, "TAG"}}));
-    EXPECT_EQ(changed.count(), 2);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>(), model.index(QStringLiteral(";Rating;3")));
+    EXPECT_EQ(changed.at(0).at(1).value<QModelIndex>(), model.index(QStringLiteral(";Rating;4")));
     EXPECT_EQ(layout.count(), 1);
+    changed.clear();
+    layout.clear();
+    model.updateTree(table({{";Rating", kTop, true, "RATING"},
+                            {";Rating;3", 8},
+                            {";Rating;4", 2, true, "RATING"},
+                            {";Tag", kTop, true, "TAG"}}));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(layout.count(), 0) << "a count alone changes no layout";
     EXPECT_EQ(inserted.count(), 0);
-    EXPECT_EQ(model.data(model.index(";Rating;3")).toString(), QStringLiteral("3 (7)"));
+    EXPECT_EQ(model.data(model.index(";Rating;3")).toString(), QStringLiteral("3 (8)"));
 
     // Nothing changed: nothing is said.
     changed.clear();
     layout.clear();
     model.updateTree(table({{";Rating", kTop, true, "RATING"},
-                            {";Rating;3", 7},
+                            {";Rating;3", 8},
                             {";Rating;4", 2, true, "RATING"},
                             {";Tag", kTop, true, "TAG"}}));
     EXPECT_EQ(changed.count(), 0);
@@ -74,7 +85,7 @@ TEST(MetaDataModel, FollowsTheCountsAsTheyComeAndGo)
 
     // Values under a value, then a branch dropped with its subtree.
     model.updateTree(table({{";Rating", kTop, true, "RATING"},
-                            {";Rating;3", 7},
+                            {";Rating;3", 8},
                             {";Rating;4", 2, true, "RATING"},
                             {";Rating;4;x", 1},
                             {";Tag", kTop, true, "TAG"},
