@@ -11,6 +11,7 @@
 
 #include "BenchApplication.h"
 #include "BenchCatalog.h"
+#include "BenchCounting.h"
 
 #include "AssetHub.h"
 #include "BrowseMetaView.h"
@@ -67,14 +68,7 @@ struct Bench
     MetaCountingAsset::Results counts;
     MetaCountingAsset::Results changed;
 
-    void settle()
-    {
-        now += 250;
-        asset->checkTimers();
-        AutoUser user;
-        asset->waitBlock(user);
-        QCoreApplication::sendPostedEvents();
-    }
+    void settle() { lumorabench::settleCounting(asset, now); }
 };
 
 Bench *bench(benchmark::State &state)

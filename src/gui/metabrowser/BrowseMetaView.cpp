@@ -105,15 +105,11 @@ BrowseItem *BrowseMetaView::itemOf(const QModelIndex &index) const
 RefinementStrings BrowseMetaView::refinementString() const
 {
     RefinementStrings refinement;
-    if (!selectionModel())
-        return refinement;
-    const QModelIndexList selected = selectionModel()->selectedIndexes();
     // The values grouped by their parent, groups and values in the order they first appear.
     QList<const BrowseItem *> parents;
     QList<QList<const BrowseItem *>> groups;
-    for (const QModelIndex &index : selected) {
-        const BrowseItem *item = itemOf(index);
-        if (!item || !item->parent())
+    for (const BrowseItem *item : selectedItems()) {
+        if (!item->parent())
             continue;
         qsizetype group = parents.indexOf(item->parent());
         if (group < 0) {
@@ -153,27 +149,31 @@ RefinementStrings BrowseMetaView::refinementString() const
     return refinement;
 }
 
+QList<const BrowseItem *> BrowseMetaView::selectedItems() const
+{
+    QList<const BrowseItem *> items;
+    if (!selectionModel())
+        return items;
+    for (const QModelIndex &index : selectionModel()->selectedIndexes()) {
+        if (const BrowseItem *item = itemOf(index))
+            items << item;
+    }
+    return items;
+}
+
 QStringList BrowseMetaView::refinementDisplayStringList() const
 {
     QStringList names;
-    if (!selectionModel())
-        return names;
-    for (const QModelIndex &index : selectionModel()->selectedIndexes()) {
-        if (const BrowseItem *item = itemOf(index))
-            names << item->FullDisplayName();
-    }
+    for (const BrowseItem *item : selectedItems())
+        names << item->FullDisplayName();
     return names;
 }
 
 QList<QString> BrowseMetaView::pathString() const
 {
     QList<QString> paths;
-    if (!selectionModel())
-        return paths;
-    for (const QModelIndex &index : selectionModel()->selectedIndexes()) {
-        if (const BrowseItem *item = itemOf(index))
-            paths << item->fullPath();
-    }
+    for (const BrowseItem *item : selectedItems())
+        paths << item->fullPath();
     return paths;
 }
 

@@ -111,6 +111,8 @@ protected:
 
 private:
     BrowseItem *itemOf(const QModelIndex &index) const;
+    // The items of the selection model's selected indexes, in their order.
+    QList<const BrowseItem *> selectedItems() const;
 
     bool m_addingSelection = false;
     bool m_refinementDirty = false;

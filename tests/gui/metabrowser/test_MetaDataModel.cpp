@@ -48,26 +48,27 @@ TEST(MetaDataModel, FollowsTheCountsAsTheyComeAndGo)
     EXPECT_FALSE(model.index(";A").isValid());
     EXPECT_EQ(removed.count(), 1);
 
+    // The rating branch with the count of its value 3, its value 4 with children, and the flags.
+    const auto ratings = [](int three) {
+        return table({{";Rating", kTop, true, "RATING"},
+                      {";Rating;3", three},
+                      {";Rating;4", 2, true, "RATING"},
+                      {";Tag", kTop, true, "TAG"}});
+    };
     // A changed count is a data change; a changed children flag also a layout change. Changes of
     // siblings come as one range.
     inserted.clear();
     removed.clear();
     changed.clear();
     layout.clear();
-    model.updateTree(table({{";Rating", kTop, true, "RATING"},
-                            {";Rating;3", 7},
-                            {";Rating;4", 2, true, "RATING"},
-                            {";Tag", kTop, true, "TAG"}}));
+    model.updateTree(ratings(7));
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>(), model.index(QStringLiteral(";Rating;3")));
     EXPECT_EQ(changed.at(0).at(1).value<QModelIndex>(), model.index(QStringLiteral(";Rating;4")));
     EXPECT_EQ(layout.count(), 1);
     changed.clear();
     layout.clear();
-    model.updateTree(table({{";Rating", kTop, true, "RATING"},
-                            {";Rating;3", 8},
-                            {";Rating;4", 2, true, "RATING"},
-                            {";Tag", kTop, true, "TAG"}}));
+    model.updateTree(ratings(8));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(layout.count(), 0) << "a count alone changes no layout";
     EXPECT_EQ(inserted.count(), 0);
@@ -76,20 +77,15 @@ TEST(MetaDataModel, FollowsTheCountsAsTheyComeAndGo)
     // Nothing changed: nothing is said.
     changed.clear();
     layout.clear();
-    model.updateTree(table({{";Rating", kTop, true, "RATING"},
-                            {";Rating;3", 8},
-                            {";Rating;4", 2, true, "RATING"},
-                            {";Tag", kTop, true, "TAG"}}));
+    model.updateTree(ratings(8));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(layout.count(), 0);
 
     // Values under a value, then a branch dropped with its subtree.
-    model.updateTree(table({{";Rating", kTop, true, "RATING"},
-                            {";Rating;3", 8},
-                            {";Rating;4", 2, true, "RATING"},
-                            {";Rating;4;x", 1},
-                            {";Tag", kTop, true, "TAG"},
-                            {";Tag;1", 3}}));
+    MetaCountingAsset::Results deeper = ratings(8);
+    deeper.counts.insert(QStringLiteral(";Rating;4;x"), 1);
+    deeper.counts.insert(QStringLiteral(";Tag;1"), 3);
+    model.updateTree(deeper);
     view.expandAll();
     EXPECT_EQ(childNames(itemAt(model, ";Rating;4")), (QStringList{"x"}));
     EXPECT_EQ(itemAt(model, ";Tag;1")->type(), QStringLiteral("TAG"));
