@@ -28,7 +28,7 @@ QSet<QModelIndex> indexSet(const QItemSelection &selection)
 // --- MetaSelectionModel -----------------------------------------------------------------------
 
 MetaSelectionModel::MetaSelectionModel(QAbstractItemModel *model, BrowseMetaView *view)
-    : QItemSelectionModel(model), m_view(view), m_twin(model)
+    : QItemSelectionModel(model, view), m_view(view), m_twin(model)
 {
 }
 

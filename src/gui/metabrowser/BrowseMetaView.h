@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTreeView>
@@ -28,6 +29,7 @@ class MetaSelectionModel : public QItemSelectionModel
     Q_OBJECT
 
 public:
+    // A child of the view, which it goes with.
     MetaSelectionModel(QAbstractItemModel *model, BrowseMetaView *view);
 
     using QItemSelectionModel::select;
@@ -38,7 +40,7 @@ public slots:
     void select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command) override;
 
 private:
-    BrowseMetaView *m_view;
+    QPointer<BrowseMetaView> m_view;
     QItemSelectionModel m_twin;
 };
 

@@ -16,8 +16,7 @@
 #include <QVBoxLayout>
 
 BrowseMetaWidget::BrowseMetaWidget(QWidget *parent)
-    : QWidget(parent), m_view(new BrowseMetaView(nullptr, nullptr)),
-      m_search(dynamic_cast<OrganizeSearchCondition *>(parent))
+    : QWidget(parent), m_search(dynamic_cast<OrganizeSearchCondition *>(parent))
 {
     LumoraStyle::Style::instance()->applyTo(this);
     setupUI();
@@ -49,7 +48,8 @@ void BrowseMetaWidget::setupUI()
     panes->setContentsMargins(0, 0, 0, 4);
     panes->setSpacing(0);
 
-    m_view->setParent(this);
+    // Made in the panel, so that it takes the panel's style sheet rather than parsing its own.
+    m_view = new BrowseMetaView(this, nullptr);
     m_view->setFrameStyle(0);
 
     auto *layout = new QVBoxLayout(this);

@@ -95,7 +95,7 @@ private:
     void setupUI();
     void removePane(qsizetype pane);
 
-    BrowseMetaView *m_view;
+    BrowseMetaView *m_view = nullptr;
     QFrame *m_topBar = nullptr;
     QFrame *m_refinementArea = nullptr;
     QCheckBox *m_countCheck = nullptr;
