@@ -1,8 +1,8 @@
 #pragma once
 
-// The POSIX file calls that the file helpers (FileUtils.cpp) and the trash (Trash.cpp) share:
-// paths in the file system's encoding, existence checks that never follow a link, and a rename
-// that never replaces what exists.
+// The POSIX file calls that the file helpers (FileUtils.cpp, DurableFiles.cpp) and the trash
+// (Trash.cpp) share: paths in the file system's encoding, existence checks that never follow a
+// link, a rename that never replaces what exists, and a copy to a new file.
 
 #include <QByteArray>
 #include <QDir>
@@ -36,5 +36,10 @@ inline QString absoluteClean(const QString &path)
 
 // Renames without ever replacing what exists at the destination. errno tells why it failed.
 bool renameNoReplace(const QString &from, const QString &to);
+
+// Copies a file's bytes and permissions to a path at which nothing may exist yet; with sync the
+// copy is on the disk when this answers true. A failed copy leaves nothing behind, errno telling
+// why (DurableFiles.cpp).
+bool copyToNewFile(const QString &source, const QString &destination, bool sync = false);
 
 } // namespace posixfile

@@ -1,0 +1,181 @@
+#include "DurableFiles.h"
+
+#include "MUuid.h"
+#include "PosixFileCalls.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace posixfile;
+
+namespace {
+
+// Keeps errno across clean-up calls that may change it.
+class ErrnoKeeper
+{
+public:
+    ErrnoKeeper() : m_error(errno) {}
+    ~ErrnoKeeper() { errno = m_error; }
+
+private:
+    int m_error;
+};
+
+bool writeAll(int fd, const char *data, ssize_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// The hidden name beside the target under which its bytes are written before it gets its name.
+QString hiddenTemporaryFor(const QString &target)
+{
+    const QFileInfo info(target);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.'
+           + MUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
+}
+
+// Copies to a hidden temporary beside the destination and gives it the destination's name; the
+// temporary is gone whatever happens.
+bool copyIntoPlace(const QString &source, const QString &destination)
+{
+    const QString temporary = hiddenTemporaryFor(destination);
+    if (!copyToNewFile(source, temporary, true))
+        return false;
+    if (!renameNoReplace(temporary, destination)) {
+        const ErrnoKeeper keep;
+        ::unlink(native(temporary).constData());
+        return false;
+    }
+    return true;
+}
+
+bool sameFileSystem(const QString &source, const QString &destinationFolder)
+{
+    struct stat from;
+    struct stat to;
+    return ::stat(native(source).constData(), &from) == 0 && ::stat(native(destinationFolder).constData(), &to) == 0
+           && from.st_dev == to.st_dev;
+}
+
+} // namespace
+
+bool posixfile::copyToNewFile(const QString &source, const QString &destination, bool sync)
+{
+    const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat info;
+    const bool stated = ::fstat(in, &info) == 0;
+    if (!stated || !S_ISREG(info.st_mode)) {
+        const int error = stated ? EISDIR : errno;
+        ::close(in);
+        errno = error;
+        return false;
+    }
+    const QByteArray target = native(destination);
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    if (out < 0) {
+        const ErrnoKeeper keep;
+        ::close(in);
+        return false;
+    }
+    constexpr ssize_t kBlock = 1 << 20;
+    const std::unique_ptr<char[]> buffer(new char[kBlock]);
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.get(), kBlock);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        if (!writeAll(out, buffer.get(), got)) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && (!sync || ::fsync(out) == 0);
+    // A file system may report a failed write only when the file is closed.
+    ok = ::close(out) == 0 && ok;
+    {
+        const ErrnoKeeper keep;
+        ::close(in);
+        if (!ok)
+            ::unlink(target.constData());
+    }
+    return ok;
+}
+
+namespace marlet {
+
+bool syncFolder(const QString &folder)
+{
+    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const ErrnoKeeper keep;
+    ::close(fd);
+    return synced;
+}
+
+bool copyFileDurably(const QString &source, const QString &destination)
+{
+    if (!copyIntoPlace(source, destination))
+        return false;
+    if (syncFolder(QFileInfo(destination).absolutePath()))
+        return true;
+    // A name that may not survive is no copy to build on.
+    const ErrnoKeeper keep;
+    ::unlink(native(destination).constData());
+    return false;
+}
+
+bool moveFileDurably(const QString &source, const QString &destination)
+{
+    const QString sourceFolder = QFileInfo(source).absolutePath();
+    const QString destinationFolder = QFileInfo(destination).absolutePath();
+    if (sameFileSystem(source, destinationFolder)) {
+        // The rename is the move: the file is in one place whatever the syncs answer.
+        if (!renameNoReplace(source, destination))
+            return false;
+        if (!syncFolder(destinationFolder) || (sourceFolder != destinationFolder && !syncFolder(sourceFolder)))
+            qWarning().noquote() << "moveFileDurably: the folders of" << destination << "could not be synced";
+        return true;
+    }
+    if (!entryExists(source)) {
+        errno = ENOENT;
+        return false;
+    }
+    // The copy is whole and durable under its name before the source goes, so a kill or a crash
+    // at any point leaves the file in at least one complete place.
+    if (!copyFileDurably(source, destination))
+        return false;
+    if (::unlink(native(source).constData()) == 0) {
+        syncFolder(sourceFolder);
+        return true;
+    }
+    const ErrnoKeeper keep;
+    ::unlink(native(destination).constData());
+    syncFolder(destinationFolder);
+    return false;
+}
+
+} // namespace marlet
