@@ -144,6 +144,31 @@ bool ImportMasterTable::updateMaster(const QList<ImportMaster> &masters)
                          });
 }
 
+bool ImportMasterTable::recordPlaced(const QList<ImportMaster> &masters)
+{
+    if (masters.isEmpty())
+        return true;
+    const DbIndex db = catalogOf(masters);
+    if (db == 0)
+        return false;
+    // A catalog commits without syncing (WAL with synchronous=NORMAL); this one commit is synced.
+    MSqlQuery query(db, true);
+    if (!query.run(QStringLiteral("PRAGMA main.synchronous")) || !query.next())
+        return false;
+    const int level = query.value(0).toInt();
+    query.finish();
+    if (!query.run(QStringLiteral("PRAGMA main.synchronous=FULL")))
+        return false;
+    const bool recorded =
+        runForEntries(masters, QStringLiteral("UPDATE ImportMaster SET placed = ? WHERE path = ? AND jobUid = ?"),
+                      [](const ImportMaster &master) {
+                          return QVariantList{master.placed().isEmpty() ? QVariant() : textValue(master.placed()),
+                                              textValue(master.path().qstring()), jobText(master.jobUid())};
+                      });
+    const bool restored = query.run(QStringLiteral("PRAGMA main.synchronous=%1").arg(level));
+    return recorded && restored;
+}
+
 QList<ImportMasterTable::ImportMaster> ImportMasterTable::getMasters(const QUuid &job, State state, int limit)
 {
     QList<ImportMaster> found;
@@ -151,13 +176,15 @@ QList<ImportMasterTable::ImportMaster> ImportMasterTable::getMasters(const QUuid
     if (db == 0)
         return found;
     MSqlQuery query(db, false);
-    const QString statement = QStringLiteral("SELECT path, id FROM ImportMaster WHERE jobUid = ? AND state = ? "
+    const QString statement = QStringLiteral("SELECT path, id, placed FROM ImportMaster WHERE jobUid = ? AND state = ? "
                                              "ORDER BY path")
                               + (limit > 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString());
     if (!query.run(statement, {jobText(job), int(state)}))
         return found;
-    while (query.next())
+    while (query.next()) {
         found << ImportMaster(job, MString(query.value(0).toString()), query.value(1).toULongLong(), state);
+        found.last().setPlaced(query.value(2).toString());
+    }
     return found;
 }
 
