@@ -132,6 +132,8 @@ public:
     void addQueuedChildItems();
     // Sends the current master's versions to the settings' batch or print queue.
     void addCurrentAssetToQueue();
+    // The same for the master's versions; their rows must be committed.
+    void addToQueue(const AssetPtr<ImageMasterAsset> &master);
     bool deportImageMaster(const AssetPtr<ImageMasterAsset> &master);
     // The master of the file in the catalog, or null with ignored set when the file may not
     // become a master (a folder, a hidden name, no reader, ruled out by the browser's file types).

@@ -4,6 +4,7 @@
 #include "PosixFileCalls.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -42,12 +43,23 @@ bool writeAll(int fd, const char *data, ssize_t size)
     return true;
 }
 
-// The hidden name beside the target under which its bytes are written before it gets its name.
+constexpr qsizetype kNameBytes = 255;
+constexpr qsizetype kUuidLength = 36;
+
+// What the hidden names of a target's temporaries start with: "." and the target's name, cut so
+// that the whole name fits in a folder entry.
+QString temporaryPrefixFor(const QFileInfo &target)
+{
+    return u'.' + leadingUtf8(target.fileName(), kNameBytes - 2 - kUuidLength - 5) + u'.';
+}
+
+// The hidden name beside the target under which its bytes are written before it gets its name:
+// the prefix, a uuid and ".part".
 QString hiddenTemporaryFor(const QString &target)
 {
     const QFileInfo info(target);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.'
-           + MUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
+    return info.absolutePath() + u'/' + temporaryPrefixFor(info) + MUuid::createUuid().toString(QUuid::WithoutBraces)
+           + QStringLiteral(".part");
 }
 
 // Copies to a hidden temporary beside the destination and gives it the destination's name; the
@@ -74,6 +86,22 @@ bool sameFileSystem(const QString &source, const QString &destinationFolder)
 }
 
 } // namespace
+
+QString posixfile::leadingUtf8(const QString &text, qsizetype bytes)
+{
+    qsizetype used = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        const qsizetype length = pair ? 2 : 1;
+        const qsizetype size = QStringView(text).mid(end, length).toUtf8().size();
+        if (used + size > bytes)
+            break;
+        used += size;
+        end += length;
+    }
+    return text.left(end);
+}
 
 bool posixfile::copyToNewFile(const QString &source, const QString &destination, bool sync)
 {
@@ -176,6 +204,21 @@ bool moveFileDurably(const QString &source, const QString &destination)
     ::unlink(native(destination).constData());
     syncFolder(destinationFolder);
     return false;
+}
+
+int removeLeftoversOf(const QString &target)
+{
+    const QFileInfo info(target);
+    const QString prefix = temporaryPrefixFor(info);
+    int removed = 0;
+    const QDir folder(info.absolutePath());
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.size() == prefix.size() + kUuidLength + 5 && name.startsWith(prefix) && name.endsWith(QLatin1String(".part"))
+            && !QUuid::fromString(QStringView(name).mid(prefix.size(), kUuidLength)).isNull()
+            && ::unlink(native(folder.filePath(name)).constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace marlet

@@ -26,4 +26,8 @@ bool copyFileDurably(const QString &source, const QString &destination);
 // as it was.
 bool moveFileDurably(const QString &source, const QString &destination);
 
+// Removes the hidden temporaries that copies to target cut short (a kill, a power cut) left in its
+// folder; answers how many went.
+int removeLeftoversOf(const QString &target);
+
 } // namespace marlet

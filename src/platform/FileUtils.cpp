@@ -97,23 +97,6 @@ MString uniqueName(const MString &path)
 
 namespace {
 
-// The longest start of the text whose UTF-8 form takes at most the bytes.
-QString cutToBytes(const QString &text, qsizetype bytes)
-{
-    qsizetype used = 0;
-    qsizetype end = 0;
-    while (end < text.size()) {
-        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
-        const qsizetype length = pair ? 2 : 1;
-        const qsizetype size = QStringView(text).mid(end, length).toUtf8().size();
-        if (used + size > bytes)
-            break;
-        used += size;
-        end += length;
-    }
-    return text.left(end);
-}
-
 bool anySpellingExists(const QString &path, qsizetype suffixLength)
 {
     if (entryExists(path))
@@ -138,7 +121,7 @@ QString uniqueBaseName(const QString &folder, const QString &base, const QString
     for (int n = 0;; ++n) {
         const QString counter = n == 0 ? QString() : u'_' + QString::number(n);
         // Substituted in one pass, so a "%" inside the name is left alone.
-        const QString candidate = QStringLiteral("%1%2").arg(cutToBytes(base, kNameBytes - longest - counter.size()), counter);
+        const QString candidate = QStringLiteral("%1%2").arg(leadingUtf8(base, kNameBytes - longest - counter.size()), counter);
         bool taken = false;
         for (const QString &suffix : suffixes) {
             const QString path = prefix + candidate + suffix;

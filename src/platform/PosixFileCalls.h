@@ -37,6 +37,10 @@ inline QString absoluteClean(const QString &path)
 // Renames without ever replacing what exists at the destination. errno tells why it failed.
 bool renameNoReplace(const QString &from, const QString &to);
 
+// The longest start of the text whose UTF-8 form takes at most the bytes, never splitting a
+// character (DurableFiles.cpp).
+QString leadingUtf8(const QString &text, qsizetype bytes);
+
 // Copies a file's bytes and permissions to a path at which nothing may exist yet; with sync the
 // copy is on the disk when this answers true. A failed copy leaves nothing behind, errno telling
 // why (DurableFiles.cpp).

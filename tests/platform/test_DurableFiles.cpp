@@ -71,6 +71,13 @@ TEST(DurableFiles, CopiesAndMovesNeverReplace)
         EXPECT_EQ(readBytes(dir.filePath("lib/taken.JPG")), QByteArray("taken"));
         EXPECT_EQ(readBytes(source), content);
     }
+    // A name as long as a folder entry takes: the temporary's name fits too.
+    const QString longest = dir.filePath("lib/" + QString(125, QChar(0x00C4)) + ".JPG");
+    ASSERT_EQ(QFileInfo(longest).fileName().toUtf8().size(), 254);
+    ASSERT_TRUE(marlet::copyFileDurably(source, longest));
+    EXPECT_EQ(readBytes(longest), content);
+    ASSERT_TRUE(QFile::remove(longest));
+
     ASSERT_TRUE(marlet::moveFileDurably(source, dir.filePath("lib/moved.JPG")));
     EXPECT_FALSE(QFileInfo::exists(source));
     EXPECT_EQ(readBytes(dir.filePath("lib/moved.JPG")), content);
