@@ -527,17 +527,20 @@ TEST_F(AddMastersTest, HostileTemplateNamesPlaceEveryPicture)
         QStringList pictures = QDir(destination).entryList({"*.JPG"}, QDir::Files | QDir::Hidden);
         pictures.sort();
         EXPECT_EQ(pictures.size(), c.titles.size());
-        if (!c.expected.isEmpty())
+        if (!c.expected.isEmpty()) {
             EXPECT_EQ(pictures, c.expected);
+        }
         for (const QString &name : pictures) {
             SCOPED_TRACE(name.toStdString());
             EXPECT_FALSE(name.startsWith('.'));
             EXPECT_TRUE(name.endsWith(".JPG"));
             EXPECT_LE(name.toUtf8().size(), 255);
-            if (c.pattern)
+            if (c.pattern) {
                 EXPECT_TRUE(QRegularExpression(c.pattern).match(name).hasMatch());
-            if (!c.titles.first().isEmpty())
+            }
+            if (!c.titles.first().isEmpty()) {
                 EXPECT_TRUE(QFileInfo::exists(destination + '/' + QFileInfo(name).completeBaseName() + ".xmp"));
+            }
         }
         EXPECT_EQ(QDir(destination).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
                   pictures.size() * (c.titles.first().isEmpty() ? 1 : 2))
@@ -618,8 +621,9 @@ TEST_F(AddMastersTest, FullOrLockedDestinationLeavesNothingPartial)
             EXPECT_EQ(QFileInfo::exists(source + '/' + name), !c.move);
         }
         for (auto it = original.cbegin(); it != original.cend(); ++it) {
-            if (!c.move || !placed.contains(it.key()))
+            if (!c.move || !placed.contains(it.key())) {
                 EXPECT_EQ(bytesOf(source + '/' + it.key()), it.value()) << it.key().toStdString();
+            }
         }
         EXPECT_LT(pictures, images.size()) << "the destination took every file";
         EXPECT_EQ(live("Master") - mastersBefore, pictures);
