@@ -16,6 +16,7 @@
 #include "ContainerInfoTable.h"
 #include "ContainerItem.h"
 #include "DbManager.h"
+#include "DurableFiles.h"
 #include "ExifAsset.h"
 #include "FileUtils.h"
 #include "FolderChain.h"
@@ -109,6 +110,8 @@ struct FolderImportAsset::Pass
         bool newName = false;
         // Its place was recorded by an earlier run, which may have put files there.
         bool resumed = false;
+        // The library paths of its files that the pass has placed already.
+        QSet<QString> placed;
         AssetPtr<ContainerAsset> container;
     };
 
@@ -163,12 +166,16 @@ struct FolderImportAsset::Pass
         return !beginAgain || begin();
     }
 
-    // The file is left out of the import: its row goes, and files moved for it go back.
+    // The file is left out of the import: its row goes, files moved for it go back and its
+    // copies go.
     bool removeEntry(const Row &row, const QString &reason, const ImportPlacement &placement = ImportPlacement())
     {
         job.noteLeftOut(row.path().qstring(), reason);
-        for (const QString &stranded : placement.moveBack())
-            job.noteLeftOut(stranded, passText("Moved into the library for an import that left it out; it could not be moved back."));
+        for (const QString &stranded : placement.takeBack()) {
+            job.noteLeftOut(stranded, placement.moving
+                                          ? passText("Moved into the library for an import that left it out; it could not be moved back.")
+                                          : passText("Copied into the library for an import that left it out; it could not be removed."));
+        }
         return begin() && CatalogTables::instance().importMasterTable()->removeMaster(row);
     }
 
@@ -184,6 +191,9 @@ struct FolderImportAsset::Pass
     std::optional<TMReturnStatus> plan(const Row &row);
     // Records the places of the plans that have none yet, durably, before any file moves.
     bool record();
+    // Copies or moves the files of the plans whose places are new, all at once; those that cannot
+    // be placed so are left to their entries, which ask about them.
+    void placeAhead();
     // Places the plan's files and catalogues them; a status when the pass must end.
     std::optional<TMReturnStatus> entry(Plan &plan);
     // The place of a set whose recorded name was taken meanwhile: a new free name, recorded.
@@ -453,6 +463,27 @@ bool FolderImportAsset::Pass::record()
     return flush(false) && CatalogTables::instance().importMasterTable()->recordPlaced(fresh);
 }
 
+void FolderImportAsset::Pass::placeAhead()
+{
+    if (job.m_reference)
+        return;
+    QList<marlet::DurableTransfer> transfers;
+    QList<Plan *> owners;
+    for (Plan &plan : plans) {
+        if (plan.resumed)
+            continue;
+        for (const auto &[source, destination] : ImportPlacement::members(plan.file, realFolder(plan.destination))) {
+            transfers.append({source, destination});
+            owners << &plan;
+        }
+    }
+    marlet::transferDurably(transfers, job.m_move);
+    for (qsizetype i = 0; i < transfers.size(); ++i) {
+        if (transfers[i].done)
+            owners[i]->placed.insert(transfers[i].destination);
+    }
+}
+
 bool FolderImportAsset::Pass::replan(Plan &plan)
 {
     const QString folder = QFileInfo(plan.destination).path();
@@ -462,6 +493,7 @@ bool FolderImportAsset::Pass::replan(Plan &plan)
     plan.destination = folder + (folder.endsWith(u'/') ? QString() : QStringLiteral("/")) + name;
     plan.row.setPlaced(plan.destination);
     plan.resumed = false;
+    plan.placed.clear();
     return flush(false) && CatalogTables::instance().importMasterTable()->recordPlaced({plan.row});
 }
 
@@ -488,7 +520,8 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::entry(Plan &plan)
         for (int attempt = 0;; ++attempt) {
             const QString target = realFolder(plan.destination);
             // The user is never asked while the catalog's writer is held.
-            placement = ImportPlacement::place(file, target, job.m_move, plan.resumed, [&] { flushed = flush(false) && flushed; });
+            placement = ImportPlacement::place(file, target, job.m_move, plan.resumed, plan.placed,
+                                               [&] { flushed = flush(false) && flushed; });
             if (!placement.taken || attempt == 2)
                 break;
             if (!replan(plan))
@@ -652,6 +685,7 @@ std::optional<TMReturnStatus> FolderImportAsset::addMastersVersions()
     }
     if (!pass.record())
         return pass.fail("the places of a pass's files could not be recorded");
+    pass.placeAhead();
     for (Pass::Plan &plan : pass.plans) {
         if (auto ended = pass.entry(plan))
             return ended;

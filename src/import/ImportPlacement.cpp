@@ -66,10 +66,26 @@ QString ImportPlacement::libraryName(const QFileInfo &file, const QString &folde
     return uniqueBaseName(folder, name, suffixes, promised) + imageSuffix;
 }
 
+QList<std::pair<QString, QString>> ImportPlacement::members(const QFileInfo &file, const QString &planned)
+{
+    QList<std::pair<QString, QString>> found;
+    const QString imageSuffix = dotted(file.suffix());
+    const QString sourceBase = file.absolutePath() + u'/' + file.completeBaseName();
+    const QString libraryBase = planned.left(planned.size() - imageSuffix.size());
+    bool image = true;
+    for (const auto &[sourceSuffix, librarySuffix] : setOf(imageSuffix)) {
+        const QString source = std::exchange(image, false) ? file.absoluteFilePath() : sourceBase + sourceSuffix;
+        if (exists(source))
+            found.append({source, libraryBase + librarySuffix});
+    }
+    return found;
+}
+
 ImportPlacement ImportPlacement::place(const QFileInfo &file, const QString &planned, bool move, bool resumed,
-                                       const std::function<void()> &beforeQuestion)
+                                       const QSet<QString> &placed, const std::function<void()> &beforeQuestion)
 {
     ImportPlacement result;
+    result.moving = move;
     const QString imageSuffix = dotted(file.suffix());
     const QString sourceBase = file.absolutePath() + u'/' + file.completeBaseName();
     const QString libraryBase = planned.left(planned.size() - imageSuffix.size());
@@ -78,6 +94,12 @@ ImportPlacement ImportPlacement::place(const QFileInfo &file, const QString &pla
         const bool isImage = std::exchange(image, false);
         const QString source = isImage ? file.absoluteFilePath() : sourceBase + sourceSuffix;
         const QString destination = libraryBase + librarySuffix;
+        if (placed.contains(destination)) {
+            result.placed.append({source, destination});
+            if (isImage)
+                result.target = destination;
+            continue;
+        }
         const bool inSource = exists(source);
         if (resumed)
             marlet::removeLeftoversOf(destination);
@@ -86,8 +108,7 @@ ImportPlacement ImportPlacement::place(const QFileInfo &file, const QString &pla
             // short; anything else at the name is another file's.
             const bool done = !inSource || QFileInfo(source).size() == QFileInfo(destination).size();
             if (done && (!move || !inSource || QFile::remove(source))) {
-                if (move)
-                    result.moved.append({source, destination});
+                result.placed.append({source, destination});
                 if (isImage)
                     result.target = destination;
                 continue;
@@ -147,8 +168,7 @@ ImportPlacement ImportPlacement::place(const QFileInfo &file, const QString &pla
                 result.removed = true;
             continue;
         }
-        if (move)
-            result.moved.append({source, destination});
+        result.placed.append({source, destination});
         if (isImage)
             result.target = destination;
     }
@@ -159,11 +179,12 @@ ImportPlacement ImportPlacement::place(const QFileInfo &file, const QString &pla
     return result;
 }
 
-QStringList ImportPlacement::moveBack() const
+QStringList ImportPlacement::takeBack() const
 {
     QStringList stranded;
-    for (auto it = moved.crbegin(); it != moved.crend(); ++it) {
-        if (!marlet::moveFileDurably(it->second, it->first))
+    for (auto it = placed.crbegin(); it != placed.crend(); ++it) {
+        // A copy's source is where it was; the copy would only be in the way of later names.
+        if (moving ? !marlet::moveFileDurably(it->second, it->first) : !QFile::remove(it->second))
             stranded << it->second;
     }
     return stranded;

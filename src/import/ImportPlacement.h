@@ -32,8 +32,10 @@ struct ImportPlacement
     // The image's library name was taken since it was chosen: nothing was placed, and the set
     // needs a new name.
     bool taken = false;
-    // Each moved file's source and library path, in the order they were moved.
-    QList<std::pair<QString, QString>> moved;
+    // Each placed file's source and library path, in the order they were placed, and whether they
+    // were moved (else copied).
+    QList<std::pair<QString, QString>> placed;
+    bool moving = false;
 
     // The name the file's set takes in the library folder: base (a template's result or the file's
     // own base name) without a trailing copy of the file's extension and without leading dots,
@@ -41,10 +43,16 @@ struct ImportPlacement
     // promised, then the file's own extension; within 255 bytes with its longest side file.
     static QString libraryName(const QFileInfo &file, const QString &folder, const QString &base,
                                const QSet<QString> &promised = {});
+    // The set's files that are in the source folder, image first, each with its library path
+    // when the image goes to planned.
+    static QList<std::pair<QString, QString>> members(const QFileInfo &file, const QString &planned);
     // Places the set of file at planned, the library path of its image (whose folder exists).
-    // With resumed, files found at their library names are taken as placed by the run before.
+    // The library paths in placed are files the caller has put there already. With resumed,
+    // files found at their library names are taken as placed by an earlier run, which may also
+    // have left a copy's temporaries.
     static ImportPlacement place(const QFileInfo &file, const QString &planned, bool move, bool resumed,
-                                 const std::function<void()> &beforeQuestion = {});
-    // Moves the moved files back to their sources; the library paths that could not go back.
-    QStringList moveBack() const;
+                                 const QSet<QString> &placed = {}, const std::function<void()> &beforeQuestion = {});
+    // Takes the placed files out of the library again, for an entry that is left out: moved ones
+    // back to their sources, copies removed. The library paths that could not go.
+    QStringList takeBack() const;
 };

@@ -6,12 +6,19 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace posixfile;
 
@@ -204,6 +211,94 @@ bool moveFileDurably(const QString &source, const QString &destination)
     ::unlink(native(destination).constData());
     syncFolder(destinationFolder);
     return false;
+}
+
+void transferDurably(QList<DurableTransfer> &transfers, bool move)
+{
+    // Moves on one file system are renames; everything else is copied first.
+    QList<qsizetype> copies;
+    QList<bool> renamed(transfers.size(), false);
+    for (qsizetype i = 0; i < transfers.size(); ++i) {
+        DurableTransfer &transfer = transfers[i];
+        transfer.done = false;
+        transfer.error = 0;
+        if (move && sameFileSystem(transfer.source, QFileInfo(transfer.destination).absolutePath())) {
+            transfer.done = renameNoReplace(transfer.source, transfer.destination);
+            transfer.error = transfer.done ? 0 : errno;
+            renamed[i] = true;
+        } else if (!entryExists(transfer.source)) {
+            transfer.error = ENOENT;
+        } else {
+            copies << i;
+        }
+    }
+
+    QList<QString> temporaries(transfers.size());
+    std::atomic<qsizetype> next{0};
+    const auto copyNext = [&] {
+        for (qsizetype at = next++; at < copies.size(); at = next++) {
+            DurableTransfer &transfer = transfers[copies[at]];
+            const QString temporary = hiddenTemporaryFor(transfer.destination);
+            if (copyToNewFile(transfer.source, temporary, true))
+                temporaries[copies[at]] = temporary;
+            else
+                transfer.error = errno;
+        }
+    };
+    constexpr qsizetype kThreads = 8;
+    std::vector<std::thread> threads;
+    for (qsizetype t = 1; t < std::min(kThreads, copies.size()); ++t)
+        threads.emplace_back(copyNext);
+    copyNext();
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const qsizetype i : std::as_const(copies)) {
+        DurableTransfer &transfer = transfers[i];
+        if (temporaries[i].isEmpty())
+            continue;
+        transfer.done = renameNoReplace(temporaries[i], transfer.destination);
+        if (!transfer.done) {
+            transfer.error = errno;
+            ::unlink(native(temporaries[i]).constData());
+        }
+    }
+
+    // Each folder once; a copy whose name may not survive is taken back (a rename stays: the file
+    // is in one place whatever the sync answers).
+    QHash<QString, int> syncErrors;
+    for (qsizetype i = 0; i < transfers.size(); ++i) {
+        DurableTransfer &transfer = transfers[i];
+        if (!transfer.done)
+            continue;
+        const QString folder = QFileInfo(transfer.destination).absolutePath();
+        if (!syncErrors.contains(folder))
+            syncErrors.insert(folder, syncFolder(folder) ? 0 : (errno ? errno : EIO));
+        if (syncErrors.value(folder) == 0 || renamed[i])
+            continue;
+        transfer.error = syncErrors.value(folder);
+        transfer.done = false;
+        ::unlink(native(transfer.destination).constData());
+    }
+    if (!move)
+        return;
+    QSet<QString> sources;
+    for (qsizetype i = 0; i < transfers.size(); ++i) {
+        DurableTransfer &transfer = transfers[i];
+        if (!transfer.done)
+            continue;
+        if (!renamed[i] && ::unlink(native(transfer.source).constData()) != 0) {
+            // The copy would be a second place.
+            transfer.error = errno;
+            transfer.done = false;
+            ::unlink(native(transfer.destination).constData());
+            continue;
+        }
+        const QString folder = QFileInfo(transfer.source).absolutePath();
+        if (!sources.contains(folder)) {
+            sources.insert(folder);
+            syncFolder(folder);
+        }
+    }
 }
 
 int removeLeftoversOf(const QString &target)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // Copies and moves that put a file under its name only once it is whole and on the disk, and that
@@ -25,6 +26,21 @@ bool copyFileDurably(const QString &source, const QString &destination);
 // removed the copy is taken back, so the file is never in two places. A failure leaves the source
 // as it was.
 bool moveFileDurably(const QString &source, const QString &destination);
+
+// One file of a batch of copies or moves: what goes where, and how it went.
+struct DurableTransfer
+{
+    QString source;
+    QString destination;
+    bool done = false;
+    int error = 0; // errno of one that failed
+};
+
+// Copies (or moves) each file of the batch as copyFileDurably (moveFileDurably) does, with the
+// same guarantees for each, but side by side: the copies are written and synced on a few threads
+// at once and every folder is synced once for the whole batch, since the syncs, not the bytes, are
+// what a batch of small files waits for.
+void transferDurably(QList<DurableTransfer> &transfers, bool move);
 
 // Removes the hidden temporaries that copies to target cut short (a kill, a power cut) left in its
 // folder; answers how many went.

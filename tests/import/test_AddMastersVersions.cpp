@@ -677,7 +677,7 @@ TEST(ImportPlacement, ProblemsAreAskedAbout)
         } prompter(locked);
         for (const ProblemAnswer answer : c.answers)
             prompter.scriptProblem(answer);
-        const ImportPlacement placement = ImportPlacement::place(QFileInfo(source), dir.filePath("lib/IMG_1.JPG"), false, false);
+        const ImportPlacement placement = ImportPlacement::place(QFileInfo(source), dir.filePath("lib/IMG_1.JPG"), false, false, {});
         locked.reset();
         EXPECT_EQ(placement.removed, c.removed);
         EXPECT_EQ(QDir(dir.filePath("lib")).entryList(QDir::Files), c.placed);

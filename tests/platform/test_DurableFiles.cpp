@@ -128,3 +128,70 @@ TEST(DurableFiles, AnotherFileSystemFullOrLocked)
     EXPECT_EQ(readBytes(kept), content);
     EXPECT_EQ(disk.entries(), QStringList{"IMG_2.JPG"});
 }
+
+// A batch of copies and of moves gives each file what its own call would: done, or its error with
+// nothing left of it (a taken name untouched, a missing source), and onto a full disk of another
+// file system the files that fit, each whole, the others still in their sources.
+TEST(DurableFiles, BatchesGiveEachFileItsOwnOutcome)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("src"));
+    QDir().mkpath(dir.filePath("lib"));
+    QList<QByteArray> contents;
+    for (int i = 0; i < 12; ++i) {
+        contents << pattern(20000 + i * 977);
+        writeBytes(dir.filePath(QString("src/%1.JPG").arg(i)), contents.last());
+    }
+    writeBytes(dir.filePath("lib/taken.JPG"), "taken");
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        QList<marlet::DurableTransfer> batch;
+        for (int i = 0; i < 10; ++i)
+            batch.append({dir.filePath(QString("src/%1.JPG").arg(i)), dir.filePath(QString("lib/%1-%2.JPG").arg(move).arg(i))});
+        batch[3].destination = dir.filePath("lib/taken.JPG");
+        batch[7].source = dir.filePath("src/missing.JPG");
+        marlet::transferDurably(batch, move);
+        for (int i = 0; i < 10; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(batch[i].done, i != 3 && i != 7);
+            if (i == 3 || i == 7) {
+                EXPECT_EQ(batch[i].error, i == 3 ? EEXIST : ENOENT);
+                continue;
+            }
+            EXPECT_EQ(readBytes(batch[i].destination), contents[i]);
+            EXPECT_EQ(QFileInfo::exists(batch[i].source), !move);
+        }
+        EXPECT_EQ(readBytes(dir.filePath("lib/taken.JPG")), QByteArray("taken"));
+        EXPECT_EQ(readBytes(dir.filePath("src/3.JPG")), contents[3]);
+    }
+    for (const QString &name : everything(dir.filePath("lib")))
+        EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
+
+    lumoratest::FullDisk disk(96);
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    QList<marlet::DurableTransfer> batch;
+    for (int i = 0; i < 12; ++i) {
+        const QString source = dir.filePath(QString("src/%1.JPG").arg(i));
+        if (!QFileInfo::exists(source))
+            writeBytes(source, contents[i]);
+        batch.append({source, disk.filePath(QString("%1.JPG").arg(i))});
+    }
+    marlet::transferDurably(batch, true);
+    int done = 0;
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        if (batch[i].done) {
+            ++done;
+            EXPECT_EQ(readBytes(batch[i].destination), contents[i]);
+            EXPECT_FALSE(QFileInfo::exists(batch[i].source));
+        } else {
+            EXPECT_EQ(batch[i].error, ENOSPC);
+            EXPECT_EQ(readBytes(batch[i].source), contents[i]);
+            EXPECT_FALSE(QFileInfo::exists(batch[i].destination));
+        }
+    }
+    EXPECT_GT(done, 0);
+    EXPECT_LT(done, 12);
+    for (const QString &name : disk.entries())
+        EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
+}
