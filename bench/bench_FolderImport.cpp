@@ -34,8 +34,10 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -170,6 +172,28 @@ ImportRun runImport(const benchcatalog::BenchCatalog &catalog, const ImportSetti
     return run;
 }
 
+// Runs the benchmark's iterations, each an import of the files into a new catalog with the
+// settings made for it; their times added up, or none (the benchmark skipped) when one did not
+// import every file.
+std::optional<ImportRun> runIterations(benchmark::State &state, int files,
+                                       const std::function<ImportSettings(const benchcatalog::BenchCatalog &)> &settingsFor)
+{
+    ImportRun sum;
+    for (auto _ : state) {
+        benchcatalog::BenchCatalog catalog;
+        const ImportRun run = runImport(catalog, settingsFor(catalog), files);
+        if (!run.completed) {
+            state.SkipWithError("the import did not complete every file");
+            return std::nullopt;
+        }
+        sum.total += run.total;
+        sum.walk += run.walk;
+        sum.passes += run.passes;
+        sum.firstProgressMs += run.firstProgressMs;
+    }
+    return sum;
+}
+
 // Seconds exiftool takes over the folder with the arguments before it; negative when it failed.
 double exiftoolSeconds(const QStringList &arguments, const QString &folder)
 {
@@ -202,21 +226,14 @@ void BM_FolderImport_Reference(benchmark::State &state)
         state.SkipWithError("the corpus is missing or the copies could not be written");
         return;
     }
-    ImportRun sum;
-    for (auto _ : state) {
-        benchcatalog::BenchCatalog catalog;
+    const std::optional<ImportRun> summed = runIterations(state, kFiles, [](const benchcatalog::BenchCatalog &catalog) {
         ImportSettings settings = ImportSettings::inPlace(copies(), DbManager::guidOf(catalog.index).toString());
         settings.LibraryID = 1;
-        const ImportRun run = runImport(catalog, settings, kFiles);
-        if (!run.completed) {
-            state.SkipWithError("the import did not complete every file");
-            return;
-        }
-        sum.total += run.total;
-        sum.walk += run.walk;
-        sum.passes += run.passes;
-        sum.firstProgressMs += run.firstProgressMs;
-    }
+        return settings;
+    });
+    if (!summed)
+        return;
+    const ImportRun &sum = *summed;
     const double runs = double(state.iterations());
     state.counters["files_per_s"] = benchmark::Counter(double(kFiles) * runs / sum.total);
     state.counters["walk_s"] = sum.walk / runs;
@@ -271,22 +288,17 @@ void BM_FolderImport_Copy(benchmark::State &state)
         state.SkipWithError("the corpus is missing or the copies could not be written");
         return;
     }
-    ImportRun sum;
-    for (auto _ : state) {
-        benchcatalog::BenchCatalog catalog;
+    const std::optional<ImportRun> summed = runIterations(state, files, [&](const benchcatalog::BenchCatalog &catalog) {
         ImportSettings settings;
         settings.MoveCopy = ImportSettings::Copy;
         settings.ImportPath = source;
         settings.LibraryUuid = DbManager::guidOf(catalog.index).toString();
         settings.LibraryID = 1;
-        const ImportRun run = runImport(catalog, settings, files);
-        if (!run.completed) {
-            state.SkipWithError("the import did not complete every file");
-            return;
-        }
-        sum.total += run.total;
-        sum.passes += run.passes;
-    }
+        return settings;
+    });
+    if (!summed)
+        return;
+    const ImportRun &sum = *summed;
     const double runs = double(state.iterations());
     const double rate = double(files) * runs / sum.total;
     state.counters["files_per_s"] = rate;

@@ -94,9 +94,10 @@ private:
     // The catalog of one job's entries (entries of several jobs are a broken contract), or 0.
     DbIndex catalogOf(const QList<ImportMaster> &masters);
     // Runs the statement with each entry's values, on the writer of the entries' catalog in one
-    // transaction that takes its lock at once: all or none. True for no entries.
+    // transaction that takes its lock at once: all or none, with synced on the disk when this
+    // answers. True for no entries.
     bool runForEntries(const QList<ImportMaster> &masters, const QString &statement,
-                       const std::function<QVariantList(const ImportMaster &)> &values);
+                       const std::function<QVariantList(const ImportMaster &)> &values, bool synced = false);
 
     std::mutex m_cacheLock; // guards m_jobDbs
     QHash<QUuid, DbIndex> m_jobDbs;

@@ -741,6 +741,27 @@ LUMORA_TEST_CHILD(referenceImport)
     return 0;
 }
 
+namespace {
+
+// Starts the import child with the arguments and waits until it has opened its catalog; false,
+// with what it said, when it did not.
+::testing::AssertionResult startOpened(lumoratest::SpawnedChild &child, const QStringList &arguments)
+{
+    if (!child.start("referenceImport", arguments))
+        return ::testing::AssertionFailure() << "the child did not start";
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    while (!output.contains("opened\n") && child.waitForOutput(100) && waited.elapsed() < 60000)
+        output += child.takeOutput();
+    output += child.takeOutput();
+    if (output.contains("opened\n"))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << output.toStdString() << child.error().toStdString();
+}
+
+} // namespace
+
 // A reference import killed at random moments, again and again, leaves a whole catalog each time:
 // every version listed by a folder; a run to the end then imports each file once, files each
 // version's metadata once and leaves no row of the job, and a second import adds nothing.
@@ -785,14 +806,7 @@ TEST(FolderImportKill, KilledImportsResumeWhole)
         // Started with posix_spawn, not QProcess (decision 350): the main thread goes on to wait
         // for assets in the tests after this one.
         lumoratest::SpawnedChild child;
-        ASSERT_TRUE(child.start("referenceImport", {home, catalog, guid, source, job, made ? "old" : "new"}));
-        QByteArray output;
-        QElapsedTimer waited;
-        waited.start();
-        while (!output.contains("opened\n") && child.waitForOutput(100) && waited.elapsed() < 60000)
-            output += child.takeOutput();
-        output += child.takeOutput();
-        ASSERT_TRUE(output.contains("opened\n")) << output.toStdString() << child.error().toStdString();
+        ASSERT_TRUE(startOpened(child, {home, catalog, guid, source, job, made ? "old" : "new"}));
         made = true;
         QThread::msleep(20 + std::rand() % 400);
         child.kill();
@@ -884,15 +898,8 @@ TEST(FolderImportKill, KilledMovesAndCopiesLoseNothing)
         for (int round = 0; round < 40 && kills < 8; ++round) {
             SCOPED_TRACE(round);
             lumoratest::SpawnedChild child;
-            ASSERT_TRUE(child.start("referenceImport", {home, catalog, guid, source, job, made ? "old" : "new", mode,
-                                                        made ? "resume" : "start"}));
-            QByteArray output;
-            QElapsedTimer waited;
-            waited.start();
-            while (!output.contains("opened\n") && child.waitForOutput(100) && waited.elapsed() < 60000)
-                output += child.takeOutput();
-            output += child.takeOutput();
-            ASSERT_TRUE(output.contains("opened\n")) << output.toStdString() << child.error().toStdString();
+            ASSERT_TRUE(startOpened(child, {home, catalog, guid, source, job, made ? "old" : "new", mode,
+                                            made ? "resume" : "start"}));
             made = true;
             QThread::msleep(10 + std::rand() % 250);
             child.kill();
