@@ -3,9 +3,9 @@
 // together with its row's new state.
 //
 // A pass first plans its files (their names, folders and, when they are copied or moved, their
-// places in the library), records the places of all of them in one synced commit, and only then
-// places and catalogues them one after another: a job cut short at any moment finds each file
-// either where it was or at its recorded place, and takes it up from there.
+// places in the library), records the places of all of them in one synced commit, then places
+// all their files at once and catalogues them one after another: a job cut short at any moment
+// finds each file either where it was or at its recorded place, and takes it up from there.
 
 #include "FolderImportAsset.h"
 
@@ -512,8 +512,8 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::entry(Plan &plan)
     QString targetPath = file.absoluteFilePath();
     ImportPlacement placement;
     if (!job.m_reference) {
-        // Fast files are placed inside the open transaction; a transaction is not held across the
-        // copy of a slow one.
+        // Files the pass could not place with the others, and those an earlier run was placing,
+        // are placed here, outside a transaction that has been open long.
         if (transaction.query() != nullptr && transactionAge.elapsed() > kSlowFileMilliseconds && !flush(false))
             return fail("a pass could not commit");
         bool flushed = true;

@@ -307,7 +307,7 @@ int removeLeftoversOf(const QString &target)
     const QString prefix = temporaryPrefixFor(info);
     int removed = 0;
     const QDir folder(info.absolutePath());
-    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort)) {
         if (name.size() == prefix.size() + kUuidLength + 5 && name.startsWith(prefix) && name.endsWith(QLatin1String(".part"))
             && !QUuid::fromString(QStringView(name).mid(prefix.size(), kUuidLength)).isNull()
             && ::unlink(native(folder.filePath(name)).constData()) == 0)
