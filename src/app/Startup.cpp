@@ -33,10 +33,13 @@
 #include "MarletMainWindow.h"
 #include "MarletMenuBar.h"
 #include "MenuCommandHooks.h"
+#include "MessageWidgets.h"
+#include "MetaDataPathCache.h"
 #include "MemoryManager.h"
 #include "MessageHandler.h"
 #include "NoPluginHost.h"
 #include "PreviewManager.h"
+#include "PrintQueue.h"
 #include "ProgramArguments.h"
 #include "Prompter.h"
 #include "RegionItemServices.h"
@@ -52,6 +55,7 @@
 #include "WorkieHub.h"
 #include "UberWindow.h"
 #include "WaitForShutDownDialog.h"
+#include "WidgetPrompter.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
 #include "XmpManager.h"
@@ -196,6 +200,9 @@ void installLowerHooks()
     CatalogHooks::setTransientMessage([](const QString &text, double seconds, bool) {
         Prompter::current()->showTransientMessage(text, seconds);
     });
+    // The metadata browser's path cache hears of new metadata nodes and of mounted catalogs.
+    startupStep("MetaDataPathCache::install");
+    MetaDataPathCache::install();
     // The versions a folder import sends to a batch queue become that queue's items.
     BatchQueueItems::installNoticeHandler();
     // Queued items and paused or resumed jobs wake the batch controller.
@@ -327,6 +334,11 @@ int ourmain(int argc, char **argv)
     globals->setCEHandler(new CEHandler());
     MSplashScreen *splash = makeSplashScreen();
     installTiffErrorHandler();
+    // The run's one style, before any window applies it; the dialogs the prompter shows use it.
+    startupStep("LumoraStyle::Style::makePlatformStyle");
+    std::unique_ptr<LumoraStyle::Style> style(LumoraStyle::Style::makePlatformStyle());
+    LumoraStyle::Style::install(style.get());
+    WidgetPrompter::install();
     logIdentification();
 
     statusAndLog(QObject::tr("Initializing..."));
@@ -347,6 +359,8 @@ int ourmain(int argc, char **argv)
     statusAndLog(QObject::tr("Creating main window"));
     ResourceManager::snatch();
 
+    // Before the command stack is made: it makes its message labels then.
+    installMessageWidgets();
     installLowerHooks();
     statusAndLog(QObject::tr("Starting Catalog Manager"));
     startupStep("DbManager::instance");
@@ -371,6 +385,7 @@ int ourmain(int argc, char **argv)
     // their hot keys (it deletes the user's when it goes).
     MarletMainWindow::setQueueLoading([] {
         loadAllBatchQueues();
+        PrintQueue::loadAllQueues();
         FolderQueue::loadAllQueues();
     });
     QPointer<MarletMainWindow> window = new MarletMainWindow();
@@ -439,6 +454,9 @@ int ourmain(int argc, char **argv)
     delete globals;
     globals = nullptr;
     delete handler;
+    // The windows are gone; the style goes before the application object.
+    LumoraStyle::Style::install(nullptr);
+    style.reset();
     SXMPMeta::Terminate();
     qDebug("delete app");
     closer.reset();

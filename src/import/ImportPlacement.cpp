@@ -101,8 +101,6 @@ ImportPlacement ImportPlacement::place(const QFileInfo &file, const QString &pla
             continue;
         }
         const bool inSource = exists(source);
-        if (resumed)
-            marlet::removeLeftoversOf(destination);
         if (resumed && exists(destination)) {
             // Placed by the run that chose the name, or by a copy whose source removal was cut
             // short; anything else at the name is another file's.

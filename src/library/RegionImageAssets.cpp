@@ -8,6 +8,7 @@
 #include "TMWaitList.h"
 
 #include <QDebug>
+#include <QMutexLocker>
 
 #include <vector>
 

@@ -1,10 +1,9 @@
 #include "DurableFiles.h"
 
-#include "MUuid.h"
+#include "PartFile.h"
 #include "PosixFileCalls.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 
@@ -50,30 +49,13 @@ bool writeAll(int fd, const char *data, ssize_t size)
     return true;
 }
 
-constexpr qsizetype kNameBytes = 255;
-constexpr qsizetype kUuidLength = 36;
-
-// What the hidden names of a target's temporaries start with: "." and the target's name, cut so
-// that the whole name fits in a folder entry.
-QString temporaryPrefixFor(const QFileInfo &target)
-{
-    return u'.' + leadingUtf8(target.fileName(), kNameBytes - 2 - kUuidLength - 5) + u'.';
-}
-
-// The hidden name beside the target under which its bytes are written before it gets its name:
-// the prefix, a uuid and ".part".
-QString hiddenTemporaryFor(const QString &target)
-{
-    const QFileInfo info(target);
-    return info.absolutePath() + u'/' + temporaryPrefixFor(info) + MUuid::createUuid().toString(QUuid::WithoutBraces)
-           + QStringLiteral(".part");
-}
-
 // Copies to a hidden temporary beside the destination and gives it the destination's name; the
 // temporary is gone whatever happens.
 bool copyIntoPlace(const QString &source, const QString &destination)
 {
-    const QString temporary = hiddenTemporaryFor(destination);
+    // What a killed run left for this destination goes before the new copy is made.
+    partfile::sweepStale(destination);
+    const QString temporary = partfile::temporaryFor(destination);
     if (!copyToNewFile(source, temporary, true))
         return false;
     if (!renameNoReplace(temporary, destination)) {
@@ -238,7 +220,7 @@ void transferDurably(QList<DurableTransfer> &transfers, bool move)
     const auto copyNext = [&] {
         for (qsizetype at = next++; at < copies.size(); at = next++) {
             DurableTransfer &transfer = transfers[copies[at]];
-            const QString temporary = hiddenTemporaryFor(transfer.destination);
+            const QString temporary = partfile::temporaryFor(transfer.destination);
             if (copyToNewFile(transfer.source, temporary, true))
                 temporaries[copies[at]] = temporary;
             else
@@ -299,21 +281,6 @@ void transferDurably(QList<DurableTransfer> &transfers, bool move)
             syncFolder(folder);
         }
     }
-}
-
-int removeLeftoversOf(const QString &target)
-{
-    const QFileInfo info(target);
-    const QString prefix = temporaryPrefixFor(info);
-    int removed = 0;
-    const QDir folder(info.absolutePath());
-    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort)) {
-        if (name.size() == prefix.size() + kUuidLength + 5 && name.startsWith(prefix) && name.endsWith(QLatin1String(".part"))
-            && !QUuid::fromString(QStringView(name).mid(prefix.size(), kUuidLength)).isNull()
-            && ::unlink(native(folder.filePath(name)).constData()) == 0)
-            ++removed;
-    }
-    return removed;
 }
 
 } // namespace marlet

@@ -16,7 +16,8 @@ namespace marlet {
 bool syncFolder(const QString &folder);
 
 // Copies source to destination, at which nothing may exist: the bytes go to a hidden temporary
-// file in the destination's folder, which is synced, renamed to the destination without replacing
+// file in the destination's folder (partfile's naming; the stale ones a killed run left for the
+// destination are swept first), which is synced, renamed to the destination without replacing
 // anything, and the folder synced.
 bool copyFileDurably(const QString &source, const QString &destination);
 
@@ -39,11 +40,8 @@ struct DurableTransfer
 // Copies (or moves) each file of the batch as copyFileDurably (moveFileDurably) does, with the
 // same guarantees for each, but side by side: the copies are written and synced on a few threads
 // at once and every folder is synced once for the whole batch, since the syncs, not the bytes, are
-// what a batch of small files waits for.
+// what a batch of small files waits for. It sweeps no stale temporaries (a sweep reads the whole
+// folder, once for each file): a batch is for names just chosen free.
 void transferDurably(QList<DurableTransfer> &transfers, bool move);
-
-// Removes the hidden temporaries that copies to target cut short (a kill, a power cut) left in its
-// folder; answers how many went.
-int removeLeftoversOf(const QString &target);
 
 } // namespace marlet

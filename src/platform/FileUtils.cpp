@@ -4,6 +4,7 @@
 #include "DurableFiles.h"
 #include "PosixFileCalls.h"
 #include "MUuid.h"
+#include "PartFile.h"
 #include "Prompter.h"
 
 #include <QCoreApplication>
@@ -328,12 +329,12 @@ bool copyComplete(const MString &source, const MString &destination, bool replac
     const QString sourcePath = source;
     if (!QFileInfo(sourcePath).isFile())
         return false;
-    const QFileInfo target(destination.qstring());
+    // What a killed run left for this destination goes before the new copy is made.
+    partfile::sweepStale(destination.qstring());
     QString temporary;
     bool copied = false;
     for (int attempt = 0; attempt < 10 && !copied; ++attempt) {
-        temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName() + u'.'
-                    + MUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
+        temporary = partfile::temporaryFor(destination.qstring());
         copied = copyToNewFile(sourcePath, temporary, true);
     }
     if (!copied)

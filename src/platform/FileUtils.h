@@ -86,9 +86,23 @@ bool copyComplete(const MString &source, const MString &destination, bool replac
 // rename fails; the temporary file then stays the caller's.
 bool placeFile(const QString &temporary, const MString &target, bool replace, MString &finalPath);
 
+// A file a program is started on, with the arguments that go just before it.
+struct LaunchFile
+{
+    QStringList arguments;
+    QString path;
+};
+
 // Starts a program detached in the working folder, with an argument list (never through a
-// shell). A ".desktop" file starts its application: the Exec line's field codes take the
-// arguments. True when the program started.
+// shell): the arguments, then each file's arguments and its path. A ".desktop" file starts its
+// application through its Exec line: a field code for files (%F, %U) takes the arguments and
+// every file there; one for a single file (%f, %u) starts the application once for each file
+// (once without files), the arguments and that file's arguments before the word that takes
+// it; without a field code they follow the Exec line's words. Arguments are never taken for
+// files. True when every start succeeded.
+bool launchProcess(const MString &program, const QStringList &arguments, const QList<LaunchFile> &files,
+                   const MString &workingFolder);
+// The same without files.
 bool launchProcess(const MString &program, const QStringList &arguments, const MString &workingFolder);
 
 // The freedesktop trash. trashLocation gives the "files" folder of the trash that serves the

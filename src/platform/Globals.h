@@ -104,6 +104,9 @@ public:
     // A file "marletdev" beside the program marks a development build: the support files are
     // then those of the build tree, the "supportfiles" folder beside the program.
     bool setupPaths();
+    // Whether setupPaths found the "marletdev" marker: developer aids (the widget dumper) are
+    // installed only then.
+    bool isDevelopmentBuild() const { return m_developmentBuild; }
 
     // "Generated Profiles" and "User Profiles" in the user home.
     QString generatedProfilesFolder() const;
@@ -389,6 +392,7 @@ private:
     std::atomic<bool> m_useSoftProofing{false};
 
     bool m_profilerMode = false;
+    bool m_developmentBuild = false;
     bool m_crashed = false;
     bool m_nukeDB = false;
     bool m_nukeCacheDB = false;

@@ -1,8 +1,9 @@
 #pragma once
 
-// The POSIX file calls that the file helpers (FileUtils.cpp, DurableFiles.cpp) and the trash
-// (Trash.cpp) share: paths in the file system's encoding, existence checks that never follow a
-// link, a rename that never replaces what exists, and a copy to a new file.
+// The POSIX file calls that the file helpers (FileUtils.cpp, DurableFiles.cpp), the trash
+// (Trash.cpp) and the batch outputs share: paths in the file system's encoding, existence checks
+// that never follow a link, whether two paths are one file, a rename that never replaces what
+// exists, and a copy to a new file.
 
 #include <QByteArray>
 #include <QDir>
@@ -27,6 +28,16 @@ inline bool isRealDir(const QString &path)
 {
     struct stat st;
     return ::lstat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether the two paths name one file (the same device and inode, links followed); false when
+// either does not exist.
+inline bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa, sb;
+    if (a.isEmpty() || b.isEmpty() || ::stat(native(a).constData(), &sa) != 0 || ::stat(native(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 inline QString absoluteClean(const QString &path)
