@@ -110,6 +110,7 @@ void CBezierRegion::dropPaths()
 {
     m_shapePath.reset();
     m_featherPath.reset();
+    m_featherHit.reset();
 }
 
 const char *CBezierRegion::regionText() const

@@ -150,8 +150,10 @@ private:
     // does not read.
     bool loadControlPoints(TXMPMeta<XQString> &meta, const QByteArray &ns, const QString &versionPath,
                            const QString &list);
-    void buildScaledPolygons();
+    void buildScaledPolygons() override;
     QPainterPath *createFeatherPath() const;
+    // The feather outline and its hit area, with the shape lock held.
+    void buildFeatherPaths();
     void dropPaths();
     // Point index as the outline uses it: the dragged point's place taken by the temporary point.
     QPointF pointAt(int index) const;
@@ -163,6 +165,8 @@ private:
     std::unique_ptr<CProBezierEventHandler> m_eventHandler{new CProBezierEventHandler(this)};
     std::unique_ptr<QPainterPath> m_shapePath;
     std::unique_ptr<QPainterPath> m_featherPath;
+    // The editing item's hit area over the feather band, built with the feather outline.
+    std::unique_ptr<QPainterPath> m_featherHit;
     // The handles update and assignment take over, for shapeReplaced (GUI thread only).
     const ControlPoints *m_incomingPairs = nullptr;
 };

@@ -58,6 +58,7 @@ void CPolygonRegion::dropPaths()
 {
     m_shapePath.reset();
     m_featherPath.reset();
+    m_featherHit.reset();
 }
 
 const char *CPolygonRegion::regionText() const
@@ -105,14 +106,15 @@ void CPolygonRegion::buildShape()
     for (int i = 1; i < points.size(); ++i)
         path->lineTo(at(i));
     path->lineTo(at(0));
-    buildScaledPolygons();
+    dropScaledPolysLocked();
     if (withTemporary)
         removeTempPoint();
     m_featherPath.reset();
+    m_featherHit.reset();
     m_shapePath = std::move(path);
     markBuilt();
     if (inputMode() != eCreateShape && mipLevel() == 0 && isDrawingFeather())
-        m_featherPath.reset(createFeatherPath());
+        buildFeatherPaths();
 }
 
 void CPolygonRegion::buildScaledPolygons()
@@ -157,6 +159,13 @@ QPainterPath *CPolygonRegion::createFeatherPath() const
     return shapeoutline::featherOutline(*m_shapePath, getFeatherRadius());
 }
 
+void CPolygonRegion::buildFeatherPaths()
+{
+    m_featherPath.reset(createFeatherPath());
+    if (m_featherPath)
+        m_featherHit = std::make_unique<QPainterPath>(shapeoutline::featherHitArea(*m_shapePath, getFeatherRadius()));
+}
+
 QPainterPath CPolygonRegion::shapePath()
 {
     const auto lock = lockShape();
@@ -177,6 +186,7 @@ QPainterPath CPolygonRegion::featherPath() const
 
 QList<QList<QPoint>> CPolygonRegion::segmentPolygons() const
 {
+    const_cast<CPolygonRegion *>(this)->ensureScaledPolys();
     const auto lock = lockScaledPolys();
     QList<QList<QPoint>> corners;
     for (const CShapeRegion *segment : const_cast<CPolygonRegion *>(this)->scaledPolys())
@@ -222,7 +232,7 @@ QPainterPath CPolygonRegion::shape()
     buildShape();
     {
         const auto lock = lockShape();
-        if (std::optional<QPainterPath> hit = shapeoutline::editingHitShape(m_shapePath.get(), m_featherPath.get(),
+        if (std::optional<QPainterPath> hit = shapeoutline::editingHitShape(m_shapePath.get(), m_featherHit.get(),
                                                                             inputMode() != eCreateShape))
             return *hit;
     }

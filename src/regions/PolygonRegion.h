@@ -74,12 +74,16 @@ protected:
 
 private:
     // With the shape lock held.
-    void buildScaledPolygons();
+    void buildScaledPolygons() override;
     QPainterPath *createFeatherPath() const;
+    // The feather outline and its hit area, with the shape lock held.
+    void buildFeatherPaths();
     void dropPaths();
     QRect baseBoundingRectLocked() const;
     QPointF corner(int index) const;
 
     std::unique_ptr<QPainterPath> m_shapePath;
     std::unique_ptr<QPainterPath> m_featherPath;
+    // The editing item's hit area over the feather band, built with the feather outline.
+    std::unique_ptr<QPainterPath> m_featherHit;
 };

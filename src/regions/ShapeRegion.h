@@ -207,6 +207,10 @@ public:
 
     // Deletes the segment polygons.
     void clearScaledPolysList();
+    // The segment polygons of the outline built last, made now when an outline build left them
+    // to be made: they serve distance and crossing questions that few callers ask, and at many
+    // corners they cost more than the outline. Takes the shape lock: the caller holds neither.
+    void ensureScaledPolys();
 
     // "x y; x y": the point list's text form. Reading stops at the first malformed number, an
     // integer out of range or more than kMaxPoints points and then answers what it read with
@@ -280,6 +284,15 @@ protected:
     const QList<QPoint> &pointList() const { return m_points; }
     // The segment polygons; the kinds hold the segment-polygon lock while they use them.
     QList<CShapeRegion *> &scaledPolys() { return m_scaledPolys; }
+    // An outline build drops the segment polygons of the old outline, with the shape lock held;
+    // ensureScaledPolys makes the new ones through buildScaledPolygons when asked.
+    void dropScaledPolysLocked()
+    {
+        clearScaledPolysList();
+        m_scaledPolysStale = true;
+    }
+    // The kinds' build of the segment polygons, with the shape lock held.
+    virtual void buildScaledPolygons() {}
     // The version's feathered image of this region, which dependencies names and renderAlpha
     // samples. The version makes it at 16 bits; a test gives an 8-bit image of the same kind here
     // to reach the render's 8-bit read.
@@ -333,5 +346,6 @@ private:
     mutable std::mutex m_shapeMutex;
     QPen m_pen;
     QList<CShapeRegion *> m_scaledPolys; // owns
+    bool m_scaledPolysStale = true;      // under the shape lock
     mutable std::mutex m_scaledPolysMutex;
 };
