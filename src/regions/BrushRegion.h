@@ -39,6 +39,10 @@ public:
     static constexpr int kMaxBrushSize = 400;
     static constexpr int kDefaultBrushSize = 80;
     static constexpr double kDefaultIntensity = 0.5;
+    // What a record from outside may hold: more strokes, or more points over all strokes, are
+    // dropped as it is read.
+    static constexpr int kMaxStrokes = 10000;
+    static constexpr int kMaxStrokePoints = 1000000;
 
     // A region for an image of the size: the image rectangle (0, 0, size); a null size leaves the
     // rectangle null (not known), as the settings readers make it. Complete from the start.
