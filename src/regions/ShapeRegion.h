@@ -144,17 +144,23 @@ public:
     // transform) meet the tile. Both set the inverts-alpha flag from the layer.
     bool alphaInTile(MImageTileAsset *tile, Settings *settings, int layerId, int unused, int mip) override;
     bool alphaInTile(StackTile &tile, SettingsLayer *layer, const PipeSettings &pipe) override;
+    // The outline's frame at the region's position: boundingRect()'s size, its top-left int(1.5 F)
+    // pixels above and left of the outline's bounds in whole pixels. Empty without an outline.
+    QRect alphaFrame() const override;
     // The outline filled and stroked at a quarter of the feather on each side, white on black,
-    // one bit per pixel, the size of boundingRect(), the outline's bounds starting int(1.5 F)
-    // pixels from the top left. Null without an outline.
-    QImage createSourceAlphaImg() const override;
+    // one bit per pixel, over part (picture coordinates, within alphaFrame()). Null without an
+    // outline.
+    QImage createSourceAlphaImg(const QRect &part) const override;
+    // The same over the whole frame.
+    QImage createSourceAlphaImg() const;
     // The version's feathered image of the region, which renderAlpha waits for.
     virtual QList<BaseAssetPtr> dependencies(const AssetPtr<VersionAsset> &version);
     // Samples the image at the tile's level (ShapeRegionRender.cpp); throws a wait status while
     // the image or one of the tiles it needs is not ready.
     TMReturnStatus renderAlpha(StackTile &tile, MImage *alpha, const PipeSettings &pipe, bool invert,
                                SettingsLayer *layer) override;
-    // Where the region image's pixel (0, 0) lies at full resolution.
+    // Where the whole frame's pixel (0, 0) lies at full resolution (the version's image of the
+    // region may cover only a part of the frame, from its own origin).
     QPoint alphaOrigin();
     int featherRadius() const override;
     // Whether row y crosses segment a b: above its lower end and at or below its upper end.
