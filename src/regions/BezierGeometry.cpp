@@ -71,10 +71,11 @@ void CBezierRegion::buildShape()
     }
     m_featherPath.reset();
     m_featherHit.reset();
+    m_featherPending = false;
     m_shapePath = std::move(path);
     markBuilt();
-    if (inputMode() != eCreateShape && mipLevel() == 0 && isDrawingFeather())
-        buildFeatherPaths();
+    // Only the user's region being edited shows a feather; it is built when first drawn or hit.
+    m_featherPending = inputMode() != eCreateShape && mipLevel() == 0 && isDrawingFeather();
 }
 
 void CBezierRegion::buildScaledPolygons()
@@ -116,8 +117,11 @@ QPainterPath *CBezierRegion::createFeatherPath() const
     return shapeoutline::featherOutline(*m_shapePath, getFeatherRadius());
 }
 
-void CBezierRegion::buildFeatherPaths()
+void CBezierRegion::ensureFeatherPathsLocked()
 {
+    if (!m_featherPending)
+        return;
+    m_featherPending = false;
     m_featherPath.reset(createFeatherPath());
     if (m_featherPath)
         m_featherHit = std::make_unique<QPainterPath>(shapeoutline::featherHitArea(*m_shapePath, getFeatherRadius()));
@@ -132,12 +136,14 @@ QPainterPath CBezierRegion::shapePath()
 bool CBezierRegion::hasFeatherPath() const
 {
     const auto lock = lockShape();
+    const_cast<CBezierRegion *>(this)->ensureFeatherPathsLocked();
     return m_featherPath != nullptr;
 }
 
 QPainterPath CBezierRegion::featherPath() const
 {
     const auto lock = lockShape();
+    const_cast<CBezierRegion *>(this)->ensureFeatherPathsLocked();
     return m_featherPath ? *m_featherPath : QPainterPath();
 }
 
@@ -191,6 +197,7 @@ QPainterPath CBezierRegion::shape()
     buildShape();
     {
         const auto lock = lockShape();
+        ensureFeatherPathsLocked();
         if (std::optional<QPainterPath> hit = shapeoutline::editingHitShape(m_shapePath.get(), m_featherHit.get(),
                                                                             inputMode() != eCreateShape))
             return *hit;

@@ -111,6 +111,7 @@ void CBezierRegion::dropPaths()
     m_shapePath.reset();
     m_featherPath.reset();
     m_featherHit.reset();
+    m_featherPending = false;
 }
 
 const char *CBezierRegion::regionText() const

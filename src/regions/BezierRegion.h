@@ -152,8 +152,9 @@ private:
                            const QString &list);
     void buildScaledPolygons() override;
     QPainterPath *createFeatherPath() const;
-    // The feather outline and its hit area, with the shape lock held.
-    void buildFeatherPaths();
+    // The feather outline and its hit area, when the last outline build left them to be made;
+    // with the shape lock held.
+    void ensureFeatherPathsLocked();
     void dropPaths();
     // Point index as the outline uses it: the dragged point's place taken by the temporary point.
     QPointF pointAt(int index) const;
@@ -167,6 +168,7 @@ private:
     std::unique_ptr<QPainterPath> m_featherPath;
     // The editing item's hit area over the feather band, built with the feather outline.
     std::unique_ptr<QPainterPath> m_featherHit;
+    bool m_featherPending = false; // under the shape lock
     // The handles update and assignment take over, for shapeReplaced (GUI thread only).
     const ControlPoints *m_incomingPairs = nullptr;
 };

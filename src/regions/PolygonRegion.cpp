@@ -59,6 +59,7 @@ void CPolygonRegion::dropPaths()
     m_shapePath.reset();
     m_featherPath.reset();
     m_featherHit.reset();
+    m_featherPending = false;
 }
 
 const char *CPolygonRegion::regionText() const
@@ -111,10 +112,11 @@ void CPolygonRegion::buildShape()
         removeTempPoint();
     m_featherPath.reset();
     m_featherHit.reset();
+    m_featherPending = false;
     m_shapePath = std::move(path);
     markBuilt();
-    if (inputMode() != eCreateShape && mipLevel() == 0 && isDrawingFeather())
-        buildFeatherPaths();
+    // Only the user's region being edited shows a feather; it is built when first drawn or hit.
+    m_featherPending = inputMode() != eCreateShape && mipLevel() == 0 && isDrawingFeather();
 }
 
 void CPolygonRegion::buildScaledPolygons()
@@ -159,8 +161,11 @@ QPainterPath *CPolygonRegion::createFeatherPath() const
     return shapeoutline::featherOutline(*m_shapePath, getFeatherRadius());
 }
 
-void CPolygonRegion::buildFeatherPaths()
+void CPolygonRegion::ensureFeatherPathsLocked()
 {
+    if (!m_featherPending)
+        return;
+    m_featherPending = false;
     m_featherPath.reset(createFeatherPath());
     if (m_featherPath)
         m_featherHit = std::make_unique<QPainterPath>(shapeoutline::featherHitArea(*m_shapePath, getFeatherRadius()));
@@ -175,12 +180,14 @@ QPainterPath CPolygonRegion::shapePath()
 bool CPolygonRegion::hasFeatherPath() const
 {
     const auto lock = lockShape();
+    const_cast<CPolygonRegion *>(this)->ensureFeatherPathsLocked();
     return m_featherPath != nullptr;
 }
 
 QPainterPath CPolygonRegion::featherPath() const
 {
     const auto lock = lockShape();
+    const_cast<CPolygonRegion *>(this)->ensureFeatherPathsLocked();
     return m_featherPath ? *m_featherPath : QPainterPath();
 }
 
@@ -232,6 +239,7 @@ QPainterPath CPolygonRegion::shape()
     buildShape();
     {
         const auto lock = lockShape();
+        ensureFeatherPathsLocked();
         if (std::optional<QPainterPath> hit = shapeoutline::editingHitShape(m_shapePath.get(), m_featherHit.get(),
                                                                             inputMode() != eCreateShape))
             return *hit;

@@ -76,8 +76,9 @@ private:
     // With the shape lock held.
     void buildScaledPolygons() override;
     QPainterPath *createFeatherPath() const;
-    // The feather outline and its hit area, with the shape lock held.
-    void buildFeatherPaths();
+    // The feather outline and its hit area, when the last outline build left them to be made;
+    // with the shape lock held.
+    void ensureFeatherPathsLocked();
     void dropPaths();
     QRect baseBoundingRectLocked() const;
     QPointF corner(int index) const;
@@ -86,4 +87,5 @@ private:
     std::unique_ptr<QPainterPath> m_featherPath;
     // The editing item's hit area over the feather band, built with the feather outline.
     std::unique_ptr<QPainterPath> m_featherHit;
+    bool m_featherPending = false; // under the shape lock
 };

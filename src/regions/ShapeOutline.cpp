@@ -370,13 +370,19 @@ QList<int> crossedSegments(const QMultiMap<int, CPolygonRegion *> &map, const QL
     return positions;
 }
 
+bool itemHasMouse(CShapeRegionItem *item)
+{
+    const RegionServices services = RegionServices::current();
+    return services.itemHasMouse && services.itemHasMouse(item);
+}
+
 void paintOutline(QPainter &painter, CShapeRegion &region, const QPainterPath &outline, const QPainterPath *feather,
                   CShapeRegionItem *item)
 {
     const RegionServices services = RegionServices::current();
     const double zoom = services.painterZoom ? services.painterZoom() : 1.0;
     const double width = zoom > 0.0 && std::isfinite(zoom) ? 1.0 / zoom : 1.0;
-    const bool mouseInside = services.itemHasMouse && services.itemHasMouse(item);
+    const bool mouseInside = itemHasMouse(item);
     painter.save();
     if (region.mipLevel() == 0) {
         QPen under = region.pen();

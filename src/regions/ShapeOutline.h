@@ -59,6 +59,10 @@ QList<int> crossedSegments(const QMultiMap<int, CPolygonRegion *> &map, const QL
 void paintOutline(QPainter &painter, CShapeRegion &region, const QPainterPath &outline, const QPainterPath *feather,
                   CShapeRegionItem *item);
 
+// Whether the item has the mouse, so that paintOutline draws the feather outline: the kinds build
+// that outline only when it is drawn.
+bool itemHasMouse(CShapeRegionItem *item);
+
 // The viewer drawing of a closed-outline kind (polygon, curve): nothing while disabled, the
 // outline built and drawn through paintOutline.
 template <class Kind> void paintKind(QPainter &painter, Kind &region, CShapeRegionItem *item);
@@ -74,7 +78,7 @@ template <class Kind> void shapeoutline::paintKind(QPainter &painter, Kind &regi
     const QPainterPath outline = region.shapePath();
     if (outline.isEmpty())
         return;
-    const bool feather = region.hasFeatherPath();
+    const bool feather = itemHasMouse(item) && region.hasFeatherPath();
     const QPainterPath featherOutline = feather ? region.featherPath() : QPainterPath();
     paintOutline(painter, region, outline, feather ? &featherOutline : nullptr, item);
 }
