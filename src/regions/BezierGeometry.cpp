@@ -69,13 +69,11 @@ void CBezierRegion::buildShape()
         // Handles for the placed points only: a record saved now must hold one pair per point.
         calculateControlPointsLocked();
     }
-    m_featherPath.reset();
-    m_featherHit.reset();
-    m_featherPending = false;
+    m_feather.drop();
     m_shapePath = std::move(path);
     markBuilt();
     // Only the user's region being edited shows a feather; it is built when first drawn or hit.
-    m_featherPending = inputMode() != eCreateShape && mipLevel() == 0 && isDrawingFeather();
+    m_feather.rebuildLater(inputMode() != eCreateShape && mipLevel() == 0 && isDrawingFeather());
 }
 
 void CBezierRegion::buildScaledPolygons()
@@ -119,12 +117,7 @@ QPainterPath *CBezierRegion::createFeatherPath() const
 
 void CBezierRegion::ensureFeatherPathsLocked()
 {
-    if (!m_featherPending)
-        return;
-    m_featherPending = false;
-    m_featherPath.reset(createFeatherPath());
-    if (m_featherPath)
-        m_featherHit = std::make_unique<QPainterPath>(shapeoutline::featherHitArea(*m_shapePath, getFeatherRadius()));
+    m_feather.ensure(m_shapePath.get(), pointList().size(), getFeatherRadius());
 }
 
 QPainterPath CBezierRegion::shapePath()
@@ -137,14 +130,14 @@ bool CBezierRegion::hasFeatherPath() const
 {
     const auto lock = lockShape();
     const_cast<CBezierRegion *>(this)->ensureFeatherPathsLocked();
-    return m_featherPath != nullptr;
+    return m_feather.drawn() != nullptr;
 }
 
 QPainterPath CBezierRegion::featherPath() const
 {
     const auto lock = lockShape();
     const_cast<CBezierRegion *>(this)->ensureFeatherPathsLocked();
-    return m_featherPath ? *m_featherPath : QPainterPath();
+    return m_feather.drawn() ? *m_feather.drawn() : QPainterPath();
 }
 
 QList<QList<QPoint>> CBezierRegion::segmentPolygons() const
@@ -198,7 +191,7 @@ QPainterPath CBezierRegion::shape()
     {
         const auto lock = lockShape();
         ensureFeatherPathsLocked();
-        if (std::optional<QPainterPath> hit = shapeoutline::editingHitShape(m_shapePath.get(), m_featherHit.get(),
+        if (std::optional<QPainterPath> hit = shapeoutline::editingHitShape(m_shapePath.get(), m_feather.hitArea(),
                                                                             inputMode() != eCreateShape))
             return *hit;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShapeOutline.h"
 #include "ShapeRegion.h"
 
 #include <QMultiMap>
@@ -165,10 +166,7 @@ private:
     ControlPoints m_controlPoints;
     std::unique_ptr<CProBezierEventHandler> m_eventHandler{new CProBezierEventHandler(this)};
     std::unique_ptr<QPainterPath> m_shapePath;
-    std::unique_ptr<QPainterPath> m_featherPath;
-    // The editing item's hit area over the feather band, built with the feather outline.
-    std::unique_ptr<QPainterPath> m_featherHit;
-    bool m_featherPending = false; // under the shape lock
+    shapeoutline::FeatherPaths m_feather;
     // The handles update and assignment take over, for shapeReplaced (GUI thread only).
     const ControlPoints *m_incomingPairs = nullptr;
 };

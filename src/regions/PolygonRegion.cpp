@@ -57,9 +57,7 @@ void CPolygonRegion::shapeReplaced()
 void CPolygonRegion::dropPaths()
 {
     m_shapePath.reset();
-    m_featherPath.reset();
-    m_featherHit.reset();
-    m_featherPending = false;
+    m_feather.drop();
 }
 
 const char *CPolygonRegion::regionText() const
@@ -110,13 +108,11 @@ void CPolygonRegion::buildShape()
     dropScaledPolysLocked();
     if (withTemporary)
         removeTempPoint();
-    m_featherPath.reset();
-    m_featherHit.reset();
-    m_featherPending = false;
+    m_feather.drop();
     m_shapePath = std::move(path);
     markBuilt();
     // Only the user's region being edited shows a feather; it is built when first drawn or hit.
-    m_featherPending = inputMode() != eCreateShape && mipLevel() == 0 && isDrawingFeather();
+    m_feather.rebuildLater(inputMode() != eCreateShape && mipLevel() == 0 && isDrawingFeather());
 }
 
 void CPolygonRegion::buildScaledPolygons()
@@ -163,12 +159,7 @@ QPainterPath *CPolygonRegion::createFeatherPath() const
 
 void CPolygonRegion::ensureFeatherPathsLocked()
 {
-    if (!m_featherPending)
-        return;
-    m_featherPending = false;
-    m_featherPath.reset(createFeatherPath());
-    if (m_featherPath)
-        m_featherHit = std::make_unique<QPainterPath>(shapeoutline::featherHitArea(*m_shapePath, getFeatherRadius()));
+    m_feather.ensure(m_shapePath.get(), pointList().size(), getFeatherRadius());
 }
 
 QPainterPath CPolygonRegion::shapePath()
@@ -181,14 +172,14 @@ bool CPolygonRegion::hasFeatherPath() const
 {
     const auto lock = lockShape();
     const_cast<CPolygonRegion *>(this)->ensureFeatherPathsLocked();
-    return m_featherPath != nullptr;
+    return m_feather.drawn() != nullptr;
 }
 
 QPainterPath CPolygonRegion::featherPath() const
 {
     const auto lock = lockShape();
     const_cast<CPolygonRegion *>(this)->ensureFeatherPathsLocked();
-    return m_featherPath ? *m_featherPath : QPainterPath();
+    return m_feather.drawn() ? *m_feather.drawn() : QPainterPath();
 }
 
 QList<QList<QPoint>> CPolygonRegion::segmentPolygons() const
@@ -240,7 +231,7 @@ QPainterPath CPolygonRegion::shape()
     {
         const auto lock = lockShape();
         ensureFeatherPathsLocked();
-        if (std::optional<QPainterPath> hit = shapeoutline::editingHitShape(m_shapePath.get(), m_featherHit.get(),
+        if (std::optional<QPainterPath> hit = shapeoutline::editingHitShape(m_shapePath.get(), m_feather.hitArea(),
                                                                             inputMode() != eCreateShape))
             return *hit;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShapeOutline.h"
 #include "ShapeRegion.h"
 
 #include <QMultiMap>
@@ -84,8 +85,5 @@ private:
     QPointF corner(int index) const;
 
     std::unique_ptr<QPainterPath> m_shapePath;
-    std::unique_ptr<QPainterPath> m_featherPath;
-    // The editing item's hit area over the feather band, built with the feather outline.
-    std::unique_ptr<QPainterPath> m_featherHit;
-    bool m_featherPending = false; // under the shape lock
+    shapeoutline::FeatherPaths m_feather;
 };

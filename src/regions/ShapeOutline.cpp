@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -97,29 +98,23 @@ constexpr double kPi = 3.14159265358979323846;
 // pixels (Qt's own flattening tolerance).
 constexpr double kChordTolerance = 0.5;
 
+// The unit direction from a point toward the first of the others that differs from it; none when
+// all coincide with it.
+QPointF towardFirstOther(const QPointF &from, std::initializer_list<QPointF> others)
+{
+    for (const QPointF &other : others)
+        if (other != from)
+            return unit(other - from);
+    return QPointF();
+}
+
 // One piece of an outline: a line (the two inner controls unused) or a cubic segment.
 struct Segment {
     QPointF p0, p1, p2, p3;
     bool cubic = false;
     // The unit directions in which the segment leaves p0 and reaches p3.
-    QPointF startDirection() const
-    {
-        if (!cubic)
-            return unit(p3 - p0);
-        for (const QPointF &next : {p1, p2, p3})
-            if (next != p0)
-                return unit(next - p0);
-        return QPointF();
-    }
-    QPointF endDirection() const
-    {
-        if (!cubic)
-            return unit(p3 - p0);
-        for (const QPointF &previous : {p2, p1, p0})
-            if (previous != p3)
-                return unit(p3 - previous);
-        return QPointF();
-    }
+    QPointF startDirection() const { return cubic ? towardFirstOther(p0, {p1, p2, p3}) : unit(p3 - p0); }
+    QPointF endDirection() const { return cubic ? -towardFirstOther(p3, {p2, p1, p0}) : unit(p3 - p0); }
 };
 
 // The closed pieces of an outline as segments, without segments of no extent, each closed by a
@@ -322,6 +317,30 @@ QPainterPath featherHitArea(const QPainterPath &outline, int feather)
         }
     }
     return area;
+}
+
+void FeatherPaths::drop()
+{
+    m_drawn.reset();
+    m_hitArea.reset();
+    m_pending = false;
+}
+
+void FeatherPaths::rebuildLater(bool show)
+{
+    drop();
+    m_pending = show;
+}
+
+void FeatherPaths::ensure(const QPainterPath *outline, qsizetype corners, int feather)
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    if (!outline || corners < 2)
+        return;
+    m_drawn.reset(featherOutline(*outline, feather));
+    m_hitArea = std::make_unique<QPainterPath>(featherHitArea(*outline, feather));
 }
 
 QRect grownBounds(const QPainterPath *outline, int feather)

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QRect>
 
+#include <memory>
 #include <optional>
 
 class CPolygonRegion;
@@ -33,6 +34,30 @@ QPainterPath *featherOutline(const QPainterPath &outline, int feather);
 // root of 2, plus t (t the tolerance, 0 for polygons); linear in the corners.
 QPainterPath featherHitArea(const QPainterPath &outline, int feather);
 double hitAreaChordTolerance(int feather);
+
+// The feather outline and its hit area of a closed-outline kind's outline, made when first
+// wanted after an outline build rather than by the build (the item's bounds ask for a build
+// whenever the scene indexes it, hidden items too). The kind holds its shape lock around every
+// call.
+class FeatherPaths
+{
+public:
+    // None, and none to make.
+    void drop();
+    // After an outline build: none now, made when next wanted if show (the user's region being
+    // edited at full resolution, with its feather shown).
+    void rebuildLater(bool show);
+    // Makes them when the last build left them to be made: none for an outline of fewer than two
+    // corners.
+    void ensure(const QPainterPath *outline, qsizetype corners, int feather);
+    const QPainterPath *drawn() const { return m_drawn.get(); }
+    const QPainterPath *hitArea() const { return m_hitArea.get(); }
+
+private:
+    std::unique_ptr<QPainterPath> m_drawn;
+    std::unique_ptr<QPainterPath> m_hitArea;
+    bool m_pending = false;
+};
 
 // The outline's bounds in whole pixels (as the region image's origin takes them), or the empty
 // rectangle at the origin without one, grown by int(1.5 F) on every side.
