@@ -24,7 +24,8 @@ class QPixmap;
 // GUI thread replaces the live region's strokes through update. The stroke list is therefore
 // swapped and read under the shape lock, and a renderer keeps its own references to the strokes
 // it composites, so a stroke replaced meanwhile lives until the renderer is done with it.
-// Committed strokes are never changed in place; each builds its image once under its own lock.
+// Committed strokes are never changed in place; each draws its coverage cells once, as tiles need
+// them (see BrushStrokeCells).
 class CBrushRegion : public CShapeRegion
 {
     Q_OBJECT

@@ -34,7 +34,7 @@ class CBrushStroke
 {
 public:
     // Records from outside with a point beyond this, or a rectangle wider or taller than
-    // kMaxSide, are dropped: the stroke's image is sized from them.
+    // kMaxSide, are dropped: the stroke's coverage and its cells are sized from them.
     static constexpr int kMaxCoordinate = 131070;
     static constexpr int kMaxSide = 65535;
 
@@ -59,7 +59,7 @@ public:
     void setPoints(const QList<QPoint> &points);
     void setPoints(const QPolygon &points);
     void append(QPoint point);
-    // Only how the stroke combines with the others; its own image does not change.
+    // Only how the stroke combines with the others; its own coverage does not change.
     void setPaintMode(CBrushRegion::PaintMode mode) { m_paintMode = mode; }
     CBrushRegion::PaintMode paintMode() const { return m_paintMode; }
     QPoint at(int index) const { return m_points.at(index); }
@@ -120,7 +120,8 @@ private:
     double m_intensity;
     QColor m_colour;
     CBrushRegion::PaintMode m_paintMode;
-    std::shared_ptr<BrushStrokeCells> m_cells; // under m_mutex
+    // Looked up under m_mutex; the setters drop it without, on strokes no other thread uses yet.
+    std::shared_ptr<BrushStrokeCells> m_cells;
     std::mutex m_mutex;
     // The coverage cells of this content at each scale, shared with every copy of the same
     // content: a mip copy of a new region revision finds the cells the previous revision's copy
