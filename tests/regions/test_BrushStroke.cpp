@@ -367,6 +367,8 @@ TEST(BrushStroke, CellsBeyondTheAllocatorsLimitArePurgedAndDrawnAgain)
     auto *allocator = dynamic_cast<AnonAllocator *>(MemoryManager::instance()->getAllocatorByName(QStringLiteral("BrushStrokeTile")));
     ASSERT_NE(allocator, nullptr);
     const int limit = allocator->purgeLimit();
+    EXPECT_EQ(limit, AnonAllocator::scaledCount(512, MemoryManager::sizeFactor()));
+    EXPECT_FALSE(allocator->lightweightAssets());
     ASSERT_GT(limit, 100);
     // One small stroke in a cell of its own each, more of them than the limit.
     const qint64 keptBefore = BrushStrokeCells::keptCells();
