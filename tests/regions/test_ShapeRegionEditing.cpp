@@ -12,6 +12,7 @@
 #include "PolygonTestSupport.h"
 #include "RegionServices.h"
 #include "Settings.h"
+#include "XmpTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -561,6 +562,7 @@ TEST_F(ShapeEditing, BrushStrokesAreCommittedOnTheRelease)
 // the stroke painted next has a rectangle that fits and shows, and it survives reloading.
 TEST_F(ShapeEditing, AStrokeAfterAHostileBrushSizeShowsAndSurvivesReloading)
 {
+    xmptest::ensureToolkit();
     CBrushRegion source(QSize(2000, 1500));
     auto *first = new CBrushStroke(40, 0.8, Qt::white, CBrushRegion::Normal);
     first->setPoints(QList<QPoint>{{500, 500}, {700, 520}});
