@@ -38,6 +38,7 @@
 #include "MemoryManager.h"
 #include "MessageHandler.h"
 #include "NoPluginHost.h"
+#include "PanelToggleActions.h"
 #include "PreviewManager.h"
 #include "ProgramArguments.h"
 #include "Prompter.h"
@@ -393,6 +394,8 @@ int ourmain(int argc, char **argv)
     FileWatcher::instance();
     installFileOpenerHooks();
     installMenuCommandHooks();
+    // Before the tools dock makes its tool box, whose disclose button carries the window's action.
+    installPanelToggleActions();
 
     QObject::connect(application.get(), &MarletApplication::messageReceived, window.data(), &MarletMainWindow::openSig);
     application->setActivationWindow(window, true);

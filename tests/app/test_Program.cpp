@@ -161,6 +161,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("TMMangler::serveOnThisThread"), QStringLiteral("installFolderImportJobMaker"),
             QStringLiteral("ImportManager::instance"),
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
+            QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
     };
     EXPECT_EQ(steps(log()), expected);
 
