@@ -21,6 +21,17 @@ MToolBoxTabBar::PanelToggleActions &installedActions()
     return actions;
 }
 
+// The sheet chooses its rules by object name and by the tab bars' shape when it polishes a
+// widget: one polished before either changed is polished again.
+void repolish(QWidget *widget)
+{
+    if (!widget->testAttribute(Qt::WA_WState_Polished))
+        return;
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->updateGeometry();
+}
+
 } // namespace
 
 void MToolBoxTabBar::setPanelToggleActions(PanelToggleActions actions)
@@ -87,6 +98,8 @@ void MToolBoxTabBar::setLeftPosition(bool left)
     layout()->invalidate();
     m_tabbar->setShape(shape);
     m_tabbar->setSizePolicy(QSizePolicy::Fixed, left ? QSizePolicy::MinimumExpanding : QSizePolicy::Expanding);
+    repolish(m_pinnedTabBar);
+    repolish(m_tabbar);
     fitToTabs();
 }
 
@@ -132,11 +145,7 @@ void MToolBoxTabBar::setCollapseButtonObjectName()
 {
     m_discloseButton->setObjectName(m_leftPosition ? QStringLiteral("LeftMToolBoxDiscloseButton")
                                                    : QStringLiteral("RightMToolBoxDiscloseButton"));
-    // The sheet picks the button by its name: a polished one is styled again.
-    if (m_discloseButton->testAttribute(Qt::WA_WState_Polished)) {
-        m_discloseButton->style()->unpolish(m_discloseButton);
-        m_discloseButton->style()->polish(m_discloseButton);
-    }
+    repolish(m_discloseButton);
 }
 
 void MToolBoxTabBar::setCollapseButtonAction()

@@ -3,6 +3,8 @@
 // What the dock panel and tool box tests share: the settings file read as text, so that a test
 // sees the exact keys the panels and boxes wrote, and named contents of a known height.
 
+#include "DWidget.h"
+#include "MToolBox.h"
 #include "WidgetsFixture.h"
 
 #include <QFile>
@@ -59,10 +61,46 @@ inline QWidget *namedContent(const QString &name, int height = 60)
     return widget;
 }
 
+// One panel of a box: its name (also its content's), its tab, its order, whether it keeps its
+// height when open.
+struct PanelSpec
+{
+    const char *name;
+    const char *tab;
+    int order;
+    bool fixedHeight = true;
+    int height = 60;
+};
+
 class ToolBoxFixture : public widgetstest::GlobalsFixture
 {
 protected:
     QMap<QString, QString> stored(const QString &prefix = QStringLiteral("LastRun")) { return iniEntriesUnder(settings(), prefix); }
+
+    // A box named "Box" with the pages Library (0), Files (1) and Output (2) and the panels given.
+    static std::unique_ptr<MToolBox> makeBox(const std::vector<PanelSpec> &panels, bool leftTabs = true)
+    {
+        auto box = std::make_unique<MToolBox>(leftTabs, nullptr, "Box");
+        box->addTab(QStringLiteral("Library"), 0);
+        box->addTab(QStringLiteral("Files"), 1);
+        box->addTab(QStringLiteral("Output"), 2);
+        for (const PanelSpec &spec : panels)
+            EXPECT_EQ(box->addWidget(namedContent(QString::fromLatin1(spec.name), spec.height), QString::fromLatin1(spec.tab),
+                                     spec.order, spec.fixedHeight),
+                      0);
+        return box;
+    }
+    static DWidget *panelNamed(const MToolBox &box, const char *name)
+    {
+        return box.findChild<DWidget *>(QString::fromLatin1(name));
+    }
+    static QStringList names(const QList<DWidget *> &panels)
+    {
+        QStringList out;
+        for (const DWidget *panel : panels)
+            out << panel->objectName();
+        return out;
+    }
 };
 
 } // namespace toolboxtest

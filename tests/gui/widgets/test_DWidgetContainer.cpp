@@ -28,14 +28,6 @@ DWidget *panelAt(const QString &name, int order, int height = 60)
     return panel;
 }
 
-QStringList names(const QList<DWidget *> &panels)
-{
-    QStringList out;
-    for (const DWidget *panel : panels)
-        out << panel->objectName();
-    return out;
-}
-
 class DWidgetContainerTest : public toolboxtest::ToolBoxFixture
 {
 };
