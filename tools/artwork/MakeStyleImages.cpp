@@ -63,7 +63,7 @@ Paint topTab(QColor top, QColor bottom)
 }
 
 // A pin, the mark of a pinned panel's tab, in the tab's top 20 pixels.
-// A small pin around (x, y), at most 5 pixels above and below it.
+// A small pin around (x, y): its head reaches 5.1 pixels above, its point 3.2 below.
 void drawPin(QPainter &painter, double x, double y)
 {
     painter.save();
@@ -101,7 +101,7 @@ Paint sideTab(QColor outer, QColor inner, bool pinned, bool mirrored)
         // in the pixels of the image it draws, half as many logical pixels of the "@2x" twin, so
         // the pin stays within the outer 10.
         if (pinned)
-            drawPin(painter, 11.0, mirrored ? 34.0 : 6.0);
+            drawPin(painter, 11.0, mirrored ? 36.0 : 6.0);
     };
 }
 
