@@ -9,9 +9,12 @@
 #include "MToolBoxTabBar.h"
 
 #include <QHBoxLayout>
+
+#include <algorithm>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -71,6 +74,47 @@ MToolBox::MToolBox(bool leftTabs, QWidget *parent, const char *name, Qt::WindowF
         layout->addWidget(m_container);
         layout->addWidget(m_tabBar);
     }
+    orderFocusChain();
+}
+
+void MToolBox::orderFocusChain()
+{
+    QList<QWidget *> parts{m_tabBar};
+    MToolBoxPinPanel *pins = m_container->pinPanel();
+    for (const bool fixed : {false, true})
+        for (DWidget *panel : pins->dWidgets(fixed))
+            parts << panel;
+    QStackedWidget *stack = m_container->tabStack();
+    for (int i = 0; i < stack->count(); ++i)
+        if (auto *page = qobject_cast<DWidgetPage *>(stack->widget(i)))
+            for (DWidget *panel : page->dWidgets(true))
+                parts << panel;
+
+    // Each part's focusable widgets in the chain's present order. A widget whose focus goes to a
+    // child of its own (a spin box's line edit) moves with that child: the child is not counted.
+    QList<QList<QWidget *>> found(parts.size());
+    QWidget *start = window();
+    for (QWidget *widget = start->nextInFocusChain(); widget != start; widget = widget->nextInFocusChain()) {
+        if (widget->focusPolicy() == Qt::NoFocus)
+            continue;
+        for (qsizetype at = 0; at < parts.size(); ++at) {
+            if (!parts[at]->isAncestorOf(widget))
+                continue;
+            const bool insideCompound = std::any_of(found[at].cbegin(), found[at].cend(), [widget](const QWidget *unit) {
+                return unit->isAncestorOf(widget) && unit->focusProxy() && unit->isAncestorOf(unit->focusProxy());
+            });
+            if (!insideCompound)
+                found[at] << widget;
+            break;
+        }
+    }
+    QWidget *previous = nullptr;
+    for (const QList<QWidget *> &units : std::as_const(found))
+        for (QWidget *unit : units) {
+            if (previous)
+                setTabOrder(previous, unit);
+            previous = unit;
+        }
 }
 
 QString MToolBox::settingsKey(const char *leaf) const
@@ -140,6 +184,7 @@ int MToolBox::addDWidget(DWidget *panel, const QString &tab, int order)
     panel->setOpen(panel->getSavedOpenedState());
     m_container->addDWidget(panel, pageIndex, order);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    orderFocusChain();
     return 0;
 }
 
@@ -277,6 +322,7 @@ void MToolBox::pinned(DWidget *who, bool pinState)
         m_container->pinDWidget(who);
     else
         m_container->unpinDWidget(who);
+    orderFocusChain();
 }
 
 void MToolBox::sizeChanged(QWidget *)

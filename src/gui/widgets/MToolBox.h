@@ -84,6 +84,10 @@ protected:
 
 private:
     QString settingsKey(const char *leaf) const;
+    // Tab visits the strip first, its button and tabs choosing what the panels show, then the
+    // panels as they stand: the pinned ones, then each page's in their order. Otherwise a panel
+    // keeps the place in the chain it had when it was made, wherever a pin moved it.
+    void orderFocusChain();
     void sizeGoofiness() {}
 
     MToolBoxContainer *m_container = nullptr;

@@ -24,6 +24,8 @@ MToolBoxContainer::MToolBoxContainer(QWidget *parent) : QFrame(parent), ui(new U
     delete contents;
     ui->scrollAreaWidgetContents = nullptr;
     ui->scrollArea->setWidget(ui->splitter);
+    // Not a stop of its own: the panels' controls take the focus, and the area scrolls to them.
+    ui->scrollArea->setFocusPolicy(Qt::NoFocus);
     adjustPanelVisibility();
     connect(ui->dwidgets, &MToolBoxPinPanel::adjustPinPanel, this, &MToolBoxContainer::adjustPinPanel);
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QEnterEvent>
 #include <QFormLayout>
@@ -164,6 +165,45 @@ TEST_F(MToolBoxTest, ThePanelActionsKeyTogglesTheBox)
     EXPECT_FALSE(box->isDisclosed());
     QTest::keyClick(&window, Qt::Key_L);
     EXPECT_TRUE(box->isDisclosed());
+}
+
+TEST_F(MToolBoxTest, TabVisitsTheStripThenThePanelsAsTheyStand)
+{
+    for (const bool left : {true, false}) {
+        SCOPED_TRACE(left ? "left" : "right");
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *box = new MToolBox(left, nullptr, "Box");
+        box->addTab(QStringLiteral("Library"), 0);
+        for (const char *name : {"A", "B", "C"}) {
+            auto *content = new QWidget;
+            content->setObjectName(QString::fromLatin1(name));
+            (new QVBoxLayout(content))->addWidget(new QSlider(Qt::Horizontal));
+            box->addWidget(content, QStringLiteral("Library"), name[0] - 'A', true);
+        }
+        layout->addWidget(box);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        // Pinned in the order C, B: they stand above A, C first.
+        for (const char *name : {"C", "B"})
+            panelNamed(*box, name)->setPinned(true);
+        QCoreApplication::processEvents();
+
+        QList<QWidget *> expected{box->tabStrip()->discloseButton(), box->tabBar()};
+        for (const char *name : {"C", "B", "A"}) {
+            DWidget *panel = panelNamed(*box, name);
+            expected << panel->header()->discloseButton() << panel->header()->pinButton() << panel->widget()->findChild<QSlider *>();
+        }
+        box->tabStrip()->discloseButton()->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> visited{QApplication::focusWidget()};
+        for (qsizetype step = 1; step < expected.size() + 1; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget();
+        }
+        EXPECT_EQ(visited.mid(0, expected.size()), expected);
+        EXPECT_EQ(visited.last(), expected.first()) << "and round again";
+    }
 }
 
 TEST_F(MToolBoxTest, TheRememberedPageIsAPageIndexAndSkipsHiddenTabs)
