@@ -63,7 +63,7 @@ inline QWidget *namedContent(const QString &name, int height = 60)
 
 // One panel of a box: its name (also its content's), its tab, its order, whether it keeps its
 // height when open.
-struct PanelSpec
+struct PanelEntry
 {
     const char *name;
     const char *tab;
@@ -78,15 +78,15 @@ protected:
     QMap<QString, QString> stored(const QString &prefix = QStringLiteral("LastRun")) { return iniEntriesUnder(settings(), prefix); }
 
     // A box named "Box" with the pages Library (0), Files (1) and Output (2) and the panels given.
-    static std::unique_ptr<MToolBox> makeBox(const std::vector<PanelSpec> &panels, bool leftTabs = true)
+    static std::unique_ptr<MToolBox> makeBox(const std::vector<PanelEntry> &panels, bool leftTabs = true)
     {
         auto box = std::make_unique<MToolBox>(leftTabs, nullptr, "Box");
         box->addTab(QStringLiteral("Library"), 0);
         box->addTab(QStringLiteral("Files"), 1);
         box->addTab(QStringLiteral("Output"), 2);
-        for (const PanelSpec &spec : panels)
-            EXPECT_EQ(box->addWidget(namedContent(QString::fromLatin1(spec.name), spec.height), QString::fromLatin1(spec.tab),
-                                     spec.order, spec.fixedHeight),
+        for (const PanelEntry &entry : panels)
+            EXPECT_EQ(box->addWidget(namedContent(QString::fromLatin1(entry.name), entry.height), QString::fromLatin1(entry.tab),
+                                     entry.order, entry.fixedHeight),
                       0);
         return box;
     }

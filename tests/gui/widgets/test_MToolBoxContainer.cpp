@@ -23,7 +23,7 @@
 
 namespace {
 
-using toolboxtest::PanelSpec;
+using toolboxtest::PanelEntry;
 
 class PinPanelTest : public toolboxtest::ToolBoxFixture
 {
