@@ -41,6 +41,7 @@
 #include "MemoryManager.h"
 #include "MessageHandler.h"
 #include "NoPluginHost.h"
+#include "PanelToggleActions.h"
 #include "PreviewManager.h"
 #include "PrintQueue.h"
 #include "ProgramArguments.h"
@@ -431,6 +432,8 @@ int ourmain(int argc, char **argv)
     FileWatcher::instance();
     installFileOpenerHooks();
     installMenuCommandHooks();
+    // Before the tools dock makes its tool box, whose disclose button carries the window's action.
+    installPanelToggleActions();
 
     QObject::connect(application.get(), &MarletApplication::messageReceived, window.data(), &MarletMainWindow::openSig);
     application->setActivationWindow(window, true);
