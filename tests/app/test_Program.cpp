@@ -158,13 +158,19 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("WorkingToMonitor::setWarnLevels"), QStringLiteral("CommanderNeighbours::makeMessageWidget"),
             QStringLiteral("CommanderNeighbours::messageHost"), QStringLiteral("CacheReducer::install"),
             QStringLiteral("Commander::installHooks"),
+            QStringLiteral("CommandProgressDialog::install"), QStringLiteral("CommanderNeighbours::thumbnailSelection"),
             QStringLiteral("CatalogHooks"), QStringLiteral("MetaDataPathCache::install"),
             QStringLiteral("DbManager::instance"),
             QStringLiteral("TMMangler::serveOnThisThread"), QStringLiteral("installFolderImportJobMaker"),
             QStringLiteral("ImportManager::instance"),
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
+            QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
     };
     EXPECT_EQ(steps(log()), expected);
+    // The command stack's neighbours that the commands of the selection need.
+    const QString neighbours = log().section(QStringLiteral("Command stack neighbours: "), 1).section(u'\n', 0, 0);
+    for (const char *member : {"thumbnailSelection", "makeBulkSettingsChange", "makeProgress"})
+        EXPECT_TRUE(neighbours.split(u' ').contains(QLatin1String(member))) << member << " in: " << neighbours.toStdString();
 
     // The catalogs and the instance are locked while it runs.
     EXPECT_EQ(lockFiles().size(), 3) << lockFiles().join(u' ').toStdString();
