@@ -8,20 +8,12 @@
 #include "CommanderNeighbours.h"
 #include "ContainerViews.h"
 #include "SelectionList.h"
+#include "SelectionListTestSupport.h"
 
 #include <QObject>
 #include <QStringList>
 
 namespace containertest {
-
-// The ids of the selected records' entries, in order.
-inline QList<quint64> idsOf(const SelectionList &list)
-{
-    QList<quint64> ids;
-    for (const SelectionRecord &record : list.selected())
-        ids << record.hid().id();
-    return ids;
-}
 
 // Where the widgets' reports go.
 class Reports

@@ -15,7 +15,7 @@
 
 namespace {
 
-using containertest::idsOf;
+using commandstest::idsOf;
 using containertest::ControllerDouble;
 
 SelectionRecord thumbnail(int id)

@@ -14,7 +14,7 @@
 
 namespace {
 
-using containertest::idsOf;
+using commandstest::idsOf;
 class NoReports : public containertest::Reports
 {
 public:
