@@ -37,7 +37,9 @@ void BrowseMetaWidget::setupUI()
     bar->addWidget(m_countCheck);
     bar->addStretch(100);
     m_refineButton = new QPushButton(tr("Refine"), m_topBar);
-    m_refineButton->setMaximumSize(100, 20);
+    // Its height is the style sheet's: the 20 pixels a button of the sheet was held to cut off
+    // its lower border.
+    m_refineButton->setMaximumWidth(100);
     m_refineButton->setToolTip(tr("Lock the Current Categories as a Filter"));
     bar->addWidget(m_refineButton);
 
@@ -140,7 +142,7 @@ void BrowseMetaWidget::doRefine(const RefinementStrings &given, const QList<QStr
     auto *remove = new QPushButton(QStringLiteral("X"), pane);
     remove->setToolTip(text);
     remove->setAccessibleName(text);
-    remove->setMaximumSize(20, 20);
+    remove->setMaximumWidth(20);
     row->addWidget(label);
     row->addItem(new QSpacerItem(6, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     row->addWidget(remove);
