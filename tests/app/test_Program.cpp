@@ -157,7 +157,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("CommanderNeighbours::messageHost"), QStringLiteral("CacheReducer::install"),
             QStringLiteral("Commander::installHooks"),
             QStringLiteral("CatalogHooks"), QStringLiteral("MetaDataPathCache::install"),
-            QStringLiteral("DbManager::instance"),
+            QStringLiteral("ImageItem::setToolItemMakers"), QStringLiteral("DbManager::instance"),
             QStringLiteral("TMMangler::serveOnThisThread"), QStringLiteral("installFolderImportJobMaker"),
             QStringLiteral("ImportManager::instance"),
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
