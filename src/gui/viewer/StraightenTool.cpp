@@ -219,7 +219,11 @@ void StraightenTool::sendSettingsUpdate()
     options->setBool(options->idFromName(QStringLiteral("hasSettings"), 0), 0, true, false);
     options->setDouble(options->idFromName(QStringLiteral("rotateangle"), 0), 0, double(m_straighten), false);
     try {
-        const QString text = tr("Straighten angle %1").arg(double(m_straighten), 0, 'g', 6, QLatin1Char(' '));
+        // Six significant digits; a negative zero (a vertical line) keeps its sign, which Qt's
+        // number formatting drops.
+        const double angle = double(m_straighten);
+        const QString number = angle == 0 && std::signbit(angle) ? QStringLiteral("-0") : QString::number(angle, 'g', 6);
+        const QString text = tr("Straighten angle %1").arg(number);
         qDebug().noquote() << text;
         Commander::the()->push(new SettingsChangedCmd({m_version->getID()}, change.release(), text, {}));
     } catch (...) {

@@ -71,6 +71,14 @@ public:
         settle();
     }
 
+    // A version of the picture, written as a JPEG into the folder.
+    AssetPtr<VersionAsset> versionOfPicture(const QImage &picture)
+    {
+        const QString name = QStringLiteral("picture%1.jpg").arg(++m_copies);
+        EXPECT_TRUE(picture.save(pathOf(name), "JPG", 95));
+        return versionOf(name);
+    }
+
     // Lets the notices of a posted change run, with the item painted small, as a view paints it,
     // so that the version takes the next change up at once (the mouse helpers do not settle: a
     // test sees the crop the gesture drew until then).
