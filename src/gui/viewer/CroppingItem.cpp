@@ -6,8 +6,6 @@
 #include "Commander.h"
 #include "Globals.h"
 #include "ImageItem.h"
-#include "CameraReaderAsset.h"
-#include "ImageMasterAsset.h"
 #include "MAssert.h"
 #include "MarletToolBar.h"
 #include "OptionList.h"
@@ -15,6 +13,7 @@
 #include "SettingsAsset.h"
 #include "SettingsChangedCmd.h"
 #include "TileStack.h"
+#include "ToolOverlayAssets.h"
 #include "VersionAsset.h"
 
 #include <QGraphicsSceneHoverEvent>
@@ -34,11 +33,6 @@ const char *const kCropFollowedOptions[] = {"cropheight", "cropwidth", "cropleft
 
 const double kCropPi = 2.0 * std::acos(0.0);
 
-int waitForCropAsset(const BaseAssetPtr &asset, AutoUser &user)
-{
-    return asset.isNull() ? -1 : asset->waitBlock(user);
-}
-
 const OptionList *cropMainOptions(const Settings *settings)
 {
     const SettingsLayer *layer = settings ? settings->layerByID(0) : nullptr;
@@ -57,31 +51,15 @@ CroppingItem::CroppingItem(ImageItem *item) : QObject(), QGraphicsItem(item)
         qDebug() << "CroppingItem::CroppingItem() version is null in my ImageItem";
         return;
     }
-    AutoUser user;
-    waitForCropAsset(BaseAssetPtr(m_version.get()), user);
-    const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
-    if (!master.isNull()) {
-        waitForCropAsset(BaseAssetPtr(master.get()), user);
-        waitForCropAsset(BaseAssetPtr(master->cameraReaderAsset().get()), user);
-    }
-    const AssetPtr<SettingsAsset> settings = m_version->settingsAsset();
-    waitForCropAsset(BaseAssetPtr(settings.get()), user);
-    addAsset(BaseAssetPtr(m_version.get()), 0);
-    if (!settings.isNull())
-        addAsset(BaseAssetPtr(settings.get()), 0);
-    m_registered = true;
+    m_registered = tooloverlay::holdVersion(*this, m_version, true);
     readImageRect();
     readCropOptions();
 }
 
 CroppingItem::~CroppingItem()
 {
-    if (!m_registered)
-        return;
-    const AssetPtr<SettingsAsset> settings = m_version->settingsAsset();
-    removeAsset(BaseAssetPtr(m_version.get()));
-    if (!settings.isNull())
-        removeAsset(BaseAssetPtr(settings.get()));
+    if (m_registered)
+        tooloverlay::releaseVersion(*this, m_version);
 }
 
 QRectF CroppingItem::boundingRect() const
@@ -110,13 +88,7 @@ void CroppingItem::assetChanged(const BaseAssetPtr &asset)
 
 void CroppingItem::readImageRect()
 {
-    const AssetPtr<TileStack> stack = m_version.isNull() ? AssetPtr<TileStack>() : m_version->tileStack(0, false);
-    QRectF image;
-    if (!stack.isNull()) {
-        AutoUser user;
-        stack->waitBlock(user);
-        image = QRectF(QPointF(0, 0), QSizeF(stack->size()));
-    }
+    const QRectF image = tooloverlay::stackRect(m_version, false);
     if (image != m_image) {
         prepareGeometryChange();
         m_image = image;

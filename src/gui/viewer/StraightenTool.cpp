@@ -2,13 +2,12 @@
 
 #include "Commander.h"
 #include "ImageItem.h"
-#include "ImageMasterAsset.h"
 #include "MAssert.h"
 #include "OptionList.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
 #include "SettingsChangedCmd.h"
-#include "TileStack.h"
+#include "ToolOverlayAssets.h"
 #include "VersionAsset.h"
 #include "utils.h"
 
@@ -26,11 +25,6 @@ constexpr float kStraightenTwoPi = 6.2831855f;
 constexpr float kStraightenPi = 3.1415927f;
 constexpr float kStraightenHalfPi = 1.5707964f;
 
-int waitForStraightenAsset(const BaseAssetPtr &asset, AutoUser &user)
-{
-    return asset.isNull() ? -1 : asset->waitBlock(user);
-}
-
 } // namespace
 
 StraightenTool::StraightenTool(ImageItem *item) : QObject(), QGraphicsItem(item)
@@ -41,16 +35,8 @@ StraightenTool::StraightenTool(ImageItem *item) : QObject(), QGraphicsItem(item)
     m_version = item->version();
     if (m_version.isNull())
         return;
-    AutoUser user;
-    waitForStraightenAsset(BaseAssetPtr(m_version.get()), user);
-    const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
-    waitForStraightenAsset(BaseAssetPtr(master.get()), user);
+    m_registered = tooloverlay::holdVersion(*this, m_version, false);
     const AssetPtr<SettingsAsset> settings = m_version->settingsAsset();
-    waitForStraightenAsset(BaseAssetPtr(settings.get()), user);
-    addAsset(BaseAssetPtr(m_version.get()), 0);
-    if (!settings.isNull())
-        addAsset(BaseAssetPtr(settings.get()), 0);
-    m_registered = true;
     readImageRect();
     if (!settings.isNull()) {
         M_ASSERT(settings->settings()->layerByID(0) != nullptr, "settings->settings().layerByID(0) != NULL");
@@ -61,23 +47,13 @@ StraightenTool::StraightenTool(ImageItem *item) : QObject(), QGraphicsItem(item)
 
 StraightenTool::~StraightenTool()
 {
-    if (!m_registered)
-        return;
-    const AssetPtr<SettingsAsset> settings = m_version->settingsAsset();
-    removeAsset(BaseAssetPtr(m_version.get()));
-    if (!settings.isNull())
-        removeAsset(BaseAssetPtr(settings.get()));
+    if (m_registered)
+        tooloverlay::releaseVersion(*this, m_version);
 }
 
 void StraightenTool::readImageRect()
 {
-    const AssetPtr<TileStack> stack = m_version->tileStack(0);
-    QRectF image;
-    if (!stack.isNull()) {
-        AutoUser user;
-        stack->waitBlock(user);
-        image = QRectF(QPointF(0, 0), QSizeF(stack->size()));
-    }
+    const QRectF image = tooloverlay::stackRect(m_version, true);
     if (image != m_image) {
         prepareGeometryChange();
         m_image = image;
