@@ -9,7 +9,10 @@
 #include "CEHandler.h"
 #include "CacheReducer.h"
 #include "CursorMode.h"
+#include "BrowserWindow.h"
 #include "CatalogHooks.h"
+#include "CommandProgressDialog.h"
+#include "CommanderNeighbours.h"
 #include "Commander.h"
 #include "CatalogTables.h"
 #include "CustomEvents.h"
@@ -39,7 +42,9 @@
 #include "MemoryManager.h"
 #include "MessageHandler.h"
 #include "NoPluginHost.h"
+#include "PanelToggleActions.h"
 #include "PreviewManager.h"
+#include "PrintQueue.h"
 #include "ProgramArguments.h"
 #include "Prompter.h"
 #include "RegionItemServices.h"
@@ -191,6 +196,15 @@ void installLowerHooks()
     CacheReducer::install();
     startupStep("Commander::installHooks");
     Commander::installHooks();
+    // The long commands' busy indicator, and the thumbnails Paste Settings and the other commands
+    // of the selection work on: the browser window's.
+    startupStep("CommandProgressDialog::install");
+    CommandProgressDialog::install();
+    startupStep("CommanderNeighbours::thumbnailSelection");
+    CommanderNeighbours::installed().thumbnailSelection = []() -> SelectionList * {
+        auto *browser = dynamic_cast<BrowserWindow *>(globals ? globals->getTopWindow() : nullptr);
+        return browser ? browser->thumbSelection() : nullptr;
+    };
     startupStep("CatalogHooks");
     CatalogHooks::setStatusMessage([](const QString &text, int milliseconds) {
         if (globals && globals->getCEHandler())
@@ -222,6 +236,30 @@ void installLowerHooks()
                                   [](ImageItem &item) -> QGraphicsItem * { return new StraightenTool(&item); }});
 
     installBatchOutputHooks();
+}
+
+// Which of the command stack's neighbours the program has filled by now, so that a start shows
+// which of its commands can work.
+void logCommanderNeighbours()
+{
+    const CommanderNeighbours &installed = CommanderNeighbours::installed();
+    QStringList filled;
+    const std::pair<const char *, bool> members[] = {
+        {"makeMessageWidget", bool(installed.makeMessageWidget)},
+        {"messageHost", bool(installed.messageHost)},
+        {"thumbnailSelection", bool(installed.thumbnailSelection)},
+        {"catalogueTree", bool(installed.catalogueTree)},
+        {"folderView", bool(installed.folderView)},
+        {"makeSettingsTree", bool(installed.makeSettingsTree)},
+        {"makeSettingsDialog", bool(installed.makeSettingsDialog)},
+        {"makeLensPaste", bool(installed.makeLensPaste)},
+        {"makeBulkSettingsChange", bool(installed.makeBulkSettingsChange)},
+        {"makeProgress", bool(installed.makeProgress)},
+    };
+    for (const auto &[name, isFilled] : members)
+        if (isFilled)
+            filled << QLatin1String(name);
+    qDebug().noquote() << QStringLiteral("Command stack neighbours: ") + filled.join(u' ');
 }
 
 void installFileOpenerHooks()
@@ -390,6 +428,7 @@ int ourmain(int argc, char **argv)
     // their hot keys (it deletes the user's when it goes).
     MarletMainWindow::setQueueLoading([] {
         loadAllBatchQueues();
+        PrintQueue::loadAllQueues();
         FolderQueue::loadAllQueues();
     });
     QPointer<MarletMainWindow> window = new MarletMainWindow();
@@ -399,6 +438,8 @@ int ourmain(int argc, char **argv)
     FileWatcher::instance();
     installFileOpenerHooks();
     installMenuCommandHooks();
+    // Before the tools dock makes its tool box, whose disclose button carries the window's action.
+    installPanelToggleActions();
 
     QObject::connect(application.get(), &MarletApplication::messageReceived, window.data(), &MarletMainWindow::openSig);
     application->setActivationWindow(window, true);
@@ -412,6 +453,7 @@ int ourmain(int argc, char **argv)
         browser->restoreSettings();
     window->showFloatingSettingsWindow();
 
+    logCommanderNeighbours();
     statusAndLog(QObject::tr("Ready"));
     QGuiApplication::styleHints()->setStartDragTime(750);
     QGuiApplication::styleHints()->setStartDragDistance(15);

@@ -254,6 +254,10 @@ public:
     int batchFlight() const { return m_preferences.batchFlight; }
     bool magRound() const { return m_preferences.magRound; }
     bool smallUI() const { return m_preferences.smallUI; }
+    // Whether a collapsed side panel opens when the pointer rests on it, and after how many
+    // milliseconds ("/Preferences/General/allowHover", "hovertime").
+    bool allowHover() const { return m_preferences.allowHover; }
+    int hoverTime() const { return m_preferences.hoverTime; }
     bool lockZoom() const { return m_preferences.lockZoom; }
     bool doImageViewZoomAnimation() const { return m_preferences.doImageViewZoomAnimation; }
     // The image viewer's display preferences.

@@ -143,6 +143,15 @@ MarletMainWindow::~MarletMainWindow()
             delete queue;
         }
     }
+    // The print queues' printers and dialogs go while the application does.
+    const QList<RegisteredQueue *> printQueues = globals->getPrintList();
+    for (RegisteredQueue *queue : printQueues) {
+        auto *print = dynamic_cast<Queue *>(queue);
+        if (print && print->isOnHeap()) {
+            globals->removePrintQueue(queue);
+            delete queue;
+        }
+    }
 }
 
 void MarletMainWindow::setImportJobsPending(std::function<bool()> pending)
