@@ -71,8 +71,9 @@ TEST_F(StraightenToolTest, TheAngleLevelsTheLineOnTheNearerAxis)
         EXPECT_EQ(written, double(straighten->straighten())) << "the single-precision angle, widened";
         EXPECT_NEAR(written, c.angle, 5e-7);
         EXPECT_EQ(std::signbit(written), std::signbit(c.angle));
-        if (!model.isEmpty())
+        if (!model.isEmpty()) {
             EXPECT_EQ(float(written), model.value(i).toFloat()) << model.value(i).toStdString();
+        }
     }
     if (model.isEmpty())
         GTEST_SKIP() << "Debian's Python with NumPy is not installed: the model was not compared";
