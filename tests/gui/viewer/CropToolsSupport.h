@@ -107,24 +107,18 @@ public:
         QCoreApplication::sendEvent(scene.get(), &event);
         m_last = at;
     }
-    void move(QPointF to, Qt::KeyboardModifiers modifiers = {})
+    void move(QPointF to, Qt::KeyboardModifiers modifiers = {}) { sendMove(to, Qt::LeftButton, modifiers); }
+    // A move without a button: a hover.
+    void hover(QPointF at) { sendMove(at, Qt::NoButton, {}); }
+    void sendMove(QPointF to, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
     {
         QGraphicsSceneMouseEvent event(QEvent::GraphicsSceneMouseMove);
         event.setScenePos(to);
         event.setLastScenePos(m_last);
-        event.setButtons(Qt::LeftButton);
+        event.setButtons(buttons);
         event.setModifiers(modifiers);
         QCoreApplication::sendEvent(scene.get(), &event);
         m_last = to;
-    }
-    // A move without a button: a hover.
-    void hover(QPointF at)
-    {
-        QGraphicsSceneMouseEvent event(QEvent::GraphicsSceneMouseMove);
-        event.setScenePos(at);
-        event.setLastScenePos(m_last);
-        QCoreApplication::sendEvent(scene.get(), &event);
-        m_last = at;
     }
     void release(QPointF at, Qt::MouseButton button = Qt::LeftButton)
     {
