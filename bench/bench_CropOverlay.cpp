@@ -3,7 +3,7 @@
 // the bottom-right corner of a crop dragged 4 screen pixels at a time. A frame is the move's
 // handling plus the paint of what it made dirty, beside the 16.7 ms of a 60 Hz frame; once as the
 // overlay repaints (the old and new crops' area) and once with the whole image repainted on
-// every move, as it was first designed. Run under Xvfb with QT_QPA_PLATFORM=xcb for a real
+// every move, as the overlay first did. Run under Xvfb with QT_QPA_PLATFORM=xcb for a real
 // window system; offscreen otherwise.
 
 #include "BenchApplication.h"
@@ -99,7 +99,7 @@ void sendMouse(QWidget *widget, QEvent::Type type, QPoint at, Qt::MouseButton bu
     QCoreApplication::sendEvent(widget, &event);
 }
 
-// range(0): 1 repaints the whole image on every move (as first designed), 0 the overlay's own area.
+// range(0): 1 repaints the whole image on every move (as the overlay first did), 0 the overlay's own area.
 void BM_CropOverlayDrag(benchmark::State &state)
 {
     const bool whole = state.range(0) == 1;
