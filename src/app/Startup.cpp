@@ -23,6 +23,7 @@
 #include "FolderChain.h"
 #include "FolderImportAsset.h"
 #include "FolderQueue.h"
+#include "CroppingItem.h"
 #include "ImageItem.h"
 #include "Globals.h"
 #include "ImportJobTable.h"
@@ -47,6 +48,7 @@
 #include "ProgramArguments.h"
 #include "Prompter.h"
 #include "RegionItemServices.h"
+#include "StraightenTool.h"
 #include "TopToolBar.h"
 #include "ResourceManager.h"
 #include "SIMDUtils.h"
@@ -228,6 +230,10 @@ void installLowerHooks()
     // curve pickers give the mode before them back on release.
     ToolPanelHooks::installed().setLastingCursorMode = [](int mode) { CursorMode::request(mode); };
     ImageItem::setCursorModeRestore([] { CursorMode::restore(); });
+    // The image items make the crop and straighten overlays in those cursor modes.
+    startupStep("ImageItem::setToolItemMakers");
+    ImageItem::setToolItemMakers({[](ImageItem &item) -> QGraphicsItem * { return new CroppingItem(&item); },
+                                  [](ImageItem &item) -> QGraphicsItem * { return new StraightenTool(&item); }});
 
     installBatchOutputHooks();
 }
