@@ -1,5 +1,7 @@
 #include "PartFile.h"
 
+#include "PosixFileCalls.h"
+
 #include <QByteArray>
 #include <QDebug>
 #include <QFile>
@@ -75,6 +77,15 @@ bool mayBeWriting(long long pid)
     return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
 }
 
+// The target's name as its temporaries carry it: cut (on a character boundary) so that a
+// temporary's name, with the longest process part, fits in a folder entry of 255 bytes.
+QString nameInTemporary(const QString &targetName)
+{
+    constexpr qsizetype kNameBytes = 255;
+    constexpr qsizetype kAround = 1 + 1 + 10 + 1 + 12 + 5; // ".", ".", the process, "-", the hex, ".part"
+    return posixfile::leadingUtf8(targetName, kNameBytes - kAround);
+}
+
 } // namespace
 
 namespace partfile {
@@ -83,12 +94,13 @@ QString temporaryFor(const QString &target)
 {
     const QFileInfo info(target);
     const quint64 random = QRandomGenerator::global()->generate64() & 0xffffffffffffULL;
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.' + QString::number(::getpid()) + u'-'
-           + QStringLiteral("%1").arg(random, 12, 16, QLatin1Char('0')) + kSuffix;
+    return info.absolutePath() + QStringLiteral("/.") + nameInTemporary(info.fileName()) + u'.'
+           + QString::number(::getpid()) + u'-' + QStringLiteral("%1").arg(random, 12, 16, QLatin1Char('0')) + kSuffix;
 }
 
-bool isTemporaryOf(const QString &fileName, const QString &targetName, long long *pid)
+bool isTemporaryOf(const QString &fileName, const QString &wholeTargetName, long long *pid)
 {
+    const QString targetName = nameInTemporary(wholeTargetName);
     const qsizetype head = targetName.size() + 2;
     if (targetName.isEmpty() || fileName.size() <= head + kSuffix.size() || !fileName.startsWith(u'.')
         || !fileName.endsWith(kSuffix) || fileName.mid(1, targetName.size()) != targetName || fileName.at(head - 1) != u'.')

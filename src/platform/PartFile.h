@@ -8,7 +8,8 @@
 // swept by the next write of the same target.
 //
 // A temporary is "." + the target's name + "." + the writing process's id + "-" + 12 random hex
-// digits + ".part". A temporary is stale when the process named in it has ended; those of this
+// digits + ".part", the target's name cut (on a character boundary) where the whole would not
+// fit in 255 bytes. A temporary is stale when the process named in it has ended; those of this
 // process and of any process still running are never touched. A process id that a later process
 // has taken keeps its temporaries (they are left, never removed wrongly). The two namings used
 // before ("." + name + "." + 12 hex digits or a UUID + ".part") carry no process: only a build

@@ -43,6 +43,13 @@ TEST(PartFile, TheNamingAndWhatCountsAsOne)
     EXPECT_TRUE(partfile::isTemporaryOf(QFileInfo(made).fileName(), QStringLiteral("IMG 1.b.jpg"), &pid));
     EXPECT_EQ(pid, static_cast<long long>(::getpid()));
     EXPECT_NE(partfile::temporaryFor(target), made);
+    // A target name as long as a folder entry takes: its temporaries' names fit too, and count.
+    // (Names alike up to the cut share their temporaries' names; a sweep takes only stale ones.)
+    const QString longest = QString(125, QChar(0x00C4)) + QStringLiteral(".JPG");
+    const QString longMade = QFileInfo(partfile::temporaryFor(QStringLiteral("/out/") + longest)).fileName();
+    EXPECT_LE(longMade.toUtf8().size(), 255);
+    EXPECT_TRUE(partfile::isTemporaryOf(longMade, longest));
+    EXPECT_FALSE(partfile::isTemporaryOf(longMade, QString(100, QChar(0x00C4)) + QStringLiteral(".JPG")));
 
     const struct {
         const char *file;

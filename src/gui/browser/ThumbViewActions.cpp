@@ -597,10 +597,10 @@ void ThumbActionRun::importSelected(int id)
         for (const auto &[folder, names] : folders) {
             ImportSettings job = settings;
             job.ImportPath = folder;
-            // Each name matches itself alone, whatever wildcard characters it holds.
+            // The job takes exactly the files selected: no other name of the folder, whatever its
+            // letter case or the wildcard characters and commas a name holds.
             job.FolderFilter.clear();
-            for (const QString &name : names)
-                job.FolderFilter << ImportSettings::filterEntryFor(name);
+            job.SelectedFiles = names;
             const QString text = job.toString();
             qDebug() << "===> Selective Import Settings";
             qDebug().noquote() << text;

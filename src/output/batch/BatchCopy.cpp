@@ -189,7 +189,8 @@ void BatchAsset::copyOutput(CopyOutputFormat &copy, const QString &original, con
     qDebug().noquote() << QStringLiteral("Importing ") + destination + QStringLiteral(" into db ") + QString::number(index);
     ImportSettings settings = copy.m_importSettings;
     settings.ImportPath = QFileInfo(destination).absolutePath();
-    settings.FolderFilter = QStringList{ImportSettings::filterEntryFor(QFileInfo(destination).fileName())};
+    settings.FolderFilter.clear();
+    settings.SelectedFiles = QStringList{QFileInfo(destination).fileName()};
     settings.PresetList = copy.m_presets;
     const ImportJobTable::ImportJob job(catalog, false, MString(settings.toString()));
     ImportJobTable *jobs = CatalogTables::instance().importJobTable();
