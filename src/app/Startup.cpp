@@ -13,6 +13,7 @@
 #include "CatalogHooks.h"
 #include "CommandProgressDialog.h"
 #include "CommanderNeighbours.h"
+#include "CompositeBulkCommands.h"
 #include "Commander.h"
 #include "CatalogTables.h"
 #include "CustomEvents.h"
@@ -56,6 +57,7 @@
 #include "SignalCloser.h"
 #include "StartupSteps.h"
 #include "TMMangler.h"
+#include "ThumbViewActions.h"
 #include "ThumbViewReach.h"
 #include "ToolPanelHooks.h"
 #include "WorkieHub.h"
@@ -226,6 +228,15 @@ void installLowerHooks()
     RegionServices::install(RegionItemServices::table());
     // The top tool bar makes the one region manager, which sets itself as the regions' access point.
     TopToolBar::neighbours().makeRegionManager = &RegionItemServices::makeRegionManager;
+    // The rotate buttons step each version's rotation; Set to Default applies each version's own
+    // defaults file.
+    TopToolBar::neighbours().makeIncrementalChange = [](const QList<DbID> &versions, const QString &option, int step,
+                                                        const QString &text) -> MUndoCommand * {
+        return new IncrementalChangeCommand(versions, option, step, text);
+    };
+    ThumbViewActionHooks::installed().setToDefaults = [](const QList<DbID> &versions) -> MUndoCommand * {
+        return new SetToDefaultsCommand(versions);
+    };
     // The tools' white picker asks the cursor tool bar for its mode, and the viewer's one-click
     // curve pickers give the mode before them back on release.
     ToolPanelHooks::installed().setLastingCursorMode = [](int mode) { CursorMode::request(mode); };
@@ -260,6 +271,13 @@ void logCommanderNeighbours()
         if (isFilled)
             filled << QLatin1String(name);
     qDebug().noquote() << QStringLiteral("Command stack neighbours: ") + filled.join(u' ');
+    // The composite settings commands of the tool bar and the thumbnail menu.
+    QStringList composites;
+    if (TopToolBar::neighbours().makeIncrementalChange)
+        composites << QStringLiteral("makeIncrementalChange");
+    if (ThumbViewActionHooks::installed().setToDefaults)
+        composites << QStringLiteral("setToDefaults");
+    qDebug().noquote() << QStringLiteral("Composite settings commands: ") + composites.join(u' ');
 }
 
 void installFileOpenerHooks()
