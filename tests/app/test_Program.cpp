@@ -160,6 +160,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("Commander::installHooks"),
             QStringLiteral("CommandProgressDialog::install"), QStringLiteral("CommanderNeighbours::thumbnailSelection"),
             QStringLiteral("CatalogHooks"), QStringLiteral("MetaDataPathCache::install"),
+            QStringLiteral("printrun::install"),
             QStringLiteral("DbManager::instance"),
             QStringLiteral("TMMangler::serveOnThisThread"), QStringLiteral("installFolderImportJobMaker"),
             QStringLiteral("ImportManager::instance"),
@@ -170,6 +171,10 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
     const QString neighbours = log().section(QStringLiteral("Command stack neighbours: "), 1).section(u'\n', 0, 0);
     for (const char *member : {"thumbnailSelection", "makeBulkSettingsChange", "makeProgress"})
         EXPECT_TRUE(neighbours.split(u' ').contains(QLatin1String(member))) << member << " in: " << neighbours.toStdString();
+
+    // The print controller's page asset and notices, and the printing dialogs.
+    EXPECT_EQ(log().section(QStringLiteral("Print seams: "), 1).section(u'\n', 0, 0).trimmed(),
+              QStringLiteral("pageMaker notices dialogs"));
 
     // The catalogs and the instance are locked while it runs.
     EXPECT_EQ(lockFiles().size(), 3) << lockFiles().join(u' ').toStdString();
