@@ -345,9 +345,13 @@ void PrintPageAsset::placeCell(AutoUser &user)
     }
     const QSize size = m_tileStack->size();
     m_tiles = m_tileStack->tilesIn(QRect(QPoint(0, 0), size), -1);
+    // A tile whose borrowed priority falls below 0 is given up as wanted by nobody, and the page
+    // would ask for it again for ever: the steps down stop at 0, however low the page's
+    // requestor stands (the controller's is high; a preview's may not be).
+    const int floor = std::max(0, priority());
     for (int i = 0; i < m_tiles.size(); ++i) {
         // Computed in drawing order, each tile a little behind the one before it.
-        m_tiles[i]->addDependent(this, -i);
+        m_tiles[i]->addDependent(this, -std::min(i, floor));
         m_tiles[i]->waitRedispatch()->lock()->unlock();
     }
     m_imageRect = QRect(m_cellRect.topLeft() + m_offset, size);

@@ -30,7 +30,9 @@ class Settings;
 // A task of the GUI resource: each run does one step of the page and asks to run again, and
 // waits for versions, settings and tiles by answering a wait on their lists, never by blocking,
 // so the event loop keeps turning while a page develops. Everything it touches is touched on the
-// GUI thread only.
+// GUI thread only. Its tiles borrow its priority, so whoever asks for a page asks at a priority
+// like the print controller's (PrintControllerAsset::kBasePriority), as every requestor of
+// pipeline tiles does.
 class PrintPageAsset : public Asset
 {
 public:

@@ -102,8 +102,6 @@ class PrintRunTest : public batchtest::BatchRunTest
 {
 protected:
     static constexpr int kDpi = 150;
-    // Half an inch at 150 dpi.
-    static constexpr int kMarginPixels = 75;
 
     void SetUp() override
     {
@@ -222,20 +220,21 @@ protected:
 
     // Where the page's image of that index lies on the paper at 150 dpi: the margin, the cell's
     // millimetres at 150 / 25.4 pixels each (truncated), and the image reduced into it, centred.
-    QRect expectedImageRect(PrintQueue *queue, int image, const AssetPtr<VersionAsset> &version) const
+    QRect expectedImageRect(PrintQueue *queue, int image, const AssetPtr<VersionAsset> &version, int dpi = kDpi) const
     {
+        const int margin = dpi / 2;
         const QSize size = imageSize(version->imageMaster()->filePathName().qstring());
         for (const PrintCell &cell : queue->layout()->cells()) {
             if (cell.m_isCaption || cell.m_image != image)
                 continue;
-            const double f = kDpi / 25.4;
+            const double f = dpi / 25.4;
             const QRect pixels(int(cell.m_rect.x() * f), int(cell.m_rect.y() * f), int(cell.m_rect.width() * f),
                                int(cell.m_rect.height() * f));
             const double scale = std::min(double(pixels.width()) / size.width(), double(pixels.height()) / size.height());
             const double w = size.width() * scale;
             const double h = size.height() * scale;
-            return QRect(kMarginPixels + pixels.x() + int(std::lround((pixels.width() - w) / 2)),
-                         kMarginPixels + pixels.y() + int(std::lround((pixels.height() - h) / 2)), int(std::lround(w)),
+            return QRect(margin + pixels.x() + int(std::lround((pixels.width() - w) / 2)),
+                         margin + pixels.y() + int(std::lround((pixels.height() - h) / 2)), int(std::lround(w)),
                          int(std::lround(h)));
         }
         return QRect();

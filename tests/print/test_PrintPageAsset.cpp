@@ -8,6 +8,8 @@
 #include "MImage.h"
 #include "PrintPageAsset.h"
 
+#include <QPainter>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -232,6 +234,57 @@ TEST_F(PrintRunTest, TwoPagesAreTwoCupsJobs)
         EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+612 x 792 pts")))) << info.toStdString();
         checkPage(jobs[page].document, 1, queue, versions.mid(page * 4, 4), false);
     }
+}
+
+// The preview paints the queue's preview items into an image of the paper, at the image's own
+// resolution, through a transform to the printable area: an image lies inside the margins as it
+// does on paper.
+TEST_F(PrintRunTest, APreviewPaintsInsideTheMargins)
+{
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(3);
+    ASSERT_EQ(versions.size(), 3);
+    PrintQueue *queue = letterQueue(QStringLiteral("Preview"), 2, 2);
+    queueVersions(queue, versions);
+    queue->setPreviewList(queue->getItemList());
+    // 100 pixels an inch.
+    QImage target(850, 1100, QImage::Format_RGB32);
+    target.fill(Qt::white);
+    {
+        QPainter painter(&target);
+        AssetPtr<PrintPageAsset> page(new PrintPageAsset(queue, &painter, &target));
+        // As the preview asks for it: at the print controller's priority, which the pipeline's
+        // tiles borrow.
+        AssetRequestor requestor;
+        requestor.setBasePriority(PrintControllerAsset::kBasePriority);
+        requestor.addAsset(BaseAssetPtr(page.get()), 0);
+        requestor.startAsset(BaseAssetPtr(page.get()));
+        EXPECT_TRUE(batchtest::waitUntil([&] {
+            TMMangler::instance().processTasks(ResourceManager::gui(), 20);
+            return !page->isActive();
+        }));
+        requestor.removeAsset(BaseAssetPtr(page.get()));
+        EXPECT_NEAR(page->dpi(), 100.0, 1e-9);
+        EXPECT_EQ(page->pageRect(), QRectF(50, 50, 750, 1000));
+        batchtest::releaseLast(page);
+    }
+    const QString ppm = m_scratch.filePath(QStringLiteral("preview.ppm"));
+    ASSERT_TRUE(target.save(ppm, "PPM"));
+    target.save(lumoratest::screenshotFolder() + QStringLiteral("/print-preview.png"));
+    QList<QRect> regions;
+    for (int k = 0; k < 4; ++k)
+        regions << expectedImageRect(queue, k, versions.value(k, versions.first()), 100);
+    const QList<CellMeasure> measured = measure(ppm, regions);
+    ASSERT_EQ(measured.size(), 4);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_LE(std::abs(measured[k].box.left() - regions[k].left()), 2) << measured[k].box.left() << " vs " << regions[k].left();
+        EXPECT_LE(std::abs(measured[k].box.top() - regions[k].top()), 2) << measured[k].box.top() << " vs " << regions[k].top();
+        EXPECT_LE(std::abs(measured[k].box.right() - regions[k].right()), 2);
+        EXPECT_LE(std::abs(measured[k].box.bottom() - regions[k].bottom()), 2);
+    }
+    EXPECT_TRUE(measured[3].box.isNull());
+    // A preview reports to no controller: the queue took no page.
+    EXPECT_EQ(queue->waitCount(), 3);
 }
 
 // A contact sheet with the original's name below each image: pdftotext finds every name inside
