@@ -220,10 +220,14 @@ protected:
 
     // Where the page's image of that index lies on the paper at 150 dpi: the margin, the cell's
     // millimetres at 150 / 25.4 pixels each (truncated), and the image reduced into it, centred.
-    QRect expectedImageRect(PrintQueue *queue, int image, const AssetPtr<VersionAsset> &version, int dpi = kDpi) const
+    // With turned, the image lies across the cell a quarter turn from how it stands.
+    QRect expectedImageRect(PrintQueue *queue, int image, const AssetPtr<VersionAsset> &version, int dpi = kDpi,
+                            bool turned = false) const
     {
         const int margin = dpi / 2;
-        const QSize size = imageSize(version->imageMaster()->filePathName().qstring());
+        QSize size = imageSize(version->imageMaster()->filePathName().qstring());
+        if (turned)
+            size.transpose();
         for (const PrintCell &cell : queue->layout()->cells()) {
             if (cell.m_isCaption || cell.m_image != image)
                 continue;

@@ -236,6 +236,38 @@ TEST_F(PrintRunTest, TwoPagesAreTwoCupsJobs)
     }
 }
 
+// Best fit turns a wide picture a quarter turn for a tall cell: it fills the cell as the turned
+// picture would, with the colours it has unturned.
+TEST_F(PrintRunTest, BestFitTurnsAWidePictureForATallCell)
+{
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(2);
+    ASSERT_EQ(versions.size(), 2);
+    PrintQueue *queue = letterQueue(QStringLiteral("Tall"), 1, 2);
+    queue->nxmFormat()->m_bestFit = true;
+    queue->regenLayout();
+    queue->setOutputToFile(true);
+    queue->setOutputFileName(pathOf(QStringLiteral("tall.pdf")));
+    queueVersions(queue, versions);
+    printAll(queue, 2);
+    const QList<QRect> regions = {expectedImageRect(queue, 0, versions[0], kDpi, true),
+                                  expectedImageRect(queue, 1, versions[1], kDpi, true)};
+    const QList<CellMeasure> measured = measurePage(pathOf(QStringLiteral("tall.pdf")), 1, regions);
+    ASSERT_EQ(measured.size(), 2);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const QRect box = measured[k].box;
+        EXPECT_GT(box.height(), box.width());
+        EXPECT_LE(std::abs(box.left() - regions[k].left()), 2) << box.left() << " vs " << regions[k].left();
+        EXPECT_LE(std::abs(box.top() - regions[k].top()), 2) << box.top() << " vs " << regions[k].top();
+        EXPECT_LE(std::abs(box.right() - regions[k].right()), 2) << box.right() << " vs " << regions[k].right();
+        EXPECT_LE(std::abs(box.bottom() - regions[k].bottom()), 2) << box.bottom() << " vs " << regions[k].bottom();
+        const QColor reference = batchMean(versions[k], regions[k].size().transposed());
+        EXPECT_NEAR(measured[k].mean.redF() * 255, reference.redF() * 255, 6.0);
+        EXPECT_NEAR(measured[k].mean.greenF() * 255, reference.greenF() * 255, 6.0);
+        EXPECT_NEAR(measured[k].mean.blueF() * 255, reference.blueF() * 255, 6.0);
+    }
+}
+
 // The preview paints the queue's preview items into an image of the paper, at the image's own
 // resolution, through a transform to the printable area: an image lies inside the margins as it
 // does on paper.
