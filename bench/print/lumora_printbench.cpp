@@ -14,11 +14,9 @@
 
 #include "BenchScheduler.h"
 #include "BenchVersion.h"
+#include "batch/BenchBatchRun.h"
 
 #include "AssetHub.h"
-#include "BatchControllerAsset.h"
-#include "BatchItem.h"
-#include "BatchQueue.h"
 #include "GridPrintFormat.h"
 #include "PrintControllerAsset.h"
 #include "PrintItem.h"
@@ -29,7 +27,6 @@
 #include "Rename.h"
 #include "ResourceManager.h"
 #include "TMMangler.h"
-#include "WorkieHub.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,8 +39,6 @@
 #include <cstdio>
 
 namespace {
-
-using benchcatalog::versionOf;
 
 int fail(const QString &message)
 {
@@ -94,27 +89,15 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString output = QFileInfo(arguments.at(1)).absoluteFilePath();
-    if (!QDir().mkpath(output) || !QFileInfo(output).isWritable())
-        return fail(QStringLiteral("cannot write into %1").arg(output));
-
-    QString startError;
-    const MString srgb = benchcatalog::programStartUp(startError);
+    QString error;
+    const MString srgb = benchbatch::startUp(output, error);
     if (srgb.isEmpty())
-        return fail(startError);
-    if (!globals->getRenamer())
-        Rename::createForGlobals(*globals);
+        return fail(error);
 
     benchcatalog::BenchCatalog catalog;
-    QList<AssetPtr<VersionAsset>> versions;
-    for (qsizetype i = 2; i < arguments.size(); ++i) {
-        QString error;
-        int turns = 0;
-        const AssetPtr<VersionAsset> version =
-                versionOf(QFileInfo(QFileInfo(arguments.at(i)).canonicalFilePath()), catalog.index, turns, error);
-        if (version.isNull())
-            return fail(error);
-        versions << version;
-    }
+    const QList<AssetPtr<VersionAsset>> versions = benchbatch::versionsOf(arguments.mid(2), catalog.index, error);
+    if (versions.isEmpty())
+        return fail(error);
 
     // --- the page ---
     auto *queue = new PrintQueue(MString(QStringLiteral("Bench")));
@@ -170,56 +153,26 @@ int main(int argc, char **argv)
     const QString copies = output + QStringLiteral("/batch-input");
     QDir(copies).removeRecursively();
     QDir().mkpath(copies);
-    QList<AssetPtr<VersionAsset>> batchVersions;
+    QStringList copied;
     for (qsizetype i = 2; i < arguments.size(); ++i) {
         const QString copy = copies + QStringLiteral("/%1_").arg(i) + QFileInfo(arguments.at(i)).fileName();
         if (!QFile::copy(arguments.at(i), copy))
             return fail(QStringLiteral("cannot copy %1 into %2").arg(arguments.at(i), copies));
-        QString error;
-        int turns = 0;
-        const AssetPtr<VersionAsset> version = versionOf(QFileInfo(QFileInfo(copy).canonicalFilePath()), catalog.index, turns, error);
-        if (version.isNull())
-            return fail(error);
-        batchVersions << version;
+        copied << copy;
     }
+    const QList<AssetPtr<VersionAsset>> batchVersions = benchbatch::versionsOf(copied, catalog.index, error);
+    if (batchVersions.isEmpty())
+        return fail(error);
     QSize cellSize;
     for (const PrintCell &cell : queue->layout()->cells())
         cellSize = PrintLayout::deviceRect(cell, 300, QSize(2250, 3000)).size();
     const QString folder = output + QStringLiteral("/batch");
     QDir(folder).removeRecursively();
-    const AssetPtr<BatchControllerAsset> controller(new BatchControllerAsset(4));
-    BatchControllerAsset *raw = controller.get();
-    WorkieHub::setQueueWake([raw] { raw->queueChanged(); });
-    auto *batch = new BatchQueue(MString(QStringLiteral("Bench batch")));
-    globals->addBatchQueue(batch);
-    const auto batchStarted = std::chrono::steady_clock::now();
-    batch->setPaused(true);
-    for (int i = 0; i < batchVersions.size(); ++i) {
-        auto *item = new BatchItem;
-        item->m_versionId = batchVersions[i]->getID();
-        item->m_dstDir = MString(folder);
-        item->m_queueName = MString(QStringLiteral("Bench batch"));
-        item->m_queue = batch;
-        auto *file = new FileOutputFormat;
-        file->m_rename = MString(QStringLiteral("[oname]_%1").arg(i, 3, 10, QLatin1Char('0')));
-        file->m_fileFormat = OutputFormat::Jpeg;
-        file->m_quality = 90;
-        file->m_newScaleMode = 1;
-        file->m_size = cellSize;
-        file->m_outputProfilePath = srgb;
-        file->m_allowOverwrite = true;
-        item->m_outputs << file;
-        batch->queueItem(item);
-    }
-    batch->setPaused(false);
-    controller->queueChanged();
-    while (batch->totalCount() + batch->activeCount() != 0 || controller->isActive()) {
-        QCoreApplication::sendPostedEvents(AssetHub::instance());
-        QThread::msleep(2);
-    }
-    const double batchWall = seconds(batchStarted);
-    WorkieHub::setQueueWake({});
-    globals->removeBatchQueue(batch);
+    benchbatch::Output fitted;
+    fitted.scaleMode = 1;
+    fitted.size = cellSize;
+    fitted.profile = srgb;
+    const double batchWall = benchbatch::run(batchVersions, folder, 4, fitted);
     const qsizetype written = QDir(folder).entryList(QDir::Files).size();
 
     std::printf("%d images, 4-up Letter at 300 dpi, cells %d x %d px\n", int(versions.size()), cellSize.width(), cellSize.height());

@@ -1,5 +1,6 @@
 #include "PrintPageAsset.h"
 
+#include "BatchAsset.h"
 #include "CameraReaderAsset.h"
 #include "ExifAsset.h"
 #include "Globals.h"
@@ -231,21 +232,15 @@ void PrintPageAsset::prepareCell(AutoUser &user)
     if (cell.m_isCaption)
         return;
 
-    int autorotate = 0;
-    int colorMode = -1;
+    // Read as batch output reads them, after the presets.
+    BatchAsset::RenderOptions options;
     {
         QMutexLocker<AssetMutex> locker(settings->assetMutex());
         addPresets(settings->settings());
-        const SettingsLayer *main = settings->settings()->mainLayer();
-        if (main && main->options()) {
-            bool found = false;
-            autorotate = main->options()->getInt(QStringLiteral("autorotate"), 0, found);
-            if (!found)
-                autorotate = 0;
-            const int mode = main->options()->getInt(QStringLiteral("colormode"), 0, found);
-            colorMode = found ? mode : -1;
-        }
+        options = BatchAsset::renderOptions(settings->settings());
     }
+    const int autorotate = options.autorotate;
+    const int colorMode = options.colorMode;
     if (!m_queue->presets().isEmpty())
         m_proxy->pushSettings();
     m_rotation = ((autorotate % 4) + 4) % 4;

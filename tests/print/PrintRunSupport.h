@@ -360,22 +360,7 @@ protected:
     }
     static void writeExposurePresetAt(const QString &path, double exposure)
     {
-        Settings settings(false);
-        auto *list = new OptionList();
-        list->setDouble(QStringLiteral("exposureval"), 0, exposure);
-        auto *layer = new SettingsLayer();
-        layer->setLayerID(0);
-        layer->setLayerPos(0);
-        layer->setOptions(list);
-        settings.addLayer(layer);
-        SXMPMeta meta;
-        XQString prefix;
-        ASSERT_TRUE(SXMPMeta::GetNamespacePrefix(kXMP_NS_TopLevel, &prefix));
-        ASSERT_TRUE(settings.exportXMP(meta, QString(prefix) + QStringLiteral("settings/"), QString::fromLatin1(kXMP_NS_TopLevel)));
-        XQString text;
-        meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        lumoratest::writeBytes(path, QString(text).toUtf8());
+        batchtest::writeSettingsPreset(path, [exposure](OptionList &list) { list.setDouble(QStringLiteral("exposureval"), 0, exposure); });
     }
 
     QTemporaryDir m_scratch;
