@@ -23,6 +23,7 @@
 #include "FolderChain.h"
 #include "FolderImportAsset.h"
 #include "FolderQueue.h"
+#include "CroppingItem.h"
 #include "ImageItem.h"
 #include "Globals.h"
 #include "ImportJobTable.h"
@@ -41,6 +42,7 @@
 #include "MemoryManager.h"
 #include "MessageHandler.h"
 #include "NoPluginHost.h"
+#include "PanelToggleActions.h"
 #include "PreviewManager.h"
 #include "PrintControllerAsset.h"
 #include "PrintNotices.h"
@@ -49,6 +51,7 @@
 #include "Prompter.h"
 #include "QtPrintDialogs.h"
 #include "RegionItemServices.h"
+#include "StraightenTool.h"
 #include "TopToolBar.h"
 #include "ResourceManager.h"
 #include "SIMDUtils.h"
@@ -230,6 +233,10 @@ void installLowerHooks()
     // curve pickers give the mode before them back on release.
     ToolPanelHooks::installed().setLastingCursorMode = [](int mode) { CursorMode::request(mode); };
     ImageItem::setCursorModeRestore([] { CursorMode::restore(); });
+    // The image items make the crop and straighten overlays in those cursor modes.
+    startupStep("ImageItem::setToolItemMakers");
+    ImageItem::setToolItemMakers({[](ImageItem &item) -> QGraphicsItem * { return new CroppingItem(&item); },
+                                  [](ImageItem &item) -> QGraphicsItem * { return new StraightenTool(&item); }});
 
     installBatchOutputHooks();
     // The print controller draws its pages with the page asset and reports through the printing
@@ -448,6 +455,8 @@ int ourmain(int argc, char **argv)
     FileWatcher::instance();
     installFileOpenerHooks();
     installMenuCommandHooks();
+    // Before the tools dock makes its tool box, whose disclose button carries the window's action.
+    installPanelToggleActions();
 
     QObject::connect(application.get(), &MarletApplication::messageReceived, window.data(), &MarletMainWindow::openSig);
     application->setActivationWindow(window, true);

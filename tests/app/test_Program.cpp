@@ -160,11 +160,12 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("Commander::installHooks"),
             QStringLiteral("CommandProgressDialog::install"), QStringLiteral("CommanderNeighbours::thumbnailSelection"),
             QStringLiteral("CatalogHooks"), QStringLiteral("MetaDataPathCache::install"),
-            QStringLiteral("printrun::install"),
+            QStringLiteral("ImageItem::setToolItemMakers"), QStringLiteral("printrun::install"),
             QStringLiteral("DbManager::instance"),
             QStringLiteral("TMMangler::serveOnThisThread"), QStringLiteral("installFolderImportJobMaker"),
             QStringLiteral("ImportManager::instance"),
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
+            QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
     };
     EXPECT_EQ(steps(log()), expected);
     // The command stack's neighbours that the commands of the selection need.
