@@ -45,9 +45,12 @@
 #include "NoPluginHost.h"
 #include "PanelToggleActions.h"
 #include "PreviewManager.h"
+#include "PrintControllerAsset.h"
+#include "PrintNotices.h"
 #include "PrintQueue.h"
 #include "ProgramArguments.h"
 #include "Prompter.h"
+#include "QtPrintDialogs.h"
 #include "RegionItemServices.h"
 #include "StraightenTool.h"
 #include "TopToolBar.h"
@@ -247,6 +250,20 @@ void installLowerHooks()
                                   [](ImageItem &item) -> QGraphicsItem * { return new StraightenTool(&item); }});
 
     installBatchOutputHooks();
+    // The print controller draws its pages with the page asset and reports through the printing
+    // layer's notices; the queues ask the user through Qt's print dialog and file chooser.
+    startupStep("printrun::install");
+    printrun::install();
+    QtPrintDialogs::install();
+    const PrintControllerAsset::Notices &notices = PrintControllerAsset::notices();
+    QStringList seams;
+    if (PrintControllerAsset::instance()->hasPageMaker())
+        seams << QStringLiteral("pageMaker");
+    if (notices.pageComplete && notices.queueComplete && notices.updateDialog && notices.error)
+        seams << QStringLiteral("notices");
+    if (dynamic_cast<QtPrintDialogs *>(PrintDialogs::current()))
+        seams << QStringLiteral("dialogs");
+    qDebug().noquote() << QStringLiteral("Print seams: ") + seams.join(u' ');
 }
 
 // Which of the command stack's neighbours the program has filled by now, so that a start shows

@@ -160,7 +160,8 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("Commander::installHooks"),
             QStringLiteral("CommandProgressDialog::install"), QStringLiteral("CommanderNeighbours::thumbnailSelection"),
             QStringLiteral("CatalogHooks"), QStringLiteral("MetaDataPathCache::install"),
-            QStringLiteral("ImageItem::setToolItemMakers"), QStringLiteral("DbManager::instance"),
+            QStringLiteral("ImageItem::setToolItemMakers"), QStringLiteral("printrun::install"),
+            QStringLiteral("DbManager::instance"),
             QStringLiteral("TMMangler::serveOnThisThread"), QStringLiteral("installFolderImportJobMaker"),
             QStringLiteral("ImportManager::instance"),
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
@@ -174,6 +175,10 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
     // The tool bar's rotation and the thumbnail menu's Set to Default.
     const QString composites = log().section(QStringLiteral("Composite settings commands: "), 1).section(u'\n', 0, 0);
     EXPECT_EQ(composites, QStringLiteral("makeIncrementalChange setToDefaults"));
+
+    // The print controller's page asset and notices, and the printing dialogs.
+    EXPECT_EQ(log().section(QStringLiteral("Print seams: "), 1).section(u'\n', 0, 0).trimmed(),
+              QStringLiteral("pageMaker notices dialogs"));
 
     // The catalogs and the instance are locked while it runs.
     EXPECT_EQ(lockFiles().size(), 3) << lockFiles().join(u' ').toStdString();
