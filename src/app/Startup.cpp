@@ -40,19 +40,23 @@
 #include "MetaDataPathCache.h"
 #include "MemoryManager.h"
 #include "MessageHandler.h"
+#include "NewVersionCommand.h"
 #include "NoPluginHost.h"
 #include "PreviewManager.h"
 #include "PrintQueue.h"
 #include "ProgramArguments.h"
 #include "Prompter.h"
 #include "RegionItemServices.h"
+#include "RemoveVersionCommand.h"
 #include "TopToolBar.h"
 #include "ResourceManager.h"
 #include "SIMDUtils.h"
+#include "SelectionList.h"
 #include "SettingsWindow.h"
 #include "SignalCloser.h"
 #include "StartupSteps.h"
 #include "TMMangler.h"
+#include "ThumbViewActions.h"
 #include "ThumbViewReach.h"
 #include "ToolPanelHooks.h"
 #include "WorkieHub.h"
@@ -202,6 +206,20 @@ void installLowerHooks()
         auto *browser = dynamic_cast<BrowserWindow *>(globals ? globals->getTopWindow() : nullptr);
         return browser ? browser->thumbSelection() : nullptr;
     };
+    // The thumbnail view's New Version and Remove Version push the catalogue edit commands.
+    startupStep("ThumbViewActionHooks::versions");
+    ThumbViewActionHooks &thumbActions = ThumbViewActionHooks::installed();
+    thumbActions.newVersion = [](const SelectionList &live, const SelectionList &acting, int mode) -> SelectionCommand * {
+        return new NewVersionCommand(live, acting, mode);
+    };
+    thumbActions.createdVersions = [](const SelectionCommand &command) {
+        const auto *made = dynamic_cast<const NewVersionCommand *>(&command);
+        return made ? made->createdEntries() : QList<HID>();
+    };
+    thumbActions.removeVersion = [](const SelectionList &live, bool keepMasters, bool trash,
+                                    const SelectionList &working) -> SelectionCommand * {
+        return new RemoveVersionCommand(live, keepMasters, trash, working);
+    };
     startupStep("CatalogHooks");
     CatalogHooks::setStatusMessage([](const QString &text, int milliseconds) {
         if (globals && globals->getCEHandler())
@@ -248,6 +266,7 @@ void logCommanderNeighbours()
         {"makeLensPaste", bool(installed.makeLensPaste)},
         {"makeBulkSettingsChange", bool(installed.makeBulkSettingsChange)},
         {"makeProgress", bool(installed.makeProgress)},
+        {"makeStepProgress", bool(installed.makeStepProgress)},
     };
     for (const auto &[name, isFilled] : members)
         if (isFilled)

@@ -159,7 +159,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("CommanderNeighbours::messageHost"), QStringLiteral("CacheReducer::install"),
             QStringLiteral("Commander::installHooks"),
             QStringLiteral("CommandProgressDialog::install"), QStringLiteral("CommanderNeighbours::thumbnailSelection"),
-            QStringLiteral("CatalogHooks"), QStringLiteral("MetaDataPathCache::install"),
+            QStringLiteral("ThumbViewActionHooks::versions"), QStringLiteral("CatalogHooks"), QStringLiteral("MetaDataPathCache::install"),
             QStringLiteral("DbManager::instance"),
             QStringLiteral("TMMangler::serveOnThisThread"), QStringLiteral("installFolderImportJobMaker"),
             QStringLiteral("ImportManager::instance"),
@@ -168,7 +168,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
     EXPECT_EQ(steps(log()), expected);
     // The command stack's neighbours that the commands of the selection need.
     const QString neighbours = log().section(QStringLiteral("Command stack neighbours: "), 1).section(u'\n', 0, 0);
-    for (const char *member : {"thumbnailSelection", "makeBulkSettingsChange", "makeProgress"})
+    for (const char *member : {"thumbnailSelection", "makeBulkSettingsChange", "makeProgress", "makeStepProgress"})
         EXPECT_TRUE(neighbours.split(u' ').contains(QLatin1String(member))) << member << " in: " << neighbours.toStdString();
 
     // The catalogs and the instance are locked while it runs.
