@@ -323,17 +323,21 @@ bool RemoveVersionCommand::Remover::secondPass(const ContainerChildItem &row)
         return true;
 
     MUndoData changed = record;
+    AssetPtr<ImageMasterAsset> removedMaster;
     QList<ContainerChildItem> leaving;
     ContainerChildItem stackRow;
     bool stackGoes = false;
     auto work = [&]() -> bool {
         if (master) {
+            // A version without import settings (an older catalogue's) has none to flag.
             const DbID settings = m_assets[row.hid()].version->vti().getImportSettingsID();
-            if (!CatalogTables::instance().newSettingsTable()->removeID(settings)) {
-                qDebug().noquote() << "Problem removing import settings";
-                return false;
+            if (!settings.isNull()) {
+                if (!CatalogTables::instance().newSettingsTable()->removeID(settings)) {
+                    qDebug().noquote() << "Problem removing import settings";
+                    return false;
+                }
+                changed.m_settingsRemoved << settings;
             }
-            changed.m_settingsRemoved << settings;
             const DbID masterId = m_mastersToRemove[versionId];
             if (!CatalogTables::instance().masterTable()->removeID(masterId)
                 || !CatalogTables::instance().masterFileTable()->removeID(masterId)) {
@@ -342,6 +346,7 @@ bool RemoveVersionCommand::Remover::secondPass(const ContainerChildItem &row)
             }
             changed.m_mastersRemoved << masterId;
             changed.m_xmpExport.removeAll(masterId);
+            removedMaster = m_assets[row.hid()].master;
         }
         if (stack.isNull())
             return true;
@@ -385,6 +390,8 @@ bool RemoveVersionCommand::Remover::secondPass(const ContainerChildItem &row)
     if (!query.commit())
         return false;
     record = changed;
+    if (!removedMaster.isNull())
+        m_command.m_removedMasters << removedMaster;
     if (!leaving.isEmpty()) {
         stack->removeChildrenRefs(leaving, true, true);
         QList<ContainerChildItem> arriving = leaving;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AssetPtr.h"
 #include "DbID.h"
 #include "MUndoData.h"
 #include "SelectionCommand.h"
@@ -7,6 +8,8 @@
 #include <QMap>
 
 #include <functional>
+
+class ImageMasterAsset;
 
 // Removes image versions from a catalogue as one undoable command. An ordinary (derived) version
 // loses its row in the container that shows it, and the version itself goes once no other row
@@ -53,5 +56,8 @@ private:
     class Remover;
 
     QMap<DbID, MUndoData> m_undoData;
+    // The removed masters' assets, kept while the command may be undone: a master whose rows are
+    // flagged removed cannot be loaded again, and undo needs it.
+    QList<AssetPtr<ImageMasterAsset>> m_removedMasters;
     bool m_firstRedo = true;
 };
