@@ -5,6 +5,7 @@
 
 #include "AssetManager.h"
 #include "BrowseTable.h"
+#include "BulkSettingsSteps.h"
 #include "CatalogTables.h"
 #include "CommandProgress.h"
 #include "ContainerAsset.h"
@@ -36,7 +37,6 @@
 #include "VersionTable.h"
 #include "VersionTableItem.h"
 #include "WaitedAssets.h"
-#include "XmpExportTable.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -459,14 +459,10 @@ NewVersionCommand::NewVersionCommand(const SelectionList &live, const SelectionL
     // are due all the same.
     if (m_records.isEmpty())
         return;
-    newversion::wakePreviews();
-    if (!m_undoData.m_xmpExport.isEmpty()) {
-        const bool temporary = m_undoData.m_db == DbManager::tmpDb();
-        if (CatalogTables::instance().mxmpExportTable()->addMasters(m_undoData.m_xmpExport, temporary))
-            newversion::wakeSidecarWriter();
-        else
-            qDebug().noquote() << "NewVersionCommand: the masters' sidecars could not be queued";
-    }
+    // The preview builder and the sidecar writer are woken as the bulk settings command wakes them,
+    // through the hooks that tests replace.
+    bulksettings::wakePreviews();
+    bulksettings::queueOwnSidecars(m_undoData.m_db, m_undoData.m_xmpExport);
 }
 
 NewVersionCommand::~NewVersionCommand() = default;

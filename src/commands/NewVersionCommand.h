@@ -7,7 +7,6 @@
 
 #include <QList>
 
-#include <functional>
 
 // What the new-version command made for one selected version. Ids and hids that do not apply
 // are invalid.
@@ -68,11 +67,6 @@ public:
     const QList<NvRecord> &records() const { return m_records; }
     // The new versions' entries, in the order they were made.
     QList<HID> createdEntries() const;
-
-    // What the command wakes once it made versions: the preview builder and the writer of the
-    // product's own sidecars. Tests put recorders in; an empty function puts the default back.
-    static void setPreviewWake(std::function<void()> wake);
-    static void setSidecarWake(std::function<void()> wake);
 
 private:
     class Maker;

@@ -1,5 +1,5 @@
 // What the new-version command's construction and replay share: the assets in memory following a
-// record's rows, the wakes, and the default settings of a version made from defaults.
+// record's rows, and the default settings of a version made from defaults.
 
 #include "NewVersionSteps.h"
 
@@ -14,29 +14,12 @@
 #include "MModulator.h"
 #include "NewVersionCommand.h"
 #include "OptionList.h"
-#include "PreviewManager.h"
 #include "Settings.h"
-#include "XmpManager.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <QTimer>
 
 namespace {
-
-constexpr int kSidecarDelayMs = 2000;
-
-std::function<void()> &previewWake()
-{
-    static std::function<void()> wake;
-    return wake;
-}
-
-std::function<void()> &sidecarWake()
-{
-    static std::function<void()> wake;
-    return wake;
-}
 
 // The factory defaults, as a new main layer.
 std::unique_ptr<Settings> factoryDefaults()
@@ -159,30 +142,4 @@ std::unique_ptr<Settings> defaultSettings(const AssetPtr<ImageMasterAsset> &mast
     return settings;
 }
 
-void wakePreviews()
-{
-    if (previewWake())
-        previewWake()();
-    else
-        PreviewManager::instance()->doPreviewAdded();
-}
-
-void wakeSidecarWriter()
-{
-    if (sidecarWake())
-        sidecarWake()();
-    else
-        QTimer::singleShot(kSidecarDelayMs, XmpManager::instanceMarlet(), &XmpManager::itemAdded);
-}
-
 } // namespace newversion
-
-void NewVersionCommand::setPreviewWake(std::function<void()> wake)
-{
-    previewWake() = std::move(wake);
-}
-
-void NewVersionCommand::setSidecarWake(std::function<void()> wake)
-{
-    sidecarWake() = std::move(wake);
-}

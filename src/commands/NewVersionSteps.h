@@ -1,7 +1,7 @@
 #pragma once
 
 // What the new-version command's construction and its replay share: the stack's entry in its
-// folder, the assets in memory following a record's committed rows, the wakes, and the default
+// folder, the assets in memory following a record's committed rows, and the default
 // settings of a version made from defaults. Internal to the command.
 
 #include "AssetPtr.h"
@@ -46,8 +46,5 @@ void withdrawFromMemory(const NvRecord &record, const AssetPtr<ContainerAsset> &
 // any catalogue transaction. The sort date goes into date: the settings' "Date" option, else now
 // (UTC) as SQL date text. Null when the settings have no main layer to work on.
 std::unique_ptr<Settings> defaultSettings(const AssetPtr<ImageMasterAsset> &master, QString &date);
-
-void wakePreviews();
-void wakeSidecarWriter();
 
 } // namespace newversion

@@ -4,6 +4,7 @@
 
 #include "VersionCommandTestSupport.h"
 
+#include "BulkSettingsChangedCmd.h"
 #include "Defaults.h"
 #include "Globals.h"
 #include "NewVersionCommand.h"
@@ -27,13 +28,13 @@ public:
         VersionCommandTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        NewVersionCommand::setPreviewWake([this] { ++m_previewWakes; });
-        NewVersionCommand::setSidecarWake([this] { ++m_sidecarWakes; });
+        BulkSettingsChangedCmd::setPreviewWake([this] { ++m_previewWakes; });
+        BulkSettingsChangedCmd::setSidecarWake([this] { ++m_sidecarWakes; });
     }
     void TearDown() override
     {
-        NewVersionCommand::setPreviewWake(nullptr);
-        NewVersionCommand::setSidecarWake(nullptr);
+        BulkSettingsChangedCmd::setPreviewWake(nullptr);
+        BulkSettingsChangedCmd::setSidecarWake(nullptr);
         VersionCommandTest::TearDown();
     }
 
