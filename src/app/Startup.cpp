@@ -23,6 +23,7 @@
 #include "FolderChain.h"
 #include "FolderImportAsset.h"
 #include "FolderQueue.h"
+#include "CroppingItem.h"
 #include "ImageItem.h"
 #include "Globals.h"
 #include "ImportJobTable.h"
@@ -42,12 +43,14 @@
 #include "MessageHandler.h"
 #include "NewVersionCommand.h"
 #include "NoPluginHost.h"
+#include "PanelToggleActions.h"
 #include "PreviewManager.h"
 #include "PrintQueue.h"
 #include "ProgramArguments.h"
 #include "Prompter.h"
 #include "RegionItemServices.h"
 #include "RemoveVersionCommand.h"
+#include "StraightenTool.h"
 #include "TopToolBar.h"
 #include "ResourceManager.h"
 #include "SIMDUtils.h"
@@ -245,6 +248,10 @@ void installLowerHooks()
     // curve pickers give the mode before them back on release.
     ToolPanelHooks::installed().setLastingCursorMode = [](int mode) { CursorMode::request(mode); };
     ImageItem::setCursorModeRestore([] { CursorMode::restore(); });
+    // The image items make the crop and straighten overlays in those cursor modes.
+    startupStep("ImageItem::setToolItemMakers");
+    ImageItem::setToolItemMakers({[](ImageItem &item) -> QGraphicsItem * { return new CroppingItem(&item); },
+                                  [](ImageItem &item) -> QGraphicsItem * { return new StraightenTool(&item); }});
 
     installBatchOutputHooks();
 }
@@ -450,6 +457,8 @@ int ourmain(int argc, char **argv)
     FileWatcher::instance();
     installFileOpenerHooks();
     installMenuCommandHooks();
+    // Before the tools dock makes its tool box, whose disclose button carries the window's action.
+    installPanelToggleActions();
 
     QObject::connect(application.get(), &MarletApplication::messageReceived, window.data(), &MarletMainWindow::openSig);
     application->setActivationWindow(window, true);

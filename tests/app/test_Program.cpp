@@ -159,11 +159,13 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("CommanderNeighbours::messageHost"), QStringLiteral("CacheReducer::install"),
             QStringLiteral("Commander::installHooks"),
             QStringLiteral("CommandProgressDialog::install"), QStringLiteral("CommanderNeighbours::thumbnailSelection"),
-            QStringLiteral("ThumbViewActionHooks::versions"), QStringLiteral("CatalogHooks"), QStringLiteral("MetaDataPathCache::install"),
+            QStringLiteral("ThumbViewActionHooks::versions"), QStringLiteral("CatalogHooks"),
+            QStringLiteral("MetaDataPathCache::install"), QStringLiteral("ImageItem::setToolItemMakers"),
             QStringLiteral("DbManager::instance"),
             QStringLiteral("TMMangler::serveOnThisThread"), QStringLiteral("installFolderImportJobMaker"),
             QStringLiteral("ImportManager::instance"),
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
+            QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
     };
     EXPECT_EQ(steps(log()), expected);
     // The command stack's neighbours that the commands of the selection need.
