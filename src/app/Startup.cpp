@@ -42,6 +42,7 @@
 #include "MetaDataPathCache.h"
 #include "MemoryManager.h"
 #include "MessageHandler.h"
+#include "NewVersionCommand.h"
 #include "NoPluginHost.h"
 #include "PanelToggleActions.h"
 #include "PreviewManager.h"
@@ -52,10 +53,12 @@
 #include "Prompter.h"
 #include "QtPrintDialogs.h"
 #include "RegionItemServices.h"
+#include "RemoveVersionCommand.h"
 #include "StraightenTool.h"
 #include "TopToolBar.h"
 #include "ResourceManager.h"
 #include "SIMDUtils.h"
+#include "SelectionList.h"
 #include "SettingsWindow.h"
 #include "SignalCloser.h"
 #include "StartupSteps.h"
@@ -210,6 +213,20 @@ void installLowerHooks()
         auto *browser = dynamic_cast<BrowserWindow *>(globals ? globals->getTopWindow() : nullptr);
         return browser ? browser->thumbSelection() : nullptr;
     };
+    // The thumbnail view's New Version and Remove Version push the catalogue edit commands.
+    startupStep("ThumbViewActionHooks::versions");
+    ThumbViewActionHooks &thumbActions = ThumbViewActionHooks::installed();
+    thumbActions.newVersion = [](const SelectionList &live, const SelectionList &acting, int mode) -> SelectionCommand * {
+        return new NewVersionCommand(live, acting, mode);
+    };
+    thumbActions.createdVersions = [](const SelectionCommand &command) {
+        const auto *made = dynamic_cast<const NewVersionCommand *>(&command);
+        return made ? made->createdEntries() : QList<HID>();
+    };
+    thumbActions.removeVersion = [](const SelectionList &live, bool keepMasters, bool trash,
+                                    const SelectionList &working) -> SelectionCommand * {
+        return new RemoveVersionCommand(live, keepMasters, trash, working);
+    };
     startupStep("CatalogHooks");
     CatalogHooks::setStatusMessage([](const QString &text, int milliseconds) {
         if (globals && globals->getCEHandler())
@@ -283,6 +300,7 @@ void logCommanderNeighbours()
         {"makeLensPaste", bool(installed.makeLensPaste)},
         {"makeBulkSettingsChange", bool(installed.makeBulkSettingsChange)},
         {"makeProgress", bool(installed.makeProgress)},
+        {"makeStepProgress", bool(installed.makeStepProgress)},
     };
     for (const auto &[name, isFilled] : members)
         if (isFilled)
