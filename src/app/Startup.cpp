@@ -18,6 +18,7 @@
 #include "CustomEvents.h"
 #include "DBUpdate.h"
 #include "DbManager.h"
+#include "FileMover.h"
 #include "FileOpener.h"
 #include "FileWatcher.h"
 #include "FolderChain.h"
@@ -401,6 +402,10 @@ int ourmain(int argc, char **argv)
     statusAndLog(QObject::tr("Starting Catalog Manager"));
     startupStep("DbManager::instance");
     DbManager::instance();
+    // Moves of users' files that a killed run left half done are settled, by the open catalogues'
+    // rows, before anything reads those files.
+    startupStep("FileMover::settleLeft");
+    FileMover::settleLeft();
     statusAndLog(QObject::tr("Starting Asset Manager"));
     AssetHub::instance();
     statusAndLog(QObject::tr("Starting Memory Manager"));
