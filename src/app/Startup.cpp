@@ -54,6 +54,7 @@
 #include "SignalCloser.h"
 #include "StartupSteps.h"
 #include "TMMangler.h"
+#include "ThumbOrderCommand.h"
 #include "ThumbViewReach.h"
 #include "ToolPanelHooks.h"
 #include "WorkieHub.h"
@@ -294,6 +295,22 @@ void placeMainWindow(MarletMainWindow &window)
     window.setWindowTitle(QStringLiteral("Lumora Pro"));
 }
 
+// The thumbnail view's drops reorder through the thumbnail order command, whose sort switch
+// reaches the main window's top tool bar.
+void installThumbOrder(const QPointer<MarletMainWindow> &window)
+{
+    startupStep("ThumbViewReach::thumbOrder");
+    ThumbViewReach::installed().thumbOrder = [](const DbID &target, const QList<HID> &order, int insertionIndex,
+                                                int sortField, const SelectionList &dragged,
+                                                bool switchSort) -> MUndoCommand * {
+        return new ThumbOrderCommand(target, order, insertionIndex, sortField, dragged, switchSort);
+    };
+    ThumbOrderCommand::installSortCombo([window](int sortIndex) {
+        if (window && window->topToolBar())
+            window->topToolBar()->setSortCombo(sortIndex);
+    });
+}
+
 // Stops the compute resources for good, waiting (with the quit wait) when work still runs. The
 // main window's quit wait may have halted them already.
 bool haltResources()
@@ -432,6 +449,7 @@ int ourmain(int argc, char **argv)
     QPointer<MarletMainWindow> window = new MarletMainWindow();
     globals->setBatchController(new BatchController(), [](BatchController *controller) { delete controller; });
     ThumbViewReach::installed().applyStyle = [](QWidget &widget) { LumoraStyle::Style::instance()->applyTo(&widget); };
+    installThumbOrder(window);
     startupStep("FileWatcher::instance");
     FileWatcher::instance();
     installFileOpenerHooks();
