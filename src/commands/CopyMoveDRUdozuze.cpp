@@ -15,6 +15,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -38,6 +40,30 @@ bool startsWith(const QString &name, const QString &prefix)
     return name.startsWith(prefix, Qt::CaseInsensitive);
 }
 
+// The plain files of the folder, not hidden, whose names begin with the prefix (case ignored).
+QStringList namesStartingWith(const QString &folder, const QString &prefix)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name.startsWith(u'.') || !startsWith(name, prefix))
+            continue;
+        bool plain = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            plain = ::lstat(QFile::encodeName(folder + u'/' + name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        if (plain)
+            names << name;
+    }
+    ::closedir(dir);
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
 // The side files of the master in its folder, in name order (case ignored), and which of them
 // another catalogued master of the folder keeps (left out) or shares (copied).
 struct SideFile
@@ -48,12 +74,9 @@ struct SideFile
 
 QList<SideFile> sideFiles(const QFileInfo &source, const QStringList &otherMasters)
 {
-    const QString prefix = source.completeBaseName() + u'.';
-    QStringList names = source.absoluteDir().entryList(QDir::Files | QDir::NoDotAndDotDot);
-    names.sort(Qt::CaseInsensitive);
     QList<SideFile> files;
-    for (const QString &name : std::as_const(names)) {
-        if (name == source.fileName() || !startsWith(name, prefix))
+    for (const QString &name : namesStartingWith(source.absolutePath(), source.completeBaseName() + u'.')) {
+        if (name == source.fileName())
             continue;
         bool kept = false;
         bool shared = false;
@@ -102,16 +125,19 @@ bool passing(int error)
     return error == EBUSY || error == EAGAIN || error == EINTR;
 }
 
-// Tries the file's move, again after a pause while it fails for a passing reason.
-bool tryMove(FileMover &mover, int group, int file)
+// Tries the file's move, again after a pause while it fails for a passing reason, ten tries in
+// all; triedOnce counts a try the file's group made already.
+bool tryMove(FileMover &mover, int group, int file, bool triedOnce)
 {
     constexpr int kAttempts = 10;
-    for (int attempt = 1;; ++attempt) {
+    for (int attempt = triedOnce ? 1 : 0;; ++attempt) {
+        if (attempt > 0) {
+            if (!passing(mover.error(group, file)) || attempt == kAttempts)
+                return false;
+            pause();
+        }
         if (mover.moveOne(group, file))
             return true;
-        if (!passing(mover.error(group, file)) || attempt == kAttempts)
-            return false;
-        pause();
     }
 }
 
@@ -196,33 +222,34 @@ int CopyMoveDRUdozuze::CopySimilarFiles(MString &from, MString &to, QList<QPair<
     if (place && place->mover)
         place->group = group;
 
+    // The whole group side by side first (each folder synced once for it); a file that failed
+    // is then tried again on its own and asked about, the master first.
+    mover.moveAll();
     int result = 0;
+    // Once the user answered, what failed in the batch is tried afresh: the answer may follow a
+    // mend.
+    bool asked = false;
     for (int i = 0; i < moves.size(); ++i) {
+        if (mover.state(group, i) == FileMover::State::Done)
+            continue;
         int answer = 0;
-        while (!tryMove(mover, group, i)) {
+        for (bool triedOnce = !asked; !tryMove(mover, group, i, triedOnce); triedOnce = false) {
+            asked = true;
             answer = ask(moves[i].from, moves[i].to);
             if (answer != int(ProblemAnswer::Retry))
                 break;
         }
         if (i == 0)
             result = answer;
-        if (answer == kAbort) {
+        if (answer == kAbort || (i == 0 && answer == int(ProblemAnswer::Ignore))) {
+            // The group comes back whole: a master left where it is keeps its side files beside it.
             mover.moveBack(group);
             if (place)
                 place->group = -1;
-            return kAbort;
+            return answer;
         }
-        if (answer == int(ProblemAnswer::Ignore)) {
-            // A master left where it is keeps its side files beside it.
-            for (int f = i; f < (i == 0 ? moves.size() : i + 1); ++f)
-                mover.leaveOut(group, f);
-            if (i == 0) {
-                mover.finish(group);
-                if (place)
-                    place->group = -1;
-                return result;
-            }
-        }
+        if (answer == int(ProblemAnswer::Ignore))
+            mover.leaveOut(group, i);
     }
     if (moved) {
         for (int i = 0; i < moves.size(); ++i) {
