@@ -211,19 +211,20 @@ void ThumbOrderCommand::applySort(int sortIndex) const
 
 bool ThumbOrderCommand::redo()
 {
-    const bool ok = m_data.redo();
-    if (m_sortAfter != m_sortBefore)
-        applySort(m_sortAfter);
-    if (m_userOrderChanged)
-        SnooperHub::the()->postContainerUserOrderChanged(m_target);
-    return ok;
+    return replay(true);
 }
 
 bool ThumbOrderCommand::undo()
 {
-    const bool ok = m_data.undo();
+    return replay(false);
+}
+
+bool ThumbOrderCommand::replay(bool forward)
+{
+    // The sort and the announcement follow whatever the record's replay answered.
+    const bool ok = forward ? m_data.redo() : m_data.undo();
     if (m_sortAfter != m_sortBefore)
-        applySort(m_sortBefore);
+        applySort(forward ? m_sortAfter : m_sortBefore);
     if (m_userOrderChanged)
         SnooperHub::the()->postContainerUserOrderChanged(m_target);
     return ok;

@@ -46,6 +46,7 @@ private:
     // Logs the message, takes back what the constructor moved, and throws 1.
     [[noreturn]] void fail(const char *message);
     void applySort(int sortIndex) const;
+    bool replay(bool forward);
 
     bool m_userOrderChanged = false;
     int m_sortBefore;
