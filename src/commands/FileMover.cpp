@@ -109,6 +109,20 @@ bool transferFile(const FileMoveTable::Move &move)
     return move.copy ? marlet::copyFileDurably(move.from, move.to) : marlet::moveFileDurably(move.from, move.to);
 }
 
+// Whether the two paths name one file: the same text once cleaned, or the same real folder.
+bool samePlace(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (QDir::cleanPath(a) == QDir::cleanPath(b))
+        return true;
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    const QString firstFolder = QFileInfo(first.absolutePath()).canonicalFilePath();
+    return first.fileName() == second.fileName() && !firstFolder.isEmpty()
+           && firstFolder == QFileInfo(second.absolutePath()).canonicalFilePath();
+}
+
 // The real path the master's MasterFile row names; empty when there is none.
 QString masterFilePath(DbIndex db, quint64 master)
 {
@@ -355,25 +369,21 @@ int FileMover::settleLeft()
             }
             const QString named = masterFilePath(db, row.subject);
             const bool hasSubject = row.subjectFile >= 0 && row.subjectFile < row.moves.size();
-            if (hasSubject && named == QDir::cleanPath(row.moves[row.subjectFile].to)) {
-                forward = true;
-            } else if (hasSubject && named == QDir::cleanPath(row.moves[row.subjectFile].from)) {
-                forward = false;
-            } else if (!hasSubject) {
+            if (!hasSubject) {
                 // The master stayed: its side files go back to it.
                 forward = false;
+            } else if (samePlace(named, row.moves[row.subjectFile].to)) {
+                forward = true;
+            } else if (samePlace(named, row.moves[row.subjectFile].from)) {
+                forward = false;
             } else {
+                // A row gone or naming another place: the group stays whole where its master is.
+                const FileMoveTable::Move &subject = row.moves[row.subjectFile];
+                forward = FileMover::taken(subject.to) && !FileMover::taken(subject.from);
                 qDebug().noquote() << QStringLiteral("File move %1: the catalogue names neither place of %2; the "
-                                                     "files stay as they are")
+                                                     "group follows its master's file")
                                           .arg(row.id)
-                                          .arg(row.moves[row.subjectFile].from);
-                for (const FileMoveTable::Move &move : row.moves) {
-                    partfile::sweepStale(move.to);
-                    partfile::sweepStale(move.from);
-                }
-                journal().remove({row.id});
-                ++settled;
-                continue;
+                                          .arg(subject.from);
             }
         }
         bool whole = true;

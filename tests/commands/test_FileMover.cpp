@@ -243,3 +243,94 @@ TEST(FileMoverKill, EveryGroupWholeAfterKills)
     std::printf("%d kills, %d of them after some groups had moved; %d left groups settled, %d of them taken back\n", kills, midway, settled,
                 takenBack);
 }
+
+namespace {
+
+class SettleTest : public lumoratest::CatalogTest
+{
+protected:
+    void SetUp() override
+    {
+        lumoratest::CatalogTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_from = m_dir.path() + QStringLiteral("/from");
+        m_to = m_dir.path() + QStringLiteral("/to");
+        QDir().mkpath(m_from);
+        QDir().mkpath(m_to);
+        m_fromNode = folderNode(db(), m_from);
+        m_toNode = folderNode(db(), m_to);
+        ASSERT_TRUE(m_fromNode.isValid() && m_toNode.isValid());
+    }
+    // Makes the journal's rows look left by an ended process.
+    void endTheMover() const
+    {
+        lumoratest::cli(DbManager::rootDb().path(), QStringLiteral("UPDATE FileMove SET process = 0;"));
+    }
+
+    QTemporaryDir m_dir;
+    QString m_from;
+    QString m_to;
+    DbID m_fromNode;
+    DbID m_toNode;
+};
+
+} // namespace
+
+// A left group is brought whole to the place its master's row names, or, when the row names
+// neither, to where the master's file is; stale temporaries beside the files go, and a file is
+// removed only beside identical bytes.
+TEST_F(SettleTest, LeftGroupsFollowTheMastersRow)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList atFrom;  // files where the group was
+        QStringList atTo;    // files where it went
+        const char *rowNames; // "from", "to" or "none"
+        bool expectTo;
+    };
+    const QList<Case> cases = {
+        {"moved, row committed", {}, {"IMG.CR2", "IMG.xmp"}, "to", true},
+        {"moved, row not committed", {}, {"IMG.CR2", "IMG.xmp"}, "from", false},
+        {"half moved, row not committed", {"IMG.xmp"}, {"IMG.CR2"}, "from", false},
+        {"half moved, row committed", {"IMG.xmp"}, {"IMG.CR2"}, "to", true},
+        {"a copy made whole, the source not yet gone", {"IMG.CR2", "IMG.xmp"}, {"IMG.CR2"}, "to", true},
+        {"the row gone, the master moved", {"IMG.xmp"}, {"IMG.CR2"}, "none", true},
+        {"the row gone, the master not moved", {"IMG.CR2", "IMG.xmp"}, {}, "none", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &folder : {m_from, m_to})
+            for (const QString &name : namesIn(folder))
+                QFile::remove(folder + u'/' + name);
+        for (const QString &name : c.atFrom)
+            writeFile(m_from + u'/' + name, name.toUtf8());
+        for (const QString &name : c.atTo)
+            writeFile(m_to + u'/' + name, name.toUtf8());
+        writeFile(m_to + QStringLiteral("/.IMG.xmp.999999999-0123456789ab.part"), "half");
+        const DbID master = catalogue(db(), QLatin1String(c.rowNames) == QLatin1String("to") ? m_toNode : m_fromNode,
+                                      QLatin1String(c.rowNames) == QLatin1String("to") ? m_to : m_from,
+                                      QStringLiteral("IMG.CR2"));
+        ASSERT_TRUE(master.isValid());
+        const DbID subject = QLatin1String(c.rowNames) == QLatin1String("none") ? DbID(db(), 999999) : master;
+        {
+            FileMover mover;
+            const int group = mover.addMasterGroup(db(), subject, 0,
+                                                   {{m_from + QStringLiteral("/IMG.CR2"), m_to + QStringLiteral("/IMG.CR2")},
+                                                    {m_from + QStringLiteral("/IMG.xmp"), m_to + QStringLiteral("/IMG.xmp")}});
+            ASSERT_TRUE(mover.record());
+            ASSERT_TRUE(mover.recorded(group));
+        }
+        EXPECT_EQ(FileMover::settleLeft(), 0) << "the rows of a live mover stay";
+        endTheMover();
+        EXPECT_EQ(FileMover::settleLeft(), 1);
+        const QStringList whole{"IMG.CR2", "IMG.xmp"};
+        EXPECT_EQ(namesIn(m_to), c.expectTo ? whole : QStringList());
+        EXPECT_EQ(namesIn(m_from), c.expectTo ? QStringList() : whole);
+        EXPECT_EQ(lumoratest::cli(DbManager::rootDb().path(), QStringLiteral("SELECT count(*) FROM FileMove;")),
+                  QStringLiteral("0"));
+        // The master's row moves on for the next case.
+        lumoratest::cli(m_catalog.file("base"), QStringLiteral("UPDATE MasterFile SET remove = 1;"));
+    }
+}
