@@ -13,6 +13,7 @@
 #include "CatalogHooks.h"
 #include "CommandProgressDialog.h"
 #include "CommanderNeighbours.h"
+#include "CompositeBulkCommands.h"
 #include "Commander.h"
 #include "CatalogTables.h"
 #include "CustomEvents.h"
@@ -24,6 +25,7 @@
 #include "FolderChain.h"
 #include "FolderImportAsset.h"
 #include "FolderQueue.h"
+#include "CroppingItem.h"
 #include "ImageItem.h"
 #include "Globals.h"
 #include "ImportJobTable.h"
@@ -42,11 +44,13 @@
 #include "MemoryManager.h"
 #include "MessageHandler.h"
 #include "NoPluginHost.h"
+#include "PanelToggleActions.h"
 #include "PreviewManager.h"
 #include "PrintQueue.h"
 #include "ProgramArguments.h"
 #include "Prompter.h"
 #include "RegionItemServices.h"
+#include "StraightenTool.h"
 #include "TopToolBar.h"
 #include "ResourceManager.h"
 #include "SIMDUtils.h"
@@ -55,6 +59,7 @@
 #include "StartupSteps.h"
 #include "TMMangler.h"
 #include "ThumbOrderCommand.h"
+#include "ThumbViewActions.h"
 #include "ThumbViewReach.h"
 #include "ToolPanelHooks.h"
 #include "WorkieHub.h"
@@ -225,10 +230,23 @@ void installLowerHooks()
     RegionServices::install(RegionItemServices::table());
     // The top tool bar makes the one region manager, which sets itself as the regions' access point.
     TopToolBar::neighbours().makeRegionManager = &RegionItemServices::makeRegionManager;
+    // The rotate buttons step each version's rotation; Set to Default applies each version's own
+    // defaults file.
+    TopToolBar::neighbours().makeIncrementalChange = [](const QList<DbID> &versions, const QString &option, int step,
+                                                        const QString &text) -> MUndoCommand * {
+        return new IncrementalChangeCommand(versions, option, step, text);
+    };
+    ThumbViewActionHooks::installed().setToDefaults = [](const QList<DbID> &versions) -> MUndoCommand * {
+        return new SetToDefaultsCommand(versions);
+    };
     // The tools' white picker asks the cursor tool bar for its mode, and the viewer's one-click
     // curve pickers give the mode before them back on release.
     ToolPanelHooks::installed().setLastingCursorMode = [](int mode) { CursorMode::request(mode); };
     ImageItem::setCursorModeRestore([] { CursorMode::restore(); });
+    // The image items make the crop and straighten overlays in those cursor modes.
+    startupStep("ImageItem::setToolItemMakers");
+    ImageItem::setToolItemMakers({[](ImageItem &item) -> QGraphicsItem * { return new CroppingItem(&item); },
+                                  [](ImageItem &item) -> QGraphicsItem * { return new StraightenTool(&item); }});
 
     installBatchOutputHooks();
 }
@@ -255,6 +273,13 @@ void logCommanderNeighbours()
         if (isFilled)
             filled << QLatin1String(name);
     qDebug().noquote() << QStringLiteral("Command stack neighbours: ") + filled.join(u' ');
+    // The composite settings commands of the tool bar and the thumbnail menu.
+    QStringList composites;
+    if (TopToolBar::neighbours().makeIncrementalChange)
+        composites << QStringLiteral("makeIncrementalChange");
+    if (ThumbViewActionHooks::installed().setToDefaults)
+        composites << QStringLiteral("setToDefaults");
+    qDebug().noquote() << QStringLiteral("Composite settings commands: ") + composites.join(u' ');
 }
 
 void installFileOpenerHooks()
@@ -454,6 +479,8 @@ int ourmain(int argc, char **argv)
     FileWatcher::instance();
     installFileOpenerHooks();
     installMenuCommandHooks();
+    // Before the tools dock makes its tool box, whose disclose button carries the window's action.
+    installPanelToggleActions();
 
     QObject::connect(application.get(), &MarletApplication::messageReceived, window.data(), &MarletMainWindow::openSig);
     application->setActivationWindow(window, true);

@@ -254,6 +254,10 @@ public:
     int batchFlight() const { return m_preferences.batchFlight; }
     bool magRound() const { return m_preferences.magRound; }
     bool smallUI() const { return m_preferences.smallUI; }
+    // Whether a collapsed side panel opens when the pointer rests on it, and after how many
+    // milliseconds ("/Preferences/General/allowHover", "hovertime").
+    bool allowHover() const { return m_preferences.allowHover; }
+    int hoverTime() const { return m_preferences.hoverTime; }
     bool lockZoom() const { return m_preferences.lockZoom; }
     bool doImageViewZoomAnimation() const { return m_preferences.doImageViewZoomAnimation; }
     // The image viewer's display preferences.
@@ -264,6 +268,13 @@ public:
     bool maintainZoomWhenSwitchingImages() const { return m_preferences.maintainZoomWhenSwitchingImages; }
     quint32 imageBackground() const { return m_preferences.imageBackground; }
     bool doOnlyShowHighQualityPreviews() const { return m_preferences.doOnlyShowHighQualityPreviews; }
+    // The crop overlay's painting: the shading's opacity in percent, the grid's sections, and
+    // when the grid, the frame and the labels show (0 always, 1 never, 2 while dragging).
+    float cropOpacity() const { return m_preferences.cropOpacity; }
+    int cropGridOn() const { return m_preferences.cropGridOn; }
+    int cropGridSize() const { return m_preferences.cropGridSize; }
+    int cropFrameOn() const { return m_preferences.cropFrameOn; }
+    int cropShowSize() const { return m_preferences.cropShowSize; }
     // Whether the shown images pan and zoom together now: the lock-zoom preference, unless the
     // gesture under way overrides it (overrideLockZoom).
     bool doLockZoom() const { return lockZoom() && !overrideLockZoom(); }

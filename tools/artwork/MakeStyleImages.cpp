@@ -63,10 +63,12 @@ Paint topTab(QColor top, QColor bottom)
 }
 
 // A pin, the mark of a pinned panel's tab, in the tab's top 20 pixels.
-void drawPin(QPainter &painter, double x)
+// A small pin around (x, y): its head reaches 5.1 pixels above, its point 3.2 below.
+void drawPin(QPainter &painter, double x, double y)
 {
     painter.save();
-    painter.translate(x, 10.0);
+    painter.translate(x, y);
+    painter.scale(0.9, 0.9);
     painter.rotate(45.0);
     painter.setPen(Qt::NoPen);
     painter.setBrush(grey(180));
@@ -94,8 +96,12 @@ Paint sideTab(QColor outer, QColor inner, bool pinned, bool mirrored)
         path.quadTo(0.5, 39.5, 4.5, 39.5);
         path.lineTo(22.0, 39.5);
         drawFace(painter, path, QLineF(0, 0, 22, 0), outer, inner, grey(31));
+        // The pin lies in the slice the sheet keeps unstretched: the top 20 pixels of a left tab, the
+        // bottom 20 of a right one (the sheet's "20 2 8 1" and "8 1 20 2"). Qt takes those slices
+        // in the pixels of the image it draws, half as many logical pixels of the "@2x" twin, so
+        // the pin stays within the outer 10.
         if (pinned)
-            drawPin(painter, 11.0);
+            drawPin(painter, 11.0, mirrored ? 36.0 : 6.0);
     };
 }
 
