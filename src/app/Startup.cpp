@@ -19,6 +19,7 @@
 #include "CustomEvents.h"
 #include "DBUpdate.h"
 #include "DbManager.h"
+#include "FileMover.h"
 #include "FileOpener.h"
 #include "FileWatcher.h"
 #include "FolderChain.h"
@@ -63,6 +64,7 @@
 #include "SignalCloser.h"
 #include "StartupSteps.h"
 #include "TMMangler.h"
+#include "ThumbOrderCommand.h"
 #include "ThumbViewActions.h"
 #include "ThumbViewReach.h"
 #include "ToolPanelHooks.h"
@@ -353,6 +355,22 @@ void placeMainWindow(MarletMainWindow &window)
     window.setWindowTitle(QStringLiteral("Lumora Pro"));
 }
 
+// The thumbnail view's drops reorder through the thumbnail order command, whose sort switch
+// reaches the main window's top tool bar.
+void installThumbOrder(const QPointer<MarletMainWindow> &window)
+{
+    startupStep("ThumbViewReach::thumbOrder");
+    ThumbViewReach::installed().thumbOrder = [](const DbID &target, const QList<HID> &order, int insertionIndex,
+                                                int sortField, const SelectionList &dragged,
+                                                bool switchSort) -> MUndoCommand * {
+        return new ThumbOrderCommand(target, order, insertionIndex, sortField, dragged, switchSort);
+    };
+    ThumbOrderCommand::installSortCombo([window](int sortIndex) {
+        if (window && window->topToolBar())
+            window->topToolBar()->setSortCombo(sortIndex);
+    });
+}
+
 // Stops the compute resources for good, waiting (with the quit wait) when work still runs. The
 // main window's quit wait may have halted them already.
 bool haltResources()
@@ -461,6 +479,10 @@ int ourmain(int argc, char **argv)
     statusAndLog(QObject::tr("Starting Catalog Manager"));
     startupStep("DbManager::instance");
     DbManager::instance();
+    // Moves of users' files that a killed run left half done are settled, by the open catalogues'
+    // rows, before anything reads those files.
+    startupStep("FileMover::settleLeft");
+    FileMover::settleLeft();
     statusAndLog(QObject::tr("Starting Asset Manager"));
     AssetHub::instance();
     statusAndLog(QObject::tr("Starting Memory Manager"));
@@ -487,6 +509,7 @@ int ourmain(int argc, char **argv)
     QPointer<MarletMainWindow> window = new MarletMainWindow();
     globals->setBatchController(new BatchController(), [](BatchController *controller) { delete controller; });
     ThumbViewReach::installed().applyStyle = [](QWidget &widget) { LumoraStyle::Style::instance()->applyTo(&widget); };
+    installThumbOrder(window);
     startupStep("FileWatcher::instance");
     FileWatcher::instance();
     installFileOpenerHooks();

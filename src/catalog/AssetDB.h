@@ -60,14 +60,16 @@ public:
     // every open: they change nothing an older program reads). False when one cannot be made.
     static bool addLateIndexes(DbIndex db);
 
-    // Creates the root database's tables on the connection (DB, Info, the work queues) and
+    // Creates the root database's tables on the connection (DB, Info, the work queues, the file
+    // moves' journal) and
     // records the schema version; a StationID already there is kept, otherwise a new one is
     // made. False when the catalog list DB cannot be made, without which the start cannot go on.
     static bool initializeRootdb(DbConnection &connection);
     // The start-up check of an existing root database (the catalog manager's): after a crash with
     // work queued, or when the cache was purged, asks whether to resume the interrupted work;
-    // then cleans up the work queues by that answer, makes a StationID when there is none, and
-    // brings the root tables to the current schema version (the driver's answer).
+    // then cleans up the work queues by that answer (the file moves' journal is kept, made when
+    // missing), makes a StationID when there is none, and brings the root tables to the current
+    // schema version (the driver's answer).
     static bool validateRootdb();
     // This start's answer: true when the user declined to resume the interrupted work, which
     // the work queues and each catalog's import files then drop.

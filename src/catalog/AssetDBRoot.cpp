@@ -8,6 +8,7 @@
 #include "DBUpdate.h"
 #include "DbManager.h"
 #include "Globals.h"
+#include "FileMoveTable.h"
 #include "ImportJobTable.h"
 #include "ImportPreviewTable.h"
 #include "InfoTable.h"
@@ -80,6 +81,7 @@ bool AssetDB::initializeRootdb(DbConnection &connection)
     tables.importPreviewTable()->initialize(connection);
     tables.xmpExportTable()->initialize(connection);
     tables.mxmpExportTable()->initialize(connection);
+    tables.fileMoveTable()->initialize(connection);
     info.setProperty(connection, QStringLiteral("SchemaVersion"), QString::number(CatalogSchema::kVersion));
     ensureStationId(connection);
     return true;
@@ -100,6 +102,10 @@ bool AssetDB::validateRootdb()
     tables.importPreviewTable()->cleanUp(keep);
     tables.xmpExportTable()->cleanUp(keep);
     tables.mxmpExportTable()->cleanUp(keep);
+    // The journal of file moves is never work to drop: its rows say where users' files are. A
+    // root database of this version that predates it gets it here (its schema step runs only
+    // for older ones).
+    tables.fileMoveTable()->initialize(root);
     ensureStationId(root);
     return DBUpdate::instance()->Update(root, true);
 }

@@ -165,6 +165,12 @@ const QList<Table> &rootTables()
          Base,
          {"CREATE TABLE IF NOT EXISTS MXmpExport (db TEXT, id INTEGER, tmp INTEGER, inflight INTEGER, "
           "UNIQUE (db, id))"}},
+        // Groups of users' files on the move: the catalogue and the row that settles a group left
+        // by a killed run, the process that moves it, and its moves as a JSON array.
+        {"FileMove",
+         Base,
+         {"CREATE TABLE IF NOT EXISTS FileMove (id INTEGER PRIMARY KEY AUTOINCREMENT, db TEXT, settle INTEGER, "
+          "subject INTEGER, subjectFile INTEGER, process INTEGER, moves TEXT)"}},
     };
     return s_tables;
 }

@@ -48,7 +48,7 @@ QStringList statements(const char *name);
 
 // The root database's own tables (it has the Info table of a catalog besides), in the order they
 // are made: the catalog list DB, then the work queues ImportJob, ImportPreview, XmpExport and
-// MXmpExport. All live in the one file (file index 0).
+// MXmpExport, then the journal of file moves FileMove. All live in the one file (file index 0).
 const QList<Table> &rootTables();
 // The root table of that name, or null.
 const Table *rootTable(const char *name);

@@ -4,6 +4,7 @@
 #include "ContainerInfoTable.h"
 #include "ContainerTable.h"
 #include "ExifTable.h"
+#include "FileMoveTable.h"
 #include "HistoryTable.h"
 #include "IDTable.h"
 #include "ImportJobTable.h"
@@ -28,7 +29,7 @@ namespace {
 enum Position {
     IdAt, SettingsAt, MasterFileAt, MasterAt, ThumbAt, ExifAt, VersionAt, PathsAt, RootAt, ContainerAt,
     ContainerInfoAt, MetaDataAt, BrowseAt, InfoAt, ImportJobAt, ImportMasterAt, ImportPreviewAt, XmpExportAt,
-    MXmpExportAt, NewSettingsAt, HistoryAt, RevisionAt,
+    MXmpExportAt, NewSettingsAt, HistoryAt, RevisionAt, FileMoveAt,
 };
 
 } // namespace
@@ -55,7 +56,8 @@ CatalogTables::CatalogTables()
                new XmpExportTable("MXmpExport"),
                new NewSettingsTable,
                new HistoryTable,
-               new RevisionTable}
+               new RevisionTable,
+               new FileMoveTable}
 {
 }
 
@@ -90,6 +92,7 @@ ImportJobTable *CatalogTables::importJobTable() const { return at<ImportJobTable
 ImportMasterTable *CatalogTables::importMasterTable() const { return at<ImportMasterTable>(ImportMasterAt); }
 ImportPreviewTable *CatalogTables::importPreviewTable() const { return at<ImportPreviewTable>(ImportPreviewAt); }
 XmpExportTable *CatalogTables::xmpExportTable() const { return at<XmpExportTable>(XmpExportAt); }
+FileMoveTable *CatalogTables::fileMoveTable() const { return at<FileMoveTable>(FileMoveAt); }
 XmpExportTable *CatalogTables::mxmpExportTable() const { return at<XmpExportTable>(MXmpExportAt); }
 NewSettingsTable *CatalogTables::newSettingsTable() const { return at<NewSettingsTable>(NewSettingsAt); }
 HistoryTable *CatalogTables::historyTable() const { return at<HistoryTable>(HistoryAt); }

@@ -9,6 +9,7 @@ class BrowseTable;
 class ContainerInfoTable;
 class ContainerTable;
 class ExifTable;
+class FileMoveTable;
 class HistoryTable;
 class IDTable;
 class ImportJobTable;
@@ -56,11 +57,12 @@ public:
     NewSettingsTable *newSettingsTable() const;
     HistoryTable *historyTable() const;
     RevisionTable *revisionTable() const;
+    FileMoveTable *fileMoveTable() const;
 
     // Every table object in the fixed order in which the upgrade driver runs each schema step:
     // ID, Settings, MasterFile, Master, Thumb, Exif, Version, Paths, Root, Container,
     // ContainerInfo, MetaData, Browse, Info, ImportJob, ImportMaster, ImportPreview, XmpExport,
-    // MXmpExport, NewSettings, History, Revision.
+    // MXmpExport, NewSettings, History, Revision, FileMove.
     const QList<AssetDB *> &tables() const { return m_tables; }
 
 private:

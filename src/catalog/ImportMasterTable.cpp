@@ -4,8 +4,11 @@
 #include "DbManager.h"
 #include "MAssert.h"
 #include "MSqlQuery.h"
+#include "SyncedCommit.h"
 
 #include <QDebug>
+
+#include <optional>
 
 namespace {
 
@@ -19,16 +22,16 @@ const QString kInsertImportMaster =
 
 // Camera models whose stored pixel size older readers got wrong, by the model text the EXIF
 // field holds (Olympus pads its models with blanks to 16 characters).
-struct SizeCorrection
+struct ReaderSizeCorrection
 {
     const char *reader;
     const char *size;
     QList<const char *> models;
 };
 
-const QList<SizeCorrection> &sizeCorrections()
+const QList<ReaderSizeCorrection> &sizeCorrections()
 {
-    static const QList<SizeCorrection> s_corrections = {
+    static const QList<ReaderSizeCorrection> s_corrections = {
         {"NefReader", "fileWidth = 4290", {"NIKON D90", "Nikon D5000"}},
         {"OrfReader", "fileWidth = 3328, fileHeight = 2496", {"E-300           ", "E-500           "}},
         {"OrfReader", "fileWidth = 3244, fileHeight = 2433", {"E-330           "}},
@@ -89,15 +92,10 @@ bool ImportMasterTable::runForEntries(const QList<ImportMaster> &masters, const 
     if (db == 0)
         return false;
     MSqlQuery query(db, true);
-    // A catalog commits without syncing (WAL with synchronous=NORMAL); a synced commit is so for
-    // its own length, the connection then left at the level it had.
-    int level = 0;
+    std::optional<SyncedCommit> sync;
     if (synced) {
-        if (!query.run(QStringLiteral("PRAGMA main.synchronous")) || !query.next())
-            return false;
-        level = query.value(0).toInt();
-        query.finish();
-        if (!query.run(QStringLiteral("PRAGMA main.synchronous=FULL")))
+        sync.emplace(query);
+        if (!sync->ok())
             return false;
     }
     query.transaction(true);
@@ -110,7 +108,7 @@ bool ImportMasterTable::runForEntries(const QList<ImportMaster> &masters, const 
         }
     }
     ok = ok && query.commit();
-    if (synced && !query.run(QStringLiteral("PRAGMA main.synchronous=%1").arg(level)))
+    if (sync && !sync->restore())
         ok = false;
     return ok;
 }
@@ -232,7 +230,7 @@ bool ImportMasterTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
                                                                    "SELECT id, jobUid, path, state FROM ImportMaster_old"),
                                                     QStringLiteral("DROP TABLE ImportMaster_old")});
     } else if (step == 3) {
-        for (const SizeCorrection &correction : sizeCorrections()) {
+        for (const ReaderSizeCorrection &correction : sizeCorrections()) {
             const QStringList models(correction.models.size(), QStringLiteral("?"));
             QVariantList values{QLatin1String(correction.reader)};
             for (const char *model : correction.models)

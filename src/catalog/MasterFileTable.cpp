@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <optional>
 
@@ -70,6 +71,19 @@ std::optional<MasterFileTable::NamedRow> MasterFileTable::findByName(const Maste
         return std::nullopt;
     return NamedRow{DbID(folder.database(), query.value(0).toULongLong()), query.value(1).toString(),
                     query.value(2).toLongLong() != 0, query.value(3).toString(), query.value(4).toString()};
+}
+
+QStringList MasterFileTable::liveNamesIn(const DbID &folder)
+{
+    QStringList names;
+    if (folder.isNull())
+        return names;
+    MSqlQuery query(folder.database(), false);
+    if (!query.run(QStringLiteral("SELECT filename FROM MasterFile WHERE pathID = ? AND remove = 0"), {rowValue(folder)}))
+        return names;
+    while (query.next())
+        names << query.value(0).toString();
+    return names;
 }
 
 bool MasterFileTable::getItem(MasterFileTableItem &item)

@@ -2,6 +2,8 @@
 
 #include "AssetDB.h"
 
+#include <QStringList>
+
 #include <optional>
 
 class MasterFileTableItem;
@@ -34,6 +36,9 @@ public:
     // caller's, when it holds one): on success the item holds the id, on a failure it keeps its
     // own and nothing is stored. The item needs a file name and a folder.
     bool addItem(MasterFileTableItem &item, DbIndex db);
+    // The file names of the folder node's live rows (the catalogued files of a folder); empty for
+    // a null folder or a failed read.
+    QStringList liveNamesIn(const DbID &folder);
     // Rewrites every column of the item's row and makes it live. The item needs a file name and
     // a folder.
     bool updateItem(const MasterFileTableItem &item);

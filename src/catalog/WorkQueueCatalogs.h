@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbID.h"
+#include "DbSpec.h"
 
 #include <QList>
 #include <QString>

@@ -1,32 +1,109 @@
 #include "CopyMoveDRUdozuze.h"
 
+#include "CatalogTables.h"
+#include "DurableFiles.h"
+#include "FileMover.h"
 #include "MString.h"
+#include "MasterFileTable.h"
 #include "Prompter.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <chrono>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <thread>
+
 namespace {
 
-// The file first, then its like-named side files in name order, each with its destination.
-QList<QPair<QString, QString>> similarFiles(const QString &from, const QString &to)
+std::function<void()> &retryPause()
 {
-    const QFileInfo source(from);
-    const QFileInfo target(to);
-    QList<QPair<QString, QString>> files{{from, to}};
-    const QString base = source.completeBaseName();
-    const QDir folder = source.absoluteDir();
-    const QStringList names = folder.entryList({base + QStringLiteral(".*")}, QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString &name : names) {
-        const QFileInfo side(folder.filePath(name));
-        // The pattern also matches longer names ("IMG.CR2.xmp" for "IMG"); only the same base.
-        if (side.fileName() == source.fileName() || side.completeBaseName() != base)
+    static std::function<void()> s_pause;
+    return s_pause;
+}
+
+void pause()
+{
+    if (retryPause())
+        retryPause()();
+    else
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+bool startsWith(const QString &name, const QString &prefix)
+{
+    return name.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+// The plain files of the folder, not hidden, whose names begin with the prefix (case ignored).
+QStringList namesStartingWith(const QString &folder, const QString &prefix)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name.startsWith(u'.') || !startsWith(name, prefix))
             continue;
-        files.append({side.filePath(), target.absolutePath() + u'/' + target.completeBaseName() + u'.' + side.suffix()});
+        bool plain = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            plain = ::lstat(QFile::encodeName(folder + u'/' + name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        if (plain)
+            names << name;
+    }
+    ::closedir(dir);
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+// The side files of the master in its folder, in name order (case ignored), and which of them
+// another catalogued master of the folder keeps (left out) or shares (copied).
+struct SideFile
+{
+    QString name;
+    bool copy = false;
+};
+
+QList<SideFile> sideFiles(const QFileInfo &source, const QStringList &otherMasters)
+{
+    QList<SideFile> files;
+    for (const QString &name : namesStartingWith(source.absolutePath(), source.completeBaseName() + u'.')) {
+        if (name == source.fileName())
+            continue;
+        bool kept = false;
+        bool shared = false;
+        // The master's full-name side files ("IMG_1.CR2.xmp") are its own alone.
+        const bool ownFullName = startsWith(name, source.fileName() + u'.');
+        for (const QString &other : otherMasters) {
+            if (ownFullName)
+                break;
+            if (name.compare(other, Qt::CaseInsensitive) == 0 || startsWith(name, other + u'.'))
+                kept = true;
+            else if (startsWith(name, QFileInfo(other).completeBaseName() + u'.'))
+                shared = true;
+        }
+        if (!kept)
+            files.append({name, shared});
     }
     return files;
+}
+
+// The name with the counter before its first dot (none at 0).
+QString counted(const QString &name, int counter)
+{
+    if (counter == 0)
+        return name;
+    const qsizetype dot = name.indexOf(u'.');
+    const QString mark = QStringLiteral("(%1)").arg(counter);
+    return dot < 0 ? name + mark : name.left(dot) + mark + name.mid(dot);
 }
 
 int ask(const QString &from, const QString &to)
@@ -43,25 +120,145 @@ int ask(const QString &from, const QString &to)
     return answer ? int(*answer) : CopyMoveDRUdozuze::kAbort;
 }
 
+bool passing(int error)
+{
+    return error == EBUSY || error == EAGAIN || error == EINTR;
+}
+
+// Tries the file's move, again after a pause while it fails for a passing reason, ten tries in
+// all; triedOnce counts a try the file's group made already.
+bool tryMove(FileMover &mover, int group, int file, bool triedOnce)
+{
+    constexpr int kAttempts = 10;
+    for (int attempt = triedOnce ? 1 : 0;; ++attempt) {
+        if (attempt > 0) {
+            if (!passing(mover.error(group, file)) || attempt == kAttempts)
+                return false;
+            pause();
+        }
+        if (mover.moveOne(group, file))
+            return true;
+    }
+}
+
 } // namespace
 
-int CopyMoveDRUdozuze::CopySimilarFiles(MString &from, MString &to, QList<QPair<QString, QString>> *moved)
+void CopyMoveDRUdozuze::setRetryPause(std::function<void()> pause)
 {
-    int answer = int(ProblemAnswer::Retry);
-    for (const auto &[source, destination] : similarFiles(from.qstring(), to.qstring())) {
-        for (;;) {
-            // An existing destination is never overwritten: rename refuses it, and the user decides.
-            if (QFile::rename(source, destination)) {
-                if (moved)
-                    moved->append({source, destination});
-                break;
-            }
-            answer = ask(source, destination);
-            if (answer == kAbort)
-                return kAbort;
-            if (answer == int(ProblemAnswer::Ignore))
-                break;
+    retryPause() = std::move(pause);
+}
+
+int CopyMoveDRUdozuze::CopySimilarFiles(MString &from, MString &to, QList<QPair<QString, QString>> *moved,
+                                        MasterPlace *place)
+{
+    if (place)
+        place->group = -1;
+    const QFileInfo source(from.qstring());
+    const QFileInfo target(to.qstring());
+    if (!FileMover::taken(source.absoluteFilePath()))
+        return 0;
+    const QString sourceFolder = QDir::cleanPath(source.absolutePath());
+    const QString targetFolder = QDir::cleanPath(target.absolutePath());
+    const QString base = source.completeBaseName();
+    const QString newBase = target.completeBaseName();
+    if (sourceFolder == targetFolder && source.fileName() == target.fileName())
+        return 0;
+
+    QStringList otherMasters;
+    if (place && place->folder.isValid()) {
+        otherMasters = CatalogTables::instance().masterFileTable()->liveNamesIn(place->folder);
+        otherMasters.removeAll(source.fileName());
+    }
+    const QList<SideFile> sides = sideFiles(source, otherMasters);
+
+    // The master first, then its side files; each takes the new base name before its own tail
+    // (or keeps its own, in its own case, when the base name stays).
+    const auto renamed = [&](const QString &name) {
+        return (newBase == base ? name.left(base.size()) : newBase) + name.mid(base.size());
+    };
+    QStringList names{source.fileName()};
+    QStringList newNames{renamed(source.fileName())};
+    QList<bool> copies{false};
+    for (const SideFile &side : sides) {
+        names << side.name;
+        newNames << renamed(side.name);
+        copies << side.copy;
+    }
+    // One counter for the group; a side file whose new place already holds its bytes merges.
+    QList<bool> merges(names.size(), false);
+    for (int counter = 0;; ++counter) {
+        bool free = true;
+        for (qsizetype i = 0; i < names.size() && free; ++i) {
+            const QString path = targetFolder + u'/' + counted(newNames[i], counter);
+            merges[i] = false;
+            if (!FileMover::taken(path))
+                continue;
+            if (counter == 0 && i > 0 && !copies[i] && marlet::sameContents(sourceFolder + u'/' + names[i], path))
+                merges[i] = true;
+            else
+                free = false;
+        }
+        if (free) {
+            for (QString &name : newNames)
+                name = counted(name, counter);
+            break;
         }
     }
-    return answer;
+
+    QList<FileMover::Move> moves;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        moves.append({sourceFolder + u'/' + names[i], targetFolder + u'/' + newNames[i], copies[i], merges[i]});
+    qDebug().noquote() << sourceFolder << base;
+
+    FileMover own;
+    FileMover &mover = place && place->mover ? *place->mover : own;
+    const int group = place && place->master.isValid()
+                          ? mover.addMasterGroup(place->master.database(), place->master, 0, moves)
+                          : mover.addGroup(moves);
+    if (!mover.record()) {
+        qDebug().noquote() << "Could not journal the move of" << source.absoluteFilePath();
+        return kAbort;
+    }
+    if (place && place->mover)
+        place->group = group;
+
+    // The whole group side by side first (each folder synced once for it); a file that failed
+    // is then tried again on its own and asked about, the master first.
+    mover.moveAll();
+    int result = 0;
+    // Once the user answered, what failed in the batch is tried afresh: the answer may follow a
+    // mend.
+    bool asked = false;
+    for (int i = 0; i < moves.size(); ++i) {
+        if (mover.state(group, i) == FileMover::State::Done)
+            continue;
+        int answer = 0;
+        for (bool triedOnce = !asked; !tryMove(mover, group, i, triedOnce); triedOnce = false) {
+            asked = true;
+            answer = ask(moves[i].from, moves[i].to);
+            if (answer != int(ProblemAnswer::Retry))
+                break;
+        }
+        if (i == 0)
+            result = answer;
+        if (answer == kAbort || (i == 0 && answer == int(ProblemAnswer::Ignore))) {
+            // The group comes back whole: a master left where it is keeps its side files beside it.
+            mover.moveBack(group);
+            if (place)
+                place->group = -1;
+            return answer;
+        }
+        if (answer == int(ProblemAnswer::Ignore))
+            mover.leaveOut(group, i);
+    }
+    if (moved) {
+        for (int i = 0; i < moves.size(); ++i) {
+            if (!moves[i].copy && !moves[i].merge && mover.state(group, i) == FileMover::State::Done)
+                moved->append({moves[i].from, moves[i].to});
+        }
+    }
+    to = MString(moves[0].to);
+    if (&mover == &own)
+        own.finish(group);
+    return result;
 }

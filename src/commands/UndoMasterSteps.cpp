@@ -19,11 +19,13 @@
 #include "MetaDataTable.h"
 #include "NewSettingsTable.h"
 #include "PathAsset.h"
+#include "Prompter.h"
 #include "UndoReplay.h"
 #include "VersionAsset.h"
 #include "VersionTable.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <mutex>
@@ -124,10 +126,13 @@ bool mastersMoved(MUndoData &record, UndoReplay &replay)
         MasterFileTableItem row;
         {
             QMutexLocker<AssetMutex> locker(master->assetMutex());
-            QList<QPair<QString, QString>> moved;
-            const int answer = CopyMoveDRUdozuze::CopySimilarFiles(source.second, destination.second, &moved);
-            for (const auto &[from, to] : std::as_const(moved))
-                replay.fileMoved(from, to);
+            // The group's journal row goes once the replay committed (or its files come back).
+            CopyMoveDRUdozuze::MasterPlace place{&replay.mover(), id, source.first};
+            const int answer = CopyMoveDRUdozuze::CopySimilarFiles(source.second, destination.second, nullptr, &place);
+            if (answer == int(ProblemAnswer::Ignore)) {
+                // The user kept the file where it is: so does its row.
+                continue;
+            }
             if (answer == CopyMoveDRUdozuze::kAbort) {
                 locker.unlock();
                 qDebug().noquote() << "Failure to move original file";
@@ -140,13 +145,21 @@ bool mastersMoved(MUndoData &record, UndoReplay &replay)
             if (!row.id().isValid())
                 return UndoReplay::fail("Could not read the master file row during master move");
             row.setPathID(destination.first, true);
+            // A name taken meanwhile gave the group a counter: the row and the record follow it.
+            row.setFilename(MString(QFileInfo(destination.second.qstring()).fileName()));
             if (!tables().masterFileTable()->updateItem(row))
                 return UndoReplay::fail("Could not write the master file row during master move");
         }
         const MString fileName = row.filename();
         const DbID folder = destination.first;
         const MString filePath = destination.second;
-        replay.afterCommit([master, fileName, folder, filePath] { followFile(master, fileName, folder, filePath); });
+        MUndoData *changed = &record;
+        const bool forward = replay.forward();
+        replay.afterCommit([master, fileName, folder, filePath, changed, forward, id] {
+            auto &entry = changed->m_mastersMoved[id];
+            (forward ? entry.second : entry.first).second = filePath;
+            followFile(master, fileName, folder, filePath);
+        });
     }
     return true;
 }

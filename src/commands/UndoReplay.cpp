@@ -2,14 +2,15 @@
 
 #include "Asset.h"
 #include "AssetManager.h"
+#include "FileMover.h"
 #include "MSqlQuery.h"
-#include "Prompter.h"
+#include "SyncedCommit.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QFile>
 
-UndoReplay::UndoReplay(bool forward, quint64 db) : m_forward(forward), m_db(db) {}
+UndoReplay::UndoReplay(bool forward, quint64 db) : m_forward(forward), m_db(db), m_mover(std::make_unique<FileMover>())
+{
+}
 
 UndoReplay::~UndoReplay()
 {
@@ -24,19 +25,23 @@ void UndoReplay::beginWrite()
     m_scratch.clear();
     m_stackStates.clear();
     m_query = std::make_unique<MSqlQuery>(DbIndex(m_db), true);
+    m_synced = std::make_unique<SyncedCommit>(*m_query);
     m_query->transaction(false);
 }
 
 bool UndoReplay::commit()
 {
-    if (!m_query->commit()) {
+    const bool committed = m_query->commit();
+    m_synced.reset();
+    if (!committed) {
         qDebug() << "MUndoData: the replay's transaction did not commit";
         m_query.reset();
-        moveFilesBack();
+        m_mover->moveBackAll();
         return false;
     }
     m_query.reset();
-    m_movedFiles.clear();
+    // The rows naming the files' new places are in: the journal lets go of the moves.
+    m_mover->finishAll();
     const QList<std::function<void()>> changes = std::exchange(m_afterCommit, {});
     for (const std::function<void()> &change : changes)
         change();
@@ -47,26 +52,11 @@ void UndoReplay::rollBack()
 {
     if (m_query) {
         m_query->rollback();
+        m_synced.reset();
         m_query.reset();
     }
     m_afterCommit.clear();
-    moveFilesBack();
-}
-
-void UndoReplay::moveFilesBack()
-{
-    while (!m_movedFiles.isEmpty()) {
-        const auto [from, to] = m_movedFiles.takeLast();
-        if (QFile::rename(to, from))
-            continue;
-        qDebug().noquote() << "MUndoData: could not move" << to << "back to" << from;
-        Prompter::current()->tellCritical(
-            QCoreApplication::translate("MUndoData", "Unable to move a file back."),
-            QCoreApplication::translate("MUndoData",
-                                        "The change was cancelled, but this file could not be moved back:\n"
-                                        "From: %1\n  To: %2")
-                .arg(to, from));
-    }
+    m_mover->moveBackAll();
 }
 
 BaseAssetPtr UndoReplay::lookup(const DbID &id)
@@ -100,11 +90,6 @@ bool UndoReplay::waitFor(const BaseAssetPtr &asset)
 void UndoReplay::afterCommit(std::function<void()> change)
 {
     m_afterCommit.append(std::move(change));
-}
-
-void UndoReplay::fileMoved(const QString &from, const QString &to)
-{
-    m_movedFiles.append({from, to});
 }
 
 bool UndoReplay::fail(const char *message)

@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 
+class FileMover;
 class MSqlQuery;
+class SyncedCommit;
 
 // One replay of a catalogue change record (MUndoData): what its two passes share.
 //
@@ -62,8 +64,9 @@ public:
 
     // Runs after the commit, in the order queued.
     void afterCommit(std::function<void()> change);
-    // A file this pass moved, to move back when the transaction rolls back.
-    void fileMoved(const QString &from, const QString &to);
+    // The mover of the master files this pass moves: its groups are finished once the
+    // transaction committed, and taken back, last first, when it rolls back.
+    FileMover &mover() { return *m_mover; }
 
     // The shared scratch list of child items.
     QList<ContainerChildItem> &scratch() { return m_scratch; }
@@ -75,17 +78,17 @@ public:
     static bool fail(const char *message);
 
 private:
-    void moveFilesBack();
-
     const bool m_forward;
     const quint64 m_db;
     Pass m_pass = Pass::Lookup;
     AutoUser m_user;
     std::unique_ptr<MSqlQuery> m_query;
+    // The write pass commits synced: the journal of the files it moved lets go of them after.
+    std::unique_ptr<SyncedCommit> m_synced;
     QHash<DbID, BaseAssetPtr> m_assets;
     QHash<Asset *, bool> m_waited;
     QList<std::function<void()>> m_afterCommit;
-    QList<QPair<QString, QString>> m_movedFiles;
+    std::unique_ptr<FileMover> m_mover;
     QList<ContainerChildItem> m_scratch;
     QHash<DbID, bool> m_stackStates;
 };

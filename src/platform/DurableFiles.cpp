@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -64,6 +65,23 @@ bool copyIntoPlace(const QString &source, const QString &destination)
         return false;
     }
     return true;
+}
+
+// Reads until the block is full or the file ends; the bytes read, -1 on an error.
+ssize_t readBlock(int fd, char *data, ssize_t size)
+{
+    ssize_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data + got, size_t(size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
 }
 
 bool sameFileSystem(const QString &source, const QString &destinationFolder)
@@ -153,6 +171,43 @@ bool syncFolder(const QString &folder)
     return synced;
 }
 
+bool sameContents(const QString &a, const QString &b)
+{
+    const int first = ::open(native(a).constData(), O_RDONLY | O_CLOEXEC);
+    if (first < 0)
+        return false;
+    const int second = ::open(native(b).constData(), O_RDONLY | O_CLOEXEC);
+    if (second < 0) {
+        const ErrnoKeeper keep;
+        ::close(first);
+        return false;
+    }
+    struct stat one;
+    struct stat two;
+    bool same = ::fstat(first, &one) == 0 && ::fstat(second, &two) == 0 && S_ISREG(one.st_mode) && S_ISREG(two.st_mode)
+                && one.st_size == two.st_size;
+    constexpr ssize_t kBlock = 1 << 20;
+    const std::unique_ptr<char[]> left(same ? new char[kBlock] : nullptr);
+    const std::unique_ptr<char[]> right(same ? new char[kBlock] : nullptr);
+    int error = 0;
+    while (same) {
+        const ssize_t got = readBlock(first, left.get(), kBlock);
+        const ssize_t other = got < 0 ? -1 : readBlock(second, right.get(), kBlock);
+        if (got < 0 || other < 0) {
+            error = errno;
+            same = false;
+        } else if (got != other || std::memcmp(left.get(), right.get(), size_t(got)) != 0) {
+            same = false;
+        } else if (got < kBlock) {
+            break;
+        }
+    }
+    ::close(first);
+    ::close(second);
+    errno = error;
+    return same;
+}
+
 bool copyFileDurably(const QString &source, const QString &destination)
 {
     if (!copyIntoPlace(source, destination))
@@ -185,7 +240,11 @@ bool moveFileDurably(const QString &source, const QString &destination)
     // at any point leaves the file in at least one complete place.
     if (!copyFileDurably(source, destination))
         return false;
-    if (::unlink(native(source).constData()) == 0) {
+    // The source goes only beside a copy that holds its bytes.
+    const bool same = sameContents(source, destination);
+    if (!same && errno == 0)
+        errno = EIO;
+    if (same && ::unlink(native(source).constData()) == 0) {
         syncFolder(sourceFolder);
         return true;
     }
@@ -268,9 +327,10 @@ void transferDurably(QList<DurableTransfer> &transfers, bool move)
         DurableTransfer &transfer = transfers[i];
         if (!transfer.done)
             continue;
-        if (!renamed[i] && ::unlink(native(transfer.source).constData()) != 0) {
-            // The copy would be a second place.
-            transfer.error = errno;
+        const bool same = renamed[i] || sameContents(transfer.source, transfer.destination);
+        if (!renamed[i] && (!same || ::unlink(native(transfer.source).constData()) != 0)) {
+            // The copy would be a second place, or not the same file.
+            transfer.error = same || errno != 0 ? errno : EIO;
             transfer.done = false;
             ::unlink(native(transfer.destination).constData());
             continue;

@@ -15,6 +15,10 @@ namespace marlet {
 // Makes the folder's entries (names just created, renamed or removed) durable.
 bool syncFolder(const QString &folder);
 
+// Whether the two files hold the same bytes (read through, not their sizes or dates only); false
+// when either cannot be read, errno then telling why.
+bool sameContents(const QString &a, const QString &b);
+
 // Copies source to destination, at which nothing may exist: the bytes go to a hidden temporary
 // file in the destination's folder (partfile's naming; the stale ones a killed run left for the
 // destination are swept first), which is synced, renamed to the destination without replacing
@@ -23,9 +27,9 @@ bool copyFileDurably(const QString &source, const QString &destination);
 
 // Moves source to destination, at which nothing may exist. On one file system it is a rename that
 // never replaces, with both folders synced. Onto another file system it is a durable copy (as
-// copyFileDurably), then the source is removed and its folder synced; when the source cannot be
-// removed the copy is taken back, so the file is never in two places. A failure leaves the source
-// as it was.
+// copyFileDurably), whose bytes are compared with the source's before the source is removed and
+// its folder synced; when they differ (EIO) or the source cannot be removed the copy is taken
+// back, so the file is never in two places. A failure leaves the source as it was.
 bool moveFileDurably(const QString &source, const QString &destination);
 
 // One file of a batch of copies or moves: what goes where, and how it went.
@@ -38,10 +42,11 @@ struct DurableTransfer
 };
 
 // Copies (or moves) each file of the batch as copyFileDurably (moveFileDurably) does, with the
-// same guarantees for each, but side by side: the copies are written and synced on a few threads
-// at once and every folder is synced once for the whole batch, since the syncs, not the bytes, are
-// what a batch of small files waits for. It sweeps no stale temporaries (a sweep reads the whole
-// folder, once for each file): a batch is for names just chosen free.
+// same guarantees for each (a move's copy compared before its source goes), but side by side: the
+// copies are written and synced on a few threads at once and every folder is synced once for the
+// whole batch, since the syncs, not the bytes, are what a batch of small files waits for. It
+// sweeps no stale temporaries (a sweep reads the whole folder, once for each file): a batch is
+// for names just chosen free.
 void transferDurably(QList<DurableTransfer> &transfers, bool move);
 
 } // namespace marlet

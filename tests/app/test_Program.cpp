@@ -163,8 +163,9 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("MetaDataPathCache::install"), QStringLiteral("ImageItem::setToolItemMakers"),
             QStringLiteral("printrun::install"),
             QStringLiteral("DbManager::instance"),
+            QStringLiteral("FileMover::settleLeft"),
             QStringLiteral("TMMangler::serveOnThisThread"), QStringLiteral("installFolderImportJobMaker"),
-            QStringLiteral("ImportManager::instance"),
+            QStringLiteral("ImportManager::instance"), QStringLiteral("ThumbViewReach::thumbOrder"),
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
             QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
     };
@@ -202,6 +203,43 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
         EXPECT_EQ(lumoratest::runTool(QStringLiteral("sqlite3"), {file, QStringLiteral("PRAGMA integrity_check;")}).trimmed(),
                   QByteArray("ok"));
     }
+}
+
+// A move of users' files that a killed run left in the journal is settled at the next start
+// before the catalogues' files are read: here a group whose row says to finish it, its file half
+// way (the copy's hidden temporary beside the destination).
+TEST_F(Program, AFileMoveLeftByAKilledRunIsSettledAtStart)
+{
+    if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
+        GTEST_SKIP() << "sqlite3 is not installed";
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready")));
+    ASSERT_TRUE(endWithSigterm(m_first));
+    const QString from = path("user") + QStringLiteral("/IMG_1.CR2");
+    const QString to = path("catalogs") + QStringLiteral("/IMG_1.CR2");
+    lumoratest::writeBytes(from, "raw bytes");
+    lumoratest::writeBytes(path("catalogs") + QStringLiteral("/.IMG_1.CR2.4194303-0123456789ab.part"), "raw");
+    const QString moves = QStringLiteral("[{\"from\":\"%1\",\"to\":\"%2\",\"copy\":false}]").arg(from, to);
+    const QByteArray inserted = lumoratest::runTool(
+        QStringLiteral("sqlite3"),
+        {path("user") + QStringLiteral("/rootdb"),
+         QStringLiteral("INSERT INTO FileMove (db, settle, subject, subjectFile, process, moves) VALUES ('', 0, 0, -1, "
+                        "0, '%1'); SELECT count(*) FROM FileMove;")
+             .arg(moves)});
+    ASSERT_EQ(inserted.trimmed(), QByteArray("1"));
+
+    QFile::remove(logFile());
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready")));
+    EXPECT_TRUE(log().contains(QStringLiteral("left by process 0 finished"))) << log().right(3000).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(from));
+    EXPECT_EQ(lumoratest::readBytes(to), QByteArray("raw bytes"));
+    EXPECT_EQ(QDir(path("catalogs")).entryList({QStringLiteral(".IMG_1*")}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(lumoratest::runTool(QStringLiteral("sqlite3"),
+                                  {path("user") + QStringLiteral("/rootdb"), QStringLiteral("SELECT count(*) FROM FileMove;")})
+                  .trimmed(),
+              QByteArray("0"));
+    ASSERT_TRUE(endWithSigterm(m_first));
 }
 
 TEST_F(Program, ASecondStartHandsItsFilesToTheFirstAndEnds)

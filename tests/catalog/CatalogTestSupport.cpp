@@ -47,11 +47,12 @@ DbIndex DbManagerTestAccess::createCatalog(const QString &folder, const QString 
     return AssetDB::initializeDb(index, spec) ? index : 0;
 }
 
-DbIndex DbManagerTestAccess::openCatalog(const QString &folder, const QString &name)
+DbIndex DbManagerTestAccess::openCatalog(const QString &folder, const QString &name, const QUuid &guid)
 {
     DbManager *manager = DbManager::instance();
     std::lock_guard<std::mutex> lock(manager->m_openLock);
-    const DbIndex index = manager->addEntry(DbSpec(0, 0, name, name, QUuid::createUuid(), folder));
+    const DbIndex index =
+        manager->addEntry(DbSpec(0, 0, name, name, guid.isNull() ? QUuid::createUuid() : guid, folder));
     manager->setEntryConnection(index, std::make_unique<ThreadedDbConnection>(index, false));
     manager->confirmEntry(index);
     return index;

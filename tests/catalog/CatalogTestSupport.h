@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,8 +23,10 @@ class DbManagerTestAccess
 public:
     // A new catalog in the folder (which must exist): files, entry, schema. 0 when one step failed.
     static DbIndex createCatalog(const QString &folder, const QString &name = QStringLiteral("Test"));
-    // A catalog whose files exist (or not: its connection then fails to open them).
-    static DbIndex openCatalog(const QString &folder, const QString &name = QStringLiteral("Test"));
+    // A catalog whose files exist (or not: its connection then fails to open them), under the
+    // guid given (a new one when null).
+    static DbIndex openCatalog(const QString &folder, const QString &name = QStringLiteral("Test"),
+                               const QUuid &guid = QUuid());
     static bool mount(DbIndex index);
     static bool unmount(DbIndex index);
     // Runs the function while holding the manager's open lock.

@@ -125,7 +125,7 @@ TEST(AssetDBRemoval, RemoveAndRestoreRows)
 }
 
 // The table objects come in the order in which the upgrade driver runs the schema steps, each with
-// its table name; only the three work tables belong to the root database.
+// its table name; only the work tables and the file moves' journal belong to the root database.
 TEST(CatalogTablesOrder, TablesInUpgradeOrder)
 {
     QStringList names;
@@ -138,7 +138,7 @@ TEST(CatalogTablesOrder, TablesInUpgradeOrder)
     EXPECT_EQ(names, QStringList({"ID", "Settings", "MasterFile", "Master", "Thumb", "Exif", "Version", "Paths",
                                   "Root", "Container", "ContainerInfo", "MetaData", "Browse", "Info", "ImportJob",
                                   "ImportMaster", "ImportPreview", "XmpExport", "MXmpExport", "NEWSETTINGS",
-                                  "HISTORY", "REVISION"}));
-    EXPECT_EQ(rootTables, QStringList({"ImportJob", "ImportPreview", "XmpExport", "MXmpExport"}));
+                                  "HISTORY", "REVISION", "FileMove"}));
+    EXPECT_EQ(rootTables, QStringList({"ImportJob", "ImportPreview", "XmpExport", "MXmpExport", "FileMove"}));
     EXPECT_EQ(static_cast<AssetDB *>(CatalogTables::instance().mxmpExportTable())->tableName(), "MXmpExport");
 }

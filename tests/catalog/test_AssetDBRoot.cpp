@@ -52,7 +52,7 @@ protected:
 
 } // namespace
 
-// A first start makes the six tables, records the schema version and a braced station id, and
+// A first start makes the seven tables, records the schema version and a braced station id, and
 // asks nothing. Making the tables again keeps the station id, without which this station would
 // be locked out of its catalogs; so does every check at start, which also brings an older root
 // database up to the current version.
@@ -61,7 +61,7 @@ TEST_F(RootDbTest, FirstStartAndTheStationId)
     ASSERT_TRUE(AssetDB::initializeRootdb(DbManager::rootDb()));
     EXPECT_EQ(cliLines(m_file, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
                                               "'sqlite%' ORDER BY name;")),
-              QStringList({"DB", "ImportJob", "ImportPreview", "Info", "MXmpExport", "XmpExport"}));
+              QStringList({"DB", "FileMove", "ImportJob", "ImportPreview", "Info", "MXmpExport", "XmpExport"}));
     EXPECT_EQ(cli(m_file, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "20");
     const QString station = stationId();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$"))

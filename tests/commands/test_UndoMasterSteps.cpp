@@ -6,6 +6,7 @@
 #include "BrowseTable.h"
 #include "CameraReader.h"
 #include "CopyMoveDRUdozuze.h"
+#include "FileMover.h"
 #include "ImageMasterAllocator.h"
 #include "PathAllocator.h"
 #include "ScriptedPrompter.h"
@@ -22,6 +23,9 @@
 #include "NewSettingsTable.h"
 #include "VersionTable.h"
 
+#include <QScopeGuard>
+
+#include <cerrno>
 #include <functional>
 #include <random>
 
@@ -463,7 +467,7 @@ TEST_F(UndoMasterStepsTest, MovedMastersTakeTheirSideFilesBothWays)
     const QString movedRows = dump();
     const QString movedFiles = tree(folder());
     ASSERT_TRUE(movedFiles.contains(QStringLiteral("moved/one.xmp")));
-    ASSERT_TRUE(movedFiles.contains(QStringLiteral("one.jpg.bak"))) << "only the same base name moves";
+    ASSERT_TRUE(movedFiles.contains(QStringLiteral("moved/one.jpg.bak"))) << "the full-name side file moves too";
 
     auto readerPath = [](const AssetPtr<ImageMasterAsset> &asset) {
         CameraReader *reader = asset->cameraReaderAsset()->cameraReader();
@@ -486,12 +490,13 @@ TEST_F(UndoMasterStepsTest, MovedMastersTakeTheirSideFilesBothWays)
     EXPECT_EQ(keyedAt(QStringLiteral("two.jpg"), to), second.asset());
     EXPECT_EQ(readerPath(master), target + QStringLiteral("/one.jpg"));
 
-    // Undo: the second master's way back is blocked and the user aborts; the first master, moved
+    // Undo: the second master's way back is refused and the user aborts; the first master, moved
     // back already, goes back to where the undo found it.
     lumoratest::ScriptedPrompter prompter;
-    QFile obstacle(pathOf(QStringLiteral("two.jpg")));
-    ASSERT_TRUE(obstacle.open(QIODevice::WriteOnly));
-    obstacle.close();
+    QString refused;
+    FileMover::setFault([&refused](const FileMover::Move &move) { return move.from == refused ? EACCES : 0; });
+    const auto noFault = qScopeGuard([] { FileMover::setFault(nullptr); });
+    refused = target + QStringLiteral("/two.jpg");
     const QString blockedFiles = tree(folder());
     prompter.scriptProblem(ProblemAnswer::Abort);
     EXPECT_FALSE(record.undo());
@@ -499,14 +504,12 @@ TEST_F(UndoMasterStepsTest, MovedMastersTakeTheirSideFilesBothWays)
     EXPECT_EQ(tree(folder()), blockedFiles);
     EXPECT_EQ(keyedAt(QStringLiteral("one.jpg"), to), master.asset());
     EXPECT_EQ(readerPath(master), target + QStringLiteral("/one.jpg"));
-    ASSERT_TRUE(obstacle.remove());
+    refused.clear();
     ASSERT_TRUE(record.undo());
     EXPECT_EQ(tree(folder()), startFiles);
 
-    // Redo: the first master's way is blocked and the user aborts: it stays, the second moves.
-    QFile blocking(target + QStringLiteral("/one.jpg"));
-    ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
-    blocking.close();
+    // Redo: the first master's move is refused and the user aborts: it stays, the second moves.
+    refused = pathOf(QStringLiteral("one.jpg"));
     prompter.scriptProblem(ProblemAnswer::Abort);
     ASSERT_TRUE(record.redo());
     EXPECT_TRUE(QFile::exists(pathOf(QStringLiteral("one.jpg"))));

@@ -161,5 +161,5 @@ TEST_F(AssetManagerTest, FailuresGiveNothing)
     EXPECT_TRUE(messages.contains(QStringLiteral("disk gone")));
     EXPECT_FALSE(m_manager.isListed(id(1003)));
     EXPECT_TRUE(m_manager.ioAssetManager()->getAsset(MString(), "metadata", m_folder->id()).isNull());
-    EXPECT_EQ(m_manager.tables().tables().size(), 22);
+    EXPECT_EQ(m_manager.tables().tables().size(), 23);
 }

@@ -195,3 +195,33 @@ TEST(DurableFiles, BatchesGiveEachFileItsOwnOutcome)
     for (const QString &name : disk.entries())
         EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
 }
+
+// Two files are the same only byte for byte: a change past the first block, or a length that
+// differs by one byte, tells them apart; a missing file is never the same (errno says why).
+TEST(DurableFiles, SameContentsReadsEveryByte)
+{
+    QTemporaryDir dir;
+    const QByteArray big = pattern(3 * 1024 * 1024 + 17);
+    QByteArray changed = big;
+    changed[2 * 1024 * 1024 + 5] = char(changed[2 * 1024 * 1024 + 5] ^ 1);
+    const QString a = dir.filePath(QStringLiteral("a"));
+    const QString b = dir.filePath(QStringLiteral("b"));
+    struct Case
+    {
+        const char *name;
+        QByteArray first;
+        QByteArray second;
+        bool same;
+    };
+    for (const Case &c : {Case{"equal", big, big, true}, Case{"one bit in the third block", big, changed, false},
+                          Case{"one byte shorter", big, big.left(big.size() - 1), false},
+                          Case{"both empty", {}, {}, true}}) {
+        SCOPED_TRACE(c.name);
+        writeBytes(a, c.first);
+        writeBytes(b, c.second);
+        EXPECT_EQ(marlet::sameContents(a, b), c.same);
+    }
+    errno = 0;
+    EXPECT_FALSE(marlet::sameContents(a, dir.filePath(QStringLiteral("missing"))));
+    EXPECT_EQ(errno, ENOENT);
+}
