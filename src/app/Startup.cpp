@@ -3,6 +3,7 @@
 #include "AssetHub.h"
 #include "BatchController.h"
 #include "BatchOutputSetup.h"
+#include "BrowserWindowHooks.h"
 #include "BatchControllerAsset.h"
 #include "BatchQueueItems.h"
 #include "BatchQueueLoading.h"
@@ -10,6 +11,7 @@
 #include "CacheReducer.h"
 #include "CursorMode.h"
 #include "CatalogHooks.h"
+#include "CommandAvailability.h"
 #include "Commander.h"
 #include "CatalogTables.h"
 #include "CustomEvents.h"
@@ -234,9 +236,6 @@ void installFileOpenerHooks()
         Q_UNUSED(parent);
         return new UberWindow();
     });
-    MarletApplication::setFileOpening(
-            [] { return globals && globals->getMainWindow() && globals->getMainWindow()->isVisible(); },
-            [](const QStringList &files) { new CFileOpener(files, false); });
     MarletMainWindow::setImportJobsPending(
             [] { return !CatalogTables::instance().importJobTable()->jobs(-1).isEmpty(); });
 }
@@ -380,6 +379,8 @@ int ourmain(int argc, char **argv)
     FileWatcher::instance();
     installFileOpenerHooks();
     installMenuCommandHooks();
+    startupStep("installBrowserWindowHooks");
+    installBrowserWindowHooks();
 
     QObject::connect(application.get(), &MarletApplication::messageReceived, window.data(), &MarletMainWindow::openSig);
     application->setActivationWindow(window, true);
@@ -391,6 +392,9 @@ int ourmain(int argc, char **argv)
     window->getMenuBar()->newBrowser();
     if (auto *browser = qobject_cast<UberWindow *>(window->uberWindow()))
         browser->restoreSettings();
+    // Every seam this program fills is filled now: the commands whose part has not come yet are
+    // greyed and say so.
+    CommandAvailability::apply();
     window->showFloatingSettingsWindow();
 
     statusAndLog(QObject::tr("Ready"));

@@ -2,6 +2,7 @@
 
 #include "AssetManager.h"
 #include "CatalogTables.h"
+#include "CommandAvailability.h"
 #include "Commander.h"
 #include "ContainerAsset.h"
 #include "ContainerInfoTable.h"
@@ -48,6 +49,12 @@ namespace {
 constexpr int kHandleWidth = 3;
 // A mirror container made as a reference, not yet pointed at its folder.
 constexpr quint64 kReferencePlaceholder = 1;
+
+std::function<void(UberWindow &)> &slideshowPlayer()
+{
+    static std::function<void(UberWindow &)> player;
+    return player;
+}
 
 int waitOn(const BaseAssetPtr &asset)
 {
@@ -190,6 +197,8 @@ UberWindow::UberWindow(QWidget *parent) : QWidget(parent)
         connect(window->getAction(MarletMainWindow::ePreviousImage), &QAction::triggered, m_thumbView,
                 &ThumbView::selectPrevious);
         window->setupToolBarActions();
+        CommandAvailability::require(window->getAction(MarletMainWindow::eSlideshow),
+                                     [] { return bool(slideshowPlayer()); });
     }
 }
 
@@ -293,9 +302,15 @@ SelectionList *UberWindow::thumbSelection() const
     return m_thumbView ? m_thumbView->selected() : nullptr;
 }
 
+void UberWindow::setSlideshowPlayer(std::function<void(UberWindow &)> player)
+{
+    slideshowPlayer() = std::move(player);
+}
+
 void UberWindow::showSlideshow()
 {
-    qDebug("The slideshow is not available yet");
+    if (slideshowPlayer())
+        slideshowPlayer()(*this);
 }
 
 void UberWindow::setView(int mode, bool force)

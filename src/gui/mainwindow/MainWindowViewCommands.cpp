@@ -2,6 +2,7 @@
 // and panels, full screen, zoom locking, the held pan key and the small window-level commands.
 
 #include "BrowserWindow.h"
+#include "CommandAvailability.h"
 #include "Globals.h"
 #include "MarletMainWindow.h"
 #include "MarletToolBar.h"
@@ -10,6 +11,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDebug>
+#include <QDockWidget>
+#include <QMetaMethod>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QSettings>
@@ -20,6 +23,7 @@ namespace {
 const QString kStandardSplitterKey = QStringLiteral("/UberWindow/innerGeometryViewStandard");
 const QString kStandardThumbModeKey = QStringLiteral("/UberWindow/thumbViewModeViewStandard");
 const QString kPluginFolderKey = QStringLiteral("plugin/install/lastdir");
+constexpr int kFolderPanel = 0;
 constexpr int kThumbPanel = 1;
 constexpr int kImagePanel = 2;
 
@@ -83,6 +87,41 @@ void MarletMainWindow::setupViewCommands()
     connect(m_actions[eMaintainZoom], &QAction::triggered, this,
             &MarletMainWindow::toggleMaintainZoomWhenSwitchingImages);
     connect(this, &MarletMainWindow::shutdownCLSignal, this, &MarletMainWindow::doShutdownCL);
+    connect(m_actions[eToggleLeftPanel], &QAction::triggered, this, &MarletMainWindow::toggleLeftPanel);
+    connect(m_actions[eToggleRightPanel], &QAction::triggered, this, &MarletMainWindow::toggleRightPanel);
+    requireViewSeams();
+}
+
+void MarletMainWindow::requireViewSeams()
+{
+    using CommandAvailability::require;
+    require(m_actions[ePreferences], [] { return bool(commandNeighbours().runPreferences); });
+    require(m_actions[eInstallPlugin], [] { return bool(commandNeighbours().installPlugins); });
+    // The heads-up windows come from the HUD layer.
+    require(m_actions[eHistory], [this] { return !m_historyHud.isNull(); });
+    require(m_actions[eExifViewer], [this] { return !m_metadataHud.isNull(); });
+    require(m_actions[eMagnifier], [this] { return !m_magnifierHud.isNull(); });
+    for (QAction *sizing : m_groups[eMagnifierGroup]->actions())
+        if (!sizing->isSeparator())
+            require(sizing, [this] { return !m_magnifierHud.isNull(); });
+    // Soft proofing is the proofing layer's, which listens to the toggle.
+    require(m_actions[eSoftProofing], [this] {
+        return isSignalConnected(QMetaMethod::fromSignal(&MarletMainWindow::handleToggleSoftProofing));
+    });
+}
+
+void MarletMainWindow::toggleLeftPanel()
+{
+    BrowserWindow *browser = browserOf(m_uberWindow);
+    if (QWidget *folders = browser ? browser->panel(kFolderPanel) : nullptr)
+        browser->togglePanel(kFolderPanel, folders->isHidden());
+}
+
+void MarletMainWindow::toggleRightPanel()
+{
+    // The tools dock, docked or floating: shown again where the user left it.
+    for (QDockWidget *dock : m_theWindow->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
+        dock->setVisible(dock->isHidden());
 }
 
 void MarletMainWindow::setHudWindows(QWidget *magnifier, QWidget *history, QWidget *metadata)

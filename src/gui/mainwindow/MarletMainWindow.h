@@ -189,6 +189,9 @@ public:
     // The floating windows the HUD layer makes for the window (any may be null): the magnifier,
     // the settings history and the metadata viewer.
     void setHudWindows(QWidget *magnifier, QWidget *history, QWidget *metadata);
+    // The folder tree of the browser window, and the tools dock, shown or hidden in turn.
+    void toggleLeftPanel();
+    void toggleRightPanel();
     // Switches the browser window's panels to the mode; false, with nothing changed, without a
     // browser window or for an unknown mode.
     bool setViewMode(viewModes mode);
@@ -289,6 +292,8 @@ private:
     void toggleDefaultsActions(const AssetPtr<VersionAsset> &version);
     // The view commands' connections and the lock's state; one call from the constructor.
     void setupViewCommands();
+    // Names the seams of the view commands that other parts bring (CommandAvailability).
+    void requireViewSeams();
     void recordAlt(QKeyEvent *event);
 
     QMainWindow *m_theWindow = nullptr;

@@ -1,7 +1,11 @@
 #include "MarletMenuBar.h"
 
 #include "BrowserWindow.h"
+#include "CommandAvailability.h"
 #include "Commander.h"
+#include "CommanderNeighbours.h"
+#include "BatchQueueDialog.h"
+#include "MenuCommandNeighbours.h"
 #include "Globals.h"
 #include "MSplashScreen.h"
 #include "MUndoAction.h"
@@ -91,6 +95,28 @@ MarletMenuBar::MarletMenuBar(QWidget *parent) : QMenuBar(parent)
     buildViewMenu();
     buildHelpMenu();
     buildEditMenu();
+    requireSeams();
+}
+
+void MarletMenuBar::requireSeams()
+{
+    using CommandAvailability::require;
+    const MenuCommandNeighbours &menu = MenuCommandNeighbours::installed();
+    require(m_checkUpdatesA, [&menu] { return bool(menu.checkForUpdates); });
+    require(m_systemInfoA, [&menu] { return bool(menu.showSystemInfo); });
+    const CommanderNeighbours &commander = CommanderNeighbours::installed();
+    require(m_copySettingsA, [&commander] { return bool(commander.makeSettingsTree); });
+    require(m_copySelectiveA, [&commander] { return bool(commander.makeSettingsDialog); });
+    MarletMainWindow *window = mainWindow();
+    if (!window)
+        return;
+    using W = MarletMainWindow;
+    require(window->getAction(W::eHelp), [&menu] { return bool(menu.openHelp); });
+    require(window->getAction(W::eCloseCatalog), [&menu] { return bool(menu.closeCatalogue); });
+    require(window->getAction(W::ePrint), [&menu] { return bool(menu.printSelected); });
+    // Saving a file and downloading run the batch settings dialog.
+    for (W::Actions id : {W::eSaveFileAs, W::eDownload})
+        require(window->getAction(id), [] { return BatchQueueDialog::hasDialogMaker(); });
 }
 
 void MarletMenuBar::createHelpActions()
@@ -336,8 +362,21 @@ void MarletMenuBar::doView(bool)
 }
 
 // The commands that arrive with the update services.
-void MarletMenuBar::openCheckForUpdate() { pending("openCheckForUpdate"); }
-void MarletMenuBar::openSystemInfo() { pending("openSystemInfo"); }
+void MarletMenuBar::openCheckForUpdate()
+{
+    if (const auto &check = MenuCommandNeighbours::installed().checkForUpdates)
+        check();
+    else
+        pending("openCheckForUpdate");
+}
+
+void MarletMenuBar::openSystemInfo()
+{
+    if (const auto &show = MenuCommandNeighbours::installed().showSystemInfo)
+        show();
+    else
+        pending("openSystemInfo");
+}
 
 void MarletMenuBar::fileOpen()
 {

@@ -106,6 +106,8 @@ public slots:
     virtual void configureClaravix();
 
 private:
+    // Names the seams of the commands that other parts bring (CommandAvailability).
+    void requireSeams();
     void createHelpActions();
     void createEditActions();
     void buildFileMenu();

@@ -4,6 +4,7 @@
 #include "TopToolBar.h"
 
 #include "BrowserWindow.h"
+#include "CommandAvailability.h"
 #include "Globals.h"
 #include "MarletMainWindow.h"
 #include "SortFields.h"
@@ -196,8 +197,10 @@ TopToolBar::TopToolBar(QWidget *mainWindow) : HotnessToolBar(mainWindow)
         if (m_filterTool->metaObject()->indexOfSignal("closed()") >= 0)
             connect(m_filterTool.data(), SIGNAL(closed()), this, SLOT(sortFilterToolClosed()));
     }
-    if (QAction *panel = action(MarletMainWindow::eFilterPanel))
+    if (QAction *panel = action(MarletMainWindow::eFilterPanel)) {
         connect(panel, &QAction::triggered, this, &TopToolBar::toggleFilterVisible);
+        CommandAvailability::require(panel, [] { return bool(neighbours().makeFilterPanel); });
+    }
     if (m_filterPanel && m_filterPanel->metaObject()->indexOfSignal("customFilterChanged(FilterSpec)") >= 0)
         connect(m_filterPanel, SIGNAL(customFilterChanged(FilterSpec)), this, SLOT(customFilterChanged(FilterSpec)));
 
