@@ -4,6 +4,7 @@
 #include <memory>
 
 class BatchQueue;
+class QString;
 class QWidget;
 
 // The batch settings dialog as the queue sees it: it shows a queue's settings and outputs, and

@@ -1,5 +1,6 @@
 #include "Commander.h"
 
+#include "Prompter.h"
 #include "ImageMasterAsset.h"
 #include "MetadataReload.h"
 
@@ -15,9 +16,11 @@
 #include "MCommand.h"
 #include "OptionList.h"
 #include "PreviewManager.h"
+#include "Prompter.h"
 #include "SelectionList.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
+#include "SettingsChangedCmd.h"
 #include "VersionThumbAsset.h"
 #include "XQString.h"
 
@@ -33,9 +36,9 @@
 
 namespace {
 
-QString commanderText(const char *text)
+QString commanderText(const char *text, int count = -1)
 {
-    return QCoreApplication::translate("Commander", text);
+    return QCoreApplication::translate("Commander", text, nullptr, count);
 }
 
 const QString kActiveKey = QStringLiteral("LastSelection/active");
@@ -174,11 +177,12 @@ void Commander::sendMouseHover(const DbID &version, const QPointF &position)
 
 void Commander::showMessage(const QString &text, double seconds, bool large)
 {
-    if (m_largeMessage) {
-        TransientMessageWidget *label = large ? m_largeMessage.get() : m_smallMessage.get();
-        if (label)
-            label->showMessage(text, seconds);
-    }
+    TransientMessageWidget *label = large ? m_largeMessage.get() : m_smallMessage.get();
+    if (label)
+        label->showMessage(text, seconds);
+    else
+        // Without the labels the message still reaches the user, in the status bar.
+        Prompter::current()->showTransientMessage(text, seconds);
     qDebug().noquote() << QStringLiteral("Show message: ") + text;
 }
 
@@ -301,7 +305,11 @@ std::unique_ptr<Settings> Commander::copySettingsFromClipboard()
 
 bool Commander::clipboardContainsSettings()
 {
-    return copySettingsFromClipboard() != nullptr;
+    // Asked whenever the clipboard changes and the Edit menu opens: quietly, without the log
+    // lines of a paste.
+    XQString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    Settings settings(false);
+    return !text.isEmpty() && settings.readFromString(text);
 }
 
 void Commander::pasteSettings(bool justHot)
@@ -314,8 +322,10 @@ void Commander::pasteSettings(bool justHot)
     if (!list)
         return;
     const QList<DbID> targets = justHot ? list->activeDbIDs() : list->selectedDbIDs();
-    if (targets.isEmpty())
+    if (targets.isEmpty()) {
+        showMessage(commanderText("Select the pictures to paste the settings onto."), 2, false);
         return;
+    }
 
     bool lens = false;
     if (const SettingsLayer *main = pasted->mainLayer(); main && main->options())
@@ -323,8 +333,10 @@ void Commander::pasteSettings(bool justHot)
             lens = lens || main->options()->contains(id, 0);
     const QString text = commanderText("Paste Image Settings");
     if (lens) {
-        if (!neighbours.makeLensPaste)
+        if (!neighbours.makeLensPaste) {
+            showMessage(commanderText("Pasting lens corrections is not available yet."), 3, false);
             return;
+        }
         MCommand *command = neighbours.makeLensPaste(targets, *pasted);
         if (!command)
             return;
@@ -333,9 +345,13 @@ void Commander::pasteSettings(bool justHot)
         push(command);
         showMessage(message, 1, false);
     } else {
-        if (!neighbours.makeBulkSettingsChange)
-            return;
-        if (MCommand *command = neighbours.makeBulkSettingsChange(targets, *pasted, text, QString()))
+        // Until the bulk settings command is installed the paste is one settings change of all the
+        // targets: one undo step all the same.
+        MUndoCommand *command = neighbours.makeBulkSettingsChange
+                                        ? static_cast<MUndoCommand *>(
+                                                  neighbours.makeBulkSettingsChange(targets, *pasted, text, QString()))
+                                        : new SettingsChangedCmd(targets, new Settings(*pasted), text);
+        if (command)
             push(command);
     }
 }
@@ -359,9 +375,11 @@ void Commander::rebuildPreviews()
     // Temporary rows are served first: the user is waiting for these.
     if (!CatalogTables::instance().importPreviewTable()->addVersions(versions, true)) {
         qWarning("Commander::rebuildPreviews(): the versions could not be queued for previews");
+        showMessage(commanderText("The previews could not be rebuilt."), 3, false);
         return;
     }
     PreviewManager::instance()->doPreviewAdded();
+    showMessage(commanderText("Rebuilding %n preview(s)", int(versions.size())), 2, false);
 }
 
 // --- Last selection --------------------------------------------------------------------------

@@ -226,6 +226,9 @@ void UberWindow::showContainer(const DbID &container)
     const AssetPtr<NContainerAsset> shown = window->m_thumbView->container();
     if (shown && shown->singleSourceContainerId() == container)
         return;
+    // The folder is no longer shown: choosing it again, or a refresh, shows it once more.
+    window->cancelImportJob();
+    window->m_lastDir.clear();
     AssetPtr<NContainerAsset> made(new NContainerAsset);
     made->initialize(container);
     window->m_thumbView->setContainer(made);
@@ -275,8 +278,14 @@ void UberWindow::ensureLastTouchedVisible()
 
 void UberWindow::refreshFileSystem()
 {
+    // The tree reads the disk again and chooses the folder once more; the folder is then shown
+    // from scratch, as the thumbnails may be of another container now (Recent Files) or stale.
+    const QString shown = m_lastDir;
+    m_lastDir.clear();
     if (m_dirView)
         m_dirView->refresh();
+    if (m_lastDir.isEmpty() && !shown.isEmpty())
+        setBrowseDir(shown, false);
 }
 
 void UberWindow::beginPanOverride()
@@ -420,10 +429,10 @@ void UberWindow::setupActions()
         return;
     if (MarletMainWindow *window = mainWindow()) {
         if (MarletMenuBar *menu = window->getMenuBar()) {
-            for (QAction *action : {menu->m_selectAllA, menu->m_copySettingsA, menu->m_pasteSettingsA,
-                                    menu->m_pasteActiveA, menu->m_deselectAllA})
+            for (QAction *action : {menu->m_selectAllA, menu->m_copySettingsA, menu->m_deselectAllA})
                 if (action)
                     action->setEnabled(true);
+            menu->updatePasteActions();
         }
     }
     // The profiling button is the developer's, whatever the image view shows.

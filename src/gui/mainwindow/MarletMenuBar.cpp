@@ -31,6 +31,8 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -88,6 +90,7 @@ MarletMenuBar::MarletMenuBar(QWidget *parent) : QMenuBar(parent)
     }
     connect(m_fileMenu, &QMenu::aboutToShow, this, &MarletMenuBar::fileMenuAboutToShow);
     connect(m_viewMenu, &QMenu::aboutToShow, this, &MarletMenuBar::viewMenuAboutToShow);
+    connect(m_editMenu, &QMenu::aboutToShow, this, &MarletMenuBar::editMenuAboutToShow);
 
     createHelpActions();
     createEditActions();
@@ -173,6 +176,8 @@ void MarletMenuBar::createEditActions()
     connect(m_copySelectiveA, &QAction::triggered, commands, &Commander::copySelectiveSettings);
     connect(m_pasteSettingsA, &QAction::triggered, commands, &Commander::pasteSettings);
     connect(m_pasteActiveA, &QAction::triggered, commands, &Commander::pasteSettingsHot);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MarletMenuBar::updatePasteActions);
+    updatePasteActions();
 }
 
 void MarletMenuBar::buildFileMenu()

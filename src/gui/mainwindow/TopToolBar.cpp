@@ -247,6 +247,9 @@ TopToolBar::TopToolBar(QWidget *mainWindow) : HotnessToolBar(mainWindow)
     addSeparator();
     addCommandButton(action(MarletMainWindow::eRotateCCW), m_rotateCCW, eRotateCCW, tr("Rotate Counter Clockwise"));
     addCommandButton(action(MarletMainWindow::eRotateCW), m_rotateCW, eRotateCW, tr("Rotate Clockwise"));
+    // The turns by a quarter step each version from its own rotation: the incremental command's.
+    for (MarletMainWindow::Actions turn : {MarletMainWindow::eRotateCCW, MarletMainWindow::eRotateCW})
+        CommandAvailability::require(action(turn), [] { return bool(neighbours().makeIncrementalChange); });
 
     // What follows sits at the right end.
     auto *blank = new QWidget(this);
