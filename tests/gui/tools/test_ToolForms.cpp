@@ -146,7 +146,8 @@ TEST_F(ToolFormsTest, OptionWidgetsAreBoundToTheSlotOfTheirOptionsType)
     // Names the program looks up that are no option of the table (the tone curve's transformed value).
     const QSet<QString> lookedUpOnly{QStringLiteral("newTone_combo")};
     const QSet<QString> editing{QStringLiteral("QSlider"), QStringLiteral("QSpinBox"), QStringLiteral("QCheckBox"),
-                                QStringLiteral("QComboBox"), QStringLiteral("QLineEdit")};
+                                QStringLiteral("QComboBox"), QStringLiteral("QLineEdit"),
+                                QStringLiteral("HundredthsSpinBox")};
     for (const QString &path : shippedForms()) {
         SCOPED_TRACE(path.toStdString());
         const FormFacts facts = readFacts(path);
