@@ -23,6 +23,7 @@
 #include "FolderImportAsset.h"
 #include "FolderQueue.h"
 #include "ImageItem.h"
+#include "ImportEndNotice.h"
 #include "Globals.h"
 #include "ImportJobTable.h"
 #include "ImportManager.h"
@@ -381,6 +382,7 @@ int ourmain(int argc, char **argv)
     installMenuCommandHooks();
     startupStep("installBrowserWindowHooks");
     installBrowserWindowHooks();
+    installImportEndNotice();
 
     QObject::connect(application.get(), &MarletApplication::messageReceived, window.data(), &MarletMainWindow::openSig);
     application->setActivationWindow(window, true);

@@ -120,6 +120,14 @@ void Prompter::tellInformation(const QString &title, const QString &text)
     qInfo().noquote() << title << ":" << text;
 }
 
+void Prompter::tellReport(const QString &title, const QString &summary, const QString &details, bool warning)
+{
+    if (warning)
+        qWarning().noquote() << title << ":" << summary << details;
+    else
+        qInfo().noquote() << title << ":" << summary << details;
+}
+
 std::optional<CatalogFolderChoice> Prompter::askCatalogFolder(const QString &title, const DbID &preselect)
 {
     qInfo().noquote() << title << ": folder" << preselect.database() << preselect.id() << "(no answer)";
@@ -260,6 +268,18 @@ QString GuiPrompter::askExistingFolder(const QString &caption, const QString &st
         folder = QFileDialog::getExistingDirectory(guardedParent.data(), caption, startFolder, QFileDialog::ShowDirsOnly);
     });
     return folder;
+}
+
+void GuiPrompter::tellReport(const QString &title, const QString &summary, const QString &details, bool warning)
+{
+    const bool shown = runOnGuiThread([&] {
+        QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information, title, summary, QMessageBox::Ok);
+        if (!details.isEmpty())
+            box.setDetailedText(details);
+        box.exec();
+    });
+    if (!shown)
+        Prompter::tellReport(title, summary, details, warning);
 }
 
 void GuiPrompter::tellWarning(const QString &title, const QString &text)

@@ -139,6 +139,11 @@ public:
                                                const QString &choiceText, const QString &choiceKey,
                                                const QString &acceptButton, bool &choice, QWidget *parent);
 
+    // A report of finished work with one OK button: the summary, and the details (a line each,
+    // such as the files left out and why) in an area the user opens; warning marks a report of
+    // problems. It returns once the report was dismissed. The base writes it to the log.
+    virtual void tellReport(const QString &title, const QString &summary, const QString &details, bool warning);
+
     // The installed prompter (the GUI prompter unless another was installed).
     static Prompter *current();
     // Installs a prompter (not owned) and returns the one installed before; null puts the GUI
@@ -198,6 +203,8 @@ public:
     // Queued to the GUI thread: the status bar of the first main window that has one, else the
     // log.
     void showTransientMessage(const QString &text, double seconds) override;
+    // A message box without a parent, its details in the box's details area.
+    void tellReport(const QString &title, const QString &summary, const QString &details, bool warning) override;
 
 protected:
     // Runs the function on the GUI thread and waits for it; false when there is no GUI.
