@@ -321,8 +321,12 @@ TEST_F(CommanderVersionTest, ClipboardWithoutSettingsHoldsNone)
     EXPECT_EQ(Commander::copySettingsFromClipboard(), nullptr);
     EXPECT_TRUE(log.hasLine(QStringLiteral("No settings on the clipboard")));
     putTextOnClipboard(QStringLiteral("<x:xmpmeta>not settings"));
-    EXPECT_FALSE(Commander::clipboardContainsSettings());
+    EXPECT_EQ(Commander::copySettingsFromClipboard(), nullptr);
     EXPECT_TRUE(log.hasLine(QStringLiteral("Error reading settings from the clipboard")));
+    // Asked as the clipboard changes and the Edit menu opens: quietly.
+    lumoratest::MessageCapture quiet;
+    EXPECT_FALSE(Commander::clipboardContainsSettings());
+    EXPECT_FALSE(quiet.hasLine(QStringLiteral("Error reading settings from the clipboard")));
 }
 
 // The selection dialog as the selective copy drives it: it records what it is shown and answers

@@ -210,8 +210,15 @@ void DirectoryView::applyOpen(BaseDirectory *item, bool open)
     m_applying = true;
     item->setExpanded(open);
     m_applying = applying;
-    setMaximumHeight(sizeHint().height());
+    if (m_heightFollowsRows)
+        setMaximumHeight(sizeHint().height());
     viewport()->update();
+}
+
+void DirectoryView::setHeightFollowsRows(bool follows)
+{
+    m_heightFollowsRows = follows;
+    setMaximumHeight(follows ? sizeHint().height() : QWIDGETSIZE_MAX);
 }
 
 void DirectoryView::refresh()

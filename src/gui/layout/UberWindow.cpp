@@ -129,10 +129,11 @@ UberWindow::UberWindow(QWidget *parent) : QWidget(parent)
     m_dirView->setHeaderHidden(true);
     m_dirView->setIndentation(20);
     m_dirView->setSelectionController(this);
+    // No organize tool box stands below the tree: it takes the whole panel, however few of its
+    // folders are open.
+    m_dirView->setHeightFollowsRows(false);
     m_dirView->setup();
-    organizeLayout->addWidget(m_dirView, 100);
-    // The tree is as high as its open items: it stands at the top of the panel.
-    organizeLayout->addStretch(1);
+    organizeLayout->addWidget(m_dirView, 1);
     m_panels[0] = organize;
 
     // Panel 1: the thumbnail view, with the zoom bar it places over itself.

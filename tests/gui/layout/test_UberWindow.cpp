@@ -5,7 +5,9 @@
 #include "MasterTestSupport.h"
 
 #include "CatalogTables.h"
+#include "BaseDirectory.h"
 #include "DbManager.h"
+#include "DirectoryView.h"
 #include "FileUtils.h"
 #include "FolderImportAsset.h"
 #include "Globals.h"
@@ -93,6 +95,30 @@ TEST_F(UberWindowTest, TheBrowseLayoutsHoldTheThreePanels)
     EXPECT_EQ(m_window->getPanel(-1), nullptr);
     m_window->setView(9, false);
     EXPECT_EQ(m_window->viewMode(), 1);
+}
+
+// The folder tree fills the organize panel, however many folders are open: nothing stands below
+// it that the rest of the panel would be for.
+TEST_F(UberWindowTest, TheFolderTreeKeepsThePanelsHeightAsFoldersOpenAndClose)
+{
+    subfolder(QStringLiteral("one/two/three"));
+    m_window->resize(900, 600);
+    m_window->setView(1, true);
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    DirectoryView *tree = m_window->dirView();
+    QWidget *panel = m_window->getPanel(0);
+    const auto fills = [&] {
+        QCoreApplication::processEvents();
+        return tree->height() == panel->contentsRect().height();
+    };
+    EXPECT_TRUE(fills());
+    BaseDirectory *deep = tree->getItem(QDir(folder()).filePath(QStringLiteral("one/two/three")));
+    ASSERT_TRUE(deep);
+    EXPECT_TRUE(fills());
+    deep->parentDirectory()->parentDirectory()->setOpen(false);
+    EXPECT_TRUE(fills());
+    EXPECT_EQ(tree->maximumHeight(), QWIDGETSIZE_MAX);
 }
 
 TEST_F(UberWindowTest, ShowingAFolderStartsOneBrowseImportAndTheNextFolderReplacesIt)
