@@ -340,6 +340,7 @@ void UberWindow::setView(int mode, bool force)
     for (int i = 0; i < 3; ++i)
         if (m_panels[i])
             m_panels[i]->setHidden(layout.hidden[i]);
+    keepTheImageAtSmallSizes();
     if (wasVisible && maximized)
         showMaximized();
     setupActions();
@@ -572,6 +573,7 @@ bool UberWindow::emptyOpenedFiles()
 
 void UberWindow::showEvent(QShowEvent *)
 {
+    keepTheImageAtSmallSizes();
     if (!m_firstShow)
         return;
     if (!m_loadingFile) {
@@ -585,6 +587,58 @@ void UberWindow::showEvent(QShowEvent *)
             new CFileOpener(files, true);
     }
     m_firstShow = false;
+}
+
+void UberWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    keepTheImageAtSmallSizes();
+}
+
+void UberWindow::keepTheImageAtSmallSizes()
+{
+    if (!m_layoutReady)
+        return;
+    const bool small = width() < kSmallWidth || height() < kSmallHeight;
+    if (!small) {
+        // Grown again: the strip the small window had turned into a grid comes back.
+        if (m_stripBeforeSmall >= 0 && m_thumbView && m_thumbView->mode() == ThumbView::Grid) {
+            m_thumbView->enableFreeResize();
+            m_thumbView->setMode(m_stripBeforeSmall);
+            m_thumbView->disableFreeResize();
+        }
+        m_stripBeforeSmall = -1;
+        return;
+    }
+    QWidget *folders = m_panels[0];
+    if (folders && !folders->isHidden() && m_outer->count() == 2) {
+        const QList<int> outer = m_outer->sizes();
+        const int least = std::max(folders->minimumSizeHint().width(), folders->minimumWidth());
+        if (outer.size() == 2 && outer[0] > least)
+            m_outer->setSizes({least, outer[0] + outer[1] - least});
+    }
+    QWidget *image = m_panels[2];
+    const int at = image ? m_inner->indexOf(image) : -1;
+    QWidget *thumbnails = m_panels[1];
+    if (at < 0 || image->isHidden() || !thumbnails || thumbnails->isHidden() || m_inner->count() != 2)
+        return;
+    // A strip is one row of cells high, which a small window cannot spare: it scrolls as a grid
+    // while the window is small.
+    if (m_thumbView && m_thumbView->mode() != ThumbView::Grid) {
+        m_stripBeforeSmall = m_thumbView->mode();
+        m_thumbView->enableFreeResize();
+        m_thumbView->setMode(ThumbView::Grid);
+        m_thumbView->disableFreeResize();
+    }
+    const QList<int> inner = m_inner->sizes();
+    const int total = inner[0] + inner[1];
+    if (total <= 0 || inner[at] * 2 >= total)
+        return;
+    // The larger half to the picture.
+    QList<int> sizes{total / 2, total - total / 2};
+    if (at == 0)
+        std::swap(sizes[0], sizes[1]);
+    m_inner->setSizes(sizes);
 }
 
 void UberWindow::saveSettings()

@@ -128,12 +128,21 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
     void redoLayout();
+    // Below these logical sizes the folder tree keeps its least width and the image panel at
+    // least half of the browser's extent along the inner splitter, so that a small window (a
+    // laptop at twice the scale) still shows the picture.
+    static constexpr int kSmallWidth = 1000;
+    static constexpr int kSmallHeight = 650;
+    void keepTheImageAtSmallSizes();
+    // The strip mode a small window turned into the grid, -1 while none did.
+    int m_stripBeforeSmall = -1;
     // The first show's duties; false when the temporary catalog could not be reached (they are
     // tried again at the next show).
     bool emptyOpenedFiles();

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QSettings>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace {
@@ -344,6 +345,34 @@ void MarletMainWindow::recordAlt(QKeyEvent *event)
     // The press reports the modifiers before it and the release those after it on some
     // platforms and not on others; the key itself says what the state is after the event.
     m_altHeld = event->type() == QEvent::KeyPress;
+}
+
+void MarletMainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // Once the docks have their places for the new size: the dock area settles after this event.
+    if (width() < kSmallWidth && !m_fittingDocks) {
+        m_fittingDocks = true;
+        QTimer::singleShot(0, this, &MarletMainWindow::fitDocksToSmallWindow);
+    }
+}
+
+void MarletMainWindow::fitDocksToSmallWindow()
+{
+    m_fittingDocks = false;
+    if (width() >= kSmallWidth)
+        return;
+    QList<QDockWidget *> docks;
+    QList<int> widths;
+    for (QDockWidget *dock : m_theWindow->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly)) {
+        const int least = std::max(dock->minimumSizeHint().width(), dock->minimumWidth());
+        if (!dock->isFloating() && dock->isVisible() && dock->width() > least) {
+            docks << dock;
+            widths << least;
+        }
+    }
+    if (!docks.isEmpty())
+        m_theWindow->resizeDocks(docks, widths, Qt::Horizontal);
 }
 
 void MarletMainWindow::keyPressEvent(QKeyEvent *event)

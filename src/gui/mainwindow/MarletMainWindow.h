@@ -277,6 +277,9 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // A small window (below kSmallWidth logical pixels) gives its docked tools panel no more
+    // than the panel's least width, leaving the rest to the browser's picture.
+    void resizeEvent(QResizeEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -284,6 +287,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    static constexpr int kSmallWidth = 900;
+    void fitDocksToSmallWindow();
+    bool m_fittingDocks = false;
     // Whether work would be lost by quitting (busy), and whether only previews are being made.
     void checkBusy(bool &busy, bool &previewsBusy) const;
 

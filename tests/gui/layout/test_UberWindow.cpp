@@ -121,6 +121,36 @@ TEST_F(UberWindowTest, TheFolderTreeKeepsThePanelsHeightAsFoldersOpenAndClose)
     EXPECT_EQ(tree->maximumHeight(), QWIDGETSIZE_MAX);
 }
 
+// A small window (a 1600 x 1000 screen at twice the scale leaves about 740 x 440) keeps at least
+// half of the browser for the picture along the inner splitter, in both orientations, and the
+// folder tree at its least width.
+TEST_F(UberWindowTest, ASmallWindowKeepsHalfForThePicture)
+{
+    m_window->resize(740, 440);
+    for (int mode : {5, 1}) {
+        SCOPED_TRACE(mode);
+        m_window->setView(mode, true);
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        QCoreApplication::processEvents();
+        QWidget *image = m_window->getPanel(2);
+        QSplitter *inner = m_window->innerSplitter();
+        const bool stacked = inner->orientation() == Qt::Vertical;
+        EXPECT_EQ(stacked, mode == 5);
+        const int extent = stacked ? inner->height() : inner->width();
+        // Half, give or take the pixel the splitter rounds away.
+        EXPECT_GE(2 * (stacked ? image->height() : image->width()) + 2, extent - inner->handleWidth());
+        QWidget *folders = m_window->getPanel(0);
+        EXPECT_LE(folders->width(), std::max(folders->minimumSizeHint().width(), folders->minimumWidth()) + 1);
+        EXPECT_FALSE(lumoratest::saveScreenshot(m_window.get(), QStringLiteral("UberWindow-small-mode%1").arg(mode)).isEmpty());
+    }
+    // A large window keeps the layout's own proportions.
+    m_window->resize(1500, 900);
+    m_window->setView(1, true);
+    QCoreApplication::processEvents();
+    EXPECT_GT(m_window->getPanel(0)->width(), m_window->getPanel(0)->minimumSizeHint().width() + 40);
+}
+
 TEST_F(UberWindowTest, ShowingAFolderStartsOneBrowseImportAndTheNextFolderReplacesIt)
 {
     const QString shoot = subfolder(QStringLiteral("Shoot"));

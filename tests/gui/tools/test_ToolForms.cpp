@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 #include <QXmlStreamReader>
 
@@ -307,6 +308,25 @@ TEST_F(ToolDockPicturesTest, TheDefaultDockTabByTabAndFloating)
         EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
     }
     EXPECT_FALSE(lumoratest::saveScreenshot(dock, QStringLiteral("tools_dock_floating")).isEmpty());
+}
+
+// In a small window (a 1600 x 1000 screen at twice the scale) the docked panel keeps no more than
+// its least width: the rest is the browser's, for the picture.
+TEST_F(ToolDockPicturesTest, ASmallWindowGivesTheDockItsLeastWidth)
+{
+    MarletMainWindow window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.resize(740, 440);
+    SettingsWindow *dock = SettingsWindow::defaultSetup();
+    ASSERT_TRUE(dock);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    ASSERT_FALSE(dock->isFloating());
+    EXPECT_EQ(dock->width(), std::max(dock->minimumSizeHint().width(), dock->minimumWidth()));
+    EXPECT_LT(dock->width(), window.width() / 2);
+    EXPECT_FALSE(saveScreenshotAtRatio2(&window, QStringLiteral("tools_dock_small_window_ratio2")).isEmpty());
 }
 
 } // namespace
