@@ -348,7 +348,10 @@ std::optional<TMReturnStatus> FolderImportAsset::setUp(AutoUser &user)
         qDebug().noquote() << "FolderImportAsset" << m_jobUuid.toString() << "-" << m_setupError;
         return finish(1);
     }
-    qDebug().noquote() << "Starting import with settings : " + m_settings.toString();
+    if (globals && globals->developmentBuild())
+        qDebug().noquote() << "Starting import with settings : " + m_settings.toString();
+    else
+        qDebug().noquote() << "Starting import of" << m_settings.ImportPath;
     if (m_settings.MoveCopy == ImportSettings::Reference)
         m_settings.Organize = 0;
     m_container = destination();

@@ -140,6 +140,7 @@ bool Globals::setupPaths()
     if (appPath.isEmpty() && QCoreApplication::instance())
         appPath = QCoreApplication::applicationDirPath();
     if (!appPath.isEmpty() && QFileInfo::exists(appPath + QStringLiteral("/marletdev"))) {
+        m_developmentBuild = true;
         m_systemHome = QDir::cleanPath(appPath + QStringLiteral("/supportfiles"));
         qDebug("Using Debug userHome set to %s", m_userHome.local8Bit());
         qDebug("Using Debug systemHme set to %s", m_systemHome.local8Bit());

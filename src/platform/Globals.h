@@ -298,6 +298,9 @@ public:
     // once while it is built. Read from "/Preferences/Devel/profilerMode" only when the hidden
     // setting "NoRodiveraWishes" holds 731; the developer preferences switch it.
     bool profilerMode() const { return m_profilerMode; }
+    // Whether setupPaths found the program to be a development build; only such a build logs
+    // the long texts (job settings as XMP) that help its developers.
+    bool developmentBuild() const { return m_developmentBuild; }
     void setProfilerMode(bool on) { m_profilerMode = on; }
 
     // How the last run ended and what the start-up is to reset.
@@ -389,6 +392,7 @@ private:
     std::atomic<bool> m_useSoftProofing{false};
 
     bool m_profilerMode = false;
+    bool m_developmentBuild = false;
     bool m_crashed = false;
     bool m_nukeDB = false;
     bool m_nukeCacheDB = false;
