@@ -50,6 +50,29 @@ constexpr int kHandleWidth = 3;
 // A mirror container made as a reference, not yet pointed at its folder.
 constexpr quint64 kReferencePlaceholder = 1;
 
+// The layout's sizes, which are proportions, scaled to the splitter's extent: the splitter takes
+// sizes as they are and gives the first pane what the others leave.
+QList<int> shareOut(const QSplitter &splitter, const QList<int> &proportions)
+{
+    const QList<int> now = splitter.sizes();
+    int extent = 0;
+    for (int size : now)
+        extent += size;
+    int whole = 0;
+    for (int part : proportions)
+        whole += part;
+    if (extent <= 0 || whole <= 0 || now.size() != proportions.size())
+        return proportions;
+    QList<int> shared;
+    int given = 0;
+    for (qsizetype i = 0; i < proportions.size(); ++i) {
+        const int size = i + 1 == proportions.size() ? extent - given : int(qint64(proportions[i]) * extent / whole);
+        shared << size;
+        given += size;
+    }
+    return shared;
+}
+
 std::function<void(UberWindow &)> &slideshowPlayer()
 {
     static std::function<void(UberWindow &)> player;
@@ -337,6 +360,9 @@ void UberWindow::setView(int mode, bool force)
     redoLayout();
     m_inner->setSizes(layout.innerSizes);
     m_outer->setSizes(layout.outerSizes);
+    // A window not yet shown has no real size to share out: its first shown size takes the
+    // layout's proportions again.
+    m_sizesPending = !wasVisible;
     for (int i = 0; i < 3; ++i)
         if (m_panels[i])
             m_panels[i]->setHidden(layout.hidden[i]);
@@ -573,6 +599,7 @@ bool UberWindow::emptyOpenedFiles()
 
 void UberWindow::showEvent(QShowEvent *)
 {
+    takePendingSizes();
     keepTheImageAtSmallSizes();
     if (!m_firstShow)
         return;
@@ -592,12 +619,25 @@ void UberWindow::showEvent(QShowEvent *)
 void UberWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    takePendingSizes();
     keepTheImageAtSmallSizes();
+}
+
+void UberWindow::takePendingSizes()
+{
+    if (!m_sizesPending || !isVisible())
+        return;
+    m_sizesPending = false;
+    const ModeLayout layout = layoutOf(m_viewMode);
+    m_inner->setSizes(shareOut(*m_inner, layout.innerSizes));
+    m_outer->setSizes(shareOut(*m_outer, layout.outerSizes));
 }
 
 void UberWindow::keepTheImageAtSmallSizes()
 {
-    if (!m_layoutReady)
+    // Only the sizes the user sees count: a window is laid out at a passing size before it is
+    // shown maximized.
+    if (!m_layoutReady || !isVisible())
         return;
     const bool small = width() < kSmallWidth || height() < kSmallHeight;
     if (!small) {
@@ -669,8 +709,11 @@ void UberWindow::restoreSettings()
     restoreGeometry(store->value(QStringLiteral("/UberWindow/UberWindowGeometry")).toByteArray());
     m_thumbMainWindow->restoreGeometry(store->value(QStringLiteral("/UberWindow/UberToolBarGeometry")).toByteArray());
     m_thumbMainWindow->restoreState(store->value(QStringLiteral("/UberWindow/UberToolBarState")).toByteArray(), 0);
-    m_outer->restoreState(store->value(QStringLiteral("/UberWindow/outerGeometry")).toByteArray());
-    m_inner->restoreState(store->value(QStringLiteral("/UberWindow/innerGeometry")).toByteArray());
+    // The sizes the user left win over the layout's own proportions.
+    const bool outer = m_outer->restoreState(store->value(QStringLiteral("/UberWindow/outerGeometry")).toByteArray());
+    const bool inner = m_inner->restoreState(store->value(QStringLiteral("/UberWindow/innerGeometry")).toByteArray());
+    if (outer && inner)
+        m_sizesPending = false;
     // The main window's view mode decides which panels show, and enables the image tools.
     if (MarletMainWindow *window = mainWindow())
         window->setViewMode(window->viewMode());

@@ -141,6 +141,9 @@ private:
     static constexpr int kSmallWidth = 1000;
     static constexpr int kSmallHeight = 650;
     void keepTheImageAtSmallSizes();
+    // Whether the layout's sizes wait for the window's first shown size, and takes them then.
+    bool m_sizesPending = false;
+    void takePendingSizes();
     // The strip mode a small window turned into the grid, -1 while none did.
     int m_stripBeforeSmall = -1;
     // The first show's duties; false when the temporary catalog could not be reached (they are
