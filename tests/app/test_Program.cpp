@@ -49,7 +49,8 @@ protected:
     QString logFile() const { return path("user") + QStringLiteral("/LumoraPro.log"); }
     QString log() const { return QString::fromUtf8(lumoratest::readBytes(logFile())); }
 
-    void start(QProcess &process, const QStringList &arguments)
+    // The fresh home's folders and the offscreen platform.
+    QProcessEnvironment environment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), path("home"));
@@ -57,7 +58,12 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(environment);
+        return environment;
+    }
+
+    void start(QProcess &process, const QStringList &arguments)
+    {
+        process.setProcessEnvironment(environment());
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(LUMORA_PROGRAM), arguments);
         ASSERT_TRUE(process.waitForStarted(10000));
@@ -318,16 +324,11 @@ protected:
     // Runs the probe as the program, to its end; the lines it reported.
     QList<QStringList> probe(const char *what, int timeoutMs)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), path("home"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("LUMORA_PROBE"), QString::fromLatin1(what));
-        environment.insert(QStringLiteral("LUMORA_PROBE_REPORT"), reportFile());
-        environment.insert(QStringLiteral("LUMORA_PROBE_FOLDER"), pictures());
-        m_first.setProcessEnvironment(environment);
+        QProcessEnvironment probing = environment();
+        probing.insert(QStringLiteral("LUMORA_PROBE"), QString::fromLatin1(what));
+        probing.insert(QStringLiteral("LUMORA_PROBE_REPORT"), reportFile());
+        probing.insert(QStringLiteral("LUMORA_PROBE_FOLDER"), pictures());
+        m_first.setProcessEnvironment(probing);
         m_first.setProcessChannelMode(QProcess::MergedChannels);
         m_first.start(QStringLiteral(LUMORA_PROGRAM_PROBE), {});
         EXPECT_TRUE(m_first.waitForStarted(10000));
