@@ -117,6 +117,16 @@ void showToolTips(QMenu *menu)
         menu->setToolTipsVisible(true);
 }
 
+void offerQueues(QMenu &queues, bool sending, const QString &noQueue)
+{
+    QAction *entry = queues.menuAction();
+    const bool empty = queues.actions().isEmpty();
+    entry->setEnabled(sending && !empty);
+    entry->setToolTip(!sending ? notAvailableText() : empty ? noQueue : QString());
+    if (auto *parent = qobject_cast<QMenu *>(queues.parent()))
+        showToolTips(parent);
+}
+
 QList<QAction *> requiredActions()
 {
     QList<QAction *> actions;

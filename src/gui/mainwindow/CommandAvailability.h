@@ -28,5 +28,9 @@ QString notAvailableText();
 void showToolTips(QMenu *menu);
 // Every action required so far, in the order of their first requirement.
 QList<QAction *> requiredActions();
+// A menu of queues to send to, built afresh at each showing: greyed as not available when the
+// sending is not, greyed with the given reason when it lists no queue, enabled otherwise; its
+// parent menu shows the reason.
+void offerQueues(QMenu &queues, bool sending, const QString &noQueue);
 
 } // namespace CommandAvailability

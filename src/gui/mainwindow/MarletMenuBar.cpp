@@ -117,6 +117,9 @@ void MarletMenuBar::requireSeams()
     require(window->getAction(W::eHelp), [&menu] { return bool(menu.openHelp); });
     require(window->getAction(W::eCloseCatalog), [&menu] { return bool(menu.closeCatalogue); });
     require(window->getAction(W::ePrint), [&menu] { return bool(menu.printSelected); });
+    // The default settings are saved as the user picks them in the settings selection dialog.
+    for (W::Actions id : {W::eSaveRawDefault, W::eSaveRenderedDefault, W::eSaveCameraDefault})
+        require(window->getAction(id), [&commander] { return bool(commander.makeSettingsDialog); });
     // Saving a file and downloading run the batch settings dialog.
     for (W::Actions id : {W::eSaveFileAs, W::eDownload})
         require(window->getAction(id), [] { return BatchQueueDialog::hasDialogMaker(); });
