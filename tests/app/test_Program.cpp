@@ -374,6 +374,8 @@ TEST_F(ProgramProbe, EveryMenuEntryWorksOrIsGreyed)
     const QMap<QString, QString> stateBound = {
             {QStringLiteral("View > Standard View"), QStringLiteral("each entry starts in the standard view")},
             {QStringLiteral("Edit > Exposure > Reset to 0 EV"), QStringLiteral("the steps before it add up to 0 EV")},
+            {QStringLiteral("Edit > Cursor Mode > Pan"), QStringLiteral("each entry starts with the pan tool")},
+            {QStringLiteral("View > Zoom > Zoom to Fit"), QStringLiteral("each entry starts with the picture fitted")},
     };
     QStringList greyed;
     int triggered = 0;

@@ -4,10 +4,11 @@
 //   LUMORA_PROBE=seams   the folder the browser shows ("shown<TAB>folder"), then each seam of
 //                        ProgramSeams.h: "seam<TAB>name<TAB>filled|empty";
 //   LUMORA_PROBE=menus   each entry of the menu bar, walked in menu order on the shown folder
-//                        with its first picture selected: "entry<TAB>path<TAB>state<TAB>effect
+//                        with its middle picture selected: "entry<TAB>path<TAB>state<TAB>effect
 //                        <TAB>tooltip", where state is enabled, disabled or greyed (not available
 //                        yet), and effect what triggering an enabled entry did (none when nothing
 //                        was seen). Exit is triggered last and ends the program.
+// LUMORA_PROBE_ONLY, a regular expression, limits the walk to the entries whose path it matches.
 // LUMORA_PROBE_FOLDER names the folder to show (it holds at least three pictures), whose files
 // count as effects when they change.
 #include "ProgramSeams.h"
@@ -17,6 +18,7 @@
 #include "Globals.h"
 #include "MarletMainWindow.h"
 #include "MarletMenuBar.h"
+#include "MarletToolBar.h"
 #include "SelectionList.h"
 #include "Startup.h"
 #include "ThumbView.h"
@@ -35,6 +37,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QProgressDialog>
 #include <QSet>
 #include <QStatusBar>
@@ -252,12 +255,15 @@ void closeDialogs()
 class Walk
 {
 public:
-    explicit Walk(QString folder) : m_folder(std::move(folder)) {}
+    explicit Walk(QString folder) : m_folder(std::move(folder)), m_only(qEnvironmentVariable("LUMORA_PROBE_ONLY")) {}
 
     void run()
     {
         MarletMainWindow *window = mainWindow();
         m_windows = visibleWindows();
+        m_geometry = window->geometry();
+        if (UberWindow *top = browser(); top && top->thumbView())
+            m_thumbMode = top->thumbView()->mode();
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, &closeDialogs);
         closer.start(100);
@@ -286,7 +292,7 @@ private:
                 walk(action->menu(), here, exit);
                 continue;
             }
-            if (action == exit)
+            if (action == exit || (!m_only.isEmpty() && !here.contains(QRegularExpression(m_only))))
                 continue;
             baseline();
             QString state = QStringLiteral("enabled");
@@ -324,8 +330,11 @@ private:
     void baseline()
     {
         MarletMainWindow *window = mainWindow();
+        // Out of full screen through the window's own command, which puts its geometry back.
         if (window->isFullScreen())
-            window->showNormal();
+            window->getAction(MarletMainWindow::eFullScreen)->trigger();
+        if (window->geometry() != m_geometry)
+            window->setGeometry(m_geometry);
         for (QWidget *shown : visibleWindows() - m_windows)
             shown->hide();
         if (window->viewMode() != MarletMainWindow::eStandardView)
@@ -333,6 +342,17 @@ private:
         UberWindow *top = browser();
         if (!top)
             return;
+        // The program's own first layout: the picture under the thumbnails as the start showed
+        // them (the thumbnails' mode decides the splitter's orientation), the pan tool.
+        if (ThumbView *view = top->thumbView(); view && m_thumbMode >= 0 && view->mode() != m_thumbMode) {
+            view->enableFreeResize();
+            view->setMode(m_thumbMode);
+            view->disableFreeResize();
+        }
+        if (top->viewMode() != 5)
+            top->setView(5, false);
+        if (MarletToolBar *bar = window->cursorToolBar())
+            bar->setCursorMode(MarletToolBar::ePan);
         for (int panel : {0, 1, 2})
             if (QWidget *shown = top->getPanel(panel); shown && shown->isHidden())
                 top->togglePanel(panel, true);
@@ -340,18 +360,26 @@ private:
             dock->show();
         if (QDir::cleanPath(top->lastDir()) != m_folder)
             top->setBrowseDir(m_folder, true);
+        // A folder shown again (a refresh) loads its thumbnails afresh: the selection is made on
+        // the ones that stay.
+        settle(4000);
         waitUntil([&] { return top->thumbView() && top->thumbView()->items().size() >= 3; }, 20000);
-        // The middle one, so that the next and the previous picture both exist.
-        if (ThumbView *view = top->thumbView()) {
-            view->selectNone();
-            view->selectNext();
-            view->selectNext();
-        }
+        // The middle one, so that the next and the previous picture both exist: a click on it
+        // (the pictures are named in the order of their rows).
+        if (ThumbView *view = top->thumbView(); view && view->items().size() >= 3)
+            view->activateThumb(view->items().keys().at(1), Qt::NoModifier);
+        settle(4000);
+        // The picture fitted, whatever zoom the entry before left.
+        window->getAction(MarletMainWindow::eZoomFit)->trigger();
         settle(4000);
     }
 
     QString m_folder;
+    // Only the entries whose path this expression matches are walked, when it is set.
+    QString m_only;
     QSet<QWidget *> m_windows;
+    QRect m_geometry;
+    int m_thumbMode = -1;
 };
 
 void probe()
