@@ -24,12 +24,9 @@ UberWindow *topBrowserWindow()
 
 void installBrowserWindowHooks()
 {
-    CommanderNeighbours &commander = CommanderNeighbours::installed();
-    commander.thumbnailSelection = []() -> SelectionList * {
-        UberWindow *browser = topBrowserWindow();
-        return browser ? browser->thumbSelection() : nullptr;
-    };
-    commander.folderView = []() -> FolderView * {
+    // The thumbnail selection is filled with the lower hooks; the folder view is the browser
+    // window's tree, through which the last folder comes back at a restart.
+    CommanderNeighbours::installed().folderView = []() -> FolderView * {
         UberWindow *browser = topBrowserWindow();
         return browser ? browser->dirView() : nullptr;
     };

@@ -27,6 +27,28 @@ std::shared_mutex &NewSettingsTable::rwLock()
     return s_lock;
 }
 
+bool NewSettingsTable::insertRows(MSqlQuery &query, const QString &table, const QList<const NewSettingsItem *> &items)
+{
+    // Many rows a statement, in the order given: a first version writes some 170 rows twice, and
+    // one statement a row cost it more than the rest of its catalogue rows together.
+    constexpr qsizetype kRowsPerStatement = 64;
+    for (qsizetype first = 0; first < items.size(); first += kRowsPerStatement) {
+        const qsizetype count = std::min(kRowsPerStatement, items.size() - first);
+        QStringList rows(count, QStringLiteral("(?, ?, ?, ?)"));
+        QVariantList values;
+        values.reserve(count * 4);
+        for (qsizetype i = first; i < first + count; ++i) {
+            const NewSettingsItem &item = *items.at(i);
+            values << qint64(item.settingsID()) << item.layer() << textValue(item.name()) << textValue(item.value());
+        }
+        if (!query.run(QStringLiteral("INSERT OR REPLACE INTO %1 (settingsID, layer, name, value) VALUES %2")
+                           .arg(table, rows.join(QStringLiteral(", "))),
+                       values))
+            return false;
+    }
+    return true;
+}
+
 bool NewSettingsTable::addOrUpdate(const QMultiMap<int, NewSettingsItem> &items, DbIndex db, bool keepMulti)
 {
     if (items.isEmpty())
@@ -44,16 +66,18 @@ bool NewSettingsTable::addOrUpdate(const QMultiMap<int, NewSettingsItem> &items,
     // The map hands a key's rows out most recent first; they are stored oldest first.
     QList<NewSettingsItem> oldestFirst = items.values();
     std::reverse(oldestFirst.begin(), oldestFirst.end());
-    for (const NewSettingsItem &item : oldestFirst) {
+    QList<const NewSettingsItem *> single;
+    QList<const NewSettingsItem *> multi;
+    for (const NewSettingsItem &item : std::as_const(oldestFirst)) {
         if (item.isMulti()) {
             multiNames.insert(item.name());
-            continue;
+            multi << &item;
+        } else {
+            single << &item;
         }
-        if (!query.run(QStringLiteral("INSERT OR REPLACE INTO NewSettings (settingsID, layer, name, value) "
-                                      "VALUES (?, ?, ?, ?)"),
-                       {qint64(item.settingsID()), item.layer(), textValue(item.name()), textValue(item.value())}))
-            return fail();
     }
+    if (!insertRows(query, QStringLiteral("NewSettings"), single))
+        return fail();
     if (!keepMulti) {
         for (const QString &name : std::as_const(multiNames)) {
             if (!query.run(QStringLiteral("DELETE FROM NewSettingsMulti WHERE settingsID = ? AND name = ?"),
@@ -61,13 +85,8 @@ bool NewSettingsTable::addOrUpdate(const QMultiMap<int, NewSettingsItem> &items,
                 return fail();
         }
     }
-    for (const NewSettingsItem &item : oldestFirst) {
-        if (item.isMulti()
-            && !query.run(QStringLiteral("INSERT OR REPLACE INTO NewSettingsMulti (settingsID, layer, name, value) "
-                                         "VALUES (?, ?, ?, ?)"),
-                          {qint64(item.settingsID()), item.layer(), textValue(item.name()), textValue(item.value())}))
-            return fail();
-    }
+    if (!insertRows(query, QStringLiteral("NewSettingsMulti"), multi))
+        return fail();
     return query.commit();
 }
 

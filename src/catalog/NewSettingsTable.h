@@ -55,4 +55,6 @@ public:
 private:
     static bool setSetRemoved(DbID settingsID, bool removed);
     static bool copyRows(MSqlQuery &query, DbID source, DbID target);
+    // Inserts (or replaces) the rows into the table, in their order, several a statement.
+    static bool insertRows(MSqlQuery &query, const QString &table, const QList<const NewSettingsItem *> &items);
 };

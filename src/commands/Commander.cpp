@@ -1,9 +1,6 @@
 #include "Commander.h"
 
-#include "Prompter.h"
-#include "ImageMasterAsset.h"
-#include "MetadataReload.h"
-
+#include "BulkSettingsChangedCmd.h"
 #include "CatalogHooks.h"
 #include "CatalogTables.h"
 #include "CommanderNeighbours.h"
@@ -14,13 +11,13 @@
 #include "ImportPreviewTable.h"
 #include "MAssert.h"
 #include "MCommand.h"
+#include "MetadataReload.h"
 #include "OptionList.h"
 #include "PreviewManager.h"
 #include "Prompter.h"
 #include "SelectionList.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
-#include "SettingsChangedCmd.h"
 #include "VersionThumbAsset.h"
 #include "XQString.h"
 
@@ -89,6 +86,13 @@ void Commander::installHooks()
     VersionThumbAsset::setHotVersionSource([commander] { return commander->hotness(); });
     // A master's metadata reload becomes one undoable step per version.
     MetadataReloadApplier::installed() = applyMetadataReload;
+    // Paste Settings and the changes of many versions (ratings, labels, flags, rotations).
+    CommanderNeighbours::installed().makeBulkSettingsChange =
+        [](const QList<DbID> &targets, const Settings &change, const QString &text, const QString &purgeNames) -> MCommand * {
+        if (targets.isEmpty())
+            return nullptr;
+        return new BulkSettingsChangedCmd(targets, &change, text, BulkSettingsChangedCmd::namesOfList(purgeNames));
+    };
 }
 
 Commander::Commander()
@@ -345,13 +349,11 @@ void Commander::pasteSettings(bool justHot)
         push(command);
         showMessage(message, 1, false);
     } else {
-        // Until the bulk settings command is installed the paste is one settings change of all the
-        // targets: one undo step all the same.
-        MUndoCommand *command = neighbours.makeBulkSettingsChange
-                                        ? static_cast<MUndoCommand *>(
-                                                  neighbours.makeBulkSettingsChange(targets, *pasted, text, QString()))
-                                        : new SettingsChangedCmd(targets, new Settings(*pasted), text);
-        if (command)
+        if (!neighbours.makeBulkSettingsChange) {
+            showMessage(commanderText("Pasting settings is not available yet."), 3, false);
+            return;
+        }
+        if (MCommand *command = neighbours.makeBulkSettingsChange(targets, *pasted, text, QString()))
             push(command);
     }
 }

@@ -104,6 +104,9 @@ public:
     // A file "marletdev" beside the program marks a development build: the support files are
     // then those of the build tree, the "supportfiles" folder beside the program.
     bool setupPaths();
+    // Whether setupPaths found the "marletdev" marker: developer aids (the widget dumper) are
+    // installed and the long texts that help developers (job settings as XMP) logged only then.
+    bool isDevelopmentBuild() const { return m_developmentBuild; }
 
     // "Generated Profiles" and "User Profiles" in the user home.
     QString generatedProfilesFolder() const;
@@ -251,6 +254,10 @@ public:
     int batchFlight() const { return m_preferences.batchFlight; }
     bool magRound() const { return m_preferences.magRound; }
     bool smallUI() const { return m_preferences.smallUI; }
+    // Whether a collapsed side panel opens when the pointer rests on it, and after how many
+    // milliseconds ("/Preferences/General/allowHover", "hovertime").
+    bool allowHover() const { return m_preferences.allowHover; }
+    int hoverTime() const { return m_preferences.hoverTime; }
     bool lockZoom() const { return m_preferences.lockZoom; }
     bool doImageViewZoomAnimation() const { return m_preferences.doImageViewZoomAnimation; }
     // The image viewer's display preferences.
@@ -298,9 +305,6 @@ public:
     // once while it is built. Read from "/Preferences/Devel/profilerMode" only when the hidden
     // setting "NoRodiveraWishes" holds 731; the developer preferences switch it.
     bool profilerMode() const { return m_profilerMode; }
-    // Whether setupPaths found the program to be a development build; only such a build logs
-    // the long texts (job settings as XMP) that help its developers.
-    bool developmentBuild() const { return m_developmentBuild; }
     void setProfilerMode(bool on) { m_profilerMode = on; }
 
     // How the last run ended and what the start-up is to reset.

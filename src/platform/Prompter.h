@@ -3,6 +3,7 @@
 #include "DbID.h"
 #include "FileUtils.h"
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -100,6 +101,11 @@ public:
     // that thread. A prompter that shows nothing writes it to the log.
     virtual void showTransientMessage(const QString &text, double seconds);
 
+    // A warning about finished work that went wrong in part (a batch run with failed items), with
+    // the title and text and a details area the user may open (details: one item a line). It
+    // never waits, as showTransientMessage. A prompter that shows nothing writes all to the log.
+    virtual void showDetailedWarning(const QString &title, const QString &text, const QString &details);
+
     // A critical question about a failed step of long work, with the title and text and the
     // buttons Abort, Retry (the default) and Ignore. The button pressed; none when the question
     // was closed otherwise or cannot be shown, which callers take as Abort, so a lasting failure
@@ -143,6 +149,9 @@ public:
     // such as the files left out and why) in an area the user opens; warning marks a report of
     // problems. It returns once the report was dismissed. The base writes it to the log.
     virtual void tellReport(const QString &title, const QString &summary, const QString &details, bool warning);
+    // The colour chooser, starting at the colour given, over the window given. The colour chosen;
+    // none when it was cancelled or cannot be shown. The base answers none and logs the question.
+    virtual std::optional<QColor> askColor(const QColor &initial, QWidget *parent);
 
     // The installed prompter (the GUI prompter unless another was installed).
     static Prompter *current();
@@ -200,11 +209,18 @@ public:
     std::optional<QString> askText(const QString &title, const QString &label, const QString &text,
                                    QWidget *parent) override;
 
+    // The platform's colour dialog over the window given.
+    std::optional<QColor> askColor(const QColor &initial, QWidget *parent) override;
+
     // Queued to the GUI thread: the status bar of the first main window that has one, else the
     // log.
     void showTransientMessage(const QString &text, double seconds) override;
-    // A message box without a parent, its details in the box's details area.
+    // A message box over the first main window on screen, its details in the box's details area.
     void tellReport(const QString &title, const QString &summary, const QString &details, bool warning) override;
+    // Queued to the GUI thread: a warning box over the first main window (without a parent when
+    // there is none) that does not block the window, with the details behind its "Show
+    // Details..." button; it goes when closed.
+    void showDetailedWarning(const QString &title, const QString &text, const QString &details) override;
 
 protected:
     // Runs the function on the GUI thread and waits for it; false when there is no GUI.

@@ -58,15 +58,16 @@ inline const std::vector<Seam> &seams()
         const MarletToolBarNeighbours &cursor = MarletToolBar::neighbours();
         const ToolPanelHooks &tools = ToolPanelHooks::installed();
         return std::vector<Seam>{
-                {"CommanderNeighbours::makeMessageWidget", false, set(commander.makeMessageWidget)},
-                {"CommanderNeighbours::messageHost", false, set(commander.messageHost)},
+                {"CommanderNeighbours::makeMessageWidget", true, set(commander.makeMessageWidget)},
+                {"CommanderNeighbours::messageHost", true, set(commander.messageHost)},
                 {"CommanderNeighbours::thumbnailSelection", true, reaches(commander.thumbnailSelection)},
                 {"CommanderNeighbours::catalogueTree", false, set(commander.catalogueTree)},
                 {"CommanderNeighbours::folderView", true, reaches(commander.folderView)},
                 {"CommanderNeighbours::makeSettingsTree", false, set(commander.makeSettingsTree)},
                 {"CommanderNeighbours::makeSettingsDialog", false, set(commander.makeSettingsDialog)},
                 {"CommanderNeighbours::makeLensPaste", false, set(commander.makeLensPaste)},
-                {"CommanderNeighbours::makeBulkSettingsChange", false, set(commander.makeBulkSettingsChange)},
+                {"CommanderNeighbours::makeBulkSettingsChange", true, set(commander.makeBulkSettingsChange)},
+                {"CommanderNeighbours::makeProgress", true, set(commander.makeProgress)},
                 {"ThumbViewReach::thumbOrder", false, set(reach.thumbOrder)},
                 {"ThumbViewReach::sendToBatch", true, set(reach.sendToBatch)},
                 {"ThumbViewReach::sendToPrint", false, set(reach.sendToPrint)},
@@ -106,7 +107,6 @@ inline const std::vector<Seam> &seams()
                 {"TopToolBarNeighbours::makeFloatingTool", false, set(top.makeFloatingTool)},
                 {"TopToolBarNeighbours::makeRegionManager", true, set(top.makeRegionManager)},
                 {"TopToolBarNeighbours::makeRegionManagerView", false, set(top.makeRegionManagerView)},
-                {"TopToolBarNeighbours::makeBulkChange", false, set(top.makeBulkChange)},
                 {"TopToolBarNeighbours::makeIncrementalChange", false, set(top.makeIncrementalChange)},
                 {"MarletToolBarNeighbours::makeCropWidget", false, set(cursor.makeCropWidget)},
                 {"MarletToolBarNeighbours::makeDeveloperWidget", false, set(cursor.makeDeveloperWidget)},
