@@ -372,8 +372,10 @@ void Commander::rebuildPreviews()
     if (!list)
         return;
     const QList<DbID> versions = list->selectedDbIDs();
-    if (versions.isEmpty())
+    if (versions.isEmpty()) {
+        showMessage(commanderText("Select the pictures whose previews to rebuild."), 2, false);
         return;
+    }
     // Temporary rows are served first: the user is waiting for these.
     if (!CatalogTables::instance().importPreviewTable()->addVersions(versions, true)) {
         qWarning("Commander::rebuildPreviews(): the versions could not be queued for previews");

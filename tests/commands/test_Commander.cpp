@@ -569,6 +569,15 @@ TEST_F(CommanderCatalogTest, RebuildPreviewsQueuesTheSelectedVersionsFirst)
     EXPECT_EQ(lumoratest::cliLines(root, QStringLiteral("SELECT db, id, tmp FROM ImportPreview ORDER BY id;")),
               (QStringList{guid + "|11|1", guid + "|12|1", guid + "|13|1"}));
     lumoratest::cli(root, QStringLiteral("DELETE FROM ImportPreview;"));
+
+    // With nothing selected it queues nothing and says what it needs.
+    MessageLabels labels;
+    m_selection.beginChange();
+    m_selection.setList({});
+    m_selection.endChange();
+    commander().rebuildPreviews();
+    EXPECT_EQ(labels.take(), (QStringList{"small: Select the pictures whose previews to rebuild. (2 s)"}));
+    EXPECT_EQ(lumoratest::cli(root, QStringLiteral("SELECT count(*) FROM ImportPreview;")).trimmed(), QStringLiteral("0"));
 }
 
 // --- Last selection ----------------------------------------------------------------------------
