@@ -25,6 +25,7 @@
 #include "FolderChain.h"
 #include "FolderImportAsset.h"
 #include "FolderQueue.h"
+#include "CroppingItem.h"
 #include "ImageItem.h"
 #include "ImportEndNotice.h"
 #include "Globals.h"
@@ -50,6 +51,7 @@
 #include "ProgramArguments.h"
 #include "Prompter.h"
 #include "RegionItemServices.h"
+#include "StraightenTool.h"
 #include "TopToolBar.h"
 #include "ResourceManager.h"
 #include "SIMDUtils.h"
@@ -231,6 +233,10 @@ void installLowerHooks()
     // curve pickers give the mode before them back on release.
     ToolPanelHooks::installed().setLastingCursorMode = [](int mode) { CursorMode::request(mode); };
     ImageItem::setCursorModeRestore([] { CursorMode::restore(); });
+    // The image items make the crop and straighten overlays in those cursor modes.
+    startupStep("ImageItem::setToolItemMakers");
+    ImageItem::setToolItemMakers({[](ImageItem &item) -> QGraphicsItem * { return new CroppingItem(&item); },
+                                  [](ImageItem &item) -> QGraphicsItem * { return new StraightenTool(&item); }});
 
     installBatchOutputHooks();
 }

@@ -167,7 +167,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("Commander::installHooks"),
             QStringLiteral("CommandProgressDialog::install"), QStringLiteral("CommanderNeighbours::thumbnailSelection"),
             QStringLiteral("CatalogHooks"), QStringLiteral("MetaDataPathCache::install"),
-            QStringLiteral("DbManager::instance"),
+            QStringLiteral("ImageItem::setToolItemMakers"), QStringLiteral("DbManager::instance"),
             QStringLiteral("TMMangler::serveOnThisThread"), QStringLiteral("installFolderImportJobMaker"),
             QStringLiteral("ImportManager::instance"),
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
