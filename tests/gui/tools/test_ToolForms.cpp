@@ -245,6 +245,23 @@ protected:
         delete globals->getCEHandler();
         globals->setCEHandler(nullptr);
     }
+
+    // The main window at the size given, shown with the default tools dock; none when the dock
+    // cannot be made.
+    static SettingsWindow *showWithDock(MarletMainWindow &window, int width, int height)
+    {
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.resize(width, height);
+        SettingsWindow *dock = SettingsWindow::defaultSetup();
+        if (!dock)
+            return nullptr;
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return nullptr;
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        return dock;
+    }
 };
 
 // Paints the widget at twice its logical size, as a high-density screen shows it.
@@ -262,12 +279,8 @@ QString saveScreenshotAtRatio2(QWidget *widget, const QString &name)
 TEST_F(ToolDockPicturesTest, TheDefaultDockTabByTabAndFloating)
 {
     MarletMainWindow window;
-    window.setAttribute(Qt::WA_DeleteOnClose, false);
-    window.resize(1000, 1100);
-    SettingsWindow *dock = SettingsWindow::defaultSetup();
+    SettingsWindow *dock = showWithDock(window, 1000, 1100);
     ASSERT_TRUE(dock);
-    window.show();
-    QApplication::processEvents();
     QTabBar *tabs = dock->toolBox()->tabBar();
     ASSERT_EQ(tabs->count(), 5);
     // Docked, it opens wider than the floating panel's least width: the sliders get room.
@@ -316,14 +329,8 @@ TEST_F(ToolDockPicturesTest, TheDefaultDockTabByTabAndFloating)
 TEST_F(ToolDockPicturesTest, ASmallWindowGivesTheDockItsLeastWidth)
 {
     MarletMainWindow window;
-    window.setAttribute(Qt::WA_DeleteOnClose, false);
-    window.resize(740, 440);
-    SettingsWindow *dock = SettingsWindow::defaultSetup();
+    SettingsWindow *dock = showWithDock(window, 740, 440);
     ASSERT_TRUE(dock);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
     ASSERT_FALSE(dock->isFloating());
     EXPECT_EQ(dock->width(), std::max(dock->minimumSizeHint().width(), dock->minimumWidth()));
     EXPECT_LT(dock->width(), window.width() / 2);
