@@ -3,6 +3,7 @@
 #include "AssetHub.h"
 #include "BatchController.h"
 #include "BatchOutputSetup.h"
+#include "BrowserWindowHooks.h"
 #include "BatchControllerAsset.h"
 #include "BatchQueueItems.h"
 #include "BatchQueueLoading.h"
@@ -11,6 +12,7 @@
 #include "CursorMode.h"
 #include "BrowserWindow.h"
 #include "CatalogHooks.h"
+#include "CommandAvailability.h"
 #include "CommandProgressDialog.h"
 #include "CommanderNeighbours.h"
 #include "CompositeBulkCommands.h"
@@ -27,6 +29,7 @@
 #include "FolderQueue.h"
 #include "CroppingItem.h"
 #include "ImageItem.h"
+#include "ImportEndNotice.h"
 #include "Globals.h"
 #include "ImportJobTable.h"
 #include "ImportManager.h"
@@ -339,9 +342,6 @@ void installFileOpenerHooks()
         Q_UNUSED(parent);
         return new UberWindow();
     });
-    MarletApplication::setFileOpening(
-            [] { return globals && globals->getMainWindow() && globals->getMainWindow()->isVisible(); },
-            [](const QStringList &files) { new CFileOpener(files, false); });
     MarletMainWindow::setImportJobsPending(
             [] { return !CatalogTables::instance().importJobTable()->jobs(-1).isEmpty(); });
 }
@@ -516,6 +516,9 @@ int ourmain(int argc, char **argv)
     installMenuCommandHooks();
     // Before the tools dock makes its tool box, whose disclose button carries the window's action.
     installPanelToggleActions();
+    startupStep("installBrowserWindowHooks");
+    installBrowserWindowHooks();
+    installImportEndNotice();
 
     QObject::connect(application.get(), &MarletApplication::messageReceived, window.data(), &MarletMainWindow::openSig);
     application->setActivationWindow(window, true);
@@ -527,6 +530,9 @@ int ourmain(int argc, char **argv)
     window->getMenuBar()->newBrowser();
     if (auto *browser = qobject_cast<UberWindow *>(window->uberWindow()))
         browser->restoreSettings();
+    // Every seam this program fills is filled now: the commands whose part has not come yet are
+    // greyed and say so.
+    CommandAvailability::apply();
     window->showFloatingSettingsWindow();
 
     logCommanderNeighbours();

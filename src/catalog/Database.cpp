@@ -11,6 +11,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -83,7 +85,16 @@ Database::Database(DbIndex index) : m_name(QStringLiteral("lumora-%1").arg(quint
     m_location = spec.url();
     if (m_location.isEmpty())
         return;
-    qDebug().noquote() << "Opening DB" << m_location;
+    // Every thread opens its own connection: the catalog's opening is logged once a run.
+    {
+        static QMutex loggedLock;
+        static QSet<QString> logged;
+        QMutexLocker<QMutex> locker(&loggedLock);
+        if (!logged.contains(m_location)) {
+            logged.insert(m_location);
+            qDebug().noquote() << "Opening DB" << m_location;
+        }
+    }
     const QString &folder = m_location;
     const QList<CatalogSchema::File> &files = CatalogSchema::files();
     if (!openFile(fileUri(QDir(folder).filePath(QString::fromLatin1(files.first().fileName)),

@@ -75,6 +75,11 @@ void setDialogMaker(DialogMaker maker)
     dialogMaker() = std::move(maker);
 }
 
+bool hasDialogMaker()
+{
+    return bool(dialogMaker());
+}
+
 void setSenders(Senders sendersToUse)
 {
     senders() = std::move(sendersToUse);

@@ -4,6 +4,7 @@
 #include <memory>
 
 class BatchQueue;
+class QString;
 class QWidget;
 
 // The batch settings dialog as the queue sees it: it shows a queue's settings and outputs, and
@@ -24,6 +25,8 @@ namespace BatchQueueDialog {
 // The dialog's maker, given the parent; none installed: the dialog cannot be shown.
 using DialogMaker = std::function<std::unique_ptr<BatchSettingsDialog>(QWidget *parent)>;
 void setDialogMaker(DialogMaker maker);
+// Whether a maker is installed: the commands that show the dialog are not available without one.
+bool hasDialogMaker();
 
 // What the windows above give: the main window, the parent of the dialog and the prompts (this
 // layer has no widgets of its own), and what the browse window does with the export and download

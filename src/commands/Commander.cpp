@@ -15,6 +15,7 @@
 #include "MetadataReload.h"
 #include "OptionList.h"
 #include "PreviewManager.h"
+#include "Prompter.h"
 #include "SelectionList.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
@@ -33,9 +34,9 @@
 
 namespace {
 
-QString commanderText(const char *text)
+QString commanderText(const char *text, int count = -1)
 {
-    return QCoreApplication::translate("Commander", text);
+    return QCoreApplication::translate("Commander", text, nullptr, count);
 }
 
 const QString kActiveKey = QStringLiteral("LastSelection/active");
@@ -185,11 +186,12 @@ void Commander::sendMouseHover(const DbID &version, const QPointF &position)
 
 void Commander::showMessage(const QString &text, double seconds, bool large)
 {
-    if (m_largeMessage) {
-        TransientMessageWidget *label = large ? m_largeMessage.get() : m_smallMessage.get();
-        if (label)
-            label->showMessage(text, seconds);
-    }
+    TransientMessageWidget *label = large ? m_largeMessage.get() : m_smallMessage.get();
+    if (label)
+        label->showMessage(text, seconds);
+    else
+        // Without the labels the message still reaches the user, in the status bar.
+        Prompter::current()->showTransientMessage(text, seconds);
     qDebug().noquote() << QStringLiteral("Show message: ") + text;
 }
 
@@ -312,7 +314,11 @@ std::unique_ptr<Settings> Commander::copySettingsFromClipboard()
 
 bool Commander::clipboardContainsSettings()
 {
-    return copySettingsFromClipboard() != nullptr;
+    // Asked whenever the clipboard changes and the Edit menu opens: quietly, without the log
+    // lines of a paste.
+    XQString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    Settings settings(false);
+    return !text.isEmpty() && settings.readFromString(text);
 }
 
 void Commander::pasteSettings(bool justHot)
@@ -325,8 +331,10 @@ void Commander::pasteSettings(bool justHot)
     if (!list)
         return;
     const QList<DbID> targets = justHot ? list->activeDbIDs() : list->selectedDbIDs();
-    if (targets.isEmpty())
+    if (targets.isEmpty()) {
+        showMessage(commanderText("Select the pictures to paste the settings onto."), 2, false);
         return;
+    }
 
     bool lens = false;
     if (const SettingsLayer *main = pasted->mainLayer(); main && main->options())
@@ -334,8 +342,10 @@ void Commander::pasteSettings(bool justHot)
             lens = lens || main->options()->contains(id, 0);
     const QString text = commanderText("Paste Image Settings");
     if (lens) {
-        if (!neighbours.makeLensPaste)
+        if (!neighbours.makeLensPaste) {
+            showMessage(commanderText("Pasting lens corrections is not available yet."), 3, false);
             return;
+        }
         MCommand *command = neighbours.makeLensPaste(targets, *pasted);
         if (!command)
             return;
@@ -344,8 +354,10 @@ void Commander::pasteSettings(bool justHot)
         push(command);
         showMessage(message, 1, false);
     } else {
-        if (!neighbours.makeBulkSettingsChange)
+        if (!neighbours.makeBulkSettingsChange) {
+            showMessage(commanderText("Pasting settings is not available yet."), 3, false);
             return;
+        }
         if (MCommand *command = neighbours.makeBulkSettingsChange(targets, *pasted, text, QString()))
             push(command);
     }
@@ -365,14 +377,18 @@ void Commander::rebuildPreviews()
     if (!list)
         return;
     const QList<DbID> versions = list->selectedDbIDs();
-    if (versions.isEmpty())
+    if (versions.isEmpty()) {
+        showMessage(commanderText("Select the pictures whose previews to rebuild."), 2, false);
         return;
+    }
     // Temporary rows are served first: the user is waiting for these.
     if (!CatalogTables::instance().importPreviewTable()->addVersions(versions, true)) {
         qWarning("Commander::rebuildPreviews(): the versions could not be queued for previews");
+        showMessage(commanderText("The previews could not be rebuilt."), 3, false);
         return;
     }
     PreviewManager::instance()->doPreviewAdded();
+    showMessage(commanderText("Rebuilding %n preview(s)", int(versions.size())), 2, false);
 }
 
 // --- Last selection --------------------------------------------------------------------------

@@ -52,6 +52,30 @@ QString tr(const char *text, int count = -1)
     return QCoreApplication::translate("FolderImportAsset", text, nullptr, count);
 }
 
+std::mutex s_endNoticeLock;
+std::function<void(const FolderImportAsset::EndNotice &)> s_endNotice;
+
+std::function<void(const FolderImportAsset::EndNotice &)> endNotice()
+{
+    std::lock_guard<std::mutex> lock(s_endNoticeLock);
+    return s_endNotice;
+}
+
+// The end notice, delivered on the GUI thread; the job that sent it does not wait.
+class ImportEndNotice : public AssetNotification
+{
+public:
+    explicit ImportEndNotice(FolderImportAsset::EndNotice notice) : m_notice(std::move(notice)) {}
+    void run() override
+    {
+        if (const auto notice = endNotice())
+            notice(m_notice);
+    }
+
+private:
+    FolderImportAsset::EndNotice m_notice;
+};
+
 // The report to the user, shown on the GUI thread; the job that sent it does not wait.
 class ImportReport : public AssetNotification
 {
@@ -65,6 +89,27 @@ private:
 };
 
 } // namespace
+
+void FolderImportAsset::setEndNotice(std::function<void(const EndNotice &)> notice)
+{
+    std::lock_guard<std::mutex> lock(s_endNoticeLock);
+    s_endNotice = std::move(notice);
+}
+
+void FolderImportAsset::sendEndNotice()
+{
+    EndNotice notice;
+    notice.source = m_settings.ImportPath;
+    notice.imported = CatalogTables::instance().importMasterTable()->getProgress(m_jobUuid).first;
+    notice.leftOutCount = m_leftOutCount;
+    notice.leftOut = m_leftOut;
+    const AssetPtr<ContainerAsset> last = m_container.isNull() ? destination() : m_container;
+    if (!last.isNull())
+        notice.destination = last->ID();
+    notice.temporary = DbManager::indexOf(QUuid::fromString(m_settings.LibraryUuid)) == DbManager::tmpDb();
+    notice.cancelled = isCancelled();
+    AssetHub::instance()->send(new ImportEndNotice(std::move(notice)));
+}
 
 void FolderImportAsset::setMastersPass(MastersPass pass)
 {
@@ -263,7 +308,11 @@ TMReturnStatus FolderImportAsset::finish(int error)
     }
     // The report goes out before the job counts as complete, so whoever sees it complete finds
     // the report on its way.
-    if (error != 0 || m_leftOutCount > 0)
+    if (error != 0)
+        sendReport(error);
+    else if (endNotice())
+        sendEndNotice();
+    else if (m_leftOutCount > 0)
         sendReport(error);
     m_phase = 8;
     m_result.store(error, std::memory_order_release);
@@ -306,7 +355,10 @@ std::optional<TMReturnStatus> FolderImportAsset::setUp(AutoUser &user)
         qDebug().noquote() << "FolderImportAsset" << m_jobUuid.toString() << "-" << m_setupError;
         return finish(1);
     }
-    qDebug().noquote() << "Starting import with settings : " + m_settings.toString();
+    if (globals && globals->isDevelopmentBuild())
+        qDebug().noquote() << "Starting import with settings : " + m_settings.toString();
+    else
+        qDebug().noquote() << "Starting import of" << m_settings.ImportPath;
     if (m_settings.MoveCopy == ImportSettings::Reference)
         m_settings.Organize = 0;
     m_container = destination();

@@ -45,8 +45,10 @@ class Settings;
 //
 // Errors end the job with a code on its wait list: 1 (bad settings, a missing job row or
 // catalogue data that cannot be had), 404 (no destination container), the scanner's 2 (the
-// source folder cannot be read). A job that ends with an error or left files out tells the user
-// once, through the prompter, without waiting for the answer.
+// source folder cannot be read). A job that ends with an error tells the user once, through the
+// prompter, without waiting for the answer; one that ends without an error sends its end notice
+// when the program installed one (what it took in, what it left out and why, where it went),
+// else it tells the files it left out as an error is told.
 //
 // The asset mutex guards the cancel flag and the scanner pointer; the progress counts are atomic,
 // read and told under the progress lock; everything else belongs to the runs, which the scheduler
@@ -56,7 +58,23 @@ class FolderImportAsset : public IoAsset, public Workie, public ImportJobCancel
 public:
     static constexpr int kBatchLimit = 1000;
     // How many files the report to the user names.
-    static constexpr int kReportedFiles = 10;
+    static constexpr int kReportedFiles = 200;
+
+    // What a job that ended without an error tells the user, on the GUI thread: the source
+    // folder, how many of its files the catalogue took in (new or already there), the files it
+    // left out (the first kReportedFiles, with their count) and why, the catalogue folder they
+    // went to last, and whether the job was a browse into the temporary catalog or cancelled.
+    struct EndNotice
+    {
+        QString source;
+        int imported = 0;
+        int leftOutCount = 0;
+        QList<ImportFileProblem> leftOut;
+        DbID destination;
+        bool temporary = false;
+        bool cancelled = false;
+    };
+    static void setEndNotice(std::function<void(const EndNotice &notice)> notice);
 
     // One pass of adding masters and versions over the job's listed rows: the status that ends
     // the run (requeue while listed rows remain and none has its master; complete when the job
@@ -180,6 +198,7 @@ private:
     // A master of the batch that cannot be had or did not load: its row is done without metadata.
     void failMaster(int index, const char *why);
     void sendReport(int error);
+    void sendEndNotice();
 
     // --- the pass (AddMastersVersions.cpp) and the first versions (FirstVersions.cpp) ---
     struct Pass;

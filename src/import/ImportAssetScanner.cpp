@@ -11,9 +11,11 @@
 #include "PathAsset.h"
 #include "PathLock.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSet>
 
 namespace {
 
@@ -22,6 +24,24 @@ QString extensionOf(const QString &fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : fileName.mid(dot + 1).toUpper();
+}
+
+// The kinds of picture files cameras and editors write. One of them that no reader of the
+// program takes is named to the user as left out; any other file (a companion, a document) is
+// passed over in silence.
+bool isPictureKind(const QString &extension)
+{
+    static const QSet<QString> kinds{
+            QStringLiteral("3FR"), QStringLiteral("ARI"), QStringLiteral("ARW"), QStringLiteral("BAY"), QStringLiteral("CR2"),
+            QStringLiteral("CR3"), QStringLiteral("CRW"), QStringLiteral("DCR"), QStringLiteral("DCS"), QStringLiteral("DNG"),
+            QStringLiteral("ERF"), QStringLiteral("FFF"), QStringLiteral("HEIC"), QStringLiteral("HEIF"), QStringLiteral("IIQ"),
+            QStringLiteral("JPEG"), QStringLiteral("JPG"), QStringLiteral("K25"), QStringLiteral("KDC"), QStringLiteral("MEF"),
+            QStringLiteral("MOS"), QStringLiteral("MRW"), QStringLiteral("NEF"), QStringLiteral("NRW"), QStringLiteral("ORF"),
+            QStringLiteral("PEF"), QStringLiteral("PNG"), QStringLiteral("RAF"), QStringLiteral("RAW"), QStringLiteral("RW2"),
+            QStringLiteral("RWL"), QStringLiteral("SR2"), QStringLiteral("SRF"), QStringLiteral("SRW"), QStringLiteral("TIF"),
+            QStringLiteral("TIFF"), QStringLiteral("X3F"),
+    };
+    return kinds.contains(extension);
 }
 
 } // namespace
@@ -77,9 +97,18 @@ bool ImportAssetScanner::accept(const FolderEntry &entry)
     // names), so an extension once found acceptable spares the check for every later file.
     if (!acceptable) {
         m_extensionChecks.fetch_add(1, std::memory_order_acq_rel);
-        if (legalFile(QFileInfo(entry.isText ? entry.path : QString::fromLocal8Bit(entry.rawPath)))) {
+        const QFileInfo file(entry.isText ? entry.path : QString::fromLocal8Bit(entry.rawPath));
+        if (legalFile(file)) {
             m_extensions << extension;
             acceptable = true;
+        } else if (isPictureKind(extension) && !file.fileName().startsWith(QLatin1Char('.'))
+                   && !CameraReaderFactory::supportedExtension(MString(file.fileName()))) {
+            // A picture the program cannot read yet, not one the user's file types leave out.
+            QMutexLocker<AssetMutex> locker(assetMutex());
+            m_problems.append({entry.isText ? entry.path : FolderWalk::displayName(entry.rawPath),
+                               QCoreApplication::translate("ImportAssetScanner",
+                                                           "The program has no reader for %1 files yet.")
+                                       .arg(extension)});
         }
     }
     if (acceptable && !entry.isText) {

@@ -105,7 +105,7 @@ public:
     // then those of the build tree, the "supportfiles" folder beside the program.
     bool setupPaths();
     // Whether setupPaths found the "marletdev" marker: developer aids (the widget dumper) are
-    // installed only then.
+    // installed and the long texts that help developers (job settings as XMP) logged only then.
     bool isDevelopmentBuild() const { return m_developmentBuild; }
 
     // "Generated Profiles" and "User Profiles" in the user home.

@@ -89,6 +89,16 @@ private:
     const std::function<void()> *m_function;
 };
 
+// The first main window on screen, over which a report or a warning shows; none when there is
+// none.
+QWidget *shownMainWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow *>(widget) && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
 } // namespace
 
 Prompter::~Prompter() = default;
@@ -126,6 +136,14 @@ std::optional<bool> Prompter::askDestructive(const QString &title, const QString
 void Prompter::tellInformation(const QString &title, const QString &text)
 {
     qInfo().noquote() << title << ":" << text;
+}
+
+void Prompter::tellReport(const QString &title, const QString &summary, const QString &details, bool warning)
+{
+    if (warning)
+        qWarning().noquote() << title << ":" << summary << details;
+    else
+        qInfo().noquote() << title << ":" << summary << details;
 }
 
 std::optional<CatalogFolderChoice> Prompter::askCatalogFolder(const QString &title, const DbID &preselect)
@@ -281,6 +299,21 @@ QString GuiPrompter::askExistingFolder(const QString &caption, const QString &st
     return folder;
 }
 
+void GuiPrompter::tellReport(const QString &title, const QString &summary, const QString &details, bool warning)
+{
+    const bool shown = runOnGuiThread([&] {
+        // Over the main window, whose style sheet it takes: a box without a parent has only the
+        // palette, whose text is unreadable on its background where no window is active.
+        QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information, title, summary, QMessageBox::Ok,
+                        shownMainWindow());
+        if (!details.isEmpty())
+            box.setDetailedText(details);
+        box.exec();
+    });
+    if (!shown)
+        Prompter::tellReport(title, summary, details, warning);
+}
+
 void GuiPrompter::tellWarning(const QString &title, const QString &text)
 {
     const bool shown = runOnGuiThread([&] { QMessageBox::warning(nullptr, title, text, QMessageBox::Ok); });
@@ -387,14 +420,7 @@ void GuiPrompter::showDetailedWarning(const QString &title, const QString &text,
     QMetaObject::invokeMethod(
         app,
         [title, text, details] {
-            QWidget *parent = nullptr;
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                if (qobject_cast<QMainWindow *>(widget) && widget->isVisible()) {
-                    parent = widget;
-                    break;
-                }
-            }
-            auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+            auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, shownMainWindow());
             box->setDetailedText(details);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowModality(Qt::NonModal);

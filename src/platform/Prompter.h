@@ -152,6 +152,10 @@ public:
                                                const QString &choiceText, const QString &choiceKey,
                                                const QString &acceptButton, bool &choice, QWidget *parent);
 
+    // A report of finished work with one OK button: the summary, and the details (a line each,
+    // such as the files left out and why) in an area the user opens; warning marks a report of
+    // problems. It returns once the report was dismissed. The base writes it to the log.
+    virtual void tellReport(const QString &title, const QString &summary, const QString &details, bool warning);
     // The colour chooser, starting at the colour given, over the window given. The colour chosen;
     // none when it was cancelled or cannot be shown. The base answers none and logs the question.
     virtual std::optional<QColor> askColor(const QColor &initial, QWidget *parent);
@@ -221,6 +225,8 @@ public:
     // Queued to the GUI thread: the status bar of the first main window that has one, else the
     // log.
     void showTransientMessage(const QString &text, double seconds) override;
+    // A message box over the first main window on screen, its details in the box's details area.
+    void tellReport(const QString &title, const QString &summary, const QString &details, bool warning) override;
     // Queued to the GUI thread: a warning box over the first main window (without a parent when
     // there is none) that does not block the window, with the details behind its "Show
     // Details..." button; it goes when closed.

@@ -3,6 +3,7 @@
 #include "GlobalsTestSupport.h"
 #include "PrintQueue.h"
 #include "TestSupport.h"
+#include "ProgramSeams.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,8 @@ protected:
     QString logFile() const { return path("user") + QStringLiteral("/LumoraPro.log"); }
     QString log() const { return QString::fromUtf8(lumoratest::readBytes(logFile())); }
 
-    void start(QProcess &process, const QStringList &arguments)
+    // The fresh home's folders and the offscreen platform.
+    QProcessEnvironment environment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), path("home"));
@@ -58,7 +60,12 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(environment);
+        return environment;
+    }
+
+    void start(QProcess &process, const QStringList &arguments)
+    {
+        process.setProcessEnvironment(environment());
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(LUMORA_PROGRAM), arguments);
         ASSERT_TRUE(process.waitForStarted(10000));
@@ -168,6 +175,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("ImportManager::instance"), QStringLiteral("ThumbViewReach::thumbOrder"),
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
             QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
+            QStringLiteral("installBrowserWindowHooks"),
     };
     EXPECT_EQ(steps(log()), expected);
     // The command stack's neighbours that the commands of the selection need.
@@ -353,4 +361,125 @@ TEST_F(Program, ASignalDuringTheStartUpEndsItCleanly)
     EXPECT_TRUE(lockFiles().isEmpty()) << lockFiles().join(u' ').toStdString();
 }
 
+// --- The program seen from inside: its seams and its menus ------------------------------------
+
+// The program probe's report: its lines split at tabs.
+QList<QStringList> reportLines(const QString &file)
+{
+    QList<QStringList> lines;
+    for (const QString &line : QString::fromUtf8(lumoratest::readBytes(file)).split(u'\n', Qt::SkipEmptyParts))
+        lines << line.split(u'\t');
+    return lines;
+}
+
+class ProgramProbe : public Program
+{
+protected:
+    void SetUp() override
+    {
+        Program::SetUp();
+        if (HasFatalFailure())
+            return;
+        // A folder of three pictures, large enough that fitting them differs from showing them
+        // at 1:1, shown at start-up as the folder the user had chosen last.
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("pictures")));
+        const QColor colours[] = {QColor(200, 120, 40), QColor(40, 120, 200), QColor(90, 160, 60)};
+        for (int i = 0; i < 3; ++i) {
+            QImage picture(1800, 1200, QImage::Format_RGB32);
+            picture.fill(colours[i]);
+            for (int y = 0; y < picture.height(); y += 100)
+                for (int x = 0; x < picture.width(); ++x)
+                    picture.setPixel(x, y, qRgb(255, 255, 255));
+            ASSERT_TRUE(picture.save(pictures() + QStringLiteral("/picture%1.jpg").arg(i), "JPG"));
+        }
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Browser/dir"), pictures());
+        settings.setValue(QStringLiteral("LastSelection/active"), QStringLiteral("FileSystem"));
+    }
+
+    QString pictures() const { return path("pictures"); }
+    QString reportFile() const { return path("report.txt"); }
+
+    // Runs the probe as the program, to its end; the lines it reported.
+    QList<QStringList> probe(const char *what, int timeoutMs)
+    {
+        QProcessEnvironment probing = environment();
+        probing.insert(QStringLiteral("LUMORA_PROBE"), QString::fromLatin1(what));
+        probing.insert(QStringLiteral("LUMORA_PROBE_REPORT"), reportFile());
+        probing.insert(QStringLiteral("LUMORA_PROBE_FOLDER"), pictures());
+        m_first.setProcessEnvironment(probing);
+        m_first.setProcessChannelMode(QProcess::MergedChannels);
+        m_first.start(QStringLiteral(LUMORA_PROGRAM_PROBE), {});
+        EXPECT_TRUE(m_first.waitForStarted(10000));
+        const bool ended = m_first.waitForFinished(timeoutMs);
+        EXPECT_TRUE(ended) << "the probe did not end; log:\n" << log().right(4000).toStdString();
+        if (ended) {
+            EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(m_first.exitCode(), 0);
+        }
+        EXPECT_FALSE(log().contains(QStringLiteral("ASSERT:"))) << log().right(4000).toStdString();
+        return reportLines(reportFile());
+    }
+};
+
+// Seam by seam, what the start-up of the real program fills (a part that installs a seam turns
+// its row in ProgramSeams.h); and the last folder the user chose is shown again.
+TEST_F(ProgramProbe, TheStartUpFillsTheSeamsWhoseProducersExist)
+{
+    QMap<QString, QString> reported;
+    QString shown;
+    for (const QStringList &line : probe("seams", 120000)) {
+        if (line.value(0) == QLatin1String("seam"))
+            reported.insert(line.value(1), line.value(2));
+        else if (line.value(0) == QLatin1String("shown"))
+            shown = line.value(1);
+    }
+    EXPECT_EQ(QDir::cleanPath(shown), pictures());
+    ASSERT_EQ(reported.size(), qsizetype(programseams::seams().size()));
+    for (const programseams::Seam &seam : programseams::seams()) {
+        SCOPED_TRACE(seam.name);
+        EXPECT_EQ(reported.value(QString::fromLatin1(seam.name)),
+                  seam.filledByTheProgram ? QStringLiteral("filled") : QStringLiteral("empty"));
+    }
+}
+
+// Every entry of the menu bar, triggered in the running program on the shown folder with a
+// picture selected, either does something a user can see (a dialog, a window, a change of the
+// window, the undo stack, the clipboard, a file, the status bar, an opened address) or is greyed;
+// the commands whose part has not come are greyed with a tooltip that says so.
+TEST_F(ProgramProbe, EveryMenuEntryWorksOrIsGreyed)
+{
+    // Entries that find nothing to change in the state the walk gives them.
+    const QMap<QString, QString> stateBound = {
+            {QStringLiteral("View > Standard View"), QStringLiteral("each entry starts in the standard view")},
+            {QStringLiteral("Edit > Exposure > Reset to 0 EV"), QStringLiteral("the steps before it add up to 0 EV")},
+            {QStringLiteral("Edit > Cursor Mode > Pan"), QStringLiteral("each entry starts with the pan tool")},
+            {QStringLiteral("View > Zoom > Zoom to Fit"), QStringLiteral("each entry starts with the picture fitted")},
+    };
+    QStringList greyed;
+    int triggered = 0;
+    for (const QStringList &line : probe("menus", 540000)) {
+        if (line.value(0) != QLatin1String("entry"))
+            continue;
+        const QString &entry = line.value(1);
+        const QString &state = line.value(2);
+        const QString &effect = line.value(3);
+        SCOPED_TRACE(entry.toStdString());
+        if (state == QLatin1String("greyed")) {
+            greyed << entry;
+            EXPECT_EQ(line.value(4), QStringLiteral("Not available yet"));
+        } else if (state == QLatin1String("enabled")) {
+            ++triggered;
+            if (!stateBound.contains(entry)) {
+                EXPECT_NE(effect, QStringLiteral("none")) << "a silent no-op";
+            }
+        }
+    }
+    EXPECT_EQ(greyed, programseams::notAvailableCommands());
+    EXPECT_GE(triggered, 60);
+    // The walk's last entry, Exit, ended the program (the probe's exit code is checked above).
+    EXPECT_TRUE(log().contains(QStringLiteral("Shutting down")));
+}
+
 } // namespace
+

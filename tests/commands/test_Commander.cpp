@@ -321,8 +321,12 @@ TEST_F(CommanderVersionTest, ClipboardWithoutSettingsHoldsNone)
     EXPECT_EQ(Commander::copySettingsFromClipboard(), nullptr);
     EXPECT_TRUE(log.hasLine(QStringLiteral("No settings on the clipboard")));
     putTextOnClipboard(QStringLiteral("<x:xmpmeta>not settings"));
-    EXPECT_FALSE(Commander::clipboardContainsSettings());
+    EXPECT_EQ(Commander::copySettingsFromClipboard(), nullptr);
     EXPECT_TRUE(log.hasLine(QStringLiteral("Error reading settings from the clipboard")));
+    // Asked as the clipboard changes and the Edit menu opens: quietly.
+    lumoratest::MessageCapture quiet;
+    EXPECT_FALSE(Commander::clipboardContainsSettings());
+    EXPECT_FALSE(quiet.hasLine(QStringLiteral("Error reading settings from the clipboard")));
 }
 
 // The selection dialog as the selective copy drives it: it records what it is shown and answers
@@ -565,6 +569,15 @@ TEST_F(CommanderCatalogTest, RebuildPreviewsQueuesTheSelectedVersionsFirst)
     EXPECT_EQ(lumoratest::cliLines(root, QStringLiteral("SELECT db, id, tmp FROM ImportPreview ORDER BY id;")),
               (QStringList{guid + "|11|1", guid + "|12|1", guid + "|13|1"}));
     lumoratest::cli(root, QStringLiteral("DELETE FROM ImportPreview;"));
+
+    // With nothing selected it queues nothing and says what it needs.
+    MessageLabels labels;
+    m_selection.beginChange();
+    m_selection.setList({});
+    m_selection.endChange();
+    commander().rebuildPreviews();
+    EXPECT_EQ(labels.take(), (QStringList{"small: Select the pictures whose previews to rebuild. (2 s)"}));
+    EXPECT_EQ(lumoratest::cli(root, QStringLiteral("SELECT count(*) FROM ImportPreview;")).trimmed(), QStringLiteral("0"));
 }
 
 // --- Last selection ----------------------------------------------------------------------------

@@ -837,6 +837,34 @@ TEST(FolderImportKill, KilledImportsResumeWhole)
     }
 }
 
+// A job that ends tells its end notice, when one is installed, instead of a warning: how many
+// pictures it took in, the files it left out and why, and the catalogue folder that lists them.
+TEST_F(AddMastersTest, TheEndNoticeSaysWhatCameInAndWhere)
+{
+    put(librarytest::corpusJpeg(), "card/IMG_1.JPG");
+    put(images("jpeg/camera/Nikon_D90_DSC_0011.JPG"), "card/IMG_2.JPG");
+    put(images("raw/Canon_EOS_30D_IMG_5952.CR2"), "card/IMG_3.CR2");
+    QList<FolderImportAsset::EndNotice> notices;
+    FolderImportAsset::setEndNotice([&notices](const FolderImportAsset::EndNotice &notice) { notices << notice; });
+    import(settingsFor(pathOf("card")));
+    FolderImportAsset::setEndNotice({});
+    EXPECT_TRUE(reports(m_prompter).isEmpty());
+    ASSERT_EQ(notices.size(), 1);
+    const FolderImportAsset::EndNotice &told = notices.first();
+    EXPECT_EQ(told.source, pathOf("card"));
+    EXPECT_EQ(told.imported, 2);
+    EXPECT_FALSE(told.temporary);
+    EXPECT_FALSE(told.cancelled);
+    ASSERT_EQ(told.leftOutCount, 1);
+    ASSERT_EQ(told.leftOut.size(), 1);
+    EXPECT_EQ(told.leftOut[0].path, pathOf("card/IMG_3.CR2"));
+    EXPECT_TRUE(told.leftOut[0].reason.contains("CR2"));
+    ASSERT_TRUE(told.destination.isValid());
+    EXPECT_EQ(cli(base(), QString("SELECT count(*) FROM Container WHERE id = %1 AND type = 2 AND remove = 0;")
+                              .arg(told.destination.id())),
+              "2");
+}
+
 namespace {
 
 // The md5 sums of the visible files below the folder, sorted (a multiset).

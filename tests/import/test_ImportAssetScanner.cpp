@@ -214,15 +214,23 @@ TEST_F(ScannerTest, EntriesPerRunAreBounded)
     EXPECT_EQ(s.rows, paths({"many/IMG_1.DNG"}));
 }
 
-// Sidecars, hidden files, folders and files without a reader never become rows.
+// Sidecars, hidden files, folders and files without a reader never become rows; a picture of a
+// kind the program has no reader for is named to the user, other files are passed over.
 TEST_F(ScannerTest, OnlyImagesWithAReaderBecomeRows)
 {
     ASSERT_FALSE(CameraReaderFactory::supportedExtension(MString("IMG_2.CR2"))) << "a reader for CR2 came";
-    files({"IMG_1.xmp", "IMG_1.mib", ".c.DNG", "IMG_2.CR2", "IMG_3.DNG", "IMG_1.DNG.xmp"});
+    files({"IMG_1.xmp", "IMG_1.mib", ".c.DNG", "IMG_2.CR2", "IMG_3.DNG", "IMG_1.DNG.xmp", "IMG_4.crw", "notes.txt",
+           "IMG_1.thm", ".d.CR2"});
     QDir().mkpath(pathOf("A.DNG"));
     const Scan s = scan(settingsFor(folder()));
     EXPECT_EQ(s.rows, paths({"IMG_3.DNG"}));
-    EXPECT_TRUE(s.problems.isEmpty());
+    QStringList named;
+    for (const ImportFileProblem &problem : s.problems) {
+        named << problem.path;
+        EXPECT_TRUE(problem.reason.contains(QFileInfo(problem.path).suffix().toUpper())) << problem.reason.toStdString();
+    }
+    named.sort();
+    EXPECT_EQ(named, paths({"IMG_2.CR2", "IMG_4.crw"}));
 }
 
 // The browser's file-type mode decides among the supported files.
@@ -248,7 +256,10 @@ TEST_F(ScannerTest, BrowserFileTypeModes)
         SCOPED_TRACE(c.name);
         globals->setBrowserFileTypesMode(c.mode);
         globals->setBrowserFileTypes(c.types);
-        EXPECT_EQ(scan(settingsFor(folder())).rows, paths(c.rows));
+        const Scan s = scan(settingsFor(folder()));
+        EXPECT_EQ(s.rows, paths(c.rows));
+        // Files the user's types leave out are not problems.
+        EXPECT_TRUE(s.problems.isEmpty());
     }
 }
 

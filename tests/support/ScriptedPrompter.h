@@ -179,6 +179,17 @@ public:
     void tellInformation(const QString &title, const QString &text) override { record(m_informations, title, text); }
     QStringList informations() const { return recorded(m_informations); }
 
+    // Reports are recorded as "title: summary", "warning title: summary" for one of problems,
+    // with their details apart.
+    void tellReport(const QString &title, const QString &summary, const QString &details, bool warning) override
+    {
+        record(m_reports, (warning ? QStringLiteral("warning ") : QString()) + title, summary);
+        QMutexLocker lock(&m_mutex);
+        m_reportDetails << details;
+    }
+    QStringList reports() const { return recorded(m_reports); }
+    QStringList reportDetails() const { return recorded(m_reportDetails); }
+
     // The answer to the next Yes/No question over a window (none: closed without a button).
     void scriptQuestion(std::optional<bool> answer) { scriptAnswer(m_overWindow, answer); }
 
@@ -344,6 +355,8 @@ private:
     QStringList m_criticals;
     QStringList m_warnings;
     QStringList m_informations;
+    QStringList m_reports;
+    QStringList m_reportDetails;
     QStringList m_informationBoxes;
     ScriptedQuestions<bool> m_rememberedWarnings;
     ScriptedQuestions<bool> m_dualWarnings;

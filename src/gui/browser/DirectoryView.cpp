@@ -62,6 +62,12 @@ DirectoryView::DirectoryView(QWidget *parent, const char *name, bool showDirsOnl
     // Activation covers the double click and Return.
     connect(this, &QTreeWidget::itemActivated, this, &DirectoryView::slotFolderSelected);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &DirectoryView::onSelectionChanged);
+    // A click on the folder that stays selected chooses it again: the thumbnail view may show
+    // another container meanwhile (Recent Files), and the browser shows the folder once more.
+    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        if (item && item->isSelected() && !m_selecting && selectionMode() != QAbstractItemView::ExtendedSelection)
+            slotFolderSelected(item);
+    });
     // The stack's slot takes a QObject, so the functor form carries the widget over.
     connect(this, &DirectoryView::containerSelectionChanged, Commander::the(),
             [](QWidget *view, bool addSelection) { Commander::the()->containerSelectionChanged(view, addSelection); });
@@ -204,8 +210,15 @@ void DirectoryView::applyOpen(BaseDirectory *item, bool open)
     m_applying = true;
     item->setExpanded(open);
     m_applying = applying;
-    setMaximumHeight(sizeHint().height());
+    if (m_heightFollowsRows)
+        setMaximumHeight(sizeHint().height());
     viewport()->update();
+}
+
+void DirectoryView::setHeightFollowsRows(bool follows)
+{
+    m_heightFollowsRows = follows;
+    setMaximumHeight(follows ? sizeHint().height() : QWIDGETSIZE_MAX);
 }
 
 void DirectoryView::refresh()

@@ -90,9 +90,13 @@ public:
     // Height 27, plus each top-level item's rows (with its open children) and 2, plus 14 while the
     // contents are wider than the view.
     QSize sizeHint() const override;
-    // Opens or closes the item in the view, then limits the tree's height to its size hint. Items
-    // call this from their setOpen.
+    // Opens or closes the item in the view, then, while the tree's height follows its rows,
+    // limits it to its size hint. Items call this from their setOpen.
     void applyOpen(BaseDirectory *item, bool open);
+    // Whether the tree is only as high as its open rows (true, so that a tool box below it takes
+    // the rest of its panel), or takes the height its panel gives it (false: nothing is below).
+    void setHeightFollowsRows(bool follows);
+    bool heightFollowsRows() const { return m_heightFollowsRows; }
 
     // --- Pop-up menus (DirectoryViewMenus.cpp) ---
     // The folder item's menu and the empty area's menu, children of the tree.
@@ -178,6 +182,7 @@ private:
     // Set while the tree itself expands or selects, so that its own changes are not taken for the
     // user's.
     bool m_applying = false;
+    bool m_heightFollowsRows = true;
     bool m_selecting = false;
     // The folder under a drag in progress; persistent, so a refresh under the drag forgets it.
     QPersistentModelIndex m_dropIndex;

@@ -4,6 +4,7 @@
 #include "BatchQueue.h"
 #include "BrowserWindow.h"
 #include "CatalogTables.h"
+#include "CommandAvailability.h"
 #include "Commander.h"
 #include "DbManager.h"
 #include "DirectoryView.h"
@@ -292,6 +293,10 @@ void DirectoryViewPopupMenu::updateMenu()
                                                     : tr("Send all images in this folder to print."));
     for (Queue *queue : offeredQueues(false))
         addQueue(m_printMenu, queue);
+    const BrowserWindow *browser = browserWindow();
+    const bool sends = browser && browser->sendsFolders();
+    CommandAvailability::offerQueues(*m_batchMenu, sends, tr("There is no batch queue to send to."));
+    CommandAvailability::offerQueues(*m_printMenu, sends, tr("There is no print queue to send to."));
 
     QAction *bookmark = m_actions.value(QStringLiteral("Bookmark"));
     QAction *shortcut = m_actions.value(QStringLiteral("Shortcut"));

@@ -76,6 +76,8 @@ public:
     enum Mode { Grid = 0, HorizontalStrip = 1, VerticalStrip = 2 };
 
     static constexpr int kBasePriority = 160000;
+    // The grid is never made lower than this by its cells, whatever their size.
+    static constexpr int kLeastGridHeight = 120;
     static constexpr int kAssetOffset = 30000;
 
     // The window is the browser window that holds the view; it may be null (tests).

@@ -3,6 +3,7 @@
 
 #include "BulkSettingsChangedCmd.h"
 #include "CatalogTables.h"
+#include "CommandAvailability.h"
 #include "Commander.h"
 #include "ContainerItem.h"
 #include "ContainerTable.h"
@@ -191,6 +192,18 @@ void ThumbView::connectActions(MarletMainWindow &main)
         if (QAction *action = main.getAction(id))
             connect(action, &QAction::triggered, this, &ThumbView::actionTriggered);
     }
+    // The commands whose makers the catalogue edit and defaults commands bring.
+    using CommandAvailability::require;
+    const ThumbViewActionHooks &hooks = ThumbViewActionHooks::installed();
+    for (W::Actions id : {W::eNewVersionFromCurrent, W::eNewVersionFromMaster, W::eNewVersionFromImport,
+                          W::eNewVersionFromDefaults})
+        require(main.getAction(id), [&hooks] { return bool(hooks.newVersion); });
+    require(main.getAction(W::eRemoveVersion), [&hooks] { return bool(hooks.removeVersion); });
+    require(main.getAction(W::eRenameVersion), [&hooks] { return hooks.renameDialog && hooks.renameVersion; });
+    require(main.getAction(W::eStack), [&hooks] { return bool(hooks.stack); });
+    require(main.getAction(W::eUnstack), [&hooks] { return bool(hooks.unstack); });
+    require(main.getAction(W::eRollStack), [&hooks] { return bool(hooks.toggleStack); });
+    require(main.getAction(W::eSetToDefault), [&hooks] { return bool(hooks.setToDefaults); });
 }
 
 void ThumbView::actionTriggered(bool)

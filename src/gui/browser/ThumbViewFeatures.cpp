@@ -7,6 +7,7 @@
 #include "BatchQueue.h"
 #include "BulkSettingsPush.h"
 #include "CatalogTables.h"
+#include "CommandAvailability.h"
 #include "Commander.h"
 #include "ContainerAsset.h"
 #include "ContainerChildItem.h"
@@ -246,6 +247,9 @@ void ThumbView::setupVItemMenu(QMenu &menu)
         if (listedPrintQueue(queue))
             addQueueEntry(*m_printMenu, *dynamic_cast<Queue *>(queue));
     }
+    const ThumbViewReach &reach = ThumbViewReach::installed();
+    CommandAvailability::offerQueues(*m_batchMenu, bool(reach.sendToBatch), tr("There is no batch queue to send to."));
+    CommandAvailability::offerQueues(*m_printMenu, bool(reach.sendToPrint), tr("There is no print queue to send to."));
 }
 
 void ThumbView::setupMenu(QMenu &) {}

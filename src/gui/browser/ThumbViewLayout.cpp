@@ -428,7 +428,9 @@ void ThumbView::setupSizes()
         policy = QSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
         policy.setHorizontalStretch(100);
         policy.setVerticalStretch(100);
-        minimum = QSize(cell.width() + scrollWidth, cell.height());
+        // A grid scrolls: in a small window it may be lower than a row, so that the picture
+        // beside or below it keeps its room.
+        minimum = QSize(cell.width() + scrollWidth, std::min(cell.height(), kLeastGridHeight));
         break;
     case HorizontalStrip:
         maximum = QSize(QWIDGETSIZE_MAX, minimumHeight());

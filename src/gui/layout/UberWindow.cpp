@@ -2,6 +2,7 @@
 
 #include "AssetManager.h"
 #include "CatalogTables.h"
+#include "CommandAvailability.h"
 #include "Commander.h"
 #include "ContainerAsset.h"
 #include "ContainerInfoTable.h"
@@ -48,6 +49,35 @@ namespace {
 constexpr int kHandleWidth = 3;
 // A mirror container made as a reference, not yet pointed at its folder.
 constexpr quint64 kReferencePlaceholder = 1;
+
+// The layout's sizes, which are proportions, scaled to the splitter's extent: the splitter takes
+// sizes as they are and gives the first pane what the others leave.
+QList<int> shareOut(const QSplitter &splitter, const QList<int> &proportions)
+{
+    const QList<int> now = splitter.sizes();
+    int extent = 0;
+    for (int size : now)
+        extent += size;
+    int whole = 0;
+    for (int part : proportions)
+        whole += part;
+    if (extent <= 0 || whole <= 0 || now.size() != proportions.size())
+        return proportions;
+    QList<int> shared;
+    int given = 0;
+    for (qsizetype i = 0; i < proportions.size(); ++i) {
+        const int size = i + 1 == proportions.size() ? extent - given : int(qint64(proportions[i]) * extent / whole);
+        shared << size;
+        given += size;
+    }
+    return shared;
+}
+
+std::function<void(UberWindow &)> &slideshowPlayer()
+{
+    static std::function<void(UberWindow &)> player;
+    return player;
+}
 
 int waitOn(const BaseAssetPtr &asset)
 {
@@ -122,10 +152,11 @@ UberWindow::UberWindow(QWidget *parent) : QWidget(parent)
     m_dirView->setHeaderHidden(true);
     m_dirView->setIndentation(20);
     m_dirView->setSelectionController(this);
+    // No organize tool box stands below the tree: it takes the whole panel, however few of its
+    // folders are open.
+    m_dirView->setHeightFollowsRows(false);
     m_dirView->setup();
-    organizeLayout->addWidget(m_dirView, 100);
-    // The tree is as high as its open items: it stands at the top of the panel.
-    organizeLayout->addStretch(1);
+    organizeLayout->addWidget(m_dirView, 1);
     m_panels[0] = organize;
 
     // Panel 1: the thumbnail view, with the zoom bar it places over itself.
@@ -190,6 +221,8 @@ UberWindow::UberWindow(QWidget *parent) : QWidget(parent)
         connect(window->getAction(MarletMainWindow::ePreviousImage), &QAction::triggered, m_thumbView,
                 &ThumbView::selectPrevious);
         window->setupToolBarActions();
+        CommandAvailability::require(window->getAction(MarletMainWindow::eSlideshow),
+                                     [] { return bool(slideshowPlayer()); });
     }
 }
 
@@ -217,6 +250,9 @@ void UberWindow::showContainer(const DbID &container)
     const AssetPtr<NContainerAsset> shown = window->m_thumbView->container();
     if (shown && shown->singleSourceContainerId() == container)
         return;
+    // The folder is no longer shown: choosing it again, or a refresh, shows it once more.
+    window->cancelImportJob();
+    window->m_lastDir.clear();
     AssetPtr<NContainerAsset> made(new NContainerAsset);
     made->initialize(container);
     window->m_thumbView->setContainer(made);
@@ -266,8 +302,14 @@ void UberWindow::ensureLastTouchedVisible()
 
 void UberWindow::refreshFileSystem()
 {
+    // The tree reads the disk again and chooses the folder once more; the folder is then shown
+    // from scratch, as the thumbnails may be of another container now (Recent Files) or stale.
+    const QString shown = m_lastDir;
+    m_lastDir.clear();
     if (m_dirView)
         m_dirView->refresh();
+    if (m_lastDir.isEmpty() && !shown.isEmpty())
+        setBrowseDir(shown, false);
 }
 
 void UberWindow::beginPanOverride()
@@ -293,9 +335,15 @@ SelectionList *UberWindow::thumbSelection() const
     return m_thumbView ? m_thumbView->selected() : nullptr;
 }
 
+void UberWindow::setSlideshowPlayer(std::function<void(UberWindow &)> player)
+{
+    slideshowPlayer() = std::move(player);
+}
+
 void UberWindow::showSlideshow()
 {
-    qDebug("The slideshow is not available yet");
+    if (slideshowPlayer())
+        slideshowPlayer()(*this);
 }
 
 void UberWindow::setView(int mode, bool force)
@@ -312,9 +360,13 @@ void UberWindow::setView(int mode, bool force)
     redoLayout();
     m_inner->setSizes(layout.innerSizes);
     m_outer->setSizes(layout.outerSizes);
+    // A window not yet shown has no real size to share out: its first shown size takes the
+    // layout's proportions again.
+    m_sizesPending = !wasVisible;
     for (int i = 0; i < 3; ++i)
         if (m_panels[i])
             m_panels[i]->setHidden(layout.hidden[i]);
+    keepTheImageAtSmallSizes();
     if (wasVisible && maximized)
         showMaximized();
     setupActions();
@@ -405,10 +457,10 @@ void UberWindow::setupActions()
         return;
     if (MarletMainWindow *window = mainWindow()) {
         if (MarletMenuBar *menu = window->getMenuBar()) {
-            for (QAction *action : {menu->m_selectAllA, menu->m_copySettingsA, menu->m_pasteSettingsA,
-                                    menu->m_pasteActiveA, menu->m_deselectAllA})
+            for (QAction *action : {menu->m_selectAllA, menu->m_copySettingsA, menu->m_deselectAllA})
                 if (action)
                     action->setEnabled(true);
+            menu->updatePasteActions();
         }
     }
     // The profiling button is the developer's, whatever the image view shows.
@@ -547,6 +599,8 @@ bool UberWindow::emptyOpenedFiles()
 
 void UberWindow::showEvent(QShowEvent *)
 {
+    takePendingSizes();
+    keepTheImageAtSmallSizes();
     if (!m_firstShow)
         return;
     // The message labels float over the image view also when the start opens files: placed only
@@ -562,6 +616,71 @@ void UberWindow::showEvent(QShowEvent *)
             new CFileOpener(files, true);
     }
     m_firstShow = false;
+}
+
+void UberWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    takePendingSizes();
+    keepTheImageAtSmallSizes();
+}
+
+void UberWindow::takePendingSizes()
+{
+    if (!m_sizesPending || !isVisible())
+        return;
+    m_sizesPending = false;
+    const ModeLayout layout = layoutOf(m_viewMode);
+    m_inner->setSizes(shareOut(*m_inner, layout.innerSizes));
+    m_outer->setSizes(shareOut(*m_outer, layout.outerSizes));
+}
+
+void UberWindow::keepTheImageAtSmallSizes()
+{
+    // Only the sizes the user sees count: a window is laid out at a passing size before it is
+    // shown maximized.
+    if (!m_layoutReady || !isVisible())
+        return;
+    const bool small = width() < kSmallWidth || height() < kSmallHeight;
+    if (!small) {
+        // Grown again: the strip the small window had turned into a grid comes back.
+        if (m_stripBeforeSmall >= 0 && m_thumbView && m_thumbView->mode() == ThumbView::Grid) {
+            m_thumbView->enableFreeResize();
+            m_thumbView->setMode(m_stripBeforeSmall);
+            m_thumbView->disableFreeResize();
+        }
+        m_stripBeforeSmall = -1;
+        return;
+    }
+    QWidget *folders = m_panels[0];
+    if (folders && !folders->isHidden() && m_outer->count() == 2) {
+        const QList<int> outer = m_outer->sizes();
+        const int least = std::max(folders->minimumSizeHint().width(), folders->minimumWidth());
+        if (outer.size() == 2 && outer[0] > least)
+            m_outer->setSizes({least, outer[0] + outer[1] - least});
+    }
+    QWidget *image = m_panels[2];
+    const int at = image ? m_inner->indexOf(image) : -1;
+    QWidget *thumbnails = m_panels[1];
+    if (at < 0 || image->isHidden() || !thumbnails || thumbnails->isHidden() || m_inner->count() != 2)
+        return;
+    // A strip is one row of cells high, which a small window cannot spare: it scrolls as a grid
+    // while the window is small.
+    if (m_thumbView && m_thumbView->mode() != ThumbView::Grid) {
+        m_stripBeforeSmall = m_thumbView->mode();
+        m_thumbView->enableFreeResize();
+        m_thumbView->setMode(ThumbView::Grid);
+        m_thumbView->disableFreeResize();
+    }
+    const QList<int> inner = m_inner->sizes();
+    const int total = inner[0] + inner[1];
+    if (total <= 0 || inner[at] * 2 >= total)
+        return;
+    // The larger half to the picture.
+    QList<int> sizes{total / 2, total - total / 2};
+    if (at == 0)
+        std::swap(sizes[0], sizes[1]);
+    m_inner->setSizes(sizes);
 }
 
 void UberWindow::saveSettings()
@@ -592,8 +711,11 @@ void UberWindow::restoreSettings()
     restoreGeometry(store->value(QStringLiteral("/UberWindow/UberWindowGeometry")).toByteArray());
     m_thumbMainWindow->restoreGeometry(store->value(QStringLiteral("/UberWindow/UberToolBarGeometry")).toByteArray());
     m_thumbMainWindow->restoreState(store->value(QStringLiteral("/UberWindow/UberToolBarState")).toByteArray(), 0);
-    m_outer->restoreState(store->value(QStringLiteral("/UberWindow/outerGeometry")).toByteArray());
-    m_inner->restoreState(store->value(QStringLiteral("/UberWindow/innerGeometry")).toByteArray());
+    // The sizes the user left win over the layout's own proportions.
+    const bool outer = m_outer->restoreState(store->value(QStringLiteral("/UberWindow/outerGeometry")).toByteArray());
+    const bool inner = m_inner->restoreState(store->value(QStringLiteral("/UberWindow/innerGeometry")).toByteArray());
+    if (outer && inner)
+        m_sizesPending = false;
     // The main window's view mode decides which panels show, and enables the image tools.
     if (MarletMainWindow *window = mainWindow())
         window->setViewMode(window->viewMode());

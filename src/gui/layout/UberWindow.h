@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class DirectoryView;
 class MarletToolBar;
@@ -57,6 +58,9 @@ public:
 
     // Shows the container in the top window's thumbnail view (the file opener's show call).
     static void showContainer(const DbID &container);
+    // What plays the window's shown versions as a slideshow; the slideshow's layer installs it.
+    // Without one the Slideshow command is not available.
+    static void setSlideshowPlayer(std::function<void(UberWindow &window)> player);
 
     DirectoryView *dirView() const { return m_dirView; }
     ThumbView *thumbView() const { return m_thumbView; }
@@ -124,12 +128,24 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
     void redoLayout();
+    // Below these logical sizes the folder tree keeps its least width and the image panel at
+    // least half of the browser's extent along the inner splitter, so that a small window (a
+    // laptop at twice the scale) still shows the picture.
+    static constexpr int kSmallWidth = 1000;
+    static constexpr int kSmallHeight = 650;
+    void keepTheImageAtSmallSizes();
+    // Whether the layout's sizes wait for the window's first shown size, and takes them then.
+    bool m_sizesPending = false;
+    void takePendingSizes();
+    // The strip mode a small window turned into the grid, -1 while none did.
+    int m_stripBeforeSmall = -1;
     // The first show's duties; false when the temporary catalog could not be reached (they are
     // tried again at the next show).
     bool emptyOpenedFiles();

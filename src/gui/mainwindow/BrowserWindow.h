@@ -53,6 +53,9 @@ public:
     static constexpr int kIncludeSubfolders = 1;
     virtual void sendFolderToBatchQueue(const QString & /*folder*/, BatchQueue * /*queue*/, int /*flags*/) {}
     virtual void sendFolderToPrintQueue(const QString & /*folder*/, Queue * /*queue*/, int /*flags*/) {}
+    // Whether the window sends folders at all; until it does, the folder menu's send entries
+    // are not available.
+    virtual bool sendsFolders() const { return false; }
 
     // What the main window's view modes and commands ask beyond the panels.
     // Restores the inner splitter of the thumbnail and image panels; false when there is none.

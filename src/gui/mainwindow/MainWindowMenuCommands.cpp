@@ -177,7 +177,19 @@ void MarletMenuBar::fileMenuAboutToShow()
         MenuCommandNeighbours::installed().updateCatalogueActions();
 }
 
-void MarletMenuBar::editMenuAboutToShow() {}
+void MarletMenuBar::editMenuAboutToShow()
+{
+    updatePasteActions();
+}
+
+void MarletMenuBar::updatePasteActions()
+{
+    // Pasting needs settings on the clipboard; other text there pastes nothing.
+    const bool settings = Commander::clipboardContainsSettings();
+    for (QAction *paste : {m_pasteSettingsA, m_pasteActiveA})
+        if (paste)
+            paste->setEnabled(settings);
+}
 
 void MarletMenuBar::viewMenuAboutToShow()
 {

@@ -2,6 +2,7 @@
 // and panels, full screen, zoom locking, the held pan key and the small window-level commands.
 
 #include "BrowserWindow.h"
+#include "CommandAvailability.h"
 #include "Globals.h"
 #include "MarletMainWindow.h"
 #include "MarletToolBar.h"
@@ -10,9 +11,12 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDebug>
+#include <QDockWidget>
+#include <QMetaMethod>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QSettings>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace {
@@ -20,6 +24,7 @@ namespace {
 const QString kStandardSplitterKey = QStringLiteral("/UberWindow/innerGeometryViewStandard");
 const QString kStandardThumbModeKey = QStringLiteral("/UberWindow/thumbViewModeViewStandard");
 const QString kPluginFolderKey = QStringLiteral("plugin/install/lastdir");
+constexpr int kFolderPanel = 0;
 constexpr int kThumbPanel = 1;
 constexpr int kImagePanel = 2;
 
@@ -83,6 +88,41 @@ void MarletMainWindow::setupViewCommands()
     connect(m_actions[eMaintainZoom], &QAction::triggered, this,
             &MarletMainWindow::toggleMaintainZoomWhenSwitchingImages);
     connect(this, &MarletMainWindow::shutdownCLSignal, this, &MarletMainWindow::doShutdownCL);
+    connect(m_actions[eToggleLeftPanel], &QAction::triggered, this, &MarletMainWindow::toggleLeftPanel);
+    connect(m_actions[eToggleRightPanel], &QAction::triggered, this, &MarletMainWindow::toggleRightPanel);
+    requireViewSeams();
+}
+
+void MarletMainWindow::requireViewSeams()
+{
+    using CommandAvailability::require;
+    require(m_actions[ePreferences], [] { return bool(commandNeighbours().runPreferences); });
+    require(m_actions[eInstallPlugin], [] { return bool(commandNeighbours().installPlugins); });
+    // The heads-up windows come from the HUD layer.
+    require(m_actions[eHistory], [this] { return !m_historyHud.isNull(); });
+    require(m_actions[eExifViewer], [this] { return !m_metadataHud.isNull(); });
+    require(m_actions[eMagnifier], [this] { return !m_magnifierHud.isNull(); });
+    for (QAction *sizing : m_groups[eMagnifierGroup]->actions())
+        if (!sizing->isSeparator())
+            require(sizing, [this] { return !m_magnifierHud.isNull(); });
+    // Soft proofing is the proofing layer's, which listens to the toggle.
+    require(m_actions[eSoftProofing], [this] {
+        return isSignalConnected(QMetaMethod::fromSignal(&MarletMainWindow::handleToggleSoftProofing));
+    });
+}
+
+void MarletMainWindow::toggleLeftPanel()
+{
+    BrowserWindow *browser = browserOf(m_uberWindow);
+    if (QWidget *folders = browser ? browser->panel(kFolderPanel) : nullptr)
+        browser->togglePanel(kFolderPanel, folders->isHidden());
+}
+
+void MarletMainWindow::toggleRightPanel()
+{
+    // The tools dock, docked or floating: shown again where the user left it.
+    for (QDockWidget *dock : m_theWindow->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
+        dock->setVisible(dock->isHidden());
 }
 
 void MarletMainWindow::setHudWindows(QWidget *magnifier, QWidget *history, QWidget *metadata)
@@ -305,6 +345,34 @@ void MarletMainWindow::recordAlt(QKeyEvent *event)
     // The press reports the modifiers before it and the release those after it on some
     // platforms and not on others; the key itself says what the state is after the event.
     m_altHeld = event->type() == QEvent::KeyPress;
+}
+
+void MarletMainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // Once the docks have their places for the new size: the dock area settles after this event.
+    if (width() < kSmallWidth && !m_fittingDocks) {
+        m_fittingDocks = true;
+        QTimer::singleShot(0, this, &MarletMainWindow::fitDocksToSmallWindow);
+    }
+}
+
+void MarletMainWindow::fitDocksToSmallWindow()
+{
+    m_fittingDocks = false;
+    if (width() >= kSmallWidth)
+        return;
+    QList<QDockWidget *> docks;
+    QList<int> widths;
+    for (QDockWidget *dock : m_theWindow->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly)) {
+        const int least = std::max(dock->minimumSizeHint().width(), dock->minimumWidth());
+        if (!dock->isFloating() && dock->isVisible() && dock->width() > least) {
+            docks << dock;
+            widths << least;
+        }
+    }
+    if (!docks.isEmpty())
+        m_theWindow->resizeDocks(docks, widths, Qt::Horizontal);
 }
 
 void MarletMainWindow::keyPressEvent(QKeyEvent *event)

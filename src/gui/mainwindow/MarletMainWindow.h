@@ -190,6 +190,9 @@ public:
     // The floating windows the HUD layer makes for the window (any may be null): the magnifier,
     // the settings history and the metadata viewer.
     void setHudWindows(QWidget *magnifier, QWidget *history, QWidget *metadata);
+    // The folder tree of the browser window, and the tools dock, shown or hidden in turn.
+    void toggleLeftPanel();
+    void toggleRightPanel();
     // Switches the browser window's panels to the mode; false, with nothing changed, without a
     // browser window or for an unknown mode.
     bool setViewMode(viewModes mode);
@@ -275,6 +278,9 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // A small window (below kSmallWidth logical pixels) gives its docked tools panel no more
+    // than the panel's least width, leaving the rest to the browser's picture.
+    void resizeEvent(QResizeEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -282,6 +288,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    static constexpr int kSmallWidth = 900;
+    void fitDocksToSmallWindow();
+    bool m_fittingDocks = false;
     // Whether work would be lost by quitting (busy), and whether only previews are being made.
     void checkBusy(bool &busy, bool &previewsBusy) const;
 
@@ -290,6 +299,8 @@ private:
     void toggleDefaultsActions(const AssetPtr<VersionAsset> &version);
     // The view commands' connections and the lock's state; one call from the constructor.
     void setupViewCommands();
+    // Names the seams of the view commands that other parts bring (CommandAvailability).
+    void requireViewSeams();
     void recordAlt(QKeyEvent *event);
 
     QMainWindow *m_theWindow = nullptr;

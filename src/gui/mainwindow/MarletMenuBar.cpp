@@ -1,7 +1,11 @@
 #include "MarletMenuBar.h"
 
 #include "BrowserWindow.h"
+#include "CommandAvailability.h"
 #include "Commander.h"
+#include "CommanderNeighbours.h"
+#include "BatchQueueDialog.h"
+#include "MenuCommandNeighbours.h"
 #include "Globals.h"
 #include "LumoraStyle.h"
 #include "MSplashScreen.h"
@@ -28,6 +32,8 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -86,6 +92,7 @@ MarletMenuBar::MarletMenuBar(QWidget *parent) : QMenuBar(parent)
     }
     connect(m_fileMenu, &QMenu::aboutToShow, this, &MarletMenuBar::fileMenuAboutToShow);
     connect(m_viewMenu, &QMenu::aboutToShow, this, &MarletMenuBar::viewMenuAboutToShow);
+    connect(m_editMenu, &QMenu::aboutToShow, this, &MarletMenuBar::editMenuAboutToShow);
 
     createHelpActions();
     createEditActions();
@@ -93,6 +100,31 @@ MarletMenuBar::MarletMenuBar(QWidget *parent) : QMenuBar(parent)
     buildViewMenu();
     buildHelpMenu();
     buildEditMenu();
+    requireSeams();
+}
+
+void MarletMenuBar::requireSeams()
+{
+    using CommandAvailability::require;
+    const MenuCommandNeighbours &menu = MenuCommandNeighbours::installed();
+    require(m_checkUpdatesA, [&menu] { return bool(menu.checkForUpdates); });
+    require(m_systemInfoA, [&menu] { return bool(menu.showSystemInfo); });
+    const CommanderNeighbours &commander = CommanderNeighbours::installed();
+    require(m_copySettingsA, [&commander] { return bool(commander.makeSettingsTree); });
+    require(m_copySelectiveA, [&commander] { return bool(commander.makeSettingsDialog); });
+    MarletMainWindow *window = mainWindow();
+    if (!window)
+        return;
+    using W = MarletMainWindow;
+    require(window->getAction(W::eHelp), [&menu] { return bool(menu.openHelp); });
+    require(window->getAction(W::eCloseCatalog), [&menu] { return bool(menu.closeCatalogue); });
+    require(window->getAction(W::ePrint), [&menu] { return bool(menu.printSelected); });
+    // The default settings are saved as the user picks them in the settings selection dialog.
+    for (W::Actions id : {W::eSaveRawDefault, W::eSaveRenderedDefault, W::eSaveCameraDefault})
+        require(window->getAction(id), [&commander] { return bool(commander.makeSettingsDialog); });
+    // Saving a file and downloading run the batch settings dialog.
+    for (W::Actions id : {W::eSaveFileAs, W::eDownload})
+        require(window->getAction(id), [] { return BatchQueueDialog::hasDialogMaker(); });
 }
 
 void MarletMenuBar::createHelpActions()
@@ -149,6 +181,8 @@ void MarletMenuBar::createEditActions()
     connect(m_copySelectiveA, &QAction::triggered, commands, &Commander::copySelectiveSettings);
     connect(m_pasteSettingsA, &QAction::triggered, commands, &Commander::pasteSettings);
     connect(m_pasteActiveA, &QAction::triggered, commands, &Commander::pasteSettingsHot);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MarletMenuBar::updatePasteActions);
+    updatePasteActions();
 }
 
 void MarletMenuBar::buildFileMenu()
@@ -338,8 +372,21 @@ void MarletMenuBar::doView(bool)
 }
 
 // The commands that arrive with the update services.
-void MarletMenuBar::openCheckForUpdate() { pending("openCheckForUpdate"); }
-void MarletMenuBar::openSystemInfo() { pending("openSystemInfo"); }
+void MarletMenuBar::openCheckForUpdate()
+{
+    if (const auto &check = MenuCommandNeighbours::installed().checkForUpdates)
+        check();
+    else
+        pending("openCheckForUpdate");
+}
+
+void MarletMenuBar::openSystemInfo()
+{
+    if (const auto &show = MenuCommandNeighbours::installed().showSystemInfo)
+        show();
+    else
+        pending("openSystemInfo");
+}
 
 void MarletMenuBar::fileOpen()
 {

@@ -33,6 +33,8 @@ public:
     QStringList recentBrowsers() const { return m_recentBrowsers; }
     void rebuildRecentFiles() {}
     void rebuildRecentBrowsers() {}
+    // The paste commands are enabled while the clipboard holds image settings.
+    void updatePasteActions();
 
     // The menu commands whose work arrives with later parts of the program call this with their
     // slot's name instead; by default they only log it.
@@ -106,6 +108,8 @@ public slots:
     virtual void configureClaravix();
 
 private:
+    // Names the seams of the commands that other parts bring (CommandAvailability).
+    void requireSeams();
     void createHelpActions();
     void createEditActions();
     void buildFileMenu();

@@ -27,9 +27,9 @@ public:
 };
 
 // What the menu bar's commands ask of the windows above the main window. Each neighbour installs
-// its part at start-up; a part not installed makes its command do nothing (the print queue, the
-// online help, the catalogue tree and the batch conversion come with their windows). Tests
-// install doubles. GUI thread.
+// its part at start-up; a command whose part is not installed is not available (greyed, see
+// CommandAvailability): the print queue, the online help, the catalogue tree, the batch
+// conversion and the update services come with their windows. Tests install doubles. GUI thread.
 struct MenuCommandNeighbours
 {
     // The import dialog over the parent, starting at the folder.
@@ -43,6 +43,11 @@ struct MenuCommandNeighbours
     std::function<void(BrowserWindow &browser)> printSelected;
     // The batch conversion dialog.
     std::function<void()> batchConvert;
+    // Closes the catalogue the catalogue tree has selected.
+    std::function<void()> closeCatalogue;
+    // The update check and the system information dialog.
+    std::function<void()> checkForUpdates;
+    std::function<void()> showSystemInfo;
 
     static MenuCommandNeighbours &installed();
 };

@@ -4,6 +4,7 @@
 #include "TopToolBar.h"
 
 #include "BrowserWindow.h"
+#include "CommandAvailability.h"
 #include "Globals.h"
 #include "LumoraStyle.h"
 #include "MarletMainWindow.h"
@@ -200,8 +201,10 @@ TopToolBar::TopToolBar(QWidget *mainWindow) : HotnessToolBar(mainWindow)
         if (m_filterTool->metaObject()->indexOfSignal("closed()") >= 0)
             connect(m_filterTool.data(), SIGNAL(closed()), this, SLOT(sortFilterToolClosed()));
     }
-    if (QAction *panel = action(MarletMainWindow::eFilterPanel))
+    if (QAction *panel = action(MarletMainWindow::eFilterPanel)) {
         connect(panel, &QAction::triggered, this, &TopToolBar::toggleFilterVisible);
+        CommandAvailability::require(panel, [] { return bool(neighbours().makeFilterPanel); });
+    }
     if (m_filterPanel && m_filterPanel->metaObject()->indexOfSignal("customFilterChanged(FilterSpec)") >= 0)
         connect(m_filterPanel, SIGNAL(customFilterChanged(FilterSpec)), this, SLOT(customFilterChanged(FilterSpec)));
 
@@ -248,6 +251,9 @@ TopToolBar::TopToolBar(QWidget *mainWindow) : HotnessToolBar(mainWindow)
     addSeparator();
     addCommandButton(action(MarletMainWindow::eRotateCCW), m_rotateCCW, eRotateCCW, tr("Rotate Counter Clockwise"));
     addCommandButton(action(MarletMainWindow::eRotateCW), m_rotateCW, eRotateCW, tr("Rotate Clockwise"));
+    // The turns by a quarter step each version from its own rotation: the incremental command's.
+    for (MarletMainWindow::Actions turn : {MarletMainWindow::eRotateCCW, MarletMainWindow::eRotateCW})
+        CommandAvailability::require(action(turn), [] { return bool(neighbours().makeIncrementalChange); });
 
     // What follows sits at the right end.
     auto *blank = new QWidget(this);

@@ -7,6 +7,7 @@
 #include "ImageMasterAsset.h"
 #include "LensDB.h"
 #include "LumoraStyle.h"
+#include "OptionCombo.h"
 #include "OptionList.h"
 #include "OptionTable.h"
 #include "SettingsAsset.h"
@@ -14,21 +15,28 @@
 #include "ToolPluginHost.h"
 #include "VersionAsset.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
 namespace {
+
+// Whether a spin box shows a value it has taken, rather than text the user is typing.
+const char *const kCommittedProperty = "lumoraCommitted";
 
 const char *const kPluginNameProperty = "MARLET_PLUGIN_NAME";
 const char *const kPluginGroupProperty = "MARLET_PLUGIN_GROUP";
@@ -100,6 +108,10 @@ bool SettingsForm::load()
         label->installEventFilter(this);
     for (QSlider *slider : m_rootWidget->findChildren<QSlider *>())
         slider->installEventFilter(this);
+    for (QComboBox *combo : m_rootWidget->findChildren<QComboBox *>())
+        optioncombo::takeValues(*combo);
+    for (QAbstractSpinBox *spin : m_rootWidget->findChildren<QAbstractSpinBox *>())
+        watchCommits(spin);
     QPalette palette;
     palette.setColor(QPalette::AlternateBase, QColor(73, 73, 73));
     m_rootWidget->setPalette(palette);
@@ -204,11 +216,41 @@ void SettingsForm::setupToolTips()
     }
 }
 
+void SettingsForm::watchCommits(QAbstractSpinBox *spin)
+{
+    // Committed until the user types; a value taken (as typed, or at Return or on leaving the
+    // field) is committed again.
+    spin->setProperty(kCommittedProperty, true);
+    spin->installEventFilter(this);
+    const auto commit = [spin] { spin->setProperty(kCommittedProperty, true); };
+    connect(spin, &QAbstractSpinBox::editingFinished, spin, commit);
+    if (auto *whole = qobject_cast<QSpinBox *>(spin))
+        connect(whole, &QSpinBox::valueChanged, spin, commit);
+    else if (auto *decimal = qobject_cast<QDoubleSpinBox *>(spin))
+        connect(decimal, &QDoubleSpinBox::valueChanged, spin, commit);
+    if (auto *edit = spin->findChild<QLineEdit *>())
+        connect(edit, &QLineEdit::textEdited, spin, [spin] { spin->setProperty(kCommittedProperty, false); });
+}
+
 bool SettingsForm::eventFilter(QObject *watched, QEvent *event)
 {
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || !widget->isEnabled())
         return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Undo and redo in a spin box whose value is committed are the program's: its undo takes
+        // the commit back. While the user types, they are the field's own.
+        auto *spin = qobject_cast<QAbstractSpinBox *>(widget);
+        if (!spin)
+            spin = qobject_cast<QAbstractSpinBox *>(widget->parentWidget());
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (spin && spin->property(kCommittedProperty).toBool()
+            && (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo))) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
     auto *label = qobject_cast<QLabel *>(widget);
     auto *edit = qobject_cast<QLineEdit *>(widget);
     switch (event->type()) {

@@ -95,6 +95,8 @@ protected:
 
 private:
     bool load();
+    // Follows whether the spin box's shown value is committed, for the undo key.
+    void watchCommits(class QAbstractSpinBox *spin);
     void findPluginName();
     void fillLensCombos();
     void fillForHotVersion();

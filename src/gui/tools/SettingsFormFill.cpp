@@ -12,6 +12,7 @@
 #include "ImageMasterAsset.h"
 #include "MModulator.h"
 #include "OptionBot.h"
+#include "OptionCombo.h"
 #include "OptionList.h"
 #include "OptionTable.h"
 #include "Settings.h"
@@ -237,14 +238,18 @@ void SettingsForm::fillWidget(QWidget *widget, const QString &option, int group,
     const QSignalBlocker quiet(widget);
     switch (type) {
     case OptionTable::eInt: {
-        const int value = OptionBot::instance().toDisplay(option, from->getInt(id, group, found));
+        const int stored = from->getInt(id, group, found);
+        const int value = OptionBot::instance().toDisplay(option, stored);
         if (isClass(widget, "QSlider"))
             static_cast<QSlider *>(widget)->setValue(value);
         else if (isClass(widget, "QLineEdit"))
             static_cast<QLineEdit *>(widget)->setText(QString::number(value));
         else if (isClass(widget, "QComboBox")) {
             auto *combo = static_cast<QComboBox *>(widget);
-            if (combo->count() > 0)
+            // The item that stands for the value; a value no item stands for shows none.
+            if (optioncombo::carriesValues(*combo))
+                combo->setCurrentIndex(optioncombo::itemOf(*combo, stored));
+            else if (combo->count() > 0)
                 combo->setCurrentIndex(qBound(0, value, combo->count() - 1));
         } else if (isClass(widget, "QProgressBar"))
             static_cast<QProgressBar *>(widget)->setValue(value);
@@ -269,8 +274,9 @@ void SettingsForm::fillWidget(QWidget *widget, const QString &option, int group,
             const bool same = shownIsNumber && textIsNumber ? shown == wanted : edit->text() == text;
             if (!same)
                 edit->setText(text);
-        } else if (isClass(widget, "QSpinBox"))
-            // The forms edit decimal options as whole hundredths in spin boxes as on sliders.
+        } else if (isClass(widget, "QSpinBox") || isClass(widget, "HundredthsSpinBox"))
+            // The forms edit decimal options as whole hundredths in spin boxes as on sliders;
+            // the hundredths spin box shows them as the decimal they stand for.
             static_cast<QSpinBox *>(widget)->setValue(int(std::lround(value * 100.0)));
         else if (isClass(widget, "QDoubleSpinBox")) {
             auto *spin = static_cast<QDoubleSpinBox *>(widget);

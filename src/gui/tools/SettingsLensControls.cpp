@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -65,7 +66,10 @@ void SettingsReceiver::PopulateLensCorrectionControls(QWidget *widget) const
     }
     const LensDB *database = globals ? globals->lensDB() : nullptr;
     if (!database) {
-        qDebug("SettingsReceiver::PopulateLensCorrectionControls() - no lens db");
+        // Asked at every change of the hot version: said once a run.
+        static bool told = false;
+        if (!std::exchange(told, true))
+            qDebug("SettingsReceiver::PopulateLensCorrectionControls() - no lens db");
         return;
     }
     if (widget->objectName() != QLatin1String(kLensForm))

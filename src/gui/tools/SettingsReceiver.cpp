@@ -8,6 +8,7 @@
 #include "Globals.h"
 #include "ImageMasterAsset.h"
 #include "OptionBot.h"
+#include "OptionCombo.h"
 #include "OptionList.h"
 #include "OptionTable.h"
 #include "Settings.h"
@@ -16,6 +17,7 @@
 #include "ToolPluginHost.h"
 #include "VersionAsset.h"
 
+#include <QComboBox>
 #include <QDebug>
 
 namespace {
@@ -108,10 +110,18 @@ void SettingsReceiver::apply(Arrives kind, const QVariant &value, QObject *who, 
     switch (kind) {
     case Arrives::Int: {
         const int i = value.toInt();
+        // A combo box whose items stand for values stores the chosen item's value.
+        const auto *combo = qobject_cast<const QComboBox *>(who);
+        const std::optional<int> itemValue = combo ? optioncombo::valueOf(*combo, i) : std::nullopt;
         switch (type) {
         case OptionTable::eInt:
-            changes->setInt(id, group, OptionBot::instance().fromDisplay(name, i), false);
-            text = equals + QString::number(i);
+            if (itemValue) {
+                changes->setInt(id, group, *itemValue, false);
+                text = equals + combo->itemText(i);
+            } else {
+                changes->setInt(id, group, OptionBot::instance().fromDisplay(name, i), false);
+                text = equals + QString::number(i);
+            }
             break;
         case OptionTable::eDouble:
             // Decimal options are edited as whole hundredths.

@@ -59,7 +59,9 @@ SettingsWindow::SettingsWindow(QWidget *parent, const char *name, const ToolLayo
         globals->appSettings()->setValue(QStringLiteral("LastRun/Tools/currentTab"), 0);
 
     m_toolBox = new MToolBox(false, this, "Tools");
-    m_toolBox->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
+    // It opens at its comfortable width and grows; a small window may squeeze it down to the
+    // least width of its forms.
+    m_toolBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolBox->setEventFilterOnSelfAndTabBar(this);
     connect(m_toolBox, &MToolBox::minimized, this, &SettingsWindow::minimize);
     connect(m_toolBox, &MToolBox::maximized, this, &SettingsWindow::maximize);

@@ -313,7 +313,9 @@ void ImageViewportItem::setZoomFit()
 void ImageViewportItem::toggleZoomFit()
 {
     if (m_fitToScreen) {
-        goToIndex(m_savedIndex);
+        // The 1:1 toggle taken from the fit saves the fit itself: the other end is then 1:1, so
+        // that the toggle never leaves the picture as it was.
+        goToIndex(m_savedIndex == m_fitIndex ? 0 : m_savedIndex);
         return;
     }
     if (m_currentIndex != 0)

@@ -1,6 +1,7 @@
 #include "CustomWidgetFactory.h"
 
 #include "ButtonWidget.h"
+#include "HundredthsSpinBox.h"
 
 #include <QHash>
 
@@ -11,6 +12,7 @@ QHash<QString, CustomWidgetFactory::Maker> &makers()
     // The rows of this layer's own classes; the other classes' layers add theirs at load time.
     static QHash<QString, CustomWidgetFactory::Maker> table{
         {QStringLiteral("ButtonWidget"), [](QWidget *parent) { return new ButtonWidget(parent); }},
+        {QStringLiteral("HundredthsSpinBox"), [](QWidget *parent) { return new HundredthsSpinBox(parent); }},
     };
     return table;
 }

@@ -225,6 +225,15 @@ TEST_F(FolderMenuTest, EntriesFollowTheItemAndTheKeys)
                                            QStringLiteral("print Contact sheet %1 1").arg(full),
                                            QStringLiteral("batch Web %1 0").arg(full)}));
 
+    // A browser window that sends no folders yet: both send menus are greyed as not available.
+    m_browser.sends = false;
+    DirectoryViewPopupMenu &waiting = menuFor(view, fullItem);
+    for (QMenu *queues : {waiting.batchMenu(), waiting.printMenu()}) {
+        EXPECT_FALSE(queues->menuAction()->isEnabled());
+        EXPECT_EQ(queues->menuAction()->toolTip(), QStringLiteral("Not available yet"));
+    }
+    m_browser.sends = true;
+
     // Without an item the menu is off.
     view.folderMenu()->setItem(nullptr);
     view.folderMenu()->updateMenu();

@@ -504,6 +504,14 @@ TEST_F(MacDirectoryViewTest, SizeHintFollowsTheVisibleRowsAndLimitsTheHeight)
     view.resize(20, 300);
     QCoreApplication::processEvents();
     EXPECT_EQ(view.sizeHint().height(), expected() + 14);
+
+    // A tree whose height does not follow its rows is never limited, opened or closed.
+    view.setHeightFollowsRows(false);
+    EXPECT_EQ(view.maximumHeight(), QWIDGETSIZE_MAX);
+    alpha->setOpen(true);
+    alpha->setOpen(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.maximumHeight(), QWIDGETSIZE_MAX);
 }
 
 TEST_F(MacDirectoryViewTest, TheModelStaysConsistentWhileFoldersOpenRefreshAndFavouritesChange)

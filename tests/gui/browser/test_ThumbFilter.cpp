@@ -2,6 +2,7 @@
 
 #include "AssetHub.h"
 #include "DbManager.h"
+#include "HeldQueries.h"
 #include "MemoryManager.h"
 #include "NContainerAsset.h"
 #include "ResourceManager.h"
@@ -467,6 +468,38 @@ TEST_F(ThumbFilterTest, SelectingAFilteredOutEntryRebuildsAPassingOneNot)
     EXPECT_GE(changed.count(), 1);
     EXPECT_TRUE(outputOf(filter).contains(QStringLiteral("%1:%2").arg(other.database()).arg(other.id())));
     EXPECT_EQ(outputOf(filter), model(0, 0, spec, {passing, other}));
+}
+
+// The selection's listeners (the viewer waits there for the versions it is given) hear of the
+// visibility the filter gives the selected entries only after the filter's queries have ended:
+// a thread that holds a query must not wait for an asset.
+TEST_F(ThumbFilterTest, TheSelectionHearsOfVisibilityWithNoQueryHeld)
+{
+    ThumbFilter filter;
+    SelectionList selection;
+    filter.setSelectionList(&selection);
+    // Selected before the entries are shown, as after a re-browse of the folder.
+    const QList<QPair<HID, DbID>> entries = m_first->entries();
+    selection.beginChange();
+    for (int i = 0; i < 3; ++i)
+        selection.addItem(SelectionRecord(entries[i].first, DbID(), entries[i].second));
+    selection.endChange();
+    QList<int> heldAtNotice;
+    QObject::connect(&selection, qOverload<>(&SelectionList::selectionChanged), &filter,
+                     [&heldAtNotice] { heldAtNotice << HeldQueries::count(); });
+
+    fill(filter);
+    ASSERT_FALSE(heldAtNotice.isEmpty());
+    EXPECT_EQ(heldAtNotice, QList<int>(heldAtNotice.size(), 0));
+    for (const SelectionRecord &record : selection.selected())
+        EXPECT_TRUE(record.isVisible());
+
+    // The other way: entries that a filter hides are announced as hidden with no query held.
+    heldAtNotice.clear();
+    FilterSpec spec;
+    spec.set(FilterSpec::Rating5);
+    filter.setFilterSpec(spec);
+    EXPECT_EQ(heldAtNotice, QList<int>(heldAtNotice.size(), 0));
 }
 
 TEST_F(ThumbFilterTest, AFailedStatementKeepsTheLastOutput)

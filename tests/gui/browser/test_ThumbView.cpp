@@ -584,7 +584,9 @@ TEST_F(ThumbViewTest, SizesFollowTheModeAndFreeResizeLiftsTheMaximum)
     const int scrollHeight = view->horizontalScrollBar()->sizeHint().height();
 
     view->setMode(ThumbView::Grid);
-    EXPECT_EQ(view->minimumSize(), QSize(cell.toSize().width() + scrollWidth, cell.toSize().height()));
+    // A grid scrolls, so it needs a row only up to its least height.
+    EXPECT_EQ(view->minimumSize(), QSize(cell.toSize().width() + scrollWidth,
+                                         std::min(cell.toSize().height(), ThumbView::kLeastGridHeight)));
     EXPECT_EQ(view->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     EXPECT_EQ(view->sizePolicy().horizontalPolicy(), QSizePolicy::MinimumExpanding);
     EXPECT_EQ(view->sizePolicy().verticalStretch(), 100);

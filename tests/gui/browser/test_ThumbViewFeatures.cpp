@@ -434,6 +434,17 @@ TEST_F(ThumbViewFeaturesTest, TheContextMenuSendsTheVisibleSelectionToAQueue)
     m_view->batchMenu()->actions()[1]->trigger();
     EXPECT_EQ(recorder.sent.size(), 2);
 
+    // Nothing to send to, or no sending installed: the sub-menus are greyed and say why.
+    EXPECT_TRUE(m_view->batchMenu()->menuAction()->isEnabled());
+    globals->getBatchList() = {&internal};
+    ThumbViewReach::installed().sendToPrint = nullptr;
+    QMenu again;
+    m_view->setupVItemMenu(again);
+    EXPECT_FALSE(m_view->batchMenu()->menuAction()->isEnabled());
+    EXPECT_EQ(m_view->batchMenu()->menuAction()->toolTip(), QStringLiteral("There is no batch queue to send to."));
+    EXPECT_FALSE(m_view->printMenu()->menuAction()->isEnabled());
+    EXPECT_EQ(m_view->printMenu()->menuAction()->toolTip(), QStringLiteral("Not available yet"));
+
     globals->getBatchList() = savedBatch;
     globals->getPrintList() = savedPrint;
 }

@@ -5,10 +5,15 @@
 #include "MasterTestSupport.h"
 
 #include "CatalogTables.h"
+#include "BaseDirectory.h"
 #include "DbManager.h"
+#include "DirectoryView.h"
 #include "FileUtils.h"
+#include "FolderImportAsset.h"
 #include "Globals.h"
 #include "PathAllocator.h"
+#include "SelectionList.h"
+#include "ThumbView.h"
 #include "ImportJobTable.h"
 #include "ImportSettings.h"
 #include "MSqlQuery.h"
@@ -20,6 +25,8 @@
 #include "UberWindow.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -29,6 +36,9 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using librarytest::MasterTest;
 
@@ -88,6 +98,60 @@ TEST_F(UberWindowTest, TheBrowseLayoutsHoldTheThreePanels)
     EXPECT_EQ(m_window->getPanel(-1), nullptr);
     m_window->setView(9, false);
     EXPECT_EQ(m_window->viewMode(), 1);
+}
+
+// The folder tree fills the organize panel, however many folders are open: nothing stands below
+// it that the rest of the panel would be for.
+TEST_F(UberWindowTest, TheFolderTreeKeepsThePanelsHeightAsFoldersOpenAndClose)
+{
+    subfolder(QStringLiteral("one/two/three"));
+    m_window->resize(900, 600);
+    m_window->setView(1, true);
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    DirectoryView *tree = m_window->dirView();
+    QWidget *panel = m_window->getPanel(0);
+    const auto fills = [&] {
+        QCoreApplication::processEvents();
+        return tree->height() == panel->contentsRect().height();
+    };
+    EXPECT_TRUE(fills());
+    BaseDirectory *deep = tree->getItem(QDir(folder()).filePath(QStringLiteral("one/two/three")));
+    ASSERT_TRUE(deep);
+    EXPECT_TRUE(fills());
+    deep->parentDirectory()->parentDirectory()->setOpen(false);
+    EXPECT_TRUE(fills());
+    EXPECT_EQ(tree->maximumHeight(), QWIDGETSIZE_MAX);
+}
+
+// A small window (a 1600 x 1000 screen at twice the scale leaves about 740 x 440) keeps at least
+// half of the browser for the picture along the inner splitter, in both orientations, and the
+// folder tree at its least width.
+TEST_F(UberWindowTest, ASmallWindowKeepsHalfForThePicture)
+{
+    m_window->resize(740, 440);
+    for (int mode : {5, 1}) {
+        SCOPED_TRACE(mode);
+        m_window->setView(mode, true);
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        QCoreApplication::processEvents();
+        QWidget *image = m_window->getPanel(2);
+        QSplitter *inner = m_window->innerSplitter();
+        const bool stacked = inner->orientation() == Qt::Vertical;
+        EXPECT_EQ(stacked, mode == 5);
+        const int extent = stacked ? inner->height() : inner->width();
+        // Half, give or take the pixel the splitter rounds away.
+        EXPECT_GE(2 * (stacked ? image->height() : image->width()) + 2, extent - inner->handleWidth());
+        QWidget *folders = m_window->getPanel(0);
+        EXPECT_LE(folders->width(), std::max(folders->minimumSizeHint().width(), folders->minimumWidth()) + 1);
+        EXPECT_FALSE(lumoratest::saveScreenshot(m_window.get(), QStringLiteral("UberWindow-small-mode%1").arg(mode)).isEmpty());
+    }
+    // A large window keeps the layout's own proportions.
+    m_window->resize(1500, 900);
+    m_window->setView(1, true);
+    QCoreApplication::processEvents();
+    EXPECT_GT(m_window->getPanel(0)->width(), m_window->getPanel(0)->minimumSizeHint().width() + 40);
 }
 
 TEST_F(UberWindowTest, ShowingAFolderStartsOneBrowseImportAndTheNextFolderReplacesIt)
@@ -222,6 +286,71 @@ TEST_F(UberWindowTest, AcceptsDragsOfFilesItOpensAndOpensDropsInOrder)
     QDropEvent folderDrop(QPointF(5, 5), Qt::CopyAction, &folderOnly, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(m_window.get(), &folderDrop);
     EXPECT_EQ(opened.size(), 1) << "a folder alone opens nothing";
+}
+
+// Re-browsing a folder, round after round, while its browse import runs on a worker over the
+// same masters and the viewer waits on the GUI thread for the selected versions the thumbnail
+// view shows again: no thread waits for an asset while it holds a catalog query (the program's
+// assertion would end the test), and each round shows every picture of the folder.
+TEST_F(UberWindowTest, ReBrowsingWhileTheImportRunsAndTheViewerWaits)
+{
+    installFolderImportJobMaker();
+    const QString shoot = subfolder(QStringLiteral("Shoot"));
+    const QString other = subfolder(QStringLiteral("Other"));
+    const auto pictures = [](const QString &folder, int count) {
+        for (int i = 0; i < count; ++i) {
+            QImage picture(64, 48, QImage::Format_RGB32);
+            picture.fill(QColor(40 * i, 120, 200 - 30 * i));
+            if (!picture.save(QDir(folder).filePath(QStringLiteral("IMG_%1.JPG").arg(i)), "JPG"))
+                return false;
+        }
+        return true;
+    };
+    constexpr int kShoot = 6;
+    constexpr int kOther = 2;
+    ASSERT_TRUE(pictures(shoot, kShoot));
+    ASSERT_TRUE(pictures(other, kOther));
+    m_window->resize(900, 600);
+    m_window->setView(1, true);
+    m_window->show();
+    ThumbView *view = m_window->thumbView();
+    ASSERT_TRUE(view);
+    // Shows the folder and runs its browse import on a worker while the window takes the
+    // thumbnails in, until both are done.
+    const auto browse = [&](const QString &folder, int count) {
+        m_window->setBrowseDir(folder, true);
+        const QUuid uid = m_window->pendingImportJob().uid();
+        if (uid.isNull())
+            return false;
+        const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+        std::atomic<bool> imported{false};
+        std::thread import([&job, &imported] {
+            AutoUser user;
+            for (int waits = 0; waits < 100000 && !job->valid(); ++waits)
+                job->waitBlock(user);
+            imported = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while ((!imported || view->items().size() != count) && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        import.join();
+        EXPECT_EQ(job->result(), 0) << folder.toStdString();
+        EXPECT_EQ(view->items().size(), count) << folder.toStdString();
+        return job->result() == 0 && view->items().size() == count;
+    };
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(browse(shoot, kShoot));
+        // Selected once: the selection stays while the other folder is shown, out of view, and
+        // comes back into view with this folder, when the viewer asks for its version.
+        if (round == 0)
+            view->selectNext();
+        const SelectionRecord hot = view->selected()->hotness();
+        EXPECT_TRUE(hot.hid().isValid() && hot.isVisible());
+        ASSERT_TRUE(browse(other, kOther));
+        EXPECT_FALSE(view->selected()->hotness().isVisible());
+    }
 }
 
 TEST_F(UberWindowTest, Screenshot)

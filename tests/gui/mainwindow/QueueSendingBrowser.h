@@ -33,7 +33,10 @@ public:
         calls << QStringLiteral("print %1 %2 %3").arg(queue->name(), folder).arg(flags);
     }
 
+    bool sendsFolders() const override { return sends; }
+
     QStringList calls;
+    bool sends = true;
 };
 
 } // namespace mainwindowtest

@@ -1,4 +1,5 @@
 #include "Commander.h"
+#include "MUndoAction.h"
 #include "FactoryTables.h"
 #include "Globals.h"
 #include "LensDB.h"
@@ -17,6 +18,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTest>
 #include <QSpinBox>
 
 using toolstest::FakeToolHost;
@@ -247,6 +249,59 @@ TEST_F(SettingsFormHotVersionTest, AFormMadeWhileAVersionIsHotFollowsItFromTheSt
     EXPECT_TRUE(version->valid());
     EXPECT_TRUE(version->settingsAsset()->valid());
     EXPECT_TRUE(version->imageMaster()->valid());
+}
+
+
+// Ctrl+Z right after a spin box took its value undoes that value, through the program's undo:
+// the spin box keeps the key only while the user is still typing in it.
+TEST_F(SettingsFormHotVersionTest, UndoAfterASpinBoxCommitIsTheProgramsUndo)
+{
+    const AssetPtr<VersionAsset> version = picture(QStringLiteral("undo.raw0"));
+    ASSERT_FALSE(version.isNull());
+    makeHot(version);
+    const QString widgets = item(QStringLiteral("<widget class=\"QSpinBox\" name=\"kelvin_edit\"><property name=\"maximum\">"
+                                                "<number>20000</number></property><property name=\"keyboardTracking\">"
+                                                "<bool>false</bool></property></widget>"));
+    const QString connections = QStringLiteral("<connection><sender>kelvin_edit</sender><signal>valueChanged(int)</signal>"
+                                               "<receiver>root_form</receiver><slot>setOption(int)</slot></connection>");
+    QWidget window;
+    const auto tools = form(formXml(QStringLiteral("White Balance"), widgets, connections));
+    tools->setParent(&window);
+    // The Edit menu's undo, which is an application-wide shortcut.
+    MUndoAction *undo = Commander::the()->createUndoAction(&window, QString());
+    window.addAction(undo);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *spin = tools->findChild<QSpinBox *>(QStringLiteral("kelvin_edit"));
+    ASSERT_TRUE(spin);
+    spin->setFocus();
+    bool found = false;
+    const auto kelvin = [&] { return mainOptions(version)->getInt(QStringLiteral("kelvin"), 0, found); };
+    const int before = kelvin();
+
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("6100"));
+    QTest::keyClick(spin, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(kelvin(), 6100);
+    ASSERT_EQ(Commander::the()->index(), 1);
+    QTest::keyClick(spin, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(Commander::the()->index(), 0);
+    EXPECT_EQ(kelvin(), before);
+
+    // Typing, not yet taken: the key is the field's own, and the stack stays as it is.
+    Commander::the()->redo();
+    settle();
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("7"));
+    QTest::keyClick(spin, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(Commander::the()->index(), 1);
+    EXPECT_EQ(kelvin(), 6100);
+    undo->setParent(nullptr);
+    delete undo;
 }
 
 } // namespace

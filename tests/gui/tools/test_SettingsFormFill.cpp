@@ -3,10 +3,13 @@
 #include "ExifAsset.h"
 #include "ExifList.h"
 #include "ImageMasterAsset.h"
+#include "OptionBot.h"
+#include "OptionCombo.h"
 #include "SettingsReceiver.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -16,8 +19,10 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolButton>
 
+#include <cmath>
 #include <functional>
 
 using bindingtest::BindingTest;
@@ -382,5 +387,171 @@ TEST_F(FillTest, TheHotVersionsNoticesRefillTheLayerShown)
 }
 
 } // namespace
+
+namespace {
+
+// The values of the option a shipped form's widget edits that the test stores and chooses: each
+// item's of a combo box, the two ends of a slider or spin box, both states of a check box; none
+// for other widgets.
+QList<QVariant> candidates(QWidget *widget, const QString &option, int type)
+{
+    QList<QVariant> values;
+    if (auto *combo = qobject_cast<QComboBox *>(widget); combo && type == OptionTable::eInt) {
+        for (int i = 0; i < combo->count(); ++i)
+            values << (optioncombo::carriesValues(*combo) ? optioncombo::valueOf(*combo, i).value()
+                                                          : OptionBot::instance().fromDisplay(option, i));
+    } else if (auto *range = qobject_cast<QAbstractSlider *>(widget)) {
+        for (int end : {range->minimum(), range->maximum()})
+            values << (type == OptionTable::eDouble ? QVariant(end / 100.0) : QVariant(end));
+    } else if (auto *spin = qobject_cast<QSpinBox *>(widget)) {
+        for (int end : {spin->minimum(), spin->maximum()})
+            values << (type == OptionTable::eDouble ? QVariant(end / 100.0) : QVariant(end));
+    } else if (qobject_cast<QCheckBox *>(widget) && type == OptionTable::eBool) {
+        values << true << false;
+    }
+    return values;
+}
+
+// What the widget shows, as a value of its option.
+QVariant shownValue(QWidget *widget, const QString &option, int type)
+{
+    const auto scaled = [type](int shown) { return type == OptionTable::eDouble ? QVariant(shown / 100.0) : QVariant(shown); };
+    if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+        const std::optional<int> value = optioncombo::valueOf(*combo, combo->currentIndex());
+        return value ? QVariant(*value) : QVariant(OptionBot::instance().fromDisplay(option, combo->currentIndex()));
+    }
+    if (auto *range = qobject_cast<QAbstractSlider *>(widget))
+        return scaled(range->value());
+    if (auto *spin = qobject_cast<QSpinBox *>(widget))
+        return scaled(spin->value());
+    if (auto *check = qobject_cast<QCheckBox *>(widget))
+        return check->isChecked();
+    return {};
+}
+
+// Chooses the value in the widget as the user does; its signals reach the receiver.
+void choose(QWidget *widget, const QString &option, const QVariant &value, int type)
+{
+    const int shown = type == OptionTable::eDouble ? int(std::lround(value.toDouble() * 100.0)) : value.toInt();
+    if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+        const int item = optioncombo::carriesValues(*combo) ? optioncombo::itemOf(*combo, value.toInt())
+                                                            : OptionBot::instance().toDisplay(option, shown);
+        combo->setCurrentIndex(item);
+    } else if (auto *range = qobject_cast<QAbstractSlider *>(widget)) {
+        range->setValue(shown);
+    } else if (auto *spin = qobject_cast<QSpinBox *>(widget)) {
+        spin->setValue(shown);
+    } else if (auto *check = qobject_cast<QCheckBox *>(widget)) {
+        check->setChecked(value.toBool());
+    }
+}
+
+QVariant storedValue(const OptionList &options, const QString &option, int type)
+{
+    bool found = false;
+    switch (type) {
+    case OptionTable::eInt:
+        return options.getInt(option, 0, found);
+    case OptionTable::eDouble:
+        return options.getDouble(option, 0, found);
+    case OptionTable::eBool:
+        return options.getBool(option, 0, found);
+    default:
+        return {};
+    }
+}
+
+// Doubles compare at the hundredth the forms edit them in.
+QString text(const QVariant &value, int type)
+{
+    return type == OptionTable::eDouble ? QString::number(std::lround(value.toDouble() * 100.0)) : value.toString();
+}
+
+} // namespace
+
+// Every option widget of every shipped form shows the raw version's stored value: the white
+// balance as the import left it ("As Shot"), then each value stored elsewhere (a combo box the
+// item that stands for it, not the item at its position); and choosing a value in the widget
+// stores the value the widget shows.
+TEST_F(FillTest, TheShippedFormsShowAndStoreTheStoredValues)
+{
+    const AssetPtr<VersionAsset> raw = picture(QStringLiteral("shown.raw0"));
+    ASSERT_FALSE(raw.isNull());
+    makeHot(raw);
+    bool found = false;
+    ASSERT_EQ(mainOptions(raw)->getInt(QStringLiteral("whitetype"), 0, found), 8);
+    for (const char *shipped : {"/BasicTools.ui", "/Advanced/WhiteBalance.ui"}) {
+        SettingsForm form(QStringLiteral(LUMORA_TOOL_FORMS_DIR) + QLatin1String(shipped), nullptr);
+        ASSERT_TRUE(form.widget());
+        form.hotnessChanged(raw);
+        settle();
+        auto *white = form.widget()->findChild<QComboBox *>(QStringLiteral("whitetype_combo"));
+        ASSERT_TRUE(white) << shipped;
+        EXPECT_EQ(white->currentText(), QStringLiteral("As Shot")) << shipped;
+    }
+    const BaseOptionList *table = OptionList::s_table->defaultList();
+    int widgets = 0;
+    QDirIterator files(QStringLiteral(LUMORA_TOOL_FORMS_DIR), {QStringLiteral("*.ui")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        SCOPED_TRACE(path.toStdString());
+        SettingsForm form(path, nullptr);
+        ASSERT_TRUE(form.widget());
+        form.hotnessChanged(raw);
+        settle();
+        for (QWidget *widget : form.widget()->findChildren<QWidget *>()) {
+            const QString option = SettingsReceiver::optionName(widget);
+            const int type = option.isEmpty() ? -1 : table->getType(option, 0, found);
+            if (option.isEmpty() || !found || widget->property("isEXIF").toBool())
+                continue;
+            const QList<QVariant> values = candidates(widget, option, type);
+            if (values.size() < 2 || !widget->isEnabled())
+                continue;
+            SCOPED_TRACE(widget->objectName().toStdString());
+            ++widgets;
+            for (const QVariant &value : values) {
+                librarytest::changeMainOptions(raw, [&](OptionList &options) { setValue(options, option, value); });
+                settle();
+                EXPECT_EQ(text(shownValue(widget, option, type), type), text(value, type));
+            }
+            choose(widget, option, values.first(), type);
+            settle();
+            EXPECT_EQ(text(storedValue(*mainOptions(raw), option, type), type), text(values.first(), type));
+            EXPECT_EQ(text(shownValue(widget, option, type), type), text(values.first(), type));
+        }
+    }
+    EXPECT_GE(widgets, 40);
+}
+
+// The exposure's spin box shows stops with two decimals and the unit, and what the user types
+// there is read in stops: typing 1.5 stores 1.5.
+TEST_F(FillTest, TheExposureSpinBoxShowsAndTakesStops)
+{
+    const AssetPtr<VersionAsset> raw = picture(QStringLiteral("stops.raw0"));
+    ASSERT_FALSE(raw.isNull());
+    makeHot(raw);
+    SettingsForm form(QStringLiteral(LUMORA_TOOL_FORMS_DIR "/BasicTools.ui"), nullptr);
+    ASSERT_TRUE(form.widget());
+    form.hotnessChanged(raw);
+    librarytest::changeMainOptions(raw, [](OptionList &options) { options.setDouble(QStringLiteral("exposureval"), 0, 0.5); });
+    settle();
+    auto *spin = form.widget()->findChild<QSpinBox *>(QStringLiteral("exposureval_edit"));
+    auto *slider = form.widget()->findChild<QSlider *>(QStringLiteral("exposureval_slider"));
+    ASSERT_TRUE(spin && slider);
+    EXPECT_EQ(spin->text(), QLocale().toString(0.5, 'f', 2) + QStringLiteral(" EV"));
+    EXPECT_EQ(slider->value(), 50);
+
+    form.show();
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("1.5"));
+    QTest::keyClick(spin, Qt::Key_Return);
+    settle();
+    bool found = false;
+    EXPECT_DOUBLE_EQ(mainOptions(raw)->getDouble(QStringLiteral("exposureval"), 0, found), 1.5);
+    EXPECT_EQ(slider->value(), 150);
+    EXPECT_EQ(spin->text(), QLocale().toString(1.5, 'f', 2) + QStringLiteral(" EV"));
+}
 
 #include "test_SettingsFormFill.moc"

@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 #include <QXmlStreamReader>
 
@@ -146,7 +147,8 @@ TEST_F(ToolFormsTest, OptionWidgetsAreBoundToTheSlotOfTheirOptionsType)
     // Names the program looks up that are no option of the table (the tone curve's transformed value).
     const QSet<QString> lookedUpOnly{QStringLiteral("newTone_combo")};
     const QSet<QString> editing{QStringLiteral("QSlider"), QStringLiteral("QSpinBox"), QStringLiteral("QCheckBox"),
-                                QStringLiteral("QComboBox"), QStringLiteral("QLineEdit")};
+                                QStringLiteral("QComboBox"), QStringLiteral("QLineEdit"),
+                                QStringLiteral("HundredthsSpinBox")};
     for (const QString &path : shippedForms()) {
         SCOPED_TRACE(path.toStdString());
         const FormFacts facts = readFacts(path);
@@ -243,6 +245,23 @@ protected:
         delete globals->getCEHandler();
         globals->setCEHandler(nullptr);
     }
+
+    // The main window at the size given, shown with the default tools dock; none when the dock
+    // cannot be made.
+    static SettingsWindow *showWithDock(MarletMainWindow &window, int width, int height)
+    {
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.resize(width, height);
+        SettingsWindow *dock = SettingsWindow::defaultSetup();
+        if (!dock)
+            return nullptr;
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return nullptr;
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        return dock;
+    }
 };
 
 // Paints the widget at twice its logical size, as a high-density screen shows it.
@@ -260,12 +279,8 @@ QString saveScreenshotAtRatio2(QWidget *widget, const QString &name)
 TEST_F(ToolDockPicturesTest, TheDefaultDockTabByTabAndFloating)
 {
     MarletMainWindow window;
-    window.setAttribute(Qt::WA_DeleteOnClose, false);
-    window.resize(1000, 1100);
-    SettingsWindow *dock = SettingsWindow::defaultSetup();
+    SettingsWindow *dock = showWithDock(window, 1000, 1100);
     ASSERT_TRUE(dock);
-    window.show();
-    QApplication::processEvents();
     QTabBar *tabs = dock->toolBox()->tabBar();
     ASSERT_EQ(tabs->count(), 5);
     // Docked, it opens wider than the floating panel's least width: the sliders get room.
@@ -307,6 +322,19 @@ TEST_F(ToolDockPicturesTest, TheDefaultDockTabByTabAndFloating)
         EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
     }
     EXPECT_FALSE(lumoratest::saveScreenshot(dock, QStringLiteral("tools_dock_floating")).isEmpty());
+}
+
+// In a small window (a 1600 x 1000 screen at twice the scale) the docked panel keeps no more than
+// its least width: the rest is the browser's, for the picture.
+TEST_F(ToolDockPicturesTest, ASmallWindowGivesTheDockItsLeastWidth)
+{
+    MarletMainWindow window;
+    SettingsWindow *dock = showWithDock(window, 740, 440);
+    ASSERT_TRUE(dock);
+    ASSERT_FALSE(dock->isFloating());
+    EXPECT_EQ(dock->width(), std::max(dock->minimumSizeHint().width(), dock->minimumWidth()));
+    EXPECT_LT(dock->width(), window.width() / 2);
+    EXPECT_FALSE(saveScreenshotAtRatio2(&window, QStringLiteral("tools_dock_small_window_ratio2")).isEmpty());
 }
 
 } // namespace

@@ -208,6 +208,16 @@ TEST_F(ImageViewportTest, OneToOneAndFitTogglesReturnToTheSavedIndex)
                                 "fit at 1:1 keeps the saved index: -5 fit", "toggle fit: -3 ", "increment: -2 ",
                                 "toggle fit: -5 fit", "toggle fit again: -2 ", "past the table: 6 "}));
     EXPECT_DOUBLE_EQ(ViewportItem::zoomOf(m_viewport->viewportTransform()), 8.0);
+
+    // Toggled to 1:1 from the fit and fitted again, the saved index is the fit's own: the fit
+    // toggle goes to 1:1 instead of staying.
+    for (void (ImageViewportItem::*step)() : {&ImageViewportItem::setZoomFit, &ImageViewportItem::toggleZoomOneToOne,
+                                              &ImageViewportItem::setZoomFit, &ImageViewportItem::toggleZoomFit}) {
+        (m_viewport->*step)();
+        m_viewport->runAnimation();
+    }
+    EXPECT_EQ(m_viewport->zoomValue(), 0);
+    EXPECT_FALSE(m_viewport->fitToScreen());
 }
 
 TEST_F(ImageViewportTest, WheelingDownFromAboveTheFitSnapsToTheFitScale)

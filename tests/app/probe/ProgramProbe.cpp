@@ -1,0 +1,423 @@
+// The program as people start it (its whole start-up and event loop, from ourmain), with a probe
+// that waits for the browser window's first show and then reports from inside the program into
+// the file LUMORA_PROBE_REPORT names, one line a finding, and ends the program:
+//   LUMORA_PROBE=seams   the folder the browser shows ("shown<TAB>folder"), then each seam of
+//                        ProgramSeams.h: "seam<TAB>name<TAB>filled|empty";
+//   LUMORA_PROBE=menus   each entry of the menu bar, walked in menu order on the shown folder
+//                        with its middle picture selected: "entry<TAB>path<TAB>state<TAB>effect
+//                        <TAB>tooltip", where state is enabled, disabled or greyed (not available
+//                        yet), and effect what triggering an enabled entry did (none when nothing
+//                        was seen). Exit is triggered last and ends the program.
+// LUMORA_PROBE_ONLY, a regular expression, limits the walk to the entries whose path it matches.
+// LUMORA_PROBE_FOLDER names the folder to show (it holds at least three pictures), whose files
+// count as effects when they change.
+#include "ProgramSeams.h"
+
+#include "CommandAvailability.h"
+#include "Commander.h"
+#include "Globals.h"
+#include "MarletMainWindow.h"
+#include "MarletMenuBar.h"
+#include "MarletToolBar.h"
+#include "SelectionList.h"
+#include "Startup.h"
+#include "ThumbView.h"
+#include "UberWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QProgressDialog>
+#include <QSet>
+#include <QStatusBar>
+#include <QTextStream>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+
+namespace {
+
+QFile *report()
+{
+    static QFile file(qEnvironmentVariable("LUMORA_PROBE_REPORT"));
+    if (!file.isOpen())
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+    return &file;
+}
+
+void write(const QStringList &fields)
+{
+    QFile *file = report();
+    file->write(fields.join(u'\t').toUtf8() + '\n');
+    file->flush();
+}
+
+MarletMainWindow *mainWindow()
+{
+    return globals ? globals->getMainWindow() : nullptr;
+}
+
+UberWindow *browser()
+{
+    return dynamic_cast<UberWindow *>(globals ? globals->getTopWindow() : nullptr);
+}
+
+// Runs the event loop for the time, as a user who waits would.
+void pause(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool waitUntil(const std::function<bool()> &condition, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        pause(50);
+    }
+    return true;
+}
+
+// --- seams ---------------------------------------------------------------------------------
+
+void reportSeams()
+{
+    if (UberWindow *top = browser())
+        write({QStringLiteral("shown"), top->lastDir()});
+    for (const programseams::Seam &seam : programseams::seams())
+        write({QStringLiteral("seam"), QString::fromLatin1(seam.name),
+               seam.filled() ? QStringLiteral("filled") : QStringLiteral("empty")});
+}
+
+// --- the menu walk -------------------------------------------------------------------------
+
+// What a user can see or find changed after a command, apart from the log.
+struct Snapshot
+{
+    QImage picture;
+    QSet<QWidget *> windows;
+    int undoCount = 0;
+    int undoIndex = 0;
+    QString clipboard;
+    QString status;
+    QMap<QString, QString> files;
+    QList<QPair<QString, bool>> checks;
+};
+
+QStringList s_urls;
+QStringList s_dialogs;
+
+// Opened addresses are recorded instead of starting a browser or file manager.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void open(const QUrl &url) { s_urls << url.toString(); }
+};
+
+QSet<QWidget *> visibleWindows()
+{
+    QSet<QWidget *> shown;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && !qobject_cast<QMenu *>(widget))
+            shown << widget;
+    return shown;
+}
+
+QMap<QString, QString> filesOf(const QString &folder)
+{
+    QMap<QString, QString> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        files.insert(file.filePath(), QString::number(file.size()) + u'@' + file.lastModified().toString(Qt::ISODateWithMs));
+    }
+    return files;
+}
+
+QList<QAction *> allActions(QMenu *menu)
+{
+    QList<QAction *> found;
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        found << action;
+        if (action->menu())
+            found << allActions(action->menu());
+    }
+    return found;
+}
+
+QImage picture()
+{
+    QImage all;
+    if (MarletMainWindow *window = mainWindow())
+        all = window->grab().toImage();
+    return all;
+}
+
+Snapshot snapshot(const QString &folder)
+{
+    Snapshot taken;
+    taken.picture = picture();
+    taken.windows = visibleWindows();
+    taken.undoCount = Commander::the()->count();
+    taken.undoIndex = Commander::the()->index();
+    taken.clipboard = QApplication::clipboard()->text();
+    if (MarletMainWindow *window = mainWindow())
+        taken.status = window->statusBar()->currentMessage();
+    taken.files = filesOf(folder);
+    if (MarletMainWindow *window = mainWindow())
+        for (QAction *top : window->getMenuBar()->actions())
+            if (top->menu())
+                for (QAction *action : allActions(top->menu()))
+                    if (action->isCheckable())
+                        taken.checks << qMakePair(action->text(), action->isChecked());
+    return taken;
+}
+
+// Waits until the window's picture stays the same for a while (the thumbnails and the image
+// have come); at most the time given.
+void settle(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QImage last = picture();
+    int same = 0;
+    while (same < 3 && clock.elapsed() < milliseconds) {
+        pause(150);
+        const QImage now = picture();
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
+}
+
+QString effectBetween(const Snapshot &before, const Snapshot &after, int urlsBefore, int dialogsBefore)
+{
+    QStringList effects;
+    for (int i = dialogsBefore; i < s_dialogs.size(); ++i)
+        effects << QStringLiteral("dialog \"%1\"").arg(s_dialogs[i]);
+    for (int i = urlsBefore; i < s_urls.size(); ++i)
+        effects << QStringLiteral("opened %1").arg(s_urls[i]);
+    for (QWidget *window : after.windows - before.windows)
+        effects << QStringLiteral("window \"%1\"").arg(window->windowTitle().isEmpty() ? QString::fromLatin1(window->metaObject()->className())
+                                                                                       : window->windowTitle());
+    if (!(before.windows - after.windows).isEmpty())
+        effects << QStringLiteral("a window closed");
+    if (after.undoCount != before.undoCount || after.undoIndex != before.undoIndex)
+        effects << QStringLiteral("undo stack %1/%2").arg(after.undoIndex).arg(after.undoCount);
+    if (after.clipboard != before.clipboard)
+        effects << QStringLiteral("clipboard");
+    if (after.status != before.status && !after.status.isEmpty())
+        effects << QStringLiteral("status \"%1\"").arg(after.status);
+    if (after.files != before.files)
+        effects << QStringLiteral("files");
+    if (after.checks != before.checks)
+        effects << QStringLiteral("check mark");
+    if (after.picture != before.picture)
+        effects << QStringLiteral("window changed");
+    return effects.isEmpty() ? QStringLiteral("none") : effects.join(QStringLiteral(", "));
+}
+
+// Closes the dialogs a command opens, as a user who looks and cancels would.
+void closeDialogs()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal)
+        return;
+    s_dialogs << (modal->windowTitle().isEmpty() ? QString::fromLatin1(modal->metaObject()->className()) : modal->windowTitle());
+    if (auto *progress = qobject_cast<QProgressDialog *>(modal))
+        progress->cancel();
+    else if (auto *dialog = qobject_cast<QDialog *>(modal))
+        dialog->reject();
+    else
+        modal->close();
+}
+
+class Walk
+{
+public:
+    explicit Walk(QString folder) : m_folder(std::move(folder)), m_only(qEnvironmentVariable("LUMORA_PROBE_ONLY")) {}
+
+    void run()
+    {
+        MarletMainWindow *window = mainWindow();
+        m_windows = visibleWindows();
+        m_geometry = window->geometry();
+        if (UberWindow *top = browser(); top && top->thumbView())
+            m_thumbMode = top->thumbView()->mode();
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, &closeDialogs);
+        closer.start(100);
+        QAction *exit = window->getAction(MarletMainWindow::eExit);
+        for (QAction *top : window->getMenuBar()->actions()) {
+            if (!top->menu())
+                continue;
+            walk(top->menu(), top->text().remove(u'&'), exit);
+        }
+        closer.stop();
+        write({QStringLiteral("entry"), QStringLiteral("File > Exit"), QStringLiteral("enabled"), QStringLiteral("ends the program"),
+               QString()});
+        report()->close();
+        // Questions at the end (work still running) are answered as a user who wants to quit.
+        window->closeWithoutAsking();
+    }
+
+private:
+    void walk(QMenu *menu, const QString &path, QAction *exit)
+    {
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            const QString here = path + QStringLiteral(" > ") + action->text().remove(u'&');
+            if (action->menu()) {
+                walk(action->menu(), here, exit);
+                continue;
+            }
+            if (action == exit || (!m_only.isEmpty() && !here.contains(QRegularExpression(m_only))))
+                continue;
+            baseline();
+            QString state = QStringLiteral("enabled");
+            if (CommandAvailability::isGreyed(action))
+                state = QStringLiteral("greyed");
+            else if (!action->isEnabled())
+                state = QStringLiteral("disabled");
+            QString effect = QStringLiteral("-");
+            if (action->isEnabled())
+                effect = trigger(action);
+            write({QStringLiteral("entry"), here, state, effect, action->toolTip().simplified()});
+        }
+    }
+
+    QString trigger(QAction *action)
+    {
+        const Snapshot before = snapshot(m_folder);
+        const int urls = int(s_urls.size());
+        const int dialogs = int(s_dialogs.size());
+        action->trigger();
+        settle(4000);
+        Snapshot after = snapshot(m_folder);
+        QString effect = effectBetween(before, after, urls, dialogs);
+        // Sidecars and queued work are written a little later.
+        for (int wait = 0; effect == QLatin1String("none") && wait < 15; ++wait) {
+            pause(200);
+            after = snapshot(m_folder);
+            effect = effectBetween(before, after, urls, dialogs);
+        }
+        return effect;
+    }
+
+    // Before each entry: the standard view of the folder, its first picture selected, nothing
+    // else open, so that each command finds what it acts on.
+    void baseline()
+    {
+        MarletMainWindow *window = mainWindow();
+        // Out of full screen through the window's own command, which puts its geometry back.
+        if (window->isFullScreen())
+            window->getAction(MarletMainWindow::eFullScreen)->trigger();
+        if (window->geometry() != m_geometry)
+            window->setGeometry(m_geometry);
+        for (QWidget *shown : visibleWindows() - m_windows)
+            shown->hide();
+        if (window->viewMode() != MarletMainWindow::eStandardView)
+            window->getAction(MarletMainWindow::eStandardViewMode)->trigger();
+        UberWindow *top = browser();
+        if (!top)
+            return;
+        // The program's own first layout: the picture under the thumbnails as the start showed
+        // them (the thumbnails' mode decides the splitter's orientation), the pan tool.
+        if (ThumbView *view = top->thumbView(); view && m_thumbMode >= 0 && view->mode() != m_thumbMode) {
+            view->enableFreeResize();
+            view->setMode(m_thumbMode);
+            view->disableFreeResize();
+        }
+        if (top->viewMode() != 5)
+            top->setView(5, false);
+        if (MarletToolBar *bar = window->cursorToolBar())
+            bar->setCursorMode(MarletToolBar::ePan);
+        for (int panel : {0, 1, 2})
+            if (QWidget *shown = top->getPanel(panel); shown && shown->isHidden())
+                top->togglePanel(panel, true);
+        for (QDockWidget *dock : window->theWindow()->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
+            dock->show();
+        if (QDir::cleanPath(top->lastDir()) != m_folder)
+            top->setBrowseDir(m_folder, true);
+        // A folder shown again (a refresh) loads its thumbnails afresh: the selection is made on
+        // the ones that stay.
+        settle(4000);
+        waitUntil([&] { return top->thumbView() && top->thumbView()->items().size() >= 3; }, 20000);
+        // The middle one, so that the next and the previous picture both exist: a click on it
+        // (the pictures are named in the order of their rows).
+        if (ThumbView *view = top->thumbView(); view && view->items().size() >= 3)
+            view->activateThumb(view->items().keys().at(1), Qt::NoModifier);
+        settle(4000);
+        // The picture fitted, whatever zoom the entry before left.
+        window->getAction(MarletMainWindow::eZoomFit)->trigger();
+        settle(4000);
+    }
+
+    QString m_folder;
+    // Only the entries whose path this expression matches are walked, when it is set.
+    QString m_only;
+    QSet<QWidget *> m_windows;
+    QRect m_geometry;
+    int m_thumbMode = -1;
+};
+
+void probe()
+{
+    MarletMainWindow *window = mainWindow();
+    UberWindow *top = browser();
+    if (!window || !window->isVisible() || !top || !top->hasShown()) {
+        QTimer::singleShot(100, probe);
+        return;
+    }
+    const QString what = qEnvironmentVariable("LUMORA_PROBE");
+    if (what == QLatin1String("seams")) {
+        reportSeams();
+        report()->close();
+        window->closeWithoutAsking();
+        return;
+    }
+    static UrlRecorder recorder;
+    for (const char *scheme : {"file", "http", "https"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
+    // A caret that blinks would keep the window from ever looking settled.
+    QApplication::setCursorFlashTime(0);
+    const QString folder = QDir(qEnvironmentVariable("LUMORA_PROBE_FOLDER")).absolutePath();
+    Walk(folder).run();
+}
+
+void startProbe()
+{
+    QTimer::singleShot(0, probe);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startProbe)
+
+int main(int argc, char **argv)
+{
+    return ourmain(argc, argv);
+}
+
+#include "ProgramProbe.moc"

@@ -1,0 +1,167 @@
+#pragma once
+
+// The seams of the real program, one row each: its name, whether the start-up of this program
+// fills it, and how a probe inside the running program sees that it is filled. A part that
+// installs a seam at start-up turns its row to true (and its commands, listed below, come off
+// the list of those that are not available yet). The program probe reports each row; the
+// program's test compares the report with the second column.
+
+#include "BatchQueueDialog.h"
+#include "CommanderNeighbours.h"
+#include "DeveloperCommandNeighbours.h"
+#include "DirectoryViewMenus.h"
+#include "MarletMainWindow.h"
+#include "MarletToolBar.h"
+#include "MenuCommandNeighbours.h"
+#include "ThumbViewActions.h"
+#include "ThumbViewReach.h"
+#include "ToolPanelHooks.h"
+#include "TopToolBar.h"
+
+#include <functional>
+#include <vector>
+
+namespace programseams {
+
+struct Seam
+{
+    const char *name;
+    bool filledByTheProgram;
+    std::function<bool()> filled;
+};
+
+// A member of a hook table that is set.
+template <typename Member>
+std::function<bool()> set(const Member &member)
+{
+    return [&member] { return bool(member); };
+}
+
+// A member that is set and, in the running program, reaches something.
+template <typename Member>
+std::function<bool()> reaches(const Member &member)
+{
+    return [&member] { return bool(member) && member() != nullptr; };
+}
+
+inline const std::vector<Seam> &seams()
+{
+    static const std::vector<Seam> table = [] {
+        const CommanderNeighbours &commander = CommanderNeighbours::installed();
+        const ThumbViewReach &reach = ThumbViewReach::installed();
+        const ThumbViewActionHooks &actions = ThumbViewActionHooks::installed();
+        const FolderMenuHooks &folders = FolderMenuHooks::installed();
+        const MenuCommandNeighbours &menu = MenuCommandNeighbours::installed();
+        const MainWindowCommandNeighbours &window = MarletMainWindow::commandNeighbours();
+        const DeveloperCommandNeighbours &developer = DeveloperCommandNeighbours::installed();
+        const TopToolBarNeighbours &top = TopToolBar::neighbours();
+        const MarletToolBarNeighbours &cursor = MarletToolBar::neighbours();
+        const ToolPanelHooks &tools = ToolPanelHooks::installed();
+        return std::vector<Seam>{
+                {"CommanderNeighbours::makeMessageWidget", true, set(commander.makeMessageWidget)},
+                {"CommanderNeighbours::messageHost", true, set(commander.messageHost)},
+                {"CommanderNeighbours::thumbnailSelection", true, reaches(commander.thumbnailSelection)},
+                {"CommanderNeighbours::catalogueTree", false, set(commander.catalogueTree)},
+                {"CommanderNeighbours::folderView", true, reaches(commander.folderView)},
+                {"CommanderNeighbours::makeSettingsTree", false, set(commander.makeSettingsTree)},
+                {"CommanderNeighbours::makeSettingsDialog", false, set(commander.makeSettingsDialog)},
+                {"CommanderNeighbours::makeLensPaste", false, set(commander.makeLensPaste)},
+                {"CommanderNeighbours::makeBulkSettingsChange", true, set(commander.makeBulkSettingsChange)},
+                {"CommanderNeighbours::makeProgress", true, set(commander.makeProgress)},
+                {"ThumbViewReach::thumbOrder", false, set(reach.thumbOrder)},
+                {"ThumbViewReach::sendToBatch", true, set(reach.sendToBatch)},
+                {"ThumbViewReach::sendToPrint", false, set(reach.sendToPrint)},
+                {"ThumbViewReach::isBuiltInPrintQueue", false, set(reach.isBuiltInPrintQueue)},
+                {"ThumbViewReach::applyStyle", true, set(reach.applyStyle)},
+                {"ThumbViewActionHooks::newVersion", false, set(actions.newVersion)},
+                {"ThumbViewActionHooks::createdVersions", false, set(actions.createdVersions)},
+                {"ThumbViewActionHooks::removeVersion", false, set(actions.removeVersion)},
+                {"ThumbViewActionHooks::renameVersion", false, set(actions.renameVersion)},
+                {"ThumbViewActionHooks::stack", false, set(actions.stack)},
+                {"ThumbViewActionHooks::unstack", false, set(actions.unstack)},
+                {"ThumbViewActionHooks::toggleStack", false, set(actions.toggleStack)},
+                {"ThumbViewActionHooks::setToDefaults", false, set(actions.setToDefaults)},
+                {"ThumbViewActionHooks::renameDialog", false, set(actions.renameDialog)},
+                {"ThumbViewActionHooks::importDialog", true, set(actions.importDialog)},
+                // The folder commands have steps of their own until the catalogue edit commands come.
+                {"FolderMenuHooks::newFolder", false, set(folders.newFolder)},
+                {"FolderMenuHooks::renameFolder", false, set(folders.renameFolder)},
+                {"FolderMenuHooks::removeEmptyFolder", false, set(folders.removeEmptyFolder)},
+                {"FolderMenuHooks::addFavourite", false, set(folders.addFavourite)},
+                {"FolderMenuHooks::removeFavourite", false, set(folders.removeFavourite)},
+                {"FolderMenuHooks::importDialog", true, set(folders.importDialog)},
+                {"FolderMenuHooks::hotkeyDialog", true, set(folders.hotkeyDialog)},
+                {"MenuCommandNeighbours::makeImportDialog", true, set(menu.makeImportDialog)},
+                {"MenuCommandNeighbours::openHelp", false, set(menu.openHelp)},
+                {"MenuCommandNeighbours::updateCatalogueActions", false, set(menu.updateCatalogueActions)},
+                {"MenuCommandNeighbours::printSelected", false, set(menu.printSelected)},
+                {"MenuCommandNeighbours::batchConvert", false, set(menu.batchConvert)},
+                {"MenuCommandNeighbours::closeCatalogue", false, set(menu.closeCatalogue)},
+                {"MenuCommandNeighbours::checkForUpdates", false, set(menu.checkForUpdates)},
+                {"MenuCommandNeighbours::showSystemInfo", false, set(menu.showSystemInfo)},
+                {"MainWindowCommandNeighbours::runPreferences", false, set(window.runPreferences)},
+                {"MainWindowCommandNeighbours::installPlugins", false, set(window.installPlugins)},
+                {"DeveloperCommandNeighbours::configureClaravix", false, set(developer.configureClaravix)},
+                {"DeveloperCommandNeighbours::today", false, set(developer.today)},
+                {"TopToolBarNeighbours::makeFilterPanel", false, set(top.makeFilterPanel)},
+                {"TopToolBarNeighbours::makeFloatingTool", false, set(top.makeFloatingTool)},
+                {"TopToolBarNeighbours::makeRegionManager", true, set(top.makeRegionManager)},
+                {"TopToolBarNeighbours::makeRegionManagerView", false, set(top.makeRegionManagerView)},
+                {"TopToolBarNeighbours::makeIncrementalChange", false, set(top.makeIncrementalChange)},
+                {"MarletToolBarNeighbours::makeCropWidget", false, set(cursor.makeCropWidget)},
+                {"MarletToolBarNeighbours::makeDeveloperWidget", false, set(cursor.makeDeveloperWidget)},
+                {"ToolPanelHooks::setLastingCursorMode", true, set(tools.setLastingCursorMode)},
+                {"ToolPanelHooks::showHelp", false, set(tools.showHelp)},
+                {"ToolPanelHooks::askNoiseProfile", false, set(tools.askNoiseProfile)},
+                {"BatchQueueDialog::dialogMaker", false, [] { return BatchQueueDialog::hasDialogMaker(); }},
+        };
+    }();
+    return table;
+}
+
+// The menu entries that are greyed as not available yet in this program, by their path in the
+// menus; each waits for a seam above (or for a part that has none yet).
+inline const QStringList &notAvailableCommands()
+{
+    static const QStringList list{
+            QStringLiteral("File > Close Catalog"),
+            QStringLiteral("File > Save File As..."),
+            QStringLiteral("File > Download..."),
+            QStringLiteral("File > Install Plugin..."),
+            QStringLiteral("File > Print..."),
+            QStringLiteral("File > Preferences..."),
+            QStringLiteral("Edit > Copy Image Settings"),
+            QStringLiteral("Edit > Copy Selective Image Settings"),
+            QStringLiteral("Edit > Rotation > Rotate CCW"),
+            QStringLiteral("Edit > Rotation > Rotate CW"),
+            QStringLiteral("Edit > Settings > Apply Default Settings"),
+            QStringLiteral("Edit > Settings > Save as RAW default..."),
+            QStringLiteral("Edit > Settings > Save as rendered default..."),
+            QStringLiteral("Edit > Settings > Save as camera default..."),
+            QStringLiteral("Edit > Version > New Version from Current"),
+            QStringLiteral("Edit > Version > New Version from Master"),
+            QStringLiteral("Edit > Version > New Version from Import"),
+            QStringLiteral("Edit > Version > New Version from Defaults"),
+            QStringLiteral("Edit > Version > Remove Version"),
+            QStringLiteral("Edit > Version > Rename Version"),
+            QStringLiteral("Edit > Stacking > Stack"),
+            QStringLiteral("Edit > Stacking > Unstack"),
+            QStringLiteral("Edit > Stacking > Roll/Unroll Stack"),
+            QStringLiteral("View > Magnifier"),
+            QStringLiteral("View > Magnifier Sizing > Increase Magnifier Zoom"),
+            QStringLiteral("View > Magnifier Sizing > Decrease Magnifier Zoom"),
+            QStringLiteral("View > Magnifier Sizing > Increase Magnifier Size"),
+            QStringLiteral("View > Magnifier Sizing > Decrease Magnifier Size"),
+            QStringLiteral("View > History"),
+            QStringLiteral("View > EXIF Viewer"),
+            QStringLiteral("View > Slideshow..."),
+            QStringLiteral("View > Filter Panel"),
+            QStringLiteral("View > Toggle Soft Proofing"),
+            QStringLiteral("Help > Check For Updates..."),
+            QStringLiteral("Help > System Info..."),
+            QStringLiteral("Help > Lumora Pro Help"),
+    };
+    return list;
+}
+
+} // namespace programseams
