@@ -420,6 +420,8 @@ int ourmain(int argc, char **argv)
 
     qDebug("Shutting down");
     const bool halted = haltResources();
+    // The preview queue deletes the rows of the previews it finished and takes no more.
+    PreviewManager::instance()->shutDown();
     delete window.data();
     startupStep("unlockAllCatalogs");
     // A worker that still runs may still write into a catalog: its lock stays until it ended.
