@@ -4,6 +4,7 @@
 #include "DbManager.h"
 
 #include "AssetDB.h"
+#include "CacheReducer.h"
 #include "CatalogLockFile.h"
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -106,6 +108,9 @@ void DbManager::init()
         qDebug("No globals object: the catalog manager starts without a root database");
         return;
     }
+    // A folder the user looks at in this run is on the screen or was just now: the cache
+    // cleaning leaves it alone.
+    CacheReducer::setKeptSince(QDateTime::currentDateTime());
     const QString rootPath = globals->getUserHome().qstring() + QStringLiteral("/rootdb");
     if (globals->nukeDB())
         deleteDatabaseFile(rootPath);
