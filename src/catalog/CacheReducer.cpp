@@ -39,6 +39,11 @@ constexpr quint64 kReducerBytesPerMB = 1024 * 1024;
 constexpr qint64 kBatchTargetMs = 8;
 constexpr int kFirstBatch = 4;
 constexpr int kLargestBatch = 512;
+// SQLite's own default.
+constexpr int kSqliteAutoCheckpointPages = 1000;
+// The write-ahead logs are folded back by the pass itself every so many batches, outside any
+// transaction (see checkpoint).
+constexpr int kBatchesPerCheckpoint = 32;
 
 const QString kViewedFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
 
@@ -128,6 +133,7 @@ bool deleteRows(MSqlQuery &query, const CacheReducer::IdList &versions)
 // The pass's controls and figures, shared with the thread that asks for a stop.
 std::atomic<bool> s_stopRequested{false};
 std::atomic<qint64> s_longestBatchMs{0};
+thread_local int s_batchesSinceCheckpoint = 0;
 std::mutex s_keptSinceMutex;
 QString s_keptSince;
 
@@ -226,6 +232,10 @@ Removal removeFolder(const Folder &folder, const DbSpec &spec, qint64 &removed)
         at += part.size();
         removed += part.size();
         batch = nextBatch(batch, ms);
+        if (++s_batchesSinceCheckpoint >= kBatchesPerCheckpoint) {
+            s_batchesSinceCheckpoint = 0;
+            CacheReducer::checkpoint(spec);
+        }
         QThread::msleep(ulong(std::clamp<qint64>(ms, 1, kBatchTargetMs)));
     }
     return Removal::Done;
@@ -300,6 +310,20 @@ qint64 longestBatchMs()
 quint64 cacheBytes(const DbSpec &spec)
 {
     return measuredCacheBytes(spec);
+}
+
+void holdCheckpoints(const DbSpec &spec, bool hold)
+{
+    MSqlQuery query(spec.connectionId(), false);
+    query.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(hold ? 0 : kSqliteAutoCheckpointPages));
+    s_batchesSinceCheckpoint = 0;
+}
+
+void checkpoint(const DbSpec &spec)
+{
+    MSqlQuery query(spec.connectionId(), false);
+    for (const CatalogSchema::File &file : CatalogSchema::files())
+        query.exec(QStringLiteral("PRAGMA %1.wal_checkpoint(PASSIVE)").arg(QLatin1String(file.schemaName)));
 }
 
 bool reduceCache(const DbSpec &spec)

@@ -57,6 +57,14 @@ bool reduceCacheBySize(unsigned int limitMB, const DbSpec &spec);
 // of the assets folder. True when versions were removed.
 bool reduceCacheByAge(int days, const DbSpec &spec);
 
+// A commit that ends with more than 1000 pages in a file's write-ahead log folds the log back
+// into the file before it returns (SQLite's automatic checkpoint): up to a second while the
+// removal's commit still holds the catalog's writer. With hold, the calling thread's connection
+// leaves that to checkpoint(), which the passes call every few dozen batches outside any
+// transaction (a passive checkpoint keeps nobody out); hold false puts the default back.
+void holdCheckpoints(const DbSpec &spec, bool hold);
+void checkpoint(const DbSpec &spec);
+
 // The bytes the cache takes for its limit: the cache folder's files, the catalog's own files
 // counted by their pages in use.
 quint64 cacheBytes(const DbSpec &spec);

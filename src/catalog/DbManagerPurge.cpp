@@ -29,6 +29,8 @@ constexpr const char *kPurgedTables[] = {
 // writer, with as long free after it.
 constexpr qsizetype kRowsPerDelete = 500;
 constexpr qint64 kPauseMs = 8;
+// The write-ahead logs are folded back every so many deletes (see CacheReducer::holdCheckpoints).
+constexpr qsizetype kDeletesPerCheckpoint = 32;
 
 } // namespace
 
@@ -66,15 +68,20 @@ bool DbManager::purgeRemoved(const DbSpec &spec)
                                           .arg(QLatin1String(table), marks.join(QLatin1Char(',')));
             QElapsedTimer clock;
             clock.start();
-            MSqlQuery query(spec.connectionId(), true);
-            // A failure is logged by the query, statement and reason.
-            if (!query.run(statement, part)) {
-                purged = false;
-                break;
+            {
+                MSqlQuery query(spec.connectionId(), true);
+                // A failure is logged by the query, statement and reason.
+                if (!query.run(statement, part)) {
+                    purged = false;
+                    break;
+                }
+                if (query.exec(QStringLiteral("select changes()")) && query.next())
+                    removed += query.value(0).toLongLong();
             }
-            if (query.exec(QStringLiteral("select changes()")) && query.next())
-                removed += query.value(0).toLongLong();
-            QThread::msleep(ulong(std::clamp<qint64>(clock.elapsed(), 1, kPauseMs)));
+            const qint64 ms = clock.elapsed();
+            if ((at / kRowsPerDelete + 1) % kDeletesPerCheckpoint == 0)
+                CacheReducer::checkpoint(spec);
+            QThread::msleep(ulong(std::clamp<qint64>(ms, 1, kPauseMs)));
         }
         if (removed > 0)
             qDebug().noquote() << "  removed" << removed << "from" << table;
@@ -93,7 +100,10 @@ void DbManager::startCacheCleaning()
     m_cleaning = std::thread([this, cache] {
         QElapsedTimer clock;
         clock.start();
+        CacheReducer::holdCheckpoints(cache, true);
         purgeRemoved(cache);
+        CacheReducer::checkpoint(cache);
+        CacheReducer::holdCheckpoints(cache, false);
         qDebug().noquote() << "The cache cleaning took" << clock.elapsed() << "ms, its longest batch"
                            << CacheReducer::longestBatchMs() << "ms";
     });
