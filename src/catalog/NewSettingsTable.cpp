@@ -44,16 +44,18 @@ bool NewSettingsTable::addOrUpdate(const QMultiMap<int, NewSettingsItem> &items,
     // The map hands a key's rows out most recent first; they are stored oldest first.
     QList<NewSettingsItem> oldestFirst = items.values();
     std::reverse(oldestFirst.begin(), oldestFirst.end());
-    for (const NewSettingsItem &item : oldestFirst) {
+    QList<const NewSettingsItem *> single;
+    QList<const NewSettingsItem *> multi;
+    for (const NewSettingsItem &item : std::as_const(oldestFirst)) {
         if (item.isMulti()) {
             multiNames.insert(item.name());
-            continue;
+            multi << &item;
+        } else {
+            single << &item;
         }
-        if (!query.run(QStringLiteral("INSERT OR REPLACE INTO NewSettings (settingsID, layer, name, value) "
-                                      "VALUES (?, ?, ?, ?)"),
-                       {qint64(item.settingsID()), item.layer(), textValue(item.name()), textValue(item.value())}))
-            return fail();
     }
+    if (!insertRows(query, QStringLiteral("NewSettings"), single))
+        return fail();
     if (!keepMulti) {
         for (const QString &name : std::as_const(multiNames)) {
             if (!query.run(QStringLiteral("DELETE FROM NewSettingsMulti WHERE settingsID = ? AND name = ?"),
@@ -61,14 +63,35 @@ bool NewSettingsTable::addOrUpdate(const QMultiMap<int, NewSettingsItem> &items,
                 return fail();
         }
     }
-    for (const NewSettingsItem &item : oldestFirst) {
-        if (item.isMulti()
-            && !query.run(QStringLiteral("INSERT OR REPLACE INTO NewSettingsMulti (settingsID, layer, name, value) "
-                                         "VALUES (?, ?, ?, ?)"),
-                          {qint64(item.settingsID()), item.layer(), textValue(item.name()), textValue(item.value())}))
-            return fail();
-    }
+    if (!insertRows(query, QStringLiteral("NewSettingsMulti"), multi))
+        return fail();
     return query.commit();
+}
+
+bool NewSettingsTable::insertRows(MSqlQuery &query, const QString &table, const QList<const NewSettingsItem *> &rows)
+{
+    // Many rows a statement, in their order (a later row with the same key replaces the earlier
+    // one, as separate statements would): a record of 169 options took 170 statements, each with
+    // the query layer's cost of finding, binding and running it. The sizes are powers of two so
+    // that few statement texts are kept compiled.
+    constexpr qsizetype kLargestStatement = 64;
+    for (qsizetype at = 0; at < rows.size();) {
+        qsizetype count = kLargestStatement;
+        while (count > rows.size() - at)
+            count /= 2;
+        QString statement = QStringLiteral("INSERT OR REPLACE INTO %1 (settingsID, layer, name, value) VALUES ").arg(table);
+        QVariantList values;
+        values.reserve(count * 4);
+        for (qsizetype row = 0; row < count; ++row) {
+            statement += row == 0 ? QStringLiteral("(?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?)");
+            const NewSettingsItem &item = *rows[at + row];
+            values << qint64(item.settingsID()) << item.layer() << textValue(item.name()) << textValue(item.value());
+        }
+        if (!query.run(statement, values))
+            return false;
+        at += count;
+    }
+    return true;
 }
 
 bool NewSettingsTable::deleteListRows(DbID settingsID)

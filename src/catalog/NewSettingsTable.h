@@ -2,6 +2,7 @@
 
 #include "AssetDB.h"
 
+#include <QList>
 #include <QMultiMap>
 
 #include <shared_mutex>
@@ -55,4 +56,7 @@ public:
 private:
     static bool setSetRemoved(DbID settingsID, bool removed);
     static bool copyRows(MSqlQuery &query, DbID source, DbID target);
+    // Inserts (or replaces) the rows into the table on the query's open transaction, many a
+    // statement; false at the first statement that fails.
+    static bool insertRows(MSqlQuery &query, const QString &table, const QList<const NewSettingsItem *> &rows);
 };
