@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
+#include <random>
 
 namespace {
 
@@ -229,6 +231,99 @@ TEST_F(Program, ASignalDuringAnImportEndsTheProgramWithoutAsking)
     ASSERT_TRUE(endWithSigterm(m_first));
     EXPECT_EQ(m_first.exitCode(), 0);
     EXPECT_FALSE(log().contains(QStringLiteral("Confirm Quit")));
+}
+
+// Previews of a few hundred opened pictures: a signal at any moment while they are made ends the
+// program soon and cleanly, and the next start asks nothing and goes on with them until every
+// version has its preview, within a modest peak of memory. (bench/browse_scale.sh does this with
+// 20,000 pictures browsed under Xvfb.)
+TEST_F(Program, SignalsWhilePreviewsAreMadeEndTheProgramAndTheNextStartGoesOn)
+{
+    if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
+        GTEST_SKIP() << "sqlite3 is not installed: the previews cannot be counted";
+    constexpr int kPictures = 300;
+    const QString folder = m_dir.filePath(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList files;
+    for (int i = 0; i < kPictures; ++i) {
+        QImage picture(160, 120, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i % 360, 200, 120 + i % 100));
+        files << QDir(folder).filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+        ASSERT_TRUE(picture.save(files.last(), "JPG"));
+    }
+    const QString cache = path("user") + QStringLiteral("/cache");
+    const auto count = [&](const QString &file, const char *sql) {
+        return lumoratest::runTool(QStringLiteral("sqlite3"), {file, QString::fromLatin1(sql)}).trimmed().toInt();
+    };
+    const auto previewFiles = [&] {
+        int found = 0;
+        QDirIterator it(cache + QStringLiteral("/assets"), {QStringLiteral("*.prv.noindex")}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++found;
+        }
+        return found;
+    };
+    const auto peakKilobytes = [](qint64 pid) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0LL;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+        return 0LL;
+    };
+    const auto endOnASignal = [&](int round) {
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(m_first.processId()), SIGTERM);
+        const bool ended = m_first.waitForFinished(10000);
+        if (!ended)
+            m_first.kill();
+        ASSERT_TRUE(ended) << "round " << round << ": the program did not end within 10 s of SIGTERM";
+        EXPECT_EQ(m_first.exitCode(), 0) << "round " << round;
+        EXPECT_LT(clock.elapsed(), 5000) << "round " << round;
+        EXPECT_TRUE(QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("CleanExit"), false).toBool());
+        EXPECT_FALSE(log().contains(QStringLiteral("A problem occurred"))) << "round " << round << " asked";
+        for (const QString &file : sqliteFiles())
+            EXPECT_EQ(lumoratest::runTool(QStringLiteral("sqlite3"), {file, QStringLiteral("PRAGMA integrity_check;")}).trimmed(),
+                      QByteArray("ok"))
+                << file.toStdString();
+    };
+
+    std::mt19937 random(std::random_device{}());
+    qint64 peak = 0;
+    int made = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        start(m_first, round == 0 ? files : QStringList());
+        // The signal comes at some moment after the first new preview.
+        const int before = made;
+        QElapsedTimer clock;
+        clock.start();
+        while (previewFiles() <= before && clock.elapsed() < 120000 && m_first.state() == QProcess::Running)
+            QTest::qWait(20);
+        ASSERT_GT(previewFiles(), before) << log().right(3000).toStdString();
+        QTest::qWait(int(random() % 800));
+        peak = std::max(peak, peakKilobytes(m_first.processId()));
+        endOnASignal(round);
+        made = previewFiles();
+    }
+
+    start(m_first, {});
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 180000
+           && (previewFiles() < kPictures || count(path("user") + QStringLiteral("/rootdb"), "SELECT count(*) FROM ImportPreview;") != 0))
+        QTest::qWait(200);
+    peak = std::max(peak, peakKilobytes(m_first.processId()));
+    EXPECT_EQ(count(cache + QStringLiteral("/base"), "SELECT count(*) FROM Version;"), kPictures);
+    EXPECT_EQ(previewFiles(), kPictures);
+    EXPECT_EQ(count(path("user") + QStringLiteral("/rootdb"), "SELECT count(*) FROM ImportPreview;"), 0);
+    EXPECT_LT(peak, 400 * 1024) << "peak resident memory " << peak << " kB";
+    endOnASignal(3);
 }
 
 TEST_F(Program, AKilledRunIsSeenAsACrashByTheNext)
