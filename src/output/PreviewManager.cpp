@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <chrono>
@@ -14,6 +15,8 @@ namespace {
 
 // How long the shut-down waits for the manager's thread to finish what it does.
 constexpr int kStopWaitMs = 10000;
+// The waiting rows are counted at most this often.
+constexpr qint64 kRecountMs = 1000;
 
 } // namespace
 
@@ -22,8 +25,10 @@ constexpr int kStopWaitMs = 10000;
 class PreviewManagerWork : public QObject
 {
 public:
-    explicit PreviewManagerWork(PreviewManager *manager) : m_manager(manager), m_removeTimer(this)
+    explicit PreviewManagerWork(PreviewManager *manager) : m_manager(manager), m_removeTimer(this), m_recountTimer(this)
     {
+        m_recountTimer.setSingleShot(true);
+        connect(&m_recountTimer, &QTimer::timeout, this, [this] { m_manager->ask(true); });
         m_removeTimer.setSingleShot(true);
         connect(&m_removeTimer, &QTimer::timeout, this, [this] {
             {
@@ -36,6 +41,9 @@ public:
 
     PreviewManager *m_manager;
     QTimer m_removeTimer;
+    // A count asked for too soon after the last is made when this fires.
+    QTimer m_recountTimer;
+    QElapsedTimer m_sinceCount;
     // The remove delay has passed since the first row now waiting finished; under the manager's
     // lock.
     bool m_deleteDue = false;
@@ -128,12 +136,27 @@ void PreviewManager::work()
             recount = std::exchange(m_recount, false);
             stopping = m_stopping;
         }
-        if (recount)
+        // A folder import adds rows with every batch it commits; the count, a pass over the index
+        // of every waiting row, is made at most once a second (20 ms at 100,000 rows, on the
+        // root database the import waits for).
+        if (recount && m_work->m_sinceCount.isValid() && m_work->m_sinceCount.elapsed() < kRecountMs) {
+            if (!m_work->m_recountTimer.isActive())
+                m_work->m_recountTimer.start(int(kRecountMs - m_work->m_sinceCount.elapsed()));
+            recount = false;
+        }
+        if (recount) {
             m_waiting = table.countWaiting();
+            m_work->m_sinceCount.start();
+        }
         if (!stopping && !isPaused() && totalCount() < kRefillBelow) {
             const QList<DbID> taken = table.grabNextVersions(kRefillCount);
             // A short grab means the count was behind (rows went meanwhile): count afresh.
-            m_waiting = taken.size() < kRefillCount ? table.countWaiting() : qMax(0, m_waiting.load() - int(taken.size()));
+            if (taken.size() < kRefillCount) {
+                m_waiting = table.countWaiting();
+                m_work->m_sinceCount.start();
+            } else {
+                m_waiting = qMax(0, m_waiting.load() - int(taken.size()));
+            }
             for (const DbID &version : taken) {
                 auto *item = new BatchItem;
                 item->m_versionId = version;
