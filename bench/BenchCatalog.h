@@ -35,6 +35,7 @@ public:
         manager->confirmEntry(index);
         return index;
     }
+    static bool mount(DbIndex index) { return DbManager::instance()->addMounted(index); }
 };
 
 namespace benchcatalog {

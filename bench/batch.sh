@@ -16,6 +16,11 @@
 # and lumora_batch's own figures for the batch run alone (from the first item queued to the last
 # retired, without opening the catalog), where the busy share is over its worker threads.
 #
+# The 16-bit TIFF run writes about 20 times the JPEG run's bytes and syncs every file, so beside
+# the peers it has a floor of its own: the same number of files of the same sizes, written by dd
+# and synced, four at once (lumora's flight), which is what the disk needs for those bytes alone.
+# A summary line then sets lumora's TIFF wall time and busy share beside its JPEG run's.
+#
 # The peers are only needed here, so they are installed on demand (not by scripts/deps.sh).
 # BATCH_FORMATS (jpeg tiff16) and BATCH_PROGRAMS (lumora darktable rawtherapee) choose a part;
 # BATCH_SCANS=0 leaves out lumora's CORES and flight table.
@@ -94,6 +99,30 @@ run_once() {
     return
   fi
   [ "$program" = lumora ] && grep '^batch wall' "$log" >"$scratch/lumora-own.txt"
+  [ "$program" = lumora ] && [ "$format" = tiff16 ] && find "$out" -type f -printf '%s\n' >"$scratch/tiff16-sizes.txt"
+  bench_time_figures "$report" | awk -v cores="$cores" '{ printf "%s %s %s %.1f\n", $1, $2, $3, ($1 > 0) ? 100 * $2 / ($1 * cores) : 0 }'
+}
+
+# The disk's floor for the 16-bit TIFF run: files of the sizes lumora's last TIFF run wrote, each
+# written by dd and synced, four at once; prints "wall cpu rss_kb busy%" or "failed".
+floor_once() {
+  local out="$scratch/out" report="$scratch/time.txt" sizes="$scratch/tiff16-sizes.txt"
+  [ -s "$sizes" ] || { echo failed; return; }
+  rm -rf "$out"
+  mkdir -p "$out"
+  cat >"$scratch/floor.sh" <<'FLOOR'
+#!/usr/bin/env bash
+# $1 the sizes, one a line; $2 the folder.
+n=0
+while read -r size; do
+  n=$((n + 1))
+  echo "$n $size"
+done <"$1" | xargs -P 4 -n 2 bash -c 'head -c "$2" /dev/zero | dd of="$0/$1.bin" bs=1M iflag=fullblock conv=fsync status=none' "$2"
+FLOOR
+  if ! /usr/bin/time -v -o "$report" bash "$scratch/floor.sh" "$sizes" "$out"; then
+    echo failed
+    return
+  fi
   bench_time_figures "$report" | awk -v cores="$cores" '{ printf "%s %s %s %.1f\n", $1, $2, $3, ($1 > 0) ? 100 * $2 / ($1 * cores) : 0 }'
 }
 
@@ -102,11 +131,18 @@ programs=(${BATCH_PROGRAMS:-lumora darktable rawtherapee})
 formats=(${BATCH_FORMATS:-jpeg tiff16})
 failed=0
 for fmt in "${formats[@]}"; do
-  for p in "${programs[@]}"; do
+  rows=("${programs[@]}")
+  # The floor follows lumora's runs, whose files it takes the sizes of.
+  [ "$fmt" = tiff16 ] && [[ " ${programs[*]} " == *" lumora "* ]] && rows+=(floor)
+  for p in "${rows[@]}"; do
     results=()
     for ((r = 1; r <= runs; ++r)); do
       echo "  $p, $count files to $fmt, run $r of $runs ..." >&2
-      results+=("$(run_once "$p" "$fmt")")
+      if [ "$p" = floor ]; then
+        results+=("$(floor_once)")
+      else
+        results+=("$(run_once "$p" "$fmt")")
+      fi
     done
     if printf '%s\n' "${results[@]}" | grep -q failed; then
       for k in 1 2 3 4; do fig[$fmt,$p,$k]=failed; done
@@ -124,7 +160,9 @@ echo "Batch yardstick: $count corpus files, default processing, full size, JPEG 
 echo "($cores processors, lumora flight $flight_default, load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
 printf '%-8s %-12s %9s %9s %13s %8s\n' "format" "program" "wall s" "CPU s" "peak RSS MB" "busy %"
 for fmt in "${formats[@]}"; do
-  for p in "${programs[@]}"; do
+  rows=("${programs[@]}")
+  [ -n "${fig[$fmt,floor,1]:-}" ] && rows+=(floor)
+  for p in "${rows[@]}"; do
     if [ "${fig[$fmt,$p,1]}" = failed ]; then
       printf '%-8s %-12s %9s %9s %13s %8s\n' "$fmt" "$p" failed failed failed failed
     else
@@ -139,6 +177,13 @@ for fmt in "${formats[@]}"; do
   done
   printf '%-8s %-12s %9s %9s %13s\n' "" "lumora/best" "${ratio[0]}" "" "${ratio[1]}"
 done
+
+if [ -n "${fig[jpeg,lumora,1]:-}" ] && [ -n "${fig[tiff16,lumora,1]:-}" ]; then
+  echo
+  echo "lumora, 16-bit TIFF beside JPEG: wall ${fig[tiff16,lumora,1]} s against ${fig[jpeg,lumora,1]} s," \
+    "busy ${fig[tiff16,lumora,4]} % against ${fig[jpeg,lumora,4]} % of the $cores processors;" \
+    "the disk alone takes ${fig[tiff16,floor,1]:-?} s for the TIFF run's files"
+fi
 
 if [ "${BATCH_SCANS:-1}" != 0 ]; then
   echo

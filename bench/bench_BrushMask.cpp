@@ -1,12 +1,13 @@
-// The brush region's mask. Per 256-pixel tile (pad 8, mip 0, strokes built): 1, 50 and 300
-// strokes that all reach the tile, one thread, MP/s of padded tile pixels; the circular mask of
+// The brush region's mask. Per 256-pixel tile (pad 8, mip 0, strokes' cells drawn): 1, 50 and
+// 300 strokes that all reach the tile, one thread, MP/s of padded tile pixels; the circular mask of
 // bench_CircularMask.cpp on the same tile is the peer. Then the commit of a 301st stroke to a
 // 24-MP image's region whose fit-to-window mask (mip 2) was shown: the time until every tile of
-// the new mip-2 mask is rendered by 8 workers (target 100 ms), with the memory of the strokes'
-// images at levels 0 and 2.
+// the new mip-2 mask is rendered by 8 workers (target 100 ms), the cells drawn for it and the
+// most memory the strokes' cells held meanwhile.
 
 #include "BrushRegion.h"
 #include "BrushStroke.h"
+#include "BrushStrokeCells.h"
 #include "ImagePipeline.h"
 #include "MImage.h"
 #include "MemoryManager.h"
@@ -93,13 +94,6 @@ CBrushStroke *paintedStroke(std::mt19937 &random, QRect area, int size, int poin
     return stroke;
 }
 
-qint64 imageBytes(const CBrushRegion &region)
-{
-    qint64 bytes = 0;
-    for (const auto &stroke : region.strokes())
-        bytes += stroke->image().sizeInBytes();
-    return bytes;
-}
 
 // Strokes of 100 points (about 600 px of path) in and around the middle tile of a 1024-px image.
 void BM_BrushRenderAlpha(benchmark::State &state)
@@ -168,25 +162,23 @@ void BM_BrushCommitToFitMask(benchmark::State &state)
     layer->addRegion(live);
     renderAll(stack, *layer, *live, 8);
     const std::unique_ptr<SettingsRegion> shown(live->duplicate());
-    qint64 level0 = 0, level2 = 0;
+    qint64 kept = 0;
     for (auto _ : state) {
         std::unique_ptr<SettingsRegion> copy(live->duplicate());
         static_cast<CBrushRegion *>(copy.get())->appendStroke(paintedStroke(random, image, 120, 150));
-        const qint64 builds = CBrushStroke::imageBuilds();
+        const qint64 builds = CBrushStroke::cellBuilds();
         const auto start = std::chrono::steady_clock::now();
         live->update(*copy);
         renderAll(stack, *layer, *live, 8);
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        state.counters["builds"] = double(CBrushStroke::imageBuilds() - builds);
-        level0 = imageBytes(*live);
-        level2 = imageBytes(*static_cast<CBrushRegion *>(live->getMipShape(2)));
+        state.counters["cells drawn"] = double(CBrushStroke::cellBuilds() - builds);
+        kept = std::max(kept, BrushStrokeCells::keptBytes());
         // The next commit starts from the 300 strokes shown again.
         live->update(*shown);
         renderAll(stack, *layer, *live, 8);
     }
-    state.counters["level0 MB"] = double(level0) / 1e6;
-    state.counters["level2 MB"] = double(level2) / 1e6;
+    state.counters["cells kept MB"] = double(kept) / 1e6;
 }
 BENCHMARK(BM_BrushCommitToFitMask)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -30,6 +30,15 @@
 
 namespace {
 
+// Shows the version and lets the item set itself up as the version's assets come (untimed where
+// the callers pause the clock).
+void showVersion(ImageItem &item, const AssetPtr<VersionAsset> &version)
+{
+    item.setImage(version);
+    while (!item.isSetUp())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
 benchcatalog::CopiesCatalog &catalog()
 {
     static benchcatalog::CopiesCatalog *const s_catalog = new benchcatalog::CopiesCatalog;
@@ -87,7 +96,7 @@ void BM_ClickWhiteBalance(benchmark::State &state)
             delete item;
         item = new ImageItem;
         scene.addItem(item);
-        item->setImage(newVersion(state));
+        showVersion(*item, newVersion(state));
         // Nothing paints here: the version takes each change up without waiting for a frame.
         item->setActive(false);
     };
@@ -126,7 +135,7 @@ void BM_ClickWhiteBalanceChangeOnly(benchmark::State &state)
     auto *item = new ImageItem;
     scene.addItem(item);
     const AssetPtr<VersionAsset> version = newVersion(state);
-    item->setImage(version);
+    showVersion(*item, version);
     item->setActive(false);
     int kelvin = 4000;
     for (auto _ : state) {

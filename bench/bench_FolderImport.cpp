@@ -1,11 +1,17 @@
-// A reference import of 1,000 copies of corpus camera JPEGs (the cameras in turn, varied names)
-// into a new catalog, import previews off, beside two peers on the same files: `exiftool -json
-// -r <folder>` (reading every file's metadata) and a prepared sqlite3 C-API insert of the rows
-// the import leaves (a MasterFile, Master, Version and Container row per file, one transaction)
-// in a catalog of the same schema. Counters: files per second for the whole import, the seconds
-// of the walk (until the job row is marked walked), of the passes (masters and first versions)
-// and of the rest (metadata batches), the milliseconds to the first completed count, and the
-// peers' seconds.
+// Folder imports into a new catalog, import previews off, beside peers on the same files.
+//
+// The reference import: 1,000 copies of corpus camera JPEGs (the cameras in turn, varied names)
+// imported in place, beside `exiftool -json -r <folder>` (reading every file's metadata) and a
+// prepared sqlite3 C-API insert of the rows the import leaves (a MasterFile, Master, Version and
+// Container row per file, one transaction) in a catalog of the same schema. Counters: files per
+// second for the whole import, the seconds of the walk (until the job row is marked walked), of
+// the passes (masters and first versions) and of the rest (metadata batches), the milliseconds to
+// the first completed count, and the peers' seconds.
+//
+// The copy import: 1,000 and then 5,000 small camera JPEGs (the corpus's camera JPEGs of at most
+// 128 KiB, in turn) copied into the catalog's library folder, each size beside
+// `exiftool -fast -json -r` over the same source folder in the same run. Counters: files per
+// second of the import and of exiftool, and their ratio; the rate should not fall with the size.
 
 #include "BenchCatalogAssets.h"
 #include "BenchSupport.h"
@@ -14,6 +20,7 @@
 #include "DbManager.h"
 #include "FolderImportAsset.h"
 #include "ImportJobTable.h"
+#include "ImportMasterTable.h"
 #include "ImportSettings.h"
 #include "MemoryManager.h"
 
@@ -27,6 +34,10 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -98,82 +109,210 @@ double sqliteInsertSeconds()
     return seconds(timer.nsecsElapsed());
 }
 
-void BM_FolderImport_Reference(benchmark::State &state)
+// The times of one import job run to its end.
+struct ImportRun
 {
-    if (!benchcatalog::catalogAssetsStartUp()) {
-        state.SkipWithError("the XMP toolkit did not start");
-        return;
-    }
-    if (copies().isEmpty()) {
-        state.SkipWithError("the corpus is missing or the copies could not be written");
-        return;
-    }
-    MemoryManager::instance();
-    globals->setMakeImportPreviews(false);
+    bool completed = false;
     double total = 0;
     double walk = 0;
     double passes = 0;
-    double firstProgress = 0;
+    double firstProgressMs = 0;
+};
+
+// Runs a job with the settings into the catalog and times it; completed when every one of the
+// files was imported.
+ImportRun runImport(const benchcatalog::BenchCatalog &catalog, const ImportSettings &settings, int files)
+{
+    ImportRun run;
+    const QUuid uid = QUuid::createUuid();
+    ImportJobTable &jobs = *CatalogTables::instance().importJobTable();
+    jobs.createJob(ImportJobTable::ImportJob(DbManager::guidOf(catalog.index), false, MString(settings.toString())), uid);
+
+    QElapsedTimer timer;
+    std::atomic<qint64> passNs{0};
+    std::atomic<qint64> firstProgressNs{-1};
+    FolderImportAsset::setMastersPass([&](FolderImportAsset &job) {
+        if (firstProgressNs.load() < 0 && job.completed() > 0)
+            firstProgressNs = timer.nsecsElapsed();
+        QElapsedTimer pass;
+        pass.start();
+        std::optional<TMReturnStatus> ended = job.addMastersVersions();
+        passNs += pass.nsecsElapsed();
+        return ended;
+    });
+    std::atomic<bool> running{true};
+    std::atomic<qint64> walkNs{0};
+    timer.start();
+    std::thread watcher([&] {
+        while (running.load() && jobs.job(uid).state() == ImportJobTable::Created)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        walkNs = timer.nsecsElapsed();
+    });
+    const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+    // Each run of the job ends a wait, so the waits are bounded by time, not by their number.
+    std::thread([&] {
+        AutoUser user;
+        while (!job->valid() && timer.elapsed() < 1800000)
+            job->waitBlock(user);
+    }).join();
+    run.total = seconds(timer.nsecsElapsed());
+    running = false;
+    watcher.join();
+    FolderImportAsset::setMastersPass({});
+    run.completed = job->result() == 0 && job->completed() == files;
+    if (!run.completed)
+        qWarning("the import ended with %d after %d of %d files; rows %d %d %d %d", job->result(), job->completed(), files,
+                 int(CatalogTables::instance().importMasterTable()->getMasters(uid, ImportMasterTable::Listed, 0).size()),
+                 int(CatalogTables::instance().importMasterTable()->getMasters(uid, ImportMasterTable::MasterCreated, 0).size()),
+                 int(CatalogTables::instance().importMasterTable()->getMasters(uid, ImportMasterTable::MetadataFiled, 0).size()),
+                 int(CatalogTables::instance().importMasterTable()->getMasters(uid, ImportMasterTable::Finished, 0).size()));
+    run.walk = seconds(walkNs.load());
+    run.passes = seconds(passNs.load());
+    run.firstProgressMs = double(firstProgressNs.load()) / 1e6;
+    return run;
+}
+
+// Runs the benchmark's iterations, each an import of the files into a new catalog with the
+// settings made for it; their times added up, or none (the benchmark skipped) when one did not
+// import every file.
+std::optional<ImportRun> runIterations(benchmark::State &state, int files,
+                                       const std::function<ImportSettings(const benchcatalog::BenchCatalog &)> &settingsFor)
+{
+    ImportRun sum;
     for (auto _ : state) {
         benchcatalog::BenchCatalog catalog;
-        ImportSettings settings = ImportSettings::inPlace(copies(), DbManager::guidOf(catalog.index).toString());
-        settings.LibraryID = 1;
-        const QUuid uid = QUuid::createUuid();
-        ImportJobTable &jobs = *CatalogTables::instance().importJobTable();
-        jobs.createJob(ImportJobTable::ImportJob(DbManager::guidOf(catalog.index), false, MString(settings.toString())), uid);
-
-        QElapsedTimer timer;
-        std::atomic<qint64> passNs{0};
-        std::atomic<qint64> firstProgressNs{-1};
-        FolderImportAsset::setMastersPass([&](FolderImportAsset &job) {
-            if (firstProgressNs.load() < 0 && job.completed() > 0)
-                firstProgressNs = timer.nsecsElapsed();
-            QElapsedTimer pass;
-            pass.start();
-            std::optional<TMReturnStatus> ended = job.addMastersVersions();
-            passNs += pass.nsecsElapsed();
-            return ended;
-        });
-        std::atomic<bool> running{true};
-        std::atomic<qint64> walkNs{0};
-        timer.start();
-        std::thread watcher([&] {
-            while (running.load() && jobs.job(uid).state() == ImportJobTable::Created)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            walkNs = timer.nsecsElapsed();
-        });
-        const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
-        for (int waits = 0; waits < 100000 && !job->valid(); ++waits)
-            benchcatalog::waitOnThread(BaseAssetPtr(job.get()));
-        total += seconds(timer.nsecsElapsed());
-        running = false;
-        watcher.join();
-        FolderImportAsset::setMastersPass({});
-        if (job->result() != 0 || job->completed() != kFiles) {
+        const ImportRun run = runImport(catalog, settingsFor(catalog), files);
+        if (!run.completed) {
             state.SkipWithError("the import did not complete every file");
-            return;
+            return std::nullopt;
         }
-        walk += seconds(walkNs.load());
-        passes += seconds(passNs.load());
-        firstProgress += double(firstProgressNs.load()) / 1e6;
+        sum.total += run.total;
+        sum.walk += run.walk;
+        sum.passes += run.passes;
+        sum.firstProgressMs += run.firstProgressMs;
     }
-    const double runs = double(state.iterations());
-    state.counters["files_per_s"] = benchmark::Counter(double(kFiles) * runs / total);
-    state.counters["walk_s"] = walk / runs;
-    state.counters["passes_s"] = passes / runs;
-    state.counters["batches_s"] = (total - passes) / runs;
-    state.counters["first_progress_ms"] = firstProgress / runs;
+    return sum;
+}
 
+// Seconds exiftool takes over the folder with the arguments before it; negative when it failed.
+double exiftoolSeconds(const QStringList &arguments, const QString &folder)
+{
     QElapsedTimer exiftool;
     exiftool.start();
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("exiftool"), {QStringLiteral("-json"), QStringLiteral("-r"), copies()});
-    if (process.waitForFinished(600000) && process.exitCode() == 0)
-        state.counters["exiftool_s"] = seconds(exiftool.nsecsElapsed());
+    process.start(QStringLiteral("exiftool"), arguments + QStringList{folder});
+    if (!process.waitForFinished(1200000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    return seconds(exiftool.nsecsElapsed());
+}
+
+bool startImports(benchmark::State &state)
+{
+    if (!benchcatalog::catalogAssetsStartUp()) {
+        state.SkipWithError("the XMP toolkit did not start");
+        return false;
+    }
+    MemoryManager::instance();
+    globals->setMakeImportPreviews(false);
+    return true;
+}
+
+void BM_FolderImport_Reference(benchmark::State &state)
+{
+    if (!startImports(state))
+        return;
+    if (copies().isEmpty()) {
+        state.SkipWithError("the corpus is missing or the copies could not be written");
+        return;
+    }
+    const std::optional<ImportRun> summed = runIterations(state, kFiles, [](const benchcatalog::BenchCatalog &catalog) {
+        ImportSettings settings = ImportSettings::inPlace(copies(), DbManager::guidOf(catalog.index).toString());
+        settings.LibraryID = 1;
+        return settings;
+    });
+    if (!summed)
+        return;
+    const ImportRun &sum = *summed;
+    const double runs = double(state.iterations());
+    state.counters["files_per_s"] = benchmark::Counter(double(kFiles) * runs / sum.total);
+    state.counters["walk_s"] = sum.walk / runs;
+    state.counters["passes_s"] = sum.passes / runs;
+    state.counters["batches_s"] = (sum.total - sum.passes) / runs;
+    state.counters["first_progress_ms"] = sum.firstProgressMs / runs;
+    const double exiftool = exiftoolSeconds({QStringLiteral("-json"), QStringLiteral("-r")}, copies());
+    if (exiftool > 0)
+        state.counters["exiftool_s"] = exiftool;
     state.counters["sqlite_insert_s"] = sqliteInsertSeconds();
+}
+
+// A source folder of the number of small camera JPEGs, made once per size; empty when the corpus
+// is missing or the folder cannot be written.
+QString smallJpegs(int files)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    auto &folder = folders[files];
+    if (folder)
+        return QDir(folder->path()).canonicalPath() + QStringLiteral("/card");
+    const std::string found = lumorabench::testImage("jpeg/camera/Canon_EOS5D-MIII__K6A7946.JPG");
+    if (found.empty())
+        return QString();
+    const QDir corpus(QFileInfo(QString::fromStdString(found)).absolutePath());
+    QStringList small;
+    for (const QFileInfo &file : corpus.entryInfoList({QStringLiteral("*.JPG")}, QDir::Files, QDir::Name)) {
+        if (file.size() <= 128 * 1024)
+            small << file.absoluteFilePath();
+    }
+    if (small.isEmpty())
+        return QString();
+    folder = std::make_unique<QTemporaryDir>();
+    const QString card = QDir(folder->path()).canonicalPath() + QStringLiteral("/card");
+    if (!QDir().mkpath(card))
+        return QString();
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("%1/%2_%3.JPG").arg(card, i % 2 ? QStringLiteral("DSC") : QStringLiteral("IMG"))
+                                 .arg(i, 5, 10, QLatin1Char('0'));
+        if (!QFile::copy(small[i % small.size()], name))
+            return QString();
+    }
+    return card;
+}
+
+void BM_FolderImport_Copy(benchmark::State &state)
+{
+    if (!startImports(state))
+        return;
+    const int files = int(state.range(0));
+    const QString source = smallJpegs(files);
+    if (source.isEmpty()) {
+        state.SkipWithError("the corpus is missing or the copies could not be written");
+        return;
+    }
+    const std::optional<ImportRun> summed = runIterations(state, files, [&](const benchcatalog::BenchCatalog &catalog) {
+        ImportSettings settings;
+        settings.MoveCopy = ImportSettings::Copy;
+        settings.ImportPath = source;
+        settings.LibraryUuid = DbManager::guidOf(catalog.index).toString();
+        settings.LibraryID = 1;
+        return settings;
+    });
+    if (!summed)
+        return;
+    const ImportRun &sum = *summed;
+    const double runs = double(state.iterations());
+    const double rate = double(files) * runs / sum.total;
+    state.counters["files_per_s"] = rate;
+    state.counters["passes_s"] = sum.passes / runs;
+    state.counters["batches_s"] = (sum.total - sum.passes) / runs;
+    const double exiftool = exiftoolSeconds({QStringLiteral("-fast"), QStringLiteral("-json"), QStringLiteral("-r")}, source);
+    if (exiftool > 0) {
+        state.counters["exiftool_files_per_s"] = double(files) / exiftool;
+        state.counters["rate_of_exiftool"] = rate / (double(files) / exiftool);
+    }
 }
 
 } // namespace
 
 BENCHMARK(BM_FolderImport_Reference)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// One run states both sizes beside exiftool, so the rate's flatness is read off one report.
+BENCHMARK(BM_FolderImport_Copy)->Arg(1000)->Arg(5000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

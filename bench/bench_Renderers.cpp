@@ -1,5 +1,5 @@
 // The rendered-file sources: a 24-megapixel camera JPEG (6000 x 4000) decoded by the JPEG
-// renderer into every tile of its "JpegSrc" step, and uncompressed 8- and 16-bit TIFFs of the
+// renderer into every tile of its "JpegSrc" step (whole, and at 1/4 and 1/8 in libjpeg's DCT), and uncompressed 8- and 16-bit TIFFs of the
 // same pixels decoded by the TIFF renderer into every tile of its "TiffSrc" step, through the
 // scheduler on 256-pixel tiles. Beside them the command-line tools on the same files: djpeg
 // decoding to /dev/null, tiffcp copying to /dev/null. The renderer's figure includes what the
@@ -185,14 +185,17 @@ void BM_JpegRendererAllTiles(benchmark::State &state)
     QFile file(f.jpeg);
     file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();
-    RenderStack<JpegSrcFilter> render(f.size, [&](const AssetPtr<TileStack> &stack) {
+    // At 1 / scale in libjpeg's DCT, as a preview standing in for a view is decoded.
+    const int scale = int(state.range(0));
+    const QSize size((f.size.width() + scale - 1) / scale, (f.size.height() + scale - 1) / scale);
+    RenderStack<JpegSrcFilter> render(size, [&](const AssetPtr<TileStack> &stack) {
         AssetPtr<IoDataAsset> data(new lumorabench::FileBytesAsset(bytes, &bytesAllocator()));
-        stack->addChildAsset(QStringLiteral("JpegRenderer"), BaseAssetPtr(new JpegRenderer(stack, 0, data)));
+        stack->addChildAsset(QStringLiteral("JpegRenderer"), BaseAssetPtr(new JpegRenderer(stack, 0, data, scale)));
     });
     renderEveryIteration(state, render);
-    setPixelCounters(state, f.size);
+    setPixelCounters(state, size);
 }
-BENCHMARK(BM_JpegRendererAllTiles)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegRendererAllTiles)->ArgName("scale")->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_TiffRendererAllTiles(benchmark::State &state)
 {

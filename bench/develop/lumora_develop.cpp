@@ -5,10 +5,16 @@
 // through the program's own readers, steps, renderers and output assets. It prints the wall time, the CPU time of all threads and the peak memory of the whole
 // process, so that bench/develop.sh can set it beside other raw developers.
 //
-//   lumora_develop INPUT OUTPUT.jpg
+//   lumora_develop INPUT OUTPUT.jpg [REGION.xmp ...]
 //
-// A missing or unsupported file, an output folder that cannot be written and a failed render
-// end it with a message and exit status 1; wrong arguments with status 2.
+// Each REGION.xmp is one local adjustment region's record as the catalog keeps it (the region's
+// own packet, its kind in "mreg:type"): they are read as the program reads such a record and put
+// into a layer of their own at one stop more exposure, so that the develop makes their masks
+// (how much a hostile or large region costs is measured so, with /usr/bin/time -v).
+//
+// A missing or unsupported file, an output folder that cannot be written, a region record that
+// does not read and a failed render end it with a message and exit status 1; wrong arguments
+// with status 2.
 
 #include "BenchScheduler.h"
 #include "BenchVersion.h"
@@ -20,14 +26,22 @@
 #include "PostImageExtraPipeSettings.h"
 #include "TileStack.h"
 
+#include "OptionList.h"
+#include "Settings.h"
+#include "SettingsAsset.h"
+#include "SettingsRegion.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -57,6 +71,42 @@ Usage processUsage()
     return {seconds(usage.ru_utime) + seconds(usage.ru_stime), double(usage.ru_maxrss) / 1024.0};
 }
 
+// The layer (id and position 1) of the region records in the files, at one stop more exposure,
+// applied to the version's settings; the reason when a file or record does not read.
+QString addRegionLayer(VersionAsset &version, const QStringList &files)
+{
+    constexpr int kExposureOption = 46;
+    const AssetPtr<SettingsAsset> settings = version.settingsAsset();
+    if (settings.isNull() || waitFor(BaseAssetPtr(settings.get())) != 0)
+        return QStringLiteral("cannot read the version's settings");
+    Settings change(false);
+    auto *layer = new SettingsLayer;
+    layer->setLayerID(1);
+    layer->setLayerPos(1);
+    layer->setOptions(new OptionList(true));
+    layer->options()->setDouble(kExposureOption, 0, 1.0, false);
+    change.addLayer(layer);
+    const QRegularExpression kind(QStringLiteral("mreg:type=\"([^\"]+)\""));
+    for (const QString &name : files) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("cannot read %1: %2").arg(name, file.errorString());
+        const QString text = QString::fromUtf8(file.readAll());
+        const QRegularExpressionMatch match = kind.match(text);
+        std::unique_ptr<SettingsRegion> region(match.hasMatch() ? SettingsRegion::makeKind(match.captured(1)) : nullptr);
+        if (!region)
+            return QStringLiteral("%1 holds no region record of a known kind").arg(name);
+        if (!region->fromString(text))
+            return QStringLiteral("the region record in %1 does not read").arg(name);
+        region->setRegionID(layer->nextRegionID());
+        region->setRegionPos(-1);
+        layer->addRegion(region.release());
+    }
+    if (!settings->changeSettings(&change))
+        return QStringLiteral("the version takes no settings change");
+    return QString();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -64,8 +114,8 @@ int main(int argc, char **argv)
     const auto started = std::chrono::steady_clock::now();
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
-    if (arguments.size() != 3) {
-        std::fprintf(stderr, "usage: lumora_develop INPUT OUTPUT.jpg\n");
+    if (arguments.size() < 3) {
+        std::fprintf(stderr, "usage: lumora_develop INPUT OUTPUT.jpg [REGION.xmp ...]\n");
         return 2;
     }
     const QFileInfo input(arguments.at(1));
@@ -95,6 +145,11 @@ int main(int argc, char **argv)
     const AssetPtr<VersionAsset> version = versionOf(QFileInfo(input.canonicalFilePath()), catalogs.first(), turns, error);
     if (version.isNull())
         return fail(error);
+    if (arguments.size() > 3) {
+        const QString regionsError = addRegionLayer(*version.get(), arguments.mid(3));
+        if (!regionsError.isEmpty())
+            return fail(regionsError);
+    }
     if (version->tileStack(0).isNull() || version->tileStack(0)->size().isEmpty())
         return fail(QStringLiteral("%1 gives no image to develop").arg(input.filePath()));
     // As the program outputs a version: the post pipeline takes the developed image in the

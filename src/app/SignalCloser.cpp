@@ -88,6 +88,8 @@ void SignalCloser::signalled()
     }
     MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
     if (window && window->isVisible()) {
+        // Also when the boxes just closed were the quit question of a close in progress: that
+        // close then goes on without asking once its question's loop has ended.
         window->closeWithoutAsking();
     } else if (!window || !window->exiting()) {
         // Still starting up: no event loop to end yet.

@@ -9,7 +9,10 @@
 #include "CEHandler.h"
 #include "CacheReducer.h"
 #include "CursorMode.h"
+#include "BrowserWindow.h"
 #include "CatalogHooks.h"
+#include "CommandProgressDialog.h"
+#include "CommanderNeighbours.h"
 #include "Commander.h"
 #include "CatalogTables.h"
 #include "CustomEvents.h"
@@ -33,10 +36,14 @@
 #include "MarletMainWindow.h"
 #include "MarletMenuBar.h"
 #include "MenuCommandHooks.h"
+#include "MessageWidgets.h"
+#include "MetaDataPathCache.h"
 #include "MemoryManager.h"
 #include "MessageHandler.h"
 #include "NoPluginHost.h"
+#include "PanelToggleActions.h"
 #include "PreviewManager.h"
+#include "PrintQueue.h"
 #include "ProgramArguments.h"
 #include "Prompter.h"
 #include "RegionItemServices.h"
@@ -52,6 +59,7 @@
 #include "WorkieHub.h"
 #include "UberWindow.h"
 #include "WaitForShutDownDialog.h"
+#include "WidgetPrompter.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
 #include "XmpManager.h"
@@ -186,6 +194,15 @@ void installLowerHooks()
     CacheReducer::install();
     startupStep("Commander::installHooks");
     Commander::installHooks();
+    // The long commands' busy indicator, and the thumbnails Paste Settings and the other commands
+    // of the selection work on: the browser window's.
+    startupStep("CommandProgressDialog::install");
+    CommandProgressDialog::install();
+    startupStep("CommanderNeighbours::thumbnailSelection");
+    CommanderNeighbours::installed().thumbnailSelection = []() -> SelectionList * {
+        auto *browser = dynamic_cast<BrowserWindow *>(globals ? globals->getTopWindow() : nullptr);
+        return browser ? browser->thumbSelection() : nullptr;
+    };
     startupStep("CatalogHooks");
     CatalogHooks::setStatusMessage([](const QString &text, int milliseconds) {
         if (globals && globals->getCEHandler())
@@ -196,6 +213,9 @@ void installLowerHooks()
     CatalogHooks::setTransientMessage([](const QString &text, double seconds, bool) {
         Prompter::current()->showTransientMessage(text, seconds);
     });
+    // The metadata browser's path cache hears of new metadata nodes and of mounted catalogs.
+    startupStep("MetaDataPathCache::install");
+    MetaDataPathCache::install();
     // The versions a folder import sends to a batch queue become that queue's items.
     BatchQueueItems::installNoticeHandler();
     // Queued items and paused or resumed jobs wake the batch controller.
@@ -210,6 +230,30 @@ void installLowerHooks()
     ImageItem::setCursorModeRestore([] { CursorMode::restore(); });
 
     installBatchOutputHooks();
+}
+
+// Which of the command stack's neighbours the program has filled by now, so that a start shows
+// which of its commands can work.
+void logCommanderNeighbours()
+{
+    const CommanderNeighbours &installed = CommanderNeighbours::installed();
+    QStringList filled;
+    const std::pair<const char *, bool> members[] = {
+        {"makeMessageWidget", bool(installed.makeMessageWidget)},
+        {"messageHost", bool(installed.messageHost)},
+        {"thumbnailSelection", bool(installed.thumbnailSelection)},
+        {"catalogueTree", bool(installed.catalogueTree)},
+        {"folderView", bool(installed.folderView)},
+        {"makeSettingsTree", bool(installed.makeSettingsTree)},
+        {"makeSettingsDialog", bool(installed.makeSettingsDialog)},
+        {"makeLensPaste", bool(installed.makeLensPaste)},
+        {"makeBulkSettingsChange", bool(installed.makeBulkSettingsChange)},
+        {"makeProgress", bool(installed.makeProgress)},
+    };
+    for (const auto &[name, isFilled] : members)
+        if (isFilled)
+            filled << QLatin1String(name);
+    qDebug().noquote() << QStringLiteral("Command stack neighbours: ") + filled.join(u' ');
 }
 
 void installFileOpenerHooks()
@@ -327,6 +371,11 @@ int ourmain(int argc, char **argv)
     globals->setCEHandler(new CEHandler());
     MSplashScreen *splash = makeSplashScreen();
     installTiffErrorHandler();
+    // The run's one style, before any window applies it; the dialogs the prompter shows use it.
+    startupStep("LumoraStyle::Style::makePlatformStyle");
+    std::unique_ptr<LumoraStyle::Style> style(LumoraStyle::Style::makePlatformStyle());
+    LumoraStyle::Style::install(style.get());
+    WidgetPrompter::install();
     logIdentification();
 
     statusAndLog(QObject::tr("Initializing..."));
@@ -347,6 +396,8 @@ int ourmain(int argc, char **argv)
     statusAndLog(QObject::tr("Creating main window"));
     ResourceManager::snatch();
 
+    // Before the command stack is made: it makes its message labels then.
+    installMessageWidgets();
     installLowerHooks();
     statusAndLog(QObject::tr("Starting Catalog Manager"));
     startupStep("DbManager::instance");
@@ -371,6 +422,7 @@ int ourmain(int argc, char **argv)
     // their hot keys (it deletes the user's when it goes).
     MarletMainWindow::setQueueLoading([] {
         loadAllBatchQueues();
+        PrintQueue::loadAllQueues();
         FolderQueue::loadAllQueues();
     });
     QPointer<MarletMainWindow> window = new MarletMainWindow();
@@ -380,6 +432,8 @@ int ourmain(int argc, char **argv)
     FileWatcher::instance();
     installFileOpenerHooks();
     installMenuCommandHooks();
+    // Before the tools dock makes its tool box, whose disclose button carries the window's action.
+    installPanelToggleActions();
 
     QObject::connect(application.get(), &MarletApplication::messageReceived, window.data(), &MarletMainWindow::openSig);
     application->setActivationWindow(window, true);
@@ -393,6 +447,7 @@ int ourmain(int argc, char **argv)
         browser->restoreSettings();
     window->showFloatingSettingsWindow();
 
+    logCommanderNeighbours();
     statusAndLog(QObject::tr("Ready"));
     QGuiApplication::styleHints()->setStartDragTime(750);
     QGuiApplication::styleHints()->setStartDragDistance(15);
@@ -445,6 +500,9 @@ int ourmain(int argc, char **argv)
     delete globals;
     globals = nullptr;
     delete handler;
+    // The windows are gone; the style goes before the application object.
+    LumoraStyle::Style::install(nullptr);
+    style.reset();
     SXMPMeta::Terminate();
     qDebug("delete app");
     closer.reset();

@@ -110,6 +110,15 @@ std::size_t CBufferedJpegCompressor::writeBlocks(Write write)
     return written;
 }
 
+bool CBufferedJpegCompressor::writeBlocksTo(const std::function<bool(const char *data, std::size_t length)> &write) const
+{
+    for (qsizetype i = 0; i < m_blocks.size(); ++i) {
+        if (!write(reinterpret_cast<const char *>(m_blocks[i]), blockLength(i)))
+            return false;
+    }
+    return true;
+}
+
 std::size_t CBufferedJpegCompressor::writeOutput(QFile &file)
 {
     return writeBlocks([&file](const char *data, qint64 length) { return file.write(data, length); });

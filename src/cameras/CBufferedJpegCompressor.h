@@ -3,6 +3,7 @@
 #include <QList>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 class QDataStream;
@@ -31,6 +32,9 @@ public:
     // written: <total>".
     virtual std::size_t writeOutput(QFile &file);
     virtual std::size_t writeOutput(QDataStream &stream);
+    // Hands every block in order to write, which answers whether it took the whole block; false
+    // once one was refused (nothing is logged: the caller knows why).
+    bool writeBlocksTo(const std::function<bool(const char *data, std::size_t length)> &write) const;
     // The stream's length so far.
     virtual std::size_t size() const;
     // Copies the whole stream into the buffer, which holds at least size() bytes.

@@ -56,8 +56,8 @@ public:
     // without one. Then the rows of import jobs that no longer exist go, and the catalog's next
     // revision number is loaded.
     static bool validateDb(DbIndex db);
-    // Makes the indexes that came after the files' format where they are missing (on every open:
-    // an index changes nothing an older program reads). False when one cannot be made.
+    // Makes the indexes and columns that came after the files' format where they are missing (on
+    // every open: they change nothing an older program reads). False when one cannot be made.
     static bool addLateIndexes(DbIndex db);
 
     // Creates the root database's tables on the connection (DB, Info, the work queues) and

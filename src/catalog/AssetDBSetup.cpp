@@ -125,14 +125,27 @@ bool AssetDB::checkSetup(DbIndex db)
 
 bool AssetDB::addLateIndexes(DbIndex db)
 {
-    // Indexes that came after the files' format: an index changes nothing an older program
-    // reads, so they are made on every open rather than by a schema step.
+    // Indexes and columns that came after the files' format: they change nothing an older program
+    // reads (its statements name their columns), so they are made on every open rather than by a
+    // schema step.
     MSqlQuery query(db, true);
-    const QString statement = CatalogSchema::statements("MasterFile").last();
-    if (query.run(statement))
-        return true;
-    qDebug().noquote() << "The catalog" << db << "could not be indexed:" << statement;
-    return false;
+    QStringList statements;
+    for (const char *table : {"MasterFile", "History", "ImportMaster"})
+        statements << CatalogSchema::statements(table).last();
+    if (!query.run(QStringLiteral("SELECT name FROM pragma_table_info('ImportMaster')")))
+        return false;
+    bool placed = false;
+    while (query.next())
+        placed = placed || query.value(0).toString() == QLatin1String("placed");
+    if (!placed)
+        statements.prepend(QStringLiteral("ALTER TABLE ImportMaster ADD COLUMN placed TEXT"));
+    for (const QString &statement : std::as_const(statements)) {
+        if (!query.run(statement)) {
+            qDebug().noquote() << "The catalog" << db << "could not be indexed:" << statement;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool AssetDB::validateDb(DbIndex db)

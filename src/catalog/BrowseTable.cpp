@@ -136,6 +136,50 @@ bool BrowseTable::setVersionsRemoved(const MetaVersionList &list, bool removed)
     return query.commit();
 }
 
+bool BrowseTable::removeRowsUnder(DbID node, const QList<BrowseTableItem> &rows, QList<BrowseTableItem> &flagged)
+{
+    M_ASSERT(node.isValid(), "Rows are flagged under a stored node");
+    flagged.clear();
+    if (rows.isEmpty())
+        return true;
+    const DbIndex db = node.database();
+    QList<BrowseTableItem> found;
+    MSqlQuery query(db, true);
+    query.transaction();
+    for (BrowseTableItem row : rows) {
+        quint64 hid = 0;
+        if (row.hid().isValid()) {
+            if (row.hid().database() != db)
+                continue;
+            hid = row.hid().id();
+        } else {
+            if (!query.run(QStringLiteral("SELECT hid FROM Browse WHERE id = ? AND childID = ? AND value = ? AND "
+                                          "remove = 0 ORDER BY hid LIMIT 1"),
+                           {rowValue(node), rowValue(row.id()), textValue(row.value().qstring())})) {
+                query.rollback();
+                return false;
+            }
+            if (!query.next())
+                continue;
+            hid = query.value(0).toULongLong();
+        }
+        if (!query.run(QStringLiteral("UPDATE Browse SET remove = 1 WHERE hid = ? AND id = ? AND remove = 0"),
+                       {qint64(hid), rowValue(node)})) {
+            query.rollback();
+            return false;
+        }
+        if (query.numRowsAffected() != 1)
+            continue;
+        row.setHid(HID(db, hid));
+        row.setParentID(node);
+        found << row;
+    }
+    if (!query.commit())
+        return false;
+    flagged = found;
+    return true;
+}
+
 bool BrowseTable::getVersionData(DbID version, QList<HID> &rows)
 {
     M_ASSERT(version.isValid(), "A version's rows are read by its id");

@@ -37,6 +37,12 @@ public:
     bool addVersions(DbID metadataID, QList<BrowseTableItem> &items);
     // Flags the list's rows removed or live again, all or none; false for a list without rows.
     bool setVersionsRemoved(const MetaVersionList &list, bool removed);
+    // Flags the live rows of the node removed, in one transaction joining the caller's: a row by
+    // its hid when it has one (and lies under the node), else the first live row of its version
+    // with its value under the node. Rows not found live under the node are left out. On success
+    // flagged holds the rows flagged, in order, each with its hid and the node as its parent; when
+    // a statement fails nothing is flagged, flagged is left empty and the answer is false.
+    bool removeRowsUnder(DbID node, const QList<BrowseTableItem> &rows, QList<BrowseTableItem> &flagged);
     // Appends the hids of the version's live rows (the list is not emptied), read on the writer
     // connection so that the caller's open transaction is seen.
     bool getVersionData(DbID version, QList<HID> &rows);

@@ -108,9 +108,12 @@ const QList<Table> &tables()
           "value TEXT, type TEXT, private INTEGER, remove INTEGER)"}},
         {"ImportMaster",
          Base,
+         // "placed" is the catalogue path a copied or moved file goes to, recorded before it goes.
          {"CREATE TABLE IF NOT EXISTS ImportMaster (id INTEGER, jobUid TEXT, path TEXT, state INTEGER, "
-          "UNIQUE (jobUid, path))",
-          "CREATE INDEX IF NOT EXISTS ImportMaster_Path_Idx ON ImportMaster (path)"}},
+          "placed TEXT, UNIQUE (jobUid, path))",
+          "CREATE INDEX IF NOT EXISTS ImportMaster_Path_Idx ON ImportMaster (path)",
+          // The job's next rows in a state, and its counts by state, without reading its other rows.
+          "CREATE INDEX IF NOT EXISTS ImportMaster_Job_State_Idx ON ImportMaster (jobUid, state, path)"}},
         {"NewSettings",
          Settings,
          {"CREATE TABLE IF NOT EXISTS settingsDb.NewSettings (settingsID INTEGER, layer INTEGER, name TEXT, "
@@ -126,7 +129,10 @@ const QList<Table> &tables()
          {"CREATE TABLE IF NOT EXISTS settingsDb.History (settingsID INTEGER, revision INTEGER, name TEXT, "
           "newValue TEXT, oldValue TEXT, layer INTEGER, remove INTEGER)",
           "CREATE INDEX IF NOT EXISTS settingsDb.History_settings_revision_name_Idx "
-          "ON History (settingsID, revision, name)"}},
+          "ON History (settingsID, revision, name)",
+          // The undo and redo of a change of many versions read one revision's rows of every
+          // version: without this index each read goes through the whole history.
+          "CREATE INDEX IF NOT EXISTS settingsDb.History_revision_Idx ON History (revision)"}},
         {"Revision",
          Settings,
          {"CREATE TABLE IF NOT EXISTS settingsDb.Revision (revision INTEGER PRIMARY KEY, newValue TEXT, "

@@ -81,7 +81,7 @@ bool ImportMasterTable::addMaster(const ImportMaster &master, DbIndex db)
 }
 
 bool ImportMasterTable::runForEntries(const QList<ImportMaster> &masters, const QString &statement,
-                                      const std::function<QVariantList(const ImportMaster &)> &values)
+                                      const std::function<QVariantList(const ImportMaster &)> &values, bool synced)
 {
     if (masters.isEmpty())
         return true;
@@ -89,14 +89,30 @@ bool ImportMasterTable::runForEntries(const QList<ImportMaster> &masters, const 
     if (db == 0)
         return false;
     MSqlQuery query(db, true);
+    // A catalog commits without syncing (WAL with synchronous=NORMAL); a synced commit is so for
+    // its own length, the connection then left at the level it had.
+    int level = 0;
+    if (synced) {
+        if (!query.run(QStringLiteral("PRAGMA main.synchronous")) || !query.next())
+            return false;
+        level = query.value(0).toInt();
+        query.finish();
+        if (!query.run(QStringLiteral("PRAGMA main.synchronous=FULL")))
+            return false;
+    }
     query.transaction(true);
+    bool ok = true;
     for (const ImportMaster &master : masters) {
         if (!query.run(statement, values(master))) {
             query.rollback();
-            return false;
+            ok = false;
+            break;
         }
     }
-    return query.commit();
+    ok = ok && query.commit();
+    if (synced && !query.run(QStringLiteral("PRAGMA main.synchronous=%1").arg(level)))
+        ok = false;
+    return ok;
 }
 
 bool ImportMasterTable::addMasters(const QList<ImportMaster> &masters)
@@ -144,6 +160,17 @@ bool ImportMasterTable::updateMaster(const QList<ImportMaster> &masters)
                          });
 }
 
+bool ImportMasterTable::recordPlaced(const QList<ImportMaster> &masters)
+{
+    return runForEntries(
+        masters, QStringLiteral("UPDATE ImportMaster SET placed = ? WHERE path = ? AND jobUid = ?"),
+        [](const ImportMaster &master) {
+            return QVariantList{master.placed().isEmpty() ? QVariant() : textValue(master.placed()),
+                                textValue(master.path().qstring()), jobText(master.jobUid())};
+        },
+        true);
+}
+
 QList<ImportMasterTable::ImportMaster> ImportMasterTable::getMasters(const QUuid &job, State state, int limit)
 {
     QList<ImportMaster> found;
@@ -151,13 +178,15 @@ QList<ImportMasterTable::ImportMaster> ImportMasterTable::getMasters(const QUuid
     if (db == 0)
         return found;
     MSqlQuery query(db, false);
-    const QString statement = QStringLiteral("SELECT path, id FROM ImportMaster WHERE jobUid = ? AND state = ? "
+    const QString statement = QStringLiteral("SELECT path, id, placed FROM ImportMaster WHERE jobUid = ? AND state = ? "
                                              "ORDER BY path")
                               + (limit > 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString());
     if (!query.run(statement, {jobText(job), int(state)}))
         return found;
-    while (query.next())
+    while (query.next()) {
         found << ImportMaster(job, MString(query.value(0).toString()), query.value(1).toULongLong(), state);
+        found.last().setPlaced(query.value(2).toString());
+    }
     return found;
 }
 

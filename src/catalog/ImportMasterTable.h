@@ -11,7 +11,9 @@
 #include <utility>
 
 // The files of a catalog's imports in progress, by job: the master's row once imported (0
-// before), the job's uid, the file's path and its state within the job. One row per job and path.
+// before), the job's uid, the file's path, its state within the job and, for a file the job copies
+// or moves, the catalogue path it goes to, recorded before it goes (so that a job cut short finds
+// it there). One row per job and path.
 class ImportMasterTable : public AssetDB
 {
 public:
@@ -37,12 +39,16 @@ public:
         void setId(quint64 id) { m_id = id; }
         State state() const { return m_state; }
         void setState(State state) { m_state = state; }
+        // The catalogue path of the image's place in the library; empty before it is chosen.
+        const QString &placed() const { return m_placed; }
+        void setPlaced(const QString &placed) { m_placed = placed; }
 
     private:
         QUuid m_jobUid;
         MString m_path;
         quint64 m_id = 0;
         State m_state = Listed;
+        QString m_placed;
     };
 
     ImportMasterTable() : AssetDB("ImportMaster") {}
@@ -71,7 +77,11 @@ public:
     bool updateMaster(const ImportMaster &master);
     // Writes the entries' master ids and states, all or none; true for none.
     bool updateMaster(const QList<ImportMaster> &masters);
-    // The job's files in the state, by path; at most limit of them (0: all).
+    // Writes the entries' places in the library, all or none, and has them on the disk before it
+    // answers, so that files moved after it are found again after a crash; true for none. The
+    // calling thread must hold no transaction on the catalog.
+    bool recordPlaced(const QList<ImportMaster> &masters);
+    // The job's files in the state, by path, with their places; at most limit of them (0: all).
     QList<ImportMaster> getMasters(const QUuid &job, State state, int limit);
     // The jobs with files in the catalog, each once.
     QList<MString> getActiveJobs(DbIndex db);
@@ -84,9 +94,10 @@ private:
     // The catalog of one job's entries (entries of several jobs are a broken contract), or 0.
     DbIndex catalogOf(const QList<ImportMaster> &masters);
     // Runs the statement with each entry's values, on the writer of the entries' catalog in one
-    // transaction that takes its lock at once: all or none. True for no entries.
+    // transaction that takes its lock at once: all or none, with synced on the disk when this
+    // answers. True for no entries.
     bool runForEntries(const QList<ImportMaster> &masters, const QString &statement,
-                       const std::function<QVariantList(const ImportMaster &)> &values);
+                       const std::function<QVariantList(const ImportMaster &)> &values, bool synced = false);
 
     std::mutex m_cacheLock; // guards m_jobDbs
     QHash<QUuid, DbIndex> m_jobDbs;

@@ -141,18 +141,20 @@ bool MetaDataTable::addChildren(const MetaTableItem &parent, const QList<MetaChi
     const DbIndex db = parent.getID().database();
     MSqlQuery query(db, true);
     query.transaction();
-    QString lastPath;
+    QStringList paths;
+    paths.reserve(children.size());
     for (const MetaChildItem &child : children) {
-        lastPath = parent.getPath().qstring() + QLatin1Char(';') + child.getName().qstring();
-        if (addNode(db, parent.getID(), lastPath, child.getType().qstring(), parent.getPrivate()).isNull()) {
+        paths << parent.getPath().qstring() + QLatin1Char(';') + child.getName().qstring();
+        if (addNode(db, parent.getID(), paths.last(), child.getType().qstring(), parent.getPrivate()).isNull()) {
             query.rollback();
             return false;
         }
     }
     if (!query.commit())
         return false;
-    if (!children.isEmpty())
-        tellNodeAdded(lastPath, db);
+    // Each child: a path cached as missing before the batch would otherwise stay missing.
+    for (const QString &path : std::as_const(paths))
+        tellNodeAdded(path, db);
     return true;
 }
 

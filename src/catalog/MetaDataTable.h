@@ -47,7 +47,7 @@ public:
     // Adds the children (names and types) as new nodes under the parent, which must be stored,
     // in one transaction (the caller's, when it holds one); each takes the parent's private flag.
     // All or none: false, with nothing added, when an insert fails. The list is not changed. The
-    // node-added hook hears of the last child of a batch that added any.
+    // node-added hook hears of every child, once the batch is stored.
     bool addChildren(const MetaTableItem &parent, const QList<MetaChildItem> &children);
 
     // Writes the stored node's parent, path, type and private flag, its value from the path, and

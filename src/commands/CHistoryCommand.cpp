@@ -67,11 +67,10 @@ bool CHistoryCommand::apply(Settings *delta, qint64 revision, Settings *before, 
         init(m_who, delta, m_text);
         m_setUp = true;
     }
-    // One transaction, all or nothing: a failed jump leaves the settings in memory alone.
-    if (!doSetttingsWork(m_who, delta, m_text, QString(), revision, before))
+    // One transaction, all or nothing: a failed jump leaves the settings in memory alone. The
+    // work hands the version in memory its settings as the rows now hold them.
+    if (!doSetttingsWork(m_who, delta, m_text, {}, revision, before))
         return false;
-    m_perCommand.clear();
-    VersionAllocator::instance()->fakeSettingsChange(m_who, delta);
     if (settings)
         NotifySettingsChanged(AssetPtr<SettingsAsset>(settings), settings->version(), delta, false);
     return true;

@@ -1,8 +1,6 @@
 #include "Commander.h"
 
-#include "ImageMasterAsset.h"
-#include "MetadataReload.h"
-
+#include "BulkSettingsChangedCmd.h"
 #include "CatalogHooks.h"
 #include "CatalogTables.h"
 #include "CommanderNeighbours.h"
@@ -13,6 +11,7 @@
 #include "ImportPreviewTable.h"
 #include "MAssert.h"
 #include "MCommand.h"
+#include "MetadataReload.h"
 #include "OptionList.h"
 #include "PreviewManager.h"
 #include "SelectionList.h"
@@ -86,6 +85,13 @@ void Commander::installHooks()
     VersionThumbAsset::setHotVersionSource([commander] { return commander->hotness(); });
     // A master's metadata reload becomes one undoable step per version.
     MetadataReloadApplier::installed() = applyMetadataReload;
+    // Paste Settings and the changes of many versions (ratings, labels, flags, rotations).
+    CommanderNeighbours::installed().makeBulkSettingsChange =
+        [](const QList<DbID> &targets, const Settings &change, const QString &text, const QString &purgeNames) -> MCommand * {
+        if (targets.isEmpty())
+            return nullptr;
+        return new BulkSettingsChangedCmd(targets, &change, text, BulkSettingsChangedCmd::namesOfList(purgeNames));
+    };
 }
 
 Commander::Commander()

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class CommandProgress;
 class MCommand;
 class QFont;
 class QObject;
@@ -102,12 +103,17 @@ struct CommanderNeighbours
     std::function<std::unique_ptr<SettingsSelectionTree>(const AssetPtr<VersionAsset> &version)> makeSettingsTree;
     std::function<std::unique_ptr<SettingsSelectionDialog>()> makeSettingsDialog;
     // The paste commands: the lens paste for the targets and the pasted settings, and the bulk
-    // settings change with its undo text and second text. Both copy what they need of the
-    // settings and are pushed at once.
+    // settings change with its undo text and the names of the options whose rows it replaces
+    // (comma separated, each name may stand in double quotes; empty for most changes). Both copy
+    // what they need of the settings and are pushed at once. The command stack installs the
+    // bulk settings change itself (Commander::installHooks).
     std::function<MCommand *(const QList<DbID> &targets, const Settings &pasted)> makeLensPaste;
     std::function<MCommand *(const QList<DbID> &targets, const Settings &pasted, const QString &text,
                              const QString &secondText)>
         makeBulkSettingsChange;
+    // The busy indicator of the long commands (CommandProgress), with its label; the windows'
+    // layer makes it.
+    std::function<std::unique_ptr<CommandProgress>(const QString &label)> makeProgress;
 
     static CommanderNeighbours &installed();
 };

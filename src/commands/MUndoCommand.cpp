@@ -7,6 +7,7 @@ class MUndoCommandPrivate
 public:
     QList<MUndoCommand *> children; // owned
     QString text;
+    const MUndoCommand *mergeCandidate = nullptr;
 };
 
 MUndoCommand::MUndoCommand(MUndoCommand *parent) : d(std::make_unique<MUndoCommandPrivate>())
@@ -81,4 +82,14 @@ void MUndoCommand::adoptChild(MUndoCommand *child)
 MUndoCommand *MUndoCommand::lastChild() const
 {
     return d->children.isEmpty() ? nullptr : d->children.constLast();
+}
+
+const MUndoCommand *MUndoCommand::mergeCandidate() const
+{
+    return d->mergeCandidate;
+}
+
+void MUndoCommand::setMergeCandidate(const MUndoCommand *candidate)
+{
+    d->mergeCandidate = candidate;
 }

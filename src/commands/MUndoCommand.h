@@ -38,11 +38,20 @@ public:
     // Null outside 0 .. childCount() - 1.
     const MUndoCommand *child(int index) const;
 
+protected:
+    // During the first redo, which the stack runs as it pushes the command: the command the stack
+    // will then offer it to in mergeWith (the one before it, of the same id, not at the clean
+    // mark), else null. A command whose first redo decides how its change joins the work before it
+    // (the settings commands fold into a history step) reads it, so that the two decisions agree.
+    const MUndoCommand *mergeCandidate() const;
+
 private:
-    // The stack fills its macros with the commands pushed while they are open.
+    // The stack fills its macros with the commands pushed while they are open, and names the
+    // merge candidate around the first redo.
     friend class MUndoStack;
     void adoptChild(MUndoCommand *child);
     MUndoCommand *lastChild() const;
+    void setMergeCandidate(const MUndoCommand *candidate);
 
     std::unique_ptr<MUndoCommandPrivate> d;
 };

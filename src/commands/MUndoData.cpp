@@ -32,11 +32,7 @@ void MUndoData::setSidecarWriterNotice(std::function<void()> notice)
 
 void MUndoData::clear()
 {
-    const QList<DbID> toggledStacks = m_toggledStacks;
-    const QList<DbID> mastersRemoved = m_mastersRemoved;
     *this = MUndoData();
-    m_toggledStacks = toggledStacks;
-    m_mastersRemoved = mastersRemoved;
 }
 
 bool MUndoData::redo()

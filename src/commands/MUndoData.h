@@ -40,8 +40,9 @@ public:
         m_db = db;
         return *this;
     }
-    // Empties the record for another use. The toggled stacks and the removed masters stay: the
-    // commands that reuse a record keep those across their passes.
+    // Empties the record as a new one (every member, the toggled stacks and the removed masters
+    // included), so that nothing of work that failed and was rolled back is replayed later. It
+    // needs its catalogue again before a replay.
     void clear();
 
     // Write the after-state (redo) or the before-state (undo); false when a step failed, in

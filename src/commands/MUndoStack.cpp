@@ -96,21 +96,23 @@ bool MUndoStack::push(MUndoCommand *command)
 {
     // Owned from here on, also when its first run throws.
     std::unique_ptr<MUndoCommand> owned(command);
-    if (!owned->redo())
-        return false;
-    owned.release();
     const bool inMacro = !d->macros.isEmpty();
     MUndoCommand *predecessor = nullptr;
-    if (inMacro) {
+    if (inMacro)
         predecessor = d->macros.constLast()->lastChild();
-    } else {
-        if (d->index > 0)
-            predecessor = d->commands.at(d->index - 1);
-        d->dropRedoTail();
-    }
+    else if (d->index > 0)
+        predecessor = d->commands.at(d->index - 1);
     // Never fold into the command that marks the clean state: undoing to it must give that state.
     const bool tryMerge = predecessor && predecessor->id() != -1 && predecessor->id() == command->id()
                           && (inMacro || d->index != d->cleanIndex);
+    owned->setMergeCandidate(tryMerge ? predecessor : nullptr);
+    const bool done = owned->redo();
+    owned->setMergeCandidate(nullptr);
+    if (!done)
+        return false;
+    owned.release();
+    if (!inMacro)
+        d->dropRedoTail();
     if (tryMerge && predecessor->mergeWith(command)) {
         delete command;
         if (!inMacro) {

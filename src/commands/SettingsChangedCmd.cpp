@@ -9,6 +9,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace {
 
 QList<qint64> revisionsOf(const QList<SettingsHistoryRecord *> &steps)
@@ -49,10 +51,19 @@ void SettingsChangedCmd::init(const QList<DbID> &targets, Settings *change, cons
     m_undoData.SetDatabase(targets.first().database());
 }
 
+bool SettingsChangedCmd::sameChangeAs(const SettingsChangedCmd &other) const
+{
+    QList<DbID> mine = m_who;
+    QList<DbID> theirs = other.m_who;
+    std::sort(mine.begin(), mine.end());
+    std::sort(theirs.begin(), theirs.end());
+    return mine == theirs && m_settings && other.m_settings && m_settings->similar(other.m_settings.get());
+}
+
 bool SettingsChangedCmd::mergeWith(const MUndoCommand *newer)
 {
     const auto *other = dynamic_cast<const SettingsChangedCmd *>(newer);
-    if (!other || !other->m_merged)
+    if (!other || !other->m_merged || !sameChangeAs(*other))
         return false;
     m_text = other->m_text;
     setText(other->text());
@@ -70,8 +81,12 @@ bool SettingsChangedCmd::redo()
     m_undoData.redo();
     // The change folds into the current steps only when it folds for every target: the command
     // then merges with the one before it, whose undo must undo exactly one step of each version.
-    // One target folding while another makes a new step left that version a step behind.
-    bool foldEverywhere = m_firstRedo;
+    // One target folding while another makes a new step left that version a step behind. And it
+    // folds only into the step of the command it merges with, the change before it on the stack
+    // of the same versions and options: a version's step still open under another version's
+    // change belongs to an undo entry further down, which would then undo both.
+    const auto *previous = dynamic_cast<const SettingsChangedCmd *>(mergeCandidate());
+    bool foldEverywhere = m_firstRedo && previous && previous->sameChangeAs(*this);
     if (m_firstRedo) {
         for (const DbID &id : std::as_const(m_who)) {
             SettingsReach settings(id);

@@ -17,9 +17,10 @@ class SettingsHistoryRecord;
 // The undoable command of an ordinary develop-settings change of one or more versions (a slider,
 // a crop, a layer's name, a region). Its first redo applies the change through each version's
 // settings asset and records it as a history step, folded into the current step when the asset
-// accepts that; later redos and undos move through the history. A change folded into the
-// current step also merges, on the undo stack, into the command before it (merge id 1), so that
-// changes the history folds together are one undo entry.
+// accepts that and the command before it on the stack changed the same versions and options;
+// later redos and undos move through the history. A change folded into the current step also
+// merges, on the undo stack, into that command (merge id 1), so that changes the history folds
+// together are one undo entry, and every entry undoes its own versions' steps.
 //
 // History steps after the current one that an edit cuts off stay with the command and go back
 // into the history when the edit is undone; the catalogue is told which revisions count as
@@ -47,6 +48,8 @@ public:
 
 private:
     using Steps = QMap<DbID, QList<SettingsHistoryRecord *>>;
+    // Whether the other command changes the same versions and the same options.
+    bool sameChangeAs(const SettingsChangedCmd &other) const;
     static void deleteSteps(Steps &steps, const DbID &version);
 
     MUndoData m_undoData;

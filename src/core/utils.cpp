@@ -255,21 +255,19 @@ QString trimKeywordList(const QString &keywords)
 {
     QString text = keywords.simplified();
     text.replace(QLatin1String("; "), QLatin1String(";"));
-    const QStringList entries = text.split(u',', Qt::SkipEmptyParts);
-    if (entries.isEmpty())
-        return text;
-    QString result;
-    for (const QString &entry : entries) {
-        QString keyword = entry.simplified();
-        QStringList levels = keyword.split(u';', Qt::SkipEmptyParts);
-        if (!levels.isEmpty()) {
-            for (QString &level : levels)
-                level = level.simplified();
-            keyword = levels.join(u';');
+    QStringList kept;
+    for (const QString &entry : text.split(u',', Qt::SkipEmptyParts)) {
+        QStringList levels;
+        for (const QString &level : entry.split(u';', Qt::SkipEmptyParts)) {
+            const QString trimmed = level.simplified();
+            if (!trimmed.isEmpty())
+                levels << trimmed;
         }
-        if (!result.isEmpty())
-            result += u',';
-        result += keyword;
+        // A keyword of blanks or of ";" alone names nothing.
+        if (!levels.isEmpty())
+            kept << levels.join(u';');
     }
+    QString result = kept.join(u',');
+    result.replace(QLatin1String("; "), QLatin1String(";"));
     return result;
 }

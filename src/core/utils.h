@@ -63,9 +63,9 @@ bool controlKeyPressed();
 // --- Keyword lists --------------------------------------------------------------------------------
 // A keyword list is keywords joined by ",", each keyword its levels joined by ";". The list
 // comes back with white space collapsed and trimmed around every keyword and level, "; " read
-// as ";", and empty keywords and levels dropped; a keyword of blanks only after the first one
-// stays as an empty entry ("a, ,b" gives "a,,b"). A text without any keyword comes back
-// simplified.
+// as ";", and empty keywords and levels dropped: a keyword of blanks or of ";" alone is no
+// keyword ("Alps,,Snow" and "Alps, ;,Snow" give "Alps,Snow"), and a text without any keyword
+// comes back empty.
 QString trimKeywordList(const QString &keywords);
 
 // --- Files of other forms (LegacyReaders.cpp) ------------------------------------------------------

@@ -410,7 +410,7 @@ void CFileOpener::open(const QStringList &files, bool emptyFirst)
             job.settings.LibraryID = target.id();
             jobs << job;
         }
-        jobs.last().settings.FolderFilter << ImportSettings::filterEntryFor(name);
+        jobs.last().settings.SelectedFiles << name;
         m_snoop->addWaitingFile(target, name);
     }
 

@@ -56,32 +56,21 @@ ReaderProfiles readerProfiles(const PipeSettings &pipe)
     return {reader->profileName(), reader->profileData(), reader->defaultProfile()};
 }
 
-MString readerCameraProfile(const PipeSettings &pipe, int variant)
-{
-    AutoUser user;
-    CameraReaderAsset *asset = filterassetwait::awaitCameraReader(pipe, user);
-    std::lock_guard<TMMutex> lock(asset->readerLock());
-    return asset->cameraReader()->getCameraProfileNew(variant);
-}
-
-
 QSharedPointer<ICCProfile> loadProfile(const MString &name, const QByteArray *bytes = nullptr)
 {
     return ICCManager::instance()->getProfile(name, bytes, kDefaultColorManager);
 }
 
-// The camera's profile: by name from the cache, or, when the camera profile is the one the reader
-// carries as bytes (a DNG's colour-matrix profile, which no file holds), from those bytes.
-QSharedPointer<ICCProfile> loadCameraProfile(const PipeSettings &pipe)
+QSharedPointer<ICCProfile> pipeCameraProfile(const PipeSettings &pipe, int variant = 0)
 {
-    const MString name = readerCameraProfile(pipe, 0);
-    QSharedPointer<ICCProfile> profile = loadProfile(name);
-    if (profile || name.isEmpty())
-        return profile;
-    const ReaderProfiles carried = readerProfiles(pipe);
-    if (carried.name == name && !carried.bytes.isEmpty())
-        profile = loadProfile(name, &carried.bytes);
-    return profile;
+    CMRgbToLabFilter::CameraProfileSource source;
+    {
+        AutoUser user;
+        CameraReaderAsset *asset = filterassetwait::awaitCameraReader(pipe, user);
+        std::lock_guard<TMMutex> lock(asset->readerLock());
+        source = CMRgbToLabFilter::cameraProfileSource(*asset->cameraReader(), variant);
+    }
+    return CMRgbToLabFilter::loadCameraProfile(source);
 }
 
 using labfilters::mainOptions;
@@ -103,10 +92,14 @@ void applyToLab(const QSharedPointer<ICCTransform> &transform, StackTile &tile)
         THROW_MERROR(QStringLiteral("Apply RGB to Lab transform failed"), MError::eRgbToLab);
 }
 
-void transformToLab(const MString &first, const MString &second, StackTile &tile)
+// The profile objects themselves, not their names: a profile opened from bytes has no file to
+// be found by once it has left the cache.
+void transformToLab(const QSharedPointer<ICCProfile> &first, const MString &second, StackTile &tile)
 {
-    const MString names[2] = {first, second};
-    applyToLab(ICCManager::instance()->getTransform(2, names, true, iccflags::kPipeline, nullptr), tile);
+    const QSharedPointer<ICCProfile> chain[3] = {first, loadProfile(second), QSharedPointer<ICCProfile>()};
+    applyToLab(chain[0] && chain[1] ? ICCManager::instance()->getTransform(2, chain, true, iccflags::kPipeline, nullptr)
+                                    : QSharedPointer<ICCTransform>(),
+               tile);
 }
 
 } // namespace
@@ -179,7 +172,7 @@ void CMRgbToLabFilter::doRgbToLab(const ProcessingSettings &settings, const Pipe
     const QSharedPointer<ICCProfile> profile = getEmbeddedProfile(pipe);
     if (!profile)
         THROW_MERROR(QStringLiteral("Missing color profile"), MError::eMissingProfile);
-    transformToLab(profile->name(), MString("zovid.icm"), tile);
+    transformToLab(profile, MString("zovid.icm"), tile);
 }
 
 void CMRgbToLabFilter::doRawRgbToLab(const ProcessingSettings &settings, const PipeSettings &pipe,
@@ -200,7 +193,7 @@ void CMRgbToLabFilter::doRawRgbToLab(const ProcessingSettings &settings, const P
         doMatrixRgbToLab(settings, pipe, tile);
         return;
     }
-    transformToLab(profile->name(), second, tile);
+    transformToLab(profile, second, tile);
 }
 
 int CMRgbToLabFilter::toneIndex(int toneChange)
@@ -224,17 +217,17 @@ void CMRgbToLabFilter::doRawRgbToLabGhetto(const ProcessingSettings &settings, c
         THROW_MERROR(QStringLiteral("CameraReader is NULL"), MError::eNullCameraReader);
 
     bool found = false;
-    MString cameraProfile;
+    CameraProfileSource camera;
     if (options.getBool(kEnableInputProfileOption, 0, found))
-        cameraProfile = options.getString(kInputProfileOption, 0, found);
+        camera.name = options.getString(kInputProfileOption, 0, found);
     bool hasTone = false;
     QByteArray bytes;
     MString toneProfile;
     {
         std::lock_guard<TMMutex> lock(asset->readerLock());
         CameraReader *reader = asset->cameraReader();
-        if (cameraProfile.isEmpty())
-            cameraProfile = reader->getCameraProfileNew(1);
+        if (camera.name.isEmpty())
+            camera = cameraProfileSource(*reader, 1);
         hasTone = reader->hasTone();
         bytes = reader->profileData();
         toneProfile = reader->gettoneProfile(tone);
@@ -242,10 +235,12 @@ void CMRgbToLabFilter::doRawRgbToLabGhetto(const ProcessingSettings &settings, c
 
     ICCManager *manager = ICCManager::instance();
     QSharedPointer<ICCTransform> transform;
-    if (!cameraProfile.isEmpty()) {
+    if (!camera.name.isEmpty()) {
         bool flag = false;
-        const MString names[2] = {cameraProfile, lookProfile(look, flag)};
-        transform = manager->getTransform(2, names, true, iccflags::kPipeline, nullptr);
+        const QSharedPointer<ICCProfile> chain[3] = {loadCameraProfile(camera), loadProfile(lookProfile(look, flag)),
+                                                     QSharedPointer<ICCProfile>()};
+        if (chain[0] && chain[1])
+            transform = manager->getTransform(2, chain, true, iccflags::kPipeline, nullptr);
     } else if (!hasTone) {
         // The cache keys profiles by name and a digest of their bytes, so one name serves every
         // source: another source's bytes give their own profile.
@@ -335,6 +330,23 @@ void CMRgbToLabFilter::dcrawRgbToLab(StackTile &tile) const
     matrixRgbToLab(*cmsD50_XYZ(), matrix, tile);
 }
 
+CMRgbToLabFilter::CameraProfileSource CMRgbToLabFilter::cameraProfileSource(CameraReader &reader, int variant)
+{
+    CameraProfileSource source{reader.getCameraProfileNew(variant), QByteArray()};
+    if (!source.name.isEmpty() && reader.profileName() == source.name)
+        source.bytes = reader.profileData();
+    return source;
+}
+
+QSharedPointer<ICCProfile> CMRgbToLabFilter::loadCameraProfile(const CameraProfileSource &source)
+{
+    if (source.name.isEmpty())
+        return {};
+    // The carried bytes first: no file holds a profile made in memory, and a look-up by name
+    // would try one (and log it missing) whenever the profile has left the cache.
+    return loadProfile(source.name, source.bytes.isEmpty() ? nullptr : &source.bytes);
+}
+
 QSharedPointer<ICCProfile> CMRgbToLabFilter::getInputProfile(const ProcessingSettings &settings,
                                                              const PipeSettings &pipe)
 {
@@ -352,7 +364,7 @@ QSharedPointer<ICCProfile> CMRgbToLabFilter::getInputProfile(const ProcessingSet
         }
     }
     if (pipe.fileType() == PipeSettings::RawFile)
-        return loadCameraProfile(pipe);
+        return pipeCameraProfile(pipe);
     return getEmbeddedProfile(pipe);
 }
 

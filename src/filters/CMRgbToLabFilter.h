@@ -3,12 +3,14 @@
 #include "MString.h"
 #include "PipeFilter.h"
 
+#include <QByteArray>
 #include <QSharedPointer>
 
 #include <lcms2_plugin.h>
 
 #include <vector>
 
+class CameraReader;
 class ICCProfile;
 class MImage;
 
@@ -47,6 +49,18 @@ public:
     // is switched on and loads, else the camera's (raw files) or the file's own (others). Null
     // when none loads. MError 1001/1002 without main layer or option list.
     static QSharedPointer<ICCProfile> getInputProfile(const ProcessingSettings &settings, const PipeSettings &pipe);
+    // A reader's camera profile of a variant: its name, and the reader's profile bytes when the
+    // reader carries that very profile (a DNG's colour-matrix profile, made in memory).
+    struct CameraProfileSource
+    {
+        MString name;
+        QByteArray bytes;
+    };
+    // Read under the reader's lock.
+    static CameraProfileSource cameraProfileSource(CameraReader &reader, int variant);
+    // From the bytes when there are some (cached under the name and their digest), else by name
+    // from the cache or its file; null for an empty name or a profile that does not load.
+    static QSharedPointer<ICCProfile> loadCameraProfile(const CameraProfileSource &source);
     // The reader's embedded or named profile, else its default profile; null when none loads.
     static QSharedPointer<ICCProfile> getEmbeddedProfile(const PipeSettings &pipe);
     // The look profile's file name for a look index; flag is false only for the Lab look (9).

@@ -66,10 +66,14 @@ ReaderRendering readerRendering(const PipeSettings &pipe)
     return {reader->toneCurve(), reader->exposureBias()};
 }
 
-void applyChain(int count, const MString *names, MImage *image)
+// The chain from the source profile object itself through the named profiles: the source may
+// have been opened from bytes that no file holds.
+void applyChain(const QSharedPointer<ICCProfile> &source, const MString &to, MImage *image)
 {
-    const QSharedPointer<ICCTransform> transform =
-        ICCManager::instance()->getTransform(count, names, true, iccflags::kPipeline, nullptr);
+    const QSharedPointer<ICCProfile> chain[3] = {source, namedProfile(to), QSharedPointer<ICCProfile>()};
+    const QSharedPointer<ICCTransform> transform = chain[0] && chain[1]
+        ? ICCManager::instance()->getTransform(2, chain, true, iccflags::kPipeline, nullptr)
+        : QSharedPointer<ICCTransform>();
     if (!transform)
         THROW_MERROR(QStringLiteral("Missing ICC transform"), MError::eIccTransform);
     volatile bool cancel = false;
@@ -186,14 +190,11 @@ void CameraRgbToWsFilter::runLegacy(const ProcessingSettings &, const PipeSettin
         // Little CMS takes an ERIMM source only in a chain of two: into Lab through the look,
         // then from Lab into the working space.
         bool flag = false;
-        const MString toLab[2] = {source->name(), CMRgbToLabFilter::lookProfile(4, flag)};
-        applyChain(2, toLab, image);
-        const MString fromLab[2] = {MString("zovid.icm"), working};
-        applyChain(2, fromLab, image);
+        applyChain(source, CMRgbToLabFilter::lookProfile(4, flag), image);
+        applyChain(namedProfile(MString("zovid.icm")), working, image);
         return;
     }
-    const MString names[2] = {source->name(), working};
-    applyChain(2, names, image);
+    applyChain(source, working, image);
 }
 
 void CameraRgbToWsFilter::scaleToWhite(const PipeSettings &pipe, StackTile &tile, const char *why) const

@@ -80,12 +80,16 @@ JpegRenderer::JpegRenderer(const AssetPtr<TileStack> &stack)
     : LineRingRenderer(stack, jpegStepOf(stack),
                        MemoryManager::instance()->getAllocatorByName(QStringLiteral("UncompressedRawData")))
     , m_givenData(false)
+    , m_scale(1)
 {
     std::memset(&m_cinfo, 0, sizeof m_cinfo);
 }
 
-JpegRenderer::JpegRenderer(const AssetPtr<TileStack> &stack, int step, const AssetPtr<IoDataAsset> &data)
-    : LineRingRenderer(stack, step, nullptr), m_givenData(true), m_data(BaseAssetPtr(data.get()))
+JpegRenderer::JpegRenderer(const AssetPtr<TileStack> &stack, int step, const AssetPtr<IoDataAsset> &data, int scale)
+    : LineRingRenderer(stack, step, nullptr)
+    , m_givenData(true)
+    , m_scale(scale == 2 || scale == 4 || scale == 8 ? scale : 1)
+    , m_data(BaseAssetPtr(data.get()))
 {
     std::memset(&m_cinfo, 0, sizeof m_cinfo);
 }
@@ -137,6 +141,8 @@ int JpegRenderer::openSource(SourceFormat &format)
     m_decompressor.init(&m_cinfo, bytes);
     jpeg_read_header(&m_cinfo, TRUE);
     m_cinfo.out_color_space = JCS_RGB;
+    m_cinfo.scale_num = 1;
+    m_cinfo.scale_denom = unsigned(m_scale);
     jpeg_start_decompress(&m_cinfo);
     format.width = int(m_cinfo.output_width);
     format.height = int(m_cinfo.output_height);

@@ -11,8 +11,8 @@
 
 class IoDataAsset;
 
-// Fills a "JpegSrc" step by decoding a JPEG stream with libjpeg, at full size, through the line
-// ring. Two settings: on a master file (the mip-0 stack of a "GenericJpeg" master; the bytes are
+// Fills a "JpegSrc" step by decoding a JPEG stream with libjpeg, at full size (or a given DCT
+// scale of given bytes), through the line ring. Two settings: on a master file (the mip-0 stack of a "GenericJpeg" master; the bytes are
 // the master's raw data asset, fetched anew every pass and let go at its end) or on given bytes
 // (a cached preview or thumbnail in an IO data asset, kept for the renderer's life).
 //
@@ -36,8 +36,9 @@ public:
 
     // On the master's file, over the stack's "JpegSrc" step.
     explicit JpegRenderer(const AssetPtr<TileStack> &stack);
-    // On given bytes, over the step.
-    JpegRenderer(const AssetPtr<TileStack> &stack, int step, const AssetPtr<IoDataAsset> &data);
+    // On given bytes, over the step; decoded at 1 / scale (1, 2, 4 or 8) of the JPEG's size in
+    // libjpeg's DCT, which the step's size must then be (each side rounded up).
+    JpegRenderer(const AssetPtr<TileStack> &stack, int step, const AssetPtr<IoDataAsset> &data, int scale = 1);
     ~JpegRenderer() override;
 
     QString caption() override;
@@ -70,6 +71,7 @@ private:
     int stepTileCount();
 
     const bool m_givenData;
+    const int m_scale;
     BaseAssetPtr m_data;
     AutoUser m_dataUser;
     jpeg_decompress_struct m_cinfo;

@@ -136,10 +136,6 @@ QPointF PreScalingFilter::scaleFactors(const PipeSettings &pipe)
     auto *asset = dynamic_cast<CameraReaderAsset *>(pipe.cameraReader().asset());
     if (!asset || !asset->valid())
         return QPointF(1.0, 1.0);
-    std::lock_guard<TMMutex> lock(asset->readerLock());
-    const CameraReader *reader = asset->cameraReader();
-    if (!reader)
-        return QPointF(1.0, 1.0);
     // A factor that is not a number, not positive or absurdly large would make sizes overflow:
     // such a reader's pixels are taken as square.
     const auto usable = [](double factor) {
@@ -148,6 +144,14 @@ QPointF PreScalingFilter::scaleFactors(const PipeSettings &pipe)
         qDebug() << "PreScalingFilter: scale factor" << factor << "ignored";
         return 1.0;
     };
+    // Every plan asks, on the GUI thread too: once the reader is set up, without its lock.
+    CameraReaderAsset::SetUpGeometry geometry;
+    if (asset->setUpGeometry(geometry))
+        return QPointF(usable(geometry.scaleX), usable(geometry.scaleY));
+    std::lock_guard<TMMutex> lock(asset->readerLock());
+    const CameraReader *reader = asset->cameraReader();
+    if (!reader)
+        return QPointF(1.0, 1.0);
     return QPointF(usable(reader->scaleX()), usable(reader->scaleY()));
 }
 

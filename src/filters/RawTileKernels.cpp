@@ -170,7 +170,9 @@ void binMosaic(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry
     if (clip.isEmpty())
         return;
     const int s = 1 << mip;
-    const int redRow = geometry.gry > 0 ? 1 : 0, greenColumn = geometry.grx > 0 ? 1 : 0;
+    // The phase as CameraReader::cfaChannel reads it: red rows hold red and, in the phase
+    // column, green; the other rows green and, in the phase column, blue.
+    const int redRow = geometry.gry > 0 ? 1 : 0, phaseColumn = geometry.grx > 0 ? 1 : 0;
     const int width = image.paddedWidth();
     // Mirrored columns of the blocks, once per tile.
     std::vector<int> columns(std::size_t(width) * s);
@@ -194,8 +196,8 @@ void binMosaic(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry
             for (int k = 0; k < width; ++k)
                 for (int e = 0; e < s; ++e) {
                     const int column = columns[std::size_t(k) * s + e];
-                    const bool green = ((column + first) & 1) == greenColumn;
-                    const int colour = green ? 1 : red ? 0 : 2;
+                    const bool phase = ((column + first) & 1) == phaseColumn;
+                    const int colour = red ? (phase ? 1 : 0) : (phase ? 2 : 1);
                     sums[std::size_t(k) * 3 + colour] += line[std::size_t(column)];
                     ++counts[std::size_t(k) * 3 + colour];
                 }

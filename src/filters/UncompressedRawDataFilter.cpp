@@ -105,9 +105,14 @@ QSize UncompressedRawDataFilter::size(const ProcessingSettings &, const PipeSett
     if (auto *asset = dynamic_cast<CameraReaderAsset *>(pipe.cameraReader().asset())) {
         AutoUser user;
         asset->waitBlock(user);
-        std::lock_guard<TMMutex> lock(asset->readerLock());
-        if (const CameraReader *reader = asset->cameraReader())
-            clip = reader->rawClipRect();
+        CameraReaderAsset::SetUpGeometry geometry;
+        if (asset->setUpGeometry(geometry)) {
+            clip = geometry.rawClip;
+        } else {
+            std::lock_guard<TMMutex> lock(asset->readerLock());
+            if (const CameraReader *reader = asset->cameraReader())
+                clip = reader->rawClipRect();
+        }
     }
     QSize size = clip.size();
     if (size.width() <= 0 || size.height() <= 0)

@@ -1,5 +1,6 @@
 #include "WhiteBalanceFilter.h"
 
+#include "CMRgbToLabFilter.h"
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
 #include "DngWhitePoint.h"
@@ -225,8 +226,11 @@ std::optional<WhiteBalanceFilter::Gains> WhiteBalanceFilter::rawGains(CameraRead
     if (options.whiteType == kWbNeutral || (options.whiteType == kWbTemperature && options.whiteAuto)) {
         if (kelvin == 0)
             return std::nullopt;
-        const MString name = reader.getCameraProfileNew(0);
-        const QSharedPointer<ICCProfile> profile = loadWbProfile(name, nullptr);
+        // The camera step's profile, from the reader's bytes when it carries them: a DNG's
+        // colour-matrix profile has no file to be read again once it has left the cache.
+        const CMRgbToLabFilter::CameraProfileSource source = CMRgbToLabFilter::cameraProfileSource(reader, 0);
+        const QSharedPointer<ICCProfile> profile =
+            loadWbProfile(source.name, source.bytes.isEmpty() ? nullptr : &source.bytes);
         const std::array<int, 3> rgb = illuminantInProfileRgb(*profile, kelvin, tint);
         float shotRed, shotGreen, shotBlue;
         reader.getOWB(shotRed, shotGreen, shotBlue);

@@ -36,7 +36,10 @@ uint32_t MImagePool::blockSizeFor(uint32_t width, uint32_t height, int pad)
     // of alignment.
     const uint64_t eightBitTile = ((w + 15) / 16 * 16) * h * 3 + 24 + 8 * (h + 1) + 15;
     uint64_t size = std::max(w * h * 12 + h * 80, 4 * eightBitTile + 16);
-    size = (size + 15) / 16 * 16;
+    // Every piece down to an eighth keeps the 16-byte alignment of the block: the piece's size is
+    // the block's shifted by its level, so the block is a multiple of 16 x 8 (of 16 only, an
+    // eighth's tag and data lay 2 bytes off, and a piece's samples were read unaligned).
+    size = (size + kPieceAlignment - 1) / kPieceAlignment * kPieceAlignment;
     M_ASSERT(size <= 0x7fffffffu, "Tile geometry too large for the image pool");
     return uint32_t(size);
 }
@@ -69,7 +72,7 @@ MImagePool *MImagePool::instance()
 MImagePool::MImagePool(uint32_t blockSize, uint32_t count)
     : m_blockSize(blockSize), m_taggedBlockSize(std::size_t(blockSize) + kBlockOverhead), m_count(count)
 {
-    M_ASSERT(blockSize % 16 == 0, "Image pool blocks must keep 16-byte alignment");
+    M_ASSERT(blockSize % kPieceAlignment == 0, "Image pool blocks must keep every piece 16-byte aligned");
     while (m_count > 0) {
         m_memorySize = std::size_t(m_count) * m_taggedBlockSize;
         m_memory = static_cast<char *>(systemAllocate(m_memorySize, 64));

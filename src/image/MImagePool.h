@@ -60,6 +60,9 @@ public:
     static constexpr uint32_t interiorTags[5] = {0, 2, 6, 14, 30};
     // The block's own tag and the tags of all its possible pieces.
     static constexpr std::size_t kBlockOverhead = (interiorTags[CUT_FACTOR - 1] + 1) * kTagSize;
+    // What a block's size is a multiple of, so that the pieces of every level keep 16-byte
+    // alignment: a piece of level k holds the block's size shifted right by k.
+    static constexpr uint32_t kPieceAlignment = 16u << (CUT_FACTOR - 1);
 
     // The pool, created on first use from the tile geometry (TileSize) and the memory manager's
     // size factor.

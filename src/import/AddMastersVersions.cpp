@@ -1,6 +1,11 @@
 // The pass of adding masters and versions: a folder import job's listed files, at most ten at a
 // time, named, placed, made masters and given their first versions, each file's rows committed
 // together with its row's new state.
+//
+// A pass first plans its files (their names, folders and, when they are copied or moved, their
+// places in the library), records the places of all of them in one synced commit, then places
+// all their files at once and catalogues them one after another: a job cut short at any moment
+// finds each file either where it was or at its recorded place, and takes it up from there.
 
 #include "FolderImportAsset.h"
 
@@ -11,6 +16,7 @@
 #include "ContainerInfoTable.h"
 #include "ContainerItem.h"
 #include "DbManager.h"
+#include "DurableFiles.h"
 #include "ExifAsset.h"
 #include "FileUtils.h"
 #include "FolderChain.h"
@@ -36,6 +42,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <mutex>
 
@@ -86,26 +93,56 @@ void FolderImportAsset::setClock(Clock clock)
     s_clock = std::move(clock);
 }
 
-// The state of one pass: its transaction on the job's catalog and the writes it has not handed
-// over yet. Nothing of it survives the pass but what a flush committed.
+// The state of one pass: its transaction on the job's catalog, its plans and the writes it has not
+// handed over yet. Nothing of it survives the pass but what a flush committed and the places it
+// recorded.
 struct FolderImportAsset::Pass
 {
+    // One listed file on its way: where it goes and under which name.
+    struct Plan
+    {
+        Row row;
+        QFileInfo file;
+        // The catalogue path of the image's place in the library (copies and moves), and the name
+        // it was made from.
+        QString destination;
+        QString base;
+        bool newName = false;
+        // Its place was recorded by an earlier run, which may have put files there.
+        bool resumed = false;
+        // The library paths of its files that the pass has placed already.
+        QSet<QString> placed;
+        AssetPtr<ContainerAsset> container;
+    };
+
     explicit Pass(FolderImportAsset &owner) : job(owner), transaction(owner.database(), true) {}
 
     FolderImportAsset &job;
     MSqlTransaction transaction;
+    QElapsedTimer transactionAge;
     QList<Row> pendingUpdates;
     QList<ContainerChildItem> pendingChildren;
+    // Masters whose versions go to the import's queue once their rows are committed.
+    QList<AssetPtr<ImageMasterAsset>> pendingQueued;
+    QList<Plan> plans;
+    // The real paths of the library names handed to plans whose files are not there yet.
+    QSet<QString> promised;
     QString lastFolder;
     qint64 fileStart = 0;
     int batchSize = -1;
     bool batchSizeFixed = false;
     AutoUser user;
 
-    bool begin() { return transaction.query() != nullptr || transaction.transaction(); }
+    bool begin()
+    {
+        if (transaction.query() != nullptr)
+            return true;
+        transactionAge.start();
+        return transaction.transaction();
+    }
 
-    // Hands the pending work over in one commit: the rows' new states and the child entries to
-    // announce (their rows are in the transaction already).
+    // Hands the pending work over in one commit: the rows' new states, and the child entries whose
+    // rows it committed, for their folder to show.
     bool flush(bool beginAgain)
     {
         const bool carriesWork = !pendingUpdates.isEmpty();
@@ -113,25 +150,32 @@ struct FolderImportAsset::Pass
             return false;
         if (!pendingUpdates.isEmpty() && !CatalogTables::instance().importMasterTable()->updateMaster(pendingUpdates))
             return false;
-        if (!pendingChildren.isEmpty() && !job.m_container.isNull())
-            job.queueChildItems(job.m_container, pendingChildren);
         if (transaction.query() != nullptr) {
             if (!transaction.commit())
                 return false;
             if (carriesWork)
                 ++job.m_passCommits;
         }
+        if (!pendingChildren.isEmpty() && !job.m_container.isNull())
+            job.queueChildItems(job.m_container, pendingChildren);
+        for (const AssetPtr<ImageMasterAsset> &master : std::as_const(pendingQueued))
+            job.addToQueue(master);
         pendingUpdates.clear();
         pendingChildren.clear();
+        pendingQueued.clear();
         return !beginAgain || begin();
     }
 
-    // The file is left out of the import: its row goes, and files moved for it go back.
+    // The file is left out of the import: its row goes, files moved for it go back and its
+    // copies go.
     bool removeEntry(const Row &row, const QString &reason, const ImportPlacement &placement = ImportPlacement())
     {
         job.noteLeftOut(row.path().qstring(), reason);
-        for (const QString &stranded : placement.moveBack())
-            job.noteLeftOut(stranded, passText("Moved into the library for an import that left it out; it could not be moved back."));
+        for (const QString &stranded : placement.takeBack()) {
+            job.noteLeftOut(stranded, placement.moving
+                                          ? passText("Moved into the library for an import that left it out; it could not be moved back.")
+                                          : passText("Copied into the library for an import that left it out; it could not be removed."));
+        }
         return begin() && CatalogTables::instance().importMasterTable()->removeMaster(row);
     }
 
@@ -142,15 +186,31 @@ struct FolderImportAsset::Pass
         return job.finish(1);
     }
 
-    std::optional<TMReturnStatus> entry(Row row);
-    // The template names of the file: targetName and folderText set, true; false when the entry
-    // was removed; a status in ended when the pass must end.
-    bool rename(const Row &row, const QFileInfo &file, QString &targetName, QString &folderText,
+    // Works out where the row's file goes and adds its plan (none when the entry was left out); a
+    // status when the pass must end.
+    std::optional<TMReturnStatus> plan(const Row &row);
+    // Records the places of the plans that have none yet, durably, before any file moves.
+    bool record();
+    // Copies or moves the files of the plans whose places are new, all at once; those that cannot
+    // be placed so are left to their entries, which ask about them.
+    void placeAhead();
+    // Places the plan's files and catalogues them; a status when the pass must end.
+    std::optional<TMReturnStatus> entry(Plan &plan);
+    // The place of a set whose recorded name was taken meanwhile: a new free name, recorded.
+    bool replan(Plan &plan);
+    // The template names of the file: base and folderText set, true; false when the entry was
+    // removed; a status in ended when the pass must end.
+    bool rename(const Row &row, const QFileInfo &file, QString &base, QString &folderText,
                 std::optional<TMReturnStatus> &ended);
     // The catalogue path of the file's destination, and whether its folder stands for a folder
     // of referenced files.
     QString destinationFile(const QFileInfo &file, const QString &targetName, const QString &folderText,
                             bool &referenceFolder);
+    // The real folder of a catalogue folder of the destination catalog.
+    QString realFolder(const QString &folder) const
+    {
+        return DbManager::instance()->expandFilesystemPath(job.m_destPath->id().database(), MString(folder)).qstring();
+    }
     std::optional<TMReturnStatus> enterFolder(const QString &folder, bool referenceFolder, const QFileInfo &file);
     // Points the reference marks of the new folder and its parents at the real folders they
     // stand for, level by level, as long as they are marked but point nowhere yet.
@@ -158,7 +218,7 @@ struct FolderImportAsset::Pass
     std::optional<TMReturnStatus> end();
 };
 
-bool FolderImportAsset::Pass::rename(const Row &row, const QFileInfo &file, QString &targetName, QString &folderText,
+bool FolderImportAsset::Pass::rename(const Row &row, const QFileInfo &file, QString &base, QString &folderText,
                                      std::optional<TMReturnStatus> &ended)
 {
     if (!flush(false)) {
@@ -220,9 +280,10 @@ bool FolderImportAsset::Pass::rename(const Row &row, const QFileInfo &file, QStr
                                      MString(renamer->tokenize(master, &processing, false, nullptr, 0, std::nullopt,
                                                                job.m_fileRename.qstring(), std::nullopt)))
                                      .qstring();
-        // A name the template left empty (or only "_" for a dot name) keeps the file's own.
+        // A name the template left empty (or only "_" for a dot name) keeps the file's own. The
+        // whole result is the name: its dots are no extension.
         if (!name.isEmpty() && name != QLatin1String("_"))
-            targetName = name;
+            base = name;
     }
     if (!job.m_folderRename.isEmpty())
         folderText = folderFromTemplate(renamer->tokenize(master, &processing, false, nullptr, 0, std::nullopt,
@@ -343,48 +404,144 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::enterFolder(const QString
     return std::nullopt;
 }
 
-std::optional<TMReturnStatus> FolderImportAsset::Pass::entry(Row row)
+std::optional<TMReturnStatus> FolderImportAsset::Pass::plan(const Row &row)
 {
-    const QFileInfo file(row.path().qstring());
+    Plan plan;
+    plan.row = row;
+    plan.file = QFileInfo(row.path().qstring());
+    const QFileInfo &file = plan.file;
     qDebug().noquote() << "Scanning file " + file.absoluteFilePath();
-    bool newName = !job.m_fileRename.isEmpty() || !job.m_folderRename.isEmpty();
-    QString targetName = file.fileName();
-    QString folderText;
-    if (newName) {
-        std::optional<TMReturnStatus> ended;
-        if (!rename(row, file, targetName, folderText, ended))
-            return ended;
-        if (!begin())
-            return fail("a pass could not begin its transaction");
-    }
-
+    const bool templated = !job.m_fileRename.isEmpty() || !job.m_folderRename.isEmpty();
+    QString base = file.completeBaseName();
+    QString folder;
     bool referenceFolder = false;
-    const QString destination = destinationFile(file, targetName, folderText, referenceFolder);
-    const QString currentFolder = QFileInfo(destination).path();
-    if (currentFolder != lastFolder) {
-        if (auto ended = enterFolder(currentFolder, referenceFolder, file))
-            return ended;
+    if (!job.m_reference && !row.placed().isEmpty()) {
+        // Named before: the names are not made again, which would take new counter values.
+        plan.resumed = true;
+        plan.destination = row.placed();
+        base = QFileInfo(plan.destination).completeBaseName();
+        folder = QFileInfo(plan.destination).path();
+        referenceFolder = job.m_destPath->id().database() == DbManager::tmpDb();
     } else {
-        fileStart = now();
+        QString folderText;
+        if (templated) {
+            std::optional<TMReturnStatus> ended;
+            if (!rename(row, file, base, folderText, ended))
+                return ended;
+            if (!begin())
+                return fail("a pass could not begin its transaction");
+        }
+        folder = QFileInfo(destinationFile(file, file.fileName(), folderText, referenceFolder)).path();
     }
+    if (folder != lastFolder) {
+        if (auto ended = enterFolder(folder, referenceFolder, file))
+            return ended;
+    }
+    plan.container = job.m_container;
+    plan.base = base;
+    if (!job.m_reference && !plan.resumed) {
+        const QString real = realFolder(folder);
+        const QString name = ImportPlacement::libraryName(file, real, base, promised);
+        promised.insert(real + u'/' + name);
+        plan.destination = folder + (folder.endsWith(u'/') ? QString() : QStringLiteral("/")) + name;
+        plan.row.setPlaced(plan.destination);
+    }
+    plan.newName = templated || (!job.m_reference && QFileInfo(plan.destination).fileName() != file.fileName());
+    plans << plan;
+    return std::nullopt;
+}
 
+bool FolderImportAsset::Pass::record()
+{
+    QList<Row> fresh;
+    for (const Plan &plan : std::as_const(plans)) {
+        if (!plan.resumed && !plan.row.placed().isEmpty())
+            fresh << plan.row;
+    }
+    if (fresh.isEmpty())
+        return true;
+    return flush(false) && CatalogTables::instance().importMasterTable()->recordPlaced(fresh);
+}
+
+void FolderImportAsset::Pass::placeAhead()
+{
+    if (job.m_reference)
+        return;
+    QList<marlet::DurableTransfer> transfers;
+    QList<Plan *> owners;
+    for (Plan &plan : plans) {
+        if (plan.resumed)
+            continue;
+        for (const auto &[source, destination] : ImportPlacement::members(plan.file, realFolder(plan.destination))) {
+            transfers.append({source, destination});
+            owners << &plan;
+        }
+    }
+    marlet::transferDurably(transfers, job.m_move);
+    for (qsizetype i = 0; i < transfers.size(); ++i) {
+        if (transfers[i].done)
+            owners[i]->placed.insert(transfers[i].destination);
+    }
+}
+
+bool FolderImportAsset::Pass::replan(Plan &plan)
+{
+    const QString folder = QFileInfo(plan.destination).path();
+    const QString real = realFolder(folder);
+    const QString name = ImportPlacement::libraryName(plan.file, real, plan.base, promised);
+    promised.insert(real + u'/' + name);
+    plan.destination = folder + (folder.endsWith(u'/') ? QString() : QStringLiteral("/")) + name;
+    plan.row.setPlaced(plan.destination);
+    plan.resumed = false;
+    plan.placed.clear();
+    return flush(false) && CatalogTables::instance().importMasterTable()->recordPlaced({plan.row});
+}
+
+std::optional<TMReturnStatus> FolderImportAsset::Pass::entry(Plan &plan)
+{
+    Row &row = plan.row;
+    const QFileInfo &file = plan.file;
+    fileStart = now();
+    if (plan.container.get() != job.m_container.get()) {
+        // The pending child entries are the folder's before this one.
+        if (!flush(false))
+            return fail("a pass could not commit");
+        job.m_container = plan.container;
+    }
+    bool newName = plan.newName;
     QString targetPath = file.absoluteFilePath();
     ImportPlacement placement;
     if (!job.m_reference) {
-        if (!flush(false))
+        // Files the pass could not place with the others, and those an earlier run was placing,
+        // are placed here, outside a transaction that has been open long.
+        if (transaction.query() != nullptr && transactionAge.elapsed() > kSlowFileMilliseconds && !flush(false))
             return fail("a pass could not commit");
-        const QString target =
-            DbManager::instance()->expandFilesystemPath(job.m_container->database(), MString(destination)).qstring();
-        placement = ImportPlacement::place(file, target, job.m_move);
-        newName = newName || placement.renamed;
+        bool flushed = true;
+        for (int attempt = 0;; ++attempt) {
+            const QString target = realFolder(plan.destination);
+            // The user is never asked while the catalog's writer is held.
+            placement = ImportPlacement::place(file, target, job.m_move, plan.resumed, plan.placed,
+                                               [&] { flushed = flush(false) && flushed; });
+            if (!placement.taken || attempt == 2)
+                break;
+            if (!replan(plan))
+                return fail("the place of a file could not be recorded");
+        }
+        if (!flushed)
+            return fail("a pass could not commit");
+        if (placement.taken) {
+            placement.removed = true;
+            placement.reason = passText("No free name could be found for the file in the library.");
+        }
         if (placement.removed) {
-            removeEntry(row, passText("The file could not be placed in the library."), placement);
+            removeEntry(row, placement.reason, placement);
             return std::nullopt;
         }
         targetPath = placement.target;
-        if (!begin())
-            return fail("a pass could not begin its transaction");
+        newName = newName || QFileInfo(targetPath).fileName() != file.fileName();
     }
+    if (!begin())
+        return fail("a pass could not begin its transaction");
 
     bool ignored = false;
     const DbIndex db = job.m_destPath->id().database();
@@ -434,7 +591,7 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::entry(Row row)
         row.setId(master->getID().id());
         row.setState(ImportMasterTable::Finished);
         if (job.m_settings.QueueType != ImportSettings::NoQueue && !job.m_settings.QueueOnlyNewFiles)
-            job.addCurrentAssetToQueue();
+            pendingQueued << master;
         pendingUpdates << row;
         return std::nullopt;
     }
@@ -460,7 +617,7 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::entry(Row row)
     row.setId(master->getID().id());
     row.setState(ImportMasterTable::MasterCreated);
     if (job.m_settings.QueueType != ImportSettings::NoQueue)
-        job.addCurrentAssetToQueue();
+        pendingQueued << master;
     pendingUpdates << row;
     if (child->hid().isValid())
         pendingChildren << *child;
@@ -519,7 +676,18 @@ std::optional<TMReturnStatus> FolderImportAsset::addMastersVersions()
     if (m_destPath.isNull() || (!entries.isEmpty() && !pass.begin()))
         return pass.fail("a pass could not begin its transaction");
     for (const Row &row : std::as_const(entries)) {
-        if (auto ended = pass.entry(row))
+        if (auto ended = pass.plan(row)) {
+            // Names handed out (and counters used) stay theirs when the pass comes back.
+            if (!pass.record())
+                qDebug("FolderImportAsset: the places of a pass cut short could not be recorded");
+            return ended;
+        }
+    }
+    if (!pass.record())
+        return pass.fail("the places of a pass's files could not be recorded");
+    pass.placeAhead();
+    for (Pass::Plan &plan : pass.plans) {
+        if (auto ended = pass.entry(plan))
             return ended;
     }
     return pass.end();

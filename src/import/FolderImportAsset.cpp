@@ -2,6 +2,8 @@
 
 #include "AssetHub.h"
 #include "AssetManager.h"
+#include "BrowseTable.h"
+#include "BrowseTableItem.h"
 #include "CatalogTables.h"
 #include "ContainerAsset.h"
 #include "ContainerTable.h"
@@ -178,11 +180,16 @@ void FolderImportAsset::addQueuedChildItems()
 
 void FolderImportAsset::addCurrentAssetToQueue()
 {
-    if (m_settings.QueueType == ImportSettings::NoQueueNoPreviews || m_currentMaster.isNull())
+    addToQueue(m_currentMaster);
+}
+
+void FolderImportAsset::addToQueue(const AssetPtr<ImageMasterAsset> &master)
+{
+    if (m_settings.QueueType == ImportSettings::NoQueueNoPreviews || master.isNull())
         return;
     AutoUser user;
     QList<DbID> versions;
-    for (const DbID &id : m_currentMaster->versions()) {
+    for (const DbID &id : master->versions()) {
         const BaseAssetPtr version(AssetManager::instance().getAsset(id, "", false));
         if (version.isNull()) {
             qDebug("FIXME: race");
@@ -274,10 +281,10 @@ void FolderImportAsset::sendReport(int error)
     QString text;
     const QString source = m_settings.ImportPath.isEmpty() ? tr("(no folder)") : m_settings.ImportPath;
     if (error != 0)
+        // One pass of arg: a "%1" in the folder's name stays as it is.
         text = tr("The import from %1 ended with error %2: %3")
-                   .arg(source)
-                   .arg(error)
-                   .arg(error == 404 ? tr("the destination folder is not in the catalog.")
+                   .arg(source, QString::number(error),
+                        error == 404 ? tr("the destination folder is not in the catalog.")
                         : error == 2 ? tr("the folder cannot be read.")
                                      : (m_setupError.isEmpty() ? tr("the catalog could not be read or written.")
                                                                : m_setupError + QLatin1Char('.')));
@@ -574,6 +581,10 @@ std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
     CatalogTables &tables = CatalogTables::instance();
     ImportMasterTable &rows = *tables.importMasterTable();
     const bool previews = m_settings.QueueType == ImportSettings::NoQueue && globals && globals->makeImportPreviews();
+    // The passes committed the child entries' rows: their folders may show them whatever the
+    // batch's own commit answers.
+    addQueuedChildItems();
+    QList<std::pair<AssetPtr<MetaDataAsset>, QList<BrowseTableItem>>> filed;
     {
         MSqlTransaction transaction(database(), true);
         if (!transaction.transaction()) {
@@ -582,7 +593,8 @@ std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
         }
         for (const QString &path : std::as_const(m_metaPaths)) {
             MetaVersionList &entry = m_metaHash[path];
-            if (tables.metaDataTable()->getIDForPath(MString(path), database()).isNull()) {
+            const DbID id = tables.metaDataTable()->getIDForPath(MString(path), database());
+            if (id.isNull()) {
                 // The node went under the batch (bad catalogue data): the job stops here, the
                 // batch rolled back, and the next start takes it again.
                 qDebug().noquote() << "FolderImportAsset: Why isn't this meta data asset good" << path;
@@ -593,18 +605,23 @@ std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
                 qDebug().noquote() << "FolderImportAsset: no metadata node asset for" << path;
                 return finish(1);
             }
-            if (node->valid() && !node->addVersions(entry.m_items, true, nullptr)) {
+            if (!tables.browseTable()->addVersions(id, entry.m_items)) {
                 qDebug().noquote() << "FolderImportAsset: the versions could not be filed under" << path;
                 return finish(1);
             }
+            filed.append({node, entry.m_items});
         }
-        addQueuedChildItems();
         if (!rows.updateMaster(m_doneMasters)
             || (previews && !tables.importPreviewTable()->addVersions(m_newVersions, database() == DbManager::tmpDb()))
             || !transaction.commit()) {
             qDebug("FolderImportAsset: the batch could not be committed");
             return finish(1);
         }
+    }
+    // Only what committed is announced: a view reading the nodes or the folders now finds the rows.
+    for (const auto &[node, items] : std::as_const(filed)) {
+        if (node->valid())
+            node->notifyVersionsAdded(items);
     }
     if (previews) {
         if (PreviewManager *manager = PreviewManager::instance())

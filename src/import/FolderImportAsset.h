@@ -34,8 +34,9 @@ class Settings;
 // phases (0 set-up, 1 waiting for the destination, 2 adding masters and versions, 4 a batch of
 // masters, 5 metadata nodes, 6 committing the batch, 8 finished) that ends every call with a
 // task status and goes on later from the phase it left; every step is recorded in the job's
-// ImportMaster rows (0 listed, 1 master made, 2 metadata filed, 3 done), so a job that was cut
-// short resumes where it stood.
+// ImportMaster rows (0 listed, 1 master made, 2 metadata filed, 3 done, and for a file that is
+// copied or moved its place in the library before it goes), so a job that was cut short resumes
+// where it stood.
 //
 // Phase 0 makes the folder scanner while the job row is new; the pass of adding masters and
 // versions makes masters of the listed rows; each batch of at most 1000 made masters gets its
@@ -132,6 +133,8 @@ public:
     void addQueuedChildItems();
     // Sends the current master's versions to the settings' batch or print queue.
     void addCurrentAssetToQueue();
+    // The same for the master's versions; their rows must be committed.
+    void addToQueue(const AssetPtr<ImageMasterAsset> &master);
     bool deportImageMaster(const AssetPtr<ImageMasterAsset> &master);
     // The master of the file in the catalog, or null with ignored set when the file may not
     // become a master (a folder, a hidden name, no reader, ruled out by the browser's file types).

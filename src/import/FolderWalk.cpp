@@ -37,8 +37,8 @@ QByteArray joined(const QByteArray &folder, const char *name)
 
 } // namespace
 
-FolderWalk::FolderWalk(const QString &folder, const QStringList &nameFilters, bool recurse)
-    : m_top(QFile::encodeName(folder)), m_recurse(recurse)
+FolderWalk::FolderWalk(const QString &folder, const QStringList &nameFilters, bool recurse, const QStringList &chosen)
+    : m_top(QFile::encodeName(folder)), m_recurse(recurse), m_chosen(chosen.cbegin(), chosen.cend())
 {
     for (const QString &filter : nameFilters) {
         const QString pattern = filter.trimmed();
@@ -71,6 +71,8 @@ bool FolderWalk::openDirectory(const QByteArray &path, bool top)
 
 bool FolderWalk::matchesFilters(const QString &name) const
 {
+    if (!m_chosen.isEmpty() && !m_chosen.contains(name))
+        return false;
     if (m_filters.isEmpty())
         return true;
     for (const QRegularExpression &filter : m_filters) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -24,7 +25,9 @@ struct FolderEntry
 // as the import walks them: hidden entries (a name beginning with ".") are neither listed nor
 // walked into, symbolic links to files are listed and those to folders not followed, entries that
 // are neither files nor folders (sockets, devices, broken links) are passed over, and the name
-// filters (wildcards, letter case ignored; none lets every name through) apply to files.
+// filters (wildcards, letter case ignored; none lets every name through) apply to files. With
+// chosen names only files of exactly those names are listed (letter case and every character
+// count), as an import of files the user picked takes those and no others.
 //
 // It reads the folders through the system's own listing, so that a name in another encoding is
 // listed too (Qt's listings drop it) and the walk can say which files it could not take. One
@@ -38,7 +41,7 @@ public:
     // What the walk did within its budget.
     enum class Step { File, End, Paused };
 
-    FolderWalk(const QString &folder, const QStringList &nameFilters, bool recurse);
+    FolderWalk(const QString &folder, const QStringList &nameFilters, bool recurse, const QStringList &chosen = {});
     ~FolderWalk();
     FolderWalk(const FolderWalk &) = delete;
     FolderWalk &operator=(const FolderWalk &) = delete;
@@ -68,6 +71,7 @@ private:
     QByteArray m_top;
     bool m_recurse;
     QList<QRegularExpression> m_filters;
+    QSet<QString> m_chosen;
     std::unique_ptr<Directory> m_open;
     QList<QByteArray> m_pending;
     QList<ImportFileProblem> m_problems;

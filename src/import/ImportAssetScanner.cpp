@@ -165,7 +165,7 @@ TMReturnStatus ImportAssetScanner::run()
         PathLocker<false> lock(PathAsset::rwLock());
         const QString folder =
             DbManager::instance()->expandFilesystemPath(m_pathId.database(), MString(m_settings.ImportPath)).qstring();
-        m_walk = std::make_unique<FolderWalk>(folder, m_settings.FolderFilter, m_settings.Recurse);
+        m_walk = std::make_unique<FolderWalk>(folder, m_settings.FolderFilter, m_settings.Recurse, m_settings.SelectedFiles);
         const bool opened = m_walk->open();
         lock.unlock();
         if (!opened) {

@@ -20,8 +20,8 @@ struct FolderEntry;
 // The first stage of a folder import: walks the job's source folder on the IO resource and lists
 // each candidate image as a row of the job's ImportMaster table (state 0), in batches of at most
 // 100, so the job can import while the walk goes on and a job that resumes needs no second walk.
-// It reads only the settings' ImportPath, Recurse and FolderFilter, and touches no other table
-// than ImportMaster and, at the end, the job's row, which goes to state 1 (scanned).
+// It reads only the settings' ImportPath, Recurse, FolderFilter and SelectedFiles, and touches no
+// other table than ImportMaster and, at the end, the job's row, which goes to state 1 (scanned).
 //
 // One run lists at most 100 accepted files and reads at most 2,000 directory entries, then
 // requeues, so neither a large folder nor one full of files it passes over holds an IO worker

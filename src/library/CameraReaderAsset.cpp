@@ -95,7 +95,7 @@ void CameraReaderAsset::parseMakerAndSetupFromExif(ExifList *exif)
     if (CameraReader *reader = cameraReader()) {
         reader->parseMaker(exif);
         reader->setupFromExif(exif);
-        m_setUp.store(true, std::memory_order_release);
+        markSetUp(*reader);
     }
 }
 
@@ -106,6 +106,20 @@ void CameraReaderAsset::setupFromExif(ExifList *exif)
         return;
     if (CameraReader *reader = cameraReader()) {
         reader->setupFromExif(exif);
-        m_setUp.store(true, std::memory_order_release);
+        markSetUp(*reader);
     }
+}
+
+void CameraReaderAsset::markSetUp(const CameraReader &reader)
+{
+    m_geometry = SetUpGeometry{reader.rawClipRect(), reader.scaleX(), reader.scaleY()};
+    m_setUp.store(true, std::memory_order_release);
+}
+
+bool CameraReaderAsset::setUpGeometry(SetUpGeometry &geometry) const
+{
+    if (!isSetUp())
+        return false;
+    geometry = m_geometry;
+    return true;
 }

@@ -3,6 +3,8 @@
 #include "MasterChildAsset.h"
 #include "TMMutex.h"
 
+#include <QRect>
+
 #include <atomic>
 #include <memory>
 
@@ -44,6 +46,16 @@ public:
     // Whether the reader was set up from the file's metadata. Once true, the reader's geometry
     // no longer changes and may be read without the lock.
     bool isSetUp() const { return m_setUp.load(std::memory_order_acquire); }
+    // What a stack's plan reads of the reader, as its set-up left it: copied then, and read
+    // without the reader's lock, which a worker holds for as long as it extracts or decodes the
+    // raw data (a plan made on the GUI thread would wait for a whole decode).
+    struct SetUpGeometry {
+        QRect rawClip;
+        double scaleX = 1.0;
+        double scaleY = 1.0;
+    };
+    // False, the geometry untouched, until the reader is set up.
+    bool setUpGeometry(SetUpGeometry &geometry) const;
 
 protected:
     // Takes a reader opened some other way (a reader over data already in memory, a test's
@@ -55,6 +67,9 @@ private:
     // Set once by runInline under the asset mutex, read under it by valid() and cameraReader().
     std::unique_ptr<CameraReader> m_reader;
     bool m_opened = false;
-    // Written under readerLock(), after the set-up is complete.
+    // Written under readerLock(), after the set-up is complete, and the geometry before it.
     std::atomic<bool> m_setUp{false};
+    SetUpGeometry m_geometry;
+    // Copies the reader's geometry and marks the asset set up.
+    void markSetUp(const CameraReader &reader);
 };

@@ -240,7 +240,7 @@ void FileWatcher::importItems(quint64 database, const FolderFiles &files)
             if (!byParent.contains(parent))
                 byParent.insert(parent, watcherImportSettings(folder, database));
             if (dir.exists(file.second))
-                byParent[parent].FolderFilter << ImportSettings::filterEntryFor(file.second);
+                byParent[parent].SelectedFiles << file.second;
             else
                 missing[parent] = true;
             watcher->removeItem(file.first);
@@ -251,7 +251,7 @@ void FileWatcher::importItems(quint64 database, const FolderFiles &files)
         for (auto job = byParent.begin(); job != byParent.end(); ++job) {
             if (temporary) {
                 if (missing.value(job.key()))
-                    job->FolderFilter.clear();
+                    job->SelectedFiles.clear();
                 job->LibraryID = job.key();
             } else {
                 job->LibraryID = 1;

@@ -6,9 +6,13 @@
 #include "RegionFeather.h"
 #include "RegionImageShape.h"
 #include "TMWaitList.h"
+#include "TileSize.h"
+#include "VersionAsset.h"
 
 #include <QDebug>
+#include <QMutexLocker>
 
+#include <algorithm>
 #include <vector>
 
 RegionImageShape::~RegionImageShape() = default;
@@ -92,14 +96,30 @@ std::vector<uint8_t> insideOf(const QImage &mask)
 // --- RegionImageAsset -------------------------------------------------------------------------
 
 RegionImageAsset::RegionImageAsset(const RegionImageShape *region, const BaseAssetPtr &parent, Allocator *allocator,
-                                   const char *className, bool keepsMask)
+                                   const char *className, bool keepsMask, QSize picture)
     : MTiledImageAsset(parent, allocator), m_className(className), m_keepsMask(keepsMask),
-      m_record(recordOf(region, keepsMask))
+      m_picture(picture.isValid() && !picture.isEmpty() ? picture : QSize())
 {
+    m_record = recordOf(region, keepsMask);
     setTileAllocator(regionTileAllocator());
 }
 
-RegionImageAsset::Record RegionImageAsset::recordOf(const RegionImageShape *region, bool keepsMask)
+qint64 RegionImageAsset::maxPixels(QSize picture)
+{
+    const qint64 area = picture.isValid() ? qint64(picture.width()) * picture.height() : 0;
+    return std::max<qint64>(4 * area, qint64(16) << 20);
+}
+
+int RegionImageAsset::reachBeyondPicture(int featherRadius)
+{
+    // The tiles' pads reach past the picture's edge by the pad at their level, so by the pad
+    // times the smallest level's scale at full resolution; samples there are read too, by steps
+    // after the layer's.
+    const int pads = int(TileSize::pad()) << (VersionAsset::kMipLevels - 1);
+    return 3 * regionfeather::boxRadius(featherRadius) + pads + 2;
+}
+
+RegionImageAsset::Record RegionImageAsset::recordOf(const RegionImageShape *region, bool keepsMask) const
 {
     Record record;
     if (!region)
@@ -109,8 +129,44 @@ RegionImageAsset::Record RegionImageAsset::recordOf(const RegionImageShape *regi
     record.cacheID = region->getCacheID();
     record.cacheString = region->getCacheString();
     record.featherRadius = region->featherRadius();
+    const QRect frame = region->alphaFrame();
+    if (frame.isEmpty())
+        return record;
+    QRect part = frame;
+    if (m_picture.isValid()) {
+        // A square of the picture's longer side: the region's coordinates and the picture's
+        // size need not agree on which side is the width for a turned picture, and a square
+        // covers it either way for less than twice the picture.
+        const int side = std::max(m_picture.width(), m_picture.height());
+        const int reach = reachBeyondPicture(record.featherRadius);
+        part &= QRect(0, 0, side, side).adjusted(-reach, -reach, reach, reach);
+    }
+    const qint64 pixels = qint64(part.width()) * part.height();
+    const qint64 most = maxPixels(m_picture);
+    if (part.isEmpty() || pixels > most) {
+        // Nothing of the region reaches the picture, or its part would pass the bound: an image
+        // of one pixel that changes nothing.
+        record.origin = frame.topLeft();
+        if (!keepsMask)
+            return record;
+        if (!part.isEmpty())
+            qDebug().noquote() << QStringLiteral("%1: the region's image of %2 x %3 px (feather %4) over a picture of %5 x %6 px "
+                                                 "would pass %7 px; the region is not drawn")
+                                      .arg(QLatin1String(m_className))
+                                      .arg(part.width())
+                                      .arg(part.height())
+                                      .arg(record.featherRadius)
+                                      .arg(m_picture.width())
+                                      .arg(m_picture.height())
+                                      .arg(most);
+        record.mask = QImage(1, 1, QImage::Format_Mono);
+        record.mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        record.mask.fill(0);
+        return record;
+    }
+    record.origin = part.topLeft();
     if (keepsMask)
-        record.mask = region->createSourceAlphaImg();
+        record.mask = region->createSourceAlphaImg(part);
     return record;
 }
 
@@ -136,6 +192,12 @@ int RegionImageAsset::featherRadius() const
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);
     return m_record.featherRadius;
+}
+
+QPoint RegionImageAsset::origin() const
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_record.origin;
 }
 
 bool RegionImageAsset::valid()
@@ -261,8 +323,8 @@ TMReturnStatus RegionImageAsset::runTile(BaseTileAsset *tile)
 // --- CRegionSourceImgAsset --------------------------------------------------------------------
 
 CRegionSourceImgAsset::CRegionSourceImgAsset(const RegionImageShape *region, const BaseAssetPtr &parent,
-                                             Allocator *allocator)
-    : RegionImageAsset(region, parent, allocator, "CRegionSourceImgAsset", true)
+                                             Allocator *allocator, QSize picture)
+    : RegionImageAsset(region, parent, allocator, "CRegionSourceImgAsset", true, picture)
 {
 }
 
@@ -303,14 +365,19 @@ TMReturnStatus CRegionSourceImgAsset::run()
 
 CRegionAlphaImgAsset::CRegionAlphaImgAsset(const RegionImageShape *region,
                                            const AssetPtr<CRegionSourceImgAsset> &source, const BaseAssetPtr &parent,
-                                           Allocator *allocator)
-    : RegionImageAsset(region, parent, allocator, "CRegionAlphaImgAsset", false)
+                                           Allocator *allocator, QSize picture)
+    : RegionImageAsset(region, parent, allocator, "CRegionAlphaImgAsset", false, picture)
 {
     setSourceImage(BaseAssetPtr(source));
-    // The source's reading of the region is taken over, so that the two agree even when the
-    // region was edited since the source was made.
-    if (!source.isNull())
-        takeRecord(static_cast<const RegionImageAsset *>(source.get())->record());
+    // The source's reading of the region is taken over whole, so that the two agree even when
+    // the region was edited since the source was made.
+    if (!source.isNull()) {
+        Record taken = static_cast<const RegionImageAsset *>(source.get())->record();
+        taken.mask = QImage();
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        taken.generation = m_record.generation + 1;
+        m_record = std::move(taken);
+    }
 }
 
 QString CRegionAlphaImgAsset::caption()

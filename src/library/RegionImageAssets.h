@@ -19,8 +19,15 @@ class RegionImageShape;
 // valid, so the next tile request runs it again; a tile request waits for the whole image.
 //
 // The images keep what they need of the region (cache id and string, feather radius, outline
-// mask), taken when made and on updateRegion, and no pointer to it: the region belongs to
-// settings the program edits and replaces meanwhile.
+// mask and where it lies), taken when made and on updateRegion, and no pointer to it: the region
+// belongs to settings the program edits and replaces meanwhile.
+//
+// The images cover only the part of the region's frame that can reach the picture: the square
+// of the picture's longer side grown by reachBeyondPicture(), so a polygon of any size over a
+// small picture costs about the picture's size. A part that still passes
+// maxPixels() (only a huge feather over a small picture gets there) is refused with a debug line
+// and the region draws nothing. Without a known picture size the whole frame is taken, up to the
+// same bound.
 //
 // Locks: the state mutex (the region's record, the valid flag and the generation) is a leaf; it
 // is taken under a tile's use lock when a purged tile tells its image.
@@ -41,18 +48,29 @@ public:
     MString cacheID() const;
     MString cacheString() const;
     int featherRadius() const;
+    // Where the image's pixel (0, 0) lies at full resolution, in the picture's coordinates.
+    QPoint origin() const;
+
+    // The largest image, in pixels, for a picture of the size (0 x 0 when not known): four times
+    // the picture, at least 16 M.
+    static qint64 maxPixels(QSize picture);
+    // How far past the picture a region's image must reach for the samples of the picture and
+    // of the tiles' pads beyond its edge to be exact: the feather's blur (three box passes), the
+    // pads of the smallest level at full resolution and the pixel a bilinear read takes beside.
+    static int reachBeyondPicture(int featherRadius);
 
 protected:
     // keepsMask: whether the image keeps the region's outline mask (only the source image draws
-    // from it).
+    // from it). picture: the size of the version's picture at full resolution, or a null size.
     RegionImageAsset(const RegionImageShape *region, const BaseAssetPtr &parent, Allocator *allocator,
-                     const char *className, bool keepsMask);
+                     const char *className, bool keepsMask, QSize picture);
 
     struct Record {
         MString cacheID;
         MString cacheString;
         int featherRadius = 0;
         QImage mask;
+        QPoint origin;
         // Counts every change of the record and every purged tile.
         quint64 generation = 0;
     };
@@ -69,8 +87,9 @@ protected:
     int fillTiles(const std::function<void(const BaseTileAsset &tile, MImage &pixels)> &fill);
     // Ends a run: the image becomes valid only when nothing changed since the run read the record.
     TMReturnStatus finishRun(quint64 generation, int error);
-    // The region's record; with the outline mask when keepsMask.
-    static Record recordOf(const RegionImageShape *region, bool keepsMask);
+    // The region's record; with the outline mask over the part of its frame the picture needs
+    // when keepsMask.
+    Record recordOf(const RegionImageShape *region, bool keepsMask) const;
 
 private:
     // The alpha image gives its source image the record it read itself.
@@ -78,6 +97,7 @@ private:
 
     const char *m_className;
     const bool m_keepsMask;
+    const QSize m_picture;
     mutable std::mutex m_stateMutex;
     Record m_record;
     bool m_imageValid = false;
@@ -87,7 +107,8 @@ private:
 class CRegionSourceImgAsset : public RegionImageAsset
 {
 public:
-    CRegionSourceImgAsset(const RegionImageShape *region, const BaseAssetPtr &parent, Allocator *allocator);
+    CRegionSourceImgAsset(const RegionImageShape *region, const BaseAssetPtr &parent, Allocator *allocator,
+                          QSize picture = QSize());
 
     // The grid of the outline mask's size; false when the region has no outline.
     bool allocate() override;
@@ -102,7 +123,7 @@ class CRegionAlphaImgAsset : public RegionImageAsset
 {
 public:
     CRegionAlphaImgAsset(const RegionImageShape *region, const AssetPtr<CRegionSourceImgAsset> &source,
-                         const BaseAssetPtr &parent, Allocator *allocator);
+                         const BaseAssetPtr &parent, Allocator *allocator, QSize picture = QSize());
 
     // The grid of the source image's size; false without a source image or before it has one.
     bool allocate() override;

@@ -36,6 +36,13 @@ BaseAssetPtr VersionAllocator::findDeadAsset(const DbID &id)
     return DbidNamedAllocator::findAsset(id);
 }
 
+BaseAssetPtr VersionAllocator::findInMemory(const DbID &id)
+{
+    FindLocker<DbID> locker(findLock());
+    const auto held = assets().find(id);
+    return held == assets().end() ? BaseAssetPtr() : BaseAssetPtr(held->second);
+}
+
 Asset *VersionAllocator::create(const DbID &id)
 {
     VersionTableItem row;

@@ -23,6 +23,8 @@ public:
     BaseAssetPtr findAsset(const DbID &id);
     // The same without the row check: a version in memory whose row is marked removed too.
     BaseAssetPtr findDeadAsset(const DbID &id);
+    // The version of the id when it is in memory, else null: nothing is read or made.
+    BaseAssetPtr findInMemory(const DbID &id);
 
     // --- bringing the versions in memory in line with the catalog; GUI thread ---
     // The find lock is held only to find each version; the work on it runs without, the version

@@ -271,7 +271,8 @@ private:
     // The settings asset, made when missing, without a use of the version.
     AssetPtr<SettingsAsset> settingsChild();
     // The region's source image under the key, made when missing; the asset mutex is held.
-    AssetPtr<CRegionSourceImgAsset> regionSourceLocked(const RegionImageShape *region, const QString &key);
+    AssetPtr<CRegionSourceImgAsset> regionSourceLocked(const RegionImageShape *region, const QString &key,
+                                                       QSize picture);
 
     mutable std::mutex m_rowMutex;
     VersionTableItem m_row;

@@ -37,11 +37,13 @@ AssetPtr<ExposureLutAsset> VersionAsset::exposureLut(const SettingsLayer *layer,
     return AssetPtr<ExposureLutAsset>(BaseAssetPtr(slot.get()));
 }
 
-AssetPtr<CRegionSourceImgAsset> VersionAsset::regionSourceLocked(const RegionImageShape *region, const QString &key)
+AssetPtr<CRegionSourceImgAsset> VersionAsset::regionSourceLocked(const RegionImageShape *region, const QString &key,
+                                                                 QSize picture)
 {
     ChildAssetPtr<Asset> &slot = m_regionSources.try_emplace(key, this).first->second;
+    // Cut to the picture: a region's frame may pass it by far.
     if (!slot)
-        slot = new CRegionSourceImgAsset(region, BaseAssetPtr(this), nullptr);
+        slot = new CRegionSourceImgAsset(region, BaseAssetPtr(this), nullptr, picture);
     return AssetPtr<CRegionSourceImgAsset>(BaseAssetPtr(slot.get()));
 }
 
@@ -50,10 +52,11 @@ AssetPtr<CRegionSourceImgAsset> VersionAsset::regionSourceImgAsset(const RegionI
     if (!region)
         return AssetPtr<CRegionSourceImgAsset>();
     const QString key = region->getCacheID().qstring();
+    const QSize picture = masterFullSize();
     AutoUser user;
     user.use(this);
     QMutexLocker<AssetMutex> locker(assetMutex());
-    return regionSourceLocked(region, key);
+    return regionSourceLocked(region, key, picture);
 }
 
 AssetPtr<CRegionAlphaImgAsset> VersionAsset::regionAlphaImgAsset(const RegionImageShape *region)
@@ -61,11 +64,13 @@ AssetPtr<CRegionAlphaImgAsset> VersionAsset::regionAlphaImgAsset(const RegionIma
     if (!region)
         return AssetPtr<CRegionAlphaImgAsset>();
     const QString key = region->getCacheID().qstring();
+    const QSize picture = masterFullSize();
     AutoUser user;
     user.use(this);
     QMutexLocker<AssetMutex> locker(assetMutex());
     ChildAssetPtr<Asset> &slot = m_regionAlphas.try_emplace(key, this).first->second;
     if (!slot)
-        slot = new CRegionAlphaImgAsset(region, regionSourceLocked(region, key), BaseAssetPtr(this), nullptr);
+        slot = new CRegionAlphaImgAsset(region, regionSourceLocked(region, key, picture), BaseAssetPtr(this), nullptr,
+                                        picture);
     return AssetPtr<CRegionAlphaImgAsset>(BaseAssetPtr(slot.get()));
 }

@@ -8,6 +8,7 @@
 #include "Globals.h"
 #include "ICCManager.h"
 #include "MSettings.h"
+#include "QueueFileEntries.h"
 
 #include <QDebug>
 #include <QDir>
@@ -16,81 +17,10 @@
 
 namespace {
 
-// A queue file is a few KB; a bigger file is not a queue file, and reading it whole could
-// exhaust memory.
-constexpr qint64 kMaxQueueFileBytes = 4 * 1024 * 1024;
+using queuefile::GroupReader;
+using queuefile::GroupWriter;
 
 const char *const kLanguageCodes[Globals::kLanguageCount] = {"en", "de", "fr", "it", "nl", "ja"};
-
-// Values are written as text as they are; a null text would be written as the store's null marker.
-QString valueText(const QString &text) { return text.isNull() ? QStringLiteral("") : text; }
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
-// The entries of one group being written.
-class GroupWriter
-{
-public:
-    explicit GroupWriter(MSettingsGroup &group) : m_group(group) {}
-    void text(const char *key, const QString &value) { m_group.insert(QLatin1String(key), valueText(value)); }
-    void flag(const char *key, bool value) { m_group.insert(QLatin1String(key), boolText(value)); }
-    void number(const char *key, int value) { m_group.insert(QLatin1String(key), QString::number(value)); }
-    void real(const char *key, double value) { m_group.insert(QLatin1String(key), QString::number(value, 'g', 6)); }
-
-private:
-    MSettingsGroup &m_group;
-};
-
-// The entries of one group being read, with the conversions of the settings store: booleans take
-// any case of "true" and "false" and "1" and "0"; a text that does not convert gives the default
-// and a warning.
-class GroupReader
-{
-public:
-    explicit GroupReader(const MSettingsGroup &group) : m_group(group) {}
-    bool has(const char *key) const { return m_group.contains(QLatin1String(key)); }
-    QString text(const char *key, const QString &def = QString()) const
-    {
-        return m_group.value(QLatin1String(key), def);
-    }
-    bool flag(const char *key, bool def) const
-    {
-        if (!has(key))
-            return def;
-        const QString value = text(key);
-        if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || value == QLatin1String("1"))
-            return true;
-        if (value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || value == QLatin1String("0"))
-            return false;
-        if (!value.isEmpty())
-            qWarning("Queue file: '%s' of %s is not 'true' or 'false'", qUtf8Printable(value), key);
-        return def;
-    }
-    int number(const char *key, int def) const
-    {
-        const QString value = text(key).trimmed();
-        if (value.isEmpty())
-            return def;
-        bool converted = false;
-        const int result = value.toInt(&converted, 10);
-        if (!converted)
-            qWarning("Queue file: '%s' of %s is not a number", qUtf8Printable(value), key);
-        return converted ? result : def;
-    }
-    double real(const char *key, double def) const
-    {
-        const QString value = text(key);
-        if (value.isEmpty())
-            return def;
-        bool converted = false;
-        const double result = value.toDouble(&converted);
-        if (!converted)
-            qWarning("Queue file: '%s' of %s is not a number", qUtf8Printable(value), key);
-        return converted ? result : def;
-    }
-
-private:
-    const MSettingsGroup m_group;
-};
 
 QString outputGroupName(int number) { return QStringLiteral("output%1").arg(number); }
 
@@ -308,31 +238,12 @@ OutputFormat *readOutput(const GroupReader &in, const QString &queueName)
     return output;
 }
 
-// The percent-encoding of one character of a queue name.
-QString percentEncoded(QChar c)
-{
-    QString text;
-    for (const char byte : QString(c).toUtf8())
-        text += QStringLiteral("%%1").arg(uint(uchar(byte)), 2, 16, QLatin1Char('0')).toUpper();
-    return text;
-}
-
 } // namespace
 
 QString BatchQueue::buildFilename(const QString &name)
 {
-    // A name is one file of the batches folder: no separator, no "%" that an encoded name could
-    // be mistaken for, no control character, and no leading "." that would hide the file or, as
-    // "..", name the folder above.
-    QString fileName;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar c = name.at(i);
-        const bool encode = c == u'/' || c == u'\\' || c == u'%' || c.category() == QChar::Other_Control
-                            || (i == 0 && c == u'.');
-        fileName += encode ? percentEncoded(c) : QString(c);
-    }
     const QString home = globals ? globals->getUserHome().qstring() : QString();
-    return home + QStringLiteral("/batches/") + fileName + QStringLiteral(".batch");
+    return home + QStringLiteral("/batches/") + queuefile::encodedName(name) + QStringLiteral(".batch");
 }
 
 QString BatchQueue::queueFilePath() const
@@ -430,7 +341,7 @@ bool BatchQueue::loadQueue(const QString &path, BatchQueue *target, QString *err
         return fail(QStringLiteral("no such file"));
     if (!info.isFile())
         return fail(QStringLiteral("not a file"));
-    if (info.size() > kMaxQueueFileBytes)
+    if (info.size() > queuefile::kMaxFileBytes)
         return fail(QStringLiteral("too large for a queue file (%1 bytes)").arg(info.size()));
     MSettingsHeading heading;
     if (!heading.read(path))

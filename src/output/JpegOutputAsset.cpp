@@ -498,12 +498,16 @@ unsigned char *JpegOutputAsset::data()
     return m_data.get();
 }
 
-bool JpegOutputAsset::writeOutput(QFile &file)
+bool JpegOutputAsset::writeOutput(PendingOutputFile &file, QString &reason)
 {
     if (m_data)
-        return OutputAsset::writeOutput(file);
-    const std::size_t length = size();
-    return length > 0 && m_codec->compressor.writeOutput(file) == length;
+        return OutputAsset::writeOutput(file, reason);
+    if (size() == 0) {
+        reason = QStringLiteral("nothing was encoded");
+        return false;
+    }
+    return m_codec->compressor.writeBlocksTo(
+        [&file, &reason](const char *data, std::size_t length) { return file.append(data, length, reason); });
 }
 
 bool JpegOutputAsset::writeOutput(QDataStream &stream)

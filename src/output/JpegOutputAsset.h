@@ -35,7 +35,7 @@ public:
     // calls answer the same buffer.
     unsigned char *data() override;
     std::size_t size() override;
-    bool writeOutput(QFile &file) override;
+    bool writeOutput(PendingOutputFile &file, QString &reason) override;
     virtual bool writeOutput(QDataStream &stream);
 
 protected:

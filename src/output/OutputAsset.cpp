@@ -9,8 +9,9 @@
 #include "MAssert.h"
 #include "MError.h"
 #include "MImage.h"
-#include "MUuid.h"
 #include "OptionList.h"
+#include "PartFile.h"
+#include "PosixFileCalls.h"
 #include "ResourceManager.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
@@ -159,10 +160,10 @@ PendingOutputFile::~PendingOutputFile()
 bool PendingOutputFile::open(const MString &target, QString &reason)
 {
     discard();
-    const QFileInfo info(target.qstring());
-    const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.' +
-                              MUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".part");
-    m_file.setFileName(temporary);
+    // What a killed run left for this target goes before the new file is made beside it.
+    partfile::sweepStale(target.qstring());
+    m_file.setFileName(partfile::temporaryFor(target.qstring()));
+    m_appended = 0;
     // Unbuffered: every write reports its own failure (a full disk), which a buffered file would
     // only note in an error state that libtiff's next seek clears.
     if (m_file.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered))
@@ -170,6 +171,28 @@ bool PendingOutputFile::open(const MString &target, QString &reason)
     reason = m_file.errorString();
     m_file.setFileName(QString());
     return false;
+}
+
+bool PendingOutputFile::append(const char *data, std::size_t length, QString &reason)
+{
+    if (!m_file.isOpen()) {
+        reason = QStringLiteral("the file is not open");
+        return false;
+    }
+    while (length > 0) {
+        const ssize_t n = ::pwrite(m_file.handle(), data, length, off_t(m_appended));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A write that takes nothing without an error is a full disk too.
+            reason = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+            return false;
+        }
+        data += n;
+        length -= std::size_t(n);
+        m_appended += n;
+    }
+    return true;
 }
 
 void PendingOutputFile::discard()
@@ -185,7 +208,7 @@ bool PendingOutputFile::finish(const MString &target, bool replace, MString &fin
 {
     bool written = m_file.isOpen() && m_file.error() == QFileDevice::NoError && m_file.flush();
     if (!written)
-        reason = m_file.errorString();
+        reason = m_file.isOpen() ? m_file.errorString() : QStringLiteral("the file is not open");
     // The data reaches the disk before the name does, so a crash leaves the old file or the new.
     if (written && ::fsync(m_file.handle()) != 0) {
         reason = QString::fromLocal8Bit(std::strerror(errno));
@@ -236,11 +259,71 @@ std::size_t OutputAsset::size()
     return 0;
 }
 
-bool OutputAsset::writeOutput(QFile &file)
+bool OutputAsset::writeOutput(PendingOutputFile &file, QString &reason)
 {
     const std::size_t length = size();
     unsigned char *bytes = data();
-    return bytes && file.write(reinterpret_cast<const char *>(bytes), qint64(length)) == qint64(length);
+    if (!bytes || length == 0) {
+        reason = QStringLiteral("nothing was encoded");
+        return false;
+    }
+    return file.append(reinterpret_cast<const char *>(bytes), length, reason);
+}
+
+bool OutputAsset::streamedFile(PendingOutputFile *&file, QString &)
+{
+    file = nullptr;
+    return true;
+}
+
+QString OutputAsset::failureReason() const
+{
+    std::lock_guard<std::mutex> lock(m_reasonMutex);
+    return m_failureReason;
+}
+
+bool OutputAsset::storeFile()
+{
+    MString target = m_filename;
+    QString reason;
+    PendingOutputFile own;
+    PendingOutputFile *file = nullptr;
+    bool written = streamedFile(file, reason);
+    if (written && !file) {
+        // The in-memory output takes a free name now, unless it replaces what is there.
+        if (!m_overwrite) {
+            const MString candidate = uniqueName(target);
+            if (candidate.qstring() != target.qstring()) {
+                logCollision(target, candidate);
+                m_filename = candidate;
+                target = candidate;
+            }
+        }
+        written = own.open(target, reason) && writeOutput(own, reason);
+        file = &own;
+    }
+    // The original an output is made from is never replaced by it, as a copy never replaces
+    // its source.
+    if (written && m_overwrite && posixfile::sameFile(target.qstring(), m_protectedFile)) {
+        reason = QStringLiteral("the output would replace its original %1").arg(m_protectedFile);
+        written = false;
+    }
+    MString finalPath;
+    written = written && file->finish(target, m_overwrite, finalPath, reason);
+    if (!written) {
+        if (file)
+            file->discard();
+        if (reason.isEmpty())
+            reason = QStringLiteral("the file could not be written");
+        logFailure(reason);
+        return false;
+    }
+    if (finalPath.qstring() != target.qstring()) {
+        logCollision(target, finalPath);
+        m_filename = finalPath;
+    }
+    m_outputFilename = finalPath;
+    return true;
 }
 
 QSize OutputAsset::outputSize() const
@@ -254,9 +337,12 @@ void OutputAsset::logCollision(const MString &wanted, const MString &taken)
                               taken.qstring();
 }
 
-void OutputAsset::logFailure(const QString &reason) const
+void OutputAsset::logFailure(const QString &reason)
 {
-    qDebug().noquote() << QStringLiteral("OutputAsset: %1 - %2").arg(m_filename.qstring(), reason);
+    qDebug().noquote() << QStringLiteral("Unable to write to file %1: %2").arg(m_filename.qstring(), reason);
+    std::lock_guard<std::mutex> lock(m_reasonMutex);
+    if (m_failureReason.isEmpty())
+        m_failureReason = reason;
 }
 
 bool OutputAsset::finishEncoder()
@@ -661,14 +747,16 @@ TMReturnStatus OutputAsset::run()
 {
     M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
     QMutexLocker locker(&m_mutex);
+    AutoUser user;
+    // The writer's ending comes first, also a failed one: the writer holds this output as its
+    // parent, so an output that kept it would keep itself and its batch item alive for ever.
+    if (m_writer)
+        return awaitWriter(user);
     if (wokeOn() && wokeError() != 0 && !outputPassesError(wokeError()))
         return completeWith(wokeError());
-    AutoUser user;
     TMReturnStatus status(TmTask::Complete, nullptr);
     int error = 0;
 
-    if (m_writer)
-        return awaitWriter(user);
     // Nobody would take the result: no temporary file stays open for it, no tile is kept.
     if (onlySchedulerHolds(refs()) || m_abandoned) {
         if (!m_abandoned)
@@ -724,8 +812,9 @@ TMReturnStatus OutputAsset::run()
         sink->outputComplete();
     if (!finished)
         return completeWith(1);
-    if (!doesOwnOutput() && !m_filename.qstring().isEmpty()) {
+    if (!m_filename.qstring().isEmpty()) {
         m_writer = AssetPtr<OutputWriterAsset>(new OutputWriterAsset(this));
+        m_writerAsked = false;
         return awaitWriter(user);
     }
     return succeed();
@@ -803,10 +892,23 @@ OutputAsset::BandOutcome OutputAsset::emitBands(AutoUser &user, TMReturnStatus &
 
 TMReturnStatus OutputAsset::awaitWriter(AutoUser &user)
 {
-    TMReturnStatus status(TmTask::Complete, nullptr);
+    user.clear();
     int error = 0;
-    if (!waitOn(m_writer.get(), user, status, error))
-        return status;
+    // The writer is started once, and from then on only its list is looked at: waiting on an
+    // asset that is not valid runs it again, so a failed writer would write (and fail) again.
+    // The run holds no uses here, so it may wait under the list's lock.
+    TMWaitList *list = nullptr;
+    if (!m_writerAsked) {
+        m_writerAsked = true;
+        list = m_writer->waitRedispatch();
+    } else {
+        list = m_writer->waitList();
+        list->lock()->lock();
+    }
+    if (!list->isComplete())
+        return TMReturnStatus(TmTask::Wait, list);
+    error = list->error();
+    list->lock()->unlock();
     const bool written = error == 0 && m_writer->valid();
     m_writer.clear();
     return written ? succeed() : completeWith(error != 0 ? error : 1);
@@ -857,33 +959,8 @@ TMReturnStatus OutputWriterAsset::run()
         qDebug("OutputWriterAsset::run() - no file name");
         return completeWith(1);
     }
-    MString name = output->filename();
-    if (!output->overwrite()) {
-        const MString candidate = uniqueName(name);
-        if (candidate.qstring() != name.qstring()) {
-            OutputAsset::logCollision(name, candidate);
-            output->setFilename(candidate);
-            name = candidate;
-        }
-    }
-    PendingOutputFile file;
-    QString reason;
-    MString finalPath;
-    bool written = file.open(name, reason);
-    if (written && !output->writeOutput(file.device())) {
-        reason = file.device().errorString();
-        written = false;
-    }
-    written = written && file.finish(name, output->overwrite(), finalPath, reason);
-    if (!written) {
-        qDebug().noquote() << QStringLiteral("Unabled to write to file ") + name.qstring() + QStringLiteral(": ") + reason;
+    if (!output->storeFile())
         return completeWith(1);
-    }
-    if (finalPath.qstring() != name.qstring()) {
-        OutputAsset::logCollision(name, finalPath);
-        output->setFilename(finalPath);
-    }
-    output->setOutputFilename(finalPath);
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
         m_written = true;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class ExifAsset;
@@ -31,9 +32,10 @@ public:
     virtual void outputComplete() = 0;
 };
 
-// A file being written under a temporary name beside its target ("." + name + a random part +
-// ".part"), moved into place only once it is complete: over an existing file when replacing,
+// A file being written under a hidden temporary name beside its target (the naming of
+// PartFile.h), moved into place only once it is complete: over an existing file when replacing,
 // else to a free name. A file that is not placed is removed, so a failed output leaves nothing.
+// Opening it first removes the temporaries of the same target that a killed run left.
 class PendingOutputFile
 {
 public:
@@ -44,8 +46,14 @@ public:
 
     // Creates the temporary file in the target's folder; false with the reason when it cannot.
     bool open(const MString &target, QString &reason);
-    QFile &device() { return m_file; }
-    // Flushes the data to the disk and moves the file to the target (replace) or to a free name
+    bool isOpen() const { return m_file.isOpen(); }
+    // The open file's descriptor, for writers of their own (the TIFF output's blocks).
+    int handle() const { return m_file.handle(); }
+    // Writes the bytes at the end of what this call wrote before; false with the system's reason
+    // ("No space left on device"), which the file object's own error text does not keep for an
+    // unbuffered file.
+    bool append(const char *data, std::size_t length, QString &reason);
+    // Syncs the data to the disk and moves the file to the target (replace) or to a free name
     // (the target, or uniqueName's answer when something appeared there meanwhile). finalPath
     // gets the name used. False with the reason, the temporary file removed, when it fails.
     bool finish(const MString &target, bool replace, MString &finalPath, QString &reason);
@@ -54,6 +62,7 @@ public:
 
 private:
     QFile m_file;
+    qint64 m_appended = 0;
 };
 
 // Turns the finished pixels of a tile stack's last step into an encoded image: it asks for
@@ -69,9 +78,9 @@ private:
 //   3: (r, H-1-c)             H x W, a quarter turn clockwise
 //
 // Towards the subclass: setupOutput once, after the first band and the metadata assets are
-// ready; outputScanline for every line in increasing line order; cleanupOutput once. Output
-// that the subclass does not write itself (doesOwnOutput false) goes to filename() through an
-// OutputWriterAsset; an empty file name keeps it in memory.
+// ready; outputScanline for every line in increasing line order; cleanupOutput once. With a
+// file name the output then ends through an OutputWriterAsset (writeOutput for an output kept in
+// memory, streamedFile for one written as it encoded); an empty file name keeps it in memory.
 //
 // The EXIF list and settings options are copied when the set-up begins: the resolution and the
 // version's metadata go into the copy, so outputs of one version may run side by side.
@@ -82,9 +91,13 @@ private:
 // two states; after 8 such restarts the output fails with 4242.
 //
 // Errors on the wait list: 1003 without an image, 1022 for an empty image, 1 for every failure
-// of set-up, encoding or writing (logged with the path and reason), the error of a tile or
-// metadata asset that failed (a stale tile, 4242, is asked for again), 1042 for an output
-// nobody wanted any more.
+// of set-up, encoding or writing (logged with the path and reason, which failureReason() then
+// answers), the error of a tile or metadata asset that failed (a stale tile, 4242, is asked for
+// again), 1042 for an output nobody wanted any more.
+//
+// An output with a file name ends with its OutputWriterAsset, whether it kept its data in memory
+// (the JPEG output) or wrote its file as it encoded (the TIFF output): storeFile is the one path
+// that writes, finishes, places and reports, so every output cleans up and reports alike.
 class OutputAsset : public Asset
 {
 public:
@@ -102,10 +115,18 @@ public:
     // The finished in-memory output; none by default.
     virtual unsigned char *data();
     virtual std::size_t size();
-    // Writes the in-memory output to the file; true when all of it was written.
-    virtual bool writeOutput(QFile &file);
-    // The asset writes its own file (no writer).
-    virtual bool doesOwnOutput() { return false; }
+    // Writes the in-memory output into the file; false with the system's reason when not all of
+    // it was written.
+    virtual bool writeOutput(PendingOutputFile &file, QString &reason);
+    // Writes the output into its file when it was kept in memory, finishes the file and moves
+    // it into place (the writer's task, on the IO resource): filename() and outputFilename() then
+    // answer the name used. A failure is logged with the path and the reason, failureReason()
+    // answers it, and nothing is left behind. With overwrite() the protected file is never
+    // replaced.
+    bool storeFile();
+    // Why the output failed, for the user (the system's reason where there is one); empty while
+    // it has not failed or when it failed for a tile or an asset before it.
+    QString failureReason() const;
 
     void setImage(const AssetPtr<TileStack> &image);
     void setFilename(const MString &name) { m_filename = name; }
@@ -114,6 +135,9 @@ public:
     MString outputFilename() const { return m_outputFilename; }
     void setOverwrite(bool overwrite) { m_overwrite = overwrite; }
     bool overwrite() const { return m_overwrite; }
+    // A file the output never replaces, also with overwrite (the original it was rendered
+    // from): an output whose target is that file fails instead.
+    void setProtectedFile(const QString &path) { m_protectedFile = path; }
     void setRotate(int rotate) { m_rotate = rotate & 3; }
     int rotate() const { return m_rotate; }
     void set16Bit(bool on) { m_16Bit = on; }
@@ -146,6 +170,10 @@ protected:
     // was complete, or nobody wants it any more); the next setupOutput starts afresh. Nothing
     // is placed.
     virtual void abandonOutput() = 0;
+    // For an output that wrote its file as it encoded: that file once all of it is written (not
+    // yet synced or placed), or false with the reason. Null, the default, has the writer write
+    // the in-memory output into a file of its own.
+    virtual bool streamedFile(PendingOutputFile *&file, QString &reason);
 
     // The size of the output image (the source's, turned).
     QSize outputSize() const;
@@ -169,8 +197,8 @@ protected:
     QByteArray xmpPacket() const;
     // Writes the output dpi into the EXIF list copy.
     void putResolutionIntoExif();
-    // Logs a failure of the output with its file name.
-    void logFailure(const QString &reason) const;
+    // Logs a failure of the output with its file name and keeps the reason for failureReason().
+    void logFailure(const QString &reason);
 
     std::unique_ptr<unsigned char[]> m_scanline;
     bool m_16Bit = false;
@@ -254,8 +282,13 @@ private:
     int m_bandIndex = 0;
     int m_bandsRequested = 0;
     bool m_overwrite = false;
+    QString m_protectedFile;
+    mutable std::mutex m_reasonMutex; // guards m_failureReason, which the batch asset reads
+    QString m_failureReason;
     int m_rotate = 0;
     AssetPtr<OutputWriterAsset> m_writer;
+    // The writer was asked to run; from then on its list is only looked at.
+    bool m_writerAsked = false;
     BaseAssetPtr m_batch;
     AutoUser m_users;
     std::unique_ptr<ExifList> m_exif;
@@ -265,11 +298,12 @@ private:
     QRecursiveMutex m_mutex;
 };
 
-// Stores the encoded output of its parent output asset in the parent's file: under a temporary
-// name, moved into place when complete. Without overwrite() a taken name becomes the next free
-// one (logged "Output file collision - changing <old> to <new>"), which the parent's filename()
-// and outputFilename() then answer. Runs on the IO resource; error 1 on any failure (logged with
-// the path and reason), with nothing left behind.
+// Stores the encoded output of its parent output asset in the parent's file through
+// OutputAsset::storeFile: under a temporary name, moved into place when complete. Without
+// overwrite() a taken name becomes the next free one (logged "Output file collision - changing
+// <old> to <new>"), which the parent's filename() and outputFilename() then answer. Runs on the
+// IO resource, so that syncing a large file holds up no processing worker; error 1 on any
+// failure (logged with the path and reason), with nothing left behind.
 class OutputWriterAsset : public Asset
 {
 public:

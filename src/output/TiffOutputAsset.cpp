@@ -1,29 +1,93 @@
 #include "TiffOutputAsset.h"
 
+#include "BlockFileWriter.h"
 #include "ExifList.h"
 #include "FileUtils.h"
 #include "OptionList.h"
-#include "ResourceManager.h"
 #include "TiffFieldInfo.h"
-#include "tif_qt.h"
 
 #include <QDebug>
+
+#include <tiffio.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+namespace {
+
+// libtiff's view of the block writer: a file position of its own over the writer's bytes.
+struct BlockClient {
+    BlockFileWriter *writer;
+    long long position = 0;
+};
+
+BlockClient *blockClient(thandle_t handle)
+{
+    return static_cast<BlockClient *>(handle);
+}
+
+tmsize_t blockRead(thandle_t handle, void *buffer, tmsize_t size)
+{
+    BlockClient *client = blockClient(handle);
+    const long long n = size > 0 ? client->writer->read(client->position, static_cast<char *>(buffer), std::size_t(size)) : 0;
+    client->position += n;
+    return tmsize_t(n);
+}
+
+tmsize_t blockWrite(thandle_t handle, void *buffer, tmsize_t size)
+{
+    BlockClient *client = blockClient(handle);
+    if (size < 0 || !client->writer->write(client->position, static_cast<const char *>(buffer), std::size_t(size)))
+        return -1;
+    client->position += size;
+    return size;
+}
+
+toff_t blockSeek(thandle_t handle, toff_t offset, int whence)
+{
+    BlockClient *client = blockClient(handle);
+    const long long signedOffset = static_cast<long long>(offset);
+    long long target = client->position;
+    switch (whence) {
+    case SEEK_SET: target = signedOffset; break;
+    case SEEK_CUR: target = client->position + signedOffset; break;
+    case SEEK_END: target = client->writer->size() + signedOffset; break;
+    default: return toff_t(-1);
+    }
+    if (target < 0)
+        return toff_t(-1);
+    client->position = target;
+    return toff_t(target);
+}
+
+int blockClose(thandle_t handle)
+{
+    delete blockClient(handle);
+    return 0;
+}
+
+toff_t blockSize(thandle_t handle)
+{
+    return toff_t(blockClient(handle)->writer->size());
+}
+
+int blockMap(thandle_t, void **, toff_t *)
+{
+    return 0;
+}
+
+void blockUnmap(thandle_t, void *, toff_t) {}
+
+} // namespace
 
 TiffOutputAsset::TiffOutputAsset(const BaseAssetPtr &parent) : OutputAsset(parent) {}
 
 TiffOutputAsset::~TiffOutputAsset()
 {
     closeTiff();
+    m_blocks.reset();
     m_file.discard();
-}
-
-TMResource *TiffOutputAsset::resource() const
-{
-    return ResourceManager::io();
 }
 
 void TiffOutputAsset::closeTiff()
@@ -31,6 +95,12 @@ void TiffOutputAsset::closeTiff()
     if (m_tif)
         TIFFClose(m_tif);
     m_tif = nullptr;
+}
+
+QString TiffOutputAsset::writeReason(const QString &fallback) const
+{
+    const QString reason = m_blocks ? m_blocks->reason() : QString();
+    return reason.isEmpty() ? fallback : reason;
 }
 
 bool TiffOutputAsset::setupOutput()
@@ -45,16 +115,21 @@ bool TiffOutputAsset::setupOutput()
     }
     QString reason;
     if (!m_file.open(name, reason)) {
-        qDebug().noquote() << QStringLiteral("Couldn't open file for writing ") + m_filename.qstring() + QStringLiteral(": ") + reason;
+        logFailure(reason);
         return false;
     }
-    m_tif = TIFFQtOpenBorrowed(&m_file.device(), m_filename.qstring().toLocal8Bit().constData(), "wl");
+    m_blocks = std::make_unique<BlockFileWriter>(m_file.handle());
+    auto *client = new BlockClient{m_blocks.get()};
+    m_tif = TIFFClientOpen(m_filename.qstring().toLocal8Bit().constData(), "wl", client, blockRead, blockWrite, blockSeek,
+                           blockClose, blockSize, blockMap, blockUnmap);
     if (!m_tif) {
+        delete client;
+        m_blocks.reset();
         m_file.discard();
+        logFailure(QStringLiteral("the TIFF file could not be started"));
         return false;
     }
     m_writeFailed = false;
-    m_writeError.clear();
     m_linesWritten = 0;
     TIFFSetField(m_tif, TIFFTAG_COMPRESSION, int(COMPRESSION_NONE));
     TIFFMergeFieldInfo(m_tif, xtiffFieldInfo, kXtiffFieldCount);
@@ -123,23 +198,19 @@ bool TiffOutputAsset::outputScanline(int line)
 {
     if (!m_tif || m_writeFailed)
         return false;
-    errno = 0;
-    if (TIFFWriteScanline(m_tif, m_scanline.get(), uint32_t(line), 0) >= 0) {
+    if (TIFFWriteScanline(m_tif, m_scanline.get(), uint32_t(line), 0) >= 0)
         ++m_linesWritten;
-    } else {
-        const int cause = errno;
+    else
         m_writeFailed = true;
-        // libtiff's next seek clears the file's error, so the reason is taken now.
-        m_writeError = m_file.device().error() != QFileDevice::NoError || cause == 0
-                           ? m_file.device().errorString()
-                           : QString::fromLocal8Bit(std::strerror(cause));
-    }
     return !m_writeFailed;
 }
 
 void TiffOutputAsset::abandonOutput()
 {
     closeTiff();
+    if (m_blocks)
+        m_blocks->abandon();
+    m_blocks.reset();
     m_file.discard();
 }
 
@@ -148,23 +219,25 @@ bool TiffOutputAsset::cleanupOutput()
     if (!m_tif)
         return false;
     // An output that stopped before its last line (a failed tile) leaves no file either.
-    bool written = !m_writeFailed && m_linesWritten == outputSize().height() && TIFFFlush(m_tif) != 0;
-    QString reason;
-    if (!written)
-        reason = m_file.device().error() != QFileDevice::NoError ? m_file.device().errorString()
-                 : m_writeError.isEmpty()                          ? QStringLiteral("the image could not be written")
-                                                                   : m_writeError;
+    const bool written = !m_writeFailed && m_linesWritten == outputSize().height() && TIFFFlush(m_tif) != 0;
+    const QString reason = writeReason(QStringLiteral("the image could not be written"));
     closeTiff();
-    MString finalPath;
-    written = written && m_file.finish(m_filename, overwrite(), finalPath, reason);
     if (!written) {
-        m_file.discard();
+        abandonOutput();
         logFailure(reason);
         return false;
     }
-    if (finalPath.qstring() != m_filename.qstring()) {
-        logCollision(m_filename, finalPath);
-        m_filename = finalPath;
-    }
     return true;
+}
+
+bool TiffOutputAsset::streamedFile(PendingOutputFile *&file, QString &reason)
+{
+    file = &m_file;
+    if (!m_blocks || !m_file.isOpen()) {
+        reason = QStringLiteral("the image could not be written");
+        return false;
+    }
+    const bool written = m_blocks->finish(reason);
+    m_blocks.reset();
+    return written;
 }

@@ -33,8 +33,10 @@ const struct VersionWriterMaker {
     }
 } s_versionWriterMaker;
 
-constexpr int kThumbnailQuality = 75;
-constexpr int kPreviewQuality = 80;
+// Thumbnails and previews stand for the developed picture: at 75 and 80 (and 4:2:0 chroma below
+// 85) the encoder alone moved the mean colour of a colour chart's patches by up to 4 levels.
+constexpr int kThumbnailQuality = 90;
+constexpr int kPreviewQuality = 90;
 constexpr int kLargestThumbnailSide = 512;
 constexpr int kSmallestPreviewWidth = 512;
 

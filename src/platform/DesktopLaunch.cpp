@@ -79,9 +79,19 @@ struct Command
     QStringList arguments;
 };
 
-// The commands that start a desktop entry's application on the files: one command, or one for
-// each file when the entry takes a single file (%f, %u).
-QList<Command> desktopCommands(const QString &desktopFile, const QStringList &files)
+// The arguments and every file with its arguments, in order.
+QStringList allFileArguments(const QStringList &arguments, const QList<marlet::LaunchFile> &files)
+{
+    QStringList out = arguments;
+    for (const marlet::LaunchFile &file : files)
+        out << file.arguments << file.path;
+    return out;
+}
+
+// The commands that start a desktop entry's application: one command, or one for each file
+// when the entry takes a single file (%f, %u). The arguments go where the entry takes its files
+// (after its words when it names none), so that an argument is never started as a file.
+QList<Command> desktopCommands(const QString &desktopFile, const QStringList &arguments, const QList<marlet::LaunchFile> &files)
 {
     QFile file(desktopFile);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -122,7 +132,9 @@ QList<Command> desktopCommands(const QString &desktopFile, const QStringList &fi
             takesFiles = true;
     }
 
-    auto expand = [&](const QString &fileForSingle) {
+    // The command line for one file of a single-file entry (none when started without files),
+    // or for every file at once.
+    auto expand = [&](const marlet::LaunchFile *one) {
         QStringList out;
         for (qsizetype i = 0; i < words.size(); ++i) {
             const QString &w = words[i];
@@ -131,7 +143,7 @@ QList<Command> desktopCommands(const QString &desktopFile, const QStringList &fi
                 continue;
             }
             if (w == QStringLiteral("%F") || w == QStringLiteral("%U")) {
-                out << files;
+                out << allFileArguments(arguments, files);
                 continue;
             }
             if (w == QStringLiteral("%i")) {
@@ -151,7 +163,7 @@ QList<Command> desktopCommands(const QString &desktopFile, const QStringList &fi
                 case '%': expanded += u'%'; break;
                 case 'f':
                 case 'u':
-                    expanded += fileForSingle;
+                    expanded += one ? one->path : QString();
                     hadSingle = true;
                     break;
                 case 'c': expanded += name; break;
@@ -159,26 +171,35 @@ QList<Command> desktopCommands(const QString &desktopFile, const QStringList &fi
                 default: break; // deprecated or unknown codes are dropped
                 }
             }
-            // A lone %f without a file vanishes rather than giving an empty argument.
-            if (hadSingle && expanded.isEmpty())
-                continue;
+            if (hadSingle) {
+                out << arguments;
+                if (one)
+                    out << one->arguments;
+                // A lone %f without a file vanishes rather than giving an empty argument.
+                if (expanded.isEmpty())
+                    continue;
+            }
             out << expanded;
         }
         if (!takesFiles)
-            out << files;
+            out << allFileArguments(arguments, files);
         return out;
     };
 
     QList<Command> commands;
-    const QStringList perFile = (single && !files.isEmpty()) ? files : QStringList{QString()};
-    for (const QString &f : perFile) {
-        QStringList argv = expand(f);
+    const auto add = [&commands](QStringList argv) {
         if (argv.isEmpty())
-            continue;
+            return;
         Command c;
         c.program = argv.takeFirst();
         c.arguments = argv;
         commands << c;
+    };
+    if (single && !files.isEmpty()) {
+        for (const marlet::LaunchFile &one : files)
+            add(expand(&one));
+    } else {
+        add(expand(nullptr));
     }
     return commands;
 }
@@ -187,20 +208,26 @@ QList<Command> desktopCommands(const QString &desktopFile, const QStringList &fi
 
 namespace marlet {
 
-bool launchProcess(const MString &program, const QStringList &arguments, const MString &workingFolder)
+bool launchProcess(const MString &program, const QStringList &arguments, const QList<LaunchFile> &files,
+                   const MString &workingFolder)
 {
     const QString path = program;
     QList<Command> commands;
     if (path.endsWith(QStringLiteral(".desktop")) && QFileInfo(path).isFile())
-        commands = desktopCommands(path, arguments);
+        commands = desktopCommands(path, arguments, files);
     else if (!path.isEmpty() && !QFileInfo(path).isDir())
-        commands << Command{path, arguments};
+        commands << Command{path, allFileArguments(arguments, files)};
     if (commands.isEmpty())
         return false;
     bool started = true;
     for (const Command &c : commands)
         started = QProcess::startDetached(c.program, c.arguments, workingFolder) && started;
     return started;
+}
+
+bool launchProcess(const MString &program, const QStringList &arguments, const MString &workingFolder)
+{
+    return launchProcess(program, arguments, {}, workingFolder);
 }
 
 } // namespace marlet

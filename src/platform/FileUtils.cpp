@@ -1,8 +1,10 @@
 #include "FileUtils.h"
 
 #include "CameraReaderFactory.h"
+#include "DurableFiles.h"
 #include "PosixFileCalls.h"
 #include "MUuid.h"
+#include "PartFile.h"
 #include "Prompter.h"
 
 #include <QCoreApplication>
@@ -19,6 +21,7 @@
 #include <QTextStream>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,44 +59,6 @@ bool posixfile::renameNoReplace(const QString &from, const QString &to)
     return ::rename(src.constData(), dst.constData()) == 0;
 }
 
-namespace {
-
-// Copies a file to a path at which nothing may exist yet; a failed copy leaves nothing behind.
-// With sync the copy is on the disk when this answers true.
-bool copyToNewFile(const QString &source, const QString &destination, bool sync = false)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QFile out(destination);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    bool ok = true;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (out.write(buffer.constData(), n) != n) {
-            ok = false;
-            break;
-        }
-    }
-    ok = ok && out.flush() && (!sync || ::fsync(out.handle()) == 0);
-    out.setPermissions(in.permissions());
-    out.close();
-    ok = ok && out.error() == QFileDevice::NoError;
-    if (!ok)
-        out.remove();
-    return ok;
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Names and destinations
 
@@ -128,6 +93,46 @@ MString uniqueName(const MString &path)
             : QStringLiteral("%1%2_%3.%4").arg(folder, base, QString::number(n), extension);
         if (!entryExists(candidate))
             return MString(candidate);
+    }
+}
+
+namespace {
+
+bool anySpellingExists(const QString &path, qsizetype suffixLength)
+{
+    if (entryExists(path))
+        return true;
+    const QString stem = path.left(path.size() - suffixLength);
+    const QString suffix = path.right(suffixLength);
+    return entryExists(stem + suffix.toLower()) || entryExists(stem + suffix.toUpper());
+}
+
+} // namespace
+
+QString uniqueBaseName(const QString &folder, const QString &base, const QStringList &suffixes,
+                       const QSet<QString> &promised)
+{
+    constexpr qsizetype kNameBytes = 255;
+    qsizetype longest = 0;
+    for (const QString &suffix : suffixes)
+        longest = std::max(longest, suffix.toUtf8().size());
+    QString prefix = folder;
+    if (!prefix.endsWith(u'/'))
+        prefix += u'/';
+    for (int n = 0;; ++n) {
+        const QString counter = n == 0 ? QString() : u'_' + QString::number(n);
+        // Substituted in one pass, so a "%" inside the name is left alone.
+        const QString candidate = QStringLiteral("%1%2").arg(leadingUtf8(base, kNameBytes - longest - counter.size()), counter);
+        bool taken = false;
+        for (const QString &suffix : suffixes) {
+            const QString path = prefix + candidate + suffix;
+            if (promised.contains(path) || anySpellingExists(path, suffix.size())) {
+                taken = true;
+                break;
+            }
+        }
+        if (!taken)
+            return candidate;
     }
 }
 
@@ -306,23 +311,17 @@ namespace marlet {
 
 bool copyAndRename(const MString &source, const MString &destination, MString &finalPath)
 {
-    const QString sourcePath = source;
-    if (!QFileInfo(sourcePath).isFile())
+    // The same complete, synced copy under a hidden name as every durable copy; only the name it
+    // ends under may move on to the next free one.
+    MString placed;
+    if (!copyComplete(source, destination, false, placed))
         return false;
-    const QString folder = QFileInfo(destination.qstring()).absolutePath();
-    QString temporary;
-    bool copied = false;
-    for (int attempt = 0; attempt < 10 && !copied; ++attempt) {
-        temporary = folder + u'/' + MUuid::createUuid().toString(QUuid::WithBraces);
-        copied = copyToNewFile(sourcePath, temporary);
+    if (!syncFolder(QFileInfo(placed.qstring()).absolutePath())) {
+        QFile::remove(placed.qstring());
+        return false;
     }
-    if (!copied)
-        return false;
-
-    if (placeFile(temporary, destination, false, finalPath))
-        return true;
-    QFile::remove(temporary);
-    return false;
+    finalPath = placed;
+    return true;
 }
 
 bool copyComplete(const MString &source, const MString &destination, bool replace, MString &finalPath)
@@ -330,12 +329,12 @@ bool copyComplete(const MString &source, const MString &destination, bool replac
     const QString sourcePath = source;
     if (!QFileInfo(sourcePath).isFile())
         return false;
-    const QFileInfo target(destination.qstring());
+    // What a killed run left for this destination goes before the new copy is made.
+    partfile::sweepStale(destination.qstring());
     QString temporary;
     bool copied = false;
     for (int attempt = 0; attempt < 10 && !copied; ++attempt) {
-        temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName() + u'.'
-                    + MUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
+        temporary = partfile::temporaryFor(destination.qstring());
         copied = copyToNewFile(sourcePath, temporary, true);
     }
     if (!copied)

@@ -2,6 +2,7 @@
 
 #include "MString.h"
 
+#include <QSet>
 #include <QStringList>
 
 class QWidget;
@@ -28,6 +29,14 @@ enum CopyState {
 // "<absolute folder>/<base>_<n>.<extension>" for the first free n from 1. A sidecar keeps the raw
 // file's extension with its own: x.NEF.XMP gives x_1.NEF.XMP when NEF is a camera extension.
 MString uniqueName(const MString &path);
+
+// A base name for a set of files that share it (a picture and its side files) in the folder: the
+// first of base, base_1, base_2, ... with which no file of the set exists, each suffix tried as
+// given and in lower and upper case, and none of whose paths is among the promised ones (names
+// handed out for files not written yet). The base is cut (on a character boundary) so that the
+// longest name of the set, counter included, fits in 255 bytes of UTF-8.
+QString uniqueBaseName(const QString &folder, const QString &base, const QStringList &suffixes,
+                       const QSet<QString> &promised = {});
 
 // Checks a destination before the caller writes it (see CopyMode and CopyState); true when the
 // caller is to write it. In CopyUnique mode the destination may be changed. In CopyAsk mode the
@@ -60,9 +69,10 @@ MString bundleResourcesPath();
 namespace marlet {
 
 // Copies source to destination without ever showing a partial file: the copy is made under a
-// temporary name in the destination folder and renamed to its final name, which never replaces
-// an existing file; a taken name moves on to the next unique name. True when copied; finalPath
-// then holds the path taken. Any thread may call it at any time.
+// hidden temporary name in the destination folder, synced, and renamed to its final name, which
+// never replaces an existing file (a taken name moves on to the next unique name); the folder is
+// synced. True when copied; finalPath then holds the path taken. A failure leaves nothing behind.
+// Any thread may call it at any time.
 bool copyAndRename(const MString &source, const MString &destination, MString &finalPath);
 // Copies source to destination as a complete copy that is on the disk before it has its name:
 // written to a hidden temporary file beside the destination, synced, then moved there, over an
@@ -76,9 +86,23 @@ bool copyComplete(const MString &source, const MString &destination, bool replac
 // rename fails; the temporary file then stays the caller's.
 bool placeFile(const QString &temporary, const MString &target, bool replace, MString &finalPath);
 
+// A file a program is started on, with the arguments that go just before it.
+struct LaunchFile
+{
+    QStringList arguments;
+    QString path;
+};
+
 // Starts a program detached in the working folder, with an argument list (never through a
-// shell). A ".desktop" file starts its application: the Exec line's field codes take the
-// arguments. True when the program started.
+// shell): the arguments, then each file's arguments and its path. A ".desktop" file starts its
+// application through its Exec line: a field code for files (%F, %U) takes the arguments and
+// every file there; one for a single file (%f, %u) starts the application once for each file
+// (once without files), the arguments and that file's arguments before the word that takes
+// it; without a field code they follow the Exec line's words. Arguments are never taken for
+// files. True when every start succeeded.
+bool launchProcess(const MString &program, const QStringList &arguments, const QList<LaunchFile> &files,
+                   const MString &workingFolder);
+// The same without files.
 bool launchProcess(const MString &program, const QStringList &arguments, const MString &workingFolder);
 
 // The freedesktop trash. trashLocation gives the "files" folder of the trash that serves the

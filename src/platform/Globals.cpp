@@ -139,7 +139,8 @@ bool Globals::setupPaths()
     QString appPath = m_appPath;
     if (appPath.isEmpty() && QCoreApplication::instance())
         appPath = QCoreApplication::applicationDirPath();
-    if (!appPath.isEmpty() && QFileInfo::exists(appPath + QStringLiteral("/marletdev"))) {
+    m_developmentBuild = !appPath.isEmpty() && QFileInfo::exists(appPath + QStringLiteral("/marletdev"));
+    if (m_developmentBuild) {
         m_systemHome = QDir::cleanPath(appPath + QStringLiteral("/supportfiles"));
         qDebug("Using Debug userHome set to %s", m_userHome.local8Bit());
         qDebug("Using Debug systemHme set to %s", m_systemHome.local8Bit());

@@ -104,6 +104,9 @@ public:
     // A file "marletdev" beside the program marks a development build: the support files are
     // then those of the build tree, the "supportfiles" folder beside the program.
     bool setupPaths();
+    // Whether setupPaths found the "marletdev" marker: developer aids (the widget dumper) are
+    // installed only then.
+    bool isDevelopmentBuild() const { return m_developmentBuild; }
 
     // "Generated Profiles" and "User Profiles" in the user home.
     QString generatedProfilesFolder() const;
@@ -251,6 +254,10 @@ public:
     int batchFlight() const { return m_preferences.batchFlight; }
     bool magRound() const { return m_preferences.magRound; }
     bool smallUI() const { return m_preferences.smallUI; }
+    // Whether a collapsed side panel opens when the pointer rests on it, and after how many
+    // milliseconds ("/Preferences/General/allowHover", "hovertime").
+    bool allowHover() const { return m_preferences.allowHover; }
+    int hoverTime() const { return m_preferences.hoverTime; }
     bool lockZoom() const { return m_preferences.lockZoom; }
     bool doImageViewZoomAnimation() const { return m_preferences.doImageViewZoomAnimation; }
     // The image viewer's display preferences.
@@ -389,6 +396,7 @@ private:
     std::atomic<bool> m_useSoftProofing{false};
 
     bool m_profilerMode = false;
+    bool m_developmentBuild = false;
     bool m_crashed = false;
     bool m_nukeDB = false;
     bool m_nukeCacheDB = false;

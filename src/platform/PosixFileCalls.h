@@ -1,8 +1,9 @@
 #pragma once
 
-// The POSIX file calls that the file helpers (FileUtils.cpp) and the trash (Trash.cpp) share:
-// paths in the file system's encoding, existence checks that never follow a link, and a rename
-// that never replaces what exists.
+// The POSIX file calls that the file helpers (FileUtils.cpp, DurableFiles.cpp), the trash
+// (Trash.cpp) and the batch outputs share: paths in the file system's encoding, existence checks
+// that never follow a link, whether two paths are one file, a rename that never replaces what
+// exists, and a copy to a new file.
 
 #include <QByteArray>
 #include <QDir>
@@ -29,6 +30,16 @@ inline bool isRealDir(const QString &path)
     return ::lstat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether the two paths name one file (the same device and inode, links followed); false when
+// either does not exist.
+inline bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa, sb;
+    if (a.isEmpty() || b.isEmpty() || ::stat(native(a).constData(), &sa) != 0 || ::stat(native(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 inline QString absoluteClean(const QString &path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -36,5 +47,14 @@ inline QString absoluteClean(const QString &path)
 
 // Renames without ever replacing what exists at the destination. errno tells why it failed.
 bool renameNoReplace(const QString &from, const QString &to);
+
+// The longest start of the text whose UTF-8 form takes at most the bytes, never splitting a
+// character (DurableFiles.cpp).
+QString leadingUtf8(const QString &text, qsizetype bytes);
+
+// Copies a file's bytes and permissions to a path at which nothing may exist yet; with sync the
+// copy is on the disk when this answers true. A failed copy leaves nothing behind, errno telling
+// why (DurableFiles.cpp).
+bool copyToNewFile(const QString &source, const QString &destination, bool sync = false);
 
 } // namespace posixfile

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDebug>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -148,6 +149,11 @@ void Prompter::showTransientMessage(const QString &text, double)
     qInfo().noquote() << text;
 }
 
+void Prompter::showDetailedWarning(const QString &title, const QString &text, const QString &details)
+{
+    qWarning().noquote() << title << ":" << text << "\n" << details;
+}
+
 std::optional<ProblemAnswer> Prompter::askAbortRetryIgnore(const QString &title, const QString &text)
 {
     qWarning().noquote() << title << ":" << text << "(no answer: abort)";
@@ -165,6 +171,12 @@ std::optional<bool> Prompter::askDualWarning(const QString &heading, const QStri
                                              const QString &, const QString &, const QString &, bool &, QWidget *)
 {
     qInfo().noquote() << heading << ":" << text << "(no answer)";
+    return std::nullopt;
+}
+
+std::optional<QColor> Prompter::askColor(const QColor &initial, QWidget *)
+{
+    qInfo().noquote() << "Choose a colour, starting at" << initial.name(QColor::HexArgb) << "(no answer)";
     return std::nullopt;
 }
 
@@ -358,6 +370,32 @@ void GuiPrompter::showTransientMessage(const QString &text, double seconds)
         Qt::QueuedConnection);
 }
 
+void GuiPrompter::showDetailedWarning(const QString &title, const QString &text, const QString &details)
+{
+    QApplication *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app) {
+        Prompter::showDetailedWarning(title, text, details);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [title, text, details] {
+            QWidget *parent = nullptr;
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QMainWindow *>(widget) && widget->isVisible()) {
+                    parent = widget;
+                    break;
+                }
+            }
+            auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+            box->setDetailedText(details);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::NonModal);
+            box->show();
+        },
+        Qt::QueuedConnection);
+}
+
 std::optional<bool> GuiPrompter::askOkCancel(const QString &title, const QString &text)
 {
     std::optional<bool> answer;
@@ -519,6 +557,21 @@ std::optional<QString> GuiPrompter::askText(const QString &title, const QString 
     });
     if (!shown)
         return Prompter::askText(title, label, text, parent);
+    return answer;
+}
+
+std::optional<QColor> GuiPrompter::askColor(const QColor &initial, QWidget *parent)
+{
+    QPointer<QWidget> guardedParent(parent);
+    std::optional<QColor> answer;
+    const bool shown = runOnGuiThread([&] {
+        // The chooser answers an invalid colour when it was cancelled.
+        const QColor chosen = QColorDialog::getColor(initial, guardedParent.data());
+        if (chosen.isValid())
+            answer = chosen;
+    });
+    if (!shown)
+        return Prompter::askColor(initial, parent);
     return answer;
 }
 

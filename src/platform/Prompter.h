@@ -3,6 +3,7 @@
 #include "DbID.h"
 #include "FileUtils.h"
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -100,6 +101,11 @@ public:
     // that thread. A prompter that shows nothing writes it to the log.
     virtual void showTransientMessage(const QString &text, double seconds);
 
+    // A warning about finished work that went wrong in part (a batch run with failed items), with
+    // the title and text and a details area the user may open (details: one item a line). It
+    // never waits, as showTransientMessage. A prompter that shows nothing writes all to the log.
+    virtual void showDetailedWarning(const QString &title, const QString &text, const QString &details);
+
     // A critical question about a failed step of long work, with the title and text and the
     // buttons Abort, Retry (the default) and Ignore. The button pressed; none when the question
     // was closed otherwise or cannot be shown, which callers take as Abort, so a lasting failure
@@ -138,6 +144,10 @@ public:
     virtual std::optional<bool> askDualWarning(const QString &heading, const QString &text, const QString &rememberKey,
                                                const QString &choiceText, const QString &choiceKey,
                                                const QString &acceptButton, bool &choice, QWidget *parent);
+
+    // The colour chooser, starting at the colour given, over the window given. The colour chosen;
+    // none when it was cancelled or cannot be shown. The base answers none and logs the question.
+    virtual std::optional<QColor> askColor(const QColor &initial, QWidget *parent);
 
     // The installed prompter (the GUI prompter unless another was installed).
     static Prompter *current();
@@ -195,9 +205,16 @@ public:
     std::optional<QString> askText(const QString &title, const QString &label, const QString &text,
                                    QWidget *parent) override;
 
+    // The platform's colour dialog over the window given.
+    std::optional<QColor> askColor(const QColor &initial, QWidget *parent) override;
+
     // Queued to the GUI thread: the status bar of the first main window that has one, else the
     // log.
     void showTransientMessage(const QString &text, double seconds) override;
+    // Queued to the GUI thread: a warning box over the first main window (without a parent when
+    // there is none) that does not block the window, with the details behind its "Show
+    // Details..." button; it goes when closed.
+    void showDetailedWarning(const QString &title, const QString &text, const QString &details) override;
 
 protected:
     // Runs the function on the GUI thread and waits for it; false when there is no GUI.

@@ -63,17 +63,17 @@ void CBezierRegion::buildShape()
         segmentControls(i - 1, i % count, control);
         path->cubicTo(control[1], control[2], control[3]);
     }
-    buildScaledPolygons();
+    dropScaledPolysLocked();
     if (appended) {
         removeTempPoint();
         // Handles for the placed points only: a record saved now must hold one pair per point.
         calculateControlPointsLocked();
     }
-    m_featherPath.reset();
+    m_feather.drop();
     m_shapePath = std::move(path);
     markBuilt();
-    if (inputMode() != eCreateShape && mipLevel() == 0 && isDrawingFeather())
-        m_featherPath.reset(createFeatherPath());
+    // Only the user's region being edited shows a feather; it is built when first drawn or hit.
+    m_feather.rebuildLater(inputMode() != eCreateShape && mipLevel() == 0 && isDrawingFeather());
 }
 
 void CBezierRegion::buildScaledPolygons()
@@ -115,6 +115,11 @@ QPainterPath *CBezierRegion::createFeatherPath() const
     return shapeoutline::featherOutline(*m_shapePath, getFeatherRadius());
 }
 
+void CBezierRegion::ensureFeatherPathsLocked()
+{
+    m_feather.ensure(m_shapePath.get(), pointList().size(), getFeatherRadius());
+}
+
 QPainterPath CBezierRegion::shapePath()
 {
     const auto lock = lockShape();
@@ -124,17 +129,20 @@ QPainterPath CBezierRegion::shapePath()
 bool CBezierRegion::hasFeatherPath() const
 {
     const auto lock = lockShape();
-    return m_featherPath != nullptr;
+    const_cast<CBezierRegion *>(this)->ensureFeatherPathsLocked();
+    return m_feather.drawn() != nullptr;
 }
 
 QPainterPath CBezierRegion::featherPath() const
 {
     const auto lock = lockShape();
-    return m_featherPath ? *m_featherPath : QPainterPath();
+    const_cast<CBezierRegion *>(this)->ensureFeatherPathsLocked();
+    return m_feather.drawn() ? *m_feather.drawn() : QPainterPath();
 }
 
 QList<QList<QPoint>> CBezierRegion::segmentPolygons() const
 {
+    const_cast<CBezierRegion *>(this)->ensureScaledPolys();
     const auto lock = lockScaledPolys();
     QList<QList<QPoint>> corners;
     for (const CShapeRegion *segment : const_cast<CBezierRegion *>(this)->scaledPolys())
@@ -144,6 +152,7 @@ QList<QList<QPoint>> CBezierRegion::segmentPolygons() const
 
 bool CBezierRegion::segmentIsClose(int first, int, const QPointF &position, double)
 {
+    ensureScaledPolys();
     const auto lock = lockScaledPolys();
     // The segment's own lock comes after this region's, as in every build.
     return first >= 0 && first < scaledPolys().size() && scaledPolys().at(first)->contains(position);
@@ -181,7 +190,8 @@ QPainterPath CBezierRegion::shape()
     buildShape();
     {
         const auto lock = lockShape();
-        if (std::optional<QPainterPath> hit = shapeoutline::editingHitShape(m_shapePath.get(), m_featherPath.get(),
+        ensureFeatherPathsLocked();
+        if (std::optional<QPainterPath> hit = shapeoutline::editingHitShape(m_shapePath.get(), m_feather.hitArea(),
                                                                             inputMode() != eCreateShape))
             return *hit;
     }
@@ -247,6 +257,7 @@ double CBezierRegion::featheredDist(const QPointF &position)
         return 0;
     // Only the segments whose polygon holds the point can be within the feather; the closing one
     // is always measured.
+    ensureScaledPolys();
     QList<int> near;
     {
         const auto lock = lockScaledPolys();
@@ -290,6 +301,7 @@ double CBezierRegion::featheredDistForPolys(const QList<CPolygonRegion *> &segme
 
 void CBezierRegion::buildIntersectMap(QMultiMap<int, CPolygonRegion *> &map, int y)
 {
+    ensureScaledPolys();
     const auto lock = lockScaledPolys();
     shapeoutline::mapRowCrossings(scaledPolys(), y, map, "CBezierRegion::buildIntersectMap");
 }

@@ -109,7 +109,7 @@ void CBezierRegion::shapeReplaced()
 void CBezierRegion::dropPaths()
 {
     m_shapePath.reset();
-    m_featherPath.reset();
+    m_feather.drop();
 }
 
 const char *CBezierRegion::regionText() const

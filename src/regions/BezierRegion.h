@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShapeOutline.h"
 #include "ShapeRegion.h"
 
 #include <QMultiMap>
@@ -150,8 +151,11 @@ private:
     // does not read.
     bool loadControlPoints(TXMPMeta<XQString> &meta, const QByteArray &ns, const QString &versionPath,
                            const QString &list);
-    void buildScaledPolygons();
+    void buildScaledPolygons() override;
     QPainterPath *createFeatherPath() const;
+    // The feather outline and its hit area, when the last outline build left them to be made;
+    // with the shape lock held.
+    void ensureFeatherPathsLocked();
     void dropPaths();
     // Point index as the outline uses it: the dragged point's place taken by the temporary point.
     QPointF pointAt(int index) const;
@@ -162,7 +166,7 @@ private:
     ControlPoints m_controlPoints;
     std::unique_ptr<CProBezierEventHandler> m_eventHandler{new CProBezierEventHandler(this)};
     std::unique_ptr<QPainterPath> m_shapePath;
-    std::unique_ptr<QPainterPath> m_featherPath;
+    shapeoutline::FeatherPaths m_feather;
     // The handles update and assignment take over, for shapeReplaced (GUI thread only).
     const ControlPoints *m_incomingPairs = nullptr;
 };

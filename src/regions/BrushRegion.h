@@ -24,7 +24,8 @@ class QPixmap;
 // GUI thread replaces the live region's strokes through update. The stroke list is therefore
 // swapped and read under the shape lock, and a renderer keeps its own references to the strokes
 // it composites, so a stroke replaced meanwhile lives until the renderer is done with it.
-// Committed strokes are never changed in place; each builds its image once under its own lock.
+// Committed strokes are never changed in place; each draws its coverage cells once, as tiles need
+// them (see BrushStrokeCells).
 class CBrushRegion : public CShapeRegion
 {
     Q_OBJECT
@@ -39,6 +40,10 @@ public:
     static constexpr int kMaxBrushSize = 400;
     static constexpr int kDefaultBrushSize = 80;
     static constexpr double kDefaultIntensity = 0.5;
+    // What a record from outside may hold: more strokes, or more points over all strokes, are
+    // dropped as it is read.
+    static constexpr int kMaxStrokes = 10000;
+    static constexpr int kMaxStrokePoints = 1000000;
 
     // A region for an image of the size: the image rectangle (0, 0, size); a null size leaves the
     // rectangle null (not known), as the settings readers make it. Complete from the start.

@@ -1,7 +1,9 @@
 // A brush region's mask in a pipeline tile: the strokes that reach the padded tile are composited
 // (eraser strokes removing what the strokes before them painted) over the part of the tile they
-// reach, and that coverage is combined into the layer's alpha. Under a whole-pixel shift the
-// composite is the region's own loop; under any other step the painter resamples the strokes.
+// reach, and that coverage is combined into the layer's alpha. The strokes' coverage comes from
+// their cells (BrushStrokeCells), only those under the tile. Under a whole-pixel shift the cells
+// are composited at their places; under any other step each sample is read bilinearly through the
+// inverted step at the sample's own place, so a sample never depends on the tile it falls in.
 
 #include "BrushRegion.h"
 
@@ -18,7 +20,6 @@
 #include "TileStack.h"
 
 #include <QImage>
-#include <QPainter>
 #include <QTransform>
 
 #include <algorithm>
@@ -32,10 +33,20 @@ inline uint32_t divideBy255(uint32_t x)
     return (x + (x >> 8) + 0x80u) >> 8;
 }
 
-// A stroke's coverage drawn at an integer place into the composite, whose top-left lies at
-// origin: source-over for a normal stroke, destination-out for an eraser. The raster engine's
-// arithmetic to the bit (a test compares the two), without its conversions through ARGB for
-// every span, which cost most of the time of a tile with many strokes.
+// One coverage sample s laid over the composite's: source-over for a normal stroke,
+// destination-out for an eraser, in the raster engine's arithmetic to the bit (a test compares
+// the two), without its conversions through ARGB for every span, which cost most of the time of
+// a tile with many strokes.
+inline void compositeSample(uchar &target, uint32_t s, bool eraser)
+{
+    if (s == 0)
+        return;
+    const uint32_t kept = divideBy255(uint32_t(target) * (255u - s));
+    target = uchar(eraser ? kept : (s == 255 ? 255u : s + kept));
+}
+
+// A piece of a stroke's coverage at an integer place in the composite, whose top-left lies at
+// origin.
 void composite(QImage &coverage, QPoint origin, const QImage &stroke, QPoint at, bool eraser)
 {
     const QRect overlap = QRect(at, stroke.size()) & QRect(origin, coverage.size());
@@ -44,12 +55,42 @@ void composite(QImage &coverage, QPoint origin, const QImage &stroke, QPoint at,
     for (int y = overlap.top(); y <= overlap.bottom(); ++y) {
         const uchar *source = stroke.constScanLine(y - at.y()) + (overlap.left() - at.x());
         uchar *target = coverage.scanLine(y - origin.y()) + (overlap.left() - origin.x());
-        for (int i = 0; i < overlap.width(); ++i) {
-            const uint32_t s = source[i];
-            if (s == 0)
+        for (int i = 0; i < overlap.width(); ++i)
+            compositeSample(target[i], source[i], eraser);
+    }
+}
+
+// A stroke's coverage resampled through the step into the part of the composite it reaches:
+// each sample at (x, y) reads the coverage bilinearly at the inverted step's image of (x, y),
+// worked out afresh for every sample (not stepped along the row), so that neighbouring tiles
+// agree where they meet.
+void compositeResampled(QImage &coverage, QPoint origin, CBrushStroke &stroke, const QRect &reach,
+                        const QTransform &back, bool eraser)
+{
+    const QRect bounds = stroke.boundingRect();
+    const QRect area = back.mapRect(QRectF(reach)).toAlignedRect().adjusted(-1, -1, 1, 1) & bounds;
+    if (area.isEmpty())
+        return;
+    const QImage source = stroke.coverage(area);
+    if (source.isNull())
+        return;
+    const int width = source.width(), height = source.height();
+    const auto at = [&](int i, int j) -> double {
+        return i < 0 || j < 0 || i >= width || j >= height ? 0.0 : double(source.constScanLine(j)[i]);
+    };
+    for (int y = reach.top(); y <= reach.bottom(); ++y) {
+        uchar *row = coverage.scanLine(y - origin.y());
+        for (int x = reach.left(); x <= reach.right(); ++x) {
+            const QPointF place = back.map(QPointF(x, y));
+            const double u = place.x() - area.left(), w = place.y() - area.top();
+            const double fu = std::floor(u), fw = std::floor(w);
+            if (fu < -1 || fw < -1 || fu >= width || fw >= height)
                 continue;
-            const uint32_t kept = divideBy255(uint32_t(target[i]) * (255u - s));
-            target[i] = uchar(eraser ? kept : (s == 255 ? 255u : s + kept));
+            const int i = int(fu), j = int(fw);
+            const double fx = u - fu, fy = w - fw;
+            const double value = (at(i, j) * (1 - fx) + at(i + 1, j) * fx) * (1 - fy)
+                                 + (at(i, j + 1) * (1 - fx) + at(i + 1, j + 1) * fx) * fy;
+            compositeSample(row[x - origin.x()], uint32_t(std::min(value + 0.5, 255.0)), eraser);
         }
     }
 }
@@ -120,19 +161,20 @@ TMReturnStatus CBrushRegion::renderAlpha(StackTile &tile, MImage *alpha, const P
                        && step.dy() == std::floor(step.dy());
     if (shift) {
         const QPoint offset(int(step.dx()), int(step.dy()));
-        for (const std::shared_ptr<CBrushStroke> &stroke : kept)
-            composite(coverage, reached.topLeft(), stroke->image(), stroke->boundingRect().topLeft() + offset,
-                      stroke->paintMode() == Eraser);
-    } else {
-        QPainter painter(&coverage);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.translate(-reached.topLeft());
-        painter.setTransform(step, true);
         for (const std::shared_ptr<CBrushStroke> &stroke : kept) {
-            painter.setCompositionMode(stroke->paintMode() == Eraser ? QPainter::CompositionMode_DestinationOut
-                                                                     : QPainter::CompositionMode_SourceOver);
-            painter.drawImage(stroke->boundingRect().topLeft(), stroke->image());
+            const bool eraser = stroke->paintMode() == Eraser;
+            stroke->forEachCell(reached.translated(-offset), [&](const QRect &rect, const QImage &pixels) {
+                composite(coverage, reached.topLeft(), pixels, rect.topLeft() + offset, eraser);
+            });
+        }
+    } else {
+        bool invertible = false;
+        const QTransform back = step.inverted(&invertible);
+        if (!invertible)
+            return complete;
+        for (const std::shared_ptr<CBrushStroke> &stroke : kept) {
+            const QRect reach = step.mapRect(QRectF(stroke->boundingRect())).toAlignedRect() & reached;
+            compositeResampled(coverage, reached.topLeft(), *stroke, reach, back, stroke->paintMode() == Eraser);
         }
     }
 

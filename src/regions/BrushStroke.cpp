@@ -1,29 +1,34 @@
 #include "BrushStroke.h"
 
+#include "BrushStrokeCells.h"
 #include "QImageTile.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 
 namespace {
 
-std::atomic<qint64> s_imageBuilds{0};
+int keptSize(int size)
+{
+    return std::clamp(size, int(CBrushRegion::kMinBrushSize), int(CBrushRegion::kMaxBrushSize));
+}
 
 } // namespace
 
 struct CBrushStroke::Renderings {
-    // Held while one is looked up or built, so that strokes of the same content build each scale
-    // once; always taken after a stroke's own mutex.
+    // Held while the cells of a scale are looked up or made, so that strokes of the same content
+    // share one set per scale; always taken after a stroke's own mutex.
     std::mutex mutex;
-    std::map<std::vector<double>, QImage> images;
+    std::map<std::vector<double>, std::shared_ptr<BrushStrokeCells>> cells;
 };
 
 CBrushStroke::CBrushStroke(int brushSize, double intensity, QColor colour, CBrushRegion::PaintMode mode)
-    : m_brushSize(brushSize), m_intensity(intensity), m_colour(colour), m_paintMode(mode),
+    : m_brushSize(keptSize(brushSize)), m_intensity(intensity), m_colour(colour), m_paintMode(mode),
       m_renderings(std::make_shared<Renderings>())
 {
 }
@@ -57,26 +62,19 @@ void CBrushStroke::copy(const CBrushStroke &other)
     dropTiles();
     m_renderings = other.m_renderings;
     m_scales = other.m_scales;
-    // The other stroke may be a committed one that workers are building right now: its image is
-    // taken only once it is finished, and then never changes.
-    if (!other.m_dirty.load(std::memory_order_acquire)) {
-        m_image = other.m_image;
-        m_dirty.store(false, std::memory_order_release);
-    } else {
-        m_image = QImage();
-        m_dirty.store(true, std::memory_order_release);
-    }
+    // The cells are found through the shared renderings when first asked for.
+    dropCells();
 }
 
-void CBrushStroke::dropImage()
+void CBrushStroke::dropCells()
 {
-    m_image = QImage();
-    m_dirty.store(true, std::memory_order_release);
+    // No lock, as for every setter: loadXMP calls this with the mutex held.
+    m_cells.reset();
 }
 
 void CBrushStroke::contentChanged()
 {
-    dropImage();
+    dropCells();
     m_renderings = std::make_shared<Renderings>();
     m_scales.clear();
 }
@@ -89,7 +87,7 @@ void CBrushStroke::dropTiles()
 
 void CBrushStroke::setBrushSize(int size)
 {
-    m_brushSize = size;
+    m_brushSize = keptSize(size);
     contentChanged();
 }
 
@@ -122,55 +120,54 @@ QRect CBrushStroke::boundingRect() const
     if (m_points.isEmpty())
         return QRect();
     const int grow = int((0.5 + m_brushSize) / 2);
-    return m_points.boundingRect().adjusted(-grow, -grow, grow, grow);
+    const QRect points = m_points.boundingRect();
+    // Kept within the int range: a stroke whose rectangle would pass it was refused as read.
+    const auto within = [](qint64 v) { return int(std::clamp<qint64>(v, INT_MIN / 2, INT_MAX / 2)); };
+    return QRect(QPoint(within(qint64(points.left()) - grow), within(qint64(points.top()) - grow)),
+                 QPoint(within(qint64(points.right()) + grow), within(qint64(points.bottom()) + grow)));
 }
 
-QImage CBrushStroke::image()
+QPair<qint64, qint64> CBrushStroke::boundingSides() const
 {
-    if (!m_dirty.load(std::memory_order_acquire))
-        return m_image;
+    if (m_points.isEmpty())
+        return {0, 0};
+    qint64 left = m_points.first().x(), right = left, top = m_points.first().y(), bottom = top;
+    for (const QPoint &point : m_points) {
+        left = std::min<qint64>(left, point.x());
+        right = std::max<qint64>(right, point.x());
+        top = std::min<qint64>(top, point.y());
+        bottom = std::max<qint64>(bottom, point.y());
+    }
+    const qint64 grow = qint64((0.5 + m_brushSize) / 2);
+    return {right - left + 1 + 2 * grow, bottom - top + 1 + 2 * grow};
+}
+
+std::shared_ptr<BrushStrokeCells> CBrushStroke::cells()
+{
     const std::lock_guard<std::mutex> lock(m_mutex);
-    // Another worker may have built it while this one waited.
-    if (!m_dirty.load(std::memory_order_acquire))
-        return m_image;
-    {
+    if (!m_cells) {
         const std::lock_guard<std::mutex> shared(m_renderings->mutex);
-        QImage &kept = m_renderings->images[m_scales];
-        if (kept.isNull() && !m_points.isEmpty()) {
-            kept = rasterise();
-            s_imageBuilds.fetch_add(1, std::memory_order_relaxed);
-        }
-        m_image = kept;
+        std::shared_ptr<BrushStrokeCells> &kept = m_renderings->cells[m_scales];
+        if (!kept)
+            kept = std::make_shared<BrushStrokeCells>(m_points, m_brushSize, m_colour, m_intensity, boundingRect());
+        m_cells = kept;
     }
-    m_dirty.store(false, std::memory_order_release);
-    return m_image;
+    return m_cells;
 }
 
-QImage CBrushStroke::rasterise() const
+QImage CBrushStroke::coverage(const QRect &area)
 {
-    QImage built;
-    const QRect bounds = boundingRect();
-    if (bounds.isEmpty())
-        return built;
-    // Coverage alone: the colour never reaches the mask, and a quarter of ARGB's memory.
-    built = QImage(bounds.size(), QImage::Format_Alpha8);
-    QImageTile::fastZero(&built);
-    const QPainterPath path = CBrushRegion::buildPath(m_points, 0, int(m_points.size()) - 1);
-    if (!built.isNull() && !path.isEmpty()) {
-        const QImage dab = CBrushRegion::createBrushImage(m_brushSize, m_colour, m_intensity, 1.0);
-        QPainter painter(&built);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.translate(QPoint(m_brushSize / 2, m_brushSize / 2) - path.boundingRect().toRect().topLeft());
-        CBrushRegion::walkDabs(path, dab.size(), CBrushRegion::dabSpacing(dab.size()),
-                               [&](const QPoint &topLeft) { painter.drawImage(topLeft, dab); });
-    }
-    return built;
+    return cells()->coverage(area);
 }
 
-qint64 CBrushStroke::imageBuilds()
+void CBrushStroke::forEachCell(const QRect &area, const std::function<void(const QRect &, const QImage &)> &visit)
 {
-    return s_imageBuilds.load(std::memory_order_relaxed);
+    cells()->forEachCell(area, visit);
+}
+
+qint64 CBrushStroke::cellBuilds()
+{
+    return BrushStrokeCells::cellBuilds();
 }
 
 const QMap<int, QImageTile *> &CBrushStroke::tiledImage(const QTransform &view)
@@ -217,7 +214,7 @@ void CBrushStroke::scale(double factor)
     m_brushSize = std::max(int((m_brushSize + 0.5) * factor), 2);
     // The same content scaled alike gives the same image, so the renderings stay shared.
     m_scales.push_back(factor);
-    dropImage();
+    dropCells();
 }
 
 void CBrushStroke::applyTransform(const QTransform &transform)

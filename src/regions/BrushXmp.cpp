@@ -9,6 +9,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace settingsxmp;
@@ -45,6 +46,16 @@ QString prefixOfRegions()
 {
     const QString prefix = registeredPrefix(kXMP_NS_Regions);
     return prefix.isEmpty() ? QStringLiteral("mreg:") : prefix;
+}
+
+// A brush size from a record, kept to the brush's range (a damaged or hostile record holds any
+// int): the next stroke takes the region's size, and a stroke's rectangle grows by half of it.
+int keptBrushSize(const char *who, int size)
+{
+    const int kept = std::clamp(size, int(CBrushRegion::kMinBrushSize), int(CBrushRegion::kMaxBrushSize));
+    if (kept != size)
+        qDebug("%s: brush size %d read as %d", who, size, kept);
+    return kept;
 }
 
 bool strokePointWithinLimit(const QPoint &point)
@@ -99,8 +110,12 @@ bool CBrushStroke::loadXMP(TXMPMeta<XQString> meta, QString itemPath, QString na
         int version = 0;
         if (getText(meta, ns, field + QLatin1String("strokeVersion"), text) && !readInt(text, version))
             return refuse(QStringLiteral("stroke version \"%1\" is no number").arg(text.left(40)));
-        if (getText(meta, ns, field + QLatin1String("brushSize"), text) && !readInt(text, m_brushSize))
-            return refuse(QStringLiteral("brush size \"%1\" is no number").arg(text.left(40)));
+        if (getText(meta, ns, field + QLatin1String("brushSize"), text)) {
+            int size = 0;
+            if (!readInt(text, size))
+                return refuse(QStringLiteral("brush size \"%1\" is no number").arg(text.left(40)));
+            m_brushSize = keptBrushSize("CBrushStroke::loadXMP", size);
+        }
         if (getText(meta, ns, field + QLatin1String("intensity"), text) && !readPercent(text, m_intensity))
             return refuse(QStringLiteral("intensity \"%1\" is no number").arg(text.left(40)));
         if (getText(meta, ns, field + QLatin1String("color"), text)) {
@@ -146,9 +161,10 @@ bool CBrushStroke::loadXMP(TXMPMeta<XQString> meta, QString itemPath, QString na
             if (!strokePointWithinLimit(point))
                 return refuse(QStringLiteral("point (%1, %2) lies beyond %3").arg(point.x()).arg(point.y()).arg(kMaxCoordinate));
         m_points = QPolygon(points);
-        const QRect bounds = boundingRect();
-        if (bounds.width() > kMaxSide || bounds.height() > kMaxSide)
-            return refuse(QStringLiteral("its rectangle of %1 x %2 px is wider than %3").arg(bounds.width()).arg(bounds.height()).arg(kMaxSide));
+        // In 64 bits: the points' extent and the brush together pass the int range.
+        const QPair<qint64, qint64> sides = boundingSides();
+        if (sides.first > kMaxSide || sides.second > kMaxSide)
+            return refuse(QStringLiteral("its rectangle of %1 x %2 px is wider than %3").arg(sides.first).arg(sides.second).arg(kMaxSide));
         contentChanged();
         m_tileTransform = QTransform(0, 0, 0, 0, 0, 0);
         return true;
@@ -205,7 +221,7 @@ bool CBrushRegion::loadXMP(TXMPMeta<XQString> meta, QString itemPath, QString na
         int size = 0;
         if (getText(meta, ns, field + QLatin1String("brushSize"), text)) {
             if (readInt(text, size))
-                m_brushSize = size;
+                m_brushSize = keptBrushSize("CBrushRegion::loadXMP", size);
             else
                 qDebug().noquote() << QStringLiteral("CBrushRegion::loadXMP: brush size \"%1\" is no number").arg(text.left(40));
         }
@@ -225,12 +241,27 @@ bool CBrushRegion::loadXMP(TXMPMeta<XQString> meta, QString itemPath, QString na
         const QString list = field + QLatin1String("stroke_list");
         XMP_OptionBits form = 0;
         if (meta.GetProperty(ns.constData(), utf8(list).constData(), nullptr, &form) && XMP_PropIsArray(form)) {
+            // Every stroke costs its points and the dab walk of its cells: a record holds at most
+            // kMaxStrokes of them and kMaxStrokePoints points in all; the rest are dropped.
+            qint64 points = 0;
             for (XMP_Index i = 1; meta.DoesArrayItemExist(ns.constData(), utf8(list).constData(), i); ++i) {
+                if (i > kMaxStrokes) {
+                    qDebug("CBrushRegion::loadXMP: more than %d strokes; stroke %d and those after it are dropped",
+                           kMaxStrokes, int(i));
+                    break;
+                }
                 auto stroke = std::make_shared<CBrushStroke>(kDefaultBrushSize, 0.75, QColor(Qt::white), Normal);
-                if (stroke->loadXMP(meta, QStringLiteral("%1[%2]/").arg(list).arg(i), namespaceURI))
-                    strokes.append(std::move(stroke));
-                else
+                if (!stroke->loadXMP(meta, QStringLiteral("%1[%2]/").arg(list).arg(i), namespaceURI)) {
                     qDebug("CBrushRegion::loadXMP: stroke %d is dropped", int(i));
+                    continue;
+                }
+                points += stroke->points().size();
+                if (points > kMaxStrokePoints) {
+                    qDebug("CBrushRegion::loadXMP: the strokes hold more than %d points; stroke %d and those after it are dropped",
+                           kMaxStrokePoints, int(i));
+                    break;
+                }
+                strokes.append(std::move(stroke));
             }
         }
     } catch (const XMP_Error &e) {

@@ -110,6 +110,7 @@ double CPolygonRegion::featheredDistForPolys(const QList<CPolygonRegion *> &segm
 
 void CPolygonRegion::buildIntersectMap(QMultiMap<int, CPolygonRegion *> &map, int y)
 {
+    ensureScaledPolys();
     const auto lock = lockScaledPolys();
     shapeoutline::mapRowCrossings(scaledPolys(), y, map, "CPolygonRegion::buildIntersectMap");
 }

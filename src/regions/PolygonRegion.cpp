@@ -57,7 +57,7 @@ void CPolygonRegion::shapeReplaced()
 void CPolygonRegion::dropPaths()
 {
     m_shapePath.reset();
-    m_featherPath.reset();
+    m_feather.drop();
 }
 
 const char *CPolygonRegion::regionText() const
@@ -105,14 +105,14 @@ void CPolygonRegion::buildShape()
     for (int i = 1; i < points.size(); ++i)
         path->lineTo(at(i));
     path->lineTo(at(0));
-    buildScaledPolygons();
+    dropScaledPolysLocked();
     if (withTemporary)
         removeTempPoint();
-    m_featherPath.reset();
+    m_feather.drop();
     m_shapePath = std::move(path);
     markBuilt();
-    if (inputMode() != eCreateShape && mipLevel() == 0 && isDrawingFeather())
-        m_featherPath.reset(createFeatherPath());
+    // Only the user's region being edited shows a feather; it is built when first drawn or hit.
+    m_feather.rebuildLater(inputMode() != eCreateShape && mipLevel() == 0 && isDrawingFeather());
 }
 
 void CPolygonRegion::buildScaledPolygons()
@@ -157,6 +157,11 @@ QPainterPath *CPolygonRegion::createFeatherPath() const
     return shapeoutline::featherOutline(*m_shapePath, getFeatherRadius());
 }
 
+void CPolygonRegion::ensureFeatherPathsLocked()
+{
+    m_feather.ensure(m_shapePath.get(), pointList().size(), getFeatherRadius());
+}
+
 QPainterPath CPolygonRegion::shapePath()
 {
     const auto lock = lockShape();
@@ -166,17 +171,20 @@ QPainterPath CPolygonRegion::shapePath()
 bool CPolygonRegion::hasFeatherPath() const
 {
     const auto lock = lockShape();
-    return m_featherPath != nullptr;
+    const_cast<CPolygonRegion *>(this)->ensureFeatherPathsLocked();
+    return m_feather.drawn() != nullptr;
 }
 
 QPainterPath CPolygonRegion::featherPath() const
 {
     const auto lock = lockShape();
-    return m_featherPath ? *m_featherPath : QPainterPath();
+    const_cast<CPolygonRegion *>(this)->ensureFeatherPathsLocked();
+    return m_feather.drawn() ? *m_feather.drawn() : QPainterPath();
 }
 
 QList<QList<QPoint>> CPolygonRegion::segmentPolygons() const
 {
+    const_cast<CPolygonRegion *>(this)->ensureScaledPolys();
     const auto lock = lockScaledPolys();
     QList<QList<QPoint>> corners;
     for (const CShapeRegion *segment : const_cast<CPolygonRegion *>(this)->scaledPolys())
@@ -222,7 +230,8 @@ QPainterPath CPolygonRegion::shape()
     buildShape();
     {
         const auto lock = lockShape();
-        if (std::optional<QPainterPath> hit = shapeoutline::editingHitShape(m_shapePath.get(), m_featherPath.get(),
+        ensureFeatherPathsLocked();
+        if (std::optional<QPainterPath> hit = shapeoutline::editingHitShape(m_shapePath.get(), m_feather.hitArea(),
                                                                             inputMode() != eCreateShape))
             return *hit;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShapeOutline.h"
 #include "ShapeRegion.h"
 
 #include <QMultiMap>
@@ -74,12 +75,15 @@ protected:
 
 private:
     // With the shape lock held.
-    void buildScaledPolygons();
+    void buildScaledPolygons() override;
     QPainterPath *createFeatherPath() const;
+    // The feather outline and its hit area, when the last outline build left them to be made;
+    // with the shape lock held.
+    void ensureFeatherPathsLocked();
     void dropPaths();
     QRect baseBoundingRectLocked() const;
     QPointF corner(int index) const;
 
     std::unique_ptr<QPainterPath> m_shapePath;
-    std::unique_ptr<QPainterPath> m_featherPath;
+    shapeoutline::FeatherPaths m_feather;
 };

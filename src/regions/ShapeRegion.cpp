@@ -7,7 +7,9 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -276,8 +278,17 @@ MString CShapeRegion::createCacheString() const
                        .arg(m_cacheID.toString(QUuid::WithBraces))
                        .arg(m_featherRadius)
                        .arg(invertsAlpha() ? QLatin1String("true") : QLatin1String("false"));
-    for (const QPoint &point : m_points)
-        text += QStringLiteral("%1, %2; ").arg(point.x()).arg(point.y());
+    // Written by hand: two arg() calls a point cost most of a large outline's build.
+    std::string corners;
+    corners.reserve(size_t(m_points.size()) * 16);
+    char number[16];
+    for (const QPoint &point : m_points) {
+        corners.append(number, std::to_chars(number, number + sizeof number, point.x()).ptr);
+        corners.append(", ");
+        corners.append(number, std::to_chars(number, number + sizeof number, point.y()).ptr);
+        corners.append("; ");
+    }
+    text += QLatin1StringView(corners.data(), qsizetype(corners.size()));
     return MString(text);
 }
 
@@ -403,4 +414,14 @@ void CShapeRegion::clearScaledPolysList()
     const std::lock_guard<std::mutex> lock(m_scaledPolysMutex);
     qDeleteAll(m_scaledPolys);
     m_scaledPolys.clear();
+}
+
+void CShapeRegion::ensureScaledPolys()
+{
+    buildShape();
+    const auto lock = lockShape();
+    if (!m_scaledPolysStale)
+        return;
+    buildScaledPolygons();
+    m_scaledPolysStale = false;
 }

@@ -144,17 +144,23 @@ public:
     // transform) meet the tile. Both set the inverts-alpha flag from the layer.
     bool alphaInTile(MImageTileAsset *tile, Settings *settings, int layerId, int unused, int mip) override;
     bool alphaInTile(StackTile &tile, SettingsLayer *layer, const PipeSettings &pipe) override;
+    // The outline's frame at the region's position: boundingRect()'s size, its top-left int(1.5 F)
+    // pixels above and left of the outline's bounds in whole pixels. Empty without an outline.
+    QRect alphaFrame() const override;
     // The outline filled and stroked at a quarter of the feather on each side, white on black,
-    // one bit per pixel, the size of boundingRect(), the outline's bounds starting int(1.5 F)
-    // pixels from the top left. Null without an outline.
-    QImage createSourceAlphaImg() const override;
+    // one bit per pixel, over part (picture coordinates, within alphaFrame()). Null without an
+    // outline.
+    QImage createSourceAlphaImg(const QRect &part) const override;
+    // The same over the whole frame.
+    QImage createSourceAlphaImg() const;
     // The version's feathered image of the region, which renderAlpha waits for.
     virtual QList<BaseAssetPtr> dependencies(const AssetPtr<VersionAsset> &version);
     // Samples the image at the tile's level (ShapeRegionRender.cpp); throws a wait status while
     // the image or one of the tiles it needs is not ready.
     TMReturnStatus renderAlpha(StackTile &tile, MImage *alpha, const PipeSettings &pipe, bool invert,
                                SettingsLayer *layer) override;
-    // Where the region image's pixel (0, 0) lies at full resolution.
+    // Where the whole frame's pixel (0, 0) lies at full resolution (the version's image of the
+    // region may cover only a part of the frame, from its own origin).
     QPoint alphaOrigin();
     int featherRadius() const override;
     // Whether row y crosses segment a b: above its lower end and at or below its upper end.
@@ -207,6 +213,10 @@ public:
 
     // Deletes the segment polygons.
     void clearScaledPolysList();
+    // The segment polygons of the outline built last, made now when an outline build left them
+    // to be made: they serve distance and crossing questions that few callers ask, and at many
+    // corners they cost more than the outline. Takes the shape lock: the caller holds neither.
+    void ensureScaledPolys();
 
     // "x y; x y": the point list's text form. Reading stops at the first malformed number, an
     // integer out of range or more than kMaxPoints points and then answers what it read with
@@ -280,6 +290,15 @@ protected:
     const QList<QPoint> &pointList() const { return m_points; }
     // The segment polygons; the kinds hold the segment-polygon lock while they use them.
     QList<CShapeRegion *> &scaledPolys() { return m_scaledPolys; }
+    // An outline build drops the segment polygons of the old outline, with the shape lock held;
+    // ensureScaledPolys makes the new ones through buildScaledPolygons when asked.
+    void dropScaledPolysLocked()
+    {
+        clearScaledPolysList();
+        m_scaledPolysStale = true;
+    }
+    // The kinds' build of the segment polygons, with the shape lock held.
+    virtual void buildScaledPolygons() {}
     // The version's feathered image of this region, which dependencies names and renderAlpha
     // samples. The version makes it at 16 bits; a test gives an 8-bit image of the same kind here
     // to reach the render's 8-bit read.
@@ -333,5 +352,6 @@ private:
     mutable std::mutex m_shapeMutex;
     QPen m_pen;
     QList<CShapeRegion *> m_scaledPolys; // owns
+    bool m_scaledPolysStale = true;      // under the shape lock
     mutable std::mutex m_scaledPolysMutex;
 };

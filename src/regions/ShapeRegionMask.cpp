@@ -68,20 +68,34 @@ bool CShapeRegion::alphaInTile(StackTile &tile, SettingsLayer *layer, const Pipe
     return mapped.intersects(tileRect);
 }
 
-QImage CShapeRegion::createSourceAlphaImg() const
+QRect CShapeRegion::alphaFrame() const
 {
     // The build is a cache of the points, so a const caller may bring it up to date.
     auto *self = const_cast<CShapeRegion *>(this);
     self->buildShape();
     const QPainterPath outline = self->shapePath();
     if (outline.isEmpty())
-        return QImage(QSize(), QImage::Format_Mono);
-    const QRect bounds = self->boundingRect();
-    // Drawn at the integer margin and the rounded outline corner the alpha image's origin uses,
-    // so the two agree for odd feathers and for curves, whose bounds are not whole pixels.
+        return QRect();
+    // The margin and the rounded outline corner the image is drawn from, so that the two agree
+    // for odd feathers and for curves, whose bounds are not whole pixels.
     const int margin = int(1.5 * m_featherRadius);
-    const QPointF corner(outline.boundingRect().toRect().topLeft());
-    QImage grey(bounds.size(), QImage::Format_Grayscale8);
+    const QPoint corner = outline.boundingRect().toRect().topLeft();
+    return QRect(getPos() + corner - QPoint(margin, margin), self->boundingRect().size());
+}
+
+QImage CShapeRegion::createSourceAlphaImg() const
+{
+    return createSourceAlphaImg(alphaFrame());
+}
+
+QImage CShapeRegion::createSourceAlphaImg(const QRect &part) const
+{
+    auto *self = const_cast<CShapeRegion *>(this);
+    self->buildShape();
+    const QPainterPath outline = self->shapePath();
+    if (outline.isEmpty() || part.isEmpty())
+        return QImage(QSize(), QImage::Format_Mono);
+    QImage grey(part.size(), QImage::Format_Grayscale8);
     if (grey.isNull())
         return QImage(QSize(), QImage::Format_Mono);
     // Cleared by hand: QImage::fill hands large images to Qt's thread pool, and this runs on
@@ -89,7 +103,9 @@ QImage CShapeRegion::createSourceAlphaImg() const
     std::memset(grey.bits(), 0, size_t(grey.sizeInBytes()));
     {
         QPainter painter(&grey);
-        painter.translate(QPointF(margin, margin) - corner);
+        // The outline's points are relative to the position; the part is in the picture's
+        // coordinates. Only the part is rasterised, however far the outline reaches past it.
+        painter.translate(QPointF(getPos() - part.topLeft()));
         // The stroke is filled as a path rather than drawn with a pen: thin pens are drawn as
         // aliased lines, which take pixels a whole pixel beyond the stroke's edge.
         QPainterPathStroker stroker;
@@ -101,7 +117,7 @@ QImage CShapeRegion::createSourceAlphaImg() const
     }
     // Thresholded by hand: Qt's conversion to one bit would dither and hand large images to its
     // thread pool.
-    QImage mask(bounds.size(), QImage::Format_Mono);
+    QImage mask(part.size(), QImage::Format_Mono);
     mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
     std::memset(mask.bits(), 0, size_t(mask.sizeInBytes()));
     for (int y = 0; y < grey.height(); ++y) {

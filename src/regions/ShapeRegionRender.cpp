@@ -2,8 +2,9 @@
 // which is made at full resolution, and combined into the layer's alpha.
 //
 // One image serves every mip level: at level m the sample for a level position q is read at
-// q x 2^m - o, o being the image's own full-resolution origin (the position, plus the outline's
-// top-left, minus the integer margin int(1.5 F)), so previews and output agree.
+// q x 2^m - o, o being the image's own full-resolution origin (that of the region's frame, the
+// position plus the outline's top-left minus the integer margin int(1.5 F), or of the part of it
+// the picture needs), so previews and output agree.
 
 #include "ShapeRegion.h"
 
@@ -111,10 +112,7 @@ AssetPtr<CRegionAlphaImgAsset> CShapeRegion::regionAlphaImage(VersionAsset &vers
 
 QPoint CShapeRegion::alphaOrigin()
 {
-    buildShape();
-    const QRect outline = shapePath().boundingRect().toRect();
-    const int margin = int(1.5 * getFeatherRadius());
-    return getPos() + outline.topLeft() - QPoint(margin, margin);
+    return alphaFrame().topLeft();
 }
 
 TMReturnStatus CShapeRegion::renderAlpha(StackTile &tile, MImage *alpha, const PipeSettings &pipe, bool invert,
@@ -155,7 +153,9 @@ TMReturnStatus CShapeRegion::renderAlpha(StackTile &tile, MImage *alpha, const P
     const int width = image->width(), height = image->height();
     if (width == 0 || height == 0)
         return complete;
-    const QPoint origin = alphaOrigin();
+    // The image's own origin: it covers the part of the region's frame the picture needs, drawn
+    // for the shape its record names.
+    const QPoint origin = image->origin();
     const qint64 scale = qint64(1) << mip;
     const QTransform step = tile.stack()->transform(tile.step());
     bool invertible = false;

@@ -85,15 +85,17 @@ public:
     // Whether the calling thread holds the open session.
     bool sessionHeldByCaller() const;
 
-    // The counter after adding one; a missing counter counts as 0.
-    int increaseSequence(const QString &name);
+    // The counter after adding one; a missing counter counts as 0. Counters are 64-bit, so no
+    // count reaches the end; one set at the largest value stays there (logged) rather than wrap
+    // round to numbers that named files before.
+    qint64 increaseSequence(const QString &name);
     // Creates the counter at 1 when it is missing.
     void initSequence(const QString &name);
     // The counter after taking one away; a job counter that falls below 1 is removed.
-    int decreaseSequence(const QString &name);
+    qint64 decreaseSequence(const QString &name);
     // The counters by name, for callers holding a session (the job-name prompt, the rename
     // dialog and command, the Sequences page).
-    QHash<QString, int> &hash();
+    QHash<QString, qint64> &hash();
 
     // Replaces the table with the file's counters; "seq", "cseq" and "rseq" are 1 when missing.
     // A missing or unreadable file keeps the table.
@@ -178,7 +180,7 @@ private:
 
     const QString m_folder;
     // Guarded by the session lock.
-    QHash<QString, int> m_hash;
+    QHash<QString, qint64> m_hash;
     QString m_jobSequence;
     QString m_queueSequence;
     // Job counters this session created, which a reading session takes back.

@@ -6,10 +6,14 @@
 #include "Globals.h"
 #include "MAssert.h"
 
+#include <QDebug>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextStream>
 #include <QThread>
+
+#include <limits>
 
 namespace {
 
@@ -103,10 +107,15 @@ void Rename::assertSession() const
 
 // --- counters ------------------------------------------------------------------------------
 
-int Rename::increaseSequence(const QString &name)
+qint64 Rename::increaseSequence(const QString &name)
 {
     assertSession();
-    return ++m_hash[name];
+    qint64 &value = m_hash[name];
+    if (value == std::numeric_limits<qint64>::max()) {
+        qWarning().noquote() << "Rename: the counter" << name << "is at its largest value and stays there";
+        return value;
+    }
+    return ++value;
 }
 
 void Rename::initSequence(const QString &name)
@@ -119,16 +128,16 @@ void Rename::initSequence(const QString &name)
         m_createdJobSequences.insert(name);
 }
 
-int Rename::decreaseSequence(const QString &name)
+qint64 Rename::decreaseSequence(const QString &name)
 {
     assertSession();
-    const int value = --m_hash[name];
+    const qint64 value = --m_hash[name];
     if (value < 1 && name.startsWith(kJobPrefix))
         m_hash.remove(name);
     return value;
 }
 
-QHash<QString, int> &Rename::hash()
+QHash<QString, qint64> &Rename::hash()
 {
     assertSession();
     return m_hash;
@@ -144,7 +153,7 @@ void Rename::setJobname(const QString &name)
 void Rename::useSequence(QString &token, const QString &name, bool &usedFlag)
 {
     const auto found = m_hash.constFind(name);
-    const int value = found == m_hash.constEnd() ? *m_hash.insert(name, 1) : *found;
+    const qint64 value = found == m_hash.constEnd() ? *m_hash.insert(name, 1) : *found;
     token = QString::number(value);
     usedFlag = !m_noAdvance;
 }
@@ -183,8 +192,16 @@ void Rename::loadHash()
             const qsizetype separator = line.indexOf(kSeparator);
             if (separator < 0)
                 continue;
+            const QString text = line.mid(separator + kSeparator.size());
             bool ok = false;
-            const int value = line.mid(separator + kSeparator.size()).toInt(&ok, 10);
+            qint64 value = text.toLongLong(&ok, 10);
+            // A number beyond the counters' range is kept at their end: read as 0 it would start
+            // again at 1 and name files anew with numbers used before.
+            static const QRegularExpression s_large(QStringLiteral("^\\s*\\+?\\d+\\s*$"));
+            if (!ok && s_large.match(text).hasMatch()) {
+                value = std::numeric_limits<qint64>::max();
+                ok = true;
+            }
             // The later line of a name wins.
             m_hash.insert(line.left(separator), ok ? value : 0);
         }

@@ -31,7 +31,13 @@ void VersionJpegSource::stepDown()
 
 bool VersionJpegSource::mustWaitChoosing(int mode, AutoUser &user, TMReturnStatus &status)
 {
+    // The JPEG asset a run waited for is kept for the run it wakes: let go, the master or version
+    // would drop it as the only holder left (a heavy child goes at once), and asking for it again
+    // would make a new one to read the file anew, and so on without end.
+    if (!m_jpegAsset.isNull() && m_jpegMode == mode)
+        return false;
     m_jpegAsset.clear();
+    m_jpegMode = mode;
     int error = 0;
     if (mode == m_modes.embedded) {
         const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
@@ -103,9 +109,9 @@ TMReturnStatus VersionJpegSource::run()
     return TMReturnStatus(TmTask::Complete, list);
 }
 
-AssetPtr<TileStack> VersionJpegSource::jpegStackLocked() const
+AssetPtr<TileStack> VersionJpegSource::jpegStackLocked(const QSize &wanted) const
 {
-    return makeJpegTileStack(m_jpegAsset, m_jpegSize, m_colorSpace);
+    return makeJpegTileStack(m_jpegAsset, m_jpegSize, m_colorSpace, jpegScaleFor(m_jpegSize, wanted));
 }
 
 bool VersionJpegSource::resetLocked(AssetPtr<IoAsset> &dropped, int mode)

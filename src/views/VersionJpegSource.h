@@ -49,8 +49,9 @@ protected:
     // Whether a JPEG whose header cannot be read ends in NoJpeg (else the mode stays, stackless).
     virtual bool unreadableIsNoJpeg() const = 0;
 
-    // A new stack for the chosen JPEG, or empty; the caller holds the wait-list lock.
-    AssetPtr<TileStack> jpegStackLocked() const;
+    // A new stack for the chosen JPEG, or empty; the caller holds the wait-list lock. Decoded at
+    // the smallest DCT scale that still covers the wanted size (whole without one).
+    AssetPtr<TileStack> jpegStackLocked(const QSize &wanted = QSize()) const;
     // The idle part of a reset, under the wait-list lock: not valid, the JPEG let go into dropped
     // (to be released after the lock), the mode set. False when the run is active: the reset
     // is then pending.
@@ -62,11 +63,13 @@ protected:
 
 private:
     void stepDown();
-    // Sets m_jpegAsset for the mode; true when the run must end with status (a wait).
+    // Sets m_jpegAsset for the mode, keeping the one a previous run chose for it; true when the
+    // run must end with status (a wait).
     bool mustWaitChoosing(int mode, AutoUser &user, TMReturnStatus &status);
 
     const Modes m_modes;
     AssetPtr<IoAsset> m_jpegAsset;
+    int m_jpegMode = kUnknown; // the mode m_jpegAsset was chosen for
     QSize m_jpegSize;
     int m_colorSpace = 0;
     AssetPtr<VersionAsset> m_version; // only while a run lasts

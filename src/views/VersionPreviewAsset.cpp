@@ -45,10 +45,15 @@ BaseAssetPtr VersionPreviewAsset::embeddedJpeg(ImageMasterAsset &master) const
 
 AssetPtr<TileStack> VersionPreviewAsset::tileStack()
 {
+    return tileStack(QSize());
+}
+
+AssetPtr<TileStack> VersionPreviewAsset::tileStack(const QSize &wanted)
+{
     std::lock_guard<TMMutex> lock(*waitList()->lock());
     M_ASSERT(m_valid.load(std::memory_order_acquire), "VersionPreviewAsset has not been run yet");
     M_ASSERT(mode() != Unknown, "Something is very wrong");
-    return jpegStackLocked();
+    return jpegStackLocked(wanted);
 }
 
 void VersionPreviewAsset::reset()

@@ -16,6 +16,9 @@ public:
     // A new stack for the chosen JPEG, or empty; takes the wait-list lock, which the caller must
     // not hold. The asset must have run.
     AssetPtr<TileStack> tileStack();
+    // The same, decoded at the smallest DCT scale (1/2, 1/4, 1/8) at which the JPEG still covers
+    // the wanted size, for a stand-in shown at that size.
+    AssetPtr<TileStack> tileStack(const QSize &wanted);
     // From any thread, without a notice: an idle asset becomes not valid and asks the same kind
     // of source again (one that found none chooses afresh); an active one runs again and chooses
     // afresh.

@@ -251,6 +251,7 @@ AssetPtr<ViewFrame> ViewImage::assignFrame(QRect rect, double zoom, int quality,
                 }
             }
             const AssetPtr<ViewFrame> frame = freeSlot(m_current);
+            setPriority(frame, mip == kPreviewMip ? kPreviewFrameBoost : 0);
             frame->setTileList(list);
             frame->setRoi(rect);
             m_current = (m_current + 1) % kFrames;

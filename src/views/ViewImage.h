@@ -38,6 +38,10 @@ public:
     static constexpr int kDyingPriority = -100000;
     // The mip level that stands for the alternative image.
     static constexpr int kPreviewMip = 4;
+    // Above the frames of the version: the preview stands in only while it comes first, and a
+    // better frame asked for beside it (the refinement starts at once) would otherwise decode the
+    // same file ahead of it.
+    static constexpr int kPreviewFrameBoost = 1000;
 
     ViewImage();
     ~ViewImage() override;

@@ -5,12 +5,67 @@
 #include "utils.h"
 
 #include <QDebug>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
 QStringList splitImportList(const QString &text)
 {
     return text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+// A character a packet cannot carry as it is: the toolkit writes controls as blanks and refuses
+// non-characters, so a folder named with one would read back as another folder.
+bool unsafeInPacket(QChar c)
+{
+    const char16_t code = c.unicode();
+    return (code < 0x20 && code != u'\t' && code != u'\n' && code != u'\r') || (code >= 0x7f && code <= 0x9f)
+           || code == 0xfffe || code == 0xffff;
+}
+
+QString exactName(const QString &property)
+{
+    return property + QStringLiteral("Exact");
+}
+
+QString percentEncoded(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+QString percentDecoded(const QString &text)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toLatin1()));
+}
+
+// Writes a text property. One the packet cannot carry is written with those characters as blanks,
+// for readers that know no better, and whole, percent-encoded, beside it.
+void writeText(XMPHelper &helper, const QString &property, const QString &text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), unsafeInPacket)) {
+        helper.write(property, text);
+        return;
+    }
+    QString plain = text;
+    for (QChar &c : plain) {
+        if (unsafeInPacket(c))
+            c = QLatin1Char(' ');
+    }
+    helper.write(property, plain);
+    helper.write(exactName(property), percentEncoded(text));
+}
+
+// Reads a text property, whole where it was written whole beside it.
+bool readText(XMPHelper &helper, const QString &property, QString &text)
+{
+    if (!helper.read(property, text))
+        return false;
+    QString exact;
+    if (helper.read(exactName(property), exact))
+        text = percentDecoded(exact);
+    return true;
 }
 
 // The helper with the program's namespaces registered, on the private schema.
@@ -34,21 +89,6 @@ ImportSettings ImportSettings::inPlace(const QString &folder, const QString &cat
     return settings;
 }
 
-QString ImportSettings::filterEntryFor(const QString &fileName)
-{
-    QString entry;
-    entry.reserve(fileName.size() + 4);
-    for (const QChar c : fileName) {
-        if (c == QLatin1Char(','))
-            entry += QLatin1Char('?');
-        else if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[') || c == QLatin1Char('\\'))
-            entry += QLatin1Char('[') + c + QLatin1Char(']');
-        else
-            entry += c;
-    }
-    return entry;
-}
-
 ImportSettings &ImportSettings::operator=(const ImportSettings &other)
 {
     MoveCopy = other.MoveCopy;
@@ -68,28 +108,35 @@ ImportSettings &ImportSettings::operator=(const ImportSettings &other)
     QueueName = other.QueueName;
     PresetList = other.PresetList;
     QueueOnlyNewFiles = other.QueueOnlyNewFiles;
+    SelectedFiles = other.SelectedFiles;
     return *this;
 }
 
 bool ImportSettings::exportXMP(XMPHelper &helper) const
 {
     helper.write(QStringLiteral("MoveCopy"), MoveCopy);
-    helper.write(QStringLiteral("LibraryLoc"), LibraryLoc);
+    writeText(helper, QStringLiteral("LibraryLoc"), LibraryLoc);
     helper.write(QStringLiteral("LibraryID"), qulonglong(LibraryID));
-    helper.write(QStringLiteral("LibraryUuid"), LibraryUuid);
+    writeText(helper, QStringLiteral("LibraryUuid"), LibraryUuid);
     helper.write(QStringLiteral("Organize"), Organize);
-    helper.write(QStringLiteral("FolderTemplate"), FolderTemplate);
+    writeText(helper, QStringLiteral("FolderTemplate"), FolderTemplate);
     helper.write(QStringLiteral("Recurse"), Recurse);
     helper.write(QStringLiteral("RenameOn"), RenameOn);
-    helper.write(QStringLiteral("FileTemplate"), FileTemplate);
-    helper.write(QStringLiteral("ImportPath"), ImportPath);
-    helper.write(QStringLiteral("KeywordList"), trimKeywordList(KeywordList));
-    helper.write(QStringLiteral("FolderFilter"), FolderFilter.join(QLatin1Char(',')));
-    helper.write(QStringLiteral("QueueName"), QueueName);
+    writeText(helper, QStringLiteral("FileTemplate"), FileTemplate);
+    writeText(helper, QStringLiteral("ImportPath"), ImportPath);
+    writeText(helper, QStringLiteral("KeywordList"), trimKeywordList(KeywordList));
+    writeText(helper, QStringLiteral("FolderFilter"), FolderFilter.join(QLatin1Char(',')));
+    writeText(helper, QStringLiteral("QueueName"), QueueName);
     helper.write(QStringLiteral("QueueType"), QueueType);
     helper.write(QStringLiteral("QueueOnlyNewFiles"), QueueOnlyNewFiles);
-    helper.write(QStringLiteral("JobName"), JobName);
-    helper.write(QStringLiteral("PresetList"), PresetList.join(QLatin1Char(',')));
+    writeText(helper, QStringLiteral("JobName"), JobName);
+    writeText(helper, QStringLiteral("PresetList"), PresetList.join(QLatin1Char(',')));
+    if (!SelectedFiles.isEmpty()) {
+        QStringList names;
+        for (const QString &name : SelectedFiles)
+            names << percentEncoded(name);
+        helper.write(QStringLiteral("SelectedFiles"), names.join(QLatin1Char(',')));
+    }
     return true;
 }
 
@@ -97,34 +144,40 @@ bool ImportSettings::importXMP(XMPHelper &helper)
 {
     // The order decides which fields a packet with a property missing still sets.
     unsigned long long libraryId = LibraryID;
-    if (!helper.read(QStringLiteral("MoveCopy"), MoveCopy) || !helper.read(QStringLiteral("LibraryLoc"), LibraryLoc))
+    if (!helper.read(QStringLiteral("MoveCopy"), MoveCopy) || !readText(helper, QStringLiteral("LibraryLoc"), LibraryLoc))
         return false;
     if (!helper.read(QStringLiteral("LibraryID"), libraryId))
         return false;
     LibraryID = libraryId;
-    if (!helper.read(QStringLiteral("LibraryUuid"), LibraryUuid) || !helper.read(QStringLiteral("Organize"), Organize)
-        || !helper.read(QStringLiteral("FolderTemplate"), FolderTemplate)
+    if (!readText(helper, QStringLiteral("LibraryUuid"), LibraryUuid) || !helper.read(QStringLiteral("Organize"), Organize)
+        || !readText(helper, QStringLiteral("FolderTemplate"), FolderTemplate)
         || !helper.read(QStringLiteral("Recurse"), Recurse) || !helper.read(QStringLiteral("RenameOn"), RenameOn)
-        || !helper.read(QStringLiteral("FileTemplate"), FileTemplate)
-        || !helper.read(QStringLiteral("ImportPath"), ImportPath))
+        || !readText(helper, QStringLiteral("FileTemplate"), FileTemplate)
+        || !readText(helper, QStringLiteral("ImportPath"), ImportPath))
         return false;
-    if (!helper.read(QStringLiteral("KeywordList"), KeywordList))
+    if (!readText(helper, QStringLiteral("KeywordList"), KeywordList))
         return false;
     KeywordList = trimKeywordList(KeywordList);
     QString list;
-    if (!helper.read(QStringLiteral("FolderFilter"), list))
+    if (!readText(helper, QStringLiteral("FolderFilter"), list))
         return false;
     FolderFilter = splitImportList(list);
     if (!helper.read(QStringLiteral("QueueOnlyNewFiles"), QueueOnlyNewFiles)
-        || !helper.read(QStringLiteral("QueueName"), QueueName))
+        || !readText(helper, QStringLiteral("QueueName"), QueueName))
         return false;
     int queueType = 0;
     if (!helper.read(QStringLiteral("QueueType"), queueType) || queueType < NoQueue || queueType > NoQueueNoPreviews)
         return false;
     QueueType = queueType;
-    if (!helper.read(QStringLiteral("JobName"), JobName) || !helper.read(QStringLiteral("PresetList"), list))
+    if (!readText(helper, QStringLiteral("JobName"), JobName) || !readText(helper, QStringLiteral("PresetList"), list))
         return false;
     PresetList = splitImportList(list);
+    // Later than the seventeen, so a packet without it is whole: every name the filter lets pass.
+    SelectedFiles.clear();
+    if (helper.read(QStringLiteral("SelectedFiles"), list)) {
+        for (const QString &name : splitImportList(list))
+            SelectedFiles << percentDecoded(name);
+    }
     return true;
 }
 

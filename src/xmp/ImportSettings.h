@@ -13,7 +13,9 @@ class XMPHelper;
 //
 // It travels as text: an XMP packet of the program's private schema ("mibp"), which an import
 // job row stores as its data, the settings store keeps under "/LastRun/SelectiveImportSettings"
-// and batch queue files keep under "importSettings". Each field's name is its property's name.
+// and batch queue files keep under "importSettings". Each field's name is its property's name. A
+// text holding characters a packet cannot carry (controls) is also written whole, percent-encoded,
+// under its name with "Exact" after it, and read back from there.
 class ImportSettings
 {
 public:
@@ -32,18 +34,16 @@ public:
     QString toString() const;
     // Reads a text form. A text that does not parse changes nothing (logged); a packet that
     // lacks a property, or whose queue type is not 0 to 3, sets the fields read before it only.
-    // True when all 17 properties were read.
+    // True when all 17 properties were read (SelectedFiles, which is not always written, is not
+    // one of them).
     bool fromString(const QString &text);
 
     // A folder import that re-reads the folder's files where they are, into the catalog of the
     // uuid: referenced, not organised, not recursing, not renamed; the other fields as default.
     static ImportSettings inPlace(const QString &folder, const QString &catalogUuid);
-    // A file name as a FolderFilter entry that matches only that name: the entries are wildcard
-    // patterns joined by ",", so the wildcard characters are bracketed and a comma, which would
-    // split the entry, becomes "?" (any one character).
-    static QString filterEntryFor(const QString &fileName);
 
-    // The 17 properties into a helper whose domain is set; always true.
+    // The 17 properties (and SelectedFiles when it names any) into a helper whose domain is set;
+    // always true.
     bool exportXMP(XMPHelper &helper) const;
     // The properties from such a helper, stopping at the first that cannot be read; true when
     // all were read and the queue type is valid.
@@ -70,4 +70,7 @@ public:
     QString QueueName;
     QStringList PresetList;
     bool QueueOnlyNewFiles = false;
+    // The files the job takes, by name exactly (letter case and every character count), for an
+    // import of chosen files; empty: every name FolderFilter lets through. Optional in the text.
+    QStringList SelectedFiles;
 };

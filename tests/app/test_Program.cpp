@@ -1,5 +1,7 @@
 // The built program, started as a user starts it: a fresh home, the offscreen platform, the
 // first-run folders already chosen. Each test reads the program's log file.
+#include "GlobalsTestSupport.h"
+#include "PrintQueue.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -147,20 +149,30 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
     }
     const QStringList expected = {
             QStringLiteral("setPluginHost"), QStringLiteral("setupPaths"),
-            QStringLiteral("MModulator::createForGlobals"), QStringLiteral("ExifList::buildFactoryDefaults"),
+            QStringLiteral("MModulator::createForGlobals"), QStringLiteral("LumoraStyle::Style::makePlatformStyle"),
+            QStringLiteral("ExifList::buildFactoryDefaults"),
             QStringLiteral("TileSize::setSize"), QStringLiteral("MemoryManager::instance"),
             QStringLiteral("SettingsRequestor::instance"), QStringLiteral("NoiseEngineLibrary::load"),
             QStringLiteral("NoiseEngineLibrary::install"), QStringLiteral("Rename::createForGlobals"),
             QStringLiteral("LensDB::createForGlobals"),
             QStringLiteral("SidecarImportHooks::lensFromExif"), QStringLiteral("SidecarImportHooks::presetsParent"),
             QStringLiteral("setMonitorProfile"),
-            QStringLiteral("WorkingToMonitor::setWarnLevels"), QStringLiteral("CacheReducer::install"), QStringLiteral("Commander::installHooks"),
-            QStringLiteral("CatalogHooks"), QStringLiteral("DbManager::instance"),
+            QStringLiteral("WorkingToMonitor::setWarnLevels"), QStringLiteral("CommanderNeighbours::makeMessageWidget"),
+            QStringLiteral("CommanderNeighbours::messageHost"), QStringLiteral("CacheReducer::install"),
+            QStringLiteral("Commander::installHooks"),
+            QStringLiteral("CommandProgressDialog::install"), QStringLiteral("CommanderNeighbours::thumbnailSelection"),
+            QStringLiteral("CatalogHooks"), QStringLiteral("MetaDataPathCache::install"),
+            QStringLiteral("DbManager::instance"),
             QStringLiteral("TMMangler::serveOnThisThread"), QStringLiteral("installFolderImportJobMaker"),
             QStringLiteral("ImportManager::instance"),
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
+            QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
     };
     EXPECT_EQ(steps(log()), expected);
+    // The command stack's neighbours that the commands of the selection need.
+    const QString neighbours = log().section(QStringLiteral("Command stack neighbours: "), 1).section(u'\n', 0, 0);
+    for (const char *member : {"thumbnailSelection", "makeBulkSettingsChange", "makeProgress"})
+        EXPECT_TRUE(neighbours.split(u' ').contains(QLatin1String(member))) << member << " in: " << neighbours.toStdString();
 
     // The catalogs and the instance are locked while it runs.
     EXPECT_EQ(lockFiles().size(), 3) << lockFiles().join(u' ').toStdString();
@@ -211,6 +223,26 @@ TEST_F(Program, ASecondStartHandsItsFilesToTheFirstAndEnds)
                   QByteArray("a.jpg\nb.jpg\n"));
     }
 
+    ASSERT_TRUE(endWithSigterm(m_first));
+    EXPECT_EQ(m_first.exitCode(), 0);
+}
+
+// A print queue saved in an earlier run is listed when the window is made, before the window
+// binds the queues' keys, so its key is bound.
+TEST_F(Program, ASavedPrintQueueIsListedWithItsKeyAtTheNextStart)
+{
+    {
+        lumoratest::ScopedGlobals saving(path("config") + QStringLiteral("/saving.ini"));
+        saving->setFolders(MString(path("user")), MString(lumoratest::defaultSystemHome()));
+        PrintQueue queue(MString("Proof sheets"));
+        queue.setName(MString("Proof sheets"));
+        queue.m_hotkey = QKeySequence(QStringLiteral("Ctrl+Alt+F9"));
+        ASSERT_TRUE(queue.saveQueue());
+    }
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << m_first.readAll().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Trying to set queue hotkey Ctrl+Alt+F9 for queue Proof sheets")))
+            << log().right(4000).toStdString();
     ASSERT_TRUE(endWithSigterm(m_first));
     EXPECT_EQ(m_first.exitCode(), 0);
 }

@@ -215,11 +215,11 @@ TEST_F(RootDbTest, ImportFilesOfDroppedJobsGo)
                                    "INSERT INTO ImportJob VALUES ('{job-tmp}', '{cat}', 1, 1, x'00');"
                                    "INSERT INTO ImportPreview VALUES ('{cat}', 5, '{job-kept}', 0, 0);"));
         cli(catalog.file("base"), QStringLiteral("DELETE FROM ImportMaster;"
-                                                 "INSERT INTO ImportMaster VALUES (0, '{job-kept}', '/a.nef', 0);"
-                                                 "INSERT INTO ImportMaster VALUES (0, '{job-kept}', '/b.nef', 1);"
-                                                 "INSERT INTO ImportMaster VALUES (0, '{job-tmp}', '/t.nef', 0);"
-                                                 "INSERT INTO ImportMaster VALUES (0, '{job-gone}', '/g.nef', 0);"
-                                                 "INSERT INTO ImportMaster VALUES (0, NULL, '/n.nef', 0);"));
+                                                 "INSERT INTO ImportMaster (id, jobUid, path, state) VALUES (0, '{job-kept}', '/a.nef', 0);"
+                                                 "INSERT INTO ImportMaster (id, jobUid, path, state) VALUES (0, '{job-kept}', '/b.nef', 1);"
+                                                 "INSERT INTO ImportMaster (id, jobUid, path, state) VALUES (0, '{job-tmp}', '/t.nef', 0);"
+                                                 "INSERT INTO ImportMaster (id, jobUid, path, state) VALUES (0, '{job-gone}', '/g.nef', 0);"
+                                                 "INSERT INTO ImportMaster (id, jobUid, path, state) VALUES (0, NULL, '/n.nef', 0);"));
         (*m_globals)->setCrashed(true);
         lumoratest::ScriptedPrompter prompter;
         prompter.scriptTwoButtons(c.answer);

@@ -139,6 +139,41 @@ TEST_F(BrowseTableTest, BatchesAreAllOrNothing)
     EXPECT_FALSE(m_browse.setVersionsRemoved(list, false));
 }
 
+// Rows are flagged under their node by hid or by version and value; rows that are not live under
+// the node are left out, and a write failing part-way flags none of them.
+TEST_F(BrowseTableTest, RowsAreFlaggedUnderTheirNodeAllOrNothing)
+{
+    QList<BrowseTableItem> stored = {row(1, "a"), row(2, "a"), row(2, "b"), row(3, "boom")};
+    ASSERT_TRUE(m_browse.addVersions(DbID(db(), 50), stored));
+    QList<BrowseTableItem> elsewhere = {row(4, "a")};
+    ASSERT_TRUE(m_browse.addVersions(DbID(db(), 60), elsewhere));
+    ASSERT_TRUE(m_browse.setRemoved(stored.at(0).hid(), true));
+
+    const QList<BrowseTableItem> asked = {
+        stored.at(0),   // by hid, no longer live
+        row(2, "b"),    // by version and value
+        row(2, "c"),    // no such value
+        elsewhere.at(0) // under another node
+    };
+    QList<BrowseTableItem> flagged;
+    ASSERT_TRUE(m_browse.removeRowsUnder(DbID(db(), 50), asked, flagged));
+    ASSERT_EQ(flagged.size(), 1);
+    EXPECT_EQ(flagged.at(0).hid(), stored.at(2).hid());
+    EXPECT_EQ(flagged.at(0).parentID(), DbID(db(), 50));
+    EXPECT_EQ(rows(), QStringList({"50|1|a|0|1", "50|2|a|0|0", "50|2|b|0|1", "50|3|boom|0|0", "60|4|a|0|0"}));
+
+    failWritesOf("boom");
+    flagged = {row(9, "x")};
+    {
+        lumoratest::MessageCapture capture;
+        EXPECT_FALSE(m_browse.removeRowsUnder(DbID(db(), 50), {stored.at(1), row(3, "boom")}, flagged));
+        EXPECT_TRUE(capture.contains(QStringLiteral("injected")));
+    }
+    EXPECT_TRUE(flagged.isEmpty());
+    EXPECT_EQ(rows(), QStringList({"50|1|a|0|1", "50|2|a|0|0", "50|2|b|0|1", "50|3|boom|0|0", "60|4|a|0|0"}))
+        << "the first row's flag is rolled back";
+}
+
 // A version's live rows are listed on the writer, so a caller's open transaction sees its own rows,
 // and flagged together in one statement.
 TEST_F(BrowseTableTest, VersionDataInsideATransaction)

@@ -1,6 +1,7 @@
 #include "CatalogTestSupport.h"
 #include "MessageCapture.h"
 
+#include "AssetDB.h"
 #include "CatalogTables.h"
 #include "HistoryTable.h"
 #include "NewSettingsItem.h"
@@ -92,4 +93,21 @@ TEST(HistoryTable, RowsKeepTheirOrder)
         if (item.layer() == 0)
             read << item.value();
     EXPECT_EQ(read, QStringList({"moth", "ant", "zebra"}));
+}
+
+// One revision's rows of every version are read through the revision's index, as sqlite3 plans
+// it; a catalog made before the index gets it when it is opened.
+TEST(HistoryTable, ARevisionsRowsAreReadThroughItsIndex)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    lumoratest::TestCatalog catalog;
+    ASSERT_TRUE(catalog.isValid());
+    const QString settings = catalog.file("settings");
+    const QString plan = QStringLiteral("EXPLAIN QUERY PLAN SELECT settingsID, name FROM History WHERE revision = 7;");
+    EXPECT_TRUE(lumoratest::cli(settings, plan).contains(QStringLiteral("USING INDEX History_revision_Idx (revision=?)")))
+        << lumoratest::cli(settings, plan).toStdString();
+    lumoratest::cli(settings, QStringLiteral("DROP INDEX History_revision_Idx;"));
+    EXPECT_FALSE(lumoratest::cli(settings, plan).contains(QStringLiteral("History_revision_Idx")));
+    ASSERT_TRUE(AssetDB::validateDb(catalog.index()));
+    EXPECT_TRUE(lumoratest::cli(settings, plan).contains(QStringLiteral("USING INDEX History_revision_Idx")));
 }

@@ -1,4 +1,5 @@
 #include "CatalogTestSupport.h"
+#include "AssetDB.h"
 #include "MessageCapture.h"
 
 #include "CatalogTables.h"
@@ -182,4 +183,37 @@ TEST_F(ImportJobTest, SchemaSteps)
     EXPECT_NE(cli(base, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'ImportMaster';")).indexOf("UNIQUE"), -1);
     EXPECT_EQ(cliLines(base, QStringLiteral("SELECT id, fileWidth, fileHeight FROM Master WHERE id <= 6 ORDER BY id;")),
               QStringList({"1|4290|1", "2|1|1", "3|3328|2496", "4|3244|2433", "5|1|1", "6|1|1"}));
+}
+
+// A catalog whose import table predates the places gets their column and the job index when it is
+// opened, its rows kept; places are recorded for a job's files and read back with them.
+TEST_F(ImportJobTest, PlacesOfFilesAreRecorded)
+{
+    const QString base = m_catalog.file("base");
+    const ImportJobTable::ImportJob job = newJob();
+    cli(base, QStringLiteral("DROP TABLE ImportMaster; CREATE TABLE ImportMaster (id INTEGER, jobUid TEXT, path TEXT, "
+                             "state INTEGER, UNIQUE (jobUid, path)); INSERT INTO ImportMaster VALUES (0, '%1', '/a', 0), "
+                             "(0, '%1', '/b', 0);")
+                  .arg(job.uid().toString()));
+    ASSERT_TRUE(AssetDB::addLateIndexes(db()));
+    ASSERT_TRUE(AssetDB::addLateIndexes(db())) << "a second open finds them there";
+    EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM pragma_index_list('ImportMaster') WHERE name = "
+                                       "'ImportMaster_Job_State_Idx';")),
+              "1");
+    QList<Master> listed = m_files.getMasters(job.uid(), ImportMasterTable::Listed, 0);
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_TRUE(listed[0].placed().isEmpty());
+    listed[0].setPlaced(QStringLiteral("__CATALOG_ROOT__/assets/a 100%.jpg"));
+    ASSERT_TRUE(m_files.recordPlaced({listed[0]}));
+    EXPECT_EQ(cliLines(base, QStringLiteral("SELECT path || '|' || ifnull(placed, 'none') FROM ImportMaster ORDER BY path;")),
+              QStringList({"/a|__CATALOG_ROOT__/assets/a 100%.jpg", "/b|none"}));
+    EXPECT_EQ(m_files.getMasters(job.uid(), ImportMasterTable::Listed, 1).first().placed(),
+              QStringLiteral("__CATALOG_ROOT__/assets/a 100%.jpg"));
+    // The synced commit leaves the connection as it found it.
+    MSqlQuery level(db(), true);
+    ASSERT_TRUE(level.run(QStringLiteral("PRAGMA main.synchronous")) && level.next());
+    EXPECT_EQ(level.value(0).toInt(), 1) << "NORMAL";
+    level.finish();
+    EXPECT_TRUE(m_files.removeMaster(listed[1]));
+    EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM ImportMaster;")), "1");
 }

@@ -83,7 +83,7 @@ TEST_F(MetaDataTableTest, PathsMatchExactly)
 }
 
 // Children are added under their parent with its private flag, in one transaction: an insert that
-// fails leaves no node and no id of the batch. The path cache hears of the last node added.
+// fails leaves no node and no id of the batch. The path cache hears of every node added.
 TEST_F(MetaDataTableTest, ChildrenAreAddedAllOrNone)
 {
     QStringList told;
@@ -106,6 +106,7 @@ TEST_F(MetaDataTableTest, ChildrenAreAddedAllOrNone)
               QStringList({"Root of All Meta;Secret|Secret|TAG|1|0", "Root of All Meta;Secret;one|one|STRING|1|1",
                            "Root of All Meta;Secret;two|two|STRING|1|1"}));
     EXPECT_EQ(told, QStringList({QStringLiteral("Root of All Meta;Secret in %1").arg(db()),
+                                 QStringLiteral("Root of All Meta;Secret;one in %1").arg(db()),
                                  QStringLiteral("Root of All Meta;Secret;two in %1").arg(db())}));
 
     const QString nodes = cli(metaFile(), QStringLiteral("SELECT count(*) FROM MetaData;"));
@@ -118,7 +119,7 @@ TEST_F(MetaDataTableTest, ChildrenAreAddedAllOrNone)
     }
     EXPECT_EQ(cli(metaFile(), QStringLiteral("SELECT count(*) FROM MetaData;")), nodes);
     EXPECT_EQ(cli(m_catalog.file("base"), QStringLiteral("SELECT count(*) FROM ID;")), ids);
-    EXPECT_EQ(told.size(), 2) << "neither an empty batch nor a failed one is told";
+    EXPECT_EQ(told.size(), 3) << "neither an empty batch nor a failed one is told";
 }
 
 // The root is found again rather than made twice; an item without id or path finds nothing.

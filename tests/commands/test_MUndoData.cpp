@@ -109,8 +109,10 @@ TEST_F(MUndoDataTest, FirstRedoReplaysOnlyTheRowStepsAndCopiesReplayAlike)
     EXPECT_EQ(rowsDiff(dump(), start), QString());
 }
 
-// clear empties the record for its next use but keeps the toggled stacks and removed masters.
-TEST_F(MUndoDataTest, ClearKeepsToggledStacksAndRemovedMasters)
+// A record filled and then cleared, as a command clears it after its work failed and was rolled
+// back, holds nothing: replayed once it has its catalogue again, it changes no row, the toggled
+// stacks and the removed masters included.
+TEST_F(MUndoDataTest, AClearedRecordReplaysNothing)
 {
     MUndoData record = rewriteAndMove(true);
     record.SetDatabase(db());
@@ -122,12 +124,19 @@ TEST_F(MUndoDataTest, ClearKeepsToggledStacksAndRemovedMasters)
     record.clear();
     EXPECT_TRUE(record.m_firstRedo);
     EXPECT_EQ(record.m_db, 0u);
-    EXPECT_TRUE(record.m_childRows.isEmpty());
-    EXPECT_TRUE(record.m_childrenMoved.isEmpty());
-    EXPECT_TRUE(record.m_xmpExport.isEmpty());
+    EXPECT_TRUE(record.m_toggledStacks.isEmpty());
+    EXPECT_TRUE(record.m_mastersRemoved.isEmpty());
     EXPECT_TRUE(record.m_fileMoves.isEmpty());
-    EXPECT_EQ(record.m_toggledStacks, QList<DbID>{a});
-    EXPECT_EQ(record.m_mastersRemoved, QList<DbID>{DbID(db(), 5)});
+
+    const QString before = dump();
+    const int queued = mxmpQueued();
+    record.SetDatabase(db());
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(record.redo());
+        EXPECT_TRUE(record.undo());
+    }
+    EXPECT_EQ(rowsDiff(dump(), before), QString());
+    EXPECT_EQ(mxmpQueued(), queued);
 }
 
 // A stack that no longer resolves fails the replay in the lookup pass: no row is written, no

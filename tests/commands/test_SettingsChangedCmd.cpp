@@ -57,18 +57,59 @@ TEST_F(SettingsChangedCmdTest, FoldedChangesMergeIntoOneEntry)
     }
 }
 
-// A change folded into the step right after the clean mark stays an entry of its own, and its
-// undo undoes the whole folded step.
+// A change right after the clean mark is a step and an entry of its own: undoing it gives the clean
+// state.
 TEST_F(SettingsChangedCmdTest, AChangeAfterTheCleanMarkStaysSeparate)
 {
-    const std::string before = whole(version);
     ASSERT_TRUE(stack.push(command(exposureChange(0.5), QStringLiteral("Exposure A"))));
+    const std::string clean = whole(version);
     stack.setClean();
     ASSERT_TRUE(stack.push(command(exposureChange(0.75), QStringLiteral("Exposure B"))));
     EXPECT_EQ(stack.count(), 2);
-    EXPECT_EQ(settingsOf(version)->numHistory(), 1) << "the history folded the change";
+    EXPECT_EQ(settingsOf(version)->numHistory(), 2);
     stack.undo();
-    EXPECT_EQ(whole(version), before);
+    EXPECT_EQ(whole(version), clean);
+    EXPECT_TRUE(stack.isClean());
+}
+
+// Two pictures edited in turns with one slider, the first one twice running: each undo reverts
+// exactly its own picture's last step, and the changes of one picture in a row are one entry.
+TEST_F(SettingsChangedCmdTest, PicturesEditedInTurnsUndoTheirOwnSteps)
+{
+    const AssetPtr<VersionAsset> other = versionOf(QStringLiteral("two.jpg"), librarytest::corpusJpeg());
+    ASSERT_FALSE(other.isNull());
+    const QList<AssetPtr<VersionAsset>> versions{version, other};
+    struct Edit
+    {
+        int picture;
+        double exposure;
+    };
+    const Edit edits[] = {{0, 0.5}, {0, 0.6}, {1, 0.5}, {0, 0.75}, {1, 0.8}};
+    // The pictures' settings before each entry of the stack and after the last.
+    QList<std::pair<std::string, std::string>> states{{whole(version), whole(other)}};
+    for (const Edit &edit : edits) {
+        const int before = stack.count();
+        ASSERT_TRUE(stack.push(command(exposureChange(edit.exposure), QStringLiteral("Exposure"),
+                                       {versions[edit.picture]->getID()})));
+        if (stack.count() == before)
+            states.removeLast();
+        states.append({whole(version), whole(other)});
+    }
+    EXPECT_EQ(stack.count(), 4) << "only the first picture's two changes in a row are one entry";
+    EXPECT_DOUBLE_EQ(exposure(version), 0.75);
+    EXPECT_DOUBLE_EQ(exposure(other), 0.8);
+    for (qsizetype entry = states.size() - 2; entry >= 0; --entry) {
+        SCOPED_TRACE(entry);
+        stack.undo();
+        EXPECT_EQ(whole(version), states[entry].first);
+        EXPECT_EQ(whole(other), states[entry].second);
+    }
+    for (qsizetype entry = 1; entry < states.size(); ++entry) {
+        SCOPED_TRACE(entry);
+        stack.redo();
+        EXPECT_EQ(whole(version), states[entry].first);
+        EXPECT_EQ(whole(other), states[entry].second);
+    }
 }
 
 // A change after two undone steps cuts them off (their revisions flagged removed); its undo puts

@@ -235,9 +235,8 @@ TEST_F(FileOpenerTest, NewFilesAreImportedThenOpened)
         EXPECT_FALSE(settings.Recurse);
         EXPECT_FALSE(settings.RenameOn);
         EXPECT_EQ(settings.Organize, 0);
-        ASSERT_EQ(settings.FolderFilter.size(), expected[i].names.size());
-        for (int n = 0; n < expected[i].names.size(); ++n)
-            EXPECT_TRUE(QDir::match(QStringList{settings.FolderFilter[n]}, expected[i].names[n]));
+        EXPECT_TRUE(settings.FolderFilter.isEmpty());
+        EXPECT_EQ(settings.SelectedFiles, expected[i].names);
     }
 
     // The import adds the files to their folder containers and announces them.

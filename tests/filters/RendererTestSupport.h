@@ -206,9 +206,10 @@ inline QByteArray cmykJpeg()
 }
 
 // djpeg's decode of a JPEG file as a binary PPM; an empty image when djpeg fails.
-inline RgbImage djpegDecode(const QString &path)
+inline RgbImage djpegDecode(const QString &path, const QStringList &arguments = {})
 {
-    const lumoratest::ToolResult result = lumoratest::spawnTool(QStringLiteral("djpeg"), {QStringLiteral("-ppm"), path});
+    const lumoratest::ToolResult result =
+        lumoratest::spawnTool(QStringLiteral("djpeg"), QStringList{QStringLiteral("-ppm")} + arguments + QStringList{path});
     RgbImage image;
     if (result.exitCode != 0)
         return image;

@@ -34,25 +34,28 @@ protected:
 
     // A stack whose "JpegSrc" step has the given size, with a renderer on the bytes.
     AssetPtr<TileStack> stackOver(const QByteArray &bytes, QSize size, int dataError = 0,
-                                  JpegRenderer **renderer = nullptr)
+                                  JpegRenderer **renderer = nullptr, int scale = 1)
     {
         m_pipe = lumoratest::keepForProcess(sourcePipe<JpegSrcFilter>(size).release());
         AssetPtr<TileStack> stack(new TileStack(*m_pipe, nullptr, BaseAssetPtr(), 0, false));
         AssetPtr<IoDataAsset> data(new BytesAsset(bytes, dataError));
-        auto *made = new JpegRenderer(stack, 0, data);
+        auto *made = new JpegRenderer(stack, 0, data, scale);
         stack->addChildAsset(QStringLiteral("JpegRenderer"), BaseAssetPtr(made));
         if (renderer)
             *renderer = made;
         return stack;
     }
 
-    // The tiles of the given rows (all when empty), requested one by one, against djpeg's decode.
-    void expectTilesOf(const QString &file, std::vector<int> rows = {})
+    // The tiles of the given rows (all when empty), requested one by one, against djpeg's decode
+    // (at 1 / scale in both).
+    void expectTilesOf(const QString &file, std::vector<int> rows = {}, int scale = 1)
     {
-        const RgbImage reference = djpegDecode(file);
+        const RgbImage reference =
+            djpegDecode(file, scale == 1 ? QStringList() : QStringList{QStringLiteral("-scale"), QStringLiteral("1/%1").arg(scale)});
         ASSERT_GT(reference.width, 0) << "djpeg could not decode " << file.toStdString();
         JpegRenderer *renderer = nullptr;
-        AssetPtr<TileStack> stack = stackOver(readFile(file), QSize(reference.width, reference.height), 0, &renderer);
+        AssetPtr<TileStack> stack =
+            stackOver(readFile(file), QSize(reference.width, reference.height), 0, &renderer, scale);
         const QSize tile = stack->pipeSettings().tileSize();
         const int tileRows = (reference.height + tile.height() - 1) / tile.height();
         if (rows.empty())
@@ -111,6 +114,19 @@ TEST_F(JpegRendererTest, TilesEqualDjpegBitForBit)
         SCOPED_TRACE(c.name);
         TBufferedPointer<unsigned char>::setStripElementsForTesting(c.stripElements);
         expectTilesOf(cjpegOfPattern(c.width, c.height, c.cjpeg));
+    }
+}
+
+// Decoded in libjpeg's DCT at 1/2, 1/4 and 1/8 (as a preview standing in for a view), the tiles
+// are djpeg's decode at the same scale, sides rounded up.
+TEST_F(JpegRendererTest, ScaledDecodesEqualDjpegScaled)
+{
+    if (!lumoratest::haveTool(QStringLiteral("cjpeg")) || !lumoratest::haveTool(QStringLiteral("djpeg")))
+        GTEST_SKIP() << "cjpeg or djpeg not found";
+    const QString file = cjpegOfPattern(301, 203, {QStringLiteral("-quality"), QStringLiteral("90")});
+    for (const int scale : {2, 4, 8}) {
+        SCOPED_TRACE(scale);
+        expectTilesOf(file, {}, scale);
     }
 }
 

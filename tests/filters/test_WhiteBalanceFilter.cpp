@@ -1,12 +1,16 @@
 #include "WhiteBalanceFilter.h"
 
 #include "CameraReaderAsset.h"
+#include "DNGReader.h"
+#include "ExifList.h"
 #include "FilterTestSupport.h"
 #include "FilterTileTestSupport.h"
 #include "GlobalsTestSupport.h"
 #include "ICCManager.h"
 #include "ICCTestSupport.h"
 #include "MError.h"
+#include "MessageCapture.h"
+#include "MetadataTestSupport.h"
 #include "ReaderDoubles.h"
 #include "TileRunTestSupport.h"
 #include "TestSupport.h"
@@ -15,6 +19,7 @@
 
 #include <lcms2.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -217,6 +222,54 @@ TEST(WhiteBalanceFilter, rawModes)
         EXPECT_EQ(e.type(), 1007);
         EXPECT_EQ(e.message(), QStringLiteral("ICC Manager couldn't load profile /nowhere/missing.icc"));
     }
+}
+
+// A DNG's camera profile is made in memory from its colour matrix: a temperature and a picked
+// neutral still balance once 20 other profiles have pushed it out of the profile cache, with the
+// same gains as before, and nothing looks for a file of its name.
+TEST(WhiteBalanceFilter, aDngBalancesAfterItsProfileLeftTheCache)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    const lumoratest::ExifTables tables;
+    DNGReader reader(MString(lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng")));
+    const std::unique_ptr<ExifList> exif(reader.readExif());
+    reader.setupFromExif(exif.get());
+    ASSERT_FALSE(reader.profileData().isEmpty());
+    ASSERT_EQ(reader.getCameraProfileNew(0), reader.profileName());
+
+    WhiteBalanceFilter::Options temperature;
+    temperature.whiteAuto = true;
+    temperature.whiteType = 7;
+    WhiteBalanceFilter::Options neutral;
+    neutral.whiteType = 6;
+    const lumoratest::MessageCapture messages;
+    std::optional<WhiteBalanceFilter::Gains> before[2];
+    before[0] = WhiteBalanceFilter::rawGains(reader, temperature, 6439, 18);
+    before[1] = WhiteBalanceFilter::rawGains(reader, neutral, 5200, -4);
+    ASSERT_TRUE(before[0] && before[1]);
+
+    // Twenty other profiles: the shared ones and the shipped working spaces.
+    QStringList others;
+    for (const QString &name : QDir(lumoratest::testImagesDir() + QStringLiteral("/icc")).entryList({QStringLiteral("*.ic?")}))
+        others << lumoratest::testImagesDir() + QStringLiteral("/icc/") + name;
+    for (int space = 0; space < ICCManager::kWorkingSpaceCount; ++space)
+        others << ICCManager::workingSpace(space).qstring();
+    int loaded = 0;
+    for (const QString &other : std::as_const(others))
+        if (loaded < 20 && ICCManager::instance()->getProfile(MString(other), nullptr, kLittleCMS))
+            ++loaded;
+    ASSERT_EQ(loaded, 20);
+    ASSERT_GT(20, ICCManager::kProfileCacheSize);
+
+    const std::optional<WhiteBalanceFilter::Gains> after[2] = {WhiteBalanceFilter::rawGains(reader, temperature, 6439, 18),
+                                                               WhiteBalanceFilter::rawGains(reader, neutral, 5200, -4)};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(after[k]);
+        EXPECT_EQ(after[k]->red, before[k]->red);
+        EXPECT_EQ(after[k]->blue, before[k]->blue);
+    }
+    EXPECT_FALSE(messages.contains(reader.profileName().qstring())) << messages.lines().join(u'\n').toStdString();
 }
 
 TEST(WhiteBalanceFilter, optionsAndLayers)

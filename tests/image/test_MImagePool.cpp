@@ -18,9 +18,10 @@ namespace {
 
 // A block size the routing tests use (12 bytes a padded pixel and 80 a row of 256 x 256 tiles).
 constexpr uint32_t kB256 = 857472;
-// The blocks of the tile geometries: 256 x 256 and 512 x 512 tiles, pad 4.
-constexpr uint32_t kTile256 = 870352;
-constexpr uint32_t kTile512 = 3311568;
+// The blocks of the tile geometries: 256 x 256 and 512 x 512 tiles, pad 4 (870352 and 3311568
+// bytes rounded up to a multiple of 128).
+constexpr uint32_t kTile256 = 870400;
+constexpr uint32_t kTile512 = 3311616;
 
 char *tagOf(void *address) { return static_cast<char *>(address) - MImagePool::kTagSize; }
 
@@ -49,6 +50,30 @@ TEST(MImagePool, BlockSizeAndCountFromTileGeometryAndSizeFactor)
     for (int level = 1; level < MImagePool::CUT_FACTOR; ++level)
         EXPECT_EQ(2 * (MImagePool::usableSize(kB256, level) + MImagePool::kTagSize),
                   MImagePool::usableSize(kB256, level - 1));
+}
+
+// The pieces of every level lie on 16 bytes, for the geometries of the program and the tests'
+// odd sides: a block of only 16 bytes' multiple put an eighth's tag and samples 2 bytes off.
+TEST(MImagePool, PiecesOfEveryLevelAreAligned)
+{
+    for (const int side : {256, 512, 250}) {
+        SCOPED_TRACE(side);
+        const uint32_t block = MImagePool::blockSizeFor(uint32_t(side), uint32_t(side), 4);
+        EXPECT_EQ(block % MImagePool::kPieceAlignment, 0u);
+        MImagePool pool(block, 8);
+        std::vector<void *> pieces;
+        for (int level = MImagePool::CUT_FACTOR - 1; level >= 1; --level)
+            for (int k = 0; k < 3; ++k) {
+                // Just over half the level's size: the request goes to a piece of that level.
+                void *p = pool.allocate_p((std::size_t(block) >> (level + 1)) + 64);
+                ASSERT_NE(p, nullptr);
+                EXPECT_EQ(pool.levelOf(p), level);
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u) << "level " << level;
+                pieces.push_back(p);
+            }
+        for (void *p : pieces)
+            pool.free_p(p);
+    }
 }
 
 // A padded tile of three 16-bit planes takes half a block and one of three 8-bit planes (the

@@ -20,6 +20,10 @@
 
 #include <QCoreApplication>
 #include <QMap>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +86,22 @@ protected:
         for (int waits = 0; waits < 100000 && !job->valid(); ++waits)
             waitFor(BaseAssetPtr(job.get()));
         EXPECT_TRUE(job->valid());
+        return job->result();
+    }
+
+    // The same on a thread of its own while this, the GUI thread, delivers the hub's notices: the
+    // questions the job asks on its worker reach the prompter and get their answers.
+    int runJobAnswering(const AssetPtr<FolderImportAsset> &job) const
+    {
+        std::atomic<bool> done{false};
+        std::thread waiter([&] {
+            AutoUser user;
+            while (!job->valid())
+                job->waitBlock(user);
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 300000));
+        waiter.join();
         return job->result();
     }
 

@@ -1,6 +1,7 @@
 #include "ImportJobTestSupport.h"
 
 #include "ChildProcess.h"
+#include "FullDisk.h"
 #include "FactoryTables.h"
 #include "ImportManager.h"
 #include "ImportPlacement.h"
@@ -15,11 +16,14 @@
 #include "SettingsTableItem.h"
 #include "SidecarFiles.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QRegularExpression>
 #include "SpawnedTool.h"
 #include <QThread>
 #include <QTimer>
@@ -28,6 +32,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 using importtest::ImportJobTest;
@@ -82,15 +87,30 @@ protected:
         QFile::setPermissions(pathOf(name), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
-    // Runs an import of the source with the settings' other fields as given; answers the job.
-    AssetPtr<FolderImportAsset> import(ImportSettings settings, int expectedError = 0)
+    // Runs an import of the source with the settings' other fields as given; answers the job. With
+    // answering the questions the job asks are answered meanwhile.
+    AssetPtr<FolderImportAsset> import(ImportSettings settings, int expectedError = 0, bool answering = false)
     {
         m_passSizes.clear();
         const QUuid uid = newJob(settings.toString());
         const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
-        EXPECT_EQ(runJob(job), expectedError);
+        EXPECT_EQ(answering ? runJobAnswering(job) : runJob(job), expectedError);
         QCoreApplication::sendPostedEvents(AssetHub::instance());
         return job;
+    }
+
+    // The id of a catalogue folder made for the path, for settings' LibraryID.
+    quint64 destinationFolder(const QString &path) const
+    {
+        EXPECT_TRUE(DBmkdirRecursive(MString(path), db(), false));
+        const BaseAssetPtr node = PathAllocator::instance()->findAsset(MString(path), db());
+        EXPECT_FALSE(node.isNull());
+        if (node.isNull())
+            return 0;
+        const AssetPtr<ContainerAsset> container(
+            AssetManager::instance().ioAssetManager()->getAsset(MString(), "container", node->id()));
+        EXPECT_EQ(waitFor(BaseAssetPtr(container.get())), 0);
+        return container->ID().id();
     }
 
     QString base() const { return m_catalog.file("base"); }
@@ -274,6 +294,51 @@ TEST_F(AddMastersTest, CopiesMovesAndFolders)
     }
 }
 
+// A picture's set takes one base name that no file of a set uses yet: a sidecar left in the library
+// (in either letter case) is never paired with a new picture; names and folders with "%1" in them
+// keep it through the collision names.
+TEST_F(AddMastersTest, CollisionNamesKeepTheSetTogether)
+{
+    struct Case
+    {
+        const char *name;
+        const char *file;         // below the source
+        QStringList inLibrary;    // below the destination, before the import
+        int imports;
+        QStringList expected;     // pictures below the destination afterwards
+    };
+    const Case cases[] = {
+        {"a stale sidecar", "stale/IMG_1.JPG", {"stale/IMG_1.xmp"}, 1, {"stale/IMG_1_1.JPG"}},
+        {"a stale sidecar in capitals", "upper/IMG_2.JPG", {"upper/IMG_2.XMP"}, 1, {"upper/IMG_2_1.JPG"}},
+        {"a stale full-name sidecar", "full/IMG_3.JPG", {"full/IMG_3.JPG.xmp"}, 1, {"full/IMG_3_1.JPG"}},
+        {"arguments in names", "p%1c/x%1.JPG", {}, 2, {"p%1c/x%1.JPG", "p%1c/x%1_1.JPG"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QString(c.name).replace(' ', '_');
+        put(librarytest::corpusJpeg(), "sets/" + folder + "/src/" + c.file);
+        const QString library = pathOf("sets/" + folder + "/lib");
+        for (const QString &stale : c.inLibrary) {
+            QDir().mkpath(QFileInfo(library + "/src/" + stale).absolutePath());
+            lumoratest::writeBytes(library + "/src/" + stale, "stale");
+        }
+        ImportSettings settings = settingsFor(pathOf("sets/" + folder + "/src"));
+        settings.MoveCopy = ImportSettings::Copy;
+        settings.Recurse = true;
+        settings.LibraryID = destinationFolder(library);
+        for (int i = 0; i < c.imports; ++i)
+            import(settings, 0, true);
+        QStringList pictures;
+        QDirIterator found(library + "/src", {"*.JPG"}, QDir::Files, QDirIterator::Subdirectories);
+        while (found.hasNext())
+            pictures << found.next().mid(library.size() + 5);
+        pictures.sort();
+        EXPECT_EQ(pictures, c.expected);
+        for (const QString &stale : c.inLibrary)
+            EXPECT_EQ(bytesOf(library + "/src/" + stale), QByteArray("stale"));
+    }
+}
+
 // A moved file whose first version cannot be made goes back to its folder unchanged, and nothing
 // of it stays in the catalog.
 TEST_F(AddMastersTest, MovedFileLeftOutGoesBack)
@@ -407,6 +472,164 @@ TEST_F(AddMastersTest, CancelEndsTheJobWithinAPass)
                               .arg(made - mastersAtCancel.load());
 }
 
+// Template names from hostile titles and originals, dates with milliseconds and counters: every
+// picture is placed, inside its destination folder, under a visible name of at most 255 bytes with
+// its own extension, its sidecar beside it under the same base; none is left out.
+TEST_F(AddMastersTest, HostileTemplateNamesPlaceEveryPicture)
+{
+    const QString longTitle = QString(200, QChar(0x00C4)); // 400 bytes of UTF-8
+    struct Case
+    {
+        const char *name;
+        const char *fileTemplate;
+        QStringList titles;    // one file per title (empty: no sidecar title)
+        QString original;      // the source file's name ("%1" for the file's index)
+        QStringList expected;  // the library names, when known exactly
+        const char *pattern;   // else each name matches this
+    };
+    const Case cases[] = {
+        {"a dot in a title", "[title]", {"St. Ives"}, "IMG_%1.JPG", {"St. Ives.JPG"}, nullptr},
+        {"a way up in a title", "[title]", {"../../x"}, "IMG_%1.JPG", {"-..-x.JPG"}, nullptr},
+        {"a hidden title", "[title]", {"..hidden"}, "IMG_%1.JPG", {"hidden.JPG"}, nullptr},
+        {"a title too long", "[title]", {longTitle}, "IMG_%1.JPG", {}, "^\\x{00C4}+\\.JPG$"},
+        {"arguments in a title", "[title]", {"%1 and %2"}, "IMG_%1.JPG", {"%1 and %2.JPG"}, nullptr},
+        {"dots in the original", "[oname]", {QString()}, "Trip.2011.%1.JPG", {"Trip.2011.0.JPG"}, nullptr},
+        {"the extension spelt out", "[oname][oext]", {QString()}, "Trip.2011.%1.JPG", {"Trip.2011.0.JPG"}, nullptr},
+        {"milliseconds", "[datetime]", {QString()}, "IMG_%1.JPG", {},
+         "^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.\\d{3}\\.JPG$"},
+        // The name's end goes where it does not fit, counter tokens included; the two stay apart.
+        {"a long title and a counter", "[title]_[seq]", {longTitle, longTitle}, "IMG_%1.JPG", {},
+         "^\\x{00C4}+(_1)?\\.JPG$"},
+        {"one title twice", "[title]", {"Dup", "Dup"}, "IMG_%1.JPG", {"Dup.JPG", "Dup_1.JPG"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QString(c.name).replace(' ', '_');
+        const QString source = pathOf("hostile/" + folder);
+        const QString destination = pathOf("named/" + folder);
+        for (int i = 0; i < c.titles.size(); ++i) {
+            const QString name = QString(c.original).arg(i);
+            put(librarytest::corpusJpeg(), "hostile/" + folder + '/' + name);
+            if (!c.titles[i].isEmpty()) {
+                const QString sidecar = source + '/' + QFileInfo(name).completeBaseName() + ".xmp";
+                if (!writeForeignSidecar(sidecar, c.titles[i], "k"))
+                    GTEST_SKIP() << "exiftool is not installed";
+            }
+        }
+        ImportSettings settings = settingsFor(source);
+        settings.MoveCopy = ImportSettings::Copy;
+        settings.Organize = 1;
+        settings.RenameOn = true;
+        settings.FileTemplate = c.fileTemplate;
+        settings.LibraryID = destinationFolder(destination);
+        const AssetPtr<FolderImportAsset> job = import(settings, 0, true);
+        EXPECT_TRUE(job->leftOut().isEmpty()) << job->leftOut().value(0).reason.toStdString();
+        QStringList pictures = QDir(destination).entryList({"*.JPG"}, QDir::Files | QDir::Hidden);
+        pictures.sort();
+        EXPECT_EQ(pictures.size(), c.titles.size());
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(pictures, c.expected);
+        }
+        for (const QString &name : pictures) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_FALSE(name.startsWith('.'));
+            EXPECT_TRUE(name.endsWith(".JPG"));
+            EXPECT_LE(name.toUtf8().size(), 255);
+            if (c.pattern) {
+                EXPECT_TRUE(QRegularExpression(c.pattern).match(name).hasMatch());
+            }
+            if (!c.titles.first().isEmpty()) {
+                EXPECT_TRUE(QFileInfo::exists(destination + '/' + QFileInfo(name).completeBaseName() + ".xmp"));
+            }
+        }
+        EXPECT_EQ(QDir(destination).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                  pictures.size() * (c.titles.first().isEmpty() ? 1 : 2))
+            << "everything stays inside the destination folder";
+    }
+}
+
+// A move or a copy onto a full disk (another file system) or into a folder that cannot be written
+// fails with the system's reason in the report; each source is whole where it was or was moved
+// whole, and the destination holds complete files only, no temporary.
+TEST_F(AddMastersTest, FullOrLockedDestinationLeavesNothingPartial)
+{
+    QStringList images;
+    for (const QFileInfo &file : QDir(lumoratest::testImagesDir() + "/jpeg/camera").entryInfoList({"*.JPG"}, QDir::Files)) {
+        if (file.size() > 40 * 1024 && file.size() <= 128 * 1024 && images.size() < 4)
+            images << file.absoluteFilePath();
+    }
+    ASSERT_EQ(images.size(), 4);
+    struct Case
+    {
+        const char *name;
+        bool full;
+        bool move;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"copy onto a full disk", true, false, "No space left on device"},
+        {"move onto a full disk", true, true, "No space left on device"},
+        {"copy into a locked folder", false, false, nullptr},
+        {"move into a locked folder", false, true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QString(c.name).replace(' ', '_');
+        const QString source = pathOf("full/" + folder);
+        const QString destination = pathOf("into/" + folder);
+        // A catalogue folder of its own for each case.
+        const quint64 into = destinationFolder(destination);
+        QMap<QString, QByteArray> original;
+        for (int i = 0; i < images.size(); ++i) {
+            const QString name = QString("IMG_%1.JPG").arg(i);
+            put(images[i], "full/" + folder + '/' + name);
+            lumoratest::writeBytes(source + QString("/IMG_%1.xmp").arg(i), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
+            original[name] = bytesOf(source + '/' + name);
+        }
+        std::optional<lumoratest::FullDisk> disk;
+        std::optional<lumoratest::LockedFolder> locked;
+        if (c.full) {
+            disk.emplace(destination, 160);
+            if (!disk->mounted())
+                GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+        } else {
+            locked.emplace(destination);
+            LUMORA_REQUIRE_LOCKED(*locked);
+        }
+        const int mastersBefore = live("Master");
+        ImportSettings settings = settingsFor(source);
+        settings.MoveCopy = c.move ? ImportSettings::Move : ImportSettings::Copy;
+        settings.Organize = 1;
+        settings.LibraryID = into;
+        const AssetPtr<FolderImportAsset> job = import(settings, 0, true);
+        const QStringList warnings = reports(m_prompter);
+        ASSERT_FALSE(warnings.isEmpty());
+        const QString reason = c.reason ? QString(c.reason) : QString::fromLocal8Bit(std::strerror(EPERM));
+        EXPECT_TRUE(warnings.last().contains(reason)) << warnings.last().toStdString();
+        // Whatever is in the destination is a whole picture or its sidecar, and nothing hidden.
+        QStringList placed = QDir(destination).entryList(QDir::Files | QDir::Hidden);
+        placed.removeAll(".filler");
+        int pictures = 0;
+        for (const QString &name : placed) {
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_FALSE(name.startsWith('.'));
+            if (name.endsWith(".xmp"))
+                continue;
+            ++pictures;
+            ASSERT_TRUE(original.contains(name));
+            EXPECT_EQ(bytesOf(destination + '/' + name), original[name]);
+            EXPECT_EQ(QFileInfo::exists(source + '/' + name), !c.move);
+        }
+        for (auto it = original.cbegin(); it != original.cend(); ++it) {
+            if (!c.move || !placed.contains(it.key())) {
+                EXPECT_EQ(bytesOf(source + '/' + it.key()), it.value()) << it.key().toStdString();
+            }
+        }
+        EXPECT_LT(pictures, images.size()) << "the destination took every file";
+        EXPECT_EQ(live("Master") - mastersBefore, pictures);
+    }
+}
+
 // A file that cannot be copied into the library is asked about: Retry tries again (here once
 // the folder can be written), Ignore passes a side file over and leaves the entry out when it
 // was the image, Abort leaves the entry out.
@@ -454,7 +677,7 @@ TEST(ImportPlacement, ProblemsAreAskedAbout)
         } prompter(locked);
         for (const ProblemAnswer answer : c.answers)
             prompter.scriptProblem(answer);
-        const ImportPlacement placement = ImportPlacement::place(QFileInfo(source), dir.filePath("lib/IMG_1.JPG"), false);
+        const ImportPlacement placement = ImportPlacement::place(QFileInfo(source), dir.filePath("lib/IMG_1.JPG"), false, false, {});
         locked.reset();
         EXPECT_EQ(placement.removed, c.removed);
         EXPECT_EQ(QDir(dir.filePath("lib")).entryList(QDir::Files), c.placed);
@@ -466,9 +689,10 @@ TEST(ImportPlacement, ProblemsAreAskedAbout)
     EXPECT_TRUE(QFileInfo::exists(source));
 }
 
-// Arguments: a home folder, a catalog folder, the catalog's guid, a source folder, a job uid and
-// "new" for a catalog still to be made. Opens the catalog, records a reference import of the
-// source into the catalog's top folder under the uid unless it is recorded already, prints
+// Arguments: a home folder, a catalog folder, the catalog's guid, a source folder, a job uid,
+// "new" for a catalog still to be made, and optionally "move" or "copy" and "resume". Opens the
+// catalog, records an import of the source into the catalog's top folder under the uid unless it
+// is recorded already or only to be resumed (in place, or moving or copying the files), prints
 // "opened", and lets the import manager run the recorded jobs until none is left; then prints
 // "done".
 LUMORA_TEST_CHILD(referenceImport)
@@ -489,9 +713,13 @@ LUMORA_TEST_CHILD(referenceImport)
         return 4;
     ImportJobTable &jobs = *CatalogTables::instance().importJobTable();
     const QUuid uid(arguments.value(4));
-    if (jobs.job(uid).uid().isNull()) {
+    if (jobs.job(uid).uid().isNull() && arguments.value(7) != QLatin1String("resume")) {
         ImportSettings settings = ImportSettings::inPlace(arguments.value(3), guid.toString());
         settings.LibraryID = 1;
+        if (arguments.value(6) == QLatin1String("move"))
+            settings.MoveCopy = ImportSettings::Move;
+        else if (arguments.value(6) == QLatin1String("copy"))
+            settings.MoveCopy = ImportSettings::Copy;
         if (jobs.createJob(ImportJobTable::ImportJob(guid, false, MString(settings.toString())), uid).uid().isNull())
             return 5;
     }
@@ -512,6 +740,27 @@ LUMORA_TEST_CHILD(referenceImport)
     manager->unlockAllCatalogs();
     return 0;
 }
+
+namespace {
+
+// Starts the import child with the arguments and waits until it has opened its catalog; false,
+// with what it said, when it did not.
+::testing::AssertionResult startOpened(lumoratest::SpawnedChild &child, const QStringList &arguments)
+{
+    if (!child.start("referenceImport", arguments))
+        return ::testing::AssertionFailure() << "the child did not start";
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    while (!output.contains("opened\n") && child.waitForOutput(100) && waited.elapsed() < 60000)
+        output += child.takeOutput();
+    output += child.takeOutput();
+    if (output.contains("opened\n"))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << output.toStdString() << child.error().toStdString();
+}
+
+} // namespace
 
 // A reference import killed at random moments, again and again, leaves a whole catalog each time:
 // every version listed by a folder; a run to the end then imports each file once, files each
@@ -557,14 +806,7 @@ TEST(FolderImportKill, KilledImportsResumeWhole)
         // Started with posix_spawn, not QProcess (decision 350): the main thread goes on to wait
         // for assets in the tests after this one.
         lumoratest::SpawnedChild child;
-        ASSERT_TRUE(child.start("referenceImport", {home, catalog, guid, source, job, made ? "old" : "new"}));
-        QByteArray output;
-        QElapsedTimer waited;
-        waited.start();
-        while (!output.contains("opened\n") && child.waitForOutput(100) && waited.elapsed() < 60000)
-            output += child.takeOutput();
-        output += child.takeOutput();
-        ASSERT_TRUE(output.contains("opened\n")) << output.toStdString() << child.error().toStdString();
+        ASSERT_TRUE(startOpened(child, {home, catalog, guid, source, job, made ? "old" : "new"}));
         made = true;
         QThread::msleep(20 + std::rand() % 400);
         child.kill();
@@ -592,5 +834,109 @@ TEST(FolderImportKill, KilledImportsResumeWhole)
                                          "HAVING count(*) > 1);"),
                   "0");
         EXPECT_GT(cli(catalog + "/meta", "SELECT count(DISTINCT childID) FROM Browse;").toInt(), 0);
+    }
+}
+
+namespace {
+
+// The md5 sums of the visible files below the folder, sorted (a multiset).
+QStringList md5sOf(const QString &folder)
+{
+    QStringList sums;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            sums << QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
+    }
+    sums.sort();
+    return sums;
+}
+
+} // namespace
+
+// A move and a copy import killed at random moments, again and again, then run to their end: every
+// picture is in exactly one place (moving: the source and the library together hold each file
+// once, at every kill; copying: the source is whole and the library holds each file once), and
+// each file in the library is catalogued once, under its own name, in the folder that holds it.
+TEST(FolderImportKill, KilledMovesAndCopiesLoseNothing)
+{
+    if (!QFileInfo::exists(librarytest::corpusJpeg()))
+        GTEST_SKIP() << "the shared test images are missing";
+    if (!lumoratest::haveTool("sqlite3"))
+        GTEST_SKIP() << "the sqlite3 program is not installed";
+    QStringList small;
+    for (const QFileInfo &file : QDir(lumoratest::testImagesDir() + "/jpeg/camera").entryInfoList({"*.JPG"}, QDir::Files)) {
+        if (file.size() <= 128 * 1024)
+            small << file.absoluteFilePath();
+    }
+    ASSERT_FALSE(small.isEmpty());
+    const unsigned seed = unsigned(QDateTime::currentMSecsSinceEpoch());
+    std::srand(seed);
+    SCOPED_TRACE(QString("seed %1").arg(seed).toStdString());
+    constexpr int kFiles = 150;
+    for (const char *mode : {"move", "copy"}) {
+        SCOPED_TRACE(mode);
+        const bool move = QByteArray(mode) == "move";
+        QTemporaryDir dir;
+        const QString home = dir.filePath("home");
+        const QString catalog = dir.filePath("catalog");
+        const QString source = dir.filePath("src");
+        const QString library = catalog + "/assets/src";
+        QDir().mkpath(source);
+        for (int i = 0; i < kFiles; ++i) {
+            // Each file its own bytes after the image's end, so a lost one cannot hide behind a twin.
+            QByteArray bytes = bytesOf(small[i % small.size()]);
+            bytes += "lumora-test-" + QByteArray::number(i);
+            lumoratest::writeBytes(QString("%1/IMG_%2.JPG").arg(source).arg(i, 3, 10, QChar('0')), bytes);
+        }
+        const QStringList original = md5sOf(source);
+        const QString guid = QUuid::createUuid().toString();
+        const QString job = QUuid::createUuid().toString();
+        bool made = false;
+        int kills = 0;
+        for (int round = 0; round < 40 && kills < 8; ++round) {
+            SCOPED_TRACE(round);
+            lumoratest::SpawnedChild child;
+            ASSERT_TRUE(startOpened(child, {home, catalog, guid, source, job, made ? "old" : "new", mode,
+                                            made ? "resume" : "start"}));
+            made = true;
+            QThread::msleep(10 + std::rand() % 250);
+            child.kill();
+            ASSERT_TRUE(child.waitForEnd(60000));
+            // Only a kill while files were still on their way counts.
+            if (child.crashed() && lumoratest::cli(catalog + "/base", "SELECT count(*) FROM ImportMaster;").toInt() > 0)
+                ++kills;
+            QStringList now = move ? md5sOf(source) + md5sOf(library) : md5sOf(source);
+            now.sort();
+            EXPECT_EQ(now, original) << "after a kill";
+            if (HasFailure())
+                return;
+        }
+        EXPECT_GE(kills, 8);
+        lumoratest::SpawnedChild child;
+        ASSERT_TRUE(child.start("referenceImport", {home, catalog, guid, source, job, "old", mode, "resume"}));
+        ASSERT_TRUE(child.waitForEnd(300000));
+        EXPECT_EQ(child.exitCode(), 0) << child.error().toStdString();
+        QStringList together = md5sOf(library);
+        if (move) {
+            EXPECT_EQ(md5sOf(source), QStringList());
+            EXPECT_EQ(together, original);
+        } else {
+            EXPECT_EQ(md5sOf(source), original);
+            EXPECT_EQ(together, original);
+        }
+        // Catalogued once each, by the names in the library folder, all in that folder's node.
+        const QString base = catalog + "/base";
+        QStringList names = QDir(library).entryList(QDir::Files);
+        names.sort();
+        EXPECT_EQ(lumoratest::cliLines(base, "SELECT filename FROM MasterFile WHERE remove = 0 ORDER BY filename;"), names);
+        EXPECT_EQ(lumoratest::cliLines(base, "SELECT DISTINCT p.nodeName || '<' || q.nodeName FROM MasterFile f JOIN Paths p "
+                                             "ON p.id = f.pathId JOIN Paths q ON q.id = p.parentID WHERE f.remove = 0;"),
+                  QStringList{"src<assets"});
+        EXPECT_EQ(lumoratest::cli(base, "SELECT count(*) FROM Version WHERE remove = 0;"), QString::number(kFiles));
+        EXPECT_EQ(lumoratest::cli(base, "SELECT count(*) FROM ImportMaster;"), "0");
+        EXPECT_EQ(QDir(library).entryList(QDir::Files | QDir::Hidden), names) << "a cut-short copy's temporary stayed";
+        qDebug().noquote() << mode << "import killed" << kills << "times while under way";
     }
 }

@@ -1,5 +1,7 @@
 #include "ImportJobTestSupport.h"
 
+#include "MetaDataAsset.h"
+
 #include "AssetHub.h"
 #include "AssetManager.h"
 #include "ContainerAsset.h"
@@ -331,6 +333,43 @@ TEST_F(ImportJobTest, BatchFilesMetadata)
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].contains(pathOf("missing.JPG"))) << told[0].toStdString();
     EXPECT_FALSE(told[0].contains(pathOf("a.JPG")));
+}
+
+// A batch whose commit fails announces nothing: the metadata nodes it filed under count in memory
+// exactly the versions their committed rows hold.
+TEST_F(ImportJobTest, AFailedBatchAnnouncesNothing)
+{
+    if (!QFileInfo::exists(librarytest::corpusJpeg()))
+        GTEST_SKIP() << "the shared test images are missing";
+    PassDouble pass;
+    copyInto(librarytest::corpusJpeg(), "a.JPG");
+    Settings settings(true);
+    const AssetPtr<ImageMasterAsset> master = masterOf("a.JPG");
+    ASSERT_FALSE(master.isNull());
+    ASSERT_EQ(waitFor(BaseAssetPtr(master.get())), 0);
+    ASSERT_TRUE(master->addVersion(DbID(db(), 5), DbID(db(), 6), QFileInfo(pathOf("a.JPG")), settings,
+                                   "2024-05-01 10:00:00.000")
+                    .isValid());
+    pass.masters[pathOf("a.JPG")] = master->getID().id();
+    const QUuid uid = newJob(settingsFor(folder()).toString(), ImportJobTable::Scanned);
+    ASSERT_TRUE(masterRows().addMasters({Row(uid, MString(pathOf("a.JPG")), 0, ImportMasterTable::Listed)}));
+    cli(m_catalog.file("base"), "CREATE TRIGGER fail BEFORE UPDATE ON ImportMaster WHEN NEW.state = 2 BEGIN "
+                                "SELECT RAISE(ABORT, 'injected'); END;");
+
+    const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+    EXPECT_EQ(runJob(job), 1);
+    const QString meta = m_catalog.file("meta");
+    EXPECT_EQ(cli(meta, "SELECT count(*) FROM Browse;"), "0");
+    const QStringList paths = lumoratest::cliLines(meta, "SELECT path FROM MetaData WHERE path LIKE 'Root of All Meta;EXIF;%';");
+    ASSERT_FALSE(paths.isEmpty()) << "the nodes are made before the batch's transaction";
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const AssetPtr<MetaDataAsset> node(AssetManager::instance().getAsset(MString(path), "metadata", DbID(db(), 0)));
+        ASSERT_FALSE(node.isNull());
+        ASSERT_EQ(waitFor(BaseAssetPtr(node.get())), 0);
+        EXPECT_EQ(node->versionCount(), 0);
+    }
+    cli(m_catalog.file("base"), "DROP TRIGGER fail;");
 }
 
 // Versions go to the named batch or print queue for queue types 1 and 2; import previews are

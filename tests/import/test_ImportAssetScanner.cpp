@@ -275,18 +275,40 @@ TEST_F(ScannerTest, Recursion)
               paths({"top/a.DNG", "top/f.DNG", "top/sub/b.DNG", "top/sub/deeper/c.DNG"}));
 }
 
-// The name filters are wildcards without regard to letter case; a row's path is stored as it is,
-// quotes and commas included.
-TEST_F(ScannerTest, FiltersAndPathsAsTheyAre)
+// Typed name filters are wildcards without regard to letter case; chosen files are taken by their
+// exact names, a comma and the letter case included, whatever their neighbours are called. A row's
+// path is stored as it is, quotes and commas included. The settings go through their text first,
+// as a job reads them.
+TEST_F(ScannerTest, FiltersChosenNamesAndPathsAsTheyAre)
 {
-    files({"it's, here/Paris, it's.DNG", "it's, here/other.DNG"});
-    ImportSettings settings = settingsFor(pathOf("it's, here"));
-    settings.FolderFilter = QStringList{ImportSettings::filterEntryFor("paris, IT'S.dng")};
-    const QUuid job = newJob(settings);
-    const Scan s = scan(settings, job);
-    EXPECT_EQ(s.rows, paths({"it's, here/Paris, it's.DNG"}));
-    EXPECT_EQ(lumoratest::cli(m_catalog.file("base"), "SELECT path FROM ImportMaster;"),
-              pathOf("it's, here/Paris, it's.DNG"));
+    files({"it's, here/Paris, it's.DNG", "it's, here/other.DNG", "it's, here/IMG_1.DNG", "it's, here/img_1.dng",
+           "it's, here/a,b.DNG", "it's, here/a_b.DNG", "it's, here/a?b.DNG"});
+    struct Case
+    {
+        const char *name;
+        QStringList filters;
+        QStringList chosen;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"a typed filter", {"paris*.dng"}, {}, {"it's, here/Paris, it's.DNG"}},
+        {"chosen names", {}, {"IMG_1.DNG", "a,b.DNG"}, {"it's, here/IMG_1.DNG", "it's, here/a,b.DNG"}},
+        {"a chosen name with a comma and quote", {}, {"Paris, it's.DNG"}, {"it's, here/Paris, it's.DNG"}},
+        {"a chosen name in other letters", {}, {"paris, IT'S.dng"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportSettings written = settingsFor(pathOf("it's, here"));
+        written.FolderFilter = c.filters;
+        written.SelectedFiles = c.chosen;
+        ImportSettings settings;
+        ASSERT_TRUE(settings.fromString(written.toString()));
+        EXPECT_EQ(settings.SelectedFiles, c.chosen);
+        const Scan s = scan(settings, newJob(settings));
+        EXPECT_EQ(s.rows, paths(c.expected));
+    }
+    EXPECT_TRUE(lumoratest::cliLines(m_catalog.file("base"), "SELECT path FROM ImportMaster;")
+                    .contains(pathOf("it's, here/Paris, it's.DNG")));
 }
 
 // A cancel in the middle of a batch keeps the files accepted before it; the walk ends valid and

@@ -5,6 +5,7 @@
 
 #include "RegionImageShape.h"
 
+#include <QList>
 
 #include <atomic>
 
@@ -23,28 +24,38 @@ public:
     {
         return MString(QStringLiteral("rect %1 x %2; feather = %3; ").arg(outline.width()).arg(outline.height()).arg(feather));
     }
-    QImage createSourceAlphaImg() const override
+    QRect alphaFrame() const override
+    {
+        if (outline.isEmpty())
+            return QRect();
+        return QRect(at, outline + QSize(2 * margin15(), 2 * margin15()));
+    }
+    QImage createSourceAlphaImg(const QRect &part) const override
     {
         ++masksMade;
         if (outline.isEmpty())
             return QImage();
-        const int margin = margin15();
-        QImage mask(outline.width() + 2 * margin, outline.height() + 2 * margin, QImage::Format_Mono);
+        parts.append(part);
+        QImage mask(part.size(), QImage::Format_Mono);
         mask.setColorTable({white ? qRgb(0, 0, 0) : qRgb(255, 255, 255), white ? qRgb(255, 255, 255) : qRgb(0, 0, 0)});
         mask.fill(white ? 0 : 1);
         for (int y = 0; y < mask.height(); ++y)
             for (int x = 0; x < mask.width(); ++x)
-                if (inside(x, y))
+                if (inside(part.x() + x - at.x(), part.y() + y - at.y()))
                     mask.setPixel(x, y, white ? 1 : 0);
         return mask;
     }
     int featherRadius() const override { return feather; }
 
     int margin15() const { return feather * 3 / 2; }
-    // Whether the mask pixel is inside the outline.
+    // Whether the pixel of the frame is inside the outline.
     bool inside(int x, int y) const { return QRect(QPoint(margin15(), margin15()), outline).contains(x, y); }
 
     QSize outline;
+    // Where the frame lies in the picture.
+    QPoint at;
+    // The parts the images asked to be drawn.
+    mutable QList<QRect> parts;
     int feather;
     // Which index of the mask's colour table is white: the mask is read through the table.
     bool white = true;

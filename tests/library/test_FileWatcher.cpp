@@ -167,10 +167,10 @@ TEST_F(FileWatcherTest, BurstOfEditsSettlesIntoOneJobPerFolder)
     const QList<StoredJob> jobs = storedJobs();
     ASSERT_EQ(jobs.size(), 2);
     EXPECT_EQ(jobs[0].settings.ImportPath, folder("a"));
-    EXPECT_EQ(QSet<QString>(jobs[0].settings.FolderFilter.begin(), jobs[0].settings.FolderFilter.end()),
+    EXPECT_EQ(QSet<QString>(jobs[0].settings.SelectedFiles.begin(), jobs[0].settings.SelectedFiles.end()),
               (QSet<QString>{"one.jpg", "two.jpg"}));
     EXPECT_EQ(jobs[1].settings.ImportPath, folder("b"));
-    EXPECT_EQ(jobs[1].settings.FolderFilter, QStringList{"three.jpg"});
+    EXPECT_EQ(jobs[1].settings.SelectedFiles, QStringList{"three.jpg"});
     for (const StoredJob &job : jobs) {
         EXPECT_EQ(job.db, DbManager::guidOf(db));
         EXPECT_FALSE(job.tmp);
@@ -209,7 +209,7 @@ TEST_F(FileWatcherTest, OwnSidecarWritesAreToldApartFromOutsideEdits)
     const QList<StoredJob> jobs = storedJobs();
     ASSERT_EQ(jobs.size(), 1);
     EXPECT_EQ(jobs[0].settings.ImportPath, folder("opened"));
-    EXPECT_EQ(jobs[0].settings.FolderFilter, QStringList{"IMG_0042.CR2"});
+    EXPECT_EQ(jobs[0].settings.SelectedFiles, QStringList{"IMG_0042.CR2"});
     EXPECT_EQ(jobs[0].settings.LibraryID, container.id()) << "an opened file goes back into its folder container";
 }
 
@@ -271,7 +271,7 @@ TEST_F(FileWatcherTest, ChangesMapToJobs)
         watcher.updateFiles();
         QStringList got;
         for (const StoredJob &job : storedJobs())
-            got << QDir(m_files.path()).relativeFilePath(job.settings.ImportPath) + ":" + job.settings.FolderFilter.join(",");
+            got << QDir(m_files.path()).relativeFilePath(job.settings.ImportPath) + ":" + job.settings.SelectedFiles.join(",");
         EXPECT_EQ(got, c.filters);
     }
 }
@@ -305,7 +305,7 @@ TEST_F(FileWatcherTest, ImportItemsOrdersCatalogsAndSplitsContainers)
         got << QStringLiteral("%1 %2 %3 %4")
                    .arg(job.db == DbManager::guidOf(tmp) ? "tmp" : "db",
                         QDir(m_files.path()).relativeFilePath(job.settings.ImportPath),
-                        job.settings.FolderFilter.join(","))
+                        job.settings.SelectedFiles.join(","))
                    .arg(job.settings.LibraryID);
     }
     const QStringList tmpJobs = {QStringLiteral("tmp x 1.jpg %1").arg(first.id()),
@@ -374,7 +374,7 @@ TEST_F(FileWatcherTest, RefusedFilesArePolled)
 
     appendTo(folder("many/3.jpg"), "longer");
     ASSERT_TRUE(waitForJobs(1));
-    EXPECT_EQ(storedJobs()[0].settings.FolderFilter, QStringList{"3.jpg"});
+    EXPECT_EQ(storedJobs()[0].settings.SelectedFiles, QStringList{"3.jpg"});
 }
 
 // The folder scan and the sidecar writer call in from workers while the GUI thread settles

@@ -9,6 +9,7 @@
 #include "RegionTestSupport.h"
 #include "ResourceManager.h"
 #include "TestSupport.h"
+#include "TileSize.h"
 
 #include <gtest/gtest.h>
 
@@ -168,9 +169,9 @@ class EditedWhileDrawn : public RegionDouble
 {
 public:
     using RegionDouble::RegionDouble;
-    QImage createSourceAlphaImg() const override
+    QImage createSourceAlphaImg(const QRect &part) const override
     {
-        QImage mask = RegionDouble::createSourceAlphaImg();
+        QImage mask = RegionDouble::createSourceAlphaImg(part);
         if (editTo.isValid()) {
             auto *self = const_cast<EditedWhileDrawn *>(this);
             self->outline = editTo;
@@ -224,4 +225,72 @@ TEST_F(RegionImageTest, NoOutline)
     EXPECT_EQ(assettest::waitOnThread(alpha), 1);
     EXPECT_FALSE(alpha->valid());
     EXPECT_TRUE(messages.lines().contains(QStringLiteral("CRegionSourceImgAsset::run() - Error creating source QImage.")));
+}
+
+// A region far larger than the picture: its images cover only the square of the picture's longer
+// side grown by the feather's reach (three box radii), the pads of the smallest level and a pixel,
+// and over the picture they hold what the whole frame's images hold there (the same feather over
+// the whole mask, the model).
+TEST_F(RegionImageTest, ARegionFarLargerThanThePictureIsCutToIt)
+{
+    const QSize picture(300, 200);
+    // A band 5000 px long crossing the picture, its frame reaching far to the left and right.
+    RegionDouble region(QSize(5000, 90), 20);
+    region.at = QPoint(-2400, 60);
+    const int reach = RegionImageAsset::reachBeyondPicture(20);
+    EXPECT_EQ(reach, 3 * regionfeather::boxRadius(20) + int(TileSize::pad()) * 16 + 2);
+    const AssetPtr<CRegionSourceImgAsset> source(new CRegionSourceImgAsset(&region, BaseAssetPtr(), nullptr, picture));
+    const AssetPtr<CRegionAlphaImgAsset> alpha(new CRegionAlphaImgAsset(&region, source, BaseAssetPtr(), nullptr, picture));
+    ASSERT_EQ(assettest::waitOnThread(alpha), 0);
+    const QRect frame = region.alphaFrame();
+    const QRect part = frame & QRect(-reach, -reach, 300 + 2 * reach, 300 + 2 * reach);
+    EXPECT_EQ(region.parts, QList<QRect>{part});
+    for (RegionImageAsset *image : {static_cast<RegionImageAsset *>(source.get()), static_cast<RegionImageAsset *>(alpha.get())}) {
+        EXPECT_EQ(image->origin(), part.topLeft());
+        EXPECT_EQ(QSize(image->width(), image->height()), part.size());
+    }
+
+    // The model: the whole frame's mask feathered at once.
+    std::vector<uint8_t> mask(size_t(frame.width()) * size_t(frame.height()));
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            mask[size_t(y) * size_t(frame.width()) + size_t(x)] = region.inside(x, y);
+    std::vector<uint16_t> expected(mask.size());
+    regionfeather::featherMask(mask.data(), frame.width(), frame.width(), frame.height(), regionfeather::boxRadius(20),
+                               expected.data(), frame.width());
+    int differ = 0, soft = 0;
+    forEachPixel<uint16_t>(*alpha.get(), [&](int x, int y, uint16_t v) {
+        const QPoint at = part.topLeft() + QPoint(x, y);
+        if (!QRect(QPoint(0, 0), picture).contains(at))
+            return;
+        const uint16_t model = expected[size_t(at.y() - frame.top()) * size_t(frame.width()) + size_t(at.x() - frame.left())];
+        differ += v != model;
+        soft += v != 0 && v != 65535;
+    });
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(soft, 300 * 20);
+}
+
+// What still passes the bound (a huge feather over a small picture) is refused with its reason:
+// an image of one pixel that changes nothing, and no outline drawn.
+TEST_F(RegionImageTest, AnImageThatWouldPassTheBoundIsRefused)
+{
+    const QSize picture(64, 48);
+    RegionDouble region(QSize(60000, 60000), 131070);
+    region.at = QPoint(-30000, -30000);
+    MessageCapture messages;
+    const AssetPtr<CRegionSourceImgAsset> source(new CRegionSourceImgAsset(&region, BaseAssetPtr(), nullptr, picture));
+    const AssetPtr<CRegionAlphaImgAsset> alpha(new CRegionAlphaImgAsset(&region, source, BaseAssetPtr(), nullptr, picture));
+    ASSERT_EQ(assettest::waitOnThread(alpha), 0);
+    EXPECT_TRUE(region.parts.isEmpty());
+    EXPECT_EQ(QSize(alpha->width(), alpha->height()), QSize(1, 1));
+    forEachPixel<uint16_t>(*alpha.get(), [](int, int, uint16_t v) { EXPECT_EQ(v, 0); });
+    const int reach = RegionImageAsset::reachBeyondPicture(131070);
+    EXPECT_TRUE(messages.contains(QStringLiteral("CRegionSourceImgAsset: the region's image of %1 x %1 px (feather 131070) over a "
+                                                 "picture of 64 x 48 px would pass %2 px; the region is not drawn")
+                                      .arg(64 + 2 * reach)
+                                      .arg(RegionImageAsset::maxPixels(picture))))
+        << messages.lines().join(u'\n').toStdString();
+    EXPECT_EQ(RegionImageAsset::maxPixels(picture), qint64(16) << 20);
+    EXPECT_EQ(RegionImageAsset::maxPixels(QSize(6000, 4000)), qint64(4) * 6000 * 4000);
 }

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -76,6 +78,31 @@ inline BatchQueue *listedQueue(const QString &name)
     EXPECT_TRUE(queue->saveQueue());
     globals->addBatchQueue(queue);
     return queue;
+}
+
+// The groups of a settings file as Python's configparser reads it, in the file's order: each
+// group's name with its entries (key and value as written), in order. Callers skip without
+// python3.
+using ConfigGroups = QList<std::pair<QString, QList<std::pair<QString, QString>>>>;
+inline ConfigGroups readWithConfigparser(const QString &path)
+{
+    const QByteArray json = lumoratest::runTool(
+            QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import configparser, json, sys\n"
+                            "p = configparser.RawConfigParser(interpolation=None, delimiters=('=',))\n"
+                            "p.optionxform = str\n"
+                            "p.read(sys.argv[1], encoding='utf-8')\n"
+                            "print(json.dumps([[s, list(p[s].items())] for s in p.sections()]))\n"),
+             path});
+    ConfigGroups groups;
+    for (const QJsonValue &group : QJsonDocument::fromJson(json).array()) {
+        QList<std::pair<QString, QString>> entries;
+        for (const QJsonValue &entry : group.toArray().at(1).toArray())
+            entries.append({entry.toArray().at(0).toString(), entry.toArray().at(1).toString()});
+        groups.append({group.toArray().at(0).toString(), entries});
+    }
+    return groups;
 }
 
 } // namespace queuetest

@@ -7,8 +7,6 @@
 #include "TestSupport.h"
 
 #include <QDebug>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -193,27 +191,23 @@ TEST(BatchQueueFileTest, GoldenFile)
 
     if (!lumoratest::haveTool(QStringLiteral("python3")))
         GTEST_SKIP() << "python3 is missing";
-    const QByteArray json = lumoratest::runTool(
-        QStringLiteral("python3"),
-        {QStringLiteral("-c"),
-         QStringLiteral("import configparser, json, sys\n"
-                        "p = configparser.RawConfigParser(interpolation=None, delimiters=('=',))\n"
-                        "p.optionxform = str\n"
-                        "p.read(sys.argv[1], encoding='utf-8')\n"
-                        "print(json.dumps({s: dict(p[s]) for s in p.sections()}))\n"),
-         path});
-    const QJsonObject python = QJsonDocument::fromJson(json).object();
+    const queuetest::ConfigGroups python = queuetest::readWithConfigparser(path);
     MSettingsHeading heading;
     ASSERT_TRUE(heading.read(path));
     QStringList groups = heading.keys();
     groups.removeAll(QString());
-    EXPECT_EQ(python.keys(), groups);
-    for (const QString &group : std::as_const(groups)) {
-        const QJsonObject entries = python.value(group).toObject();
-        EXPECT_EQ(entries.keys(), heading.value(group).keys()) << group.toStdString();
-        for (auto entry = heading.value(group).cbegin(); entry != heading.value(group).cend(); ++entry)
-            EXPECT_EQ(entries.value(entry.key()).toString(), MSettingsHeading::encodeValue(entry.value()))
-                << group.toStdString() << " " << entry.key().toStdString();
+    QStringList pythonGroups;
+    for (const auto &group : python)
+        pythonGroups << group.first;
+    EXPECT_EQ(pythonGroups, groups);
+    for (const auto &[group, entries] : python) {
+        QStringList keys;
+        for (const auto &[key, value] : entries) {
+            keys << key;
+            EXPECT_EQ(value, MSettingsHeading::encodeValue(heading.value(group).value(key)))
+                << group.toStdString() << " " << key.toStdString();
+        }
+        EXPECT_EQ(keys, heading.value(group).keys()) << group.toStdString();
     }
 }
 

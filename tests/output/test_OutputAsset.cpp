@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace outputtest;
@@ -326,8 +328,22 @@ TEST_F(OutputAssetTest, TiffTagsAndPixels)
     }
 }
 
+// Whether the test's pointer is, or soon becomes, the only one (the scheduler lets go of a
+// finished asset a little after its run).
+bool heldOnlyHere(const AssetPtr<OutputAsset> &output)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (output->refs() != 1) {
+        if (timer.elapsed() > 60000)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 // A folder that is gone, a tile that fails, a read-only folder and a full disk end the output
-// with an error and leave no file, temporary or final.
+// with an error, the system's reason and no file, temporary or final, for JPEG and TIFF alike.
 TEST_F(OutputAssetTest, WriteFailuresLeaveNothing)
 {
     {
@@ -383,6 +399,10 @@ TEST_F(OutputAssetTest, WriteFailuresLeaveNothing)
         output->setFilename(MString(mount + QStringLiteral("/full.img")));
         EXPECT_EQ(histogramtest::waitOnThread(output), 1);
         EXPECT_TRUE(QDir(mount).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        // The system's reason, not the unbuffered file's "Unknown error".
+        EXPECT_EQ(output->failureReason(), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        // The failed writer let go of its output: nothing else holds it.
+        EXPECT_TRUE(heldOnlyHere(output)) << output->refs();
     }
     ASSERT_TRUE(lumoratest::spawnTool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), mount})
                     .exitCode == 0);
@@ -395,6 +415,8 @@ TEST_F(OutputAssetTest, WriteFailuresLeaveNothing)
         output->setFilename(MString(mount + QStringLiteral("/ro.img")));
         EXPECT_EQ(histogramtest::waitOnThread(output), 1);
         EXPECT_TRUE(QDir(mount).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_EQ(output->failureReason(), QString::fromLocal8Bit(std::strerror(EROFS)));
+        EXPECT_TRUE(heldOnlyHere(output)) << output->refs();
     }
 }
 

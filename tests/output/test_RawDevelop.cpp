@@ -3,7 +3,9 @@
 // "raw-develop" beside the tests, to view), a camera JPEG beside djpeg, the EXIF orientations
 // beside exiftran, and the corpus DNG at several tile sizes.
 
+#include "CameraReaderAsset.h"
 #include "CameraToneCurve.h"
+#include "ChartPatches.h"
 #include "ICCManager.h"
 #include "ICCProfile.h"
 #include "JpegOutputAsset.h"
@@ -19,16 +21,21 @@
 #include "TonnixParam.h"
 #include "VersionTestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -133,6 +140,44 @@ private:
 
 using librarytest::changeMainOptions;
 
+using charttest::chartBoxes;
+
+// Interleaved 16-bit sRGB patch means to CIE Lab (D50) through Little CMS's own sRGB.
+class SrgbToLab
+{
+public:
+    SrgbToLab()
+    {
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+        m_transform = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+        cmsCloseProfile(srgb);
+        cmsCloseProfile(lab);
+    }
+    ~SrgbToLab() { cmsDeleteTransform(m_transform); }
+    SrgbToLab(const SrgbToLab &) = delete;
+    SrgbToLab &operator=(const SrgbToLab &) = delete;
+
+    // Encoded sRGB, 0 .. 1 a channel.
+    cmsCIELab lab(const std::array<double, 3> &rgb) const
+    {
+        cmsCIELab out{};
+        cmsDoTransform(m_transform, rgb.data(), &out, 1);
+        return out;
+    }
+
+private:
+    cmsHTRANSFORM m_transform = nullptr;
+};
+
+// The mean of each box's encoded colour (0 .. 1) in 16-bit interleaved lines of a picture shown
+// at 1 / 2^mip of full size.
+std::vector<std::array<double, 3>> patchMeans(const std::vector<std::vector<uint16_t>> &lines, int mip)
+{
+    return charttest::patchMeans(
+        [&lines](int x, int y, int c) { return lines[std::size_t(y)][std::size_t(x) * 3 + std::size_t(c)] / 65535.0; }, mip);
+}
+
 } // namespace
 
 // The corpus DNG, a ColorChecker under warm light, developed whole through the main pipeline
@@ -186,14 +231,7 @@ TEST_F(RawDevelopTest, TheCorpusDngDevelopsAsDcrawThroughTheToneCurve)
         writeTiff16(keep + QStringLiteral("/develop%1.tif").arg(k), renders[k]);
     }
 
-    // Boxes inside the patches: the classic chart's 24 by rows (the six greys last) and the
-    // greys of the upper page.
-    std::vector<QPoint> boxes;
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 6; ++column)
-            boxes.emplace_back(710 + 109 * column, 620 + 101 * row + (row == 3 ? 9 : 0));
-    for (int column = 0; column < 5; ++column)
-        boxes.emplace_back(770 + 107 * column, 190);
+    const std::vector<QPoint> boxes = chartBoxes();
     const int half = 12;
     int greys = 0, colours = 0;
     for (std::size_t b = 0; b < boxes.size(); ++b) {
@@ -355,6 +393,81 @@ TEST_F(RawDevelopTest, TheEightOrientationsComeOutAsExiftranTurnsThem)
                   << sum / (3.0 * reference.width * reference.height) << ", largest " << worst << " levels\n";
         EXPECT_LE(worst, 3.0);
     }
+}
+
+// The corpus DNG's version developed at mips 1 to 3 (the raw data binned per colour, where mip 0
+// demosaics it) shows the chart in the colours of its mip-0 develop: per patch the CIEDE2000
+// difference of the mean colours, median within 1 and each within 3. A bin that mixes colour
+// sites swaps green and blue at once (a median of 15 was seen).
+TEST_F(RawDevelopTest, TheCorpusDngHasTheSameColoursAtEveryMip)
+{
+    const QString dng = lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng");
+    pipetest::ensureWorkers();
+    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("mips.dng"), dng);
+    ASSERT_FALSE(version.isNull());
+    changeMainOptions(version, [](OptionList &options) { options.setBool(QStringLiteral("sharpenon"), 0, false); });
+    const SrgbToLab toLab;
+    std::vector<std::vector<cmsCIELab>> labs;
+    for (int mip = 0; mip <= 3; ++mip) {
+        AssetPtr<outputtest::LineCapture> output(new outputtest::LineCapture);
+        output->setImage(version->tileStack(mip));
+        output->set16Bit(true);
+        ASSERT_EQ(histogramtest::waitOnThread(output), 0) << "mip " << mip;
+        ASSERT_EQ(output->lines.size(), std::size_t(1156 >> mip)) << "mip " << mip;
+        std::vector<cmsCIELab> patches;
+        for (const std::array<double, 3> &mean : patchMeans(output->lines, mip))
+            patches.push_back(toLab.lab(mean));
+        labs.push_back(patches);
+    }
+    for (int mip = 1; mip <= 3; ++mip) {
+        SCOPED_TRACE(mip);
+        std::vector<double> differences;
+        for (std::size_t b = 0; b < labs[0].size(); ++b)
+            differences.push_back(cmsCIE2000DeltaE(&labs[0][b], &labs[std::size_t(mip)][b], 1, 1, 1));
+        std::vector<double> sorted = differences;
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        std::cout << "[ figures  ] mip " << mip << " against mip 0: CIEDE2000 median " << median << ", largest "
+                  << sorted.back() << "\n";
+        EXPECT_LE(median, 1.0);
+        for (std::size_t b = 0; b < differences.size(); ++b)
+            EXPECT_LE(differences[b], 3.0) << "patch " << b;
+    }
+}
+
+// A stack's plan reads the raw reader's geometry and pixel shape as its set-up left it, without
+// the reader's lock, which a worker holds for as long as it decodes the raw data: a new stack of
+// the corpus DNG is planned while another thread holds that lock.
+TEST_F(RawDevelopTest, AStackIsPlannedWhileTheReaderIsBusy)
+{
+    const QString dng = lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng");
+    pipetest::ensureWorkers();
+    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("busy.dng"), dng);
+    ASSERT_FALSE(version.isNull());
+    const AssetPtr<TileStack> full = version->tileStack(0);
+    ASSERT_FALSE(full.isNull());
+    AutoUser user;
+    ASSERT_EQ(full->waitBlock(user), 0);
+    const AssetPtr<CameraReaderAsset> reader = version->imageMaster()->cameraReaderAsset();
+    ASSERT_TRUE(reader->isSetUp());
+
+    std::promise<void> held;
+    std::atomic<bool> planned{false}, gaveUp{false};
+    std::thread holder([&] {
+        std::lock_guard<TMMutex> lock(reader->readerLock());
+        held.set_value();
+        const QDeadlineTimer deadline(30000);
+        while (!planned.load() && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        gaveUp = !planned.load();
+    });
+    held.get_future().wait();
+    const AssetPtr<TileStack> quarter = version->tileStack(2);
+    planned = true;
+    holder.join();
+    EXPECT_FALSE(gaveUp.load()) << "the plan waited for the reader's lock";
+    ASSERT_FALSE(quarter.isNull());
+    EXPECT_EQ(quarter->size(), QSize(1734 >> 2, 1156 >> 2));
 }
 
 // The corpus DNG through the whole main pipeline comes out the same, sample for sample, at

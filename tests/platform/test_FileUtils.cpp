@@ -682,6 +682,70 @@ TEST(FileUtils, LaunchProcessPassesArgumentsWithoutAShell)
     EXPECT_FALSE(marlet::launchProcess(MString(), {}, MString(tmp.path())));
 }
 
+// Each start of a program that records its arguments, as "[a][b]...", once the start is over;
+// waits until that many starts have recorded (and a little longer, for any further one).
+QStringList recordedStarts(const QString &folder, int expected)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const auto done = [&folder] { return QDir(folder).entryList({QStringLiteral("*.done")}, QDir::Files, QDir::Name); };
+    while (done().size() < expected && timer.elapsed() < 20000)
+        QThread::msleep(10);
+    QThread::msleep(300);
+    QStringList starts;
+    for (const QString &file : QDir(folder).entryList({QStringLiteral("start.*")}, QDir::Files))
+        if (!file.endsWith(QLatin1String(".done")))
+            starts << QString::fromUtf8(lumoratest::readBytes(folder + u'/' + file));
+    starts.sort();
+    return starts;
+}
+
+// Arguments stay arguments: an entry that takes one file a start is started once for each file
+// (never for an argument), with the arguments and the file's own before it.
+TEST(FileUtils, LaunchProcessKeepsArgumentsApartFromFiles)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString recorder = tmp.filePath(QStringLiteral("record.sh"));
+    writeBytes(recorder, "#!/bin/sh\n"
+                         "f=$(mktemp \"$(dirname \"$0\")/log/start.XXXXXX\") || exit 1\n"
+                         "for a in \"$@\"; do printf '[%s]' \"$a\" >> \"$f\"; done\n"
+                         ": > \"$f.done\"\n");
+    ASSERT_TRUE(QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString log = tmp.filePath(QStringLiteral("log"));
+    const QList<marlet::LaunchFile> files{{{QStringLiteral("-o")}, QStringLiteral("/p/one")},
+                                          {{QStringLiteral("-o")}, QStringLiteral("/p/two words")}};
+    const QString all = QStringLiteral("[-n][-o][/p/one][-o][/p/two words]");
+    const struct {
+        const char *exec; // empty: the recorder started by its path
+        bool withFiles;
+        QStringList starts;
+    } cases[] = {
+        {"", true, {all}},
+        {"%f", true, {"[-n][-o][/p/one]", "[-n][-o][/p/two words]"}},
+        {"%u", true, {"[-n][-o][/p/one]", "[-n][-o][/p/two words]"}},
+        {"--file=%f --new", true, {"[-n][-o][--file=/p/one][--new]", "[-n][-o][--file=/p/two words][--new]"}},
+        {"%F", true, {all}},
+        {"--first %U --last", true, {"[--first][-n][-o][/p/one][-o][/p/two words][--last]"}},
+        {"--first", true, {"[--first]" + all}},
+        {"%f", false, {"[-n]"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.exec);
+        ASSERT_TRUE(QDir(log).removeRecursively() || !QFileInfo::exists(log));
+        ASSERT_TRUE(QDir().mkpath(log));
+        QString program = recorder;
+        if (*c.exec) {
+            program = tmp.filePath(QStringLiteral("recorder.desktop"));
+            writeBytes(program, "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + QFile::encodeName(recorder) + ' '
+                                    + QByteArray(c.exec) + '\n');
+        }
+        EXPECT_TRUE(marlet::launchProcess(MString(program), {QStringLiteral("-n")}, c.withFiles ? files : QList<marlet::LaunchFile>(),
+                                          MString(tmp.path())));
+        EXPECT_EQ(recordedStarts(log, int(c.starts.size())), c.starts);
+    }
+}
+
 TEST(FileUtils, PrinterQueries)
 {
     EXPECT_FALSE(marlet::printerExists(MString()));

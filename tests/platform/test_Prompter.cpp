@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -208,4 +210,41 @@ TEST(GuiPrompterTest, DualWarningKeepsTheChoice)
     EXPECT_TRUE(startedTicked);
     EXPECT_FALSE(choice);
     EXPECT_TRUE(globals->appSettings()->value(QStringLiteral("WarningDialog/removeMasters/deleteFiles")).toBool());
+}
+
+// The warning with details comes without waiting, over the main window, which it does not
+// block: the text shown, the details behind their button, gone once closed; the base logs all.
+TEST(GuiPrompterTest, DetailedWarningDoesNotWait)
+{
+    QMainWindow window;
+    window.resize(500, 360);
+    window.show();
+    GuiPrompter prompter;
+    const QString details = QStringLiteral("/out/one_out.jpg: No space left on device\n/out/two_out.tif: No space left on device");
+    prompter.showDetailedWarning(QStringLiteral("Batch Output"), QStringLiteral("Batch Export complete: 2 items ... (2 Errors)"), details);
+    QMessageBox *box = nullptr;
+    for (int i = 0; i < 100 && !box; ++i) {
+        QCoreApplication::processEvents();
+        box = window.findChild<QMessageBox *>();
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Batch Output"));
+    EXPECT_EQ(box->text(), QStringLiteral("Batch Export complete: 2 items ... (2 Errors)"));
+    EXPECT_EQ(box->detailedText(), details);
+    for (QAbstractButton *button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::ActionRole)
+            button->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(lumoratest::saveScreenshot(box, QStringLiteral("DetailedWarning")).isEmpty());
+    const QPointer<QMessageBox> watch(box);
+    box->button(QMessageBox::Ok)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull());
+
+    lumoratest::MessageCapture log;
+    static_cast<Prompter &>(prompter).Prompter::showDetailedWarning(QStringLiteral("T"), QStringLiteral("text"), QStringLiteral("a: why"));
+    EXPECT_TRUE(log.contains(QStringLiteral("a: why")));
 }

@@ -161,7 +161,10 @@ TEST(BezierGeometry, FeatherOutlinesAndHitShapes)
     curve->buildShape();
     ASSERT_TRUE(curve->hasFeatherPath());
     EXPECT_EQ(curve->featherPath().boundingRect().toRect(), curve->shapePath().boundingRect().adjusted(-6, -6, 6, 6).toRect());
-    EXPECT_EQ(curve->shape().boundingRect(), curve->featherPath().boundingRect());
+    // The hit shape is the area over the feather band, which holds the feather outline.
+    EXPECT_TRUE(curve->shape().boundingRect().contains(curve->featherPath().boundingRect()));
+    EXPECT_TRUE(curve->shape().contains(QPointF(curve->shapePath().boundingRect().left() - 3, 0)));
+    EXPECT_FALSE(curve->shape().contains(QPointF(curve->shapePath().boundingRect().left() - 10, 0)));
     std::unique_ptr<CShapeRegion> half(curve->createMipShape(1));
     auto *level = static_cast<CBezierRegion *>(half.get());
     level->buildShape();

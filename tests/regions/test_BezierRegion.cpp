@@ -395,7 +395,9 @@ TEST(BezierRegion, MipCopiesBuiltWhileAPointIsDragged)
                 std::unique_ptr<SettingsRegion> copy(live->duplicate());
             }
         });
-    for (int step = 0; step < 400; ++step) {
+    // At least 400 edits, and on until the workers have built a few times: the edits alone may
+    // end before a worker is first scheduled.
+    for (int step = 0; step < 400 || builds.load() < 12; ++step) {
         live->setTempPoint({240 + step % 37, 160 - step % 23});
         live->calculateControlPoints();
         if (step % 50 == 25)

@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -150,41 +151,47 @@ TEST(BrushRegion, MipCopies)
     EXPECT_EQ(pointsOf(*region->strokes().at(0)), (QList<QPoint>{{10, 20}, {200, 40}, {220, 180}}));
 }
 
-// A duplicate of a region whose strokes are built builds nothing until a stroke is added, and a
-// region updated from such a copy builds only the new stroke, at every level.
+// A duplicate of a region whose strokes are drawn draws nothing until a stroke is added, and a
+// region updated from such a copy draws only the new stroke's cells, at every level.
 TEST(BrushRegion, CopiesRasteriseOnlyNewStrokes)
 {
     auto live = threeStrokes();
+    // Every cell of every stroke at the level; answers how many the strokes have.
     const auto buildLevel = [](CBrushRegion &region, int mip) {
+        qint64 cells = 0;
         for (const auto &stroke : static_cast<CBrushRegion *>(region.getMipShape(mip))->strokes())
-            stroke->image();
+            stroke->forEachCell(stroke->boundingRect(), [&](const QRect &, const QImage &) { ++cells; });
+        return cells;
     };
     buildLevel(*live, 0);
     buildLevel(*live, 2);
-    const qint64 built = CBrushStroke::imageBuilds();
+    const qint64 built = CBrushStroke::cellBuilds();
     std::unique_ptr<SettingsRegion> copied(live->duplicate());
     auto *copy = dynamic_cast<CBrushRegion *>(copied.get());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->regionID(), 4);
     EXPECT_EQ(copy->brushSize(), 120);
-    for (const auto &stroke : copy->strokes())
-        stroke->image();
-    EXPECT_EQ(CBrushStroke::imageBuilds(), built);
+    const qint64 before = buildLevel(*copy, 0);
+    EXPECT_EQ(CBrushStroke::cellBuilds(), built);
     EXPECT_NE(copy->strokes().first().get(), live->strokes().first().get()); // deep copies
 
     copy->appendStroke(newStroke({{0, 0}, {30, 30}}));
-    for (const auto &stroke : copy->strokes())
-        stroke->image();
-    EXPECT_EQ(CBrushStroke::imageBuilds(), built + 1);
-
+    const qint64 added = buildLevel(*copy, 0) - before;
+    EXPECT_GT(added, 0);
+    EXPECT_EQ(CBrushStroke::cellBuilds(), built + added);
     live->update(*copy);
     ASSERT_EQ(live->strokeCount(), 4);
     buildLevel(*live, 0);
-    EXPECT_EQ(CBrushStroke::imageBuilds(), built + 1);
-    // The new mip copy finds the images the one before the update built.
+    EXPECT_EQ(CBrushStroke::cellBuilds(), built + added);
+    // The new mip copy finds the cells the one before the update drew: only the new stroke's
+    // cells at that level are drawn.
+    const qint64 level2 = CBrushStroke::cellBuilds();
     buildLevel(*live, 2);
-    EXPECT_EQ(static_cast<CBrushRegion *>(live->getMipShape(2))->strokeCount(), 4);
-    EXPECT_EQ(CBrushStroke::imageBuilds(), built + 2);
+    const auto &strokes2 = static_cast<CBrushRegion *>(live->getMipShape(2))->strokes();
+    EXPECT_EQ(strokes2.size(), 4);
+    qint64 newCells = 0;
+    strokes2.last()->forEachCell(strokes2.last()->boundingRect(), [&](const QRect &, const QImage &) { ++newCells; });
+    EXPECT_EQ(CBrushStroke::cellBuilds(), level2 + newCells);
 
     CBrushRegion assigned;
     assigned = *copy;
@@ -203,7 +210,7 @@ TEST(BrushRegion, HeldStrokesOutliveAnUpdate)
     live->update(other);
     EXPECT_EQ(live->strokeCount(), 1);
     EXPECT_EQ(pointsOf(*held.at(0)), (QList<QPoint>{{10, 20}, {200, 40}, {220, 180}}));
-    EXPECT_FALSE(held.at(0)->image().isNull());
+    EXPECT_FALSE(held.at(0)->coverage(held.at(0)->boundingRect()).isNull());
     live->deleteStrokes();
     EXPECT_EQ(live->strokeCount(), 0);
     live->copyStrokes({held.at(1).get(), held.at(2).get()});
@@ -329,7 +336,7 @@ TEST(BrushRegion, RecordsFromOutside)
         {"no brush size", without(QStringLiteral("brushSize")), 3, 80, QColor(255, 0, 128), nullptr},
         {"no intensity", without(QStringLiteral("intensity")), 3, 120, QColor(255, 0, 128), nullptr},
         {"a point far out", farPoint, 2, 120, QColor(255, 0, 128), "point (200000, 150) lies beyond 131070"},
-        {"brush size 1000 is kept", hugeSize, 3, 1000, QColor(255, 0, 128), nullptr},
+        {"brush size 1000 is kept to the range", hugeSize, 3, 400, QColor(255, 0, 128), nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,9 +353,55 @@ TEST(BrushRegion, RecordsFromOutside)
             EXPECT_EQ(read.strokes().at(1)->brushSize(), 8);
         }
     }
+    {
+        lumoratest::MessageCapture messages;
+        CBrushRegion read;
+        ASSERT_TRUE(read.fromString(hugeSize));
+        EXPECT_TRUE(messages.contains(QStringLiteral("CBrushRegion::loadXMP: brush size 1000 read as 400")));
+    }
     lumoratest::MessageCapture messages;
     CBrushRegion read;
     EXPECT_FALSE(read.fromString(QStringLiteral("<x:xmpmeta><unclosed")));
+}
+
+// A record holds at most kMaxStrokes strokes and kMaxStrokePoints points over all of them: the
+// strokes past either are dropped, with a debug line, and those before them kept in order.
+TEST(BrushRegion, ARecordsStrokesAreBounded)
+{
+    xmptest::ensureToolkit();
+    // The packet of a region with the given strokes (their point lists), written as the
+    // program writes it: the toolkit takes minutes to build one of ten thousand items itself.
+    const auto record = [](int strokes, const std::function<QString(int)> &points) {
+        QString packet = threeStrokes()->toString();
+        const qsizetype from = packet.indexOf(QStringLiteral("<rdf:Seq>")) + 9;
+        const qsizetype to = packet.indexOf(QStringLiteral("</rdf:Seq>"));
+        QString items;
+        for (int i = 1; i <= strokes; ++i)
+            items += QStringLiteral("<rdf:li mreg:strokeVersion=\"1\" mreg:brushSize=\"20\" mreg:point_list=\"%1\"/>\n").arg(points(i));
+        return packet.replace(from, to - from, items);
+    };
+    {
+        lumoratest::MessageCapture messages;
+        CBrushRegion read;
+        EXPECT_TRUE(read.fromString(record(CBrushRegion::kMaxStrokes + 2, [](int i) { return QStringLiteral("%1 0; %1 5").arg(i); })));
+        EXPECT_EQ(read.strokeCount(), CBrushRegion::kMaxStrokes);
+        EXPECT_EQ(read.strokes().last()->points().first(), QPoint(CBrushRegion::kMaxStrokes, 0));
+        EXPECT_TRUE(messages.contains(QStringLiteral("more than 10000 strokes; stroke 10001 and those after it are dropped")))
+            << messages.lines().join('\n').toStdString();
+    }
+    {
+        // Ten strokes of the most points a stroke holds reach the region's bound; an eleventh of
+        // one point passes it.
+        QString full;
+        for (int p = 0; p < CShapeRegion::kMaxPoints; ++p)
+            full += QString::number(p % 300) + QLatin1Char(' ') + QString::number(p / 300) + QLatin1String("; ");
+        lumoratest::MessageCapture messages;
+        CBrushRegion read;
+        EXPECT_TRUE(read.fromString(record(11, [&](int i) { return i <= 10 ? full : QStringLiteral("7 7"); })));
+        EXPECT_EQ(read.strokeCount(), 10);
+        EXPECT_TRUE(messages.contains(QStringLiteral("the strokes hold more than 1000000 points; stroke 11 and those after it are dropped")))
+            << messages.lines().join('\n').toStdString();
+    }
 }
 
 TEST(BrushRegion, ItemAndPopupThroughRegionServices)

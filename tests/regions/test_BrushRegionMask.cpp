@@ -109,7 +109,7 @@ TEST_F(BrushMask, EraserStrokes)
 
     CBrushStroke alone(40, 1.0);
     alone.setPoints(points);
-    const QImage coverage = alone.image();
+    const QImage coverage = alone.coverage(alone.boundingRect());
     const QPoint origin = alone.boundingRect().topLeft();
     int worst = 0, soft = 0;
     for (int y = 0; y < coverage.height(); ++y)
@@ -165,7 +165,7 @@ TEST_F(BrushMask, ShiftedCompositeEqualsThePainter)
                 painter.setCompositionMode(stroke->paintMode() == CBrushRegion::Eraser
                                                ? QPainter::CompositionMode_DestinationOut
                                                : QPainter::CompositionMode_SourceOver);
-                painter.drawImage(stroke->boundingRect().topLeft(), stroke->image());
+                painter.drawImage(stroke->boundingRect().topLeft(), stroke->coverage(stroke->boundingRect()));
             }
         }
         int differ = 0, covered = 0;
@@ -215,8 +215,8 @@ TEST_F(BrushMask, WhichTilesChange)
     EXPECT_EQ(std::count(mask.samples.begin(), mask.samples.end(), 0), std::ptrdiff_t(mask.samples.size()));
 }
 
-// The mask put together from tiles equals the one-tile mask: bit for bit under identity and
-// translated steps, within one 8-bit step (257) under a rotated one, at mips 0 to 2.
+// The mask put together from tiles equals the one-tile mask bit for bit, under identity,
+// translated and rotated steps, at mips 0 to 2.
 TEST_F(BrushMask, TiledEqualsOneTile)
 {
     QTransform rotated;
@@ -252,15 +252,68 @@ TEST_F(BrushMask, TiledEqualsOneTile)
                         covered += whole.at(x, y) != whole.at(assembled.left, assembled.top);
                     }
                 EXPECT_GT(covered, 1000);
-                if (step.type() <= QTransform::TxTranslate) {
-                    EXPECT_TRUE(padsAgree);
-                    EXPECT_EQ(largest, 0);
-                } else {
-                    EXPECT_LE(largest, 257);
-                    std::cout << "rotated step, mip " << mip << ", mode " << mode << ": largest difference " << largest
-                              << "\n";
-                }
+                EXPECT_TRUE(padsAgree);
+                EXPECT_EQ(largest, 0);
             }
+}
+
+// The mask does not depend on the tile size: tiles of 64, 128 and 200 pixels put together give
+// one mask, bit for bit, under whole and half-pixel shifts and a rotation, at mips 0 and 1. Under
+// half a pixel across, each sample is the mean of the two coverage samples it falls between (a
+// model made from the unshifted mask).
+TEST_F(BrushMask, TheMaskDoesNotDependOnTheTileSize)
+{
+    QTransform rotated;
+    rotated.translate(140, -30).rotate(25);
+    const struct {
+        const char *name;
+        QTransform step;
+    } steps[] = {{"identity", QTransform()},
+                 {"whole shift", QTransform::fromTranslate(-23, 11)},
+                 {"half a pixel across", QTransform::fromTranslate(0.5, 0)},
+                 {"half pixels, negative", QTransform::fromTranslate(-7.5, 2.5)},
+                 {"rotated", rotated}};
+    const QSize size(411, 333);
+    for (const int mip : {0, 1})
+        for (const auto &step : steps) {
+            SCOPED_TRACE(testing::Message() << step.name << ", mip " << mip);
+            const int level = 1 << mip;
+            auto layer = maskLayer(false);
+            layer->addRegion(brush(0, {maskStroke({QPoint(-20, 40) * level, QPoint(200, 90) * level, QPoint(390, 20) * level,
+                                                   QPoint(300, 310) * level},
+                                                  44 * level, 0.8),
+                                       maskStroke({QPoint(150, 10) * level, QPoint(160, 300) * level}, 26 * level, 1.0,
+                                                  CBrushRegion::Eraser),
+                                       maskStroke({QPoint(30, 250) * level, QPoint(250, 200) * level}, 70 * level, 0.45)}));
+            std::vector<Mask> masks;
+            for (const int tile : {64, 128, 200}) {
+                MaskHarness harness(size, tile, 8, mip, step.step);
+                bool padsAgree = false;
+                masks.push_back(harness.assemble(*layer, &padsAgree));
+                EXPECT_TRUE(padsAgree) << tile;
+            }
+            int covered = 0;
+            for (const uint16_t sample : masks[0].samples)
+                covered += sample != 0;
+            EXPECT_GT(covered, 5000);
+            EXPECT_EQ(masks[1].samples, masks[0].samples);
+            EXPECT_EQ(masks[2].samples, masks[0].samples);
+        }
+
+    // The half-pixel model, for one stroke alone.
+    auto layer = maskLayer(false);
+    layer->addRegion(brush(0, {maskStroke({{30, 60}, {300, 140}}, 50, 0.7)}));
+    const Mask plain = MaskHarness(size, 128, 8, 0, QTransform()).assemble(*layer);
+    const Mask half = MaskHarness(size, 128, 8, 0, QTransform::fromTranslate(0.5, 0)).assemble(*layer);
+    int differ = 0, soft = 0;
+    for (int y = half.top; y < half.top + half.height; ++y)
+        for (int x = half.left + 1; x < half.left + half.width; ++x) {
+            const int a = plain.at(x - 1, y) / 257, b = plain.at(x, y) / 257;
+            differ += half.at(x, y) != (a + b + 1) / 2 * 257;
+            soft += a != b;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(soft, 1000);
 }
 
 // Workers render the tiles of a fresh region at once (its mip copy and its strokes' images are

@@ -1,9 +1,13 @@
 // Brush strokes and their pieces: the dab against a NumPy radial profile, the dab walk against a
-// NumPy walk and Qt's own point at a fraction, the stroke's bounds, image and tiles, scaling for
-// mip copies, copies that keep a built image, the XMP item, and one build shared by threads.
+// NumPy walk and Qt's own point at a fraction, the stroke's bounds, its coverage cells (against
+// the whole stroke drawn at once, purged past their allocator's limit) and tiles, scaling for mip
+// copies, copies that share cells, the XMP item, and one drawing shared by threads.
 
 #include "BrushStroke.h"
 
+#include "AnonAllocator.h"
+#include "BrushStrokeCells.h"
+#include "MemoryManager.h"
 #include "MessageCapture.h"
 #include "QImageTile.h"
 #include "TestSupport.h"
@@ -39,6 +43,31 @@ QList<QPoint> walk(const QList<QPoint> &points, QSize dab)
     CBrushRegion::walkDabs(CBrushRegion::buildPath(points, 0, int(points.size()) - 1), dab,
                            CBrushRegion::dabSpacing(dab), [&](const QPoint &topLeft) { stamps.append(topLeft); });
     return stamps;
+}
+
+// The stroke's coverage over its whole rectangle.
+QImage whole(CBrushStroke &made)
+{
+    return made.coverage(made.boundingRect());
+}
+
+// How many cells the stroke's dabs reach (drawing those still missing).
+qint64 cellsOf(CBrushStroke &made)
+{
+    qint64 cells = 0;
+    made.forEachCell(made.boundingRect(), [&](const QRect &, const QImage &) { ++cells; });
+    return cells;
+}
+
+// The pixels of the stroke's first cell, by address: copies that share cells share them.
+const uchar *firstCellBits(CBrushStroke &made)
+{
+    const uchar *bits = nullptr;
+    made.forEachCell(made.boundingRect(), [&](const QRect &, const QImage &pixels) {
+        if (!bits)
+            bits = pixels.constBits();
+    });
+    return bits;
 }
 
 int countSet(const QImage &image)
@@ -93,12 +122,13 @@ TEST(BrushStroke, PathsThatPaintNothing)
         SCOPED_TRACE(nothing.size());
         CBrushStroke click = stroke(nothing);
         EXPECT_TRUE(walk(nothing, QSize(82, 82)).isEmpty());
-        const QImage image = click.image();
+        const QImage image = whole(click);
         EXPECT_EQ(image.size(), QSize(81, 81));
         EXPECT_EQ(countSet(image), 0);
         EXPECT_TRUE(click.tiledImage(QTransform()).isEmpty());
     }
-    EXPECT_TRUE(CBrushStroke().image().isNull());
+    CBrushStroke empty;
+    EXPECT_TRUE(whole(empty).isNull());
 }
 
 // The dab's alpha against a NumPy radial profile of the gradient's stops, within 2 of 255.
@@ -179,15 +209,17 @@ TEST(BrushStroke, WalkEqualsTheModels)
     EXPECT_EQ(lines, QStringList{QStringLiteral("ok %1").arg(walks.size())});
 }
 
-// The stroke's image lies over its rectangle with each point brush size / 2 inside the edge; as
-// coverage alone it equals the alpha of the same stroke drawn in ARGB.
-TEST(BrushStroke, ImageHoldsTheCoverageOfAnArgbDrawing)
+// The stroke's coverage lies over its rectangle with each point brush size / 2 inside the edge;
+// put together from its cells it equals the alpha of the whole stroke drawn at once in ARGB.
+TEST(BrushStroke, CoverageHoldsTheAlphaOfAnArgbDrawing)
 {
     for (const double intensity : {1.0, 0.5, 0.3}) {
         SCOPED_TRACE(intensity);
-        const QList<QPoint> points{{100, 100}, {160, 130}, {150, 200}, {90, 210}};
+        // Across the cells' grid lines at 0 and 256, with points on both sides.
+        const QList<QPoint> points{{100, 100}, {300, 130}, {150, 280}, {-30, 210}};
         CBrushStroke made = stroke(points, 40, intensity);
-        const QImage image = made.image();
+        const qint64 before = CBrushStroke::cellBuilds();
+        const QImage image = whole(made);
         ASSERT_EQ(image.format(), QImage::Format_Alpha8);
         ASSERT_EQ(image.size(), made.boundingRect().size());
 
@@ -208,11 +240,19 @@ TEST(BrushStroke, ImageHoldsTheCoverageOfAnArgbDrawing)
             for (int x = 0; x < image.width(); ++x)
                 differ += image.constScanLine(y)[x] != qAlpha(argb.pixel(x, y));
         EXPECT_EQ(differ, 0);
-        // The first point, 20 px in from the rectangle's corner (the path's top-left is (90, 100)).
+        // The first point, 20 px in from the rectangle's top (the path's top-left is (-30, 100)).
         // Dabs overlap, so the coverage there passes a single dab's peak.
-        EXPECT_GE(image.constScanLine(20)[10 + 20], uchar(int(255 * intensity)));
+        EXPECT_GE(image.constScanLine(20)[130 + 20], uchar(int(255 * intensity)));
         EXPECT_EQ(image.constScanLine(0)[0], 0);
-        EXPECT_EQ(made.image().constBits(), image.constBits()); // built once
+        // Drawn once, in the cells its dabs reach, of columns -1 to 1 and rows 0 and 1.
+        const qint64 cells = cellsOf(made);
+        EXPECT_GE(cells, 4);
+        EXPECT_LE(cells, 6);
+        EXPECT_EQ(whole(made), image);
+        EXPECT_EQ(CBrushStroke::cellBuilds() - before, cells);
+        // Any part of it is the same part of the whole.
+        const QRect part(made.boundingRect().x() + 37, made.boundingRect().y() + 141, 300, 77);
+        EXPECT_EQ(made.coverage(part), image.copy(part.translated(-made.boundingRect().topLeft())));
     }
 }
 
@@ -262,64 +302,91 @@ TEST(BrushStroke, ScaledForMipLevels)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.factor);
         CBrushStroke made = stroke(c.points, c.size);
-        made.image();
+        whole(made);
         made.scale(c.factor);
         EXPECT_EQ(made.brushSize(), c.scaledSize);
         EXPECT_EQ(QList<QPoint>(made.points().begin(), made.points().end()), c.scaled);
-        const qint64 builds = CBrushStroke::imageBuilds();
-        made.image();
-        EXPECT_EQ(CBrushStroke::imageBuilds(), builds + 1); // the old image was dropped
+        // The coverage is that of the scaled stroke, not the old one's.
+        CBrushStroke fresh = stroke(c.scaled, c.scaledSize);
+        EXPECT_EQ(whole(made), whole(fresh));
     }
 }
 
-// A copy keeps the built image of a clean stroke (sharing its pixels) and builds its own for a
-// stroke whose image is stale; a change makes the image stale.
-TEST(BrushStroke, CopiesAndStaleImages)
+// A copy shares the cells of its source (their pixels too), drawn before or after the copy was
+// made; copies scaled alike share theirs; a change of the content draws new ones.
+TEST(BrushStroke, CopiesShareCellsAndChangesDrawNewOnes)
 {
     CBrushStroke source = stroke({{0, 0}, {40, 40}}, 20, 0.75, CBrushRegion::Eraser);
-    const CBrushStroke dirtyCopy(source);
-    const QImage built = source.image();
-    const qint64 builds = CBrushStroke::imageBuilds();
+    const CBrushStroke earlyCopy(source);
+    const QImage built = whole(source);
+    const uchar *bits = firstCellBits(source);
+    const qint64 builds = CBrushStroke::cellBuilds();
     CBrushStroke copy(source);
     EXPECT_EQ(copy.brushSize(), 20);
     EXPECT_EQ(copy.intensity(), 0.75);
     EXPECT_EQ(copy.paintMode(), CBrushRegion::Eraser);
-    EXPECT_EQ(copy.image().constBits(), built.constBits());
+    EXPECT_EQ(firstCellBits(copy), bits);
     CBrushStroke assigned;
     assigned = source;
-    EXPECT_EQ(assigned.image().constBits(), built.constBits());
-    EXPECT_EQ(CBrushStroke::imageBuilds(), builds);
-    // A copy made before the build finds the image its source built since.
-    CBrushStroke early(dirtyCopy);
-    EXPECT_EQ(early.image().constBits(), built.constBits());
-    EXPECT_EQ(CBrushStroke::imageBuilds(), builds);
-    // Scaled alike, copies of one content build the scaled image once; changed, a copy builds its
-    // own.
+    EXPECT_EQ(firstCellBits(assigned), bits);
+    // A copy made before the cells were drawn finds them.
+    CBrushStroke early(earlyCopy);
+    EXPECT_EQ(firstCellBits(early), bits);
+    EXPECT_EQ(CBrushStroke::cellBuilds(), builds);
+    // Scaled alike, copies of one content draw the scaled cells once.
     CBrushStroke half(source), otherHalf(source);
     half.scale(0.5);
     otherHalf.scale(0.5);
-    EXPECT_EQ(half.image().constBits(), otherHalf.image().constBits());
-    EXPECT_EQ(CBrushStroke::imageBuilds(), builds + 1);
+    EXPECT_EQ(firstCellBits(half), firstCellBits(otherHalf));
+    EXPECT_EQ(CBrushStroke::cellBuilds(), builds + cellsOf(half));
     CBrushStroke changed(source);
     changed.setIntensity(0.1);
-    EXPECT_NE(changed.image().constBits(), built.constBits());
-    EXPECT_EQ(CBrushStroke::imageBuilds(), builds + 2);
+    EXPECT_NE(whole(changed), built);
 
-    // Each change rebuilds; the mode does not.
-    const auto rebuilds = [](CBrushStroke &s, const std::function<void(CBrushStroke &)> &change) {
-        s.image();
-        const qint64 before = CBrushStroke::imageBuilds();
+    // Each change draws anew; the mode does not.
+    const auto redraws = [](CBrushStroke &s, const std::function<void(CBrushStroke &)> &change) {
+        whole(s);
+        const qint64 before = CBrushStroke::cellBuilds();
         change(s);
-        s.image();
-        return CBrushStroke::imageBuilds() - before;
+        whole(s);
+        return CBrushStroke::cellBuilds() - before;
     };
-    EXPECT_EQ(rebuilds(copy, [](CBrushStroke &s) { s.setBrushSize(30); }), 1);
-    EXPECT_EQ(rebuilds(copy, [](CBrushStroke &s) { s.setIntensity(0.2); }), 1);
-    EXPECT_EQ(rebuilds(copy, [](CBrushStroke &s) { s.append({50, 0}); }), 1);
-    EXPECT_EQ(rebuilds(copy, [](CBrushStroke &s) { s.setPoints(QList<QPoint>{{1, 1}, {9, 9}}); }), 1);
-    EXPECT_EQ(rebuilds(copy, [](CBrushStroke &s) { s.applyTransform(QTransform().rotate(90)); }), 1);
-    EXPECT_EQ(rebuilds(copy, [](CBrushStroke &s) { s.setPaintMode(CBrushRegion::Normal); }), 0);
+    EXPECT_GT(redraws(copy, [](CBrushStroke &s) { s.setBrushSize(30); }), 0);
+    EXPECT_GT(redraws(copy, [](CBrushStroke &s) { s.setIntensity(0.2); }), 0);
+    EXPECT_GT(redraws(copy, [](CBrushStroke &s) { s.append({50, 0}); }), 0);
+    EXPECT_GT(redraws(copy, [](CBrushStroke &s) { s.setPoints(QList<QPoint>{{1, 1}, {9, 9}}); }), 0);
+    EXPECT_GT(redraws(copy, [](CBrushStroke &s) { s.applyTransform(QTransform().rotate(90)); }), 0);
+    EXPECT_EQ(redraws(copy, [](CBrushStroke &s) { s.setPaintMode(CBrushRegion::Normal); }), 0);
     EXPECT_EQ(copy.at(1), QPoint(-9, 9));
+}
+
+// The cells' pixels are the allocator's to purge: past its limit the least recently used go, and
+// a stroke whose cells went draws them again, the same, when next asked.
+TEST(BrushStroke, CellsBeyondTheAllocatorsLimitArePurgedAndDrawnAgain)
+{
+    auto *allocator = dynamic_cast<AnonAllocator *>(MemoryManager::instance()->getAllocatorByName(QStringLiteral("BrushStrokeTile")));
+    ASSERT_NE(allocator, nullptr);
+    const int limit = allocator->purgeLimit();
+    EXPECT_EQ(limit, AnonAllocator::scaledCount(512, MemoryManager::sizeFactor()));
+    EXPECT_FALSE(allocator->lightweightAssets());
+    ASSERT_GT(limit, 100);
+    // One small stroke in a cell of its own each, more of them than the limit.
+    const qint64 keptBefore = BrushStrokeCells::keptCells();
+    std::vector<std::unique_ptr<CBrushStroke>> strokes;
+    for (int i = 0; i < limit + 200; ++i) {
+        const QPoint at(i % 400 * 256 - 51200 + 100, i / 400 * 256 + 100);
+        strokes.push_back(std::make_unique<CBrushStroke>(stroke({at, at + QPoint(30, 12)}, 20, 0.9)));
+    }
+    const QImage first = whole(*strokes.front());
+    for (auto &s : strokes)
+        EXPECT_EQ(cellsOf(*s), 1);
+    EXPECT_LE(BrushStrokeCells::keptCells() - keptBefore, limit);
+    EXPECT_GE(BrushStrokeCells::keptCells() - keptBefore, limit - 1);
+    const qint64 builds = CBrushStroke::cellBuilds();
+    EXPECT_EQ(whole(*strokes.front()), first);
+    EXPECT_EQ(CBrushStroke::cellBuilds(), builds + 1);
+    strokes.clear();
+    EXPECT_EQ(BrushStrokeCells::keptCells(), keptBefore);
 }
 
 namespace {
@@ -384,7 +451,9 @@ TEST(BrushStroke, XmpItem)
         {"version 2 keeps no points", {{"strokeVersion", "2"}, {"point_list", "1 2; 3 4"}, {"brushSize", "12"}}, true, {}, 12, 0.75, "stroke version 2"},
         {"point far out", {{"strokeVersion", "1"}, {"point_list", far}}, false, {}, 80, 0.75, "point (200000, 4) lies beyond 131070"},
         {"rectangle too wide", {{"strokeVersion", "1"}, {"point_list", "-60000 0; 60000 0"}}, false, {}, 80, 0.75, "wider than 65535"},
-        {"brush too large", {{"strokeVersion", "1"}, {"point_list", "0 0"}, {"brushSize", "70000"}}, false, {}, 70000, 0.75, "wider than 65535"},
+        {"brush too large", {{"strokeVersion", "1"}, {"point_list", "0 0"}, {"brushSize", "70000"}}, true, {{0, 0}}, 400, 0.75, "CBrushStroke::loadXMP: brush size 70000 read as 400"},
+        {"brush too small", {{"strokeVersion", "1"}, {"brushSize", "-5"}}, true, {}, 2, 0.75, "brush size -5 read as 2"},
+        {"the largest brush past the largest extent", {{"strokeVersion", "1"}, {"point_list", "-32568 0; 32568 0"}, {"brushSize", "400"}}, false, {}, 400, 0.75, "its rectangle of 65537 x 401 px"},
         {"brush size no number", {{"strokeVersion", "1"}, {"brushSize", "big"}}, false, {}, 80, 0.75, "brush size \"big\""},
         {"malformed list", {{"strokeVersion", "1"}, {"point_list", "1 2; x"}}, false, {}, 80, 0.75, "malformed"},
     };
@@ -419,21 +488,21 @@ TEST(BrushStroke, XmpItem)
     EXPECT_EQ(QString(value), QStringLiteral("10 20; 30 40"));
 }
 
-// Workers ask for the images of shared strokes while the GUI thread asks for their tiles: each
-// image is built once and every caller gets that image.
-TEST(BrushStroke, OneBuildForConcurrentCallers)
+// Workers ask for the cells of shared strokes while the GUI thread asks for their tiles: each
+// cell is drawn once and every caller gets its pixels.
+TEST(BrushStroke, OneDrawingForConcurrentCallers)
 {
     constexpr int kStrokes = 24, kThreads = 8;
     std::vector<std::unique_ptr<CBrushStroke>> strokes;
     for (int i = 0; i < kStrokes; ++i) {
         QList<QPoint> points;
         for (int p = 0; p < 12; ++p)
-            points.append(QPoint(i * 40 + p * 17 % 90, p * 23 % 110));
+            points.append(QPoint(i * 40 + p * 17 % 90, p * 23 % 310));
         strokes.push_back(std::make_unique<CBrushStroke>(stroke(points, 30 + i, 0.8)));
     }
-    const qint64 before = CBrushStroke::imageBuilds();
+    const qint64 before = CBrushStroke::cellBuilds();
     std::atomic<int> ready{0};
-    std::vector<std::vector<const uchar *>> seen(kThreads, std::vector<const uchar *>(kStrokes));
+    std::vector<std::vector<std::vector<const uchar *>>> seen(kThreads, std::vector<std::vector<const uchar *>>(kStrokes));
     std::vector<std::thread> workers;
     for (int t = 0; t < kThreads; ++t)
         workers.emplace_back([&, t] {
@@ -442,7 +511,10 @@ TEST(BrushStroke, OneBuildForConcurrentCallers)
             }
             for (int i = 0; i < kStrokes; ++i) {
                 const int index = (i + t * 5) % kStrokes;
-                seen[size_t(t)][size_t(index)] = strokes[size_t(index)]->image().constBits();
+                CBrushStroke &s = *strokes[size_t(index)];
+                s.forEachCell(s.boundingRect(), [&](const QRect &, const QImage &pixels) {
+                    seen[size_t(t)][size_t(index)].push_back(pixels.constBits());
+                });
             }
         });
     ++ready;
@@ -454,9 +526,13 @@ TEST(BrushStroke, OneBuildForConcurrentCallers)
             tiles += int(s->tiledImage(QTransform::fromScale(0.5 + round, 0.5 + round)).size());
     for (std::thread &worker : workers)
         worker.join();
-    EXPECT_EQ(CBrushStroke::imageBuilds() - before, kStrokes);
-    for (int i = 0; i < kStrokes; ++i)
+    qint64 cells = 0;
+    for (int i = 0; i < kStrokes; ++i) {
+        cells += qint64(seen[0][size_t(i)].size());
         for (int t = 1; t < kThreads; ++t)
             EXPECT_EQ(seen[size_t(t)][size_t(i)], seen[0][size_t(i)]) << i;
+    }
+    EXPECT_GT(cells, kStrokes);
+    EXPECT_EQ(CBrushStroke::cellBuilds() - before, cells);
     EXPECT_GT(tiles, 0);
 }

@@ -115,8 +115,10 @@ TEST(PolygonRegion, BoundsAndHitShapes)
     EXPECT_EQ(square->baseBoundingRect(), QRect(-4, -4, 18, 18)); // margin int(4.5) = 4
     EXPECT_EQ(square->boundingRect(), QRect(-5, -5, 20, 20));
     EXPECT_EQ(square->itemBoundingRect(), QRectF(-5, -5, 20, 20));
-    // The feather outline is larger than the outline: it is the hit shape.
+    // The hit shape reaches over the feather band, as far as the feather outline.
     EXPECT_EQ(square->shape().boundingRect(), square->featherPath().boundingRect());
+    EXPECT_TRUE(square->shape().contains(QPointF(-2, 5)));
+    EXPECT_FALSE(square->shape().contains(QPointF(-4, 5)));
     square->setDrawFeather(false);
     EXPECT_EQ(square->shape().boundingRect(), QRectF(0, 0, 10, 10));
 

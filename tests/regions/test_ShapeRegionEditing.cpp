@@ -12,6 +12,7 @@
 #include "PolygonTestSupport.h"
 #include "RegionServices.h"
 #include "Settings.h"
+#include "XmpTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <QGraphicsSceneWheelEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -60,6 +62,8 @@ struct Post
     int strokes = 0;
     int lastStrokeMode = -1;
     int lastStrokePoints = -1;
+    // A brush's record as the change holds it.
+    QString record = QString();
 };
 
 QString describe(const QList<QPoint> &points)
@@ -95,6 +99,7 @@ protected:
                 post.strokes = brush->strokeCount();
                 post.lastStrokeMode = int(brush->strokes().last()->paintMode());
                 post.lastStrokePoints = int(brush->strokes().last()->points().size());
+                post.record = brush->toString();
             }
             posts.append(post);
             return true;
@@ -551,6 +556,56 @@ TEST_F(ShapeEditing, BrushStrokesAreCommittedOnTheRelease)
     EXPECT_EQ(posts[1].lastStrokeMode, int(CBrushRegion::Normal));
     EXPECT_EQ(posts[1].lastStrokePoints, 1);
     EXPECT_TRUE(deletions.isEmpty()) << "a brush of one point is not deleted";
+}
+
+// A record's brush sizes beyond the range (a damaged sidecar, a pasted preset) are kept to it, so
+// the stroke painted next has a rectangle that fits and shows, and it survives reloading.
+TEST_F(ShapeEditing, AStrokeAfterAHostileBrushSizeShowsAndSurvivesReloading)
+{
+    xmptest::ensureToolkit();
+    CBrushRegion source(QSize(2000, 1500));
+    auto *first = new CBrushStroke(40, 0.8, Qt::white, CBrushRegion::Normal);
+    first->setPoints(QList<QPoint>{{500, 500}, {700, 520}});
+    source.appendStroke(first);
+    source.setBrushSize(60);
+    for (const char *hostile : {"2147483647", "-2147483648", "1000"}) {
+        SCOPED_TRACE(hostile);
+        posts.clear();
+        QString packet = source.toString();
+        const int sizes = int(packet.count(QStringLiteral("mreg:brushSize=\"")));
+        ASSERT_EQ(sizes, 2) << packet.toStdString();
+        packet.replace(QRegularExpression(QStringLiteral("mreg:brushSize=\"\\d+\"")),
+                       QStringLiteral("mreg:brushSize=\"%1\"").arg(QLatin1String(hostile)));
+        lumoratest::MessageCapture log;
+        CBrushRegion brush;
+        ASSERT_TRUE(brush.fromString(packet));
+        const int kept = QByteArray(hostile).toLongLong() < 0 ? CBrushRegion::kMinBrushSize : CBrushRegion::kMaxBrushSize;
+        EXPECT_EQ(brush.brushSize(), kept);
+        ASSERT_EQ(brush.strokeCount(), 1);
+        EXPECT_EQ(brush.strokes().first()->brushSize(), kept);
+        EXPECT_TRUE(log.contains(QStringLiteral("CBrushRegion::loadXMP: brush size %1 read as %2").arg(QLatin1String(hostile)).arg(kept)))
+            << log.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("CBrushStroke::loadXMP: brush size %1 read as %2").arg(QLatin1String(hostile)).arg(kept)));
+
+        brush.setRegionID(kRegionId);
+        LinkDouble link;
+        press(brush, link, {100, 100});
+        move(brush, link, {200, 140});
+        release(brush, link, {300, 120});
+        ASSERT_EQ(posts.size(), 1);
+        CBrushRegion reloaded;
+        ASSERT_TRUE(reloaded.fromString(posts[0].record));
+        ASSERT_EQ(reloaded.strokeCount(), 2);
+        const std::shared_ptr<CBrushStroke> painted = reloaded.strokes().last();
+        EXPECT_EQ(painted->brushSize(), kept);
+        const int grow = int((0.5 + kept) / 2);
+        // The press and the move place its points; the release adds none.
+        EXPECT_EQ(painted->boundingRect(), QRect(QPoint(100 - grow, 100 - grow), QPoint(200 + grow, 140 + grow)));
+        // It shows, all along its path.
+        const QImage shown = painted->coverage(painted->boundingRect());
+        for (int x = 110; x <= 190; x += 10)
+            EXPECT_GT(shown.pixelColor(x - painted->boundingRect().left(), 100 + (x - 100) * 40 / 100 - painted->boundingRect().top()).alpha(), 0) << x;
+    }
 }
 
 TEST_F(ShapeEditing, BrushSizeByWheelAndBrackets)

@@ -256,6 +256,62 @@ TEST_F(ShapeRender, MipTwoIsMipZeroAtEveryFourthPixel)
     }
 }
 
+// A polygon far larger than the picture, from images cut to the picture (and its feather's reach),
+// gives the mask its whole frame gives over the picture, at every level and under a rotated step;
+// the cut images are a small part of the whole.
+TEST_F(ShapeRender, ImagesCutToThePictureGiveTheSameMask)
+{
+    const QSize picture(180, 130);
+    for (const int mip : {0, 2}) {
+        // Turned about the picture's middle at the level.
+        QTransform rotated;
+        rotated.translate(90.0 / (1 << mip), 65.0 / (1 << mip)).rotate(20).translate(-90.0 / (1 << mip), -65.0 / (1 << mip));
+        for (const QTransform &step : {QTransform(), QTransform::fromTranslate(-7, 5), rotated}) {
+            SCOPED_TRACE(testing::Message() << "mip " << mip << ", step " << step.type());
+            auto layer = maskLayer(false);
+            // A triangle reaching 1500 px past the picture, its long edge crossing it.
+            PolygonOverImage *large = polygon({{-1500, 60}, {1700, 80}, {100, 1700}}, 13, 0);
+            layer->addRegion(large);
+            const AssetPtr<VersionAsset> version = newVersion();
+            prepare(*version.get(), *layer);
+            const QSize level = QSize((picture.width() + (1 << mip) - 1) >> mip, (picture.height() + (1 << mip) - 1) >> mip);
+            const auto render = [&] {
+                MaskHarness harness(level, 64, 4, mip, step);
+                harness.setVersion(BaseAssetPtr(version.get()));
+                Mask result;
+                onWorker([&] { result = harness.assemble(*layer); });
+                return result;
+            };
+            const Mask whole = render();
+            const AssetPtr<CRegionSourceImgAsset> source(new CRegionSourceImgAsset(large, BaseAssetPtr(), nullptr, picture));
+            const AssetPtr<CRegionAlphaImgAsset> cut(new CRegionAlphaImgAsset(large, source, BaseAssetPtr(), nullptr, picture));
+            ASSERT_EQ(assettest::waitOnThread(BaseAssetPtr(cut.get())), 0);
+            EXPECT_LT(qint64(cut->width()) * cut->height(), qint64(4) * 180 * 180);
+            large->setImage(cut);
+            const Mask part = render();
+            // Every sample, pads included, whose place in the picture lies within it or its tiles'
+            // pads at the level (a step may carry a sample far outside the picture, where the
+            // picture shows nothing).
+            const QTransform back = step.inverted();
+            const double scale = 1 << mip, pad = 4 * scale;
+            const QRectF reached = QRectF(QPointF(0, 0), QSizeF(picture)).adjusted(-pad, -pad, pad, pad);
+            int differ = 0, covered = 0, compared = 0;
+            for (int y = whole.top; y < whole.top + whole.height; ++y)
+                for (int x = whole.left; x < whole.left + whole.width; ++x) {
+                    if (!reached.contains(back.map(QPointF(x, y)) * scale))
+                        continue;
+                    ++compared;
+                    if (part.at(x, y) != whole.at(x, y) && differ++ < 5)
+                        ADD_FAILURE() << x << ", " << y << ": " << part.at(x, y) << " for " << whole.at(x, y);
+                    covered += whole.at(x, y) != 0 && whole.at(x, y) != 65535;
+                }
+            EXPECT_EQ(differ, 0);
+            EXPECT_GT(covered, 10);
+            EXPECT_GT(compared, level.width() * level.height() / 2);
+        }
+    }
+}
+
 // An 8-bit sample of 255 is full effect: it writes 65535 where it adds, 32767 at opacity 0.5, and
 // 0 where it cuts an inverted layer's full fill.
 TEST_F(ShapeRender, EightBitFullSampleIsFullEffect)

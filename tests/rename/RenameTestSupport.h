@@ -100,12 +100,12 @@ protected:
         }
     }
 
-    void setCounter(const QString &name, int value)
+    void setCounter(const QString &name, qint64 value)
     {
         RenameSession session(*m_renamer, false);
         m_renamer->hash()[name] = value;
     }
-    int counter(const QString &name)
+    qint64 counter(const QString &name)
     {
         RenameSession session(*m_renamer, false);
         return m_renamer->hash().value(name, -1);

@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -27,12 +28,12 @@ protected:
     QString file() const { return m_home.filePath(QStringLiteral("sequences.txt")); }
 
     // The counters of the file, read as a table: one line each, the later line winning.
-    QMap<QString, int> fileCounters() const
+    QMap<QString, qint64> fileCounters() const
     {
-        QMap<QString, int> counters;
+        QMap<QString, qint64> counters;
         const QStringList lines = QString::fromUtf8(lumoratest::readBytes(file())).split(u'\n', Qt::SkipEmptyParts);
         for (const QString &line : lines)
-            counters.insert(line.section(QStringLiteral("|||"), 0, 0), line.section(QStringLiteral("|||"), 1).toInt());
+            counters.insert(line.section(QStringLiteral("|||"), 0, 0), line.section(QStringLiteral("|||"), 1).toLongLong());
         return counters;
     }
 
@@ -65,7 +66,7 @@ TEST_F(RenameSequencesTest, OneNumberPerSessionOneAdvancePerUsedCounter)
     EXPECT_EQ(counter(QStringLiteral("cseq")), 2);
     EXPECT_EQ(counter(QStringLiteral("rseq")), 1);
     EXPECT_EQ(counter(QStringLiteral("job:Wedding")), 2);
-    EXPECT_EQ(fileCounters(), (QMap<QString, int>{{QStringLiteral("seq"), 8}, {QStringLiteral("cseq"), 2},
+    EXPECT_EQ(fileCounters(), (QMap<QString, qint64>{{QStringLiteral("seq"), 8}, {QStringLiteral("cseq"), 2},
                                                   {QStringLiteral("rseq"), 1}, {QStringLiteral("job:Wedding"), 2}}));
 
     EXPECT_EQ(advancing(QStringLiteral("[seq]_[rseq]_[jobseq]")), QStringLiteral("8_1_2"));
@@ -97,7 +98,7 @@ TEST_F(RenameSequencesTest, ReadingSessionsAdvanceNothingAndKeepExistingJobCount
 {
     setCounter(QStringLiteral("seq"), 7);
     setCounter(QStringLiteral("job:Wedding"), 5);
-    const QHash<QString, int> before = [&] {
+    const QHash<QString, qint64> before = [&] {
         RenameSession session(*m_renamer, false);
         return m_renamer->hash();
     }();
@@ -117,7 +118,7 @@ TEST_F(RenameSequencesTest, ReadingSessionsAdvanceNothingAndKeepExistingJobCount
     batch.batchItem = &item;
     EXPECT_EQ(expand(QStringLiteral("[queseq]_[jobseq]_[jobseq]"), batch), QStringLiteral("1_5_5"));
 
-    QHash<QString, int> expected = before;
+    QHash<QString, qint64> expected = before;
     // A queue counter a preview created stays at 1.
     expected.insert(QStringLiteral("queue:Web"), 1);
     {
@@ -153,18 +154,21 @@ TEST_F(RenameSequencesTest, FileReadAndWrittenAsATable)
     const struct
     {
         const char *text;
-        QMap<QString, int> read;
+        QMap<QString, qint64> read;
     } cases[] = {
         {"", {{"seq", 1}, {"cseq", 1}, {"rseq", 1}}},
         {"a|||b|||3\n", {{"a", 0}, {"seq", 1}, {"cseq", 1}, {"rseq", 1}}},
         {"seq|||12\njob:Wedding|||3\nseq|||20\n", {{"seq", 20}, {"job:Wedding", 3}, {"cseq", 1}, {"rseq", 1}}},
         {"no separator\n\n cseq|||4\nrseq|||-2\nq|||0", {{" cseq", 4}, {"rseq", -2}, {"q", 0}, {"seq", 1}, {"cseq", 1}}},
+        // Past 32 bits, and past the counters' end, which a number too large is kept at.
+        {"seq|||2147483648\ncseq|||99999999999999999999\n",
+         {{"seq", 2147483648LL}, {"cseq", std::numeric_limits<qint64>::max()}, {"rseq", 1}}},
         {"job:Hochzeit Müller|||4\r\nseq|||x\n", {{"job:Hochzeit Müller", 4}, {"seq", 0}, {"cseq", 1}, {"rseq", 1}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         restart(QByteArray(c.text));
-        QMap<QString, int> read;
+        QMap<QString, qint64> read;
         {
             RenameSession session(*m_renamer, true);
             for (auto it = m_renamer->hash().begin(); it != m_renamer->hash().end(); ++it)
@@ -173,7 +177,7 @@ TEST_F(RenameSequencesTest, FileReadAndWrittenAsATable)
         }
         EXPECT_EQ(read, c.read);
         // Only the counters above 0 are written.
-        QMap<QString, int> written;
+        QMap<QString, qint64> written;
         for (auto it = read.begin(); it != read.end(); ++it)
             if (it.value() > 0)
                 written.insert(it.key(), it.value());
@@ -185,6 +189,25 @@ TEST_F(RenameSequencesTest, FileReadAndWrittenAsATable)
     EXPECT_EQ(counter(QStringLiteral("seq")), 1);
     EXPECT_EQ(counter(QStringLiteral("cseq")), 1);
     EXPECT_EQ(counter(QStringLiteral("rseq")), 1);
+}
+
+// A counter goes on past 2^31 - 1 (it went negative, dropped out of the file and came back at 1,
+// naming files anew with used numbers) and survives a restart; one at the counters' end stays.
+TEST_F(RenameSequencesTest, CountersGoPastThirtyTwoBits)
+{
+    setCounter(QStringLiteral("seq"), 2147483647);
+    EXPECT_EQ(advancing(QStringLiteral("[seq]")), QStringLiteral("2147483647"));
+    EXPECT_EQ(advancing(QStringLiteral("[seq]")), QStringLiteral("2147483648"));
+    EXPECT_EQ(fileCounters().value(QStringLiteral("seq")), 2147483649LL);
+    restart();
+    EXPECT_EQ(advancing(QStringLiteral("[seq]")), QStringLiteral("2147483649"));
+
+    const qint64 last = std::numeric_limits<qint64>::max();
+    setCounter(QStringLiteral("seq"), last);
+    lumoratest::MessageCapture log;
+    EXPECT_EQ(advancing(QStringLiteral("[seq]")), QString::number(last));
+    EXPECT_EQ(counter(QStringLiteral("seq")), last);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("largest value")).size(), 1);
 }
 
 // A file that cannot be written is logged and leaves the file as it was.

@@ -117,6 +117,14 @@ public:
 
     QStringList transientMessages() const { return recorded(m_transients); }
 
+    // Warnings with details are recorded as "title: text" followed by a line break and the
+    // details.
+    void showDetailedWarning(const QString &title, const QString &text, const QString &details) override
+    {
+        record(m_detailedWarnings, title, text + u'\n' + details);
+    }
+    QStringList detailedWarnings() const { return recorded(m_detailedWarnings); }
+
     // The answer to the next two-button question (none: closed without a button).
     void scriptTwoButtons(std::optional<bool> answer) { scriptAnswer(m_twoButtons, answer); }
 
@@ -259,6 +267,16 @@ public:
     }
     QStringList dualWarnings() const { return asked(m_dualWarnings); }
 
+    // The answer to the next colour chooser (none: cancelled); recorded as the starting colour's
+    // "#AARRGGBB".
+    void scriptColor(std::optional<QColor> answer) { scriptAnswer(m_colors, answer); }
+    std::optional<QColor> askColor(const QColor &initial, QWidget *) override
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_colors.ask(initial.name(QColor::HexArgb));
+    }
+    QStringList colorQuestions() const { return asked(m_colors); }
+
 private:
     template <typename Answer>
     void scriptAnswer(ScriptedQuestions<Answer> &questions, std::optional<Answer> answer)
@@ -315,7 +333,9 @@ private:
     ScriptedQuestions<bool> m_rememberedWarnings;
     ScriptedQuestions<bool> m_dualWarnings;
     QList<bool> m_dualChoices;
+    ScriptedQuestions<QColor> m_colors;
     QStringList m_transients;
+    QStringList m_detailedWarnings;
 };
 
 } // namespace lumoratest

@@ -226,12 +226,20 @@ TEST_F(VersionThumbTest, ThePreviewChain)
     const DbID folderRow = containerRow(folderNode()->id());
     place(v, folderRow);
     const AssetPtr<VersionPreviewAsset> preview(v->preview());
+    librarytest::CountingJpegReader::resetCounts();
     ASSERT_EQ(waitFor(BaseAssetPtr(preview.get())), 0);
     EXPECT_EQ(preview->mode(), VersionPreviewAsset::Embedded);
+    // The embedded preview made is the one taken: its asset is not let go between its run and
+    // the preview's, which would read the file again.
+    EXPECT_EQ(librarytest::CountingJpegReader::s_previewAsks.load(), 1);
     const AssetPtr<TileStack> embedded = preview->tileStack();
     ASSERT_FALSE(embedded.isNull());
     EXPECT_EQ(embedded->colorSpace(), 1);
     EXPECT_EQ(embedded->size(), QSize(2144, 1424));
+    // A stand-in is decoded no larger than it is shown: 1/2 still covers 600 x 400, 1/8 200 x 150.
+    EXPECT_EQ(preview->tileStack(QSize(600, 400))->size(), QSize(1072, 712));
+    EXPECT_EQ(preview->tileStack(QSize(200, 150))->size(), QSize(268, 178));
+    EXPECT_EQ(preview->tileStack(QSize(3000, 2000))->size(), QSize(2144, 1424));
 
     // A cache file appears; the idle reset keeps asking the embedded preview.
     QString cacheFile;

@@ -264,26 +264,41 @@ TEST_F(ImportSettingsTest, UnreadableTextChangesNothing)
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
-// A file name made a filter entry matches that name under Qt's own wildcard matching, and no
-// other name of the folder; after a round trip through the text it still does.
-TEST_F(ImportSettingsTest, FilterEntriesMatchOnlyTheirName)
+// Texts with characters a packet cannot carry (controls, DEL, non-characters) and chosen file names
+// with commas, percent signs and every letter case read back exactly; a reader that knows only
+// the plain properties reads blanks in their place. Plain texts are written as they were.
+TEST_F(ImportSettingsTest, TextsAndChosenNamesReadBackExactly)
 {
-    const QStringList names = {QStringLiteral("Paris, 2019.jpg"), QStringLiteral("IMG[1].jpg"), QStringLiteral("IMG1.jpg"),
-                               QStringLiteral("a*b?.jpg"),        QStringLiteral("axb!.jpg"),   QStringLiteral("back\\slash.jpg"),
-                               QStringLiteral("Paris; 2019.jpg"), QStringLiteral("plain.CR2")};
-    ImportSettings settings;
-    for (const QString &name : names)
-        settings.FolderFilter << ImportSettings::filterEntryFor(name);
+    const QString controls = QStringLiteral("/media/card/a") + QChar(0x01) + QStringLiteral("b") + QChar(0x1f)
+                             + QChar(0x7f) + QChar(0xfffe) + QStringLiteral("\t%41 \u00e9");
+    ImportSettings written = filled();
+    written.ImportPath = controls;
+    written.FolderTemplate = QStringLiteral("[year]") + QChar(0x08) + QStringLiteral("[month]");
+    written.FileTemplate = QStringLiteral("[oname]\r\n");
+    written.SelectedFiles = {QStringLiteral("a,b.JPG"), QStringLiteral("IMG_1.JPG"), QStringLiteral("100%25 x.jpg"),
+                             QStringLiteral("Ünï ćödé.nef")};
+    const QString text = written.toString();
     ImportSettings read;
-    read.fromString(settings.toString());
-    ASSERT_EQ(read.FolderFilter.size(), names.size());
-    for (int i = 0; i < names.size(); ++i) {
-        SCOPED_TRACE(names[i].toStdString());
-        for (const QString &other : names) {
-            // A comma becomes "any one character", so only a name differing there alone matches.
-            const bool expected = other == names[i]
-                                  || (names[i].contains(QLatin1Char(',')) && other == QStringLiteral("Paris; 2019.jpg"));
-            EXPECT_EQ(QDir::match(QStringList{read.FolderFilter[i]}, other), expected) << other.toStdString();
+    ASSERT_TRUE(read.fromString(text));
+    EXPECT_EQ(fields(read), fields(written));
+    EXPECT_EQ(read.SelectedFiles, written.SelectedFiles);
+
+    // What the packet holds under the plain names.
+    QMap<QString, QString> plain;
+    QXmlStreamReader xml(text);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement) {
+            for (const QXmlStreamAttribute &attribute : xml.attributes())
+                plain.insert(attribute.name().toString(), attribute.value().toString());
         }
     }
+    EXPECT_EQ(plain.value("ImportPath"), QStringLiteral("/media/card/a b   \t%41 \u00e9"));
+    EXPECT_TRUE(plain.contains("ImportPathExact"));
+    EXPECT_FALSE(plain.contains("LibraryLocExact")) << "a plain text has no second form";
+
+    // No chosen names: none written, none read.
+    ImportSettings none;
+    ASSERT_TRUE(none.fromString(filled().toString()));
+    EXPECT_TRUE(none.SelectedFiles.isEmpty());
+    EXPECT_FALSE(filled().toString().contains(QLatin1String("SelectedFiles")));
 }

@@ -2,12 +2,13 @@
 
 #include "TMMangler.h"
 #include "ThumbItem.h"
+#include "VersionAsset.h"
 
 ThumbBulkView::~ThumbBulkView() = default;
 
 bool ThumbItemData::contains(const HID &hid) const
 {
-    return settings.contains(hid) || names.contains(hid) || masters.contains(hid);
+    return settings.contains(hid) || names.contains(hid) || masters.contains(hid) || versions.contains(hid);
 }
 
 void ThumbItemData::merge(const ThumbItemData &other)
@@ -18,11 +19,21 @@ void ThumbItemData::merge(const ThumbItemData &other)
         names.insert(it.key(), *it);
     for (auto it = other.masters.cbegin(); it != other.masters.cend(); ++it)
         masters.insert(it.key(), *it);
+    for (auto it = other.versions.cbegin(); it != other.versions.cend(); ++it)
+        versions.insert(it.key(), *it);
 }
 
 QSet<ThumbItem *> ThumbItemData::applyTo(const QMap<HID, ThumbItem *> &items) const
 {
     QSet<ThumbItem *> written;
+    for (auto it = versions.cbegin(); it != versions.cend(); ++it) {
+        ThumbItem *item = items.value(it.key(), nullptr);
+        const AssetPtr<VersionAsset> version(dynamic_cast<VersionAsset *>(it->asset()));
+        if (item && item->version().isNull() && !version.isNull()) {
+            item->setVersion(version);
+            written.insert(item);
+        }
+    }
     for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
         if (ThumbItem *item = items.value(it.key(), nullptr)) {
             item->setSettings(it->first, it->second);

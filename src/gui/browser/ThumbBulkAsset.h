@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Asset.h"
+#include "AssetPtr.h"
 #include "DbID.h"
 
 #include <QMap>
@@ -22,12 +23,15 @@ struct ThumbItemData
     QMultiMap<HID, QPair<QString, int>> settings;
     QMap<HID, QString> names;
     QMap<HID, QPair<HID, bool>> masters;
+    // The version assets of items made without them (null: the version could not be had).
+    QMap<HID, BaseAssetPtr> versions;
 
-    bool isEmpty() const { return settings.isEmpty() && names.isEmpty() && masters.isEmpty(); }
+    bool isEmpty() const { return settings.isEmpty() && names.isEmpty() && masters.isEmpty() && versions.isEmpty(); }
     bool contains(const HID &hid) const;
     void merge(const ThumbItemData &other);
-    // Writes the values into the items that are still there: settings rows, then names, then the
-    // master marks; answers the items written into. The caller holds the lock that guards the map.
+    // Writes the values into the items that are still there: versions (to an item that has none),
+    // settings rows, then names, then the master marks; answers the items written into. The caller
+    // holds the lock that guards the map.
     QSet<ThumbItem *> applyTo(const QMap<HID, ThumbItem *> &items) const;
 };
 
@@ -50,6 +54,10 @@ public:
     virtual void takeData(const ThumbItemData &data) = 0;
     // Whether data handed over for the HID has not reached its item yet (it is not read again).
     virtual bool dataPending(const HID &hid) const = 0;
+    // The version ids of items made without their version (it was not in memory, and finding it
+    // reads the catalog), not handed out before: the data loader finds them off the GUI thread
+    // and hands them over with takeData. None by default.
+    virtual QMap<HID, DbID> takeWantedVersions() { return {}; }
 };
 
 // The two bulk loaders of a thumbnail view share this: a run never waits on another task, is

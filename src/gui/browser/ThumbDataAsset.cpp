@@ -3,6 +3,7 @@
 #include "MError.h"
 #include "MSqlQuery.h"
 #include "ThumbItem.h"
+#include "VersionAllocator.h"
 
 #include <QDebug>
 #include <QMultiMap>
@@ -80,14 +81,26 @@ void ThumbDataAsset::runPass(ThumbBulkView &view)
 {
     std::map<DbIndex, QList<HID>> visible;
     std::map<DbIndex, QList<HID>> hidden;
+    QMap<HID, DbID> wanted;
     {
         std::lock_guard<std::mutex> guard(view.lock());
+        wanted = view.takeWantedVersions();
         const QMap<HID, ThumbItem *> &items = view.bulkItems();
         for (auto it = items.cbegin(); it != items.cend(); ++it) {
             if (it.value()->hasSettings() || view.dataPending(it.key()))
                 continue;
             (view.hidVisible(it.key()) ? visible : hidden)[it.key().database()].append(it.key());
         }
+    }
+    // The versions first, so that the items' pictures can start: finding one that is not in
+    // memory reads its rows, which must not keep the GUI thread from its frames. No query is
+    // held here, so the look-ups may wait for a version another thread is making.
+    if (!wanted.isEmpty()) {
+        ThumbItemData found;
+        VersionAllocator *allocator = VersionAllocator::instance();
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+            found.versions.insert(it.key(), allocator ? allocator->findAsset(*it) : BaseAssetPtr());
+        view.takeData(found);
     }
     // Items on screen first; the others wait for the next restart.
     const std::map<DbIndex, QList<HID>> &chosen = visible.empty() ? hidden : visible;

@@ -152,6 +152,8 @@ ThumbView::~ThumbView()
         m_dyingItems.clear();
         std::lock_guard<std::mutex> guard(m_lock);
         m_items.clear();
+        m_versionsWanted.clear();
+        m_versionsAsked.clear();
         m_stackItems.clear();
         m_scene.clear();
     }
@@ -269,6 +271,8 @@ void ThumbView::setContainer(const AssetPtr<NContainerAsset> &container)
             for (ThumbItem *item : std::as_const(m_items))
                 deleteItem(item);
             m_items.clear();
+            m_versionsWanted.clear();
+            m_versionsAsked.clear();
             updateStackItems();
             updateSceneRect();
         }

@@ -164,6 +164,7 @@ public:
     // Keeps the rows under the lock and has the GUI thread write them into the items.
     void takeData(const ThumbItemData &data) override;
     bool dataPending(const HID &hid) const override { return m_loadedData.contains(hid); }
+    QMap<HID, DbID> takeWantedVersions() override;
 
     // --- the layout animation ---
     QTimeLine &timeLine() { return m_timeLine; }
@@ -370,6 +371,10 @@ private:
     QList<ThumbItem *> m_dyingItems;
     QSet<HID> m_visibleHids; // under m_lock
     ThumbItemData m_loadedData; // under m_lock
+    // Items made without their version, by HID, with the version's id, until the data loader
+    // brings it (m_versionsAsked: handed to the loader); under m_lock.
+    QMap<HID, DbID> m_versionsWanted;
+    QSet<HID> m_versionsAsked;
 
     // Feature clicks, menus and drops (ThumbViewFeatures.cpp, ThumbViewDragDrop.cpp).
     void setupFeatures();

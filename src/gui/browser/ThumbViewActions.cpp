@@ -506,8 +506,9 @@ void ThumbActionRun::applyInitial()
     if (m_versionIds.isEmpty())
         return;
     try {
-        auto *command = new BulkSettingsChangedCmd;
-        command->init(m_versionIds, nullptr, ThumbView::tr("Apply initial settings"));
+        // No change: the text asks for the reset to each version's initial settings.
+        auto *command = new BulkSettingsChangedCmd(m_versionIds, nullptr, ThumbView::tr("Apply initial settings"));
+        command->setText(ThumbView::tr("Apply initial settings"));
         Commander::the()->push(command);
         Commander::the()->showMessage(ThumbView::tr("Apply initial settings"), 1, false);
     } catch (int code) {
@@ -596,10 +597,10 @@ void ThumbActionRun::importSelected(int id)
         for (const auto &[folder, names] : folders) {
             ImportSettings job = settings;
             job.ImportPath = folder;
-            // Each name matches itself alone, whatever wildcard characters it holds.
+            // The job takes exactly the files selected: no other name of the folder, whatever its
+            // letter case or the wildcard characters and commas a name holds.
             job.FolderFilter.clear();
-            for (const QString &name : names)
-                job.FolderFilter << ImportSettings::filterEntryFor(name);
+            job.SelectedFiles = names;
             const QString text = job.toString();
             qDebug() << "===> Selective Import Settings";
             qDebug().noquote() << text;

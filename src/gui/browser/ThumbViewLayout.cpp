@@ -167,14 +167,42 @@ void ThumbView::takeData(const ThumbItemData &data)
         QMetaObject::invokeMethod(this, &ThumbView::applyLoadedData, Qt::QueuedConnection);
 }
 
+QMap<HID, DbID> ThumbView::takeWantedVersions()
+{
+    QMap<HID, DbID> wanted;
+    for (auto it = m_versionsWanted.begin(); it != m_versionsWanted.end();) {
+        // An item that went no longer wants its version.
+        if (!m_items.contains(it.key())) {
+            m_versionsAsked.remove(it.key());
+            it = m_versionsWanted.erase(it);
+            continue;
+        }
+        if (!m_versionsAsked.contains(it.key())) {
+            wanted.insert(it.key(), *it);
+            m_versionsAsked.insert(it.key());
+        }
+        ++it;
+    }
+    return wanted;
+}
+
 void ThumbView::applyLoadedData()
 {
     QSet<ThumbItem *> written;
+    bool versions = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         written = m_loadedData.applyTo(m_items);
+        for (auto it = m_loadedData.versions.cbegin(); it != m_loadedData.versions.cend(); ++it) {
+            m_versionsWanted.remove(it.key());
+            m_versionsAsked.remove(it.key());
+        }
+        versions = !m_loadedData.versions.isEmpty();
         m_loadedData = ThumbItemData();
     }
+    // The items that have their versions now can have their pictures.
+    if (versions)
+        m_thumbAsset->restart();
     // Only the items written into are repainted: a batch comes for every row that scrolls in,
     // and a whole-scene update repainted the full viewport each time. Items are deleted only on
     // this thread, so those written are still there.
@@ -205,11 +233,15 @@ ThumbItem *ThumbView::addToScene(const HID &hid)
         existing->setBasePriority(kBasePriority - position);
         return existing;
     }
+    // A version in memory is taken at once; finding any other reads the catalog, which the data
+    // loader does off the GUI thread and hands over (takeWantedVersions, applyLoadedData).
     AssetPtr<VersionAsset> version;
     if (m_filter && position < m_positionList.size() && m_positionList.at(position) >= 0) {
         const DbID id = (*m_filter)[m_positionList.at(position)].dbid();
-        if (auto *allocator = dynamic_cast<VersionAllocator *>(MemoryManager::instance()->getAllocatorByName(QStringLiteral("Version"))))
-            version = AssetPtr<VersionAsset>(allocator->findAsset(id));
+        if (VersionAllocator *allocator = VersionAllocator::instance())
+            version = AssetPtr<VersionAsset>(allocator->findInMemory(id));
+        if (version.isNull() && id.isValid())
+            m_versionsWanted.insert(hid, id);
     }
     auto *item = new ThumbItem(&m_controller, hid);
     item->setBasePriority(kBasePriority - position);

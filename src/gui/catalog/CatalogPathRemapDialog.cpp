@@ -10,10 +10,14 @@
 #include "Prompter.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSettings>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,21 +35,70 @@ QList<QPair<QString, QVariant>> rowsStartingWith(QList<QPair<QString, QVariant>>
     return rows;
 }
 
-QString pathLabelText(const char *caption, const QString &path, bool grey)
+// A caption and a folder path on one line. The path is shown as text whatever it holds ("<" and
+// "&" included), shortened in its middle when the line is too narrow, so that both its start
+// and its last folders stay in sight; the whole path is the tooltip. Empty without a path.
+class PathLabel : public QLabel
 {
-    const QString shown = grey ? QStringLiteral("<font color=#404040>") + path + QStringLiteral("</font>") : path;
-    return QStringLiteral("<b>") + QCoreApplication::translate("QObject", caption) + QStringLiteral(":</b> ") + shown;
-}
+public:
+    PathLabel(const char *caption, const QString &path, bool grey, QWidget *parent)
+        : QLabel(parent), m_caption(QCoreApplication::translate("QObject", caption))
+    {
+        setTextFormat(Qt::RichText);
+        setMinimumSize(200, 24);
+        setFixedHeight(20);
+        setPath(path, grey);
+    }
 
-QLabel *pathLabel(const char *caption, const QString &path, QWidget *parent)
-{
-    auto *label = new QLabel(pathLabelText(caption, path, true), parent);
-    label->setObjectName(path);
-    label->setToolTip(path);
-    label->setMinimumSize(200, 24);
-    label->setFixedHeight(20);
-    return label;
-}
+    void setPath(const QString &path, bool grey)
+    {
+        m_path = path;
+        m_grey = grey;
+        setObjectName(path);
+        setToolTip(path.isEmpty() ? QString() : QStringLiteral("<p style='white-space:pre'>%1</p>").arg(path.toHtmlEscaped()));
+        showPath(testAttribute(Qt::WA_Resized) ? contentsRect().width() : -1);
+    }
+
+    // Wide enough for a usual path; the dialog need not grow to the longest.
+    QSize sizeHint() const override
+    {
+        const QSize whole = QLabel::sizeHint();
+        return {std::min(whole.width(), 480), whole.height()};
+    }
+    QSize minimumSizeHint() const override { return minimumSize(); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        showPath(contentsRect().width());
+    }
+
+private:
+    // The path within the width (logical pixels; all of it when negative).
+    void showPath(int width)
+    {
+        if (m_path.isEmpty()) {
+            setText(QString());
+            return;
+        }
+        QString shown = m_path;
+        if (width >= 0) {
+            QFont bold = font();
+            bold.setBold(true);
+            const int captionWidth = QFontMetrics(bold).horizontalAdvance(m_caption + QStringLiteral(": "));
+            shown = fontMetrics().elidedText(m_path, Qt::ElideMiddle, std::max(0, width - captionWidth));
+        }
+        shown = shown.toHtmlEscaped();
+        if (m_grey)
+            shown = QStringLiteral("<font color=#404040>") + shown + QStringLiteral("</font>");
+        setText(QStringLiteral("<b>") + m_caption.toHtmlEscaped() + QStringLiteral(":</b> ") + shown);
+    }
+
+    QString m_caption;
+    QString m_path;
+    bool m_grey = true;
+};
 
 // A note as stored: text, also when empty (a null string would be stored as NULL).
 QString noteText(const QString &note)
@@ -109,6 +162,8 @@ void CatalogPathRemapDialog::addRowToDialog(const remapData &entry)
     QWidget *parent = m_gridLayout->parentWidget();
 
     auto *noteLabel = new QLabel(entry.note.isEmpty() ? tr("(No Note Set)") : entry.note, parent);
+    // The user's words, never markup.
+    noteLabel->setTextFormat(Qt::PlainText);
     QFont larger = noteLabel->font();
     larger.setPointSizeF(larger.pointSizeF() + 1);
     noteLabel->setFont(larger);
@@ -128,8 +183,8 @@ void CatalogPathRemapDialog::addRowToDialog(const remapData &entry)
     m_gridLayout->addWidget(noteButton, row, 2, 1, 2);
     connect(noteButton, &QPushButton::clicked, this, &CatalogPathRemapDialog::editClicked);
 
-    m_gridLayout->addWidget(pathLabel(QT_TRANSLATE_NOOP("QObject", "Catalog"), entry.catalogPath, parent), row + 1, 0);
-    m_gridLayout->addWidget(pathLabel(QT_TRANSLATE_NOOP("QObject", "Local"), entry.localPath, parent), row + 2, 0);
+    m_gridLayout->addWidget(new PathLabel(QT_TRANSLATE_NOOP("QObject", "Catalog"), entry.catalogPath, true, parent), row + 1, 0);
+    m_gridLayout->addWidget(new PathLabel(QT_TRANSLATE_NOOP("QObject", "Local"), entry.localPath, true, parent), row + 2, 0);
 
     QPushButton *setButton = button(tr("Set..."), tr("Browse"));
     m_gridLayout->addWidget(setButton, row + 2, 2);
@@ -197,8 +252,8 @@ void CatalogPathRemapDialog::browseClicked()
     const QString folder = askFolder(globals->appSettings()->value(kLastFolderKey, QString()).toString());
     if (folder.isEmpty())
         return;
-    if (auto *label = qobject_cast<QLabel *>(m_gridLayout->itemAtPosition(rowOf(ordinal) + 2, 0)->widget()))
-        label->setText(pathLabelText(QT_TRANSLATE_NOOP("QObject", "Local"), folder, false));
+    if (auto *label = dynamic_cast<PathLabel *>(m_gridLayout->itemAtPosition(rowOf(ordinal) + 2, 0)->widget()))
+        label->setPath(folder, false);
     entry.localPath = folder;
 }
 
@@ -206,8 +261,8 @@ void CatalogPathRemapDialog::clearClicked()
 {
     int ordinal = 0;
     remapData &entry = senderEntry(&ordinal);
-    if (auto *label = qobject_cast<QLabel *>(m_gridLayout->itemAtPosition(rowOf(ordinal) + 2, 0)->widget()))
-        label->clear();
+    if (auto *label = dynamic_cast<PathLabel *>(m_gridLayout->itemAtPosition(rowOf(ordinal) + 2, 0)->widget()))
+        label->setPath(QString(), true);
     entry.localPath.clear();
 }
 

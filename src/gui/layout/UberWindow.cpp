@@ -551,8 +551,10 @@ void UberWindow::showEvent(QShowEvent *)
 {
     if (!m_firstShow)
         return;
+    // The message labels float over the image view also when the start opens files: placed only
+    // without them, every message of the run showed at the corner of the screen.
+    Commander::the()->setupAlphaMessages();
     if (!m_loadingFile) {
-        Commander::the()->setupAlphaMessages();
         Commander::the()->restoreLastSelection();
         if (!emptyOpenedFiles())
             return;

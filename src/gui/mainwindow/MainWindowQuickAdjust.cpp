@@ -170,12 +170,13 @@ void MarletMenuBar::adjustRotation()
     change.setCurrentLayer(-1);
     change.mainLayer()->options()->setInt(QStringLiteral("autorotate"), 0, code);
     const QString text = action->text();
-    // Until the bulk settings command is installed the rotation is one settings change of all the
-    // versions: one undo step all the same.
+    // One undo step for all the versions.
     const auto &makeBulk = CommanderNeighbours::installed().makeBulkSettingsChange;
-    MUndoCommand *command = makeBulk ? static_cast<MUndoCommand *>(makeBulk(targets, change, text, QString()))
-                                     : new SettingsChangedCmd(targets, new Settings(change), text);
-    if (command)
+    if (!makeBulk) {
+        qDebug().noquote() << QStringLiteral("%1: no bulk settings command is installed").arg(text);
+        return;
+    }
+    if (MCommand *command = makeBulk(targets, change, text, QString()))
         Commander::the()->push(command);
     Commander::the()->showMessage(text, 1.0, false);
 }

@@ -8,6 +8,7 @@
 #include "WorkingToMonitor.h"
 #include "FileOpener.h"
 #include "Globals.h"
+#include "LumoraStyle.h"
 #include "PreviewManager.h"
 #include "Prompter.h"
 #include "SupportedFiles.h"
@@ -61,10 +62,13 @@ MarletMainWindow::MarletMainWindow() : QMainWindow(nullptr, Qt::Window)
 {
     setObjectName(QStringLiteral("MarletMainWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
+    LumoraStyle::Style *style = LumoraStyle::Style::instance();
+    style->applyTo(this);
 
     m_theWindow = new QMainWindow(nullptr);
     m_theWindow->setObjectName(QStringLiteral("m_theWindow"));
     setCentralWidget(m_theWindow);
+    style->applyTo(m_theWindow);
     // Drops over the inner window travel up to this window's handlers: the inner window does not
     // take them itself.
     setAcceptDrops(true);
@@ -139,6 +143,15 @@ MarletMainWindow::~MarletMainWindow()
             delete queue;
         }
     }
+    // The print queues' printers and dialogs go while the application does.
+    const QList<RegisteredQueue *> printQueues = globals->getPrintList();
+    for (RegisteredQueue *queue : printQueues) {
+        auto *print = dynamic_cast<Queue *>(queue);
+        if (print && print->isOnHeap()) {
+            globals->removePrintQueue(queue);
+            delete queue;
+        }
+    }
 }
 
 void MarletMainWindow::setImportJobsPending(std::function<bool()> pending)
@@ -200,7 +213,11 @@ void MarletMainWindow::checkBusy(bool &busy, bool &previewsBusy) const
 void MarletMainWindow::closeWithoutAsking()
 {
     m_closeWithoutAsking = true;
-    close();
+    // Inside a close already running (its question is open, and this comes from the question's
+    // own event loop) a second close would do nothing: that close goes on once the question is
+    // gone.
+    if (!m_closing)
+        close();
 }
 
 void MarletMainWindow::closeEvent(QCloseEvent *event)
@@ -212,12 +229,15 @@ void MarletMainWindow::closeEvent(QCloseEvent *event)
     bool previewsBusy = false;
     checkBusy(busy, previewsBusy);
     if (busy && !m_closeWithoutAsking) {
+        m_closing = true;
         const std::optional<bool> quit = Prompter::current()->askQuestion(
                 tr("Confirm Quit"),
                 tr("Lumora Pro is still processing your images.  Quitting Lumora Pro will end all processing. Are you "
                    "sure you want to quit?"),
                 this);
-        if (!quit.value_or(false)) {
+        m_closing = false;
+        // A signal while the question was open closed it and asked for the quit without asking.
+        if (!quit.value_or(false) && !m_closeWithoutAsking) {
             event->ignore();
             return;
         }

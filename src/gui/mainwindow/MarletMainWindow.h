@@ -98,7 +98,8 @@ public:
     bool exiting() const { return m_exiting; }
     // Closes the window as a quit the user confirmed: a signal (the session or a service manager
     // ending the program) has nobody to answer "Confirm Quit", and a recorded import job resumes
-    // at the next start, so nothing is lost by not asking.
+    // at the next start, so nothing is lost by not asking. Called while the question of a close
+    // is open, it makes that close go on whatever the question answers.
     void closeWithoutAsking();
     // Whether the quit wait halted the compute resources (only then may the catalogs be let go
     // while work was running).
@@ -308,6 +309,8 @@ private:
     bool m_spaceDown = false;
     bool m_exiting = false;
     bool m_closeWithoutAsking = false;
+    // The quit question of a close is open.
+    bool m_closing = false;
     bool m_resourcesHalted = false;
 
     // --- Queue hot keys (MainWindowQueueKeys.cpp) ---

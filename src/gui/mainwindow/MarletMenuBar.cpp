@@ -3,6 +3,7 @@
 #include "BrowserWindow.h"
 #include "Commander.h"
 #include "Globals.h"
+#include "LumoraStyle.h"
 #include "MSplashScreen.h"
 #include "MUndoAction.h"
 #include "MarletMainWindow.h"
@@ -70,6 +71,7 @@ void MarletMenuBar::setPendingCommandHook(std::function<void(const char *)> hook
 
 MarletMenuBar::MarletMenuBar(QWidget *parent) : QMenuBar(parent)
 {
+    LumoraStyle::Style::instance()->applyTo(this);
     setObjectName(QStringLiteral("MarletMenuBar"));
     m_fileMenu = addMenu(tr("&File"));
     m_editMenu = addMenu(tr("&Edit"));

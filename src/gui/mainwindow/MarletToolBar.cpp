@@ -3,6 +3,7 @@
 #include "BrowserWindow.h"
 #include "CursorMode.h"
 #include "Globals.h"
+#include "LumoraStyle.h"
 #include "MAssert.h"
 #include "MarletMainWindow.h"
 #include "Settings.h"
@@ -12,7 +13,6 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
@@ -25,7 +25,6 @@ const QString kCursorModeKey = QStringLiteral("LastRun/CursorMode");
 // The setting that switches on the developer entries, and the value that does.
 const QString kDeveloperSetting = QStringLiteral("HvJsdzdoyuBjvybl");
 constexpr int kDeveloperSettingOn = 731;
-constexpr int kZoomLabelPointSize = 11;
 
 // The bars alive, the one made last at the end.
 QList<MarletToolBar *> &bars()
@@ -73,6 +72,8 @@ QString MarletToolBar::zoomString(int index)
 MarletToolBar::MarletToolBar(QWidget *parent) : ImageZoomToolBar(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    LumoraStyle::Style *style = LumoraStyle::Style::instance();
+    style->applyTo(this);
     setWindowTitle(tr("Lumora Pro Toolbar"));
     setObjectName(QStringLiteral("MarletToolBar"));
     const QString home = globals ? globals->getSystemHome().qstring() + u'/' : QString();
@@ -175,9 +176,8 @@ MarletToolBar::MarletToolBar(QWidget *parent) : ImageZoomToolBar(parent)
     m_zoomSlider->setFocusPolicy(Qt::NoFocus);
     m_zoomLabel = new QLabel(this);
     m_zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
-    QFont font = QApplication::font();
-    font.setPointSize(kZoomLabelPointSize);
-    m_zoomLabel->setFont(font);
+    // The style sheet sizes every widget's text: the percentage takes the tool-bar text's size.
+    m_zoomLabel->setStyleSheet(QStringLiteral("QLabel { %1 }").arg(style->toolbarFont()));
     m_zoomLabel->setMinimumWidth(28);
     m_zoomLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_zoomSlider->setToolTip(tr("Image Zoom"));

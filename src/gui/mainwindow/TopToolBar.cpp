@@ -5,6 +5,7 @@
 
 #include "BrowserWindow.h"
 #include "Globals.h"
+#include "LumoraStyle.h"
 #include "MarletMainWindow.h"
 #include "SortFields.h"
 
@@ -125,6 +126,8 @@ TopToolBar::TopToolBar(QWidget *mainWindow) : HotnessToolBar(mainWindow)
     MarletMainWindow *window = toolBarWindowOf(mainWindow);
     const auto action = [window](MarletMainWindow::Actions id) { return window ? window->getAction(id) : nullptr; };
 
+    LumoraStyle::Style *style = LumoraStyle::Style::instance();
+    style->applyTo(this);
     setWindowTitle(tr("Top Toolbar"));
     setObjectName(QStringLiteral("TopToolBar"));
     setMovable(false);
@@ -157,6 +160,7 @@ TopToolBar::TopToolBar(QWidget *mainWindow) : HotnessToolBar(mainWindow)
     m_sortCombo = new QComboBox(this);
     m_sortCombo->setObjectName(QStringLiteral("sortCombo"));
     m_sortCombo->setToolTip(tr("Select Sorting"));
+    m_sortCombo->setStyleSheet(style->toolbarFont());
     const QList<SortField> fields = SortFields::instance()->list();
     for (int i = 0; i < fields.size(); ++i)
         m_sortCombo->addItem(fields.at(i).label(), i);

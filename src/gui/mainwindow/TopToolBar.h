@@ -36,9 +36,6 @@ struct TopToolBarNeighbours
     // The layer and region manager of the hot version, and its view in the layers tool.
     std::function<QObject *(QObject *parent)> makeRegionManager;
     std::function<QWidget *(QObject *manager)> makeRegionManagerView;
-    // The change of many versions at once, which takes the change over. Until the bulk command
-    // is installed the change goes through a settings change command over the same versions.
-    std::function<MUndoCommand *(const QList<DbID> &versions, Settings *change, const QString &text)> makeBulkChange;
     // The command that steps an integer option of each version's main layer.
     std::function<MUndoCommand *(const QList<DbID> &versions, const QString &option, int step, const QString &text)>
         makeIncrementalChange;

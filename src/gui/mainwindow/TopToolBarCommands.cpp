@@ -5,6 +5,7 @@
 #include "TopToolBar.h"
 
 #include "BrowserWindow.h"
+#include "BulkSettingsChangedCmd.h"
 #include "Commander.h"
 #include "DbManager.h"
 #include "Globals.h"
@@ -33,14 +34,6 @@ namespace {
 MarletMainWindow *toolBarMainWindow()
 {
     return globals ? globals->getMainWindow() : nullptr;
-}
-
-// Until the bulk command exists, a change of many versions is a settings change of them all.
-MUndoCommand *toolBarBulkChange(const QList<DbID> &versions, Settings *change, const QString &text)
-{
-    if (TopToolBar::neighbours().makeBulkChange)
-        return TopToolBar::neighbours().makeBulkChange(versions, change, text);
-    return new SettingsChangedCmd(versions, change, text);
 }
 
 // The main layer's label of the hot version, or -1 when none is hot or it has none.
@@ -140,13 +133,12 @@ void TopToolBar::triggered(QAction *action)
         text = code == eClearFlag ? tr("Clear Flag") : code == ePick ? tr("Flag as Pick") : tr("Flag as Reject");
     }
 
-    auto *change = new Settings(true);
+    Settings change(true);
     // A rating or a label leaves the version's current layer where it is.
-    change->setCurrentLayer(-1);
-    change->mainLayer()->options()->setInt(option, 0, value);
-    change->mainLayer()->options()->setBool(QStringLiteral("metaDirty"), 0, true);
-    if (MUndoCommand *command = toolBarBulkChange(targets, change, text))
-        Commander::the()->push(command);
+    change.setCurrentLayer(-1);
+    change.mainLayer()->options()->setInt(option, 0, value);
+    change.mainLayer()->options()->setBool(QStringLiteral("metaDirty"), 0, true);
+    Commander::the()->push(new BulkSettingsChangedCmd(targets, &change, text));
     Commander::the()->showMessage(text, 1, false);
 }
 

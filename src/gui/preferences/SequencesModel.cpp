@@ -31,7 +31,7 @@ void SequencesModel::loadHash()
     m_removed.clear();
     {
         RenameSession session(renamer(), false);
-        const QHash<QString, int> &counters = renamer().hash();
+        const QHash<QString, qint64> &counters = renamer().hash();
         for (auto it = counters.constBegin(); it != counters.constEnd(); ++it)
             if (it.value() > 0)
                 m_sequences.insert(it.key(), it.value());
@@ -90,7 +90,10 @@ bool SequencesModel::setData(const QModelIndex &index, const QVariant &value, in
     // "seq" is shown for reference; its number comes from the outputs that used it.
     if (name == kSeq)
         return true;
-    const int number = value.toInt();
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    if (!ok)
+        return false;
     m_sequences[name] = number;
     m_edited[name] = number;
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
@@ -127,7 +130,7 @@ bool SequencesModel::saveChanges()
 {
     Rename &counters = renamer();
     RenameSession session(counters, false);
-    QHash<QString, int> &table = counters.hash();
+    QHash<QString, qint64> &table = counters.hash();
     for (const QString &name : std::as_const(m_removed))
         table.remove(name);
     for (auto it = m_edited.constBegin(); it != m_edited.constEnd(); ++it)

@@ -37,7 +37,7 @@ public:
 private:
     QString nameAt(int row) const;
 
-    QMap<QString, int> m_sequences;
-    QMap<QString, int> m_edited;
+    QMap<QString, qint64> m_sequences;
+    QMap<QString, qint64> m_edited;
     QSet<QString> m_removed;
 };

@@ -196,15 +196,18 @@ void SettingsReceiver::apply(Arrives kind, const QVariant &value, QObject *who, 
 
     // A widget edit changes the hot version alone, never the rest of the selection.
     const QList<DbID> targets{hot->getID()};
-    MUndoCommand *command = nullptr;
     if (kind == Arrives::Int && layer->options()->metaData(id, group)) {
+        // A metadata number (rating, label, flag) is one bulk change, as the tool bar makes it.
         const auto &makeBulk = CommanderNeighbours::installed().makeBulkSettingsChange;
-        if (makeBulk)
-            command = makeBulk(targets, *change, text, QString());
+        if (!makeBulk) {
+            qDebug().noquote() << QStringLiteral("%1: no bulk settings command is installed").arg(text);
+            return;
+        }
+        if (MCommand *command = makeBulk(targets, *change, text, QString()))
+            Commander::the()->push(command);
+        return;
     }
-    if (!command)
-        command = new SettingsChangedCmd(targets, change.release(), text, {});
-    Commander::the()->push(command);
+    Commander::the()->push(new SettingsChangedCmd(targets, change.release(), text, {}));
 }
 
 bool SettingsReceiver::clearOption(QObject *who)

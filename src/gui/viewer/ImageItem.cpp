@@ -3,6 +3,7 @@
 
 #include "CameraReaderAsset.h"
 #include "CursorMode.h"
+#include "ExifAsset.h"
 #include "Globals.h"
 #include "ImageMasterAsset.h"
 #include "ImageViewportItem.h"
@@ -155,29 +156,76 @@ QSize ImageItem::stackSize() const
 
 void ImageItem::setImage(const AssetPtr<VersionAsset> &version)
 {
-    if (!d->version.isNull()) {
-        removeAsset(BaseAssetPtr(d->version.get()));
-        if (const AssetPtr<SettingsAsset> settings = d->version->settingsAsset(); !settings.isNull())
-            removeAsset(BaseAssetPtr(settings.get()));
-        if (const AssetPtr<ImageMasterAsset> master = d->version->imageMaster(); !master.isNull())
-            removeAsset(BaseAssetPtr(master.get()));
-    }
+    for (const BaseAssetPtr &asset : std::exchange(d->held, {}))
+        removeAsset(asset);
+    if (d->watcher)
+        d->watcher->releaseAll();
+    d->setUp = false;
+    d->preview = BaseAssetPtr();
     d->version = version;
     {
         QMutexLocker locker(&d->snoopLock);
         d->snoopVersion = version;
     }
     cleanupRegions();
+    // The old version's preview must not stand in for the new one.
+    if (d->viewImage)
+        d->viewImage->setAltImage(AssetPtr<TileStack>());
     if (version.isNull())
         return;
-    waitFor(BaseAssetPtr(version.get()));
-    const AssetPtr<ImageMasterAsset> master = version->imageMaster();
-    if (!master.isNull()) {
-        waitFor(BaseAssetPtr(master.get()));
-        waitFor(BaseAssetPtr(master->cameraReaderAsset().get()));
+    if (!d->watcher)
+        d->watcher = std::make_unique<ImageItemSetupWatcher>(this);
+    continueSetImage();
+}
+
+bool ImageItem::isSetUp() const
+{
+    return d->setUp;
+}
+
+void ImageItem::continueSetImage()
+{
+    const AssetPtr<VersionAsset> version = d->version;
+    if (version.isNull() || !d->watcher)
+        return;
+    if (d->setUp) {
+        // The preview came: the next paint hands it to the view image.
+        if (!d->preview.isNull())
+            update();
+        return;
     }
+    // What can be asked for is asked for at once, so that the workers make it side by side; a
+    // step asks only for what the one before made sure of. A missing asset is waited for without
+    // blocking and this runs again when it completes; the waits below then find their assets
+    // there.
+    ImageItemSetupWatcher &watcher = *d->watcher;
+    if (watcher.mustWaitFor(BaseAssetPtr(version.get())))
+        return;
+    // The preview is read meanwhile; the first paint after it came hands it on.
+    if (d->preview.isNull()) {
+        d->preview = version->preview();
+        if (!d->preview.isNull())
+            watcher.mustWaitFor(d->preview);
+    }
+    const AssetPtr<ImageMasterAsset> master = version->imageMaster();
     const AssetPtr<SettingsAsset> settings = version->settingsAsset();
-    waitFor(BaseAssetPtr(settings.get()));
+    bool waiting = watcher.mustWaitFor(BaseAssetPtr(settings.get()));
+    if (!master.isNull()) {
+        if (watcher.mustWaitFor(BaseAssetPtr(master.get())))
+            return;
+        // Making the stack works out its first plan, which reads the camera reader and EXIF.
+        waiting = watcher.mustWaitFor(BaseAssetPtr(master->cameraReaderAsset().get())) || waiting;
+        waiting = watcher.mustWaitFor(BaseAssetPtr(master->exifAsset().get())) || waiting;
+    }
+    if (waiting)
+        return;
+    const bool willCrop = d->cropMode || CursorMode::current() == CursorMode::eCrop;
+    if (watcher.mustWaitFor(BaseAssetPtr(version->tileStack(0, !willCrop).get())))
+        return;
+    watcher.releaseAll();
+    if (!d->preview.isNull() && !ImageItemSetupWatcher::settled(d->preview))
+        watcher.mustWaitFor(d->preview);
+    d->setUp = true;
 
     startUpdateImageParameters();
     // Settings without a main layer or its options are a damaged catalog, not a reason to stop
@@ -193,11 +241,13 @@ void ImageItem::setImage(const AssetPtr<VersionAsset> &version)
     }
 
     if (d->active)
-        addAsset(BaseAssetPtr(version.get()), 0);
+        d->held << BaseAssetPtr(version.get());
     if (!settings.isNull())
-        addAsset(BaseAssetPtr(settings.get()), 0);
+        d->held << BaseAssetPtr(settings.get());
     if (!master.isNull())
-        addAsset(BaseAssetPtr(master.get()), 0);
+        d->held << BaseAssetPtr(master.get());
+    for (const BaseAssetPtr &asset : std::as_const(d->held))
+        addAsset(asset, 0);
 
     if (!d->viewImage) {
         d->viewImage = new ViewImage;
@@ -217,17 +267,30 @@ void ImageItem::setImage(const AssetPtr<VersionAsset> &version)
     d->imageRect = QRect(QPoint(0, 0), d->imageSize);
     updateImageParameters();
 
-    const BaseAssetPtr preview = version->preview();
-    waitFor(preview);
-    if (auto *previewAsset = dynamic_cast<VersionPreviewAsset *>(preview.asset()); previewAsset && preview->valid()) {
-        const AssetPtr<TileStack> previewStack = previewAsset->tileStack();
-        if (!previewStack.isNull())
-            d->viewImage->setAltImage(previewStack);
-    }
     d->viewImage->setVersion(version);
     if (waitFor(BaseAssetPtr(settings.get())) == 0)
         updateRegions(version, settings, settings->settings(), false);
     updateSurface();
+    update();
+}
+
+void ImageItem::offerPreview(const QSize &shown)
+{
+    if (d->preview.isNull())
+        return;
+    // Still coming, or let go by a reset since it came: asked for again, and offered once there.
+    if (d->watcher->mustWaitFor(d->preview))
+        return;
+    const BaseAssetPtr preview = std::exchange(d->preview, BaseAssetPtr());
+    d->watcher->releaseAll();
+    auto *previewAsset = dynamic_cast<VersionPreviewAsset *>(preview.asset());
+    // A frame of the version that is there already is better than any stand-in.
+    if (!previewAsset || !preview->valid() || !d->viewImage->readyFrame().isNull())
+        return;
+    // Decoded no larger than it is shown, unless it is all there is to show (the file is gone).
+    const AssetPtr<TileStack> stack = previewAsset->tileStack(d->viewImage->previewOnly() ? QSize() : shown);
+    if (!stack.isNull())
+        d->viewImage->setAltImage(stack);
 }
 
 QGraphicsItem *ImageItem::makeToolItem(bool crop)
@@ -310,14 +373,17 @@ void ImageItem::setActive(bool on)
     if (on == d->active)
         return;
     d->active = on;
-    if (d->version.isNull())
+    // An item still being set up takes the version as it is then.
+    if (d->version.isNull() || !d->setUp)
         return;
+    const BaseAssetPtr version(d->version.get());
     if (on) {
-        addAsset(BaseAssetPtr(d->version.get()), 0);
+        d->held << version;
+        addAsset(version, 0);
         if (d->viewImage)
             d->viewImage->settingsUpdated();
-    } else {
-        removeAsset(BaseAssetPtr(d->version.get()));
+    } else if (d->held.removeOne(version)) {
+        removeAsset(version);
     }
 }
 
@@ -371,7 +437,7 @@ void ImageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
 {
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (!widget || !d->viewImage)
+    if (!widget || !d->viewImage || !d->setUp)
         return;
     painter->save();
     const QTransform world = painter->worldTransform();
@@ -397,7 +463,8 @@ void ImageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
         return;
     }
 
-    waitFor(BaseAssetPtr(d->version.get()));
+    if (!d->preview.isNull())
+        offerPreview(QSize(int(std::ceil(d->imageSize.width() * zoom)), int(std::ceil(d->imageSize.height() * zoom))));
     // The paint never waits for tiles the workers still compute: it draws the frame when it is
     // complete, else the last complete one scaled to this zoom, and the view image's notice of
     // the frame's completion repaints.

@@ -30,8 +30,9 @@ class ViewImage;
 // exposed area at the zoom of the screen. A settings change of the version waits, through the
 // version's ready wait, until the frame on the screen has caught up with the last change.
 //
-// setImage and paint block the GUI thread on the version's assets and on the frame; the assets
-// themselves are computed by the scheduler's workers. The viewport owns the item. GUI thread.
+// Neither setImage nor paint waits for what the workers still compute: the item is set up once
+// the version's assets are there (until then it shows nothing), shows the preview once it came
+// and the frames as they complete. The viewport owns the item. GUI thread.
 class ImageItem : public QObject, public ViewportImage, public AssetRequestor, public SettingsSnooper
 {
     Q_OBJECT
@@ -55,9 +56,16 @@ public:
     ImageItem();
     ~ImageItem() override;
 
-    // Shows the version: blocks until the version, its master, the master's camera reader and the
-    // settings are there, then until the preview is, which is shown until better frames come.
+    // Shows the version: once the version, its master, the master's camera reader and EXIF, the
+    // settings and the version's stack are there (at once when they are already), the item takes
+    // the image's size and orientation and the view image shows the version; the preview, once it
+    // is there too, stands in until better frames come. Nothing here waits for them.
     void setImage(const AssetPtr<VersionAsset> &version);
+    // Goes on with setting up the shown version as far as its assets are there; called again as
+    // each one completes.
+    void continueSetImage();
+    // Whether the shown version is set up (see setImage).
+    bool isSetUp() const;
     AssetPtr<VersionAsset> version() const override;
 
     QRectF boundingRect() const override;
@@ -186,6 +194,9 @@ private:
     void updateImageParameters();
     // The size of the version's mip-0 stack, uncropped in crop mode.
     QSize stackSize() const;
+    // Hands the preview, once it is there, to the view image as the stand-in for frames shown
+    // at that size (in the image's unturned pixels), decoded no larger than it needs to be.
+    void offerPreview(const QSize &shown);
     // Hands a held change request its answer: ready.
     void releaseChangeRequest();
     // A hook for picking the region of interest from the viewport; nothing to pick yet.

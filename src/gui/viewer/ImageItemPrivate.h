@@ -3,12 +3,15 @@
 // The private state of ImageItem, shared by the item's source files.
 
 #include "ArgyllCameraProfiler.h"
+#include "AssetRequestor.h"
 #include "ImageItem.h"
 #include "RegionSurfaceItem.h"
+#include "TMWaitList.h"
 #include "VersionAsset.h"
 #include "ViewImage.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QMutex>
 #include <QRect>
 #include <QTransform>
@@ -50,11 +53,57 @@ inline QString tr(const char *text)
 
 } // namespace imageitem
 
+// Holds the assets an item waits for before it shows its version, and its preview, as a
+// requestor at the priority of the GUI thread's own waits, and tells the item (by a queued call)
+// when one of them completes: the GUI thread waits for none of them.
+class ImageItemSetupWatcher : public AssetRequestor
+{
+public:
+    explicit ImageItemSetupWatcher(ImageItem *item) : m_item(item) { setBasePriority(GuiRequestor::kBasePriority); }
+    ~ImageItemSetupWatcher() override { releaseAll(); }
+
+    // Whether the asset can be read without waiting: valid, or its run ended with an error.
+    static bool settled(const BaseAssetPtr &asset)
+    {
+        if (asset.isNull() || asset->valid())
+            return true;
+        const TMWaitList *list = asset->waitList();
+        return list->isComplete() && list->error() != 0;
+    }
+    // True when the asset must be waited for: it is then held (once) and started.
+    bool mustWaitFor(const BaseAssetPtr &asset)
+    {
+        if (settled(asset))
+            return false;
+        if (!m_held.contains(asset)) {
+            m_held << asset;
+            addAsset(asset, 0);
+        }
+        startAsset(asset);
+        // It may have completed before it was held, when no notice comes.
+        return !settled(asset);
+    }
+    void releaseAll()
+    {
+        for (const BaseAssetPtr &asset : std::exchange(m_held, {}))
+            removeAsset(asset);
+    }
+    void assetComplete(const BaseAssetPtr &, int) override
+    {
+        QMetaObject::invokeMethod(m_item, &ImageItem::continueSetImage, Qt::QueuedConnection);
+    }
+
+private:
+    ImageItem *m_item;
+    QList<BaseAssetPtr> m_held;
+};
+
 class ImageItem::Private
 {
 public:
     virtual ~Private()
     {
+        watcher.reset();
         if (viewImage)
             viewImage->delayedDelete();
     }
@@ -80,6 +129,15 @@ public:
     QSize viewportSize;
     ReadyWait *readyWait = nullptr;
     AssetPtr<ViewFrame> paintedFrame;
+    // Set up: the version, master, reader, EXIF, settings and stack were there and the view
+    // image shows the version; until then the item shows nothing.
+    bool setUp = false;
+    std::unique_ptr<ImageItemSetupWatcher> watcher;
+    // The version's preview until it is handed to the view image, at the first paint after it
+    // came (the paint knows the size it is shown at).
+    BaseAssetPtr preview;
+    // What the item itself holds as requestor of the shown version.
+    QList<BaseAssetPtr> held;
 
     // --- regions, snooped changes and the profiler ---
     // The shown version as the change hub's callbacks read it on the poster's thread.

@@ -107,6 +107,9 @@ double ImageViewportItem::imageAspectRatio() const
     if (!m_image)
         return 1.0;
     const QRectF shown = m_transform.mapRect(m_image->boundingRect());
+    // An item still being set up has no area yet: it counts as square until it has.
+    if (!(shown.width() > 0) || !(shown.height() > 0))
+        return 1.0;
     return shown.width() / shown.height();
 }
 

@@ -120,6 +120,7 @@ MultiImageView::~MultiImageView()
     m_timeline.stop();
     qDeleteAll(m_tweeners);
     m_tweeners.clear();
+    m_pendingPositions.clear();
     qDeleteAll(m_viewports);
     m_viewports.clear();
     s_cursors.clear();
@@ -217,6 +218,7 @@ void MultiImageView::updateItems(bool)
             m_zoomViewport = nullptr;
         }
         savePosition(viewport);
+        m_pendingPositions.remove(viewport);
         delete viewport;
     }
     m_orderKeys = keys;
@@ -259,8 +261,32 @@ ImageViewportItem *MultiImageView::addViewport(const AssetPtr<VersionAsset> &ver
 
 void MultiImageView::applyPosition(ImageViewportItem *viewport, const Position &position)
 {
+    // A zoom and centre mean nothing for an image without its size: they wait for it.
+    if (ImageItem *item = imageItemOf(viewport); item && !item->isSetUp()) {
+        m_pendingPositions.insert(viewport, position);
+        return;
+    }
+    m_pendingPositions.remove(viewport);
     viewport->setZoomIndex(position.first, false);
     viewport->centerOn(position.second);
+}
+
+void MultiImageView::applyPendingPositions()
+{
+    for (auto it = m_pendingPositions.begin(); it != m_pendingPositions.end();) {
+        ImageItem *item = m_viewports.contains(it.key()) ? imageItemOf(it.key()) : nullptr;
+        if (!item) {
+            it = m_pendingPositions.erase(it);
+        } else if (item->isSetUp()) {
+            ImageViewportItem *viewport = it.key();
+            const Position position = it.value();
+            it = m_pendingPositions.erase(it);
+            viewport->setZoomIndex(position.first, false);
+            viewport->centerOn(position.second);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void MultiImageView::savePosition(ImageViewportItem *viewport)
@@ -268,7 +294,10 @@ void MultiImageView::savePosition(ImageViewportItem *viewport)
     const AssetPtr<VersionAsset> version = viewport->imageItem() ? viewport->imageItem()->version() : AssetPtr<VersionAsset>();
     if (version.isNull())
         return;
-    if (viewport->fitToScreen())
+    // A viewport that went before its item was set up keeps the position it was waiting for.
+    if (const auto pending = m_pendingPositions.constFind(viewport); pending != m_pendingPositions.constEnd())
+        m_savedPositions.insert(version->getID(), *pending);
+    else if (viewport->fitToScreen())
         m_savedPositions.remove(version->getID());
     else
         m_savedPositions.insert(version->getID(), Position(viewport->zoomValue(), viewport->center()));
@@ -279,6 +308,7 @@ void MultiImageView::setSelectionList(SelectionList *list)
     disconnectZoomToolbar();
     m_zoomViewport = nullptr;
     m_newViewports.clear();
+    m_pendingPositions.clear();
     qDeleteAll(m_viewports);
     m_viewports.clear();
     if (m_selectionList)
@@ -298,10 +328,55 @@ void MultiImageView::setSelectionList(SelectionList *list)
 
 void MultiImageView::positionItems()
 {
+    // An item that has just been set up lays the view out again: its position can be taken now.
+    applyPendingPositions();
+    const QList<QRectF> places = layoutPlaces();
     if (m_timeline.state() == QTimeLine::Running) {
+        // An animation already heading for these places goes on: an item that sets itself up
+        // meanwhile lays the view out again, and mostly changes nothing.
+        bool same = places.size() == m_viewports.size();
+        for (int i = 0; same && i < int(m_viewports.size()); ++i) {
+            ImageViewportItem *viewport = m_viewports[i];
+            QRectF heading(viewport->pos(), viewport->size());
+            for (const ViewportAnimationTweener *tweener : std::as_const(m_tweeners))
+                if (tweener->viewport() == viewport)
+                    heading = tweener->target();
+            same = heading == places[i];
+        }
+        if (same)
+            return;
         m_timeline.stop();
         animationDone();
     }
+    bool moved = false;
+    for (int i = 0; i < int(places.size()); ++i) {
+        ImageViewportItem *viewport = m_viewports[i];
+        const QRectF &place = places[i];
+        if (m_newViewports.contains(viewport)) {
+            viewport->resetTransform();
+            viewport->setSize(place.size());
+            viewport->setPos(place.topLeft());
+            viewport->hide();
+            continue;
+        }
+        const QRectF present(viewport->pos(), viewport->size());
+        auto *tweener = new ViewportAnimationTweener(viewport, present, place);
+        m_tweeners << tweener;
+        connect(&m_timeline, &QTimeLine::valueChanged, tweener, &ViewportAnimationTweener::setStep);
+        if (present != place) {
+            moved = true;
+            if (ImageItem *item = imageItemOf(viewport))
+                item->setAnimationMode(true);
+        }
+    }
+    if (moved)
+        m_timeline.start();
+    else
+        animationDone();
+}
+
+QList<QRectF> MultiImageView::layoutPlaces()
+{
     QRectF area = m_scene->sceneRect();
     const int most = globals ? globals->maxMultiviewImages() : 6;
     const int selected = m_selectionList ? int(m_selectionList->visible().size()) : 0;
@@ -317,7 +392,7 @@ void MultiImageView::positionItems()
     }
     const int count = int(m_viewports.size());
     if (count == 0)
-        return;
+        return {};
 
     double product = 1.0;
     for (const ImageViewportItem *viewport : std::as_const(m_viewports))
@@ -344,35 +419,15 @@ void MultiImageView::positionItems()
     const int originY = int((area.height() - cellHeight * rows) / 2);
     const int lastRowShift = cellWidth * ((columns - count % columns) % columns) / 2;
 
-    bool moved = false;
+    QList<QRectF> places;
     for (int i = 0; i < count; ++i) {
-        ImageViewportItem *viewport = m_viewports[i];
         const int row = i / columns;
         const int column = i % columns;
         const int shift = row == rows - 1 ? lastRowShift : 0;
-        const QRectF place(cellWidth * column + originX + 1 + shift, cellHeight * row + originY + 1, cellWidth - 2,
-                           cellHeight - 2);
-        if (m_newViewports.contains(viewport)) {
-            viewport->resetTransform();
-            viewport->setSize(place.size());
-            viewport->setPos(place.topLeft());
-            viewport->hide();
-            continue;
-        }
-        const QRectF present(viewport->pos(), viewport->size());
-        auto *tweener = new ViewportAnimationTweener(viewport, present, place);
-        m_tweeners << tweener;
-        connect(&m_timeline, &QTimeLine::valueChanged, tweener, &ViewportAnimationTweener::setStep);
-        if (present != place) {
-            moved = true;
-            if (ImageItem *item = imageItemOf(viewport))
-                item->setAnimationMode(true);
-        }
+        places << QRectF(cellWidth * column + originX + 1 + shift, cellHeight * row + originY + 1, cellWidth - 2,
+                         cellHeight - 2);
     }
-    if (moved)
-        m_timeline.start();
-    else
-        animationDone();
+    return places;
 }
 
 void MultiImageView::animationDone()

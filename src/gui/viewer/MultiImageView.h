@@ -108,6 +108,8 @@ protected slots:
     void updateItems();
 
 protected:
+    // Where the viewports go, in their order (the caption shown or hidden as the count asks).
+    QList<QRectF> layoutPlaces();
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -119,6 +121,7 @@ private:
     QList<SelectionRecord> shownRecords() const;
     ImageViewportItem *addViewport(const AssetPtr<VersionAsset> &version);
     void applyPosition(ImageViewportItem *viewport, const Position &position);
+    void applyPendingPositions();
     void savePosition(ImageViewportItem *viewport);
     void connectZoomToolbar();
     void disconnectZoomToolbar();
@@ -137,6 +140,8 @@ private:
     bool m_multi = false;
     QGraphicsSimpleTextItem *m_caption;
     QMap<DbID, Position> m_savedPositions;
+    // Positions for viewports whose item is still being set up: applied once it has its size.
+    QMap<ImageViewportItem *, Position> m_pendingPositions;
     Position m_lastPosition{kFitted, QPointF(0, 0)};
     // The order key of each viewport's version for the last choice of versions.
     QMap<DbID, int> m_orderKeys;

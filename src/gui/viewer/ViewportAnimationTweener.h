@@ -14,6 +14,9 @@ class ViewportAnimationTweener : public QObject
 public:
     ViewportAnimationTweener(ViewportItem *viewport, const QRectF &from, const QRectF &to);
 
+    ViewportItem *viewport() const { return m_viewport; }
+    QRectF target() const { return m_to; }
+
 public slots:
     // Step 0 places the viewport at the from rectangle, 1 at the to rectangle.
     void setStep(qreal step);

@@ -12,6 +12,7 @@
 #include "TileStack.h"
 #include "VersionAllocator.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 #include <mutex>
@@ -110,8 +111,42 @@ TMReturnStatus BatchAsset::run()
     }
 }
 
+QString BatchAsset::failure() const
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    return m_failure;
+}
+
+void BatchAsset::noteFailure(const QString &text)
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    if (m_failure.isEmpty())
+        m_failure = text;
+}
+
+QString BatchAsset::describeFailure(int error) const
+{
+    if (const auto *output = dynamic_cast<const OutputAsset *>(m_output.asset())) {
+        const QString reason = output->failureReason();
+        return output->filename().qstring() + QStringLiteral(": ")
+               + (reason.isEmpty() ? QCoreApplication::translate("BatchAsset", "the output could not be made (error %1)").arg(error)
+                                   : reason);
+    }
+    QString subject;
+    if (!m_version.isNull()) {
+        const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
+        if (!master.isNull())
+            subject = master->filePathName().qstring();
+    }
+    if (subject.isEmpty())
+        subject = QCoreApplication::translate("BatchAsset", "An item of %1").arg(queueName());
+    return subject + QStringLiteral(": ") + QCoreApplication::translate("BatchAsset", "the item could not be made (error %1)").arg(error);
+}
+
 TMReturnStatus BatchAsset::completeWith(int error)
 {
+    if (error != 0)
+        noteFailure(describeFailure(error));
     TMWaitList *own = waitList();
     own->lock()->lock();
     own->setError(error);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 class BatchAsset;
 class BatchItem;
@@ -79,6 +80,9 @@ public:
     BaseAssetPtr rawData() const { return m_rawData; }
     // The controller that staged the asset; the controller's instance until set.
     void setReports(BatchReports *reports) { m_reports = reports; }
+    // What went wrong with a failed item, for the user: the file concerned and why (the
+    // system's reason where there is one), as "<file>: <reason>"; empty while it has not failed.
+    QString failure() const;
 
     // How the item's version is found by id; the version allocator's by default. Tests replace it.
     using VersionLookup = std::function<AssetPtr<VersionAsset>(const DbID &id)>;
@@ -102,9 +106,9 @@ public:
 
     // Output pixels per pixel of the stack for a rendered output: 1 without scaling (mode 0);
     // mode 1 fits width and height (the stack's sides swapped for an odd autorotation), mode 2
-    // the long and short side as the stack reports them. A target side of 0 or less sets no
-    // limit on that side; with neither side limited, or an empty stack, the scale is 1. Above 1
-    // only without dontEnlarge.
+    // the stack's long side to the target's first side and its short side to the second, however
+    // the picture stands. A target side of 0 or less sets no limit on that side; with neither
+    // side limited, or an empty stack, the scale is 1. Above 1 only without dontEnlarge.
     static double outputScale(int scaleMode, const QSize &stack, const QSize &target, int autorotate, bool dontEnlarge);
     // Whether the output is rendered through a post stack of its own: to scale, to convert into
     // an output profile, or to sharpen.
@@ -191,9 +195,14 @@ private:
     // An output the program cannot make: logged, and the item ends with an error after its other
     // outputs.
     void unsupportedOutput(const QString &why);
+    // Keeps the first failure of the item; describeFailure makes it from what failed last.
+    void noteFailure(const QString &text);
+    QString describeFailure(int error) const;
     static AssetPtr<VersionAsset> versionById(const DbID &id);
 
     BatchReports *m_reports = nullptr;
+    mutable std::mutex m_failureMutex; // guards m_failure, which the controller reads
+    QString m_failure;
     // An output of the item could not be made (PNG, metadata export): the item ends with 1.
     bool m_outputUnsupported = false;
 };

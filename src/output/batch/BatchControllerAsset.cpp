@@ -6,6 +6,7 @@
 #include "Globals.h"
 #include "MError.h"
 #include "PreviewManager.h"
+#include "Prompter.h"
 #include "TMMangler.h"
 #include "TMWaitList.h"
 
@@ -131,7 +132,7 @@ TMReturnStatus BatchControllerAsset::run()
         if (tryActivateOne())
             continue;
         QString message;
-        bool failures = false;
+        QStringList failures;
         {
             std::lock_guard<std::mutex> lists(m_listMutex);
             if (!takeCompletion(lastName, message, failures))
@@ -139,7 +140,10 @@ TMReturnStatus BatchControllerAsset::run()
         }
         // The message goes out with no lock held; whatever arrived meanwhile is looked at again.
         own->lock()->unlock();
-        CatalogHooks::transientMessage(message, 10, failures);
+        CatalogHooks::transientMessage(message, 10, !failures.isEmpty());
+        // A count alone does not tell the user which files are missing or why.
+        if (!failures.isEmpty())
+            Prompter::current()->showDetailedWarning(tr("Batch Output"), message, failures.join(u'\n'));
         own->lock()->lock();
     }
     return TMReturnStatus(TmTask::Complete, own);
@@ -183,8 +187,11 @@ bool BatchControllerAsset::retireOne(QString &lastName)
         removeFrom(m_done, asset.get());
         if (!removeFrom(m_untimed, asset.get())) {
             ++m_completed;
-            if (error != 0)
+            if (error != 0) {
                 ++m_errors;
+                const QString failure = asset->failure();
+                m_failures << (failure.isEmpty() ? tr("An item of %1 failed (error %2)").arg(lastName).arg(error) : failure);
+            }
         }
         resetPriorities();
     }
@@ -272,6 +279,7 @@ bool BatchControllerAsset::tryStageOne(TMWaitList *failedWait)
         m_timing = true;
         m_completed = 0;
         m_errors = 0;
+        m_failures.clear();
     }
     lists.unlock();
     own->lock()->lock();
@@ -305,12 +313,13 @@ void BatchControllerAsset::resetPriorities()
     }
 }
 
-bool BatchControllerAsset::takeCompletion(const QString &lastName, QString &message, bool &failures)
+bool BatchControllerAsset::takeCompletion(const QString &lastName, QString &message, QStringList &failures)
 {
     if (m_staged.size() != m_untimed.size() || m_completed == 0 || !m_timing)
         return false;
     message = completionMessage(lastName, m_completed, m_errors, m_timer.elapsed());
-    failures = m_errors != 0;
+    failures.swap(m_failures);
+    m_failures.clear();
     m_timing = false;
     return true;
 }

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <mutex>
@@ -65,7 +66,8 @@ public:
     void setBatchMaker(BatchMaker maker);
 
     // The completion message of a timed run: the queue's name, the items retired, the failed
-    // ones, the milliseconds it took.
+    // ones, the milliseconds it took. When items failed, the message also comes as a warning
+    // whose details list each failed item's file and reason (Prompter::showDetailedWarning).
     static QString completionMessage(const QString &queueName, unsigned int completed, int errors, qint64 elapsed);
 
     // --- inspection (tests) ---
@@ -100,9 +102,9 @@ private:
     BatchQueue *nextQueue();
     // Offsets by staging position after a retirement; the list lock is held.
     void resetPriorities();
-    // The message when a timed run has drained; empty otherwise. Resets the timing. The list
-    // lock is held.
-    bool takeCompletion(const QString &lastName, QString &message, bool &failures);
+    // The message when a timed run has drained, with the failed items' lines; false otherwise.
+    // Resets the timing. The list lock is held.
+    bool takeCompletion(const QString &lastName, QString &message, QStringList &failures);
 
     TMRequestor m_ownRequestor;
     const int m_inflight;
@@ -122,5 +124,7 @@ private:
     QElapsedTimer m_timer;
     unsigned int m_completed = 0;
     int m_errors = 0;
+    // Each failed item of the timed run: its file and why, for the completion's details.
+    QStringList m_failures;
     bool m_timing = false;
 };

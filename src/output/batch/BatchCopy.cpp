@@ -18,6 +18,7 @@
 #include "ImageMasterAsset.h"
 #include "ImportJobTable.h"
 #include "MUuid.h"
+#include "PosixFileCalls.h"
 #include "ProxyVersionAsset.h"
 #include "Settings.h"
 #include "SidecarFiles.h"
@@ -45,15 +46,6 @@ BatchAsset::FileCopier g_copier;
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Whether the two paths name one file (the same device and inode).
-bool sameFile(const QString &a, const QString &b)
-{
-    struct stat sa{}, sb{};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 BatchAsset::FileCopier currentCopier()
@@ -123,7 +115,7 @@ QList<QPair<QString, QString>> BatchAsset::companionFiles(const QString &origina
             continue;
         bool listed = false;
         for (const auto &pair : std::as_const(pairs))
-            listed = listed || sameFile(pair.first, candidate.from);
+            listed = listed || posixfile::sameFile(pair.first, candidate.from);
         if (!listed)
             pairs.append({candidate.from, candidate.to});
     }
@@ -155,7 +147,7 @@ void BatchAsset::copyOutput(CopyOutputFormat &copy, const QString &original, con
     const FileCopier copier = currentCopier();
     const bool overwrite = copy.m_allowOverwrite;
     MString placed;
-    if (overwrite && sameFile(original, destination)) {
+    if (overwrite && posixfile::sameFile(original, destination)) {
         // The destination is the original itself: it is already where it should be, and is
         // neither replaced nor removed.
         qDebug().noquote() << QStringLiteral("Copy queue: %1 is its own destination; not copied").arg(original);
@@ -173,7 +165,7 @@ void BatchAsset::copyOutput(CopyOutputFormat &copy, const QString &original, con
         removeCopied(original);
 
     for (const auto &[from, to] : companionFiles(original, destination)) {
-        if (overwrite && sameFile(from, to))
+        if (overwrite && posixfile::sameFile(from, to))
             continue;
         if (overwrite && QFileInfo::exists(to))
             qDebug().noquote() << QStringLiteral("Copy queue overwriting file ") + to;
@@ -197,7 +189,8 @@ void BatchAsset::copyOutput(CopyOutputFormat &copy, const QString &original, con
     qDebug().noquote() << QStringLiteral("Importing ") + destination + QStringLiteral(" into db ") + QString::number(index);
     ImportSettings settings = copy.m_importSettings;
     settings.ImportPath = QFileInfo(destination).absolutePath();
-    settings.FolderFilter = QStringList{ImportSettings::filterEntryFor(QFileInfo(destination).fileName())};
+    settings.FolderFilter.clear();
+    settings.SelectedFiles = QStringList{QFileInfo(destination).fileName()};
     settings.PresetList = copy.m_presets;
     const ImportJobTable::ImportJob job(catalog, false, MString(settings.toString()));
     ImportJobTable *jobs = CatalogTables::instance().importJobTable();

@@ -123,6 +123,10 @@ double BatchAsset::outputScale(int scaleMode, const QSize &stack, const QSize &t
         return 1.0;
     if (scaleMode == 1 && (autorotate & 1))
         std::swap(sw, sh);
+    // The long side goes to the long limit and the short side to the short one, however the
+    // picture stands (the target's first side is the long one).
+    if (scaleMode == 2 && sh > sw)
+        std::swap(sw, sh);
     const bool limitsWidth = target.width() > 0;
     const bool limitsHeight = target.height() > 0;
     if (!limitsWidth && !limitsHeight)
@@ -244,6 +248,8 @@ TMReturnStatus BatchAsset::doProcessing()
 void BatchAsset::unsupportedOutput(const QString &why)
 {
     qDebug().noquote() << QStringLiteral("BatchAsset: %1 (item of %2, output %3)").arg(why, queueName()).arg(m_currentOutput + 1);
+    const AssetPtr<ImageMasterAsset> master = m_version.isNull() ? AssetPtr<ImageMasterAsset>() : m_version->imageMaster();
+    noteFailure((master.isNull() ? queueName() : master->filePathName().qstring()) + QStringLiteral(": ") + why);
     m_outputUnsupported = true;
 }
 
@@ -336,6 +342,7 @@ void BatchAsset::renderOutput(FileOutputFormat &output, int autorotate, int colo
     }
     m_output = BaseAssetPtr(made);
     made->setOverwrite(output.m_allowOverwrite);
+    made->setProtectedFile(master->filePathName().qstring());
     made->setFilename(path);
     made->setImage(m_postStack.isNull() ? m_tileStack : m_postStack);
     made->setRotate(autorotate);

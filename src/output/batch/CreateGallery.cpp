@@ -22,8 +22,8 @@ namespace CreateGallery {
 namespace {
 
 const QLatin1String kMarker("//endofgalleryarray");
-const QLatin1String kMarkerWord("endofgalleryarray");
 const QLatin1String kPush("galleryarray.push");
+const QLatin1String kArrayStart("var galleryarray=new Array()");
 const QLatin1String kNoNext("<!--no next-->");
 const QLatin1String kNoPrevious("<!--no previous-->");
 // An index or page larger than this is not a gallery file this program wrote.
@@ -138,6 +138,87 @@ QString pageOfEntry(const QString &line)
     const qsizetype slash = path.indexOf(u'/');
     return nameFromUrl(slash < 0 ? path : path.mid(slash + 1));
 }
+
+// Where the array's end marker starts in the line, or -1. The marker counts only as the comment
+// that ends the line, outside the script's strings (alone, or after the last entry), so a name
+// or title that holds the word is never taken for it.
+qsizetype markerPosition(const QString &line)
+{
+    bool inside = false;
+    for (qsizetype k = 0; k < line.size(); ++k) {
+        const QChar c = line.at(k);
+        if (inside) {
+            if (c == u'\\')
+                ++k;
+            else if (c == u'"')
+                inside = false;
+        } else if (c == u'"') {
+            inside = true;
+        } else if (c == u'/' && k + 1 < line.size() && line.at(k + 1) == u'/') {
+            // The rest of the line is a comment: the marker only when it is all of it.
+            return QStringView(line).mid(k).trimmed().compare(kMarker, Qt::CaseInsensitive) == 0 ? k : -1;
+        }
+    }
+    return -1;
+}
+
+// Whether the line is an entry of the array: it starts with the push (names and titles inside it
+// never make a line of the head or the tail an entry).
+bool isEntryLine(const QString &line)
+{
+    return QStringView(line).trimmed().startsWith(kPush, Qt::CaseInsensitive);
+}
+
+// The entry statement of an entry line, without a marker after it.
+QString entryPart(const QString &line)
+{
+    const qsizetype marker = markerPosition(line);
+    return (marker >= 0 ? line.left(marker) : line).trimmed();
+}
+
+// The image file an entry line names (its first string, "thumbs/thumb_<name>"), decoded.
+QString fileOfEntry(const QString &line)
+{
+    const QString thumb = entryStrings(line).value(0);
+    const QLatin1String prefix("thumbs/thumb_");
+    return thumb.startsWith(prefix) ? nameFromUrl(thumb.mid(prefix.size())) : QString();
+}
+
+// Walks the index's lines from the array's declaration (or from the top when it has none) to the
+// end marker: every entry line, then the marker line. The callbacks answer whether to go on.
+struct IndexWalker {
+    std::function<bool(const QString &line, qint64 start)> entry;
+    std::function<void(const QString &line, qint64 start, qsizetype marker)> marker;
+
+    // The length of the text walked when no marker was met.
+    qint64 walk(QTextStream &stream) const
+    {
+        const QString text = stream.readAll();
+        const QStringList lines = text.split(u'\n');
+        qsizetype first = 0;
+        for (qsizetype k = 0; k < lines.size(); ++k) {
+            if (lines.at(k).trimmed().compare(kArrayStart, Qt::CaseInsensitive) == 0) {
+                first = k + 1;
+                break;
+            }
+        }
+        qint64 start = 0;
+        for (qsizetype k = 0; k < first; ++k)
+            start += lines.at(k).size() + 1;
+        for (qsizetype k = first; k < lines.size(); ++k) {
+            const QString &line = lines.at(k);
+            if (isEntryLine(line) && entry && !entry(line, start))
+                return start;
+            if (const qsizetype at = markerPosition(line); at >= 0) {
+                if (marker)
+                    marker(line, start, at);
+                return start + at;
+            }
+            start += line.size() + 1;
+        }
+        return text.size();
+    }
+};
 
 QString tableOf(const QList<QPair<QString, QString>> &rows)
 {
@@ -299,30 +380,24 @@ QString linkFromFile(const QString &page)
 
 bool findExistingGalleryArray(QTextStream &stream, const QString &entry)
 {
-    QString line;
-    while (stream.readLineInto(&line)) {
-        if (line.contains(entry, Qt::CaseInsensitive))
-            return true;
-        if (line.contains(kMarkerWord, Qt::CaseInsensitive))
-            return false;
-    }
-    return false;
+    bool found = false;
+    IndexWalker walker;
+    walker.entry = [&](const QString &line, qint64) {
+        found = entryPart(line) == entry;
+        return !found;
+    };
+    walker.walk(stream);
+    return found;
 }
 
 qint64 findWritePosOfFile(QTextStream &stream, int &number)
 {
-    qint64 position = 0;
-    QString line;
-    while (stream.readLineInto(&line)) {
-        if (line.contains(kPush, Qt::CaseInsensitive))
-            ++number;
-        if (line.contains(kMarkerWord, Qt::CaseInsensitive)) {
-            const qsizetype marker = line.lastIndexOf(kMarker, -1, Qt::CaseInsensitive);
-            return position + (marker >= 0 ? marker : qMax<qsizetype>(0, line.size() - kMarker.size()));
-        }
-        position += line.size() + 1;
-    }
-    return stream.string() ? stream.string()->size() : position;
+    IndexWalker walker;
+    walker.entry = [&number](const QString &, qint64) {
+        ++number;
+        return true;
+    };
+    return walker.walk(stream);
 }
 
 bool fixNextLink(const QString &previousPage, const QString &newPage, const QString &folder)
@@ -414,35 +489,41 @@ bool createGallery(GalleryOutputFormat *gallery, const AssetPtr<VersionAsset> &v
     }
 
     // The entries up to the marker, and where the marker stands.
-    int count = 0;
+    struct Entry {
+        QString line;
+        qint64 start;
+    };
+    QList<Entry> entries;
+    bool marked = false;
     qint64 position = 0;
     {
         QTextStream stream(&index, QIODevice::ReadOnly);
-        position = findWritePosOfFile(stream, count);
+        IndexWalker walker;
+        walker.entry = [&entries](const QString &line, qint64 start) {
+            entries.append(Entry{line, start});
+            return true;
+        };
+        walker.marker = [&marked](const QString &, qint64, qsizetype) { marked = true; };
+        position = walker.walk(stream);
     }
-    // The entry lines up to the marker; only the few pages the new one links to are parsed.
-    QStringList entryLines;
-    for (const QString &line : index.left(position + kMarker.size()).split(u'\n')) {
-        if (line.contains(kPush, Qt::CaseInsensitive))
-            entryLines << line;
-    }
-    const auto pageAt = [&entryLines](qsizetype k) {
-        return k >= 0 && k < entryLines.size() ? pageOfEntry(entryLines.at(k)) : QString();
+    const int count = int(entries.size());
+    const auto pageAt = [&entries](qsizetype k) {
+        return k >= 0 && k < entries.size() ? pageOfEntry(entries.at(k).line) : QString();
     };
-    const bool marked = index.mid(position, kMarker.size()).compare(kMarker, Qt::CaseInsensitive) == 0;
 
     const QString entry = entryOf(file, title, caption, page);
     int existing = -1;
+    // Names are compared exactly: "IMG_2.jpg" and "img_2.jpg" are two images.
     if (gallery->m_allowOverwrite) {
-        for (qsizetype k = 0; k < entryLines.size() && existing < 0; ++k)
-            if (entryLines.at(k).contains(entry, Qt::CaseInsensitive))
+        for (qsizetype k = 0; k < entries.size() && existing < 0; ++k)
+            if (fileOfEntry(entries.at(k).line) == file)
                 existing = int(k);
     }
 
     // An image already in the gallery keeps its place and its neighbours; a new one goes last,
     // after the page that so far was the last.
     int number = count + 1;
-    QString previousPage = marked ? pageAt(entryLines.size() - 1) : QString(kNoPrevious);
+    QString previousPage = marked ? pageAt(entries.size() - 1) : QString(kNoPrevious);
     QString nextLink = kNoNext;
     if (existing >= 0) {
         number = existing + 1;
@@ -469,7 +550,23 @@ bool createGallery(GalleryOutputFormat *gallery, const AssetPtr<VersionAsset> &v
         qDebug("Gallery:Could not open %s for writing", qUtf8Printable(pagePath));
         return false;
     }
-    const QString updated = index.left(position) + (existing >= 0 ? QString() : u'\n' + entry) + tail;
+    QString updated;
+    if (existing >= 0) {
+        // The image's entry takes its new title and caption in its own place.
+        const QString &line = entries.at(existing).line;
+        qsizetype lead = 0;
+        while (lead < line.size() && line.at(lead).isSpace())
+            ++lead;
+        const qsizetype marker = markerPosition(line);
+        qsizetype end = marker >= 0 ? marker : line.size();
+        while (end > lead && line.at(end - 1).isSpace())
+            --end;
+        QString upToMarker = index.left(position);
+        upToMarker.replace(entries.at(existing).start + lead, end - lead, entry);
+        updated = upToMarker + tail;
+    } else {
+        updated = index.left(position) + u'\n' + entry + tail;
+    }
     if (!writeText(indexPath, updated)) {
         qDebug("Gallery: Could not open %sindex.html for writing", qUtf8Printable(folder));
         return false;

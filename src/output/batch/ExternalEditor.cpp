@@ -75,11 +75,24 @@ QString ExternalEditor::EditorData::createParam(const QStringList &paths) const
 
 QStringList ExternalEditor::EditorData::arguments(const QStringList &paths) const
 {
-    QStringList arguments = QProcess::splitCommand(m_appParams);
-    const QStringList fileArguments = QProcess::splitCommand(m_fileParams);
-    for (const QString &path : paths)
-        arguments << fileArguments << QDir::toNativeSeparators(path);
+    QStringList arguments = applicationArguments();
+    for (const marlet::LaunchFile &file : launchFiles(paths))
+        arguments << file.arguments << file.path;
     return arguments;
+}
+
+QStringList ExternalEditor::EditorData::applicationArguments() const
+{
+    return QProcess::splitCommand(m_appParams);
+}
+
+QList<marlet::LaunchFile> ExternalEditor::EditorData::launchFiles(const QStringList &paths) const
+{
+    const QStringList fileArguments = QProcess::splitCommand(m_fileParams);
+    QList<marlet::LaunchFile> files;
+    for (const QString &path : paths)
+        files << marlet::LaunchFile{fileArguments, QDir::toNativeSeparators(path)};
+    return files;
 }
 
 ExternalEditor::Hooks &ExternalEditor::hooks()
@@ -263,7 +276,7 @@ void ExternalEditor::open(const QStringList &files)
         return;
     const QString text = data.createParam(files);
     qDebug().noquote() << QStringLiteral("launching: ") + data.appPath() + u' ' + text;
-    if (!marlet::launchProcess(MString(data.appPath()), data.arguments(files), MString()))
+    if (!marlet::launchProcess(MString(data.appPath()), data.applicationArguments(), data.launchFiles(files), MString()))
         qDebug().noquote() << QStringLiteral("Failed to open the external editor: ") + data.appPath()
                                   + QStringLiteral(", with params: ") + text;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileUtils.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -41,9 +43,15 @@ public:
         // arguments first and repeats the file arguments before every file.
         QString createFileParam(const QString &path) const;
         QString createParam(const QStringList &paths) const;
-        // The argument list the application is started with: the application arguments, then for
-        // every file the file arguments and its native path, each argument whole.
+        // The argument list a program given by its path is started with: the application
+        // arguments, then for every file the file arguments and its native path, each argument
+        // whole.
         QStringList arguments(const QStringList &paths) const;
+        // The same in its parts, as the launch takes them, so that a desktop entry can put the
+        // files where its Exec line takes them: the application arguments, and every file with
+        // its file arguments.
+        QStringList applicationArguments() const;
+        QList<marlet::LaunchFile> launchFiles(const QStringList &paths) const;
 
     private:
         QString m_appPath;

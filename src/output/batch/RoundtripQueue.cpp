@@ -129,8 +129,8 @@ bool RoundtripQueue::importFile(const BatchItem *item, const QString &path)
     }
     settings.LibraryUuid = catalog.toString();
     settings.ImportPath = file.absolutePath();
-    // Bracketed where the name holds wildcard characters, so that the filter takes this file only.
-    settings.FolderFilter = QStringList{ImportSettings::filterEntryFor(file.fileName())};
+    // The job takes this file only, by its exact name.
+    settings.SelectedFiles = QStringList{file.fileName()};
     settings.LibraryID = 1;
 
     const DbIndex tmp = DbManager::tmpDb();

@@ -7,6 +7,10 @@
 #include "ThumbHeldJpegSupport.h"
 #include "ThumbTestSupport.h"
 
+#include "CatalogObjectMakers.h"
+#include "SettingsTable.h"
+#include "SettingsTableItem.h"
+
 #include <QDeadlineTimer>
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include <QSet>
 
 #include <mutex>
+#include <utility>
 
 using namespace thumbviewtest;
 
@@ -34,6 +39,7 @@ public:
         loads.fetch_add(1);
     }
     bool dataPending(const HID &) const override { return false; }
+    QMap<HID, DbID> takeWantedVersions() override { return std::exchange(wantedVersions, {}); }
 
     ThumbItem *add(const HID &hid)
     {
@@ -48,6 +54,7 @@ public:
     ThumbController controller{&host};
     QMap<HID, ThumbItem *> items;
     QSet<HID> visible;
+    QMap<HID, DbID> wantedVersions; // under the lock
     std::atomic<int> loads{0};
     std::vector<std::unique_ptr<ThumbItem>> owned;
 
@@ -386,6 +393,51 @@ protected:
 };
 
 } // namespace
+
+// Items made without their versions (not in memory, and finding them reads the catalog) get them
+// from the data loader: each version is made, its row read, on the loader's worker, and written
+// into its item; a version that cannot be had leaves its item without.
+TEST_F(ThumbImageLoaderTest, TheDataLoaderFindsTheVersionsItemsWereMadeWithout)
+{
+    BulkViewDouble view;
+    QList<DbID> ids;
+    for (int i = 0; i < 5; ++i) {
+        const AssetPtr<ImageMasterAsset> master = loadedMaster(QStringLiteral("w%1.thjpg").arg(i), corpus("Nikon_D90_DSC_0011.JPG"));
+        ASSERT_FALSE(master.isNull());
+        const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
+        ids << master->createVersion(settings, DbID());
+        ASSERT_TRUE(ids.last().isValid());
+        ThumbItem *item = view.add(HID(db(), quint64(300 + i)));
+        std::lock_guard<std::mutex> guard(view.lock());
+        view.wantedVersions.insert(item->hid(), ids.last());
+    }
+    ThumbItem *unknown = view.add(HID(db(), 399));
+    {
+        std::lock_guard<std::mutex> guard(view.lock());
+        view.wantedVersions.insert(unknown->hid(), DbID(db(), 987654));
+    }
+    const auto standard = CatalogObjectMakers::installed().version;
+    std::mutex made;
+    QList<QThread *> makers;
+    CatalogObjectMakers::installed().version = [&](const BaseAssetPtr &master, const VersionTableItem &row) {
+        {
+            std::lock_guard<std::mutex> guard(made);
+            makers << QThread::currentThread();
+        }
+        return standard(master, row);
+    };
+    AssetPtr<ThumbDataAsset> loader(new ThumbDataAsset(&view));
+    runLoaderOnce(*loader.get());
+    CatalogObjectMakers::installed().version = standard;
+    for (int i = 0; i < 5; ++i) {
+        const AssetPtr<VersionAsset> version = view.items.value(HID(db(), quint64(300 + i)))->version();
+        ASSERT_FALSE(version.isNull()) << i;
+        EXPECT_EQ(version->getID(), ids[i]);
+    }
+    EXPECT_TRUE(unknown->version().isNull());
+    EXPECT_EQ(makers.size(), 5);
+    EXPECT_FALSE(makers.contains(QCoreApplication::instance()->thread())) << "a version was made on the GUI thread";
+}
 
 TEST_F(ThumbImageLoaderTest, StartsVisibleImagesFirstAndFreesEverySlot)
 {

@@ -260,9 +260,10 @@ TEST_F(ThumbViewActionFilesTest, SelectiveImportMakesOneJobPerFolderAndAsksWhenI
     const std::map<QString, ImportSettings> jobs = jobsByFolder();
     ASSERT_EQ(jobs.size(), 2u);
     const ImportSettings &one = jobs.at(pathOf(QStringLiteral("one")));
-    EXPECT_EQ(QSet<QString>(one.FolderFilter.cbegin(), one.FolderFilter.cend()),
-              (QSet<QString>{QStringLiteral("a.jpg"), ImportSettings::filterEntryFor(QStringLiteral("b*.jpg"))}));
-    EXPECT_EQ(jobs.at(pathOf(QStringLiteral("two #x"))).FolderFilter, QStringList{QStringLiteral("c.jpg")});
+    EXPECT_TRUE(one.FolderFilter.isEmpty());
+    EXPECT_EQ(QSet<QString>(one.SelectedFiles.cbegin(), one.SelectedFiles.cend()),
+              (QSet<QString>{QStringLiteral("a.jpg"), QStringLiteral("b*.jpg")}));
+    EXPECT_EQ(jobs.at(pathOf(QStringLiteral("two #x"))).SelectedFiles, QStringList{QStringLiteral("c.jpg")});
     EXPECT_EQ(globals->appSettings()->value(kImportKey).toString(), chosen.toString());
 
     // The quick import: remembered settings without renaming import at once; "Import Selected

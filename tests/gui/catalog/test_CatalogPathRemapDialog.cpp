@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
 
@@ -361,6 +362,43 @@ TEST_F(RemapDialogTest, AButtonOfAnUnknownKeyIsAnInternalError)
 }
 
 // Three movable paths, one with a note and a local folder: the screenshot to look at.
+// Paths are text, whatever they hold; a path too long for its line loses its middle, keeping its
+// start and its last folder, and its tooltip gives it whole. Notes are text too.
+TEST_F(RemapDialogTest, PathsAndNotesShowAsTextAndLongPathsLoseTheirMiddle)
+{
+    lumoratest::ScriptedPrompter prompter;
+    CatalogPathRemapDialog dialog(db(), nullptr);
+    const QString marked = QStringLiteral("/home/anna/Photos <2020> & <b>more</b>");
+    const QString deep = QStringLiteral("/media/anna/Archive/") + QStringList(30, QStringLiteral("nested")).join(u'/')
+                         + QStringLiteral("/Last folder");
+    add(dialog, prompter, marked);
+    add(dialog, prompter, deep);
+    prompter.scriptText(QStringLiteral("<i>Studio</i> & co"));
+    QTest::mouseClick(rowButton(dialog, 0, "note"), Qt::LeftButton);
+    dialog.resize(640, 360);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QLabel *first = gridLabel(dialog, CatalogPathRemapDialog::rowOf(0) + 1);
+    QLabel *second = gridLabel(dialog, CatalogPathRemapDialog::rowOf(1) + 1);
+    ASSERT_TRUE(first && second);
+    QTextDocument shown;
+    shown.setHtml(first->text());
+    EXPECT_EQ(shown.toPlainText(), QStringLiteral("Catalog: ") + marked);
+    shown.setHtml(second->text());
+    const QString line = shown.toPlainText();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Catalog: /media/anna"))) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral("/Last folder"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QChar(0x2026))) << line.toStdString();
+    EXPECT_LE(second->width(), dialog.width());
+    shown.setHtml(second->toolTip());
+    EXPECT_EQ(shown.toPlainText(), deep);
+    QLabel *note = gridLabel(dialog, CatalogPathRemapDialog::rowOf(0));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->textFormat(), Qt::PlainText);
+    EXPECT_EQ(note->text(), QStringLiteral("<i>Studio</i> & co"));
+    EXPECT_FALSE(lumoratest::saveScreenshot(&dialog, QStringLiteral("CatalogPathRemapDialogLongPaths")).isEmpty());
+}
+
 TEST_F(RemapDialogTest, Screenshot)
 {
     lumoratest::ScriptedPrompter prompter;

@@ -263,7 +263,7 @@ TEST_F(ImportDialogTest, BeginImportStoresAndHandsOn)
         dialog.catalogButton->click();
         dialog.importOptions->setChecked(apply);
         dialog.recurseSubfolders->setChecked(false);
-        dialog.keywordEdit->setPlainText(QStringLiteral(" Weddings ; Bride ,  Party"));
+        dialog.keywordEdit->setPlainText(QStringLiteral(" Weddings ; Bride ,, ; ,  Party"));
         if (apply) {
             dialog.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -272,7 +272,7 @@ TEST_F(ImportDialogTest, BeginImportStoresAndHandsOn)
         dialog.okButton->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
 
-        const QString keywords = trimKeywordList(QStringLiteral(" Weddings ; Bride ,  Party"));
+        const QString keywords = QStringLiteral("Weddings;Bride,Party");
         const QString location = u'/' + m_first.name().qstring();
         EXPECT_EQ(store().value(QStringLiteral("/Dialogs/Import/LibraryLoc")).toString(), location);
         EXPECT_EQ(store().value(QStringLiteral("/Dialogs/Import/LibraryID")).toString(), QStringLiteral("1"));

@@ -12,8 +12,10 @@
 #include "ImportJobTable.h"
 #include "ImportSettings.h"
 #include "MSqlQuery.h"
+#include "CEHandler.h"
 #include "MarletMainWindow.h"
 #include "Screenshot.h"
+#include "SettingsWindow.h"
 #include "TestSupport.h"
 #include "UberWindow.h"
 
@@ -21,6 +23,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QApplication>
 #include <QSplitter>
 #include <QTest>
 #include <QUrl>
@@ -229,6 +232,45 @@ TEST_F(UberWindowTest, Screenshot)
     m_window->setBrowseDir(subfolder(QStringLiteral("Shown")), true);
     QTest::qWait(100);
     EXPECT_FALSE(lumoratest::saveScreenshot(m_window.get(), QStringLiteral("UberWindow-browse")).isEmpty());
+}
+
+// The main window as the program shows it, in the dark style: the menu bar, the top tool bar,
+// the browser window in its centre and the tools dock beside it; kept as a screenshot ("@2x" at
+// device pixel ratio 2).
+TEST_F(UberWindowTest, TheMainWindowWithTheBrowserAndTheToolsDock)
+{
+    m_window.reset();
+    auto *main = new MarletMainWindow();
+    main->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto *browser = new UberWindow();
+    main->setCentralBrowser(browser);
+    globals->addWindow(browser);
+    globals->setTopWindow(browser);
+    browser->setView(1, true);
+    browser->restoreSettings();
+    SettingsWindow::init(QString());
+    SettingsWindow *dock = SettingsWindow::defaultSetup();
+    ASSERT_NE(dock, nullptr);
+    main->resize(1280, 800);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    browser->setBrowseDir(subfolder(QStringLiteral("Shown")), true);
+    QTest::qWait(100);
+    // No area of the styled window shows the light default palette (an icon may hold a pixel of
+    // that grey; an unstyled panel would be thousands of the samples).
+    const QImage picture = main->grab().toImage();
+    const QRgb light = qRgb(239, 239, 239);
+    int lightPixels = 0;
+    for (int y = 0; y < picture.height(); y += 4)
+        for (int x = 0; x < picture.width(); x += 4)
+            lightPixels += (picture.pixel(x, y) | 0xff000000) == light ? 1 : 0;
+    EXPECT_LT(lightPixels, 20);
+    const QString name = main->devicePixelRatioF() > 1.0 ? QStringLiteral("MainWindow-dark@2x") : QStringLiteral("MainWindow-dark");
+    EXPECT_FALSE(lumoratest::saveScreenshot(main, name).isEmpty());
+    globals->setTopWindow(nullptr);
+    delete main;
+    delete globals->getCEHandler();
+    globals->setCEHandler(nullptr);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "CEHandler.h"
 #include "GlobalsTestSupport.h"
 #include "MarletMainWindow.h"
+#include "WaitForShutDownDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,29 @@ protected:
 
     QTemporaryDir m_dir;
     std::optional<lumoratest::ScopedGlobals> m_globals;
+};
+
+// A quit while work is recorded (an import job pending), whose quit wait halts the resources at
+// its second try, polled every 10 ms; all put back when it goes.
+class BusyQuit
+{
+public:
+    BusyQuit()
+    {
+        MarletMainWindow::setImportJobsPending([] { return true; });
+        WaitForShutDownDialog::setHaltFunction([this] { return ++halts >= 2; });
+        WaitForShutDownDialog::setPollInterval(10);
+    }
+    ~BusyQuit()
+    {
+        MarletMainWindow::setImportJobsPending({});
+        WaitForShutDownDialog::setHaltFunction({});
+        WaitForShutDownDialog::setPollInterval(WaitForShutDownDialog::kPollIntervalMs);
+    }
+    BusyQuit(const BusyQuit &) = delete;
+    BusyQuit &operator=(const BusyQuit &) = delete;
+
+    int halts = 0;
 };
 
 // The same with a main window, kept when closed, deleted by the test.

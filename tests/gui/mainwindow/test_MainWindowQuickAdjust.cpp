@@ -297,7 +297,12 @@ TEST_F(QuickAdjustTest, ARotationIsOneStepOverTheSelectedVersions)
 {
     const QList<AssetPtr<VersionAsset>> made = versions(5);
     ASSERT_EQ(made.size(), 5);
-    m_window->getActionGroup(W::eRotationGroup)->setEnabled(true);
+    // The bulk command refreshes the hot version, and without one the window greys the rotations
+    // again; the file check that enables them for a hot version is not what this test is about.
+    const auto press = [this](W::Actions id) {
+        m_window->getActionGroup(W::eRotationGroup)->setEnabled(true);
+        return QuickAdjustTest::press(id);
+    };
     QStringList before;
     for (const AssetPtr<VersionAsset> &version : made) {
         settle(version);

@@ -20,14 +20,6 @@ namespace {
 class MarletMainWindowTest : public mainwindowtest::WindowTest
 {
 protected:
-    void TearDown() override
-    {
-        MarletMainWindow::setImportJobsPending({});
-        WaitForShutDownDialog::setHaltFunction({});
-        WaitForShutDownDialog::setPollInterval(WaitForShutDownDialog::kPollIntervalMs);
-        WindowTest::TearDown();
-    }
-
     QString file(const QString &name)
     {
         const QString path = m_dir.filePath(name);
@@ -127,10 +119,7 @@ TEST_F(MarletMainWindowTest, QuitWhileIdleAsksNothingAndSavesTheWindow)
 TEST_F(MarletMainWindowTest, QuitWithAJobAsksAndNoKeepsRunning)
 {
     lumoratest::ScriptedPrompter prompter;
-    MarletMainWindow::setImportJobsPending([] { return true; });
-    int halts = 0;
-    WaitForShutDownDialog::setHaltFunction([&] { return ++halts >= 2; });
-    WaitForShutDownDialog::setPollInterval(10);
+    mainwindowtest::BusyQuit busy;
     MarletMainWindow window;
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();
@@ -145,7 +134,7 @@ TEST_F(MarletMainWindowTest, QuitWithAJobAsksAndNoKeepsRunning)
 
     prompter.scriptQuestion(true);
     EXPECT_TRUE(window.close());
-    EXPECT_EQ(halts, 2);
+    EXPECT_EQ(busy.halts, 2);
     EXPECT_TRUE(window.resourcesHalted());
     EXPECT_TRUE(window.exiting());
     EXPECT_FALSE(window.isVisible());
@@ -155,17 +144,14 @@ TEST_F(MarletMainWindowTest, QuitWithAJobAsksAndNoKeepsRunning)
 TEST_F(MarletMainWindowTest, ACloseWithoutAskingQuitsWithAJobAndWaitsForTheHalt)
 {
     lumoratest::ScriptedPrompter prompter;
-    MarletMainWindow::setImportJobsPending([] { return true; });
-    int halts = 0;
-    WaitForShutDownDialog::setHaltFunction([&] { return ++halts >= 2; });
-    WaitForShutDownDialog::setPollInterval(10);
+    mainwindowtest::BusyQuit busy;
     MarletMainWindow window;
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();
 
     window.closeWithoutAsking();
     EXPECT_TRUE(prompter.questionsAsked().isEmpty());
-    EXPECT_EQ(halts, 2);
+    EXPECT_EQ(busy.halts, 2);
     EXPECT_TRUE(window.exiting());
     EXPECT_FALSE(window.isVisible());
 }

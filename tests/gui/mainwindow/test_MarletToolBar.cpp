@@ -135,7 +135,8 @@ TEST_F(MarletToolBarTest, TakesTheTablesCursorActionsWithTheirIconsAndModes)
         EXPECT_TRUE(bar->actions().contains(action(W::eToggle100)));
         EXPECT_TRUE(bar->actions().contains(action(W::eToggleFit)));
         EXPECT_EQ(bar->slider()->toolTip(), QStringLiteral("Image Zoom"));
-        EXPECT_EQ(bar->zoomLabel()->font().pointSize(), 11);
+        // The tool-bar text's size of the application style, in pixels.
+        EXPECT_EQ(bar->zoomLabel()->font().pixelSize(), 13);
 
         ASSERT_EQ(bar->profileAction() != nullptr, developer);
         if (developer) {

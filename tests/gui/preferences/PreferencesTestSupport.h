@@ -44,7 +44,7 @@ protected:
     QString sequencesFile() const { return m_home.filePath(QStringLiteral("sequences.txt")); }
     QString formatsFile() const { return m_home.filePath(QStringLiteral("locale/en/rename.txt")); }
 
-    QHash<QString, int> counters() const
+    QHash<QString, qint64> counters() const
     {
         RenameSession session(renamer(), true);
         return renamer().hash();

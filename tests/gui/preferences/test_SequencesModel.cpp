@@ -120,13 +120,13 @@ TEST_F(SequencesModelTest, SaveAppliesTheChangesToTheCurrentCounters)
     worker.join();
 
     ASSERT_TRUE(model.saveChanges());
-    const QHash<QString, int> expected = {{"seq", 13}, {"cseq", 6}, {"rseq", 7}, {"job:Wedding", 4},
+    const QHash<QString, qint64> expected = {{"seq", 13}, {"cseq", 6}, {"rseq", 7}, {"job:Wedding", 4},
                                           {"job:Party", 40}, {"queue:Old", 0}};
     EXPECT_EQ(counters(), expected);
     // The file holds the same, but for the counter at 0.
     Rename reread(m_home.path());
     RenameSession session(reread, true);
-    QHash<QString, int> written = expected;
+    QHash<QString, qint64> written = expected;
     written.remove(QStringLiteral("queue:Old"));
     EXPECT_EQ(reread.hash(), written);
 }

@@ -115,7 +115,7 @@ protected:
         scene = std::make_unique<QGraphicsScene>(QRectF(-2000, -2000, 8000, 8000));
         image = new ImageItem;
         if (showImage)
-            image->setImage(version);
+            viewertest::showVersion(*image, version);
         scene->addItem(image);
         QGraphicsItem *surface = image->regionSurface();
         ASSERT_NE(surface, nullptr);

@@ -192,7 +192,7 @@ TEST_F(BrushItemTest, CompositeCoverageMatchesTheMask)
     brush()->setShowStrokes(true);
     brushItem->buildTiledImage(QTransform());
     const std::shared_ptr<CBrushStroke> stroke = brush()->strokes().first();
-    const QImage mask = stroke->image();
+    const QImage mask = stroke->coverage(stroke->boundingRect());
     const QPoint origin = stroke->boundingRect().topLeft();
     ASSERT_FALSE(mask.isNull());
     int worst = 0, compared = 0;

@@ -1,6 +1,7 @@
 // Drops of dragged layers and regions on the region manager: the drops the layer stack refuses
 // (message and error type, nothing changed), regions moved within a layer and into another, two
-// records landing one after the other, and layers moved among the others.
+// records landing one after the other, layers moved among the others, and every drop landing
+// where the indicator showed it.
 
 #include "RegionManagerTestSupport.h"
 
@@ -255,6 +256,50 @@ TEST_F(CRegionManagerDropTest, LayersMoveAmongTheOthers)
     EXPECT_TRUE(manager->dropMove(payload({{3, -1}, {2, -1}}).get(), 1, 0, nullptr));
     settle();
     EXPECT_EQ(layerOrder(), (QList<int>{0, 3, 2, 1}));
+}
+
+// Each drop lands where the indicator showed it, the row counting the dragged item where it
+// stood as Qt's model rows do: dragged down or up within a layer, into another layer, and layers
+// among the others; undo gives the settings from before byte for byte, and redo those after.
+TEST_F(CRegionManagerDropTest, DropsLandWhereTheIndicatorShows)
+{
+    struct Case {
+        const char *name;
+        QList<QPair<int, int>> dragged;
+        int row;
+        int target; // layer id, -1 for the top level
+        QList<int> regions1, regions2;
+        QList<int> layers;
+    };
+    const QList<Case> cases = {
+        // Layer A holds 0, 1, 2; B holds 4, 9, 12; the layers are 0, 1, 2, 3.
+        {"the first between the second and the third", {{1, 0}}, 2, 1, {1, 0, 2}, {4, 9, 12}, {0, 1, 2, 3}},
+        {"the first below the last", {{1, 0}}, 3, 1, {1, 2, 0}, {4, 9, 12}, {0, 1, 2, 3}},
+        {"the first just below itself, where it stands", {{1, 0}}, 1, 1, {0, 1, 2}, {4, 9, 12}, {0, 1, 2, 3}},
+        {"the last up to the top", {{1, 2}}, 0, 1, {2, 0, 1}, {4, 9, 12}, {0, 1, 2, 3}},
+        {"the last up between the first and the second", {{1, 2}}, 1, 1, {0, 2, 1}, {4, 9, 12}, {0, 1, 2, 3}},
+        {"two together, down", {{1, 0}, {1, 1}}, 3, 1, {2, 0, 1}, {4, 9, 12}, {0, 1, 2, 3}},
+        {"into the other layer's middle", {{1, 0}}, 2, 2, {1, 2}, {4, 9, 13, 12}, {0, 1, 2, 3}},
+        {"a layer down one place", {{1, -1}}, 3, -1, {0, 1, 2}, {4, 9, 12}, {0, 2, 1, 3}},
+        {"a layer down to the end", {{1, -1}}, 4, -1, {0, 1, 2}, {4, 9, 12}, {0, 2, 3, 1}},
+        {"a layer up", {{3, -1}}, 2, -1, {0, 1, 2}, {4, 9, 12}, {0, 1, 3, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeLayers(false);
+        const QString before = packet();
+        EXPECT_TRUE(manager->dropMove(payload(c.dragged).get(), c.row, 0, c.target < 0 ? nullptr : layerWithId(c.target)));
+        settle();
+        EXPECT_EQ(regionOrder(1), c.regions1);
+        EXPECT_EQ(regionOrder(2), c.regions2);
+        EXPECT_EQ(layerOrder(), c.layers);
+        const QString after = packet();
+        expectUndoGives(before);
+        Commander::the()->redo();
+        settle();
+        EXPECT_EQ(packet(), after);
+        Commander::the()->clear();
+    }
 }
 
 TEST_F(CRegionManagerDropTest, NothingToDropIsNoChange)

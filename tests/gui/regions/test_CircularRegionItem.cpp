@@ -438,7 +438,7 @@ TEST_F(CloneItemTest, ScreenshotOfCirclesAndClones)
     ASSERT_EQ(settings->waitBlock(user), 0);
     scene = std::make_unique<QGraphicsScene>(QRectF(-2000, -2000, 8000, 8000));
     image = new ImageItem;
-    image->setImage(version);
+    viewertest::showVersion(*image, version);
     scene->addItem(image);
     const QRectF bounds = image->boundingRect();
     const double w = bounds.width(), h = bounds.height();

@@ -1,6 +1,7 @@
 #include "BindingTestSupport.h"
 
 #include "AssetRequestor.h"
+#include "BulkSettingsChangedCmd.h"
 #include "CommanderNeighbours.h"
 #include "MCommand.h"
 #include "MessageCapture.h"
@@ -224,10 +225,13 @@ TEST_F(ReceiverTest, WidgetValuesBecomeSettingsChangesOfTheHotVersion)
     }
 }
 
-// Until a bulk settings command is installed, a metadata number is kept as an ordinary change.
-TEST_F(ReceiverTest, WithoutTheBulkCommandAMetadataNumberIsStillKept)
+// Through the command stack's own bulk settings command a metadata number is kept and undone.
+TEST_F(ReceiverTest, AMetadataNumberIsKeptByTheBulkCommand)
 {
-    CommanderNeighbours::installed().makeBulkSettingsChange = nullptr;
+    CommanderNeighbours::installed().makeBulkSettingsChange =
+        [](const QList<DbID> &targets, const Settings &change, const QString &text, const QString &) -> MCommand * {
+        return new BulkSettingsChangedCmd(targets, &change, text);
+    };
     const AssetPtr<VersionAsset> version = picture(QStringLiteral("one.jpg"));
     ASSERT_FALSE(version.isNull());
     makeHot(version);

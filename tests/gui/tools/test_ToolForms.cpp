@@ -286,7 +286,8 @@ TEST_F(ToolDockPicturesTest, TheDefaultDockTabByTabAndFloating)
     EXPECT_TRUE(tabs->focusPolicy() & Qt::TabFocus);
     const QList<QWidget *> placed = dock->toolBox()->widgetsOfTab(tabs->tabText(0));
     ASSERT_FALSE(placed.isEmpty());
-    auto *header = placed[1]->parentWidget()->findChild<QToolButton *>(QStringLiteral("panelHeader"));
+    // The form stands in its panel's content frame; the panel's header holds the triangle.
+    auto *header = placed[1]->parentWidget()->parentWidget()->findChild<QToolButton *>(QStringLiteral("dwidget_disclose"));
     ASSERT_TRUE(header);
     EXPECT_TRUE(header->focusPolicy() & Qt::TabFocus);
     EXPECT_TRUE(placed[1]->findChild<QWidget *>(QStringLiteral("kelvin_slider"))->focusPolicy() & Qt::TabFocus);

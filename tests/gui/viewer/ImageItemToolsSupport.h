@@ -134,7 +134,7 @@ protected:
         scene = std::make_unique<QGraphicsScene>(QRectF(-1000, -1000, 4000, 4000));
         item = new OpenImageItem;
         scene->addItem(item);
-        item->setImage(version);
+        viewertest::showVersion(*item, version);
         paint();
     }
 

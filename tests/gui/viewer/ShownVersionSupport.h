@@ -81,6 +81,14 @@ inline QImage paintItem(ImageItem &item, const QTransform &world, const QRectF &
     return image;
 }
 
+// Shows the version in the item and lets the item's set-up, which waits for the version's assets
+// without blocking the GUI thread, come to its end.
+inline void showVersion(ImageItem &item, const AssetPtr<VersionAsset> &version)
+{
+    item.setImage(version);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item.isSetUp(); }, 30000)) << "the item was not set up";
+}
+
 // Deletes the item and waits until its view image is gone too.
 inline void deleteItem(ImageItem *item)
 {

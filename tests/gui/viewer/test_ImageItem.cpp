@@ -4,18 +4,25 @@
 
 #include "ShownVersionSupport.h"
 
+#include "ImageMasterAsset.h"
 #include "ImageViewportItem.h"
+#include "OriginalEJpegAsset.h"
 #include "ReadyWait.h"
 #include "SettingsAsset.h"
 #include "TileStack.h"
 #include "ViewFrame.h"
 #include "ViewTile.h"
+#include "VersionPreviewAsset.h"
 #include "ViewTileList.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGraphicsRectItem>
 #include <QSignalSpy>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -84,7 +91,7 @@ TEST_F(ImageItemTest, PaintsThePreviewFirstAndThenTheFullFrameAtWholePixels)
         const AssetPtr<VersionAsset> version = corpusVersion(c.file);
         ASSERT_FALSE(version.isNull());
         auto *item = new ImageItem;
-        item->setImage(version);
+        viewertest::showVersion(*item, version);
         ASSERT_NE(item->viewImage(), nullptr);
         ASSERT_FALSE(item->imageSize().isEmpty());
         EXPECT_EQ(item->boundingRect(), QRectF(QPointF(0, 0), QSizeF(item->imageSize())));
@@ -98,8 +105,13 @@ TEST_F(ImageItemTest, PaintsThePreviewFirstAndThenTheFullFrameAtWholePixels)
         world *= QTransform::fromTranslate(10.4 - corner.x(), 20.6 - corner.y());
         const QRectF shown = world.mapRect(exposed);
         const QSize canvas(int(shown.right()) + 20, int(shown.bottom()) + 20);
-        const bool withPreview = item->viewImage()->hasAltImage();
+        // A preview that is there by the first paint stands in at once.
+        const BaseAssetPtr preview = version->preview();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preview->valid(); }, 30000));
         QImage painted = paintItem(*item, world, exposed, canvas);
+        const bool withPreview = item->viewImage()->hasAltImage();
+        // The corpus DNG carries no preview.
+        EXPECT_EQ(withPreview, dynamic_cast<VersionPreviewAsset *>(preview.asset())->mode() != VersionPreviewAsset::NoJpeg);
         EXPECT_TRUE(item->painted());
         const QRect frameRect = shown.translated(-10.4, -20.6).toAlignedRect();
         // The first paint waits for nothing: it may have nothing ready to draw yet.
@@ -165,6 +177,81 @@ TEST_F(ImageItemTest, PaintsThePreviewFirstAndThenTheFullFrameAtWholePixels)
     }
 }
 
+// The embedded preview of a version's master, read from the master's file once the gate opens
+// (while it is shut, its run holds a worker and no lock); its runs are counted.
+class GatedPreviewBytes : public OriginalEJpegAsset
+{
+public:
+    using OriginalEJpegAsset::OriginalEJpegAsset;
+    TMReturnStatus run() override
+    {
+        s_runs.fetch_add(1);
+        while (s_shut.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const AssetPtr<ImageMasterAsset> master = imageMaster();
+        QFile file(master.isNull() ? QString() : master->fileName().qstring());
+        if (!file.open(QIODevice::ReadOnly))
+            return complete(1);
+        fillBuffer(file.readAll());
+        return complete(0);
+    }
+    static inline std::atomic<bool> s_shut{false};
+    static inline std::atomic<int> s_runs{0};
+};
+
+// The program's preview over the gated bytes in place of the master's embedded preview.
+class GatedPreviewAsset : public VersionPreviewAsset
+{
+public:
+    using VersionPreviewAsset::VersionPreviewAsset;
+
+protected:
+    BaseAssetPtr embeddedJpeg(ImageMasterAsset &master) const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bytes.isNull())
+            m_bytes = BaseAssetPtr(new GatedPreviewBytes(AssetPtr<ImageMasterAsset>(&master)));
+        return m_bytes;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable BaseAssetPtr m_bytes;
+};
+
+// The first view waits for its preview nowhere: the item sets itself up and paints (the
+// version's own frames) while the preview is held; once it is let go the view reaches its
+// full-quality frame, the preview read once.
+TEST_F(ImageItemTest, TheFirstViewWaitsForThePreviewNowhere)
+{
+    VersionChildMakers::installed().preview = [](const AssetPtr<VersionAsset> &version) -> Asset * {
+        return new GatedPreviewAsset(version);
+    };
+    GatedPreviewBytes::s_runs = 0;
+    GatedPreviewBytes::s_shut = true;
+    const AssetPtr<VersionAsset> version = corpusVersion("jpeg");
+    ASSERT_FALSE(version.isNull());
+    auto *item = new ImageItem;
+    viewertest::showVersion(*item, version);
+    ASSERT_TRUE(QTest::qWaitFor([] { return GatedPreviewBytes::s_runs.load() > 0; }, 20000)) << "the preview is asked for";
+    const double zoom = 0.25;
+    const QTransform world = QTransform::fromScale(zoom, zoom);
+    const QSize canvas = (QSizeF(item->imageSize()) * zoom).toSize();
+    paintItem(*item, world, item->boundingRect(), canvas);
+    EXPECT_TRUE(item->painted()) << "painted while the preview is held";
+    EXPECT_FALSE(item->viewImage()->hasAltImage());
+    GatedPreviewBytes::s_shut = false;
+    const auto best = [&] {
+        paintItem(*item, world, item->boundingRect(), canvas);
+        const AssetPtr<ViewFrame> frame = item->paintedFrame();
+        return !frame.isNull() && frame->valid() && frame->tileList()->spec().m_quality == 0
+               && frame->tileList()->spec().m_mip == ViewImage::bestMipFor(zoom);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(best, 30000)) << "no full-quality frame";
+    EXPECT_EQ(GatedPreviewBytes::s_runs.load(), 1);
+    deleteItem(item);
+}
+
 // A version whose file went shows "No Image Available" across the middle of its bounds.
 TEST_F(ImageItemTest, AVersionWithoutItsFileShowsNoImageAvailable)
 {
@@ -172,7 +259,7 @@ TEST_F(ImageItemTest, AVersionWithoutItsFileShowsNoImageAvailable)
     ASSERT_FALSE(version.isNull());
     ASSERT_TRUE(QFile::remove(pathOf(QStringLiteral("gone.jpg"))));
     auto *item = new ImageItem;
-    item->setImage(version);
+    viewertest::showVersion(*item, version);
     // A paint does not wait for the file to fail; the repaints that the failure brings about (a
     // notice, or the master's change showing the image again) show the text.
     QImage painted;
@@ -202,7 +289,7 @@ TEST_F(ImageItemTest, ADryPaintStartsTheFrameWithoutWaiting)
     ASSERT_FALSE(version.isNull());
     ImageViewportItem viewport;
     auto *item = new ImageItem;
-    item->setImage(version);
+    viewertest::showVersion(*item, version);
     viewport.setImageItem(item);
     viewport.setSize(QSizeF(600, 400));
     viewport.setDryPaint(true);
@@ -224,7 +311,7 @@ TEST_F(ImageItemTest, ChangeRequestsWaitForThePaintAfterAVersionChange)
     const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("changes.jpg"), QSize(300, 200));
     ASSERT_FALSE(version.isNull());
     auto *item = new ImageItem;
-    item->setImage(version);
+    viewertest::showVersion(*item, version);
     const QRectF all = item->boundingRect();
     // A change that every step takes up.
     auto change = [&] {
@@ -277,7 +364,7 @@ TEST_F(ImageItemTest, ChangeRequestsWaitForThePaintAfterAVersionChange)
     {
         SCOPED_TRACE("an inactive item");
         auto *inactive = new ImageItem;
-        inactive->setImage(version);
+        viewertest::showVersion(*inactive, version);
         inactive->setActive(false);
         {
             AssetCallbackList callbacks(BaseAssetPtr(version.get()));
@@ -308,7 +395,7 @@ TEST_F(ImageItemTest, CropModeShowsTheUncroppedImageWithTheOverlay)
 
     cursorMode = CursorMode::eCrop;
     auto *item = new ImageItem;
-    item->setImage(version);
+    viewertest::showVersion(*item, version);
     EXPECT_TRUE(item->cropMode());
     EXPECT_EQ(item->imageSize(), uncropped);
     ASSERT_NE(item->cropItem(), nullptr);
@@ -318,7 +405,7 @@ TEST_F(ImageItemTest, CropModeShowsTheUncroppedImageWithTheOverlay)
 
     cursorMode = CursorMode::ePan;
     auto *plain = new ImageItem;
-    plain->setImage(version);
+    viewertest::showVersion(*plain, version);
     EXPECT_FALSE(plain->cropMode());
     EXPECT_EQ(plain->imageSize(), cropped);
     EXPECT_EQ(plain->cropItem(), nullptr);
@@ -332,7 +419,7 @@ TEST_F(ImageItemTest, ABurstOfEditsGivesOneForcedChange)
     const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("edits.jpg"));
     ASSERT_FALSE(version.isNull());
     auto *item = new ImageItem;
-    item->setImage(version);
+    viewertest::showVersion(*item, version);
     ChangeRecorder recorder;
     recorder.addAsset(BaseAssetPtr(version->settingsAsset().get()), 0);
     recorder.clock.start();

@@ -212,7 +212,7 @@ TEST_F(ImageItemRegionsTest, SomeOptionsAndThePreferenceForceHighQuality)
         SCOPED_TRACE(c.option.toStdString() + (c.preference ? " with the preference" : ""));
         globals->preferences().doOnlyShowHighQualityPreviews = c.preference;
         ImageItem shown;
-        shown.setImage(version);
+        viewertest::showVersion(shown, version);
         ASSERT_FALSE(shown.viewImage()->highQualityForced());
         Settings change(false);
         auto *main = new SettingsLayer;

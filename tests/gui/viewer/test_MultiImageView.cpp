@@ -135,6 +135,15 @@ protected:
         m_list.beginChange();
         m_list.setList(records);
         m_list.endChange();
+        // The items set themselves up as their versions' assets come, and the view lays out again.
+        EXPECT_TRUE(QTest::qWaitFor(
+                [this] {
+                    for (ImageViewportItem *viewport : m_view->viewports())
+                        if (!MultiImageView::imageItemOf(viewport)->isSetUp())
+                            return false;
+                    return true;
+                },
+                30000));
     }
 
     // The indexes of the versions the viewports show, in display order.

@@ -222,6 +222,10 @@ public:
         // A finished asset goes when the scheduler lets go of it, after its last run; its item
         // leaves a queue that must still be there.
         EXPECT_TRUE(waitUntil([this] { return work.destroyed.load() == work.made.load(); }));
+        // The count goes up in the fake's own destructor; the batch asset's part of it (leaving its
+        // queue, the allocator) still runs on the worker afterwards, and must end before the queues
+        // and the test's globals go.
+        EXPECT_TRUE(waitUntil([] { return TMMangler::instance().workersIdle(); }));
         WorkieHub::setQueueWake({});
         CatalogHooks::setTransientMessage({});
         // Queues are emptied by the home; the controller keeps nothing of them once drained.

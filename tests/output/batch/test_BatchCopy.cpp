@@ -148,7 +148,8 @@ TEST_F(BatchCopyTest, OneCopyPerMasterWithItsCompanions)
     ImportSettings settings;
     ASSERT_TRUE(settings.fromString(after.last().data().qstring()));
     EXPECT_EQ(settings.ImportPath, out());
-    EXPECT_EQ(settings.FolderFilter, QStringList{ImportSettings::filterEntryFor(QStringLiteral("trip.tif"))});
+    EXPECT_EQ(settings.SelectedFiles, QStringList{QStringLiteral("trip.tif")});
+    EXPECT_TRUE(settings.FolderFilter.isEmpty());
     EXPECT_EQ(settings.PresetList, QStringList{QStringLiteral("Presets/Warm")});
     EXPECT_EQ(after.last().db(), DbManager::guidOf(db()));
     EXPECT_FALSE(after.last().tmp());

@@ -1,6 +1,7 @@
 // A batch run that is killed or cancelled loses nothing: a child process writing a queue of
-// JPEG, TIFF and copy outputs (with the originals removed) is killed at random moments, and a
-// queue cancelled in the middle lets its active items finish and drops the rest.
+// JPEG, TIFF and copy outputs (with the originals removed) is killed at random moments and
+// started again, which leaves only whole files, the killed run's hidden temporaries swept; and
+// a queue cancelled in the middle lets its active items finish and drops the rest.
 
 #include "BatchProcessingSupport.h"
 
@@ -56,9 +57,9 @@ void addQueueOutputs(BatchItem *item)
     item->m_outputs << jpeg << tiff << copy;
 }
 
-// Makes a principal version of every file of the folder and runs them through one queue with
-// its own controller (flight 2), printing "started" once the queue is filled and "done" at the
-// end. Arguments: home, catalog folder, source folder, output folder.
+// Makes a principal version of every file of the folder (of those still there) and runs them
+// through one queue with its own controller (flight 2), printing "started" once the queue is
+// filled and "done" at the end. Arguments: home, catalog folder, source folder, output folder.
 } // namespace
 
 LUMORA_TEST_CHILD(batchWriter)
@@ -86,6 +87,9 @@ LUMORA_TEST_CHILD(batchWriter)
         return 6;
     QList<AssetPtr<VersionAsset>> versions;
     for (int i = 0; i < kItems; ++i) {
+        // A run started again after a kill has only the originals not yet moved.
+        if (!QFileInfo::exists(source + u'/' + sourceName(i)))
+            continue;
         const AssetPtr<ImageMasterAsset> master = ImageMasterAllocator::instance()->findAsset(MString(sourceName(i)), folder->id());
         if (master.isNull() || assettest::waitOnThread(BaseAssetPtr(master.get())) != 0
             || assettest::waitOnThread(BaseAssetPtr(master->cameraReaderAsset().get())) != 0)
@@ -160,9 +164,10 @@ QByteArray bytesOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// What a killed or finished run left: every file under a final name is whole, and every
-// original is either in place or has its complete copy. Whether all outputs are there.
-bool checkLeftovers(const QString &sources, const QString &references, const QString &out)
+// What a killed or finished run left: every file under a final name is whole, every original is
+// either in place or has its complete copy, and hidden files are only a killed run's
+// temporaries. Whether all outputs are there and nothing hidden is left.
+bool checkLeftovers(const QString &sources, const QString &references, const QString &out, bool killed)
 {
     bool all = true;
     for (int i = 0; i < kItems; ++i) {
@@ -180,8 +185,15 @@ bool checkLeftovers(const QString &sources, const QString &references, const QSt
         }
         all = all && QFileInfo::exists(copy) && !QFileInfo::exists(sources + u'/' + name);
     }
-    for (const QString &file : QDir(out).entryList(QDir::Files)) {
+    for (const QString &file : QDir(out).entryList(QDir::Files | QDir::Hidden)) {
         const QString path = out + u'/' + file;
+        // Hidden files are only the temporaries of writes a kill stopped; a run that ended
+        // leaves none.
+        if (file.startsWith(u'.')) {
+            EXPECT_TRUE(killed && file.endsWith(QLatin1String(".part"))) << path.toStdString();
+            all = false;
+            continue;
+        }
         if (file.endsWith(QLatin1String(".jpg"))) {
             EXPECT_EQ(lumoratest::spawnTool(QStringLiteral("djpeg"), {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), path}).exitCode, 0)
                 << path.toStdString();
@@ -220,33 +232,48 @@ TEST(BatchKill, KilledRunsLoseNothing)
             ASSERT_TRUE(rendertest::writeTiff(sources + u'/' + sourceName(i), rendertest::patternImage(960 + 16 * i, 720, 8)));
             ASSERT_TRUE(QFile::copy(sources + u'/' + sourceName(i), references + u'/' + sourceName(i)));
         }
-        QProcess child;
-        lumoratest::startChild(child, "batchWriter",
-                               {dir.filePath(QStringLiteral("home")), dir.filePath(QStringLiteral("catalog")), sources, out});
-        ASSERT_TRUE(child.waitForStarted(30000));
-        QByteArray said;
-        while (!said.contains("started\n") && child.state() == QProcess::Running) {
-            child.waitForReadyRead(1000);
-            said += child.readAllStandardOutput();
-        }
-        ASSERT_TRUE(said.contains("started\n")) << child.readAllStandardError().toStdString();
-        QElapsedTimer timer;
-        timer.start();
+        // A run that goes to its end, or one killed at a random moment within a run's length;
+        // the killed one is started again (as the next start of the program runs its queue
+        // again) and must then leave only whole files, hidden ones included.
+        const auto runChild = [&](const QString &name, bool kill) {
+            QProcess child;
+            lumoratest::startChild(child, "batchWriter", {dir.filePath(name + QStringLiteral("-home")),
+                                                          dir.filePath(name + QStringLiteral("-catalog")), sources, out});
+            ASSERT_TRUE(child.waitForStarted(30000));
+            QByteArray said;
+            while (!said.contains("started\n") && child.state() == QProcess::Running) {
+                child.waitForReadyRead(1000);
+                said += child.readAllStandardOutput();
+            }
+            ASSERT_TRUE(said.contains("started\n")) << child.readAllStandardError().toStdString();
+            QElapsedTimer timer;
+            timer.start();
+            if (kill) {
+                QThread::msleep(random.bounded(std::max<qint64>(runLength / 20, 1), std::max<qint64>(runLength, 2)));
+                ::kill(pid_t(child.processId()), SIGKILL);
+            }
+            ASSERT_TRUE(child.waitForFinished(kill ? 30000 : 240000));
+            if (!kill) {
+                if (round == 0)
+                    runLength = timer.elapsed();
+                EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+            }
+        };
         const bool whole = round == 0;
-        if (!whole) {
-            QThread::msleep(random.bounded(std::max<qint64>(runLength / 20, 1), std::max<qint64>(runLength, 2)));
-            ::kill(pid_t(child.processId()), SIGKILL);
-        }
-        ASSERT_TRUE(child.waitForFinished(whole ? 240000 : 30000));
+        runChild(QStringLiteral("first"), !whole);
+        if (HasFatalFailure())
+            return;
+        const bool complete = checkLeftovers(sources, references, out, !whole);
         if (whole) {
-            runLength = timer.elapsed();
-            EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
-        }
-        const bool complete = checkLeftovers(sources, references, out);
-        if (whole)
             EXPECT_TRUE(complete);
-        else if (!complete)
+            continue;
+        }
+        if (!complete)
             ++cutShort;
+        runChild(QStringLiteral("again"), false);
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(checkLeftovers(sources, references, out, false)) << "the run started again after the kill";
     }
     // The kills fell into the work, not after it.
     EXPECT_GT(cutShort, 0) << "a run takes " << runLength << " ms";

@@ -4,8 +4,17 @@
 
 #include "BatchProcessingSupport.h"
 
+#include "ChartPatches.h"
+#include "FullDisk.h"
+#include "ICCManager.h"
+#include "ICCProfile.h"
+#include "LockedFolder.h"
 #include "MessageCapture.h"
+#include "OutputTestSupport.h"
+#include "PathAsset.h"
+#include "PathLock.h"
 #include "PresetsHome.h"
+#include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "TestSupport.h"
 #include "TileStack.h"
@@ -16,7 +25,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <lcms2.h>
 
 namespace {
 
@@ -35,9 +50,16 @@ TEST(BatchProcessingRules, OutputScale)
         // An odd autorotation swaps the stack's sides before the fit.
         {1, {4000, 3000}, {800, 600}, 1, false, 0.15},
         {1, {4000, 3000}, {800, 600}, 2, false, 0.2},
-        {2, {3000, 4000}, {800, 600}, 0, false, 0.15},
-        // Long and short side take the stack as it is.
-        {2, {3000, 4000}, {800, 600}, 1, false, 0.15},
+        // Long side to the first limit, short side to the second, however the picture stands
+        // and whatever the rotation.
+        {2, {4000, 3000}, {800, 600}, 0, false, 0.2},
+        {2, {3000, 4000}, {800, 600}, 0, false, 0.2},
+        {2, {3000, 4000}, {800, 600}, 1, false, 0.2},
+        {2, {4000, 3000}, {800, 300}, 0, false, 0.1},
+        {2, {3000, 4000}, {800, 300}, 0, false, 0.1},
+        {2, {600, 400}, {600, 400}, 0, false, 1.0},
+        {2, {400, 600}, {600, 400}, 0, false, 1.0},
+        {2, {400, 600}, {0, 200}, 0, false, 0.5},
         {1, {400, 300}, {800, 600}, 0, true, 1.0},
         {1, {400, 300}, {800, 600}, 0, false, 2.0},
         {2, {400, 300}, {800, 600}, 0, true, 1.0},
@@ -261,18 +283,82 @@ TEST_F(BatchProcessingTest, PresetsForOneOutput)
     EXPECT_EQ(storedRows(version), rowsBefore);
 }
 
-// A scaled output in an output profile renders through a post stack of its own.
+// A scaled output in an output profile renders through a post stack of its own. Long and short
+// side fit landscape and portrait pictures alike: 150 x 100 and 100 x 150 into long 60 and short
+// 40 are 60 x 40 and 40 x 60 (not 27 x 40).
 TEST_F(BatchProcessingTest, ScaledThroughThePostStack)
 {
-    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("shot.tif"), 120, 80);
-    BatchItem *item = newItem(version, out());
-    auto *small = addOutput<FileOutputFormat>(item, QStringLiteral("small"));
-    small->m_newScaleMode = 2;
-    small->m_size = QSize(60, 60);
-    small->m_outputProfilePath = MString(colourtest::shippedProfile(QStringLiteral("srgb.icm")));
-    ReportRecorder reports;
-    ASSERT_EQ(run(item, reports), 0);
-    EXPECT_EQ(identified(out() + QStringLiteral("/small.jpg")), QSize(60, 40));
+    const struct {
+        const char *name;
+        QSize picture, target, written;
+    } cases[] = {
+        {"landscape", {150, 100}, {60, 40}, {60, 40}},
+        {"portrait", {100, 150}, {60, 40}, {40, 60}},
+        {"square box", {120, 80}, {60, 60}, {60, 40}},
+        {"portrait, short side only", {80, 120}, {0, 40}, {40, 60}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name).replace(u' ', u'_').remove(u',');
+        const AssetPtr<VersionAsset> version = tiffVersion(name + QStringLiteral(".tif"), c.picture.width(), c.picture.height());
+        BatchItem *item = newItem(version, out());
+        auto *small = addOutput<FileOutputFormat>(item, name);
+        small->m_newScaleMode = 2;
+        small->m_size = c.target;
+        small->m_outputProfilePath = MString(colourtest::shippedProfile(QStringLiteral("srgb.icm")));
+        ReportRecorder reports;
+        ASSERT_EQ(run(item, reports), 0);
+        EXPECT_EQ(identified(out() + u'/' + name + QStringLiteral(".jpg")), c.written);
+    }
+}
+
+// With overwrite allowed an output replaces what is at its name, but never the original it is
+// made from (its own folder and name: a relative destination, "[oname]", a JPEG of a .jpg or a
+// TIFF of a .tif master): that output fails with its reason and the original keeps its bytes.
+TEST_F(BatchProcessingTest, AnOutputNeverReplacesItsOriginal)
+{
+    const AssetPtr<VersionAsset> jpeg = jpegVersion(QStringLiteral("shot.jpg"), 64, 48);
+    const AssetPtr<VersionAsset> tiff = tiffVersion(QStringLiteral("scan.tif"), 64, 48);
+    ASSERT_FALSE(jpeg.isNull());
+    ASSERT_FALSE(tiff.isNull());
+    QDir().mkpath(out());
+    writeFile(out() + QStringLiteral("/stranger.jpg"), "a stranger's bytes");
+    const struct {
+        const char *what;
+        bool ownFolder;
+        const char *master;
+        int format;
+        QStringList names; // one output each, all with overwrite
+        int error;
+        QStringList written; // in the output folder
+    } cases[] = {
+        {"a JPEG over its .jpg original", true, "shot.jpg", OutputFormat::Jpeg, {"[oname]"}, 1, {}},
+        {"a TIFF over its .tif original", true, "scan.tif", OutputFormat::Tiff8, {"[oname]"}, 1, {}},
+        {"a stranger's file", false, "shot.jpg", OutputFormat::Jpeg, {"stranger"}, 0, {"stranger.jpg"}},
+        {"another output of the run", false, "shot.jpg", OutputFormat::Jpeg, {"twice", "twice"}, 0, {"stranger.jpg", "twice.jpg"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString master = pathOf(QString::fromLatin1(c.master));
+        const QByteArray before = lumoratest::sha256Of(master);
+        const QStringList folderBefore = filesIn(folder());
+        BatchItem *item = newItem(QLatin1String(c.master) == QLatin1String("shot.jpg") ? jpeg : tiff, c.ownFolder ? QString() : out());
+        item->m_relativeDst = c.ownFolder;
+        for (const QString &name : c.names)
+            addOutput<FileOutputFormat>(item, name, c.format)->m_allowOverwrite = true;
+        ReportRecorder reports;
+        EXPECT_EQ(run(item, reports), c.error);
+        EXPECT_EQ(lumoratest::sha256Of(master), before);
+        EXPECT_EQ(filesIn(folder()), folderBefore) << "a file was left beside the original";
+        if (c.error != 0) {
+            EXPECT_TRUE(lastAsset()->failure().startsWith(master + QStringLiteral(": the output would replace its original")))
+                << lastAsset()->failure().toStdString();
+        } else {
+            EXPECT_TRUE(lastAsset()->failure().isEmpty());
+            EXPECT_EQ(filesIn(out()), c.written);
+            EXPECT_EQ(identified(out() + u'/' + c.written.last()), QSize(64, 48));
+        }
+    }
 }
 
 // A gallery image, JPEG or TIFF, is read back as what it was written as: its thumbnail and
@@ -310,6 +396,110 @@ TEST_F(BatchProcessingTest, GalleryImagesGetThumbnailAndPreview)
     EXPECT_TRUE(QFileInfo(gallery + QStringLiteral("/htmls")).isDir());
     EXPECT_EQ(pages.load(), 2);
     EXPECT_EQ(named, (QStringList{"web.jpg", "web.tif"}));
+}
+
+// A batch asset that counts how many of its kind are alive.
+class CountedBatch : public BatchAsset
+{
+public:
+    explicit CountedBatch(BatchItem *item) : BatchAsset(item, BaseAssetPtr()) { ++alive; }
+    ~CountedBatch() override { --alive; }
+    static inline std::atomic<int> alive{0};
+};
+
+// Items whose files cannot be written, through the program's controller: a full disk, a
+// destination that cannot be written and a folder below a plain file, for JPEG and 16-bit TIFF
+// outputs alike. Every item ends with its error, the queue empties (so quitting has nothing to
+// ask about), no batch asset stays alive, nothing is left in the destination, and the
+// completion's details name each file with the system's reason.
+TEST_F(BatchProcessingTest, UnwritableDestinationsEndEveryItem)
+{
+    QList<AssetPtr<VersionAsset>> versions;
+    for (const char *name : {"one.tif", "two.tif"}) {
+        versions << tiffVersion(QString::fromLatin1(name), 320, 200);
+        ASSERT_FALSE(versions.last().isNull());
+    }
+    lumoratest::FullDisk disk(256);
+    const QString locked = pathOf(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    lumoratest::LockedFolder lock(locked);
+    const QString plain = pathOf(QStringLiteral("plain"));
+    writeFile(plain, "a file, not a folder");
+    const auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    const struct {
+        const char *what;
+        QString folder;
+        bool usable;
+        QString reason;
+    } destinations[] = {
+        {"a full disk", disk.path(), disk.mounted(), reason(ENOSPC)},
+        {"a folder that cannot be written", locked, lock.locked(), reason(::geteuid() == 0 ? EPERM : EACCES)},
+        {"a folder below a plain file", plain + QStringLiteral("/below"), true, reason(ENOTDIR)},
+    };
+    if (!disk.mounted())
+        std::printf("no small file system can be mounted here (needs root): the full disk is left out\n");
+    if (disk.mounted())
+        disk.fill();
+
+    lumoratest::ScriptedPrompter prompter;
+    std::mutex messagesMutex;
+    QStringList messages;
+    CatalogHooks::setTransientMessage([&](const QString &text, double, bool errors) {
+        std::lock_guard<std::mutex> guard(messagesMutex);
+        messages << text + (errors ? QStringLiteral(" [errors]") : QString());
+    });
+    AssetPtr<BatchControllerAsset> controller(new BatchControllerAsset(2));
+    controller->setBatchMaker([](BatchItem *item) { return AssetPtr<BatchAsset>(new CountedBatch(item)); });
+    BatchControllerAsset *raw = controller.get();
+    WorkieHub::setQueueWake([raw] { raw->queueChanged(); });
+    auto *queue = new BatchQueue(MString(QStringLiteral("Failing")));
+    globals->addBatchQueue(queue);
+
+    for (const auto &d : destinations) {
+        if (!d.usable)
+            continue;
+        for (int format : {int(OutputFormat::Jpeg), int(OutputFormat::Tiff16)}) {
+            SCOPED_TRACE(testing::Message() << d.what << (format == OutputFormat::Jpeg ? ", JPEG" : ", TIFF"));
+            const QStringList before = disk.mounted() && d.folder == disk.path() ? disk.entries() : filesIn(d.folder);
+            const int detailsBefore = int(prompter.detailedWarnings().size());
+            queue->setPaused(true);
+            for (const AssetPtr<VersionAsset> &version : std::as_const(versions)) {
+                auto *item = new BatchItem;
+                item->m_versionId = version->getID();
+                item->m_dstDir = MString(d.folder);
+                item->m_queueName = MString(QStringLiteral("Failing"));
+                item->m_queue = queue;
+                auto *file = new FileOutputFormat;
+                file->m_rename = MString(QStringLiteral("[oname]_out"));
+                file->m_fileFormat = format;
+                item->m_outputs << file;
+                queue->queueItem(item);
+            }
+            queue->setPaused(false);
+            controller->queueChanged();
+            ASSERT_TRUE(waitUntil([&] {
+                return queue->totalCount() + queue->activeCount() == 0 && !controller->isActive() && CountedBatch::alive == 0
+                       && int(prompter.detailedWarnings().size()) > detailsBefore;
+            })) << "still active: " << queue->activeCount() << ", batch assets alive: " << CountedBatch::alive.load();
+            EXPECT_EQ(queue->activeCount(), 0);
+            EXPECT_EQ(d.folder == disk.path() ? disk.entries() : filesIn(d.folder), before);
+            const QString details = prompter.detailedWarnings().constLast();
+            EXPECT_TRUE(details.contains(QStringLiteral(" (2 Errors)"))) << details.toStdString();
+            const QString extension = format == OutputFormat::Jpeg ? QStringLiteral(".jpg") : QStringLiteral(".tif");
+            for (const char *stem : {"one", "two"}) {
+                const QString line = d.folder + u'/' + QLatin1String(stem) + QStringLiteral("_out") + extension + QStringLiteral(": ") + d.reason;
+                EXPECT_TRUE(details.split(u'\n').contains(line)) << line.toStdString() << "\nin\n" << details.toStdString();
+            }
+            std::lock_guard<std::mutex> guard(messagesMutex);
+            ASSERT_FALSE(messages.isEmpty());
+            EXPECT_TRUE(messages.constLast().endsWith(QStringLiteral(" (2 Errors) [errors]"))) << messages.constLast().toStdString();
+        }
+    }
+    WorkieHub::setQueueWake({});
+    CatalogHooks::setTransientMessage({});
+    globals->removeBatchQueue(queue);
+    delete queue;
+    releaseLast(controller);
 }
 
 // Corpus files written as a scaled sRGB JPEG and a full-size 16-bit TIFF in another profile
@@ -380,6 +570,104 @@ TEST_F(BatchCorpusTest, JpegAndTiffOfCameraFiles)
         EXPECT_TRUE(lumoratest::spawnTool(QStringLiteral("djpeg"), {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), folder + QStringLiteral("/small.jpg")}).exitCode == 0);
         EXPECT_EQ(storedRows(version), rowsBefore);
     }
+}
+
+// The corpus DNG looks alike on every road out: its develop as the viewer shows it (the mip-0
+// stack's monitor RGB), the thumbnail (mip 2) and the preview (mip 1) that the version's writer
+// stores in working space 0, taken to sRGB by Little CMS, and a batch JPEG in sRGB: the mean of
+// each chart patch within 2 levels of the develop's in every channel. A DNG's matrix profile is
+// made in memory, and no road looks for it as a file.
+TEST_F(BatchCorpusTest, TheCorpusDngLooksAlikeOnEveryRoadOut)
+{
+    for (const char *tool : {"djpeg", "sqlite3"})
+        if (!lumoratest::haveTool(QString::fromLatin1(tool)))
+            GTEST_SKIP() << tool << " not found";
+    const QString srgb = colourtest::shippedProfile(QStringLiteral("srgb.icm"));
+    const QString space0 = colourtest::shippedProfile(ICCManager::workingSpace(0).qstring());
+    ASSERT_TRUE(QFileInfo::exists(srgb) && QFileInfo::exists(space0));
+    MString monitorName;
+    const QSharedPointer<ICCProfile> monitor = ICCManager::instance()->getMonitorProfile(monitorName, 0);
+    ASSERT_TRUE(monitor && ICCManager::isSrgbProfile(monitor->data())) << "the tests' monitor is sRGB";
+    const lumoratest::MessageCapture messages;
+
+    copyInto(lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng"), QStringLiteral("chart.dng"));
+    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("chart.dng"));
+    ASSERT_FALSE(version.isNull());
+    makePrincipal(*version->imageMaster().get(), version->getID());
+    // The develop, 8-bit monitor RGB.
+    AssetPtr<outputtest::LineCapture> develop(new outputtest::LineCapture);
+    develop->setImage(version->tileStack(0));
+    ASSERT_EQ(waitFor(BaseAssetPtr(develop.get())), 0);
+    ASSERT_EQ(develop->lines.size(), 1156u);
+    const auto developed = charttest::patchMeans(
+        [&](int x, int y, int c) { return double(develop->lines[std::size_t(y)][std::size_t(x) * 3 + std::size_t(c)]); }, 0);
+
+    // The thumbnail and the preview of the version's writer.
+    version->setDirty(true);
+    ASSERT_EQ(waitFor(version->versionWriterAsset()), 0);
+    ASSERT_TRUE(version->getThumbID().isValid());
+    const QString thumbFile = pathOf(QStringLiteral("thumb.jpg"));
+    lumoratest::cli(m_catalog.file("thumbs"), QStringLiteral("SELECT writefile('%1', thumb) FROM Thumb WHERE id = %2;")
+                                                  .arg(thumbFile)
+                                                  .arg(version->getThumbID().id()));
+    QString previewFile;
+    {
+        const AssetPtr<PathAsset> node(folderNode());
+        ASSERT_EQ(waitFor(BaseAssetPtr(node.get())), 0);
+        PathReadLocker read(PathAsset::rwLock());
+        previewFile = version->getPreviewFileName(node).qstring();
+    }
+
+    // A batch JPEG of the whole picture in sRGB.
+    BatchItem *item = newItem(version, out());
+    auto *jpeg = addOutput<FileOutputFormat>(item, QStringLiteral("chart"));
+    jpeg->m_quality = 95;
+    jpeg->m_outputProfilePath = MString(srgb);
+    ReportRecorder reports;
+    ASSERT_EQ(run(item, reports), 0);
+
+    // Working space 0 to sRGB, 8-bit levels.
+    cmsHPROFILE from = cmsOpenProfileFromFile(space0.toLocal8Bit().constData(), "r");
+    cmsHPROFILE to = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM toSrgb = cmsCreateTransform(from, TYPE_RGB_8, to, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsCloseProfile(from);
+    cmsCloseProfile(to);
+    ASSERT_NE(toSrgb, nullptr);
+    struct Road {
+        const char *name;
+        QString file;
+        int mip;
+        bool inSpace0;
+    };
+    const Road roads[] = {{"thumbnail", thumbFile, 2, true}, {"preview", previewFile, 1, true},
+                          {"batch JPEG", out() + QStringLiteral("/chart.jpg"), 0, false}};
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        const rendertest::RgbImage image = rendertest::djpegDecode(road.file);
+        ASSERT_EQ(image.width, 1734 >> road.mip) << road.file.toStdString();
+        const auto means = charttest::patchMeans(
+            [&](int x, int y, int c) {
+                if (!road.inSpace0)
+                    return double(image.at(x, y, c));
+                const uint8_t in[3] = {uint8_t(image.at(x, y, 0)), uint8_t(image.at(x, y, 1)), uint8_t(image.at(x, y, 2))};
+                double out[3];
+                cmsDoTransform(toSrgb, in, out, 1);
+                // Shown on an sRGB screen, colours beyond its reach are clipped as the develop's.
+                return std::clamp(out[c], 0.0, 1.0) * 255.0;
+            },
+            road.mip);
+        double worst = 0;
+        for (std::size_t b = 0; b < means.size(); ++b)
+            for (int c = 0; c < 3; ++c) {
+                const double difference = std::abs(means[b][std::size_t(c)] - developed[b][std::size_t(c)]);
+                worst = std::max(worst, difference);
+                EXPECT_LE(difference, 2.0) << "patch " << b << " channel " << c;
+            }
+        std::cout << "[ figures  ] " << road.name << " beside the develop: largest patch difference " << worst << " levels\n";
+    }
+    cmsDeleteTransform(toSrgb);
+    for (const QString &line : messages.lines())
+        EXPECT_FALSE(line.contains(QLatin1String("cannot be used"))) << line.toStdString();
 }
 
 } // namespace

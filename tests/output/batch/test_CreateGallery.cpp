@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 using namespace batchtest;
@@ -68,15 +70,26 @@ TEST(GalleryRules, EscapingAndEntries)
               (QStringList{"thumbs/thumb_a.jpg", "say \"hi\", \"you\"", "c", "previews/preview_a.jpg", "htmls/a.html"}));
     EXPECT_TRUE(CreateGallery::entryStrings(QStringLiteral("//endofgalleryarray")).isEmpty());
 
-    QString index = QStringLiteral("head\n\ngalleryarray.push([\"x\"]);\nGALLERYARRAY.PUSH([\"y\"]);//endofgalleryarray\nvar style = 1;\n");
+    // The marker counts only as the comment that ends a line of the array, never inside a
+    // string or the head; an entry is a line that starts with the push.
+    QString index = QStringLiteral("<title>galleryarray.push //endofgalleryarray</title>\nvar galleryarray=new Array()\n\n"
+                                   "galleryarray.push([\"x\",\"//endofgalleryarray\"]);\n"
+                                   "GALLERYARRAY.PUSH([\"y\"]);//endofgalleryarray\nvar style = 1;\n");
     QTextStream stream(&index, QIODevice::ReadOnly);
     int number = 1;
-    EXPECT_EQ(CreateGallery::findWritePosOfFile(stream, number), index.indexOf(QLatin1String("//endof")));
+    EXPECT_EQ(CreateGallery::findWritePosOfFile(stream, number), index.lastIndexOf(QLatin1String("//endof")));
     EXPECT_EQ(number, 3);
-    QTextStream again(&index, QIODevice::ReadOnly);
-    EXPECT_TRUE(CreateGallery::findExistingGalleryArray(again, QStringLiteral("galleryarray.push([\"Y\"]);")));
-    QTextStream after(&index, QIODevice::ReadOnly);
-    EXPECT_FALSE(CreateGallery::findExistingGalleryArray(after, QStringLiteral("var style")));
+    // Entries compare exactly.
+    for (const auto &[entry, found] : {std::pair{"GALLERYARRAY.PUSH([\"y\"]);", true}, {"galleryarray.push([\"Y\"]);", false},
+                                       {"galleryarray.push([\"x\",\"//endofgalleryarray\"]);", true}, {"var style = 1;", false}}) {
+        QTextStream again(&index, QIODevice::ReadOnly);
+        EXPECT_EQ(CreateGallery::findExistingGalleryArray(again, QString::fromLatin1(entry)), found) << entry;
+    }
+    QString unmarked = QStringLiteral("galleryarray.push([\"a //endofgalleryarray\"]);\n");
+    QTextStream none(&unmarked, QIODevice::ReadOnly);
+    number = 0;
+    EXPECT_EQ(CreateGallery::findWritePosOfFile(none, number), unmarked.size());
+    EXPECT_EQ(number, 1);
 }
 
 struct Image {
@@ -323,6 +336,54 @@ TEST_F(GalleryTest, ChromiumLoadsTheGallery)
                               {}, 120000);
         EXPECT_TRUE(QFileInfo::exists(target)) << target.toStdString();
     }
+}
+
+// Names and titles that hold the marker word or the push, and names that differ only in case:
+// every image keeps its own entry, an image sent again takes its new title in its own place,
+// and a browser reads the index whole.
+TEST_F(GalleryTest, MarkerWordsAndNamesInOtherCaseKeepEveryEntry)
+{
+    m_gallery.m_allowOverwrite = true;
+    const QList<Image> images{
+        {QStringLiteral("IMG_2.jpg"), QStringLiteral("//endofgalleryarray"), QStringLiteral("first")},
+        {QStringLiteral("img_2.jpg"), QStringLiteral("galleryarray.push([\"x\"]);"), QStringLiteral("a //endofgalleryarray")},
+        {QStringLiteral("endofgalleryarray.jpg"), QStringLiteral("endofgalleryarray"), QStringLiteral("third")},
+    };
+    for (const Image &image : images)
+        ASSERT_TRUE(add(image));
+    ASSERT_TRUE(add({QStringLiteral("IMG_2.jpg"), QStringLiteral("again //endofgalleryarray"), QStringLiteral("again")}));
+
+    const QStringList lines = entries();
+    ASSERT_EQ(lines.size(), 3) << index().toStdString();
+    const QStringList titles{QStringLiteral("again //endofgalleryarray"), images[1].title, images[2].title};
+    for (int k = 0; k < 3; ++k) {
+        const QStringList strings = CreateGallery::entryStrings(lines[k]);
+        EXPECT_EQ(strings.value(0), QStringLiteral("thumbs/thumb_") + CreateGallery::urlName(images[k].file)) << k;
+        EXPECT_EQ(strings.value(1), titles[k]) << k;
+    }
+    EXPECT_TRUE(lines.last().endsWith(QLatin1String("]);//endofgalleryarray")));
+    EXPECT_EQ(index().count(QLatin1String("\nvar style = ")), 1);
+    // Each page has its own number and links.
+    EXPECT_TRUE(page(QStringLiteral("img_2.html")).contains(QStringLiteral("index.html?image=2")));
+    EXPECT_TRUE(page(QStringLiteral("endofgalleryarray.html")).contains(QStringLiteral("index.html?image=3")));
+
+    const QString browser = chromium();
+    if (browser.isEmpty()) {
+        std::printf("chromium not installed: the index was not loaded in a browser\n");
+        return;
+    }
+    QTemporaryDir profile;
+    const lumoratest::ToolResult dumped = lumoratest::spawnTool(
+            browser, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                      QStringLiteral("--user-data-dir=") + profile.path(), QStringLiteral("--enable-logging=stderr"), QStringLiteral("--v=0"),
+                      QStringLiteral("--dump-dom"), QUrl::fromLocalFile(pathOf(QStringLiteral("index.html"))).toString()},
+            {}, 120000);
+    ASSERT_TRUE(dumped.finished) << dumped.err.toStdString();
+    const QString dom = QString::fromUtf8(dumped.out);
+    EXPECT_TRUE(dom.contains(QStringLiteral("<span id=\"total\">3</span>"))) << dom.toStdString();
+    EXPECT_EQ(dom.count(QStringLiteral("class=\"thumb")), 3);
+    const QStringList console = QString::fromUtf8(dumped.err).split(u'\n').filter(QStringLiteral("CONSOLE"));
+    EXPECT_TRUE(console.isEmpty()) << console.join(u'\n').toStdString();
 }
 
 // A TIFF output of a batch item gets its thumbnail, preview and page through the installed

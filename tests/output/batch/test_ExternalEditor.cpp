@@ -44,6 +44,13 @@ TEST(ExternalEditorRules, ArgumentTexts)
     const Editor editor(QString(), QString(), QStringLiteral("-n \"--title=My edits\""), QStringLiteral("-o"));
     EXPECT_EQ(editor.arguments({QStringLiteral("/a/it's \"here\".tif")}),
               (QStringList{"-n", "--title=My edits", "-o", "/a/it's \"here\".tif"}));
+    // For the launch the same in its parts, so that a desktop entry never starts an argument as
+    // a file.
+    EXPECT_EQ(editor.applicationArguments(), (QStringList{"-n", "--title=My edits"}));
+    const QList<marlet::LaunchFile> files = editor.launchFiles({QStringLiteral("/a/one.tif"), QStringLiteral("/b/two.tif")});
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0].arguments, QStringList{"-o"});
+    EXPECT_EQ(files[1].path, QStringLiteral("/b/two.tif"));
 }
 
 TEST(ExternalEditorRules, SettersClamp)

@@ -382,7 +382,7 @@ TEST_F(RoundtripRunTest, EditCopiesImportJobsAndSettings)
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(jobs[k].ImportPath, folder());
-        EXPECT_EQ(jobs[k].FolderFilter, QStringList{QFileInfo(k == 0 ? earlyFile : lateFile).fileName()});
+        EXPECT_EQ(jobs[k].SelectedFiles, QStringList{QFileInfo(k == 0 ? earlyFile : lateFile).fileName()});
         EXPECT_EQ(jobs[k].MoveCopy, int(ImportSettings::Reference));
         EXPECT_EQ(jobs[k].Organize, 0);
         EXPECT_FALSE(jobs[k].Recurse);

@@ -1,0 +1,187 @@
+#include "MToolBoxContainer.h"
+
+#include "DWidget.h"
+#include "DWidgetPage.h"
+#include "Globals.h"
+#include "LumoraStyle.h"
+#include "MAssert.h"
+#include "MToolBoxPinPanel.h"
+#include "MToolBoxStackedWidget.h"
+#include "ui_MToolBoxContainer.h"
+
+#include <QScrollArea>
+#include <QSplitter>
+
+MToolBoxContainer::MToolBoxContainer(QWidget *parent) : QFrame(parent), ui(new Ui::MToolBoxContainer)
+{
+    LumoraStyle::Style::instance()->applyTo(this);
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("mtoolbox_container"));
+    // The splitter of the pinned area and the page is what scrolls, without a widget around it.
+    // (Setting a new widget would delete the old one, the splitter's parent, with the splitter.)
+    QWidget *contents = ui->scrollArea->takeWidget();
+    ui->splitter->setParent(ui->scrollArea);
+    delete contents;
+    ui->scrollAreaWidgetContents = nullptr;
+    ui->scrollArea->setWidget(ui->splitter);
+    // Not a stop of its own: the panels' controls take the focus, and the area scrolls to them.
+    ui->scrollArea->setFocusPolicy(Qt::NoFocus);
+    adjustPanelVisibility();
+    connect(ui->dwidgets, &MToolBoxPinPanel::adjustPinPanel, this, &MToolBoxContainer::adjustPinPanel);
+}
+
+MToolBoxContainer::~MToolBoxContainer()
+{
+    delete ui;
+}
+
+void MToolBoxContainer::setPosition(bool left)
+{
+    if (left)
+        return;
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setMinimumWidth(globals && globals->smallUI() ? 180 : 265);
+}
+
+QStackedWidget *MToolBoxContainer::tabStack() const
+{
+    M_ASSERT(ui->stack, "ui->stack");
+    return ui->stack;
+}
+
+MToolBoxPinPanel *MToolBoxContainer::pinPanel() const
+{
+    M_ASSERT(ui->dwidgets, "ui->dwidgets");
+    return ui->dwidgets;
+}
+
+QScrollArea *MToolBoxContainer::scrollArea() const
+{
+    return ui->scrollArea;
+}
+
+void MToolBoxContainer::addTab(const QString &, int pageIndex)
+{
+    // Made in the stack, so that it takes the sheet from there.
+    auto *page = new DWidgetPage(tabStack());
+    page->setPageIndex(pageIndex);
+    tabStack()->addWidget(page);
+}
+
+void MToolBoxContainer::addDWidget(DWidget *panel, int pageIndex, int order)
+{
+    M_ASSERT(!panel->objectName().isEmpty(), "DWidgets require an object name!");
+    M_ASSERT(panel->objectName() != QLatin1String("DWidget"), "DWidgets object name should also not be \"DWidget\"!");
+    DWidgetPage *home = page(pageIndex);
+    panel->setParent(home);
+    panel->setPrePinnedParent(home);
+    home->addDWidget(panel, order);
+    connect(panel, &DWidget::sizeChanged, pinPanel(), &MToolBoxPinPanel::sizeChanged, Qt::QueuedConnection);
+    connect(panel, &DWidget::sizeChanged, home, &DWidgetPage::sizeChanged, Qt::QueuedConnection);
+    emit showTab(pageIndex);
+}
+
+DWidgetPage *MToolBoxContainer::page(int pageIndex) const
+{
+    QStackedWidget *stack = tabStack();
+    for (int i = 0; i < stack->count(); ++i) {
+        auto *page = qobject_cast<DWidgetPage *>(stack->widget(i));
+        M_ASSERT(page, "Pages in the stack need to be DWidgetPage objects!");
+        if (page->pageIndex() == pageIndex)
+            return page;
+    }
+    M_ASSERT(false, "Undefined page index!");
+    return nullptr;
+}
+
+int MToolBoxContainer::indexForPageIndex(int pageIndex) const
+{
+    const int index = tabStack()->indexOf(page(pageIndex));
+    M_ASSERT(index != -1, "index!=-1");
+    return index;
+}
+
+void MToolBoxContainer::setCurrentPage(int pageIndex)
+{
+    if (pageIndex == -1) {
+        ui->mtoolboxcontainer_outer_tabframe->hide();
+    } else {
+        tabStack()->setCurrentIndex(indexForPageIndex(pageIndex));
+        ui->mtoolboxcontainer_outer_tabframe->show();
+    }
+    adjustPanelVisibility();
+}
+
+void MToolBoxContainer::adjustPanelVisibility()
+{
+    if (pinPanel()->hasPinnedWidgets()) {
+        ui->mtoolboxcontainer_outer_pinnedframe->show();
+        pinPanel()->enableSpacer();
+        emit showPinnedTab();
+    } else {
+        ui->mtoolboxcontainer_outer_pinnedframe->hide();
+        pinPanel()->disableSpacer();
+        emit hidePinnedTab();
+    }
+    updateGeometry();
+}
+
+int MToolBoxContainer::pageIndexForDWidget(DWidget *panel) const
+{
+    auto *home = qobject_cast<DWidgetPage *>(panel->prePinnedParent());
+    M_ASSERT(home, "The prePinnedParent of a DWidget must be a DWidgetPage!");
+    return home->pageIndex();
+}
+
+void MToolBoxContainer::pinDWidget(DWidget *panel)
+{
+    const int pageIndex = pageIndexForDWidget(panel);
+    pinPanel()->pinDWidget(panel);
+    if (static_cast<DWidgetPage *>(panel->prePinnedParent())->dWidgetCount() == 0)
+        emit hideTab(pageIndex);
+    adjustPanelVisibility();
+}
+
+void MToolBoxContainer::unpinDWidget(DWidget *panel)
+{
+    pinPanel()->unpinDWidget(panel);
+    auto *home = qobject_cast<DWidgetPage *>(panel->prePinnedParent());
+    M_ASSERT(home, "The prePinnedParent of a DWidget must be a DWidgetPage!");
+    panel->setParent(home);
+    panel->setPinnedOrder(-1);
+    home->addDWidget(panel, panel->order());
+    // The pinned area is sized again for the panels left in it. Only the page's own visibility is
+    // the stack's: shown while another is current, it would lie over that one.
+    pinPanel()->sizeChanged(panel);
+    adjustPanelVisibility();
+    emit showTab(home->pageIndex());
+}
+
+void MToolBoxContainer::restorePinned()
+{
+    // Found before any moves, in the order of a depth-first walk.
+    const QList<DWidget *> panels = findChildren<DWidget *>();
+    for (DWidget *panel : panels) {
+        const bool pinned = panel->getSavedPinnedState();
+        const int order = panel->getSavedPinnedOrder(-1);
+        if (pinned && order >= 0) {
+            panel->setPinnedOrder(order);
+            panel->setPinned(true);
+        }
+    }
+}
+
+void MToolBoxContainer::adjustPinPanel(bool fixSize, int height)
+{
+    QFrame *outer = ui->mtoolboxcontainer_outer_pinnedframe;
+    QFrame *inner = ui->mtoolboxcontainer_inner_pinnedframe;
+    if (fixSize) {
+        // The pin panel's height inside the inner frame, inside the outer frame's margins.
+        const QMargins margins = outer->layout()->contentsMargins();
+        outer->setFixedHeight(height + 2 * inner->frameWidth() + 2 * outer->frameWidth() + margins.top() + margins.bottom());
+    } else {
+        outer->setMinimumHeight(0);
+        outer->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    updateGeometry();
+}

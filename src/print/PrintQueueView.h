@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class PrintItem;
+
+// What a print queue tells its settings and progress dialog: the page range and the preview,
+// the print button and the controls, and the rows of its item list. The dialog's layer
+// implements it and installs its maker with PrintQueue::setDialogMaker; the queue owns the one
+// it made and deletes it with itself. Every call comes on the GUI thread, never under the
+// queue's lock, so the dialog may ask the queue anything back.
+class PrintQueueView
+{
+public:
+    virtual ~PrintQueueView();
+
+    // The page the preview shows, from 1; 0 when it shows none.
+    virtual int previewPage() const = 0;
+    virtual void setPreviewPage(int page) = 0;
+    // The page label: the current page of so many.
+    virtual void updatePageRange(int current, int count) = 0;
+    // The preview draws its page afresh.
+    virtual void regenPreview() = 0;
+    virtual void enablePrintButton(bool enable) = 0;
+    // The settings controls, disabled while the queue prints.
+    virtual void enableDialogControls(bool enable) = 0;
+
+    // The item list: a row for a queued item with its state text ("Batched", "Ready to print",
+    // "printing" or none), a new state text, and the row of an item that is about to be deleted.
+    // Rows sort by PrintQueue::getItemPriority.
+    virtual void addItemRow(PrintItem *item, const QString &status) = 0;
+    virtual void setItemStatus(PrintItem *item, const QString &status) = 0;
+    virtual void removeItemRow(PrintItem *item) = 0;
+};

@@ -1,0 +1,207 @@
+#pragma once
+
+// Two catalogs with a small metadata tree (made in SetUp) and Browse rows written by the sqlite3
+// program, mounted alone for the test's life, with sqlite3 as the oracle of the counts.
+
+#include "MasterTestSupport.h"
+
+#include "AssetHub.h"
+#include "DbManager.h"
+#include "MetaDataPathCache.h"
+#include "MetaDataTable.h"
+#include "MetaTableItem.h"
+
+#include <QCoreApplication>
+#include <QMap>
+#include <QRandomGenerator>
+
+namespace metatest {
+
+// The nodes below the catalog's standard top level, by key, with their types. PlacesOld's key
+// begins with the text of Places's.
+inline const QList<std::pair<const char *, const char *>> &treeNodes()
+{
+    static const QList<std::pair<const char *, const char *>> s_nodes = {
+        {";Keywords;Places", "KW"},    {";Keywords;Places;Paris", "KW"}, {";Keywords;PlacesOld", "KW"},
+        {";Keywords;Animals", "KW"},   {";Keywords;O'Brien's", "KW"},
+    };
+    return s_nodes;
+}
+
+// The keywords a version may carry, each a path below Keywords.
+inline const QStringList &keywords()
+{
+    static const QStringList s_keywords = {
+        QStringLiteral("Places;Paris;Louvre"), QStringLiteral("Places;Rome"), QStringLiteral("Places;O'Hare"),
+        QStringLiteral("PlacesOld;Berlin"),    QStringLiteral("PlacesOld;Vienna"), QStringLiteral("Animals;Dog"),
+        QStringLiteral("Animals;Cat"),         QStringLiteral("O'Brien's;pub")};
+    return s_keywords;
+}
+
+inline QString quoted(const QString &text)
+{
+    QString doubled = text;
+    doubled.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + doubled + QLatin1Char('\'');
+}
+
+// The id of the node with the key, as sqlite3 reads it (an SQL expression).
+inline QString nodeOf(const QString &key)
+{
+    return QStringLiteral("(SELECT id FROM MetaData WHERE path = %1)").arg(quoted(MetaDataPathCache::pathOf(key)));
+}
+
+class TwoCatalogs : public librarytest::MasterTest
+{
+protected:
+    void SetUp() override
+    {
+        MasterTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_second.isValid());
+        AssetHub::instance();
+        m_mountedBefore = DbManager::instance()->mountedDbs();
+        for (const DbIndex db : std::as_const(m_mountedBefore))
+            DbManagerTestAccess::unmount(db);
+        DbManagerTestAccess::mount(db());
+        DbManagerTestAccess::mount(second());
+        MetaDataPathCache::clear();
+        addTree();
+    }
+    void TearDown() override
+    {
+        deliver();
+        for (const DbIndex db : DbManager::instance()->mountedDbs())
+            DbManagerTestAccess::unmount(db);
+        for (const DbIndex db : std::as_const(m_mountedBefore))
+            DbManagerTestAccess::mount(db);
+        MetaDataPathCache::clear();
+        MasterTest::TearDown();
+    }
+
+    DbIndex second() const { return m_second.index(); }
+    QList<DbIndex> catalogs() const { return {db(), second()}; }
+    QString metaFile(DbIndex catalog) const
+    {
+        return (catalog == db() ? m_catalog : m_second).file("meta");
+    }
+    QString baseFile(DbIndex catalog) const
+    {
+        return (catalog == db() ? m_catalog : m_second).file("base");
+    }
+    QString sql(DbIndex catalog, const QString &statement) const
+    {
+        return lumoratest::cli(metaFile(catalog), statement);
+    }
+    // The node's id as sqlite3 reads it; 0 without one.
+    quint64 idOf(DbIndex catalog, const QString &key) const
+    {
+        return sql(catalog, QStringLiteral("SELECT ifnull(%1, 0);").arg(nodeOf(key))).toULongLong();
+    }
+
+    // Adds the tree's nodes through the table, the second catalog after a node of its own, so that
+    // its ids differ from the first's.
+    void addTree()
+    {
+        for (const DbIndex catalog : catalogs()) {
+            if (catalog == second())
+                addNode(catalog, QStringLiteral(";Tag;first in the second catalog"), QStringLiteral("TAG"));
+            for (const auto &[key, type] : treeNodes())
+                addNode(catalog, QString::fromUtf8(key), QString::fromLatin1(type));
+        }
+    }
+    DbID addNode(DbIndex catalog, const QString &key, const QString &type)
+    {
+        MetaTableItem item;
+        item.setPath(MString(MetaDataPathCache::pathOf(key)));
+        item.setType(MString(type));
+        lumoratest::TableNodes nodes;
+        EXPECT_TRUE(CatalogTables::instance().metaDataTable()->addPath(item, catalog, nodes, nullptr));
+        return CatalogTables::instance().metaDataTable()->getIDForPath(item.getPath(), catalog);
+    }
+
+    // Browse rows of the versions first..last of the catalog, as the import files them: a rating
+    // each, a few keywords (with the implied rows above them), some rows twice and some flagged
+    // removed. The same seed gives the same rows.
+    void fileVersions(DbIndex catalog, int first, int last, quint32 seed)
+    {
+        QRandomGenerator random(seed);
+        QString script = QStringLiteral("BEGIN;\n");
+        const auto row = [&](const QString &key, int version, const QString &value) {
+            const int remove = random.bounded(10) == 0 ? 1 : 0;
+            const int times = random.bounded(8) == 0 ? 2 : 1;
+            for (int i = 0; i < times; ++i)
+                script += QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
+                                         "VALUES (%1, %2, %3, 0, 0, 0, %4);\n")
+                              .arg(nodeOf(key))
+                              .arg(version)
+                              .arg(quoted(value))
+                              .arg(remove);
+        };
+        for (int version = first; version <= last; ++version) {
+            row(QStringLiteral(";Rating"), version, QString::number(random.bounded(6)));
+            for (const QString &keyword : keywords()) {
+                if (random.bounded(3) != 0)
+                    continue;
+                const QStringList names = keyword.split(QLatin1Char(';'));
+                QString node = QStringLiteral(";Keywords");
+                for (const QString &name : names) {
+                    row(node, version, name);
+                    node += QLatin1Char(';') + name;
+                }
+            }
+        }
+        sql(catalog, script + QStringLiteral("COMMIT;"));
+    }
+
+    // What sqlite3 counts under the key: distinct versions per value of the node's live rows in
+    // every mounted catalog (of the versions listed per catalog, when a scope is given), summed,
+    // keyed "key;value"; values counting nothing are left out.
+    QMap<QString, int> oracle(const QString &key, const QMap<DbIndex, QString> *scope = nullptr)
+    {
+        QMap<QString, int> counts;
+        for (const DbIndex catalog : DbManager::instance()->mountedDbs()) {
+            QString where;
+            if (scope) {
+                if (!scope->contains(catalog))
+                    continue;
+                where = QStringLiteral(" AND childID IN (%1)").arg(scope->value(catalog));
+            }
+            const QStringList lines =
+                lumoratest::cliLines(metaFile(catalog), QStringLiteral("SELECT value || '|' || count(DISTINCT childID) "
+                                                                       "FROM Browse WHERE id = %1 AND remove = '0'%2 "
+                                                                       "GROUP BY value;")
+                                                            .arg(nodeOf(key), where));
+            for (const QString &line : lines) {
+                const qsizetype bar = line.lastIndexOf(QLatin1Char('|'));
+                counts[key + QLatin1Char(';') + line.left(bar)] += line.mid(bar + 1).toInt();
+            }
+        }
+        return counts;
+    }
+    // The asset's counts of the key's own values (keys of deeper nodes left out).
+    static QMap<QString, int> countsUnder(const QMap<QString, int> &counts, const QString &key)
+    {
+        QMap<QString, int> under;
+        for (const auto &[candidate, count] : counts.asKeyValueRange()) {
+            if (candidate.startsWith(key + QLatin1Char(';')) && !candidate.mid(key.size() + 1).contains(QLatin1Char(';')))
+                under.insert(candidate, count);
+        }
+        return under;
+    }
+
+    // Runs the events of this thread: timers, the asset hub's notices, deferred deletions.
+    static void deliver()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    lumoratest::TestCatalog m_second;
+    QList<DbIndex> m_mountedBefore;
+};
+
+} // namespace metatest
