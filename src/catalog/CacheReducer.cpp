@@ -160,22 +160,33 @@ int nextBatch(int batch, qint64 ms)
     return batch;
 }
 
-// One folder container the passes may reduce: its versions, its folder's Paths id and its viewed
-// time as it was read (a null text for never).
+// One folder container the passes may reduce: its versions, its folder's Paths id, its viewed
+// time as it was read (a null text for never), and whether it shares versions that stay.
 struct Folder {
     qint64 container = 0;
     qint64 path = 0;
     QVariant viewed;
     CacheReducer::IdList versions;
+    bool shared = false;
 };
 
-// The folder's versions, read on the query's connection.
+// The folder's versions, read on the query's connection, but for those a folder viewed later
+// holds too: the opened files' folder holds pictures of many folders, and a folder shown more
+// recently than it keeps them (and the versions it keeps keep their previews, see shared).
 bool readVersions(MSqlQuery &query, Folder &folder)
 {
-    if (!query.run(QStringLiteral("SELECT DISTINCT childID FROM Container WHERE type = 2 AND id = ?"), {folder.container}))
+    if (!query.run(QStringLiteral("SELECT DISTINCT C.childID, EXISTS (SELECT 1 FROM Container O JOIN ContainerInfo OI "
+                                  "ON OI.id = O.id WHERE O.type = 2 AND O.childID = C.childID AND O.id <> C.id AND "
+                                  "OI.viewed IS NOT NULL AND (? IS NULL OR OI.viewed > ?)) FROM Container C "
+                                  "WHERE C.type = 2 AND C.id = ?"),
+                   {folder.viewed, folder.viewed, folder.container}))
         return false;
-    while (query.next())
-        folder.versions << query.value(0).toLongLong();
+    while (query.next()) {
+        if (query.value(1).toBool())
+            folder.shared = true;
+        else
+            folder.versions << query.value(0).toLongLong();
+    }
     query.finish();
     return true;
 }
@@ -392,7 +403,7 @@ bool reduceCacheBySize(unsigned int limitMB, const DbSpec &spec)
             failed = true;
             break;
         }
-        if (result == Removal::Done)
+        if (result == Removal::Done && !folder.shared)
             killPreviews({folder.path}, spec);
     }
     qDebug().noquote() << "CacheReducer removed" << removed << "versions due to cache size";

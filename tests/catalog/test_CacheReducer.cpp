@@ -296,6 +296,34 @@ TEST_F(CacheReducerTest, FoldersLookedAtKeepTheirVersions)
     EXPECT_EQ(foldersLeft(), QStringLiteral("1")) << "the cache stayed over its limit, so the others went";
 }
 
+// A version that a folder viewed later holds too (the opened files' folder holds pictures of
+// many folders) stays, with its preview, when the folder it shares goes by age or by size.
+TEST_F(CacheReducerTest, VersionsAFolderViewedLaterHoldsStay)
+{
+    makeFolders();
+    const QDateTime now = QDateTime::currentDateTime();
+    sql(QStringLiteral("INSERT INTO Paths (id, nodeName, parentID, remove) VALUES (6, 'opened', 1, 0);"
+                       "INSERT INTO ContainerInfo (id, pathID, remove, viewed) VALUES (34, 6, 0, '%1');"
+                       "INSERT INTO Container (id, childID, type, remove) VALUES (34, 101, 2, 0), (34, 201, 2, 0);")
+            .arg(now.toString(kViewed)));
+    const auto versionsLeft = [this] {
+        return sql(QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM Version ORDER BY id);"));
+    };
+    EXPECT_TRUE(CacheReducer::reduceCacheByAge(14, m_spec));
+    EXPECT_EQ(versionsLeft(), QStringLiteral("101,102,103,104,105,106,201,301,302,303,304"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM ContainerInfo WHERE id = 32;")), QStringLiteral("1"))
+        << "the old folder's info row went with a member left";
+
+    // The folders viewed in the last two hours ("recent", "opened") are out of the size step's
+    // reach; of the others only what "opened" does not hold goes.
+    CacheReducer::setKeptSince(now.addSecs(-7200));
+    EXPECT_TRUE(CacheReducer::reduceCacheBySize(0, m_spec));
+    CacheReducer::setKeptSince(QDateTime());
+    EXPECT_EQ(versionsLeft(), QStringLiteral("101,201,301,302,303,304"));
+    EXPECT_TRUE(QFileInfo::exists(cache(QStringLiteral("/photos/never/.cache.noindex/101.jpg"))))
+        << "the kept version's preview went with its folder's";
+}
+
 // The catalog's own files count by their pages in use: rows that go free their pages, which the
 // files keep, and the measure falls although no file is smaller.
 TEST_F(CacheReducerTest, TheCatalogCountsByItsPagesInUse)
