@@ -234,15 +234,25 @@ bool PreviewManager::waitForWork(int timeoutMs)
 
 void PreviewManager::shutDown()
 {
+    // Once the application object went, queued calls no longer reach the manager's thread (a
+    // process that never shut the queue down lets it go among its statics): the thread is only
+    // let finish what it is doing, and what was asked of it stays undone, the finished rows in
+    // flight for the next start.
+    const bool reachable = QCoreApplication::instance() != nullptr && !QCoreApplication::closingDown();
     {
         const std::lock_guard<std::mutex> lock(m_lock);
         if (m_stopped)
             return;
         m_stopping = true;
     }
-    ask(false);
-    if (!waitForWork(kStopWaitMs))
-        qDebug("PreviewManager: its thread did not finish its work in time");
+    if (reachable)
+        ask(false);
+    const bool finished = reachable ? waitForWork(kStopWaitMs) : [this] {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_idle.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [this] { return !m_working; });
+    }();
+    if (!finished)
+        qWarning("PreviewManager: its thread did not finish its work in time");
     {
         const std::lock_guard<std::mutex> lock(m_lock);
         m_stopped = true;
@@ -250,5 +260,5 @@ void PreviewManager::shutDown()
     m_idle.notify_all();
     m_thread.quit();
     if (!m_thread.wait(kStopWaitMs))
-        qDebug("PreviewManager: its thread did not end");
+        qWarning("PreviewManager: its thread did not end");
 }

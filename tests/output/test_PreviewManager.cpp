@@ -1,4 +1,5 @@
 #include "CatalogTestSupport.h"
+#include "ChildProcess.h"
 #include "WorkQueueTestSupport.h"
 
 #include "CatalogTables.h"
@@ -22,6 +23,15 @@
 
 using librarytest::rootStatement;
 using librarytest::rootValue;
+
+// A process that never shuts the preview queue down: the manager goes among the statics, after
+// the application object.
+LUMORA_TEST_CHILD(previewManagerAmongStatics)
+{
+    Q_UNUSED(arguments);
+    PreviewManager::instance();
+    return 0;
+}
 
 namespace {
 
@@ -259,6 +269,20 @@ TEST_F(PreviewManagerTest, FailedAndUnopenedRowsStay)
     ASSERT_TRUE(again.waitForWork(10000));
     EXPECT_EQ(again.totalCount(), 1);
     EXPECT_EQ(again.getNextRunable()->m_versionId, DbID(db(), 1));
+}
+
+// Let go among the statics, the manager does not wait for its thread to take a call that can no
+// longer reach it (it waited its whole shut-down time, and the process ended ten seconds late).
+TEST(PreviewManagerEnd, AManagerLetGoAfterTheApplicationDoesNotWaitForItsThread)
+{
+    QProcess child;
+    lumoratest::startChild(child, "previewManagerAmongStatics", {});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    const QByteArray output = child.readAllStandardError();
+    EXPECT_FALSE(output.contains("did not finish its work in time")) << output.toStdString();
+    EXPECT_FALSE(output.contains("its thread did not end")) << output.toStdString();
 }
 
 } // namespace
