@@ -2,6 +2,7 @@
 
 #include "CatalogTables.h"
 #include "ImportPreviewTable.h"
+#include "ThreadDatabases.h"
 #include "WorkieHub.h"
 
 #include <QCoreApplication>
@@ -72,7 +73,11 @@ PreviewManager::PreviewManager() : BatchQueue(MString(QStringLiteral("Preview"))
     m_thread.setObjectName(QStringLiteral("Previews"));
     m_work = new PreviewManagerWork(this);
     m_work->moveToThread(&m_thread);
-    // The work object goes with its thread; its connection and its catalog connections too.
+    // The work object goes with its thread; its connection and its catalog connections too, the
+    // latter on the thread before it is seen finished: a manager let go among the statics waits
+    // for its thread, and the thread's own end closed them after that wait, while Qt SQL's
+    // statics went (a crash at the end of the process).
+    QObject::connect(&m_thread, &QThread::finished, m_work, [] { ThreadDatabases::closeAll(); }, Qt::DirectConnection);
     QObject::connect(&m_thread, &QThread::finished, m_work, &QObject::deleteLater);
     m_thread.start();
 }
