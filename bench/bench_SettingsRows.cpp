@@ -1,7 +1,9 @@
 // Storing versions' settings rows through the catalog layer, beside the same rows inserted by a
 // plain sqlite3 C-API program with statements prepared once: 1,000 settings sets of 200 option
 // values in three layers, each with a history record (its revision text and five history rows),
-// all in one transaction.
+// all in one transaction. And the first settings of 1,000 imported versions, as the folder import
+// writes them: two records (the settings and the import settings) of 169 options in layer 0 per
+// version, each version in a transaction level of its own inside one for all.
 
 #include "BenchCatalog.h"
 #include "CatalogTables.h"
@@ -175,5 +177,103 @@ void BM_PeerStoreSettingsRows(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kSets * (kOptions + kHistoryRows));
 }
 BENCHMARK(BM_PeerStoreSettingsRows)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+constexpr int kVersions = 1000;
+constexpr int kFirstOptions = 169;
+
+// A version's first settings record: 169 options of layer 0, named and valued as option rows are
+// (short names, numbers and a few texts).
+QMultiMap<int, NewSettingsItem> firstSettingsOf(quint64 settingsID)
+{
+    QMultiMap<int, NewSettingsItem> rows;
+    for (int option = 0; option < kFirstOptions; ++option) {
+        NewSettingsItem item;
+        item.setSettingsID(settingsID);
+        item.setLayer(0);
+        item.setName(optionName(option));
+        item.setValue(option % 7 == 0 ? QStringLiteral("Canon EOS 550D") : optionValue(int(settingsID), option));
+        rows.insert(0, item);
+    }
+    return rows;
+}
+
+struct FirstSettingsInput {
+    std::vector<QMultiMap<int, NewSettingsItem>> records;
+
+    FirstSettingsInput()
+    {
+        for (quint64 record = 1; record <= 2 * kVersions; ++record)
+            records.push_back(firstSettingsOf(record));
+    }
+};
+
+void BM_LayerFirstSettings(benchmark::State &state)
+{
+    CatalogTables &tables = CatalogTables::instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto catalog = std::make_unique<BenchCatalog>();
+        const FirstSettingsInput input;
+        state.ResumeTiming();
+        MSqlTransaction transaction(catalog->index, true);
+        transaction.transaction();
+        for (int version = 0; version < kVersions; ++version) {
+            MSqlTransaction file(catalog->index, true);
+            file.transaction();
+            for (int record = 0; record < 2; ++record) {
+                if (!tables.newSettingsTable()->addOrUpdate(input.records[size_t(2 * version + record)], catalog->index, true))
+                    qFatal("store failed");
+            }
+            if (!file.commit())
+                qFatal("commit failed");
+        }
+        if (!transaction.commit())
+            qFatal("commit failed");
+        state.PauseTiming();
+        catalog.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kVersions);
+}
+BENCHMARK(BM_LayerFirstSettings)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_PeerFirstSettings(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto catalog = std::make_unique<PeerCatalog>();
+        const FirstSettingsInput input;
+        state.ResumeTiming();
+        sqlite3 *db = catalog->db;
+        sqlite3_stmt *clear = prepared(db, "DELETE FROM NewSettings WHERE settingsID = ?");
+        sqlite3_stmt *insert =
+            prepared(db, "INSERT OR REPLACE INTO NewSettings (settingsID, layer, name, value) VALUES (?, ?, ?, ?)");
+        run(db, "BEGIN EXCLUSIVE TRANSACTION");
+        for (int version = 0; version < kVersions; ++version) {
+            run(db, "SAVEPOINT file");
+            for (int record = 0; record < 2; ++record) {
+                const auto &rows = input.records[size_t(2 * version + record)];
+                sqlite3_bind_int64(clear, 1, qint64(rows.first().settingsID()));
+                step(clear);
+                for (const NewSettingsItem &item : rows) {
+                    sqlite3_bind_int64(insert, 1, qint64(item.settingsID()));
+                    sqlite3_bind_int(insert, 2, item.layer());
+                    bindText(insert, 3, item.name());
+                    bindText(insert, 4, item.value());
+                    step(insert);
+                }
+            }
+            run(db, "RELEASE file");
+        }
+        run(db, "COMMIT");
+        for (sqlite3_stmt *statement : {clear, insert})
+            sqlite3_finalize(statement);
+        state.PauseTiming();
+        catalog.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kVersions);
+}
+BENCHMARK(BM_PeerFirstSettings)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

@@ -554,6 +554,8 @@ int ourmain(int argc, char **argv)
         // The background queues pick up the work the last run left recorded.
         ImportManager::instance()->init();
         PreviewManager::instance()->init();
+        // A cache over its limit is trimmed now, behind the window, in short batches.
+        DbManager::instance()->startCacheCleaning();
         XmpManager::instanceStandard()->init();
         XmpManager::instanceMarlet()->init();
         DBUpdate::instance();
@@ -563,6 +565,10 @@ int ourmain(int argc, char **argv)
 
     qDebug("Shutting down");
     const bool halted = haltResources();
+    // The preview queue deletes the rows of the previews it finished and takes no more; the
+    // cache cleaning stops after its current batch.
+    PreviewManager::instance()->shutDown();
+    DbManager::instance()->finishCacheCleaning(true);
     delete window.data();
     startupStep("unlockAllCatalogs");
     // A worker that still runs may still write into a catalog: its lock stays until it ended.

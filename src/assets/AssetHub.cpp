@@ -224,6 +224,14 @@ AssetHub *AssetHub::instance()
 
 void AssetHub::send(AssetNotification *notification)
 {
+    // While the application object goes it deletes the events never delivered, holding its lock
+    // of the posted events; a notice whose end sends another (a batch asset's last reference
+    // removing its queue item, which publishes the queue's state) would wait for that lock for
+    // ever. Nothing would deliver it now anyway.
+    if (QCoreApplication::closingDown()) {
+        delete notification;
+        return;
+    }
     QCoreApplication::postEvent(this, new EnvelopeEvent(notification), Qt::NormalEventPriority);
 }
 

@@ -5,6 +5,7 @@
 #include <QDebug>
 
 bool AssetDB::s_removeImports = false;
+QString AssetDB::s_cacheAside;
 
 AssetDB::AssetDB(const char *name) : m_name(name) {}
 

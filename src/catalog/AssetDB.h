@@ -74,6 +74,11 @@ public:
     // This start's answer: true when the user declined to resume the interrupted work, which
     // the work queues and each catalog's import files then drop.
     static bool s_removeImports;
+    // Where this start sets the cache catalog aside when the user declined (the user home's
+    // "cache" renamed with the date and time); empty otherwise. The cache holds the edits made on
+    // browsed folders, which declining must not destroy: the catalog manager renames the folder
+    // there (no copy: it may hold gigabytes) and starts a new cache.
+    static QString s_cacheAside;
 
 protected:
     // The row part of an id as a bound value: SQLite's 64-bit integer, which its integer columns

@@ -18,7 +18,10 @@
 #include "XmpExportTable.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -41,28 +44,49 @@ void ensureStationId(DbConnection &root)
         info.setProperty(root, kStationId, MUuid::createUuid().toString());
 }
 
+// The folder the cache catalog would be set aside to now: the cache folder's name with the date
+// and time, numbered when that name is taken.
+QString cacheAsideFolder()
+{
+    const QString base = globals->getUserHome().qstring() + QStringLiteral("/cache ")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    QString folder = base;
+    for (int number = 2; QFileInfo::exists(folder); ++number)
+        folder = base + QStringLiteral(" (%1)").arg(number);
+    return folder;
+}
+
 // Asks whether to resume the interrupted work. A question left without an answer resumes: it
-// keeps the work, and the question comes again at the next start if that run fails too.
+// keeps the work, and the question comes again at the next start if that run fails too. The box
+// says where declining puts the temporary catalog, whose edits it keeps.
 void askToResume()
 {
+    const QString aside = cacheAsideFolder();
     const std::optional<bool> resume = Prompter::current()->askTwoButtons(
         QCoreApplication::translate("AssetDB",
                                     "A problem occurred the last time Lumora Pro was running. For example, a corrupt or "
                                     "unreadable file might have caused the application to shut down."),
         QCoreApplication::translate("AssetDB",
                                     "Do you want Lumora Pro to return to the last set of files you were working with "
-                                    "(Resume) or  do you want to clear the last action (Cancel)? "),
+                                    "(Resume) or do you want to clear the last action (Cancel)? Cancel keeps your edits "
+                                    "of browsed folders: the temporary catalog is set aside as \"%1\" and a new one is "
+                                    "started.")
+            .arg(QDir::toNativeSeparators(aside)),
         QCoreApplication::translate("AssetDB", "Resume"), QCoreApplication::translate("AssetDB", "Cancel"));
     if (resume.value_or(true)) {
         if (!resume)
             qDebug("The question whether to resume the last work was not answered: resumed");
         AssetDB::s_removeImports = false;
+        AssetDB::s_cacheAside.clear();
         globals->setCachePurged(false);
         globals->setNukeCacheDB(false);
         return;
     }
     globals->appSettings()->setValue(QStringLiteral("LastSelection/active"), QStringLiteral("Invalid"));
     AssetDB::s_removeImports = true;
+    AssetDB::s_cacheAside = aside;
+    // The start makes a new cache in place of the one set aside.
+    globals->setNukeCacheDB(true);
 }
 
 } // namespace
@@ -91,6 +115,7 @@ bool AssetDB::validateRootdb()
 {
     SimpleDbConnection &root = DbManager::rootDb();
     s_removeImports = false;
+    s_cacheAside.clear();
     const bool crashed = globals && globals->crashed();
     const bool purged = globals && globals->cachePurged();
     if (purged || (crashed && (hasQueuedRows(root, "ImportPreview") || hasQueuedRows(root, "ImportJob"))))

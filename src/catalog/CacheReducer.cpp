@@ -3,15 +3,24 @@
 #include "CacheReducer.h"
 
 #include "CatalogHooks.h"
+#include "CatalogSchema.h"
+#include "CatalogTables.h"
 #include "Globals.h"
+#include "ImportPreviewTable.h"
 #include "MSqlQuery.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSet>
 #include <QSettings>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <mutex>
 
 namespace {
 
@@ -22,15 +31,25 @@ const QString kTimeKey = QStringLiteral("/Preferences/Cache/time");
 const QString kTimeUnitsKey = QStringLiteral("/Preferences/Cache/timeUnits");
 
 constexpr quint64 kReducerBytesPerMB = 1024 * 1024;
-// The size step reckons six versions to one MB of previews.
-constexpr quint64 kVersionsPerMB = 6;
+
+// A batch of removals holds the catalog's writer (and so keeps its readers out) for about this
+// long at most: half a frame at 60 Hz. Each batch is as many versions as the last took that long,
+// starting small, and the same time is left free after it for the program's own readers and
+// writers.
+constexpr qint64 kBatchTargetMs = 8;
+constexpr int kFirstBatch = 4;
+constexpr int kLargestBatch = 512;
+// SQLite's own default.
+constexpr int kSqliteAutoCheckpointPages = 1000;
+// The write-ahead logs are folded back by the pass itself every so many batches, outside any
+// transaction (see checkpoint).
+constexpr int kBatchesPerCheckpoint = 32;
 
 const QString kViewedFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
 
 // The temporary tables (on the calling thread's connection) through which id lists reach SQL.
 const QString kVersionIds = QStringLiteral("reducerVersions");
 const QString kMasterIds = QStringLiteral("reducerMasters");
-const QString kContainerIds = QStringLiteral("reducerContainers");
 
 int cacheSetting(const QString &key, int fallback)
 {
@@ -50,17 +69,6 @@ bool fillIdTable(MSqlQuery &query, const QString &table, const CacheReducer::IdL
             return false;
     }
     return true;
-}
-
-// The first column of every row of the statement; a failed statement gives none.
-CacheReducer::IdList selectIds(MSqlQuery &query, const QString &statement, const QVariantList &values = {})
-{
-    CacheReducer::IdList ids;
-    if (query.run(statement, values)) {
-        while (query.next())
-            ids << query.value(0).toLongLong();
-    }
-    return ids;
 }
 
 // A name that may stand in a path below the cache folder.
@@ -107,6 +115,179 @@ const QString kLastVersionMasters = QStringLiteral(
     "(SELECT 1 FROM Version kept WHERE kept.masterID = gone.masterID AND kept.id NOT IN "
     "(SELECT id FROM temp.reducerVersions))");
 
+// deleteVersions' statements on the query's open transaction; false at the first that fails.
+bool deleteRows(MSqlQuery &query, const CacheReducer::IdList &versions)
+{
+    bool ok = fillIdTable(query, kVersionIds, versions) && fillIdTable(query, kMasterIds, {})
+        && query.run(kLastVersionMasters);
+    for (const char *statement : kDeleteStatements) {
+        if (!ok)
+            break;
+        ok = query.run(QString::fromLatin1(statement));
+    }
+    // The ids are not left behind in the connection.
+    return ok && query.run(QStringLiteral("DELETE FROM temp.reducerVersions"))
+        && query.run(QStringLiteral("DELETE FROM temp.reducerMasters"));
+}
+
+// The pass's controls and figures, shared with the thread that asks for a stop.
+std::atomic<bool> s_stopRequested{false};
+std::atomic<qint64> s_longestBatchMs{0};
+thread_local int s_batchesSinceCheckpoint = 0;
+std::mutex s_keptSinceMutex;
+QString s_keptSince;
+
+QString keptSince()
+{
+    const std::lock_guard<std::mutex> lock(s_keptSinceMutex);
+    return s_keptSince;
+}
+
+void noteBatch(qint64 ms)
+{
+    qint64 longest = s_longestBatchMs.load();
+    while (ms > longest && !s_longestBatchMs.compare_exchange_weak(longest, ms)) {
+    }
+}
+
+// The next batch's size after one that took ms.
+int nextBatch(int batch, qint64 ms)
+{
+    if (ms * 2 < kBatchTargetMs)
+        return std::min(batch * 2, kLargestBatch);
+    if (ms > kBatchTargetMs)
+        return std::max(1, batch / 2);
+    return batch;
+}
+
+// One folder container the passes may reduce: its versions, its folder's Paths id, its viewed
+// time as it was read (a null text for never), and whether it shares versions that stay.
+struct Folder {
+    qint64 container = 0;
+    qint64 path = 0;
+    QVariant viewed;
+    CacheReducer::IdList versions;
+    bool shared = false;
+};
+
+// The folder's versions, read on the query's connection, but for those a folder viewed later
+// holds too: the opened files' folder holds pictures of many folders, and a folder shown more
+// recently than it keeps them (and the versions it keeps keep their previews, see shared).
+bool readVersions(MSqlQuery &query, Folder &folder)
+{
+    if (!query.run(QStringLiteral("SELECT DISTINCT C.childID, EXISTS (SELECT 1 FROM Container O JOIN ContainerInfo OI "
+                                  "ON OI.id = O.id WHERE O.type = 2 AND O.childID = C.childID AND O.id <> C.id AND "
+                                  "OI.viewed IS NOT NULL AND (? IS NULL OR OI.viewed > ?)) FROM Container C "
+                                  "WHERE C.type = 2 AND C.id = ?"),
+                   {folder.viewed, folder.viewed, folder.container}))
+        return false;
+    while (query.next()) {
+        if (query.value(1).toBool())
+            folder.shared = true;
+        else
+            folder.versions << query.value(0).toLongLong();
+    }
+    query.finish();
+    return true;
+}
+
+// Whether the folder was looked at since it was chosen: the browser writes its viewed time when
+// it shows a folder, and a folder on the screen keeps its versions.
+bool viewedSince(MSqlQuery &query, const Folder &folder)
+{
+    if (!query.run(QStringLiteral("SELECT viewed FROM ContainerInfo WHERE id = ?"), {folder.container}))
+        return true;
+    const QVariant now = query.next() ? query.value(0) : QVariant();
+    query.finish();
+    return now.isNull() != folder.viewed.isNull() || now.toString() != folder.viewed.toString();
+}
+
+// What a paced removal came to.
+enum class Removal { Done, Skipped, Stopped, Failed };
+
+// Removes the folder's versions (deleteVersions' rows) in batches, each its own exclusive
+// transaction, which first makes sure the folder was not looked at meanwhile. The batches done
+// before a failure, a stop or a look stay done: each is whole, and what a batch leaves is
+// consistent (a master goes with the last of its versions, whichever batch that is in).
+Removal removeFolder(const Folder &folder, const DbSpec &spec, qint64 &removed)
+{
+    int batch = kFirstBatch;
+    for (qsizetype at = 0; at < folder.versions.size();) {
+        if (s_stopRequested.load())
+            return Removal::Stopped;
+        const CacheReducer::IdList part = folder.versions.mid(at, batch);
+        QElapsedTimer clock;
+        clock.start();
+        {
+            MSqlQuery query(spec.connectionId(), true);
+            query.transaction(true);
+            if (viewedSince(query, folder)) {
+                query.rollback();
+                qDebug().noquote() << "CacheReducer: folder" << folder.container << "was looked at; its versions stay";
+                return Removal::Skipped;
+            }
+            if (!deleteRows(query, part)) {
+                query.rollback();
+                return Removal::Failed;
+            }
+            if (!query.commit())
+                return Removal::Failed;
+        }
+        const qint64 ms = clock.elapsed();
+        noteBatch(ms);
+        // Versions that are gone wait for no preview.
+        QList<DbID> queued;
+        for (const qint64 id : part)
+            queued << DbID(spec.connectionId(), quint64(id));
+        CatalogTables::instance().importPreviewTable()->removeVersions(queued);
+        at += part.size();
+        removed += part.size();
+        batch = nextBatch(batch, ms);
+        if (++s_batchesSinceCheckpoint >= kBatchesPerCheckpoint) {
+            s_batchesSinceCheckpoint = 0;
+            CacheReducer::checkpoint(spec);
+        }
+        QThread::msleep(ulong(std::clamp<qint64>(ms, 1, kBatchTargetMs)));
+    }
+    return Removal::Done;
+}
+
+// The bytes the cache takes: its files, with the catalog's own files counted by the pages that
+// hold data (their free pages and write-ahead logs left out). The files never shrink when rows
+// go, so counted whole they would keep the cache over its limit however much was removed.
+quint64 measuredCacheBytes(const DbSpec &spec)
+{
+    quint64 bytes = CacheReducer::folderSize(QString(), 0);
+    const QString folder = spec.url().qstring();
+    const QString cacheFolder = globals ? globals->getCacheHome().qstring() : QString();
+    // A catalog kept elsewhere takes none of the cache folder's room.
+    if (cacheFolder.isEmpty() || QFileInfo(folder).canonicalFilePath() != QFileInfo(cacheFolder).canonicalFilePath())
+        return bytes;
+    MSqlQuery query(spec.connectionId(), false);
+    for (const CatalogSchema::File &file : CatalogSchema::files()) {
+        const QString path = QDir(folder).filePath(QString::fromLatin1(file.fileName));
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            const QFileInfo info(path + QLatin1String(suffix));
+            if (info.isFile() && !info.isSymLink())
+                bytes -= std::min<quint64>(bytes, quint64(info.size()));
+        }
+        const QString schema = QString::fromLatin1(file.schemaName);
+        qint64 pages = 0;
+        qint64 pageSize = 0;
+        if (query.run(QStringLiteral("PRAGMA %1.page_count").arg(schema)) && query.next())
+            pages = query.value(0).toLongLong();
+        query.finish();
+        if (query.run(QStringLiteral("PRAGMA %1.freelist_count").arg(schema)) && query.next())
+            pages -= query.value(0).toLongLong();
+        query.finish();
+        if (query.run(QStringLiteral("PRAGMA %1.page_size").arg(schema)) && query.next())
+            pageSize = query.value(0).toLongLong();
+        query.finish();
+        bytes += quint64(std::max<qint64>(0, pages)) * quint64(std::max<qint64>(0, pageSize));
+    }
+    return bytes;
+}
+
 } // namespace
 
 namespace CacheReducer {
@@ -114,6 +295,46 @@ namespace CacheReducer {
 void install()
 {
     CatalogHooks::setCacheCleaner(&reduceCache);
+}
+
+void setKeptSince(const QDateTime &time)
+{
+    const std::lock_guard<std::mutex> lock(s_keptSinceMutex);
+    s_keptSince = time.isValid() ? time.toString(kViewedFormat) : QString();
+}
+
+void setStopRequested(bool stop)
+{
+    s_stopRequested = stop;
+}
+
+bool stopRequested()
+{
+    return s_stopRequested.load();
+}
+
+qint64 longestBatchMs()
+{
+    return s_longestBatchMs.exchange(0);
+}
+
+quint64 cacheBytes(const DbSpec &spec)
+{
+    return measuredCacheBytes(spec);
+}
+
+void holdCheckpoints(const DbSpec &spec, bool hold)
+{
+    MSqlQuery query(spec.connectionId(), false);
+    query.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(hold ? 0 : kSqliteAutoCheckpointPages));
+    s_batchesSinceCheckpoint = 0;
+}
+
+void checkpoint(const DbSpec &spec)
+{
+    MSqlQuery query(spec.connectionId(), false);
+    for (const CatalogSchema::File &file : CatalogSchema::files())
+        query.exec(QStringLiteral("PRAGMA %1.wal_checkpoint(PASSIVE)").arg(QLatin1String(file.schemaName)));
 }
 
 bool reduceCache(const DbSpec &spec)
@@ -129,19 +350,15 @@ bool reduceCache(const DbSpec &spec)
     qDebug("Scheduled Cache Cleaning");
 
     bool removed = false;
-    quint64 cacheMB = folderSize(QString(), 0) / kReducerBytesPerMB;
     const unsigned int sizeLimit = unsigned(cacheSetting(kSizeLimitKey, 1024));
-    // A limit of 0 asks for more than the whole cache, which empties it.
-    if (sizeLimit == 0)
-        cacheMB *= 2;
-    if (cacheMB > sizeLimit)
-        removed = reduceCacheBySize(unsigned(std::min<quint64>(cacheMB - sizeLimit, UINT_MAX)), spec);
+    if (measuredCacheBytes(spec) > quint64(sizeLimit) * kReducerBytesPerMB)
+        removed = reduceCacheBySize(sizeLimit, spec);
 
     const int time = cacheSetting(kTimeKey, 14);
     const int units = cacheSetting(kTimeUnitsKey, 0);
     const int days = units == 1 ? time * 7 : units == 2 ? time * 30 : time;
     // The age step runs whatever the size step did.
-    if (days > 0)
+    if (days > 0 && !s_stopRequested.load())
         removed = reduceCacheByAge(days, spec) || removed;
 
     if (removed)
@@ -149,73 +366,92 @@ bool reduceCache(const DbSpec &spec)
     return removed;
 }
 
-bool reduceCacheBySize(unsigned int excessMB, const DbSpec &spec)
+bool reduceCacheBySize(unsigned int limitMB, const DbSpec &spec)
 {
-    const quint64 target = quint64(excessMB) * kVersionsPerMB;
-    quint64 count = 0;
-    IdList containers;
-    IdList paths;
-    IdList versions;
+    const quint64 limit = quint64(limitMB) * kReducerBytesPerMB;
+    QList<Folder> folders;
     {
-        MSqlQuery query(spec.connectionId(), true);
-        // One row per folder container, never viewed (NULL) first, then the least recently viewed.
-        if (query.run(QStringLiteral("SELECT C.id, count(C.childID), CI.pathID FROM Container C JOIN ContainerInfo CI "
-                                     "ON CI.id = C.id WHERE C.type = 2 GROUP BY C.id ORDER BY CI.viewed ASC, C.id ASC"))) {
-            while (count < target && query.next()) {
-                count += query.value(1).toULongLong();
-                containers << query.value(0).toLongLong();
-                paths << query.value(2).toLongLong();
+        MSqlQuery query(spec.connectionId(), false);
+        // One row per folder container, never viewed (NULL) first, then the least recently viewed;
+        // a folder looked at in this run is on the screen or was just now, and stays.
+        const QString kept = keptSince();
+        const QString statement =
+            QStringLiteral("SELECT C.id, CI.pathID, CI.viewed FROM Container C JOIN ContainerInfo CI ON CI.id = C.id "
+                           "WHERE C.type = 2%1 GROUP BY C.id ORDER BY CI.viewed ASC, C.id ASC")
+                .arg(kept.isEmpty() ? QString() : QStringLiteral(" AND (CI.viewed IS NULL OR CI.viewed < ?)"));
+        if (query.run(statement, kept.isEmpty() ? QVariantList() : QVariantList{kept})) {
+            while (query.next())
+                folders.append({query.value(0).toLongLong(), query.value(1).toLongLong(), query.value(2), {}});
+        }
+    }
+    qint64 removed = 0;
+    bool failed = false;
+    // Folder by folder until the cache measures under its limit: a folder's versions with their
+    // rows, then its previews.
+    for (Folder &folder : folders) {
+        if (s_stopRequested.load() || measuredCacheBytes(spec) <= limit)
+            break;
+        {
+            MSqlQuery query(spec.connectionId(), false);
+            if (!readVersions(query, folder)) {
+                failed = true;
+                break;
             }
         }
-        if (!containers.isEmpty() && fillIdTable(query, kContainerIds, containers))
-            versions = selectIds(query, QStringLiteral("SELECT DISTINCT childID FROM Container WHERE type = 2 AND id IN "
-                                                       "(SELECT id FROM temp.reducerContainers)"));
+        const Removal result = removeFolder(folder, spec, removed);
+        if (result == Removal::Failed) {
+            failed = true;
+            break;
+        }
+        if (result == Removal::Done && !folder.shared)
+            killPreviews({folder.path}, spec);
     }
-    bool ok = false;
-    if (count > 0 && !versions.isEmpty())
-        ok = deleteVersions(versions, spec);
-    if (ok)
-        killPreviews(paths, spec);
-    qDebug().noquote() << "CacheReducer removed" << count << "versions due to cache size";
-    return ok;
+    qDebug().noquote() << "CacheReducer removed" << removed << "versions due to cache size";
+    return removed > 0 && !failed;
 }
 
 bool reduceCacheByAge(int days, const DbSpec &spec)
 {
     const QDateTime cutoff = QDateTime::currentDateTime().addDays(-days);
-    IdList versions;
+    QList<Folder> folders;
     {
-        MSqlQuery query(spec.connectionId(), true);
-        versions = selectIds(query,
-                             QStringLiteral("SELECT DISTINCT childID FROM Container WHERE type = 2 AND id IN "
-                                            "(SELECT id FROM ContainerInfo WHERE viewed < ?)"),
-                             {cutoff.toString(kViewedFormat)});
+        MSqlQuery query(spec.connectionId(), false);
+        if (query.run(QStringLiteral("SELECT id, pathID, viewed FROM ContainerInfo WHERE viewed < ? AND id IN "
+                                     "(SELECT id FROM Container WHERE type = 2) ORDER BY viewed ASC, id ASC"),
+                      {cutoff.toString(kViewedFormat)})) {
+            while (query.next())
+                folders.append({query.value(0).toLongLong(), query.value(1).toLongLong(), query.value(2), {}});
+        }
     }
-    bool ok = false;
-    if (!versions.isEmpty())
-        ok = deleteVersions(versions, spec);
-    if (ok)
+    qint64 removed = 0;
+    bool failed = false;
+    for (Folder &folder : folders) {
+        if (s_stopRequested.load())
+            break;
+        {
+            MSqlQuery query(spec.connectionId(), false);
+            if (!readVersions(query, folder)) {
+                failed = true;
+                break;
+            }
+        }
+        if (removeFolder(folder, spec, removed) == Removal::Failed) {
+            failed = true;
+            break;
+        }
+    }
+    if (removed > 0 && !failed)
         killOldFiles(QString(), cutoff);
-    qDebug().noquote() << "CacheReducer removed" << versions.size() << "versions due to age older than"
+    qDebug().noquote() << "CacheReducer removed" << removed << "versions due to age older than"
                        << cutoff.toString(kViewedFormat);
-    return ok;
+    return removed > 0 && !failed;
 }
 
 bool deleteVersions(const IdList &versions, const DbSpec &spec)
 {
     MSqlQuery query(spec.connectionId(), true);
     query.transaction(true);
-    bool ok = fillIdTable(query, kVersionIds, versions) && fillIdTable(query, kMasterIds, {})
-        && query.run(kLastVersionMasters);
-    for (const char *statement : kDeleteStatements) {
-        if (!ok)
-            break;
-        ok = query.run(QString::fromLatin1(statement));
-    }
-    // The ids are not left behind in the connection.
-    ok = ok && query.run(QStringLiteral("DELETE FROM temp.reducerVersions"))
-        && query.run(QStringLiteral("DELETE FROM temp.reducerMasters"));
-    if (!ok) {
+    if (!deleteRows(query, versions)) {
         query.rollback();
         return false;
     }

@@ -10,13 +10,15 @@
 #include <optional>
 
 // Keeps the cache catalog and the cache folder (the user home's "cache") from growing without
-// bound. The functions keep no state: the schedule lives in the application settings under
-// "/Preferences/Cache/", the data in the cache catalog and the cache folder.
+// bound. The functions keep no state of the catalog: the schedule lives in the application
+// settings under "/Preferences/Cache/", the data in the cache catalog and the cache folder.
 //
-// The catalog manager calls reduceCache whenever it opens the cache catalog at start-up (through
-// CatalogHooks, which install() fills) and purges the rows flagged removed when it answers true;
-// the preferences show folderSize and availableDiskSpace. Everything runs on the caller's thread
-// without locks of its own; database failures of the query layer (MError) reach the caller.
+// The catalog manager runs the pass (reduceCache, through CatalogHooks, which install() fills) on
+// a thread of its own once the program's window is up, and purges the rows flagged removed when
+// it answers true; the preferences show folderSize and availableDiskSpace. The removals go in
+// batches that each hold the catalog's writer for a few milliseconds, a folder at a time, and a
+// folder looked at since it was chosen (or in this run at all, see setKeptSince) keeps its
+// versions. Database failures of the query layer (MError) reach the caller.
 //
 // The reducer touches nothing outside the canonical cache folder: symbolic links in the cache
 // tree are neither followed nor deleted nor measured, and a folder path built from the catalog's
@@ -29,22 +31,43 @@ using IdList = QList<qint64>;
 // Installs reduceCache as the catalog manager's cache cleaning (the start-up does this).
 void install();
 
+// Folders viewed at or after the time keep their versions whatever the passes find (the catalog
+// manager sets the start of the run); an invalid time keeps none.
+void setKeptSince(const QDateTime &time);
+// Asks a running pass to stop after its current batch (the end of the run); false lets passes run.
+void setStopRequested(bool stop);
+bool stopRequested();
+// The longest a batch held the writer since the last call, in milliseconds.
+qint64 longestBatchMs();
+
 // The scheduled cleaning pass on the cache catalog: when "runsSinceClean" has reached "sessions"
 // (and sessions is not 0), first the least recently viewed folders' versions go until the cache
-// folder is estimated to be under "sizeLimit" MB (0 empties it), then the versions of folders not
-// viewed within "time" units of "timeUnits" (0 days, 1 weeks, 2 months of 30 days). True when
-// anything was removed; runsSinceClean then returns to 0. Without the globals object nothing
-// runs.
+// measures under "sizeLimit" MB (0 empties it), then the versions of folders not viewed within
+// "time" units of "timeUnits" (0 days, 1 weeks, 2 months of 30 days). True when anything was
+// removed; runsSinceClean then returns to 0. Without the globals object nothing runs.
 bool reduceCache(const DbSpec &spec);
 
 // Removes the versions of the least recently viewed folders (never viewed first), one folder
-// container at a time, until their members reach six for every MB of the excess; then empties
-// those folders' preview folders. True when versions were removed.
-bool reduceCacheBySize(unsigned int excessMB, const DbSpec &spec);
+// container at a time, until the cache measures at most limitMB (cacheBytes); each folder whose
+// versions all went loses its preview files too. True when versions were removed and no batch
+// failed.
+bool reduceCacheBySize(unsigned int limitMB, const DbSpec &spec);
 
 // Removes the versions of folders not viewed for the number of days, then the old preview files
 // of the assets folder. True when versions were removed.
 bool reduceCacheByAge(int days, const DbSpec &spec);
+
+// A commit that ends with more than 1000 pages in a file's write-ahead log folds the log back
+// into the file before it returns (SQLite's automatic checkpoint): up to a second while the
+// removal's commit still holds the catalog's writer. With hold, the calling thread's connection
+// leaves that to checkpoint(), which the passes call every few dozen batches outside any
+// transaction (a passive checkpoint keeps nobody out); hold false puts the default back.
+void holdCheckpoints(const DbSpec &spec, bool hold);
+void checkpoint(const DbSpec &spec);
+
+// The bytes the cache takes for its limit: the cache folder's files, the catalog's own files
+// counted by their pages in use.
+quint64 cacheBytes(const DbSpec &spec);
 
 // Removes the versions with their thumbnails, settings sets, browse rows and container rows (and
 // the info rows of containers they leave empty), and each master with its file row, thumbnail

@@ -141,6 +141,11 @@ const QList<Table> &tables()
     return s_tables;
 }
 
+// The waiting rows in the order they are taken, with their catalog, so that a refill reads 20
+// rows and a count reads the index alone, whatever the length of the queue.
+const char *const kImportPreviewWaitingIndex =
+    "CREATE INDEX IF NOT EXISTS ImportPreview_Waiting_Idx ON ImportPreview (inflight, tmp DESC, jobUid, id, db)";
+
 const QList<Table> &rootTables()
 {
     // "mounted" holds the text "true" or "false". The work queues: a version waits for its
@@ -156,7 +161,8 @@ const QList<Table> &rootTables()
         {"ImportPreview",
          Base,
          {"CREATE TABLE IF NOT EXISTS ImportPreview (db TEXT, id INTEGER, jobUid TEXT, tmp INTEGER, "
-          "inflight INTEGER, UNIQUE (db, id))"}},
+          "inflight INTEGER, UNIQUE (db, id))",
+          kImportPreviewWaitingIndex}},
         {"XmpExport",
          Base,
          {"CREATE TABLE IF NOT EXISTS XmpExport (db TEXT, id INTEGER, tmp INTEGER, inflight INTEGER, "

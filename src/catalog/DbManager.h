@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 class DbConnection;
 class MSqlQueryBusyHandler;
@@ -128,8 +129,16 @@ public:
     // False when the layout is old and was not brought up to date: the catalog must not open.
     bool updateDbFileFormat(DbSpec &spec);
     // Deletes the rows flagged removed in the open catalog, when the application's scheduled
-    // cache cleaning ran and removed something. False when a delete failed.
+    // cache cleaning ran and removed something. False when a delete failed. Runs on the calling
+    // thread, a few hundred rows a statement.
     bool purgeRemoved(const DbSpec &spec);
+    // Runs purgeRemoved on the cache catalog on a thread of its own (the start-up calls it once
+    // the window shows, so that a cache over its limit does not keep the window waiting); a
+    // second call while it runs does nothing.
+    void startCacheCleaning();
+    // Waits for that thread's end; with stop, the pass stops after its current batch first. The
+    // end of the run stops it before the catalogs are let go.
+    void finishCacheCleaning(bool stop);
 
 signals:
     void databaseMounted(DbIndex index);
@@ -177,8 +186,8 @@ private:
     // Undoes a failed open: the entry goes with its connection, the lock this open took is let go
     // (its file deleted when the open made it), and with markUnmounted the row is marked so.
     void failOpen(DbIndex index, const DbSpec &spec, const OpenLock &lock, bool markUnmounted);
-    // Completes a successful open: the index taken, remappings loaded, the cache catalog purged.
-    DbIndex finishOpen(DbIndex index, const DbSpec &spec);
+    // Completes a successful open: the index taken, remappings loaded.
+    DbIndex finishOpen(DbIndex index);
     // Reads the guid and name of the catalog in a folder without the manager's connections.
     static bool readCatalogIdentity(const QString &folder, QUuid *guid, QString *name);
     static void setMountedInRoot(quint64 databaseId, bool mounted);
@@ -222,6 +231,10 @@ private:
     QMap<QUuid, DbIndex> m_indexes;
     QMap<DbIndex, QUuid> m_guids;
     QVector<CatalogPaths::Remappings> m_remappings;
+
+    // The cache cleaning's thread, started and joined under its lock.
+    std::mutex m_cleaningLock;
+    std::thread m_cleaning;
 
     static DbIndex s_tmpDb;
 };

@@ -64,6 +64,8 @@ void DbManager::unlockCatalog(const DbSpec &spec)
 
 void DbManager::unlockAllCatalogs()
 {
+    // Nothing may write into a catalog once its lock is gone.
+    finishCacheCleaning(true);
     for (const DbSpec &catalog : openDbs()) {
         if (catalog.connectionId() != 0)
             unlockCatalog(catalog);

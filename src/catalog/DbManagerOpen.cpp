@@ -85,7 +85,7 @@ DbIndex DbManager::open(quint64 databaseId)
         failOpen(index, spec, lock, true);
         return 0;
     }
-    return finishOpen(index, spec);
+    return finishOpen(index);
 }
 
 DbIndex DbManager::open(const MString &localName, const MString &name, const QUuid &guid, const MString &url,
@@ -119,7 +119,7 @@ DbIndex DbManager::open(const MString &localName, const MString &name, const QUu
         spec = DbSpec(index, databaseId, localName, name, guid, spec.url());
         setEntrySpec(index, spec);
     }
-    return finishOpen(index, spec);
+    return finishOpen(index);
 }
 
 DbIndex DbManager::open(const MString &folder, bool addIfUnknown)
@@ -231,12 +231,10 @@ void DbManager::failOpen(DbIndex index, const DbSpec &spec, const OpenLock &lock
         CatalogLockFile::release(lock.path, lock.created);
 }
 
-DbIndex DbManager::finishOpen(DbIndex index, const DbSpec &spec)
+DbIndex DbManager::finishOpen(DbIndex index)
 {
     confirmEntry(index);
     loadPathRemappings(index);
-    if (spec.localName().qstring() == kCacheCatalogName)
-        purgeRemoved(spec);
     return index;
 }
 

@@ -4,6 +4,7 @@
 #include "DbManager.h"
 
 #include "AssetDB.h"
+#include "CacheReducer.h"
 #include "CatalogLockFile.h"
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -54,6 +56,26 @@ void removeCacheFolder(const QString &folder)
     if (QFileInfo::exists(folder))
         qDebug().noquote() << "The cache folder" << folder << "could not be removed; given up after"
                            << kFolderRemovalTries << "tries";
+}
+
+// Renames the cache folder to the folder given and points the old cache's row at it, so that the
+// catalog can be opened from there; false (logged) when the rename failed, and the folder stays.
+bool setCacheAside(const QString &folder, const QString &aside, SimpleDbConnection &root)
+{
+    if (CatalogLockFile::heldElsewhere(folder)) {
+        qDebug().noquote() << "The cache folder" << folder << "is in use by another copy of the program; it stays";
+        return false;
+    }
+    if (!QFileInfo::exists(folder))
+        return true;
+    if (!QDir().rename(folder, aside)) {
+        qDebug().noquote() << "The cache folder" << folder << "could not be set aside as" << aside;
+        return false;
+    }
+    qDebug().noquote() << "The cache folder" << folder << "was set aside as" << aside;
+    MSqlQuery query(root, true);
+    query.run(QStringLiteral("UPDATE DB SET url = ? WHERE url = ? AND localName = 'cachedb'"), {aside, folder});
+    return true;
 }
 
 // Moves what is at the path to the path followed by the first free number; false when that
@@ -106,6 +128,9 @@ void DbManager::init()
         qDebug("No globals object: the catalog manager starts without a root database");
         return;
     }
+    // A folder the user looks at in this run is on the screen or was just now: the cache
+    // cleaning leaves it alone.
+    CacheReducer::setKeptSince(QDateTime::currentDateTime());
     const QString rootPath = globals->getUserHome().qstring() + QStringLiteral("/rootdb");
     if (globals->nukeDB())
         deleteDatabaseFile(rootPath);
@@ -156,8 +181,19 @@ void DbManager::openCacheCatalog()
         return;
 
     const QString folder = globals->getUserHome().qstring() + QStringLiteral("/cache");
-    if (globals->nukeDB() || globals->nukeCacheDB())
+    // Declining to resume after a crash keeps the old cache, set aside; a reset asked for at the
+    // start removes it.
+    if (!globals->nukeDB() && !AssetDB::s_cacheAside.isEmpty()) {
+        // A cache that cannot be set aside goes on as it is rather than being made anew over its
+        // files.
+        if (!setCacheAside(folder, AssetDB::s_cacheAside, m_root) && cacheId != 0) {
+            s_tmpDb = open(cacheId);
+            if (s_tmpDb != 0)
+                return;
+        }
+    } else if (globals->nukeDB() || globals->nukeCacheDB()) {
         removeCacheFolder(folder);
+    }
     if (checkAndCreate(folder)) {
         s_tmpDb = open(QStringLiteral("cachedb"), QStringLiteral("cachedb"), MUuid::createUuid(), folder, true,
                        true, true);

@@ -27,28 +27,6 @@ std::shared_mutex &NewSettingsTable::rwLock()
     return s_lock;
 }
 
-bool NewSettingsTable::insertRows(MSqlQuery &query, const QString &table, const QList<const NewSettingsItem *> &items)
-{
-    // Many rows a statement, in the order given: a first version writes some 170 rows twice, and
-    // one statement a row cost it more than the rest of its catalogue rows together.
-    constexpr qsizetype kRowsPerStatement = 64;
-    for (qsizetype first = 0; first < items.size(); first += kRowsPerStatement) {
-        const qsizetype count = std::min(kRowsPerStatement, items.size() - first);
-        QStringList rows(count, QStringLiteral("(?, ?, ?, ?)"));
-        QVariantList values;
-        values.reserve(count * 4);
-        for (qsizetype i = first; i < first + count; ++i) {
-            const NewSettingsItem &item = *items.at(i);
-            values << qint64(item.settingsID()) << item.layer() << textValue(item.name()) << textValue(item.value());
-        }
-        if (!query.run(QStringLiteral("INSERT OR REPLACE INTO %1 (settingsID, layer, name, value) VALUES %2")
-                           .arg(table, rows.join(QStringLiteral(", "))),
-                       values))
-            return false;
-    }
-    return true;
-}
-
 bool NewSettingsTable::addOrUpdate(const QMultiMap<int, NewSettingsItem> &items, DbIndex db, bool keepMulti)
 {
     if (items.isEmpty())
@@ -88,6 +66,32 @@ bool NewSettingsTable::addOrUpdate(const QMultiMap<int, NewSettingsItem> &items,
     if (!insertRows(query, QStringLiteral("NewSettingsMulti"), multi))
         return fail();
     return query.commit();
+}
+
+bool NewSettingsTable::insertRows(MSqlQuery &query, const QString &table, const QList<const NewSettingsItem *> &rows)
+{
+    // Many rows a statement, in their order (a later row with the same key replaces the earlier
+    // one, as separate statements would): a record of 169 options took 170 statements, each with
+    // the query layer's cost of finding, binding and running it. The sizes are powers of two so
+    // that few statement texts are kept compiled.
+    constexpr qsizetype kLargestStatement = 64;
+    for (qsizetype at = 0; at < rows.size();) {
+        qsizetype count = kLargestStatement;
+        while (count > rows.size() - at)
+            count /= 2;
+        QString statement = QStringLiteral("INSERT OR REPLACE INTO %1 (settingsID, layer, name, value) VALUES ").arg(table);
+        QVariantList values;
+        values.reserve(count * 4);
+        for (qsizetype row = 0; row < count; ++row) {
+            statement += row == 0 ? QStringLiteral("(?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?)");
+            const NewSettingsItem &item = *rows[at + row];
+            values << qint64(item.settingsID()) << item.layer() << textValue(item.name()) << textValue(item.value());
+        }
+        if (!query.run(statement, values))
+            return false;
+        at += count;
+    }
+    return true;
 }
 
 bool NewSettingsTable::deleteListRows(DbID settingsID)

@@ -2,6 +2,7 @@
 
 #include "AssetDB.h"
 
+#include <QList>
 #include <QMultiMap>
 
 #include <shared_mutex>
@@ -62,6 +63,7 @@ public:
 private:
     static bool setSetRemoved(DbID settingsID, bool removed);
     static bool copyRows(MSqlQuery &query, DbID source, DbID target);
-    // Inserts (or replaces) the rows into the table, in their order, several a statement.
-    static bool insertRows(MSqlQuery &query, const QString &table, const QList<const NewSettingsItem *> &items);
+    // Inserts (or replaces) the rows into the table on the query's open transaction, many a
+    // statement; false at the first statement that fails.
+    static bool insertRows(MSqlQuery &query, const QString &table, const QList<const NewSettingsItem *> &rows);
 };

@@ -6,6 +6,7 @@
 #include "ImportMasterTable.h"
 #include "ImportPreviewTable.h"
 #include "MSqlQuery.h"
+#include "SimpleDbConnection.h"
 #include "XmpExportTable.h"
 
 #include <QSet>
@@ -48,8 +49,11 @@ bool ImportPreviewTable::initialize(DbConnection &root)
 
 bool ImportPreviewTable::cleanUp(bool keep)
 {
+    // A root database made before the queue had its index of waiting rows gets it here.
+    const bool indexed = createRootTable(DbManager::rootDb(), tableName());
     return runOnRoot({keep ? QStringLiteral("UPDATE ImportPreview SET inflight = 0 WHERE inflight != 0")
-                           : QStringLiteral("DELETE FROM ImportPreview")});
+                           : QStringLiteral("DELETE FROM ImportPreview")})
+        && indexed;
 }
 
 bool XmpExportTable::initialize(DbConnection &root)

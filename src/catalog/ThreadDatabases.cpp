@@ -79,3 +79,8 @@ void ThreadDatabases::retire(quint64 serial)
     }
     t_kept.databases.erase(serial);
 }
+
+void ThreadDatabases::closeAll()
+{
+    t_kept.databases.clear();
+}

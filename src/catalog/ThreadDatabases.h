@@ -22,4 +22,7 @@ public:
     // Keeps the Database for the serial, replacing (closing) one kept before, and returns it.
     static Database *keep(quint64 serial, std::unique_ptr<Database> database);
     static void retire(quint64 serial);
+    // Closes every Database of the calling thread now: for a thread that may end while the
+    // process's statics go, where its thread-local end would come after Qt SQL's own were gone.
+    static void closeAll();
 };

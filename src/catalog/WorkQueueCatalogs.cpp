@@ -4,35 +4,81 @@
 #include "DbManager.h"
 #include "MSqlQuery.h"
 
+#include <QSet>
 #include <QUuid>
 #include <QVariantList>
 
 namespace workqueue {
 
-bool dropRowsOfGoneCatalogs(const QString &table)
+namespace {
+
+// The distinct catalogs of the table's rows (a null for rows without one), each found by one
+// look-up in the table's (db, id) index: a pass over every row cost tens of milliseconds at
+// 100,000 rows, on every refill.
+bool distinctCatalogs(MSqlQuery &query, const QString &table, QVariantList &catalogs)
 {
-    MSqlQuery query(DbManager::rootDb(), true);
-    if (!query.run(QStringLiteral("SELECT DISTINCT db FROM %1 WHERE db IS NULL OR db NOT IN "
-                                  "(SELECT guid FROM DB WHERE guid IS NOT NULL)")
-                       .arg(table)))
+    if (!query.run(QStringLiteral("SELECT 1 FROM %1 WHERE db IS NULL LIMIT 1").arg(table)))
         return false;
-    QVariantList gone;
+    if (query.next())
+        catalogs << QVariant();
+    query.finish();
+    if (!query.run(QStringLiteral("SELECT db FROM %1 WHERE db IS NOT NULL ORDER BY db LIMIT 1").arg(table)))
+        return false;
     while (query.next()) {
         const QVariant db = query.value(0);
-        if (db.isNull() || DbManager::indexOf(QUuid(db.toString())) == 0)
-            gone << db;
+        query.finish();
+        catalogs << db;
+        if (!query.run(QStringLiteral("SELECT db FROM %1 WHERE db > ? ORDER BY db LIMIT 1").arg(table), {db}))
+            return false;
     }
     query.finish();
+    return true;
+}
+
+bool isOpen(const QVariant &db)
+{
+    return !db.isNull() && DbManager::indexOf(QUuid(db.toString())) != 0;
+}
+
+// Deletes the rows of the catalogs that are neither open nor listed; the others are answered.
+bool dropGoneCatalogs(MSqlQuery &query, const QString &table, QVariantList &open)
+{
+    QVariantList catalogs;
+    if (!distinctCatalogs(query, table, catalogs))
+        return false;
+    QSet<QString> listed;
+    if (!query.run(QStringLiteral("SELECT guid FROM DB WHERE guid IS NOT NULL")))
+        return false;
+    while (query.next())
+        listed.insert(query.value(0).toString());
+    query.finish();
+    QVariantList gone;
+    for (const QVariant &db : std::as_const(catalogs)) {
+        if (isOpen(db))
+            open << db;
+        else if (db.isNull() || !listed.contains(db.toString()))
+            gone << db;
+    }
     if (gone.isEmpty())
         return true;
-    query.transaction();
-    for (const QVariant &db : gone) {
-        if (!query.run(QStringLiteral("DELETE FROM %1 WHERE db IS ?").arg(table), {db})) {
-            query.rollback();
+    MSqlQuery removal(DbManager::rootDb(), true);
+    removal.transaction();
+    for (const QVariant &db : std::as_const(gone)) {
+        if (!removal.run(QStringLiteral("DELETE FROM %1 WHERE db IS ?").arg(table), {db})) {
+            removal.rollback();
             return false;
         }
     }
-    return query.commit();
+    return removal.commit();
+}
+
+} // namespace
+
+bool dropRowsOfGoneCatalogs(const QString &table)
+{
+    MSqlQuery query(DbManager::rootDb(), true);
+    QVariantList open;
+    return dropGoneCatalogs(query, table, open);
 }
 
 } // namespace workqueue
@@ -64,16 +110,11 @@ QList<DbID> grabRows(const QString &table, const QString &order, int n)
         return taken;
     MSqlQuery query(DbManager::rootDb(), true);
     query.transaction();
-    if (!dropRowsOfGoneCatalogs(table) || !query.run(QStringLiteral("SELECT DISTINCT db FROM %1 WHERE inflight = 0").arg(table))) {
+    QVariantList open;
+    if (!dropGoneCatalogs(query, table, open)) {
         query.rollback();
         return taken;
     }
-    QVariantList open;
-    while (query.next()) {
-        if (DbManager::indexOf(QUuid(query.value(0).toString())) != 0)
-            open << query.value(0);
-    }
-    query.finish();
     if (open.isEmpty()) {
         query.commit();
         return taken;

@@ -2,9 +2,53 @@
 
 #include "CatalogTables.h"
 #include "ImportPreviewTable.h"
+#include "ThreadDatabases.h"
 #include "WorkieHub.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <chrono>
+
+namespace {
+
+// How long the shut-down waits for the manager's thread to finish what it does.
+constexpr int kStopWaitMs = 10000;
+// The waiting rows are counted at most this often.
+constexpr qint64 kRecountMs = 1000;
+
+} // namespace
+
+// The manager's side on its own thread: the target of its wake-ups and the owner of the remove
+// timer, which must live on the thread that starts it.
+class PreviewManagerWork : public QObject
+{
+public:
+    explicit PreviewManagerWork(PreviewManager *manager) : m_manager(manager), m_removeTimer(this), m_recountTimer(this)
+    {
+        m_recountTimer.setSingleShot(true);
+        connect(&m_recountTimer, &QTimer::timeout, this, [this] { m_manager->ask(true); });
+        m_removeTimer.setSingleShot(true);
+        connect(&m_removeTimer, &QTimer::timeout, this, [this] {
+            {
+                const std::lock_guard<std::mutex> lock(m_manager->m_lock);
+                m_deleteDue = true;
+            }
+            m_manager->ask(false);
+        });
+    }
+
+    PreviewManager *m_manager;
+    QTimer m_removeTimer;
+    // A count asked for too soon after the last is made when this fires.
+    QTimer m_recountTimer;
+    QElapsedTimer m_sinceCount;
+    // The remove delay has passed since the first row now waiting finished; under the manager's
+    // lock.
+    bool m_deleteDue = false;
+};
 
 PreviewManager *PreviewManager::instance()
 {
@@ -26,14 +70,22 @@ PreviewManager::PreviewManager() : BatchQueue(MString(QStringLiteral("Preview"))
     output->m_outputSharpRad = 0.5f;
     outputs() << output;
 
-    m_removeTimer.setSingleShot(true);
-    m_removeTimer.setInterval(kRemoveDelayMs);
-    connect(&m_removeTimer, &QTimer::timeout, this, &PreviewManager::doRemoveCompleted);
-    connect(this, &PreviewManager::startRemoveTimer, this, &PreviewManager::doStartRemoveTimer);
-    connect(this, &PreviewManager::retryPreviewAdded, this, &PreviewManager::doRetryLater, Qt::QueuedConnection);
+    m_thread.setObjectName(QStringLiteral("Previews"));
+    m_work = new PreviewManagerWork(this);
+    m_work->moveToThread(&m_thread);
+    // The work object goes with its thread; its connection and its catalog connections too, the
+    // latter on the thread before it is seen finished: a manager let go among the statics waits
+    // for its thread, and the thread's own end closed them after that wait, while Qt SQL's
+    // statics went (a crash at the end of the process).
+    QObject::connect(&m_thread, &QThread::finished, m_work, [] { ThreadDatabases::closeAll(); }, Qt::DirectConnection);
+    QObject::connect(&m_thread, &QThread::finished, m_work, &QObject::deleteLater);
+    m_thread.start();
 }
 
-PreviewManager::~PreviewManager() = default;
+PreviewManager::~PreviewManager()
+{
+    shutDown();
+}
 
 QString PreviewManager::name() const
 {
@@ -47,41 +99,111 @@ QString PreviewManager::description() const
 
 void PreviewManager::init()
 {
-    doPreviewAdded();
-}
-
-void PreviewManager::doRetryLater()
-{
-    QTimer::singleShot(kRetryMs, this, &PreviewManager::doPreviewAdded);
+    ask(true);
 }
 
 void PreviewManager::doPreviewAdded()
 {
-    // Never block a worker: a busy lock means a refill is under way; look again shortly, from a
-    // timer on this object's thread (a worker has no event loop to run one).
-    if (!m_lock.tryLock()) {
-        emit retryPreviewAdded();
-        return;
+    ask(true);
+}
+
+void PreviewManager::ask(bool recount)
+{
+    bool wake = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        if (m_stopped)
+            return;
+        m_recount = m_recount || recount;
+        wake = !m_asked && !m_working;
+        m_asked = true;
     }
+    if (wake)
+        QMetaObject::invokeMethod(m_work, [this] { work(); }, Qt::QueuedConnection);
+}
+
+void PreviewManager::work()
+{
     ImportPreviewTable &table = *CatalogTables::instance().importPreviewTable();
-    if (totalCount() < kRefillBelow) {
-        for (const DbID &version : table.grabNextVersions(kRefillCount)) {
-            auto *item = new BatchItem;
-            item->m_versionId = version;
-            item->m_hid = HID();
-            item->m_queue = this;
-            queueItem(item);
+    for (;;) {
+        bool recount = false;
+        bool stopping = false;
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            if (!m_asked) {
+                m_working = false;
+                lock.unlock();
+                m_idle.notify_all();
+                return;
+            }
+            m_asked = false;
+            m_working = true;
+            recount = std::exchange(m_recount, false);
+            stopping = m_stopping;
         }
+        // A folder import adds rows with every batch it commits; the count, a pass over the index
+        // of every waiting row, is made at most once a second (20 ms at 100,000 rows, on the
+        // root database the import waits for).
+        if (recount && m_work->m_sinceCount.isValid() && m_work->m_sinceCount.elapsed() < kRecountMs) {
+            if (!m_work->m_recountTimer.isActive())
+                m_work->m_recountTimer.start(int(kRecountMs - m_work->m_sinceCount.elapsed()));
+            recount = false;
+        }
+        if (recount) {
+            m_waiting = table.countWaiting();
+            m_work->m_sinceCount.start();
+        }
+        if (!stopping && !isPaused() && totalCount() < kRefillBelow) {
+            const QList<DbID> taken = table.grabNextVersions(kRefillCount);
+            // A short grab means the count was behind (rows went meanwhile): count afresh.
+            if (taken.size() < kRefillCount) {
+                m_waiting = table.countWaiting();
+                m_work->m_sinceCount.start();
+            } else {
+                m_waiting = qMax(0, m_waiting.load() - int(taken.size()));
+            }
+            for (const DbID &version : taken) {
+                auto *item = new BatchItem;
+                item->m_versionId = version;
+                item->m_hid = HID();
+                item->m_queue = this;
+                queueItem(item);
+            }
+        }
+        deleteFinished(stopping);
+        publish();
     }
-    const int remaining = table.countWaiting() + totalCount() + activeCount();
-    if (remaining != m_remaining.load() || m_completed.load() != m_reportedCompleted) {
-        m_remaining = remaining;
-        if (remaining == 0)
-            m_finished = true;
-        m_reportedCompleted = m_completed.load();
+}
+
+void PreviewManager::deleteFinished(bool now)
+{
+    QList<DbID> finished;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        if (m_finishedVersions.isEmpty())
+            return;
+        if (!now && !m_work->m_deleteDue) {
+            if (!m_work->m_removeTimer.isActive())
+                m_work->m_removeTimer.start(m_removeDelay.load());
+            return;
+        }
+        m_work->m_deleteDue = false;
+        finished.swap(m_finishedVersions);
+    }
+    m_work->m_removeTimer.stop();
+    if (!CatalogTables::instance().importPreviewTable()->removeVersions(finished))
+        qDebug() << "PreviewManager: the finished previews' rows could not be deleted; the next start builds them again";
+}
+
+void PreviewManager::publish()
+{
+    const int remaining = m_waiting.load() + totalCount() + activeCount();
+    m_remaining = remaining;
+    if (remaining == 0)
+        m_finished = true;
+    const int completed = m_completed.load();
+    if (m_reportedRemaining.exchange(remaining) != remaining || m_reportedCompleted.exchange(completed) != completed)
         WorkieHub::jobChanged(this);
-    }
-    m_lock.unlock();
 }
 
 void PreviewManager::queueItem(BatchItem *item)
@@ -97,39 +219,51 @@ void PreviewManager::queueItem(BatchItem *item)
 void PreviewManager::removeItem(BatchItem *item)
 {
     {
-        QMutexLocker locker(&m_lock);
+        const std::lock_guard<std::mutex> lock(m_lock);
         // A failed item's row stays in flight, for the next start.
-        if (!item->m_failed) {
+        if (!item->m_failed)
             m_finishedVersions << item->m_versionId;
-            if (!m_removeArmed) {
-                m_removeArmed = true;
-                emit startRemoveTimer();
-            }
-        }
     }
     BatchQueue::removeItem(item);
     ++m_completed;
-    doPreviewAdded();
+    m_remaining = m_waiting.load() + totalCount() + activeCount();
+    // The refill and the deletion's timer are the manager's thread's.
+    ask(false);
 }
 
-void PreviewManager::doStartRemoveTimer()
+bool PreviewManager::waitForWork(int timeoutMs)
 {
-    if (!m_removeTimer.isActive())
-        m_removeTimer.start();
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_stopped || (!m_asked && !m_working); });
 }
 
-void PreviewManager::doRemoveCompleted()
+void PreviewManager::shutDown()
 {
-    QList<DbID> finished;
+    // Once the application object went, queued calls no longer reach the manager's thread (a
+    // process that never shut the queue down lets it go among its statics): the thread is only
+    // let finish what it is doing, and what was asked of it stays undone, the finished rows in
+    // flight for the next start.
+    const bool reachable = QCoreApplication::instance() != nullptr && !QCoreApplication::closingDown();
     {
-        QMutexLocker locker(&m_lock);
-        finished.swap(m_finishedVersions);
-        m_removeArmed = false;
+        const std::lock_guard<std::mutex> lock(m_lock);
+        if (m_stopped)
+            return;
+        m_stopping = true;
     }
-    CatalogTables::instance().importPreviewTable()->removeVersions(finished);
-    QMutexLocker locker(&m_lock);
-    if (!m_finishedVersions.isEmpty() && !m_removeArmed) {
-        m_removeArmed = true;
-        emit startRemoveTimer();
+    if (reachable)
+        ask(false);
+    const bool finished = reachable ? waitForWork(kStopWaitMs) : [this] {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_idle.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [this] { return !m_working; });
+    }();
+    if (!finished)
+        qWarning("PreviewManager: its thread did not finish its work in time");
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_stopped = true;
     }
+    m_idle.notify_all();
+    m_thread.quit();
+    if (!m_thread.wait(kStopWaitMs))
+        qWarning("PreviewManager: its thread did not end");
 }

@@ -4,11 +4,14 @@
 #include "DbID.h"
 
 #include <QList>
-#include <QMutex>
 #include <QObject>
-#include <QTimer>
+#include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class PreviewManagerWork;
 
 // Feeds the versions waiting in the root database's ImportPreview table, a few at a time, into a
 // batch queue of its own whose one output builds each version's preview, and deletes finished
@@ -19,10 +22,14 @@
 // this run, it counts as completed, and the next start builds it again. Remaining counts the
 // waiting rows of open catalogs and the items in the queue.
 //
-// doPreviewAdded and removeItem may run on any thread; doPreviewAdded only tries the lock and,
-// when it is busy, tries again after 100 ms on the manager's thread. The remove timer lives on
-// the manager's thread too. The progress answers read atomics: the progress hub asks for them
-// while the batch queue's lock is held.
+// Every statement on the table runs on the manager's own thread: the counting, the refills and
+// the deletions. The calls that may come from any thread (doPreviewAdded, removeItem) only note
+// what is to be done and wake that thread, so that the GUI thread, where a finished item's batch
+// asset often ends, never waits for the root database: at 100,000 queued rows a refill took tens
+// of milliseconds, and a backlog of finished items grew faster than the GUI thread could let
+// them go. m_lock guards the notes and is never held across a statement or a queue call; the
+// queue's own lock is taken without it. The progress answers read atomics: the progress hub
+// asks for them while the batch queue's lock is held.
 class PreviewManager : public QObject, public BatchQueue
 {
     Q_OBJECT
@@ -30,20 +37,30 @@ public:
     static constexpr int kRefillBelow = 6;
     static constexpr int kRefillCount = 20;
     static constexpr int kRemoveDelayMs = 5000;
-    static constexpr int kRetryMs = 100;
 
     static PreviewManager *instance();
     PreviewManager();
     ~PreviewManager() override;
 
+    // Counts the waiting rows and fills the queue (on the manager's thread).
     void init();
+    // Rows were added to the table: they are counted and taken as the queue needs them. Any
+    // thread; returns at once.
+    void doPreviewAdded();
+    // The end of the run: no more rows are taken, the finished ones are deleted now, and the
+    // manager's thread ends (after at most a few seconds). Called before the catalogs are let go;
+    // the destructor does it otherwise.
+    void shutDown();
+    // Waits until nothing asked of the manager's thread is left to do (a deletion waiting for its
+    // delay does not count); false when the time ran out. For tests and the shut-down.
+    bool waitForWork(int timeoutMs);
 
     void queueItem(BatchItem *item) override;
     void removeItem(BatchItem *item) override;
 
     // The time finished rows wait to be deleted together; tests shorten it.
-    int removeDelay() const { return m_removeTimer.interval(); }
-    void setRemoveDelay(int ms) { m_removeTimer.setInterval(ms); }
+    int removeDelay() const { return m_removeDelay.load(); }
+    void setRemoveDelay(int ms) { m_removeDelay = ms; }
     bool isFinished() const { return m_finished.load(); }
 
     // --- progress job ---
@@ -60,27 +77,38 @@ public:
     bool isOnHeap() const override { return false; }
     bool isInternal() const override { return true; }
 
-signals:
-    void startRemoveTimer();
-    void retryPreviewAdded();
-
-public slots:
-    void doPreviewAdded();
-    void doStartRemoveTimer();
-    void doRemoveCompleted();
-
-private slots:
-    void doRetryLater();
-
 private:
-    QMutex m_lock;
+    friend class PreviewManagerWork;
+
+    // Notes the work and wakes the manager's thread unless it is awake already.
+    void ask(bool recount);
+    // On the manager's thread: does what was asked until nothing is left.
+    void work();
+    // On the manager's thread: deletes the finished rows once the delay since the last deletion
+    // has passed (at once while shutting down), else sets the timer for the rest.
+    void deleteFinished(bool now);
+    // Recomputes remaining from the last count of waiting rows and the queue, and publishes it
+    // when it or completed changed.
+    void publish();
+
+    QThread m_thread;
+    PreviewManagerWork *m_work = nullptr;
+
+    std::mutex m_lock;
+    std::condition_variable m_idle;
     QList<DbID> m_finishedVersions;
-    QTimer m_removeTimer;
-    // A start of the remove timer was asked for and its deletion has not run yet; the timer
-    // itself is touched on the manager's thread only.
-    bool m_removeArmed = false;
+    bool m_asked = false;
+    bool m_recount = false;
+    bool m_working = false;
+    bool m_stopping = false;
+    bool m_stopped = false;
+
+    // The waiting rows of open catalogs as last counted, less the rows taken since.
+    std::atomic<int> m_waiting{0};
     std::atomic<int> m_remaining{0};
     std::atomic<int> m_completed{0};
-    int m_reportedCompleted = 0;
+    std::atomic<int> m_reportedRemaining{-1};
+    std::atomic<int> m_reportedCompleted{0};
     std::atomic<bool> m_finished{false};
+    std::atomic<int> m_removeDelay{kRemoveDelayMs};
 };

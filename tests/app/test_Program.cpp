@@ -17,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
+#include <random>
 
 namespace {
 
@@ -125,6 +127,63 @@ protected:
                 found << file;
         }
         return found;
+    }
+
+    QString cacheFolder() const { return path("user") + QStringLiteral("/cache"); }
+
+    // A number sqlite3 reads from the database file.
+    static int count(const QString &file, const char *sql)
+    {
+        return lumoratest::runTool(QStringLiteral("sqlite3"), {file, QString::fromLatin1(sql)}).trimmed().toInt();
+    }
+
+    // The preview files the cache holds.
+    int previewFiles() const
+    {
+        int found = 0;
+        QDirIterator it(cacheFolder() + QStringLiteral("/assets"), {QStringLiteral("*.prv.noindex")},
+                        QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++found;
+        }
+        return found;
+    }
+
+    // Waits until the cache holds the previews and the preview queue is empty.
+    bool waitForPreviews(int previews, int timeoutMs)
+    {
+        const QString root = path("user") + QStringLiteral("/rootdb");
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            if (previewFiles() >= previews && count(root, "SELECT count(*) FROM ImportPreview;") == 0)
+                return true;
+            QTest::qWait(200);
+        }
+        return false;
+    }
+
+    // Pictures of random pixels (so that neither their previews nor their thumbnails pack small)
+    // in a new folder of the home.
+    QStringList makePictures(const char *name, int pictures, QSize size)
+    {
+        const QString folder = path("home") + QLatin1Char('/') + QString::fromLatin1(name);
+        QDir().mkpath(folder);
+        std::mt19937 random(pictures);
+        QStringList files;
+        for (int i = 0; i < pictures; ++i) {
+            QImage picture(size, QImage::Format_RGB32);
+            for (int y = 0; y < size.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+                for (int x = 0; x < size.width(); ++x)
+                    line[x] = qRgb(int(random() % 256), int(random() % 256), int(random() % 256));
+            }
+            files << QDir(folder).filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+            if (!picture.save(files.last(), "JPG"))
+                return {};
+        }
+        return files;
     }
 
     QTemporaryDir m_dir;
@@ -316,6 +375,156 @@ TEST_F(Program, ASignalDuringAnImportEndsTheProgramWithoutAsking)
     ASSERT_TRUE(endWithSigterm(m_first));
     EXPECT_EQ(m_first.exitCode(), 0);
     EXPECT_FALSE(log().contains(QStringLiteral("Confirm Quit")));
+}
+
+// Previews of a few hundred opened pictures: a signal at any moment while they are made ends the
+// program soon and cleanly, and the next start asks nothing and goes on with them until every
+// version has its preview, within a modest peak of memory. (bench/browse_scale.sh does this with
+// 20,000 pictures browsed under Xvfb.)
+TEST_F(Program, SignalsWhilePreviewsAreMadeEndTheProgramAndTheNextStartGoesOn)
+{
+    if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
+        GTEST_SKIP() << "sqlite3 is not installed: the previews cannot be counted";
+    constexpr int kPictures = 300;
+    const QString folder = m_dir.filePath(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList files;
+    for (int i = 0; i < kPictures; ++i) {
+        QImage picture(160, 120, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i % 360, 200, 120 + i % 100));
+        files << QDir(folder).filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+        ASSERT_TRUE(picture.save(files.last(), "JPG"));
+    }
+    const QString cache = cacheFolder();
+    const auto peakKilobytes = [](qint64 pid) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0LL;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+        return 0LL;
+    };
+    const auto endOnASignal = [&](int round) {
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(m_first.processId()), SIGTERM);
+        const bool ended = m_first.waitForFinished(10000);
+        if (!ended)
+            m_first.kill();
+        ASSERT_TRUE(ended) << "round " << round << ": the program did not end within 10 s of SIGTERM";
+        EXPECT_EQ(m_first.exitCode(), 0) << "round " << round;
+        EXPECT_LT(clock.elapsed(), 5000) << "round " << round;
+        EXPECT_TRUE(QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("CleanExit"), false).toBool());
+        EXPECT_FALSE(log().contains(QStringLiteral("A problem occurred"))) << "round " << round << " asked";
+        for (const QString &file : sqliteFiles())
+            EXPECT_EQ(lumoratest::runTool(QStringLiteral("sqlite3"), {file, QStringLiteral("PRAGMA integrity_check;")}).trimmed(),
+                      QByteArray("ok"))
+                << file.toStdString();
+    };
+
+    std::mt19937 random(std::random_device{}());
+    qint64 peak = 0;
+    int made = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        start(m_first, round == 0 ? files : QStringList());
+        // The signal comes at some moment after the first new preview.
+        const int before = made;
+        QElapsedTimer clock;
+        clock.start();
+        while (previewFiles() <= before && clock.elapsed() < 120000 && m_first.state() == QProcess::Running)
+            QTest::qWait(20);
+        ASSERT_GT(previewFiles(), before) << log().right(3000).toStdString();
+        QTest::qWait(int(random() % 800));
+        peak = std::max(peak, peakKilobytes(m_first.processId()));
+        endOnASignal(round);
+        made = previewFiles();
+    }
+
+    start(m_first, {});
+    ASSERT_TRUE(waitForPreviews(kPictures, 180000)) << previewFiles() << " previews of " << kPictures;
+    peak = std::max(peak, peakKilobytes(m_first.processId()));
+    EXPECT_EQ(count(cache + QStringLiteral("/base"), "SELECT count(*) FROM Version;"), kPictures);
+    EXPECT_LT(peak, 400 * 1024) << "peak resident memory " << peak << " kB";
+    endOnASignal(3);
+}
+
+// A cache over its limit: the start shows the window and trims the cache behind it, the least
+// recently viewed folder first, until it is under the limit; the folder it keeps is untouched
+// (its versions' rows and settings read back with sqlite3).
+TEST_F(Program, ACacheOverItsLimitIsTrimmedAfterTheWindowShows)
+{
+    if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
+        GTEST_SKIP() << "sqlite3 is not installed: the cache cannot be measured";
+    const QStringList old = makePictures("old", 30, QSize(640, 480));
+    const QStringList kept = makePictures("kept", 6, QSize(160, 120));
+    ASSERT_FALSE(old.isEmpty());
+    ASSERT_FALSE(kept.isEmpty());
+    start(m_first, old + kept);
+    ASSERT_TRUE(waitForPreviews(36, 120000)) << log().right(3000).toStdString();
+    ASSERT_TRUE(endWithSigterm(m_first));
+
+    const QString cache = cacheFolder();
+    const QString base = cache + QStringLiteral("/base");
+    // "old" was last viewed yesterday; "kept" and the opened files' folder (which holds every
+    // opened picture) just now.
+    lumoratest::runTool(QStringLiteral("sqlite3"),
+                        {base, QStringLiteral("UPDATE ContainerInfo SET viewed = strftime('%Y-%m-%d %H:%M:%f', 'now', "
+                                              "'localtime', '-1 day') WHERE pathID IN (SELECT id FROM Paths WHERE "
+                                              "nodeName = 'old');")});
+    // The cache as the cleaning measures it: its files, the catalog's four by their pages in use.
+    const auto measured = [&] {
+        const QStringList catalogFiles = {QStringLiteral("base"), QStringLiteral("thumbs"), QStringLiteral("settings"),
+                                          QStringLiteral("meta")};
+        qint64 bytes = 0;
+        QDirIterator it(cache, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo file(it.next());
+            if (file.path() == cache && catalogFiles.contains(file.fileName().section(u'-', 0, 0)))
+                continue;
+            bytes += file.size();
+        }
+        for (const QString &file : catalogFiles) {
+            bytes += qint64(count(cache + u'/' + file, "SELECT (page_count - freelist_count) * page_size FROM "
+                                                       "pragma_page_count(), pragma_freelist_count(), pragma_page_size();"));
+        }
+        return bytes;
+    };
+    const auto rowsOf = [&](const char *folder) {
+        return lumoratest::runTool(
+            QStringLiteral("sqlite3"),
+            {base, QStringLiteral("ATTACH '%1/settings' AS s;"
+                                  "CREATE TEMP TABLE vs AS SELECT C.childID AS id FROM Container C JOIN ContainerInfo CI "
+                                  "ON CI.id = C.id JOIN Paths P ON P.id = CI.pathID WHERE C.type = 2 AND P.nodeName = '%2';"
+                                  "SELECT count(*) FROM vs; SELECT * FROM Version WHERE id IN (SELECT id FROM vs) ORDER BY id;"
+                                  "SELECT * FROM s.NewSettings WHERE settingsID IN (SELECT settingID FROM Version WHERE id IN "
+                                  "(SELECT id FROM vs)) ORDER BY rowid;")
+                       .arg(cache, QString::fromLatin1(folder))});
+    };
+    const QByteArray keptRows = rowsOf("kept");
+    ASSERT_TRUE(keptRows.startsWith("6\n")) << keptRows.left(200).toStdString();
+    ASSERT_TRUE(rowsOf("old").startsWith("30\n"));
+    const qint64 before = measured();
+    // A limit that the "kept" folder alone fits under, and that "old" at 30 pictures of random
+    // pixels is well over.
+    const int limitMB = int(before / (1024 * 1024)) - 1;
+    ASSERT_GT(limitMB, 0);
+    QSettings(settingsFile(), QSettings::IniFormat).setValue(QStringLiteral("Preferences/Cache/sizeLimit"), limitMB);
+
+    // The first run's log has a cleaning of its own, under the limit.
+    ASSERT_TRUE(QFile::remove(logFile()));
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("The cache cleaning took"))) << log().right(3000).toStdString();
+    const QString text = log();
+    EXPECT_LT(text.indexOf(QStringLiteral(": Ready")), text.indexOf(QStringLiteral("Scheduled Cache Cleaning")))
+        << "the cleaning ran before the window showed";
+    EXPECT_TRUE(text.contains(QStringLiteral("CacheReducer removed 30 versions due to cache size"))) << text.right(3000).toStdString();
+    EXPECT_TRUE(rowsOf("old").startsWith("0\n"));
+    EXPECT_EQ(rowsOf("kept"), keptRows);
+    EXPECT_LE(measured(), qint64(limitMB) * 1024 * 1024) << "measured before the trim: " << before;
+    ASSERT_TRUE(endWithSigterm(m_first));
 }
 
 TEST_F(Program, AKilledRunIsSeenAsACrashByTheNext)

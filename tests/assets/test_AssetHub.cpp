@@ -1,4 +1,5 @@
 #include "AssetTestSupport.h"
+#include "ChildProcess.h"
 
 #include "AssetHub.h"
 #include "AssetRequestor.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 
 #include <functional>
@@ -336,6 +338,50 @@ TEST_F(AssetHubTest, UndeliveredNoticeIsDeletedWithItsEvent)
     drain();
     EXPECT_TRUE(log.entries.empty());
     requestor.removeAsset(asset);
+}
+
+namespace {
+
+// A notice whose end sends another, as a batch asset's last reference does when its notice goes.
+class SendingOnItsEnd : public AssetNotification
+{
+public:
+    explicit SendingOnItsEnd(int more) : m_more(more) {}
+    ~SendingOnItsEnd() override
+    {
+        if (m_more > 0)
+            AssetHub::instance()->send(new SendingOnItsEnd(m_more - 1));
+    }
+    void run() override {}
+
+private:
+    int m_more;
+};
+
+} // namespace
+
+// Leaves notices undelivered for the application object's end, which deletes them.
+LUMORA_TEST_CHILD(noticesLeftAtTheEnd)
+{
+    Q_UNUSED(arguments);
+    for (int i = 0; i < 3; ++i)
+        AssetHub::instance()->send(new SendingOnItsEnd(2));
+    return 0;
+}
+
+// Notices still queued when the program ends are deleted with the application object; one whose
+// end sends another must not wait for the lock the deletion holds (the program then never ended
+// after a signal while previews were being made).
+TEST(AssetHubEnd, NoticesSentWhileTheApplicationGoesAreDropped)
+{
+    QProcess child;
+    lumoratest::startChild(child, "noticesLeftAtTheEnd", {});
+    const bool ended = child.waitForFinished(60000);
+    if (!ended)
+        child.kill();
+    ASSERT_TRUE(ended) << "the application's end waited for ever";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
 }
 
 TEST_F(AssetHubTest, NoticesRunOnTheGuiThreadInPostingOrder)

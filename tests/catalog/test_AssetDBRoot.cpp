@@ -40,6 +40,7 @@ protected:
         if (!m_startUpRoot.isEmpty())
             DbManager::rootDb().open(m_startUpRoot);
         AssetDB::s_removeImports = false;
+        AssetDB::s_cacheAside.clear();
     }
     QString stationId() const { return cli(m_file, QStringLiteral("SELECT value FROM Info WHERE key = 'StationID';")); }
 
@@ -156,12 +157,30 @@ TEST_F(RootDbTest, StartUpCleanUp)
         EXPECT_EQ((*m_globals)->nukeCacheDB(), c.nukeCacheAfter);
         EXPECT_EQ((*m_globals)->appSettings()->value(QStringLiteral("LastSelection/active")).toString(),
                   c.lastSelection);
+        // Declining sets the temporary catalog aside under a dated name in the user home, which
+        // the box names.
+        EXPECT_EQ(AssetDB::s_cacheAside.isEmpty(), !c.removeImports);
+        if (c.removeImports) {
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1/cache \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d$")
+                                               .arg(QRegularExpression::escape((*m_globals)->getUserHome().qstring())))
+                            .match(AssetDB::s_cacheAside)
+                            .hasMatch())
+                << AssetDB::s_cacheAside.toStdString();
+        }
         if (c.asked) {
-            EXPECT_EQ(prompter.twoButtonQuestions().value(0),
+            const QString aside = QDir::toNativeSeparators(
+                AssetDB::s_cacheAside.isEmpty() ? QStringLiteral("?") : AssetDB::s_cacheAside);
+            const QString question = prompter.twoButtonQuestions().value(0);
+            EXPECT_EQ(question.left(question.indexOf(QStringLiteral(" as \""))),
                       "A problem occurred the last time Lumora Pro was running. For example, a corrupt or unreadable "
                       "file might have caused the application to shut down.: Do you want Lumora Pro to return to the "
-                      "last set of files you were working with (Resume) or  do you want to clear the last action "
-                      "(Cancel)?  [Resume|Cancel]");
+                      "last set of files you were working with (Resume) or do you want to clear the last action "
+                      "(Cancel)? Cancel keeps your edits of browsed folders: the temporary catalog is set aside");
+            EXPECT_TRUE(question.endsWith(QStringLiteral("\" and a new one is started. [Resume|Cancel]")))
+                << question.toStdString();
+            if (c.removeImports) {
+                EXPECT_TRUE(question.contains(QStringLiteral(" as \"%1\" ").arg(aside))) << question.toStdString();
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "CatalogTestSupport.h"
 #include "DbManager.h"
 #include "GlobalsTestSupport.h"
+#include "MSqlQuery.h"
 #include "MessageCapture.h"
 #include "Watchdog.h"
 
@@ -26,6 +27,8 @@ using lumoratest::cli;
 namespace {
 
 constexpr qint64 kMB = 1024 * 1024;
+// Each preview of the fixture: its folders weigh 3, 2 and 2 MB.
+constexpr int kPreviewBytes = 512 * 1024;
 const QString kViewed = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
 
 void writeFile(const QString &path, const QByteArray &bytes, const QDateTime &modified = QDateTime())
@@ -142,7 +145,7 @@ protected:
 
     // Three folders below "/photos": "never" (container 31, never viewed, versions 101 to 106),
     // "old" (32, viewed 20 days ago, 201 to 204) and "recent" (33, viewed an hour ago, 301 to
-    // 304), each with a preview per version. Version 204 shares the master of 301; album 40 holds
+    // 304), each with a preview of half a MB per version. Version 204 shares the master of 301; album 40 holds
     // 201 and 301.
     void makeFolders()
     {
@@ -164,10 +167,20 @@ protected:
             for (int version = folder.first; version <= folder.last; ++version) {
                 rows += versionRows(version, folder.container, version == 204 ? 1301 : version + 1000);
                 writeFile(cache(QStringLiteral("/photos/%1/.cache.noindex/%2.jpg").arg(QLatin1String(folder.name)).arg(version)),
-                          "preview");
+                          QByteArray(kPreviewBytes, 'p'));
             }
         }
         sql(rows);
+    }
+
+    // Takes makeFolders' rows and files away again.
+    void clearFolders()
+    {
+        sql(QStringLiteral("DELETE FROM Version; DELETE FROM Container; DELETE FROM ContainerInfo; DELETE FROM Paths;"
+                           "DELETE FROM Master; DELETE FROM MasterFile; DELETE FROM Exif; DELETE FROM Thumb;"
+                           "DELETE FROM Settings; DELETE FROM NewSettings; DELETE FROM NewSettingsMulti;"
+                           "DELETE FROM History; DELETE FROM Browse;"));
+        ASSERT_TRUE(QDir(cache()).removeRecursively());
     }
 
     void setSchedule(int runs, int sessions, int sizeLimit, int time, int units)
@@ -188,7 +201,8 @@ protected:
 
 // The schedule, through the catalog manager's hook: when a pass runs, what each step removes and
 // what becomes of runsSinceClean. The folders are 6, 4 and 4 versions (never viewed, 20 days, an
-// hour); the size step reckons six versions to an MB of excess.
+// hour) of 3, 2 and 2 MB of previews; the size step removes folders until the cache measures
+// under the limit.
 TEST_F(CacheReducerTest, Schedule)
 {
     const struct {
@@ -207,19 +221,17 @@ TEST_F(CacheReducerTest, Schedule)
         {"three weeks", 1, 1, 1024, 3, 1, 0, false, "1,2,3", 1},
         {"a month is 30 days", 1, 1, 1024, 1, 2, 0, false, "1,2,3", 1},
         {"another unit counts days", 1, 1, 1024, 10, 7, 0, true, "1,3", 0},
-        {"1 MB over: the never viewed folder", 5, 1, 2, 0, 0, 3 * kMB, true, "2,3", 0},
-        {"size, then age", 1, 1, 2, 14, 0, 3 * kMB, true, "3", 0},
-        {"limit 0 asks for twice the cache", 1, 1, 0, 0, 0, kMB, true, "", 0},
-        {"limit 0 and a cache under 1 MB", 1, 1, 0, 0, 0, 0, false, "1,2,3", 1},
+        {"over the limit: the never viewed folder", 5, 1, 5, 0, 0, 0, true, "2,3", 0},
+        {"one folder is not enough", 1, 1, 3, 0, 0, 0, true, "3", 0},
+        {"a filler no folder frees takes every folder", 1, 1, 5, 0, 0, 6 * kMB, true, "", 0},
+        {"size, then age", 1, 1, 5, 14, 0, 0, true, "3", 0},
+        {"limit 0 empties the cache", 1, 1, 0, 0, 0, 0, true, "", 0},
+        {"just under the limit", 1, 1, 8, 0, 0, 0, false, "1,2,3", 1},
     };
     CacheReducer::install();
     for (const auto &test : cases) {
         SCOPED_TRACE(test.name);
-        sql(QStringLiteral("DELETE FROM Version; DELETE FROM Container; DELETE FROM ContainerInfo; DELETE FROM Paths;"
-                           "DELETE FROM Master; DELETE FROM MasterFile; DELETE FROM Exif; DELETE FROM Thumb;"
-                           "DELETE FROM Settings; DELETE FROM NewSettings; DELETE FROM NewSettingsMulti;"
-                           "DELETE FROM History; DELETE FROM Browse;"));
-        ASSERT_TRUE(QDir(cache()).removeRecursively());
+        clearFolders();
         makeFolders();
         if (test.filler > 0) {
             QFile filler(cache(QStringLiteral("/filler")));
@@ -240,18 +252,107 @@ TEST_F(CacheReducerTest, AbsentKeysDoNotClean)
     EXPECT_EQ(foldersLeft(), QStringLiteral("1,2,3"));
 }
 
-// Each folder container is a row of its own, even when folders were viewed at the same time: the
-// members it counts are the ones it removes.
+// Each folder container is taken on its own, even when folders were viewed at the same time.
 TEST_F(CacheReducerTest, FoldersViewedTogetherCountEach)
 {
     makeFolders();
     sql(QStringLiteral("UPDATE ContainerInfo SET viewed = '2020-01-01 00:00:00.000';"));
     lumoratest::MessageCapture log;
-    EXPECT_TRUE(CacheReducer::reduceCacheBySize(1, m_spec));
+    EXPECT_TRUE(CacheReducer::reduceCacheBySize(5, m_spec));
     EXPECT_EQ(foldersLeft(), QStringLiteral("2,3"));
     EXPECT_TRUE(log.hasLine(QStringLiteral("CacheReducer removed 6 versions due to cache size")));
-    EXPECT_TRUE(CacheReducer::reduceCacheBySize(2, m_spec));
+    EXPECT_TRUE(CacheReducer::reduceCacheBySize(0, m_spec));
     EXPECT_EQ(foldersLeft(), QStringLiteral(""));
+}
+
+// A folder looked at in this run stays whatever the limit, and so does one looked at while its
+// versions go: the batches after the look leave the rest, and its previews, alone. A stop asked
+// for leaves everything.
+TEST_F(CacheReducerTest, FoldersLookedAtKeepTheirVersions)
+{
+    makeFolders();
+    CacheReducer::setStopRequested(true);
+    EXPECT_FALSE(CacheReducer::reduceCacheBySize(0, m_spec));
+    CacheReducer::setStopRequested(false);
+    EXPECT_EQ(foldersLeft(), QStringLiteral("1,2,3"));
+
+    CacheReducer::setKeptSince(QDateTime::currentDateTime().addSecs(-7200));
+    EXPECT_TRUE(CacheReducer::reduceCacheBySize(0, m_spec));
+    CacheReducer::setKeptSince(QDateTime());
+    EXPECT_EQ(foldersLeft(), QStringLiteral("3")) << "the folder viewed an hour ago was viewed in this run";
+
+    clearFolders();
+    makeFolders();
+    // The browser shows "never" right after the first batch of its versions went.
+    sql(QStringLiteral("CREATE TRIGGER look AFTER DELETE ON Version WHEN old.id = 101 BEGIN UPDATE ContainerInfo "
+                       "SET viewed = '2100-01-01 00:00:00.000' WHERE id = 31; END;"));
+    lumoratest::MessageCapture log;
+    EXPECT_TRUE(CacheReducer::reduceCacheBySize(5, m_spec));
+    EXPECT_TRUE(log.contains(QStringLiteral("was looked at; its versions stay")));
+    const QString left = sql(QStringLiteral("SELECT group_concat(id) FROM Version WHERE id / 100 = 1;"));
+    EXPECT_FALSE(left.isEmpty()) << "the versions after the look went too";
+    EXPECT_NE(left, QStringLiteral("101,102,103,104,105,106")) << "the first batch was not removed";
+    EXPECT_TRUE(QFileInfo::exists(cache(QStringLiteral("/photos/never/.cache.noindex/106.jpg"))));
+    EXPECT_EQ(foldersLeft(), QStringLiteral("1")) << "the cache stayed over its limit, so the others went";
+}
+
+// A version that a folder viewed later holds too (the opened files' folder holds pictures of
+// many folders) stays, with its preview, when the folder it shares goes by age or by size.
+TEST_F(CacheReducerTest, VersionsAFolderViewedLaterHoldsStay)
+{
+    makeFolders();
+    const QDateTime now = QDateTime::currentDateTime();
+    sql(QStringLiteral("INSERT INTO Paths (id, nodeName, parentID, remove) VALUES (6, 'opened', 1, 0);"
+                       "INSERT INTO ContainerInfo (id, pathID, remove, viewed) VALUES (34, 6, 0, '%1');"
+                       "INSERT INTO Container (id, childID, type, remove) VALUES (34, 101, 2, 0), (34, 201, 2, 0);")
+            .arg(now.toString(kViewed)));
+    const auto versionsLeft = [this] {
+        return sql(QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM Version ORDER BY id);"));
+    };
+    EXPECT_TRUE(CacheReducer::reduceCacheByAge(14, m_spec));
+    EXPECT_EQ(versionsLeft(), QStringLiteral("101,102,103,104,105,106,201,301,302,303,304"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM ContainerInfo WHERE id = 32;")), QStringLiteral("1"))
+        << "the old folder's info row went with a member left";
+
+    // The folders viewed in the last two hours ("recent", "opened") are out of the size step's
+    // reach; of the others only what "opened" does not hold goes.
+    CacheReducer::setKeptSince(now.addSecs(-7200));
+    EXPECT_TRUE(CacheReducer::reduceCacheBySize(0, m_spec));
+    CacheReducer::setKeptSince(QDateTime());
+    EXPECT_EQ(versionsLeft(), QStringLiteral("101,201,301,302,303,304"));
+    EXPECT_TRUE(QFileInfo::exists(cache(QStringLiteral("/photos/never/.cache.noindex/101.jpg"))))
+        << "the kept version's preview went with its folder's";
+}
+
+// The catalog's own files count by their pages in use: rows that go free their pages, which the
+// files keep, and the measure falls although no file is smaller.
+TEST_F(CacheReducerTest, TheCatalogCountsByItsPagesInUse)
+{
+    const DbIndex cacheCatalog = DbManagerTestAccess::createCatalog(cache(), QStringLiteral("cache"));
+    ASSERT_NE(cacheCatalog, 0);
+    const DbSpec spec = DbManager::instance()->spec(cacheCatalog);
+    {
+        MSqlQuery query(cacheCatalog, true);
+        query.transaction();
+        for (int row = 0; row < 4000; ++row)
+            ASSERT_TRUE(query.run(QStringLiteral("INSERT INTO NewSettings (settingsID, layer, name, value) VALUES (?, 0, ?, ?)"),
+                                  {row, QStringLiteral("option"), QString(500, u'v')}));
+        ASSERT_TRUE(query.commit());
+    }
+    const auto checkpoint = [&] {
+        MSqlQuery query(cacheCatalog, true);
+        query.exec(QStringLiteral("PRAGMA settingsDb.wal_checkpoint(TRUNCATE)"));
+    };
+    checkpoint();
+    const quint64 files = CacheReducer::folderSize(QString(), 0);
+    const quint64 full = CacheReducer::cacheBytes(spec);
+    {
+        MSqlQuery query(cacheCatalog, true);
+        ASSERT_TRUE(query.run(QStringLiteral("DELETE FROM NewSettings")));
+    }
+    checkpoint();
+    EXPECT_GE(CacheReducer::folderSize(QString(), 0), files) << "the settings file shrank";
+    EXPECT_LT(CacheReducer::cacheBytes(spec) + 1500 * 1024, full);
 }
 
 // What goes with the old folder's versions, read back with sqlite3: their rows in every file, the
@@ -302,7 +403,7 @@ TEST_F(CacheReducerTest, FailedStatementRollsBackAndDeletesNoFile)
     const QString before = dumpAll();
     const QByteArray files = treeDigest(cache());
     lumoratest::MessageCapture log;
-    EXPECT_FALSE(CacheReducer::reduceCacheBySize(2, m_spec));
+    EXPECT_FALSE(CacheReducer::reduceCacheBySize(0, m_spec));
     EXPECT_TRUE(log.contains(QStringLiteral("refused")));
     EXPECT_EQ(dumpAll(), before);
     EXPECT_EQ(treeDigest(cache()), files);
@@ -315,7 +416,7 @@ TEST_F(CacheReducerTest, SizeStepEmptiesReducedPreviewFolders)
     makeFolders();
     writeFile(cache(QStringLiteral("/photos/never/.cache.noindex/sub/kept.jpg")), "x");
     writeFile(cache(QStringLiteral("/photos/never/.cache.noindex/.hidden")), "x");
-    EXPECT_TRUE(CacheReducer::reduceCacheBySize(1, m_spec));
+    EXPECT_TRUE(CacheReducer::reduceCacheBySize(5, m_spec));
     EXPECT_EQ(foldersLeft(), QStringLiteral("2,3"));
     const struct {
         const char *folder;
@@ -364,10 +465,10 @@ TEST_F(CacheReducerTest, StaysInsideTheCacheFolder)
                        " (36, 8, 0, NULL), (37, 9, 0, NULL);"
                        "INSERT INTO Container (id, childID, type, remove) VALUES (34, 601, 2, 0), (35, 701, 2, 0),"
                        " (36, 801, 2, 0), (37, 901, 2, 0);"));
-    // A limit of 0 and 1 MB of cache ask for 12 versions: the never viewed folders, then "old".
+    // With 1 MB besides the previews, a limit of 4 MB takes the never viewed folders, then "old".
     QFile filler(cache(QStringLiteral("/filler")));
     ASSERT_TRUE(filler.open(QIODevice::WriteOnly) && filler.resize(kMB));
-    setSchedule(1, 1, 0, 1, 0);
+    setSchedule(1, 1, 4, 1, 0);
     EXPECT_TRUE(CacheReducer::reduceCache(m_spec));
     EXPECT_EQ(foldersLeft(), QStringLiteral("3"));
     EXPECT_TRUE(CacheReducer::killOldFiles(QString(), QDateTime::currentDateTime()));

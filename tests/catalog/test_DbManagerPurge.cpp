@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using lumoratest::cli;
 
 namespace {
@@ -67,7 +69,7 @@ TEST_F(PurgeTest, NotDueDeletesNothing)
 
 // The cleaning ran: every removed row goes from every file, the others stay; each table that lost
 // rows says how many, a table without removed rows says nothing, and the purge's end comes last.
-// A table the catalog lacks fails its delete only.
+// A table the catalog lacks fails its own look-up only.
 TEST_F(PurgeTest, DueDeletesTheRemovedRows)
 {
     const DbSpec spec = DbManager::instance()->spec(db());
@@ -90,6 +92,25 @@ TEST_F(PurgeTest, DueDeletesTheRemovedRows)
     lumoratest::MessageCapture log;
     EXPECT_FALSE(DbManager::instance()->purgeRemoved(spec));
     EXPECT_TRUE(log.hasLine(QStringLiteral("  removed 1 from Version")));
-    EXPECT_TRUE(log.hasLine(QStringLiteral("delete from browse where remove <> 0;")));
+    EXPECT_TRUE(log.hasLine(QStringLiteral("select rowid from browse where remove <> 0;")));
     EXPECT_EQ(log.lines().last(), QStringLiteral("DB Purge Complete"));
+}
+
+// The start-up runs the cleaning and the purge behind the window, on a thread of its own; the end
+// of the run waits for it.
+TEST_F(PurgeTest, TheCacheIsCleanedOnAThreadOfItsOwn)
+{
+    const DbIndex before = DbManager::tmpDb();
+    DbManagerTestAccess::setTmpDb(db());
+    std::thread::id cleaner;
+    CatalogHooks::setCacheCleaner([&](const DbSpec &) {
+        cleaner = std::this_thread::get_id();
+        return true;
+    });
+    DbManager::instance()->startCacheCleaning();
+    DbManager::instance()->finishCacheCleaning(false);
+    DbManagerTestAccess::setTmpDb(before);
+    EXPECT_NE(cleaner, std::thread::id());
+    EXPECT_NE(cleaner, std::this_thread::get_id());
+    EXPECT_EQ(counts(), QStringLiteral("1 0 1 0"));
 }

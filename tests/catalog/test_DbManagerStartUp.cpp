@@ -19,10 +19,13 @@
 #include <memory>
 #include <random>
 
+#include <sys/stat.h>
+
 using lumoratest::cli;
 using lumoratest::cliLines;
 
-// Arguments: a home folder, then "nukeDB" and "nukeCacheDB" for the reset flags. Starts the
+// Arguments: a home folder, then "nukeDB" and "nukeCacheDB" for the reset flags and "crashCancel"
+// for a crash answered with Cancel. Starts the
 // catalog manager there and prints "next <count of the table>", "tmpDb <index>" and "mounted
 // <url>" for each mounted catalog in order; lets go of its locks at the end. With "hold" it
 // prints "started" and waits for its input to end first.
@@ -32,6 +35,13 @@ LUMORA_TEST_CHILD(catalogStartUp)
     lumoratest::ReportingPrompter prompter;
     home.globals().setNukeDB(arguments.contains(QStringLiteral("nukeDB")));
     home.globals().setNukeCacheDB(arguments.contains(QStringLiteral("nukeCacheDB")));
+    if (arguments.contains(QStringLiteral("crashCancel"))) {
+        // The last run crashed while browsing, and the user answers the start's question with Cancel.
+        home.globals().setCrashed(true);
+        home.globals().setCachePurged(true);
+        home.globals().setNukeCacheDB(true);
+        prompter.scriptTwoButtons(false);
+    }
     DbManager *manager = DbManager::instance();
     std::printf("next %lld\n", static_cast<long long>(manager->openDbs().size()));
     std::printf("tmpDb %llu\n", static_cast<unsigned long long>(DbManager::tmpDb()));
@@ -49,6 +59,13 @@ LUMORA_TEST_CHILD(catalogStartUp)
 }
 
 namespace {
+
+// The file's inode number; 0 when it cannot be read.
+ino_t inodeOf(const QString &path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
 
 struct StartOutput
 {
@@ -217,6 +234,34 @@ TEST_F(StartUpTest, ResetFlags)
     EXPECT_NE(cli(QDir(m_default).filePath(QStringLiteral("base")), QStringLiteral("SELECT value FROM Info WHERE key = 'guid';")),
               oldGuid);
     EXPECT_EQ(reset.mounted, QStringList{m_default});
+}
+
+// Cancel after a crash keeps the temporary catalog with its edits: its folder is renamed beside
+// the new cache (the same files, not a copy) and its row points there; the start goes on with a
+// new, empty cache.
+TEST_F(StartUpTest, CancelAfterACrashSetsTheCacheAside)
+{
+    ASSERT_EQ(startIn(m_home).exitCode, 0);
+    const QString oldGuid = cli(QDir(m_cache).filePath(QStringLiteral("base")), QStringLiteral("SELECT value FROM Info WHERE key = 'guid';"));
+    const QString marker = QDir(m_cache).filePath(QStringLiteral("marker"));
+    lumoratest::writeBytes(marker, "edits");
+    const ino_t inode = inodeOf(QDir(m_cache).filePath(QStringLiteral("base")));
+    ASSERT_NE(inode, ino_t(0));
+
+    StartOutput cancelled = startIn(m_home, {QStringLiteral("crashCancel")});
+    ASSERT_EQ(cancelled.exitCode, 0);
+    const QStringList aside = QDir(m_home).entryList({QStringLiteral("cache *")}, QDir::Dirs);
+    ASSERT_EQ(aside.size(), 1) << QDir(m_home).entryList().join(u' ').toStdString();
+    const QString asideFolder = QDir(m_home).filePath(aside.first());
+    EXPECT_EQ(lumoratest::readBytes(QDir(asideFolder).filePath(QStringLiteral("marker"))), QByteArray("edits"));
+    EXPECT_EQ(inodeOf(QDir(asideFolder).filePath(QStringLiteral("base"))), inode) << "the catalog was copied";
+    EXPECT_EQ(cli(QDir(asideFolder).filePath(QStringLiteral("base")), QStringLiteral("SELECT value FROM Info WHERE key = 'guid';")),
+              oldGuid);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_NE(cli(QDir(m_cache).filePath(QStringLiteral("base")), QStringLiteral("SELECT value FROM Info WHERE key = 'guid';")),
+              oldGuid);
+    EXPECT_EQ(catalogRows().value(0), QStringLiteral("1|cachedb|cachedb|%1|false").arg(asideFolder));
+    EXPECT_EQ(info("cachedbId"), QStringLiteral("3"));
 }
 
 // A root database that cannot be opened ends the start with a message and a failure status.

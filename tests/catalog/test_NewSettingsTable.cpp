@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using lumoratest::cli;
 
 // A settings set is flagged and restored as a whole, its Settings row and every row of it in the
@@ -239,4 +241,42 @@ TEST_F(NewSettingsRows, RowsKeepTheirOrder)
 
     ASSERT_TRUE(m_rows.deleteListRows(DbID(db(), 8)));
     EXPECT_EQ(stored(8), QStringList({"S|0|Exposure|1|NULL"}));
+}
+
+// A record of 169 options goes in many rows a statement; read back by row id with sqlite3, it is
+// the rows in the order given, each key once, the later of two rows with one key in the place of
+// the later, as one statement a row stored it.
+TEST_F(NewSettingsRows, ALongRecordKeepsItsOrderAndItsLastValues)
+{
+    QList<NewSettingsItem> rows;
+    for (int option = 0; option < 169; ++option)
+        rows << settingsRow(9, option % 3, QStringLiteral("option%1").arg(option).toLatin1().constData(),
+                            QByteArray::number(option).constData());
+    rows << settingsRow(9, 1, "option1", "again") << settingsRow(9, 0, "Keywords", "a", true)
+         << settingsRow(9, 0, "Keywords", "b", true);
+    ASSERT_TRUE(m_rows.addOrUpdate(settingsRows(rows), db(), false));
+
+    // The model: the map's rows oldest first, a repeated single-valued key moved to its last place.
+    QList<NewSettingsItem> oldestFirst = settingsRows(rows).values();
+    std::reverse(oldestFirst.begin(), oldestFirst.end());
+    QStringList single;
+    QStringList multi;
+    for (const NewSettingsItem &item : std::as_const(oldestFirst)) {
+        const QString line = QStringLiteral("%1|%2|%3").arg(item.layer()).arg(item.name(), item.value());
+        if (item.isMulti()) {
+            multi << line;
+            continue;
+        }
+        const QString key = QStringLiteral("%1|%2|").arg(item.layer()).arg(item.name());
+        single.erase(std::remove_if(single.begin(), single.end(), [&](const QString &kept) { return kept.startsWith(key); }),
+                     single.end());
+        single << line;
+    }
+    EXPECT_EQ(single.size(), 169);
+    EXPECT_EQ(lumoratest::cliLines(settings(), QStringLiteral("SELECT layer, name, value FROM NewSettings WHERE settingsID = 9 "
+                                                              "ORDER BY rowid;")),
+              single);
+    EXPECT_EQ(lumoratest::cliLines(settings(), QStringLiteral("SELECT layer, name, value FROM NewSettingsMulti WHERE "
+                                                              "settingsID = 9 ORDER BY rowid;")),
+              multi);
 }

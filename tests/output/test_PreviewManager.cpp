@@ -1,4 +1,5 @@
 #include "CatalogTestSupport.h"
+#include "ChildProcess.h"
 #include "WorkQueueTestSupport.h"
 
 #include "CatalogTables.h"
@@ -6,7 +7,6 @@
 #include "ImportPreviewTable.h"
 #include "MSqlQuery.h"
 #include "PreviewManager.h"
-#include "WorkieHub.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,24 @@
 #include <QDeadlineTimer>
 #include <QUuid>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
-#include <utility>
 
 using librarytest::rootStatement;
 using librarytest::rootValue;
+
+// A process that never shuts the preview queue down: the manager goes among the statics, after
+// the application object.
+LUMORA_TEST_CHILD(previewManagerAmongStatics)
+{
+    Q_UNUSED(arguments);
+    PreviewManager::instance();
+    return 0;
+}
 
 namespace {
 
@@ -95,6 +107,7 @@ TEST_F(PreviewManagerTest, RefillsInPortions)
 
     ASSERT_TRUE(table().addVersions(versions(1, 30), false));
     manager.init();
+    ASSERT_TRUE(manager.waitForWork(10000));
     EXPECT_EQ(manager.totalCount(), 20);
     EXPECT_EQ(manager.remaining(), 30);
     BatchItem *first = manager.getNextRunable();
@@ -104,9 +117,11 @@ TEST_F(PreviewManagerTest, RefillsInPortions)
     EXPECT_EQ(first->m_outputs.first()->m_fileFormat, 5);
 
     EXPECT_EQ(runItems(manager, 14), versions(1, 14));
+    ASSERT_TRUE(manager.waitForWork(10000));
     EXPECT_EQ(manager.totalCount(), 6);
     EXPECT_EQ(manager.remaining(), 16);
     runItems(manager, 1);
+    ASSERT_TRUE(manager.waitForWork(10000));
     EXPECT_EQ(manager.totalCount(), 15);
     EXPECT_EQ(manager.remaining(), 15);
     EXPECT_EQ(manager.completed(), 15);
@@ -122,12 +137,15 @@ TEST_F(PreviewManagerTest, FinishedRowsGoInBatches)
     manager.setRemoveDelay(200);
     ASSERT_TRUE(table().addVersions(versions(1, 4), false));
     manager.init();
+    ASSERT_TRUE(manager.waitForWork(10000));
     runItems(manager, 3);
+    ASSERT_TRUE(manager.waitForWork(10000));
     EXPECT_EQ(table().count(), 4);
     EXPECT_EQ(manager.remaining(), 1);
     ASSERT_TRUE(pumpUntil([&] { return table().count() != 4; }));
     EXPECT_EQ(table().count(), 1) << "the three finished rows went in one deletion";
     runItems(manager, 1);
+    ASSERT_TRUE(manager.waitForWork(10000));
     EXPECT_EQ(manager.remaining(), 0);
     EXPECT_EQ(manager.completed(), 4);
     EXPECT_TRUE(manager.isFinished());
@@ -135,31 +153,91 @@ TEST_F(PreviewManagerTest, FinishedRowsGoInBatches)
 
     ASSERT_TRUE(table().addVersion(DbID(db(), 9), QUuid(), false));
     manager.doPreviewAdded();
+    ASSERT_TRUE(manager.waitForWork(10000));
     EXPECT_FALSE(manager.isFinished());
     EXPECT_EQ(manager.completed(), 0);
     EXPECT_EQ(manager.remaining(), 1);
 }
 
-// A refill asked for from a worker while another runs is not lost: it comes back after 100 ms
-// on the manager's thread.
-TEST_F(PreviewManagerTest, BusyRefillIsRetriedOnTheManagersThread)
+// A finished item often ends on the GUI thread (the notice of its batch asset holds the last
+// reference): its removal must not wait for the root database, which another thread may hold for
+// long, nor for a refill running meanwhile. The manager's own thread does the refill once the
+// database is free again.
+TEST_F(PreviewManagerTest, ARemovalNeverWaitsForTheRootDatabase)
 {
     PreviewManager manager;
     ASSERT_TRUE(table().addVersions(versions(1, 30), false));
-    bool asked = false;
-    // Batch output's wake-up runs while the refill holds the manager's lock.
-    WorkieHub::setQueueWake([&] {
-        if (std::exchange(asked, true))
-            return;
-        std::thread worker([&] { manager.doPreviewAdded(); });
-        worker.join();
-    });
     manager.init();
-    WorkieHub::setQueueWake(std::function<void()>());
-    ASSERT_TRUE(asked);
-    EXPECT_EQ(manager.remaining(), 30);
-    ASSERT_TRUE(table().addVersions(versions(31, 35), false));
-    EXPECT_TRUE(pumpUntil([&] { return manager.remaining() == 35; }));
+    ASSERT_TRUE(manager.waitForWork(10000));
+    ASSERT_EQ(manager.totalCount(), 20);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool holding = false;
+    bool done = false;
+    std::atomic<bool> released{false};
+    std::thread holder([&] {
+        {
+            MSqlQuery query(DbManager::rootDb(), true);
+            query.transaction();
+            query.run(QStringLiteral("UPDATE ImportPreview SET tmp = tmp WHERE id = 30"));
+            std::unique_lock<std::mutex> guard(lock);
+            holding = true;
+            changed.notify_all();
+            // Held until the removals are done, or for five seconds when they wait for it.
+            changed.wait_for(guard, std::chrono::seconds(5), [&] { return done; });
+            query.commit();
+        }
+        released = true;
+    });
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return holding; });
+    }
+    // Enough removals to ask for a refill, which needs the database.
+    EXPECT_EQ(runItems(manager, 16).size(), 16);
+    EXPECT_FALSE(released.load()) << "a removal waited for the root database";
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        done = true;
+    }
+    changed.notify_all();
+    holder.join();
+    ASSERT_TRUE(manager.waitForWork(10000));
+    EXPECT_EQ(manager.totalCount(), 14) << "the refill came once the database was free";
+    EXPECT_EQ(manager.remaining(), 14);
+}
+
+// A paused queue (the quit waits for the work in hand) takes no rows; the shut-down deletes the
+// finished rows at once, without waiting for the remove delay, and the manager takes nothing
+// afterwards.
+TEST_F(PreviewManagerTest, APausedQueueTakesNothingAndTheShutDownDeletesTheFinishedRows)
+{
+    PreviewManager manager;
+    ASSERT_TRUE(table().addVersions(versions(1, 30), false));
+    manager.init();
+    ASSERT_TRUE(manager.waitForWork(10000));
+    ASSERT_EQ(manager.totalCount(), 20);
+    QList<BatchItem *> active;
+    for (int i = 0; i < 16; ++i) {
+        BatchItem *item = manager.getNextRunable();
+        ASSERT_NE(item, nullptr);
+        manager.makeActiveItem(item);
+        active << item;
+    }
+    manager.setPaused(true);
+    for (BatchItem *item : std::as_const(active))
+        manager.removeItem(item);
+    ASSERT_TRUE(manager.waitForWork(10000));
+    EXPECT_EQ(manager.totalCount(), 4) << "a paused queue was refilled";
+    EXPECT_EQ(rootValue(QStringLiteral("SELECT count(*) FROM ImportPreview WHERE inflight = 1")), QStringLiteral("20"));
+
+    manager.shutDown();
+    EXPECT_EQ(table().count(), 14) << "the 16 finished rows were not deleted at the shut-down";
+    manager.setPaused(false);
+    manager.doPreviewAdded();
+    EXPECT_EQ(manager.totalCount(), 4);
+    EXPECT_EQ(rootValue(QStringLiteral("SELECT count(*) FROM ImportPreview WHERE inflight = 1")), QStringLiteral("4"));
 }
 
 // A failed preview keeps its row in flight and counts as done; the next start builds it again.
@@ -174,9 +252,11 @@ TEST_F(PreviewManagerTest, FailedAndUnopenedRowsStay)
         PreviewManager manager;
         manager.setRemoveDelay(10);
         manager.init();
+        ASSERT_TRUE(manager.waitForWork(10000));
         EXPECT_EQ(manager.remaining(), 2);
         runItems(manager, 1, true);
         runItems(manager, 1);
+        ASSERT_TRUE(manager.waitForWork(10000));
         EXPECT_EQ(manager.remaining(), 0);
         EXPECT_EQ(manager.completed(), 2);
         ASSERT_TRUE(pumpUntil([&] { return table().count() == 2; }));
@@ -186,8 +266,23 @@ TEST_F(PreviewManagerTest, FailedAndUnopenedRowsStay)
     ASSERT_TRUE(table().cleanUp(true)); // the next start
     PreviewManager again;
     again.init();
+    ASSERT_TRUE(again.waitForWork(10000));
     EXPECT_EQ(again.totalCount(), 1);
     EXPECT_EQ(again.getNextRunable()->m_versionId, DbID(db(), 1));
+}
+
+// Let go among the statics, the manager does not wait for its thread to take a call that can no
+// longer reach it (it waited its whole shut-down time, and the process ended ten seconds late).
+TEST(PreviewManagerEnd, AManagerLetGoAfterTheApplicationDoesNotWaitForItsThread)
+{
+    QProcess child;
+    lumoratest::startChild(child, "previewManagerAmongStatics", {});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    const QByteArray output = child.readAllStandardError();
+    EXPECT_FALSE(output.contains("did not finish its work in time")) << output.toStdString();
+    EXPECT_FALSE(output.contains("its thread did not end")) << output.toStdString();
 }
 
 } // namespace

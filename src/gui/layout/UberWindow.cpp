@@ -498,13 +498,15 @@ void UberWindow::setBrowseDir(const QString &folder, bool browse)
             if (auto *folderContainer = dynamic_cast<ContainerAsset *>(container.operator->()))
                 containerId = folderContainer->ID();
     }
+    // The folder's viewed time is written before its versions are read for the view: the cache
+    // cleaning leaves a folder alone from the moment that time changes.
+    if (dataLevel)
+        pointReferences(absolute, dataLevel);
     if (containerId.isValid() && m_thumbView) {
         AssetPtr<NContainerAsset> shown(new NContainerAsset);
         shown->initialize(containerId);
         m_thumbView->setContainer(shown);
     }
-    if (dataLevel)
-        pointReferences(absolute, dataLevel);
     startBrowseImport(absolute, containerId);
 }
 

@@ -1,0 +1,243 @@
+#!/usr/bin/env bash
+# The browsing yardstick: the program browses folders of small generated JPEGs as a user does
+# (under Xvfb, the folder tree driven by the keyboard through xdotool), with import previews on,
+# on a fresh home. It reports, in order:
+#
+#   1. each folder's import: files per second, from the folder's selection until its last version
+#      is in the catalog (sqlite3 counts the Version rows every second);
+#   2. the previews: the peak resident memory (VmHWM) of the program while it imports and while
+#      it makes the previews, and whether every version got its preview (the preview files and
+#      the ImportPreview queue, counted with find and sqlite3);
+#   3. SIGTERM at random moments while the previews are made (BROWSE_ROUNDS, 5): how long the
+#      program took to end, its clean-exit mark, PRAGMA integrity_check of the root database and
+#      the four catalog files, and whether the next start asked anything; every round's next start
+#      goes on with the previews, until all are made;
+#   4. the catalog's size per 10,000 versions (its files' pages in use, and the preview files);
+#   5. a start under the cache's limit and one 20 % over it (Cache\sizeLimit set from the measured
+#      cache): the seconds until the window shows, the cache measured after the cleaning behind
+#      the window, and whether the folders it kept are unchanged (a digest of their versions'
+#      rows before and after).
+#
+# BROWSE_FILES (20000) pictures in BROWSE_FOLDERS (10) folders of the home; BROWSE_SIZE (320x240)
+# pixels each, made by ImageMagick from a few dozen plasma pictures and copied as hard links, so
+# the disk holds only the few dozen. LUMORA_PROGRAM runs another build of the program (an older
+# one, for figures before a change); BROWSE_IMPORT_ONLY=1 stops after the import and the catalog's
+# size (parts 1 and 4); BROWSE_KEEP=1 keeps the home for a look afterwards.
+set -euo pipefail
+
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+program="${LUMORA_PROGRAM:-$top/build/LumoraPro}"
+files="${BROWSE_FILES:-20000}"
+folders="${BROWSE_FOLDERS:-10}"
+size="${BROWSE_SIZE:-320x240}"
+rounds="${BROWSE_ROUNDS:-5}"
+per=$((files / folders))
+for tool in Xvfb xdotool sqlite3 convert bc; do
+  command -v "$tool" > /dev/null || { echo "browse_scale.sh: $tool is needed" >&2; exit 1; }
+done
+[ -x "$program" ] || { echo "browse_scale.sh: no program at $program (build it first)" >&2; exit 1; }
+
+scratch="$(mktemp -d)"
+display=":$((100 + RANDOM % 400))"
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill -9 "$program_pid" 2> /dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null || true
+  if [ "${BROWSE_KEEP:-0}" = 1 ]; then echo "home kept in $scratch"; else rm -rf "$scratch"; fi
+}
+trap cleanup EXIT
+
+# A fresh home, the first-run folders chosen, as the start-up tests make it.
+home="$scratch/run"
+for d in home config data runtime user catalogs; do mkdir -p "$home/$d"; done
+chmod 700 "$home/runtime"
+mkdir -p "$home/config/Lumora"
+settings="$home/config/Lumora/Lumora Pro.conf"
+cat > "$settings" << EOF
+[Preferences]
+General\\UserFolder=$home/user
+General\\CatalogFolder=$home/catalogs
+General\\DoCheckForUpdatesOnStartup=false
+Cache\\sizeLimit=1000000
+EOF
+export HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/runtime"
+export DISPLAY="$display"
+cache="$home/user/cache"
+root="$home/user/rootdb"
+log="$home/user/LumoraPro.log"
+
+echo "Making $files pictures of $size in $folders folders..."
+mkdir -p "$scratch/bases"
+for i in $(seq 0 49); do
+  convert -size "$size" -seed "$i" plasma:fractal -quality 85 "$scratch/bases/base_$i.jpg"
+done
+for f in $(seq 0 $((folders - 1))); do
+  d="$HOME/$(printf 'f%02d' "$f")"
+  mkdir -p "$d"
+  for i in $(seq 0 $((per - 1))); do
+    ln "$scratch/bases/base_$(((f * per + i) % 50)).jpg" "$d/IMG_$(printf %06d "$i").jpg"
+  done
+done
+
+Xvfb "$display" -screen 0 1600x1000x24 > /dev/null 2>&1 &
+xvfb_pid=$!
+sleep 1
+
+versions() { sqlite3 "file:$cache/base?mode=ro" "SELECT count(*) FROM Version" 2> /dev/null || echo 0; }
+waiting() { sqlite3 "file:$root?mode=ro" "SELECT count(*) FROM ImportPreview" 2> /dev/null || echo 0; }
+previews() { find "$cache/assets" -name '*.prv.noindex' 2> /dev/null | wc -l; }
+peak() { awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$program_pid/status" 2> /dev/null || echo 0; }
+seconds() { date +%s.%N; }
+
+start_program() {
+  rm -f "$log"
+  "$program" > "$home/stdout.log" 2>&1 &
+  program_pid=$!
+  for _ in $(seq 1 600); do
+    grep -q ": Ready" "$log" 2> /dev/null && return 0
+    sleep 0.1
+  done
+  echo "the program did not start" >&2
+  return 1
+}
+
+# Ends the program with SIGTERM; prints the seconds it took (or "hung" after 60 s).
+end_program() {
+  local t0
+  t0=$(seconds)
+  kill -TERM "$program_pid"
+  for _ in $(seq 1 600); do
+    if ! kill -0 "$program_pid" 2> /dev/null; then
+      wait "$program_pid" 2> /dev/null || true
+      program_pid=""
+      echo "$(echo "$(seconds) - $t0" | bc)"
+      return
+    fi
+    sleep 0.1
+  done
+  kill -9 "$program_pid"
+  wait "$program_pid" 2> /dev/null || true
+  program_pid=""
+  echo "hung"
+}
+
+integrity() {
+  local out=""
+  for f in "$root" "$cache/base" "$cache/thumbs" "$cache/settings" "$cache/meta"; do
+    out="$out $(sqlite3 "$f" 'PRAGMA integrity_check' | head -1)"
+  done
+  echo "$out"
+}
+
+# The catalog's bytes in use (pages less free pages) and the preview files' bytes.
+catalog_bytes() {
+  local pages=0
+  for f in base thumbs settings meta; do
+    pages=$((pages + $(sqlite3 "$cache/$f" 'PRAGMA page_count') - $(sqlite3 "$cache/$f" 'PRAGMA freelist_count')))
+  done
+  echo $((pages * 4096))
+}
+measured_mb() { echo $((($(catalog_bytes) + $(du -sb "$cache/assets" | cut -f1)) / 1048576)); }
+
+# Per folder: its version count and a digest of its versions' rows.
+folder_digests() {
+  for f in $(sqlite3 "$cache/base" "SELECT DISTINCT P.nodeName FROM Container C JOIN ContainerInfo CI ON CI.id = C.id
+                                     JOIN Paths P ON P.id = CI.pathID WHERE C.type = 2 ORDER BY 1"); do
+    sqlite3 "$cache/base" "ATTACH '$cache/settings' AS s; ATTACH '$cache/thumbs' AS t;
+      CREATE TEMP TABLE vs AS SELECT C.childID AS id FROM Container C JOIN ContainerInfo CI ON CI.id = C.id
+        JOIN Paths P ON P.id = CI.pathID WHERE C.type = 2 AND P.nodeName = '$f';
+      SELECT * FROM Version WHERE id IN (SELECT id FROM vs) ORDER BY id;
+      SELECT settingsID, layer, name, value FROM s.NewSettings WHERE settingsID IN (SELECT settingID FROM Version
+        WHERE id IN (SELECT id FROM vs) UNION SELECT importSettingID FROM Version WHERE id IN (SELECT id FROM vs))
+        ORDER BY settingsID, name, layer;
+      SELECT id, hex(thumb) FROM t.Thumb WHERE id IN (SELECT thumbID FROM Version WHERE id IN (SELECT id FROM vs)) ORDER BY id;
+      SELECT * FROM Master WHERE id IN (SELECT masterID FROM Version WHERE id IN (SELECT id FROM vs)) ORDER BY id;" \
+      | md5sum | sed "s/ .*/ $f/"
+  done
+}
+
+echo
+echo "1. Browsing"
+start_program
+sleep 2
+# The folder tree: its first row takes the focus, End selects its last row (the home folder),
+# Right opens it, and each Down selects (and so browses) the next folder in it.
+xdotool mousemove 60 77 click 1
+sleep 0.5
+xdotool key End
+sleep 0.5
+xdotool key Right
+sleep 1
+import_peak=0
+for f in $(seq 0 $((folders - 1))); do
+  xdotool key Down
+  t0=$(seconds)
+  want=$(((f + 1) * per))
+  until [ "$(versions)" -ge "$want" ]; do
+    sleep 1
+    import_peak=$(peak)
+  done
+  t1=$(seconds)
+  printf '   folder %2d: %6d versions in the catalog, %6.1f files/s\n' "$f" "$want" "$(echo "$per / ($t1 - $t0)" | bc -l)"
+done
+
+if [ "${BROWSE_IMPORT_ONLY:-0}" = 1 ]; then
+  n=$(versions)
+  echo "4. Catalog: $(($(catalog_bytes) / 1048576)) MB in use for $n versions, $(($(catalog_bytes) * 10000 / n / 1048576)) MB per 10,000 (import peak ${import_peak} MB)"
+  end_program > /dev/null
+  exit 0
+fi
+
+echo
+echo "2. Previews (import peak ${import_peak} MB)"
+mkdir -p "$scratch/marks"
+preview_peak=0
+round=0
+while [ "$(waiting)" -gt 0 ] || [ "$(previews)" -lt "$files" ]; do
+  if [ "$round" -lt "$rounds" ] && [ "$(previews)" -gt 0 ]; then
+    sleep "$(echo "scale=2; ($RANDOM % 600) / 100" | bc)"
+    p=$(peak)
+    [ "$p" -gt "$preview_peak" ] && preview_peak=$p
+    before=$(previews)
+    took=$(end_program)
+    clean=$(grep -c 'CleanExit=true' "$settings" || true)
+    echo "3. SIGTERM round $((round + 1)) at $before previews: ended after ${took} s, clean exit $clean, integrity:$(integrity)"
+    round=$((round + 1))
+    start_program
+    if grep -q "A problem occurred" "$log"; then echo "   the next start asked"; fi
+    continue
+  fi
+  sleep 1
+  p=$(peak)
+  [ "$p" -gt "$preview_peak" ] && preview_peak=$p
+done
+echo "   peak resident memory while the previews were made: $preview_peak MB (after the last restart's start)"
+echo "   versions $(versions), preview files $(previews), queued $(waiting)"
+
+echo
+n=$(versions)
+echo "4. Catalog: $(($(catalog_bytes) / 1048576)) MB in use for $n versions, $(($(catalog_bytes) * 10000 / n / 1048576)) MB per 10,000; previews $(($(du -sb "$cache/assets" | cut -f1) / 1048576)) MB"
+took=$(end_program)
+
+echo
+echo "5. Starts with the cache under and over its limit"
+limit=$(($(measured_mb) * 10 / 12))
+folder_digests > "$scratch/before.sum"
+for case in under over; do
+  if [ "$case" = over ]; then sed -i "s/^Cache\\\\sizeLimit=.*/Cache\\\\sizeLimit=$limit/" "$settings"; fi
+  rm -f "$log"
+  t0=$(seconds)
+  "$program" > "$home/stdout.log" 2>&1 &
+  program_pid=$!
+  until xdotool search --onlyvisible --name '^Lumora Pro$' > /dev/null 2>&1; do sleep 0.02; done
+  shown=$(echo "$(seconds) - $t0" | bc)
+  for _ in $(seq 1 1200); do
+    grep -q "The cache cleaning took" "$log" 2> /dev/null && break
+    sleep 0.5
+  done
+  echo "   $case the limit: the window showed after $shown s; $(grep -o 'The cache cleaning took.*' "$log" || true)"
+  end_program > /dev/null
+done
+folder_digests > "$scratch/after.sum"
+echo "   limit $limit MB, measured after the cleaning $(measured_mb) MB; folders kept $(wc -l < "$scratch/after.sum") of $(wc -l < "$scratch/before.sum"), changed: $(comm -13 <(sort "$scratch/before.sum") <(sort "$scratch/after.sum") | wc -l)"
