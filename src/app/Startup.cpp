@@ -3,6 +3,7 @@
 #include "AssetHub.h"
 #include "BatchController.h"
 #include "BatchOutputSetup.h"
+#include "HudWindows.h"
 #include "BatchControllerAsset.h"
 #include "BatchQueueItems.h"
 #include "BatchQueueLoading.h"
@@ -434,6 +435,8 @@ int ourmain(int argc, char **argv)
     installMenuCommandHooks();
     // Before the tools dock makes its tool box, whose disclose button carries the window's action.
     installPanelToggleActions();
+    // Before the browser window: its thumbnail view finds the status bar's image count as it is made.
+    installHudWindows(*window);
 
     QObject::connect(application.get(), &MarletApplication::messageReceived, window.data(), &MarletMainWindow::openSig);
     application->setActivationWindow(window, true);

@@ -164,7 +164,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("TMMangler::serveOnThisThread"), QStringLiteral("installFolderImportJobMaker"),
             QStringLiteral("ImportManager::instance"),
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
-            QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
+            QStringLiteral("MToolBoxTabBar::setPanelToggleActions"), QStringLiteral("installHudWindows"),
     };
     EXPECT_EQ(steps(log()), expected);
     // The command stack's neighbours that the commands of the selection need.
