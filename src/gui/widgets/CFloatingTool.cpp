@@ -2,7 +2,6 @@
 
 #include "CIconButton.h"
 #include "Globals.h"
-#include "LumoraStyle.h"
 #include "QWidgetAnimator.h"
 
 #include <QHBoxLayout>
@@ -32,13 +31,11 @@ CIconButton *titleButton(QWidget *bar, const char *file, const QString &toolTip,
 
 } // namespace
 
-CFloatingTitleBar::CFloatingTitleBar(const QString &title, CFloatingTool *tool) : IHudTitleBar(tool)
+CFloatingTitleBar::CFloatingTitleBar(const QString &title, CFloatingTool *tool) : HudLabelTitleBar(title, tool)
 {
-    LumoraStyle::Style::instance()->applyTo(this);
     auto *layout = new QHBoxLayout;
     CIconButton *close = titleButton(this, "/images/floatClose.svg", tr("Close"), "toolClose");
     CIconButton *revert = titleButton(this, "/images/floatRevert.svg", tr("Revert to default position"), "toolRevert");
-    m_pLabel = new QLabel(title, this);
     layout->addWidget(close);
     layout->addStretch();
     layout->addWidget(m_pLabel);
@@ -51,21 +48,6 @@ CFloatingTitleBar::CFloatingTitleBar(const QString &title, CFloatingTool *tool) 
     connect(revert, &QAbstractButton::clicked, this, &CFloatingTitleBar::revertClicked);
     connect(this, &IHudTitleBar::closed, tool, &CHudWidget::beginClose);
     connect(this, &CFloatingTitleBar::revertClicked, tool, &CFloatingTool::revertToDefaultPosition);
-}
-
-void CFloatingTitleBar::setTitle(QString title)
-{
-    m_pLabel->setText(title);
-}
-
-QString CFloatingTitleBar::title()
-{
-    return m_pLabel ? m_pLabel->text() : QString();
-}
-
-void CFloatingTitleBar::paintEvent(QPaintEvent *)
-{
-    paintHudTitleBar(this);
 }
 
 CFloatingTool::CFloatingTool(const QString &title, const QString &name, QWidget *parent, unsigned int flags)

@@ -4,28 +4,19 @@
 
 #include <QPointer>
 
-class QLabel;
 class QWidgetAnimator;
 class CFloatingTool;
 
 // A floating tool's title bar: close on the left, the title, a revert button on the right.
-class CFloatingTitleBar : public IHudTitleBar
+class CFloatingTitleBar : public HudLabelTitleBar
 {
     Q_OBJECT
 
 public:
     CFloatingTitleBar(const QString &title, CFloatingTool *tool);
-    void setTitle(QString title) override;
-    QString title() override;
 
 signals:
     void revertClicked();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QLabel *m_pLabel = nullptr;
 };
 
 // A HUD that belongs to a tool-bar button, its target, and opens beside it: above or below it

@@ -42,19 +42,34 @@ QString imageFile(const char *name)
 
 } // namespace
 
-void paintHudTitleBar(QWidget *bar)
-{
-    QPainter painter(bar);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(QRect(-1, -1, bar->width() + 2, bar->height() + 2), kTitleFill);
-    painter.setPen(QPen(kOutline, 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRect(0, 0, bar->width(), bar->height() * 3), kRadius, kRadius);
-}
-
-CHudTitleBar::CHudTitleBar(const QString &title, CHudWidget *hud, unsigned int flags) : IHudTitleBar(hud)
+HudLabelTitleBar::HudLabelTitleBar(const QString &title, QWidget *hud) : IHudTitleBar(hud)
 {
     LumoraStyle::Style::instance()->applyTo(this);
+    m_pLabel = new QLabel(title, this);
+}
+
+void HudLabelTitleBar::setTitle(QString title)
+{
+    m_pLabel->setText(title);
+}
+
+QString HudLabelTitleBar::title()
+{
+    return m_pLabel ? m_pLabel->text() : QString();
+}
+
+void HudLabelTitleBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRect(-1, -1, width() + 2, height() + 2), kTitleFill);
+    painter.setPen(QPen(kOutline, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRect(0, 0, width(), height() * 3), kRadius, kRadius);
+}
+
+CHudTitleBar::CHudTitleBar(const QString &title, CHudWidget *hud, unsigned int flags) : HudLabelTitleBar(title, hud)
+{
     auto *layout = new QHBoxLayout;
     CIconButton *close = nullptr;
     if (!(flags & CHudWidget::HudNoCloseButton)) {
@@ -63,7 +78,6 @@ CHudTitleBar::CHudTitleBar(const QString &title, CHudWidget *hud, unsigned int f
         close->setIconFile(imageFile("/images/floatClose.svg"), QSize(13, 13));
         close->setToolTip(tr("Close"));
     }
-    m_pLabel = new QLabel(title, this);
     if (close)
         layout->addWidget(close);
     layout->addStretch();
@@ -77,21 +91,6 @@ CHudTitleBar::CHudTitleBar(const QString &title, CHudWidget *hud, unsigned int f
     if (close)
         connect(close, &QAbstractButton::clicked, this, &IHudTitleBar::closed);
     connect(this, &IHudTitleBar::closed, hud, &CHudWidget::beginClose);
-}
-
-void CHudTitleBar::setTitle(QString title)
-{
-    m_pLabel->setText(title);
-}
-
-QString CHudTitleBar::title()
-{
-    return m_pLabel ? m_pLabel->text() : QString();
-}
-
-void CHudTitleBar::paintEvent(QPaintEvent *)
-{
-    paintHudTitleBar(this);
 }
 
 void CHudWidget::setScreenSource(ScreenSource source)
@@ -222,6 +221,8 @@ void CHudWidget::setWindowTitle(const QString &title)
 {
     if (m_pTitleBar)
         m_pTitleBar->setTitle(title);
+    // The window's own title too, by which window managers and accessibility name it.
+    QWidget::setWindowTitle(title);
 }
 
 QString CHudWidget::windowTitle() const

@@ -28,22 +28,31 @@ signals:
     void closed();
 };
 
+// A title bar that shows its title in a label and paints the dark strip whose rounded top
+// continues the HUD's outline; the standard and the floating tools' bars are its kinds.
+class HudLabelTitleBar : public IHudTitleBar
+{
+    Q_OBJECT
+
+public:
+    void setTitle(QString title) override;
+    QString title() override;
+
+protected:
+    HudLabelTitleBar(const QString &title, QWidget *hud);
+    void paintEvent(QPaintEvent *event) override;
+
+    QLabel *m_pLabel = nullptr;
+};
+
 // The standard title bar: a close button on the left (unless the HUD asks for none), the title
 // centred, balanced by a spacer on the right.
-class CHudTitleBar : public IHudTitleBar
+class CHudTitleBar : public HudLabelTitleBar
 {
     Q_OBJECT
 
 public:
     CHudTitleBar(const QString &title, CHudWidget *hud, unsigned int flags);
-    void setTitle(QString title) override;
-    QString title() override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QLabel *m_pLabel = nullptr;
 };
 
 // A small frameless tool window floating over the main window, holding one content widget: the
@@ -178,6 +187,3 @@ public:
     CHudPopup(const QString &title, const QString &name, QWidget *parent, unsigned int flags);
     virtual void setHideOnDeactivate(bool hide);
 };
-
-// Paints the dark title strip whose rounded top continues the HUD's outline.
-void paintHudTitleBar(QWidget *bar);
