@@ -5,6 +5,7 @@
 // included there; BM_Sqlite3StartOnly measures them alone.
 
 #include "BenchCatalog.h"
+#include "BenchCounting.h"
 #include "BenchSupport.h"
 
 #include "AssetHub.h"
@@ -94,14 +95,7 @@ struct Bench
     AssetPtr<MetaCountingAsset> asset;
     QList<DbID> changed;
 
-    void settle()
-    {
-        now += 250;
-        asset->checkTimers();
-        AutoUser user;
-        asset->waitBlock(user);
-        QCoreApplication::sendPostedEvents();
-    }
+    void settle() { lumorabench::settleCounting(asset, now); }
 };
 
 Bench &bench()

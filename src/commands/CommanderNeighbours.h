@@ -45,6 +45,14 @@ public:
     virtual QList<DbID> selectedContainerIds() const = 0;
     // Expands the tree down to the container and, with select, selects it.
     virtual void openToID(const DbID &container, bool select) = 0;
+    // Selects exactly the containers of the list that the tree still shows, in the list's order,
+    // and makes the first of them current; ids it no longer shows are skipped, and an empty list
+    // (or one of gone containers) leaves nothing selected. Neither a container change nor a
+    // selection command is made of it: undo and redo call it.
+    virtual void forceSelection(const QList<DbID> &containers) = 0;
+    // Whether the selected folders show with their subfolders.
+    virtual bool isRecursive() const = 0;
+    virtual void setRecursive(bool recursive) = 0;
 };
 
 // The browser's file-system folder view.
@@ -57,6 +65,8 @@ public:
     virtual void setDir(const QString &path) = 0;
     // Scrolls to the folder's item and makes it current without selecting it.
     virtual void setVisibleDir(const QString &path) = 0;
+    // Leaves no folder selected and none chosen, telling nobody.
+    virtual void clearDirSelection() = 0;
 };
 
 // The settings selection tree, following one version: which settings a copy takes.

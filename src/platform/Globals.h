@@ -268,6 +268,13 @@ public:
     bool maintainZoomWhenSwitchingImages() const { return m_preferences.maintainZoomWhenSwitchingImages; }
     quint32 imageBackground() const { return m_preferences.imageBackground; }
     bool doOnlyShowHighQualityPreviews() const { return m_preferences.doOnlyShowHighQualityPreviews; }
+    // The crop overlay's painting: the shading's opacity in percent, the grid's sections, and
+    // when the grid, the frame and the labels show (0 always, 1 never, 2 while dragging).
+    float cropOpacity() const { return m_preferences.cropOpacity; }
+    int cropGridOn() const { return m_preferences.cropGridOn; }
+    int cropGridSize() const { return m_preferences.cropGridSize; }
+    int cropFrameOn() const { return m_preferences.cropFrameOn; }
+    int cropShowSize() const { return m_preferences.cropShowSize; }
     // Whether the shown images pan and zoom together now: the lock-zoom preference, unless the
     // gesture under way overrides it (overrideLockZoom).
     bool doLockZoom() const { return lockZoom() && !overrideLockZoom(); }

@@ -580,6 +580,9 @@ public:
         selected = {container};
         commander().containerSelectionChanged(this, false);
     }
+    void forceSelection(const QList<DbID> &containers) override { selected = containers; }
+    bool isRecursive() const override { return false; }
+    void setRecursive(bool) override {}
     QList<DbID> selected;
     QStringList opened;
 };
@@ -590,6 +593,7 @@ public:
     QString lastDir() const override { return QStringLiteral("/photos"); }
     void setDir(const QString &path) override { calls << QStringLiteral("setDir '%1'").arg(path); }
     void setVisibleDir(const QString &path) override { calls << QStringLiteral("setVisibleDir '%1'").arg(path); }
+    void clearDirSelection() override { calls << QStringLiteral("clearDirSelection"); }
     QStringList calls;
 };
 

@@ -3,6 +3,7 @@
 #include "Commander.h"
 #include "SelectionCommand.h"
 #include "SelectionList.h"
+#include "SelectionListTestSupport.h"
 
 #include <QSignalSpy>
 
@@ -32,13 +33,7 @@ void commitList(SelectionList &list, const QList<SelectionRecord> &records)
     list.endChange();
 }
 
-QList<quint64> idsOf(const SelectionList &list)
-{
-    QList<quint64> ids;
-    for (const SelectionRecord &record : list.selected())
-        ids << record.hid().id();
-    return ids;
-}
+using commandstest::idsOf;
 
 class SelectionCommandTest : public librarytest::VersionTest
 {

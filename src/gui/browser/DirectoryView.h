@@ -83,6 +83,7 @@ public:
     virtual BaseDirectory *getItem(const QString &path);
 
     void clearSelection();
+    void clearDirSelection() override { clearSelection(); }
     // The path of an item: a favourite's stored name, else the names from the top level down.
     QString fullPath(QTreeWidgetItem *item) const;
 

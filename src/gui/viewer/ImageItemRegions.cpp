@@ -217,5 +217,9 @@ void ImageItem::takeSnoopedChange(const AssetPtr<SettingsAsset> &settings, const
 {
     if (version.get() != d->version.get())
         return;
+    // A change made for many versions at once (a paste) reaches the version's requestors only
+    // through the change hub: the crop overlay hears it here.
+    if (auto *overlay = dynamic_cast<AssetRequestor *>(m_cropItem))
+        overlay->settingsChanged(settings, version, change, false);
     settingsChanged(settings, version, change, false);
 }

@@ -252,7 +252,17 @@ void ViewportItem::animationDone()
     disconnect(m_timeLine, &QTimeLine::valueChanged, this, &ViewportItem::updateTransform);
 }
 
-void ViewportItem::handleSceneChange(const QList<QRectF> &)
+void ViewportItem::handleSceneChange(const QList<QRectF> &region)
 {
-    update();
+    // Only what changed is painted again: an overlay dragged over a large image asks for its
+    // own area, not the viewport's. A pixel more each way takes the antialiased edges along.
+    if (region.isEmpty()) {
+        update();
+        return;
+    }
+    for (const QRectF &rect : region) {
+        const QRectF shown = m_transform.mapRect(rect).adjusted(-1, -1, 1, 1) & m_rect;
+        if (!shown.isEmpty())
+            update(shown);
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ContainerViews.h"
+
 #include <QLineEdit>
 
 class ContainerSelectionListener;
@@ -8,7 +10,7 @@ class ContainerSelectionListener;
 // selection controller, which shows the matching versions in the thumbnail browser as one
 // undoable container change; clearing the field undoes it, also as a change. The controller is
 // set before the field is shown. GUI thread only.
-class CSimpleSearchWidget : public QLineEdit
+class CSimpleSearchWidget : public QLineEdit, public SearchTextField
 {
     Q_OBJECT
 
@@ -18,7 +20,7 @@ public:
     void setSelectionController(ContainerSelectionListener *controller) { m_controller = controller; }
     QString searchString() const { return text(); }
     // Sets the text without searching (the container change commands' undo and redo).
-    void setSearchString(const QString &text) { setText(text); }
+    void setSearchString(const QString &text) override { setText(text); }
 
     // Repaints on its own focus changes, so that the placeholder shows or goes; consumes nothing.
     bool eventFilter(QObject *watched, QEvent *event) override;

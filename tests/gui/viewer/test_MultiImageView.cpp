@@ -6,6 +6,7 @@
 #include "ShownVersionSupport.h"
 
 #include "BrowserWindow.h"
+#include "CEHandler.h"
 #include "Commander.h"
 #include "CommanderNeighbours.h"
 #include "FileUtils.h"
