@@ -312,9 +312,16 @@ void CAntKillerView::resizeEvent(QResizeEvent *e)
     }
 }
 
+QRectF CAntKillerView::shownRect() const
+{
+    // The painter draws in scene coordinates, and the scene overlaps the view: its visible part is
+    // the view's rectangle.
+    return mapToScene(viewport()->rect()).boundingRect();
+}
+
 void CAntKillerView::drawBackground(QPainter *painter, const QRectF &rect)
 {
-    painter->fillRect(QRectF(0, 0, width(), height()), palette().brush(QPalette::AlternateBase));
+    painter->fillRect(shownRect(), palette().brush(QPalette::AlternateBase));
     drawForeground(painter, rect);
 }
 
@@ -323,7 +330,7 @@ void CAntKillerView::drawForeground(QPainter *painter, const QRectF &)
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(QColor(QStringLiteral("#A4A4A4")), 3));
-    const QRectF outline(0, 0, width(), height());
+    const QRectF outline = shownRect();
     if (m_pHud && m_pHud->isCircular())
         painter->drawEllipse(outline);
     else

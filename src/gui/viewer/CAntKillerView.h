@@ -73,6 +73,7 @@ protected:
 
 private:
     void resizeTo(int side);
+    QRectF shownRect() const;
     void setImageActive(bool on);
     QWidget *hudWindow() const;
 
