@@ -28,6 +28,7 @@
 #include "FolderImportAsset.h"
 #include "FolderQueue.h"
 #include "CroppingItem.h"
+#include "HudWindows.h"
 #include "ImageItem.h"
 #include "ImportEndNotice.h"
 #include "Globals.h"
@@ -519,6 +520,8 @@ int ourmain(int argc, char **argv)
     startupStep("installBrowserWindowHooks");
     installBrowserWindowHooks();
     installImportEndNotice();
+    // Before the browser window: its thumbnail view finds the status bar's image count as it is made.
+    installHudWindows(*window);
 
     QObject::connect(application.get(), &MarletApplication::messageReceived, window.data(), &MarletMainWindow::openSig);
     application->setActivationWindow(window, true);

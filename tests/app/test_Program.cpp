@@ -235,6 +235,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
             QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
             QStringLiteral("installBrowserWindowHooks"),
+            QStringLiteral("installHudWindows"),
     };
     EXPECT_EQ(steps(log()), expected);
     // The command stack's neighbours that the commands of the selection need.

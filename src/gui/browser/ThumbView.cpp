@@ -1,5 +1,6 @@
 #include "ThumbView.h"
 
+#include "CImageCountWidget.h"
 #include "Commander.h"
 #include "DbManager.h"
 #include "Globals.h"
@@ -237,6 +238,13 @@ void ThumbView::setContainer(const AssetPtr<NContainerAsset> &container)
         addAsset(container, 0);
         m_filter = new ThumbFilter;
         connect(m_filter, &ThumbFilter::containerChanged, this, &ThumbView::assignPositionsSlot);
+        // The status bar's count follows what the filter lets through and what is selected.
+        if (CImageCountWidget *count = CImageCountWidget::current()) {
+            connect(m_filter, &ThumbFilter::containerChanged, count, &CImageCountWidget::imageCountChanged,
+                    Qt::UniqueConnection);
+            connect(&m_selectionList, qOverload<>(&SelectionList::selectionChanged), count,
+                    &CImageCountWidget::imageCountChanged, Qt::UniqueConnection);
+        }
         connect(&m_selectionList,
                 qOverload<QList<SelectionRecord> &, QList<SelectionRecord> &, QList<SelectionRecord> &>(
                     &SelectionList::selectionChanged),

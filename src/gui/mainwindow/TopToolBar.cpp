@@ -5,6 +5,8 @@
 
 #include "BrowserWindow.h"
 #include "CommandAvailability.h"
+#include "CFloatingTool.h"
+#include "FilterWidget.h"
 #include "Globals.h"
 #include "LumoraStyle.h"
 #include "MarletMainWindow.h"
@@ -36,35 +38,6 @@ MarletMainWindow *toolBarWindowOf(QWidget *parent)
         return window;
     return globals ? globals->getMainWindow() : nullptr;
 }
-
-// The floating tool used until the real one is installed: a plain tool window around the
-// content that tells when its own close control closed it.
-class PlainTool : public QWidget
-{
-    Q_OBJECT
-
-public:
-    PlainTool(QWidget *parent, const QString &title, const QString &name, QWidget *content)
-        : QWidget(parent, Qt::Tool)
-    {
-        setWindowTitle(title);
-        setObjectName(name);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        if (content)
-            layout->addWidget(content);
-    }
-
-signals:
-    void closed();
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        QWidget::closeEvent(event);
-        emit closed();
-    }
-};
 
 } // namespace
 
@@ -99,9 +72,17 @@ QWidget *TopToolBar::makeTool(const QString &title, const QString &name, QWidget
 QWidget *TopToolBar::makeFloatingTool(QWidget *parent, const QString &title, const QString &name, QWidget *content,
                                       QWidget *target, int edge)
 {
-    QWidget *tool = neighbours().makeFloatingTool
-                        ? neighbours().makeFloatingTool(parent, title, name, content, target, edge)
-                        : new PlainTool(parent, title, name, content);
+    QWidget *tool = nullptr;
+    if (neighbours().makeFloatingTool) {
+        tool = neighbours().makeFloatingTool(parent, title, name, content, target, edge);
+    } else {
+        // No alpha fades: a tool stays as bright as the bar's button that opened it, and hiding
+        // it from that button is at once.
+        auto *floating = new CFloatingTool(title, name, parent, 0);
+        floating->setWidget(content);
+        floating->setFloatingTarget(target, edge);
+        tool = floating;
+    }
     if (tool)
         tool->hide();
     return tool;
@@ -154,8 +135,7 @@ TopToolBar::TopToolBar(QWidget *mainWindow) : HotnessToolBar(mainWindow)
     m_rotateCCW = icon(QStringLiteral("/images/RotateCCW.svg"));
     m_rotateCW = icon(QStringLiteral("/images/RotateCW.svg"));
 
-    if (neighbours().makeFilterPanel)
-        m_filterPanel = neighbours().makeFilterPanel();
+    m_filterPanel = neighbours().makeFilterPanel ? neighbours().makeFilterPanel() : new FilterWidget();
 
     // Sort field and order.
     m_sortCombo = new QComboBox(this);

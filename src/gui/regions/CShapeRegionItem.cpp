@@ -1,6 +1,6 @@
 #include "CShapeRegionItem.h"
 
-#include "CHudPopup.h"
+#include "RegionContextHud.h"
 #include "Commander.h"
 #include "Globals.h"
 #include "LayerContextViewFactory.h"
@@ -239,7 +239,7 @@ void CShapeRegionItem::wheelEvent(QGraphicsSceneWheelEvent *event)
 void CShapeRegionItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
 {
     const QMutexLocker lock(&m_mutex);
-    if (CHudPopup::showContextView(m_contextView, m_region, QStringLiteral("ShapeContextHud"), event->screenPos()))
+    if (showRegionContextView(m_contextView, m_region, QStringLiteral("ShapeContextHud"), event->screenPos()))
         event->accept();
     else
         event->ignore();

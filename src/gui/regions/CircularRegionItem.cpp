@@ -1,6 +1,6 @@
 #include "CircularRegionItem.h"
 
-#include "CHudPopup.h"
+#include "RegionContextHud.h"
 #include "CircularSettingsRegion.h"
 #include "Commander.h"
 #include "Globals.h"
@@ -333,7 +333,7 @@ void CircularRegionItem::keyReleaseEvent(QKeyEvent *)
 
 void CircularRegionItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
 {
-    if (CHudPopup::showContextView(m_contextView, circularRegion(), QStringLiteral("CircleContextHud"),
+    if (showRegionContextView(m_contextView, circularRegion(), QStringLiteral("CircleContextHud"),
                                    event->screenPos()))
         event->accept();
     else

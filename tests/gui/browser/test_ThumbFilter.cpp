@@ -14,6 +14,8 @@
 #include "SortFields.h"
 #include "TestSupport.h"
 #include "ThumbFilter.h"
+#include "FilterWidget.h"
+#include "ui_FilterWidget.h"
 #include "SpawnedTool.h"
 
 #include <QCryptographicHash>
@@ -25,6 +27,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -288,6 +291,53 @@ TEST_F(ThumbFilterTest, FiltersAndStacksAsTheModel)
                                         << cases[i].spec.isOr());
         EXPECT_EQ(orders[i], expected[i]);
     }
+}
+
+// The filter panel's own specs, as the user makes them, filter as the model's sqlite3 query of
+// the rule says.
+TEST_F(ThumbFilterTest, TheFilterPanelsSpecsFilterAsTheModel)
+{
+    ThumbFilter filter;
+    fill(filter);
+    filter.setSort1(0);
+    FilterWidget panel;
+    FilterSpec made;
+    QObject::connect(&panel, &FilterWidget::customFilterChanged, [&made](FilterSpec spec) { made = spec; });
+    const auto press = [&panel](const char *name) { panel.findChild<QToolButton *>(QLatin1String(name))->click(); };
+    const struct
+    {
+        const char *what;
+        std::function<void()> choose;
+    } steps[] = {
+            {"nothing chosen", [&] { panel.generateFilter(); }},
+            {"two stars or more", [&] { press("stars2"); }},
+            {"and red", [&] { press("label1"); }},
+            {"or red", [&] { panel.form()->allOn->setChecked(false); }},
+            {"picked, any", [&] { press("tag1"); }},
+            {"exactly one star, all", [&] {
+                 panel.form()->allOn->setChecked(true);
+                 panel.form()->ratingCombo->setCurrentIndex(0);
+                 press("stars1");
+             }},
+            {"not red", [&] {
+                 panel.form()->labelCombo->setCurrentIndex(1);
+                 emit panel.form()->labelCombo->activated(1);
+             }},
+    };
+    QList<ModelCase> cases;
+    QList<QStringList> outputs;
+    for (const auto &step : steps) {
+        step.choose();
+        filter.setFilterSpec(made);
+        cases.append({0, 0, made, {}});
+        outputs.append(outputOf(filter));
+    }
+    const QList<QStringList> expected = model(cases);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << steps[i].what << ": mask " << std::hex << cases[i].spec.mask());
+        EXPECT_EQ(outputs[i], expected[i]);
+    }
+    EXPECT_NE(outputs.at(1), outputs.at(0)) << "two stars hide the unrated";
 }
 
 TEST_F(ThumbFilterTest, HidingTheRepresentativeMovesTheStack)

@@ -4,11 +4,14 @@
 #include "ThumbViewTestSupport.h"
 
 #include "CEHandler.h"
+#include "FilterWidget.h"
 #include "MarletMainWindow.h"
 #include "TopToolBar.h"
 
 #include <QComboBox>
 #include <QPointer>
+#include <QSignalSpy>
+#include <QToolButton>
 
 using namespace thumbviewtest;
 
@@ -26,9 +29,15 @@ TEST_F(ThumbViewTest, EachNewFilterTakesTheTopToolBarsChoices)
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(first->sort1(), 2);
     EXPECT_TRUE(first->filterSpec().isUnfiltered());
-    FilterSpec spec;
-    spec.set(FilterSpec::Rating5);
-    bar->customFilterChanged(spec);
+    // The bar's filter panel: five stars.
+    auto *panel = qobject_cast<FilterWidget *>(bar->filterPanel());
+    ASSERT_NE(panel, nullptr);
+    QSignalSpy made(panel, &FilterWidget::customFilterChanged);
+    panel->findChild<QToolButton *>(QStringLiteral("stars5"))->click();
+    ASSERT_FALSE(made.isEmpty());
+    const FilterSpec spec = made.last().at(0).value<FilterSpec>();
+    EXPECT_TRUE(spec.isSet(FilterSpec::Rating5));
+    EXPECT_FALSE(spec.isSet(FilterSpec::Rating4));
     EXPECT_EQ(first->filterSpec(), spec);
 
     // The next container's filter gets the current choices; the first is gone with its
@@ -44,9 +53,9 @@ TEST_F(ThumbViewTest, EachNewFilterTakesTheTopToolBarsChoices)
     EXPECT_EQ(second->filterSpec(), spec);
     bar->sortChanged(1);
     EXPECT_EQ(second->sort1(), 1);
-    FilterSpec picks;
-    picks.set(FilterSpec::FlagPick);
-    bar->customFilterChanged(picks);
+    panel->findChild<QToolButton *>(QStringLiteral("tag1"))->click();
+    const FilterSpec picks = made.last().at(0).value<FilterSpec>();
+    EXPECT_TRUE(picks.isSet(FilterSpec::FlagPick));
     EXPECT_EQ(second->filterSpec(), picks);
 
     view.reset();

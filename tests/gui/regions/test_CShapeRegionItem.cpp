@@ -6,7 +6,7 @@
 #include "RegionItemTestSupport.h"
 
 #include "BezierRegion.h"
-#include "CHudPopup.h"
+#include "CHudWidget.h"
 #include "DeleteRegionEvent.h"
 #include "LayerContextViewFactory.h"
 #include "Screenshot.h"

@@ -4,7 +4,7 @@
 
 #include "RegionItemTestSupport.h"
 
-#include "CHudPopup.h"
+#include "CHudWidget.h"
 #include "CircularCloneItem.h"
 #include "CircularCloneRegion.h"
 #include "CircularRegionItem.h"

@@ -1,34 +1,13 @@
-#include "CHudPopup.h"
+#include "RegionContextHud.h"
 
+#include "CHudWidget.h"
 #include "Globals.h"
 #include "LayerContextViewFactory.h"
 #include "MarletMainWindow.h"
 
-#include <QVBoxLayout>
+#include <QPoint>
 
-CHudPopup::CHudPopup(const QString &title, const QString &name, QWidget *parent, unsigned int flags)
-    : QFrame(parent, Qt::WindowFlags(flags) | Qt::Tool | Qt::FramelessWindowHint)
-{
-    setObjectName(name);
-    setWindowTitle(title);
-    setFrameShape(QFrame::StyledPanel);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
-}
-
-CHudPopup::~CHudPopup() = default;
-
-void CHudPopup::setWidget(QWidget *widget)
-{
-    if (!widget || widget == m_widget)
-        return;
-    delete m_widget;
-    m_widget = widget;
-    widget->setParent(this);
-    layout()->addWidget(widget);
-}
-
-bool CHudPopup::showContextView(QWidget *&view, ILayer *region, const QString &name, const QPoint &screenPos)
+bool showRegionContextView(QWidget *&view, ILayer *region, const QString &name, const QPoint &screenPos)
 {
     if (!view && region) {
         QWidget *window = globals ? globals->getMainWindow() : nullptr;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "AssetPtr.h"
+#include "AssetRequestor.h"
+
+#include <QWidget>
+
+class CImageCountWidget;
+class ImageMasterAsset;
+class QLabel;
+class VersionAsset;
+
+// The left part of the main window's status bar: the browser's image count, then a folder icon
+// with the name of the folder holding the hot version's file (its canonical path as tooltip) and
+// the hot version's name (the file's canonical path as tooltip). It follows the command stack's
+// hot version and refreshes when the version or its master finish loading or change (a rename).
+// GUI thread.
+class FileStatusWidget : public QWidget, public AssetRequestor
+{
+    Q_OBJECT
+
+public:
+    explicit FileStatusWidget(QWidget *parent = nullptr);
+    ~FileStatusWidget() override;
+
+    void updateUi();
+    CImageCountWidget *imageCount() const { return m_count; }
+    QLabel *folderIcon() const { return m_folderIcon; }
+    QLabel *folder() const { return m_folder; }
+    QLabel *name() const { return m_name; }
+
+    void assetComplete(const BaseAssetPtr &asset, int error) override;
+    void assetChanged(const BaseAssetPtr &asset) override;
+
+public slots:
+    void hotnessChanged(AssetPtr<VersionAsset> version);
+
+private:
+    AssetPtr<VersionAsset> m_version;
+    AssetPtr<ImageMasterAsset> m_master;
+    CImageCountWidget *m_count = nullptr;
+    QLabel *m_folderIcon = nullptr;
+    QLabel *m_folder = nullptr;
+    QLabel *m_name = nullptr;
+};
