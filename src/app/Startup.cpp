@@ -39,6 +39,7 @@
 #include "MarletMenuBar.h"
 #include "MenuCommandHooks.h"
 #include "MessageWidgets.h"
+#include "KeywordsSetup.h"
 #include "MetaDataPathCache.h"
 #include "MemoryManager.h"
 #include "MessageHandler.h"
@@ -487,6 +488,8 @@ int ourmain(int argc, char **argv)
     if (auto *browser = qobject_cast<UberWindow *>(window->uberWindow()))
         browser->restoreSettings();
     window->showFloatingSettingsWindow();
+    // The keywords' shortcuts are the window's actions.
+    startKeywords();
 
     logCommanderNeighbours();
     statusAndLog(QObject::tr("Ready"));
@@ -516,6 +519,7 @@ int ourmain(int argc, char **argv)
 
     qDebug("Shutting down");
     const bool halted = haltResources();
+    stopKeywords();
     delete window.data();
     startupStep("unlockAllCatalogs");
     // A worker that still runs may still write into a catalog: its lock stays until it ended.
