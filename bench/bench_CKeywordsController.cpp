@@ -24,30 +24,26 @@ struct KeywordFile
     QStringList paths;
 };
 
-// The file, written once by a controller that built the tree.
+// The file, written once by a controller that built the tree; its folder goes at exit.
 const KeywordFile *keywordFile()
 {
-    static KeywordFile *made = [] {
-        auto *fixture = new KeywordFile;
-        fixture->file = fixture->dir.filePath(QStringLiteral("keywords.xml"));
-        CKeywordsController controller(fixture->file);
+    static KeywordFile fixture;
+    static const bool written = [] {
+        fixture.file = fixture.dir.filePath(QStringLiteral("keywords.xml"));
+        CKeywordsController controller(fixture.file);
         for (int top = 0; top < kTop; ++top) {
             auto *parent = new CKeyword(QStringLiteral("Place %1").arg(top), controller.getRoot(), false);
             controller.getRoot()->addChild(parent, -1);
-            fixture->paths << parent->path();
+            fixture.paths << parent->path();
             for (int child = 0; child < kChildren; ++child) {
                 auto *keyword = new CKeyword(QStringLiteral("Town %1 of %2").arg(child).arg(top), parent, child % 7 == 0);
                 parent->addChild(keyword, -1);
-                fixture->paths << keyword->path();
+                fixture.paths << keyword->path();
             }
         }
-        if (!controller.saveKeywords()) {
-            delete fixture;
-            return static_cast<KeywordFile *>(nullptr);
-        }
-        return fixture;
+        return fixture.dir.isValid() && controller.saveKeywords();
     }();
-    return made;
+    return written ? &fixture : nullptr;
 }
 
 void BM_KeywordsLoad(benchmark::State &state)
