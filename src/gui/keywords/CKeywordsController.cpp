@@ -41,6 +41,17 @@ QString asideName(const QString &file)
     return name;
 }
 
+// Pushes a command that passed its checks; one that did not is deleted, and with it the keywords
+// it took.
+template <typename Command> bool pushIfValid(Command *command)
+{
+    if (!command->isValid()) {
+        delete command;
+        return false;
+    }
+    return Commander::the()->push(command);
+}
+
 } // namespace
 
 CKeywordsController::CKeywordsController() : m_file(keywordFile())
@@ -185,22 +196,12 @@ void CKeywordsController::setKeywordHotkey(const QString &path, const QKeySequen
 
 bool CKeywordsController::addKeywords(const QList<QObject *> &keywords, CKeyword *parent, int row)
 {
-    auto *command = new CKeywordAddCmd(this, parent, keywords, row);
-    if (!command->isValid()) {
-        delete command;
-        return false;
-    }
-    return Commander::the()->push(command);
+    return pushIfValid(new CKeywordAddCmd(this, parent, keywords, row));
 }
 
 bool CKeywordsController::moveKeywords(const QList<QObject *> &keywords, CKeyword *parent, int row)
 {
-    auto *command = new CKeywordMoveCmd(this, parent, keywords, row);
-    if (!command->isValid()) {
-        delete command;
-        return false;
-    }
-    return Commander::the()->push(command);
+    return pushIfValid(new CKeywordMoveCmd(this, parent, keywords, row));
 }
 
 bool CKeywordsController::removeKeywords(const QList<QObject *> &keywords)
@@ -293,12 +294,7 @@ void CKeywordsController::beginEdit(CKeyword *keyword)
 
 void CKeywordsController::pushAddKeyword(CKeyword *parent)
 {
-    auto *command = new CKeywordAddCmd(this, parent);
-    if (!command->isValid()) {
-        delete command;
-        return;
-    }
-    Commander::the()->push(command);
+    pushIfValid(new CKeywordAddCmd(this, parent));
 }
 
 void CKeywordsController::pushRemoveKeywords(const QList<CKeyword *> &keywords)

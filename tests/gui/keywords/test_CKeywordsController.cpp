@@ -153,23 +153,21 @@ TEST_F(KeywordFileTest, AnUnreadableFileIsKeptAside)
     EXPECT_EQ(lumoratest::readBytes(file + QStringLiteral(".unreadable")), QByteArray("an earlier one"));
 }
 
-// A file that cannot be moved aside (its folder is read-only) is never written over.
+// A file that cannot be moved aside (no name beside it fits the file system: its own name is
+// already near the longest one allowed) is never written over.
 TEST_F(KeywordFileTest, AFileThatCannotBeMovedAsideIsNotReplaced)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    const QString folder = path(QStringLiteral("locked"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString file = folder + QStringLiteral("/keywords.xml");
+    const QString file = path(QString(246, u'k') + QStringLiteral(".xml"));
     lumoratest::writeBytes(file, "garbage");
-    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    ASSERT_EQ(lumoratest::readBytes(file), QByteArray("garbage"));
     {
         CKeywordsController controller(file);
-        EXPECT_EQ(m_prompter.warnings().size(), 1);
+        ASSERT_EQ(m_prompter.warnings().size(), 1);
+        EXPECT_TRUE(m_prompter.warnings().first().contains(QStringLiteral("will not be saved")));
+        keywordtest::add(controller.getRoot(), QStringLiteral("New"));
         EXPECT_FALSE(controller.saveKeywords());
         EXPECT_TRUE(controller.saveKeywords(path(QStringLiteral("export.xml"))));
     }
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(lumoratest::readBytes(file), QByteArray("garbage"));
 }
 
