@@ -435,6 +435,9 @@ void CKeywordsController::setItemName(CKeyword *keyword, const QString &name)
         return;
     const QString oldName = keyword->name();
     keyword->setName(name);
+    // The window action is named after the keyword: who holds a key is told by that name.
+    if (keyword->action())
+        keyword->setAction(new CKeywordAction(keyword, this));
     refresh(keyword);
     m_dirty = true;
     emit keywordNameChanged(keyword, oldName);

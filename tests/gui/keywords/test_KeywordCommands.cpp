@@ -251,6 +251,12 @@ TEST_F(KeywordCommandsTest, ReturningKeywordsGetTheirActions)
     ASSERT_NE(keyword(";Places;France")->action(), nullptr);
     EXPECT_EQ(controller().shortcutOwner(key), QStringLiteral("KW: France"));
 
+    // A renamed keyword's action bears the new name.
+    controller().setKeywordName(keyword(";Places;France"), QStringLiteral("Frankreich"));
+    EXPECT_EQ(controller().shortcutOwner(key), QStringLiteral("KW: Frankreich"));
+    Commander::the()->undo();
+    EXPECT_EQ(controller().shortcutOwner(key), QStringLiteral("KW: France"));
+
     controller().setKeywordHotkey(QStringLiteral(";Places;France"), QKeySequence());
     EXPECT_EQ(keyword(";Places;France")->action(), nullptr);
     EXPECT_TRUE(controller().shortcutOwner(key).isEmpty());
