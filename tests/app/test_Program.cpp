@@ -257,7 +257,8 @@ TEST_F(Program, ASavedPrintQueueIsListedWithItsKeyAtTheNextStart)
 }
 
 // The user's keywords file of the interface language is read once the window exists, and a
-// keyword's shortcut becomes the window's action; a run that changed nothing leaves the file.
+// keyword's shortcut becomes the window's action unless a menu command holds the key; a run that
+// changed nothing leaves the file.
 TEST_F(Program, TheKeywordsAreReadAndTheirShortcutsAreActions)
 {
     {
@@ -271,15 +272,22 @@ TEST_F(Program, TheKeywordsAreReadAndTheirShortcutsAreActions)
         auto *places = new CKeyword(QStringLiteral("Places"), keywords.getRoot(), false);
         keywords.getRoot()->addChild(places, -1);
         auto *france = new CKeyword(QStringLiteral("France"), places, false);
-        france->setHotkeyText(QStringLiteral("Ctrl+Shift+F"));
+        france->setHotkeyText(QStringLiteral("Ctrl+Alt+K"));
         places->addChild(france, -1);
+        // The window's "-1 Tint" holds this one.
+        auto *spain = new CKeyword(QStringLiteral("Spain"), places, false);
+        spain->setHotkeyText(QStringLiteral("Ctrl+Shift+F"));
+        places->addChild(spain, -1);
         ASSERT_TRUE(keywords.saveKeywords());
     }
     const QByteArray bytes = lumoratest::readBytes(file);
     start(m_first, {});
     ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << m_first.readAll().toStdString();
     EXPECT_EQ(log().section(QStringLiteral("Keywords: "), 1).section(u'\n', 0, 0).trimmed(),
-              QStringLiteral("2 from %1; actions: KW: France=Ctrl+Shift+F").arg(file))
+              QStringLiteral("3 from %1; actions: KW: France=Ctrl+Alt+K").arg(file))
+            << log().right(4000).toStdString();
+    EXPECT_TRUE(log().contains(
+            QStringLiteral("The shortcut Ctrl+Shift+F of the keyword ;Places;Spain is held by -1 Tint; the keyword goes without it")))
             << log().right(4000).toStdString();
     ASSERT_TRUE(endWithSigterm(m_first));
     EXPECT_EQ(m_first.exitCode(), 0);

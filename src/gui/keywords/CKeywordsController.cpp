@@ -325,19 +325,6 @@ QString CKeywordsController::shortcutOwner(const QKeySequence &key) const
     return walk(m_root);
 }
 
-void CKeywordsController::registerReturning(CKeyword *keyword)
-{
-    // A copy of a keyword that keeps its key elsewhere must not share it: one key, one action.
-    if (!keyword->hotkey().isEmpty()) {
-        if (shortcutOwner(keyword->hotkey()).isEmpty())
-            keyword->setAction(new CKeywordAction(keyword, this));
-        else
-            keyword->setHotkey(QKeySequence());
-    }
-    for (int row = 0; row < keyword->childCount(); ++row)
-        registerReturning(keyword->child(row));
-}
-
 void CKeywordsController::doAddKeywords(CKeyword *parent, const QList<CKeyword *> &keywords, int row)
 {
     if (!parent || keywords.isEmpty())
@@ -351,8 +338,7 @@ void CKeywordsController::doAddKeywords(CKeyword *parent, const QList<CKeyword *
     if (model)
         model->endInsert();
     for (CKeyword *keyword : keywords)
-        if (keyword)
-            registerReturning(keyword);
+        registerActions(keyword);
     refresh(parent);
     m_dirty = true;
 }
@@ -485,8 +471,19 @@ void CKeywordsController::registerActions(CKeyword *keyword)
 {
     if (!keyword)
         return;
-    if (!keyword->hotkey().isEmpty())
-        keyword->setAction(new CKeywordAction(keyword, this));
+    // One key, one holder: two actions of a key in one window make it do nothing at all, for
+    // either. A keyword whose key is taken (by a window action, a queue, an earlier keyword of
+    // the file, the original of a dropped copy) goes without it.
+    if (!keyword->hotkey().isEmpty()) {
+        const QString owner = shortcutOwner(keyword->hotkey());
+        if (owner.isEmpty()) {
+            keyword->setAction(new CKeywordAction(keyword, this));
+        } else {
+            qDebug().noquote() << QStringLiteral("The shortcut %1 of the keyword %2 is held by %3; the keyword goes without it")
+                                          .arg(keyword->hotkeyText(), keyword->path(), owner);
+            keyword->setHotkey(QKeySequence());
+        }
+    }
     for (int row = 0; row < keyword->childCount(); ++row)
         registerActions(keyword->child(row));
 }

@@ -89,6 +89,8 @@ public:
     virtual void setItemHotkey(CKeyword *keyword, const QKeySequence &key);
 
     virtual bool loadKeywords();
+    // Gives the keyword and its subtree their shortcut actions; a key another holder has is
+    // dropped from the keyword.
     virtual void registerActions(CKeyword *keyword);
     virtual void postKeywordPathChanged(CKeyword *keyword, CKeyword *parent);
     virtual void postKeywordDeleted(CKeyword *keyword);
@@ -120,7 +122,6 @@ private:
     CKeyword *firstSelected() const;
     QList<CKeyword *> selectedKeywords() const;
     void refresh(CKeyword *keyword);
-    void registerReturning(CKeyword *keyword);
     bool keyHeldByOther(const QKeySequence &key) const;
 
     CKeyword *m_root = nullptr;

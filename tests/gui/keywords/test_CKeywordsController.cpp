@@ -171,6 +171,26 @@ TEST_F(KeywordFileTest, AFileThatCannotBeMovedAsideIsNotReplaced)
     EXPECT_EQ(lumoratest::readBytes(file), QByteArray("garbage"));
 }
 
+// Keys are given in file order: a later keyword of a key already held goes without it.
+TEST_F(KeywordFileTest, ASharedKeyGoesToTheFirstKeyword)
+{
+    const QString file = path(QStringLiteral("keywords.xml"));
+    {
+        CKeywordsController controller(file);
+        for (const char *name : {"First", "Second"})
+            add(controller.getRoot(), QLatin1String(name))->setHotkeyText(QStringLiteral("Ctrl+Alt+K"));
+        ASSERT_TRUE(controller.saveKeywords());
+    }
+    CKeywordsController controller(file);
+    const CKeyword *first = controller.findKeyword(QStringLiteral(";First"));
+    const CKeyword *second = controller.findKeyword(QStringLiteral(";Second"));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->action(), nullptr);
+    EXPECT_EQ(second->action(), nullptr);
+    EXPECT_TRUE(second->hotkey().isEmpty());
+    EXPECT_EQ(controller.shortcutOwner(QKeySequence(QStringLiteral("Ctrl+Alt+K"))), QStringLiteral("KW: First"));
+}
+
 // The keywords file is the user home's, per interface language.
 TEST(KeywordFile, IsPerInterfaceLanguage)
 {
