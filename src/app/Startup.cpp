@@ -44,6 +44,7 @@
 #include "MarletMenuBar.h"
 #include "MenuCommandHooks.h"
 #include "MessageWidgets.h"
+#include "KeywordsSetup.h"
 #include "MetaDataPathCache.h"
 #include "MemoryManager.h"
 #include "MessageHandler.h"
@@ -537,6 +538,8 @@ int ourmain(int argc, char **argv)
     // greyed and say so.
     CommandAvailability::apply();
     window->showFloatingSettingsWindow();
+    // The keywords' shortcuts are the window's actions.
+    startKeywords();
 
     logCommanderNeighbours();
     statusAndLog(QObject::tr("Ready"));
@@ -572,6 +575,7 @@ int ourmain(int argc, char **argv)
     // cache cleaning stops after its current batch.
     PreviewManager::instance()->shutDown();
     DbManager::instance()->finishCacheCleaning(true);
+    stopKeywords();
     delete window.data();
     startupStep("unlockAllCatalogs");
     // A worker that still runs may still write into a catalog: its lock stays until it ended.

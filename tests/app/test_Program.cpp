@@ -1,5 +1,7 @@
 // The built program, started as a user starts it: a fresh home, the offscreen platform, the
 // first-run folders already chosen. Each test reads the program's log file.
+#include "CKeyword.h"
+#include "CKeywordsController.h"
 #include "GlobalsTestSupport.h"
 #include "PrintQueue.h"
 #include "TestSupport.h"
@@ -12,6 +14,7 @@
 #include <QImage>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -358,6 +361,44 @@ TEST_F(Program, ASavedPrintQueueIsListedWithItsKeyAtTheNextStart)
             << log().right(4000).toStdString();
     ASSERT_TRUE(endWithSigterm(m_first));
     EXPECT_EQ(m_first.exitCode(), 0);
+}
+
+// The user's keywords file of the interface language is read once the window exists, and a
+// keyword's shortcut becomes the window's action unless a menu command holds the key; a run that
+// changed nothing leaves the file.
+TEST_F(Program, TheKeywordsAreReadAndTheirShortcutsAreActions)
+{
+    {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Preferences/General/Language"), 0);
+    }
+    const QString file = path("user") + QStringLiteral("/locale/en/keywords.xml");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    {
+        CKeywordsController keywords(file);
+        auto *places = new CKeyword(QStringLiteral("Places"), keywords.getRoot(), false);
+        keywords.getRoot()->addChild(places, -1);
+        auto *france = new CKeyword(QStringLiteral("France"), places, false);
+        france->setHotkeyText(QStringLiteral("Ctrl+Alt+K"));
+        places->addChild(france, -1);
+        // The window's "-1 Tint" holds this one.
+        auto *spain = new CKeyword(QStringLiteral("Spain"), places, false);
+        spain->setHotkeyText(QStringLiteral("Ctrl+Shift+F"));
+        places->addChild(spain, -1);
+        ASSERT_TRUE(keywords.saveKeywords());
+    }
+    const QByteArray bytes = lumoratest::readBytes(file);
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << m_first.readAll().toStdString();
+    EXPECT_EQ(log().section(QStringLiteral("Keywords: "), 1).section(u'\n', 0, 0).trimmed(),
+              QStringLiteral("3 from %1; actions: KW: France=Ctrl+Alt+K").arg(file))
+            << log().right(4000).toStdString();
+    EXPECT_TRUE(log().contains(
+            QStringLiteral("The shortcut Ctrl+Shift+F of the keyword ;Places;Spain is held by -1 Tint; the keyword goes without it")))
+            << log().right(4000).toStdString();
+    ASSERT_TRUE(endWithSigterm(m_first));
+    EXPECT_EQ(m_first.exitCode(), 0);
+    EXPECT_EQ(lumoratest::readBytes(file), bytes);
 }
 
 // A signal while handed-over files are being imported ends the program without a question

@@ -70,6 +70,10 @@ public:
 
     static void setNeighbours(TopToolBarNeighbours neighbours);
     static TopToolBarNeighbours &neighbours();
+    // The versions a command of the selection changes: the active versions of the top browser
+    // window's thumbnail selection when the multi-view preference is on and the main window does
+    // not show thumbnails only, else its visible selected versions; empty without a selection.
+    static QList<DbID> commandTargetVersions();
     // A hidden floating tool from the installed maker, else a plain tool window around the
     // content; the cursor-mode tool bar makes its panels the same way.
     static QWidget *makeFloatingTool(QWidget *parent, const QString &title, const QString &name, QWidget *content,
@@ -129,8 +133,7 @@ private:
     QToolButton *addCommandButton(QAction *action, const QIcon &icon, int code, const QString &toolTip);
     QWidget *makeTool(const QString &title, const QString &name, QWidget *content, QWidget *target, int edge);
     void showSortOrder(bool descending);
-    // The versions a command changes: the thumbnail view's active or visible selection.
-    QList<DbID> commandTargets() const;
+    QList<DbID> commandTargets() const { return commandTargetVersions(); }
     void rebuildLayerCombo(const AssetPtr<SettingsAsset> &settings);
     void showIndicators(Settings *change);
     void setLabelIndicator(const QIcon &icon, int code, bool checked, const QString &toolTip);

@@ -61,7 +61,7 @@ int hotVersionLabel()
 
 } // namespace
 
-QList<DbID> TopToolBar::commandTargets() const
+QList<DbID> TopToolBar::commandTargetVersions()
 {
     auto *browser = dynamic_cast<BrowserWindow *>(globals ? globals->getTopWindow() : nullptr);
     const SelectionList *selection = browser ? browser->thumbSelection() : nullptr;

@@ -1,0 +1,324 @@
+#include "CKeywordModel.h"
+
+#include "CKeyword.h"
+#include "CKeywordsController.h"
+#include "Commander.h"
+#include "Globals.h"
+#include "MarletMainWindow.h"
+#include "MUndoStack.h"
+#include "Prompter.h"
+#include "ShortcutSettingsModel.h"
+#include "XMLPropertyScribe.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QKeySequence>
+#include <QMimeData>
+#include <QTreeView>
+
+#include <memory>
+
+const char *const CKeywordModel::kMimeType = "application/marlet-keyword-list";
+
+namespace {
+
+constexpr int kUserRole = Qt::UserRole;
+
+// The keyword whose action is the window action the shortcut tables name the owner by.
+CKeyword *keywordOfAction(CKeyword *keyword, const QAction *action)
+{
+    if (keyword->action() && keyword->action()->windowAction() == action)
+        return keyword;
+    for (int row = 0; row < keyword->childCount(); ++row)
+        if (CKeyword *found = keywordOfAction(keyword->child(row), action))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+CKeywordModel::CKeywordModel(CKeywordsController *controller) : QAbstractItemModel(nullptr), m_controller(controller) {}
+
+CKeyword *CKeywordModel::keywordOf(const QModelIndex &index) const
+{
+    return index.isValid() ? static_cast<CKeyword *>(index.internalPointer()) : m_controller->getRoot();
+}
+
+QModelIndex CKeywordModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (!hasIndex(row, column, parent))
+        return QModelIndex();
+    CKeyword *child = keywordOf(parent)->child(row);
+    return child ? createIndex(row, column, child) : QModelIndex();
+}
+
+QModelIndex CKeywordModel::parent(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return QModelIndex();
+    CKeyword *parent = keywordOf(index)->parent();
+    if (!parent || parent == m_controller->getRoot())
+        return QModelIndex();
+    return createIndex(parent->row(), 0, parent);
+}
+
+bool CKeywordModel::hasChildren(const QModelIndex &parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+int CKeywordModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    return keywordOf(parent)->childCount();
+}
+
+int CKeywordModel::columnCount(const QModelIndex &) const
+{
+    return kColumns;
+}
+
+QVariant CKeywordModel::data(const QModelIndex &index, int role) const
+{
+    const CKeyword *keyword = index.isValid() ? keywordOf(index) : nullptr;
+    if (!keyword)
+        return QVariant();
+    const bool text = role == Qt::DisplayRole || role == Qt::EditRole || role == kUserRole;
+    switch (index.column()) {
+    case 0:
+        return text ? QVariant(keyword->name()) : QVariant();
+    case 1:
+        return text ? QVariant(keyword->hotkey()) : QVariant();
+    case 2:
+        return role == Qt::CheckStateRole ? QVariant(keyword->isPrivate() ? Qt::Checked : Qt::Unchecked) : QVariant();
+    case 3:
+        if (!text)
+            return QVariant();
+        return keyword->setCount() > 0 ? QVariant(keyword->setCount()) : QVariant(QString());
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags CKeywordModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    if (index.column() <= 1)
+        flags |= Qt::ItemIsEditable;
+    else if (index.column() == 2)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+QVariant CKeywordModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case 0:
+        return tr("Keywords");
+    case 1:
+        return tr("Shortcut");
+    case 2:
+        return tr("Private");
+    case 3:
+        return tr("Sets");
+    default:
+        return QVariant();
+    }
+}
+
+bool CKeywordModel::setHotkey(CKeyword *keyword, const QString &text)
+{
+    const QKeySequence key(text, QKeySequence::PortableText);
+    const QString path = keyword->path();
+    const QString owner = key == keyword->hotkey() ? QString() : m_controller->shortcutOwner(key);
+    if (owner.isEmpty()) {
+        m_controller->setKeywordHotkey(path, key);
+        return true;
+    }
+
+    const bool queue = owner.contains(u'|');
+    const QString ownerName = queue ? owner.section(u'|', 1, 1) : owner;
+    const std::optional<bool> accepted = Prompter::current()->askRememberedWarning(
+            QCoreApplication::translate("QObject", "Replace existing shortcut?"),
+            tr("This shortcut is already assigned to %1").arg(ownerName), QStringLiteral("ShortcutInUse"), tr("Replace"),
+            m_controller->view());
+    if (!accepted.value_or(false))
+        return false;
+
+    MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
+    if (queue) {
+        if (window)
+            window->setHotkeyForQueue(owner.section(u'|', 0, 0), ownerName, QKeySequence());
+        m_controller->setKeywordHotkey(path, key);
+        return true;
+    }
+    // Another keyword gives its key up in the same undoable step.
+    QAction *action = window ? window->defaultShortcuts()->getAction(owner) : nullptr;
+    if (CKeyword *other = action ? keywordOfAction(m_controller->getRoot(), action) : nullptr) {
+        Commander::the()->beginMacro(QCoreApplication::translate("QObject", "keyword shortcut"));
+        m_controller->setKeywordHotkey(other->path(), QKeySequence());
+        m_controller->setKeywordHotkey(path, key);
+        Commander::the()->endMacro();
+        return true;
+    }
+    if (window) {
+        window->defaultShortcuts()->setKeyforAction(owner, QKeySequence());
+        window->getShortcuts()->setKeyforAction(owner, QKeySequence());
+    }
+    m_controller->setKeywordHotkey(path, key);
+    return true;
+}
+
+bool CKeywordModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || (role != Qt::EditRole && role != Qt::CheckStateRole))
+        return false;
+    CKeyword *keyword = keywordOf(index);
+    if (!keyword)
+        return false;
+    bool changed = false;
+    if (role == Qt::EditRole && index.column() == 1) {
+        changed = setHotkey(keyword, value.toString());
+    } else if (role == Qt::EditRole && index.column() == 0) {
+        m_controller->setKeywordName(keyword, value.toString());
+        changed = true;
+    } else if (role == Qt::CheckStateRole && index.column() == 2) {
+        const bool isPrivate = value.toInt() == Qt::Checked;
+        if (isPrivate == keyword->isPrivate())
+            return false;
+        m_controller->setKeywordPrivate(keyword->path(), isPrivate);
+        changed = true;
+    }
+    if (changed) {
+        // The command found the keyword by path; it is still the one the index carries.
+        emit dataChanged(index, index);
+    }
+    return changed;
+}
+
+QStringList CKeywordModel::mimeTypes() const
+{
+    return {QString::fromLatin1(kMimeType), QStringLiteral("text/plain")};
+}
+
+Qt::DropActions CKeywordModel::supportedDropActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+QMimeData *CKeywordModel::mimeData(const QModelIndexList &indexes) const
+{
+    QList<QObject *> keywords;
+    for (const QModelIndex &index : indexes) {
+        CKeyword *keyword = index.isValid() ? keywordOf(index) : nullptr;
+        if (keyword && !keywords.contains(keyword))
+            keywords.append(keyword);
+    }
+    if (keywords.isEmpty())
+        return nullptr;
+    CXMLPropertyScribe scribe;
+    if (!scribe.exportXML(keywords))
+        return nullptr;
+    auto *data = new QMimeData;
+    data->setData(QString::fromLatin1(kMimeType), scribe.toByteArray(1));
+    data->setText(QString::fromUtf8(scribe.toByteArray(2)));
+    return data;
+}
+
+bool CKeywordModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                                 const QModelIndex &parent)
+{
+    if (!data || !(action & (Qt::CopyAction | Qt::MoveAction)))
+        return false;
+    CXMLPropertyScribe scribe;
+    bool parsed = false;
+    if (data->hasFormat(QString::fromLatin1(kMimeType)))
+        parsed = scribe.fromByteArray(data->data(QString::fromLatin1(kMimeType)));
+    else if (data->hasText())
+        parsed = scribe.fromByteArray(data->text().toUtf8());
+    if (!parsed)
+        return false;
+    QList<QObject *> keywords;
+    if (!scribe.importXML(keywords, &CKeyword::createKeyword)) {
+        qDeleteAll(keywords);
+        return false;
+    }
+    CKeyword *target = parent.isValid() ? keywordOf(parent) : m_controller->getRoot();
+    qDebug().nospace() << "CKeywordModel::dropMimeData: row = " << row << ", col = " << column
+                       << "parent = " << target->name() << ", action = " << action;
+    if (action & Qt::CopyAction)
+        return m_controller->addKeywords(keywords, target, row);
+    return m_controller->moveKeywords(keywords, target, row);
+}
+
+bool CKeywordModel::removeRows(int row, int count, const QModelIndex &parent)
+{
+    qDebug().nospace() << "CKeywordModel::removeRows: row = " << row << ", count = " << count
+                       << "parent = " << keywordOf(parent)->name();
+    return true;
+}
+
+QModelIndex CKeywordModel::createModelIndex(CKeyword *keyword) const
+{
+    if (!keyword || !keyword->parent())
+        return QModelIndex();
+    return createIndex(keyword->row(), 0, keyword);
+}
+
+void CKeywordModel::beginInsert(CKeyword *parent, int first, int last)
+{
+    beginInsertRows(createModelIndex(parent), first, last);
+}
+
+void CKeywordModel::endInsert()
+{
+    endInsertRows();
+}
+
+void CKeywordModel::beginRemove(CKeyword *keyword)
+{
+    beginRemoveRows(createModelIndex(keyword->parent()), keyword->row(), keyword->row());
+}
+
+void CKeywordModel::endRemove()
+{
+    endRemoveRows();
+}
+
+void CKeywordModel::dataChanged(CKeyword *first, CKeyword *last)
+{
+    if (!first || !last) {
+        beginResetModel();
+        endResetModel();
+        return;
+    }
+    // The root has no row of its own.
+    if (!first->parent() || !last->parent())
+        return;
+    for (int column = 0; column < kColumns; ++column)
+        emit QAbstractItemModel::dataChanged(createIndex(first->row(), column, first),
+                                             createIndex(last->row(), column, last));
+}
+
+void CKeywordModel::dataWillChange(CKeyword *, CKeyword *)
+{
+    emit layoutAboutToBeChanged();
+}
+
+CKeywordCompleter::CKeywordCompleter(QAbstractItemModel *model, QObject *parent) : QCompleter(model, parent) {}
+
+QString CKeywordCompleter::pathFromIndex(const QModelIndex &index) const
+{
+    const auto *keyword = index.isValid() ? static_cast<const CKeyword *>(index.internalPointer()) : nullptr;
+    return keyword ? keyword->path() : QString();
+}
+
+QStringList CKeywordCompleter::splitPath(const QString &path) const
+{
+    return CKeyword::levelsOf(path);
+}

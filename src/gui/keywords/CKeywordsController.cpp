@@ -1,0 +1,509 @@
+#include "CKeywordsController.h"
+
+#include "BulkSettingsChangedCmd.h"
+#include "CKeyword.h"
+#include "CKeywordModel.h"
+#include "Commander.h"
+#include "Globals.h"
+#include "KeywordCommands.h"
+#include "MarletMainWindow.h"
+#include "OptionList.h"
+#include "Prompter.h"
+#include "Settings.h"
+#include "TopToolBar.h"
+#include "utils.h"
+#include "XMLPropertyScribe.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QTreeView>
+
+#include <memory>
+
+namespace {
+
+CKeyword *newRoot()
+{
+    return new CKeyword(QString(), nullptr, true);
+}
+
+// A name beside the file at which nothing exists: "<file>.unreadable", then "-2", "-3", ...
+QString asideName(const QString &file)
+{
+    const QString base = file + QStringLiteral(".unreadable");
+    QString name = base;
+    for (int counter = 2; QFileInfo::exists(name); ++counter)
+        name = base + u'-' + QString::number(counter);
+    return name;
+}
+
+// Pushes a command that passed its checks; one that did not is deleted, and with it the keywords
+// it took.
+template <typename Command> bool pushIfValid(Command *command)
+{
+    if (!command->isValid()) {
+        delete command;
+        return false;
+    }
+    return Commander::the()->push(command);
+}
+
+} // namespace
+
+CKeywordsController::CKeywordsController() : m_file(keywordFile())
+{
+    start();
+}
+
+CKeywordsController::CKeywordsController(const QString &file) : m_file(file)
+{
+    start();
+}
+
+CKeywordsController::~CKeywordsController()
+{
+    delete m_root;
+}
+
+QString CKeywordsController::keywordFile()
+{
+    if (!globals)
+        return QString();
+    return globals->getUserHome().qstring() + QStringLiteral("/locale/") +
+           Globals::nameForLanguage(globals->language()).qstring() + QStringLiteral("/keywords.xml");
+}
+
+void CKeywordsController::start()
+{
+    if (!loadKeywords()) {
+        delete m_root;
+        m_root = newRoot();
+        if (QFileInfo::exists(m_file))
+            keepAside();
+    }
+    registerActions(m_root);
+}
+
+void CKeywordsController::keepAside()
+{
+    const QString aside = asideName(m_file);
+    const QString title = QCoreApplication::translate("CKeywordsController", "Keywords");
+    if (QFile::rename(m_file, aside)) {
+        Prompter::current()->tellWarning(
+                title, QCoreApplication::translate("CKeywordsController",
+                                                   "The keywords file %1 could not be read. It was kept as %2, and "
+                                                   "the keyword list starts empty.")
+                               .arg(QDir::toNativeSeparators(m_file), QDir::toNativeSeparators(aside)));
+        return;
+    }
+    m_fileBlocked = true;
+    Prompter::current()->tellWarning(
+            title, QCoreApplication::translate("CKeywordsController",
+                                               "The keywords file %1 could not be read, nor moved aside. The keyword "
+                                               "list starts empty, and changes to it will not be saved.")
+                           .arg(QDir::toNativeSeparators(m_file)));
+}
+
+void CKeywordsController::setView(QTreeView *view)
+{
+    m_view = view;
+}
+
+CKeywordModel *CKeywordsController::keywordModel() const
+{
+    return m_view ? qobject_cast<CKeywordModel *>(m_view->model()) : nullptr;
+}
+
+CKeyword *CKeywordsController::firstSelected() const
+{
+    if (!m_view || !m_view->selectionModel())
+        return nullptr;
+    const QModelIndexList rows = m_view->selectionModel()->selectedRows(0);
+    if (rows.isEmpty())
+        return nullptr;
+    auto *keyword = static_cast<CKeyword *>(rows.first().internalPointer());
+    return keyword ? keyword : m_root;
+}
+
+QList<CKeyword *> CKeywordsController::selectedKeywords() const
+{
+    QList<CKeyword *> keywords;
+    if (!m_view || !m_view->selectionModel())
+        return keywords;
+    for (const QModelIndex &row : m_view->selectionModel()->selectedRows(0)) {
+        auto *keyword = static_cast<CKeyword *>(row.internalPointer());
+        if (!keyword || !keyword->parent())
+            break;
+        keywords.append(keyword);
+    }
+    return keywords;
+}
+
+void CKeywordsController::refresh(CKeyword *keyword)
+{
+    if (CKeywordModel *model = keywordModel())
+        model->dataChanged(keyword, keyword);
+}
+
+void CKeywordsController::addKeyword()
+{
+    if (!m_view)
+        return;
+    CKeyword *selected = firstSelected();
+    if (!selected)
+        pushAddKeyword(m_root);
+    else
+        pushAddKeyword(selected->parent() ? selected->parent() : selected);
+}
+
+void CKeywordsController::addChildKeyword()
+{
+    if (!m_view)
+        return;
+    CKeyword *selected = firstSelected();
+    pushAddKeyword(selected ? selected : m_root);
+}
+
+void CKeywordsController::removeKeyword()
+{
+    if (!m_view || !firstSelected())
+        return;
+    pushRemoveKeywords(selectedKeywords());
+}
+
+void CKeywordsController::setKeywordName(CKeyword *keyword, const QString &name)
+{
+    if (!keyword || name == keyword->name())
+        return;
+    Commander::the()->push(new CKeywordNameCmd(this, keyword, trimKeywordList(name)));
+}
+
+void CKeywordsController::setKeywordPrivate(const QString &path, bool isPrivate)
+{
+    Commander::the()->push(new CKeywordPrivateCmd(this, path, isPrivate));
+}
+
+void CKeywordsController::setKeywordHotkey(const QString &path, const QKeySequence &key)
+{
+    if (!findKeyword(path))
+        return;
+    Commander::the()->push(new CKeywordHotkeyCmd(this, path, key));
+}
+
+bool CKeywordsController::addKeywords(const QList<QObject *> &keywords, CKeyword *parent, int row)
+{
+    return pushIfValid(new CKeywordAddCmd(this, parent, keywords, row));
+}
+
+bool CKeywordsController::moveKeywords(const QList<QObject *> &keywords, CKeyword *parent, int row)
+{
+    return pushIfValid(new CKeywordMoveCmd(this, parent, keywords, row));
+}
+
+bool CKeywordsController::removeKeywords(const QList<QObject *> &keywords)
+{
+    for (QObject *object : keywords) {
+        const auto *copy = qobject_cast<CKeyword *>(object);
+        if (!copy)
+            continue;
+        qDebug() << "remove path: " << copy->internalPath().split(u';', Qt::KeepEmptyParts);
+        QStringList levels = CKeyword::levelsOf(copy->internalPath());
+        CKeyword *keyword = m_root->find(levels);
+        if (!keyword || !keyword->parent())
+            continue;
+        CKeyword *parent = keyword->parent();
+        CKeywordModel *model = keywordModel();
+        if (model)
+            model->beginRemove(keyword);
+        parent->removeChild(keyword);
+        if (model)
+            model->endRemove();
+        refresh(parent);
+        m_dirty = true;
+    }
+    return true;
+}
+
+void CKeywordsController::applyKeyword(const CKeyword *keyword)
+{
+    if (!keyword)
+        return;
+    // A tree keyword goes on under the name it has now; a keyword set's entry stands for the
+    // tree keyword its internal path names.
+    QString path = keyword->parentSet() && !keyword->internalPath().isNull() ? keyword->internalPath() : keyword->path();
+    const qsizetype separator = path.indexOf(u';');
+    if (separator >= 0)
+        path = path.mid(separator + 1);
+    applyKeywords(path);
+}
+
+void CKeywordsController::applyKeywords(const QString &keywords)
+{
+    const QString list = trimKeywordList(keywords);
+    const QList<DbID> targets = TopToolBar::commandTargetVersions();
+    if (!targets.isEmpty() && !list.isEmpty()) {
+        try {
+            Settings change(true);
+            // Keywords leave the versions' current layer where it is.
+            change.setCurrentLayer(-1);
+            change.mainLayer()->options()->setBool(QStringLiteral("metaDirty"), 0, true);
+            change.mainLayer()->options()->setString(QStringLiteral("keywordlist"), 0, list);
+            Commander::the()->push(
+                    new BulkSettingsChangedCmd(targets, &change, QCoreApplication::translate("QObject", "Add Keywords")));
+        } catch (...) {
+            qDebug().noquote() << QStringLiteral("CKeywordsController::applyKeywords - Error adding keywords: ") + keywords;
+            return;
+        }
+    }
+    qDebug().noquote() << QStringLiteral("Added Keywords: ") + keywords;
+}
+
+CKeyword *CKeywordsController::findKeyword(const QString &path) const
+{
+    if (path.isEmpty())
+        return m_root;
+    QStringList levels = CKeyword::levelsOf(path);
+    return m_root->find(levels);
+}
+
+QCompleter *CKeywordsController::createCompleter(QObject *parent)
+{
+    CKeywordModel *model = keywordModel();
+    if (!model)
+        return nullptr;
+    auto *completer = new CKeywordCompleter(model, parent);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    return completer;
+}
+
+void CKeywordsController::beginEdit(CKeyword *keyword)
+{
+    CKeywordModel *model = keywordModel();
+    if (!keyword || !model)
+        return;
+    const QModelIndex index = model->createModelIndex(keyword);
+    if (!index.isValid())
+        return;
+    m_view->setCurrentIndex(index);
+    m_view->edit(index);
+}
+
+void CKeywordsController::pushAddKeyword(CKeyword *parent)
+{
+    pushIfValid(new CKeywordAddCmd(this, parent));
+}
+
+void CKeywordsController::pushRemoveKeywords(const QList<CKeyword *> &keywords)
+{
+    Commander::the()->push(new CKeywordRemoveCmd(this, keywords));
+}
+
+QString CKeywordsController::shortcutOwner(const QKeySequence &key) const
+{
+    if (key.isEmpty())
+        return QString();
+    QString owner;
+    if (MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr) {
+        // The window's current table holds the user's keys; the built-in one holds every action
+        // registered in this run, the keywords' among them.
+        if (window->hotkeyInUse(key, owner, nullptr) || window->hotkeyInUse(key, owner, window->defaultShortcuts()))
+            return owner;
+    }
+    // Without a window the keywords' actions are in no table.
+    std::function<QString(const CKeyword *)> walk = [&](const CKeyword *keyword) -> QString {
+        if (keyword->action() && keyword->hotkey() == key)
+            return QStringLiteral("KW: ") + keyword->name();
+        for (int row = 0; row < keyword->childCount(); ++row)
+            if (QString found = walk(keyword->child(row)); !found.isEmpty())
+                return found;
+        return QString();
+    };
+    return walk(m_root);
+}
+
+void CKeywordsController::doAddKeywords(CKeyword *parent, const QList<CKeyword *> &keywords, int row)
+{
+    if (!parent || keywords.isEmpty())
+        return;
+    const int first = row < 0 || row > parent->childCount() ? parent->childCount() : row;
+    const int last = first + int(keywords.size()) - 1;
+    CKeywordModel *model = keywordModel();
+    if (model)
+        model->beginInsert(parent, first, last);
+    parent->addChildren(keywords, first);
+    if (model)
+        model->endInsert();
+    for (CKeyword *keyword : keywords)
+        registerActions(keyword);
+    refresh(parent);
+    m_dirty = true;
+}
+
+void CKeywordsController::doRemoveKeywords(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        CKeyword *keyword = findKeyword(path);
+        if (!keyword || !keyword->parent())
+            continue;
+        CKeyword *parent = keyword->parent();
+        postKeywordDeleted(keyword);
+        CKeywordModel *model = keywordModel();
+        if (model)
+            model->beginRemove(keyword);
+        parent->removeChild(keyword);
+        if (model)
+            model->endRemove();
+        refresh(parent);
+        m_dirty = true;
+    }
+}
+
+void CKeywordsController::postKeywordDeleted(CKeyword *keyword)
+{
+    if (!keyword)
+        return;
+    emit keywordDeleted(keyword->path());
+    for (int row = 0; row < keyword->childCount(); ++row)
+        postKeywordDeleted(keyword->child(row));
+}
+
+bool CKeywordsController::doMoveKeyword(CKeyword *parent, CKeyword *keyword, int row)
+{
+    if (!parent || !keyword || !keyword->parent() || keyword->isAncestorOf(parent))
+        return false;
+    CKeyword::resetInternalPath(keyword);
+    CKeywordModel *model = keywordModel();
+    if (model)
+        model->beginRemove(keyword);
+    keyword->parent()->takeChild(keyword);
+    if (model)
+        model->endRemove();
+    const int at = row < 0 || row > parent->childCount() ? parent->childCount() : row;
+    if (model)
+        model->beginInsert(parent, at, at);
+    parent->addChild(keyword, at);
+    if (model)
+        model->endInsert();
+    postKeywordPathChanged(keyword, parent);
+    CKeyword::resetInternalPath(keyword);
+    m_dirty = true;
+    return true;
+}
+
+bool CKeywordsController::doMoveKeywords(CKeyword *parent, const QList<CKeyword *> &keywords, int row)
+{
+    for (CKeyword *keyword : keywords)
+        if (!doMoveKeyword(parent, keyword, row))
+            return false;
+    return true;
+}
+
+void CKeywordsController::postKeywordPathChanged(CKeyword *keyword, CKeyword *parent)
+{
+    if (!keyword || !parent)
+        return;
+    const QList<CKeyword *> found = parent->findChild(keyword->name());
+    if (found.isEmpty())
+        return;
+    CKeyword *moved = found.first();
+    emit keywordPathChanged(moved, keyword->internalPath());
+    for (int row = 0; row < keyword->childCount(); ++row)
+        postKeywordPathChanged(keyword->child(row), moved);
+}
+
+void CKeywordsController::setItemName(CKeyword *keyword, const QString &name)
+{
+    if (!keyword || name == keyword->name())
+        return;
+    const QString oldName = keyword->name();
+    keyword->setName(name);
+    // The window action is named after the keyword: who holds a key is told by that name.
+    if (keyword->action())
+        keyword->setAction(new CKeywordAction(keyword, this));
+    refresh(keyword);
+    m_dirty = true;
+    emit keywordNameChanged(keyword, oldName);
+}
+
+void CKeywordsController::setItemPrivate(CKeyword *keyword, bool isPrivate)
+{
+    if (!keyword)
+        return;
+    keyword->setPrivate(isPrivate);
+    refresh(keyword);
+    m_dirty = true;
+}
+
+void CKeywordsController::setItemHotkey(CKeyword *keyword, const QKeySequence &key)
+{
+    if (!keyword || key == keyword->hotkey())
+        return;
+    keyword->setHotkey(key);
+    keyword->setAction(key.isEmpty() ? nullptr : new CKeywordAction(keyword, this));
+    refresh(keyword);
+    m_dirty = true;
+    emit keywordHotkeyChanged(keyword);
+}
+
+bool CKeywordsController::loadKeywords()
+{
+    CXMLPropertyScribe scribe;
+    if (m_file.isEmpty() || !scribe.loadDocument(m_file))
+        return false;
+    auto root = std::unique_ptr<CKeyword>(new CKeyword(QString(), nullptr, false));
+    const bool imported = scribe.importXML(root.get());
+    root->setPrivate(true);
+    if (!imported) {
+        qDebug("CKeywordsController::loadKeywords - Error loading keywords");
+        return false;
+    }
+    delete m_root;
+    m_root = root.release();
+    m_dirty = false;
+    return true;
+}
+
+void CKeywordsController::registerActions(CKeyword *keyword)
+{
+    if (!keyword)
+        return;
+    // One key, one holder: two actions of a key in one window make it do nothing at all, for
+    // either. A keyword whose key is taken (by a window action, a queue, an earlier keyword of
+    // the file, the original of a dropped copy) goes without it.
+    if (!keyword->hotkey().isEmpty()) {
+        const QString owner = shortcutOwner(keyword->hotkey());
+        if (owner.isEmpty()) {
+            keyword->setAction(new CKeywordAction(keyword, this));
+        } else {
+            qDebug().noquote() << QStringLiteral("The shortcut %1 of the keyword %2 is held by %3; the keyword goes without it")
+                                          .arg(keyword->hotkeyText(), keyword->path(), owner);
+            keyword->setHotkey(QKeySequence());
+        }
+    }
+    for (int row = 0; row < keyword->childCount(); ++row)
+        registerActions(keyword->child(row));
+}
+
+bool CKeywordsController::saveKeywords(const QString &path)
+{
+    const bool toFile = path.isNull();
+    const QString target = toFile ? m_file : path;
+    bool saved = false;
+    if (toFile && m_fileBlocked) {
+        qDebug().noquote() << QStringLiteral("The keywords file %1 is not written over: it could not be read").arg(target);
+    } else if (!target.isEmpty() && QDir().mkpath(QFileInfo(target).absolutePath())) {
+        CXMLPropertyScribe scribe;
+        saved = scribe.exportXML(m_root) && scribe.saveDocument(target);
+    }
+    if (!saved) {
+        qDebug("CKeywordsController::saveKeywords - Error saving keywords");
+        return false;
+    }
+    if (toFile)
+        m_dirty = false;
+    return true;
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class CKeyword;
+class CKeywordModel;
+class QCompleter;
+#include <QTreeView>
+
+// Owns the keyword tree, reads it from and writes it to the keywords file, turns the user's
+// gestures into undoable commands on the application command stack, carries out the tree changes
+// those commands ask for (the direct operations, do... and setItem...), keeps the keywords'
+// shortcut actions, and applies keywords to versions. GUI thread only.
+//
+// The view is the tree view of the keyword manager; its model, a CKeywordModel over this
+// controller, is told of every structural change. Without a view the tree still changes, and
+// the gestures that read a selection do nothing.
+//
+// The keywords file is the user home's "locale/<language code>/keywords.xml", read once when the
+// controller is made. A file there that cannot be read is moved aside ("keywords.xml.unreadable",
+// then "...-2" and on) and the user is told; the tree starts empty and a later save never
+// replaces the user's file. Should the move fail, saves to the file are refused for this run.
+class CKeywordsController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The keywords file of the user home and the interface language.
+    CKeywordsController();
+    // The given keywords file instead.
+    explicit CKeywordsController(const QString &file);
+    ~CKeywordsController() override;
+
+    // The user home's keywords file for the current interface language.
+    static QString keywordFile();
+    QString file() const { return m_file; }
+
+    virtual CKeyword *getRoot() const { return m_root; }
+    virtual void setView(QTreeView *view);
+    virtual QTreeView *view() const { return m_view; }
+    // The view's model, when it is a keyword model; null otherwise.
+    CKeywordModel *keywordModel() const;
+
+    // --- Gestures: each builds a command and pushes it ---
+    // Normalises the name as a keyword list and pushes a rename when it differs.
+    virtual void setKeywordName(CKeyword *keyword, const QString &name);
+    virtual void setKeywordPrivate(const QString &path, bool isPrivate);
+    virtual void setKeywordHotkey(const QString &path, const QKeySequence &key);
+    // Dropped copies (owned from here on) under the parent at the row (-1 appends); false, with
+    // the copies deleted, when the add is refused.
+    virtual bool addKeywords(const QList<QObject *> &keywords, CKeyword *parent, int row);
+    // Dropped copies standing for tree keywords (their internal paths name them), moved under
+    // the parent at the row; false when refused or when the move did not complete.
+    virtual bool moveKeywords(const QList<QObject *> &keywords, CKeyword *parent, int row);
+    // Removes the tree keywords the copies' internal paths name; no command, no signals.
+    virtual bool removeKeywords(const QList<QObject *> &keywords);
+    virtual void applyKeyword(const CKeyword *keyword);
+    // Applies the keyword list ("Places;France,People") to the selected versions as one
+    // "Add Keywords" step.
+    virtual void applyKeywords(const QString &keywords);
+    // The keyword of the path (";Places;France" or "Places;France"); "" is the root.
+    virtual CKeyword *findKeyword(const QString &path) const;
+    // Completes keyword paths over the view's model; null without a view.
+    virtual QCompleter *createCompleter(QObject *parent);
+    // Makes the keyword the view's current item and opens its name for editing.
+    virtual void beginEdit(CKeyword *keyword);
+    virtual void pushAddKeyword(CKeyword *parent);
+    virtual void pushRemoveKeywords(const QList<CKeyword *> &keywords);
+
+    // Who holds the key among the queues, copy sets, window actions and keyword actions ("KW: "
+    // and the name); empty when nobody does.
+    QString shortcutOwner(const QKeySequence &key) const;
+
+    // --- Direct operations: what the commands' redo and undo call ---
+    // Inserts the keywords (owned from here on) at the row; keywords that come back with a
+    // shortcut nobody else holds get their actions.
+    virtual void doAddKeywords(CKeyword *parent, const QList<CKeyword *> &keywords, int row);
+    virtual void doRemoveKeywords(const QStringList &paths);
+    // False for a keyword outside the tree and for a parent inside the keyword's own subtree.
+    virtual bool doMoveKeyword(CKeyword *parent, CKeyword *keyword, int row);
+    virtual bool doMoveKeywords(CKeyword *parent, const QList<CKeyword *> &keywords, int row);
+    virtual void setItemName(CKeyword *keyword, const QString &name);
+    virtual void setItemPrivate(CKeyword *keyword, bool isPrivate);
+    virtual void setItemHotkey(CKeyword *keyword, const QKeySequence &key);
+
+    virtual bool loadKeywords();
+    // Gives the keyword and its subtree their shortcut actions; a key another holder has is
+    // dropped from the keyword.
+    virtual void registerActions(CKeyword *keyword);
+    virtual void postKeywordPathChanged(CKeyword *keyword, CKeyword *parent);
+    virtual void postKeywordDeleted(CKeyword *keyword);
+
+    // Whether the tree changed since it was read or last saved to the keywords file.
+    bool isDirty() const { return m_dirty; }
+
+public slots:
+    virtual void addKeyword();
+    virtual void addChildKeyword();
+    virtual void removeKeyword();
+    // Writes the tree to the path, or to the keywords file for a null path; false, with a log
+    // line, when it was not written whole.
+    virtual bool saveKeywords(const QString &path);
+    bool saveKeywords() { return saveKeywords(QString()); }
+
+signals:
+    void keywordNameChanged(const CKeyword *pKeyword, QString sOldName);
+    void keywordHotkeyChanged(const CKeyword *pKeyword);
+    void keywordPathChanged(const CKeyword *pKeyword, QString sOldPath);
+    void keywordDeleted(QString sPath);
+
+private:
+    void start();
+    // Moves an unreadable keywords file to a free name beside it and tells the user.
+    void keepAside();
+    // The keyword of the first selected row of the view, the root when that row has none; null
+    // without a selection or a view.
+    CKeyword *firstSelected() const;
+    QList<CKeyword *> selectedKeywords() const;
+    void refresh(CKeyword *keyword);
+    bool keyHeldByOther(const QKeySequence &key) const;
+
+    CKeyword *m_root = nullptr;
+    QPointer<QTreeView> m_view;
+    QString m_file;
+    bool m_dirty = false;
+    // The keywords file could not be moved aside: it is never written over.
+    bool m_fileBlocked = false;
+};
