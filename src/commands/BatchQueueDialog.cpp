@@ -70,6 +70,16 @@ void saveOrTell(BatchQueue &queue)
 
 } // namespace
 
+bool hasDialogMaker()
+{
+    return bool(dialogMaker());
+}
+
+std::unique_ptr<BatchSettingsDialog> makeDialog(QWidget *parent)
+{
+    return dialogMaker() ? dialogMaker()(parent) : nullptr;
+}
+
 void setDialogMaker(DialogMaker maker)
 {
     dialogMaker() = std::move(maker);

@@ -97,6 +97,11 @@ void resetReach()
     reach() = programReach();
 }
 
+std::optional<JobNameAnswer> askJobName(const QString &offered, bool reset)
+{
+    return reach().askJobName(offered, reset);
+}
+
 QWidget *mainWindow()
 {
     return globals ? globals->getMainWindow() : nullptr;
@@ -133,7 +138,7 @@ int staticQueueItems(const QList<HID> &givenHids, BatchQueue *queue, bool intera
         } else {
             const QString offered = store ? store->value(kJobNameKey, QStringLiteral("jobname")).toString()
                                           : QStringLiteral("jobname");
-            const std::optional<JobNameAnswer> answer = reach().askJobName(offered, reset);
+            const std::optional<JobNameAnswer> answer = askJobName(offered, reset);
             if (!answer) {
                 refuse(tr("Please enter a job name."), QStringLiteral("batchNoJobName"));
                 return 0;

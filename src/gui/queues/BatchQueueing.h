@@ -54,6 +54,9 @@ void setReach(Reach reach);
 // The program's own again.
 void resetReach();
 
+// Asks for a job name through the installed job name prompt.
+std::optional<JobNameAnswer> askJobName(const QString &offered, bool reset);
+
 // The window questions and boxes are parented to: the main window, or none.
 QWidget *mainWindow();
 
