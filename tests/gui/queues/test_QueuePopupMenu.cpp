@@ -6,6 +6,7 @@
 #include "HotkeyDialog.h"
 #include "PrintQueue.h"
 #include "QueueModel.h"
+#include "QueueSendingBrowser.h"
 #include "QueueViewTestSupport.h"
 
 #include <QSettings>
@@ -267,4 +268,47 @@ TEST_F(QueueViewTest, DeleteAndUndo)
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(m_view->queueModel()->rowCount(), 1);
     Commander::the()->clear();
+}
+
+// Run queues the browser's selection; the folder entry sends the queue's fixed folder or the one
+// chosen (from the last browser folder, else the queue's), with subfolders unless the entry says
+// otherwise; a cancelled chooser or a missing folder starts nothing.
+TEST_F(QueueViewTest, RunAndFolderEntries)
+{
+    makeView({QStringLiteral("Web")});
+    mainwindowtest::QueueSendingBrowser browser;
+    m_window->setUberWindow(&browser);
+    globals->setTopWindow(&browser);
+    BatchQueue *web = queue(QStringLiteral("Web"));
+    QueuePopupMenu *menu = m_view->queuePopupMenu();
+    menu->setItem(web);
+    menu->updateMenu();
+    const QString card = m_home->m_home.path(QStringLiteral("card"));
+    QDir().mkpath(card);
+
+    menu->entry(QStringLiteral("Start"))->trigger();
+    web->m_srcDirMode = BatchQueue::FixedFolder;
+    web->setSrcDir(MString(card));
+    QAction *folder = menu->entry(QStringLiteral("ProcessFolder"));
+    folder->trigger();
+    folder->setData(false);
+    folder->trigger();
+    web->setSrcDir(MString(card + QStringLiteral("/gone")));
+    folder->trigger();
+    web->m_srcDirMode = BatchQueue::AskFolder;
+    web->setSrcDir(MString("/queue/source"));
+    folder->setData(true);
+    folder->trigger();
+    globals->appSettings()->setValue(QStringLiteral("/Browser/lastselectedpath"), QStringLiteral("/last/browsed"));
+    m_home->prompter.scriptFolder(card);
+    folder->trigger();
+
+    EXPECT_EQ(browser.calls, (QStringList{QStringLiteral("batch Web"), QStringLiteral("batch Web %1 1").arg(card),
+                                          QStringLiteral("batch Web %1 0").arg(card), QStringLiteral("batch Web %1 1").arg(card)}));
+    EXPECT_EQ(m_home->prompter.informations(),
+              (QStringList{"Lumora Pro: The batch was not started", "Lumora Pro: The batch was not started"}));
+    EXPECT_EQ(m_home->prompter.folderQuestions(),
+              (QStringList{"Select a source folder: /queue/source", "Select a source folder: /last/browsed"}));
+    m_window->setUberWindow(nullptr);
+    globals->setTopWindow(nullptr);
 }
