@@ -72,11 +72,14 @@ TEST(JobNamePromptTest, TypedNameAndKeyboard)
     prompt.m_JobNameCombo->setCurrentText(QStringLiteral("jobname"));
     prompt.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&prompt));
+    prompt.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&prompt));
     lumoratest::saveScreenshot(&prompt, prompt.devicePixelRatioF() > 1.0 ? QStringLiteral("JobNamePrompt@2x")
                                                                          : QStringLiteral("JobNamePrompt"));
     EXPECT_TRUE(QApplication::focusWidget() == prompt.m_JobNameCombo
                 || QApplication::focusWidget() == prompt.m_JobNameCombo->lineEdit());
     QWidget *start = QApplication::focusWidget();
+    ASSERT_TRUE(start);
     QTest::keyClick(start, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), prompt.m_resetJobSeq);
     QTest::keyClick(prompt.m_resetJobSeq, Qt::Key_Space);
