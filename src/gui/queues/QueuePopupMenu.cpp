@@ -192,6 +192,8 @@ void QueuePopupMenu::updateMenu()
         if (!offered) {
             it.value()->setEnabled(false);
             it.value()->setToolTip(notAvailableText());
+        } else if (it.value()->toolTip() == notAvailableText()) {
+            it.value()->setToolTip(QString());
         }
     }
 }

@@ -119,6 +119,7 @@ TEST_F(QueueViewTest, RowMenuEntriesByKind)
     }
     EXPECT_TRUE(menu->entry(QStringLiteral("NewQueue"))->isEnabled());
     EXPECT_TRUE(menu->entry(QStringLiteral("Settings"))->isEnabled());
+    EXPECT_NE(menu->entry(QStringLiteral("Settings"))->toolTip(), QueuePopupMenu::notAvailableText());
 
     menu->setItem(nullptr);
     menu->updateMenu();
