@@ -1,7 +1,7 @@
 #include "BatchOutputSetup.h"
 
 #include "BatchAsset.h"
-#include "BatchQueueItems.h"
+#include "BatchQueueing.h"
 #include "BatchQueueLoading.h"
 #include "CreateGallery.h"
 #include "ExternalEditor.h"
@@ -60,7 +60,7 @@ void installBatchOutputHooks()
     editor.sendSelection = [] {
         const QList<HID> hids = selectedHids();
         if (!hids.isEmpty())
-            BatchQueueItems::staticQueueItems(hids, RoundtripQueue::instance());
+            BatchQueueing::staticQueueItems(hids, RoundtripQueue::instance(), true);
     };
     BatchAsset::setGalleryWriter([](GalleryOutputFormat &gallery, const AssetPtr<VersionAsset> &version) {
         return CreateGallery::createGallery(&gallery, version);

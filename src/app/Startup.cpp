@@ -6,6 +6,8 @@
 #include "BrowserWindowHooks.h"
 #include "BatchControllerAsset.h"
 #include "BatchQueueItems.h"
+#include "BatchQueueing.h"
+#include "FilePrintBatch.h"
 #include "BatchQueueLoading.h"
 #include "CEHandler.h"
 #include "CacheReducer.h"
@@ -247,8 +249,10 @@ void installLowerHooks()
     // The metadata browser's path cache hears of new metadata nodes and of mounted catalogs.
     startupStep("MetaDataPathCache::install");
     MetaDataPathCache::install();
-    // The versions a folder import sends to a batch queue become that queue's items.
-    BatchQueueItems::installNoticeHandler();
+    // The versions a folder import sends to a batch queue become that queue's items, through the
+    // queueing that asks what the queue needs, without progress or closing message.
+    BatchQueueItems::installNoticeHandler(
+            [](const QList<HID> &hids, BatchQueue *queue) { BatchQueueing::staticQueueItems(hids, queue, false); });
     // Queued items and paused or resumed jobs wake the batch controller.
     WorkieHub::setQueueWake([] { BatchControllerAsset::instance()->queueChanged(); });
     // The regions reach their editing items, the undo stack and the region manager through it.
@@ -512,6 +516,13 @@ int ourmain(int argc, char **argv)
     globals->setBatchController(new BatchController(), [](BatchController *controller) { delete controller; });
     ThumbViewReach::installed().applyStyle = [](QWidget &widget) { LumoraStyle::Style::instance()->applyTo(&widget); };
     installThumbOrder(window);
+    // The thumbnail menu leaves the built-in "Print" queue out, as the folder menu does.
+    ThumbViewReach::installed().isBuiltInPrintQueue = [](const RegisteredQueue *queue) {
+        return queue == static_cast<const RegisteredQueue *>(FilePrintBatch::instance());
+    };
+    qDebug().noquote() << QStringLiteral("Queue seams: noticeQueueing%1")
+                                  .arg(ThumbViewReach::installed().isBuiltInPrintQueue ? QStringLiteral(" builtInPrint")
+                                                                                       : QString());
     startupStep("FileWatcher::instance");
     FileWatcher::instance();
     installFileOpenerHooks();

@@ -70,14 +70,19 @@ void saveOrTell(BatchQueue &queue)
 
 } // namespace
 
-void setDialogMaker(DialogMaker maker)
-{
-    dialogMaker() = std::move(maker);
-}
-
 bool hasDialogMaker()
 {
     return bool(dialogMaker());
+}
+
+std::unique_ptr<BatchSettingsDialog> makeDialog(QWidget *parent)
+{
+    return dialogMaker() ? dialogMaker()(parent) : nullptr;
+}
+
+void setDialogMaker(DialogMaker maker)
+{
+    dialogMaker() = std::move(maker);
 }
 
 void setSenders(Senders sendersToUse)

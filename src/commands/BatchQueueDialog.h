@@ -25,8 +25,10 @@ namespace BatchQueueDialog {
 // The dialog's maker, given the parent; none installed: the dialog cannot be shown.
 using DialogMaker = std::function<std::unique_ptr<BatchSettingsDialog>(QWidget *parent)>;
 void setDialogMaker(DialogMaker maker);
-// Whether a maker is installed: the commands that show the dialog are not available without one.
+// Whether a maker is installed, and a dialog of it over the parent (null without one): the queue
+// panes make the dialog of a new queue with it.
 bool hasDialogMaker();
+std::unique_ptr<BatchSettingsDialog> makeDialog(QWidget *parent);
 
 // What the windows above give: the main window, the parent of the dialog and the prompts (this
 // layer has no widgets of its own), and what the browse window does with the export and download

@@ -252,6 +252,10 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
     // The print controller's page asset and notices, and the printing dialogs.
     EXPECT_EQ(log().section(QStringLiteral("Print seams: "), 1).section(u'\n', 0, 0).trimmed(),
               QStringLiteral("pageMaker notices dialogs"));
+    // Folder imports' notices queue through the queueing that asks what a queue needs, and the
+    // thumbnail menu knows the built-in print queue.
+    EXPECT_EQ(log().section(QStringLiteral("Queue seams: "), 1).section(u'\n', 0, 0).trimmed(),
+              QStringLiteral("noticeQueueing builtInPrint"));
 
     // The catalogs and the instance are locked while it runs.
     EXPECT_EQ(lockFiles().size(), 3) << lockFiles().join(u' ').toStdString();

@@ -1,7 +1,7 @@
 #include "UberWindow.h"
 
 #include "BatchQueue.h"
-#include "BatchQueueItems.h"
+#include "BatchQueueing.h"
 #include "DirectoryView.h"
 #include "FavouriteFolder.h"
 #include "SelectionList.h"
@@ -18,7 +18,7 @@ void UberWindow::batchSelected(BatchQueue *queue)
         if (record.isVisible())
             hids << record.hid();
     }
-    const int queued = BatchQueueItems::staticQueueItems(hids, queue);
+    const int queued = BatchQueueing::staticQueueItems(hids, queue, true);
     qDebug().noquote() << QStringLiteral("UberWindow::batchSelected() %1 items for ").arg(queued) + queue->name();
 }
 

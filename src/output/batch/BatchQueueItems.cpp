@@ -6,6 +6,7 @@
 #include "ContainerChildItem.h"
 #include "ContainerTable.h"
 #include "Globals.h"
+#include "MasterTable.h"
 #include "QueueItemNotices.h"
 
 #include <QDebug>
@@ -24,6 +25,25 @@ DbID catalogVersion(const HID &hid)
     if (!table || !table->getItemByHid(item))
         return DbID();
     return item.id();
+}
+
+std::optional<HID> catalogMasterVersion(const HID &hid)
+{
+    ContainerChildItem item;
+    item.setHid(hid);
+    ContainerTable *table = CatalogTables::instance().containerTable();
+    if (!table || !table->getItemByHid(item))
+        return std::nullopt;
+    MasterTable *masters = CatalogTables::instance().masterTable();
+    if (!masters || !item.master().isValid())
+        return HID();
+    return masters->getItem(item.master()).getMasterVersionHID();
+}
+
+MasterLookup &masterLookup()
+{
+    static MasterLookup lookup = catalogMasterVersion;
+    return lookup;
 }
 
 VersionLookup &versionLookup()
@@ -53,13 +73,70 @@ void setVersionLookup(VersionLookup lookup)
     versionLookup() = lookup ? std::move(lookup) : VersionLookup(catalogVersion);
 }
 
+DbID versionAt(const HID &hid)
+{
+    return versionLookup()(hid);
+}
+
+void setMasterLookup(MasterLookup lookup)
+{
+    masterLookup() = lookup ? std::move(lookup) : MasterLookup(catalogMasterVersion);
+}
+
+MasterCollection collectMasters(const QList<HID> &hids, bool copiesOnly)
+{
+    const QSet<HID> given(hids.cbegin(), hids.cend());
+    QList<HID> masters;
+    QSet<HID> mastersAdded;
+    QSet<HID> dropped;
+    for (const HID &hid : hids) {
+        const std::optional<HID> master = masterLookup()(hid);
+        if (!master) {
+            qDebug().noquote() << QStringLiteral("Could not add hid to batchqueue: %1:%2")
+                                          .arg(hid.database())
+                                          .arg(hid.id());
+            continue;
+        }
+        if (!master->isValid() || *master == hid)
+            continue;
+        if (!given.contains(*master) && !mastersAdded.contains(*master)) {
+            masters << *master;
+            mastersAdded.insert(*master);
+        }
+        if (copiesOnly)
+            dropped.insert(hid);
+    }
+    MasterCollection collection;
+    collection.hids.reserve(hids.size() + masters.size());
+    for (const HID &hid : hids) {
+        if (!dropped.contains(hid))
+            collection.hids << hid;
+    }
+    collection.hids << masters;
+    collection.mastersAdded = std::move(mastersAdded);
+    return collection;
+}
+
+BatchItem *makeItem(const HID &hid, const DbID &version, BatchQueue &queue, const QString &jobName,
+                    const QString &dstDir, bool masterAdded)
+{
+    auto *item = new BatchItem;
+    item->m_versionId = version;
+    item->m_hid = hid;
+    item->m_queue = &queue;
+    item->m_relativeDst = queue.dstDirMode() == BatchQueue::RelativeFolder;
+    item->m_queueName = queue.isTempQueue ? queue.originalTempQueueName.qstring() : queue.name();
+    item->m_jobName = jobName;
+    item->m_dstDir = dstDir;
+    item->m_masterVersionAdded = masterAdded;
+    return item;
+}
+
 int staticQueueItems(const QList<HID> &hids, BatchQueue *queue, const QSet<HID> &masterVersionsAdded)
 {
     if (!queue)
         return 0;
-    const bool relative = queue->dstDirMode() == BatchQueue::RelativeFolder;
     const QString dstDir = queue->dstDirMode() == BatchQueue::AskFolder ? queue->lastDstDir() : queue->dstDir().qstring();
-    const QString queueName = queue->isTempQueue ? queue->originalTempQueueName.qstring() : queue->name();
     int queued = 0;
     for (const HID &hid : hids) {
         const DbID version = versionLookup()(hid);
@@ -67,16 +144,7 @@ int staticQueueItems(const QList<HID> &hids, BatchQueue *queue, const QSet<HID> 
             qDebug() << "No version at" << hid << "for the queue" << queue->name();
             continue;
         }
-        auto *item = new BatchItem;
-        item->m_versionId = version;
-        item->m_hid = hid;
-        item->m_queue = queue;
-        item->m_relativeDst = relative;
-        item->m_queueName = queueName;
-        item->m_jobName = queue->lastJobName();
-        item->m_dstDir = dstDir;
-        item->m_masterVersionAdded = masterVersionsAdded.contains(hid);
-        queue->queueItem(item);
+        queue->queueItem(makeItem(hid, version, *queue, queue->lastJobName(), dstDir, masterVersionsAdded.contains(hid)));
         ++queued;
     }
     return queued;
@@ -104,13 +172,17 @@ QList<ExpandedFile> staticExpandFolder(const QString &folder, const BatchQueue &
     return files;
 }
 
-void installNoticeHandler()
+void installNoticeHandler(Queueing queueing)
 {
-    NotifyBatchQueueItems::setHandler([](const QList<HID> &items, const MString &queueName) {
-        for (RegisteredQueue *listed : std::as_const(globals->getBatchList())) {
-            auto *queue = dynamic_cast<BatchQueue *>(listed);
+    if (!queueing)
+        queueing = [](const QList<HID> &hids, BatchQueue *queue) { staticQueueItems(hids, queue); };
+    NotifyBatchQueueItems::setHandler([queueing](const QList<HID> &items, const MString &queueName) {
+        // A copy: queueing may ask the user, and a queue command may change the list meanwhile.
+        const QList<RegisteredQueue *> listed = globals->getBatchList();
+        for (RegisteredQueue *entry : listed) {
+            auto *queue = dynamic_cast<BatchQueue *>(entry);
             if (queue && !BatchQueue::isExcluded(queue) && queue->name() == queueName.qstring()) {
-                staticQueueItems(items, queue);
+                queueing(items, queue);
                 return;
             }
         }

@@ -7,7 +7,9 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
+class BatchItem;
 class BatchQueue;
 
 // Making batch items of what is sent to a queue: versions, given by their places in the catalog
@@ -18,6 +20,32 @@ namespace BatchQueueItems {
 // container table answers; tests install their own.
 using VersionLookup = std::function<DbID(const HID &hid)>;
 void setVersionLookup(VersionLookup lookup);
+// The version at the hierarchy id through the installed lookup.
+DbID versionAt(const HID &hid);
+
+// The master version of the version placed at a hierarchy id: none when no version is placed
+// there, an invalid id when its master names none. By default the catalog's container and
+// master tables answer; tests install their own.
+using MasterLookup = std::function<std::optional<HID>(const HID &hid)>;
+void setMasterLookup(MasterLookup lookup);
+
+// The versions a queue with copy outputs takes: the given ones, then the master version of each
+// that is not itself given, once each, in the order found, marked as added. When the queue holds
+// nothing but copy outputs (copiesOnly) the versions that are not their master's version are
+// dropped, so only masters are copied. Hierarchy ids without a version are logged ("Could not add
+// hid to batchqueue: ") and stay for the item loop to skip. The masters are collected in a set,
+// so a long list costs one look-up per version.
+struct MasterCollection
+{
+    QList<HID> hids;
+    QSet<HID> mastersAdded;
+};
+MasterCollection collectMasters(const QList<HID> &hids, bool copiesOnly);
+
+// One item of the version for the queue, with the job name and destination settled for it (see
+// staticQueueItems for the other fields); owned by the caller until the queue takes it.
+BatchItem *makeItem(const HID &hid, const DbID &version, BatchQueue &queue, const QString &jobName,
+                    const QString &dstDir, bool masterAdded);
 
 // Makes one item per version and queues it: its version and hierarchy id, its queue, a
 // destination relative to each image for a queue of destination mode "relative", the queue's
@@ -42,9 +70,13 @@ struct ExpandedFile
 // path below the destination. In the order of their paths.
 QList<ExpandedFile> staticExpandFolder(const QString &folder, const BatchQueue &queue, const QString &dstDir);
 
-// Installs the handler of the images that a folder import sends to a named queue: they become
-// items of the first listed batch queue of that name that is not internal; for none the images
-// are logged and dropped.
-void installNoticeHandler();
+// How versions are queued into a batch queue found by name.
+using Queueing = std::function<void(const QList<HID> &hids, BatchQueue *queue)>;
+
+// Installs the handler of the images that a folder import sends to a named queue: they go to the
+// first listed batch queue of exactly that name that is not internal, through the queueing given
+// (the queue panes' own, which asks what the queue needs; without one, staticQueueItems); for
+// none the images are logged and dropped. The handler runs on the GUI thread.
+void installNoticeHandler(Queueing queueing = {});
 
 } // namespace BatchQueueItems

@@ -5,7 +5,7 @@
 #include <QDebug>
 #include <QFileInfo>
 
-BuiltInBatchQueue::BuiltInBatchQueue(const MString &name, const QString &fileName)
+BuiltInBatchQueue::BuiltInBatchQueue(const MString &name, const QString &fileName, const QString &shownName)
     : BatchQueue(name), m_fileName(fileName)
 {
     // Named in every language, so that its file names it too.
@@ -15,9 +15,11 @@ BuiltInBatchQueue::BuiltInBatchQueue(const MString &name, const QString &fileNam
     QString error;
     if (QFileInfo::exists(path) && !loadQueue(path, this, &error))
         qWarning().noquote() << "The built-in queue" << name.qstring() << "was not read:" << error;
-    // A file without a name for the current language does not unname a built-in queue.
-    if (this->name().isEmpty())
-        setNamesQuietly(name);
+    // Whatever the file says, a built-in queue keeps its own (translated) name, which the menus
+    // and the notices find it by, and never has a hot key.
+    setNamesQuietly(MString(shownName));
+    m_hotkey = QKeySequence();
+    m_hotkeyId = -1;
 }
 
 QString BuiltInBatchQueue::queueFilePath() const

@@ -3,8 +3,9 @@
 #include "BatchQueue.h"
 
 // A batch queue built into the program (export, download): its file lies in the user home under
-// a fixed name instead of the batches folder, it is read when the queue is made, and the queue is
-// a singleton that is never deleted and stays out of the queue lists (an internal queue).
+// a fixed name instead of the batches folder, it is read when the queue is made (its name and hot
+// key excepted), and the queue is a singleton that is never deleted and stays out of the queue
+// lists (an internal queue).
 class BuiltInBatchQueue : public BatchQueue
 {
 public:
@@ -13,7 +14,9 @@ public:
     bool isInternal() const override { return true; }
 
 protected:
-    BuiltInBatchQueue(const MString &name, const QString &fileName);
+    // The name given to the base, the file's name in the user home, and the name it shows (the
+    // translated name), which it keeps whatever the file holds.
+    BuiltInBatchQueue(const MString &name, const QString &fileName, const QString &shownName);
 
 private:
     QString m_fileName;

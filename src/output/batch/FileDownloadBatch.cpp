@@ -2,6 +2,8 @@
 
 #include "Globals.h"
 
+#include <QCoreApplication>
+
 FileDownloadBatch *FileDownloadBatch::instance()
 {
     static FileDownloadBatch *queue = new FileDownloadBatch;
@@ -13,4 +15,7 @@ QString FileDownloadBatch::BuildFilename()
     return globals->getUserHome().qstring() + QStringLiteral("/Download.batch");
 }
 
-FileDownloadBatch::FileDownloadBatch() : BuiltInBatchQueue(MString("Download"), QStringLiteral("Download.batch")) {}
+FileDownloadBatch::FileDownloadBatch()
+    : BuiltInBatchQueue(MString("Download"), QStringLiteral("Download.batch"), QCoreApplication::translate("FileDownloadBatch", "Download"))
+{
+}

@@ -2,6 +2,8 @@
 
 #include "Globals.h"
 
+#include <QCoreApplication>
+
 FileExportBatch *FileExportBatch::instance()
 {
     static FileExportBatch *queue = new FileExportBatch;
@@ -13,4 +15,7 @@ QString FileExportBatch::BuildFilename()
     return globals->getUserHome().qstring() + QStringLiteral("/SaveAs.batch");
 }
 
-FileExportBatch::FileExportBatch() : BuiltInBatchQueue(MString("Save As"), QStringLiteral("SaveAs.batch")) {}
+FileExportBatch::FileExportBatch()
+    : BuiltInBatchQueue(MString("Save As"), QStringLiteral("SaveAs.batch"), QCoreApplication::translate("FileExportBatch", "Save As"))
+{
+}

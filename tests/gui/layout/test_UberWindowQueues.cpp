@@ -7,6 +7,7 @@
 #include "BatchQueueItems.h"
 #include "DirectoryView.h"
 #include "KeyedFavourite.h"
+#include "ScriptedPrompter.h"
 #include "SelectionList.h"
 #include "UberWindow.h"
 
@@ -35,9 +36,20 @@ TEST_F(UberWindowQueuesTest, QueueKeysReachTheSelectionAndTheFolderTree)
     }
     selection.endChange();
 
+    // The selection goes through the queueing that asks what a queue needs: a queue with a fixed
+    // destination takes the visible versions at once; one that asks for its destination asks.
     BatchQueue queue(MString("Web"));
+    queue.m_dstDirMode = BatchQueue::FixedFolder;
     window.batchSelected(&queue);
     EXPECT_EQ(queue.totalCount(), 2);
+    {
+        lumoratest::ScriptedPrompter prompter;
+        BatchQueue asks(MString("Asks"));
+        window.batchSelected(&asks);
+        EXPECT_EQ(asks.totalCount(), 0);
+        EXPECT_EQ(prompter.folderQuestions().size(), 1);
+        EXPECT_EQ(prompter.informationBoxes().size(), 1);
+    }
     window.batchSelected(nullptr);
     queue.cancel();
     BatchQueueItems::setVersionLookup({});

@@ -155,3 +155,50 @@ TEST(BatchQueueItemsTest, ExpandFolder)
         }
     }
 }
+
+// A queue with copy outputs also takes the master version of each version sent, once and after
+// the versions sent; a copy-only queue keeps only master versions. The family: versions 2 and 3
+// of the master whose version is 1, version 5 its own master's, 7 of a master without a version,
+// 9 without a row.
+TEST(BatchQueueItemsTest, CollectMasters)
+{
+    BatchQueueItems::setMasterLookup([](const HID &hid) -> std::optional<HID> {
+        switch (hid.id()) {
+        case 1: case 2: case 3: return HID(1, 1);
+        case 5: return HID(1, 5);
+        case 7: return HID();
+        default: return std::nullopt;
+        }
+    });
+    const struct {
+        const char *label;
+        QList<int> sent;
+        bool copiesOnly;
+        QList<int> queued;
+        QList<int> added;
+    } cases[] = {
+        {"one version", {2}, false, {2, 1}, {1}},
+        {"copies only", {2}, true, {1}, {1}},
+        {"two of one master", {2, 3}, false, {2, 3, 1}, {1}},
+        {"master sent too", {2, 1}, true, {1}, {}},
+        {"master sent first", {1, 2, 5}, false, {1, 2, 5}, {}},
+        {"no master version, no row", {7, 9, 3}, true, {7, 9, 1}, {1}},
+        {"none", {}, true, {}, {}},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.label);
+        QList<HID> sent;
+        for (int id : test.sent)
+            sent << HID(1, id);
+        const BatchQueueItems::MasterCollection collection = BatchQueueItems::collectMasters(sent, test.copiesOnly);
+        QList<int> queued;
+        for (const HID &hid : collection.hids)
+            queued << int(hid.id());
+        EXPECT_EQ(queued, test.queued);
+        QSet<HID> added;
+        for (int id : test.added)
+            added.insert(HID(1, id));
+        EXPECT_EQ(collection.mastersAdded, added);
+    }
+    BatchQueueItems::setMasterLookup({});
+}

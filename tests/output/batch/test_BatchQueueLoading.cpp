@@ -5,6 +5,8 @@
 #include "PreviewManager.h"
 #include "QueueHomeSupport.h"
 #include "ScriptedPrompter.h"
+#include "ChildProcess.h"
+#include "SpawnedTool.h"
 
 #include <gtest/gtest.h>
 
@@ -73,4 +75,57 @@ TEST(BatchQueueLoadingTest, BuiltInQueues)
     ASSERT_TRUE(FileDownloadBatch::instance()->saveQueue());
     EXPECT_TRUE(QFileInfo::exists(FileDownloadBatch::BuildFilename()));
     EXPECT_TRUE(home.batchFiles().isEmpty());
+}
+
+namespace {
+
+// The two built-in batch queues made from the files in the user home given, in a process of
+// their own (each is made once a process): name, names and hot key of each.
+LUMORA_TEST_CHILD(builtInBatchQueues)
+{
+    lumoratest::ScopedGlobals scoped(arguments.value(0) + QStringLiteral("/settings.ini"));
+    scoped->setFolders(MString(arguments.value(0)), MString(lumoratest::defaultSystemHome()));
+    for (BatchQueue *queue : {static_cast<BatchQueue *>(FileExportBatch::instance()),
+                              static_cast<BatchQueue *>(FileDownloadBatch::instance())}) {
+        QTextStream(stdout) << queue->name() << '|' << queue->names().value(0) << '|' << queue->m_hotkey.toString() << '|'
+                            << queue->m_hotkeyId << '|' << queue->dstDir().qstring() << Qt::endl;
+    }
+    return 0;
+}
+
+} // namespace
+
+// Files that name the built-in queues otherwise and give them hot keys still yield "Save As" and
+// "Download" without a key; their other settings are read. Without files they are new queues.
+TEST(BatchQueueLoadingTest, BuiltInQueuesKeepTheirNamesAndHaveNoKey)
+{
+    QueueHome home;
+    const QString user = home.path(QStringLiteral("builtin"));
+    QDir().mkpath(user);
+    for (const char *file : {"SaveAs.batch", "Download.batch"}) {
+        BatchQueue queue(MString("Something else"));
+        queue.setNamesQuietly(MString("Something else"));
+        queue.m_hotkey = QKeySequence(QStringLiteral("Ctrl+Shift+E"));
+        queue.setDstDir(MString("/exports"));
+        ASSERT_TRUE(queue.saveQueue());
+        ASSERT_TRUE(QFile::copy(queue.queueFilePath(), user + u'/' + QLatin1String(file)));
+        ASSERT_TRUE(lumoratest::readBytes(user + u'/' + QLatin1String(file)).contains("Ctrl+Shift+E"));
+    }
+    const struct {
+        const char *label;
+        QString folder;
+        const char *expected;
+    } cases[] = {
+        {"files", user, "Save As|Save As||-1|/exports\nDownload|Download||-1|/exports"},
+        {"none", home.path(QStringLiteral("fresh")), "Save As|Save As||-1|\nDownload|Download||-1|"},
+    };
+    QDir().mkpath(home.path(QStringLiteral("fresh")));
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.label);
+        lumoratest::SpawnedChild child;
+        ASSERT_TRUE(child.start("builtInBatchQueues", {test.folder}));
+        ASSERT_TRUE(child.waitForEnd(120000));
+        ASSERT_EQ(child.exitCode(), 0) << child.error().toStdString();
+        EXPECT_EQ(QString::fromUtf8(child.takeOutput()).trimmed(), QString::fromLatin1(test.expected));
+    }
 }

@@ -1,0 +1,194 @@
+#include "BatchQueueTableView.h"
+
+#include "BatchQueue.h"
+#include "BatchQueueCommands.h"
+#include "BatchQueueDialog.h"
+#include "BatchQueueing.h"
+#include "Commander.h"
+#include "Globals.h"
+#include "Prompter.h"
+#include "QueueModel.h"
+#include "QueueNotifier.h"
+#include "QueuePopupMenu.h"
+#include "SelectionList.h"
+#include "SelectionMime.h"
+
+#include <QDropEvent>
+#include <QSettings>
+
+namespace {
+
+bool listable(Queue *queue)
+{
+    auto *batch = dynamic_cast<BatchQueue *>(queue);
+    return batch && !BatchQueue::isExcluded(batch);
+}
+
+} // namespace
+
+BatchQueueTableView::BatchQueueTableView(QWidget *parent) : QueueTableView(parent)
+{
+    setAcceptDrops(true);
+    const QString remembered =
+            globals ? globals->appSettings()->value(QStringLiteral("/LastRun/Queues/BatchQueue/Selected")).toString() : QString();
+    const QList<RegisteredQueue *> listed = globals ? globals->getBatchList() : QList<RegisteredQueue *>();
+    for (RegisteredQueue *entry : listed) {
+        if (auto *queue = dynamic_cast<Queue *>(entry); listable(queue))
+            itemAdded(queue);
+    }
+    // The queue commands, dialogs and hot keys announce their changes through the notifier.
+    QueueNotifier *notifier = QueueNotifier::instance();
+    connect(notifier, &QueueNotifier::itemAdded, this, [this](Queue *queue) {
+        if (listable(queue) && queueModel()->itemIndex(queue) < 0)
+            itemAdded(queue);
+    });
+    connect(notifier, &QueueNotifier::itemRemoved, this, [this](Queue *queue) { itemRemoved(queue); });
+    connect(notifier, &QueueNotifier::itemUpdated, this, [this](Queue *queue) {
+        if (queueModel()->itemIndex(queue) >= 0)
+            itemUpdated(queue);
+    });
+    if (queueModel()->queueForName(remembered)) {
+        setSelectedItemName(remembered);
+        scrollTo(queueModel()->indexForQueueName(remembered, NameColumn), QAbstractItemView::EnsureVisible);
+    }
+}
+
+void BatchQueueTableView::dropped(Queue *queue, QDropEvent *event)
+{
+    const auto *mime = qobject_cast<const SelectionMime *>(event->mimeData());
+    auto *batch = dynamic_cast<BatchQueue *>(queue);
+    if (!mime || !batch)
+        return;
+    QList<HID> hids;
+    for (const SelectionRecord &record : mime->selectionList().selected()) {
+        if (record.hid().isValid())
+            hids << record.hid();
+    }
+    if (!hids.isEmpty())
+        queueItems({}, hids, batch);
+}
+
+void BatchQueueTableView::openDialog(Queue *queue)
+{
+    if (auto *batch = dynamic_cast<BatchQueue *>(queue); batch && BatchQueueDialog::hasDialogMaker())
+        BatchQueueDialog::runDialog(*batch);
+}
+
+void BatchQueueTableView::openDialog(const QModelIndex &index)
+{
+    if (index.isValid())
+        openDialog(queueModel()->queueForRow(index.row()));
+}
+
+bool BatchQueueTableView::offers(const QString &key) const
+{
+    if (key == QLatin1String("Settings") || key == QLatin1String("NewQueue"))
+        return BatchQueueDialog::hasDialogMaker();
+    return true;
+}
+
+MUndoCommand *BatchQueueTableView::makeDeleteCommand(const QString &file)
+{
+    return new DeleteBatchQueueCommand({file});
+}
+
+void BatchQueueTableView::queueItems(const QStringList &files, const QList<HID> &hids, BatchQueue *queue)
+{
+    if (!queue)
+        queue = dynamic_cast<BatchQueue *>(queueModel()->queueForName(selectedItemName()));
+    if (!queue && queueModel()->rowCount() > 0)
+        queue = dynamic_cast<BatchQueue *>(queueModel()->queueForRow(0));
+    if (!queue) {
+        Prompter::current()->tellInformation(tr("Lumora Pro"), tr("There are no batches in the job list."));
+        return;
+    }
+    staticQueueItems(files, hids, queue, true);
+}
+
+int BatchQueueTableView::staticQueueItems(const QStringList &, const QList<HID> &hids, BatchQueue *queue, bool interactive)
+{
+    return BatchQueueing::staticQueueItems(hids, queue, interactive);
+}
+
+QString BatchQueueTableView::newQueueName()
+{
+    const QString base = QStringLiteral("new queue");
+    QSet<QString> names;
+    if (globals) {
+        for (RegisteredQueue *entry : globals->getBatchList()) {
+            if (auto *queue = dynamic_cast<Queue *>(entry))
+                names.insert(queue->name());
+        }
+    }
+    QString candidate = base;
+    for (int counter = 1; names.contains(candidate); ++counter)
+        candidate = base + u'_' + QString::number(counter);
+    return candidate;
+}
+
+void BatchQueueTableView::doNew()
+{
+    std::unique_ptr<BatchSettingsDialog> dialog = BatchQueueDialog::makeDialog(BatchQueueing::mainWindow());
+    if (!dialog)
+        return;
+    auto queue = std::make_unique<BatchQueue>(MString(newQueueName()));
+    queue->setNamesQuietly(MString(queue->name()));
+    dialog->setConfig(*queue);
+    if (dialog->exec() != 1)
+        return;
+    dialog->saveConfig(*queue);
+    BatchQueue *made = queue.release();
+    auto *command = new NewBatchQueueCommand(made);
+    command->setText(tr("New batch '%1'").arg(made->name()));
+    Commander::the()->push(command);
+}
+
+void BatchQueueTableView::doDupe(Queue *queue)
+{
+    auto *batch = dynamic_cast<BatchQueue *>(queue);
+    if (!batch)
+        return;
+    // The file the queue was read from, as Delete names it.
+    auto *command = new DuplicateBatchQueueCommand(batch->queueFilePath());
+    command->setText(tr("Duplicate batch '%1'").arg(batch->name()));
+    Commander::the()->push(command);
+}
+
+void BatchQueueTableView::doRename(Queue *queue, int, const QString &text)
+{
+    auto *batch = dynamic_cast<BatchQueue *>(queue);
+    if (!batch)
+        return;
+    if (text.isEmpty()) {
+        itemUpdated(queue);
+        return;
+    }
+    auto *command = new RenameBatchQueueCommand(batch, text);
+    command->setText(tr("Rename batch '%1'").arg(command->newName()));
+    Commander::the()->push(command);
+}
+
+void BatchQueueTableView::openMenu(Queue *queue, const QPoint &globalPosition)
+{
+    if (queue) {
+        queuePopupMenu()->setItem(queue);
+        queuePopupMenu()->updateMenu();
+        queuePopupMenu()->popup(globalPosition);
+    } else if (queueUberPopupMenu()) {
+        queueUberPopupMenu()->updateMenu();
+        queueUberPopupMenu()->popup(globalPosition);
+    }
+}
+
+void BatchQueueTableView::handleItemAdded(Queue *queue)
+{
+    setSelectedItemName(queue->name());
+}
+
+void BatchQueueTableView::handleItemRemoved(Queue *)
+{
+    if (selectedItemName().isEmpty() && queueModel()->rowCount() > 0)
+        setSelectedItemName(queueModel()->queueForRow(0)->name());
+}
+
+void BatchQueueTableView::handleItemUpdated(Queue *) {}

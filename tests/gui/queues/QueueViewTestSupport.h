@@ -1,0 +1,77 @@
+#pragma once
+
+// A main window over batch queues listed in a queueing home, with a batch queue table made and
+// initialised as the pane does.
+
+#include "BatchQueueTableView.h"
+#include "CEHandler.h"
+#include "Commander.h"
+#include "MarletMainWindow.h"
+#include "QueueingTestSupport.h"
+#include "SelectionMime.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace queuestest {
+
+class QueueViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_home = std::make_unique<QueueingHome>();
+        globals->setStartingUp(false);
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        m_window.reset();
+        MarletMainWindow::setQueueLoading({});
+        delete globals->getCEHandler();
+        globals->setCEHandler(nullptr);
+        m_home.reset();
+    }
+
+    // Lists user queues of those names (fixed destinations, so queueing asks nothing), then makes
+    // the window, which binds their keys, and the view.
+    void makeView(const QStringList &names)
+    {
+        for (const QString &name : names) {
+            BatchQueue *queue = queuetest::listedQueue(name);
+            queue->m_dstDirMode = BatchQueue::FixedFolder;
+            queue->setDstDir(MString("/fixed"));
+        }
+        MarletMainWindow::setQueueLoading([] {});
+        m_window = std::make_unique<MarletMainWindow>();
+        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_view = std::make_unique<BatchQueueTableView>();
+        m_view->initialize();
+        m_view->resize(240, 160);
+    }
+    BatchQueue *queue(const QString &name) const
+    {
+        return dynamic_cast<BatchQueue *>(m_view->queueModel()->queueForName(name));
+    }
+    QRect rowRect(int row) const { return m_view->visualRect(m_view->queueModel()->index(row, 1)); }
+
+    static std::unique_ptr<SelectionMime> versions(const QList<int> &ids)
+    {
+        SelectionList list;
+        list.beginChange();
+        for (int id : ids) {
+            SelectionRecord record(HID(1, id), DbID(), DbID(1, id * 10));
+            record.setFlag(SelectionRecord::Visible, true);
+            list.addItem(record);
+        }
+        list.endChange();
+        return std::make_unique<SelectionMime>(list);
+    }
+
+    std::unique_ptr<QueueingHome> m_home;
+    std::unique_ptr<MarletMainWindow> m_window;
+    std::unique_ptr<BatchQueueTableView> m_view;
+};
+
+} // namespace queuestest

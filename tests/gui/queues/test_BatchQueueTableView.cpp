@@ -1,0 +1,182 @@
+#include "BatchQueueTableView.h"
+
+#include "QueueModel.h"
+#include "QueuePopupMenu.h"
+#include "QueueViewTestSupport.h"
+#include "Screenshot.h"
+
+#include "FileExportBatch.h"
+
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QSettings>
+#include <QTest>
+
+using queuestest::QueueViewTest;
+
+namespace {
+
+QString remembered()
+{
+    return globals->appSettings()->value(QStringLiteral("/LastRun/Queues/BatchQueue/Selected")).toString();
+}
+
+} // namespace
+
+// The internal queues stay out; the queue selected last is selected again, a new selection is
+// remembered under the batch kind's key and a bare deselection is not.
+TEST_F(QueueViewTest, SelectionIsRememberedUnderTheKindsKey)
+{
+    globals->appSettings()->setValue(QStringLiteral("/LastRun/Queues/BatchQueue/Selected"), QStringLiteral("Print"));
+    globals->addBatchQueue(FileExportBatch::instance());
+    makeView({QStringLiteral("Web"), QStringLiteral("Print"), QStringLiteral("Proofs")});
+    EXPECT_EQ(m_view->queueModel()->rowCount(), 3);
+    EXPECT_EQ(m_view->selectedItemName(), QStringLiteral("Print"));
+    m_view->setSelectedItemName(QStringLiteral("Proofs"));
+    EXPECT_EQ(remembered(), QStringLiteral("Proofs"));
+    m_view->clearSelection();
+    EXPECT_EQ(remembered(), QStringLiteral("Proofs"));
+    EXPECT_TRUE(m_view->selectedItemName().isNull());
+    m_view->setSelectedItemName(QStringLiteral("Nobody"));
+    EXPECT_TRUE(m_view->selectedItemName().isNull());
+    globals->removeBatchQueue(FileExportBatch::instance());
+}
+
+// A drag of versions selects the row under it and gives the origin back when it leaves; a drop
+// queues the valid HIDs in order into the row's queue, which stays selected. Other data is not
+// taken, and nothing is dropped on the empty part.
+TEST_F(QueueViewTest, DragsAndDrops)
+{
+    makeView({QStringLiteral("Web"), QStringLiteral("Print")});
+    m_view->show();
+    m_view->setSelectedItemName(QStringLiteral("Web"));
+    const std::unique_ptr<SelectionMime> mime = versions({4, 500, 6});
+    const QPoint overPrint = rowRect(1).center();
+
+    QDragEnterEvent enter(overPrint, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    m_view->dragEnterEvent(&enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(overPrint, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    m_view->dragMoveEvent(&move);
+    EXPECT_EQ(m_view->selectedItemName(), QStringLiteral("Print"));
+    QDragLeaveEvent leave;
+    m_view->dragLeaveEvent(&leave);
+    EXPECT_EQ(m_view->selectedItemName(), QStringLiteral("Web"));
+
+    QMimeData text;
+    text.setText(QStringLiteral("a"));
+    QDragEnterEvent other(overPrint, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    other.setAccepted(false);
+    m_view->dragEnterEvent(&other);
+    EXPECT_FALSE(other.isAccepted());
+
+    m_view->dragEnterEvent(&enter);
+    m_view->dragMoveEvent(&move);
+    QDropEvent drop(QPointF(overPrint), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    m_view->dropEvent(&drop);
+    EXPECT_EQ(m_view->selectedItemName(), QStringLiteral("Print"));
+    EXPECT_EQ(queuestest::QueueingHome::take(*queue(QStringLiteral("Print"))).hids, (QStringList{"4", "6"}));
+    EXPECT_EQ(m_home->messages, QStringList{"2 versions sent to Print batch"});
+
+    QDropEvent empty(QPointF(10, 150), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    m_view->dropEvent(&empty);
+    EXPECT_EQ(queue(QStringLiteral("Web"))->totalCount() + queue(QStringLiteral("Print"))->totalCount(), 0);
+}
+
+// The in-place editor takes only queue names, accented letters included.
+TEST_F(QueueViewTest, NameValidator)
+{
+    QueueTableViewEditorFactory factory;
+    QWidget parent;
+    std::unique_ptr<QWidget> editor(factory.createEditor(QMetaType::QString, &parent));
+    auto *line = qobject_cast<QLineEdit *>(editor.get());
+    ASSERT_TRUE(line && line->validator());
+    const struct {
+        const char *name;
+        bool valid;
+    } cases[] = {
+        {"Web 2", true}, {"Exportación", true}, {"a.b-c_d", true}, {"Ünïcödé 12", true},
+        {"/x", false},   {" lead", false},      {"a/b", false},     {"", false},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        QString text = QString::fromUtf8(test.name);
+        int position = 0;
+        EXPECT_EQ(line->validator()->validate(text, position) == QValidator::Acceptable, test.valid);
+    }
+}
+
+// A name committed in the editor renames the queue through the undoable rename; an empty one keeps
+// the old name and pushes nothing.
+TEST_F(QueueViewTest, RenameInPlace)
+{
+    makeView({QStringLiteral("Web"), QStringLiteral("Print")});
+    BatchQueue *web = queue(QStringLiteral("Web"));
+    const int steps = Commander::the()->count();
+    m_view->startRename(web, QueueTableView::NameColumn);
+    auto *editor = m_view->findChild<QLineEdit *>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->text(), QStringLiteral("Web"));
+    m_view->queueModel()->setData(m_view->queueModel()->index(0, 1), QString());
+    EXPECT_EQ(Commander::the()->count(), steps);
+    m_view->queueModel()->setData(m_view->queueModel()->index(0, 1), QStringLiteral("Exportación"));
+    EXPECT_EQ(web->name(), QStringLiteral("Exportación"));
+    EXPECT_EQ(Commander::the()->undoText(), QStringLiteral("Rename batch 'Exportación'"));
+    EXPECT_TRUE(QFile::exists(BatchQueue::buildFilename(QStringLiteral("Exportación"))));
+    EXPECT_FALSE(QFile::exists(BatchQueue::buildFilename(QStringLiteral("Web"))));
+}
+
+// Arrows move the selection, F2 renames the current queue, the menu key opens its row menu.
+TEST_F(QueueViewTest, Keyboard)
+{
+    makeView({QStringLiteral("Web"), QStringLiteral("Print"), QStringLiteral("Proofs")});
+    m_view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    m_view->setFocus();
+    m_view->setSelectedItemName(QStringLiteral("Web"));
+    QTest::keyClick(m_view.get(), Qt::Key_Down);
+    EXPECT_EQ(m_view->selectedItemName(), QStringLiteral("Print"));
+    QTest::keyClick(m_view.get(), Qt::Key_F2);
+    EXPECT_TRUE(m_view->findChild<QLineEdit *>() && m_view->findChild<QLineEdit *>()->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(m_view.get(), Qt::Key_Menu);
+    EXPECT_TRUE(m_view->queuePopupMenu()->isVisible());
+    EXPECT_EQ(m_view->queuePopupMenu()->item(), queue(QStringLiteral("Print")));
+    m_view->queuePopupMenu()->hide();
+}
+
+// The table with its row menu open.
+TEST_F(QueueViewTest, ScreenshotWithRowMenu)
+{
+    makeView({QStringLiteral("Web"), QStringLiteral("Print"), QStringLiteral("Exportación")});
+    queue(QStringLiteral("Print"))->m_hotkey = QKeySequence(QStringLiteral("Ctrl+Alt+P"));
+    queue(QStringLiteral("Web"))->outputs().first()->m_rename = QStringLiteral("[jobname]");
+    m_view->queueModel()->itemUpdated(queue(QStringLiteral("Print")));
+    QWidget frame;
+    frame.resize(420, 300);
+    m_view->setParent(&frame);
+    m_view->setGeometry(0, 0, 200, 300);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    m_view->setSelectedItemName(QStringLiteral("Web"));
+    QueuePopupMenu *menu = m_view->queuePopupMenu();
+    menu->setItem(queue(QStringLiteral("Web")));
+    menu->updateMenu();
+    menu->popup(frame.mapToGlobal(rowRect(0).bottomLeft() + QPoint(60, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QPixmap shot = frame.grab();
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(menu->pos() - frame.mapToGlobal(QPoint(0, 0)), menu->grab());
+    }
+    QLabel label;
+    label.setPixmap(shot);
+    label.resize(shot.deviceIndependentSize().toSize());
+    lumoratest::saveScreenshot(&label, frame.devicePixelRatioF() > 1.0 ? QStringLiteral("BatchQueueTableView@2x")
+                                                                        : QStringLiteral("BatchQueueTableView"));
+    menu->hide();
+    m_view->setParent(nullptr);
+}
