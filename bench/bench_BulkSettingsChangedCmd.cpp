@@ -3,9 +3,13 @@
 // made, which writes every catalogue), undone and redone. Beside them the floor a change of
 // whole settings rows costs without the command: every version's rows written through
 // NewSettingsTable::addOrUpdate, one catalogue transaction each, with the rows made beforehand.
+// A new three-level keyword added to every version, applied and undone, beside the sqlite3
+// program running the same statements on the same catalogues (its list, History and Browse rows
+// and two nodes; the undo takes the list and Browse rows away), the program's start included.
 // Items are versions. Run it alone (--benchmark_filter=BulkSettings): it makes the application.
 
 #include "BenchApplication.h"
+#include "BenchCatalog.h"
 #include "BenchCatalogAssets.h"
 
 #include "BulkSettingsChangedCmd.h"
@@ -17,7 +21,10 @@
 #include "OptionList.h"
 #include "Settings.h"
 
+#include "CatalogSchema.h"
+
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <benchmark/benchmark.h>
 
@@ -186,6 +193,131 @@ BENCHMARK(BM_BulkSettingsRatingRedo)->Unit(benchmark::kMillisecond)->UseManualTi
 BENCHMARK(BM_BulkSettingsPasteApply)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_BulkSettingsPasteUndo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_BulkSettingsPasteRedo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// A keyword of three levels no version holds yet, new nodes each round.
+QString keywordOf(int round)
+{
+    return QStringLiteral("Bench%1;Level%1;Key%1").arg(round);
+}
+
+void keyword(benchmark::State &state, Step step)
+{
+    Catalogues *ready = readyCatalogues(state);
+    if (!ready)
+        return;
+    Catalogues &fixture = *ready;
+    static int round = 0;
+    for (auto _ : state) {
+        Settings change(true);
+        change.setCurrentLayer(-1);
+        change.mainLayer()->options()->setString(QStringLiteral("keywordlist"), 0, keywordOf(++round));
+        QElapsedTimer clock;
+        clock.start();
+        BulkSettingsChangedCmd command(fixture.versions, &change, QStringLiteral("Keyword"));
+        const qint64 applied = clock.nsecsElapsed();
+        command.redo();
+        clock.restart();
+        command.undo();
+        const qint64 undone = clock.nsecsElapsed();
+        state.SetIterationTime(double(step == Step::Apply ? applied : undone) / 1e9);
+    }
+    state.SetItemsProcessed(state.iterations() * fixture.versions.size());
+}
+
+void BM_BulkSettingsKeywordApply(benchmark::State &state) { keyword(state, Step::Apply); }
+void BM_BulkSettingsKeywordUndo(benchmark::State &state) { keyword(state, Step::Undo); }
+BENCHMARK(BM_BulkSettingsKeywordApply)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_BulkSettingsKeywordUndo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Runs the script on the catalogue folder with the sqlite3 program; its time, or -1 on failure.
+qint64 sqlite3Run(const QString &folder, const QByteArray &script)
+{
+    QProcess sqlite;
+    QElapsedTimer clock;
+    clock.start();
+    sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), CatalogSchema::mainFile(folder)});
+    if (!sqlite.waitForStarted())
+        return -1;
+    sqlite.write(benchcatalog::openingStatements(folder) + ".output /dev/null\n" + script);
+    sqlite.closeWriteChannel();
+    if (!sqlite.waitForFinished(600000) || sqlite.exitCode() != 0) {
+        qWarning("sqlite3: %s", sqlite.readAllStandardError().constData());
+        return -1;
+    }
+    return clock.nsecsElapsed();
+}
+
+// The peer: the same rows the apply and its undo write, as set-wise statements.
+void peerKeyword(benchmark::State &state, Step step)
+{
+    Catalogues *ready = readyCatalogues(state);
+    if (!ready)
+        return;
+    Catalogues &fixture = *ready;
+    if (QProcess::execute(QStringLiteral("sqlite3"), {QStringLiteral("-version")}) != 0) {
+        state.SkipWithError("the sqlite3 program is not installed");
+        return;
+    }
+    static int round = 1000;
+    for (auto _ : state) {
+        const QString keyword = keywordOf(++round);
+        const QStringList levels = keyword.split(u';');
+        const QByteArray versions = QStringLiteral("WITH RECURSIVE n(v) AS (SELECT %1 UNION ALL SELECT v + 1 FROM n WHERE v < %2) ")
+                                        .arg(kFirstId)
+                                        .arg(kFirstId + kVersionsPerCatalogue - 1)
+                                        .toUtf8();
+        const QByteArray k = keyword.toUtf8();
+        const QByteArray root = "Root of All Meta;Keywords";
+        const QByteArray first = root + ';' + levels[0].toUtf8();
+        const QByteArray second = first + ';' + levels[1].toUtf8();
+        auto node = [](const QByteArray &path) { return "(SELECT id FROM MetaData WHERE path = '" + path + "')"; };
+        const QByteArray apply =
+            "BEGIN IMMEDIATE;\n"
+            "INSERT INTO Revision (revision, newValue, remove) VALUES (900000 + " + QByteArray::number(round) + ", 'Keyword', 0);\n"
+            "INSERT INTO MetaData (parent, path, value, type, private, remove) VALUES (" + node(root) + ", '" + first + "', '"
+            + levels[0].toUtf8() + "', 'KW', 0, 0);\n"
+            "INSERT INTO MetaData (parent, path, value, type, private, remove) VALUES (" + node(first) + ", '" + second + "', '"
+            + levels[1].toUtf8() + "', 'KW', 0, 0);\n"
+            + versions + "INSERT INTO NewSettingsMulti (settingsID, layer, name, value, remove) SELECT v, 0, 'keywordlist', '" + k
+            + "', 0 FROM n;\n"
+            + versions + "INSERT INTO History (settingsID, revision, name, newValue, oldValue, layer, remove) SELECT v, 900000 + "
+            + QByteArray::number(round) + ", 'keywordlist', '" + k + "', '-" + k + "', 0, 0 FROM n UNION ALL SELECT v, 900000 + "
+            + QByteArray::number(round) + ", '-listValue-keywordlist', '" + k + "', '', 0, 0 FROM n;\n"
+            + versions + "INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT " + node(second) + ", v, '"
+            + levels[2].toUtf8() + "', 0, 0, 0, 0 FROM n UNION ALL SELECT " + node(first) + ", v, '" + levels[1].toUtf8()
+            + "', 0, 0, 1, 0 FROM n UNION ALL SELECT " + node(root) + ", v, '" + levels[0].toUtf8() + "', 0, 0, 1, 0 FROM n;\n"
+            + versions + "UPDATE Settings SET currentHistory = 900000 + " + QByteArray::number(round) + " WHERE id IN (SELECT v FROM n);\n"
+            "COMMIT;\n";
+        const QByteArray undo =
+            "BEGIN IMMEDIATE;\n"
+            + versions + "DELETE FROM NewSettingsMulti WHERE name = 'keywordlist' AND value = '" + k
+            + "' AND settingsID IN (SELECT v FROM n);\n"
+            + versions + "DELETE FROM Browse WHERE id IN (" + node(second) + ", " + node(first) + ", " + node(root)
+            + ") AND value IN ('" + levels[2].toUtf8() + "', '" + levels[1].toUtf8() + "', '" + levels[0].toUtf8()
+            + "') AND childID IN (SELECT v FROM n);\n"
+            + versions + "UPDATE Settings SET currentHistory = -1 WHERE id IN (SELECT v FROM n);\n"
+            "COMMIT;\n";
+        qint64 applied = 0;
+        qint64 undone = 0;
+        for (const benchcatalog::BenchCatalog &catalogue : fixture.catalogues) {
+            const qint64 a = sqlite3Run(catalogue.dir.path(), apply);
+            const qint64 u = sqlite3Run(catalogue.dir.path(), undo);
+            if (a < 0 || u < 0) {
+                state.SkipWithError("the sqlite3 program failed");
+                return;
+            }
+            applied += a;
+            undone += u;
+        }
+        state.SetIterationTime(double(step == Step::Apply ? applied : undone) / 1e9);
+    }
+    state.SetItemsProcessed(state.iterations() * fixture.versions.size());
+}
+
+void BM_BulkSettingsKeywordApplySqlite3(benchmark::State &state) { peerKeyword(state, Step::Apply); }
+void BM_BulkSettingsKeywordUndoSqlite3(benchmark::State &state) { peerKeyword(state, Step::Undo); }
+BENCHMARK(BM_BulkSettingsKeywordApplySqlite3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_BulkSettingsKeywordUndoSqlite3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The floor: each version's whole rows, with the pasted values, written through addOrUpdate.
 void BM_BulkSettingsPerVersionAddOrUpdate(benchmark::State &state)

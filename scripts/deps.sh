@@ -17,6 +17,7 @@ LUMORA_PACKAGES=(
   liblcms2-utils argyll python3-numpy liblensfun-dev
   python3-skimage python3-tifffile python3-imageio gmic imagemagick python3-pyelftools dcraw libraw-bin exiftran
   chromium poppler-utils cups-daemon cups-client
+  libglib2.0-bin gvfs-daemons dbus-daemon
 )
 
 lumora_install_deps() {

@@ -13,6 +13,7 @@
 
 #include "BenchScheduler.h"
 #include "BenchVersion.h"
+#include "batch/BenchBatchRun.h"
 
 #include "AssetHub.h"
 #include "BatchControllerAsset.h"
@@ -33,8 +34,6 @@
 #include <cstdio>
 
 namespace {
-
-using benchcatalog::versionOf;
 
 int fail(const QString &message)
 {
@@ -75,68 +74,26 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString output = QFileInfo(arguments.at(3)).absoluteFilePath();
-    if (!QDir().mkpath(output) || !QFileInfo(output).isWritable())
-        return fail(QStringLiteral("cannot write into %1").arg(output));
-
-    QString startError;
-    const MString srgb = benchcatalog::programStartUp(startError);
+    QString error;
+    const MString srgb = benchbatch::startUp(output, error);
     if (srgb.isEmpty())
-        return fail(startError);
-    if (!globals->getRenamer())
-        Rename::createForGlobals(*globals);
+        return fail(error);
 
     benchcatalog::BenchCatalog catalog;
-    QList<AssetPtr<VersionAsset>> versions;
-    for (qsizetype i = 4; i < arguments.size(); ++i) {
-        QString error;
-        int turns = 0;
-        const AssetPtr<VersionAsset> version = versionOf(QFileInfo(QFileInfo(arguments.at(i)).canonicalFilePath()), catalog.index, turns, error);
-        if (version.isNull())
-            return fail(error);
-        versions << version;
-    }
-
-    const AssetPtr<BatchControllerAsset> controller(new BatchControllerAsset(flight));
-    BatchControllerAsset *raw = controller.get();
-    WorkieHub::setQueueWake([raw] { raw->queueChanged(); });
-    auto *queue = new BatchQueue(MString(QStringLiteral("Bench")));
-    globals->addBatchQueue(queue);
+    const QList<AssetPtr<VersionAsset>> versions = benchbatch::versionsOf(arguments.mid(4), catalog.index, error);
+    if (versions.isEmpty())
+        return fail(error);
 
     const double cpuBefore = cpuSeconds();
-    const auto started = std::chrono::steady_clock::now();
-    queue->setPaused(true);
-    QList<BatchItem *> items;
-    for (int i = 0; i < versions.size(); ++i) {
-        auto *item = new BatchItem;
-        item->m_versionId = versions[i]->getID();
-        item->m_dstDir = MString(output);
-        item->m_queueName = MString(QStringLiteral("Bench"));
-        item->m_queue = queue;
-        auto *file = new FileOutputFormat;
-        // The input's name and its number, so that two inputs of one name stay two files.
-        file->m_rename = MString(QStringLiteral("[oname]_%1").arg(i, 3, 10, QLatin1Char('0')));
-        file->m_fileFormat = format == QLatin1String("jpeg") ? OutputFormat::Jpeg : OutputFormat::Tiff16;
-        file->m_quality = 90;
-        file->m_tiffDpi = 300;
-        file->m_outputProfilePath = srgb;
-        file->m_allowOverwrite = true;
-        item->m_outputs << file;
-        queue->queueItem(item);
-    }
-    queue->setPaused(false);
-    controller->queueChanged();
-    while (queue->totalCount() + queue->activeCount() != 0 || controller->isActive()) {
-        QCoreApplication::sendPostedEvents(AssetHub::instance());
-        QThread::msleep(2);
-    }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    benchbatch::Output file;
+    file.fileFormat = format == QLatin1String("jpeg") ? OutputFormat::Jpeg : OutputFormat::Tiff16;
+    file.profile = srgb;
+    const double wall = benchbatch::run(versions, output, flight, file);
     const double cpu = cpuSeconds() - cpuBefore;
     // The worker threads of the CPU resource: CORES when set (clamped as the scheduler does),
     // else every processor.
     const int cores = qEnvironmentVariableIntValue("CORES");
     const int workers = cores > 0 ? std::min(cores, 64) : QThread::idealThreadCount();
-    WorkieHub::setQueueWake({});
-    globals->removeBatchQueue(queue);
 
     const QStringList written = QDir(output).entryList(QDir::Files);
     std::printf("%d items -> %s: %lld files, flight %d, %d workers\n", int(versions.size()), qPrintable(output),

@@ -13,6 +13,7 @@
 #include "CatalogHooks.h"
 #include "CommandProgressDialog.h"
 #include "CommanderNeighbours.h"
+#include "CompositeBulkCommands.h"
 #include "Commander.h"
 #include "CatalogTables.h"
 #include "CustomEvents.h"
@@ -41,21 +42,28 @@
 #include "MetaDataPathCache.h"
 #include "MemoryManager.h"
 #include "MessageHandler.h"
+#include "NewVersionCommand.h"
 #include "NoPluginHost.h"
 #include "PanelToggleActions.h"
 #include "PreviewManager.h"
+#include "PrintControllerAsset.h"
+#include "PrintNotices.h"
 #include "PrintQueue.h"
 #include "ProgramArguments.h"
 #include "Prompter.h"
+#include "QtPrintDialogs.h"
 #include "RegionItemServices.h"
+#include "RemoveVersionCommand.h"
 #include "StraightenTool.h"
 #include "TopToolBar.h"
 #include "ResourceManager.h"
 #include "SIMDUtils.h"
+#include "SelectionList.h"
 #include "SettingsWindow.h"
 #include "SignalCloser.h"
 #include "StartupSteps.h"
 #include "TMMangler.h"
+#include "ThumbViewActions.h"
 #include "ThumbViewReach.h"
 #include "ToolPanelHooks.h"
 #include "WorkieHub.h"
@@ -205,6 +213,20 @@ void installLowerHooks()
         auto *browser = dynamic_cast<BrowserWindow *>(globals ? globals->getTopWindow() : nullptr);
         return browser ? browser->thumbSelection() : nullptr;
     };
+    // The thumbnail view's New Version and Remove Version push the catalogue edit commands.
+    startupStep("ThumbViewActionHooks::versions");
+    ThumbViewActionHooks &thumbActions = ThumbViewActionHooks::installed();
+    thumbActions.newVersion = [](const SelectionList &live, const SelectionList &acting, int mode) -> SelectionCommand * {
+        return new NewVersionCommand(live, acting, mode);
+    };
+    thumbActions.createdVersions = [](const SelectionCommand &command) {
+        const auto *made = dynamic_cast<const NewVersionCommand *>(&command);
+        return made ? made->createdEntries() : QList<HID>();
+    };
+    thumbActions.removeVersion = [](const SelectionList &live, bool keepMasters, bool trash,
+                                    const SelectionList &working) -> SelectionCommand * {
+        return new RemoveVersionCommand(live, keepMasters, trash, working);
+    };
     startupStep("CatalogHooks");
     CatalogHooks::setStatusMessage([](const QString &text, int milliseconds) {
         if (globals && globals->getCEHandler())
@@ -226,6 +248,15 @@ void installLowerHooks()
     RegionServices::install(RegionItemServices::table());
     // The top tool bar makes the one region manager, which sets itself as the regions' access point.
     TopToolBar::neighbours().makeRegionManager = &RegionItemServices::makeRegionManager;
+    // The rotate buttons step each version's rotation; Set to Default applies each version's own
+    // defaults file.
+    TopToolBar::neighbours().makeIncrementalChange = [](const QList<DbID> &versions, const QString &option, int step,
+                                                        const QString &text) -> MUndoCommand * {
+        return new IncrementalChangeCommand(versions, option, step, text);
+    };
+    ThumbViewActionHooks::installed().setToDefaults = [](const QList<DbID> &versions) -> MUndoCommand * {
+        return new SetToDefaultsCommand(versions);
+    };
     // The tools' white picker asks the cursor tool bar for its mode, and the viewer's one-click
     // curve pickers give the mode before them back on release.
     ToolPanelHooks::installed().setLastingCursorMode = [](int mode) { CursorMode::request(mode); };
@@ -236,6 +267,20 @@ void installLowerHooks()
                                   [](ImageItem &item) -> QGraphicsItem * { return new StraightenTool(&item); }});
 
     installBatchOutputHooks();
+    // The print controller draws its pages with the page asset and reports through the printing
+    // layer's notices; the queues ask the user through Qt's print dialog and file chooser.
+    startupStep("printrun::install");
+    printrun::install();
+    QtPrintDialogs::install();
+    const PrintControllerAsset::Notices &notices = PrintControllerAsset::notices();
+    QStringList seams;
+    if (PrintControllerAsset::instance()->hasPageMaker())
+        seams << QStringLiteral("pageMaker");
+    if (notices.pageComplete && notices.queueComplete && notices.updateDialog && notices.error)
+        seams << QStringLiteral("notices");
+    if (dynamic_cast<QtPrintDialogs *>(PrintDialogs::current()))
+        seams << QStringLiteral("dialogs");
+    qDebug().noquote() << QStringLiteral("Print seams: ") + seams.join(u' ');
 }
 
 // Which of the command stack's neighbours the program has filled by now, so that a start shows
@@ -255,11 +300,19 @@ void logCommanderNeighbours()
         {"makeLensPaste", bool(installed.makeLensPaste)},
         {"makeBulkSettingsChange", bool(installed.makeBulkSettingsChange)},
         {"makeProgress", bool(installed.makeProgress)},
+        {"makeStepProgress", bool(installed.makeStepProgress)},
     };
     for (const auto &[name, isFilled] : members)
         if (isFilled)
             filled << QLatin1String(name);
     qDebug().noquote() << QStringLiteral("Command stack neighbours: ") + filled.join(u' ');
+    // The composite settings commands of the tool bar and the thumbnail menu.
+    QStringList composites;
+    if (TopToolBar::neighbours().makeIncrementalChange)
+        composites << QStringLiteral("makeIncrementalChange");
+    if (ThumbViewActionHooks::installed().setToDefaults)
+        composites << QStringLiteral("setToDefaults");
+    qDebug().noquote() << QStringLiteral("Composite settings commands: ") + composites.join(u' ');
 }
 
 void installFileOpenerHooks()

@@ -30,7 +30,7 @@ bool DbManager::purgeRemoved(const DbSpec &spec)
     bool purged = true;
     MSqlQuery query(spec.connectionId(), true);
     for (const char *table : kPurgedTables) {
-        const QString statement = QStringLiteral("delete from %1 where remove = 1;").arg(QLatin1String(table));
+        const QString statement = QStringLiteral("delete from %1 where remove <> 0;").arg(QLatin1String(table));
         if (!query.exec(statement)) {
             purged = false;
             qDebug().noquote() << query.lastError().text();

@@ -225,16 +225,21 @@ bool NewSettingsTable::setSetRemoved(DbID settingsID, bool removed)
 {
     if (settingsID.isNull())
         return false;
-    static const char *const kStatements[] = {
-        "UPDATE NewSettings SET remove = ? WHERE settingsID = ?",
-        "UPDATE NewSettingsMulti SET remove = ? WHERE settingsID = ?",
-        "UPDATE History SET remove = ? WHERE settingsID = ?",
-        "UPDATE Settings SET remove = ? WHERE id = ?",
+    // Rows that went with the set carry their own flag, so that restoring the set leaves the rows
+    // that were removed before it (cut-off history steps, removed entries) as they were.
+    static const char *const kTables[][2] = {
+        {"NewSettings", "settingsID"},
+        {"NewSettingsMulti", "settingsID"},
+        {"History", "settingsID"},
+        {"Settings", "id"},
     };
     MSqlQuery query(settingsID.database(), true);
     query.transaction();
-    for (const char *statement : kStatements) {
-        if (!query.run(QString::fromLatin1(statement), {removed ? 1 : 0, rowValue(settingsID)})) {
+    for (const auto &[table, key] : kTables) {
+        const QString statement =
+            removed ? QStringLiteral("UPDATE %1 SET remove = %3 WHERE %2 = ? AND (remove IS NULL OR remove = 0)")
+                    : QStringLiteral("UPDATE %1 SET remove = 0 WHERE %2 = ? AND (remove IS NULL OR remove = %3)");
+        if (!query.run(statement.arg(QLatin1String(table), QLatin1String(key)).arg(kRemovedWithSet), {rowValue(settingsID)})) {
             query.rollback();
             return false;
         }

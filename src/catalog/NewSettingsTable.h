@@ -43,11 +43,18 @@ public:
     // Settings row and the id stay.
     bool deleteSettings(DbID settingsID);
 
-    // Flags a whole settings set removed: its rows in NewSettings, NewSettingsMulti and History and
-    // its Settings row, in one transaction (the caller's, when it holds one). A failed statement
-    // is logged and nothing is flagged; false then, and for a null id.
+    // The remove flag of the rows that went with their whole set: removed (not 0) as every removed
+    // row, but told apart from the rows removed before the set, which stay removed (1) when the
+    // set comes back.
+    static constexpr int kRemovedWithSet = 2;
+
+    // Flags a whole settings set removed: its live rows in NewSettings, NewSettingsMulti and
+    // History and its Settings row (kRemovedWithSet), in one transaction (the caller's, when it
+    // holds one). A failed statement is logged and nothing is flagged; false then, and for a null
+    // id.
     bool removeID(DbID settingsID) override;
-    // Makes the set present again, the same way (rows whose flag was NULL read 0 after).
+    // Makes the set present again, the same way: the rows that went with it (rows whose flag was
+    // NULL read 0 after).
     bool unRemoveID(DbID settingsID) override;
 
     bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;

@@ -12,6 +12,7 @@
 #include "MModulator.h"
 #include "MSqlQuery.h"
 #include "MetaCountingAsset.h"
+#include "MetaDataPathCache.h"
 #include "NewSettingsItem.h"
 #include "NewSettingsTable.h"
 #include "RevisionTable.h"
@@ -72,26 +73,12 @@ bool makeTempTables(MSqlQuery &query)
     return true;
 }
 
+const QLatin1String kWholeList("-listValue-");
+
 bool isKeywordName(const QString &name)
 {
     return name == QLatin1String("keywordlist") || name == QLatin1String("SupplementalCategory")
            || name == QLatin1String("Category");
-}
-
-// "?, ?, ?" for n values.
-QString placeholders(qsizetype n)
-{
-    QStringList marks;
-    marks.fill(QStringLiteral("?"), n);
-    return marks.join(QStringLiteral(", "));
-}
-
-QVariantList variants(const QStringList &texts)
-{
-    QVariantList values;
-    for (const QString &text : texts)
-        values << text;
-    return values;
 }
 
 // A row of the change as the apply writes it: a null value takes the row away.
@@ -164,6 +151,8 @@ struct ApplyCall
     QList<AppliedRow> rows;
     QList<NewSettingsItem> metadataRows;
     QList<NewSettingsItem> keywordRows;
+    // The list options the change sets whole, with the list after it.
+    QMap<QString, QString> wholeLists;
     VersionColumn columns[4] = {{"rating", "rating", " Rating,", {}},
                                 {"label", "label", " Label,", {}},
                                 {"tag", "tag", " Tag,", {}},
@@ -179,6 +168,8 @@ struct CatalogueChange
     QList<DbID> masters;
     QList<DbID> mastersVersions;
     QMap<DbID, QList<qint64>> pruned;
+    // The metadata nodes the pass made.
+    QStringList nodesMade;
 };
 
 } // namespace bulksettings
@@ -201,11 +192,18 @@ void classify(ApplyCall &call, Settings *base)
         QList<NewSettingsItem> rows = items.values(layer);
         std::reverse(rows.begin(), rows.end());
         for (const NewSettingsItem &row : std::as_const(rows)) {
+            // A list given whole (against base settings) says which elements go as well.
+            if (row.name().startsWith(kWholeList) && isKeywordName(row.name().mid(kWholeList.size()))) {
+                call.wholeLists.insert(row.name().mid(kWholeList.size()), row.value());
+                continue;
+            }
             AppliedRow applied;
             if (!appliedRow(row, deletedLayers.contains(layer), applied))
                 continue;
             call.rows << applied;
             if (isKeywordName(applied.name)) {
+                if (applied.value.isNull())
+                    call.wholeLists.insert(applied.name, QString());
                 NewSettingsItem keyword = row;
                 keyword.setName(applied.name);
                 keyword.setValue(applied.value.toString());
@@ -331,6 +329,8 @@ bool BulkSettingsChangedCmd::applyCatalogue(ApplyCall &call, quint64 db)
     for (auto it = change.pruned.cbegin(); it != change.pruned.cend(); ++it)
         m_prunedRevisions.insert(it.key(), it.value());
 
+    for (const QString &path : std::as_const(change.nodesMade))
+        MetaDataPathCache::metaIdAdded(path, DbIndex(db));
     bulksettings::queueOwnSidecars(db, change.masters);
     SnooperHub::the()->postVersionsMastersDirty(change.mastersVersions);
     if (call.settings && !change.changed.isEmpty())
@@ -403,8 +403,8 @@ void BulkSettingsChangedCmd::applySteps(ApplyCall &call, MSqlQuery &query, quint
         run(QStringLiteral("INSERT OR IGNORE INTO temp3 SELECT temp1.settingsID, temp1.revision, ns.name, NULL, ns.value, "
                            "ns.layer, temp1.version FROM temp1 JOIN NewSettings ns ON ns.settingsID = temp1.settingsID "
                            "WHERE ns.name IN (%1)")
-                .arg(placeholders(call.purgeNames.size())),
-            variants(call.purgeNames));
+                .arg(bulksettings::placeholders(call.purgeNames.size())),
+            bulksettings::variants(call.purgeNames));
 
     if (!call.settings && call.reset) {
         // The reset to the initial settings: every row the initial settings share with the
@@ -470,6 +470,13 @@ void BulkSettingsChangedCmd::applySteps(ApplyCall &call, MSqlQuery &query, quint
         run(QStringLiteral("UPDATE temp3 SET value = NULL WHERE layer > 0 AND settingsID IN (SELECT settingsID FROM temp3 "
                            "WHERE name = '-layerID' AND (value IS NULL OR value = ''))"));
 
+    // The list elements each target really gains or loses; its list options count as changed
+    // only then.
+    BulkApplyPass pass{query,           db,      revision,       m_newRevision,    call.metadataRows, call.keywordRows,
+                       call.wholeLists, call.purgeNames, targets, change.changed, change.nodesMade};
+    if (!bulksteps::prepareKeywords(pass))
+        throw bulksettings::StepFailed();
+
     // Rows that change nothing leave the work list.
     run(QStringLiteral("DELETE FROM temp3 WHERE old = value OR (value IS NULL AND old IS NULL)"));
 
@@ -483,18 +490,6 @@ void BulkSettingsChangedCmd::applySteps(ApplyCall &call, MSqlQuery &query, quint
             if (!pruneHistory(query, change.changed, change.pruned))
                 throw bulksettings::StepFailed();
         }
-        if (!call.purgeNames.isEmpty()) {
-            run(QStringLiteral("DELETE FROM NewSettingsMulti WHERE settingsID IN (SELECT settingID FROM Version WHERE id IN "
-                               "(%1)) AND name IN (%2)")
-                    .arg(ids, placeholders(call.purgeNames.size())),
-                variants(call.purgeNames));
-            const QString iptc = QStringLiteral("Root of All Meta;IPTC");
-            run(QStringLiteral("DELETE FROM Browse WHERE id IN (SELECT id FROM MetaData WHERE substr(path, 1, ?) = ? OR "
-                               "path = ?) AND childID IN (%1)")
-                    .arg(ids),
-                {int(iptc.size()), iptc, QStringLiteral("Root of All Meta;Keywords")});
-        }
-
         run(QStringLiteral("SELECT Version.id, Settings.currentHistory FROM Version JOIN Settings ON Settings.id = "
                            "Version.settingID WHERE Version.id IN (%1) ORDER BY Version.id")
                 .arg(ids));
@@ -518,19 +513,12 @@ void BulkSettingsChangedCmd::applySteps(ApplyCall &call, MSqlQuery &query, quint
                 change.mastersVersions << DbID(db, version.toULongLong());
         }
 
-        // Keyword rows never reach the single-valued rows: their History rows are written below
-        // and their list rows by the keyword step.
+        // Keyword rows never reach the single-valued rows: the keyword step writes their History
+        // and list rows.
         run(QStringLiteral("DELETE FROM temp3 WHERE name IN (%1)").arg(bulksettings::keywordNamesSql()));
-        if (m_newRevision) {
+        if (m_newRevision)
             run(QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, oldValue, layer, remove) SELECT "
                                "settingsID, revision, name, value, old, layer, 0 FROM temp3"));
-            // A keyword value is undone by its inverse: "-" added, or taken off a removal.
-            run(QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, oldValue, layer, remove) SELECT "
-                               "temp1.settingsID, temp1.revision, temp2.name, temp2.value, CASE WHEN substr(temp2.value, "
-                               "1, 1) = '-' THEN substr(temp2.value, 2) ELSE '-' || temp2.value END, temp2.layer, 0 FROM "
-                               "temp1 CROSS JOIN temp2 WHERE temp2.name IN (%1) AND temp2.value IS NOT NULL")
-                    .arg(bulksettings::keywordNamesSql()));
-        }
 
         run(QStringLiteral("INSERT OR IGNORE INTO NewSettings (settingsID, layer, name, value, remove) SELECT settingsID, "
                            "layer, name, value, 0 FROM temp3 WHERE old IS NULL AND value IS NOT NULL"));
@@ -571,8 +559,6 @@ void BulkSettingsChangedCmd::applySteps(ApplyCall &call, MSqlQuery &query, quint
                            "temp3.value = '')"));
     }
 
-    BulkApplyPass pass{query,          db,          revision, m_newRevision, call.metadataRows, call.keywordRows,
-                       call.purgeNames, targets, change.changed};
     if (!bulksteps::applyMetadataValues(pass) || !bulksteps::applyKeywords(pass))
         throw bulksettings::StepFailed();
 }

@@ -83,6 +83,21 @@ QString keywordNamesSql()
     return QStringLiteral("'keywordlist', 'SupplementalCategory', 'Category'");
 }
 
+QString placeholders(qsizetype n)
+{
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), n);
+    return marks.join(QStringLiteral(", "));
+}
+
+QVariantList variants(const QStringList &texts)
+{
+    QVariantList values;
+    for (const QString &text : texts)
+        values << text;
+    return values;
+}
+
 QString idList(const QList<DbID> &versions)
 {
     QStringList ids;

@@ -9,6 +9,7 @@
 #include "MModulator.h"
 #include "MSqlQuery.h"
 #include "MetaCountingAsset.h"
+#include "MetaDataPathCache.h"
 #include "NewSettingsTable.h"
 #include "VersionAllocator.h"
 
@@ -82,6 +83,7 @@ bool BulkSettingsChangedCmd::replayCatalogue(bool undo, quint64 db, qint64 revis
     QMap<DbID, QList<qint64>> pruned;
     QMap<DbID, QList<qint64>> undone;
     QList<DbID> restored;
+    QStringList nodesMade;
     {
         std::unique_lock<std::shared_mutex> lock(NewSettingsTable::rwLock());
         MSqlQuery query(db, true);
@@ -147,7 +149,7 @@ bool BulkSettingsChangedCmd::replayCatalogue(bool undo, quint64 db, qint64 revis
                     {QLatin1String(followed.option)});
             }
 
-            BulkReplayPass pass{query, db, revision, undo, names};
+            BulkReplayPass pass{query, db, revision, undo, names, {}, nodesMade};
             if (!bulksteps::replayMetadataNodes(pass) || !bulksteps::replayKeywordRows(pass))
                 throw bulksettings::StepFailed();
             // Keyword values are list rows, never single-valued ones.
@@ -194,6 +196,8 @@ bool BulkSettingsChangedCmd::replayCatalogue(bool undo, quint64 db, qint64 revis
         for (auto it = pruned.cbegin(); it != pruned.cend(); ++it)
             m_prunedRevisions.insert(it.key(), it.value());
     }
+    for (const QString &path : std::as_const(nodesMade))
+        MetaDataPathCache::metaIdAdded(path, DbIndex(db));
     refreshLiveVersions(versions);
     if (!m_skipPreviews)
         queuePreviews(versions);

@@ -15,3 +15,27 @@ std::unique_ptr<CommandProgress> CommandProgress::showFor(int versions, const QS
     }
     return make(label);
 }
+
+std::unique_ptr<CommandProgress> CommandProgress::showSteps(const QString &label, int steps, bool cancellable)
+{
+    const auto &make = CommanderNeighbours::installed().makeStepProgress;
+    if (!make) {
+        qDebug().noquote() << QStringLiteral("No progress dialog is installed for: ") + label;
+        return nullptr;
+    }
+    return make(label, steps, cancellable);
+}
+
+void CommandProgress::setMaximum(int) {}
+
+void CommandProgress::setValue(int) {}
+
+int CommandProgress::value() const
+{
+    return 0;
+}
+
+bool CommandProgress::cancelled() const
+{
+    return false;
+}

@@ -4,6 +4,7 @@
 #include "CatalogHooks.h"
 #include "CatalogTables.h"
 #include "CommanderNeighbours.h"
+#include "CompositeBulkCommands.h"
 #include "DbManager.h"
 #include "Defaults.h"
 #include "Globals.h"
@@ -91,6 +92,10 @@ void Commander::installHooks()
         if (targets.isEmpty())
             return nullptr;
         return new BulkSettingsChangedCmd(targets, &change, text, BulkSettingsChangedCmd::namesOfList(purgeNames));
+    };
+    // A paste that holds lens-profile keys: each version gets its own lens's coefficients.
+    CommanderNeighbours::installed().makeLensPaste = [](const QList<DbID> &targets, const Settings &pasted) -> MCommand * {
+        return new PasteLensCommand(targets, &pasted);
     };
 }
 

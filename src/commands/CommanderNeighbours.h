@@ -124,6 +124,10 @@ struct CommanderNeighbours
     // The busy indicator of the long commands (CommandProgress), with its label; the windows'
     // layer makes it.
     std::function<std::unique_ptr<CommandProgress>(const QString &label)> makeProgress;
+    // The step count of the commands that work record by record (CommandProgress::showSteps),
+    // with its label, its number of steps and whether it has a Cancel button.
+    std::function<std::unique_ptr<CommandProgress>(const QString &label, int steps, bool cancellable)>
+        makeStepProgress;
 
     static CommanderNeighbours &installed();
 };

@@ -192,6 +192,7 @@ bool versionRows(MUndoData &record, UndoReplay &replay)
 
 bool versionsRemoved(MUndoData &record, UndoReplay &replay)
 {
+    VersionTable &versions = *tables().versionTable();
     for (const auto &[version, owners] : record.m_versionsRemoved.asKeyValueRange()) {
         const AssetPtr<ImageMasterAsset> master = replay.lookupAs<ImageMasterAsset>(owners.first);
         if (master.isNull())
@@ -204,23 +205,32 @@ bool versionsRemoved(MUndoData &record, UndoReplay &replay)
         const DbID versionID = version.first;
         ContainerChildItem child;
         child.setHid(version.second);
+        // An entry names one placement: the version itself goes with its last placement and comes
+        // back with its first, so a version still shown in another container keeps its rows.
         if (replay.forward()) {
             // Read while the row is live, so the child map loses exactly that entry.
             tables().containerTable()->getItemByHid(child);
-            if (!tables().versionTable()->removeID(versionID) || !tables().containerTable()->removeHID(version.second))
+            if (!tables().containerTable()->removeHID(version.second))
                 return UndoReplay::fail("Redo remove version could not flag its rows");
-            replay.afterCommit([master, container, child, versionID] {
+            const bool last = tables().containerTable()->countVersionRefs(versionID) == 0;
+            if (last && !versions.removeID(versionID))
+                return UndoReplay::fail("Redo remove version could not flag its rows");
+            replay.afterCommit([master, container, child, versionID, last] {
                 container->removeChildrenRefs({child}, true, true);
-                master->removeVersion(versionID);
+                if (last)
+                    master->removeVersion(versionID);
             });
         } else {
-            if (!tables().versionTable()->unRemoveID(versionID)
-                || !tables().containerTable()->unRemoveHID(version.second))
+            VersionTableItem row;
+            row.setID(versionID);
+            const bool gone = !versions.getItem(row);
+            if ((gone && !versions.unRemoveID(versionID)) || !tables().containerTable()->unRemoveHID(version.second))
                 return UndoReplay::fail("Undo remove version could not clear its rows");
             tables().containerTable()->getItemByHid(child);
-            replay.afterCommit([master, container, child, versionID] {
+            replay.afterCommit([master, container, child, versionID, gone] {
                 container->addChildrenRefs({child}, true);
-                master->appendVersion(versionID);
+                if (gone)
+                    master->appendVersion(versionID);
             });
         }
     }

@@ -4,12 +4,15 @@
 #include "CameraReaderAsset.h"
 #include "CheckedSave.h"
 #include "Globals.h"
+#include "MSqlQuery.h"
 #include "Settings.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QVariant>
 
 #include <QtDebug>
 
@@ -20,7 +23,104 @@ QString defaultsPathOf(const MString &name)
     return globals->getDefaultsPath().qstring() + name.qstring();
 }
 
+// Bound ids a statement takes at most.
+constexpr qsizetype kIdsPerStatement = 500;
+
+QString boundMarks(qsizetype count)
+{
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), count);
+    return marks.join(u',');
+}
+
+// The camera name of an EXIF make and model, as the camera reader builds it: empty when either
+// is missing.
+QString cameraNameOf(const QString &make, const QString &model)
+{
+    const QString simpleMake = make.simplified();
+    const QString simpleModel = model.simplified();
+    if (simpleMake.isEmpty() || simpleModel.isEmpty())
+        return QString();
+    static const QRegularExpression nonWord(QStringLiteral("\\W+"));
+    return QString(simpleMake).replace(nonWord, QStringLiteral("_")) + u'_'
+           + QString(simpleModel).replace(nonWord, QStringLiteral("_"));
+}
+
+// Runs the statement (its ids as the bound values after the leading ones) over the ids in
+// chunks, handing every row to the reader. False when a chunk failed (logged).
+template<typename Reader>
+bool eachRowOf(quint64 db, const QString &statement, const QVariantList &leading, const QList<quint64> &ids,
+               Reader reader)
+{
+    MSqlQuery query(DbIndex(db), false);
+    for (qsizetype start = 0; start < ids.size(); start += kIdsPerStatement) {
+        const QList<quint64> chunk = ids.mid(start, kIdsPerStatement);
+        QVariantList values = leading;
+        for (quint64 id : chunk)
+            values << qint64(id);
+        if (!query.run(statement.arg(boundMarks(chunk.size())), values))
+            return false;
+        while (query.next())
+            reader(query);
+    }
+    return true;
+}
+
 } // namespace
+
+bool defaultsNames(const QList<DbID> &versions, QMap<DbID, MString> &names)
+{
+    QMap<quint64, QList<quint64>> byCatalogue;
+    for (const DbID &version : versions)
+        if (version.isValid())
+            byCatalogue[version.database()] << version.id();
+
+    QMap<quint64, QList<quint64>> raws;
+    for (auto it = byCatalogue.cbegin(); it != byCatalogue.cend(); ++it) {
+        const quint64 db = it.key();
+        const bool read = eachRowOf(db,
+                                    QStringLiteral("SELECT Version.id, Master.camera FROM Master JOIN Version ON "
+                                                   "Version.masterID = Master.id WHERE Version.remove = 0 AND Version.id "
+                                                   "IN (%1) ORDER BY Version.id"),
+                                    {}, it.value(), [&](MSqlQuery &query) {
+                                        const quint64 id = query.value(0).toULongLong();
+                                        const QString reader = query.value(1).toString();
+                                        if (reader.compare(QLatin1String("GenericJpeg"), Qt::CaseInsensitive) == 0
+                                            || reader.compare(QLatin1String("GenericTiff"), Qt::CaseInsensitive) == 0)
+                                            names.insert(DbID(db, id), MString(QStringLiteral("DefaultRendered.xmp")));
+                                        else
+                                            raws[db] << id;
+                                    });
+        if (!read)
+            return false;
+    }
+
+    // Make and model by version and node, never by the rows' positions: a version may lack one.
+    const QString makePath = QStringLiteral("Root of All Meta;EXIF;Camera Make");
+    const QString modelPath = QStringLiteral("Root of All Meta;EXIF;Camera Model");
+    for (auto it = raws.cbegin(); it != raws.cend(); ++it) {
+        const quint64 db = it.key();
+        QMap<quint64, QString> makes;
+        QMap<quint64, QString> models;
+        const bool read = eachRowOf(db,
+                                    QStringLiteral("SELECT B.childID, M.path, B.value FROM Browse B JOIN MetaData M ON "
+                                                   "M.id = B.id WHERE M.path IN (?, ?) AND B.remove = 0 AND B.implied = 0 "
+                                                   "AND B.childID IN (%1) ORDER BY B.hid"),
+                                    {makePath, modelPath}, it.value(), [&](MSqlQuery &query) {
+                                        const quint64 id = query.value(0).toULongLong();
+                                        (query.value(1).toString() == makePath ? makes : models)
+                                            .insert(id, query.value(2).toString());
+                                    });
+        if (!read)
+            return false;
+        for (quint64 id : it.value()) {
+            const QString camera = cameraNameOf(makes.value(id), models.value(id));
+            const MString own(QStringLiteral("DefaultRaw") + camera + QStringLiteral(".xmp"));
+            names.insert(DbID(db, id), !camera.isEmpty() && defaultsExists(own) ? own : MString(QStringLiteral("DefaultRaw.xmp")));
+        }
+    }
+    return true;
+}
 
 MString defaultsName(const AssetPtr<CameraReaderAsset> &reader, bool perCamera)
 {

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "AssetPtr.h"
+#include "DbID.h"
 #include "MString.h"
+
+#include <QList>
+#include <QMap>
 
 class CameraReaderAsset;
 class Settings;
@@ -19,6 +23,16 @@ class Settings;
 // Empty when the asset has no reader. Blocks until the reader asset has run; does not look at
 // the disk.
 MString defaultsName(const AssetPtr<CameraReaderAsset> &reader, bool perCamera);
+
+// The file names of many versions at once, in the same order as for one image, from the
+// catalogues' rows: "DefaultRendered.xmp" for a master read by the JPEG or TIFF reader; for every
+// other master the camera's file ("DefaultRaw" + camera name + ".xmp", the camera name built from
+// the version's EXIF make and model Browse rows as the camera reader builds it) when it exists,
+// else "DefaultRaw.xmp". A version without a model or make row has no camera name and gets
+// "DefaultRaw.xmp". Versions without a live row get no entry. Catalogue by catalogue in ascending
+// order, on the calling thread's read connection. False when a query failed (logged); the names
+// found before stay in the map.
+bool defaultsNames(const QList<DbID> &versions, QMap<DbID, MString> &names);
 
 // Whether the defaults folder holds a file or folder of that name.
 bool defaultsExists(const MString &name);

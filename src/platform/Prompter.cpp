@@ -116,6 +116,13 @@ std::optional<bool> Prompter::askOkCancel(const QString &title, const QString &t
     return std::nullopt;
 }
 
+std::optional<bool> Prompter::askDestructive(const QString &title, const QString &text,
+                                             const QString &informativeText, const QString &acceptButton)
+{
+    qWarning().noquote() << title << ":" << text << informativeText << "[" << acceptButton << "| Cancel ]";
+    return std::nullopt;
+}
+
 void Prompter::tellInformation(const QString &title, const QString &text)
 {
     qInfo().noquote() << title << ":" << text;
@@ -407,6 +414,28 @@ std::optional<bool> GuiPrompter::askOkCancel(const QString &title, const QString
     });
     if (!shown)
         return Prompter::askOkCancel(title, text);
+    return answer;
+}
+
+std::optional<bool> GuiPrompter::askDestructive(const QString &title, const QString &text,
+                                                const QString &informativeText, const QString &acceptButton)
+{
+    std::optional<bool> answer;
+    const bool shown = runOnGuiThread([&] {
+        QMessageBox box(QMessageBox::Critical, title, text);
+        box.setInformativeText(informativeText);
+        QPushButton *accept = box.addButton(acceptButton, QMessageBox::AcceptRole);
+        QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == accept)
+            answer = true;
+        else if (box.clickedButton() == cancel)
+            answer = false;
+    });
+    if (!shown)
+        return Prompter::askDestructive(title, text, informativeText, acceptButton);
     return answer;
 }
 

@@ -87,6 +87,13 @@ public:
     // Cancel. A prompter that shows nothing writes it to the log.
     virtual std::optional<bool> askOkCancel(const QString &title, const QString &text);
 
+    // A critical question about work that cannot be undone, with the title, the text, a smaller
+    // informative text below it, a button labelled as given that goes ahead and Cancel, the
+    // default. True for the named button; none when it was cancelled, closed or cannot be shown,
+    // which callers take as Cancel. A prompter that shows nothing writes it to the log.
+    virtual std::optional<bool> askDestructive(const QString &title, const QString &text,
+                                               const QString &informativeText, const QString &acceptButton);
+
     // An information message with a single OK button, returning once it was dismissed. A
     // prompter that shows nothing writes it to the log.
     virtual void tellInformation(const QString &title, const QString &text);
@@ -186,6 +193,9 @@ public:
 
     // A critical message box with no parent.
     std::optional<bool> askOkCancel(const QString &title, const QString &text) override;
+    // A critical message box with no parent.
+    std::optional<bool> askDestructive(const QString &title, const QString &text, const QString &informativeText,
+                                       const QString &acceptButton) override;
     // An information message box with no parent.
     void tellInformation(const QString &title, const QString &text) override;
     // An information message box over the window, the heading in bold above the message.

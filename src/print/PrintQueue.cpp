@@ -303,11 +303,6 @@ void PrintQueue::setPaused(bool paused)
     m_dialog->enablePrintButton(m_paused);
 }
 
-bool PrintQueue::hasWorkToDo()
-{
-    return false;
-}
-
 void PrintQueue::setContinuousPrinting(bool continuous)
 {
     m_continuousPrinting = continuous;

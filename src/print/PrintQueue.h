@@ -185,9 +185,40 @@ public:
     // Sets paused and relabels the waiting rows ("Batched" or "Paused" while paused, "Ready to
     // print" or "Paused" while running); the print button is enabled while paused.
     void setPaused(bool paused);
-    // Whether the print controller should print a page of this queue now. The run control is
-    // not built yet: a queue never asks for a page.
+    // Whether the print controller should print a page of this queue now (PrintRun.cpp). A
+    // continuous queue is due once a page's worth waits (and the print dialog was confirmed, or
+    // it prints into a file), or when items were cleared; another queue only when the Print
+    // button cleared items. A due queue that had nothing cleared yet clears one page's worth and
+    // runs; one that is not due pauses. Disables the dialog's controls while due.
     bool hasWorkToDo() override;
+    // A layout with cells and at least one item.
+    bool isRunnable();
+    // The dialog's Print button: partial pages on, every waiting item cleared (the callers then
+    // resume a paused queue with doPause).
+    void hitPrintButton();
+    // Pauses a running queue or resumes a paused one, which wakes the print controller.
+    void doPause();
+    // Removes every waiting item; the page being printed completes.
+    void doCancel();
+    // Removes the waiting items of the dialog's selected rows; selected active rows stay,
+    // deselected.
+    void doRemove();
+    // After a failed run: nothing cleared, paused, the waiting rows "batched", the button "Print".
+    void handlePrintError();
+    // Shows the system print dialog when a continuous queue printing to a printer is due but the
+    // dialog was not confirmed.
+    void checkShowPrintDialog();
+    // The print dialog when forced (printing to a printer) or when a continuous queue needs it;
+    // false when one was cancelled.
+    bool showPrintDialog(bool force);
+    // Runs the system print dialog on the queue's printer and takes over what the user changed;
+    // false when there is no printer ("No Printer Available") or the dialog was cancelled.
+    bool doShowPrintDialog();
+    // Asks for the output file ("PDF file (*.pdf)"); false, nothing changed, when cancelled.
+    bool showGetPrintFileName();
+    // The file the printer writes: the output file name, with ".pdf" for a stored ".ps" (Qt
+    // writes no PostScript).
+    QString printFileName() const;
     bool continuousPrinting() const { return m_continuousPrinting; }
     // Also sets partial pages to the negation.
     void setContinuousPrinting(bool continuous);

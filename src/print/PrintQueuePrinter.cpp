@@ -109,9 +109,13 @@ void PrintQueue::enablePrintingToFile(bool enable)
     }
     if (!m_printer)
         rebuildPrinter(true);
-    // Qt 6 writes no PostScript: every file is a PDF, whatever its suffix.
+    // Qt 6 writes no PostScript: every file is a PDF, and a stored ".ps" name is written with
+    // ".pdf" so that the file says what it holds.
+    if (printFileName() != m_outputFileName)
+        qDebug().noquote() << QStringLiteral("Print queue %1: no PostScript is written; printing %2 as %3")
+                                      .arg(name(), m_outputFileName, printFileName());
     m_printer->setOutputFormat(QPrinter::PdfFormat);
-    m_printer->setOutputFileName(m_outputFileName);
+    m_printer->setOutputFileName(printFileName());
     m_printer->setResolution(m_dpi);
     applyPageLayout();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+class QWidget;
 
 class PrintItem;
 
@@ -31,4 +34,14 @@ public:
     virtual void addItemRow(PrintItem *item, const QString &status) = 0;
     virtual void setItemStatus(PrintItem *item, const QString &status) = 0;
     virtual void removeItemRow(PrintItem *item) = 0;
+
+    // The items of the selected rows, in row order, and taking one out of the selection.
+    virtual QList<PrintItem *> selectedItems() const { return {}; }
+    virtual void deselectItem(PrintItem *item) { Q_UNUSED(item); }
+    // The print button's text: "Print" after a failed run.
+    virtual void setPrintButtonText(const QString &text) { Q_UNUSED(text); }
+    // Shows the dialog and brings it forward.
+    virtual void showDialog() {}
+    // The window the system dialogs open over; null for none.
+    virtual QWidget *window() const { return nullptr; }
 };

@@ -159,8 +159,10 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("CommanderNeighbours::messageHost"), QStringLiteral("CacheReducer::install"),
             QStringLiteral("Commander::installHooks"),
             QStringLiteral("CommandProgressDialog::install"), QStringLiteral("CommanderNeighbours::thumbnailSelection"),
-            QStringLiteral("CatalogHooks"), QStringLiteral("MetaDataPathCache::install"),
-            QStringLiteral("ImageItem::setToolItemMakers"), QStringLiteral("DbManager::instance"),
+            QStringLiteral("ThumbViewActionHooks::versions"), QStringLiteral("CatalogHooks"),
+            QStringLiteral("MetaDataPathCache::install"), QStringLiteral("ImageItem::setToolItemMakers"),
+            QStringLiteral("printrun::install"),
+            QStringLiteral("DbManager::instance"),
             QStringLiteral("TMMangler::serveOnThisThread"), QStringLiteral("installFolderImportJobMaker"),
             QStringLiteral("ImportManager::instance"),
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
@@ -169,8 +171,15 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
     EXPECT_EQ(steps(log()), expected);
     // The command stack's neighbours that the commands of the selection need.
     const QString neighbours = log().section(QStringLiteral("Command stack neighbours: "), 1).section(u'\n', 0, 0);
-    for (const char *member : {"thumbnailSelection", "makeBulkSettingsChange", "makeProgress"})
+    for (const char *member : {"thumbnailSelection", "makeBulkSettingsChange", "makeLensPaste", "makeProgress", "makeStepProgress"})
         EXPECT_TRUE(neighbours.split(u' ').contains(QLatin1String(member))) << member << " in: " << neighbours.toStdString();
+    // The tool bar's rotation and the thumbnail menu's Set to Default.
+    const QString composites = log().section(QStringLiteral("Composite settings commands: "), 1).section(u'\n', 0, 0);
+    EXPECT_EQ(composites, QStringLiteral("makeIncrementalChange setToDefaults"));
+
+    // The print controller's page asset and notices, and the printing dialogs.
+    EXPECT_EQ(log().section(QStringLiteral("Print seams: "), 1).section(u'\n', 0, 0).trimmed(),
+              QStringLiteral("pageMaker notices dialogs"));
 
     // The catalogs and the instance are locked while it runs.
     EXPECT_EQ(lockFiles().size(), 3) << lockFiles().join(u' ').toStdString();

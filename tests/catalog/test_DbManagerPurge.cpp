@@ -90,6 +90,6 @@ TEST_F(PurgeTest, DueDeletesTheRemovedRows)
     lumoratest::MessageCapture log;
     EXPECT_FALSE(DbManager::instance()->purgeRemoved(spec));
     EXPECT_TRUE(log.hasLine(QStringLiteral("  removed 1 from Version")));
-    EXPECT_TRUE(log.hasLine(QStringLiteral("delete from browse where remove = 1;")));
+    EXPECT_TRUE(log.hasLine(QStringLiteral("delete from browse where remove <> 0;")));
     EXPECT_EQ(log.lines().last(), QStringLiteral("DB Purge Complete"));
 }

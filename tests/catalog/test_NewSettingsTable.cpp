@@ -26,7 +26,9 @@ TEST(NewSettingsTable, RemovalCoversTheWholeSet)
                                  "INSERT INTO NewSettings VALUES (%1, 0, 'a', '1', 0);"
                                  "INSERT INTO NewSettings VALUES (%1, 2, 'a', '2', 0);"
                                  "INSERT INTO NewSettingsMulti VALUES (%1, 0, 'k', 'x', 0);"
-                                 "INSERT INTO History VALUES (%1, 1, 'a', '1', '0', 0, 0);")
+                                 "INSERT INTO History VALUES (%1, 1, 'a', '1', '0', 0, 0);"
+                                 // A step cut off before: it stays removed when the set comes back.
+                                 "INSERT INTO History VALUES (%1, 2, 'a', '2', '1', 0, 1);")
                       .arg(set));
     }
     const QString flags = QStringLiteral(
@@ -36,15 +38,15 @@ TEST(NewSettingsTable, RemovalCoversTheWholeSet)
         "(SELECT group_concat(remove, '') FROM History WHERE settingsID = %1);");
 
     ASSERT_TRUE(rows.removeID(DbID(db, 2000)));
-    EXPECT_EQ(cli(file, flags.arg(2000)), "1 11 1 1");
-    EXPECT_EQ(cli(file, flags.arg(2001)), "0 00 0 0");
+    EXPECT_EQ(cli(file, flags.arg(2000)), "2 22 2 21");
+    EXPECT_EQ(cli(file, flags.arg(2001)), "0 00 0 01");
     ASSERT_TRUE(rows.unRemoveID(DbID(db, 2000)));
-    EXPECT_EQ(cli(file, flags.arg(2000)), "0 00 0 0");
+    EXPECT_EQ(cli(file, flags.arg(2000)), "0 00 0 01");
 
     cli(file, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Settings BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
     lumoratest::MessageCapture capture;
     EXPECT_FALSE(rows.removeID(DbID(db, 2001)));
-    EXPECT_EQ(cli(file, flags.arg(2001)), "0 00 0 0");
+    EXPECT_EQ(cli(file, flags.arg(2001)), "0 00 0 01");
     EXPECT_FALSE(rows.removeID(DbID()));
     EXPECT_FALSE(rows.unRemoveID(DbID()));
 }

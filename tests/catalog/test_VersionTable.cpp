@@ -216,8 +216,9 @@ TEST_F(VersionTableTest, RemovalReachesThumbnailAndBothSettingsSets)
         const QString thumbFlag = withThumb ? "1" : "-";
         ASSERT_EQ(flags(stored), QStringLiteral("0 %1 00000 00000 00000").arg(withThumb ? "0" : "-"));
 
+        // The sets' rows carry the flag of rows that went with their set.
         ASSERT_TRUE(m_versions.removeID(stored.version));
-        EXPECT_EQ(flags(stored), QStringLiteral("1 %1 11111 11111 00000").arg(thumbFlag));
+        EXPECT_EQ(flags(stored), QStringLiteral("1 %1 22222 22222 00000").arg(thumbFlag));
         EXPECT_FALSE(m_versions.isIDValid(stored.version));
         VersionTableItem item;
         item.setID(stored.version);
@@ -248,11 +249,16 @@ TEST_F(VersionTableTest, AFailedRemovalFlagsNothing)
     EXPECT_TRUE(m_versions.isIDValid(stored.version));
 
     // Restoring meets the same refusal: a removed version stays removed as a whole.
+    cli(settingsFile(), QStringLiteral("DROP TRIGGER refuse; UPDATE History SET remove = 2 WHERE settingsID = %1; "
+                                       "CREATE TRIGGER refuse BEFORE UPDATE ON History WHEN NEW.settingsID = %1 "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END;")
+                            .arg(stored.importSettings.id()));
     cli(base(), QStringLiteral("UPDATE Version SET remove = 1 WHERE id = %1;").arg(stored.version.id()));
     EXPECT_FALSE(m_versions.unRemoveID(stored.version));
-    EXPECT_EQ(flags(stored), "1 0 00000 00000 00000");
+    EXPECT_EQ(flags(stored), "1 0 00000 00002 00000");
 
-    cli(settingsFile(), QStringLiteral("DROP TRIGGER refuse;"));
+    cli(settingsFile(), QStringLiteral("DROP TRIGGER refuse; UPDATE History SET remove = 0 WHERE settingsID = %1;")
+                            .arg(stored.importSettings.id()));
     cli(base(), QStringLiteral("UPDATE Version SET remove = 0 WHERE id = %1; "
                                "ALTER TABLE Version RENAME COLUMN uuid TO uid;")
                     .arg(stored.version.id()));

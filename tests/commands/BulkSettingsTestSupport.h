@@ -170,13 +170,15 @@ public:
         return lines;
     }
     // What a settings change leaves in the catalogue, as sqlite3 dumps it: every file but the
-    // dates of change, which each replay sets anew.
+    // dates of change, which each replay sets anew, and the Browse rows' ids.
     QString state(DbIndex db)
     {
         QString all;
         for (const char *file : {"base", "settings", "meta"})
             all += lumoratest::cli(catalogue(db).file(file), QStringLiteral(".dump")) + u'\n';
         all.replace(QRegularExpression(QStringLiteral("'\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d+'")), QStringLiteral("'date'"));
+        // A replay writes a Browse row it takes back and gives again under a new row id.
+        all.replace(QRegularExpression(QStringLiteral("INSERT INTO Browse VALUES\\(\\d+,")), QStringLiteral("INSERT INTO Browse VALUES(hid,"));
         QStringList lines = all.split(u'\n');
         lines.sort();
         return lines.join(u'\n');

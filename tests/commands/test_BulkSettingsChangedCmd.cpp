@@ -34,7 +34,7 @@ Settings *pasteLike()
 } // namespace
 
 // Three versions in two catalogues: one revision per catalogue, with History rows of what
-// changed (the inverse as old value of each keyword value), the rows inserted, updated and
+// changed (the inverse as old value of each keyword value that changes), the rows inserted, updated and
 // taken away, the settings rows' history and date, the masters dirty and the Version columns; a
 // row that changes nothing is neither written nor recorded. Undo gives back the rows of before,
 // redo those of after.
@@ -90,7 +90,9 @@ TEST_F(BulkSettingsTest, OneChangeOverTwoCatalogues)
             lines << QString::number(v.settings.id()) + u'|' + row;
         return lines;
     };
-    const QList<Row> keywords = {"0|keywordlist|a;b|-a;b", "0|keywordlist|-c|c"};
+    // Only what changes: none of the versions holds c, whose removal so writes nothing. The
+    // whole list beside the element, as the settings history reads it.
+    const QList<Row> keywords = {"0|keywordlist|a;b|-a;b", "0|-listValue-keywordlist|a;b|"};
     const QList<Row> newLayer = {"1|-enabled|true|NULL", "1|-layerID|1|NULL", "1|-layerPos|1|NULL",
                                  "1|-name|Applied|NULL", "1|-region-1-Circular|" + discText() + "|NULL", "1|tint|7|NULL"};
     QStringList expectedA = history(a1, keywords + newLayer + QList<Row>{"0|kelvin|5600|5000", "0|label|2|NULL", "0|rating|3|2"})

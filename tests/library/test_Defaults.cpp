@@ -108,3 +108,117 @@ TEST_F(DefaultsTest, NamesFollowTheReader)
 }
 
 } // namespace
+
+namespace {
+
+// Versions of two catalogs made of rows: the master's reader name, and the EXIF make and model
+// Browse rows an import files (none for an empty text).
+class DefaultsNamesTest : public DefaultsTest
+{
+protected:
+    struct Made
+    {
+        const char *name;
+        DbIndex db;
+        const char *reader;
+        const char *make;
+        const char *model;
+        bool removed = false;
+    };
+
+    DbID add(const Made &made)
+    {
+        const DbIndex catalog = made.db;
+        const quint64 id = ++m_nextId;
+        m_baseSql[catalog] += QStringLiteral("INSERT INTO Master (id, camera, dirty, remove) VALUES (%1, %2, 0, 0);"
+                                       "INSERT INTO Version (id, masterID, thumbID, settingID, importSettingID, previewID, "
+                                       "name, rating, label, tag, sortdate, remove, uuid) VALUES (%1, %1, 0, 0, 0, 0, 'v', 0, "
+                                       "0, 0, '', %3, '');")
+                            .arg(id)
+                            .arg(quotedText(made.reader))
+                            .arg(made.removed ? 1 : 0);
+        QString &sql = m_metaSql[catalog];
+        for (const auto &[node, value] : {std::pair{"Camera Make", made.make}, std::pair{"Camera Model", made.model}}) {
+            if (!*value)
+                continue;
+            const QString path = quotedText(QByteArray("Root of All Meta;EXIF;") + node);
+            sql += QStringLiteral("INSERT OR IGNORE INTO MetaData (parent, path, value, type, private, remove) SELECT id, %1, "
+                                  "%2, 'STRING', 0, 0 FROM MetaData WHERE path = 'Root of All Meta;EXIF';"
+                                  "INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT id, %3, "
+                                  "%4, 0, 0, 0, 0 FROM MetaData WHERE path = %1;")
+                       .arg(path, quotedText(node))
+                       .arg(id)
+                       .arg(quotedText(value));
+        }
+        return DbID(catalog, id);
+    }
+    // Writes the rows added, one sqlite3 run per file.
+    void flush()
+    {
+        for (const lumoratest::TestCatalog *files : {&m_catalog, &m_second}) {
+            lumoratest::cli(files->file("base"), QStringLiteral("BEGIN;") + m_baseSql.take(files->index()) + QStringLiteral("COMMIT;"));
+            lumoratest::cli(files->file("meta"), QStringLiteral("BEGIN;") + m_metaSql.take(files->index()) + QStringLiteral("COMMIT;"));
+        }
+    }
+    static QString quotedText(const QByteArray &text)
+    {
+        return u'\'' + QString::fromUtf8(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+    }
+
+    DbIndex second() const { return m_second.index(); }
+
+    lumoratest::TestCatalog m_second;
+    quint64 m_nextId = 5000;
+    QMap<DbIndex, QString> m_baseSql;
+    QMap<DbIndex, QString> m_metaSql;
+};
+
+// Rendered, camera and generic names over two catalogs; makes and models as exiftool reads them
+// from the corpus raws. A version without a model row has no camera name, and its neighbour
+// still gets its own camera's file.
+TEST_F(DefaultsNamesTest, NamesManyVersionsOfTwoCatalogs)
+{
+    ASSERT_TRUE(m_second.isValid());
+    DefaultsFiles files;
+    for (const char *name : {"DefaultRawCanon_Canon_EOS_6D.xmp", "DefaultRawCanon_Canon_EOS_30D.xmp",
+                             "DefaultRawCanon_Canon_EOS_Kiss_X4.xmp"})
+        files.write(QLatin1String(name), *settingsWithInt("kelvin", 3100));
+
+    const QList<std::pair<Made, const char *>> cases = {
+        {{"a raw with its camera's file", db(), "DNGReader", "Canon", "Canon EOS 6D"}, "DefaultRawCanon_Canon_EOS_6D.xmp"},
+        {{"a raw without", db(), "KDCReader", "Eastman Kodak Company", "Kodak DC120 ZOOM Digital Camera"}, "DefaultRaw.xmp"},
+        {{"a JPEG", db(), "GenericJpeg", "Canon", "Canon EOS 6D"}, "DefaultRendered.xmp"},
+        {{"a TIFF, the reader's case aside", db(), "generictiff", "", ""}, "DefaultRendered.xmp"},
+        {{"a raw without a model row", db(), "CR2Reader", "Canon", ""}, "DefaultRaw.xmp"},
+        {{"its neighbour", db(), "CR2Reader", "Canon", "Canon EOS 30D"}, "DefaultRawCanon_Canon_EOS_30D.xmp"},
+        {{"a raw of the second catalog", second(), "DNGReader", "Canon", "Canon EOS Kiss X4"},
+         "DefaultRawCanon_Canon_EOS_Kiss_X4.xmp"},
+        {{"a raw without an EXIF make", second(), "DNGReader", "", "Canon EOS 6D"}, "DefaultRaw.xmp"},
+        {{"a removed version", second(), "DNGReader", "Canon", "Canon EOS 6D", true}, nullptr},
+    };
+    QList<DbID> versions;
+    QMap<DbID, MString> expected;
+    for (const auto &[made, name] : cases) {
+        const DbID version = add(made);
+        versions << version;
+        if (name)
+            expected.insert(version, MString(QLatin1String(name)));
+    }
+    // More versions than a statement binds.
+    for (int i = 0; i < 1100; ++i) {
+        const DbID version = add({"many", second(), "CR2Reader", "Canon", "Canon EOS 30D"});
+        versions << version;
+        expected.insert(version, MString(QStringLiteral("DefaultRawCanon_Canon_EOS_30D.xmp")));
+    }
+    versions << DbID(db(), 99999);
+    flush();
+
+    QMap<DbID, MString> names;
+    ASSERT_TRUE(defaultsNames(versions, names));
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(names.value(versions.at(i)).qstring(), QLatin1String(cases[i].second ? cases[i].second : ""))
+            << cases[i].first.name;
+    EXPECT_EQ(names, expected);
+}
+
+} // namespace

@@ -96,6 +96,10 @@ public:
         rows.removeIf([item](const auto &row) { return row.first == item; });
     }
 
+    QList<PrintItem *> selectedItems() const override { return selected; }
+    void deselectItem(PrintItem *item) override { selected.removeAll(item); }
+    void setPrintButtonText(const QString &text) override { printButtonText = text; }
+
     int page = 0;
     int rangeCurrent = -1;
     int rangeCount = -1;
@@ -103,6 +107,8 @@ public:
     bool printButton = false;
     bool controls = true;
     QList<std::pair<PrintItem *, QString>> rows;
+    QList<PrintItem *> selected;
+    QString printButtonText;
 };
 
 // Installs a maker of recording views while it lives; the last view made is view().

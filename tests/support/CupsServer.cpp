@@ -287,10 +287,18 @@ QString CupsServer::spoolFolder() const
 
 std::optional<CupsServer::Job> CupsServer::waitForJob(const QString &title, int timeoutMs) const
 {
+    const QList<Job> jobs = waitForJobs(title, 1, timeoutMs);
+    return jobs.isEmpty() ? std::nullopt : std::optional<Job>(jobs.first());
+}
+
+QList<CupsServer::Job> CupsServer::waitForJobs(const QString &title, int count, int timeoutMs) const
+{
     const QString pageLog = state().folder + QStringLiteral("/log/page_log");
     QElapsedTimer clock;
     clock.start();
+    QList<Job> jobs;
     do {
+        jobs.clear();
         QFile file(pageLog);
         if (file.open(QIODevice::ReadOnly)) {
             // "<printer> <user> <job> [<time>] ... <job name> ...", one line a finished job.
@@ -302,12 +310,14 @@ std::optional<CupsServer::Job> CupsServer::waitForJob(const QString &title, int 
                 job.id = fields.at(2).toInt();
                 job.document = spoolFolder() + QStringLiteral("/d%1-001").arg(job.id, 5, 10, QLatin1Char('0'));
                 job.pageLogLine = line;
-                return job;
+                jobs << job;
             }
         }
+        if (jobs.size() >= count)
+            return jobs;
         QThread::msleep(100);
     } while (clock.elapsed() < timeoutMs);
-    return std::nullopt;
+    return jobs;
 }
 
 } // namespace lumoratest

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -45,6 +46,9 @@ public:
     // Waits, up to the time given, for the page log to list the job of that title (the document
     // name the printer was given); nothing when it did not come.
     std::optional<Job> waitForJob(const QString &title, int timeoutMs = 60000) const;
+    // Waits, up to the time given, until the page log lists that many jobs of that title; the
+    // jobs listed by then, in the log's order.
+    QList<Job> waitForJobs(const QString &title, int count, int timeoutMs = 60000) const;
 
 private:
     CupsServer() = default;

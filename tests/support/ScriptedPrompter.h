@@ -161,6 +161,20 @@ public:
     // The Ok/Cancel questions asked, as "title: text".
     QStringList okCancelQuestions() const { return asked(m_okCancel); }
 
+    // The answers to the next questions about work that cannot be undone (true: the named
+    // button; none: closed without a button).
+    void scriptDestructive(std::optional<bool> answer) { scriptAnswer(m_destructive, answer); }
+
+    std::optional<bool> askDestructive(const QString &title, const QString &text, const QString &informativeText,
+                                       const QString &acceptButton) override
+    {
+        return askTitled(m_destructive, title,
+                         text + u'\n' + informativeText + QStringLiteral(" [") + acceptButton + QStringLiteral("|Cancel]"));
+    }
+
+    // Those questions asked, as "title: text" + line break + "informative text [button|Cancel]".
+    QStringList destructiveQuestions() const { return asked(m_destructive); }
+
     // Information messages are recorded as "title: text".
     void tellInformation(const QString &title, const QString &text) override { record(m_informations, title, text); }
     QStringList informations() const { return recorded(m_informations); }
@@ -319,6 +333,7 @@ private:
     ScriptedQuestions<bool> m_twoButtons;
     ScriptedQuestions<bool> m_yesNo;
     ScriptedQuestions<bool> m_okCancel;
+    ScriptedQuestions<bool> m_destructive;
     ScriptedQuestions<bool> m_overWindow;
     ScriptedQuestions<ProblemAnswer> m_problems;
     ScriptedQuestions<QString> m_texts;

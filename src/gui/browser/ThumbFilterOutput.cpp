@@ -125,25 +125,29 @@ void ThumbFilter::rebuildOutputListInner()
         if (query.next())
             count = size_t(query.value(0).toLongLong());
     }
-    MSqlQuery query(m_connection, false);
-    run(query,
-        QStringLiteral("select hiddb, hidid, idid, parentid, type, parentIsStack from temp.%1 where %4 group by "
-                       "hiddb, idid order by s1 %2, s2 %3, parentid asc, userOrder asc")
-            .arg(m_tableName)
-            .arg(m_order1 == 0 ? QLatin1String("asc") : QLatin1String("desc"))
-            .arg(m_order2 == 0 ? QLatin1String("asc") : QLatin1String("desc"))
-            .arg(createFilterString(m_filterSpec)),
-        "the output list");
     auto output = std::make_unique<std::vector<FilterEntry>>(count);
     QSet<HID> visible;
-    size_t index = 0;
-    while (query.next() && index < count) {
-        const DbIndex catalog = query.value(0).toULongLong();
-        const HID hid(catalog, query.value(1).toULongLong());
-        (*output)[index++] = FilterEntry(query.value(4).toInt() == 2 ? FilterEntry::Version : FilterEntry::Other, hid,
-                                         DbID(catalog, query.value(2).toULongLong()),
-                                         DbID(catalog, query.value(3).toULongLong()));
-        visible.insert(hid);
+    // The query ends before the selection list hears of the change: its listeners may wait for
+    // assets, which a thread holding a catalog query must not.
+    {
+        MSqlQuery query(m_connection, false);
+        run(query,
+            QStringLiteral("select hiddb, hidid, idid, parentid, type, parentIsStack from temp.%1 where %4 group by "
+                           "hiddb, idid order by s1 %2, s2 %3, parentid asc, userOrder asc")
+                .arg(m_tableName)
+                .arg(m_order1 == 0 ? QLatin1String("asc") : QLatin1String("desc"))
+                .arg(m_order2 == 0 ? QLatin1String("asc") : QLatin1String("desc"))
+                .arg(createFilterString(m_filterSpec)),
+            "the output list");
+        size_t index = 0;
+        while (query.next() && index < count) {
+            const DbIndex catalog = query.value(0).toULongLong();
+            const HID hid(catalog, query.value(1).toULongLong());
+            (*output)[index++] = FilterEntry(query.value(4).toInt() == 2 ? FilterEntry::Version : FilterEntry::Other, hid,
+                                             DbID(catalog, query.value(2).toULongLong()),
+                                             DbID(catalog, query.value(3).toULongLong()));
+            visible.insert(hid);
+        }
     }
     m_outputList = std::move(output);
     m_visible = std::move(visible);

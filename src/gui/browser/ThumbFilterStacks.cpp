@@ -175,16 +175,20 @@ void ThumbFilter::updateSelectionListVisible()
 {
     if (!m_selectionList)
         return;
-    MSqlQuery query(m_connection, false);
-    if (!query.exec(QStringLiteral("select hiddb, hidid, idid from temp.%1 where (%2 and selected = 1) group by hiddb, "
-                                   "idid")
-                        .arg(m_tableName, createFilterString(m_filterSpec)))) {
-        query.logFailure();
-        return;
-    }
     QSet<HID> visible;
-    while (query.next())
-        visible.insert(HID(query.value(0).toULongLong(), query.value(1).toULongLong()));
+    // Read before the list changes: its listeners may wait for assets, which a thread holding a
+    // catalog query must not.
+    {
+        MSqlQuery query(m_connection, false);
+        if (!query.exec(QStringLiteral("select hiddb, hidid, idid from temp.%1 where (%2 and selected = 1) group by "
+                                       "hiddb, idid")
+                            .arg(m_tableName, createFilterString(m_filterSpec)))) {
+            query.logFailure();
+            return;
+        }
+        while (query.next())
+            visible.insert(HID(query.value(0).toULongLong(), query.value(1).toULongLong()));
+    }
     const QList<SelectionRecord> selected = m_selectionList->selected();
     bool changes = false;
     for (const SelectionRecord &record : selected)

@@ -28,11 +28,55 @@ CommandProgressDialog::CommandProgressDialog(const QString &label)
     QCoreApplication::processEvents();
 }
 
+CommandProgressDialog::CommandProgressDialog(const QString &label, int steps, bool cancellable)
+    : m_dialog(std::make_unique<QProgressDialog>()), m_steps(true)
+{
+    m_dialog->setLabelText(label);
+    if (!cancellable)
+        m_dialog->setCancelButton(nullptr);
+    // Not shown at once: a modal dialog's setValue shows it once the work has lasted the minimum
+    // duration, and lets the events through, so Cancel is heard between two records.
+    m_dialog->setWindowModality(Qt::ApplicationModal);
+    m_dialog->setMinimumDuration(kStepsShownAfterMs);
+    m_dialog->setAutoClose(false);
+    m_dialog->setAutoReset(false);
+    m_dialog->setRange(0, steps);
+    m_dialog->setValue(0);
+    QCoreApplication::processEvents();
+}
+
 CommandProgressDialog::~CommandProgressDialog() = default;
+
+void CommandProgressDialog::setMaximum(int steps)
+{
+    if (m_steps)
+        m_dialog->setMaximum(steps);
+}
+
+void CommandProgressDialog::setValue(int step)
+{
+    if (m_steps)
+        m_dialog->setValue(step);
+}
+
+int CommandProgressDialog::value() const
+{
+    return m_steps ? m_dialog->value() : 0;
+}
+
+bool CommandProgressDialog::cancelled() const
+{
+    return m_steps && m_dialog->wasCanceled();
+}
 
 void CommandProgressDialog::install()
 {
-    CommanderNeighbours::installed().makeProgress = [](const QString &label) -> std::unique_ptr<CommandProgress> {
+    CommanderNeighbours &neighbours = CommanderNeighbours::installed();
+    neighbours.makeProgress = [](const QString &label) -> std::unique_ptr<CommandProgress> {
         return std::make_unique<CommandProgressDialog>(label);
+    };
+    neighbours.makeStepProgress = [](const QString &label, int steps,
+                                     bool cancellable) -> std::unique_ptr<CommandProgress> {
+        return std::make_unique<CommandProgressDialog>(label, steps, cancellable);
     };
 }

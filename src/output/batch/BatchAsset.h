@@ -20,6 +20,7 @@ class GalleryOutputFormat;
 class ImageMasterAsset;
 class MImage;
 class ProxyVersionAsset;
+class Settings;
 class TileStack;
 class VersionAsset;
 class VersionWriterAsset;
@@ -113,6 +114,15 @@ public:
     // Whether the output is rendered through a post stack of its own: to scale, to convert into
     // an output profile, or to sharpen.
     static bool needsPostStack(double scale, const FileOutputFormat &output);
+    // What of a version's main layer decides how it is rendered out: its autorotation (0 when
+    // unset) and colour mode (-1 when unset; 0 turns colour management off). The caller holds
+    // the settings' lock.
+    struct RenderOptions
+    {
+        int autorotate = 0;
+        int colorMode = -1;
+    };
+    static RenderOptions renderOptions(const Settings *settings);
     // The viewer's argument list for a written file: the template split as a shell would split
     // it (quotes group, nothing is expanded), every "%1" in a word replaced by the file's native
     // path. A file name never adds or splits arguments.

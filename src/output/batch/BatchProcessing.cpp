@@ -190,20 +190,13 @@ TMReturnStatus BatchAsset::doProcessing()
         doClearSettings();
     }
 
-    int autorotate = 0;
-    int colorMode = -1;
+    RenderOptions options;
     {
         QMutexLocker<AssetMutex> locker(settings->assetMutex());
-        const SettingsLayer *main = settings->settings()->mainLayer();
-        if (main && main->options()) {
-            bool found = false;
-            autorotate = main->options()->getInt(QStringLiteral("autorotate"), 0, found);
-            if (!found)
-                autorotate = 0;
-            const int mode = main->options()->getInt(QStringLiteral("colormode"), 0, found);
-            colorMode = found ? mode : -1;
-        }
+        options = renderOptions(settings->settings());
     }
+    const int autorotate = options.autorotate;
+    const int colorMode = options.colorMode;
 
     const int count = int(m_item->m_outputs.size());
     for (;;) {
@@ -357,6 +350,20 @@ void BatchAsset::renderOutput(FileOutputFormat &output, int autorotate, int colo
     if (!output.m_outputProfilePath.isEmpty())
         made->setOutputProfilePath(output.m_outputProfilePath);
     made->setOutputDPI(output.m_tiffDpi);
+}
+
+BatchAsset::RenderOptions BatchAsset::renderOptions(const Settings *settings)
+{
+    RenderOptions options;
+    const SettingsLayer *main = settings ? settings->mainLayer() : nullptr;
+    if (!main || !main->options())
+        return options;
+    bool found = false;
+    const int autorotate = main->options()->getInt(QStringLiteral("autorotate"), 0, found);
+    options.autorotate = found ? autorotate : 0;
+    const int mode = main->options()->getInt(QStringLiteral("colormode"), 0, found);
+    options.colorMode = found ? mode : -1;
+    return options;
 }
 
 bool BatchAsset::mergePresets(const QStringList &presets)

@@ -59,6 +59,12 @@ void PrintControllerAsset::setPageMaker(PageMaker maker)
     m_pageMaker = std::move(maker);
 }
 
+bool PrintControllerAsset::hasPageMaker()
+{
+    std::lock_guard<TMMutex> own(*waitList()->lock());
+    return bool(m_pageMaker);
+}
+
 void PrintControllerAsset::setQueueList(QueueList list)
 {
     std::lock_guard<TMMutex> own(*waitList()->lock());
@@ -109,7 +115,7 @@ void PrintControllerAsset::assetDone(PrintControllerQueue *queue)
     m_currentQueue = nullptr;
     // The notice's handler removes the page's items and wakes the controller again.
     if (notices().pageComplete)
-        notices().pageComplete(queue->name());
+        notices().pageComplete(queue, queue->name());
 }
 
 void PrintControllerAsset::endPainter()
@@ -122,7 +128,7 @@ void PrintControllerAsset::finishQueue(PrintControllerQueue *queue)
 {
     queue->setNotifyQueueComplete(true);
     if (notices().queueComplete)
-        notices().queueComplete(queue->name());
+        notices().queueComplete(queue, queue->name());
 }
 
 void PrintControllerAsset::activatePage(PrintControllerQueue *queue, int count)
@@ -208,7 +214,7 @@ TMReturnStatus PrintControllerAsset::run()
             // Never over an existing file.
             if (printer)
                 printer->printEngine()->setProperty(QPrintEngine::PPK_OutputFileName,
-                                                    uniqueName(MString(queue->outputFileName())).qstring());
+                                                    uniqueName(MString(printer->outputFileName())).qstring());
         }
         bool begun = false;
         if (printer) {
@@ -224,7 +230,7 @@ TMReturnStatus PrintControllerAsset::run()
                                    .arg(printer->outputFileName());
             qDebug().noquote() << message;
             if (notices().error)
-                notices().error(queue->name(), message);
+                notices().error(queue, queue->name(), message);
             m_lastQueue = nullptr;
             m_currentQueue = nullptr;
             return done;
@@ -242,7 +248,7 @@ TMReturnStatus PrintControllerAsset::run()
         qDebug().noquote() << QStringLiteral("PRINT: no page could be made for ") + queue->name();
         endPainter();
         if (notices().error)
-            notices().error(queue->name(), message);
+            notices().error(queue, queue->name(), message);
         m_lastQueue = nullptr;
         m_currentQueue = nullptr;
         return done;
@@ -251,6 +257,6 @@ TMReturnStatus PrintControllerAsset::run()
     addAsset(page, 0);
     startAsset(page);
     if (notices().updateDialog)
-        notices().updateDialog(queue->name());
+        notices().updateDialog(queue, queue->name());
     return done;
 }

@@ -82,14 +82,16 @@ public:
     // layer installs it; without one nothing can be printed.
     using PageMaker = std::function<BaseAssetPtr(PrintControllerQueue *queue, QPainter *painter, PrintControllerAsset *controller)>;
     void setPageMaker(PageMaker maker);
+    bool hasPageMaker();
 
-    // The notices of the printing layer, each with the queue's name; its handlers run on the GUI
-    // thread. The printing layer installs them.
+    // The notices of the printing layer, each with the queue and its name as it was when the
+    // notice was sent: the handlers run later, on the GUI thread, and reach the queue only if it
+    // is still listed under that name. The printing layer installs them.
     struct Notices {
-        std::function<void(const QString &queue)> pageComplete;
-        std::function<void(const QString &queue)> queueComplete;
-        std::function<void(const QString &queue)> updateDialog;
-        std::function<void(const QString &queue, const QString &message)> error;
+        std::function<void(PrintControllerQueue *queue, const QString &name)> pageComplete;
+        std::function<void(PrintControllerQueue *queue, const QString &name)> queueComplete;
+        std::function<void(PrintControllerQueue *queue, const QString &name)> updateDialog;
+        std::function<void(PrintControllerQueue *queue, const QString &name, const QString &message)> error;
     };
     static Notices &notices();
 

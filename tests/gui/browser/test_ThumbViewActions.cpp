@@ -1,6 +1,7 @@
 #include "ThumbViewTestSupport.h"
 
 #include "Commander.h"
+#include "FactoryTables.h"
 #include "MSqlQuery.h"
 #include "MarletMainWindow.h"
 #include "MessageCapture.h"
@@ -410,6 +411,8 @@ TEST_F(ThumbViewActionsTest, RemovingADerivedVersionMakesItsMasterVersionCurrent
 // nothing.
 TEST_F(ThumbViewActionsTest, InitialSettingsShowTheirMessage)
 {
+    // The bulk command reads the option table for the options' metadata nodes.
+    FactoryTables tables;
     lumoratest::MessageCapture log;
     selectPositions({valid(0), valid(1)});
     trigger(MarletMainWindow::eRevertToInitial);

@@ -45,4 +45,34 @@ TEST(CommandProgressDialog, ShownForMoreThanFiftyVersions)
     CommanderNeighbours::installed().makeProgress = nullptr;
 }
 
+// The step form: the command's label and steps, a Cancel button the command reads between two
+// records, shown only once the work has lasted a second (here shown at once for the picture).
+TEST(CommandProgressDialog, StepsWithACancelButton)
+{
+    CommandProgressDialog::install();
+    const std::unique_ptr<CommandProgress> progress = CommandProgress::showSteps(QStringLiteral("Removing versions"), 12, true);
+    ASSERT_NE(progress, nullptr);
+    auto *steps = dynamic_cast<CommandProgressDialog *>(progress.get());
+    ASSERT_NE(steps, nullptr);
+    QProgressDialog *dialog = steps->dialog();
+    EXPECT_FALSE(dialog->isVisible()) << "not before the work lasted a second";
+    progress->advance();
+    progress->advance();
+    EXPECT_EQ(progress->value(), 2);
+    EXPECT_EQ(dialog->maximum(), 12);
+    dialog->show();
+    EXPECT_FALSE(lumoratest::saveScreenshot(dialog, QStringLiteral("command-progress-steps")).isEmpty());
+    EXPECT_FALSE(progress->cancelled());
+    const QList<QAbstractButton *> buttons = dialog->findChildren<QAbstractButton *>();
+    ASSERT_EQ(buttons.size(), 1);
+    QTest::mouseClick(buttons.first(), Qt::LeftButton);
+    EXPECT_TRUE(progress->cancelled());
+    // Without a Cancel button the step form cannot be cancelled.
+    const std::unique_ptr<CommandProgress> fixed = CommandProgress::showSteps(QStringLiteral("Undo new versions"), 3, false);
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_TRUE(dynamic_cast<CommandProgressDialog *>(fixed.get())->dialog()->findChildren<QAbstractButton *>().isEmpty());
+    CommanderNeighbours::installed().makeProgress = nullptr;
+    CommanderNeighbours::installed().makeStepProgress = nullptr;
+}
+
 } // namespace

@@ -10,14 +10,20 @@
 #include "BatchItem.h"
 #include "ColourTestSupport.h"
 #include "Globals.h"
+#include "OptionList.h"
 #include "Rename.h"
+#include "Settings.h"
+#include "XMPNamespaces.h"
+#include "XMPToolkit.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 namespace batchtest {
 
@@ -36,6 +42,30 @@ public:
     std::atomic<int> done{0};
     std::function<void()> onAlmostDone;
 };
+
+// Writes a preset file whose main layer holds the options the filler sets.
+inline void writeSettingsPreset(const QString &path, const std::function<void(OptionList &)> &fill)
+{
+    Settings settings(false);
+    auto *list = new OptionList();
+    fill(*list);
+    auto *layer = new SettingsLayer();
+    layer->setLayerID(0);
+    layer->setLayerPos(0);
+    layer->setOptions(list);
+    settings.addLayer(layer);
+    SXMPMeta meta;
+    XQString prefix;
+    ASSERT_TRUE(SXMPMeta::GetNamespacePrefix(kXMP_NS_TopLevel, &prefix));
+    ASSERT_TRUE(settings.exportXMP(meta, QString(prefix) + QStringLiteral("settings/"), QString::fromLatin1(kXMP_NS_TopLevel)));
+    XQString text;
+    meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const QByteArray bytes = QString(text).toUtf8();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
 
 class BatchRunTest : public BatchCatalogTest
 {

@@ -159,22 +159,10 @@ protected:
     // A preset below the presets folder that sets the main layer's int options.
     void writePreset(const QString &name, const std::vector<std::pair<QString, int>> &options)
     {
-        Settings settings(false);
-        auto *list = new OptionList();
-        for (const auto &[option, value] : options)
-            list->setInt(option, 0, value);
-        auto *layer = new SettingsLayer();
-        layer->setLayerID(0);
-        layer->setLayerPos(0);
-        layer->setOptions(list);
-        settings.addLayer(layer);
-        SXMPMeta meta;
-        XQString prefix;
-        ASSERT_TRUE(SXMPMeta::GetNamespacePrefix(kXMP_NS_TopLevel, &prefix));
-        ASSERT_TRUE(settings.exportXMP(meta, QString(prefix) + QStringLiteral("settings/"), QString::fromLatin1(kXMP_NS_TopLevel)));
-        XQString text;
-        meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
-        writeFile(QFileInfo(presetsHome()).absolutePath() + u'/' + name + QStringLiteral(".xmp"), QString(text).toUtf8());
+        writeSettingsPreset(QFileInfo(presetsHome()).absolutePath() + u'/' + name + QStringLiteral(".xmp"), [&](OptionList &list) {
+            for (const auto &[option, value] : options)
+                list.setInt(option, 0, value);
+        });
     }
     static void writeFile(const QString &path, const QByteArray &bytes)
     {

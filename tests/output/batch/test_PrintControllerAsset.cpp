@@ -163,21 +163,21 @@ protected:
         });
         // The notices travel over the asset hub: their handlers run later, on the GUI thread.
         PrintControllerAsset::Notices &notices = PrintControllerAsset::notices();
-        notices.pageComplete = [this](const QString &name) {
+        notices.pageComplete = [this](PrintControllerQueue *, const QString &name) {
             post([this, name] {
                 FakePrintQueue *queue = byName(name);
                 m_events << QStringLiteral("page %1 %2").arg(name).arg(queue->takeActive().value(0));
                 m_controller->queueChanged();
             });
         };
-        notices.queueComplete = [this](const QString &name) {
+        notices.queueComplete = [this](PrintControllerQueue *, const QString &name) {
             post([this, name] {
                 m_events << QStringLiteral("complete ") + name;
                 m_controller->queueChanged();
             });
         };
-        notices.updateDialog = [](const QString &) {};
-        notices.error = [this](const QString &name, const QString &message) {
+        notices.updateDialog = [](PrintControllerQueue *, const QString &) {};
+        notices.error = [this](PrintControllerQueue *, const QString &name, const QString &message) {
             post([this, name, message] {
                 m_events << QStringLiteral("error ") + name;
                 m_errors << message;

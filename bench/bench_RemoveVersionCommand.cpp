@@ -1,0 +1,173 @@
+// Remove Version on the 5,000 master versions of a folder of real masters (BenchThumbMasters.h):
+// the command's construction, which flags each placement with its version, thumbnail and
+// settings, then each master's rows, each in a transaction of its own, and collects the preview
+// files (none exist, so no file moves); its undo is run outside the timing to give the rows back.
+// Beside it the floor: the same flags set by one UPDATE per table in one transaction, through the
+// sqlite3 program (its start included). Items are versions. Run it alone
+// (--benchmark_filter=RemoveVersion): it makes the application.
+
+#include "BenchApplication.h"
+#include "BenchCatalogAssets.h"
+#include "BenchThumbMasters.h"
+
+#include "CatalogSchema.h"
+#include "CatalogTables.h"
+#include "IDTable.h"
+#include "MSqlQuery.h"
+#include "RemoveVersionCommand.h"
+#include "SelectionList.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kVersions = 5000;
+
+struct Folder
+{
+    benchcatalog::BenchCatalog catalog;
+    benchcatalog::ThumbFolderMasters masters;
+    SelectionList selection;
+    QString error;
+    // The top container and the folder's, with ids of the catalogue's own.
+    DbID top;
+    DbID container;
+
+    Folder()
+    {
+        DbID path;
+        error = masters.makeFiles(catalog.index, kVersions, path);
+        top = CatalogTables::instance().idTable()->addID(IDTable::ContainerType, catalog.index);
+        container = CatalogTables::instance().idTable()->addID(IDTable::ContainerType, catalog.index);
+        if (error.isEmpty())
+            error = masters.makeRows(catalog.dir.path(), path, container.id(), kVersions);
+        if (!error.isEmpty())
+            return;
+        QList<SelectionRecord> records;
+        {
+            MSqlQuery query(catalog.index, true);
+            // The folder's container under a top container, as the catalogue tree holds folders.
+            const QString row = QStringLiteral("INSERT INTO ContainerInfo (id, pathID, open, topItemID, parentID, "
+                                                     "remove, description, reference, viewed) VALUES (?, ?, 0, 0, ?, 0, '', 0, 0)");
+            const bool made = query.run(row, {qint64(top.id()), 0, 0})
+                              && query.run(row, {qint64(container.id()), qint64(path.id()), qint64(top.id())})
+                              && query.run(QStringLiteral("SELECT hid, childID FROM Container WHERE id = ? AND remove = 0"),
+                                           {qint64(container.id())});
+            if (!made) {
+                error = QStringLiteral("no folder container");
+                return;
+            }
+            while (query.next()) {
+                SelectionRecord record(HID(catalog.index, query.value(0).toULongLong()), container,
+                                       DbID(catalog.index, query.value(1).toULongLong()));
+                record.setFlag(SelectionRecord::Visible, true);
+                records << record;
+            }
+        }
+        if (records.size() != kVersions) {
+            error = QStringLiteral("%1 of %2 placements").arg(records.size()).arg(kVersions);
+            return;
+        }
+        selection.beginChange();
+        selection.setList(records);
+        selection.endChange();
+    }
+};
+
+Folder *readyFolder(benchmark::State &state)
+{
+    if (!lumorabench::makeWidgetApplication(state, "RemoveVersion") || !benchcatalog::catalogAssetsStartUp()) {
+        state.SkipWithError("the application did not start");
+        return nullptr;
+    }
+    static Folder *const s_folder = new Folder;
+    if (!s_folder->error.isEmpty()) {
+        state.SkipWithError(s_folder->error.toStdString().c_str());
+        return nullptr;
+    }
+    return s_folder;
+}
+
+void BM_RemoveVersionCommand(benchmark::State &state)
+{
+    Folder *folder = readyFolder(state);
+    if (!folder)
+        return;
+    const SelectionList none;
+    for (auto _ : state) {
+        RemoveVersionCommand *command = nullptr;
+        try {
+            command = new RemoveVersionCommand(folder->selection, false, false, none);
+        } catch (int code) {
+            state.SkipWithError(("the command failed with " + std::to_string(code)).c_str());
+            return;
+        }
+        state.PauseTiming();
+        const int removed = int(command->records().size());
+        command->finalize();
+        const bool undone = command->undo();
+        delete command;
+        if (removed != kVersions || !undone) {
+            state.SkipWithError(QStringLiteral("%1 of %2 versions removed, undo %3")
+                                    .arg(removed)
+                                    .arg(kVersions)
+                                    .arg(undone ? "done" : "failed")
+                                    .toStdString()
+                                    .c_str());
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kVersions);
+}
+BENCHMARK(BM_RemoveVersionCommand)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The floor: the flags the command sets, one UPDATE per table, and back, by the sqlite3 program.
+void BM_RemoveVersionSqlite(benchmark::State &state)
+{
+    Folder *folder = readyFolder(state);
+    if (!folder)
+        return;
+    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (sqlite3.isEmpty()) {
+        state.SkipWithError("sqlite3 is not installed");
+        return;
+    }
+    const QString catalogue = folder->catalog.dir.path();
+    auto flags = [&](int remove) {
+        const QString versions = QStringLiteral("(SELECT childID FROM Container WHERE id = %1)").arg(folder->container.id());
+        const QString sql =
+            QStringLiteral("ATTACH '%1/settings' AS s; ATTACH '%1/thumbs' AS t; BEGIN;"
+                           "UPDATE Container SET remove = %2 WHERE id = %3;"
+                           "UPDATE Version SET remove = %2 WHERE id IN %4;"
+                           "UPDATE t.Thumb SET remove = %2 WHERE id IN (SELECT thumbID FROM Version WHERE id IN %4);"
+                           "UPDATE s.Settings SET remove = %2 WHERE id IN (SELECT settingID FROM Version WHERE id IN %4);"
+                           "UPDATE s.NewSettings SET remove = %2 WHERE settingsID IN (SELECT settingID FROM Version WHERE id IN %4);"
+                           "UPDATE Master SET remove = %2 WHERE id IN (SELECT masterID FROM Version WHERE id IN %4);"
+                           "UPDATE MasterFile SET remove = %2 WHERE id IN (SELECT masterID FROM Version WHERE id IN %4);"
+                           "COMMIT;")
+                .arg(catalogue)
+                .arg(remove)
+                .arg(folder->container.id())
+                .arg(versions);
+        QProcess process;
+        process.start(sqlite3, {CatalogSchema::mainFile(catalogue)});
+        process.write(sql.toUtf8());
+        process.closeWriteChannel();
+        return process.waitForFinished(600000) && process.exitCode() == 0;
+    };
+    for (auto _ : state) {
+        if (!flags(1))
+            state.SkipWithError("sqlite3 failed");
+        state.PauseTiming();
+        flags(0);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kVersions);
+}
+BENCHMARK(BM_RemoveVersionSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,262 @@
+// The new-version command over copies of the corpus JPEG: the four modes on a loose and a stacked
+// version, the version and stack rows it writes as sqlite3 reads them, its undo and redo, the
+// default settings of mode 7 and a failure part way through.
+
+#include "VersionCommandTestSupport.h"
+
+#include "BulkSettingsChangedCmd.h"
+#include "Defaults.h"
+#include "Globals.h"
+#include "NewVersionCommand.h"
+#include "OptionList.h"
+#include "Settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+using versioncmdtest::Placed;
+
+class NewVersionCommandTest : public versioncmdtest::VersionCommandTest
+{
+public:
+    void SetUp() override
+    {
+        VersionCommandTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        BulkSettingsChangedCmd::setPreviewWake([this] { ++m_previewWakes; });
+        BulkSettingsChangedCmd::setSidecarWake([this] { ++m_sidecarWakes; });
+    }
+    void TearDown() override
+    {
+        BulkSettingsChangedCmd::setPreviewWake(nullptr);
+        BulkSettingsChangedCmd::setSidecarWake(nullptr);
+        VersionCommandTest::TearDown();
+    }
+
+    // Makes the command over the placements, finalizes and pushes it as the thumbnail view does.
+    NewVersionCommand *push(SelectionList &live, const QList<Placed> &placements, int mode)
+    {
+        select(live, placements);
+        auto *command = new NewVersionCommand(live, mode);
+        command->finalize();
+        EXPECT_TRUE(Commander::the()->push(command));
+        return command;
+    }
+
+    QString column(const char *name, const DbID &version) const
+    {
+        return value("base", QStringLiteral("SELECT %1 FROM Version WHERE id = %2;").arg(QLatin1String(name)).arg(version.id()));
+    }
+    DbID settingsOf(const DbID &version, const char *name = "settingID") const
+    {
+        return DbID(version.database(), column(name, version).toULongLong());
+    }
+    QString thumbOf(const DbID &version) const
+    {
+        return value("thumbs", QStringLiteral("SELECT hex(thumb) FROM Thumb WHERE id = %1;").arg(column("thumbID", version)));
+    }
+    QString parentOf(const HID &hid) const
+    {
+        return value("base", QStringLiteral("SELECT id FROM Container WHERE hid = %1 AND remove = 0;").arg(hid.id()));
+    }
+
+    int m_previewWakes = 0;
+    int m_sidecarWakes = 0;
+};
+
+TEST_F(NewVersionCommandTest, EveryModeOnALooseAndAStackedVersionAndItsUndoAndRedo)
+{
+    struct Case
+    {
+        int mode;
+        bool stacked;
+    };
+    for (const Case &c : {Case{4, false}, Case{4, true}, Case{5, false}, Case{5, true}, Case{6, false}, Case{6, true},
+                          Case{7, false}, Case{7, true}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.stacked ? " stacked" : " loose"));
+        const QString name = QStringLiteral("m%1%2.jpg").arg(c.mode).arg(c.stacked ? "s" : "l");
+        DbID container = m_folder;
+        QPair<DbID, HID> stack;
+        if (c.stacked) {
+            stack = stackInFolder(m_folder);
+            container = stack.first;
+        }
+        const Placed principalVersion = principal(name, container);
+        ASSERT_FALSE(principalVersion.version.isNull());
+        const Placed selected = c.stacked ? derived(principalVersion, container) : principalVersion;
+        const DbID chosen = selected.version->getID();
+        const QString before = liveRows();
+
+        SelectionList live;
+        NewVersionCommand *command = push(live, {selected}, c.mode);
+        ASSERT_EQ(command->records().size(), 1);
+        const NvRecord record = command->records().first();
+        const DbID made = record.newEntry.id();
+        ASSERT_TRUE(made.isValid());
+        EXPECT_EQ(command->createdEntries(), QList<HID>{record.newEntry.hid()});
+
+        // The name continues the master's numbering.
+        EXPECT_EQ(column("name", made), QFileInfo(name).completeBaseName() + (c.stacked ? "_v3" : "_v2"));
+        // Settings and import settings are copies of the source; the thumbnail and date follow it.
+        const DbID source = c.mode == 5   ? settingsOf(principalVersion.version->getID())
+                            : c.mode == 6 ? settingsOf(chosen, "importSettingID")
+                                          : settingsOf(chosen);
+        const QStringList rows = settingsRows(settingsOf(made));
+        EXPECT_EQ(settingsRows(settingsOf(made, "importSettingID")), rows);
+        const DbID dateSource = c.mode == 5 ? principalVersion.version->getID() : chosen;
+        if (c.mode == 7) {
+            // The corpus file is turned (EXIF orientation 6) and has no defaults file here.
+            EXPECT_TRUE(rows.contains(QStringLiteral("0|autorotate|3"))) << rows.join(u' ').toStdString();
+            EXPECT_FALSE(rows.contains(QStringLiteral("0|sat|-7")));
+            EXPECT_EQ(column("thumbID", made), QStringLiteral("0"));
+            EXPECT_FALSE(column("sortdate", made).isEmpty());
+            EXPECT_NE(column("sortdate", made), column("sortdate", dateSource));
+        } else {
+            EXPECT_EQ(rows, settingsRows(source));
+            EXPECT_EQ(column("sortdate", made), column("sortdate", dateSource));
+            if (c.mode == 6) {
+                EXPECT_EQ(column("thumbID", made), QStringLiteral("0"));
+            } else {
+                EXPECT_EQ(thumbOf(made), thumbOf(c.mode == 5 ? principalVersion.version->getID() : chosen));
+                EXPECT_NE(column("thumbID", made), column("thumbID", chosen));
+            }
+        }
+        // The rating column is the copied settings' own.
+        const QStringList rating = rows.filter(QRegularExpression(QStringLiteral("^0\\|rating\\|")));
+        EXPECT_EQ(column("rating", made), rating.isEmpty() ? QStringLiteral("0") : rating.first().section(u'|', 2));
+
+        // A loose version moves into a new open stack of its folder, under its own entry.
+        if (c.stacked) {
+            EXPECT_FALSE(record.stackId.isValid());
+            EXPECT_EQ(parentOf(record.newEntry.hid()), QString::number(stack.first.id()));
+        } else {
+            ASSERT_TRUE(record.stackId.isValid());
+            EXPECT_EQ(parentOf(selected.hid), QString::number(record.stackId.id()));
+            EXPECT_EQ(parentOf(record.newEntry.hid()), QString::number(record.stackId.id()));
+            EXPECT_EQ(value("base", QStringLiteral("SELECT childID || ' ' || type || ' ' || id FROM Container WHERE hid = %1;")
+                                        .arg(record.stackHid.id())),
+                      QStringLiteral("%1 4 %2").arg(record.stackId.id()).arg(m_folder.id()));
+            EXPECT_EQ(value("base", QStringLiteral("SELECT open FROM ContainerInfo WHERE id = %1;").arg(record.stackId.id())),
+                      QStringLiteral("1"));
+            ASSERT_EQ(live.selected().size(), 1);
+            EXPECT_EQ(live.selected().first().stackId(), record.stackId);
+        }
+        expectFollowsRows(this->container(m_folder));
+
+        // Undo takes it all back, redo gives the same rows again, twice over.
+        const QString after = liveRows();
+        const QString thumb = column("thumbID", made);
+        for (int round = 0; round < 2; ++round) {
+            Commander::the()->undo();
+            EXPECT_EQ(rowsDiff(liveRows(), before), QString()) << "undo " << round;
+            expectFollowsRows(this->container(m_folder));
+            if (!c.stacked) {
+                ASSERT_EQ(live.selected().size(), 1);
+                EXPECT_EQ(live.selected().first().stackId(), m_folder);
+            }
+            Commander::the()->redo();
+            EXPECT_EQ(rowsDiff(liveRows(), after), QString()) << "redo " << round;
+            EXPECT_EQ(column("thumbID", made), thumb);
+            expectFollowsRows(this->container(m_folder));
+            if (record.stackId.isValid())
+                expectFollowsRows(this->container(record.stackId));
+        }
+        Commander::the()->clear();
+    }
+    EXPECT_EQ(m_previewWakes, 8);
+}
+
+TEST_F(NewVersionCommandTest, RedoGivesBackTheVersionAsFirstMadeWhateverHappenedToItsSource)
+{
+    const Placed selected = principal(QStringLiteral("edited.jpg"), m_folder);
+    SelectionList live;
+    NewVersionCommand *command = push(live, {selected}, 4);
+    const DbID made = command->records().first().newEntry.id();
+    const QStringList first = settingsRows(settingsOf(made));
+    Commander::the()->undo();
+    lumoratest::cli(file("settings"), QStringLiteral("UPDATE NewSettings SET value = '99' WHERE settingsID = %1 AND name = 'sat';")
+                                          .arg(settingsOf(selected.version->getID()).id()));
+    Commander::the()->redo();
+    EXPECT_EQ(settingsRows(settingsOf(made)), first);
+    EXPECT_FALSE(settingsRows(settingsOf(made)).contains(QStringLiteral("0|sat|99")));
+}
+
+TEST_F(NewVersionCommandTest, DefaultsFollowTheOrientationAndTheDefaultsFile)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool is not installed";
+    const QString defaults = globals->getDefaultsPath().qstring();
+    ASSERT_FALSE(defaults.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(defaults));
+    const QString rendered = defaults + QStringLiteral("DefaultRendered.xmp");
+    struct Case
+    {
+        int orientation;
+        int autorotate;
+        bool withFile;
+    };
+    for (const Case &c : {Case{6, 3, false}, Case{3, 2, true}, Case{8, 1, false}}) {
+        SCOPED_TRACE(testing::Message() << "orientation " << c.orientation);
+        const QString name = QStringLiteral("turned%1.jpg").arg(c.orientation);
+        const QString source = QStringLiteral("source%1.jpg").arg(c.orientation);
+        copyInto(librarytest::corpusJpeg(), source);
+        QProcess exiftool;
+        exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-overwrite_original"), QStringLiteral("-n"),
+                                                    QStringLiteral("-Orientation=%1").arg(c.orientation), pathOf(source)});
+        ASSERT_TRUE(exiftool.waitForFinished(60000));
+        ASSERT_EQ(exiftool.exitCode(), 0);
+        QFile::remove(rendered);
+        if (c.withFile) {
+            Settings file(true);
+            file.mainLayer()->options()->setInt(QStringLiteral("sat"), 0, 33);
+            ASSERT_EQ(saveDefaults(&file, MString(QStringLiteral("DefaultRendered.xmp"))), 0);
+        }
+        const Placed selected = principal(name, m_folder, pathOf(source));
+        SelectionList live;
+        NewVersionCommand *command = push(live, {selected}, 7);
+        ASSERT_EQ(command->records().size(), 1);
+        const QStringList rows = settingsRows(settingsOf(command->records().first().newEntry.id()));
+        EXPECT_TRUE(rows.contains(QStringLiteral("0|autorotate|%1").arg(c.autorotate))) << rows.join(u' ').toStdString();
+        EXPECT_EQ(rows.contains(QStringLiteral("0|sat|33")), c.withFile) << rows.join(u' ').toStdString();
+        // The white balance is the reader's, the same in each of its four options.
+        QStringList kelvins;
+        for (const QString &row : rows)
+            if (row.contains(QRegularExpression(QStringLiteral("^0\\|[olc]?kelvin\\|"))))
+                kelvins << row.section(u'|', 2);
+        EXPECT_EQ(kelvins.size(), 4);
+        EXPECT_EQ(kelvins.count(kelvins.value(0)), 4) << kelvins.join(u' ').toStdString();
+        Commander::the()->clear();
+    }
+    QFile::remove(rendered);
+}
+
+TEST_F(NewVersionCommandTest, AFailureOnTheThirdOfFiveKeepsTheTwoMadeBefore)
+{
+    QList<Placed> placements;
+    for (int i = 1; i <= 5; ++i)
+        placements << principal(QStringLiteral("f%1.jpg").arg(i), m_folder);
+    const QString settingsBefore = value("settings", QStringLiteral("SELECT count(*) FROM Settings;"));
+    // The thumbnail copy of the third version is refused.
+    lumoratest::cli(file("thumbs"), QStringLiteral("CREATE TRIGGER injected BEFORE INSERT ON Thumb WHEN NEW.thumb = "
+                                                   "CAST('thumb of f3.jpg' AS BLOB) BEGIN SELECT RAISE(ABORT, 'injected'); END;"));
+    SelectionList live;
+    NewVersionCommand *command = push(live, placements, 4);
+    EXPECT_EQ(command->records().size(), 2);
+    EXPECT_EQ(value("base", QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name FROM Version WHERE name LIKE "
+                                           "'f%_v2' ORDER BY name);")),
+              QStringLiteral("f1_v2 f2_v2"));
+    // The failed version's rows went with its transaction: one Settings row per version made.
+    EXPECT_EQ(value("settings", QStringLiteral("SELECT count(*) FROM Settings;")).toInt(), settingsBefore.toInt() + 2);
+    EXPECT_EQ(m_previewWakes, 1);
+    expectFollowsRows(container(m_folder));
+    Commander::the()->undo();
+    EXPECT_EQ(value("base", QStringLiteral("SELECT count(*) FROM Version WHERE name LIKE 'f%_v2' AND remove = 0;")),
+              QStringLiteral("0"));
+}
+
+} // namespace
