@@ -165,6 +165,8 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("DbManager::instance"),
             QStringLiteral("TMMangler::serveOnThisThread"), QStringLiteral("installFolderImportJobMaker"),
             QStringLiteral("ImportManager::instance"),
+            QStringLiteral("PresetsNeighbours"), QStringLiteral("ImportPresetTree"),
+            QStringLiteral("SoftProofingMenuNeighbours"), QStringLiteral("SoftProofingDataController"),
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
             QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
     };

@@ -1,11 +1,13 @@
 #include "SoftProofingDataController.h"
 
 #include "PresetsTestSupport.h"
+#include "Screenshot.h"
 #include "SoftProofingData.h"
 #include "SoftProofingMenu.h"
 
 #include <QAction>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <memory>
 
@@ -149,6 +151,14 @@ TEST_F(SoftProofingTest, MenuListsProfilesChoosesOneAndOnlyTheToolBarInstanceTog
     m_globals->setSoftProofingProfile(MString(QString()));
     menuBar.aboutToShow();
     EXPECT_FALSE(menuBar.actions().at(0)->isChecked() || menuBar.actions().at(1)->isChecked());
+    // As it opens, with the current profile checked.
+    m_globals->setSoftProofingProfile(MString(a));
+    menuBar.popup(QPoint(20, 20));
+    QTRY_VERIFY(menuBar.isVisible());
+    EXPECT_EQ(menuBar.actions().size(), 2);
+    lumoratest::saveScreenshot(&menuBar, QStringLiteral("soft-proofing-menu"));
+    menuBar.hide();
+
     m_globals->setSoftProofingDataController(nullptr);
     menuBar.aboutToShow();
     EXPECT_TRUE(menuBar.actions().isEmpty());
