@@ -53,6 +53,7 @@
 #include "NewVersionCommand.h"
 #include "NoPluginHost.h"
 #include "PanelToggleActions.h"
+#include "PresetsSetup.h"
 #include "PreviewManager.h"
 #include "PrintControllerAsset.h"
 #include "PrintNotices.h"
@@ -512,7 +513,9 @@ int ourmain(int argc, char **argv)
         PrintQueue::loadAllQueues();
         FolderQueue::loadAllQueues();
     });
+    installPresetsHooks();
     QPointer<MarletMainWindow> window = new MarletMainWindow();
+    makeSoftProofingList();
     globals->setBatchController(new BatchController(), [](BatchController *controller) { delete controller; });
     ThumbViewReach::installed().applyStyle = [](QWidget &widget) { LumoraStyle::Style::instance()->applyTo(&widget); };
     installThumbOrder(window);

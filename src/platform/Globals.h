@@ -22,6 +22,7 @@ class MModulator;
 class MSplashScreen;
 class QWidget;
 class PluginHost;
+class SoftProofingProfiles;
 class ProgramArguments;
 class QSettings;
 class QTranslator;
@@ -348,6 +349,10 @@ public:
     void setSoftProofingProfile(const MString &profile);
     bool useSoftProofing() const { return m_useSoftProofing.load(std::memory_order_relaxed); }
     void setUseSoftProofing(bool on);
+    // The soft-proofing profile list, null until src/app installs it after the main window; not
+    // owned. GUI thread only.
+    SoftProofingProfiles *softProofingDataController() const { return m_softProofingProfiles; }
+    void setSoftProofingDataController(SoftProofingProfiles *profiles) { m_softProofingProfiles = profiles; }
 
 private:
     void initFolders();
@@ -401,6 +406,7 @@ private:
     MString m_monitorProfile;
     MString m_softProofingProfile;
     std::atomic<bool> m_useSoftProofing{false};
+    SoftProofingProfiles *m_softProofingProfiles = nullptr;
 
     bool m_profilerMode = false;
     bool m_developmentBuild = false;

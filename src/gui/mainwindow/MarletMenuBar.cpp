@@ -12,6 +12,7 @@
 #include "MUndoAction.h"
 #include "MarletMainWindow.h"
 #include "ShortcutSettingsModel.h"
+#include "SoftProofingMenu.h"
 #include "AssetManager.h"
 #include "AssetRequestor.h"
 #include "CEHandler.h"
@@ -240,6 +241,8 @@ void MarletMenuBar::buildViewMenu()
     QAction *proofing = window->getAction(W::eSoftProofing);
     proofing->setCheckable(true);
     proofing->setChecked(globals && globals->useSoftProofing());
+    // The profiles to proof with, right after the toggle; this instance only chooses one.
+    m_viewMenu->addMenu(new SoftProofingMenu(tr("Soft Proofing Profile"), m_viewMenu));
     m_viewMenu->addSeparator();
     m_zoomMenu = addGroupMenu(m_viewMenu, tr("Zoom"), W::eZoomGroup);
     m_zoomMenu->setIcon(QIcon((globals ? globals->getSystemHome().qstring() : QString()) + QStringLiteral("/images/zoom.svg")));

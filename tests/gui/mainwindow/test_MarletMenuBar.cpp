@@ -103,7 +103,7 @@ TEST_F(MarletMenuBarTest, TheMenusHoldTheirEntriesInOrder)
                            "Magnifier Sizing[Increase Magnifier Zoom,Decrease Magnifier Zoom,Increase Magnifier Size,"
                            "Decrease Magnifier Size]",
                            "History", "EXIF Viewer", "Slideshow...", "Filter Panel", "Toggle Clipping Warning", "-",
-                           "Toggle Soft Proofing", "-",
+                           "Toggle Soft Proofing", "Soft Proofing Profile[]", "-",
                            "Zoom[Zoom 1:1,Toggle 1:1,Zoom to Fit,Toggle Fit,Increase Zoom,Decrease Zoom]"}));
     EXPECT_EQ(walk(bar->helpMenu()), (QStringList{"&About Lumora Pro...", "&Check For Updates...", "-", "System Info...",
                                                   "-", "Lumora Pro Help", "Lumora Pro Learning Center"}));
