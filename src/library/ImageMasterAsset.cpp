@@ -106,12 +106,19 @@ int ImageMasterAsset::runInline()
     const AssetPtr<PathAsset> folder = pathAsset();
     MasterTableItem row = CatalogTables::instance().masterTable()->getItemOrAdd(fileName(), folder->getPath(),
                                                                               MString(), pathID(), HID());
+    // A catalog that could not answer (gone, busy past its wait, full) fails this load: taking
+    // the empty row would leave the master without an id or a catalog, and every later load
+    // of it would stop on that.
+    if (!row.getID().isValid()) {
+        qDebug() << "ImageMasterAsset::runInline() - no Master row for" << fileName().qstring();
+        return 1;
+    }
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
         m_master = row;
     }
     reid(row.getID());
-    if (row.getID().isValid()) {
+    {
         const QList<DbID> stored = CatalogTables::instance().versionTable()->versionsForMaster(row.getID());
         QMutexLocker<AssetMutex> locker(assetMutex());
         if (m_versions.isEmpty())

@@ -8,6 +8,7 @@
 #include "ExifAsset.h"
 #include "MasterTable.h"
 #include "MasterTableItem.h"
+#include "MSqlQuery.h"
 #include "PathAsset.h"
 #include "PathLock.h"
 #include "Watchdog.h"
@@ -16,6 +17,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QImage>
 
 #include <atomic>
 
@@ -200,6 +202,29 @@ TEST_F(ImageMasterTest, DissociateFreesTheKey)
     EXPECT_NE(waitFor(master), 0) << "a dissociated master does not load again";
     EXPECT_EQ(lumoratest::cli(m_catalog.file("base"), QStringLiteral("SELECT count(*) FROM MasterFile;")),
               QStringLiteral("1"));
+}
+
+// A catalog that cannot answer the row look-up fails the load: the master keeps its catalog, so
+// that loading it again fails again instead of stopping the program.
+TEST_F(ImageMasterTest, ALoadWithoutARowFailsAndKeepsTheCatalog)
+{
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    ASSERT_TRUE(image.save(pathOf(QStringLiteral("a.jpg")), "JPG"));
+    ASSERT_FALSE(folderNode().isNull());
+    ASSERT_EQ(waitFor(folderNode()), 0);
+    {
+        MSqlQuery query(db(), true);
+        ASSERT_TRUE(query.exec(QStringLiteral("DROP TABLE MasterFile")));
+    }
+    const AssetPtr<ImageMasterAsset> master = masterOf(QStringLiteral("a.jpg"));
+    ASSERT_FALSE(master.isNull());
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        EXPECT_NE(waitFor(master), 0);
+        EXPECT_EQ(master->database(), db());
+        EXPECT_FALSE(master->valid());
+    }
 }
 
 // A thread that reads paths (as runInline does around its own reads) reads them again while a

@@ -15,6 +15,7 @@
 #include "SelectionCommand.h"
 #include "SettingsTable.h"
 #include "ThumbView.h"
+#include "TMMangler.h"
 #include "ThumbViewActions.h"
 #include "VersionAllocator.h"
 #include "SidecarFiles.h"
@@ -127,9 +128,11 @@ protected:
         m_view = std::make_unique<ThumbView>(nullptr, nullptr);
         // Jobs are recorded, not run.
         ImportManager::setJobMaker([](const QUuid &) -> Asset * { return nullptr; });
+        settleSidecarWriters();
     }
     void TearDown() override
     {
+        settleSidecarWriters();
         m_view.reset();
         ImportManager::setJobMaker(ImportManager::JobMaker());
         if (globals)
@@ -198,6 +201,22 @@ protected:
             QThread::msleep(10);
         }
         return condition();
+    }
+    // The XMP actions start the program's sidecar writers, which go on in the background over a
+    // queue of the root database that outlives the test. A writer still at work when the test's
+    // catalog and files go fails there (and a master it loads loses its catalog), and a failed
+    // row stays in flight, counted by the next test's queue. So each test starts and ends with
+    // the writers and the workers idle and both queues empty, rows in flight included.
+    void settleSidecarWriters()
+    {
+        const auto idle = [] {
+            return XmpManager::instanceStandard()->isIdle() && XmpManager::instanceMarlet()->isIdle()
+                && TMMangler::instance().workersIdle();
+        };
+        EXPECT_TRUE(settleUntil(idle)) << "the sidecar writers did not finish";
+        MSqlQuery query(DbManager::rootDb(), true);
+        for (const QString &table : {QStringLiteral("XmpExport"), QStringLiteral("MXmpExport")})
+            EXPECT_TRUE(query.exec(QStringLiteral("DELETE FROM ") + table)) << table.toStdString();
     }
     void trigger(int id)
     {
