@@ -4,8 +4,8 @@
 
 // The base of every command of the program: always a top-level command, owned by the command
 // stack once pushed. Each subclass overrides redo and undo; only the settings change commands
-// (merge id 1) override id and mergeWith, and each checks the other command's kind itself, since
-// they share the id.
+// (merge id 1) and the selection commands' follow-ups (merge id 2, SelectionCommand) override id
+// and mergeWith, and each checks the other command's kind itself, since they share the id.
 class MCommand : public MUndoCommand
 {
 public:

@@ -467,6 +467,19 @@ NewVersionCommand::NewVersionCommand(const SelectionList &live, const SelectionL
 
 NewVersionCommand::~NewVersionCommand() = default;
 
+bool NewVersionCommand::mergeWith(const MUndoCommand *newer)
+{
+    // Only a follow-up that selects versions of this command, and nothing else, is its own.
+    const auto *followUp = dynamic_cast<const SelectionCommand *>(newer);
+    if (!followUp || followUp->afterSelection().isEmpty())
+        return false;
+    const QList<HID> made = createdEntries();
+    for (const SelectionRecord &record : followUp->afterSelection())
+        if (!made.contains(record.hid()))
+            return false;
+    return absorbFollowUp(newer);
+}
+
 QList<HID> NewVersionCommand::createdEntries() const
 {
     QList<HID> entries;

@@ -62,6 +62,10 @@ public:
 
     bool redo() override;
     bool undo() override;
+    // The view's follow-up selection of the versions made joins this command: one undo takes the
+    // versions and the selection back.
+    int id() const override { return kFollowUpId; }
+    bool mergeWith(const MUndoCommand *newer) override;
 
     // One record per version made, the last made first.
     const QList<NvRecord> &records() const { return m_records; }

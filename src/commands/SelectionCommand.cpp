@@ -36,6 +36,16 @@ bool SelectionCommand::selectionsDiffer(const QList<SelectionRecord> &before, co
     return before != after;
 }
 
+bool SelectionCommand::absorbFollowUp(const MUndoCommand *newer)
+{
+    const auto *followUp = dynamic_cast<const SelectionCommand *>(newer);
+    if (!followUp || !followUp->m_followUp || followUp->m_list || m_list)
+        return false;
+    m_after = followUp->m_after;
+    m_afterLastTouched = followUp->m_afterLastTouched;
+    return true;
+}
+
 bool SelectionCommand::redo()
 {
     return apply(m_afterLastTouched, m_after);

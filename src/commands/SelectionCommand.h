@@ -41,7 +41,22 @@ public:
     // Whether the caller must empty the command stack after pushing this command.
     bool shouldClearUndoStack() const { return m_clearUndoStack; }
 
+    // A view's own selection that finishes the work of the command before it (the thumbnail view
+    // selecting the versions a new-version command made, once they are laid out) is no step of its
+    // own: marked so, it takes the follow-up merge id, and a command of that id that accepts it
+    // folds it in, so that one undo takes back both. Unmarked selections never merge.
+    static constexpr int kFollowUpId = 2;
+    void markFollowUp() { m_followUp = true; }
+    int id() const override { return m_followUp ? kFollowUpId : -1; }
+    // The recorded after selection; empty before finalize.
+    const QList<SelectionRecord> &afterSelection() const { return m_after; }
+
 protected:
+    // Takes a marked follow-up's after selection and last-touched entry as this command's own;
+    // false, and nothing changes, for any other command. Undo still gives the selection from
+    // before this command.
+    bool absorbFollowUp(const MUndoCommand *newer);
+
     bool m_clearUndoStack = false;
 
 private:
@@ -49,6 +64,7 @@ private:
 
     std::unique_ptr<SelectionList> m_list;
     int m_liveUid;
+    bool m_followUp = false;
     HID m_beforeLastTouched;
     HID m_afterLastTouched;
     QList<SelectionRecord> m_before;

@@ -5,10 +5,14 @@
 #include "VersionCommandTestSupport.h"
 
 #include "BulkSettingsChangedCmd.h"
+#include "CameraReader.h"
+#include "CameraReaderAsset.h"
 #include "Defaults.h"
 #include "Globals.h"
 #include "NewVersionCommand.h"
 #include "OptionList.h"
+#include "SelectionCommand.h"
+#include "SelectionList.h"
 #include "Settings.h"
 
 #include <QDir>
@@ -186,6 +190,73 @@ TEST_F(NewVersionCommandTest, RedoGivesBackTheVersionAsFirstMadeWhateverHappened
     EXPECT_FALSE(settingsRows(settingsOf(made)).contains(QStringLiteral("0|sat|99")));
 }
 
+// The thumbnail view selects the made versions once they are laid out; that selection joins the
+// command, so one undo takes back the version and the selection together, and redo gives both.
+TEST_F(NewVersionCommandTest, TheViewsFollowUpSelectionOfTheMadeVersionJoinsTheCommand)
+{
+    const Placed selected = principal(QStringLiteral("followed.jpg"), m_folder);
+    const Placed other = principal(QStringLiteral("other.jpg"), m_folder);
+    const auto selectAfter = [](SelectionList &live, const SelectionRecord &record, bool followUp) {
+        auto *command = new SelectionCommand(live);
+        command->setText(QStringLiteral("Select version"));
+        if (followUp)
+            command->markFollowUp();
+        for (const SelectionRecord &was : live.selected())
+            command->list()->removeItem(was.hid());
+        command->list()->addItem(record);
+        command->list()->setLastTouched(record.hid());
+        command->finalize();
+        return Commander::the()->push(command);
+    };
+    struct Case
+    {
+        const char *name;
+        bool followUp;
+        bool selectsMade; // else it selects another version
+        int entries;      // on the stack afterwards
+    };
+    for (const Case &c : {Case{"a marked follow-up of the made version joins", true, true, 1},
+                          Case{"an unmarked selection stays its own step", false, true, 2},
+                          Case{"a follow-up of another version stays its own step", true, false, 2}}) {
+        SCOPED_TRACE(c.name);
+        Commander::the()->clear();
+        SelectionList live;
+        NewVersionCommand *command = push(live, {selected}, 4);
+        ASSERT_EQ(command->records().size(), 1);
+        const NvRecord record = command->records().first();
+        const QList<SelectionRecord> before = command->afterSelection();
+        SelectionRecord made(record.newEntry.hid(), record.stackId, record.newEntry.id());
+        SelectionRecord elsewhere(other.hid, other.container, other.version->getID());
+        made.setFlag(SelectionRecord::Visible, true);
+        elsewhere.setFlag(SelectionRecord::Visible, true);
+        const SelectionRecord &target = c.selectsMade ? made : elsewhere;
+        ASSERT_TRUE(selectAfter(live, target, c.followUp));
+        EXPECT_EQ(Commander::the()->count(), c.entries);
+        EXPECT_TRUE(live.hidSelected(target.hid()));
+        const QString alive = QStringLiteral("SELECT count(*) FROM Version WHERE id = %1 AND remove = 0;")
+                                  .arg(record.newEntry.id().id());
+        Commander::the()->undo();
+        if (c.entries == 1) {
+            // One undo: the version goes and the source is selected again.
+            EXPECT_EQ(value("base", alive), QStringLiteral("0"));
+            EXPECT_FALSE(live.hidSelected(made.hid()));
+            EXPECT_TRUE(live.hidSelected(selected.hid));
+            Commander::the()->redo();
+            EXPECT_EQ(value("base", alive), QStringLiteral("1"));
+            EXPECT_TRUE(live.hidSelected(made.hid()));
+            EXPECT_EQ(live.lastTouched(), made.hid());
+            EXPECT_EQ(live.selected().size(), 1);
+        } else {
+            // The selection went back alone; the version is still there.
+            EXPECT_EQ(value("base", alive), QStringLiteral("1"));
+            EXPECT_EQ(live.selected(), before);
+            Commander::the()->undo();
+            EXPECT_EQ(value("base", alive), QStringLiteral("0"));
+        }
+        Commander::the()->clear();
+    }
+}
+
 TEST_F(NewVersionCommandTest, DefaultsFollowTheOrientationAndTheDefaultsFile)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
@@ -233,6 +304,67 @@ TEST_F(NewVersionCommandTest, DefaultsFollowTheOrientationAndTheDefaultsFile)
         Commander::the()->clear();
     }
     QFile::remove(rendered);
+}
+
+// A raw image takes its camera's defaults file when there is one, else "DefaultRaw.xmp", never the
+// rendered images' file; the white balance is the camera reader's whatever a file says.
+TEST_F(NewVersionCommandTest, ARawTakesItsCamerasFileElseTheRawFileAndTheReadersWhiteBalance)
+{
+    const QString defaults = globals->getDefaultsPath().qstring();
+    ASSERT_FALSE(defaults.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(defaults));
+    // exiftool reads Make "Canon" and Model "Canon EOS 6D" from the file.
+    const QString camera = QStringLiteral("DefaultRawCanon_Canon_EOS_6D.xmp");
+    const QString raw = QStringLiteral("DefaultRaw.xmp");
+    const QString rendered = QStringLiteral("DefaultRendered.xmp");
+    const QString source = lumoratest::testImagesDir() + QStringLiteral("/raw/ACR_lossy_Canon_EOS_6D.dng");
+    const Placed selected = principal(QStringLiteral("raw.dng"), m_folder, source);
+    ASSERT_FALSE(selected.version.isNull());
+    const AssetPtr<CameraReaderAsset> reader = selected.version->imageMaster()->cameraReaderAsset();
+    ASSERT_EQ(waitFor(BaseAssetPtr(reader.get())), 0);
+    ASSERT_NE(reader->cameraReader(), nullptr);
+    const int kelvin = reader->cameraReader()->temp();
+    const int tint = reader->cameraReader()->tint();
+    ASSERT_NE(kelvin, 3100);
+
+    struct Case
+    {
+        const char *name;
+        QStringList files;
+        int sat; // the file's value the version takes, 0 for the factory defaults
+    };
+    const QMap<QString, int> satOf = {{camera, 42}, {raw, 21}, {rendered, 33}};
+    const QList<Case> cases = {
+        {"no file: the factory defaults", {}, 0},
+        {"the rendered file is not a raw's", {rendered}, 0},
+        {"the raw file", {raw, rendered}, 21},
+        {"the camera's file before the raw file", {camera, raw, rendered}, 42},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &name : satOf.keys())
+            QFile::remove(defaults + name);
+        for (const QString &name : c.files) {
+            Settings file(true);
+            file.mainLayer()->options()->setInt(QStringLiteral("sat"), 0, satOf.value(name));
+            file.mainLayer()->options()->setInt(QStringLiteral("kelvin"), 0, 3100);
+            ASSERT_EQ(saveDefaults(&file, MString(name)), 0);
+        }
+        SelectionList live;
+        NewVersionCommand *command = push(live, {selected}, 7);
+        ASSERT_EQ(command->records().size(), 1);
+        const QStringList rows = settingsRows(settingsOf(command->records().first().newEntry.id()));
+        const QString joined = rows.join(u' ');
+        for (const int sat : satOf.values())
+            EXPECT_EQ(rows.contains(QStringLiteral("0|sat|%1").arg(sat)), sat == c.sat) << joined.toStdString();
+        for (const char *name : {"kelvin", "okelvin", "ckelvin", "lkelvin"})
+            EXPECT_TRUE(rows.contains(QStringLiteral("0|%1|%2").arg(QLatin1String(name)).arg(kelvin))) << name << " " << joined.toStdString();
+        for (const char *name : {"tint", "otint", "ctint", "ltint"})
+            EXPECT_TRUE(rows.contains(QStringLiteral("0|%1|%2").arg(QLatin1String(name)).arg(tint))) << name << " " << joined.toStdString();
+        Commander::the()->clear();
+    }
+    for (const QString &name : satOf.keys())
+        QFile::remove(defaults + name);
 }
 
 TEST_F(NewVersionCommandTest, AFailureOnTheThirdOfFiveKeepsTheTwoMadeBefore)

@@ -194,6 +194,8 @@ void ThumbView::selectSpecialVersions()
     if (!anyLaidOut)
         return;
     SelectionCommand *command = openSelection(tr("Select version"));
+    // It finishes the new-version command that made them: pushed just after it, it joins it.
+    command->markFollowUp();
     deselectAll();
     int remaining = int(m_actionHids.size());
     for (int p = 0; p < m_hidList.size() && remaining > 0; ++p) {

@@ -6,6 +6,7 @@
 #include "MarletMainWindow.h"
 #include "MarletMenuBar.h"
 #include "OptionList.h"
+#include "SelectionCommand.h"
 #include "Settings.h"
 #include "ThumbZoomBar.h"
 
@@ -297,6 +298,9 @@ TEST_F(ThumbViewSelectionTest, NewVersionsAreSelectedOnceLaidOut)
     EXPECT_EQ(state.selected, (std::set<quint64>{hids.at(4).id(), hids.at(9).id()}));
     EXPECT_EQ(state.touched, hids.at(9).id());
     EXPECT_EQ(Commander::the()->text(0), QStringLiteral("Select version"));
+    // Marked a follow-up, so that the new-version command before it can take it in.
+    ASSERT_NE(Commander::the()->command(0), nullptr);
+    EXPECT_EQ(Commander::the()->command(0)->id(), SelectionCommand::kFollowUpId);
 }
 
 // --- Keys --------------------------------------------------------------------------------------
