@@ -492,8 +492,11 @@ TEST_F(Program, SignalsWhilePreviewsAreMadeEndTheProgramAndTheNextStartGoesOn)
         made = previewFiles();
     }
 
+    // The last start may find every preview made already: its signal waits until the program is up.
+    ASSERT_TRUE(QFile::remove(logFile()));
     start(m_first, {});
     ASSERT_TRUE(waitForPreviews(kPictures, 180000)) << previewFiles() << " previews of " << kPictures;
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready")));
     peak = std::max(peak, peakKilobytes(m_first.processId()));
     EXPECT_EQ(count(cache + QStringLiteral("/base"), "SELECT count(*) FROM Version;"), kPictures);
     EXPECT_LT(peak, 400 * 1024) << "peak resident memory " << peak << " kB";
@@ -713,6 +716,11 @@ TEST_F(ProgramProbe, EveryMenuEntryWorksOrIsGreyed)
             {QStringLiteral("Edit > Exposure > Reset to 0 EV"), QStringLiteral("the steps before it add up to 0 EV")},
             {QStringLiteral("Edit > Cursor Mode > Pan"), QStringLiteral("each entry starts with the pan tool")},
             {QStringLiteral("View > Zoom > Zoom to Fit"), QStringLiteral("each entry starts with the picture fitted")},
+            // The magnifier is hidden during the walk: its sizing is kept for its next showing.
+            {QStringLiteral("View > Magnifier Sizing > Increase Magnifier Zoom"), QStringLiteral("the magnifier is hidden")},
+            {QStringLiteral("View > Magnifier Sizing > Decrease Magnifier Zoom"), QStringLiteral("the magnifier is hidden")},
+            {QStringLiteral("View > Magnifier Sizing > Increase Magnifier Size"), QStringLiteral("the magnifier is hidden")},
+            {QStringLiteral("View > Magnifier Sizing > Decrease Magnifier Size"), QStringLiteral("the magnifier is hidden")},
     };
     QStringList greyed;
     int triggered = 0;
