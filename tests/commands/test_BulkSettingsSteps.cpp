@@ -58,21 +58,12 @@ public:
         BulkSettingsTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_mountedBefore = DbManager::instance()->mountedDbs();
-        for (const DbIndex other : std::as_const(m_mountedBefore))
-            DbManagerTestAccess::unmount(other);
-        DbManagerTestAccess::mount(db());
-        DbManagerTestAccess::mount(second());
-        MetaDataPathCache::clear();
+        m_mountedBefore = metatest::mountAlone({db(), second()});
     }
     void TearDown() override
     {
         metatest::deliver();
-        for (const DbIndex mounted : DbManager::instance()->mountedDbs())
-            DbManagerTestAccess::unmount(mounted);
-        for (const DbIndex other : std::as_const(m_mountedBefore))
-            DbManagerTestAccess::mount(other);
-        MetaDataPathCache::clear();
+        metatest::mountAlone(m_mountedBefore);
         BulkSettingsTest::TearDown();
     }
 

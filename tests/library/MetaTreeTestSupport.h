@@ -117,6 +117,18 @@ inline void settle(const AssetPtr<MetaCountingAsset> &asset, qint64 &now)
     ADD_FAILURE() << "the asset did not settle";
 }
 
+// Makes the catalogs the only mounted ones, with an empty path cache; answers those mounted before.
+inline QList<DbIndex> mountAlone(const QList<DbIndex> &catalogs)
+{
+    const QList<DbIndex> before = DbManager::instance()->mountedDbs();
+    for (const DbIndex db : before)
+        DbManagerTestAccess::unmount(db);
+    for (const DbIndex db : catalogs)
+        DbManagerTestAccess::mount(db);
+    MetaDataPathCache::clear();
+    return before;
+}
+
 class TwoCatalogs : public librarytest::MasterTest
 {
 protected:
@@ -127,22 +139,13 @@ protected:
             return;
         ASSERT_TRUE(m_second.isValid());
         AssetHub::instance();
-        m_mountedBefore = DbManager::instance()->mountedDbs();
-        for (const DbIndex db : std::as_const(m_mountedBefore))
-            DbManagerTestAccess::unmount(db);
-        DbManagerTestAccess::mount(db());
-        DbManagerTestAccess::mount(second());
-        MetaDataPathCache::clear();
+        m_mountedBefore = mountAlone(catalogs());
         addTree();
     }
     void TearDown() override
     {
         deliver();
-        for (const DbIndex db : DbManager::instance()->mountedDbs())
-            DbManagerTestAccess::unmount(db);
-        for (const DbIndex db : std::as_const(m_mountedBefore))
-            DbManagerTestAccess::mount(db);
-        MetaDataPathCache::clear();
+        mountAlone(m_mountedBefore);
         MasterTest::TearDown();
     }
 
