@@ -5,6 +5,9 @@
 #include "BulkSettingsTestSupport.h"
 
 #include "MetaDataPathCache.h"
+#include "MetaTreeTestSupport.h"
+#include "NContainerAsset.h"
+#include "RefinementStrings.h"
 #include "SettingsAsset.h"
 #include "SettingsHistoryRecord.h"
 #include "VersionAsset.h"
@@ -48,6 +51,22 @@ struct StepCase
 class BulkStepsTest : public BulkSettingsTest
 {
 public:
+    // The two catalogues are the mounted ones, so that a counting asset of every version counts
+    // theirs alone.
+    void SetUp() override
+    {
+        BulkSettingsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_mountedBefore = metatest::mountAlone({db(), second()});
+    }
+    void TearDown() override
+    {
+        metatest::deliver();
+        metatest::mountAlone(m_mountedBefore);
+        BulkSettingsTest::TearDown();
+    }
+
     // Fresh versions: a1 and a2 in the first catalogue, b1 in the second.
     void makeVersions()
     {
@@ -124,11 +143,63 @@ public:
         ASSERT_TRUE(Commander::the()->push(new BulkSettingsChangedCmd(versions, &change, QStringLiteral("Change"), purge)));
     }
 
+    // A counting asset over every version of both catalogues, on the test's clock, with the keys
+    // expanded whose nodes the cases make within a step (the others are expanded as they come):
+    // the steps' uncount and recount alone keep it current.
+    AssetPtr<MetaCountingAsset> countingAsset()
+    {
+        AssetPtr<NContainerAsset> world(new NContainerAsset);
+        world->initialize(RefinementStrings(), QList<quint64>());
+        AssetPtr<MetaCountingAsset> asset(new MetaCountingAsset);
+        asset->setClock([this] { return m_now; });
+        asset->setContainer(world);
+        for (const char *key : {"", ";Keywords", ";Keywords;Places", ";Keywords;Places;Europe", ";EXIF;Date/Time;2011",
+                                ";EXIF;Date/Time;2011;05", ";EXIF;Date/Time;2011;05;06"})
+            expand(asset, QString::fromLatin1(key));
+        metatest::settle(asset, m_now);
+        return asset;
+    }
+    // Every node's values as the asset counts them are sqlite3's, counted from the Browse rows;
+    // nodes not expanded yet are expanded first (counted from nothing, then followed).
+    void expectCountsAreSqlites(const AssetPtr<MetaCountingAsset> &asset)
+    {
+        const QList<DbIndex> mounted = DbManager::instance()->mountedDbs();
+        ASSERT_EQ(QSet<DbIndex>(mounted.cbegin(), mounted.cend()), (QSet<DbIndex>{db(), second()}));
+        const QMap<DbIndex, QString> files = {{db(), catalogue(db()).file("meta")},
+                                              {second(), catalogue(second()).file("meta")}};
+        for (const QString &file : files) {
+            for (const QString &path : lumoratest::cliLines(file, QStringLiteral("SELECT path FROM MetaData WHERE remove = 0 "
+                                                                                 "AND parent != 0;"))) {
+                if (!path.isEmpty())
+                    expand(asset, MetaDataPathCache::keyOf(path));
+            }
+        }
+        metatest::settle(asset, m_now);
+        const QMap<QString, int> counts = asset->results().counts;
+        for (const QString &key : std::as_const(m_expanded)) {
+            SCOPED_TRACE(key.toStdString());
+            if (!key.isEmpty()) {
+                EXPECT_EQ(metatest::countsUnder(counts, key), metatest::counted(files, key));
+            }
+        }
+    }
+    void expand(const AssetPtr<MetaCountingAsset> &asset, const QString &key)
+    {
+        if (m_expanded.contains(key))
+            return;
+        m_expanded << key;
+        asset->addPath(key);
+    }
+
     RowVersion m_a1, m_a2, m_b1;
+    QList<DbIndex> m_mountedBefore;
+    qint64 m_now = 0;
+    QStringList m_expanded;
 };
 
-// Each change applied to a1, a2 and b1, then undone and redone twice: the rows it writes, and
-// the catalogues of before and after given back exactly.
+// Each change applied to a1, a2 and b1, then undone and redone twice: the rows it writes, the
+// catalogues of before and after given back exactly, and after every step a counting asset's
+// counts (kept current only by the steps) equal to what sqlite3 counts from the Browse rows.
 TEST_F(BulkStepsTest, ChangesAndTheirUndoAndRedo)
 {
     const QString kw = QStringLiteral("Root of All Meta;Keywords");
@@ -205,11 +276,14 @@ TEST_F(BulkStepsTest, ChangesAndTheirUndoAndRedo)
          false,
          {QStringLiteral("keywordlist"), QStringLiteral("City")}},
     };
+    // Counts every version of both catalogues through all the cases, kept current by the steps.
+    const AssetPtr<MetaCountingAsset> counting = countingAsset();
     for (const StepCase &c : cases) {
         SCOPED_TRACE(c.what);
         makeVersions();
         apply(c.allBefore ? all() : QList<DbID>{m_a1.version}, c.before);
         Commander::the()->clear();
+        expectCountsAreSqlites(counting);
         const QString beforeA = rowsState(db());
         const QString beforeB = rowsState(second());
 
@@ -221,6 +295,7 @@ TEST_F(BulkStepsTest, ChangesAndTheirUndoAndRedo)
         EXPECT_EQ(browseRows(), browse);
         EXPECT_EQ(listRows(), lists);
         expectNodesHaveIds();
+        expectCountsAreSqlites(counting);
         const QString afterA = state(db());
         const QString afterB = state(second());
         for (int round = 0; round < 2; ++round) {
@@ -228,9 +303,11 @@ TEST_F(BulkStepsTest, ChangesAndTheirUndoAndRedo)
             Commander::the()->undo();
             EXPECT_EQ(UndoDataTest::rowsDiff(rowsState(db()), beforeA), QString());
             EXPECT_EQ(UndoDataTest::rowsDiff(rowsState(second()), beforeB), QString());
+            expectCountsAreSqlites(counting);
             Commander::the()->redo();
             EXPECT_EQ(UndoDataTest::rowsDiff(state(db()), afterA), QString());
             EXPECT_EQ(UndoDataTest::rowsDiff(state(second()), afterB), QString());
+            expectCountsAreSqlites(counting);
         }
         Commander::the()->clear();
     }

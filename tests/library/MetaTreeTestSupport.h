@@ -7,6 +7,7 @@
 
 #include "AssetHub.h"
 #include "DbManager.h"
+#include "MetaCountingAsset.h"
 #include "MetaDataPathCache.h"
 #include "MetaDataTable.h"
 #include "MetaTableItem.h"
@@ -51,6 +52,83 @@ inline QString nodeOf(const QString &key)
     return QStringLiteral("(SELECT id FROM MetaData WHERE path = %1)").arg(quoted(MetaDataPathCache::pathOf(key)));
 }
 
+// What sqlite3 counts under the key, as the counting asset counts: distinct versions per value of
+// the node's live rows in each catalog's meta file (of the versions listed per catalog, when a
+// scope is given), summed, keyed "key;value"; values counting nothing are left out.
+inline QMap<QString, int> counted(const QMap<DbIndex, QString> &metaFiles, const QString &key,
+                                  const QMap<DbIndex, QString> *scope = nullptr)
+{
+    QMap<QString, int> counts;
+    for (const auto &[catalog, file] : metaFiles.asKeyValueRange()) {
+        QString where;
+        if (scope) {
+            if (!scope->contains(catalog))
+                continue;
+            where = QStringLiteral(" AND childID IN (%1)").arg(scope->value(catalog));
+        }
+        const QStringList lines =
+            lumoratest::cliLines(file, QStringLiteral("SELECT value || '|' || count(DISTINCT childID) "
+                                                      "FROM Browse WHERE id = %1 AND remove = '0'%2 "
+                                                      "GROUP BY value;")
+                                           .arg(nodeOf(key), where));
+        for (const QString &line : lines) {
+            const qsizetype bar = line.lastIndexOf(QLatin1Char('|'));
+            counts[key + QLatin1Char(';') + line.left(bar)] += line.mid(bar + 1).toInt();
+        }
+    }
+    return counts;
+}
+
+// A counting asset's counts of the key's own values (keys of deeper nodes left out).
+inline QMap<QString, int> countsUnder(const QMap<QString, int> &counts, const QString &key)
+{
+    QMap<QString, int> under;
+    for (const auto &[candidate, count] : counts.asKeyValueRange()) {
+        if (candidate.startsWith(key + QLatin1Char(';')) && !candidate.mid(key.size() + 1).contains(QLatin1Char(';')))
+            under.insert(candidate, count);
+    }
+    return under;
+}
+
+// Runs the events of this thread: timers, the asset hub's notices, deferred deletions.
+inline void deliver()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+// Lets a counting asset's restart delays pass on its test clock (now, which it reads) until no
+// restart is left and it has counted.
+inline void settle(const AssetPtr<MetaCountingAsset> &asset, qint64 &now)
+{
+    for (int round = 0; round < 20; ++round) {
+        now += 250;
+        asset->checkTimers();
+        {
+            AutoUser user;
+            asset->waitBlock(user);
+        }
+        deliver();
+        if (!asset->restartPending() && asset->valid())
+            return;
+    }
+    ADD_FAILURE() << "the asset did not settle";
+}
+
+// Makes the catalogs the only mounted ones, with an empty path cache; answers those mounted before.
+inline QList<DbIndex> mountAlone(const QList<DbIndex> &catalogs)
+{
+    const QList<DbIndex> before = DbManager::instance()->mountedDbs();
+    for (const DbIndex db : before)
+        DbManagerTestAccess::unmount(db);
+    for (const DbIndex db : catalogs)
+        DbManagerTestAccess::mount(db);
+    MetaDataPathCache::clear();
+    return before;
+}
+
 class TwoCatalogs : public librarytest::MasterTest
 {
 protected:
@@ -61,22 +139,13 @@ protected:
             return;
         ASSERT_TRUE(m_second.isValid());
         AssetHub::instance();
-        m_mountedBefore = DbManager::instance()->mountedDbs();
-        for (const DbIndex db : std::as_const(m_mountedBefore))
-            DbManagerTestAccess::unmount(db);
-        DbManagerTestAccess::mount(db());
-        DbManagerTestAccess::mount(second());
-        MetaDataPathCache::clear();
+        m_mountedBefore = mountAlone(catalogs());
         addTree();
     }
     void TearDown() override
     {
         deliver();
-        for (const DbIndex db : DbManager::instance()->mountedDbs())
-            DbManagerTestAccess::unmount(db);
-        for (const DbIndex db : std::as_const(m_mountedBefore))
-            DbManagerTestAccess::mount(db);
-        MetaDataPathCache::clear();
+        mountAlone(m_mountedBefore);
         MasterTest::TearDown();
     }
 
@@ -155,50 +224,20 @@ protected:
         sql(catalog, script + QStringLiteral("COMMIT;"));
     }
 
-    // What sqlite3 counts under the key: distinct versions per value of the node's live rows in
-    // every mounted catalog (of the versions listed per catalog, when a scope is given), summed,
-    // keyed "key;value"; values counting nothing are left out.
+    // What sqlite3 counts under the key over every mounted catalog (see counted).
     QMap<QString, int> oracle(const QString &key, const QMap<DbIndex, QString> *scope = nullptr)
     {
-        QMap<QString, int> counts;
-        for (const DbIndex catalog : DbManager::instance()->mountedDbs()) {
-            QString where;
-            if (scope) {
-                if (!scope->contains(catalog))
-                    continue;
-                where = QStringLiteral(" AND childID IN (%1)").arg(scope->value(catalog));
-            }
-            const QStringList lines =
-                lumoratest::cliLines(metaFile(catalog), QStringLiteral("SELECT value || '|' || count(DISTINCT childID) "
-                                                                       "FROM Browse WHERE id = %1 AND remove = '0'%2 "
-                                                                       "GROUP BY value;")
-                                                            .arg(nodeOf(key), where));
-            for (const QString &line : lines) {
-                const qsizetype bar = line.lastIndexOf(QLatin1Char('|'));
-                counts[key + QLatin1Char(';') + line.left(bar)] += line.mid(bar + 1).toInt();
-            }
-        }
-        return counts;
+        QMap<DbIndex, QString> files;
+        for (const DbIndex catalog : DbManager::instance()->mountedDbs())
+            files.insert(catalog, metaFile(catalog));
+        return counted(files, key, scope);
     }
-    // The asset's counts of the key's own values (keys of deeper nodes left out).
     static QMap<QString, int> countsUnder(const QMap<QString, int> &counts, const QString &key)
     {
-        QMap<QString, int> under;
-        for (const auto &[candidate, count] : counts.asKeyValueRange()) {
-            if (candidate.startsWith(key + QLatin1Char(';')) && !candidate.mid(key.size() + 1).contains(QLatin1Char(';')))
-                under.insert(candidate, count);
-        }
-        return under;
+        return metatest::countsUnder(counts, key);
     }
 
-    // Runs the events of this thread: timers, the asset hub's notices, deferred deletions.
-    static void deliver()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
+    static void deliver() { metatest::deliver(); }
 
     lumoratest::TestCatalog m_second;
     QList<DbIndex> m_mountedBefore;

@@ -72,21 +72,7 @@ protected:
         return asset;
     }
     // Lets the restart delays pass until no restart is left and the asset has counted.
-    void settle(const AssetPtr<MetaCountingAsset> &asset)
-    {
-        for (int round = 0; round < 20; ++round) {
-            m_now += 250;
-            asset->checkTimers();
-            {
-                AutoUser user;
-                asset->waitBlock(user);
-            }
-            deliver();
-            if (!asset->restartPending() && asset->valid())
-                return;
-        }
-        ADD_FAILURE() << "the asset did not settle";
-    }
+    void settle(const AssetPtr<MetaCountingAsset> &asset) { metatest::settle(asset, m_now); }
     QMap<QString, int> under(const AssetPtr<MetaCountingAsset> &asset, const QString &key)
     {
         return countsUnder(asset->results().counts, key);
