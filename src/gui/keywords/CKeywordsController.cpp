@@ -215,15 +215,7 @@ bool CKeywordsController::removeKeywords(const QList<QObject *> &keywords)
         CKeyword *keyword = m_root->find(levels);
         if (!keyword || !keyword->parent())
             continue;
-        CKeyword *parent = keyword->parent();
-        CKeywordModel *model = keywordModel();
-        if (model)
-            model->beginRemove(keyword);
-        parent->removeChild(keyword);
-        if (model)
-            model->endRemove();
-        refresh(parent);
-        m_dirty = true;
+        detach(keyword);
     }
     return true;
 }
@@ -349,17 +341,22 @@ void CKeywordsController::doRemoveKeywords(const QStringList &paths)
         CKeyword *keyword = findKeyword(path);
         if (!keyword || !keyword->parent())
             continue;
-        CKeyword *parent = keyword->parent();
         postKeywordDeleted(keyword);
-        CKeywordModel *model = keywordModel();
-        if (model)
-            model->beginRemove(keyword);
-        parent->removeChild(keyword);
-        if (model)
-            model->endRemove();
-        refresh(parent);
-        m_dirty = true;
+        detach(keyword);
     }
+}
+
+void CKeywordsController::detach(CKeyword *keyword)
+{
+    CKeyword *parent = keyword->parent();
+    CKeywordModel *model = keywordModel();
+    if (model)
+        model->beginRemove(keyword);
+    parent->removeChild(keyword);
+    if (model)
+        model->endRemove();
+    refresh(parent);
+    m_dirty = true;
 }
 
 void CKeywordsController::postKeywordDeleted(CKeyword *keyword)

@@ -122,6 +122,8 @@ private:
     CKeyword *firstSelected() const;
     QList<CKeyword *> selectedKeywords() const;
     void refresh(CKeyword *keyword);
+    // Takes the keyword out of its parent, telling the model around the removal.
+    void detach(CKeyword *keyword);
     bool keyHeldByOther(const QKeySequence &key) const;
 
     CKeyword *m_root = nullptr;
