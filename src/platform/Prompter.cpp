@@ -395,6 +395,8 @@ void GuiPrompter::showTransientMessage(const QString &text, double seconds)
         Prompter::showTransientMessage(text, seconds);
         return;
     }
+    // Logged as well: the message fades, and the log is where a user looks for it afterwards.
+    qInfo().noquote() << text;
     QMetaObject::invokeMethod(
         app,
         [text, seconds] {

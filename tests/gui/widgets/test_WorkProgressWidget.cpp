@@ -208,6 +208,9 @@ TEST_F(WorkProgressTest, PauseAndCancelReachTheRegistryAndWorkerStatusesArriveOn
         });
     for (std::thread &worker : workers)
         worker.join();
+    // A worker may read the count before another's last step and post after it: the statuses of
+    // one job come in the order they were posted, so the job's last word is said once they ended.
+    WorkieHub::jobChanged(job.get());
     const int id = job->id();
     const auto arrived = [&] { return m_panel->line(id) && m_panel->line(id)->bar()->value() == 200; };
     for (int i = 0; i < 1000 && !arrived(); ++i)
