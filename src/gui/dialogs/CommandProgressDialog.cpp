@@ -2,6 +2,7 @@
 
 #include "CommanderNeighbours.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QProgressDialog>
 #include <QThread>
@@ -11,17 +12,27 @@ namespace {
 // Long enough for the window system to map and paint the dialog before the work blocks.
 constexpr int kPaintPauseMs = 20;
 
+// Over the window the command came from, wide enough for a command's name beside its bar, and
+// modal: the work runs on the GUI thread between two steps.
+std::unique_ptr<QProgressDialog> makeDialog(const QString &label)
+{
+    auto dialog = std::make_unique<QProgressDialog>(QApplication::activeWindow());
+    dialog->setWindowTitle(QCoreApplication::applicationName());
+    dialog->setLabelText(label);
+    dialog->setMinimumWidth(360);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    return dialog;
+}
+
 } // namespace
 
 CommandProgressDialog::CommandProgressDialog(const QString &label)
-    : m_dialog(std::make_unique<QProgressDialog>())
+    : m_dialog(makeDialog(label))
 {
-    m_dialog->setLabelText(label);
     m_dialog->setCancelButton(nullptr);
     m_dialog->setMinimumDuration(0);
     m_dialog->setRange(0, 0);
     m_dialog->setValue(0);
-    m_dialog->setWindowModality(Qt::ApplicationModal);
     m_dialog->show();
     QCoreApplication::processEvents();
     QThread::msleep(kPaintPauseMs);
@@ -29,14 +40,12 @@ CommandProgressDialog::CommandProgressDialog(const QString &label)
 }
 
 CommandProgressDialog::CommandProgressDialog(const QString &label, int steps, bool cancellable)
-    : m_dialog(std::make_unique<QProgressDialog>()), m_steps(true)
+    : m_dialog(makeDialog(label)), m_steps(true)
 {
-    m_dialog->setLabelText(label);
     if (!cancellable)
         m_dialog->setCancelButton(nullptr);
     // Not shown at once: a modal dialog's setValue shows it once the work has lasted the minimum
     // duration, and lets the events through, so Cancel is heard between two records.
-    m_dialog->setWindowModality(Qt::ApplicationModal);
     m_dialog->setMinimumDuration(kStepsShownAfterMs);
     m_dialog->setAutoClose(false);
     m_dialog->setAutoReset(false);
