@@ -4,7 +4,9 @@
 #include "PresetsSetup.h"
 
 #include "FactoryTables.h"
+#include "Globals.h"
 #include "GlobalsTestSupport.h"
+#include "ImportDialog.h"
 #include "ImportDialogServices.h"
 #include "PresetsNeighbours.h"
 #include "Screenshot.h"
@@ -16,7 +18,11 @@
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QHeaderView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -87,6 +93,42 @@ TEST_F(PresetsSetupTest, ImportChooserListsThePresetsAndFindsStoredChoices)
     EXPECT_FALSE(tree.find(QStringLiteral("Presets/../settings")));
     m_globals->setLanguage(0, true);
     lumoratest::saveScreenshot(&view, QStringLiteral("presets-import-chooser"));
+}
+
+// The import dialog itself over the installed tree: a stored choice whose file is there comes back
+// (one that is gone is dropped), the chooser lists the presets folder, and a preset picked there
+// goes in at the top and is stored on Begin Import's terms.
+TEST_F(PresetsSetupTest, ImportDialogListsThePresetsAndKeepsAStoredChoice)
+{
+    QSettings &store = *globals->appSettings();
+    store.setValue(QStringLiteral("/Dialogs/Import/Presets"), QStringLiteral("Presets/People/Portrait,Presets/People/Gone"));
+    ImportDialog dialog(nullptr, QStringLiteral("/photos/Trip"));
+    ASSERT_EQ(dialog.m_presetList->count(), 1);
+    EXPECT_EQ(dialog.m_presetList->item(0)->text(), QStringLiteral("Portrait"));
+    EXPECT_EQ(dialog.getPresets(), QStringLiteral("Presets/People/Portrait"));
+
+    dialog.importOptions->setChecked(true);
+    auto *chooser = dialog.findChild<QDialog *>(QStringLiteral("presetsDialog"));
+    auto *view = dialog.findChild<QTreeView *>(QStringLiteral("presetsView"));
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->model(), nullptr);
+    QStringList folders;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        folders << view->model()->index(row, 0).data().toString();
+    EXPECT_EQ(folders, (QStringList{"Landscape", "People", "Vivid"}));
+    const QModelIndex landscape = view->model()->index(0, 0);
+    EXPECT_TRUE(view->isExpanded(landscape));
+    view->setCurrentIndex(view->model()->index(0, 0, landscape));
+    QTimer::singleShot(0, chooser, [&] {
+        chooser->resize(320, 240);
+        lumoratest::saveScreenshot(chooser, QStringLiteral("presets-import-dialog-chooser"));
+        chooser->accept();
+    });
+    dialog.m_addPresetButton->click();
+    EXPECT_EQ(dialog.getPresets(), QStringLiteral("Presets/Landscape/Dusk,Presets/People/Portrait"));
+    EXPECT_EQ(dialog.m_presetList->item(0)->text(), QStringLiteral("Dusk"));
+    store.remove(QStringLiteral("/Dialogs/Import"));
 }
 
 } // namespace
