@@ -929,7 +929,9 @@ TEST(FolderImportKill, KilledMovesAndCopiesLoseNothing)
             ASSERT_TRUE(startOpened(child, {home, catalog, guid, source, job, made ? "old" : "new", mode,
                                             made ? "resume" : "start"}));
             made = true;
-            QThread::msleep(10 + std::rand() % 250);
+            // Short enough that a quick machine, which moves the whole folder in well under a
+            // second, is still caught part way eight times before the job ends.
+            QThread::msleep(5 + std::rand() % 120);
             child.kill();
             ASSERT_TRUE(child.waitForEnd(60000));
             // Only a kill while files were still on their way counts.
