@@ -4,11 +4,13 @@
 #include "FileExportBatch.h"
 #include "CopySetHotkeys.h"
 #include "HotkeyDialog.h"
+#include "PrintDialogs.h"
 #include "PrintQueue.h"
 #include "QueueModel.h"
 #include "QueueSendingBrowser.h"
 #include "QueueViewTestSupport.h"
 
+#include <QPrinterInfo>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -145,6 +147,54 @@ TEST_F(QueueViewTest, RowMenuEntriesByKind)
     printView.queueUberPopupMenu()->updateMenu();
     EXPECT_FALSE(printView.queueUberPopupMenu()->newEntry()->isEnabled());
     EXPECT_EQ(printView.queueUberPopupMenu()->newEntry()->toolTip(), QueuePopupMenu::notAvailableText());
+}
+
+// Print on a print queue: a running one is left alone; one printing to a printer asks the print
+// dialog first and stays paused, nothing cleared, when there is no printer or the dialog is
+// cancelled. (What Print then does, clearing and resuming, is the print run's own test.)
+TEST_F(QueueViewTest, PrintEntryAsksBeforeItStartsAPrintQueue)
+{
+    makeView({});
+    PrintKindView printView;
+    printView.initialize();
+    QueuePopupMenu *menu = printView.queuePopupMenu();
+
+    PrintQueue running(MString("Contact sheets"));
+    running.setOutputToFile(true);
+    running.setPartialPages(false);
+    running.setPaused(false);
+    menu->setItem(&running);
+    menu->doStart();
+    EXPECT_FALSE(running.paused());
+    EXPECT_FALSE(running.partialPages());
+
+    class CancellingDialogs : public PrintDialogs
+    {
+    public:
+        bool askPrinter(QPrinter &, QWidget *) override
+        {
+            ++asked;
+            return false;
+        }
+        int asked = 0;
+    } dialogs;
+    PrintDialogs *before = PrintDialogs::install(&dialogs);
+    PrintQueue toPrinter(MString("Proofs"));
+    toPrinter.setOutputToFile(false);
+    toPrinter.setPartialPages(false);
+    toPrinter.setPaused(true);
+    menu->setItem(&toPrinter);
+    menu->doStart();
+    PrintDialogs::install(before);
+    EXPECT_TRUE(toPrinter.paused());
+    EXPECT_FALSE(toPrinter.partialPages());
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        EXPECT_EQ(dialogs.asked, 0);
+        EXPECT_EQ(m_home->prompter.informationBoxes(), QStringList{"No Printer Available: You must configure a printer. []"});
+    } else {
+        EXPECT_EQ(dialogs.asked, 1);
+    }
+    menu->setItem(nullptr);
 }
 
 // The job name is set through the prompt into the settings (the reset restarting its counter at
