@@ -155,8 +155,10 @@ bool mastersMoved(MUndoData &record, UndoReplay &replay)
         const MString filePath = destination.second;
         MUndoData *changed = &record;
         const bool forward = replay.forward();
-        replay.afterCommit([master, fileName, folder, filePath, changed, forward, id] {
-            auto &entry = changed->m_mastersMoved[id];
+        // Named apart: a structured binding cannot be captured before C++20's later compilers.
+        const auto masterId = id;
+        replay.afterCommit([master, fileName, folder, filePath, changed, forward, masterId] {
+            auto &entry = changed->m_mastersMoved[masterId];
             (forward ? entry.second : entry.first).second = filePath;
             followFile(master, fileName, folder, filePath);
         });
