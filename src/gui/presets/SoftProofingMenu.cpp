@@ -27,10 +27,6 @@ SoftProofingMenu::SoftProofingMenu(const QString &title, QWidget *parent) : QMen
     connect(this, &QMenu::aboutToShow, this, qOverload<>(&SoftProofingMenu::aboutToShow));
     connect(this, &QMenu::triggered, this, qOverload<QAction *>(&SoftProofingMenu::triggered));
     connect(menuAction(), &QAction::triggered, this, qOverload<bool>(&SoftProofingMenu::triggered));
-    // The main window is above this layer, so its signal is reached by name.
-    const auto &source = SoftProofingMenuNeighbours::installed().toggleSource;
-    if (QObject *window = source ? source() : nullptr)
-        connect(window, SIGNAL(handleToggleSoftProofing(bool)), this, SLOT(toggleSoftProofing(bool)));
 }
 
 void SoftProofingMenu::setIsOnToolbar(bool onToolbar)
@@ -38,6 +34,12 @@ void SoftProofingMenu::setIsOnToolbar(bool onToolbar)
     m_onToolbar = onToolbar;
     if (!onToolbar)
         return;
+    // Only the tool-bar menu toggles, so only it listens to the main window's toggle: the View
+    // menu's Toggle Soft Proofing stays greyed while no such menu exists, instead of doing
+    // nothing. The main window is above this layer, so its signal is reached by name.
+    const auto &source = SoftProofingMenuNeighbours::installed().toggleSource;
+    if (QObject *window = source ? source() : nullptr)
+        connect(window, SIGNAL(handleToggleSoftProofing(bool)), this, SLOT(toggleSoftProofing(bool)), Qt::UniqueConnection);
     QAction *action = menuAction();
     action->setCheckable(true);
     action->setChecked(globals && globals->useSoftProofing());

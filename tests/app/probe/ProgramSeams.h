@@ -143,6 +143,7 @@ inline const QStringList &notAvailableCommands()
             QStringLiteral("View > EXIF Viewer"),
             QStringLiteral("View > Slideshow..."),
             QStringLiteral("View > Filter Panel"),
+            QStringLiteral("View > Toggle Soft Proofing"),
             QStringLiteral("Help > Check For Updates..."),
             QStringLiteral("Help > System Info..."),
             QStringLiteral("Help > Lumora Pro Help"),
