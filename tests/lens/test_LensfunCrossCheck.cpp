@@ -262,8 +262,14 @@ TEST(ShippedLensProfiles, ACorpusCameraJpegGetsItsCameraLensAndLensfunsCorrectio
     exif.setDouble(47, 0, values.value(QStringLiteral("MinFocalLength")).toDouble(), false);
     exif.setDouble(46, 0, values.value(QStringLiteral("MaxFocalLength")).toDouble(), false);
     exif.setDouble(18, 0, 2.0 * std::log2(values.value(QStringLiteral("ApertureValue")).toDouble()), false);
-    OptionList options;
-    db.getSettingsFromEXIF(&exif, &options, true);
+    // A new version's options: every option at its default, the lens ones at the placeholders,
+    // which the guess replaces; a lens a camera's defaults chose stays.
+    OptionList options(false);
+    ASSERT_TRUE(LensDB::holdsNoLensChoice(options));
+    OptionList chosen(false);
+    chosen.setString(110, 0, MString("Canon EF 24-105mm f/4L IS USM"), false);
+    EXPECT_FALSE(LensDB::holdsNoLensChoice(chosen));
+    db.getSettingsFromEXIF(&exif, &options, LensDB::holdsNoLensChoice(options));
     bool held = false;
     EXPECT_EQ(options.getString(108, 0, held).qstring(), QStringLiteral("Canon SLR"));
     EXPECT_EQ(options.getString(109, 0, held).qstring(), QStringLiteral("EOS 5D Mark III"));
