@@ -146,8 +146,10 @@ void lateInit(Globals &owner, bool brokenPlugins)
     }
     startupStep("SidecarImportHooks::lensFromExif");
     SidecarImportHooks::installed().lensFromExif = [](ExifList *exif, OptionList *options) {
+        // A new version's options hold every option at its default: the guess replaces the
+        // placeholders, never a lens the camera's defaults chose.
         if (LensDB *database = globals ? globals->lensDB() : nullptr)
-            database->getSettingsFromEXIF(exif, options, false);
+            database->getSettingsFromEXIF(exif, options, options && LensDB::holdsNoLensChoice(*options));
     };
     startupStep("SidecarImportHooks::presetsParent");
     SidecarImportHooks::installed().presetsParent = [] { return QFileInfo(presetsHome()).path(); };

@@ -139,6 +139,10 @@ public:
     // make, model, lens and focal length options the list already holds stay as they are. True
     // when the option list held a "lens" value of its own.
     bool getSettingsFromEXIF(ExifList *exif, OptionList *options, const bool &overwrite) const;
+    // Whether the list names no lens of its own: its make, model and lens options are absent or
+    // hold the placeholders. A version's first options hold every option, at its default where
+    // nothing chose it, so only this tells a choice (a camera's defaults file) from none.
+    static bool holdsNoLensChoice(const OptionList &options);
     // Guesses the lens of a shot on the camera. On entry lens holds the lens identifier from the
     // maker data (possibly empty); on return the chosen name, empty when none could be chosen
     // among several, or the identifier as it came when the camera is unknown or has no lenses.

@@ -133,6 +133,16 @@ bool LensDB::getSettingsFromEXIF(ExifList *exif, OptionList *options, const bool
     return lensHeld;
 }
 
+bool LensDB::holdsNoLensChoice(const OptionList &options)
+{
+    const auto placeholder = [&options](int id, const char *none) {
+        bool found = false;
+        return !options.contains(id, 0) || options.getString(id, 0, found) == MString(none);
+    };
+    return placeholder(kOptionProfileMake, kNoMake) && placeholder(kOptionProfileModel, kNoModel)
+           && placeholder(kOptionProfileLens, kNoLens);
+}
+
 void LensDB::guessBestLens(const MString &menuMake, const MString &menuModel, const float &focal,
                            const float &minFocal, const float &maxFocal, const float &aperture,
                            const float &maxAperture, MString &lens) const

@@ -201,6 +201,20 @@ public:
         m_list.setString(QLatin1String(ratKey), 0, pairText(tag, 1, isSigned));
         return number;
     }
+    // EXIF 2.3's lens specification: the shortest and longest focal lengths of the lens, by which
+    // the lens database tells zooms apart. Unknown parts are 0: only a whole range is kept.
+    void lensRange()
+    {
+        const LibtiffTag value(m_tiff, 42034);
+        if (value.count() < 2)
+            return;
+        const double shortest = value.number(0);
+        const double longest = value.number(1);
+        if (!(shortest > 0) || !(longest >= shortest))
+            return;
+        m_list.setDouble(QStringLiteral("TIFFTAG_FOCALMIN"), 0, double(float(shortest)));
+        m_list.setDouble(QStringLiteral("TIFFTAG_FOCALMAX"), 0, double(float(longest)));
+    }
     // ExposureTime and FNumber with the APEX values derived from them.
     void exposureTime()
     {
@@ -295,6 +309,7 @@ void readExifDirectory(ExifList &list, LibtiffReader &reader)
     reader.short16(41993, "TIFFTAG_SAT", true);
     reader.short16(41994, "TIFFTAG_SHARP", true);
     reader.short16(41996, "TIFFTAG_DIST", true);
+    reader.lensRange();
     reader.rational(37380, "TIFFTAG_EXPOSUREBIAS", "TIFFTAG_EXPOSUREBIASRAT", true, Skip::None);
     reader.short16(37383, "TIFFTAG_METERINGMODE", true);
     reader.short16(37385, "TIFFTAG_FLASH", true);

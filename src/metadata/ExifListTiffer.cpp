@@ -18,13 +18,18 @@ namespace {
 constexpr unsigned short kExifPointer = 34665;
 constexpr unsigned short kGpsPointer = 34853;
 
-// The tags a main directory is parsed for: the 46 it stores and the EXIF pointer.
+// EXIF 2.3's lens specification: the lens's shortest and longest focal lengths, then its widest
+// apertures at those; the lens database tells zooms apart by the range.
+constexpr unsigned short kLensSpecification = 42034;
+
+// The tags a main directory is parsed for: the 47 it stores and the EXIF pointer.
 QSet<unsigned short> mainDirectoryTags()
 {
     return {256,   257,   258,   259,   270,   271,   272,   274,   282,   283,   296,   305,
             306,   33432, 33434, 33437, 33723, 34850, 34853, 34855, 36867, 36868, 37377, 37378,
             37379, 37380, 37381, 37383, 37384, 37385, 37386, 37397, 37520, 37521, 37522, 41495,
-            41729, 41730, 41986, 41987, 41989, 41990, 41992, 41993, 41994, 41996, kExifPointer};
+            41729, 41730, 41986, 41987, 41989, 41990, 41992, 41993, 41994, 41996, kLensSpecification,
+            kExifPointer};
 }
 
 // The tags of a GPS directory that the list stores, built once.
@@ -222,6 +227,15 @@ void ExifList::loadExif(Tiffer::Ifd &directory)
         case 41993: storeInteger(*this, directory, tag, "TIFFTAG_SAT"); break;
         case 41994: storeInteger(*this, directory, tag, "TIFFTAG_SHARP"); break;
         case 41996: storeInteger(*this, directory, tag, "TIFFTAG_DIST"); break;
+        case kLensSpecification: {
+            // Unknown parts are 0 (or 0/0): only a whole range is kept.
+            const std::vector<Rational> range = rationalsOf(directory, tag, 2, false);
+            if (range.size() == 2 && range[0].value(false) > 0 && range[1].value(false) >= range[0].value(false)) {
+                setDouble(QStringLiteral("TIFFTAG_FOCALMIN"), 0, range[0].value(false));
+                setDouble(QStringLiteral("TIFFTAG_FOCALMAX"), 0, range[1].value(false));
+            }
+            break;
+        }
         default: break; // the EXIF pointer, which loadExif(Tiffer &) follows
         }
     }

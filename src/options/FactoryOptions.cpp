@@ -284,13 +284,16 @@ constexpr Row kRows[] = {
     // Color Management
     {"enableInputProfile", 214, kBool, no(), no(), 0x81800, "CameraRgbToWorkingspace_Rendered", "Enable Input ICC Profile", "Enable a custom input ICC profile", kTr, kColorManagement, 0}, // 164
     {"inputProfile", 215, kString, nullStr(), nullStr(), 0x81800, "CameraRgbToWorkingspace_Rendered", "Input ICC Profile", "Use a custom input ICC profile", kTr, kColorManagement, 0}, // 165
+    // The look of a raw's rendering (the camera profile's tone style); the settings combo shows
+    // its values in another order (the option bot's transformer).
+    {"newTone", 35, kInt, num(4), num(4), 0x81800, "CameraRgbToWorkingspace_Rendered", "Tone Style", "Tone style of the camera profile's rendering", kTr, kColorManagement, 0}, // 166
 };
 
 // Registered only in camera profiler mode, after every other built-in row.
 constexpr Row kProfilerRows[] = {
-    {"enableRawExposure", 212, kBool, no(), no(), 0x81808, "Equalizer", "Enable RAW Exposure", "Enable RAW Exposure", kTr, kColorProfiling, 0}, // 166
-    {"rawExposure", 213, kDouble, num(0), num(0), 0x81808, "Equalizer", "RAW Exposure Compensation", "RAW Exposure compensation when camera profiling", kTr, kColorProfiling, 0}, // 167
-    {"patchRects", 211, kString, empty(), empty(), 0x81808, "Equalizer", "Patch Rectangles", "The colour chart's patch rectangles when camera profiling", kTr, kColorProfiling, 0}, // 168
+    {"enableRawExposure", 212, kBool, no(), no(), 0x81808, "Equalizer", "Enable RAW Exposure", "Enable RAW Exposure", kTr, kColorProfiling, 0}, // 167
+    {"rawExposure", 213, kDouble, num(0), num(0), 0x81808, "Equalizer", "RAW Exposure Compensation", "RAW Exposure compensation when camera profiling", kTr, kColorProfiling, 0}, // 168
+    {"patchRects", 211, kString, empty(), empty(), 0x81808, "Equalizer", "Patch Rectangles", "The colour chart's patch rectangles when camera profiling", kTr, kColorProfiling, 0}, // 169
 };
 
 OptionList::PluginOptionRegistration s_pluginRegistration = nullptr;

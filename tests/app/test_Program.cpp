@@ -370,6 +370,28 @@ TEST_F(Program, ASavedPrintQueueIsListedWithItsKeyAtTheNextStart)
     EXPECT_EQ(m_first.exitCode(), 0);
 }
 
+// A first start copies the shipped default files into the user home, where the rename formats
+// and the built-in queues read them: every file arrives whole, and neither reader complains.
+TEST_F(Program, AFirstStartInstallsTheShippedDefaultFiles)
+{
+    const QString shipped = lumoratest::defaultSystemHome() + QStringLiteral("/defaults");
+    QStringList files;
+    for (QDirIterator it(shipped, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        files << QDir(shipped).relativeFilePath(it.next());
+    for (const char *name : {"locale/en/rename.txt", "locale/ja/rename.txt", "SaveAs.batch", "Download.batch"})
+        ASSERT_TRUE(files.contains(QLatin1String(name))) << name << " is not shipped";
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << m_first.readAll().toStdString();
+    for (const QString &file : std::as_const(files)) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(lumoratest::readBytes(path("user") + u'/' + file), lumoratest::readBytes(shipped + u'/' + file));
+    }
+    EXPECT_FALSE(log().contains(QStringLiteral("Failed to open rename formats file")));
+    EXPECT_FALSE(log().contains(QStringLiteral("was not read")));
+    ASSERT_TRUE(endWithSigterm(m_first));
+    EXPECT_EQ(m_first.exitCode(), 0);
+}
+
 // The user's keywords file of the interface language is read once the window exists, and a
 // keyword's shortcut becomes the window's action unless a menu command holds the key; a run that
 // changed nothing leaves the file.

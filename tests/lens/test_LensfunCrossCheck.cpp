@@ -230,6 +230,66 @@ TEST_F(LensfunCrossCheck, BetweenRowsLensfunInterpolatesOtherwise)
     EXPECT_LT(difference, 0.7);
 }
 
+// The profiles the build converts from the distribution's lensfun database: a corpus camera JPEG
+// whose body and lens it lists gets that camera and lens, and lensfun's correction.
+TEST(ShippedLensProfiles, ACorpusCameraJpegGetsItsCameraLensAndLensfunsCorrection)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    const QString profiles = QStringLiteral(LUMORA_LENS_PROFILES_DIR "/");
+    const QString lensfunData = QStringLiteral(LUMORA_LENSFUN_DATA_DIR "/slr-canon.xml");
+    if (!QFileInfo::exists(profiles + QStringLiteral("profile.txt")) || !QFileInfo::exists(lensfunData))
+        GTEST_SKIP() << "the build found no lensfun database to convert";
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool not found: the picture's EXIF values cannot be read";
+    LensDB db;
+    ASSERT_EQ(db.LoadLensProfiles(MString(profiles)), 0);
+    // Every converted body is one the camera-name table knows, under its menu names.
+    EXPECT_GT(db.cameraEntries().size(), 300u);
+    EXPECT_GT(db.lensEntries().size(), 1000u);
+
+    const QString jpeg = lumoratest::testImagesDir() + QStringLiteral("/jpeg/camera/Canon_EOS5D-MIII__K6A7946.JPG");
+    const QJsonObject values = exiftoolJson(jpeg, {QStringLiteral("-Make"), QStringLiteral("-Model"), QStringLiteral("-FocalLength"),
+                                                   QStringLiteral("-MinFocalLength"), QStringLiteral("-MaxFocalLength"),
+                                                   QStringLiteral("-ApertureValue"), QStringLiteral("-MaxApertureValue")});
+    const double focal = values.value(QStringLiteral("FocalLength")).toDouble();
+    ASSERT_EQ(focal, 135.0);
+    FactoryTables optionTables;
+    lumoratest::ExifTables exifTable;
+    ExifList exif;
+    exif.setString(0, 0, values.value(QStringLiteral("Make")).toString(), false);
+    exif.setString(1, 0, values.value(QStringLiteral("Model")).toString(), false);
+    exif.setDouble(21, 0, focal, false);
+    exif.setDouble(47, 0, values.value(QStringLiteral("MinFocalLength")).toDouble(), false);
+    exif.setDouble(46, 0, values.value(QStringLiteral("MaxFocalLength")).toDouble(), false);
+    exif.setDouble(18, 0, 2.0 * std::log2(values.value(QStringLiteral("ApertureValue")).toDouble()), false);
+    // A new version's options: every option at its default, the lens ones at the placeholders,
+    // which the guess replaces; a lens a camera's defaults chose stays.
+    OptionList options(false);
+    ASSERT_TRUE(LensDB::holdsNoLensChoice(options));
+    OptionList chosen(false);
+    chosen.setString(110, 0, MString("Canon EF 24-105mm f/4L IS USM"), false);
+    EXPECT_FALSE(LensDB::holdsNoLensChoice(chosen));
+    db.getSettingsFromEXIF(&exif, &options, LensDB::holdsNoLensChoice(options));
+    bool held = false;
+    EXPECT_EQ(options.getString(108, 0, held).qstring(), QStringLiteral("Canon SLR"));
+    EXPECT_EQ(options.getString(109, 0, held).qstring(), QStringLiteral("EOS 5D Mark III"));
+    const QString lensName = options.getString(110, 0, held).qstring();
+    EXPECT_EQ(lensName, QStringLiteral("Canon EF 28-135mm f/3.5-5.6 IS USM"));
+
+    lfDatabase lensfun;
+    ASSERT_EQ(lensfun.Load(lensfunData.toLocal8Bit().constData()), LF_NO_ERROR);
+    const lfLens *reference = lensfunLens(lensfun, lensName.toLatin1());
+    ASSERT_NE(reference, nullptr);
+    ASSERT_NE(lensfunCamera(lensfun, "Canon EOS 5D Mark III"), nullptr);
+    Coefficients_tag ours;
+    ours.a = float(options.getDouble(197, 0, held));
+    ours.b = float(options.getDouble(198, 0, held));
+    ours.c = float(options.getDouble(199, 0, held));
+    EXPECT_NE(ours.b, 0.0f);
+    // A full-frame body and a lens calibrated on full frame: one frame, one constant term.
+    EXPECT_LT(largestDifference(reference, 1.0f, float(focal), ours, 1.0 - (ours.a + ours.b + ours.c)), kPixelTolerance);
+}
+
 #else
 
 TEST_F(LensfunCrossCheck, DistortionAtCalibratedFocalLengthsMatchesLensfun)

@@ -103,15 +103,20 @@ std::map<QString, QJsonObject> exiftoolValues(const QStringList &paths)
         QStringLiteral("exiftool"),
         QStringList{"-j", "-n", "-G3:1", "-IFD0:Make", "-IFD0:Model", "-IFD0:ModifyDate", "-IFD0:Orientation",
                     "-ExifIFD:DateTimeOriginal", "-ExifIFD:CreateDate", "-ExifIFD:ExposureTime", "-ExifIFD:FNumber",
-                    "-ExifIFD:ISO", "-ExifIFD:Flash", "-ExifIFD:FocalLength", "-GPS:all"} +
+                    "-ExifIFD:ISO", "-ExifIFD:Flash", "-ExifIFD:FocalLength", "-ExifIFD:LensInfo", "-GPS:all"} +
             paths);
     std::map<QString, QJsonObject> out;
     for (const QJsonValue &value : QJsonDocument::fromJson(json).array()) {
         QJsonObject fields;
         const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
+        // exiftool names the file's own document "Main:" only when the file embeds others; an
+        // embedded document's fields ("Doc1:...") are not the file's.
+        for (auto it = object.begin(); it != object.end(); ++it) {
             if (it.key().startsWith(QLatin1String("Main:")))
                 fields[it.key().mid(5)] = it.value();
+            else if (!it.key().startsWith(QLatin1String("Doc")) && it.key() != QLatin1String("SourceFile"))
+                fields[it.key()] = it.value();
+        }
         out[object.value(QStringLiteral("SourceFile")).toString()] = fields;
     }
     return out;
@@ -213,6 +218,19 @@ void expectExiftoolValues(const ExifList &list, const QJsonObject &exiftool)
             continue;
         EXPECT_TRUE(found);
         EXPECT_NEAR(actual, expected, std::fabs(expected) * 1e-6);
+    }
+    // The lens specification's focal range, when the file knows both ends.
+    const QStringList lensInfo = exiftool.value(QStringLiteral("ExifIFD:LensInfo")).toString().split(u' ');
+    bool haveMin = false;
+    bool haveMax = false;
+    const double minFocal = list.getDouble(QStringLiteral("TIFFTAG_FOCALMIN"), 0, haveMin);
+    const double maxFocal = list.getDouble(QStringLiteral("TIFFTAG_FOCALMAX"), 0, haveMax);
+    if (lensInfo.size() == 4 && lensInfo[0].toDouble() > 0 && lensInfo[1].toDouble() >= lensInfo[0].toDouble()) {
+        EXPECT_TRUE(haveMin && haveMax);
+        EXPECT_NEAR(minFocal, lensInfo[0].toDouble(), lensInfo[0].toDouble() * 1e-6);
+        EXPECT_NEAR(maxFocal, lensInfo[1].toDouble(), lensInfo[1].toDouble() * 1e-6);
+    } else {
+        EXPECT_FALSE(haveMin || haveMax) << minFocal << " to " << maxFocal;
     }
     if (exiftool.contains(QStringLiteral("GPS:GPSLatitude"))) {
         EXPECT_NEAR(degrees(list.getVariant(QStringLiteral("GPSLatitude"))), exiftool.value("GPS:GPSLatitude").toDouble(), 1e-6);

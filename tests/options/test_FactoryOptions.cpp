@@ -208,13 +208,14 @@ const Expected kExpected[] = {
     {"rn_limit", 403, I, "50", "0", 0x9880, "RawNoise", "RAW Noise"},
     {"enableInputProfile", 214, B, "false", "false", 0x81800, "CameraRgbToWorkingspace_Rendered", "Color Management"},
     {"inputProfile", 215, S, "", "", 0x81800, "CameraRgbToWorkingspace_Rendered", "Color Management"},
+    {"newTone", 35, I, "4", "4", 0x81800, "CameraRgbToWorkingspace_Rendered", "Color Management"},
     {"enableRawExposure", 212, B, "false", "false", 0x81808, "Equalizer", "Color Profiling"},
     {"rawExposure", 213, D, "0", "0", 0x81808, "Equalizer", "Color Profiling"},
     {"patchRects", 211, S, "", "", 0x81808, "Equalizer", "Color Profiling"},
 };
 
-constexpr int kBuiltIn = 165;
-constexpr int kWithProfiler = 168;
+constexpr int kBuiltIn = 166;
+constexpr int kWithProfiler = 169;
 
 // The value of the option as text, read through the list.
 QString valueText(const BaseOptionList *list, int id, Kind kind, bool &found)

@@ -394,3 +394,46 @@ TEST(BatchQueueFileTest, NamesStayInTheBatchesFolder)
     EXPECT_TRUE(QDir(home.batches()).entryList(QDir::Hidden | QDir::Files).isEmpty());
     EXPECT_TRUE(QDir(home.userHome()).entryList(QDir::Files).isEmpty());
 }
+
+namespace {
+
+// The built-in queues' templates that the program ships: each reads whole, as a JPEG export at
+// full size that asks where to go, and the writer gives the file back byte for byte.
+TEST(ShippedQueueTemplates, ReadWholeAndWriteBackTheSame)
+{
+    struct Case
+    {
+        const char *file;
+        const char *name;
+        bool recursive;
+        const char *rename;
+    };
+    for (const Case &c : {Case{"SaveAs.batch", "Save As", false, "[vname]"}, Case{"Download.batch", "Download", true, "[oname]"}}) {
+        SCOPED_TRACE(c.file);
+        const QString shipped = lumoratest::defaultSystemHome() + QStringLiteral("/defaults/") + QLatin1String(c.file);
+        QueueHome home;
+        lumoratest::MessageCapture log;
+        BatchQueue queue(MString("template"));
+        QString error;
+        ASSERT_TRUE(BatchQueue::loadQueue(shipped, &queue, &error)) << error.toStdString();
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+        EXPECT_EQ(queue.name(), QLatin1String(c.name));
+        EXPECT_EQ(queue.m_dstDirMode, BatchQueue::AskFolder);
+        EXPECT_EQ(queue.m_srcDirRecursive, c.recursive);
+        EXPECT_EQ(queue.m_settingsMode, BatchQueue::CurrentSettings);
+        ASSERT_EQ(queue.outputs().size(), 1);
+        const auto *output = dynamic_cast<const FileOutputFormat *>(queue.outputs().first());
+        ASSERT_NE(output, nullptr);
+        EXPECT_TRUE(output->m_enabled);
+        EXPECT_EQ(output->m_fileFormat, OutputFormat::Jpeg);
+        EXPECT_EQ(output->m_quality, 90);
+        EXPECT_FALSE(output->m_size.isValid());
+        EXPECT_EQ(output->m_rename.qstring(), QLatin1String(c.rename));
+        EXPECT_EQ(output->m_outputProfilePath.qstring(), QStringLiteral("srgb.icm"));
+        EXPECT_FALSE(queue.askForJob());
+        ASSERT_TRUE(queue.saveQueue());
+        EXPECT_EQ(QString::fromUtf8(lumoratest::readBytes(queue.queueFilePath())), QString::fromUtf8(lumoratest::readBytes(shipped)));
+    }
+}
+
+} // namespace

@@ -114,3 +114,18 @@ TEST_F(RenameFormatsTest, LanguageFolder)
     EXPECT_FALSE(formats.load());
     EXPECT_EQ(formats.format(QStringLiteral("日付")), QStringLiteral("[date]"));
 }
+
+// The formats the program ships read in every language: a few by date, name and counter.
+TEST_F(RenameFormatsTest, TheShippedFormatsOfEveryLanguage)
+{
+    globals->setFolders(MString(lumoratest::defaultSystemHome() + QStringLiteral("/defaults")), MString(m_home.path()));
+    for (int language = 0; language < Globals::kLanguageCount; ++language) {
+        SCOPED_TRACE(language);
+        globals->setLanguage(language, true);
+        RenameFormats formats;
+        EXPECT_EQ(formats.formats().size(), 6);
+        EXPECT_EQ(formats.format(QStringLiteral("Date and number")), QStringLiteral("[date]_[4seq]"));
+        EXPECT_EQ(formats.format(QStringLiteral("Original name and number")), QStringLiteral("[oname]_[4seq]"));
+        EXPECT_EQ(formats.name(QStringLiteral("[date]_[oname]")), QStringLiteral("Date and original name"));
+    }
+}

@@ -23,6 +23,10 @@ inline void refillLensCombo(QComboBox *combo, const QString &placeholder, const 
     if (!combo)
         return;
     const QSignalBlocker blocker(combo);
+    // Lens names run long ("Canon EF 28-135mm f/3.5-5.6 IS USM"): the combo keeps the panel's
+    // width and elides, and its list shows them whole.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(12);
     combo->clear();
     combo->insertItem(0, placeholder);
     combo->insertItems(1, entries);

@@ -70,12 +70,9 @@ private:
     int m_format;
 };
 
-// The factory options and two that only plug-ins bring: a tone style whose stored values differ
-// from its combo box's order, and a zoom level.
+// The factory options and one that only plug-ins bring, a zoom level.
 inline void registerPluginOptions()
 {
-    OptionList::madd(9001, 0, QStringLiteral("newTone"), QStringLiteral("Tone Style"), QStringLiteral("Color"),
-                     QStringLiteral("Tone style"), 0, 0, 0, 0x1000, QString());
     OptionList::madd(9002, 0, QStringLiteral("zoomlevel"), QStringLiteral("Zoom Level"), QString(),
                      QStringLiteral("Zoom level"), 0, 0, 0, 0x4, QString());
 }

@@ -246,6 +246,25 @@ TEST_F(ReceiverTest, AMetadataNumberIsKeptByTheBulkCommand)
     EXPECT_NE(heldValue(*settingsOf(version), QStringLiteral("rating")), QStringLiteral("4"));
 }
 
+// The tone style is a factory option: its combo sets the stored value behind the position, and
+// one undo brings the default back.
+TEST_F(ReceiverTest, TheToneStyleComboSetsItsOptionAndUndoes)
+{
+    const AssetPtr<VersionAsset> version = picture(QStringLiteral("shot.raw0"));
+    ASSERT_FALSE(version.isNull());
+    makeHot(version);
+    ASSERT_EQ(OptionList::s_table->defaultList()->getInt(QStringLiteral("newTone")), 4);
+    SettingsReceiver receiver;
+    receiver.setOption(2, widget(QStringLiteral("newTone_combo")));
+    settle();
+    EXPECT_EQ(Commander::the()->undoText(), QStringLiteral("Tone Style = 2"));
+    EXPECT_EQ(heldValue(*settingsOf(version), QStringLiteral("newTone")), QStringLiteral("5"));
+    Commander::the()->undo();
+    settle();
+    EXPECT_NE(heldValue(*settingsOf(version), QStringLiteral("newTone")), QStringLiteral("5"));
+    EXPECT_EQ(settingsOf(version)->mainLayer()->options()->getInt(QStringLiteral("newTone")), 4);
+}
+
 TEST_F(ReceiverTest, WithoutAHotVersionNothingChanges)
 {
     const AssetPtr<VersionAsset> version = picture(QStringLiteral("one.jpg"));
@@ -290,7 +309,7 @@ TEST_F(ReceiverTest, ResetsGoBackToTheDefaultsAndTheCamerasWhiteBalance)
         {"kelvin_slider", true, "kelvin", "4321", "Color Temperature = 4321"},
         {"tint_label", true, "tint", "7", "Color Tint = 7"},
         {"exposureval_slider", true, "exposureval", "0", "Exposure Adjustment = 0"},
-        {"newTone_combo", true, "newTone", "0", "Tone Style = 4"},
+        {"newTone_combo", true, "newTone", "4", "Tone Style = 0"},
         {"title_edit", true, "title", "", "Title = "},
         {"rn_enabled_check", true, "rn_enabled", "true", "RAW De-Noise Enabled On"},
         // A curve's points are no single value to reset.

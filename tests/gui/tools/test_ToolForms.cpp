@@ -144,8 +144,6 @@ TEST_F(ToolFormsTest, EveryFormOfTheDefaultTableIsShippedAndCompiles)
 TEST_F(ToolFormsTest, OptionWidgetsAreBoundToTheSlotOfTheirOptionsType)
 {
     const BaseOptionList *options = OptionList::s_table->defaultList();
-    // Names the program looks up that are no option of the table (the tone curve's transformed value).
-    const QSet<QString> lookedUpOnly{QStringLiteral("newTone_combo")};
     const QSet<QString> editing{QStringLiteral("QSlider"), QStringLiteral("QSpinBox"), QStringLiteral("QCheckBox"),
                                 QStringLiteral("QComboBox"), QStringLiteral("QLineEdit"),
                                 QStringLiteral("HundredthsSpinBox")};
@@ -163,7 +161,7 @@ TEST_F(ToolFormsTest, OptionWidgetsAreBoundToTheSlotOfTheirOptionsType)
                 EXPECT_TRUE(facts.connected(name, QStringLiteral("clearOption()"))) << name.toStdString();
                 continue;
             }
-            if (!editing.contains(cls) || lookedUpOnly.contains(name))
+            if (!editing.contains(cls))
                 continue;
             bool found = false;
             const int type = options->getType(option, 0, found);
