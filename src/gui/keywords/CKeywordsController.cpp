@@ -31,26 +31,6 @@ CKeyword *newRoot()
     return new CKeyword(QString(), nullptr, true);
 }
 
-// A name beside the file at which nothing exists: "<file>.unreadable", then "-2", "-3", ...
-QString asideName(const QString &file)
-{
-    const QString base = file + QStringLiteral(".unreadable");
-    QString name = base;
-    for (int counter = 2; QFileInfo::exists(name); ++counter)
-        name = base + u'-' + QString::number(counter);
-    return name;
-}
-
-// Pushes a command that passed its checks; one that did not is deleted, and with it the keywords
-// it took.
-template <typename Command> bool pushIfValid(Command *command)
-{
-    if (!command->isValid()) {
-        delete command;
-        return false;
-    }
-    return Commander::the()->push(command);
-}
 
 } // namespace
 
@@ -67,6 +47,15 @@ CKeywordsController::CKeywordsController(const QString &file) : m_file(file)
 CKeywordsController::~CKeywordsController()
 {
     delete m_root;
+}
+
+QString CKeywordsController::asideName(const QString &file)
+{
+    const QString base = file + QStringLiteral(".unreadable");
+    QString name = base;
+    for (int counter = 2; QFileInfo::exists(name); ++counter)
+        name = base + u'-' + QString::number(counter);
+    return name;
 }
 
 QString CKeywordsController::keywordFile()
@@ -235,23 +224,27 @@ void CKeywordsController::applyKeyword(const CKeyword *keyword)
 
 void CKeywordsController::applyKeywords(const QString &keywords)
 {
-    const QString list = trimKeywordList(keywords);
-    const QList<DbID> targets = TopToolBar::commandTargetVersions();
-    if (!targets.isEmpty() && !list.isEmpty()) {
-        try {
-            Settings change(true);
-            // Keywords leave the versions' current layer where it is.
-            change.setCurrentLayer(-1);
-            change.mainLayer()->options()->setBool(QStringLiteral("metaDirty"), 0, true);
-            change.mainLayer()->options()->setString(QStringLiteral("keywordlist"), 0, list);
-            Commander::the()->push(
-                    new BulkSettingsChangedCmd(targets, &change, QCoreApplication::translate("QObject", "Add Keywords")));
-        } catch (...) {
-            qDebug().noquote() << QStringLiteral("CKeywordsController::applyKeywords - Error adding keywords: ") + keywords;
-            return;
-        }
+    try {
+        pushKeywordChange(trimKeywordList(keywords));
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("CKeywordsController::applyKeywords - Error adding keywords: ") + keywords;
+        return;
     }
     qDebug().noquote() << QStringLiteral("Added Keywords: ") + keywords;
+}
+
+bool CKeywordsController::pushKeywordChange(const QString &list)
+{
+    const QList<DbID> targets = TopToolBar::commandTargetVersions();
+    if (targets.isEmpty() || list.isEmpty())
+        return false;
+    Settings change(true);
+    // Keywords leave the versions' current layer where it is.
+    change.setCurrentLayer(-1);
+    change.mainLayer()->options()->setBool(QStringLiteral("metaDirty"), 0, true);
+    change.mainLayer()->options()->setString(QStringLiteral("keywordlist"), 0, list);
+    return Commander::the()->push(
+            new BulkSettingsChangedCmd(targets, &change, QCoreApplication::translate("QObject", "Add Keywords")));
 }
 
 CKeyword *CKeywordsController::findKeyword(const QString &path) const

@@ -38,6 +38,11 @@ public:
 
     // The user home's keywords file for the current interface language.
     static QString keywordFile();
+    // A name beside the file at which nothing exists: "<file>.unreadable", then "-2", "-3", ...
+    static QString asideName(const QString &file);
+    // Pushes one "Add Keywords" step of the list (already normalised) onto the versions the top
+    // tool bar's commands take; false, pushing nothing, without versions or keywords.
+    static bool pushKeywordChange(const QString &list);
     QString file() const { return m_file; }
 
     virtual CKeyword *getRoot() const { return m_root; }
