@@ -67,3 +67,59 @@ public:
 };
 
 } // namespace keywordtest
+
+#include "CKeywordManager.h"
+#include "CKeywordManagerWidget.h"
+
+namespace keywordtest {
+
+// Globals on a temporary settings file, a scripted prompter, and a keyword manager over the
+// fixture tree and the sets Travel (";Places;France", ";People;Anna") and Family (";People"),
+// written to files first and installed in the globals.
+class ManagerTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_globals.emplace(m_dir.filePath(QStringLiteral("settings.ini")));
+        globals->setStartingUp(false);
+        Commander::the()->clear();
+        {
+            CKeywordsController keywords(keywordFile());
+            buildTree(keywords);
+            add(keywords.findKeyword(QStringLiteral(";People")), QStringLiteral("Anna"));
+            CKeyword::resetInternalPath(keywords.getRoot());
+            ASSERT_TRUE(keywords.saveKeywords());
+            CKeywordSetsController sets(&keywords, setFile());
+            CKeywordSet *travel = makeSet(QStringLiteral("Travel"), {QStringLiteral(";Places;France"), QStringLiteral(";People;Anna")});
+            CKeywordSet *family = makeSet(QStringLiteral("Family"), {QStringLiteral(";People")});
+            family->setHotkey(QKeySequence(QStringLiteral("Ctrl+Alt+F")));
+            sets.doAddSet(travel, -1);
+            sets.doAddSet(family, -1);
+            ASSERT_TRUE(sets.saveSets());
+        }
+        m_manager.emplace(keywordFile(), setFile());
+        globals->setKeywordManager(&*m_manager);
+    }
+    void TearDown() override
+    {
+        Commander::the()->clear();
+        if (globals)
+            globals->setKeywordManager(nullptr);
+        m_manager.reset();
+        m_globals.reset();
+    }
+
+    QString keywordFile() const { return m_dir.filePath(QStringLiteral("keywords.xml")); }
+    QString setFile() const { return m_dir.filePath(QStringLiteral("keywordSets.xml")); }
+    CKeywordManager &manager() { return *m_manager; }
+    CKeywordManagerWidget &window() { return *m_manager->view(); }
+
+    QTemporaryDir m_dir;
+    std::optional<lumoratest::ScopedGlobals> m_globals;
+    lumoratest::ScriptedPrompter m_prompter;
+    std::optional<CKeywordManager> m_manager;
+};
+
+} // namespace keywordtest
