@@ -61,6 +61,7 @@ CKeywordSetsWidget::CKeywordSetsWidget(QWidget *parent) : QWidget(parent)
     m_combo->setMinimumContentsLength(11);
     m_combo->setMinimumWidth(50);
     m_combo->setMaxVisibleItems(11);
+    m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_combo->setToolTip(tr("Keyword set"));
 
     m_tree->setAlternatingRowColors(globals && globals->preferences().altRowColor);
