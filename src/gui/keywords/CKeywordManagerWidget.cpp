@@ -15,7 +15,9 @@
 #include "ui_CKeywordManagerWidget.h"
 
 #include <QDir>
+#include <QDropEvent>
 #include <QEvent>
+#include <QMimeData>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
@@ -40,6 +42,8 @@ CKeywordManagerWidget::CKeywordManagerWidget(QWidget *parent, CKeywordManager *m
       m_keywordDelegate(new CHotkeyDelegate(this)), m_setDelegate(new CHotkeyDelegate(this))
 {
     m_ui->setupUi(this);
+    // A window beside the main one: closing the main window ends the program while this is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     m_ui->btnAddKeyword->setIcon(icon("addButton.svg"));
     m_ui->btnAddChildKeyword->setIcon(icon("addChildButton.svg"));
     m_ui->btnRemoveKeyword->setIcon(icon("removeButton.svg"));
@@ -63,6 +67,10 @@ CKeywordManagerWidget::CKeywordManagerWidget(QWidget *parent, CKeywordManager *m
     connect(m_ui->keywordTreeView, &QTreeView::collapsed, this, &CKeywordManagerWidget::collapsedKeyword);
     connect(m_ui->setsTreeView, &QTreeView::expanded, this, &CKeywordManagerWidget::expandedSet);
     connect(m_ui->setsTreeView, &QTreeView::collapsed, this, &CKeywordManagerWidget::collapsedSet);
+
+    // A keyword dragged from the tree into a set is copied there, whatever the drag proposed: the
+    // set model refuses to move keywords, and the plain drag proposes a move.
+    m_ui->setsTreeView->viewport()->installEventFilter(this);
 
     expandKeywords();
     expandSets();
@@ -216,6 +224,17 @@ void CKeywordManagerWidget::collapsedSet(const QModelIndex &index)
 {
     if (CKeywordSet *set = CKeywordSetModel::setOf(index))
         set->setExpanded(false);
+}
+
+bool CKeywordManagerWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Drop && watched == m_ui->setsTreeView->viewport()) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (drop->mimeData()->hasFormat(QString::fromLatin1(CKeywordModel::kMimeType)) &&
+            drop->source() != m_ui->setsTreeView && (drop->possibleActions() & Qt::CopyAction))
+            drop->setDropAction(Qt::CopyAction);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool CKeywordManagerWidget::event(QEvent *event)

@@ -64,6 +64,8 @@ TEST_F(ManagerWindow, TakesUndoAndRedoAndKeepsItsSize)
     EXPECT_TRUE(texts.join(u'|').contains(QStringLiteral("Undo"))) << texts.join(u'|').toStdString();
     EXPECT_TRUE(texts.join(u'|').contains(QStringLiteral("Redo"))) << texts.join(u'|').toStdString();
     EXPECT_FALSE(window().findButton("btnLoad")->isVisible());
+    // Open beside the main window, it does not keep the program from ending.
+    EXPECT_FALSE(window().testAttribute(Qt::WA_QuitOnClose));
     EXPECT_EQ(window().findButton("btnAddKeyword")->toolTip(), QStringLiteral("Add Keyword"));
     EXPECT_FALSE(qobject_cast<QPushButton *>(window().findButton("btnAddSet"))->icon().isNull());
     EXPECT_FALSE(lumoratest::saveScreenshot(&window(), QStringLiteral("keyword-manager")).isEmpty());
