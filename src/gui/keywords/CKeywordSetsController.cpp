@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QTreeView>
@@ -64,22 +63,13 @@ void CKeywordSetsController::start()
 
 void CKeywordSetsController::keepAside()
 {
-    const QString aside = CKeywordsController::asideName(m_file);
-    const QString title = QCoreApplication::translate("CKeywordSetsController", "Keyword Sets");
-    if (QFile::rename(m_file, aside)) {
-        Prompter::current()->tellWarning(
-                title, QCoreApplication::translate("CKeywordSetsController",
-                                                   "The keyword sets file %1 could not be read. It was kept as %2, "
-                                                   "and the list of keyword sets starts empty.")
-                               .arg(QDir::toNativeSeparators(m_file), QDir::toNativeSeparators(aside)));
-        return;
-    }
-    m_fileBlocked = true;
-    Prompter::current()->tellWarning(
-            title, QCoreApplication::translate("CKeywordSetsController",
-                                               "The keyword sets file %1 could not be read, nor moved aside. The list "
-                                               "of keyword sets starts empty, and changes to it will not be saved.")
-                           .arg(QDir::toNativeSeparators(m_file)));
+    m_fileBlocked = !CKeywordsController::keepAside(
+            m_file, QCoreApplication::translate("CKeywordSetsController", "Keyword Sets"),
+            QCoreApplication::translate("CKeywordSetsController", "The keyword sets file %1 could not be read. It was "
+                                                                  "kept as %2, and the list of keyword sets starts empty."),
+            QCoreApplication::translate("CKeywordSetsController",
+                                        "The keyword sets file %1 could not be read, nor moved aside. The list of "
+                                        "keyword sets starts empty, and changes to it will not be saved."));
 }
 
 void CKeywordSetsController::setView(QTreeView *view)
@@ -216,14 +206,7 @@ void CKeywordSetsController::doAddSet(CKeywordSet *set, int row)
 {
     if (!set)
         return;
-    if (row < 0 || row > m_sets.size())
-        row = int(m_sets.size());
-    CKeywordSetModel *model = setModel();
-    if (model)
-        model->beginInsert(nullptr, row, row);
-    m_sets.insert(row, set);
-    if (model)
-        model->endInsert();
+    insertSet(set, row);
     synchronizeSet(set);
     if (!set->hotkey().isEmpty() && m_panel)
         set->setAction(new CKeywordSetAction(set, m_panel));
@@ -235,12 +218,7 @@ bool CKeywordSetsController::doRemoveSet(CKeywordSet *set)
 {
     if (!set || !m_sets.contains(set))
         return false;
-    CKeywordSetModel *model = setModel();
-    if (model)
-        model->beginRemove(set);
-    m_sets.removeOne(set);
-    if (model)
-        model->endRemove();
+    takeSet(set);
     for (const CKeyword *entry : set->keywords())
         if (CKeyword *keyword = treeKeyword(entry->internalPath()); keyword && keyword->removeSet(set))
             refreshTreeKeyword(keyword);
@@ -254,21 +232,32 @@ bool CKeywordSetsController::doMoveSet(CKeywordSet *set, int row)
 {
     if (!set || !m_sets.contains(set))
         return false;
+    takeSet(set);
+    insertSet(set, row);
+    m_dirty = true;
+    return true;
+}
+
+void CKeywordSetsController::takeSet(CKeywordSet *set)
+{
     CKeywordSetModel *model = setModel();
     if (model)
         model->beginRemove(set);
     m_sets.removeOne(set);
     if (model)
         model->endRemove();
+}
+
+void CKeywordSetsController::insertSet(CKeywordSet *set, int row)
+{
     if (row < 0 || row > m_sets.size())
         row = int(m_sets.size());
+    CKeywordSetModel *model = setModel();
     if (model)
         model->beginInsert(nullptr, row, row);
     m_sets.insert(row, set);
     if (model)
         model->endInsert();
-    m_dirty = true;
-    return true;
 }
 
 bool CKeywordSetsController::doMoveSets(const QList<CKeywordSet *> &sets, int row)

@@ -124,6 +124,10 @@ signals:
 private:
     void start();
     void keepAside();
+    // Take a set out of the list and put it in at a row (the end outside the list), with the
+    // model's notices.
+    void takeSet(CKeywordSet *set);
+    void insertSet(CKeywordSet *set, int row);
     // The tree keyword an entry's path names; null for none and for the invisible root.
     CKeyword *treeKeyword(const QString &path) const;
     // Re-links the entry to the parent of the tree keyword its path names.

@@ -79,22 +79,22 @@ void CKeywordsController::start()
 
 void CKeywordsController::keepAside()
 {
-    const QString aside = asideName(m_file);
-    const QString title = QCoreApplication::translate("CKeywordsController", "Keywords");
-    if (QFile::rename(m_file, aside)) {
-        Prompter::current()->tellWarning(
-                title, QCoreApplication::translate("CKeywordsController",
-                                                   "The keywords file %1 could not be read. It was kept as %2, and "
-                                                   "the keyword list starts empty.")
-                               .arg(QDir::toNativeSeparators(m_file), QDir::toNativeSeparators(aside)));
-        return;
-    }
-    m_fileBlocked = true;
-    Prompter::current()->tellWarning(
-            title, QCoreApplication::translate("CKeywordsController",
-                                               "The keywords file %1 could not be read, nor moved aside. The keyword "
-                                               "list starts empty, and changes to it will not be saved.")
-                           .arg(QDir::toNativeSeparators(m_file)));
+    m_fileBlocked = !keepAside(m_file, QCoreApplication::translate("CKeywordsController", "Keywords"),
+                               QCoreApplication::translate("CKeywordsController",
+                                                           "The keywords file %1 could not be read. It was kept as %2, "
+                                                           "and the keyword list starts empty."),
+                               QCoreApplication::translate("CKeywordsController",
+                                                           "The keywords file %1 could not be read, nor moved aside. The "
+                                                           "keyword list starts empty, and changes to it will not be saved."));
+}
+
+bool CKeywordsController::keepAside(const QString &file, const QString &title, const QString &kept, const QString &blocked)
+{
+    const QString aside = asideName(file);
+    const bool moved = QFile::rename(file, aside);
+    Prompter::current()->tellWarning(title, moved ? kept.arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(aside))
+                                                  : blocked.arg(QDir::toNativeSeparators(file)));
+    return moved;
 }
 
 void CKeywordsController::setView(QTreeView *view)
