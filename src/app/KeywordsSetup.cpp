@@ -1,7 +1,10 @@
 #include "KeywordsSetup.h"
 
 #include "CKeyword.h"
+#include "CKeywordManager.h"
+#include "CKeywordSetsController.h"
 #include "CKeywordsController.h"
+#include "Globals.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -10,7 +13,7 @@
 
 namespace {
 
-std::unique_ptr<CKeywordsController> s_controller;
+std::unique_ptr<CKeywordManager> s_manager;
 
 void count(const CKeyword *keyword, int &keywords, QStringList &actions)
 {
@@ -27,23 +30,40 @@ void count(const CKeyword *keyword, int &keywords, QStringList &actions)
 
 void startKeywords()
 {
-    s_controller = std::make_unique<CKeywordsController>();
+    s_manager = std::make_unique<CKeywordManager>();
+    globals->setKeywordManager(s_manager.get());
+    const CKeywordsController *controller = s_manager->keywordsController();
     int keywords = 0;
     QStringList actions;
-    count(s_controller->getRoot(), keywords, actions);
+    count(controller->getRoot(), keywords, actions);
     qDebug().noquote() << QStringLiteral("Keywords: %1 from %2; actions: %3")
                                   .arg(keywords)
-                                  .arg(s_controller->file(), actions.join(QStringLiteral(", ")));
+                                  .arg(controller->file(), actions.join(QStringLiteral(", ")));
+    const CKeywordSetsController *sets = s_manager->setsController();
+    qDebug().noquote() << QStringLiteral("Keyword sets: %1 from %2").arg(sets->setCount()).arg(sets->file());
 }
 
 void stopKeywords()
 {
-    if (s_controller && s_controller->isDirty() && !s_controller->saveKeywords())
-        qWarning().noquote() << QStringLiteral("The keywords were not saved to ") + s_controller->file();
-    s_controller.reset();
+    if (!s_manager)
+        return;
+    CKeywordsController *controller = s_manager->keywordsController();
+    if (controller->isDirty() && !controller->saveKeywords())
+        qWarning().noquote() << QStringLiteral("The keywords were not saved to ") + controller->file();
+    CKeywordSetsController *sets = s_manager->setsController();
+    if (sets->isDirty() && !sets->saveSets())
+        qWarning().noquote() << QStringLiteral("The keyword sets were not saved to ") + sets->file();
+    if (globals)
+        globals->setKeywordManager(nullptr);
+    s_manager.reset();
+}
+
+CKeywordManager *keywordManager()
+{
+    return s_manager.get();
 }
 
 CKeywordsController *keywordsController()
 {
-    return s_controller.get();
+    return s_manager ? s_manager->keywordsController() : nullptr;
 }

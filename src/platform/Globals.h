@@ -23,6 +23,7 @@ class MSplashScreen;
 class QWidget;
 class PluginHost;
 class SoftProofingProfiles;
+class KeywordManagerAccess;
 class ProgramArguments;
 class QSettings;
 class QTranslator;
@@ -353,6 +354,10 @@ public:
     // owned. GUI thread only.
     SoftProofingProfiles *softProofingDataController() const { return m_softProofingProfiles; }
     void setSoftProofingDataController(SoftProofingProfiles *profiles) { m_softProofingProfiles = profiles; }
+    // The keyword manager, null until src/app installs it after the main window; not owned. GUI
+    // thread only.
+    KeywordManagerAccess *keywordManager() const { return m_keywordManager; }
+    void setKeywordManager(KeywordManagerAccess *manager) { m_keywordManager = manager; }
 
 private:
     void initFolders();
@@ -407,6 +412,7 @@ private:
     MString m_softProofingProfile;
     std::atomic<bool> m_useSoftProofing{false};
     SoftProofingProfiles *m_softProofingProfiles = nullptr;
+    KeywordManagerAccess *m_keywordManager = nullptr;
 
     bool m_profilerMode = false;
     bool m_developmentBuild = false;

@@ -115,6 +115,12 @@ QStringList Prompter::askOpenFiles(const QString &caption, const QString &startF
     return {};
 }
 
+QString Prompter::askSaveFile(const QString &caption, const QString &startFolder, const QString &, QString &, QWidget *)
+{
+    qDebug().noquote() << "Unanswered save chooser" << caption << ":" << startFolder;
+    return {};
+}
+
 void Prompter::tellWarning(const QString &title, const QString &text)
 {
     qWarning().noquote() << title << ":" << text;
@@ -287,6 +293,20 @@ QStringList GuiPrompter::askOpenFiles(const QString &caption, const QString &sta
     if (!files.isEmpty())
         selectedFilter = filter;
     return files;
+}
+
+QString GuiPrompter::askSaveFile(const QString &caption, const QString &startFolder, const QString &filters,
+                                 QString &selectedFilter, QWidget *parent)
+{
+    QPointer<QWidget> guardedParent(parent);
+    QString file;
+    QString filter = selectedFilter;
+    runOnGuiThread([&] {
+        file = QFileDialog::getSaveFileName(guardedParent.data(), caption, startFolder, filters, &filter);
+    });
+    if (!file.isEmpty())
+        selectedFilter = filter;
+    return file;
 }
 
 QString GuiPrompter::askExistingFolder(const QString &caption, const QString &startFolder, QWidget *parent)

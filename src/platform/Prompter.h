@@ -65,6 +65,10 @@ public:
     // (a prompter that shows nothing logs the question).
     virtual QStringList askOpenFiles(const QString &caption, const QString &startFolder, const QString &filters,
                                      QString &selectedFilter, QWidget *parent);
+    // A chooser of a file to save to, as askOpenFiles. The name chosen, or an empty text when the
+    // chooser was cancelled or cannot be shown (a prompter that shows nothing logs the question).
+    virtual QString askSaveFile(const QString &caption, const QString &startFolder, const QString &filters,
+                                QString &selectedFilter, QWidget *parent);
 
     // Tells the user of a problem the program goes on from: a warning with the title and text and
     // a single OK button, returning once it was dismissed. A prompter that shows nothing writes
@@ -181,6 +185,9 @@ public:
     // The platform's folder chooser.
     QStringList askOpenFiles(const QString &caption, const QString &startFolder, const QString &filters,
                              QString &selectedFilter, QWidget *parent) override;
+    // The platform's save chooser.
+    QString askSaveFile(const QString &caption, const QString &startFolder, const QString &filters,
+                        QString &selectedFilter, QWidget *parent) override;
     QString askExistingFolder(const QString &caption, const QString &startFolder, QWidget *parent) override;
 
     // A warning message box with no parent.

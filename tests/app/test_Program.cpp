@@ -425,6 +425,10 @@ TEST_F(Program, TheKeywordsAreReadAndTheirShortcutsAreActions)
     EXPECT_TRUE(log().contains(
             QStringLiteral("The shortcut Ctrl+Shift+F of the keyword ;Places;Spain is held by -1 Tint; the keyword goes without it")))
             << log().right(4000).toStdString();
+    // The keyword manager reads the keyword sets the user home got from the shipped defaults.
+    EXPECT_EQ(log().section(QStringLiteral("Keyword sets: "), 1).section(u'\n', 0, 0).trimmed(),
+              QStringLiteral("1 from %1/locale/en/keywordSets.xml").arg(path("user")))
+            << log().right(4000).toStdString();
     ASSERT_TRUE(endWithSigterm(m_first));
     EXPECT_EQ(m_first.exitCode(), 0);
     EXPECT_EQ(lumoratest::readBytes(file), bytes);

@@ -104,6 +104,20 @@ public:
     // The file choosers asked, as "caption: start folder [preselected filter] filters".
     QStringList fileQuestions() const { return asked(m_files); }
 
+    // The answer to the next save chooser: the name (empty: cancelled).
+    void scriptSaveFile(const QString &file) { scriptAnswer(m_saveFiles, std::optional<QString>(file)); }
+    QString askSaveFile(const QString &caption, const QString &startFolder, const QString &filters,
+                        QString &selectedFilter, QWidget *) override
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_saveFiles
+                .ask(caption + QStringLiteral(": ") + startFolder + QStringLiteral(" [") + selectedFilter +
+                     QStringLiteral("] ") + filters)
+                .value_or(QString());
+    }
+    // The save choosers asked, as the file choosers are.
+    QStringList saveFileQuestions() const { return asked(m_saveFiles); }
+
     // Warnings are recorded as "title: text".
     void tellWarning(const QString &title, const QString &text) override { record(m_warnings, title, text); }
     QStringList warnings() const { return recorded(m_warnings); }
@@ -341,6 +355,7 @@ private:
     ScriptedQuestions<CopyState> m_replaceFile;
     ScriptedQuestions<QString> m_folders;
     ScriptedQuestions<QPair<QStringList, QString>> m_files;
+    ScriptedQuestions<QString> m_saveFiles;
     ScriptedQuestions<bool> m_twoButtons;
     ScriptedQuestions<bool> m_yesNo;
     ScriptedQuestions<bool> m_okCancel;

@@ -69,7 +69,14 @@ public:
     static void resetInternalPath(CKeyword *keyword);
 
     int setCount() const { return int(m_sets.size()); }
-    void addSet(CKeywordSet *set) { m_sets.append(set); }
+    // A set is in the list at most once.
+    void addSet(CKeywordSet *set)
+    {
+        if (!m_sets.contains(set))
+            m_sets.append(set);
+    }
+    bool removeSet(CKeywordSet *set) { return m_sets.removeAll(set) > 0; }
+    bool hasSet(CKeywordSet *set) const { return m_sets.contains(set); }
     CKeywordSet *parentSet() const { return m_parentSet; }
     void setParentSet(CKeywordSet *set) { m_parentSet = set; }
     CKeywordAction *action() const { return m_action; }

@@ -31,26 +31,6 @@ CKeyword *newRoot()
     return new CKeyword(QString(), nullptr, true);
 }
 
-// A name beside the file at which nothing exists: "<file>.unreadable", then "-2", "-3", ...
-QString asideName(const QString &file)
-{
-    const QString base = file + QStringLiteral(".unreadable");
-    QString name = base;
-    for (int counter = 2; QFileInfo::exists(name); ++counter)
-        name = base + u'-' + QString::number(counter);
-    return name;
-}
-
-// Pushes a command that passed its checks; one that did not is deleted, and with it the keywords
-// it took.
-template <typename Command> bool pushIfValid(Command *command)
-{
-    if (!command->isValid()) {
-        delete command;
-        return false;
-    }
-    return Commander::the()->push(command);
-}
 
 } // namespace
 
@@ -67,6 +47,15 @@ CKeywordsController::CKeywordsController(const QString &file) : m_file(file)
 CKeywordsController::~CKeywordsController()
 {
     delete m_root;
+}
+
+QString CKeywordsController::asideName(const QString &file)
+{
+    const QString base = file + QStringLiteral(".unreadable");
+    QString name = base;
+    for (int counter = 2; QFileInfo::exists(name); ++counter)
+        name = base + u'-' + QString::number(counter);
+    return name;
 }
 
 QString CKeywordsController::keywordFile()
@@ -90,22 +79,22 @@ void CKeywordsController::start()
 
 void CKeywordsController::keepAside()
 {
-    const QString aside = asideName(m_file);
-    const QString title = QCoreApplication::translate("CKeywordsController", "Keywords");
-    if (QFile::rename(m_file, aside)) {
-        Prompter::current()->tellWarning(
-                title, QCoreApplication::translate("CKeywordsController",
-                                                   "The keywords file %1 could not be read. It was kept as %2, and "
-                                                   "the keyword list starts empty.")
-                               .arg(QDir::toNativeSeparators(m_file), QDir::toNativeSeparators(aside)));
-        return;
-    }
-    m_fileBlocked = true;
-    Prompter::current()->tellWarning(
-            title, QCoreApplication::translate("CKeywordsController",
-                                               "The keywords file %1 could not be read, nor moved aside. The keyword "
-                                               "list starts empty, and changes to it will not be saved.")
-                           .arg(QDir::toNativeSeparators(m_file)));
+    m_fileBlocked = !keepAside(m_file, QCoreApplication::translate("CKeywordsController", "Keywords"),
+                               QCoreApplication::translate("CKeywordsController",
+                                                           "The keywords file %1 could not be read. It was kept as %2, "
+                                                           "and the keyword list starts empty."),
+                               QCoreApplication::translate("CKeywordsController",
+                                                           "The keywords file %1 could not be read, nor moved aside. The "
+                                                           "keyword list starts empty, and changes to it will not be saved."));
+}
+
+bool CKeywordsController::keepAside(const QString &file, const QString &title, const QString &kept, const QString &blocked)
+{
+    const QString aside = asideName(file);
+    const bool moved = QFile::rename(file, aside);
+    Prompter::current()->tellWarning(title, moved ? kept.arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(aside))
+                                                  : blocked.arg(QDir::toNativeSeparators(file)));
+    return moved;
 }
 
 void CKeywordsController::setView(QTreeView *view)
@@ -235,23 +224,27 @@ void CKeywordsController::applyKeyword(const CKeyword *keyword)
 
 void CKeywordsController::applyKeywords(const QString &keywords)
 {
-    const QString list = trimKeywordList(keywords);
-    const QList<DbID> targets = TopToolBar::commandTargetVersions();
-    if (!targets.isEmpty() && !list.isEmpty()) {
-        try {
-            Settings change(true);
-            // Keywords leave the versions' current layer where it is.
-            change.setCurrentLayer(-1);
-            change.mainLayer()->options()->setBool(QStringLiteral("metaDirty"), 0, true);
-            change.mainLayer()->options()->setString(QStringLiteral("keywordlist"), 0, list);
-            Commander::the()->push(
-                    new BulkSettingsChangedCmd(targets, &change, QCoreApplication::translate("QObject", "Add Keywords")));
-        } catch (...) {
-            qDebug().noquote() << QStringLiteral("CKeywordsController::applyKeywords - Error adding keywords: ") + keywords;
-            return;
-        }
+    try {
+        pushKeywordChange(trimKeywordList(keywords));
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("CKeywordsController::applyKeywords - Error adding keywords: ") + keywords;
+        return;
     }
     qDebug().noquote() << QStringLiteral("Added Keywords: ") + keywords;
+}
+
+bool CKeywordsController::pushKeywordChange(const QString &list)
+{
+    const QList<DbID> targets = TopToolBar::commandTargetVersions();
+    if (targets.isEmpty() || list.isEmpty())
+        return false;
+    Settings change(true);
+    // Keywords leave the versions' current layer where it is.
+    change.setCurrentLayer(-1);
+    change.mainLayer()->options()->setBool(QStringLiteral("metaDirty"), 0, true);
+    change.mainLayer()->options()->setString(QStringLiteral("keywordlist"), 0, list);
+    return Commander::the()->push(
+            new BulkSettingsChangedCmd(targets, &change, QCoreApplication::translate("QObject", "Add Keywords")));
 }
 
 CKeyword *CKeywordsController::findKeyword(const QString &path) const

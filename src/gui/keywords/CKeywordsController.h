@@ -38,6 +38,14 @@ public:
 
     // The user home's keywords file for the current interface language.
     static QString keywordFile();
+    // A name beside the file at which nothing exists: "<file>.unreadable", then "-2", "-3", ...
+    static QString asideName(const QString &file);
+    // Moves an unreadable file to its aside name and tells the user: the kept text with the file
+    // and the aside name, or the blocked text with the file when the move failed (then false).
+    static bool keepAside(const QString &file, const QString &title, const QString &kept, const QString &blocked);
+    // Pushes one "Add Keywords" step of the list (already normalised) onto the versions the top
+    // tool bar's commands take; false, pushing nothing, without versions or keywords.
+    static bool pushKeywordChange(const QString &list);
     QString file() const { return m_file; }
 
     virtual CKeyword *getRoot() const { return m_root; }

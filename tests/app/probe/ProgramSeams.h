@@ -10,6 +10,7 @@
 #include "CommanderNeighbours.h"
 #include "DeveloperCommandNeighbours.h"
 #include "DirectoryViewMenus.h"
+#include "Globals.h"
 #include "MarletMainWindow.h"
 #include "MarletToolBar.h"
 #include "MenuCommandNeighbours.h"
@@ -114,6 +115,7 @@ inline const std::vector<Seam> &seams()
                 {"ToolPanelHooks::showHelp", false, set(tools.showHelp)},
                 {"ToolPanelHooks::askNoiseProfile", false, set(tools.askNoiseProfile)},
                 {"BatchQueueDialog::dialogMaker", false, [] { return BatchQueueDialog::hasDialogMaker(); }},
+                {"Globals::keywordManager", true, [] { return globals && globals->keywordManager() != nullptr; }},
         };
     }();
     return table;

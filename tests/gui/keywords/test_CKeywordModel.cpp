@@ -5,6 +5,7 @@
 
 #include "BatchQueue.h"
 #include "CEHandler.h"
+#include "CKeywordSet.h"
 #include "MarletMainWindow.h"
 #include "Screenshot.h"
 
@@ -86,8 +87,12 @@ TEST_F(KeywordModelTest, ColumnsFlagsAndHeaders)
 
     keyword(";Places")->setPrivate(true);
     keyword(";Places")->setHotkeyText(QStringLiteral("Ctrl+P"));
-    keyword(";Places")->addSet(nullptr);
-    keyword(";Places")->addSet(nullptr);
+    // A set counts once however often it is added.
+    CKeywordSet first(QStringLiteral("A"));
+    CKeywordSet second(QStringLiteral("B"));
+    keyword(";Places")->addSet(&first);
+    keyword(";Places")->addSet(&second);
+    keyword(";Places")->addSet(&first);
     EXPECT_EQ(model.data(indexOf(";Places", 0)).toString(), QStringLiteral("Places"));
     EXPECT_EQ(model.data(indexOf(";Places", 1), Qt::EditRole).value<QKeySequence>(), QKeySequence(QStringLiteral("Ctrl+P")));
     EXPECT_EQ(model.data(indexOf(";Places", 2), Qt::CheckStateRole).toInt(), Qt::Checked);

@@ -2,81 +2,13 @@
 // commands take, its rows in the catalogue as sqlite3 reads them, the sidecar's dc:subject as
 // exiftool reads it, and one undo taking the keywords off again.
 
-#include "KeywordsTestSupport.h"
-
-#include "BulkSettingsChangedCmd.h"
-#include "CatalogTables.h"
-#include "ImageMasterAsset.h"
-#include "TopToolBarTestSupport.h"
-#include "VersionAllocator.h"
-#include "VersionTable.h"
-#include "XmpWriterAsset.h"
+#include "KeywordApplyTestSupport.h"
 
 #include <QRegularExpression>
 
 namespace {
 
-class ApplyKeywordsTest : public toolbartest::ToolBarCatalogTest
-{
-protected:
-    void SetUp() override
-    {
-        ToolBarCatalogTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(m_dir.isValid());
-        Commander::the()->clear();
-        BulkSettingsChangedCmd::setPreviewWake([] {});
-        BulkSettingsChangedCmd::setSidecarWake([] {});
-        m_controller.emplace(m_dir.filePath(QStringLiteral("keywords.xml")));
-        keywordtest::buildTree(*m_controller);
-    }
-    void TearDown() override
-    {
-        m_controller.reset();
-        BulkSettingsChangedCmd::setPreviewWake(nullptr);
-        BulkSettingsChangedCmd::setSidecarWake(nullptr);
-        ToolBarCatalogTest::TearDown();
-    }
-
-    DbID settingsOf(const AssetPtr<VersionAsset> &version)
-    {
-        VersionAllocator::instance()->writeSettings(false, {version->getID()});
-        VersionTableItem row;
-        row.setID(version->getID());
-        EXPECT_TRUE(CatalogTables::instance().versionTable()->getItem(row));
-        return row.getSettingsID();
-    }
-    // The version's keyword list rows and its metaDirty flag, as sqlite3 reads them.
-    QString keywordRows(const AssetPtr<VersionAsset> &version)
-    {
-        const DbID settings = settingsOf(version);
-        const QStringList lists = lumoratest::cliLines(
-                m_catalog.file("settings"),
-                QStringLiteral("SELECT value FROM NewSettingsMulti WHERE settingsID = %1 AND name = 'keywordlist' AND "
-                               "remove = 0 ORDER BY value")
-                        .arg(settings.id()));
-        const QString dirty = lumoratest::cli(m_catalog.file("settings"),
-                                              QStringLiteral("SELECT value FROM NewSettings WHERE settingsID = %1 AND "
-                                                             "layer = 0 AND name = 'metaDirty'")
-                                                      .arg(settings.id()))
-                                      .trimmed();
-        return lists.join(u',') + QStringLiteral(" dirty=") + dirty;
-    }
-    // The keyword nodes the version's Browse rows hang under, as sqlite3 reads them.
-    QString browseRows(const AssetPtr<VersionAsset> &version)
-    {
-        return lumoratest::cliLines(m_catalog.file("meta"),
-                                    QStringLiteral("SELECT m.path || '=' || b.value FROM Browse b JOIN MetaData m ON m.id = "
-                                                   "b.id WHERE b.childID = %1 AND b.remove = 0 AND m.path LIKE '%Keywords%' "
-                                                   "ORDER BY m.path, b.value")
-                                            .arg(version->getID().id()))
-                .join(u',');
-    }
-
-    QTemporaryDir m_dir;
-    std::optional<CKeywordsController> m_controller;
-};
+using keywordtest::ApplyKeywordsTest;
 
 } // namespace
 

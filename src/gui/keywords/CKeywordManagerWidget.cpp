@@ -1,0 +1,291 @@
+#include "CKeywordManagerWidget.h"
+
+#include "CHotkeyDelegate.h"
+#include "CKeyword.h"
+#include "CKeywordManager.h"
+#include "CKeywordModel.h"
+#include "CKeywordSet.h"
+#include "CKeywordSetModel.h"
+#include "CKeywordSetsController.h"
+#include "CKeywordsController.h"
+#include "Globals.h"
+#include "MarletMainWindow.h"
+#include "Prompter.h"
+#include "ShortcutSettingsModel.h"
+#include "ui_CKeywordManagerWidget.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QEvent>
+#include <QMimeData>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QIcon>
+#include <QSettings>
+
+namespace {
+
+const QString kSettingsGroup = QStringLiteral("KeywordManagerWidget");
+
+QIcon icon(const char *file)
+{
+    const QString home = globals ? globals->getSystemHome().qstring() : QString();
+    return QIcon(home + QStringLiteral("/images/") + QLatin1String(file));
+}
+
+} // namespace
+
+CKeywordManagerWidget::CKeywordManagerWidget(QWidget *parent, CKeywordManager *manager)
+    : QWidget(parent), m_ui(std::make_unique<Ui_KeywordManager>()), m_manager(manager),
+      m_keywordModel(std::make_unique<CKeywordModel>(manager->keywordsController())),
+      m_setModel(std::make_unique<CKeywordSetModel>(manager->setsController())),
+      m_keywordDelegate(new CHotkeyDelegate(this)), m_setDelegate(new CHotkeyDelegate(this))
+{
+    m_ui->setupUi(this);
+    // A window beside the main one: closing the main window ends the program while this is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    m_ui->btnAddKeyword->setIcon(icon("addButton.svg"));
+    m_ui->btnAddChildKeyword->setIcon(icon("addChildButton.svg"));
+    m_ui->btnRemoveKeyword->setIcon(icon("removeButton.svg"));
+    m_ui->btnAddSet->setIcon(icon("addButton.svg"));
+    m_ui->btnRemoveSet->setIcon(icon("removeButton.svg"));
+
+    m_ui->keywordTreeView->setModel(m_keywordModel.get());
+    setUpTree(m_ui->keywordTreeView, m_keywordDelegate);
+    m_ui->keywordTreeView->setColumnHidden(2, true);
+    m_ui->keywordTreeView->setColumnWidth(3, 60);
+    m_ui->setsTreeView->setModel(m_setModel.get());
+    setUpTree(m_ui->setsTreeView, m_setDelegate);
+
+    connect(m_ui->btnAddKeyword, &QPushButton::clicked, this, &CKeywordManagerWidget::addKeyword);
+    connect(m_ui->btnAddChildKeyword, &QPushButton::clicked, this, &CKeywordManagerWidget::addChildKeyword);
+    connect(m_ui->btnRemoveKeyword, &QPushButton::clicked, this, &CKeywordManagerWidget::removeKeyword);
+    connect(m_ui->btnExport, &QPushButton::clicked, this, &CKeywordManagerWidget::exportKeywords);
+    connect(m_ui->btnAddSet, &QPushButton::clicked, this, &CKeywordManagerWidget::addSet);
+    connect(m_ui->btnRemoveSet, &QPushButton::clicked, this, &CKeywordManagerWidget::removeSets);
+    connect(m_ui->keywordTreeView, &QTreeView::expanded, this, &CKeywordManagerWidget::expandedKeyword);
+    connect(m_ui->keywordTreeView, &QTreeView::collapsed, this, &CKeywordManagerWidget::collapsedKeyword);
+    connect(m_ui->setsTreeView, &QTreeView::expanded, this, &CKeywordManagerWidget::expandedSet);
+    connect(m_ui->setsTreeView, &QTreeView::collapsed, this, &CKeywordManagerWidget::collapsedSet);
+
+    // A keyword dragged from the tree into a set is copied there, whatever the drag proposed: the
+    // set model refuses to move keywords, and the plain drag proposes a move.
+    m_ui->setsTreeView->viewport()->installEventFilter(this);
+
+    expandKeywords();
+    expandSets();
+    readSettings();
+    // There is no import of keywords.
+    m_ui->btnLoad->hide();
+}
+
+CKeywordManagerWidget::~CKeywordManagerWidget()
+{
+    // At the end only what changed is written: a run that changed nothing leaves the user's files
+    // as they were, byte for byte.
+    if (m_manager->keywordsController()->isDirty())
+        m_manager->keywordsController()->saveKeywords(QString());
+    if (m_manager->setsController()->isDirty())
+        m_manager->setsController()->saveSets();
+    m_ui->keywordTreeView->setModel(nullptr);
+    m_ui->setsTreeView->setModel(nullptr);
+}
+
+void CKeywordManagerWidget::setUpTree(QTreeView *tree, CHotkeyDelegate *delegate)
+{
+    tree->setAlternatingRowColors(globals && globals->preferences().altRowColor);
+    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setDragEnabled(true);
+    tree->setDragDropMode(QAbstractItemView::DragDrop);
+    tree->setDropIndicatorShown(true);
+    tree->setItemDelegateForColumn(1, delegate);
+    tree->setColumnWidth(1, 85);
+    tree->setEditTriggers(tree->editTriggers() | QAbstractItemView::SelectedClicked);
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
+QTreeView *CKeywordManagerWidget::keywordTreeView() const
+{
+    return m_ui->keywordTreeView;
+}
+
+QTreeView *CKeywordManagerWidget::setsTreeView() const
+{
+    return m_ui->setsTreeView;
+}
+
+QModelIndexList CKeywordManagerWidget::selectedKeywordRows() const
+{
+    return m_ui->keywordTreeView->selectionModel()->selectedRows(0);
+}
+
+QModelIndexList CKeywordManagerWidget::selectedSetRows() const
+{
+    return m_ui->setsTreeView->selectionModel()->selectedRows(0);
+}
+
+QWidget *CKeywordManagerWidget::findButton(const char *name) const
+{
+    return findChild<QWidget *>(QLatin1String(name));
+}
+
+void CKeywordManagerWidget::addKeyword()
+{
+    m_manager->keywordsController()->addKeyword();
+}
+
+void CKeywordManagerWidget::addChildKeyword()
+{
+    m_manager->keywordsController()->addChildKeyword();
+}
+
+void CKeywordManagerWidget::removeKeyword()
+{
+    m_manager->keywordsController()->removeKeyword();
+}
+
+void CKeywordManagerWidget::addSet()
+{
+    m_manager->setsController()->addSet();
+}
+
+void CKeywordManagerWidget::removeSets()
+{
+    m_manager->setsController()->removeSets();
+}
+
+void CKeywordManagerWidget::saveKeywords()
+{
+    m_manager->keywordsController()->saveKeywords(QString());
+    m_manager->setsController()->saveSets();
+}
+
+void CKeywordManagerWidget::exportKeywords()
+{
+    const QString filter = QStringLiteral("*.xml");
+    QString selected = filter;
+    QString file = Prompter::current()->askSaveFile(tr("Save Lumora Pro Keywords"), QString(), filter, selected, this);
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().toLower() != QLatin1String("xml"))
+        file += QStringLiteral(".xml");
+    if (!m_manager->keywordsController()->saveKeywords(file))
+        Prompter::current()->tellWarning(tr("Export Keywords"),
+                                         tr("The keywords could not be written to %1.").arg(QDir::toNativeSeparators(file)));
+}
+
+void CKeywordManagerWidget::expandKeywords()
+{
+    const QSignalBlocker blocker(m_ui->keywordTreeView);
+    expandKeyword(m_manager->keywordsController()->getRoot());
+}
+
+void CKeywordManagerWidget::expandKeyword(CKeyword *keyword)
+{
+    if (!keyword)
+        return;
+    if (keyword->parent())
+        m_ui->keywordTreeView->setExpanded(m_keywordModel->createModelIndex(keyword), keyword->isExpanded());
+    for (int row = 0; row < keyword->childCount(); ++row)
+        expandKeyword(keyword->child(row));
+}
+
+void CKeywordManagerWidget::expandSets()
+{
+    const QSignalBlocker blocker(m_ui->setsTreeView);
+    CKeywordSetsController *sets = m_manager->setsController();
+    for (int row = 0; row < sets->setCount(); ++row) {
+        CKeywordSet *set = sets->getSet(row);
+        m_ui->setsTreeView->setExpanded(m_setModel->createModelIndex(set, nullptr), set->isExpanded());
+    }
+}
+
+void CKeywordManagerWidget::expandedKeyword(const QModelIndex &index)
+{
+    if (index.isValid())
+        static_cast<CKeyword *>(index.internalPointer())->setExpanded(true);
+}
+
+void CKeywordManagerWidget::collapsedKeyword(const QModelIndex &index)
+{
+    if (index.isValid())
+        static_cast<CKeyword *>(index.internalPointer())->setExpanded(false);
+}
+
+void CKeywordManagerWidget::expandedSet(const QModelIndex &index)
+{
+    if (CKeywordSet *set = CKeywordSetModel::setOf(index))
+        set->setExpanded(true);
+}
+
+void CKeywordManagerWidget::collapsedSet(const QModelIndex &index)
+{
+    if (CKeywordSet *set = CKeywordSetModel::setOf(index))
+        set->setExpanded(false);
+}
+
+bool CKeywordManagerWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Drop && watched == m_ui->setsTreeView->viewport()) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (drop->mimeData()->hasFormat(QString::fromLatin1(CKeywordModel::kMimeType)) &&
+            drop->source() != m_ui->setsTreeView && (drop->possibleActions() & Qt::CopyAction))
+            drop->setDropAction(Qt::CopyAction);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CKeywordManagerWidget::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowDeactivate)
+        saveKeywords();
+    return QWidget::event(event);
+}
+
+void CKeywordManagerWidget::showEvent(QShowEvent *event)
+{
+    if (m_firstShow) {
+        m_firstShow = false;
+        MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
+        for (const QString &name : {QObject::tr("Undo"), QObject::tr("Redo")}) {
+            QAction *action = nullptr;
+            if (window && window->getShortcuts())
+                action = window->getShortcuts()->getAction(name);
+            if (!action && window && window->defaultShortcuts())
+                action = window->defaultShortcuts()->getAction(name);
+            if (action)
+                addAction(action);
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+void CKeywordManagerWidget::hideEvent(QHideEvent *event)
+{
+    writeSettings();
+    QWidget::hideEvent(event);
+}
+
+void CKeywordManagerWidget::readSettings()
+{
+    QSettings *settings = globals ? globals->appSettings() : nullptr;
+    if (!settings)
+        return;
+    settings->beginGroup(kSettingsGroup);
+    const QSize size = settings->value(QStringLiteral("size"), QSize(0, 0)).toSize();
+    settings->endGroup();
+    if (size.width() > 0 && size.height() > 0)
+        resize(size);
+}
+
+void CKeywordManagerWidget::writeSettings()
+{
+    QSettings *settings = globals ? globals->appSettings() : nullptr;
+    if (!settings)
+        return;
+    settings->beginGroup(kSettingsGroup);
+    settings->setValue(QStringLiteral("size"), size());
+    settings->endGroup();
+}

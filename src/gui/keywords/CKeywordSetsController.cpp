@@ -1,0 +1,511 @@
+#include "CKeywordSetsController.h"
+
+#include "CKeyword.h"
+#include "CKeywordModel.h"
+#include "CKeywordSet.h"
+#include "CKeywordSetModel.h"
+#include "CKeywordSetsWidget.h"
+#include "CKeywordsController.h"
+#include "Commander.h"
+#include "Globals.h"
+#include "KeywordCommands.h"
+#include "KeywordSetCommands.h"
+#include "Prompter.h"
+#include "XMLPropertyScribe.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QTreeView>
+
+CKeywordSetsController::CKeywordSetsController(CKeywordsController *keywords)
+    : m_keywords(keywords), m_file(keywordSetFile())
+{
+    start();
+}
+
+CKeywordSetsController::CKeywordSetsController(CKeywordsController *keywords, const QString &file)
+    : m_keywords(keywords), m_file(file)
+{
+    start();
+}
+
+CKeywordSetsController::~CKeywordSetsController()
+{
+    // The tree keywords count the sets they are in; the tree may outlive the sets.
+    for (CKeywordSet *set : m_sets)
+        for (const CKeyword *entry : set->keywords())
+            if (CKeyword *keyword = treeKeyword(entry->internalPath()))
+                keyword->removeSet(set);
+    qDeleteAll(m_sets);
+}
+
+QString CKeywordSetsController::keywordSetFile()
+{
+    if (!globals)
+        return QString();
+    return globals->getUserHome().qstring() + QStringLiteral("/locale/") +
+           Globals::nameForLanguage(globals->language()).qstring() + QStringLiteral("/keywordSets.xml");
+}
+
+void CKeywordSetsController::start()
+{
+    if (!loadSets() && QFileInfo::exists(m_file))
+        keepAside();
+    synchronizeKeywords();
+    connect(m_keywords, &CKeywordsController::keywordNameChanged, this, &CKeywordSetsController::updateKeywordName);
+    connect(m_keywords, &CKeywordsController::keywordHotkeyChanged, this, &CKeywordSetsController::updateKeywordHotkey);
+    connect(m_keywords, &CKeywordsController::keywordPathChanged, this, &CKeywordSetsController::updateKeywordPath);
+    connect(m_keywords, &CKeywordsController::keywordDeleted, this, &CKeywordSetsController::keywordDeleted);
+}
+
+void CKeywordSetsController::keepAside()
+{
+    m_fileBlocked = !CKeywordsController::keepAside(
+            m_file, QCoreApplication::translate("CKeywordSetsController", "Keyword Sets"),
+            QCoreApplication::translate("CKeywordSetsController", "The keyword sets file %1 could not be read. It was "
+                                                                  "kept as %2, and the list of keyword sets starts empty."),
+            QCoreApplication::translate("CKeywordSetsController",
+                                        "The keyword sets file %1 could not be read, nor moved aside. The list of "
+                                        "keyword sets starts empty, and changes to it will not be saved."));
+}
+
+void CKeywordSetsController::setView(QTreeView *view)
+{
+    m_view = view;
+}
+
+CKeywordSetModel *CKeywordSetsController::setModel() const
+{
+    return m_view ? qobject_cast<CKeywordSetModel *>(m_view->model()) : nullptr;
+}
+
+CKeywordSet *CKeywordSetsController::getSet(int row) const
+{
+    return row >= 0 && row < m_sets.size() ? m_sets.at(row) : nullptr;
+}
+
+CKeywordSet *CKeywordSetsController::findSet(const QString &name) const
+{
+    for (CKeywordSet *set : m_sets)
+        if (set->name() == name)
+            return set;
+    return nullptr;
+}
+
+QList<CKeyword *> CKeywordSetsController::findKeywords(const QString &path) const
+{
+    QList<CKeyword *> found;
+    for (const CKeywordSet *set : m_sets)
+        if (CKeyword *entry = set->findKeyword(path))
+            found.append(entry);
+    return found;
+}
+
+bool CKeywordSetsController::addKeywords(const QList<QObject *> &keywords, CKeywordSet *set, int row)
+{
+    return pushIfValid(new CKWSetAddKeywordCmd(this, set, keywords, row));
+}
+
+bool CKeywordSetsController::moveKeywords(const QList<QObject *> &, CKeywordSet *, int)
+{
+    return false;
+}
+
+bool CKeywordSetsController::removeKeywords(const QList<QObject *> &)
+{
+    return false;
+}
+
+bool CKeywordSetsController::addSets(const QList<QObject *> &sets, int row)
+{
+    return pushIfValid(new CKWSetAddCmd(this, sets, row));
+}
+
+bool CKeywordSetsController::moveSets(const QList<QObject *> &sets, int row)
+{
+    return Commander::the()->push(new CKWSetMoveCmd(this, sets, row));
+}
+
+void CKeywordSetsController::setName(CKeywordSet *set, const QString &name)
+{
+    if (set && name != set->name())
+        Commander::the()->push(new CKWSetNameCmd(this, set, name));
+}
+
+void CKeywordSetsController::setHotkey(CKeywordSet *set, const QKeySequence &key)
+{
+    if (set && key != set->hotkey())
+        Commander::the()->push(new CKWSetHotkeyCmd(this, set, key));
+}
+
+void CKeywordSetsController::beginEdit(CKeywordSet *set)
+{
+    CKeywordSetModel *model = setModel();
+    if (!set || !model)
+        return;
+    const QModelIndex index = model->createModelIndex(set, nullptr);
+    if (!index.isValid())
+        return;
+    m_view->setCurrentIndex(index);
+    m_view->edit(index);
+}
+
+void CKeywordSetsController::addSet()
+{
+    if (m_view)
+        pushIfValid(new CKWSetAddCmd(this));
+}
+
+void CKeywordSetsController::removeSets()
+{
+    if (!m_view || !m_view->selectionModel())
+        return;
+    QList<CKeywordSet *> sets;
+    QList<CKeyword *> entries;
+    for (const QModelIndex &row : m_view->selectionModel()->selectedRows(0)) {
+        QObject *item = static_cast<QObject *>(row.internalPointer());
+        if (auto *set = qobject_cast<CKeywordSet *>(item))
+            sets.append(set);
+        else if (auto *entry = qobject_cast<CKeyword *>(item))
+            entries.append(entry);
+    }
+    if (sets.isEmpty() && entries.isEmpty())
+        return;
+    Commander::the()->push(new CKWSetRemoveCmd(this, sets, entries));
+}
+
+void CKeywordSetsController::postKeywords(const QString &keywords)
+{
+    try {
+        // An empty list (a set's own row) changes nothing and leaves no step to undo.
+        CKeywordsController::pushKeywordChange(keywords.simplified());
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("CKeywordSetsController::postKeywords - Error adding keywords: ") + keywords;
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("Sets Added Keywords: ") + keywords;
+}
+
+void CKeywordSetsController::registerActions(CKeywordSetsWidget *panel)
+{
+    m_panel = panel;
+    for (CKeywordSet *set : m_sets)
+        if (!set->hotkey().isEmpty())
+            set->setAction(new CKeywordSetAction(set, panel));
+}
+
+CKeywordSetsWidget *CKeywordSetsController::panel() const
+{
+    return m_panel;
+}
+
+void CKeywordSetsController::doAddSet(CKeywordSet *set, int row)
+{
+    if (!set)
+        return;
+    insertSet(set, row);
+    synchronizeSet(set);
+    if (!set->hotkey().isEmpty() && m_panel)
+        set->setAction(new CKeywordSetAction(set, m_panel));
+    m_dirty = true;
+    emit setCountChanged(setCount());
+}
+
+bool CKeywordSetsController::doRemoveSet(CKeywordSet *set)
+{
+    if (!set || !m_sets.contains(set))
+        return false;
+    takeSet(set);
+    for (const CKeyword *entry : set->keywords())
+        if (CKeyword *keyword = treeKeyword(entry->internalPath()); keyword && keyword->removeSet(set))
+            refreshTreeKeyword(keyword);
+    delete set;
+    m_dirty = true;
+    emit setCountChanged(setCount());
+    return true;
+}
+
+bool CKeywordSetsController::doMoveSet(CKeywordSet *set, int row)
+{
+    if (!set || !m_sets.contains(set))
+        return false;
+    takeSet(set);
+    insertSet(set, row);
+    m_dirty = true;
+    return true;
+}
+
+void CKeywordSetsController::takeSet(CKeywordSet *set)
+{
+    CKeywordSetModel *model = setModel();
+    if (model)
+        model->beginRemove(set);
+    m_sets.removeOne(set);
+    if (model)
+        model->endRemove();
+}
+
+void CKeywordSetsController::insertSet(CKeywordSet *set, int row)
+{
+    if (row < 0 || row > m_sets.size())
+        row = int(m_sets.size());
+    CKeywordSetModel *model = setModel();
+    if (model)
+        model->beginInsert(nullptr, row, row);
+    m_sets.insert(row, set);
+    if (model)
+        model->endInsert();
+}
+
+bool CKeywordSetsController::doMoveSets(const QList<CKeywordSet *> &sets, int row)
+{
+    for (int i = 0; i < sets.size(); ++i)
+        if (!doMoveSet(sets.at(i), row <= 0 ? row : row + i))
+            return false;
+    emit setsMoved();
+    return true;
+}
+
+bool CKeywordSetsController::doAddKeywords(const QList<QObject *> &keywords, CKeywordSet *set, int row)
+{
+    if (!set || !m_sets.contains(set) || keywords.isEmpty())
+        return false;
+    const int first = row < 0 || row > set->keywordCount() ? set->keywordCount() : row;
+    const int last = first + int(keywords.size()) - 1;
+    CKeywordSetModel *model = setModel();
+    if (model)
+        model->beginInsert(set, first, last);
+    set->addKeywords(keywords, row);
+    if (model)
+        model->endInsert();
+    refreshSet(set);
+    synchronizeSet(set);
+    m_dirty = true;
+    return true;
+}
+
+bool CKeywordSetsController::doRemoveKeyword(const QString &setName, const QString &path)
+{
+    CKeywordSet *set = findSet(setName);
+    CKeyword *entry = set ? set->findKeyword(path) : nullptr;
+    return entry && removeEntry(set, entry);
+}
+
+bool CKeywordSetsController::removeEntry(CKeywordSet *set, CKeyword *entry)
+{
+    const QString path = entry->internalPath();
+    CKeywordSetModel *model = setModel();
+    if (model)
+        model->beginRemove(entry);
+    const bool removed = set->removeKeyword(entry);
+    if (model)
+        model->endRemove();
+    withdraw(set, path);
+    m_dirty = true;
+    return removed;
+}
+
+void CKeywordSetsController::withdraw(CKeywordSet *set, const QString &path)
+{
+    if (set->findKeyword(path))
+        return;
+    if (CKeyword *keyword = treeKeyword(path); keyword && keyword->removeSet(set))
+        refreshTreeKeyword(keyword);
+}
+
+void CKeywordSetsController::setItemName(CKeywordSet *set, const QString &name)
+{
+    if (!set)
+        return;
+    set->setName(name);
+    // The window action is named after the set.
+    if (set->action())
+        set->setAction(new CKeywordSetAction(set, m_panel));
+    refreshSet(set);
+    m_dirty = true;
+    emit setNameChanged(set, name);
+}
+
+void CKeywordSetsController::setItemHotkey(CKeywordSet *set, const QKeySequence &key)
+{
+    if (!set || key == set->hotkey())
+        return;
+    set->setHotkey(key);
+    set->setAction(key.isEmpty() ? nullptr : new CKeywordSetAction(set, m_panel));
+    refreshSet(set);
+    m_dirty = true;
+    emit hotkeyChanged(set);
+}
+
+bool CKeywordSetsController::loadSets()
+{
+    qDeleteAll(m_sets);
+    m_sets.clear();
+    CXMLPropertyScribe scribe;
+    QList<QObject *> objects;
+    const bool loaded = !m_file.isEmpty() && scribe.loadDocument(m_file);
+    const bool imported = loaded && scribe.importXML(objects, &CKeywordSet::createKeywordSet);
+    if (!imported) {
+        qDeleteAll(objects);
+        qDebug("CKeywordSetsController::loadSets - Error loading sets");
+        return false;
+    }
+    for (QObject *object : objects)
+        m_sets.append(static_cast<CKeywordSet *>(object));
+    m_dirty = false;
+    return true;
+}
+
+bool CKeywordSetsController::saveSets()
+{
+    bool saved = false;
+    if (m_fileBlocked) {
+        qDebug().noquote() << QStringLiteral("The keyword sets file %1 is not written over: it could not be read").arg(m_file);
+    } else if (!m_file.isEmpty() && QDir().mkpath(QFileInfo(m_file).absolutePath())) {
+        CXMLPropertyScribe scribe;
+        const QList<QObject *> objects(m_sets.cbegin(), m_sets.cend());
+        saved = scribe.exportXML(objects) && scribe.saveDocument(m_file);
+    }
+    if (!saved) {
+        qDebug("CKeywordSetsController::saveSets - Error saving sets");
+        return false;
+    }
+    m_dirty = false;
+    return true;
+}
+
+void CKeywordSetsController::synchronizeKeywords()
+{
+    for (CKeywordSet *set : m_sets)
+        synchronizeSet(set);
+}
+
+CKeyword *CKeywordSetsController::treeKeyword(const QString &path) const
+{
+    CKeyword *keyword = m_keywords ? m_keywords->findKeyword(path) : nullptr;
+    return keyword && keyword->parent() ? keyword : nullptr;
+}
+
+void CKeywordSetsController::relink(CKeyword *entry)
+{
+    CKeyword *keyword = treeKeyword(entry->internalPath());
+    entry->setParent(keyword ? keyword->parent() : nullptr);
+}
+
+void CKeywordSetsController::synchronizeSet(CKeywordSet *set)
+{
+    if (!set)
+        return;
+    QList<CKeyword *> missing;
+    for (CKeyword *entry : set->keywords()) {
+        CKeyword *keyword = treeKeyword(entry->internalPath());
+        if (!keyword) {
+            entry->setParent(nullptr);
+            missing.append(entry);
+            continue;
+        }
+        entry->setHotkey(keyword->hotkey());
+        entry->setPrivate(keyword->isPrivate());
+        entry->setParent(keyword->parent());
+        if (!keyword->hasSet(set)) {
+            keyword->addSet(set);
+            refreshTreeKeyword(keyword);
+        }
+    }
+    for (CKeyword *entry : missing) {
+        qDebug().noquote() << QStringLiteral("The keyword set %1 drops %2: the keyword tree has no such keyword")
+                                      .arg(set->name(), entry->internalPath());
+        removeEntry(set, entry);
+    }
+}
+
+void CKeywordSetsController::repath(const QString &oldPath, const QString &newPath)
+{
+    if (oldPath == newPath)
+        return;
+    const QString below = oldPath + u';';
+    for (CKeywordSet *set : m_sets) {
+        for (CKeyword *entry : set->keywords()) {
+            const QString path = entry->internalPath();
+            if (path != oldPath && !path.startsWith(below))
+                continue;
+            const QString moved = newPath + path.mid(oldPath.size());
+            entry->setInternalPath(moved);
+            // The entry is not among its linked parent's children: naming it must not reach the
+            // tree's index of names.
+            entry->setParent(nullptr);
+            entry->setName(moved.split(u';', Qt::KeepEmptyParts).constLast());
+            relink(entry);
+            refreshEntry(entry);
+            m_dirty = true;
+        }
+    }
+}
+
+void CKeywordSetsController::updateKeywordName(const CKeyword *keyword, QString oldName)
+{
+    if (!keyword)
+        return;
+    const QString path = keyword->path();
+    QStringList levels = path.split(u';', Qt::KeepEmptyParts);
+    levels.last() = oldName;
+    repath(levels.join(u';'), path);
+}
+
+void CKeywordSetsController::updateKeywordHotkey(const CKeyword *keyword)
+{
+    if (!keyword)
+        return;
+    const QString path = keyword->path();
+    for (CKeywordSet *set : m_sets)
+        for (CKeyword *entry : set->keywords())
+            if (entry->internalPath() == path) {
+                entry->setHotkey(keyword->hotkey());
+                refreshEntry(entry);
+            }
+}
+
+void CKeywordSetsController::updateKeywordPath(const CKeyword *keyword, QString oldPath)
+{
+    if (keyword)
+        repath(oldPath, keyword->path());
+}
+
+void CKeywordSetsController::keywordDeleted(QString path)
+{
+    // The keyword is still in the tree while its deletion is announced: entries linked into the
+    // part of the tree that goes must not keep the link.
+    const CKeyword *going = treeKeyword(path);
+    const QString below = path + u';';
+    for (CKeywordSet *set : m_sets) {
+        const QList<CKeyword *> entries = set->keywords();
+        for (CKeyword *entry : entries) {
+            const QString entryPath = entry->internalPath();
+            if (entryPath == path || entryPath.startsWith(below))
+                removeEntry(set, entry);
+            else if (going && entry->parent() && going->isAncestorOf(entry->parent()))
+                entry->setParent(nullptr);
+        }
+    }
+}
+
+void CKeywordSetsController::refreshEntry(CKeyword *entry)
+{
+    if (CKeywordSetModel *model = setModel())
+        model->dataChanged(entry);
+}
+
+void CKeywordSetsController::refreshSet(CKeywordSet *set)
+{
+    if (CKeywordSetModel *model = setModel())
+        model->dataChanged(set, set);
+}
+
+void CKeywordSetsController::refreshTreeKeyword(CKeyword *keyword)
+{
+    if (CKeywordModel *model = m_keywords ? m_keywords->keywordModel() : nullptr)
+        model->dataChanged(keyword, keyword);
+}
