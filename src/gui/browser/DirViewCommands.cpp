@@ -31,13 +31,6 @@ void refresh(const QPointer<DirectoryView> &tree)
         view->refresh();
 }
 
-// The favourites at the top of the tree change its height: it keeps to what it needs.
-void fit(const QPointer<DirectoryView> &tree)
-{
-    if (DirectoryView *view = treeOf(tree))
-        view->setMaximumHeight(view->sizeHint().height());
-}
-
 void save()
 {
     // The list in memory is what the user sees; the file catches up at the next change.
@@ -117,7 +110,7 @@ bool DirViewRemoveEmptyFolderCommand::undo()
     return true;
 }
 
-DirViewAddFavoriteCommand::DirViewAddFavoriteCommand(BaseDirectory *item, DirectoryView *tree) : m_tree(tree)
+DirViewAddFavoriteCommand::DirViewAddFavoriteCommand(BaseDirectory *item)
 {
     if (!item) {
         qDebug("DirViewAddFavoriteCommand invalid BaseDirectory");
@@ -132,28 +125,29 @@ bool DirViewAddFavoriteCommand::redo()
     globals->addFolderQueue(favourite);
     save();
     QueueNotifier::staticItemAdded(favourite);
-    fit(m_tree);
     return true;
 }
 
 bool DirViewAddFavoriteCommand::undo()
 {
+    FolderQueue *found = nullptr;
     for (RegisteredQueue *entry : std::as_const(globals->getFolderList())) {
         auto *favourite = dynamic_cast<FolderQueue *>(entry);
-        if (!favourite || favourite->name() != m_path)
-            continue;
-        QueueNotifier::staticItemRemoved(favourite);
-        globals->removeFolderQueue(favourite);
+        if (favourite && favourite->name() == m_path) {
+            found = favourite;
+            break;
+        }
+    }
+    if (found) {
+        QueueNotifier::staticItemRemoved(found);
+        globals->removeFolderQueue(found);
         save();
-        delete favourite;
-        fit(m_tree);
-        break;
+        delete found;
     }
     return true;
 }
 
-DirViewRemoveFavoriteCommand::DirViewRemoveFavoriteCommand(FolderQueue *favourite, DirectoryView *tree)
-    : m_favourite(favourite), m_tree(tree)
+DirViewRemoveFavoriteCommand::DirViewRemoveFavoriteCommand(FolderQueue *favourite) : m_favourite(favourite)
 {
     if (!favourite) {
         qDebug("DirViewRemoveFavoriteCommand invalid FolderQueue");
@@ -174,7 +168,6 @@ bool DirViewRemoveFavoriteCommand::redo()
     globals->removeFolderQueue(m_favourite);
     m_out = true;
     save();
-    fit(m_tree);
     return true;
 }
 
@@ -184,6 +177,5 @@ bool DirViewRemoveFavoriteCommand::undo()
     m_out = false;
     save();
     QueueNotifier::staticItemAdded(m_favourite);
-    fit(m_tree);
     return true;
 }

@@ -14,7 +14,7 @@ class FolderQueue;
 // makes them with full paths and its tree, sets their texts and pushes them; the push runs redo.
 // After a change of the disk the tree is refreshed; a favourite added or removed is announced
 // through QueueNotifier (every folder tree follows it) and the favourites file is rewritten whole.
-// A command made without a tree reaches the browser's. GUI thread only.
+// A folder command made without a tree refreshes the browser's. GUI thread only.
 
 // Makes the folder; its parent must exist. Undo removes it again while it is empty.
 class DirViewNewFolderCommand : public MCommand
@@ -65,13 +65,12 @@ private:
 class DirViewAddFavoriteCommand : public MCommand
 {
 public:
-    explicit DirViewAddFavoriteCommand(BaseDirectory *item, DirectoryView *tree = nullptr);
+    explicit DirViewAddFavoriteCommand(BaseDirectory *item);
     bool redo() override;
     bool undo() override;
 
 private:
     QString m_path;
-    QPointer<DirectoryView> m_tree;
 };
 
 // Takes the favourite out of the favourites; undo puts it back at the end. While it is out the
@@ -80,7 +79,7 @@ private:
 class DirViewRemoveFavoriteCommand : public MCommand
 {
 public:
-    explicit DirViewRemoveFavoriteCommand(FolderQueue *favourite, DirectoryView *tree = nullptr);
+    explicit DirViewRemoveFavoriteCommand(FolderQueue *favourite);
     ~DirViewRemoveFavoriteCommand() override;
     bool redo() override;
     bool undo() override;
@@ -88,5 +87,4 @@ public:
 private:
     FolderQueue *m_favourite;
     bool m_out = false;
-    QPointer<DirectoryView> m_tree;
 };

@@ -354,7 +354,7 @@ void DirectoryViewPopupMenu::doFavorite()
         if (hooks.removeFavourite) {
             command = hooks.removeFavourite(favourite);
         } else if (auto *stored = dynamic_cast<FolderQueue *>(favourite)) {
-            command = new DirViewRemoveFavoriteCommand(stored, tree());
+            command = new DirViewRemoveFavoriteCommand(stored);
         } else {
             qDebug("DirectoryViewPopupMenu::doFavorite() - the favourite is not one of the favourites file");
             return;
@@ -362,7 +362,7 @@ void DirectoryViewPopupMenu::doFavorite()
         push(command, tr("Remove Favorite '%1'").arg(name));
         return;
     }
-    push(hooks.addFavourite ? hooks.addFavourite(m_item) : new DirViewAddFavoriteCommand(m_item, tree()),
+    push(hooks.addFavourite ? hooks.addFavourite(m_item) : new DirViewAddFavoriteCommand(m_item),
          tr("New Favorite '%1'").arg(m_item->fullName()));
 }
 

@@ -91,11 +91,11 @@ TEST_F(DirViewCommandsTest, FoldersAndFavouritesStepByStep)
         int count;
     };
     const std::vector<Step> steps{
-        {"add a favourite", [&] { push(new DirViewAddFavoriteCommand(item(), &view)); }, line, 1, {}, {}, 1},
-        {"add it again: two of one name", [&] { push(new DirViewAddFavoriteCommand(item(), &view)); }, line + line, 2, {}, {}, 2},
+        {"add a favourite", [&] { push(new DirViewAddFavoriteCommand(item())); }, line, 1, {}, {}, 1},
+        {"add it again: two of one name", [&] { push(new DirViewAddFavoriteCommand(item())); }, line + line, 2, {}, {}, 2},
         {"undo takes one of them", [&] { stack.undo(); }, line, 1, {}, {}, 2},
         {"redo adds it again", [&] { stack.redo(); }, line + line, 2, {}, {}, 2},
-        {"remove a favourite", [&] { push(new DirViewRemoveFavoriteCommand(firstFavourite(), &view)); }, line, 1, {}, {}, 3},
+        {"remove a favourite", [&] { push(new DirViewRemoveFavoriteCommand(firstFavourite())); }, line, 1, {}, {}, 3},
         {"undo puts it back", [&] { stack.undo(); }, line + line, 2, {}, {}, 3},
         {"redo takes it out", [&] { stack.redo(); }, line, 1, {}, {}, 3},
         {"make a folder", [&] { push(new DirViewNewFolderCommand(made, &view)); }, line, 1, {made}, {}, 4},
@@ -145,7 +145,7 @@ TEST_F(DirViewCommandsTest, UndoLeavesWhatIsNoLongerItsOwn)
 
     auto *favourite = new FolderQueue(shots, shots);
     (*m_globals)->addFolderQueue(favourite);
-    stack.push(new DirViewRemoveFavoriteCommand(favourite, &view));
+    stack.push(new DirViewRemoveFavoriteCommand(favourite));
     stack.undo();
     stack.clear();
     ASSERT_EQ((*m_globals)->getFolderList().size(), 1);
