@@ -1,7 +1,11 @@
 #include "MoveContainerCommand.h"
 
+#include "ChildProcess.h"
 #include "Commander.h"
 #include "CommandsTestSupport.h"
+#include "Database.h"
+#include "FileMoveTestSupport.h"
+#include "MasterTestSupport.h"
 #include "DbManager.h"
 #include "FileMover.h"
 #include "PathAsset.h"
@@ -9,7 +13,12 @@
 #include "ScriptedPrompter.h"
 #include "UndoDataTestSupport.h"
 
+#include <QProcess>
+#include <QRandomGenerator>
+
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 
 using namespace lumoratest;
 
@@ -267,3 +276,223 @@ TEST_F(MoveContainerTest, DeleteContainerOnlyAsks)
 }
 
 } // namespace
+
+namespace {
+
+const QUuid kFolderCatalogue = QUuid::fromString(QStringLiteral("{0c3b5e2d-7a41-4b8e-a1f9-5d2c6e8b4a17}"));
+constexpr int kKillFolders = 20;
+
+QString killFolderName(int i)
+{
+    return QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
+}
+
+// The container and node of a folder of the work folder, wherever it is now: below "P" or "Q".
+struct FoundFolder
+{
+    DbID container;
+    DbID parent;
+};
+
+FoundFolder findFolder(DbIndex db, const QList<DbID> &parentNodes, const QString &name)
+{
+    for (const DbID &parentNode : parentNodes) {
+        PathTableItem node;
+        node.setParentID(parentNode);
+        node.setNodeName(name);
+        if (!CatalogTables::instance().pathTable()->getItemByPath(node, db))
+            continue;
+        ContainerItem item;
+        item.setPathID(node.getID());
+        if (CatalogTables::instance().containerInfoTable()->getForLibPath(item, db))
+            return {item.getID(), item.parentItemID()};
+    }
+    return {};
+}
+
+// A folder container under the parent for the directory's node.
+DbID catalogueFolder(DbIndex db, const DbID &parent, const QString &directory)
+{
+    PathTableItem node;
+    if (!CatalogTables::instance().pathTable()->getItemOrAdd(
+                node, db, DbManager::instance()->compressFilesystemPath(db, MString(directory))))
+        return DbID();
+    ContainerItem item;
+    item.setParentItemID(parent);
+    item.setPathID(node.getID());
+    if (!CatalogTables::instance().containerInfoTable()->addItem(item, db))
+        return DbID();
+    if (!parent.isValid())
+        return item.getID();
+    ContainerChildItem child;
+    child.setID(item.getID());
+    child.setType(4);
+    ContainerItem parentItem;
+    parentItem.setID(parent);
+    return CatalogTables::instance().containerTable()->addChildItem(parentItem, child, false) ? item.getID() : DbID();
+}
+
+} // namespace
+
+// Arguments: a home folder, the catalogue's folder, the work folder holding "P" and "Q", and the
+// goal ("P" or "Q"). With "setup" after them: makes the catalogue with a top container, the
+// folders P and Q in it and f00 to f19 (each with its folder "inner") in P. Otherwise: settles
+// what a killed run left, then moves every folder not yet in the goal there, one command each,
+// printing "moved <name>"; "done" at the end.
+LUMORA_TEST_CHILD(folderMover)
+{
+    lumoratest::CatalogHome home(arguments.value(0));
+    lumoratest::ReportingPrompter prompter;
+    DbManager::instance();
+    const QString catalogFolder = arguments.value(1);
+    const QString work = arguments.value(2);
+    const bool setup = arguments.value(4) == QLatin1String("setup");
+    QString error;
+    if (setup && !Database::createCatalogFiles(catalogFolder, &error))
+        return 2;
+    const DbIndex db = DbManagerTestAccess::openCatalog(catalogFolder, QStringLiteral("Test"), kFolderCatalogue);
+    if (db == 0 || (setup && !AssetDB::initializeDb(db, DbManager::instance()->spec(db))))
+        return 2;
+    if (setup) {
+        const DbID top = catalogueFolder(db, DbID(), work);
+        const DbID p = catalogueFolder(db, top, work + QStringLiteral("/P"));
+        const DbID q = catalogueFolder(db, top, work + QStringLiteral("/Q"));
+        if (!p.isValid() || !q.isValid())
+            return 2;
+        for (int i = 0; i < kKillFolders; ++i) {
+            const QString directory = work + QStringLiteral("/P/") + killFolderName(i);
+            const DbID folder = catalogueFolder(db, p, directory);
+            if (!folder.isValid() || !catalogueFolder(db, folder, directory + QStringLiteral("/inner")).isValid())
+                return 2;
+        }
+        return 0;
+    }
+    if (!librarytest::startCatalogObjects())
+        return 2;
+    FileMover::settleLeft();
+    QMap<QString, DbID> parents;
+    QList<DbID> parentNodes;
+    for (const char *name : {"P", "Q"}) {
+        PathTableItem node;
+        const MString stored = DbManager::instance()->compressFilesystemPath(db, MString(work + u'/' + QLatin1String(name)));
+        if (!CatalogTables::instance().pathTable()->doesPathExist(node, db, stored))
+            return 2;
+        ContainerItem item;
+        item.setPathID(node.getID());
+        if (!CatalogTables::instance().containerInfoTable()->getForLibPath(item, db))
+            return 2;
+        parents.insert(QString::fromLatin1(name), item.getID());
+        parentNodes << node.getID();
+    }
+    const DbID goal = parents.value(arguments.value(3));
+    for (int i = 0; i < kKillFolders; ++i) {
+        const FoundFolder found = findFolder(db, parentNodes, killFolderName(i));
+        if (!found.container.isValid())
+            return 3;
+        if (found.parent == goal)
+            continue;
+        prompter.scriptRememberedWarning(true);
+        MoveContainerCommand command(goal, {found.container});
+        if (!command.redo())
+            return 4;
+        std::printf("moved %s\n", qPrintable(killFolderName(i)));
+        std::fflush(stdout);
+    }
+    std::printf("done\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+namespace {
+
+QString runFolderMover(const QStringList &arguments, int killAfterMs, bool &finished)
+{
+    QProcess child;
+    lumoratest::startChild(child, "folderMover", arguments);
+    finished = false;
+    if (killAfterMs >= 0 && !child.waitForFinished(killAfterMs)) {
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished(30000);
+    } else if (killAfterMs < 0) {
+        child.waitForFinished(300000);
+    }
+    finished = child.state() == QProcess::NotRunning && child.exitStatus() == QProcess::NormalExit
+               && child.exitCode() == 0;
+    return QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+}
+
+} // namespace
+
+// A child moving 20 folders from P to Q and back, killed at random moments and started again
+// until it finishes: each folder is then wholly in the goal, with every file's bytes, and its
+// ContainerInfo row, placement and Paths row (read by sqlite3) name the goal; the journal is empty.
+TEST(MoveContainerKill, EveryFolderWholeAfterKills)
+{
+    if (!lumoratest::haveSqlite3())
+        GTEST_SKIP() << "the sqlite3 program is not installed";
+    QTemporaryDir dir;
+    const QString home = dir.path() + QStringLiteral("/home");
+    const QString catalog = dir.path() + QStringLiteral("/catalog");
+    const QString work = dir.path() + QStringLiteral("/work");
+    for (const QString &folder : {home, catalog, work + QStringLiteral("/Q")})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    QRandomGenerator random(140);
+    for (int i = 0; i < kKillFolders; ++i) {
+        QByteArray bytes(20000, Qt::Uninitialized);
+        for (char &c : bytes)
+            c = char(random.bounded(256));
+        filemovetest::writeFile(work + QStringLiteral("/P/") + killFolderName(i) + QStringLiteral("/inner/a.jpg"), bytes);
+        filemovetest::writeFile(work + QStringLiteral("/P/") + killFolderName(i) + QStringLiteral("/b.xmp"), bytes.left(300));
+    }
+    const QMap<QString, QByteArray> before = filemovetest::hashes(work + QStringLiteral("/P"));
+    bool finished = false;
+    const QString setupOutput = runFolderMover({home, catalog, work, QStringLiteral("P"), QStringLiteral("setup")}, -1,
+                                               finished);
+    ASSERT_TRUE(finished) << setupOutput.toStdString();
+
+    int kills = 0;
+    int midway = 0;
+    int settled = 0;
+    for (int campaign = 0; campaign < 4; ++campaign) {
+        SCOPED_TRACE(campaign);
+        const QString goal = campaign % 2 == 0 ? QStringLiteral("Q") : QStringLiteral("P");
+        const QString other = campaign % 2 == 0 ? QStringLiteral("P") : QStringLiteral("Q");
+        finished = false;
+        QString lastOutput;
+        for (int round = 0; round < 30 && !finished; ++round) {
+            const int delay = round < 20 ? 20 + int(random.bounded(200)) : -1;
+            lastOutput = runFolderMover({home, catalog, work, goal}, delay, finished);
+            settled += int(lastOutput.count(QStringLiteral("left by process")));
+            if (!finished) {
+                ++kills;
+                midway += lastOutput.contains(QStringLiteral("moved ")) ? 1 : 0;
+            }
+            ASSERT_FALSE(lastOutput.contains(QStringLiteral("critical:"))) << lastOutput.toStdString();
+        }
+        ASSERT_TRUE(finished) << lastOutput.toStdString();
+        EXPECT_EQ(filemovetest::hashes(work + u'/' + goal), before);
+        EXPECT_TRUE(filemovetest::hashes(work + u'/' + other).isEmpty());
+        EXPECT_TRUE(QDir(work + u'/' + other).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        EXPECT_EQ(lumoratest::cli(home + QStringLiteral("/rootdb"), QStringLiteral("SELECT count(*) FROM FileMove;")).trimmed(),
+                  QStringLiteral("0"));
+        // Each folder's Paths parent, ContainerInfo parent and live placement, all by the folder
+        // node's name.
+        QStringList expected;
+        for (int i = 0; i < kKillFolders; ++i)
+            expected << QStringLiteral("%1|%2|%2|%2").arg(killFolderName(i), goal);
+        EXPECT_EQ(lumoratest::cli(catalog + QStringLiteral("/base"),
+                                  QStringLiteral("SELECT p.nodeName, pp.nodeName, ip.nodeName, cp.nodeName FROM Paths p "
+                                                 "JOIN Paths pp ON pp.id = p.parentID "
+                                                 "JOIN ContainerInfo ci ON ci.pathID = p.id "
+                                                 "JOIN ContainerInfo pi ON pi.id = ci.parentID "
+                                                 "JOIN Paths ip ON ip.id = pi.pathID "
+                                                 "JOIN Container c ON c.childID = ci.id AND c.remove = 0 "
+                                                 "JOIN ContainerInfo cc ON cc.id = c.id "
+                                                 "JOIN Paths cp ON cp.id = cc.pathID "
+                                                 "WHERE p.nodeName LIKE 'f__' ORDER BY p.nodeName;"))
+                          .trimmed(),
+                  expected.join(u'\n'));
+    }
+    std::printf("%d kills, %d of them after some folders had moved; %d left folder moves settled\n", kills, midway,
+                settled);
+}
