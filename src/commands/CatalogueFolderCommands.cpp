@@ -193,27 +193,15 @@ bool DBNewFolderCommand::redo()
         m_firstRedo = false;
         return true;
     }
-    AutoUser user;
-    const AssetPtr<ContainerAsset> parentFolder = commandassets::waited<ContainerAsset>(m_parent, user);
-    if (parentFolder.isNull()) {
-        qDebug("Failed to get container  in new fodler cmd undo");
-        return false;
-    }
-    MSqlQuery query(m_parent.database(), true);
-    query.transaction();
-    bool written = tables().containerInfoTable()->unRemoveID(m_container);
-    written = tables().containerTable()->unRemoveHID(m_childHid) && written;
-    if (!written) {
-        query.rollback();
-        return false;
-    }
-    if (!query.commit())
-        return false;
-    parentFolder->addChildrenRefs({folderEntry(m_container, m_childHid, m_parent)}, true);
-    return true;
+    return show(true);
 }
 
 bool DBNewFolderCommand::undo()
+{
+    return show(false);
+}
+
+bool DBNewFolderCommand::show(bool shown)
 {
     AutoUser user;
     const AssetPtr<ContainerAsset> parentFolder = commandassets::waited<ContainerAsset>(m_parent, user);
@@ -223,15 +211,21 @@ bool DBNewFolderCommand::undo()
     }
     MSqlQuery query(m_parent.database(), true);
     query.transaction();
-    bool written = tables().containerInfoTable()->removeID(m_container);
-    written = tables().containerTable()->removeHID(m_childHid) && written;
+    ContainerInfoTable &infos = *tables().containerInfoTable();
+    ContainerTable &placements = *tables().containerTable();
+    bool written = shown ? infos.unRemoveID(m_container) : infos.removeID(m_container);
+    written = (shown ? placements.unRemoveHID(m_childHid) : placements.removeHID(m_childHid)) && written;
     if (!written) {
         query.rollback();
         return false;
     }
     if (!query.commit())
         return false;
-    parentFolder->removeChildrenRefs({folderEntry(m_container, m_childHid, m_parent)}, true, true);
+    const ContainerChildItem entry = folderEntry(m_container, m_childHid, m_parent);
+    if (shown)
+        parentFolder->addChildrenRefs({entry}, true);
+    else
+        parentFolder->removeChildrenRefs({entry}, true, true);
     return true;
 }
 

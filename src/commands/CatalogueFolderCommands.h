@@ -26,6 +26,9 @@ public:
     HID childHid() const { return m_childHid; }
 
 private:
+    // Flags the container and its placement live (shown) or removed, and the parent's map follows.
+    bool show(bool shown);
+
     MString m_name;
     DbID m_parent;
     HID m_childHid;

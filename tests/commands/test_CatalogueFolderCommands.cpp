@@ -31,29 +31,13 @@ protected:
         undotest::UndoDataTest::TearDown();
     }
 
-    // A folder container for the directory (made), placed in the parent; its node is the stored
-    // form of the path unless one is given. The reference names a referenced folder's node.
     QPair<DbID, HID> folderIn(const DbID &parent, const QString &directory, const QString &stored = QString(),
                               const DbID &reference = DbID())
     {
-        QDir().mkpath(directory);
-        PathTableItem node;
-        EXPECT_TRUE(CatalogTables::instance().pathTable()->getItemOrAdd(
-                node, db(),
-                stored.isEmpty() ? DbManager::instance()->compressFilesystemPath(db(), MString(directory))
-                                 : MString(stored)));
-        ContainerItem item;
-        item.setParentItemID(parent);
-        item.setPathID(node.getID());
-        item.setReferenceID(reference);
-        EXPECT_TRUE(infoTable().addItem(item, db()));
-        ContainerChildItem child;
-        child.setID(item.getID());
-        child.setType(4);
-        ContainerItem parentItem;
-        parentItem.setID(parent);
-        EXPECT_TRUE(containerTable().addChildItem(parentItem, child, false));
-        return {item.getID(), child.hid()};
+        HID placement;
+        const DbID id = undotest::folderWithDirectory(db(), parent, directory, stored, reference, &placement);
+        EXPECT_TRUE(id.isValid()) << directory.toStdString();
+        return {id, placement};
     }
     DbID node(const QString &directory)
     {

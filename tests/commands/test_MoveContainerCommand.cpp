@@ -57,21 +57,9 @@ protected:
 
     DbID folderIn(const DbID &parent, const QString &directory)
     {
-        QDir().mkpath(directory);
-        PathTableItem node;
-        EXPECT_TRUE(CatalogTables::instance().pathTable()->getItemOrAdd(
-                node, db(), DbManager::instance()->compressFilesystemPath(db(), MString(directory))));
-        ContainerItem item;
-        item.setParentItemID(parent);
-        item.setPathID(node.getID());
-        EXPECT_TRUE(infoTable().addItem(item, db()));
-        ContainerChildItem child;
-        child.setID(item.getID());
-        child.setType(4);
-        ContainerItem parentItem;
-        parentItem.setID(parent);
-        EXPECT_TRUE(containerTable().addChildItem(parentItem, child, false));
-        return item.getID();
+        const DbID id = undotest::folderWithDirectory(db(), parent, directory);
+        EXPECT_TRUE(id.isValid()) << directory.toStdString();
+        return id;
     }
     DbID id(const QString &name) const { return m_folders.value(name); }
     QString sql(const QString &statement) const { return cli(m_catalog.file("base"), statement).trimmed(); }
@@ -310,28 +298,6 @@ FoundFolder findFolder(DbIndex db, const QList<DbID> &parentNodes, const QString
     return {};
 }
 
-// A folder container under the parent for the directory's node.
-DbID catalogueFolder(DbIndex db, const DbID &parent, const QString &directory)
-{
-    PathTableItem node;
-    if (!CatalogTables::instance().pathTable()->getItemOrAdd(
-                node, db, DbManager::instance()->compressFilesystemPath(db, MString(directory))))
-        return DbID();
-    ContainerItem item;
-    item.setParentItemID(parent);
-    item.setPathID(node.getID());
-    if (!CatalogTables::instance().containerInfoTable()->addItem(item, db))
-        return DbID();
-    if (!parent.isValid())
-        return item.getID();
-    ContainerChildItem child;
-    child.setID(item.getID());
-    child.setType(4);
-    ContainerItem parentItem;
-    parentItem.setID(parent);
-    return CatalogTables::instance().containerTable()->addChildItem(parentItem, child, false) ? item.getID() : DbID();
-}
-
 } // namespace
 
 // Arguments: a home folder, the catalogue's folder, the work folder holding "P" and "Q", and the
@@ -354,15 +320,15 @@ LUMORA_TEST_CHILD(folderMover)
     if (db == 0 || (setup && !AssetDB::initializeDb(db, DbManager::instance()->spec(db))))
         return 2;
     if (setup) {
-        const DbID top = catalogueFolder(db, DbID(), work);
-        const DbID p = catalogueFolder(db, top, work + QStringLiteral("/P"));
-        const DbID q = catalogueFolder(db, top, work + QStringLiteral("/Q"));
+        const DbID top = undotest::folderWithDirectory(db, DbID(), work);
+        const DbID p = undotest::folderWithDirectory(db, top, work + QStringLiteral("/P"));
+        const DbID q = undotest::folderWithDirectory(db, top, work + QStringLiteral("/Q"));
         if (!p.isValid() || !q.isValid())
             return 2;
         for (int i = 0; i < kKillFolders; ++i) {
             const QString directory = work + QStringLiteral("/P/") + killFolderName(i);
-            const DbID folder = catalogueFolder(db, p, directory);
-            if (!folder.isValid() || !catalogueFolder(db, folder, directory + QStringLiteral("/inner")).isValid())
+            const DbID folder = undotest::folderWithDirectory(db, p, directory);
+            if (!folder.isValid() || !undotest::folderWithDirectory(db, folder, directory + QStringLiteral("/inner")).isValid())
                 return 2;
         }
         return 0;
@@ -453,14 +419,14 @@ TEST(MoveContainerKill, EveryFolderWholeAfterKills)
     int kills = 0;
     int midway = 0;
     int settled = 0;
-    for (int campaign = 0; campaign < 4; ++campaign) {
+    for (int campaign = 0; campaign < 6; ++campaign) {
         SCOPED_TRACE(campaign);
         const QString goal = campaign % 2 == 0 ? QStringLiteral("Q") : QStringLiteral("P");
         const QString other = campaign % 2 == 0 ? QStringLiteral("P") : QStringLiteral("Q");
         finished = false;
         QString lastOutput;
         for (int round = 0; round < 30 && !finished; ++round) {
-            const int delay = round < 20 ? 20 + int(random.bounded(200)) : -1;
+            const int delay = round < 20 ? 10 + int(random.bounded(160)) : -1;
             lastOutput = runFolderMover({home, catalog, work, goal}, delay, finished);
             settled += int(lastOutput.count(QStringLiteral("left by process")));
             if (!finished) {
