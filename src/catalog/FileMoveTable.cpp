@@ -131,7 +131,8 @@ QList<FileMoveTable::Group> FileMoveTable::groups()
         Group group;
         group.id = query.value(0).toLongLong();
         group.catalogue = QUuid(query.value(1).toString());
-        group.settle = query.value(2).toInt() == ByMasterFile ? ByMasterFile : Forward;
+        const int settle = query.value(2).toInt();
+        group.settle = settle == ByMasterFile ? ByMasterFile : settle == ByPathsRow ? ByPathsRow : Forward;
         group.subject = query.value(3).toULongLong();
         group.subjectFile = query.value(4).toInt();
         group.process = query.value(5).toLongLong();

@@ -25,6 +25,10 @@ public:
         // The MasterFile row of the subject (a master id of the catalogue) names the subject
         // file's place: at its new place the moves are finished, at its old one taken back.
         ByMasterFile = 1,
+        // The Paths row of the subject (a folder node of the catalogue) names the subject
+        // file's place, a folder: at its new place the move is finished, at its old one taken
+        // back.
+        ByPathsRow = 2,
     };
 
     // One file of a group: where it is, where it goes, and whether it is copied there (staying

@@ -53,6 +53,8 @@ public:
     // Whether the selected folders show with their subfolders.
     virtual bool isRecursive() const = 0;
     virtual void setRecursive(bool recursive) = 0;
+    // The folder's directory and Paths node have a new name: its item shows it.
+    virtual void folderRenamed(const DbID &container) = 0;
 };
 
 // The browser's file-system folder view.

@@ -137,6 +137,15 @@ QString masterFilePath(DbIndex db, quint64 master)
     return QDir::cleanPath(folder + u'/' + row.filename().qstring());
 }
 
+// The real path of the folder node's Paths row; empty when there is none.
+QString folderPath(DbIndex db, quint64 node)
+{
+    const MString stored = CatalogTables::instance().pathTable()->getNameRecursive(DbID(db, node));
+    if (stored.isEmpty())
+        return QString();
+    return QDir::cleanPath(DbManager::instance()->expandFilesystemPath(db, stored).qstring());
+}
+
 } // namespace
 
 bool FileMover::taken(const QString &path)
@@ -178,6 +187,17 @@ int FileMover::addMasterGroup(DbIndex db, const DbID &master, int subjectFile, c
     row.subject = master.id();
     row.subjectFile = subjectFile;
     row.moves = moves;
+    return add(row);
+}
+
+int FileMover::addFolderGroup(DbIndex db, const DbID &node, const Move &move)
+{
+    FileMoveTable::Group row;
+    row.catalogue = DbManager::guidOf(db);
+    row.settle = FileMoveTable::ByPathsRow;
+    row.subject = node.id();
+    row.subjectFile = 0;
+    row.moves = {move};
     return add(row);
 }
 
@@ -359,7 +379,7 @@ int FileMover::settleLeft()
         if (!processEnded(row.process))
             continue;
         bool forward = true;
-        if (row.settle == FileMoveTable::ByMasterFile) {
+        if (row.settle != FileMoveTable::Forward) {
             const DbIndex db = DbManager::indexOf(row.catalogue);
             if (db == 0) {
                 qDebug().noquote() << QStringLiteral("File move %1 waits for its catalogue %2")
@@ -367,7 +387,8 @@ int FileMover::settleLeft()
                                           .arg(row.catalogue.toString(QUuid::WithBraces));
                 continue;
             }
-            const QString named = masterFilePath(db, row.subject);
+            const QString named = row.settle == FileMoveTable::ByPathsRow ? folderPath(db, row.subject)
+                                                                          : masterFilePath(db, row.subject);
             const bool hasSubject = row.subjectFile >= 0 && row.subjectFile < row.moves.size();
             if (!hasSubject) {
                 // The master stayed: its side files go back to it.

@@ -44,6 +44,9 @@ public:
     // A group whose left row is settled by the master's MasterFile row in the catalogue: the
     // place it names is that of moves[subjectFile] before (taken back) or after (finished).
     int addMasterGroup(DbIndex db, const DbID &master, int subjectFile, const QList<Move> &moves);
+    // A folder moved whole (one rename): a left row is settled by the folder node's Paths row,
+    // whose path names the folder before (taken back) or after (finished).
+    int addFolderGroup(DbIndex db, const DbID &node, const Move &move);
 
     // Records the groups added since the last record, in one commit on the disk. False when they
     // could not be recorded: their files must not move (moveAll and moveOne leave them alone).

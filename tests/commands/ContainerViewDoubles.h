@@ -41,9 +41,11 @@ public:
     }
     bool isRecursive() const override { return recursive; }
     void setRecursive(bool on) override { recursive = on; }
+    void folderRenamed(const DbID &container) override { renamed << container; }
 
     QList<DbID> shown;
     QList<DbID> selected;
+    QList<DbID> renamed;
     bool recursive = false;
 
 private:

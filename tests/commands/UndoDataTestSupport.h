@@ -13,6 +13,8 @@
 #include "ContainerInfoTable.h"
 #include "ContainerItem.h"
 #include "ContainerTable.h"
+#include "DbManager.h"
+#include "PathTable.h"
 #include "MUndoData.h"
 #include "XmpExportTable.h"
 
@@ -23,6 +25,39 @@
 #include <QMap>
 
 namespace undotest {
+
+// A folder container for the directory (made when missing), placed in the parent (none: a top
+// container); its Paths node is the stored form of the directory unless one is given, and the
+// reference names a referenced folder's node. Null when a row could not be written.
+inline DbID folderWithDirectory(DbIndex db, const DbID &parent, const QString &directory,
+                                const QString &stored = QString(), const DbID &reference = DbID(),
+                                HID *placement = nullptr)
+{
+    QDir().mkpath(directory);
+    PathTableItem node;
+    if (!CatalogTables::instance().pathTable()->getItemOrAdd(
+                node, db, stored.isEmpty() ? DbManager::instance()->compressFilesystemPath(db, MString(directory))
+                                           : MString(stored)))
+        return DbID();
+    ContainerItem item;
+    item.setParentItemID(parent);
+    item.setPathID(node.getID());
+    item.setReferenceID(reference);
+    if (!CatalogTables::instance().containerInfoTable()->addItem(item, db))
+        return DbID();
+    if (!parent.isValid())
+        return item.getID();
+    ContainerChildItem child;
+    child.setID(item.getID());
+    child.setType(4);
+    ContainerItem parentItem;
+    parentItem.setID(parent);
+    if (!CatalogTables::instance().containerTable()->addChildItem(parentItem, child, false))
+        return DbID();
+    if (placement)
+        *placement = child.hid();
+    return item.getID();
+}
 
 class UndoDataTest : public librarytest::VersionTest
 {

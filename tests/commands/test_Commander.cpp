@@ -596,6 +596,7 @@ public:
     void forceSelection(const QList<DbID> &containers) override { selected = containers; }
     bool isRecursive() const override { return false; }
     void setRecursive(bool) override {}
+    void folderRenamed(const DbID &) override {}
     QList<DbID> selected;
     QStringList opened;
 };

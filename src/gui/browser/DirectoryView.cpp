@@ -6,6 +6,8 @@
 #include "FavouriteFolder.h"
 #include "FolderTreeIcons.h"
 #include "Globals.h"
+#include "QueueNotifier.h"
+#include "BatchQueue.h"
 #include "RegisteredQueue.h"
 
 #include <QDir>
@@ -79,6 +81,17 @@ DirectoryView::DirectoryView(QWidget *parent, const char *name, bool showDirsOnl
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setupMenus();
+    // Favourites made or taken away anywhere (the folder commands of every tree) are announced
+    // as queues; the tree shows those that are folders.
+    QueueNotifier *notifier = QueueNotifier::instance();
+    connect(notifier, &QueueNotifier::itemAdded, this, [this](Queue *queue) {
+        if (auto *favourite = dynamic_cast<FavouriteFolder *>(queue))
+            itemAdded(favourite);
+    });
+    connect(notifier, &QueueNotifier::itemRemoved, this, [this](Queue *queue) {
+        if (auto *favourite = dynamic_cast<FavouriteFolder *>(queue))
+            itemRemoved(favourite);
+    });
 }
 
 DirectoryView::~DirectoryView()

@@ -7,8 +7,10 @@
 #include "CommandAvailability.h"
 #include "Commander.h"
 #include "DbManager.h"
+#include "DirViewCommands.h"
 #include "DirectoryView.h"
 #include "FavouriteFolder.h"
+#include "FolderQueue.h"
 #include "Globals.h"
 #include "HotkeyDialog.h"
 #include "ImportDialog.h"
@@ -37,87 +39,6 @@ BrowserWindow *browserWindow()
     MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
     return window ? dynamic_cast<BrowserWindow *>(window->uberWindow()) : nullptr;
 }
-
-void refreshTree(const QPointer<QWidget> &tree)
-{
-    if (auto *view = qobject_cast<DirectoryView *>(tree.data()))
-        view->refresh();
-}
-
-// The folder commands the menu carries out itself while no catalogue edit commands are
-// installed: each changes the disk in its redo and reverses it in its undo, refreshing the tree.
-class MakeFolderStep : public MCommand
-{
-public:
-    MakeFolderStep(const QString &path, QWidget *tree) : m_path(path), m_tree(tree) {}
-    bool redo() override
-    {
-        const bool made = QDir().mkdir(m_path);
-        if (made)
-            refreshTree(m_tree);
-        return made;
-    }
-    bool undo() override
-    {
-        const bool removed = QDir().rmdir(m_path);
-        refreshTree(m_tree);
-        return removed;
-    }
-
-private:
-    QString m_path;
-    QPointer<QWidget> m_tree;
-};
-
-class RenameFolderStep : public MCommand
-{
-public:
-    RenameFolderStep(const QString &from, const QString &to, QWidget *tree) : m_from(from), m_to(to), m_tree(tree) {}
-    bool redo() override { return rename(m_from, m_to); }
-    bool undo() override { return rename(m_to, m_from); }
-
-private:
-    bool rename(const QString &from, const QString &to)
-    {
-        // QDir::rename would replace an empty folder of the new name; another folder's name is
-        // never taken over.
-        if (QFileInfo::exists(to) || !QDir().rename(from, to)) {
-            Commander::the()->showMessage(DirectoryViewPopupMenu::tr("Unable to rename folder."), 2, true);
-            return false;
-        }
-        refreshTree(m_tree);
-        return true;
-    }
-
-    QString m_from;
-    QString m_to;
-    QPointer<QWidget> m_tree;
-};
-
-class RemoveEmptyFolderStep : public MCommand
-{
-public:
-    RemoveEmptyFolderStep(const QString &path, QWidget *tree) : m_path(path), m_tree(tree) {}
-    bool redo() override
-    {
-        // rmdir removes only an empty folder: one that filled up since the menu opened stays.
-        if (QFileInfo(m_path).isDir())
-            QDir().rmdir(m_path);
-        refreshTree(m_tree);
-        return true;
-    }
-    bool undo() override
-    {
-        if (!QFileInfo::exists(m_path))
-            QDir().mkdir(m_path);
-        refreshTree(m_tree);
-        return true;
-    }
-
-private:
-    QString m_path;
-    QPointer<QWidget> m_tree;
-};
 
 std::optional<FolderMenuHooks::ImportChoice> runImportDialog(QWidget *parent, const QString &folder)
 {
@@ -222,7 +143,7 @@ QAction *DirectoryViewPopupMenu::addEntry(const QString &key, const QString &tex
 void DirectoryViewPopupMenu::initMenu()
 {
     auto *refresh = new QAction(tr("Refresh"), this);
-    if (auto *view = qobject_cast<DirectoryView *>(tree()))
+    if (auto *view = tree())
         connect(refresh, &QAction::triggered, view, &DirectoryView::refresh);
     addAction(refresh);
     m_actions.insert(QStringLiteral("Refresh"), refresh);
@@ -247,6 +168,11 @@ void DirectoryViewPopupMenu::initMenu()
     m_printMenu->menuAction()->setStatusTip(tr("Add all images in this folder (including subfolders) to a print."));
     connect(m_printMenu, &QMenu::triggered, this, &DirectoryViewPopupMenu::doSendToPrint);
     addMenu(m_printMenu);
+}
+
+DirectoryView *DirectoryViewPopupMenu::tree() const
+{
+    return qobject_cast<DirectoryView *>(parentWidget());
 }
 
 FavouriteFolder *DirectoryViewPopupMenu::favouriteRecord() const
@@ -374,7 +300,7 @@ void DirectoryViewPopupMenu::doNewDir()
         return;
     const QString path = m_item->fullName() + QLatin1Char('/') + *name;
     FolderMenuHooks &hooks = FolderMenuHooks::installed();
-    push(hooks.newFolder ? hooks.newFolder(path) : new MakeFolderStep(path, tree()), tr("New Folder '%1'").arg(path));
+    push(hooks.newFolder ? hooks.newFolder(path) : new DirViewNewFolderCommand(path, tree()), tr("New Folder '%1'").arg(path));
 }
 
 void DirectoryViewPopupMenu::doRenameDir()
@@ -396,7 +322,8 @@ void DirectoryViewPopupMenu::doRenameDir()
         renamed += QLatin1Char('/') + part;
     renamed += QLatin1Char('/') + *name;
     FolderMenuHooks &hooks = FolderMenuHooks::installed();
-    push(hooks.renameFolder ? hooks.renameFolder(old, renamed) : new RenameFolderStep(old, renamed, tree()),
+    push(hooks.renameFolder ? hooks.renameFolder(old, renamed)
+                              : new DirViewRenameFolderCommand(old, renamed, tree()),
          tr("Rename Folder '%1'").arg(old));
 }
 
@@ -410,7 +337,8 @@ void DirectoryViewPopupMenu::doRemoveDir()
         return;
     const QString path = m_item->fullName();
     FolderMenuHooks &hooks = FolderMenuHooks::installed();
-    push(hooks.removeEmptyFolder ? hooks.removeEmptyFolder(path) : new RemoveEmptyFolderStep(path, tree()),
+    push(hooks.removeEmptyFolder ? hooks.removeEmptyFolder(path)
+                                   : new DirViewRemoveEmptyFolderCommand(path, tree()),
          tr("Remove Folder '%1'").arg(path));
 }
 
@@ -421,19 +349,21 @@ void DirectoryViewPopupMenu::doFavorite()
     FolderMenuHooks &hooks = FolderMenuHooks::installed();
     FavouriteFolder *favourite = m_item->isFavorite() ? m_item->queue() : favouriteRecord();
     if (favourite) {
-        if (!hooks.removeFavourite) {
-            qDebug("DirectoryViewPopupMenu::doFavorite() - favourites cannot be removed here");
+        const QString name = m_item->isFavorite() ? m_item->fullName() : favourite->name();
+        MUndoCommand *command = nullptr;
+        if (hooks.removeFavourite) {
+            command = hooks.removeFavourite(favourite);
+        } else if (auto *stored = dynamic_cast<FolderQueue *>(favourite)) {
+            command = new DirViewRemoveFavoriteCommand(stored);
+        } else {
+            qDebug("DirectoryViewPopupMenu::doFavorite() - the favourite is not one of the favourites file");
             return;
         }
-        const QString name = m_item->isFavorite() ? m_item->fullName() : favourite->name();
-        push(hooks.removeFavourite(favourite), tr("Remove Favorite '%1'").arg(name));
+        push(command, tr("Remove Favorite '%1'").arg(name));
         return;
     }
-    if (!hooks.addFavourite) {
-        qDebug("DirectoryViewPopupMenu::doFavorite() - favourites cannot be made here");
-        return;
-    }
-    push(hooks.addFavourite(m_item), tr("New Favorite '%1'").arg(m_item->fullName()));
+    push(hooks.addFavourite ? hooks.addFavourite(m_item) : new DirViewAddFavoriteCommand(m_item),
+         tr("New Favorite '%1'").arg(m_item->fullName()));
 }
 
 void DirectoryViewPopupMenu::doHotKey()

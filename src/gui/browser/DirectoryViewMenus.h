@@ -11,16 +11,16 @@
 #include <optional>
 
 class BaseDirectory;
+class DirectoryView;
 class FavouriteFolder;
 class MUndoCommand;
 class QAction;
 
-// What the folder menu asks of the layers above the browser: the catalogue edit commands that
-// make, rename and remove folders and favourites, and the dialogs it runs. Start-up installs the
-// favourite commands; tests install doubles. Without a folder command maker the menu's own
-// commands do the work (make, rename or remove the folder on disk and refresh the tree). A maker
-// may answer null, which records nothing; a command whose first redo fails is dropped by the
-// undo stack. GUI thread.
+// What the folder menu asks of others: makers of the commands that make, rename and remove
+// folders and favourites, and the dialogs it runs. Tests install doubles of the makers; without a
+// maker the menu makes the folder tree's own commands (DirViewCommands.h). A maker may answer
+// null, which records nothing; a command whose first redo fails is dropped by the undo stack. GUI
+// thread.
 struct FolderMenuHooks
 {
     std::function<MUndoCommand *(const QString &path)> newFolder;
@@ -93,8 +93,8 @@ private:
     // The favourite of the folder list whose name is the item's path exactly, or null.
     FavouriteFolder *favouriteRecord() const;
     void sendFolder(QAction *entry, bool batch);
-    // The menu's tree, which the folder commands refresh.
-    QWidget *tree() const { return parentWidget(); }
+    // The menu's tree, which the folder commands refresh; null when the menu is another's.
+    DirectoryView *tree() const;
     QAction *addEntry(const QString &key, const QString &text, void (DirectoryViewPopupMenu::*slot)());
 
     BaseDirectory *m_item = nullptr;

@@ -7,6 +7,7 @@
 #include "BatchQueueDialog.h"
 #include "MenuCommandNeighbours.h"
 #include "Globals.h"
+#include "ImportKeywordsCommand.h"
 #include "LumoraStyle.h"
 #include "MSplashScreen.h"
 #include "MUndoAction.h"
@@ -42,6 +43,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
+#include <QTextStream>
 
 namespace {
 
@@ -540,9 +542,42 @@ void MarletMenuBar::closeAs()
 
 void MarletMenuBar::importKeywords()
 {
-    // The keyword list joins the catalog's keyword import when that lands; the chooser is not
-    // shown before then, so no file is picked for nothing.
-    qDebug("Import Keywords: the keyword import is not available yet");
+    // The keywords go into the catalogue of the folder chosen in the catalogue tree, else into the
+    // first catalogue the user opened.
+    DbIndex catalog = 0;
+    const auto &tree = CommanderNeighbours::installed().catalogueTree;
+    if (CatalogueTreeView *view = tree ? tree() : nullptr) {
+        const QList<DbID> chosen = view->selectedContainerIds();
+        if (!chosen.isEmpty())
+            catalog = chosen.first().database();
+    }
+    if (catalog == 0) {
+        for (const DbIndex mounted : DbManager::instance()->mountedDbs()) {
+            if (mounted != DbManager::tmpDb()) {
+                catalog = mounted;
+                break;
+            }
+        }
+    }
+    if (catalog == 0) {
+        Prompter::current()->tellWarning(tr("Import Keywords"), tr("There is no catalog to import the keywords into."));
+        return;
+    }
+    QString filter;
+    const QStringList files = Prompter::current()->askOpenFiles(
+        tr("Import Keywords"), QString(), tr("Text Files (*.txt);;All Files (*.*)"), filter, parentWidget());
+    if (files.isEmpty())
+        return;
+    QFile file(files.first());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        Prompter::current()->tellWarning(tr("Import Keywords"), tr("%1 could not be read: %2")
+                                                                    .arg(QDir::toNativeSeparators(files.first()),
+                                                                         file.errorString()));
+        return;
+    }
+    QTextStream stream(&file);
+    // The import is done once made; its redo answers false, so the stack lets it go.
+    Commander::the()->push(new ImportKeywordsCommand(stream, DbID(catalog, 0)));
 }
 
 void MarletMenuBar::exportDNG()

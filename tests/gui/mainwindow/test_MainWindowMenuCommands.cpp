@@ -7,6 +7,8 @@
 
 #include "BatchQueue.h"
 #include "BatchQueueDialog.h"
+#include "CommanderNeighbours.h"
+#include "Commander.h"
 #include "DbManager.h"
 #include "ImportSettings.h"
 #include "LearningCenter.h"
@@ -204,6 +206,50 @@ TEST_F(MenuCommandsTest, ImportFromAFolderFilesOneJobForTheChosenCatalogue)
     // Not from an action: no question at all.
     ASSERT_TRUE(QMetaObject::invokeMethod(bar(), "FileImportFolder"));
     EXPECT_EQ(prompter.folderQuestions().size(), 4);
+}
+
+// A catalogue tree that has one folder of the catalogue chosen.
+class ChosenFolderTree : public CatalogueTreeView
+{
+public:
+    explicit ChosenFolderTree(const DbID &chosen) : m_chosen(chosen) {}
+    QList<DbID> selectedContainerIds() const override { return {m_chosen}; }
+    void openToID(const DbID &, bool) override {}
+    void forceSelection(const QList<DbID> &) override {}
+    bool isRecursive() const override { return false; }
+    void setRecursive(bool) override {}
+    void folderRenamed(const DbID &) override {}
+
+private:
+    DbID m_chosen;
+};
+
+// The keyword list is asked for and imported into the chosen folder's catalogue; a cancelled
+// chooser imports nothing.
+TEST_F(MenuCommandsTest, ImportKeywordsAsksForTheListAndImportsIt)
+{
+    lumoratest::ScriptedPrompter prompter;
+    ChosenFolderTree tree(DbID(db(), 1));
+    CommanderNeighbours::installed().catalogueTree = [&tree] { return &tree; };
+    const QString list = m_cards.path() + QStringLiteral("/keywords.txt");
+    lumoratest::writeBytes(list, "Places\n\tParis\n");
+    const auto keywords = [this] {
+        return lumoratest::cliLines(m_catalog.file("meta"),
+                                    QStringLiteral("SELECT path FROM MetaData WHERE path LIKE '%;Keywords;%' ORDER BY path;"));
+    };
+
+    prompter.scriptFiles({});
+    ASSERT_TRUE(QMetaObject::invokeMethod(bar(), "importKeywords"));
+    EXPECT_EQ(prompter.fileQuestions(),
+              QStringList{QStringLiteral("Import Keywords:  [] Text Files (*.txt);;All Files (*.*)")});
+    EXPECT_TRUE(keywords().isEmpty());
+
+    prompter.scriptFiles({list});
+    ASSERT_TRUE(QMetaObject::invokeMethod(bar(), "importKeywords"));
+    EXPECT_EQ(keywords(), (QStringList{QStringLiteral("Root of All Meta;Keywords;Places"),
+                                       QStringLiteral("Root of All Meta;Keywords;Places;Paris")}));
+    EXPECT_EQ(Commander::the()->count(), 0);
+    CommanderNeighbours::installed().catalogueTree = nullptr;
 }
 
 TEST_F(MenuCommandsTest, SaveAsAndDownloadShowTheirBuiltInQueuesDialogs)

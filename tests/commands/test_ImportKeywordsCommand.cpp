@@ -1,0 +1,93 @@
+#include "ImportKeywordsCommand.h"
+
+#include "Commander.h"
+#include "MetaDataTable.h"
+#include "MetaTableItem.h"
+#include "MessageCapture.h"
+#include "UndoDataTestSupport.h"
+
+#include <QTextStream>
+
+using namespace lumoratest;
+
+namespace {
+
+class ImportKeywordsTest : public undotest::UndoDataTest
+{
+protected:
+    void TearDown() override
+    {
+        Commander::the()->clear();
+        undotest::UndoDataTest::TearDown();
+    }
+    // The live metadata paths, as sqlite3 reads the meta file.
+    QStringList paths() const
+    {
+        return cliLines(m_catalog.file("meta"), QStringLiteral("SELECT path FROM MetaData WHERE remove = 0 OR remove IS "
+                                                               "NULL ORDER BY path;"));
+    }
+    // The paths the text adds under the parent, as the stack keeps (or drops) the import.
+    QStringList imported(const QString &text, const DbID &parent)
+    {
+        const QStringList before = paths();
+        QString copy = text;
+        QTextStream stream(&copy);
+        auto *command = new ImportKeywordsCommand(stream, parent);
+        Commander::the()->push(command);
+        EXPECT_EQ(Commander::the()->count(), 0) << "the stack lets the import go";
+        QStringList added;
+        for (const QString &path : paths()) {
+            if (!before.contains(path))
+                added << path;
+        }
+        return added;
+    }
+};
+
+// The keyword list's lines as paths of the catalogue's keyword tree, the rows read back by
+// sqlite3.
+TEST_F(ImportKeywordsTest, LinesBecomeKeywordPaths)
+{
+    const QString k = QStringLiteral("Root of All Meta;Keywords;");
+    struct Case
+    {
+        const char *what;
+        QString text;
+        QStringList added;
+    };
+    const std::vector<Case> cases{
+        {"the hierarchy of places", QStringLiteral("Places\n\tEurope\n\t\tParis\n\tAsia\nPeople\n"),
+         {k + "People", k + "Places", k + "Places;Asia", k + "Places;Europe", k + "Places;Europe;Paris"}},
+        {"blank lines with tabs change nothing", QStringLiteral("Animals\n\t\t\n\n\tCats\n  \t \n\tDogs"),
+         {k + "Animals", k + "Animals;Cats", k + "Animals;Dogs"}},
+        {"a tab between two words", QStringLiteral("two\twords\n"), {k + "two words"}},
+        {"spaces at the ends", QStringLiteral("   padded name  \n"), {k + "padded name"}},
+        {"nothing at all", QString(), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList added = imported(c.text, DbID(db(), 0));
+        // The first import also makes the branch nodes themselves.
+        added.removeAll(QStringLiteral("Root of All Meta"));
+        added.removeAll(QStringLiteral("Root of All Meta;Keywords"));
+        EXPECT_EQ(added, c.added);
+    }
+}
+
+// Under a given keyword the whole list goes below it; a keyword that cannot be loaded imports
+// nothing.
+TEST_F(ImportKeywordsTest, UnderAGivenKeyword)
+{
+    imported(QStringLiteral("Places\n"), DbID(db(), 0));
+    const DbID places =
+            CatalogTables::instance().metaDataTable()->getIDForPath(MString("Root of All Meta;Keywords;Places"), db());
+    ASSERT_TRUE(places.isValid());
+    EXPECT_EQ(imported(QStringLiteral("Europe\n\tParis\nAsia\n"), places),
+              (QStringList{"Root of All Meta;Keywords;Places;Asia", "Root of All Meta;Keywords;Places;Europe",
+                           "Root of All Meta;Keywords;Places;Europe;Paris"}));
+    MessageCapture log;
+    EXPECT_EQ(imported(QStringLiteral("Lost\n"), DbID(db(), 987654)), QStringList());
+    EXPECT_TRUE(log.hasLine(QStringLiteral("importKeywords() - couldn't get parent keyword with ID: %1:987654").arg(db())));
+}
+
+} // namespace
