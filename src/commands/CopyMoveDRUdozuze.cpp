@@ -3,6 +3,7 @@
 #include "CatalogTables.h"
 #include "DurableFiles.h"
 #include "FileMover.h"
+#include "MasterGroups.h"
 #include "MString.h"
 #include "MasterFileTable.h"
 #include "Prompter.h"
@@ -141,34 +142,27 @@ bool tryMove(FileMover &mover, int group, int file, bool triedOnce)
     }
 }
 
+
 } // namespace
 
-void CopyMoveDRUdozuze::setRetryPause(std::function<void()> pause)
-{
-    retryPause() = std::move(pause);
-}
+namespace mastergroups {
 
-int CopyMoveDRUdozuze::CopySimilarFiles(MString &from, MString &to, QList<QPair<QString, QString>> *moved,
-                                        MasterPlace *place)
+// The moves of the master's group, the master first; empty when there is nothing to move (no
+// source, or the source is its own destination). Names claimed by other groups of the same batch
+// count as taken.
+QList<FileMover::Move> plan(const QString &from, const QString &to, const QStringList &otherMasters,
+                            const QSet<QString> &claimed)
 {
-    if (place)
-        place->group = -1;
-    const QFileInfo source(from.qstring());
-    const QFileInfo target(to.qstring());
+    const QFileInfo source(from);
+    const QFileInfo target(to);
     if (!FileMover::taken(source.absoluteFilePath()))
-        return 0;
+        return {};
     const QString sourceFolder = QDir::cleanPath(source.absolutePath());
     const QString targetFolder = QDir::cleanPath(target.absolutePath());
     const QString base = source.completeBaseName();
     const QString newBase = target.completeBaseName();
     if (sourceFolder == targetFolder && source.fileName() == target.fileName())
-        return 0;
-
-    QStringList otherMasters;
-    if (place && place->folder.isValid()) {
-        otherMasters = CatalogTables::instance().masterFileTable()->liveNamesIn(place->folder);
-        otherMasters.removeAll(source.fileName());
-    }
+        return {};
     const QList<SideFile> sides = sideFiles(source, otherMasters);
 
     // The master first, then its side files; each takes the new base name before its own tail
@@ -191,6 +185,10 @@ int CopyMoveDRUdozuze::CopySimilarFiles(MString &from, MString &to, QList<QPair<
         for (qsizetype i = 0; i < names.size() && free; ++i) {
             const QString path = targetFolder + u'/' + counted(newNames[i], counter);
             merges[i] = false;
+            if (claimed.contains(path)) {
+                free = false;
+                continue;
+            }
             if (!FileMover::taken(path))
                 continue;
             if (counter == 0 && i > 0 && !copies[i] && marlet::sameContents(sourceFolder + u'/' + names[i], path))
@@ -208,27 +206,26 @@ int CopyMoveDRUdozuze::CopySimilarFiles(MString &from, MString &to, QList<QPair<
     QList<FileMover::Move> moves;
     for (qsizetype i = 0; i < names.size(); ++i)
         moves.append({sourceFolder + u'/' + names[i], targetFolder + u'/' + newNames[i], copies[i], merges[i]});
-    qDebug().noquote() << sourceFolder << base;
+    return moves;
+}
 
-    FileMover own;
-    FileMover &mover = place && place->mover ? *place->mover : own;
-    const int group = place && place->master.isValid()
-                          ? mover.addMasterGroup(place->master.database(), place->master, 0, moves)
-                          : mover.addGroup(moves);
-    if (!mover.record()) {
-        qDebug().noquote() << "Could not journal the move of" << source.absoluteFilePath();
-        return kAbort;
-    }
-    if (place && place->mover)
-        place->group = group;
+// The other catalogued masters of the folder node, the master's own name left out.
+QStringList otherMasters(const DbID &folder, const QString &own)
+{
+    if (!folder.isValid())
+        return {};
+    QStringList names = CatalogTables::instance().masterFileTable()->liveNamesIn(folder);
+    names.removeAll(own);
+    return names;
+}
 
-    // The whole group side by side first (each folder synced once for it); a file that failed
-    // is then tried again on its own and asked about, the master first.
-    mover.moveAll();
+// Tries again and asks about what failed of a group the mover moved side by side, the master
+// first. Answers as CopySimilarFiles does; on Abort, or Ignore for the master, the group is taken
+// back whole (a master kept where it is keeps its side files beside it).
+int settle(FileMover &mover, int group, bool &asked)
+{
+    const QList<FileMover::Move> moves = mover.moves(group);
     int result = 0;
-    // Once the user answered, what failed in the batch is tried afresh: the answer may follow a
-    // mend.
-    bool asked = false;
     for (int i = 0; i < moves.size(); ++i) {
         if (mover.state(group, i) == FileMover::State::Done)
             continue;
@@ -241,15 +238,55 @@ int CopyMoveDRUdozuze::CopySimilarFiles(MString &from, MString &to, QList<QPair<
         }
         if (i == 0)
             result = answer;
-        if (answer == kAbort || (i == 0 && answer == int(ProblemAnswer::Ignore))) {
-            // The group comes back whole: a master left where it is keeps its side files beside it.
+        if (answer == CopyMoveDRUdozuze::kAbort || (i == 0 && answer == int(ProblemAnswer::Ignore))) {
             mover.moveBack(group);
-            if (place)
-                place->group = -1;
             return answer;
         }
         if (answer == int(ProblemAnswer::Ignore))
             mover.leaveOut(group, i);
+    }
+    return result;
+}
+
+} // namespace mastergroups
+
+void CopyMoveDRUdozuze::setRetryPause(std::function<void()> pause)
+{
+    retryPause() = std::move(pause);
+}
+
+int CopyMoveDRUdozuze::CopySimilarFiles(MString &from, MString &to, QList<QPair<QString, QString>> *moved,
+                                        MasterPlace *place)
+{
+    if (place)
+        place->group = -1;
+    const QStringList others =
+        place ? mastergroups::otherMasters(place->folder, QFileInfo(from.qstring()).fileName()) : QStringList();
+    const QList<FileMover::Move> moves = mastergroups::plan(from.qstring(), to.qstring(), others, {});
+    if (moves.isEmpty())
+        return 0;
+
+    FileMover own;
+    FileMover &mover = place && place->mover ? *place->mover : own;
+    const int group = place && place->master.isValid()
+                          ? mover.addMasterGroup(place->master.database(), place->master, 0, moves)
+                          : mover.addGroup(moves);
+    if (!mover.record()) {
+        qDebug().noquote() << "Could not journal the move of" << moves.first().from;
+        return kAbort;
+    }
+    if (place && place->mover)
+        place->group = group;
+
+    // The whole group side by side first (each folder synced once for it); a file that failed
+    // is then tried again on its own and asked about, the master first.
+    mover.moveAll();
+    bool asked = false;
+    const int result = mastergroups::settle(mover, group, asked);
+    if (result == kAbort || result == int(ProblemAnswer::Ignore)) {
+        if (place)
+            place->group = -1;
+        return result;
     }
     if (moved) {
         for (int i = 0; i < moves.size(); ++i) {
