@@ -335,15 +335,18 @@ void CopyMoveDRUdozuze::relocateMasters()
     {
         PathReadLocker lock(PathAsset::rwLock());
         QSet<QString> claimed;
+        QHash<DbID, mastergroups::FolderFiles> folders;
         for (qsizetype i = 0; i < m_relocations.size(); ++i) {
             const Relocation &relocation = m_relocations[i];
             const QString from = relocation.master->filePathName().qstring();
             const QString folder =
                 DbManager::instance()->expandFilesystemPath(db, relocation.toFolder->getPath()).qstring();
             const QString fileName = relocation.master->fileName().qstring();
-            const QList<FileMover::Move> moves = mastergroups::plan(
-                from, folder + u'/' + fileName, mastergroups::otherMasters(relocation.fromFolder->ID(), fileName),
-                claimed);
+            const DbID node = relocation.fromFolder->ID();
+            if (!folders.contains(node))
+                folders.insert(node, mastergroups::folderFiles(QFileInfo(from).absolutePath(), node));
+            const QList<FileMover::Move> moves =
+                mastergroups::plan(from, folder + u'/' + fileName, folders.value(node), claimed);
             if (moves.isEmpty()) {
                 // Its file is not there (an offline volume): the master stays where its row says.
                 qDebug().noquote() << "Copy/Move: no file to move for" << from;

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <dirent.h>
@@ -41,8 +42,8 @@ bool startsWith(const QString &name, const QString &prefix)
     return name.startsWith(prefix, Qt::CaseInsensitive);
 }
 
-// The plain files of the folder, not hidden, whose names begin with the prefix (case ignored).
-QStringList namesStartingWith(const QString &folder, const QString &prefix)
+// The plain files of the folder, not hidden, sorted without regard to case.
+QStringList plainNames(const QString &folder)
 {
     QStringList names;
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
@@ -50,7 +51,7 @@ QStringList namesStartingWith(const QString &folder, const QString &prefix)
         return names;
     while (const dirent *entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
-        if (name.startsWith(u'.') || !startsWith(name, prefix))
+        if (name.startsWith(u'.'))
             continue;
         bool plain = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN) {
@@ -73,23 +74,31 @@ struct SideFile
     bool copy = false;
 };
 
-QList<SideFile> sideFiles(const QFileInfo &source, const QStringList &otherMasters)
+QList<SideFile> sideFiles(const QFileInfo &source, const mastergroups::FolderFiles &folder)
 {
     QList<SideFile> files;
-    for (const QString &name : namesStartingWith(source.absolutePath(), source.completeBaseName() + u'.')) {
+    const QString prefix = source.completeBaseName() + u'.';
+    const auto less = [](const QString &name, const QString &key) { return name.compare(key, Qt::CaseInsensitive) < 0; };
+    for (auto it = std::lower_bound(folder.names.cbegin(), folder.names.cend(), prefix, less);
+         it != folder.names.cend() && startsWith(*it, prefix); ++it) {
+        const QString &name = *it;
         if (name == source.fileName())
             continue;
         bool kept = false;
         bool shared = false;
-        // The master's full-name side files ("IMG_1.CR2.xmp") are its own alone.
-        const bool ownFullName = startsWith(name, source.fileName() + u'.');
-        for (const QString &other : otherMasters) {
-            if (ownFullName)
-                break;
-            if (name.compare(other, Qt::CaseInsensitive) == 0 || startsWith(name, other + u'.'))
-                kept = true;
-            else if (startsWith(name, QFileInfo(other).completeBaseName() + u'.'))
-                shared = true;
+        // The master's full-name side files ("IMG_1.CR2.xmp") are its own alone. Another master
+        // can only claim the name through a base name that ends before one of its dots.
+        if (!startsWith(name, source.fileName() + u'.')) {
+            for (qsizetype dot = name.indexOf(u'.'); dot > 0 && !kept; dot = name.indexOf(u'.', dot + 1)) {
+                for (const QString &other : folder.othersByBase.values(name.left(dot).toLower())) {
+                    if (other == source.fileName())
+                        continue;
+                    if (name.compare(other, Qt::CaseInsensitive) == 0 || startsWith(name, other + u'.'))
+                        kept = true;
+                    else
+                        shared = true;
+                }
+            }
         }
         if (!kept)
             files.append({name, shared});
@@ -150,7 +159,7 @@ namespace mastergroups {
 // The moves of the master's group, the master first; empty when there is nothing to move (no
 // source, or the source is its own destination). Names claimed by other groups of the same batch
 // count as taken.
-QList<FileMover::Move> plan(const QString &from, const QString &to, const QStringList &otherMasters,
+QList<FileMover::Move> plan(const QString &from, const QString &to, const FolderFiles &folder,
                             const QSet<QString> &claimed)
 {
     const QFileInfo source(from);
@@ -163,7 +172,7 @@ QList<FileMover::Move> plan(const QString &from, const QString &to, const QStrin
     const QString newBase = target.completeBaseName();
     if (sourceFolder == targetFolder && source.fileName() == target.fileName())
         return {};
-    const QList<SideFile> sides = sideFiles(source, otherMasters);
+    const QList<SideFile> sides = sideFiles(source, folder);
 
     // The master first, then its side files; each takes the new base name before its own tail
     // (or keeps its own, in its own case, when the base name stays).
@@ -209,14 +218,15 @@ QList<FileMover::Move> plan(const QString &from, const QString &to, const QStrin
     return moves;
 }
 
-// The other catalogued masters of the folder node, the master's own name left out.
-QStringList otherMasters(const DbID &folder, const QString &own)
+FolderFiles folderFiles(const QString &folder, const DbID &node)
 {
-    if (!folder.isValid())
-        return {};
-    QStringList names = CatalogTables::instance().masterFileTable()->liveNamesIn(folder);
-    names.removeAll(own);
-    return names;
+    FolderFiles files;
+    files.names = plainNames(folder);
+    if (node.isValid()) {
+        for (const QString &name : CatalogTables::instance().masterFileTable()->liveNamesIn(node))
+            files.othersByBase.insert(QFileInfo(name).completeBaseName().toLower(), name);
+    }
+    return files;
 }
 
 // Tries again and asks about what failed of a group the mover moved side by side, the master
@@ -260,9 +270,9 @@ int CopyMoveDRUdozuze::CopySimilarFiles(MString &from, MString &to, QList<QPair<
 {
     if (place)
         place->group = -1;
-    const QStringList others =
-        place ? mastergroups::otherMasters(place->folder, QFileInfo(from.qstring()).fileName()) : QStringList();
-    const QList<FileMover::Move> moves = mastergroups::plan(from.qstring(), to.qstring(), others, {});
+    const mastergroups::FolderFiles folder =
+        mastergroups::folderFiles(QFileInfo(from.qstring()).absolutePath(), place ? place->folder : DbID());
+    const QList<FileMover::Move> moves = mastergroups::plan(from.qstring(), to.qstring(), folder, {});
     if (moves.isEmpty())
         return 0;
 
