@@ -72,36 +72,14 @@ struct Folders
                 }
             }
         }
-        QList<SelectionRecord> records;
-        {
-            MSqlQuery query(catalog.index, true);
-            const QString row = QStringLiteral("INSERT INTO ContainerInfo (id, pathID, open, topItemID, parentID, "
-                                               "remove, description, reference, viewed) VALUES (?, ?, 0, 0, ?, 0, '', 0, 0)");
-            // The masters were imported in place; these are the catalogue's own, so their files move.
-            const bool made = query.run(row, {qint64(top.id()), 0, 0})
-                              && query.run(row, {qint64(source.id()), qint64(path.id()), qint64(top.id())})
-                              && query.run(row, {qint64(destination.id()), qint64(node.getID().id()), qint64(top.id())})
-                              && query.run(QStringLiteral("UPDATE Master SET reference = 0"))
-                              && query.run(QStringLiteral("SELECT hid, childID FROM Container WHERE id = ? AND remove = 0"),
-                                           {qint64(source.id())});
-            if (!made) {
-                error = QStringLiteral("no folder containers");
-                return;
-            }
-            while (query.next()) {
-                SelectionRecord record(HID(catalog.index, query.value(0).toULongLong()), source,
-                                       DbID(catalog.index, query.value(1).toULongLong()));
-                record.setFlag(SelectionRecord::Visible, true);
-                records << record;
-            }
-        }
-        if (records.size() != kVersions) {
-            error = QStringLiteral("%1 of %2 placements").arg(records.size()).arg(kVersions);
+        error = benchcatalog::folderContainers(catalog.index, top, {{source, path}, {destination, node.getID()}},
+                                               kVersions, selection);
+        if (!error.isEmpty())
             return;
-        }
-        selection.beginChange();
-        selection.setList(records);
-        selection.endChange();
+        // The masters were imported in place; these are the catalogue's own, so their files move.
+        MSqlQuery query(catalog.index, true);
+        if (!query.run(QStringLiteral("UPDATE Master SET reference = 0")))
+            error = QStringLiteral("the masters stay references");
     }
 };
 

@@ -48,23 +48,6 @@ protected:
         undotest::UndoDataTest::TearDown();
     }
 
-    // A folder's container (with a folder node: not a stack) under the top container.
-    DbID folderContainer(const QString &path)
-    {
-        QDir().mkpath(path);
-        const DbID node = filemovetest::folderNode(db(), path);
-        ContainerItem item;
-        item.setParentItemID(m_top);
-        item.setPathID(node);
-        EXPECT_TRUE(infoTable().addItem(item, db()));
-        ContainerChildItem child;
-        child.setID(item.getID());
-        child.setType(4);
-        ContainerItem top;
-        top.setID(m_top);
-        EXPECT_TRUE(containerTable().addChildItem(top, child, false));
-        return item.getID();
-    }
     // An open stack in the container.
     DbID stackIn(const DbID &container)
     {

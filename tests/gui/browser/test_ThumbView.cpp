@@ -721,6 +721,7 @@ TEST_F(ThumbViewTest, AStackTakenApartLeavesNoOutlineBehindItsLastMember)
                                                          "UPDATE ContainerInfo SET remove = 1 WHERE id = 20;")
                                               .arg(made.id())
                                               .arg(kept.id()));
+    QSignalSpy changed(view->scene(), &QGraphicsScene::changed);
     stack->removeChildrenRefs({member, newer}, true, true);
     folder->removeChildrenRefs({stackRow}, true, true);
     member.setParentID(catalog.folder());
@@ -733,5 +734,13 @@ TEST_F(ThumbViewTest, AStackTakenApartLeavesNoOutlineBehindItsLastMember)
     EXPECT_EQ(view->items().value(kept)->stackItem(), nullptr);
     EXPECT_EQ(view->items().value(kept)->stackCount(), 0u);
     EXPECT_EQ(view->entryOf(kept).parentId(), catalog.folder());
+    // The member left is drawn again whole, so its count and stack mark do not stay on screen.
+    const QRectF drawn = view->items().value(kept)->sceneBoundingRect();
+    bool repainted = false;
+    for (const QList<QVariant> &signal : std::as_const(changed)) {
+        for (const QRectF &region : signal.at(0).value<QList<QRectF>>())
+            repainted = repainted || region.contains(drawn);
+    }
+    EXPECT_TRUE(repainted) << "the member's old stack count stays drawn";
     }
 }
