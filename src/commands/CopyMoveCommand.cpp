@@ -102,11 +102,16 @@ bool CopyMoveDRUdozuze::build(const SelectionList &selection)
     const AssetPtr<ContainerAsset> targetFolder = folderOwner(target, user);
 
     // The selected rows by the container that holds them, each container's in selection order.
+    // The container is the row's own: a drag's records need not name it.
     QMap<DbID, QList<HID>> bySource;
     for (const SelectionRecord &record : selection.selected()) {
         if (record.versionId().database() != m_target.database())
             continue;
-        QList<HID> &rows = bySource[record.stackId()];
+        ContainerChildItem row;
+        row.setHid(record.hid());
+        if (!catalogTables().containerTable()->getItemByHid(row) || !row.parentID().isValid())
+            continue;
+        QList<HID> &rows = bySource[row.parentID()];
         if (!rows.contains(record.hid()))
             rows << record.hid();
     }
@@ -291,7 +296,10 @@ bool CopyMoveDRUdozuze::takeMaster(const ContainerChildItem &row, const AssetPtr
         qDebug().noquote() << masterMessage;
         return false;
     }
-    if (master->isRef() || master->masterVersionHID() != row.hid())
+    // The temporary catalogue's masters are the browsed folders' own files, all kept where they
+    // are (references): a move in the folder tree moves them. A catalogue's references stay.
+    const bool browsed = m_target.database() == DbManager::tmpDb();
+    if ((master->isRef() && !browsed) || master->masterVersionHID() != row.hid())
         return true;
     Relocation relocation;
     relocation.master = master;

@@ -89,12 +89,13 @@ protected:
         m_rows.insert(name, {hid, container, id});
         return hid;
     }
-    SelectionList &selection(const QStringList &names)
+    // The records of the named versions; as a drag's, they need not name their containers.
+    SelectionList &selection(const QStringList &names, bool withContainers = true)
     {
         QList<SelectionRecord> records;
         for (const QString &name : names) {
             const Row row = m_rows.value(name);
-            records << SelectionRecord(row.hid, row.container, row.version);
+            records << SelectionRecord(row.hid, withContainers ? row.container : DbID(), row.version);
         }
         m_selection.beginChange();
         m_selection.setList(records);
@@ -275,7 +276,8 @@ TEST_F(CopyMoveCommandTest, DropTable)
     }
 }
 
-// A whole stack moved takes its parent along, in its row and in memory, both ways.
+// A whole stack moved takes its parent along, in its row and in memory, both ways; the dragged
+// records name no container.
 TEST_F(CopyMoveCommandTest, AWholeStackFollowsItsFolder)
 {
     const DbID stack = stackIn(m_a);
@@ -287,7 +289,7 @@ TEST_F(CopyMoveCommandTest, AWholeStackFollowsItsFolder)
             .trimmed();
     };
     const AssetPtr<ContainerAsset> asset = container(stack);
-    CopyMoveDRUdozuze command(selection({QStringLiteral("s1.jpg"), QStringLiteral("s2.jpg")}), m_b, true);
+    CopyMoveDRUdozuze command(selection({QStringLiteral("s1.jpg"), QStringLiteral("s2.jpg")}, false), m_b, true);
     EXPECT_EQ(parentRow(), QString::number(m_b.id()));
     EXPECT_EQ(asset->parentContainer()->ID(), m_b);
     EXPECT_EQ(ContainerAsset::pathFromID(stack), ContainerAsset::pathFromID(m_b));

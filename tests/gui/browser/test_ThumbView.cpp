@@ -744,3 +744,42 @@ TEST_F(ThumbViewTest, AStackTakenApartLeavesNoOutlineBehindItsLastMember)
     EXPECT_TRUE(repainted) << "the member's old stack count stays drawn";
     }
 }
+
+// A version moved from the shown folder into another one, told in the order a move tells it (its
+// arrival there first, then its leaving): the folder's view drops it; its return brings it back.
+TEST_F(ThumbViewTest, AVersionMovedToAnotherFolderLeavesTheView)
+{
+    ViewCatalog catalog({7, 0, 0});
+    ASSERT_NE(catalog.index(), 0u);
+    std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(700, 500));
+    const HID moved = catalog.hid(6);
+    ASSERT_TRUE(waitFor([&] { return view->items().contains(moved); }, 5000));
+    lumoratest::cli(catalog.file("base"), QStringLiteral("INSERT OR REPLACE INTO ID (id, type, remove, refcount) VALUES "
+                                                         "(5, 4, 0, 1), (10, 4, 0, 1), (12, 4, 0, 1), (1, 7, 0, 1), "
+                                                         "(2, 7, 0, 1), (3, 7, 0, 1);"
+                                                         "INSERT OR REPLACE INTO Paths (id, nodeName, parentID, remove) "
+                                                         "VALUES (1, '/', 0, 0), (2, 'shown', 1, 0), (3, 'sub', 2, 0);"));
+    AutoUser user;
+    AssetPtr<ContainerAsset> folder(AssetManager::instance().getAsset(catalog.folder(), ""));
+    AssetPtr<ContainerAsset> other(AssetManager::instance().getAsset(catalog.folder(ViewCatalog::kSubFolder), ""));
+    ASSERT_FALSE(folder.isNull() || other.isNull());
+    ASSERT_EQ(folder->waitBlock(user), 0);
+    ASSERT_EQ(other->waitBlock(user), 0);
+    ContainerChildItem row;
+    row.setHid(moved);
+    ASSERT_TRUE(folder->getChildByHid(row));
+
+    auto move = [&](const AssetPtr<ContainerAsset> &from, const AssetPtr<ContainerAsset> &to) {
+        lumoratest::cli(catalog.file("base"),
+                        QStringLiteral("UPDATE Container SET id = %1 WHERE hid = %2;").arg(to->ID().id()).arg(moved.id()));
+        ContainerChildItem arriving = row;
+        arriving.setParentID(to->ID());
+        to->addChildrenRefs({arriving}, true);
+        from->removeChildrenRefs({row}, false, true);
+        row = arriving;
+    };
+    move(folder, other);
+    EXPECT_TRUE(waitFor([&] { return !view->items().contains(moved); }, 10000)) << "the moved version stays shown";
+    move(other, folder);
+    EXPECT_TRUE(waitFor([&] { return view->items().contains(moved); }, 10000)) << "the returned version is not shown";
+}
