@@ -19,7 +19,9 @@
 #include "ImageMasterAllocator.h"
 #include "ImageMasterAsset.h"
 #include "MModulator.h"
+#include "MSqlQuery.h"
 #include "PathAllocator.h"
+#include "SelectionList.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,5 +173,39 @@ struct ThumbFolderMasters {
 private:
     DbID m_cameraFolder;
 };
+
+
+// The folder containers a benchmark's command works on: a top container and folders under it,
+// the given folder ids each for its Paths id, and the selection of the first folder's live rows
+// (each record visible). An error text on failure.
+inline QString folderContainers(DbIndex catalog, const DbID &top, const QList<QPair<DbID, DbID>> &folders,
+                                int expected, SelectionList &selection)
+{
+    QList<SelectionRecord> records;
+    {
+        MSqlQuery query(catalog, true);
+        const QString row = QStringLiteral("INSERT INTO ContainerInfo (id, pathID, open, topItemID, parentID, "
+                                           "remove, description, reference, viewed) VALUES (?, ?, 0, 0, ?, 0, '', 0, 0)");
+        bool made = query.run(row, {qint64(top.id()), 0, 0});
+        for (const auto &[container, path] : folders)
+            made = made && query.run(row, {qint64(container.id()), qint64(path.id()), qint64(top.id())});
+        made = made && query.run(QStringLiteral("SELECT hid, childID FROM Container WHERE id = ? AND remove = 0"),
+                                 {qint64(folders.first().first.id())});
+        if (!made)
+            return QStringLiteral("no folder containers");
+        while (query.next()) {
+            SelectionRecord record(HID(catalog, query.value(0).toULongLong()), folders.first().first,
+                                   DbID(catalog, query.value(1).toULongLong()));
+            record.setFlag(SelectionRecord::Visible, true);
+            records << record;
+        }
+    }
+    if (records.size() != expected)
+        return QStringLiteral("%1 of %2 placements").arg(records.size()).arg(expected);
+    selection.beginChange();
+    selection.setList(records);
+    selection.endChange();
+    return QString();
+}
 
 } // namespace benchcatalog

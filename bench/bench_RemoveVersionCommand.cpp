@@ -46,34 +46,8 @@ struct Folder
             error = masters.makeRows(catalog.dir.path(), path, container.id(), kVersions);
         if (!error.isEmpty())
             return;
-        QList<SelectionRecord> records;
-        {
-            MSqlQuery query(catalog.index, true);
-            // The folder's container under a top container, as the catalogue tree holds folders.
-            const QString row = QStringLiteral("INSERT INTO ContainerInfo (id, pathID, open, topItemID, parentID, "
-                                                     "remove, description, reference, viewed) VALUES (?, ?, 0, 0, ?, 0, '', 0, 0)");
-            const bool made = query.run(row, {qint64(top.id()), 0, 0})
-                              && query.run(row, {qint64(container.id()), qint64(path.id()), qint64(top.id())})
-                              && query.run(QStringLiteral("SELECT hid, childID FROM Container WHERE id = ? AND remove = 0"),
-                                           {qint64(container.id())});
-            if (!made) {
-                error = QStringLiteral("no folder container");
-                return;
-            }
-            while (query.next()) {
-                SelectionRecord record(HID(catalog.index, query.value(0).toULongLong()), container,
-                                       DbID(catalog.index, query.value(1).toULongLong()));
-                record.setFlag(SelectionRecord::Visible, true);
-                records << record;
-            }
-        }
-        if (records.size() != kVersions) {
-            error = QStringLiteral("%1 of %2 placements").arg(records.size()).arg(kVersions);
-            return;
-        }
-        selection.beginChange();
-        selection.setList(records);
-        selection.endChange();
+        // The folder's container under a top container, as the catalogue tree holds folders.
+        error = benchcatalog::folderContainers(catalog.index, top, {{container, path}}, kVersions, selection);
     }
 };
 

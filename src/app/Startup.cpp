@@ -17,7 +17,9 @@
 #include "CommandAvailability.h"
 #include "CommandProgressDialog.h"
 #include "CommanderNeighbours.h"
+#include "DirectoryView.h"
 #include "CompositeBulkCommands.h"
+#include "CopyMoveDRUdozuze.h"
 #include "Commander.h"
 #include "CatalogTables.h"
 #include "CustomEvents.h"
@@ -378,6 +380,21 @@ void installThumbOrder(const QPointer<MarletMainWindow> &window)
     });
 }
 
+// Versions dropped on a folder of the folder tree are copied or moved by the catalogue's copy and
+// move command; one that finds nothing to do says so instead of adding an empty step.
+void installVersionDrop()
+{
+    startupStep("DirectoryView::versionDrop");
+    DirectoryView::setVersionDropCommandMaker([](const SelectionList &versions, const DbID &container,
+                                                 bool move) -> MUndoCommand * {
+        auto command = std::make_unique<CopyMoveDRUdozuze>(versions, container, move);
+        if (!command->changedAnything())
+            throw 2;
+        command->setText(QStringLiteral("Copy/Move items in database."));
+        return command.release();
+    });
+}
+
 // Stops the compute resources for good, waiting (with the quit wait) when work still runs. The
 // main window's quit wait may have halted them already.
 bool haltResources()
@@ -519,6 +536,7 @@ int ourmain(int argc, char **argv)
     globals->setBatchController(new BatchController(), [](BatchController *controller) { delete controller; });
     ThumbViewReach::installed().applyStyle = [](QWidget &widget) { LumoraStyle::Style::instance()->applyTo(&widget); };
     installThumbOrder(window);
+    installVersionDrop();
     // The thumbnail menu leaves the built-in "Print" queue out, as the folder menu does.
     ThumbViewReach::installed().isBuiltInPrintQueue = [](const RegisteredQueue *queue) {
         return queue == static_cast<const RegisteredQueue *>(FilePrintBatch::instance());

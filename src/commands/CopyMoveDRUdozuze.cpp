@@ -3,6 +3,7 @@
 #include "CatalogTables.h"
 #include "DurableFiles.h"
 #include "FileMover.h"
+#include "MasterGroups.h"
 #include "MString.h"
 #include "MasterFileTable.h"
 #include "Prompter.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <dirent.h>
@@ -40,8 +42,8 @@ bool startsWith(const QString &name, const QString &prefix)
     return name.startsWith(prefix, Qt::CaseInsensitive);
 }
 
-// The plain files of the folder, not hidden, whose names begin with the prefix (case ignored).
-QStringList namesStartingWith(const QString &folder, const QString &prefix)
+// The plain files of the folder, not hidden, sorted without regard to case.
+QStringList plainNames(const QString &folder)
 {
     QStringList names;
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
@@ -49,7 +51,7 @@ QStringList namesStartingWith(const QString &folder, const QString &prefix)
         return names;
     while (const dirent *entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
-        if (name.startsWith(u'.') || !startsWith(name, prefix))
+        if (name.startsWith(u'.'))
             continue;
         bool plain = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN) {
@@ -72,23 +74,31 @@ struct SideFile
     bool copy = false;
 };
 
-QList<SideFile> sideFiles(const QFileInfo &source, const QStringList &otherMasters)
+QList<SideFile> sideFiles(const QFileInfo &source, const mastergroups::FolderFiles &folder)
 {
     QList<SideFile> files;
-    for (const QString &name : namesStartingWith(source.absolutePath(), source.completeBaseName() + u'.')) {
+    const QString prefix = source.completeBaseName() + u'.';
+    const auto less = [](const QString &name, const QString &key) { return name.compare(key, Qt::CaseInsensitive) < 0; };
+    for (auto it = std::lower_bound(folder.names.cbegin(), folder.names.cend(), prefix, less);
+         it != folder.names.cend() && startsWith(*it, prefix); ++it) {
+        const QString &name = *it;
         if (name == source.fileName())
             continue;
         bool kept = false;
         bool shared = false;
-        // The master's full-name side files ("IMG_1.CR2.xmp") are its own alone.
-        const bool ownFullName = startsWith(name, source.fileName() + u'.');
-        for (const QString &other : otherMasters) {
-            if (ownFullName)
-                break;
-            if (name.compare(other, Qt::CaseInsensitive) == 0 || startsWith(name, other + u'.'))
-                kept = true;
-            else if (startsWith(name, QFileInfo(other).completeBaseName() + u'.'))
-                shared = true;
+        // The master's full-name side files ("IMG_1.CR2.xmp") are its own alone. Another master
+        // can only claim the name through a base name that ends before one of its dots.
+        if (!startsWith(name, source.fileName() + u'.')) {
+            for (qsizetype dot = name.indexOf(u'.'); dot > 0 && !kept; dot = name.indexOf(u'.', dot + 1)) {
+                for (const QString &other : folder.othersByBase.values(name.left(dot).toLower())) {
+                    if (other == source.fileName())
+                        continue;
+                    if (name.compare(other, Qt::CaseInsensitive) == 0 || startsWith(name, other + u'.'))
+                        kept = true;
+                    else
+                        shared = true;
+                }
+            }
         }
         if (!kept)
             files.append({name, shared});
@@ -141,35 +151,28 @@ bool tryMove(FileMover &mover, int group, int file, bool triedOnce)
     }
 }
 
+
 } // namespace
 
-void CopyMoveDRUdozuze::setRetryPause(std::function<void()> pause)
-{
-    retryPause() = std::move(pause);
-}
+namespace mastergroups {
 
-int CopyMoveDRUdozuze::CopySimilarFiles(MString &from, MString &to, QList<QPair<QString, QString>> *moved,
-                                        MasterPlace *place)
+// The moves of the master's group, the master first; empty when there is nothing to move (no
+// source, or the source is its own destination). Names claimed by other groups of the same batch
+// count as taken.
+QList<FileMover::Move> plan(const QString &from, const QString &to, const FolderFiles &folder,
+                            const QSet<QString> &claimed)
 {
-    if (place)
-        place->group = -1;
-    const QFileInfo source(from.qstring());
-    const QFileInfo target(to.qstring());
+    const QFileInfo source(from);
+    const QFileInfo target(to);
     if (!FileMover::taken(source.absoluteFilePath()))
-        return 0;
+        return {};
     const QString sourceFolder = QDir::cleanPath(source.absolutePath());
     const QString targetFolder = QDir::cleanPath(target.absolutePath());
     const QString base = source.completeBaseName();
     const QString newBase = target.completeBaseName();
     if (sourceFolder == targetFolder && source.fileName() == target.fileName())
-        return 0;
-
-    QStringList otherMasters;
-    if (place && place->folder.isValid()) {
-        otherMasters = CatalogTables::instance().masterFileTable()->liveNamesIn(place->folder);
-        otherMasters.removeAll(source.fileName());
-    }
-    const QList<SideFile> sides = sideFiles(source, otherMasters);
+        return {};
+    const QList<SideFile> sides = sideFiles(source, folder);
 
     // The master first, then its side files; each takes the new base name before its own tail
     // (or keeps its own, in its own case, when the base name stays).
@@ -191,6 +194,10 @@ int CopyMoveDRUdozuze::CopySimilarFiles(MString &from, MString &to, QList<QPair<
         for (qsizetype i = 0; i < names.size() && free; ++i) {
             const QString path = targetFolder + u'/' + counted(newNames[i], counter);
             merges[i] = false;
+            if (claimed.contains(path)) {
+                free = false;
+                continue;
+            }
             if (!FileMover::taken(path))
                 continue;
             if (counter == 0 && i > 0 && !copies[i] && marlet::sameContents(sourceFolder + u'/' + names[i], path))
@@ -208,27 +215,27 @@ int CopyMoveDRUdozuze::CopySimilarFiles(MString &from, MString &to, QList<QPair<
     QList<FileMover::Move> moves;
     for (qsizetype i = 0; i < names.size(); ++i)
         moves.append({sourceFolder + u'/' + names[i], targetFolder + u'/' + newNames[i], copies[i], merges[i]});
-    qDebug().noquote() << sourceFolder << base;
+    return moves;
+}
 
-    FileMover own;
-    FileMover &mover = place && place->mover ? *place->mover : own;
-    const int group = place && place->master.isValid()
-                          ? mover.addMasterGroup(place->master.database(), place->master, 0, moves)
-                          : mover.addGroup(moves);
-    if (!mover.record()) {
-        qDebug().noquote() << "Could not journal the move of" << source.absoluteFilePath();
-        return kAbort;
+FolderFiles folderFiles(const QString &folder, const DbID &node)
+{
+    FolderFiles files;
+    files.names = plainNames(folder);
+    if (node.isValid()) {
+        for (const QString &name : CatalogTables::instance().masterFileTable()->liveNamesIn(node))
+            files.othersByBase.insert(QFileInfo(name).completeBaseName().toLower(), name);
     }
-    if (place && place->mover)
-        place->group = group;
+    return files;
+}
 
-    // The whole group side by side first (each folder synced once for it); a file that failed
-    // is then tried again on its own and asked about, the master first.
-    mover.moveAll();
+// Tries again and asks about what failed of a group the mover moved side by side, the master
+// first. Answers as CopySimilarFiles does; on Abort, or Ignore for the master, the group is taken
+// back whole (a master kept where it is keeps its side files beside it).
+int settle(FileMover &mover, int group, bool &asked)
+{
+    const QList<FileMover::Move> moves = mover.moves(group);
     int result = 0;
-    // Once the user answered, what failed in the batch is tried afresh: the answer may follow a
-    // mend.
-    bool asked = false;
     for (int i = 0; i < moves.size(); ++i) {
         if (mover.state(group, i) == FileMover::State::Done)
             continue;
@@ -241,15 +248,55 @@ int CopyMoveDRUdozuze::CopySimilarFiles(MString &from, MString &to, QList<QPair<
         }
         if (i == 0)
             result = answer;
-        if (answer == kAbort || (i == 0 && answer == int(ProblemAnswer::Ignore))) {
-            // The group comes back whole: a master left where it is keeps its side files beside it.
+        if (answer == CopyMoveDRUdozuze::kAbort || (i == 0 && answer == int(ProblemAnswer::Ignore))) {
             mover.moveBack(group);
-            if (place)
-                place->group = -1;
             return answer;
         }
         if (answer == int(ProblemAnswer::Ignore))
             mover.leaveOut(group, i);
+    }
+    return result;
+}
+
+} // namespace mastergroups
+
+void CopyMoveDRUdozuze::setRetryPause(std::function<void()> pause)
+{
+    retryPause() = std::move(pause);
+}
+
+int CopyMoveDRUdozuze::CopySimilarFiles(MString &from, MString &to, QList<QPair<QString, QString>> *moved,
+                                        MasterPlace *place)
+{
+    if (place)
+        place->group = -1;
+    const mastergroups::FolderFiles folder =
+        mastergroups::folderFiles(QFileInfo(from.qstring()).absolutePath(), place ? place->folder : DbID());
+    const QList<FileMover::Move> moves = mastergroups::plan(from.qstring(), to.qstring(), folder, {});
+    if (moves.isEmpty())
+        return 0;
+
+    FileMover own;
+    FileMover &mover = place && place->mover ? *place->mover : own;
+    const int group = place && place->master.isValid()
+                          ? mover.addMasterGroup(place->master.database(), place->master, 0, moves)
+                          : mover.addGroup(moves);
+    if (!mover.record()) {
+        qDebug().noquote() << "Could not journal the move of" << moves.first().from;
+        return kAbort;
+    }
+    if (place && place->mover)
+        place->group = group;
+
+    // The whole group side by side first (each folder synced once for it); a file that failed
+    // is then tried again on its own and asked about, the master first.
+    mover.moveAll();
+    bool asked = false;
+    const int result = mastergroups::settle(mover, group, asked);
+    if (result == kAbort || result == int(ProblemAnswer::Ignore)) {
+        if (place)
+            place->group = -1;
+        return result;
     }
     if (moved) {
         for (int i = 0; i < moves.size(); ++i) {

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "AssetPtr.h"
+
+class DbID;
+class ImageMasterAsset;
+class MString;
 class MUndoData;
 class UndoReplay;
 
@@ -17,6 +22,11 @@ bool containersRemoved(MUndoData &record, UndoReplay &replay);
 bool toggledStacks(MUndoData &record, UndoReplay &replay);
 
 // Masters, files, versions and metadata.
+// The master's key and its camera reader's file follow a file that moved or was renamed (the
+// reader's file is the master's own path when filePath is empty). GUI thread, once the rows
+// naming the new place committed.
+void followFile(const AssetPtr<ImageMasterAsset> &master, const MString &fileName, const DbID &folder,
+                const MString &filePath);
 bool mastersMoved(MUndoData &record, UndoReplay &replay);
 bool masterFileRows(MUndoData &record, UndoReplay &replay);
 bool versionRows(MUndoData &record, UndoReplay &replay);

@@ -237,7 +237,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("ImportManager::instance"),
             QStringLiteral("PresetsNeighbours"), QStringLiteral("ImportPresetTree"),
             QStringLiteral("SoftProofingMenuNeighbours"), QStringLiteral("SoftProofingDataController"),
-            QStringLiteral("ThumbViewReach::thumbOrder"),
+            QStringLiteral("ThumbViewReach::thumbOrder"), QStringLiteral("DirectoryView::versionDrop"),
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
             QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
             QStringLiteral("installBrowserWindowHooks"),

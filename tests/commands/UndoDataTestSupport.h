@@ -93,6 +93,26 @@ public:
         EXPECT_TRUE(infoTable().addItem(item, db()));
         return item.getID();
     }
+    // A folder's container (with a folder node: not a stack) under the top container, the
+    // folder made when missing.
+    DbID folderContainer(const QString &path)
+    {
+        QDir().mkpath(path);
+        PathTableItem node;
+        EXPECT_TRUE(CatalogTables::instance().pathTable()->getItemOrAdd(
+            node, db(), DbManager::instance()->compressFilesystemPath(db(), MString(path))));
+        ContainerItem item;
+        item.setParentItemID(m_top);
+        item.setPathID(node.getID());
+        EXPECT_TRUE(infoTable().addItem(item, db()));
+        ContainerChildItem child;
+        child.setID(item.getID());
+        child.setType(4);
+        ContainerItem top;
+        top.setID(m_top);
+        EXPECT_TRUE(containerTable().addChildItem(top, child, false));
+        return item.getID();
+    }
     // A folder under the parent: its container row and its placement (kind 4) in the parent.
     QPair<DbID, HID> folderIn(const DbID &parent, unsigned userOrder = 0)
     {

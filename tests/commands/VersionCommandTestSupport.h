@@ -7,10 +7,17 @@
 
 #include "UndoDataTestSupport.h"
 
+#include "FileMoveTestSupport.h"
+#include "MetaTreeTestSupport.h"
+
 #include "CatalogTables.h"
 #include "Commander.h"
 #include "IDTable.h"
 #include "ImageMasterAsset.h"
+#include "MetaDataAsset.h"
+#include "MetaDataTable.h"
+#include "MetaTableItem.h"
+#include "MasterTable.h"
 #include "SelectionList.h"
 #include "ThumbTable.h"
 #include "VersionAsset.h"
@@ -48,11 +55,42 @@ public:
         ASSERT_TRUE(infoTable().addItem(folderItem, db()));
         m_folder = folderItem.getID();
         Commander::the()->clear();
+        // A second catalogue, mounted beside the first, holding a master of the same file with a
+        // counted value: the commands' work on the first must leave it as it is.
+        ASSERT_TRUE(m_second.isValid());
+        m_mountedBefore = metatest::mountAlone({db(), second()});
+        const DbID node = filemovetest::folderNode(second(), folder());
+        ASSERT_TRUE(node.isValid());
+        m_secondMaster = filemovetest::catalogue(second(), node, folder(), QStringLiteral("seed.jpg"));
+        ASSERT_TRUE(m_secondMaster.isValid());
+        m_countedNode = keywordNode(second());
+        const DbID version = CatalogTables::instance().idTable()->addID(IDTable::VersionType, second());
+        lumoratest::cli(m_second.file("meta"), QStringLiteral("INSERT INTO Browse (id, childID, value, private, implied, master, "
+                                                              "remove) VALUES (%1, %2, 'Paris', 0, 0, %3, 0);")
+                                                   .arg(m_countedNode.id())
+                                                   .arg(version.id())
+                                                   .arg(m_secondMaster.id()));
     }
     void TearDown() override
     {
         Commander::the()->clear();
+        if (!m_mountedBefore.isEmpty()) {
+            metatest::deliver();
+            metatest::mountAlone(m_mountedBefore);
+        }
         UndoDataTest::TearDown();
+    }
+
+    DbIndex second() const { return m_second.index(); }
+    // The counted keyword node ("Keywords;Places") of the catalogue, made when missing.
+    DbID keywordNode(DbIndex catalogue)
+    {
+        MetaTableItem item;
+        item.setPath(MString(QStringLiteral("Root of All Meta;Keywords;Places")));
+        item.setType(MString(QStringLiteral("Keyword")));
+        MetaDataNodes nodes;
+        EXPECT_TRUE(CatalogTables::instance().metaDataTable()->addPath(item, catalogue, nodes, nullptr));
+        return CatalogTables::instance().metaDataTable()->getIDForPath(item.getPath(), catalogue);
     }
 
     QString file(const char *name) const { return m_catalog.file(name); }
@@ -180,11 +218,13 @@ public:
 
     // The catalogue's live rows, as sqlite3 reads them: every table's rows that are not flagged
     // removed, sorted, but the ID table's (ids once given are never given back).
+    // The live rows of both catalogues, each line led by its catalogue's number.
     QString liveRows() const
     {
         QStringList lines;
-        for (const char *name : {"base", "settings", "meta", "thumbs"}) {
-            const QString path = m_catalog.file(name);
+        for (const auto &[number, catalogue] : {std::pair{1, &m_catalog}, std::pair{2, &m_second}})
+            for (const char *name : {"base", "settings", "meta", "thumbs"}) {
+            const QString path = catalogue->file(name);
             for (const QString &table : lumoratest::cliLines(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%';"))) {
                 if (table.isEmpty() || table == QStringLiteral("ID"))
                     continue;
@@ -195,7 +235,7 @@ public:
                         columns << (name == QStringLiteral("remove") ? QStringLiteral("ifnull(remove, 0)") : u'"' + name + u'"');
                 const bool flagged = columns.contains(QStringLiteral("ifnull(remove, 0)"));
                 for (const QString &row : lumoratest::cliLines(path, QStringLiteral("SELECT %1 FROM \"%2\"%3;").arg(columns.join(u','), table, flagged ? QStringLiteral(" WHERE ifnull(remove, 0) = 0") : QString())))
-                    lines << table + u'|' + row;
+                    lines << QString::number(number) + u':' + table + u'|' + row;
             }
         }
         lines.sort();
@@ -217,6 +257,10 @@ public:
 
     DbID m_folder;
     int m_made = 0;
+    lumoratest::TestCatalog m_second;
+    QList<DbIndex> m_mountedBefore;
+    DbID m_secondMaster;
+    DbID m_countedNode;
 };
 
 } // namespace versioncmdtest

@@ -8,9 +8,13 @@
 #include "ContainerAsset.h"
 #include "FileUtils.h"
 #include "MError.h"
+#include "MetaCountingAsset.h"
+#include "MetaDataPathCache.h"
+#include "NContainerAsset.h"
 #include "PathAllocator.h"
 #include "PathAsset.h"
 #include "PathLock.h"
+#include "RefinementStrings.h"
 #include "RemoveVersionCommand.h"
 #include "ScriptedPrompter.h"
 
@@ -316,12 +320,38 @@ TEST_F(RemoveVersionCommandTest, AVolumeWithoutATrashAsksBeforeDeleting)
     const Placed placed = principal(QStringLiteral("n.jpg"), m_folder);
     const QStringList files = sideFiles(placed) << placed.version->imageMaster()->filePathName().qstring();
     const QStringList filesBefore = digests(files);
+    // The version counts under a keyword beside the second catalogue's, for a counting asset of
+    // both catalogues that the command withdraws it from while it works.
+    const DbID node = keywordNode(db());
+    lumoratest::cli(file("meta"), QStringLiteral("INSERT INTO Browse (id, childID, value, private, implied, master, remove) "
+                                                 "VALUES (%1, %2, 'Paris', 0, 0, %3, 0);")
+                                      .arg(node.id())
+                                      .arg(placed.version->getID().id())
+                                      .arg(placed.version->imageMaster()->getID().id()));
+    qint64 now = 0;
+    AssetPtr<NContainerAsset> world(new NContainerAsset);
+    world->initialize(RefinementStrings(), QList<quint64>());
+    AssetPtr<MetaCountingAsset> counting(new MetaCountingAsset);
+    counting->setClock([&now] { return now; });
+    counting->setContainer(world);
+    const QString key = MetaDataPathCache::keyOf(QStringLiteral("Root of All Meta;Keywords;Places"));
+    for (const QString &expanded : {QString(), QStringLiteral(";Keywords"), key})
+        counting->addPath(expanded);
+    metatest::settle(counting, now);
+    const QMap<DbIndex, QString> metaFiles{{db(), file("meta")}, {second(), m_second.file("meta")}};
+    const QMap<QString, int> countsBefore = metatest::countsUnder(counting->results().counts, key);
+    ASSERT_EQ(countsBefore, metatest::counted(metaFiles, key));
+    ASSERT_EQ(countsBefore.value(key + QStringLiteral(";Paris")), 2);
+
     const QString before = liveRows();
+    ASSERT_TRUE(before.contains(QStringLiteral("2:Browse|"))) << "the second catalogue is in the rows compared";
     SelectionList selection;
     prompter.scriptDestructive(false);
     EXPECT_EQ(failureOf(selection, {placed}, false, true), int(MError::eRemoveVersionCancelled));
     EXPECT_EQ(rowsDiff(liveRows(), before), QString());
     EXPECT_EQ(digests(files), filesBefore);
+    metatest::settle(counting, now);
+    EXPECT_EQ(metatest::countsUnder(counting->results().counts, key), countsBefore) << "the version counts again";
     ASSERT_EQ(prompter.destructiveQuestions().size(), 1);
     EXPECT_TRUE(prompter.destructiveQuestions().first().startsWith(QStringLiteral("Delete Immediately: Delete all versions immediately?")));
 

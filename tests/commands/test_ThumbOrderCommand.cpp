@@ -25,25 +25,6 @@ protected:
         m_folder = folderContainer(folder());
         ASSERT_TRUE(m_folder.isValid());
     }
-    // A folder's container (with a folder node: not a stack) under the top container.
-    DbID folderContainer(const QString &path)
-    {
-        QDir().mkpath(path);
-        PathTableItem node;
-        EXPECT_TRUE(CatalogTables::instance().pathTable()->getItemOrAdd(
-            node, db(), DbManager::instance()->compressFilesystemPath(db(), MString(path))));
-        ContainerItem item;
-        item.setParentItemID(m_top);
-        item.setPathID(node.getID());
-        EXPECT_TRUE(infoTable().addItem(item, db()));
-        ContainerChildItem child;
-        child.setID(item.getID());
-        child.setType(4);
-        ContainerItem top;
-        top.setID(m_top);
-        EXPECT_TRUE(containerTable().addChildItem(top, child, false));
-        return item.getID();
-    }
     void TearDown() override
     {
         ThumbOrderCommand::installSortCombo(nullptr);

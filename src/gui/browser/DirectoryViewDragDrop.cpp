@@ -90,6 +90,11 @@ void DirectoryView::setVersionDropCommandMaker(VersionDropCommandMaker maker)
     versionDropMaker() = std::move(maker);
 }
 
+bool DirectoryView::hasVersionDropCommandMaker()
+{
+    return bool(versionDropMaker());
+}
+
 QObject *DirectoryView::dragSourceOf(const QDropEvent *event) const
 {
     return event->source();

@@ -1,6 +1,7 @@
 #include "ThumbFilter.h"
 
 #include "BaseOptionList.h"
+#include "ContainerAsset.h"
 #include "ContainerChildItem.h"
 #include "MSqlQuery.h"
 #include "NContainerAsset.h"
@@ -240,10 +241,23 @@ void ThumbFilter::snoopedSettingsChanged(const QList<DbID> &versions, Settings *
         m_updateTimer.start();
 }
 
-void ThumbFilter::snoopedContainerChildrenAdded(const AssetPtr<ContainerAsset> &,
+void ThumbFilter::snoopedContainerChildrenAdded(const AssetPtr<ContainerAsset> &container,
                                                 const QList<ContainerChildItem> &children)
 {
-    queueShownChildren(children, [this](const HID &hid) { m_pendingAdds[hid.database()].append(hid); });
+    // A shown child that a folder's view sees added to another folder (a version moved there)
+    // has left the view: read again, its row would bring it back under its new folder.
+    bool elsewhere = false;
+    if (!m_container.isNull() && m_container->isSingleSource() && !container.isNull()) {
+        const DbID shown = m_container->singleSourceContainerId();
+        const AssetPtr<ContainerAsset> parent = container->isStack() ? container->parentContainer() : container;
+        elsewhere = shown.isValid() && container->ID() != shown && (parent.isNull() || parent->ID() != shown);
+    }
+    queueShownChildren(children, [this, elsewhere](const HID &hid) {
+        if (elsewhere)
+            m_pendingRemoves.append(hid);
+        else
+            m_pendingAdds[hid.database()].append(hid);
+    });
 }
 
 void ThumbFilter::snoopedContainerChildrenRemoved(const AssetPtr<ContainerAsset> &,

@@ -132,8 +132,13 @@ QString ThumbItem::filename() const
 
 void ThumbItem::setStackCount(unsigned count)
 {
+    if (count == d->stackCount)
+        return;
     d->stackCount = count;
     d->countDirty = true;
+    // The count and the stack mark are drawn only with a count: a member whose stack went
+    // away while it kept its cell would otherwise show both until something else repaints it.
+    update();
 }
 
 void ThumbItem::setMasterVersionHid(const HID &masterVersion, bool masterIsReference)

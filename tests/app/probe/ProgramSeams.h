@@ -9,6 +9,7 @@
 #include "BatchQueueDialog.h"
 #include "CommanderNeighbours.h"
 #include "DeveloperCommandNeighbours.h"
+#include "DirectoryView.h"
 #include "DirectoryViewMenus.h"
 #include "Globals.h"
 #include "MarletMainWindow.h"
@@ -70,6 +71,7 @@ inline const std::vector<Seam> &seams()
                 {"CommanderNeighbours::makeBulkSettingsChange", true, set(commander.makeBulkSettingsChange)},
                 {"CommanderNeighbours::makeProgress", true, set(commander.makeProgress)},
                 {"ThumbViewReach::thumbOrder", true, set(reach.thumbOrder)},
+                {"DirectoryView::versionDropCommandMaker", true, [] { return DirectoryView::hasVersionDropCommandMaker(); }},
                 {"ThumbViewReach::sendToBatch", true, set(reach.sendToBatch)},
                 {"ThumbViewReach::sendToPrint", false, set(reach.sendToPrint)},
                 {"ThumbViewReach::isBuiltInPrintQueue", true, set(reach.isBuiltInPrintQueue)},

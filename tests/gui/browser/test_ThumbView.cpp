@@ -1,5 +1,7 @@
 #include "ThumbViewTestSupport.h"
 
+#include "AssetManager.h"
+#include "ContainerAsset.h"
 #include "DbManager.h"
 #include "MSqlQuery.h"
 #include "Screenshot.h"
@@ -677,3 +679,107 @@ TEST_F(ThumbViewTest, ScreenshotOfAGridWithStacksAndTheZoomBar)
 } // namespace
 
 #include "test_ThumbView.moc"
+
+// A stack taken apart the way a new version's undo takes its stack apart (both members leave the
+// stack, the stack's own row leaves the folder, the old member comes back to the folder under its
+// hid): the view draws no stack outline nor count around the member left.
+TEST_F(ThumbViewTest, AStackTakenApartLeavesNoOutlineBehindItsLastMember)
+{
+    for (const bool animated : {false, true}) {
+    SCOPED_TRACE(animated ? "animated" : "placed at once");
+    ViewCatalog catalog({6, 2, 0});
+    ASSERT_NE(catalog.index(), 0u);
+    std::unique_ptr<ThumbView> view =
+        shownView(catalog, ThumbView::Grid, QSize(700, 500), ViewCatalog::kShownFolder, animated);
+    waitFor([&] { return view->stackItems().size() == 1 && view->items().contains(catalog.hid(1)); }, 5000);
+    ASSERT_EQ(view->stackItems().size(), 1);
+    const HID kept = catalog.hid(0);
+    const HID made = catalog.hid(1);
+
+    // The containers as the commands know them: ids of the catalogue's ID table.
+    lumoratest::cli(catalog.file("base"), QStringLiteral("INSERT OR REPLACE INTO ID (id, type, remove, refcount) VALUES (5, 4, 0, 1), "
+                                                         "(10, 4, 0, 1), (20, 4, 0, 1), (1, 7, 0, 1), (2, 7, 0, 1);"
+                                                         "INSERT OR REPLACE INTO Paths (id, nodeName, parentID, remove) VALUES "
+                                                         "(1, '/', 0, 0), (2, 'shown', 1, 0);"));
+    AutoUser user;
+    AssetPtr<ContainerAsset> stack(AssetManager::instance().getAsset(catalog.folder(ViewCatalog::kOpenStack), ""));
+    AssetPtr<ContainerAsset> folder(AssetManager::instance().getAsset(catalog.folder(), ""));
+    ASSERT_FALSE(stack.isNull() || folder.isNull());
+    ASSERT_EQ(stack->waitBlock(user), 0);
+    ASSERT_EQ(folder->waitBlock(user), 0);
+    ContainerChildItem member;
+    member.setHid(kept);
+    ContainerChildItem newer;
+    newer.setHid(made);
+    ContainerChildItem stackRow;
+    stackRow.setHid(HID(catalog.index(), 2));
+    ASSERT_TRUE(stack->getChildByHid(member));
+    ASSERT_TRUE(stack->getChildByHid(newer));
+    ASSERT_TRUE(folder->getChildByHid(stackRow));
+    lumoratest::cli(catalog.file("base"), QStringLiteral("UPDATE Container SET remove = 1 WHERE hid IN (%1, 2);"
+                                                         "UPDATE Container SET id = 10 WHERE hid = %2;"
+                                                         "UPDATE ContainerInfo SET remove = 1 WHERE id = 20;")
+                                              .arg(made.id())
+                                              .arg(kept.id()));
+    QSignalSpy changed(view->scene(), &QGraphicsScene::changed);
+    stack->removeChildrenRefs({member, newer}, true, true);
+    folder->removeChildrenRefs({stackRow}, true, true);
+    member.setParentID(catalog.folder());
+    folder->addChildrenRefs({member}, true);
+
+    waitFor([&] { return !view->items().contains(made) && view->items().contains(kept); }, 10000);
+    waitFor([&] { return view->stackItems().isEmpty(); }, 3000);
+    ASSERT_TRUE(view->items().contains(kept));
+    EXPECT_TRUE(view->stackItems().isEmpty());
+    EXPECT_EQ(view->items().value(kept)->stackItem(), nullptr);
+    EXPECT_EQ(view->items().value(kept)->stackCount(), 0u);
+    EXPECT_EQ(view->entryOf(kept).parentId(), catalog.folder());
+    // The member left is drawn again whole, so its count and stack mark do not stay on screen.
+    const QRectF drawn = view->items().value(kept)->sceneBoundingRect();
+    bool repainted = false;
+    for (const QList<QVariant> &signal : std::as_const(changed)) {
+        for (const QRectF &region : signal.at(0).value<QList<QRectF>>())
+            repainted = repainted || region.contains(drawn);
+    }
+    EXPECT_TRUE(repainted) << "the member's old stack count stays drawn";
+    }
+}
+
+// A version moved from the shown folder into another one, told in the order a move tells it (its
+// arrival there first, then its leaving): the folder's view drops it; its return brings it back.
+TEST_F(ThumbViewTest, AVersionMovedToAnotherFolderLeavesTheView)
+{
+    ViewCatalog catalog({7, 0, 0});
+    ASSERT_NE(catalog.index(), 0u);
+    std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(700, 500));
+    const HID moved = catalog.hid(6);
+    ASSERT_TRUE(waitFor([&] { return view->items().contains(moved); }, 5000));
+    lumoratest::cli(catalog.file("base"), QStringLiteral("INSERT OR REPLACE INTO ID (id, type, remove, refcount) VALUES "
+                                                         "(5, 4, 0, 1), (10, 4, 0, 1), (12, 4, 0, 1), (1, 7, 0, 1), "
+                                                         "(2, 7, 0, 1), (3, 7, 0, 1);"
+                                                         "INSERT OR REPLACE INTO Paths (id, nodeName, parentID, remove) "
+                                                         "VALUES (1, '/', 0, 0), (2, 'shown', 1, 0), (3, 'sub', 2, 0);"));
+    AutoUser user;
+    AssetPtr<ContainerAsset> folder(AssetManager::instance().getAsset(catalog.folder(), ""));
+    AssetPtr<ContainerAsset> other(AssetManager::instance().getAsset(catalog.folder(ViewCatalog::kSubFolder), ""));
+    ASSERT_FALSE(folder.isNull() || other.isNull());
+    ASSERT_EQ(folder->waitBlock(user), 0);
+    ASSERT_EQ(other->waitBlock(user), 0);
+    ContainerChildItem row;
+    row.setHid(moved);
+    ASSERT_TRUE(folder->getChildByHid(row));
+
+    auto move = [&](const AssetPtr<ContainerAsset> &from, const AssetPtr<ContainerAsset> &to) {
+        lumoratest::cli(catalog.file("base"),
+                        QStringLiteral("UPDATE Container SET id = %1 WHERE hid = %2;").arg(to->ID().id()).arg(moved.id()));
+        ContainerChildItem arriving = row;
+        arriving.setParentID(to->ID());
+        to->addChildrenRefs({arriving}, true);
+        from->removeChildrenRefs({row}, false, true);
+        row = arriving;
+    };
+    move(folder, other);
+    EXPECT_TRUE(waitFor([&] { return !view->items().contains(moved); }, 10000)) << "the moved version stays shown";
+    move(other, folder);
+    EXPECT_TRUE(waitFor([&] { return view->items().contains(moved); }, 10000)) << "the returned version is not shown";
+}
