@@ -71,6 +71,7 @@
 #include "SettingsWindow.h"
 #include "SignalCloser.h"
 #include "StartupSteps.h"
+#include "VersionDrops.h"
 #include "TMMangler.h"
 #include "ThumbOrderCommand.h"
 #include "ThumbViewActions.h"
@@ -237,6 +238,7 @@ void installLowerHooks()
                                     const SelectionList &working) -> SelectionCommand * {
         return new RemoveVersionCommand(live, keepMasters, trash, working);
     };
+    installVersionDrops();
     startupStep("CatalogHooks");
     CatalogHooks::setStatusMessage([](const QString &text, int milliseconds) {
         if (globals && globals->getCEHandler())

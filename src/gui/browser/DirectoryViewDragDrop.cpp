@@ -90,6 +90,11 @@ void DirectoryView::setVersionDropCommandMaker(VersionDropCommandMaker maker)
     versionDropMaker() = std::move(maker);
 }
 
+const DirectoryView::VersionDropCommandMaker &DirectoryView::versionDropCommandMaker()
+{
+    return versionDropMaker();
+}
+
 QObject *DirectoryView::dragSourceOf(const QDropEvent *event) const
 {
     return event->source();

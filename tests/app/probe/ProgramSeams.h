@@ -9,6 +9,7 @@
 #include "BatchQueueDialog.h"
 #include "CommanderNeighbours.h"
 #include "DeveloperCommandNeighbours.h"
+#include "DirectoryView.h"
 #include "DirectoryViewMenus.h"
 #include "MarletMainWindow.h"
 #include "MarletToolBar.h"
@@ -76,6 +77,7 @@ inline const std::vector<Seam> &seams()
                 {"ThumbViewActionHooks::newVersion", true, set(actions.newVersion)},
                 {"ThumbViewActionHooks::createdVersions", true, set(actions.createdVersions)},
                 {"ThumbViewActionHooks::removeVersion", true, set(actions.removeVersion)},
+                {"DirectoryView::versionDropCommandMaker", true, set(DirectoryView::versionDropCommandMaker())},
                 {"ThumbViewActionHooks::renameVersion", false, set(actions.renameVersion)},
                 {"ThumbViewActionHooks::stack", false, set(actions.stack)},
                 {"ThumbViewActionHooks::unstack", false, set(actions.unstack)},
