@@ -243,7 +243,12 @@ void ThumbFilter::snoopedSettingsChanged(const QList<DbID> &versions, Settings *
 void ThumbFilter::snoopedContainerChildrenAdded(const AssetPtr<ContainerAsset> &,
                                                 const QList<ContainerChildItem> &children)
 {
-    queueShownChildren(children, [this](const HID &hid) { m_pendingAdds[hid.database()].append(hid); });
+    // A shown child already on its way out was moved into another container: whether it stays in
+    // the output is for the view's own container to say, so it is not shown again here.
+    queueShownChildren(children, [this](const HID &hid) {
+        if (!m_pendingRemoves.contains(hid))
+            m_pendingAdds[hid.database()].append(hid);
+    });
 }
 
 void ThumbFilter::snoopedContainerChildrenRemoved(const AssetPtr<ContainerAsset> &,
