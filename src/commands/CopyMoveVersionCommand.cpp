@@ -30,12 +30,12 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSet>
-#include <QUuid>
 
 #include <cstring>
 #include <dirent.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,7 +70,8 @@ QString fileSystemFolder(const DbID &node)
     return QDir::cleanPath(DbManager::instance()->expandFilesystemPath(node.database(), stored).qstring());
 }
 
-// The folder must be there, be a folder and take a new file.
+// The folder must be there, be a folder and take new files. Asked of the system rather than
+// tried with a probe file, which a kill between its making and its removal would leave behind.
 void checkDestination(const QString &folder)
 {
     const QFileInfo info(folder);
@@ -78,11 +79,8 @@ void checkDestination(const QString &folder)
         failWith(CopyMoveVersionCommand::kNoDestination, QStringLiteral("destination doesn't exist: ") + folder);
     if (!info.isDir())
         failWith(CopyMoveVersionCommand::kNotAFolder, QStringLiteral("destination is not a folder ") + folder);
-    QFile probe(folder + u'/' + QUuid::createUuid().toString().mid(1).left(30));
-    if (!probe.open(QIODevice::ReadWrite))
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
         failWith(CopyMoveVersionCommand::kReadOnly, QStringLiteral("destination is read-only ") + folder);
-    probe.close();
-    probe.remove();
 }
 
 bool beginsWithNoCase(const QString &name, const QString &prefix)
