@@ -28,11 +28,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutexLocker>
 #include <QSet>
 
 #include <cstring>
 #include <dirent.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,25 +90,42 @@ bool beginsWithNoCase(const QString &name, const QString &prefix)
     return name.startsWith(prefix, Qt::CaseInsensitive);
 }
 
-// The plain, not hidden files of the folder whose names begin with the prefix (case ignored).
-QStringList filesBeginningWith(const QString &folder, const QString &prefix)
+// The part of a name before its first dot, in lower case: every name that begins with a base
+// name and a dot shares it with that base name.
+QString stemOf(const QString &name)
 {
-    QStringList names;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name.startsWith(u'.') || !beginsWithNoCase(name, prefix))
-            continue;
-        struct stat st;
-        if (::lstat(QFile::encodeName(folder + u'/' + name).constData(), &st) == 0 && S_ISREG(st.st_mode))
-            names << name;
-    }
-    ::closedir(dir);
-    names.sort(Qt::CaseInsensitive);
-    return names;
+    return name.section(u'.', 0, 0).toLower();
 }
+
+// A source folder read once for the whole command: its plain, not hidden files and its
+// catalogued masters' file names, each by stem, so that finding a master's group does not read
+// the folder (and its rows) again for every master.
+struct SourceFolder
+{
+    QHash<QString, QStringList> files;
+    QHash<QString, QStringList> catalogued;
+
+    SourceFolder(const QString &folder, const DbID &node)
+    {
+        if (DIR *dir = ::opendir(QFile::encodeName(folder).constData())) {
+            while (const dirent *entry = ::readdir(dir)) {
+                const QString name = QFile::decodeName(entry->d_name);
+                if (name.startsWith(u'.'))
+                    continue;
+                bool plain = entry->d_type == DT_REG;
+                if (entry->d_type == DT_UNKNOWN) {
+                    struct stat st;
+                    plain = ::lstat(QFile::encodeName(folder + u'/' + name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+                }
+                if (plain)
+                    files[stemOf(name)] << name;
+            }
+            ::closedir(dir);
+        }
+        for (const QString &name : CatalogTables::instance().masterFileTable()->liveNamesIn(node))
+            catalogued[stemOf(name)] << name;
+    }
+};
 
 // A master whose files the command moves, and where they go.
 struct MasterMove
@@ -125,18 +144,20 @@ struct MasterMove
 // "IMG_1.JPG"), which is copied. When any new name is taken (or planned by this command), the
 // whole group takes the first counter that frees every name, after the master's base name:
 // IMG_1_1.CR2 with IMG_1_1.CR2.xmp and IMG_1_1.xmp.
-QList<FileMover::Move> planGroup(const QString &source, const DbID &node, const QString &destination,
+QList<FileMover::Move> planGroup(const QString &source, const SourceFolder &contents, const QString &destination,
                                  QSet<QString> &planned)
 {
     const QFileInfo file(source);
     const QString folder = QDir::cleanPath(file.absolutePath());
     const QString base = file.completeBaseName();
-    QStringList others = CatalogTables::instance().masterFileTable()->liveNamesIn(node);
+    QStringList others = contents.catalogued.value(stemOf(base));
     others.removeAll(file.fileName());
     QStringList names{file.fileName()};
     QList<bool> copies{false};
-    for (const QString &name : filesBeginningWith(folder, base + u'.')) {
-        if (name == file.fileName())
+    QStringList candidates = contents.files.value(stemOf(base));
+    candidates.sort(Qt::CaseInsensitive);
+    for (const QString &name : std::as_const(candidates)) {
+        if (name == file.fileName() || !beginsWithNoCase(name, base + u'.'))
             continue;
         bool kept = false;
         bool shared = false;
@@ -238,6 +259,7 @@ private:
     QList<ContainerChildItem> m_giveWay;
     QList<MasterMove> m_masterMoves;
     QSet<QString> m_plannedNames;
+    QHash<DbID, std::shared_ptr<SourceFolder>> m_sourceFolders;
     QString m_referencedFolder;
     int m_skipped = 0;
     // The containers that hold the entries and, for stacks, their parents.
@@ -301,7 +323,11 @@ void CopyMoveVersionCommand::Planner::planMasterMove(const AssetPtr<ImageMasterA
     move.fromNode = row.pathID();
     move.toNode = toNode;
     move.fromPath = master->filePathName().qstring();
-    move.moves = planGroup(move.fromPath, move.fromNode, destination, m_plannedNames);
+    auto contents = m_sourceFolders.find(move.fromNode);
+    if (contents == m_sourceFolders.end())
+        contents = m_sourceFolders.insert(move.fromNode, std::make_shared<SourceFolder>(
+                                                               QFileInfo(move.fromPath).absolutePath(), move.fromNode));
+    move.moves = planGroup(move.fromPath, **contents, destination, m_plannedNames);
     move.toPath = move.moves.first().to;
     m_masterMoves.append(move);
 }
