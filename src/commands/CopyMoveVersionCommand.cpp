@@ -3,8 +3,6 @@
 
 #include "CopyMoveVersionCommand.h"
 
-#include "CameraReader.h"
-#include "CameraReaderAsset.h"
 #include "CatalogTables.h"
 #include "CommandProgress.h"
 #include "ContainerAsset.h"
@@ -20,6 +18,7 @@
 #include "Prompter.h"
 #include "SelectionList.h"
 #include "UndoReplay.h"
+#include "UndoSteps.h"
 #include "VersionAsset.h"
 #include "WaitedAssets.h"
 
@@ -35,7 +34,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <memory>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,19 +194,6 @@ QList<FileMover::Move> planGroup(const QString &source, const SourceFolder &cont
         }
         return moves;
     }
-}
-
-// The master's key and its reader's file follow the file.
-void followMovedFile(const AssetPtr<ImageMasterAsset> &master, const MString &fileName, const DbID &folder,
-                const MString &filePath)
-{
-    master->rekey(fileName, folder);
-    const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
-    if (readerAsset.isNull())
-        return;
-    std::lock_guard<TMMutex> readerLock(readerAsset->readerLock());
-    if (CameraReader *reader = readerAsset->cameraReader())
-        reader->setFileName(filePath);
 }
 
 } // namespace
@@ -602,7 +587,7 @@ void CopyMoveVersionCommand::Planner::write(CommandProgress *progress)
         const MString name(QFileInfo(move.toPath).fileName());
         const DbID node = move.toNode;
         const MString path(move.toPath);
-        transaction.afterCommit([master, name, node, path] { followMovedFile(master, name, node, path); });
+        transaction.afterCommit([master, name, node, path] { undosteps::followFile(master, name, node, path); });
     }
     QMap<DbID, AssetPtr<ContainerAsset>> assets = m_containers;
     const QMap<DbID, QList<ContainerChildItem>> leaving = m_leaving;

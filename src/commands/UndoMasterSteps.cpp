@@ -37,19 +37,6 @@ CatalogTables &tables()
     return CatalogTables::instance();
 }
 
-// The master's key and its camera reader's file follow a file that moved or was renamed.
-void followFile(const AssetPtr<ImageMasterAsset> &master, const MString &fileName, const DbID &folder,
-                const MString &filePath)
-{
-    master->rekey(fileName, folder);
-    const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
-    if (readerAsset.isNull())
-        return;
-    std::lock_guard<TMMutex> readerLock(readerAsset->readerLock());
-    if (CameraReader *reader = readerAsset->cameraReader())
-        reader->setFileName(filePath.isEmpty() ? master->filePathName() : filePath);
-}
-
 // Waits for every ancestor of a metadata node in the lookup pass (the write pass only asks
 // whether it was); false when one could not be had.
 bool waitForAncestors(UndoReplay &replay, const AssetPtr<MetaDataAsset> &node)
@@ -113,6 +100,20 @@ bool replayAssociations(const QMap<DbID, MetaVersionList> &associations, UndoRep
 } // namespace
 
 namespace undosteps {
+
+// The master's key and its camera reader's file follow a file that moved or was renamed.
+void followFile(const AssetPtr<ImageMasterAsset> &master, const MString &fileName, const DbID &folder,
+                const MString &filePath)
+{
+    master->rekey(fileName, folder);
+    const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
+    if (readerAsset.isNull())
+        return;
+    std::lock_guard<TMMutex> readerLock(readerAsset->readerLock());
+    if (CameraReader *reader = readerAsset->cameraReader())
+        reader->setFileName(filePath.isEmpty() ? master->filePathName() : filePath);
+}
+
 
 bool mastersMoved(MUndoData &record, UndoReplay &replay)
 {
