@@ -50,6 +50,8 @@ constexpr int kMastersPerBatch = 32;
 struct CopyMoveFailure
 {
     int code;
+    // The box's text when the code's own does not say it.
+    QString told = {};
 };
 
 [[noreturn]] void failWith(int code, const QString &log)
@@ -324,8 +326,11 @@ void CopyMoveVersionCommand::Planner::planReference(const AssetPtr<ImageMasterAs
     m_handledMasters.insert(master->getID());
     for (const ContainerChildItem &entry : CatalogTables::instance().containerTable()->getCCIsByID(master->versions()))
         addEntry(entry);
-    if (!m_move)
-        failWith(kFailed, QStringLiteral("CopyMoveVersionCommand does not copy into a referenced folder yet"));
+    if (!m_move) {
+        qDebug().noquote() << "CopyMoveVersionCommand does not copy into a referenced folder yet";
+        throw CopyMoveFailure{kFailed, copyMoveText("Copying versions into a folder of the disk is not available yet. "
+                                                    "The versions were not copied.")};
+    }
     if (!m_referenceId.isValid())
         failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to get referenced target's path id"));
     if (m_referencedFolder.isEmpty()) {
@@ -648,7 +653,8 @@ CopyMoveVersionCommand::CopyMoveVersionCommand(const SelectionList &selection, c
     } catch (const CopyMoveFailure &failure) {
         m_records.clear();
         if (failure.code != kNothingToDo)
-            Prompter::current()->tellCritical(copyMoveText("Lumora Pro"), failureText(failure.code));
+            Prompter::current()->tellCritical(copyMoveText("Lumora Pro"),
+                                              failure.told.isEmpty() ? failureText(failure.code) : failure.told);
         throw failure.code;
     }
 }

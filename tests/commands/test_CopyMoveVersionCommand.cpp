@@ -361,6 +361,17 @@ TEST_F(CopyMoveVersionCommandTest, RefusedDestinationsChangeNothing)
             EXPECT_TRUE(filemovetest::namesIn(readOnly.path()).isEmpty()) << "no probe file is left";
         }
     }
+
+    // A copy into a folder of the disk is not built yet: it says so and changes nothing.
+    ASSERT_TRUE(QDir().mkpath(pathOf(QStringLiteral("copies"))));
+    const DbID copies = referenceFolder(pathOf(QStringLiteral("copies")));
+    lumoratest::ScriptedPrompter prompter;
+    const QString before = state({folder()});
+    SelectionList selection;
+    EXPECT_EQ(push(selection, {a}, copies, false), CopyMoveVersionCommand::kFailed);
+    EXPECT_EQ(prompter.criticals(), QStringList{QStringLiteral("Lumora Pro: Copying versions into a folder of the disk is not "
+                                                               "available yet. The versions were not copied.")});
+    EXPECT_EQ(state({folder()}), before);
 }
 
 // A file that cannot move, at each file in turn: every row and file as before, the assets too,
