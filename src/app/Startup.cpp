@@ -19,7 +19,6 @@
 #include "CommanderNeighbours.h"
 #include "DirectoryView.h"
 #include "CompositeBulkCommands.h"
-#include "CopyMoveDRUdozuze.h"
 #include "Commander.h"
 #include "CatalogTables.h"
 #include "CustomEvents.h"
@@ -73,6 +72,7 @@
 #include "SettingsWindow.h"
 #include "SignalCloser.h"
 #include "StartupSteps.h"
+#include "VersionDrops.h"
 #include "TMMangler.h"
 #include "ThumbOrderCommand.h"
 #include "ThumbViewActions.h"
@@ -239,6 +239,7 @@ void installLowerHooks()
                                     const SelectionList &working) -> SelectionCommand * {
         return new RemoveVersionCommand(live, keepMasters, trash, working);
     };
+    installVersionDrops();
     startupStep("CatalogHooks");
     CatalogHooks::setStatusMessage([](const QString &text, int milliseconds) {
         if (globals && globals->getCEHandler())
@@ -377,21 +378,6 @@ void installThumbOrder(const QPointer<MarletMainWindow> &window)
     ThumbOrderCommand::installSortCombo([window](int sortIndex) {
         if (window && window->topToolBar())
             window->topToolBar()->setSortCombo(sortIndex);
-    });
-}
-
-// Versions dropped on a folder of the folder tree are copied or moved by the catalogue's copy and
-// move command; one that finds nothing to do says so instead of adding an empty step.
-void installVersionDrop()
-{
-    startupStep("DirectoryView::versionDrop");
-    DirectoryView::setVersionDropCommandMaker([](const SelectionList &versions, const DbID &container,
-                                                 bool move) -> MUndoCommand * {
-        auto command = std::make_unique<CopyMoveDRUdozuze>(versions, container, move);
-        if (!command->changedAnything())
-            throw 2;
-        command->setText(QStringLiteral("Copy/Move items in database."));
-        return command.release();
     });
 }
 
@@ -536,7 +522,6 @@ int ourmain(int argc, char **argv)
     globals->setBatchController(new BatchController(), [](BatchController *controller) { delete controller; });
     ThumbViewReach::installed().applyStyle = [](QWidget &widget) { LumoraStyle::Style::instance()->applyTo(&widget); };
     installThumbOrder(window);
-    installVersionDrop();
     // The thumbnail menu leaves the built-in "Print" queue out, as the folder menu does.
     ThumbViewReach::installed().isBuiltInPrintQueue = [](const RegisteredQueue *queue) {
         return queue == static_cast<const RegisteredQueue *>(FilePrintBatch::instance());

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AssetPtr.h"
+#include "DbID.h"
 
-class DbID;
 class ImageMasterAsset;
 class MString;
 class MUndoData;
@@ -12,6 +12,11 @@ class UndoReplay;
 // (the replay says which). Each answers false when it failed, after logging why; a step whose
 // member is empty does nothing.
 namespace undosteps {
+
+// The master's key and its camera reader's file follow a file that moved or was renamed (an
+// empty path: the master's own).
+void followFile(const AssetPtr<ImageMasterAsset> &master, const MString &fileName, const DbID &folder,
+                const MString &filePath);
 
 // Folders, child rows and stacks.
 bool childRows(MUndoData &record, UndoReplay &replay);

@@ -4,6 +4,7 @@
 // bytes' sha256, and masters catalogued row by row in a folder.
 
 #include "CatalogTables.h"
+#include "ChildProcess.h"
 #include "DbManager.h"
 #include "MString.h"
 #include "MasterTable.h"
@@ -15,8 +16,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <sys/mount.h>
 
 namespace filemovetest {
@@ -110,6 +113,29 @@ inline DbID catalogue(DbIndex db, const DbID &node, const QString &folder, const
     const MasterTableItem master = CatalogTables::instance().masterTable()->getItemOrAdd(
         MString(name), DbManager::instance()->compressFilesystemPath(db, MString(folder)), MString(), node, HID());
     return master.getID();
+}
+
+// Runs the test child of the role with the arguments, SIGKILLed when it has not ended after
+// killAfterMs (negative: waited for up to five minutes). Its output; finished says whether it
+// ended by itself with code 0.
+inline QString runChild(const char *role, const QStringList &arguments, int killAfterMs, bool &finished)
+{
+    QProcess child;
+    lumoratest::startChild(child, role, arguments);
+    finished = false;
+    if (killAfterMs >= 0) {
+        if (child.waitForFinished(killAfterMs)) {
+            finished = true;
+        } else {
+            ::kill(pid_t(child.processId()), SIGKILL);
+            child.waitForFinished(30000);
+        }
+    } else {
+        finished = child.waitForFinished(300000);
+    }
+    if (finished)
+        finished = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    return QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
 }
 
 } // namespace filemovetest

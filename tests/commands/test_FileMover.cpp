@@ -122,22 +122,7 @@ namespace {
 
 QString run(const QStringList &arguments, int killAfterMs, bool &finished)
 {
-    QProcess child;
-    lumoratest::startChild(child, "groupMover", arguments);
-    finished = false;
-    if (killAfterMs >= 0) {
-        if (child.waitForFinished(killAfterMs)) {
-            finished = true;
-        } else {
-            ::kill(pid_t(child.processId()), SIGKILL);
-            child.waitForFinished(30000);
-        }
-    } else {
-        finished = child.waitForFinished(300000);
-    }
-    if (finished)
-        finished = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-    return QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+    return runChild("groupMover", arguments, killAfterMs, finished);
 }
 
 } // namespace

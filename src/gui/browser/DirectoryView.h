@@ -52,7 +52,7 @@ public:
     using VersionDropCommandMaker =
         std::function<MUndoCommand *(const SelectionList &versions, const DbID &container, bool move)>;
     static void setVersionDropCommandMaker(VersionDropCommandMaker maker);
-    static bool hasVersionDropCommandMaker();
+    static const VersionDropCommandMaker &versionDropCommandMaker();
 
     DirectoryView(QWidget *parent, const char *name, bool showDirsOnly);
     ~DirectoryView() override;

@@ -90,9 +90,9 @@ void DirectoryView::setVersionDropCommandMaker(VersionDropCommandMaker maker)
     versionDropMaker() = std::move(maker);
 }
 
-bool DirectoryView::hasVersionDropCommandMaker()
+const DirectoryView::VersionDropCommandMaker &DirectoryView::versionDropCommandMaker()
 {
-    return bool(versionDropMaker());
+    return versionDropMaker();
 }
 
 QObject *DirectoryView::dragSourceOf(const QDropEvent *event) const

@@ -245,7 +245,8 @@ void ThumbFilter::snoopedContainerChildrenAdded(const AssetPtr<ContainerAsset> &
                                                 const QList<ContainerChildItem> &children)
 {
     // A shown child that a folder's view sees added to another folder (a version moved there)
-    // has left the view: read again, its row would bring it back under its new folder.
+    // has left the view: read again, its row would bring it back under its new folder. One
+    // already on its way out stays out: whether it is shown is for the view's own container.
     bool elsewhere = false;
     if (!m_container.isNull() && m_container->isSingleSource() && !container.isNull()) {
         const DbID shown = m_container->singleSourceContainerId();
@@ -253,6 +254,8 @@ void ThumbFilter::snoopedContainerChildrenAdded(const AssetPtr<ContainerAsset> &
         elsewhere = shown.isValid() && container->ID() != shown && (parent.isNull() || parent->ID() != shown);
     }
     queueShownChildren(children, [this, elsewhere](const HID &hid) {
+        if (m_pendingRemoves.contains(hid))
+            return;
         if (elsewhere)
             m_pendingRemoves.append(hid);
         else

@@ -726,3 +726,30 @@ TEST_F(ThumbFilterTest, ABoundContainerFillsTheFilterOnceComputed)
     EXPECT_TRUE(filter.isSingleSource());
     EXPECT_EQ(filter.singleSourceContainerId(), DbID(m_first->index(), 10));
 }
+
+// A shown entry moved into a container this view does not show is announced as removed here and
+// added there: it leaves the output. An entry announced again without leaving stays.
+TEST_F(ThumbFilterTest, AnEntryMovedElsewhereLeavesTheOutput)
+{
+    ThumbFilter filter;
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_second->entries());
+    filter.postUpdate();
+    ASSERT_EQ(filter.visibleCount(), 10);
+    const auto [movedHid, movedVersion] = m_second->entries().at(3);
+    const auto [stayingHid, stayingVersion] = m_second->entries().at(5);
+    ContainerChildItem moved;
+    moved.setHid(movedHid);
+    moved.setID(movedVersion);
+    moved.setType(2);
+    ContainerChildItem staying;
+    staying.setHid(stayingHid);
+    staying.setID(stayingVersion);
+    staying.setType(2);
+    filter.snoopedContainerChildrenRemoved(AssetPtr<ContainerAsset>(), {moved});
+    filter.snoopedContainerChildrenAdded(AssetPtr<ContainerAsset>(), {moved, staying});
+    filter.postUpdate();
+    EXPECT_EQ(filter.visibleCount(), 9);
+    const QStringList shown = outputOf(filter);
+    EXPECT_FALSE(shown.contains(QStringLiteral("%1:%2").arg(movedHid.database()).arg(movedHid.id())));
+    EXPECT_TRUE(shown.contains(QStringLiteral("%1:%2").arg(stayingHid.database()).arg(stayingHid.id())));
+}

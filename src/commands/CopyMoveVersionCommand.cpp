@@ -1,0 +1,714 @@
+// The copy and move of versions: planned whole before anything is written, then written in one
+// synced transaction while the files move through the journaled mover.
+
+#include "CopyMoveVersionCommand.h"
+
+#include "CatalogTables.h"
+#include "CommandProgress.h"
+#include "ContainerAsset.h"
+#include "ContainerInfoTable.h"
+#include "ContainerItem.h"
+#include "ContainerTable.h"
+#include "DbManager.h"
+#include "FileMover.h"
+#include "ImageMasterAsset.h"
+#include "MasterFileTable.h"
+#include "PathAsset.h"
+#include "PathTable.h"
+#include "Prompter.h"
+#include "SelectionList.h"
+#include "UndoReplay.h"
+#include "UndoSteps.h"
+#include "VersionAsset.h"
+#include "WaitedAssets.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutexLocker>
+#include <QSet>
+
+#include <cstring>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using commandassets::ready;
+using commandassets::waited;
+
+constexpr int kStackChild = 4;
+// Masters whose files are journaled and moved together: each folder is synced once a batch,
+// and the progress dialog (and its Cancel) is heard between two batches.
+constexpr int kMastersPerBatch = 32;
+
+struct CopyMoveFailure
+{
+    int code;
+    // The box's text when the code's own does not say it.
+    QString told = {};
+};
+
+[[noreturn]] void failWith(int code, const QString &log)
+{
+    qDebug().noquote() << log;
+    throw CopyMoveFailure{code};
+}
+
+QString copyMoveText(const char *source)
+{
+    return QCoreApplication::translate("CopyMoveVersionCommand", source);
+}
+
+// The folder of a Paths row, as a path of the file system.
+QString fileSystemFolder(const DbID &node)
+{
+    const MString stored = CatalogTables::instance().pathTable()->getNameRecursive(node);
+    return QDir::cleanPath(DbManager::instance()->expandFilesystemPath(node.database(), stored).qstring());
+}
+
+// The folder must be there, be a folder and take new files. Asked of the system rather than
+// tried with a probe file, which a kill between its making and its removal would leave behind.
+void checkDestination(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.exists())
+        failWith(CopyMoveVersionCommand::kNoDestination, QStringLiteral("destination doesn't exist: ") + folder);
+    if (!info.isDir())
+        failWith(CopyMoveVersionCommand::kNotAFolder, QStringLiteral("destination is not a folder ") + folder);
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        failWith(CopyMoveVersionCommand::kReadOnly, QStringLiteral("destination is read-only ") + folder);
+}
+
+bool beginsWithNoCase(const QString &name, const QString &prefix)
+{
+    return name.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+// The part of a name before its first dot, in lower case: every name that begins with a base
+// name and a dot shares it with that base name.
+QString stemOf(const QString &name)
+{
+    return name.section(u'.', 0, 0).toLower();
+}
+
+// A source folder read once for the whole command: its plain, not hidden files and its
+// catalogued masters' file names, each by stem, so that finding a master's group does not read
+// the folder (and its rows) again for every master.
+struct SourceFolder
+{
+    QHash<QString, QStringList> files;
+    QHash<QString, QStringList> catalogued;
+
+    SourceFolder(const QString &folder, const DbID &node)
+    {
+        if (DIR *dir = ::opendir(QFile::encodeName(folder).constData())) {
+            while (const dirent *entry = ::readdir(dir)) {
+                const QString name = QFile::decodeName(entry->d_name);
+                if (name.startsWith(u'.'))
+                    continue;
+                bool plain = entry->d_type == DT_REG;
+                if (entry->d_type == DT_UNKNOWN) {
+                    struct stat st;
+                    plain = ::lstat(QFile::encodeName(folder + u'/' + name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+                }
+                if (plain)
+                    files[stemOf(name)] << name;
+            }
+            ::closedir(dir);
+        }
+        for (const QString &name : CatalogTables::instance().masterFileTable()->liveNamesIn(node))
+            catalogued[stemOf(name)] << name;
+    }
+};
+
+// A master whose files the command moves, and where they go.
+struct MasterMove
+{
+    AssetPtr<ImageMasterAsset> master;
+    DbID fromNode;
+    DbID toNode;
+    QString fromPath;
+    QString toPath;
+    QList<FileMover::Move> moves;
+};
+
+// The master's file first, then the files of its folder that go with it by the mover's group
+// rule: those beginning with its base name and a dot, but another catalogued master's own files,
+// which stay, and a side file it shares with one ("IMG_1.xmp" beside "IMG_1.CR2" and
+// "IMG_1.JPG"), which is copied. When any new name is taken (or planned by this command), the
+// whole group takes the first counter that frees every name, after the master's base name:
+// IMG_1_1.CR2 with IMG_1_1.CR2.xmp and IMG_1_1.xmp.
+QList<FileMover::Move> planGroup(const QString &source, const SourceFolder &contents, const QString &destination,
+                                 QSet<QString> &planned)
+{
+    const QFileInfo file(source);
+    const QString folder = QDir::cleanPath(file.absolutePath());
+    const QString base = file.completeBaseName();
+    QStringList others = contents.catalogued.value(stemOf(base));
+    others.removeAll(file.fileName());
+    QStringList names{file.fileName()};
+    QList<bool> copies{false};
+    QStringList candidates = contents.files.value(stemOf(base));
+    candidates.sort(Qt::CaseInsensitive);
+    for (const QString &name : std::as_const(candidates)) {
+        if (name == file.fileName() || !beginsWithNoCase(name, base + u'.'))
+            continue;
+        bool kept = false;
+        bool shared = false;
+        if (!beginsWithNoCase(name, file.fileName() + u'.')) {
+            for (const QString &other : std::as_const(others)) {
+                if (name.compare(other, Qt::CaseInsensitive) == 0 || beginsWithNoCase(name, other + u'.'))
+                    kept = true;
+                else if (beginsWithNoCase(name, QFileInfo(other).completeBaseName() + u'.'))
+                    shared = true;
+            }
+        }
+        if (!kept) {
+            names << name;
+            copies << shared;
+        }
+    }
+    const auto named = [&](const QString &name, int counter) {
+        return counter == 0 ? name : base + u'_' + QString::number(counter) + name.mid(base.size());
+    };
+    for (int counter = 0;; ++counter) {
+        bool free = true;
+        for (const QString &name : std::as_const(names)) {
+            const QString to = destination + u'/' + named(name, counter);
+            if (FileMover::taken(to) || planned.contains(to.toLower())) {
+                free = false;
+                break;
+            }
+        }
+        if (!free)
+            continue;
+        QList<FileMover::Move> moves;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString to = destination + u'/' + named(names[i], counter);
+            planned.insert(to.toLower());
+            moves.append({folder + u'/' + names[i], to, copies[i], false});
+        }
+        return moves;
+    }
+}
+
+} // namespace
+
+// The construction's work: the plan (nothing written), then the writing.
+class CopyMoveVersionCommand::Planner
+{
+public:
+    Planner(CopyMoveVersionCommand &command, const DbID &target, bool keepStacks, bool isMove)
+        : m_command(command), m_keepStacks(keepStacks), m_move(isMove), m_targetId(target)
+    {
+    }
+
+    // Step one: the target and its kind; a failure here shows nothing.
+    void findTarget();
+    // Step two: what moves where.
+    void plan(const QList<SelectionRecord> &selected, CommandProgress *progress);
+    // Step three: rows and files, all or nothing.
+    void write(CommandProgress *progress);
+
+private:
+    void planReference(const AssetPtr<ImageMasterAsset> &master);
+    void planPlain(const SelectionRecord &record, const ContainerChildItem &entry,
+                   const AssetPtr<ImageMasterAsset> &master);
+    void planMasterMove(const AssetPtr<ImageMasterAsset> &master, const DbID &toNode, const QString &destination);
+    void addEntry(const ContainerChildItem &entry);
+    AssetPtr<ContainerAsset> container(const DbID &id, const char *failure);
+    void tellAlreadyThere();
+    void writeGroup(const DbID &parentId, const QList<ContainerChildItem> &group, MUndoData &main);
+    void moveFiles(UndoReplay &transaction, CommandProgress *progress);
+
+    CopyMoveVersionCommand &m_command;
+    const bool m_keepStacks;
+    const bool m_move;
+    const DbID m_targetId;
+    AutoUser m_user;
+    DbIndex m_db = 0;
+    AssetPtr<ContainerAsset> m_target;
+    bool m_reference = false;
+    DbID m_referenceId;
+    // The placements the target holds now, by hid.
+    QMap<HID, ContainerChildItem> m_present;
+    // The placements to work on, by the container that holds them, each once.
+    QMap<DbID, QList<ContainerChildItem>> m_entries;
+    QSet<HID> m_listed;
+    QSet<DbID> m_handledMasters;
+    // The target's own placements of moved master versions, which give way.
+    QList<ContainerChildItem> m_giveWay;
+    QList<MasterMove> m_masterMoves;
+    QSet<QString> m_plannedNames;
+    QHash<DbID, std::shared_ptr<SourceFolder>> m_sourceFolders;
+    QString m_referencedFolder;
+    int m_skipped = 0;
+    // The containers that hold the entries and, for stacks, their parents.
+    QMap<DbID, AssetPtr<ContainerAsset>> m_containers;
+    QSet<DbID> m_stackSources;
+    // The child map changes the commit brings.
+    QMap<DbID, QList<ContainerChildItem>> m_leaving;
+    QMap<DbID, QList<ContainerChildItem>> m_arriving;
+    // Copies' placements by the container they were added to.
+    QMap<DbID, QList<QPair<HID, DbID>>> m_added;
+};
+
+AssetPtr<ContainerAsset> CopyMoveVersionCommand::Planner::container(const DbID &id, const char *failure)
+{
+    if (const auto found = m_containers.constFind(id); found != m_containers.constEnd())
+        return *found;
+    const AssetPtr<ContainerAsset> asset = waited<ContainerAsset>(id, m_user);
+    if (asset.isNull())
+        failWith(kFailed, QString::fromLatin1(failure));
+    m_containers.insert(id, asset);
+    return asset;
+}
+
+void CopyMoveVersionCommand::Planner::findTarget()
+{
+    m_target = waited<ContainerAsset>(m_targetId, m_user);
+    if (m_target.isNull())
+        failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to validate target container"));
+    m_containers.insert(m_targetId, m_target);
+    m_db = m_targetId.database();
+    AssetPtr<ContainerAsset> kind = m_target;
+    if (m_target->isStack()) {
+        kind = m_target->parentContainer();
+        if (!ready(kind, m_user))
+            failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to get stack's parent"));
+    }
+    m_reference = kind->isReference();
+    m_referenceId = kind->referenceID();
+    QMutexLocker<AssetMutex> locker(m_target->assetMutex());
+    m_present = m_target->childItemMap();
+}
+
+void CopyMoveVersionCommand::Planner::addEntry(const ContainerChildItem &entry)
+{
+    if (m_listed.contains(entry.hid()) || entry.parentID() == m_targetId)
+        return;
+    m_listed.insert(entry.hid());
+    m_entries[entry.parentID()].append(entry);
+}
+
+void CopyMoveVersionCommand::Planner::planMasterMove(const AssetPtr<ImageMasterAsset> &master, const DbID &toNode,
+                                                     const QString &destination)
+{
+    const MasterFileTableItem row = CatalogTables::instance().masterFileTable()->getItem(master->getID());
+    if (!row.id().isValid() || !row.pathID().isValid())
+        failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to validate master's path asset"));
+    if (row.pathID() == toNode)
+        return;
+    MasterMove move;
+    move.master = master;
+    move.fromNode = row.pathID();
+    move.toNode = toNode;
+    move.fromPath = master->filePathName().qstring();
+    auto contents = m_sourceFolders.find(move.fromNode);
+    if (contents == m_sourceFolders.end())
+        contents = m_sourceFolders.insert(move.fromNode, std::make_shared<SourceFolder>(
+                                                               QFileInfo(move.fromPath).absolutePath(), move.fromNode));
+    move.moves = planGroup(move.fromPath, **contents, destination, m_plannedNames);
+    move.toPath = move.moves.first().to;
+    m_masterMoves.append(move);
+}
+
+void CopyMoveVersionCommand::Planner::planReference(const AssetPtr<ImageMasterAsset> &master)
+{
+    if (m_handledMasters.contains(master->getID()) || !master->fileExists())
+        return;
+    m_handledMasters.insert(master->getID());
+    for (const ContainerChildItem &entry : CatalogTables::instance().containerTable()->getCCIsByID(master->versions()))
+        addEntry(entry);
+    if (!m_move) {
+        qDebug().noquote() << "CopyMoveVersionCommand does not copy into a referenced folder yet";
+        throw CopyMoveFailure{kFailed, copyMoveText("Copying versions into a folder of the disk is not available yet. "
+                                                    "The versions were not copied.")};
+    }
+    if (!m_referenceId.isValid())
+        failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to get referenced target's path id"));
+    if (m_referencedFolder.isEmpty()) {
+        m_referencedFolder = fileSystemFolder(m_referenceId);
+        checkDestination(m_referencedFolder);
+    }
+    planMasterMove(master, m_referenceId, m_referencedFolder);
+}
+
+void CopyMoveVersionCommand::Planner::planPlain(const SelectionRecord &record, const ContainerChildItem &entry,
+                                                const AssetPtr<ImageMasterAsset> &master)
+{
+    const bool principal = record.hid() == master->masterVersionHID();
+    const bool hasFile = master->isRef() || master->fileExists();
+    if (!principal || hasFile)
+        addEntry(entry);
+    if (!m_move || !principal || !hasFile)
+        return;
+    for (const ContainerChildItem &present : std::as_const(m_present)) {
+        if (present.id() == record.versionId() && present.hid() != entry.hid())
+            m_giveWay.append(present);
+    }
+    if (master->isRef())
+        return;
+    if (!m_target->pathID().isValid())
+        failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to get referenced target's path id"));
+    const QString destination = fileSystemFolder(m_target->pathID());
+    checkDestination(destination);
+    planMasterMove(master, m_target->pathID(), destination);
+}
+
+void CopyMoveVersionCommand::Planner::plan(const QList<SelectionRecord> &selected, CommandProgress *progress)
+{
+    ContainerTable &containers = *CatalogTables::instance().containerTable();
+    for (const SelectionRecord &record : selected) {
+        if (progress)
+            progress->advance();
+        if (record.versionId().database() != m_db)
+            continue;
+        const AssetPtr<VersionAsset> version = waited<VersionAsset>(record.versionId(), m_user);
+        if (version.isNull())
+            failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to get version"));
+        ContainerChildItem entry;
+        entry.setHid(record.hid());
+        if (!containers.getItemByHid(entry) || !entry.parentID().isValid() || entry.id() != record.versionId())
+            failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to get container child by hid"));
+        const AssetPtr<ImageMasterAsset> master = version->imageMaster();
+        if (!ready(master, m_user) || !ready(master->pathAsset(), m_user))
+            failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to get master"));
+        if (entry.parentID() == m_targetId) {
+            ++m_skipped;
+            continue;
+        }
+        if (m_reference)
+            planReference(master);
+        else
+            planPlain(record, entry, master);
+    }
+    m_command.m_alreadyInTarget = m_skipped + int(m_giveWay.size());
+    tellAlreadyThere();
+
+    // Every container the work touches, waited for now: nothing waits once the rows are open.
+    for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it) {
+        const AssetPtr<ContainerAsset> parent = container(it.key(), "CopyMoveVersionCommand failed to get parent container");
+        if (!parent->isStack())
+            continue;
+        if (m_keepStacks)
+            m_stackSources.insert(it.key());
+        const AssetPtr<ContainerAsset> above = parent->parentContainer();
+        if (!ready(above, m_user))
+            failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to get stack's parent"));
+        m_containers.insert(above->ID(), above);
+    }
+}
+
+void CopyMoveVersionCommand::Planner::tellAlreadyThere()
+{
+    const int counted = m_command.m_alreadyInTarget;
+    if (m_entries.isEmpty()) {
+        if (counted > 0)
+            Prompter::current()->tellInformationBox(
+                m_move ? copyMoveText("No files to move") : copyMoveText("No files to copy"),
+                m_move ? copyMoveText("All of the versions in the selection are already in the target folder. No move required.")
+                       : copyMoveText("All of the versions in the selection are already in the target folder. No copying required."),
+                QStringLiteral("CopyingAllDuplicates"), nullptr);
+        throw CopyMoveFailure{kNothingToDo};
+    }
+    if (counted > 0)
+        Prompter::current()->tellInformationBox(
+            m_move ? copyMoveText("Some versions don't need to be moved") : copyMoveText("Some versions don't need to be copied"),
+            copyMoveText("%1 versions were already in the target folder, so these will be skipped.").arg(counted),
+            QStringLiteral("CopyingSomeDuplicates"), nullptr);
+}
+
+void CopyMoveVersionCommand::Planner::writeGroup(const DbID &parentId, const QList<ContainerChildItem> &group,
+                                                 MUndoData &main)
+{
+    ContainerTable &containers = *CatalogTables::instance().containerTable();
+    ContainerInfoTable &infos = *CatalogTables::instance().containerInfoTable();
+    DbID destination = m_targetId;
+    if (m_stackSources.contains(parentId) && group.size() > 1) {
+        ContainerItem stack;
+        stack.setOpen(true);
+        stack.setParentItemID(m_targetId);
+        if (!infos.addItem(stack, m_db))
+            failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to add new stack"));
+        ContainerChildItem placed;
+        placed.setID(stack.getID());
+        placed.setType(kStackChild);
+        placed.setIsStack(true);
+        placed.setParentID(m_targetId);
+        ContainerItem target;
+        target.setID(m_targetId);
+        if (!containers.addChildItem(target, placed, false))
+            failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to add new stack"));
+        main.m_containersAdded.insert(stack.getID(), {m_targetId, placed.hid()});
+        m_arriving[m_targetId].append(placed);
+        destination = stack.getID();
+    }
+    ContainerItem into;
+    into.setID(destination);
+    for (const ContainerChildItem &entry : group) {
+        ContainerChildItem placed = entry;
+        placed.setParentID(destination);
+        if (!m_move) {
+            placed.setHid(HID());
+            if (!containers.addChildItem(into, placed, false))
+                failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to add a copied version"));
+            m_added[destination].append({placed.hid(), destination});
+        } else {
+            if (!containers.updateChildItem(placed))
+                failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to move a version"));
+            main.m_childrenMoved.insert(entry.hid(), {parentId, destination});
+            m_leaving[parentId].append(entry);
+        }
+        m_arriving[destination].append(placed);
+    }
+    if (!m_move)
+        return;
+
+    // A stack the move leaves with one placement hands it to the stack's parent; one left empty
+    // goes.
+    const AssetPtr<ContainerAsset> parent = m_containers.value(parentId);
+    if (!parent->isStack())
+        return;
+    QMap<HID, ContainerChildItem> left;
+    {
+        QMutexLocker<AssetMutex> locker(parent->assetMutex());
+        left = parent->childItemMap();
+    }
+    for (const ContainerChildItem &entry : group)
+        left.remove(entry.hid());
+    if (left.size() > 1)
+        return;
+    const AssetPtr<ContainerAsset> above = parent->parentContainer();
+    const DbID aboveId = above->ID();
+    if (left.size() == 1) {
+        ContainerChildItem last = left.first();
+        ContainerChildItem placed = last;
+        placed.setParentID(aboveId);
+        if (!containers.updateChildItem(placed))
+            failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to move a version"));
+        main.m_childrenMoved.insert(last.hid(), {parentId, aboveId});
+        m_leaving[parentId].append(last);
+        m_arriving[aboveId].append(placed);
+    }
+    ContainerChildItem placement;
+    {
+        QMutexLocker<AssetMutex> locker(above->assetMutex());
+        for (const ContainerChildItem &child : std::as_const(above->childItemMap())) {
+            if (child.id() == parentId)
+                placement = child;
+        }
+    }
+    if (placement.hid().isNull() || !containers.removeHID(placement.hid()) || !infos.removeID(parentId))
+        failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to remove an emptied stack"));
+    placement.setIsStack(true);
+    main.m_containersRemoved.insert(parentId, {aboveId, placement.hid()});
+    m_leaving[aboveId].append(placement);
+}
+
+void CopyMoveVersionCommand::Planner::moveFiles(UndoReplay &transaction, CommandProgress *progress)
+{
+    int files = 0;
+    for (const MasterMove &move : std::as_const(m_masterMoves))
+        files += int(move.moves.size());
+    if (progress) {
+        progress->setMaximum(files);
+        progress->setValue(0);
+    }
+    FileMover &mover = transaction.mover();
+    for (qsizetype first = 0; first < m_masterMoves.size(); first += kMastersPerBatch) {
+        const qsizetype end = std::min(m_masterMoves.size(), first + kMastersPerBatch);
+        QList<int> groups;
+        for (qsizetype i = first; i < end; ++i) {
+            const MasterMove &move = m_masterMoves[i];
+            groups << mover.addMasterGroup(m_db, move.master->getID(), 0, move.moves);
+        }
+        if (!mover.record())
+            failWith(kFileFailed, QStringLiteral("CopyMoveVersionCommand could not journal its moves"));
+        mover.moveAll();
+        for (int k = 0; k < groups.size(); ++k) {
+            const QList<FileMover::Move> &moves = m_masterMoves[first + k].moves;
+            for (int f = 0; f < moves.size(); ++f) {
+                if (mover.state(groups[k], f) != FileMover::State::Done) {
+                    const int error = mover.error(groups[k], f);
+                    failWith(kFileFailed, QStringLiteral("File error %1 : %2 (%3 to %4)")
+                                          .arg(error)
+                                          .arg(QString::fromLocal8Bit(std::strerror(error)), moves[f].from, moves[f].to));
+                }
+                qDebug().noquote() << "Successfully moved" << moves[f].from << "to" << moves[f].to;
+            }
+            if (progress) {
+                progress->setValue(progress->value() + int(moves.size()));
+                if (progress->cancelled())
+                    failWith(kFileFailed, QStringLiteral("CopyMoveVersionCommand was cancelled"));
+            }
+        }
+    }
+}
+
+void CopyMoveVersionCommand::Planner::write(CommandProgress *progress)
+{
+    MUndoData main;
+    main.SetDatabase(m_db);
+    UndoReplay transaction(true, m_db);
+    transaction.beginWrite();
+    try {
+        for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it)
+            writeGroup(it.key(), it.value(), main);
+        ContainerTable &containers = *CatalogTables::instance().containerTable();
+        for (const ContainerChildItem &entry : std::as_const(m_giveWay)) {
+            if (!containers.removeHID(entry.hid()))
+                failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to remove the target's own placement"));
+            main.m_versionsRemoved.insert({entry.id(), entry.hid()}, {entry.master(), m_targetId});
+            m_leaving[m_targetId].append(entry);
+        }
+        // The masters' rows name their final places inside the transaction; the files move
+        // before it commits, journaled, so a kill in between is settled by these rows.
+        MasterFileTable &files = *CatalogTables::instance().masterFileTable();
+        for (const MasterMove &move : std::as_const(m_masterMoves)) {
+            QMutexLocker<AssetMutex> locker(move.master->assetMutex());
+            MasterFileTableItem row = files.getItem(move.master->getID());
+            row.setPathID(move.toNode, true);
+            row.setFilename(MString(QFileInfo(move.toPath).fileName()));
+            if (!row.id().isValid() || !files.updateItem(row))
+                failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to write a master's file row"));
+            main.m_mastersMoved.insert(move.master->getID(),
+                                       {{move.fromNode, MString(move.fromPath)}, {move.toNode, MString(move.toPath)}});
+        }
+        moveFiles(transaction, progress);
+    } catch (...) {
+        transaction.rollBack();
+        throw;
+    }
+
+    for (const MasterMove &move : std::as_const(m_masterMoves)) {
+        const AssetPtr<ImageMasterAsset> master = move.master;
+        const MString name(QFileInfo(move.toPath).fileName());
+        const DbID node = move.toNode;
+        const MString path(move.toPath);
+        transaction.afterCommit([master, name, node, path] { undosteps::followFile(master, name, node, path); });
+    }
+    QMap<DbID, AssetPtr<ContainerAsset>> assets = m_containers;
+    const QMap<DbID, QList<ContainerChildItem>> leaving = m_leaving;
+    const QMap<DbID, QList<ContainerChildItem>> arriving = m_arriving;
+    transaction.afterCommit([assets, leaving, arriving] {
+        AutoUser user;
+        for (auto it = leaving.constBegin(); it != leaving.constEnd(); ++it)
+            assets.value(it.key())->removeChildrenRefs(it.value(), true, true);
+        for (auto it = arriving.constBegin(); it != arriving.constEnd(); ++it) {
+            // A stack the command made is loaded from its committed rows; its map gets the same.
+            AssetPtr<ContainerAsset> into = assets.value(it.key());
+            if (into.isNull())
+                into = waited<ContainerAsset>(it.key(), user);
+            if (!into.isNull())
+                into->addChildrenRefs(it.value(), true);
+        }
+    });
+    if (!transaction.commit())
+        failWith(kFailed, QStringLiteral("CopyMoveVersionCommand: its rows did not commit"));
+
+    // The work is done: every later replay of the records writes all of it.
+    main.m_firstRedo = false;
+    m_command.m_records.append(main);
+    for (auto it = m_added.constBegin(); it != m_added.constEnd(); ++it) {
+        MUndoData copies;
+        copies.SetDatabase(m_db);
+        copies.m_firstRedo = false;
+        copies.m_childrenAdded = it.value();
+        m_command.m_records.append(copies);
+    }
+}
+
+CopyMoveVersionCommand::CopyMoveVersionCommand(const SelectionList &selection, const DbID &target, bool keepStacks,
+                                               bool isMove, unsigned count)
+    : SelectionCommand(selection)
+{
+    Q_UNUSED(count)
+    const QList<SelectionRecord> selected = selection.selected();
+    if (selected.isEmpty()) {
+        qDebug().noquote() << "CopyMoveVersionCommand called with no selection list";
+        throw kFailed;
+    }
+    Planner planner(*this, target, keepStacks, isMove);
+    try {
+        planner.findTarget();
+    } catch (const CopyMoveFailure &failure) {
+        throw failure.code;
+    }
+    const std::unique_ptr<CommandProgress> progress =
+        CommandProgress::showSteps(isMove ? copyMoveText("Moving files") : copyMoveText("Copying files"), int(selected.size()), true);
+    try {
+        planner.plan(selected, progress.get());
+        if (SelectionList *working = list()) {
+            for (const SelectionRecord &record : selected)
+                working->removeItem(record.hid());
+        }
+        planner.write(progress.get());
+    } catch (const CopyMoveFailure &failure) {
+        m_records.clear();
+        if (failure.code != kNothingToDo)
+            Prompter::current()->tellCritical(copyMoveText("Lumora Pro"),
+                                              failure.told.isEmpty() ? failureText(failure.code) : failure.told);
+        throw failure.code;
+    }
+}
+
+CopyMoveVersionCommand::~CopyMoveVersionCommand() = default;
+
+QString CopyMoveVersionCommand::failureText(int code)
+{
+    switch (code) {
+    case kReadOnly:
+        return copyMoveText("Unable to complete the action.  The destination folder is read-only.");
+    case kNotAFolder:
+        return copyMoveText("Unable to complete the action.  The destination was not a valid folder.");
+    case kNoDestination:
+        return copyMoveText("Unable to complete the action.  The destination folder does not exist.");
+    default:
+        return copyMoveText("Unable to complete the action. The versions were not moved or copied.");
+    }
+}
+
+bool CopyMoveVersionCommand::redo()
+{
+    const bool first = std::exchange(m_firstRedo, false);
+    bool ok = true;
+    if (!first) {
+        const std::unique_ptr<CommandProgress> progress =
+            CommandProgress::showSteps(copyMoveText("Redo moving files"), int(m_records.size()), false);
+        for (MUndoData &record : m_records) {
+            if (!record.redo()) {
+                qDebug().noquote() << "CopyMoveVersionCommand::redo() error. Aborting";
+                ok = false;
+                break;
+            }
+            if (progress)
+                progress->advance();
+        }
+    }
+    if (!ok)
+        return false;
+    return SelectionCommand::redo();
+}
+
+bool CopyMoveVersionCommand::undo()
+{
+    const std::unique_ptr<CommandProgress> progress =
+        CommandProgress::showSteps(copyMoveText("Undo moving files"), int(m_records.size()), false);
+    // Last written first: the copies' placements, then the moves, stacks and masters.
+    for (qsizetype i = m_records.size() - 1; i >= 0; --i) {
+        if (!m_records[i].undo()) {
+            qDebug().noquote() << "CopyMoveVersionCommand::undo error. Aborting";
+            return false;
+        }
+        if (progress)
+            progress->advance();
+    }
+    return SelectionCommand::undo();
+}
