@@ -78,6 +78,7 @@
 #include "ToolPanelHooks.h"
 #include "WorkieHub.h"
 #include "UberWindow.h"
+#include "VersionEditSetup.h"
 #include "WaitForShutDownDialog.h"
 #include "WidgetPrompter.h"
 #include "XMPNamespaces.h"
@@ -237,6 +238,7 @@ void installLowerHooks()
                                     const SelectionList &working) -> SelectionCommand * {
         return new RemoveVersionCommand(live, keepMasters, trash, working);
     };
+    installVersionEditCommands();
     startupStep("CatalogHooks");
     CatalogHooks::setStatusMessage([](const QString &text, int milliseconds) {
         if (globals && globals->getCEHandler())

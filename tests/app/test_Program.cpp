@@ -228,7 +228,8 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("CommanderNeighbours::messageHost"), QStringLiteral("CacheReducer::install"),
             QStringLiteral("Commander::installHooks"),
             QStringLiteral("CommandProgressDialog::install"), QStringLiteral("CommanderNeighbours::thumbnailSelection"),
-            QStringLiteral("ThumbViewActionHooks::versions"), QStringLiteral("CatalogHooks"),
+            QStringLiteral("ThumbViewActionHooks::versions"), QStringLiteral("ThumbViewActionHooks::stacks"),
+            QStringLiteral("CatalogHooks"),
             QStringLiteral("MetaDataPathCache::install"), QStringLiteral("ImageItem::setToolItemMakers"),
             QStringLiteral("printrun::install"),
             QStringLiteral("DbManager::instance"),
@@ -721,6 +722,7 @@ TEST_F(ProgramProbe, EveryMenuEntryWorksOrIsGreyed)
             {QStringLiteral("View > Magnifier Sizing > Decrease Magnifier Zoom"), QStringLiteral("the magnifier is hidden")},
             {QStringLiteral("View > Magnifier Sizing > Increase Magnifier Size"), QStringLiteral("the magnifier is hidden")},
             {QStringLiteral("View > Magnifier Sizing > Decrease Magnifier Size"), QStringLiteral("the magnifier is hidden")},
+            {QStringLiteral("Edit > Stacking > Stack"), QStringLiteral("one picture is selected: a stack takes two")},
     };
     QStringList greyed;
     int triggered = 0;
