@@ -76,7 +76,7 @@ inline const std::vector<Seam> &seams()
                 {"ThumbViewActionHooks::newVersion", true, set(actions.newVersion)},
                 {"ThumbViewActionHooks::createdVersions", true, set(actions.createdVersions)},
                 {"ThumbViewActionHooks::removeVersion", true, set(actions.removeVersion)},
-                {"ThumbViewActionHooks::renameVersion", false, set(actions.renameVersion)},
+                {"ThumbViewActionHooks::renameVersion", true, set(actions.renameVersion)},
                 {"ThumbViewActionHooks::stack", true, set(actions.stack)},
                 {"ThumbViewActionHooks::unstack", true, set(actions.unstack)},
                 {"ThumbViewActionHooks::toggleStack", true, set(actions.toggleStack)},
