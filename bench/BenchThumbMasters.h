@@ -14,12 +14,15 @@
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
 #include "CatalogSchema.h"
+#include "CatalogTables.h"
 #include "ExifAsset.h"
 #include "IDTable.h"
 #include "ImageMasterAllocator.h"
 #include "ImageMasterAsset.h"
 #include "MModulator.h"
+#include "MSqlQuery.h"
 #include "PathAllocator.h"
+#include "SelectionList.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,5 +174,38 @@ struct ThumbFolderMasters {
 private:
     DbID m_cameraFolder;
 };
+
+// The folder's container of the masters' principal versions under a top container, as the
+// catalogue tree holds folders, and a selection of its placements (each visible); an error
+// message, empty on success. `container` must be the id makeRows placed the versions in.
+inline QString selectFolderPlacements(DbIndex catalog, const DbID &path, const DbID &container, int versions,
+                                      SelectionList &selection)
+{
+    const DbID top = CatalogTables::instance().idTable()->addID(IDTable::ContainerType, catalog);
+    QList<SelectionRecord> records;
+    {
+        MSqlQuery query(catalog, true);
+        const QString row = QStringLiteral("INSERT INTO ContainerInfo (id, pathID, open, topItemID, parentID, "
+                                           "remove, description, reference, viewed) VALUES (?, ?, 0, 0, ?, 0, '', 0, 0)");
+        const bool made = query.run(row, {qint64(top.id()), 0, 0})
+                          && query.run(row, {qint64(container.id()), qint64(path.id()), qint64(top.id())})
+                          && query.run(QStringLiteral("SELECT hid, childID FROM Container WHERE id = ? AND remove = 0"),
+                                       {qint64(container.id())});
+        if (!made)
+            return QStringLiteral("no folder container");
+        while (query.next()) {
+            SelectionRecord record(HID(catalog, query.value(0).toULongLong()), container,
+                                   DbID(catalog, query.value(1).toULongLong()));
+            record.setFlag(SelectionRecord::Visible, true);
+            records << record;
+        }
+    }
+    if (records.size() != versions)
+        return QStringLiteral("%1 of %2 placements").arg(records.size()).arg(versions);
+    selection.beginChange();
+    selection.setList(records);
+    selection.endChange();
+    return QString();
+}
 
 } // namespace benchcatalog

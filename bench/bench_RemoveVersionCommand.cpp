@@ -32,48 +32,18 @@ struct Folder
     benchcatalog::ThumbFolderMasters masters;
     SelectionList selection;
     QString error;
-    // The top container and the folder's, with ids of the catalogue's own.
-    DbID top;
+    // The folder's container, with an id of the catalogue's own.
     DbID container;
 
     Folder()
     {
         DbID path;
         error = masters.makeFiles(catalog.index, kVersions, path);
-        top = CatalogTables::instance().idTable()->addID(IDTable::ContainerType, catalog.index);
         container = CatalogTables::instance().idTable()->addID(IDTable::ContainerType, catalog.index);
         if (error.isEmpty())
             error = masters.makeRows(catalog.dir.path(), path, container.id(), kVersions);
-        if (!error.isEmpty())
-            return;
-        QList<SelectionRecord> records;
-        {
-            MSqlQuery query(catalog.index, true);
-            // The folder's container under a top container, as the catalogue tree holds folders.
-            const QString row = QStringLiteral("INSERT INTO ContainerInfo (id, pathID, open, topItemID, parentID, "
-                                                     "remove, description, reference, viewed) VALUES (?, ?, 0, 0, ?, 0, '', 0, 0)");
-            const bool made = query.run(row, {qint64(top.id()), 0, 0})
-                              && query.run(row, {qint64(container.id()), qint64(path.id()), qint64(top.id())})
-                              && query.run(QStringLiteral("SELECT hid, childID FROM Container WHERE id = ? AND remove = 0"),
-                                           {qint64(container.id())});
-            if (!made) {
-                error = QStringLiteral("no folder container");
-                return;
-            }
-            while (query.next()) {
-                SelectionRecord record(HID(catalog.index, query.value(0).toULongLong()), container,
-                                       DbID(catalog.index, query.value(1).toULongLong()));
-                record.setFlag(SelectionRecord::Visible, true);
-                records << record;
-            }
-        }
-        if (records.size() != kVersions) {
-            error = QStringLiteral("%1 of %2 placements").arg(records.size()).arg(kVersions);
-            return;
-        }
-        selection.beginChange();
-        selection.setList(records);
-        selection.endChange();
+        if (error.isEmpty())
+            error = benchcatalog::selectFolderPlacements(catalog.index, path, container, kVersions, selection);
     }
 };
 

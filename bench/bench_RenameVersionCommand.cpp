@@ -38,7 +38,6 @@ struct Folder
     {
         DbID path;
         error = masters.makeFiles(catalog.index, kMasters, path);
-        const DbID top = CatalogTables::instance().idTable()->addID(IDTable::ContainerType, catalog.index);
         container = CatalogTables::instance().idTable()->addID(IDTable::ContainerType, catalog.index);
         if (error.isEmpty())
             error = masters.makeRows(catalog.dir.path(), path, container.id(), kMasters);
@@ -54,29 +53,7 @@ struct Folder
                 }
             }
         }
-        QList<SelectionRecord> records;
-        {
-            MSqlQuery query(catalog.index, true);
-            const QString row = QStringLiteral("INSERT INTO ContainerInfo (id, pathID, open, topItemID, parentID, "
-                                               "remove, description, reference, viewed) VALUES (?, ?, 0, 0, ?, 0, '', 0, 0)");
-            const bool made = query.run(row, {qint64(top.id()), 0, 0})
-                              && query.run(row, {qint64(container.id()), qint64(path.id()), qint64(top.id())})
-                              && query.run(QStringLiteral("SELECT hid, childID FROM Container WHERE id = ? AND remove = 0"),
-                                           {qint64(container.id())});
-            if (!made) {
-                error = QStringLiteral("no folder container");
-                return;
-            }
-            while (query.next()) {
-                SelectionRecord record(HID(catalog.index, query.value(0).toULongLong()), container,
-                                       DbID(catalog.index, query.value(1).toULongLong()));
-                record.setFlag(SelectionRecord::Visible, true);
-                records << record;
-            }
-        }
-        selection.beginChange();
-        selection.setList(records);
-        selection.endChange();
+        error = benchcatalog::selectFolderPlacements(catalog.index, path, container, kMasters, selection);
     }
 };
 

@@ -410,6 +410,23 @@ bool RenameVersionCommand::replayRecord(const DbID &version, MUndoData &record, 
     return true;
 }
 
+bool RenameVersionCommand::replayAll(bool forward)
+{
+    QList<DbID> done;
+    for (auto it = m_undoData.begin(); it != m_undoData.end(); ++it) {
+        if (!replayRecord(it.key(), it.value(), forward)) {
+            qDebug().noquote() << (forward ? "RenameVersionCommand::redo() error. Aborting"
+                                           : "RenameVersionCommand::undo() error. Aborting");
+            // A step that failed part way takes back what it did, so the command stays whole.
+            for (auto id = done.crbegin(); id != done.crend(); ++id)
+                replayRecord(*id, m_undoData[*id], !forward);
+            return false;
+        }
+        done << it.key();
+    }
+    return true;
+}
+
 bool RenameVersionCommand::redo()
 {
     bool ok = true;
@@ -419,20 +436,7 @@ bool RenameVersionCommand::redo()
         for (MUndoData &record : m_undoData)
             ok = record.redo() && ok;
     } else {
-        QList<DbID> done;
-        for (auto it = m_undoData.begin(); it != m_undoData.end(); ++it) {
-            if (!replayRecord(it.key(), it.value(), true)) {
-                qDebug().noquote() << "RenameVersionCommand::redo() error. Aborting";
-                ok = false;
-                break;
-            }
-            done << it.key();
-        }
-        // A redo that failed part way takes back what it did, so the command stays undone whole.
-        if (!ok) {
-            for (auto id = done.crbegin(); id != done.crend(); ++id)
-                replayRecord(*id, m_undoData[*id], false);
-        }
+        ok = replayAll(true);
     }
     m_firstRedo = false;
     if (ok)
@@ -442,21 +446,8 @@ bool RenameVersionCommand::redo()
 
 bool RenameVersionCommand::undo()
 {
-    bool ok = true;
-    QList<DbID> done;
-    for (auto it = m_undoData.begin(); it != m_undoData.end(); ++it) {
-        if (!replayRecord(it.key(), it.value(), false)) {
-            qDebug().noquote() << "RenameVersionCommand::undo() error. Aborting";
-            ok = false;
-            break;
-        }
-        done << it.key();
-    }
-    if (!ok) {
-        for (auto id = done.crbegin(); id != done.crend(); ++id)
-            replayRecord(*id, m_undoData[*id], true);
+    if (!replayAll(false))
         return false;
-    }
     SelectionCommand::undo();
     return true;
 }

@@ -50,6 +50,8 @@ private:
                     const QString &jobName);
     bool apply(Entry &entry);
     bool replayRecord(const DbID &version, MUndoData &record, bool forward);
+    // Every record in one direction; one that fails has those before it replayed back.
+    bool replayAll(bool forward);
 
     QMap<DbID, MUndoData> m_undoData;
     bool m_firstRedo = true;

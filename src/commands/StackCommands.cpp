@@ -134,21 +134,6 @@ void logStackFailure(const StackStepFailure &failure)
         qDebug().noquote() << failure.text;
 }
 
-// The stack and unstack commands' replay: the first redo finds the work done.
-bool replayStackRecord(MUndoData &data, bool &firstRedo, bool forward)
-{
-    bool ok = true;
-    if (!forward) {
-        ok = data.undo();
-    } else {
-        if (!firstRedo)
-            ok = data.redo();
-        data.m_firstRedo = false;
-        firstRedo = false;
-    }
-    return ok;
-}
-
 } // namespace
 
 DbSelectionRecordMap::DbSelectionRecordMap(const SelectionList &selection)
@@ -159,7 +144,24 @@ DbSelectionRecordMap::DbSelectionRecordMap(const SelectionList &selection)
         insert(record->hid().database(), *record);
 }
 
-StackCommand::StackCommand(const SelectionList &selection) : SelectionCommand(selection)
+StackChangeCommand::~StackChangeCommand() = default;
+
+bool StackChangeCommand::redo()
+{
+    bool ok = true;
+    if (!m_firstRedo)
+        ok = m_data.redo();
+    m_data.m_firstRedo = false;
+    m_firstRedo = false;
+    return ok;
+}
+
+bool StackChangeCommand::undo()
+{
+    return m_data.undo();
+}
+
+StackCommand::StackCommand(const SelectionList &selection) : StackChangeCommand(selection)
 {
     if (selection.selected().size() < 2)
         throw 1;
@@ -169,8 +171,6 @@ StackCommand::StackCommand(const SelectionList &selection) : SelectionCommand(se
         logStackFailure(failure);
     }
 }
-
-StackCommand::~StackCommand() = default;
 
 void StackCommand::build(const SelectionList &selection)
 {
@@ -243,17 +243,7 @@ void StackCommand::build(const SelectionList &selection)
     }
 }
 
-bool StackCommand::redo()
-{
-    return replayStackRecord(m_data, m_firstRedo, true);
-}
-
-bool StackCommand::undo()
-{
-    return replayStackRecord(m_data, m_firstRedo, false);
-}
-
-UnStackCommand::UnStackCommand(const SelectionList &selection) : SelectionCommand(selection)
+UnStackCommand::UnStackCommand(const SelectionList &selection) : StackChangeCommand(selection)
 {
     M_ASSERT(!selection.selected().isEmpty(), "UnStackCommand called with no selection");
     if (selection.selected().isEmpty())
@@ -265,8 +255,6 @@ UnStackCommand::UnStackCommand(const SelectionList &selection) : SelectionComman
         logStackFailure(failure);
     }
 }
-
-UnStackCommand::~UnStackCommand() = default;
 
 void UnStackCommand::build(const SelectionList &selection)
 {
@@ -286,16 +274,6 @@ void UnStackCommand::build(const SelectionList &selection)
     }
     for (const AssetPtr<ContainerAsset> &stack : std::as_const(left))
         dissolveStack(m_data, stack, true, user);
-}
-
-bool UnStackCommand::redo()
-{
-    return replayStackRecord(m_data, m_firstRedo, true);
-}
-
-bool UnStackCommand::undo()
-{
-    return replayStackRecord(m_data, m_firstRedo, false);
 }
 
 ToggleStackCommand::ToggleStackCommand(const SelectionList &selection) : SelectionCommand(selection)
