@@ -233,3 +233,55 @@ TEST_F(StackCommandsTest, ToggleTable)
         container(m_folder)->childItemMap().clear();
     }
 }
+
+// A roll over entries of two catalogues toggles each catalogue's stack, one record a catalogue;
+// undo and redo give both states back.
+TEST_F(StackCommandsTest, ToggleAcrossTwoCatalogues)
+{
+    lumoratest::TestCatalog second;
+    ASSERT_TRUE(second.isValid());
+    auto stackOf = [&](DbIndex catalog, bool open) {
+        ContainerItem folderInfo;
+        EXPECT_TRUE(infoTable().addItem(folderInfo, catalog));
+        ContainerItem stackInfo;
+        stackInfo.setOpen(open);
+        stackInfo.setParentItemID(folderInfo.getID());
+        EXPECT_TRUE(infoTable().addItem(stackInfo, catalog));
+        ContainerChildItem stackRow;
+        stackRow.setID(stackInfo.getID());
+        stackRow.setType(4);
+        stackRow.setIsStack(true);
+        EXPECT_TRUE(containerTable().addChildItem(folderInfo, stackRow, false));
+        ContainerChildItem member;
+        member.setID(DbID(catalog, 910000));
+        member.setType(2);
+        EXPECT_TRUE(containerTable().addChildItem(stackInfo, member, false));
+        return QPair<DbID, HID>{stackInfo.getID(), member.hid()};
+    };
+    const auto [low, lowMember] = stackOf(second.index() < db() ? second.index() : db(), false);
+    const auto [high, highMember] = stackOf(second.index() < db() ? db() : second.index(), true);
+    m_selection.beginChange();
+    m_selection.setList({SelectionRecord(highMember, high, DbID()), SelectionRecord(lowMember, low, DbID())});
+    m_selection.endChange();
+    auto openOf = [&](const DbID &stack) {
+        ContainerItem info;
+        info.setID(stack);
+        EXPECT_TRUE(infoTable().getItem(info));
+        return info.getOpen();
+    };
+    auto *command = new ToggleStackCommand(m_selection);
+    EXPECT_EQ(command->records().size(), 2);
+    EXPECT_TRUE(openOf(low));
+    EXPECT_FALSE(openOf(high));
+    command->setText(QStringLiteral("Toggle stacks"));
+    command->finalize();
+    ASSERT_TRUE(Commander::the()->push(command));
+    EXPECT_TRUE(openOf(low));
+    Commander::the()->undo();
+    EXPECT_FALSE(openOf(low));
+    EXPECT_TRUE(openOf(high));
+    Commander::the()->redo();
+    EXPECT_TRUE(openOf(low));
+    EXPECT_FALSE(openOf(high));
+    Commander::the()->clear();
+}
