@@ -14,6 +14,7 @@
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
 #include "CatalogSchema.h"
+#include "CatalogTables.h"
 #include "ExifAsset.h"
 #include "IDTable.h"
 #include "ImageMasterAllocator.h"
@@ -206,6 +207,15 @@ inline QString folderContainers(DbIndex catalog, const DbID &top, const QList<QP
     selection.setList(records);
     selection.endChange();
     return QString();
+}
+
+// The one folder's container of the masters' principal versions under a new top container, and
+// the selection of its placements. `container` must be the id makeRows placed the versions in.
+inline QString selectFolderPlacements(DbIndex catalog, const DbID &path, const DbID &container, int versions,
+                                      SelectionList &selection)
+{
+    const DbID top = CatalogTables::instance().idTable()->addID(IDTable::ContainerType, catalog);
+    return folderContainers(catalog, top, {{container, path}}, versions, selection);
 }
 
 } // namespace benchcatalog

@@ -32,22 +32,19 @@ struct Folder
     benchcatalog::ThumbFolderMasters masters;
     SelectionList selection;
     QString error;
-    // The top container and the folder's, with ids of the catalogue's own.
-    DbID top;
+    // The folder's container, with an id of the catalogue's own.
     DbID container;
 
     Folder()
     {
         DbID path;
         error = masters.makeFiles(catalog.index, kVersions, path);
-        top = CatalogTables::instance().idTable()->addID(IDTable::ContainerType, catalog.index);
         container = CatalogTables::instance().idTable()->addID(IDTable::ContainerType, catalog.index);
         if (error.isEmpty())
             error = masters.makeRows(catalog.dir.path(), path, container.id(), kVersions);
-        if (!error.isEmpty())
-            return;
         // The folder's container under a top container, as the catalogue tree holds folders.
-        error = benchcatalog::folderContainers(catalog.index, top, {{container, path}}, kVersions, selection);
+        if (error.isEmpty())
+            error = benchcatalog::selectFolderPlacements(catalog.index, path, container, kVersions, selection);
     }
 };
 

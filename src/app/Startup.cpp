@@ -80,6 +80,7 @@
 #include "ToolPanelHooks.h"
 #include "WorkieHub.h"
 #include "UberWindow.h"
+#include "VersionEditSetup.h"
 #include "WaitForShutDownDialog.h"
 #include "WidgetPrompter.h"
 #include "XMPNamespaces.h"
@@ -240,6 +241,7 @@ void installLowerHooks()
         return new RemoveVersionCommand(live, keepMasters, trash, working);
     };
     installVersionDrops();
+    installVersionEditCommands();
     startupStep("CatalogHooks");
     CatalogHooks::setStatusMessage([](const QString &text, int milliseconds) {
         if (globals && globals->getCEHandler())

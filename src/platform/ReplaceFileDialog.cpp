@@ -1,58 +1,102 @@
 #include "ReplaceFileDialog.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include "ui_ReplaceFileDialog.h"
 
-ReplaceFileDialog::ReplaceFileDialog(QWidget *parent) : QDialog(parent)
+#include <QEvent>
+
+ReplaceFileDialog::ReplaceFileDialog(QWidget *parent, const char *name, bool modal, Qt::WindowFlags flags)
+    : QDialog(parent, flags), m_ui(std::make_unique<Ui_ReplaceFileDialog>())
 {
-    setObjectName(QStringLiteral("ReplaceFileDialog"));
-    setWindowTitle(tr("Replace File"));
-
-    m_question = new QLabel(tr("Do you want to replace the existing file?"), this);
-    m_question->setObjectName(QStringLiteral("questionLabel"));
-    m_file = new QLabel(tr("File name"), this);
-    m_file->setObjectName(QStringLiteral("fileLabel"));
-    m_file->setTextFormat(Qt::PlainText); // file names are shown as they are, never as markup
-    m_file->setWordWrap(true);
-
-    static const char *const kTexts[5] = {
-        QT_TR_NOOP("Yes"), QT_TR_NOOP("No"), QT_TR_NOOP("Yes to all"), QT_TR_NOOP("No to all"), QT_TR_NOOP("Cancel")};
-    static const char *const kNames[5] = {"yesButton", "noButton", "yesToAllButton", "noToAllButton", "cancelButton"};
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (int answer = Yes; answer <= Cancel; ++answer) {
-        auto *button = new QPushButton(tr(kTexts[answer]), this);
-        button->setObjectName(QLatin1String(kNames[answer]));
-        connect(button, &QPushButton::clicked, this, [this, answer] {
-            m_answer = answer;
-            accept();
-        });
-        buttons->addWidget(button);
-        m_buttons[answer] = button;
-    }
-    // Return must not replace a file by accident.
-    m_buttons[No]->setDefault(true);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_question);
-    layout->addWidget(m_file);
-    layout->addLayout(buttons);
+    if (name)
+        setObjectName(QLatin1String(name));
+    setModal(modal);
+    m_ui->setupUi(this);
 }
+
+ReplaceFileDialog::~ReplaceFileDialog() = default;
 
 void ReplaceFileDialog::setFileText(const QString &text)
 {
-    m_file->setText(text);
+    m_ui->m_label1->setText(text);
+    m_fileTextSet = true;
 }
 
 QString ReplaceFileDialog::fileText() const
 {
-    return m_file->text();
+    return m_ui->m_label1->text();
 }
 
 QString ReplaceFileDialog::questionText() const
 {
-    return m_question->text();
+    return m_ui->m_label2->text();
+}
+
+QPushButton *ReplaceFileDialog::button(Answer answer) const
+{
+    switch (answer) {
+    case Yes:
+        return m_ui->m_yesButton;
+    case No:
+        return m_ui->m_noButton;
+    case YesToAll:
+        return m_ui->m_yesAllButton;
+    case NoToAll:
+        return m_ui->m_noAllButton;
+    case Cancel:
+        break;
+    }
+    return m_ui->m_cancelButton;
+}
+
+void ReplaceFileDialog::languageChange()
+{
+    // A file label the caller set stays: a new language must not put the form's placeholder back.
+    const QString file = fileText();
+    m_ui->retranslateUi(this);
+    if (m_fileTextSet)
+        m_ui->m_label1->setText(file);
+}
+
+void ReplaceFileDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        languageChange();
+    QDialog::changeEvent(event);
+}
+
+void ReplaceFileDialog::doYes()
+{
+    answerWith(Yes);
+}
+
+void ReplaceFileDialog::doYesAll()
+{
+    answerWith(YesToAll);
+}
+
+void ReplaceFileDialog::doNo()
+{
+    answerWith(No);
+}
+
+void ReplaceFileDialog::doNoAll()
+{
+    answerWith(NoToAll);
+}
+
+void ReplaceFileDialog::doCancel()
+{
+    answerWith(Cancel);
+}
+
+void ReplaceFileDialog::answerWith(int answer)
+{
+    m_copyState = answer;
+    accept();
+}
+
+void ReplaceFileDialog::reject()
+{
+    m_copyState = Cancel;
+    QDialog::reject();
 }

@@ -229,6 +229,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("Commander::installHooks"),
             QStringLiteral("CommandProgressDialog::install"), QStringLiteral("CommanderNeighbours::thumbnailSelection"),
             QStringLiteral("ThumbViewActionHooks::versions"), QStringLiteral("DirectoryView::versionDrops"),
+            QStringLiteral("ThumbViewActionHooks::stacks"),
             QStringLiteral("CatalogHooks"),
             QStringLiteral("MetaDataPathCache::install"), QStringLiteral("ImageItem::setToolItemMakers"),
             QStringLiteral("printrun::install"),
@@ -748,6 +749,7 @@ TEST_F(ProgramProbe, EveryMenuEntryWorksOrIsGreyed)
             {QStringLiteral("View > Magnifier Sizing > Decrease Magnifier Zoom"), QStringLiteral("the magnifier is hidden")},
             {QStringLiteral("View > Magnifier Sizing > Increase Magnifier Size"), QStringLiteral("the magnifier is hidden")},
             {QStringLiteral("View > Magnifier Sizing > Decrease Magnifier Size"), QStringLiteral("the magnifier is hidden")},
+            {QStringLiteral("Edit > Stacking > Stack"), QStringLiteral("one picture is selected: a stack takes two")},
     };
     QStringList greyed;
     int triggered = 0;

@@ -366,7 +366,7 @@ TEST(ReplaceFileDialog, TextsAndAnswers)
     }
     ReplaceFileDialog closed;
     closed.reject();
-    EXPECT_EQ(closed.answer(), ReplaceFileDialog::kNoAnswer);
+    EXPECT_EQ(closed.answer(), ReplaceFileDialog::Cancel);
 }
 
 TEST(GuiPrompter, QuestionFromAWorkerIsShownOnTheGuiThread)

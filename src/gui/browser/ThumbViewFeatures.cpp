@@ -188,10 +188,14 @@ bool ThumbView::thumbFeatureSelected(const HID &hid, int feature, QGraphicsScene
 
 void ThumbView::toggleStack(const DbID &stack)
 {
-    MSqlQuery query(stack.database(), false);
-    if (!query.run(QStringLiteral("select hid from Container where id = ?"), {qint64(stack.id())}) || !query.next())
-        return;
-    const HID member(stack.database(), query.value(0).toULongLong());
+    HID member;
+    {
+        // Let go of the catalogue before the command waits for the stack's asset.
+        MSqlQuery query(stack.database(), false);
+        if (!query.run(QStringLiteral("select hid from Container where id = ?"), {qint64(stack.id())}) || !query.next())
+            return;
+        member = HID(stack.database(), query.value(0).toULongLong());
+    }
 
     const auto &maker = ThumbViewActionHooks::installed().toggleStack;
     if (!maker) {

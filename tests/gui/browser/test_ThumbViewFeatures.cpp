@@ -4,6 +4,7 @@
 #include "BatchQueue.h"
 #include "Commander.h"
 #include "CommanderNeighbours.h"
+#include "HeldQueries.h"
 #include "ExternalEditor.h"
 #include "LabelPopup.h"
 #include "MCommand.h"
@@ -69,6 +70,8 @@ public:
                 return command;
             };
         ThumbViewActionHooks::installed().toggleStack = [this](const SelectionList &list) {
+            // The command waits for the stack's asset: the view must hold no catalogue query.
+            heldQueries.append(HeldQueries::count());
             toggled.append(list.selected());
             return new StackDouble(list);
         };
@@ -90,6 +93,7 @@ public:
 
     QList<BulkCall> bulk;
     QList<QList<SelectionRecord>> toggled;
+    QList<int> heldQueries;
     QList<QPair<QString, QList<HID>>> sent;
 
 private:
@@ -263,6 +267,7 @@ TEST_F(FeaturePressTest, TheStackMarkerTogglesOnlyAMembersStack)
     EXPECT_EQ(record.hid(), m_hids[4]);
     EXPECT_EQ(record.stackId(), stack());
     EXPECT_FALSE(record.versionId().isValid());
+    EXPECT_EQ(recorder.heldQueries, QList<int>{0});
     EXPECT_EQ(Commander::the()->count(), 1);
     EXPECT_EQ(Commander::the()->undoText(), QStringLiteral("Toggle stacks"));
 
