@@ -2,12 +2,14 @@
 
 #include "DbManager.h"
 #include "MSqlQuery.h"
+#include "MessageCapture.h"
 #include "Screenshot.h"
 #include "SvgRenderCache.h"
 #include "StackItem.h"
 #include "ThumbZoomBar.h"
 
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -656,6 +658,97 @@ TEST_F(ThumbViewTest, WorkersWalkTheItemsUnderTheLockWhileTheViewChanges)
     EXPECT_GT(walks.load(), 0);
     view.reset();
     ThumbPathAsset::setWatcherForTesting(nullptr);
+}
+
+// A scroll repaints only the strip that came into the viewport (the rest is moved), while a zoom
+// repaints all of it.
+TEST_F(ThumbViewTest, AScrollPaintsTheStripThatCameInAndAZoomTheWholeViewport)
+{
+    ViewCatalog catalog({160, 0, 0});
+    ASSERT_NE(catalog.index(), 0u);
+    std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(700, 500));
+    waitFor([&] { return !view->placementTimer().isActive() && view->dataAsset()->valid(); }, 5000);
+    QCoreApplication::processEvents();
+    struct PaintedArea : QObject {
+        qint64 area = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                    area += qint64(rect.width()) * rect.height();
+            return false;
+        }
+    } painted;
+    view->viewport()->installEventFilter(&painted);
+    const qint64 whole = qint64(view->viewport()->width()) * view->viewport()->height();
+    QScrollBar *bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    for (int step = 0; step < 5; ++step) {
+        SCOPED_TRACE(step);
+        painted.area = 0;
+        bar->setValue(bar->value() + 20);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_GT(painted.area, 0);
+        EXPECT_LT(painted.area, whole / 2) << "a scroll of 20 pixels repainted " << painted.area << " of " << whole;
+    }
+    painted.area = 0;
+    view->scale(1.5, 1.5);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_GE(painted.area, whole);
+    view->viewport()->removeEventFilter(&painted);
+}
+
+// Items are made without their versions and the data loader brings them. The side-file scanner
+// reads only items that have one, so a scan while the loader is still at work reports nothing;
+// and a hand-over of versions schedules a scan, so an item whose version came after the last one
+// is still watched without any further scroll.
+TEST_F(ThumbViewTest, TheSideFileScannerTakesItemsOnceTheLoaderBroughtTheirVersions)
+{
+    ViewCatalog catalog({120, 0, 0});
+    ASSERT_NE(catalog.index(), 0u);
+    struct NoWatcher : ThumbPathAsset::Watcher {
+        QMap<HID, QString> knownHids() override { return {}; }
+        void importItems(const QMap<quint64, FileWatcher::FolderFiles> &) override {}
+        void addItems(const QMap<QString, FileWatcher::PathData> &) override {}
+    } watcher;
+    ThumbPathAsset::setWatcherForTesting(&watcher);
+    lumoratest::MessageCapture log;
+    {
+        std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(700, 500));
+        ASSERT_FALSE(view->items().isEmpty());
+        // A scan at once, whatever the loader has brought so far, and another once it is done.
+        view->updateWatcher();
+        const auto withVersions = [&] {
+            QSet<HID> hids;
+            for (auto it = view->items().cbegin(); it != view->items().cend(); ++it)
+                if (!it.value()->version().isNull())
+                    hids.insert(it.key());
+            return hids;
+        };
+        const auto shownHids = [&] {
+            const QMap<HID, AssetPtr<VersionAsset>> shown = view->shownVersions();
+            for (const AssetPtr<VersionAsset> &version : shown)
+                EXPECT_FALSE(version.isNull());
+            return QSet<HID>(shown.keyBegin(), shown.keyEnd());
+        };
+        EXPECT_EQ(shownHids(), withVersions());
+        waitFor([&] { return view->dataAsset()->valid() && !view->watcherTimer().isActive() && view->pathAsset()->valid(); },
+                5000);
+        EXPECT_EQ(shownHids(), withVersions());
+
+        // A hand-over of versions when no scan is due schedules one.
+        ASSERT_FALSE(view->watcherTimer().isActive());
+        ThumbItemData data;
+        data.versions.insert(view->items().firstKey(), BaseAssetPtr());
+        view->takeData(data);
+        waitFor([&] { return view->watcherTimer().isActive(); }, 2000);
+        EXPECT_TRUE(view->watcherTimer().isActive());
+        waitFor([&] { return !view->watcherTimer().isActive() && view->pathAsset()->valid(); }, 5000);
+    }
+    ThumbPathAsset::setWatcherForTesting(nullptr);
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("Version is NULL")).isEmpty()) << log.lines().join(u'\n').toStdString();
 }
 
 TEST_F(ThumbViewTest, ScreenshotOfAGridWithStacksAndTheZoomBar)
