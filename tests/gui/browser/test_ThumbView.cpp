@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
@@ -698,6 +699,45 @@ TEST_F(ThumbViewTest, AScrollPaintsTheStripThatCameInAndAZoomTheWholeViewport)
     QCoreApplication::processEvents();
     EXPECT_GE(painted.area, whole);
     view->viewport()->removeEventFilter(&painted);
+}
+
+// What the window shows after scrolls that repainted only their strips, the zoom bar lying over
+// the viewport, is what it shows after a repaint of everything (read from the window's backing
+// store, not painted afresh).
+TEST_F(ThumbViewTest, AScrolledViewShowsWhatAFullRepaintShows)
+{
+    ViewCatalog catalog({160, 3, 2});
+    ASSERT_NE(catalog.index(), 0u);
+    SvgRenderCache::forgetFiles();
+    SvgRenderCache::setImagesFolder(QStringLiteral(LUMORA_BROWSER_TEST_DIR "/../../../supportfiles/images"));
+    std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(700, 500));
+    view->setThumbZoomBar(new ThumbZoomBar);
+    // The bar takes its place along the viewport's bottom at the next resize.
+    view->resize(701, 500);
+    const auto settled = [&] {
+        return !view->placementTimer().isActive() && view->dataAsset()->valid() && view->thumbAsset()->valid()
+            && view->thumbAsset()->pendingHids().isEmpty();
+    };
+    waitFor(settled, 10000);
+    QScrollBar *bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 400);
+    for (int step = 0; step < 8; ++step) {
+        bar->setValue(bar->value() + 37);
+        QCoreApplication::processEvents();
+    }
+    waitFor(settled, 10000);
+    QCoreApplication::processEvents();
+    QScreen *screen = view->screen();
+    ASSERT_NE(screen, nullptr);
+    const QImage scrolled = screen->grabWindow(view->winId()).toImage();
+    view->viewport()->update();
+    QCoreApplication::processEvents();
+    const QImage whole = screen->grabWindow(view->winId()).toImage();
+    ASSERT_FALSE(scrolled.isNull());
+    EXPECT_EQ(scrolled.size(), whole.size());
+    EXPECT_TRUE(scrolled == whole) << "the scrolled window differs from its full repaint";
+    EXPECT_FALSE(lumoratest::saveScreenshot(view.get(), QStringLiteral("ThumbViewScrolled")).isEmpty());
+    SvgRenderCache::forgetFiles();
 }
 
 // Items are made without their versions and the data loader brings them. The side-file scanner
