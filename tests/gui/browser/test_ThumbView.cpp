@@ -617,17 +617,34 @@ TEST_F(ThumbViewTest, SizesFollowTheModeAndFreeResizeLiftsTheMaximum)
     EXPECT_EQ(view->maximumWidth(), view->minimumWidth());
 }
 
+// A file watcher that knows nothing and takes nothing.
+struct NoWatcher : ThumbPathAsset::Watcher {
+    QMap<HID, QString> knownHids() override { return {}; }
+    void importItems(const QMap<quint64, FileWatcher::FolderFiles> &) override {}
+    void addItems(const QMap<QString, FileWatcher::PathData> &) override {}
+};
+
+// The marks as the program ships them, for views drawn from here on.
+void useShippedMarks()
+{
+    SvgRenderCache::forgetFiles();
+    SvgRenderCache::setImagesFolder(QStringLiteral(LUMORA_BROWSER_TEST_DIR "/../../../supportfiles/images"));
+}
+
+// Gives the shown view its zoom bar, which takes its place along the viewport at the next resize.
+void addZoomBar(ThumbView &view)
+{
+    view.setThumbZoomBar(new ThumbZoomBar);
+    view.resize(view.width() + 1, view.height());
+}
+
 // The side-file scanner and a worker standing in for the bulk loaders walk the items under the
 // view's lock while the GUI thread scrolls, lays out again and switches containers.
 TEST_F(ThumbViewTest, WorkersWalkTheItemsUnderTheLockWhileTheViewChanges)
 {
     ViewCatalog catalog({120, 3, 2});
     ASSERT_NE(catalog.index(), 0u);
-    struct NoWatcher : ThumbPathAsset::Watcher {
-        QMap<HID, QString> knownHids() override { return {}; }
-        void importItems(const QMap<quint64, FileWatcher::FolderFiles> &) override {}
-        void addItems(const QMap<QString, FileWatcher::PathData> &) override {}
-    } watcher;
+    NoWatcher watcher;
     ThumbPathAsset::setWatcherForTesting(&watcher);
     std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(700, 500));
     std::atomic<bool> stop{false};
@@ -708,12 +725,9 @@ TEST_F(ThumbViewTest, AScrolledViewShowsWhatAFullRepaintShows)
 {
     ViewCatalog catalog({160, 3, 2});
     ASSERT_NE(catalog.index(), 0u);
-    SvgRenderCache::forgetFiles();
-    SvgRenderCache::setImagesFolder(QStringLiteral(LUMORA_BROWSER_TEST_DIR "/../../../supportfiles/images"));
+    useShippedMarks();
     std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(700, 500));
-    view->setThumbZoomBar(new ThumbZoomBar);
-    // The bar takes its place along the viewport's bottom at the next resize.
-    view->resize(701, 500);
+    addZoomBar(*view);
     const auto settled = [&] {
         return !view->placementTimer().isActive() && view->dataAsset()->valid() && view->thumbAsset()->valid()
             && view->thumbAsset()->pendingHids().isEmpty();
@@ -748,11 +762,7 @@ TEST_F(ThumbViewTest, TheSideFileScannerTakesItemsOnceTheLoaderBroughtTheirVersi
 {
     ViewCatalog catalog({120, 0, 0});
     ASSERT_NE(catalog.index(), 0u);
-    struct NoWatcher : ThumbPathAsset::Watcher {
-        QMap<HID, QString> knownHids() override { return {}; }
-        void importItems(const QMap<quint64, FileWatcher::FolderFiles> &) override {}
-        void addItems(const QMap<QString, FileWatcher::PathData> &) override {}
-    } watcher;
+    NoWatcher watcher;
     ThumbPathAsset::setWatcherForTesting(&watcher);
     lumoratest::MessageCapture log;
     {
@@ -795,11 +805,9 @@ TEST_F(ThumbViewTest, ScreenshotOfAGridWithStacksAndTheZoomBar)
 {
     ViewCatalog catalog({14, 3, 2});
     ASSERT_NE(catalog.index(), 0u);
-    SvgRenderCache::forgetFiles();
-    SvgRenderCache::setImagesFolder(QStringLiteral(LUMORA_BROWSER_TEST_DIR "/../../../supportfiles/images"));
+    useShippedMarks();
     std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(760, 560));
-    view->setThumbZoomBar(new ThumbZoomBar);
-    view->resize(761, 560);
+    addZoomBar(*view);
     waitFor([&] { return !view->placementTimer().isActive(); }, 5000);
     QCoreApplication::processEvents();
     const QString file = lumoratest::saveScreenshot(view.get(), QStringLiteral("ThumbViewGrid"));
