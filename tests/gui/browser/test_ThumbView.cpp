@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QSlider>
 #include <QSplitter>
 
@@ -701,15 +702,36 @@ TEST_F(ThumbViewTest, AScrollPaintsTheStripThatCameInAndAZoomTheWholeViewport)
     const qint64 whole = qint64(view->viewport()->width()) * view->viewport()->height();
     QScrollBar *bar = view->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 200);
-    for (int step = 0; step < 5; ++step) {
+    // Only scrolls that make no items are weighed: a placement restarts the loaders, whose data
+    // repaints the items it reaches whenever it comes. What a scroll paints is added up until
+    // nothing more comes, so a whole update it asks for later counts too.
+    const auto drain = [&] {
+        for (int round = 0; round < 50; ++round) {
+            const qint64 before = painted.area;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QTest::qWait(30);
+            if (painted.area == before)
+                return;
+        }
+    };
+    int weighed = 0;
+    for (int step = 0; step < 12; ++step) {
         SCOPED_TRACE(step);
+        waitFor([&] { return !view->placementTimer().isActive() && view->dataAsset()->valid() && view->thumbAsset()->valid(); },
+                5000);
+        drain();
+        const int passes = view->exposurePlacements();
         painted.area = 0;
         bar->setValue(bar->value() + 20);
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        drain();
+        if (view->exposurePlacements() != passes)
+            continue;
+        ++weighed;
         EXPECT_GT(painted.area, 0);
         EXPECT_LT(painted.area, whole / 2) << "a scroll of 20 pixels repainted " << painted.area << " of " << whole;
     }
+    EXPECT_GT(weighed, 0);
+    drain();
     painted.area = 0;
     view->scale(1.5, 1.5);
     QCoreApplication::processEvents();
