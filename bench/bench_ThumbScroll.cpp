@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardItemModel>
@@ -42,6 +43,9 @@ constexpr int kStep = 60;
 struct FrameStats {
     std::vector<double> frames;
     int mostItems = 0;
+    // The viewport area painted over the run, in viewports: a scroll that repaints more than the
+    // benchmark's one synchronous repaint a frame shows here as more than one a frame.
+    double painted = 0;
 
     void report(benchmark::State &state)
     {
@@ -55,10 +59,34 @@ struct FrameStats {
         state.counters["over_16.7ms"] = double(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16.7; }));
         state.counters["frames"] = double(frames.size());
         state.counters["most_items"] = double(mostItems);
+        state.counters["painted_per_frame"] = painted / double(frames.size());
         QFile load(QStringLiteral("/proc/loadavg"));
         if (load.open(QIODevice::ReadOnly))
             state.counters["load_1min"] = load.readAll().split(' ').value(0).toDouble();
     }
+};
+
+// Adds up the area of the viewport's paint events, in viewports.
+class PaintedArea : public QObject
+{
+public:
+    explicit PaintedArea(QWidget *viewport) : m_viewport(viewport) { viewport->installEventFilter(this); }
+    ~PaintedArea() override { m_viewport->removeEventFilter(this); }
+    double viewports = 0;
+
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (object == m_viewport && event->type() == QEvent::Paint) {
+            qint64 area = 0;
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                area += qint64(rect.width()) * rect.height();
+            viewports += double(area) / double(std::max(1, m_viewport->width() * m_viewport->height()));
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_viewport;
 };
 
 // Scrolls the view's vertical bar from top to bottom, one synchronously painted frame per step.
@@ -66,6 +94,7 @@ template<class Count>
 FrameStats scroll(QAbstractScrollArea &area, Count count)
 {
     FrameStats stats;
+    PaintedArea painted(area.viewport());
     QScrollBar *bar = area.verticalScrollBar();
     bar->setValue(0);
     QCoreApplication::processEvents();
@@ -78,6 +107,7 @@ FrameStats scroll(QAbstractScrollArea &area, Count count)
         stats.frames.push_back(double(frame.nsecsElapsed()) / 1e6);
         stats.mostItems = std::max(stats.mostItems, count());
     }
+    stats.painted = painted.viewports;
     return stats;
 }
 

@@ -14,8 +14,8 @@
 class VersionAsset;
 
 // What a thumbnail view shows, as the thumb path asset reads it: each item's HID with its
-// version (null for an item without one), read under the view's lock. The browser's view
-// implements it.
+// version, read under the view's lock. The browser's view implements it and leaves out items
+// still waiting for their versions; a null version handed over is logged and skipped.
 class ThumbPathView
 {
 public:

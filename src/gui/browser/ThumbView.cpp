@@ -308,10 +308,16 @@ void ThumbView::updateWatcher()
 
 QMap<HID, AssetPtr<VersionAsset>> ThumbView::shownVersions()
 {
+    // An item made without its version waits for the data loader to bring it; the hand-over
+    // schedules the next scan (applyLoadedData), so the scanner skips it until then instead of
+    // reporting it on every pass while the view scrolls.
     QMap<HID, AssetPtr<VersionAsset>> shown;
     std::lock_guard<std::mutex> guard(m_lock);
-    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
-        shown.insert(it.key(), it.value()->version());
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
+        AssetPtr<VersionAsset> version = it.value()->version();
+        if (!version.isNull())
+            shown.insert(it.key(), std::move(version));
+    }
     return shown;
 }
 

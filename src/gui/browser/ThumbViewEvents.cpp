@@ -38,15 +38,24 @@ bool ThumbView::eventFilter(QObject *object, QEvent *event)
 
     bool exposed = false;
     bool repaint = false;
+    bool fullRepaint = false;
     bool relayout = false;
     if (event->type() == QEvent::Paint) {
-        if (viewportTransform() != m_lastTransform || sceneRect() != m_lastSceneRect) {
-            m_lastTransform = viewportTransform();
+        const QTransform transform = viewportTransform();
+        if (transform != m_lastTransform || sceneRect() != m_lastSceneRect) {
+            // A scroll moves the transform only: the view has already blitted what stays and
+            // asked for the strip that came in, so a whole update here painted the full viewport
+            // a second time on every scrolled frame. A zoom or a new scene rectangle repaints all.
+            const bool moved = transform.m11() == m_lastTransform.m11() && transform.m12() == m_lastTransform.m12()
+                && transform.m21() == m_lastTransform.m21() && transform.m22() == m_lastTransform.m22()
+                && sceneRect() == m_lastSceneRect;
+            m_lastTransform = transform;
             m_lastSceneRect = sceneRect();
             const QRectF before = m_visibleRect;
             computeVisibleRect(viewport()->size());
             exposed = exposedItemsChanged(before, m_visibleRect);
             repaint = true;
+            fullRepaint = !moved;
         }
     } else if (event->type() == QEvent::Resize) {
         const QSize size = static_cast<QResizeEvent *>(event)->size();
@@ -75,7 +84,8 @@ bool ThumbView::eventFilter(QObject *object, QEvent *event)
         placeItems(false);
     }
     if (repaint) {
-        viewport()->update();
+        if (fullRepaint)
+            viewport()->update();
         m_zoomAnchor = -1;
     }
     updateSceneRect();

@@ -200,9 +200,14 @@ void ThumbView::applyLoadedData()
         versions = !m_loadedData.versions.isEmpty();
         m_loadedData = ThumbItemData();
     }
-    // The items that have their versions now can have their pictures.
-    if (versions)
+    // The items that have their versions now can have their pictures, and their files can be
+    // watched: the side-file scanner left them out while they had none, and without a scan after
+    // the hand-over an item whose version came after the last one would never be watched.
+    if (versions) {
         m_thumbAsset->restart();
+        if (!m_watcherTimer.isActive())
+            m_watcherTimer.start(1000);
+    }
     // Only the items written into are repainted: a batch comes for every row that scrolls in,
     // and a whole-scene update repainted the full viewport each time. Items are deleted only on
     // this thread, so those written are still there.

@@ -4,15 +4,19 @@
 #include "ContainerAsset.h"
 #include "DbManager.h"
 #include "MSqlQuery.h"
+#include "MessageCapture.h"
 #include "Screenshot.h"
 #include "SvgRenderCache.h"
 #include "StackItem.h"
 #include "ThumbZoomBar.h"
 
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QSlider>
 #include <QSplitter>
 
@@ -616,17 +620,34 @@ TEST_F(ThumbViewTest, SizesFollowTheModeAndFreeResizeLiftsTheMaximum)
     EXPECT_EQ(view->maximumWidth(), view->minimumWidth());
 }
 
+// A file watcher that knows nothing and takes nothing.
+struct NoWatcher : ThumbPathAsset::Watcher {
+    QMap<HID, QString> knownHids() override { return {}; }
+    void importItems(const QMap<quint64, FileWatcher::FolderFiles> &) override {}
+    void addItems(const QMap<QString, FileWatcher::PathData> &) override {}
+};
+
+// The marks as the program ships them, for views drawn from here on.
+void useShippedMarks()
+{
+    SvgRenderCache::forgetFiles();
+    SvgRenderCache::setImagesFolder(QStringLiteral(LUMORA_BROWSER_TEST_DIR "/../../../supportfiles/images"));
+}
+
+// Gives the shown view its zoom bar, which takes its place along the viewport at the next resize.
+void addZoomBar(ThumbView &view)
+{
+    view.setThumbZoomBar(new ThumbZoomBar);
+    view.resize(view.width() + 1, view.height());
+}
+
 // The side-file scanner and a worker standing in for the bulk loaders walk the items under the
 // view's lock while the GUI thread scrolls, lays out again and switches containers.
 TEST_F(ThumbViewTest, WorkersWalkTheItemsUnderTheLockWhileTheViewChanges)
 {
     ViewCatalog catalog({120, 3, 2});
     ASSERT_NE(catalog.index(), 0u);
-    struct NoWatcher : ThumbPathAsset::Watcher {
-        QMap<HID, QString> knownHids() override { return {}; }
-        void importItems(const QMap<quint64, FileWatcher::FolderFiles> &) override {}
-        void addItems(const QMap<QString, FileWatcher::PathData> &) override {}
-    } watcher;
+    NoWatcher watcher;
     ThumbPathAsset::setWatcherForTesting(&watcher);
     std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(700, 500));
     std::atomic<bool> stop{false};
@@ -660,15 +681,157 @@ TEST_F(ThumbViewTest, WorkersWalkTheItemsUnderTheLockWhileTheViewChanges)
     ThumbPathAsset::setWatcherForTesting(nullptr);
 }
 
+// A scroll repaints only the strip that came into the viewport (the rest is moved), while a zoom
+// repaints all of it.
+TEST_F(ThumbViewTest, AScrollPaintsTheStripThatCameInAndAZoomTheWholeViewport)
+{
+    ViewCatalog catalog({160, 0, 0});
+    ASSERT_NE(catalog.index(), 0u);
+    std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(700, 500));
+    waitFor([&] { return !view->placementTimer().isActive() && view->dataAsset()->valid(); }, 5000);
+    QCoreApplication::processEvents();
+    struct PaintedArea : QObject {
+        qint64 area = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                    area += qint64(rect.width()) * rect.height();
+            return false;
+        }
+    } painted;
+    view->viewport()->installEventFilter(&painted);
+    const qint64 whole = qint64(view->viewport()->width()) * view->viewport()->height();
+    QScrollBar *bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    // Only scrolls that make no items are weighed: a placement restarts the loaders, whose data
+    // repaints the items it reaches whenever it comes. What a scroll paints is added up until
+    // nothing more comes, so a whole update it asks for later counts too.
+    const auto drain = [&] {
+        for (int round = 0; round < 50; ++round) {
+            const qint64 before = painted.area;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QTest::qWait(30);
+            if (painted.area == before)
+                return;
+        }
+    };
+    int weighed = 0;
+    for (int step = 0; step < 12; ++step) {
+        SCOPED_TRACE(step);
+        waitFor([&] { return !view->placementTimer().isActive() && view->dataAsset()->valid() && view->thumbAsset()->valid(); },
+                5000);
+        drain();
+        const int passes = view->exposurePlacements();
+        painted.area = 0;
+        bar->setValue(bar->value() + 20);
+        drain();
+        if (view->exposurePlacements() != passes)
+            continue;
+        ++weighed;
+        EXPECT_GT(painted.area, 0);
+        EXPECT_LT(painted.area, whole / 2) << "a scroll of 20 pixels repainted " << painted.area << " of " << whole;
+    }
+    EXPECT_GT(weighed, 0);
+    drain();
+    painted.area = 0;
+    view->scale(1.5, 1.5);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_GE(painted.area, whole);
+    view->viewport()->removeEventFilter(&painted);
+}
+
+// What the window shows after scrolls that repainted only their strips, the zoom bar lying over
+// the viewport, is what it shows after a repaint of everything (read from the window's backing
+// store, not painted afresh).
+TEST_F(ThumbViewTest, AScrolledViewShowsWhatAFullRepaintShows)
+{
+    ViewCatalog catalog({160, 3, 2});
+    ASSERT_NE(catalog.index(), 0u);
+    useShippedMarks();
+    std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(700, 500));
+    addZoomBar(*view);
+    const auto settled = [&] {
+        return !view->placementTimer().isActive() && view->dataAsset()->valid() && view->thumbAsset()->valid()
+            && view->thumbAsset()->pendingHids().isEmpty();
+    };
+    waitFor(settled, 10000);
+    QScrollBar *bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 400);
+    for (int step = 0; step < 8; ++step) {
+        bar->setValue(bar->value() + 37);
+        QCoreApplication::processEvents();
+    }
+    waitFor(settled, 10000);
+    QCoreApplication::processEvents();
+    QScreen *screen = view->screen();
+    ASSERT_NE(screen, nullptr);
+    const QImage scrolled = screen->grabWindow(view->winId()).toImage();
+    view->viewport()->update();
+    QCoreApplication::processEvents();
+    const QImage whole = screen->grabWindow(view->winId()).toImage();
+    ASSERT_FALSE(scrolled.isNull());
+    EXPECT_EQ(scrolled.size(), whole.size());
+    EXPECT_TRUE(scrolled == whole) << "the scrolled window differs from its full repaint";
+    EXPECT_FALSE(lumoratest::saveScreenshot(view.get(), QStringLiteral("ThumbViewScrolled")).isEmpty());
+    SvgRenderCache::forgetFiles();
+}
+
+// Items are made without their versions and the data loader brings them. The side-file scanner
+// reads only items that have one, so a scan while the loader is still at work reports nothing;
+// and a hand-over of versions schedules a scan, so an item whose version came after the last one
+// is still watched without any further scroll.
+TEST_F(ThumbViewTest, TheSideFileScannerTakesItemsOnceTheLoaderBroughtTheirVersions)
+{
+    ViewCatalog catalog({120, 0, 0});
+    ASSERT_NE(catalog.index(), 0u);
+    NoWatcher watcher;
+    ThumbPathAsset::setWatcherForTesting(&watcher);
+    lumoratest::MessageCapture log;
+    {
+        std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(700, 500));
+        ASSERT_FALSE(view->items().isEmpty());
+        // A scan at once, whatever the loader has brought so far, and another once it is done.
+        view->updateWatcher();
+        const auto withVersions = [&] {
+            QSet<HID> hids;
+            for (auto it = view->items().cbegin(); it != view->items().cend(); ++it)
+                if (!it.value()->version().isNull())
+                    hids.insert(it.key());
+            return hids;
+        };
+        const auto shownHids = [&] {
+            const QMap<HID, AssetPtr<VersionAsset>> shown = view->shownVersions();
+            for (const AssetPtr<VersionAsset> &version : shown)
+                EXPECT_FALSE(version.isNull());
+            return QSet<HID>(shown.keyBegin(), shown.keyEnd());
+        };
+        EXPECT_EQ(shownHids(), withVersions());
+        waitFor([&] { return view->dataAsset()->valid() && !view->watcherTimer().isActive() && view->pathAsset()->valid(); },
+                5000);
+        EXPECT_EQ(shownHids(), withVersions());
+
+        // A hand-over of versions when no scan is due schedules one.
+        ASSERT_FALSE(view->watcherTimer().isActive());
+        ThumbItemData data;
+        data.versions.insert(view->items().firstKey(), BaseAssetPtr());
+        view->takeData(data);
+        waitFor([&] { return view->watcherTimer().isActive(); }, 2000);
+        EXPECT_TRUE(view->watcherTimer().isActive());
+        waitFor([&] { return !view->watcherTimer().isActive() && view->pathAsset()->valid(); }, 5000);
+    }
+    ThumbPathAsset::setWatcherForTesting(nullptr);
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("Version is NULL")).isEmpty()) << log.lines().join(u'\n').toStdString();
+}
+
 TEST_F(ThumbViewTest, ScreenshotOfAGridWithStacksAndTheZoomBar)
 {
     ViewCatalog catalog({14, 3, 2});
     ASSERT_NE(catalog.index(), 0u);
-    SvgRenderCache::forgetFiles();
-    SvgRenderCache::setImagesFolder(QStringLiteral(LUMORA_BROWSER_TEST_DIR "/../../../supportfiles/images"));
+    useShippedMarks();
     std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(760, 560));
-    view->setThumbZoomBar(new ThumbZoomBar);
-    view->resize(761, 560);
+    addZoomBar(*view);
     waitFor([&] { return !view->placementTimer().isActive(); }, 5000);
     QCoreApplication::processEvents();
     const QString file = lumoratest::saveScreenshot(view.get(), QStringLiteral("ThumbViewGrid"));
