@@ -8,6 +8,7 @@
 
 #include "BatchQueueDialog.h"
 #include "CommanderNeighbours.h"
+#include "CustomWidgetFactory.h"
 #include "DeveloperCommandNeighbours.h"
 #include "DirectoryViewMenus.h"
 #include "MarletMainWindow.h"
@@ -114,6 +115,9 @@ inline const std::vector<Seam> &seams()
                 {"ToolPanelHooks::showHelp", false, set(tools.showHelp)},
                 {"ToolPanelHooks::askNoiseProfile", false, set(tools.askNoiseProfile)},
                 {"BatchQueueDialog::dialogMaker", false, [] { return BatchQueueDialog::hasDialogMaker(); }},
+                // The curves form's editor, made by the form loader by its class name.
+                {"CustomWidgetFactory::CurvesWidget", true,
+                 [] { return CustomWidgetFactory::hasMaker(QStringLiteral("CurvesWidget")); }},
         };
     }();
     return table;
