@@ -53,6 +53,8 @@ struct CurveSet
         y.set(index, channel, static_cast<unsigned short>(py));
     }
 
+    bool operator==(const CurveSet &other) const = default;
+
     // Writes the options whose ids are given into the list, whole.
     void write(OptionList &list, std::initializer_list<int> ids) const;
     // The factory curve of a channel: two points (0, 0) and (65535, 65535), levels 0 and 65535,

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <optional>
+
 class HistogramAsset;
 class OptionList;
 class Settings;
@@ -156,6 +158,16 @@ private:
     bool m_hasHistogramData = false;
     int m_curvesStep = 0;
     AssetPtr<VersionAsset> m_version;
+    // What the curves image shows, so that the settings notice after an edit, which the edit
+    // already drew, does not draw it again.
+    struct DrawnCurves
+    {
+        curves::CurveSet set;
+        int channel = -1;
+        int selected = -1;
+        bool operator==(const DrawnCurves &other) const = default;
+    };
+    std::optional<DrawnCurves> m_drawn;
     // The auto-level histogram that automatic contrast waits for, held while it computes.
     BaseAssetPtr m_autoContrastHistogram;
 };

@@ -47,6 +47,7 @@ void CurvesWidget::followPixelRatio()
     m_curvesImage = QImage(side, side, QImage::Format_ARGB32);
     m_curvesImage.setDevicePixelRatio(ratio);
     m_curvesImage.fill(0);
+    m_drawn.reset();
     redrawBackground();
     drawCurves();
 }
@@ -125,6 +126,10 @@ void CurvesWidget::drawCurves()
     if (!m_edit)
         return;
     const curves::CurveSet set = shownCurves();
+    DrawnCurves drawn{set, m_channel, m_selectedPoint};
+    if (m_drawn == drawn)
+        return;
+    m_drawn = std::move(drawn);
     m_curvesImage.fill(0);
     QPainter painter(&m_curvesImage);
     painter.setRenderHint(QPainter::Antialiasing);
