@@ -11,6 +11,8 @@
 
 namespace curves {
 
+using namespace curveoptions;
+
 namespace {
 
 template <typename T>
@@ -28,8 +30,8 @@ CurveSet CurveSet::read(const BaseOptionList *options)
     static const OptionList *const s_defaults = new OptionList(true);
     const BaseOptionList &from = options ? *options : *s_defaults;
     CurveSet set;
-    set.x = readArray<int2Array>(from, kPointX);
-    set.y = readArray<int2Array>(from, kPointY);
+    set.x = readArray<int2Array>(from, kPointsX);
+    set.y = readArray<int2Array>(from, kPointsY);
     set.count = readArray<int2Array>(from, kPointCount);
     set.inHigh = readArray<int2Array>(from, kInputHigh);
     set.inLow = readArray<int2Array>(from, kInputLow);
@@ -44,8 +46,8 @@ void CurveSet::write(OptionList &list, std::initializer_list<int> ids) const
     for (const int id : ids) {
         QVariant value;
         switch (id) {
-        case kPointX: value = QVariant::fromValue(x); break;
-        case kPointY: value = QVariant::fromValue(y); break;
+        case kPointsX: value = QVariant::fromValue(x); break;
+        case kPointsY: value = QVariant::fromValue(y); break;
         case kPointCount: value = QVariant::fromValue(count); break;
         case kInputHigh: value = QVariant::fromValue(inHigh); break;
         case kInputLow: value = QVariant::fromValue(inLow); break;

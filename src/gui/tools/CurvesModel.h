@@ -23,19 +23,6 @@ inline constexpr int kChannels = 4;
 inline constexpr int kMaxPoints = 20;
 inline constexpr int kTop = 65535;
 
-// The option ids of group 0 that hold the curves.
-enum OptionId : int {
-    kCurvesOn = 67,
-    kPointX = 160,
-    kPointY = 161,
-    kPointCount = 162,
-    kInputHigh = 163,
-    kInputLow = 164,
-    kOutputHigh = 165,
-    kOutputLow = 166,
-    kGamma = 167,
-};
-
 struct CurveSet
 {
     int2Array x, y, count, inHigh, inLow, outHigh, outLow;

@@ -133,6 +133,15 @@ const OptionList *CurvesWidget::currentOptions(bool *hasLayer) const
     return layer ? layer->options() : nullptr;
 }
 
+std::optional<curves::CurveSet> CurvesWidget::editableCurves() const
+{
+    bool hasLayer = false;
+    const OptionList *options = currentOptions(&hasLayer);
+    if (!hasLayer)
+        return std::nullopt;
+    return curves::CurveSet::read(options);
+}
+
 curves::CurveSet CurvesWidget::shownCurves() const
 {
     return curves::CurveSet::read(currentOptions());
@@ -315,14 +324,13 @@ void CurvesWidget::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    bool hasLayer = false;
-    const OptionList *options = currentOptions(&hasLayer);
-    if (!hasLayer) {
+    std::optional<curves::CurveSet> editable = editableCurves();
+    if (!editable) {
         // The settings are not there yet, or name no layer: nothing shown can be edited.
         event->accept();
         return;
     }
-    curves::CurveSet set = curves::CurveSet::read(options);
+    curves::CurveSet &set = *editable;
     const int c = m_channel;
     const int w = width() - 2 * kMargin;
     const int h = height() - 2 * kMargin;
@@ -351,7 +359,7 @@ void CurvesWidget::mousePressEvent(QMouseEvent *event)
                     set.setPoint(k + 1, c, set.x.get(k, c), set.y.get(k, c));
                 set.setPoint(left + 1, c, x, y);
                 set.count.set(0, c, static_cast<unsigned short>(n + 1));
-                commit(set, {curves::kPointX, curves::kPointY, curves::kPointCount}, tr("Curve Point"), true, true);
+                commit(set, {curveoptions::kPointsX, curveoptions::kPointsY, curveoptions::kPointCount}, tr("Curve Point"), true, true);
                 m_dragPoint = m_selectedPoint = left + 2;
             }
         }
@@ -389,11 +397,10 @@ void CurvesWidget::mouseMoveEvent(QMouseEvent *event)
     event->accept();
     if (m_dragPoint == 0 || m_version.isNull())
         return;
-    bool hasLayer = false;
-    const OptionList *options = currentOptions(&hasLayer);
-    if (!hasLayer)
+    std::optional<curves::CurveSet> editable = editableCurves();
+    if (!editable)
         return;
-    curves::CurveSet set = curves::CurveSet::read(options);
+    curves::CurveSet &set = *editable;
     const int c = m_channel;
     const QPoint plot = plotValue(event->position());
     if (m_dragPoint < 0) {
@@ -401,15 +408,15 @@ void CurvesWidget::mouseMoveEvent(QMouseEvent *event)
         const int y = std::clamp(plot.y(), 0, curves::kTop);
         int id = 0;
         switch (m_dragPoint) {
-        case kInputLow: set.inLow.set(0, c, static_cast<unsigned short>(x)); id = curves::kInputLow; break;
-        case kInputHigh: set.inHigh.set(0, c, static_cast<unsigned short>(x)); id = curves::kInputHigh; break;
-        case kOutputLow: set.outLow.set(0, c, static_cast<unsigned short>(y)); id = curves::kOutputLow; break;
-        case kOutputHigh: set.outHigh.set(0, c, static_cast<unsigned short>(y)); id = curves::kOutputHigh; break;
+        case kInputLow: set.inLow.set(0, c, static_cast<unsigned short>(x)); id = curveoptions::kInputLow; break;
+        case kInputHigh: set.inHigh.set(0, c, static_cast<unsigned short>(x)); id = curveoptions::kInputHigh; break;
+        case kOutputLow: set.outLow.set(0, c, static_cast<unsigned short>(y)); id = curveoptions::kOutputLow; break;
+        case kOutputHigh: set.outHigh.set(0, c, static_cast<unsigned short>(y)); id = curveoptions::kOutputHigh; break;
         case kGammaHandle: {
             // The handle stops one unit inside the plot, where the gamma stays finite.
             const float fraction = float(std::clamp(x, 1, curves::kTop)) / 65536.0f;
             set.gamma.set(0, c, double(float(std::log(fraction) / std::log(0.5f))));
-            id = curves::kGamma;
+            id = curveoptions::kGamma;
             break;
         }
         default: return;
@@ -436,7 +443,7 @@ void CurvesWidget::mouseMoveEvent(QMouseEvent *event)
         set.setPoint(k - 1, c, x, y);
         m_dragPoint = k;
         m_selectedPoint = k;
-        commit(set, {curves::kPointX, curves::kPointY}, tr("Curve Point"), true, true);
+        commit(set, {curveoptions::kPointsX, curveoptions::kPointsY}, tr("Curve Point"), true, true);
     }
     status(true);
     repaint();

@@ -114,6 +114,9 @@ private:
     // The current layer's option list (null when the layer holds none), and whether there is a
     // current layer at all.
     const OptionList *currentOptions(bool *hasLayer = nullptr) const;
+    // The current layer's curves to edit, or none while the settings are not there or name no
+    // layer.
+    std::optional<curves::CurveSet> editableCurves() const;
     // A sibling control of the form by object name, among the descendants of the parent.
     template <typename T>
     T *sibling(const char *name) const;

@@ -43,7 +43,7 @@ void CurvesWidget::commit(const curves::CurveSet &set, std::initializer_list<int
     auto *list = new OptionList(true);
     set.write(*list, ids);
     if (curvesOn)
-        list->setBool(curves::kCurvesOn, 0, true, false);
+        list->setBool(curveoptions::kCurvesOn, 0, true, false);
     if (markers) {
         markChanged(*list, "optionchanged");
         markChanged(*list, "hasSettings");
@@ -66,11 +66,10 @@ void CurvesWidget::typedValue(const char *control, bool isX, const QString &text
     if (m_version.isNull() || !m_edit)
         return;
     auto *box = sibling<QSpinBox>(control);
-    bool hasLayer = false;
-    const OptionList *options = currentOptions(&hasLayer);
-    if (!hasLayer || !box || m_selectedPoint == 0)
+    std::optional<curves::CurveSet> editable = editableCurves();
+    if (!editable || !box || m_selectedPoint == 0)
         return;
-    curves::CurveSet set = curves::CurveSet::read(options);
+    curves::CurveSet &set = *editable;
     const int c = m_channel;
     const int k = m_selectedPoint - 1;
     int value = std::min(std::clamp(box->value(), 0, 256) * 256, curves::kTop);
@@ -85,7 +84,7 @@ void CurvesWidget::typedValue(const char *control, bool isX, const QString &text
     } else {
         set.y.set(k, c, static_cast<unsigned short>(value));
     }
-    commit(set, {curves::kPointX, curves::kPointY, curves::kPointCount}, text, true, false);
+    commit(set, {curveoptions::kPointsX, curveoptions::kPointsY, curveoptions::kPointCount}, text, true, false);
     repaint();
     status(true);
 }
@@ -104,13 +103,10 @@ void CurvesWidget::outValChanged()
 
 void CurvesWidget::buttonDeletePoint()
 {
-    if (m_version.isNull() || !m_edit)
+    std::optional<curves::CurveSet> editable = editableCurves();
+    if (m_version.isNull() || !m_edit || !editable)
         return;
-    bool hasLayer = false;
-    const OptionList *options = currentOptions(&hasLayer);
-    if (!hasLayer)
-        return;
-    curves::CurveSet set = curves::CurveSet::read(options);
+    curves::CurveSet &set = *editable;
     const int c = m_channel;
     const int n = std::clamp(set.points(c), 0, curves::kMaxPoints);
     if (n <= 2 || m_selectedPoint == 0 || m_selectedPoint > n)
@@ -120,7 +116,7 @@ void CurvesWidget::buttonDeletePoint()
     set.count.set(0, c, static_cast<unsigned short>(n - 1));
     // Deleting the last point selects the new last one rather than a cell past the curve.
     m_selectedPoint = std::min(m_selectedPoint, n - 1);
-    commit(set, {curves::kPointX, curves::kPointY, curves::kPointCount}, tr("Delete Curve Point"), true, false);
+    commit(set, {curveoptions::kPointsX, curveoptions::kPointsY, curveoptions::kPointCount}, tr("Delete Curve Point"), true, false);
     repaint();
     status(true);
 }
@@ -129,21 +125,20 @@ void CurvesWidget::resetChannels(bool all)
 {
     if (m_version.isNull())
         return;
-    bool hasLayer = false;
-    const OptionList *options = currentOptions(&hasLayer);
-    if (!hasLayer) {
+    std::optional<curves::CurveSet> editable = editableCurves();
+    if (!editable) {
         if (readySettings())
             Commander::the()->showMessage(tr("Invalid layer in reset all curves."), kMessageSeconds, true);
         return;
     }
-    curves::CurveSet set = curves::CurveSet::read(options);
+    curves::CurveSet &set = *editable;
     for (int c = 0; c < curves::kChannels; ++c)
         if (all || c == m_channel)
             set.resetChannel(c);
     m_selectedPoint = 0;
     commit(set,
-           {curves::kPointX, curves::kPointY, curves::kPointCount, curves::kInputHigh, curves::kInputLow,
-            curves::kOutputHigh, curves::kOutputLow, curves::kGamma},
+           {curveoptions::kPointsX, curveoptions::kPointsY, curveoptions::kPointCount, curveoptions::kInputHigh, curveoptions::kInputLow,
+            curveoptions::kOutputHigh, curveoptions::kOutputLow, curveoptions::kGamma},
            tr("Reset Curve"), all, false);
     repaint();
     status(true);
@@ -220,7 +215,7 @@ void CurvesWidget::finishAutoContrast()
     curves::CurveSet set = curves::CurveSet::read(current->options());
     set.inLow.set(0, 0, static_cast<unsigned short>(levels.low));
     set.inHigh.set(0, 0, static_cast<unsigned short>(levels.high));
-    commit(set, {curves::kInputLow, curves::kInputHigh}, tr("Auto Contrast"), true, true);
+    commit(set, {curveoptions::kInputLow, curveoptions::kInputHigh}, tr("Auto Contrast"), true, true);
     status(true);
     repaint();
 }

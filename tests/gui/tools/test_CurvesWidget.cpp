@@ -80,7 +80,8 @@ protected:
         ASSERT_TRUE(m_curves) << "the form loader made no curves editor";
         m_curves->setFixedSize(kSide, kSide);
         m_form->widget()->show();
-        makeHot(m_version);
+        // The editor is given the version as the settled hot-version signal gives it; the command
+        // stack's hot version stays unset, so that the other forms stay out of the way.
         m_curves->hotnessChangedAWhileAgo(m_version);
         settle();
     }
@@ -109,8 +110,8 @@ protected:
     {
         Settings change(false);
         auto *layer = librarytest::changeLayer(0);
-        set.write(*layer->options(), {curves::kPointX, curves::kPointY, curves::kPointCount, curves::kInputHigh,
-                                      curves::kInputLow, curves::kOutputHigh, curves::kOutputLow, curves::kGamma});
+        set.write(*layer->options(), {curveoptions::kPointsX, curveoptions::kPointsY, curveoptions::kPointCount, curveoptions::kInputHigh,
+                                      curveoptions::kInputLow, curveoptions::kOutputHigh, curveoptions::kOutputLow, curveoptions::kGamma});
         change.addLayer(layer);
         const AssetPtr<SettingsAsset> settings = m_version->settingsAsset();
         AutoUser user;
