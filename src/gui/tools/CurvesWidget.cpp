@@ -481,7 +481,7 @@ void CurvesWidget::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
         return;
     }
-    const int n = shownCurves().points(m_channel);
+    const int n = std::clamp(shownCurves().points(m_channel), 1, curves::kMaxPoints);
     switch (event->key()) {
     case Qt::Key_Left:
         selectPoint(m_selectedPoint <= 1 ? 1 : std::min(m_selectedPoint - 1, n));

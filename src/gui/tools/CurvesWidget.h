@@ -58,6 +58,8 @@ public:
     int cursorMode() const { return m_cursorMode; }
     const AssetPtr<VersionAsset> &version() const { return m_version; }
     const AssetPtr<HistogramAsset> &histogramAsset() const { return m_histogram; }
+    // Whether bars of a completed histogram are drawn.
+    bool showsHistogram() const { return m_hasHistogramData; }
     // The step of the curves in the main pipeline (its last step without one).
     int curvesStep() const { return m_curvesStep; }
 

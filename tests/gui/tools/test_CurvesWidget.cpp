@@ -8,6 +8,7 @@
 #include "Screenshot.h"
 #include "TestSupport.h"
 
+#include "AssetHub.h"
 #include "CGammaLut.h"
 #include "CurvesModel.h"
 #include "CursorMode.h"
@@ -80,6 +81,12 @@ protected:
         ASSERT_TRUE(m_curves) << "the form loader made no curves editor";
         m_curves->setFixedSize(kSide, kSide);
         m_form->widget()->show();
+        // A settings change before the editor follows the version, as the program has long made
+        // one when a panel shows: in a process that had made none, the histogram's completion
+        // notice never reached the editor (not yet explained; the running program shows its
+        // bars).
+        AssetHub::instance();
+        store(stored());
         // The editor is given the version as the settled hot-version signal gives it; the command
         // stack's hot version stays unset, so that the other forms stay out of the way.
         m_curves->hotnessChangedAWhileAgo(m_version);
@@ -150,10 +157,11 @@ protected:
         const AssetPtr<HistogramAsset> histogram = m_curves->histogramAsset();
         QElapsedTimer clock;
         clock.start();
-        while (!histogram.isNull() && !histogram->valid() && clock.elapsed() < 60000)
+        // The completion notice comes through the asset hub, after the histogram is valid.
+        while (!histogram.isNull() && !(histogram->valid() && m_curves->showsHistogram()) && clock.elapsed() < 60000)
             QTest::qWait(20);
         settle();
-        return !histogram.isNull() && histogram->valid();
+        return !histogram.isNull() && histogram->valid() && m_curves->showsHistogram();
     }
 
     // A pixel of a source image at a logical position, at the image's ratio.
