@@ -33,17 +33,7 @@ const struct CurvesRegistration {
     }
 } s_curvesRegistration;
 
-enum CurveOption : int {
-    kCurvesOn = 67,
-    kPointsX = 160,
-    kPointsY = 161,
-    kPointCount = 162,
-    kInputHigh = 163,
-    kInputLow = 164,
-    kOutputHigh = 165,
-    kOutputLow = 166,
-    kGamma = 167,
-};
+using namespace curveoptions;
 constexpr int kSplineKnots = 299;
 
 std::atomic<int> g_tableBuilds{0};

@@ -8,6 +8,7 @@
 
 #include "BatchQueueDialog.h"
 #include "CommanderNeighbours.h"
+#include "CustomWidgetFactory.h"
 #include "DeveloperCommandNeighbours.h"
 #include "DirectoryView.h"
 #include "DirectoryViewMenus.h"
@@ -118,6 +119,9 @@ inline const std::vector<Seam> &seams()
                 {"ToolPanelHooks::askNoiseProfile", false, set(tools.askNoiseProfile)},
                 {"BatchQueueDialog::dialogMaker", false, [] { return BatchQueueDialog::hasDialogMaker(); }},
                 {"Globals::keywordManager", true, [] { return globals && globals->keywordManager() != nullptr; }},
+                // The curves form's editor, made by the form loader by its class name.
+                {"CustomWidgetFactory::CurvesWidget", true,
+                 [] { return CustomWidgetFactory::hasMaker(QStringLiteral("CurvesWidget")); }},
         };
     }();
     return table;

@@ -1,4 +1,5 @@
 #include "CEHandler.h"
+#include "CurvesWidget.h"
 #include "CustomWidgetFactory.h"
 #include "MToolBox.h"
 #include "MarletMainWindow.h"
@@ -18,19 +19,6 @@
 using toolstest::FakeToolHost;
 using toolstest::formXml;
 using toolstest::item;
-
-// Stands in for the curves panel: the dock wires the point tools to a widget of this class name.
-class CurvesWidget : public QWidget
-{
-    Q_OBJECT
-
-public:
-    using QWidget::QWidget;
-    int drops = 0;
-
-public slots:
-    void curvesDropper() { ++drops; }
-};
 
 namespace {
 
@@ -108,7 +96,6 @@ TEST_F(SettingsWindowTest, AddTabsPlacesWhatItCanAndLogsTheRest)
 
 TEST_F(SettingsWindowTest, CurvesAreWiredOnlyInTheCurvesFormAndBasicShowsTheNoiseControls)
 {
-    CustomWidgetFactory::registerMaker(QStringLiteral("CurvesWidget"), [](QWidget *parent) { return new CurvesWidget(parent); });
     // The point tools are the main window's own actions of its table.
     MarletMainWindow window;
     window.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -136,8 +123,9 @@ TEST_F(SettingsWindowTest, CurvesAreWiredOnlyInTheCurvesFormAndBasicShowsTheNois
     EXPECT_EQ(placed[0]->findChild<QToolButton *>(QStringLiteral("ClickWhite_pushbutton"))->defaultAction(),
               window.getAction(MarletMainWindow::eWhitePoint));
     window.getAction(MarletMainWindow::eGreyPoint)->trigger();
-    EXPECT_EQ(wired->drops, 1);
-    EXPECT_EQ(unwired->drops, 0);
+    // The curves editor took the grey point's mode from the action it was wired to.
+    EXPECT_EQ(wired->cursorMode(), 101);
+    EXPECT_EQ(unwired->cursorMode(), 0);
 
     EXPECT_FALSE(placed[2]->findChild<QWidget *>(QStringLiteral("mqz_enabled_check"))->isHidden());
     EXPECT_TRUE(placed[2]->findChild<QWidget *>(QStringLiteral("other_check"))->isHidden());
@@ -278,4 +266,3 @@ TEST_F(SettingsWindowTest, FloatingPlacementSurvivesTheSavedState)
 
 } // namespace
 
-#include "test_SettingsWindow.moc"

@@ -144,6 +144,10 @@ TEST_F(ToolFormsTest, EveryFormOfTheDefaultTableIsShippedAndCompiles)
 TEST_F(ToolFormsTest, OptionWidgetsAreBoundToTheSlotOfTheirOptionsType)
 {
     const BaseOptionList *options = OptionList::s_table->defaultList();
+    // Names the program looks up that are no option of the table: the curves editor's channel,
+    // histogram and point controls.
+    const QSet<QString> lookedUpOnly{QStringLiteral("mode_combobox"), QStringLiteral("histogramType_combo"),
+                                     QStringLiteral("in_edit"), QStringLiteral("out_edit")};
     const QSet<QString> editing{QStringLiteral("QSlider"), QStringLiteral("QSpinBox"), QStringLiteral("QCheckBox"),
                                 QStringLiteral("QComboBox"), QStringLiteral("QLineEdit"),
                                 QStringLiteral("HundredthsSpinBox")};
@@ -161,7 +165,7 @@ TEST_F(ToolFormsTest, OptionWidgetsAreBoundToTheSlotOfTheirOptionsType)
                 EXPECT_TRUE(facts.connected(name, QStringLiteral("clearOption()"))) << name.toStdString();
                 continue;
             }
-            if (!editing.contains(cls))
+            if (!editing.contains(cls) || lookedUpOnly.contains(name))
                 continue;
             bool found = false;
             const int type = options->getType(option, 0, found);
@@ -181,6 +185,21 @@ TEST_F(ToolFormsTest, FormsCarryTheNamesTheProgramLooksUp)
     EXPECT_EQ(curves.classOf(QStringLiteral("curvesWidget")), QStringLiteral("CurvesWidget"));
     for (const char *button : {"ClickBlack_pushbutton", "ClickGrey_pushbutton", "ClickWhite_pushbutton"})
         EXPECT_EQ(curves.classOf(QString::fromLatin1(button)), QStringLiteral("QToolButton")) << button;
+    // The editor finds its sibling controls by name, and the form connects them to its slots.
+    const std::pair<const char *, const char *> editorControls[] = {
+            {"mode_combobox", "modeChanged(int)"}, {"histogramType_combo", "changeHistogramType(int)"},
+            {"in_edit", "inValChanged()"},         {"out_edit", "outValChanged()"},
+            {"delete_button", "buttonDeletePoint()"}};
+    const auto toEditor = [&curves](const QString &sender, const QString &slot) {
+        for (const auto &c : curves.connections)
+            if (std::get<0>(c) == sender && std::get<2>(c) == QLatin1String("curvesWidget") && std::get<3>(c) == slot)
+                return true;
+        return false;
+    };
+    for (const auto &[name, slot] : editorControls)
+        EXPECT_TRUE(toEditor(QString::fromLatin1(name), QString::fromLatin1(slot))) << name;
+    for (const char *slot : {"autoContrast()", "buttonReset()", "buttonResetAll()"})
+        EXPECT_TRUE(curves.anyConnectedTo(QString::fromLatin1(slot))) << slot;
 
     const FormFacts basic = facts("BasicTools.ui");
     EXPECT_FALSE(basic.classOf(QStringLiteral("BasicAdjustments_bpo")).isEmpty());
