@@ -38,8 +38,8 @@ constexpr int kSide = 276;
 QJsonObject askModel(const QJsonObject &request)
 {
     const lumoratest::ToolResult model =
-            lumoratest::spawnTool(QStringLiteral("python3"), {QStringLiteral(LUMORA_TOOLS_TEST_DIR "/curves_widget_model.py")},
-                                  QJsonDocument(request).toJson(QJsonDocument::Compact), 60000);
+            lumoratest::spawnTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral(LUMORA_TOOLS_TEST_DIR "/curves_widget_model.py")},
+                                  QJsonDocument(request).toJson(QJsonDocument::Compact), 300000);
     EXPECT_TRUE(model.finished);
     EXPECT_EQ(model.exitCode, 0) << model.err.toStdString();
     return QJsonDocument::fromJson(model.out).object();
@@ -48,7 +48,7 @@ QJsonObject askModel(const QJsonObject &request)
 bool modelAvailable()
 {
     const lumoratest::ToolResult probe = lumoratest::spawnTool(
-            QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import numpy, scipy.interpolate")}, {}, 60000);
+            QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import numpy, scipy.interpolate")}, {}, 60000);
     return probe.finished && probe.exitCode == 0;
 }
 
