@@ -42,29 +42,6 @@ bool startsWith(const QString &name, const QString &prefix)
     return name.startsWith(prefix, Qt::CaseInsensitive);
 }
 
-// The plain files of the folder, not hidden, sorted without regard to case.
-QStringList plainNames(const QString &folder)
-{
-    QStringList names;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name.startsWith(u'.'))
-            continue;
-        bool plain = entry->d_type == DT_REG;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat st;
-            plain = ::lstat(QFile::encodeName(folder + u'/' + name).constData(), &st) == 0 && S_ISREG(st.st_mode);
-        }
-        if (plain)
-            names << name;
-    }
-    ::closedir(dir);
-    names.sort(Qt::CaseInsensitive);
-    return names;
-}
 
 // The side files of the master in its folder, in name order (case ignored), and which of them
 // another catalogued master of the folder keeps (left out) or shares (copied).
@@ -155,6 +132,29 @@ bool tryMove(FileMover &mover, int group, int file, bool triedOnce)
 } // namespace
 
 namespace mastergroups {
+
+QStringList plainNames(const QString &folder)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name.startsWith(u'.'))
+            continue;
+        bool plain = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            plain = ::lstat(QFile::encodeName(folder + u'/' + name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        if (plain)
+            names << name;
+    }
+    ::closedir(dir);
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
 
 // The moves of the master's group, the master first; empty when there is nothing to move (no
 // source, or the source is its own destination). Names claimed by other groups of the same batch

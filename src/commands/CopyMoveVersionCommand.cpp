@@ -12,6 +12,7 @@
 #include "DbManager.h"
 #include "FileMover.h"
 #include "ImageMasterAsset.h"
+#include "MasterGroups.h"
 #include "MasterFileTable.h"
 #include "PathAsset.h"
 #include "PathTable.h"
@@ -32,9 +33,7 @@
 #include <QSet>
 
 #include <cstring>
-#include <dirent.h>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -107,21 +106,8 @@ struct SourceFolder
 
     SourceFolder(const QString &folder, const DbID &node)
     {
-        if (DIR *dir = ::opendir(QFile::encodeName(folder).constData())) {
-            while (const dirent *entry = ::readdir(dir)) {
-                const QString name = QFile::decodeName(entry->d_name);
-                if (name.startsWith(u'.'))
-                    continue;
-                bool plain = entry->d_type == DT_REG;
-                if (entry->d_type == DT_UNKNOWN) {
-                    struct stat st;
-                    plain = ::lstat(QFile::encodeName(folder + u'/' + name).constData(), &st) == 0 && S_ISREG(st.st_mode);
-                }
-                if (plain)
-                    files[stemOf(name)] << name;
-            }
-            ::closedir(dir);
-        }
+        for (const QString &name : mastergroups::plainNames(folder))
+            files[stemOf(name)] << name;
         for (const QString &name : CatalogTables::instance().masterFileTable()->liveNamesIn(node))
             catalogued[stemOf(name)] << name;
     }

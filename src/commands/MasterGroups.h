@@ -15,6 +15,10 @@
 
 namespace mastergroups {
 
+// The plain, not hidden files of the folder, sorted without regard to case; empty when it
+// cannot be read.
+QStringList plainNames(const QString &folder);
+
 // What a folder holds, read once for every master of it that a batch moves: its plain, not
 // hidden files (sorted without regard to case) and its catalogued masters by their complete base
 // names in lower case.
