@@ -6,7 +6,8 @@
 // Container row per file, one transaction) in a catalog of the same schema. Counters: files per
 // second for the whole import, the seconds of the walk (until the job row is marked walked), of
 // the passes (masters and first versions) and of the rest (metadata batches), the milliseconds to
-// the first completed count, and the peers' seconds.
+// the first completed count, and the peers' seconds. bench/import.sh runs it beside darktable's
+// import of the same folder.
 //
 // The copy import: 1,000 and then 5,000 small camera JPEGs (the corpus's camera JPEGs of at most
 // 128 KiB, in turn) copied into the catalog's library folder, each size beside
@@ -18,7 +19,9 @@
 
 #include "CatalogTables.h"
 #include "DbManager.h"
+#include "AssetRequestor.h"
 #include "FolderImportAsset.h"
+#include "ImportManager.h"
 #include "ImportJobTable.h"
 #include "ImportMasterTable.h"
 #include "ImportSettings.h"
@@ -45,10 +48,14 @@ namespace {
 constexpr int kFiles = 1000;
 
 // The folder of copies, made once; empty when the corpus is missing or it cannot be written.
+// LUMORA_IMPORT_FOLDER names a folder made already (bench/import.sh imports the same folder into
+// darktable).
 const QString &copies()
 {
     static QTemporaryDir folder;
     static const QString path = [] {
+        if (const QString given = qEnvironmentVariable("LUMORA_IMPORT_FOLDER"); !given.isEmpty())
+            return QDir(given).canonicalPath();
         const std::string found = lumorabench::testImage("jpeg/camera/Canon_EOS5D-MIII__K6A7946.JPG");
         if (found.empty())
             return QString();
@@ -149,12 +156,18 @@ ImportRun runImport(const benchcatalog::BenchCatalog &catalog, const ImportSetti
         walkNs = timer.nsecsElapsed();
     });
     const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
-    // Each run of the job ends a wait, so the waits are bounded by time, not by their number.
-    std::thread([&] {
-        AutoUser user;
+    // Held and started as the program's import manager holds its jobs, at its priority; a wait
+    // through waitBlock would lend and withdraw the GUI's priority at every run of the job, which
+    // ripples through everything the job uses and costs the job more than its own work.
+    {
+        AssetRequestor holder;
+        holder.setBasePriority(ImportManager::kBasePriority);
+        holder.addAsset(BaseAssetPtr(job.get()), 0);
+        holder.startAsset(BaseAssetPtr(job.get()));
         while (!job->valid() && timer.elapsed() < 1800000)
-            job->waitBlock(user);
-    }).join();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        holder.removeAsset(BaseAssetPtr(job.get()));
+    }
     run.total = seconds(timer.nsecsElapsed());
     running = false;
     watcher.join();
@@ -240,6 +253,8 @@ void BM_FolderImport_Reference(benchmark::State &state)
     state.counters["passes_s"] = sum.passes / runs;
     state.counters["batches_s"] = (sum.total - sum.passes) / runs;
     state.counters["first_progress_ms"] = sum.firstProgressMs / runs;
+    if (qEnvironmentVariableIsSet("LUMORA_IMPORT_FOLDER"))
+        return; // the script runs its own peer
     const double exiftool = exiftoolSeconds({QStringLiteral("-json"), QStringLiteral("-r")}, copies());
     if (exiftool > 0)
         state.counters["exiftool_s"] = exiftool;

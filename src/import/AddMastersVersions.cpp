@@ -124,6 +124,8 @@ struct FolderImportAsset::Pass
     QList<ContainerChildItem> pendingChildren;
     // Masters whose versions go to the import's queue once their rows are committed.
     QList<AssetPtr<ImageMasterAsset>> pendingQueued;
+    // New masters and their first versions' browse entries, kept for the batch once committed.
+    QList<std::pair<AssetPtr<ImageMasterAsset>, QList<std::pair<DbID, RecordedMeta>>>> pendingMade;
     QList<Plan> plans;
     // The real paths of the library names handed to plans whose files are not there yet.
     QSet<QString> promised;
@@ -160,9 +162,15 @@ struct FolderImportAsset::Pass
             job.queueChildItems(job.m_container, pendingChildren);
         for (const AssetPtr<ImageMasterAsset> &master : std::as_const(pendingQueued))
             job.addToQueue(master);
+        for (const auto &[master, versions] : std::as_const(pendingMade)) {
+            job.m_madeMasters.insert(master->getID().id(), master);
+            for (const auto &[version, entries] : versions)
+                job.m_versionMeta.insert(version.id(), entries);
+        }
         pendingUpdates.clear();
         pendingChildren.clear();
         pendingQueued.clear();
+        pendingMade.clear();
         return !beginAgain || begin();
     }
 
@@ -618,6 +626,8 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::entry(Plan &plan)
     row.setState(ImportMasterTable::MasterCreated);
     if (job.m_settings.QueueType != ImportSettings::NoQueue)
         pendingQueued << master;
+    pendingMade.append({master, job.m_firstMeta});
+    job.m_firstMeta.clear();
     pendingUpdates << row;
     if (child->hid().isValid())
         pendingChildren << *child;

@@ -18,6 +18,7 @@
 #include "ImageMasterAsset.h"
 #include "ImportAssetScanner.h"
 #include "MModulator.h"
+#include "MetaBrowseAppend.h"
 #include "MSqlQuery.h"
 #include "NewSettingsItem.h"
 #include "NewSettingsTable.h"
@@ -29,6 +30,7 @@
 #include "Settings.h"
 #include "SettingsTable.h"
 #include "SettingsTableItem.h"
+#include "VersionAsset.h"
 #include "XMPToolkit.h"
 #include "utils.h"
 
@@ -45,6 +47,18 @@ constexpr int kFirstVersionChild = 2;
 constexpr int kStackChild = 4;
 // The sides of an image the catalog takes.
 constexpr int kLargestSide = 65535;
+
+// Keeps what a version's settings would file in the metadata browser, to be filed with its batch.
+class RecordingSink : public MetaBrowseSink
+{
+public:
+    bool insert(const QString &path, const QString &type) override
+    {
+        entries.append({path, type});
+        return true;
+    }
+    QList<std::pair<QString, QString>> entries;
+};
 
 // Imports the published metadata of an XMP packet into the options: what they hold stays,
 // keywords are merged. False when the packet does not parse.
@@ -208,6 +222,7 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
 {
     const auto tr = [](const char *text) { return QCoreApplication::translate("FolderImportAsset", text); };
     why = tr("No reader could open the image.");
+    m_firstMeta.clear();
     const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
     if (reader.isNull())
         return std::nullopt;
@@ -252,12 +267,16 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
         const DbID importSettingsID = tables.settingsTable()->addSettings(SettingsTableItem(), db);
         if (!settingsID.isValid() || !importSettingsID.isValid())
             return std::nullopt;
-        for (const DbID &id : {settingsID, importSettingsID}) {
-            QMultiMap<int, NewSettingsItem> rows;
-            settings.toSettingsItems(rows, id, true, nullptr);
-            if (!tables.newSettingsTable()->addOrUpdate(rows, db, true))
-                return std::nullopt;
-        }
+        // The import settings start as the settings: the rows are made once and written under
+        // both ids.
+        QMultiMap<int, NewSettingsItem> rows;
+        settings.toSettingsItems(rows, settingsID, true, nullptr);
+        if (!tables.newSettingsTable()->addOrUpdate(rows, db, true))
+            return std::nullopt;
+        for (NewSettingsItem &row : rows)
+            row.setSettingsID(importSettingsID.id());
+        if (!tables.newSettingsTable()->addOrUpdate(rows, db, true))
+            return std::nullopt;
         bool found = false;
         QString date = settings.mainLayer()->options()->getString(QStringLiteral("Date"), 0, found).qstring();
         if (date.isEmpty())
@@ -275,6 +294,13 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
             if (!tables.containerTable()->addChildItem(folder, child, false))
                 return std::nullopt;
             master->setMasterVersionHID(child.hid());
+            // The version's settings are the ones just written: their browse entries are taken
+            // from them rather than from a reload of the version's settings by the batch.
+            if (const OptionList *options = settings.mainLayer() ? settings.mainLayer()->options() : nullptr) {
+                RecordingSink recorded;
+                if (VersionAsset::appendMetadataOf(*options, recorded))
+                    m_firstMeta.append({version, recorded.entries});
+            }
         }
     } else if (master->numVersions() == 1) {
         child.setHid(master->masterVersionHID());

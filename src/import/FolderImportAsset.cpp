@@ -27,6 +27,7 @@
 #include "QueueItemNotices.h"
 #include "Settings.h"
 #include "TMMangler.h"
+#include "VersionAllocator.h"
 #include "VersionAsset.h"
 #include "WorkieHub.h"
 
@@ -88,7 +89,25 @@ private:
     QString m_text;
 };
 
+// A version of the batch: the live one when it is in memory (the pass just made it), else the
+// catalogue's. A look-up through the asset manager asks the catalogue for the id's kind first.
+BaseAssetPtr batchVersion(const DbID &id)
+{
+    if (VersionAllocator *versions = VersionAllocator::instance()) {
+        if (BaseAssetPtr live = versions->findInMemory(id); !live.isNull())
+            return live;
+    }
+    return BaseAssetPtr(AssetManager::instance().getAsset(id, "", false));
+}
+
 } // namespace
+
+AssetPtr<ImageMasterAsset> FolderImportAsset::batchMaster(const DbID &id) const
+{
+    if (const auto kept = m_madeMasters.constFind(id.id()); kept != m_madeMasters.cend() && !kept->isNull())
+        return *kept;
+    return AssetPtr<ImageMasterAsset>(dynamic_cast<ImageMasterAsset *>(AssetManager::instance().getAsset(id, "", false).asset()));
+}
 
 void FolderImportAsset::setEndNotice(std::function<void(const EndNotice &)> notice)
 {
@@ -320,6 +339,8 @@ TMReturnStatus FolderImportAsset::finish(int error)
     WorkieHub::jobChanged(this);
     m_batchUser.clear();
     m_queuedChildren.clear();
+    m_madeMasters.clear();
+    m_versionMeta.clear();
     assertWorker();
     touch();
     return complete(error);
@@ -490,9 +511,7 @@ std::optional<TMReturnStatus> FolderImportAsset::loadBatch()
     // starts the pass again, finding the ones it has in memory.
     TMReturnStatus status(TmTask::Complete, nullptr);
     for (int i = m_batchIndex; i < m_pendingMasters.size();) {
-        const DbID masterID(database(), m_pendingMasters[i].id());
-        const AssetPtr<ImageMasterAsset> master(
-            dynamic_cast<ImageMasterAsset *>(AssetManager::instance().getAsset(masterID, "", false).asset()));
+        const AssetPtr<ImageMasterAsset> master = batchMaster(DbID(database(), m_pendingMasters[i].id()));
         if (master.isNull()) {
             failMaster(i, "has no master");
             continue;
@@ -518,7 +537,7 @@ std::optional<TMReturnStatus> FolderImportAsset::loadBatch()
             continue;
         }
         for (const DbID &id : master->versions()) {
-            const BaseAssetPtr version(AssetManager::instance().getAsset(id, "", false));
+            const BaseAssetPtr version = batchVersion(id);
             if (version.isNull()) {
                 qDebug("FIXME: race");
                 continue;
@@ -543,8 +562,8 @@ std::optional<TMReturnStatus> FolderImportAsset::gatherMetadata()
     m_newVersions.clear();
     m_metaHash.clear();
     for (ImportMasterTable::ImportMaster &row : m_pendingMasters) {
-        const AssetPtr<ImageMasterAsset> master(
-            dynamic_cast<ImageMasterAsset *>(AssetManager::instance().getAsset(DbID(database(), row.id()), "", false).asset()));
+        const AssetPtr<ImageMasterAsset> master = batchMaster(DbID(database(), row.id()));
+        m_madeMasters.remove(row.id());
         if (master.isNull())
             continue; // let go meanwhile: its row is done at the next load of the batch
         if (!master->exifAsset()->appendEXIF(m_metaHash)) {
@@ -552,12 +571,18 @@ std::optional<TMReturnStatus> FolderImportAsset::gatherMetadata()
             qDebug("  the EXIF for this image won't show up in the Browse View");
         }
         for (const DbID &id : master->versions()) {
-            const AssetPtr<VersionAsset> version(dynamic_cast<VersionAsset *>(AssetManager::instance().getAsset(id, "", false).asset()));
+            const AssetPtr<VersionAsset> version(dynamic_cast<VersionAsset *>(batchVersion(id).asset()));
+            const auto recorded = m_versionMeta.constFind(id.id());
             if (version.isNull()) {
                 qDebug("FIXME: race");
                 continue;
             }
-            if (!version->appendMetadata(m_metaHash)) {
+            if (recorded != m_versionMeta.cend()) {
+                MetaVersionSink sink(m_metaHash, {BrowseTableItem(id, DbID(), MString(), false, false, false)});
+                for (const auto &[path, type] : *recorded)
+                    sink.insert(path, type);
+                m_versionMeta.erase(recorded);
+            } else if (!version->appendMetadata(m_metaHash)) {
                 qDebug().noquote() << "Append Metadata failed for " + master->filePathName().qstring();
                 qDebug("  the metadata for this image won't show up in the Browse View");
             }

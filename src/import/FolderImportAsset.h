@@ -247,6 +247,18 @@ private:
     int m_metaCursor = 0;
     QList<ImportMasterTable::ImportMaster> m_pendingMasters;
     QList<ImportMasterTable::ImportMaster> m_doneMasters;
+    // A first version's browse entries (node path and type), recorded from the settings that made
+    // it: filing them again from the catalogue would reload every new version's settings.
+    using RecordedMeta = QList<std::pair<QString, QString>>;
+    // The entries of the versions the last addFirstVersions made, for its pass to keep.
+    QList<std::pair<DbID, RecordedMeta>> m_firstMeta;
+    // What the passes committed, for the batch that files their metadata: the masters (found by
+    // id through the catalogue otherwise) and their first versions' entries. A job taken up again
+    // after a stop has neither and reads the catalogue.
+    QHash<qint64, AssetPtr<ImageMasterAsset>> m_madeMasters;
+    QHash<qint64, RecordedMeta> m_versionMeta;
+    // The master of the batch's id: the one the pass made, else the catalogue's.
+    AssetPtr<ImageMasterAsset> batchMaster(const DbID &id) const;
     bool m_mastersAdded = false;
     // Held by updateStatus from reading the counts to telling them; taken under no other lock.
     std::mutex m_progressLock;

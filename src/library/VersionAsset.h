@@ -37,6 +37,8 @@ class SettingsAsset;
 class Settings;
 class TileStack;
 class VersionAsset;
+class BaseOptionList;
+class MetaBrowseSink;
 
 // The makers of the version's children whose classes live in later layers (the thumbnail and
 // preview with their JPEG forms, the writers, the auto-level histogram, the automatic-correction
@@ -139,6 +141,9 @@ public:
     // rating, label and tag, zero included. Blocks on the settings asset; false, with a debug
     // line, when that fails or holds no main-layer options, else the answer of the last insert.
     bool appendMetadata(QHash<QString, MetaVersionList> &browse);
+    // What appendMetadata files for a version whose main layer holds the options, handed to the
+    // sink as its node paths and types: for a caller that holds the settings it wrote already.
+    static bool appendMetadataOf(const BaseOptionList &options, MetaBrowseSink &sink);
     // The version's preview cache file in the folder node: "<folder>/.cache.noindex/<the UUID's
     // part after its last "/">.prv.noindex", the cache folder made when missing (a failure is
     // left to the file's writer). Empty without an image master or when the UUID has nothing

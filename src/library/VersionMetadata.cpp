@@ -61,10 +61,13 @@ bool VersionAsset::appendMetadata(QHash<QString, MetaVersionList> &browse)
         qDebug("appendMetadata() The version's settings have no main layer options");
         return false;
     }
-    const BaseOptionList &list = *options;
-
     const QList<BrowseTableItem> rows{BrowseTableItem(vti().getID(), DbID(), MString(), false, false, false)};
     MetaVersionSink sink(browse, rows);
+    return appendMetadataOf(*options, sink);
+}
+
+bool VersionAsset::appendMetadataOf(const BaseOptionList &list, MetaBrowseSink &sink)
+{
     for (const MetaOption &option : kMetaOptions) {
         const bool added = option.kind == MetaKind::Date
                                ? metabrowse::appendMetaDate(list, option.id, 0, sink, MString())

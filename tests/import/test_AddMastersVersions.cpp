@@ -1,11 +1,16 @@
 #include "ImportJobTestSupport.h"
 
+#include "AssetManager.h"
+#include "BrowseTableItem.h"
 #include "ChildProcess.h"
-#include "FullDisk.h"
+#include "ExifAsset.h"
 #include "FactoryTables.h"
+#include "FullDisk.h"
+#include "ImageMasterAsset.h"
 #include "ImportManager.h"
 #include "ImportPlacement.h"
 #include "LockedFolder.h"
+#include "MetaVersionList.h"
 #include "MModulator.h"
 #include "NewSettingsItem.h"
 #include "NewSettingsTable.h"
@@ -15,6 +20,7 @@
 #include "SettingsTable.h"
 #include "SettingsTableItem.h"
 #include "SidecarFiles.h"
+#include "VersionAsset.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -213,6 +219,56 @@ TEST_F(AddMastersTest, ReferenceImportInPlace)
     EXPECT_EQ(live("Master"), admitted.size());
     EXPECT_EQ(live("Version"), admitted.size());
     EXPECT_EQ(cli(base(), "SELECT count(*) FROM Master WHERE remove = 1;"), "1");
+}
+
+// The batch files a new version's browse values from the settings its pass wrote: for each
+// version the Browse rows sqlite3 reads are those its EXIF and a reload of its stored settings
+// give, no more and no fewer.
+TEST_F(AddMastersTest, NewVersionsBrowseAsTheirStoredSettings)
+{
+    put(librarytest::corpusJpeg(), "src/IMG_1.JPG");
+    put(images("jpeg/camera/Nikon_D90_DSC_0011.JPG"), "src/IMG_2.JPG");
+    writeForeignSidecar(pathOf("src/IMG_1.xmp"), "Shore", "beach;sand");
+    ImportSettings settings = settingsFor(pathOf("src"));
+    settings.KeywordList = "K, trip;day 1";
+    import(settings);
+    const QString meta = m_catalog.file("meta");
+    for (const char *name : {"IMG_1.JPG", "IMG_2.JPG"}) {
+        SCOPED_TRACE(name);
+        const QStringList ids = cli(base(), QString("SELECT v.id || ' ' || v.masterID FROM Version v JOIN MasterFile f ON "
+                                                    "f.id = v.masterID WHERE f.filename = '%1' AND v.remove = 0;")
+                                                .arg(QLatin1String(name)))
+                                    .split(' ');
+        ASSERT_EQ(ids.size(), 2);
+        const DbID versionID(db(), ids[0].toULongLong());
+        const AssetPtr<ImageMasterAsset> master(dynamic_cast<ImageMasterAsset *>(
+            AssetManager::instance().getAsset(DbID(db(), ids[1].toULongLong()), "", false).asset()));
+        const AssetPtr<VersionAsset> version(
+            dynamic_cast<VersionAsset *>(AssetManager::instance().getAsset(versionID, "", false).asset()));
+        ASSERT_FALSE(master.isNull());
+        ASSERT_FALSE(version.isNull());
+        ASSERT_EQ(waitFor(BaseAssetPtr(master.get())), 0);
+        ASSERT_EQ(waitFor(BaseAssetPtr(master->exifAsset().get())), 0);
+        QHash<QString, MetaVersionList> expected;
+        ASSERT_TRUE(master->exifAsset()->appendEXIF(expected));
+        ASSERT_TRUE(version->appendMetadata(expected));
+        QStringList rows;
+        for (auto node = expected.cbegin(); node != expected.cend(); ++node) {
+            for (const BrowseTableItem &item : node->m_items) {
+                if (item.id() == versionID)
+                    rows << node.key() + u'|' + item.value().qstring();
+            }
+        }
+        rows.sort();
+        rows.removeDuplicates();
+        // The job's keywords are among them, a ";" a further level (a row names its node's parent).
+        EXPECT_FALSE(rows.filter(QStringLiteral(";Keywords;trip|day 1")).isEmpty()) << rows.join('\n').toStdString();
+        EXPECT_EQ(cli(meta, QString("SELECT m.path || '|' || b.value FROM Browse b JOIN MetaData m ON m.id = b.id WHERE "
+                                    "b.childID = %1 AND b.remove = 0 ORDER BY 1;")
+                                .arg(versionID.id()))
+                      .split('\n'),
+                  rows);
+    }
 }
 
 // Passes take ten listed files each.
