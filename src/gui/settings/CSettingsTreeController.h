@@ -90,6 +90,7 @@ public:
     void copySetSelectedLayer(CopyLayers mode);
     CopyLayers copySetSelectedLayer();
 
+    AssetPtr<VersionAsset> version() const { return m_version; }
     // The settings the trees were built from; null before the first build.
     Settings *currentSettings() const { return m_current.get(); }
 
