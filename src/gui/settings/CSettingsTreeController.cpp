@@ -254,6 +254,7 @@ void CSettingsTreeController::createSettingsMaps(Settings *settings)
         const SettingsLayer *layer = current.layerByPos(position);
         const OptionList *options = layer ? layer->options() : nullptr;
         bool channelCurvesAdded = false;
+        bool channelCurvesChanged = false;
         bool customKelvin = false;
         const int count = options ? options->maxOptions() : 0;
         for (int index = 0; index < count; ++index) {
@@ -301,18 +302,20 @@ void CSettingsTreeController::createSettingsMaps(Settings *settings)
                                       || info.name() == QLatin1String("curves_m_cy")
                                       || info.name() == QLatin1String("curves_m_cn");
             if (groupName == curvesGroup && channelCurve) {
-                if (channelCurvesAdded)
-                    continue;
+                // The three lists are one curve: it counts as changed when any of them is.
                 channelCurvesAdded = true;
-                CSettingsInfo combined(kChannelCurvesID, 0, QStringLiteral("curves_m_cn"), tr("Channel Curves"),
-                                       tr("Curve adjustment for RGB, Red, Green, and Blue"));
-                combined.setEnabled(changed);
-                combined.setDefaultEnabled(changed);
-                combined.setValue(tr("Curve Points"));
-                map.insert(groupName, combined);
+                channelCurvesChanged = channelCurvesChanged || changed;
                 continue;
             }
             map.insert(groupName, info);
+        }
+        if (channelCurvesAdded) {
+            CSettingsInfo combined(kChannelCurvesID, 0, QStringLiteral("curves_m_cn"), tr("Channel Curves"),
+                                   tr("Curve adjustment for RGB, Red, Green, and Blue"));
+            combined.setEnabled(channelCurvesChanged);
+            combined.setDefaultEnabled(channelCurvesChanged);
+            combined.setValue(tr("Curve Points"));
+            map.insert(curvesGroup, combined);
         }
         // A custom colour temperature is the point of kelvin and tint, whatever the baseline
         // says; their starting state stays, so a reset compares them again.

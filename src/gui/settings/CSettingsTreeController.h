@@ -45,6 +45,8 @@ public:
 
     // The root of the shown layer; null without a tree.
     virtual CSettingsItem *getRootItem();
+    // The root of the layer at the position; null when there is none.
+    CSettingsItem *rootItem(int position) const { return m_roots.value(position, nullptr); }
     // Sets the item's check state and tells every view.
     virtual void setItemEnabled(CSettingsItem *item, Qt::CheckState state);
     // The rows of the layer choice: in copy-set mode "Heal/Clone", "All", "Current", "None";
