@@ -8,6 +8,7 @@
 #include "CSettingsTreeDialog.h"
 #include "Screenshot.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -200,4 +201,31 @@ TEST_F(SettingsTreeDialogTest, KeepsItsSizeAndPage)
     dialog.reject();
     EXPECT_EQ(store().value(QStringLiteral("SettingsTreeDialog/tab")).toInt(), 0);
     EXPECT_EQ(store().value(QStringLiteral("SettingsTreeDialog/size")).toSize(), QSize(600, 450));
+}
+
+// The focus starts on OK; Tab reaches the name, the pages, a group box and every button, the
+// buttons in their row's order.
+TEST_F(SettingsTreeDialogTest, KeyboardReachesEveryInput)
+{
+    auto settings = mainOnly({{"fillamount", 10.0}});
+    CSettingsTreeDialog dialog(nullptr, true);
+    dialog.setSpecificSettings(settings.get());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.okButton());
+    QList<QWidget *> visited;
+    for (int step = 0; step < 60 && !visited.contains(QApplication::focusWidget()); ++step) {
+        visited << QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_TRUE(visited.contains(dialog.nameField()));
+    EXPECT_TRUE(visited.contains(dialog.basicPage()->checkBoxes().value(0)));
+    QStringList buttons;
+    for (QWidget *widget : visited)
+        if (auto *button = qobject_cast<QPushButton *>(widget))
+            buttons << button->text();
+    // The chain starts at OK and comes round to it.
+    EXPECT_EQ(buttons, QStringList({"OK", "All", "None", "Reset", "Cancel"}));
 }
