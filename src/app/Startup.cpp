@@ -55,6 +55,7 @@
 #include "NoPluginHost.h"
 #include "PanelToggleActions.h"
 #include "PresetsSetup.h"
+#include "SettingsSelectionSetup.h"
 #include "PreviewManager.h"
 #include "PrintControllerAsset.h"
 #include "PrintNotices.h"
@@ -535,6 +536,7 @@ int ourmain(int argc, char **argv)
     FileWatcher::instance();
     installFileOpenerHooks();
     installMenuCommandHooks();
+    installSettingsSelection();
     // Before the tools dock makes its tool box, whose disclose button carries the window's action.
     installPanelToggleActions();
     startupStep("installBrowserWindowHooks");

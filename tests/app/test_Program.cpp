@@ -241,14 +241,15 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("SoftProofingMenuNeighbours"), QStringLiteral("SoftProofingDataController"),
             QStringLiteral("ThumbViewReach::thumbOrder"),
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
-            QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
+            QStringLiteral("installSettingsSelection"), QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
             QStringLiteral("installBrowserWindowHooks"),
             QStringLiteral("installHudWindows"),
     };
     EXPECT_EQ(steps(log()), expected);
     // The command stack's neighbours that the commands of the selection need.
     const QString neighbours = log().section(QStringLiteral("Command stack neighbours: "), 1).section(u'\n', 0, 0);
-    for (const char *member : {"thumbnailSelection", "makeBulkSettingsChange", "makeLensPaste", "makeProgress", "makeStepProgress"})
+    for (const char *member : {"thumbnailSelection", "makeBulkSettingsChange", "makeLensPaste", "makeProgress", "makeStepProgress",
+                               "makeSettingsTree", "makeSettingsDialog"})
         EXPECT_TRUE(neighbours.split(u' ').contains(QLatin1String(member))) << member << " in: " << neighbours.toStdString();
     // The tool bar's rotation and the thumbnail menu's Set to Default.
     const QString composites = log().section(QStringLiteral("Composite settings commands: "), 1).section(u'\n', 0, 0);
