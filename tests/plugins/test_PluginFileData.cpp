@@ -251,7 +251,7 @@ TEST_F(ManifestTest, BuiltBundleReadsBackAndPassesXmllint)
     const QString file = bundle + QStringLiteral("/Info.lmpxml");
     lumoratest::runTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file});
     const auto xpath = [&](const QString &expression) {
-        return QString::fromUtf8(lumoratest::runTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), expression, file}));
+        return QString::fromUtf8(lumoratest::runTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), expression, file})).trimmed();
     };
     EXPECT_TRUE(QString::fromUtf8(lumoratest::readBytes(file)).startsWith(QStringLiteral("<!DOCTYPE PropertyScribe>")));
     EXPECT_EQ(xpath(QStringLiteral("string(/*[local-name()='PropertyScribe']/@version)")), QStringLiteral("1"));

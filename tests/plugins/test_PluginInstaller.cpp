@@ -66,10 +66,13 @@ protected:
     QString home() const { return m_dir.filePath(QStringLiteral("home")); }
     QString plugins() const { return home() + QStringLiteral("/Plugins"); }
 
-    QString zip(const QString &name, const QJsonArray &entries, const QJsonObject &damage = {})
+    QString zip(const QString &name, const QList<QJsonArray> &entries, const QJsonObject &damage = {})
     {
         QJsonObject spec = damage;
-        spec.insert(QStringLiteral("entries"), entries);
+        QJsonArray list;
+        for (const QJsonArray &one : entries)
+            list.append(one);
+        spec.insert(QStringLiteral("entries"), list);
         const QString out = m_dir.filePath(name);
         lumoratest::runTool(QStringLiteral("python3"),
                             {QStringLiteral("-c"), QString::fromUtf8(kMakeZip), out,
@@ -132,7 +135,7 @@ TEST_F(InstallerTest, ArchivesThatCannotRunHereAreRefusedWithTheirMessage)
 {
     const struct {
         const char *label;
-        QJsonArray entries;
+        QList<QJsonArray> entries;
         QString error;
     } cases[] = {
             {"manifest at the top", {entry(QStringLiteral("Info.lmpxml"), manifestText(QStringLiteral("Top")))},
@@ -290,7 +293,7 @@ TEST_F(InstallerTest, ADamagedArchiveLeavesTheInstalledBundleAsItWas)
     installInstalled(QStringLiteral("Keep"), QStringLiteral("1.0.0"));
     const QByteArray before = treeChecksum(plugins());
     const QString dir = QStringLiteral("Keep.lmplugin/");
-    QJsonArray entries{entry(dir + QStringLiteral("Info.lmpxml"), manifestText(QStringLiteral("Keep"), QStringLiteral("2.0.0"))),
+    const QList<QJsonArray> entries{entry(dir + QStringLiteral("Info.lmpxml"), manifestText(QStringLiteral("Keep"), QStringLiteral("2.0.0"))),
                        entry(dir + QStringLiteral("lib/libKeep.so"), QString(20000, u'k'), false)};
     const QString corrupted = zip(QStringLiteral("corrupt.lmzplug"), entries, {{QStringLiteral("corrupt"), dir + QStringLiteral("lib/libKeep.so")}});
     const QString truncated = zip(QStringLiteral("cut.lmzplug"), entries, {{QStringLiteral("truncate"), 12000}});
