@@ -55,5 +55,8 @@ void installPluginCommands()
 {
     MarletMainWindow::commandNeighbours().installPlugins = installArchives;
     installedSeams() << QStringLiteral("installCommand");
+    // The main pipeline is built now, with the plug-ins' filters, rather than by the first image's
+    // stacks on a worker: plug-ins register on the GUI thread, and before anything is developed.
+    Pipe::instance();
     qDebug().noquote() << QStringLiteral("Plug-in seams: ") + installedSeams().join(u' ');
 }
