@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -211,10 +212,10 @@ void PluginManager::installPlugin(const QString &archive, QWidget *parent)
         // the new one is complete.
         if (!QDir().mkpath(pluginFolder))
             fail(QObject::tr("Unable to extract plugin files to %1").arg(installedPath));
-        QTemporaryDir staging(QDir(pluginFolder).filePath(QStringLiteral(".installing-XXXXXX")));
-        if (!staging.isValid() || !QuaZipUtil::unzip(QFileInfo(archive), staging.path()))
+        auto staging = std::make_unique<QTemporaryDir>(QDir(pluginFolder).filePath(QStringLiteral(".installing-XXXXXX")));
+        if (!staging->isValid() || !QuaZipUtil::unzip(QFileInfo(archive), staging->path()))
             fail(QObject::tr("Unable to extract plugin files to %1").arg(installedPath));
-        const QString staged = QDir(staging.path()).filePath(bundle.folderName);
+        const QString staged = QDir(staging->path()).filePath(bundle.folderName);
 
         if (existing == Existing::Readable) {
             try {
@@ -228,12 +229,13 @@ void PluginManager::installPlugin(const QString &archive, QWidget *parent)
         }
         if (!moveIntoPlace(staged, installedPath))
             fail(QObject::tr("Unable to extract plugin files to %1").arg(installedPath));
+        staging.reset();
 
-        const std::optional<bool> later = prompter->askTwoButtons(
+        const std::optional<bool> later = prompter->askWarningChoice(
                 QObject::tr("Plugin Successfully Installed"),
                 QObject::tr("Plugin \"%1\" was successfully installed.\n\n").arg(fresh.name())
                         + QObject::tr("Restart the application to apply the plugin changes. Restart now?"),
-                QObject::tr("Restart Later"), QObject::tr("Restart Now"));
+                QObject::tr("Restart Later"), QObject::tr("Restart Now"), parent);
         if (!later.value_or(false)) {
             if (m_restart)
                 m_restart();
