@@ -324,3 +324,16 @@ TEST_F(InstallerTest, ARunOfArchivesGoesOnPastAFailure)
     EXPECT_TRUE(m_prompter.informationBoxes().first().contains(second));
     EXPECT_EQ(m_prompter.twoButtonQuestions().size(), 2);
 }
+
+TEST_F(InstallerTest, TheErrorNamesTheWebsiteOfThePluginItRead)
+{
+    const QString archive = zip(QStringLiteral("web.lmzplug"),
+                                {entry(QStringLiteral("W.lmplugin/Info.lmpxml"),
+                                       manifestText(QStringLiteral("W"), QStringLiteral("1.0.0"),
+                                                    QStringLiteral("sdkVersion=\"9\" website=\"https://w.example\"")))});
+    m_manager.installPlugin(archive);
+    ASSERT_EQ(m_prompter.informationBoxes().size(), 1);
+    EXPECT_TRUE(m_prompter.informationBoxes().first().endsWith(
+            QStringLiteral("Please contact the plugin author (https://w.example). []")))
+            << m_prompter.informationBoxes().first().toStdString();
+}
