@@ -52,7 +52,8 @@
 #include "MemoryManager.h"
 #include "MessageHandler.h"
 #include "NewVersionCommand.h"
-#include "NoPluginHost.h"
+#include "PluginHost.h"
+#include "PluginSetup.h"
 #include "PanelToggleActions.h"
 #include "PresetsSetup.h"
 #include "SettingsSelectionSetup.h"
@@ -345,9 +346,7 @@ void installFileOpenerHooks()
         globals->getCEHandler()->post(event);
     };
     fillFolderChainHook(hooks);
-    hooks.installPlugins = [](const QStringList &archives) {
-        qDebug().noquote() << QStringLiteral("No plug-in host to install ") + archives.join(QStringLiteral(", "));
-    };
+    hooks.installPlugins = pluginArchiveInstaller();
     CFileOpener::setHooks(hooks);
     CEHandler::setShowContainerHook([](const DbID &container) { UberWindow::showContainer(container); });
     MarletMainWindow::setBrowserWindowMaker([](QWidget *parent) -> QWidget * {
@@ -421,8 +420,7 @@ int ourmain(int argc, char **argv)
     globals->setAppPath(QCoreApplication::applicationDirPath());
     globals->setLanguage(globals->language(), true);
     startupStep("setPluginHost");
-    auto *pluginHost = new NoPluginHost();
-    globals->setPluginHost(std::unique_ptr<PluginHost>(pluginHost));
+    globals->setPluginHost(makePluginHost());
     const auto endEarly = [&application, &closer](int code) {
         delete globals;
         globals = nullptr;
@@ -469,7 +467,7 @@ int ourmain(int argc, char **argv)
     logIdentification();
 
     statusAndLog(QObject::tr("Initializing..."));
-    lateInit(*globals, pluginHost->bustedPluginsPresent());
+    lateInit(*globals, globals->pluginHost()->bustedPluginsPresent());
     applyDebugMarkerFiles();
 
     if (!SXMPMeta::Initialize()) {
@@ -537,6 +535,7 @@ int ourmain(int argc, char **argv)
     installFileOpenerHooks();
     installMenuCommandHooks();
     installSettingsSelection();
+    installPluginCommands();
     // Before the tools dock makes its tool box, whose disclose button carries the window's action.
     installPanelToggleActions();
     startupStep("installBrowserWindowHooks");

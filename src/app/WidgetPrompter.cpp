@@ -37,6 +37,24 @@ std::optional<bool> WidgetPrompter::askRememberedWarning(const QString &heading,
     return answer;
 }
 
+std::optional<bool> WidgetPrompter::askWarningChoice(const QString &heading, const QString &text,
+                                                     const QString &acceptButton, const QString &otherButton,
+                                                     QWidget *parent)
+{
+    QPointer<QWidget> guardedParent(parent);
+    std::optional<bool> answer;
+    const bool shown = runOnGuiThread([&] {
+        CWarningDialog dialog(heading, QString(), guardedParent.data(), text, acceptButton, otherButton);
+        dialog.setIgnoreWarning(false);
+        // The dialog answers false for its other button and for closing alike: closing counts as
+        // the other button.
+        answer = dialog.runWarning();
+    });
+    if (!shown)
+        return Prompter::askWarningChoice(heading, text, acceptButton, otherButton, parent);
+    return answer;
+}
+
 std::optional<bool> WidgetPrompter::askDualWarning(const QString &heading, const QString &text,
                                                    const QString &rememberKey, const QString &choiceText,
                                                    const QString &choiceKey, const QString &acceptButton, bool &choice,

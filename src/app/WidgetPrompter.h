@@ -13,6 +13,8 @@ public:
     // An empty key is a box shown every time.
     void tellInformationBox(const QString &heading, const QString &text, const QString &doNotShowKey,
                             QWidget *parent) override;
+    std::optional<bool> askWarningChoice(const QString &heading, const QString &text, const QString &acceptButton,
+                                         const QString &otherButton, QWidget *parent) override;
     std::optional<bool> askRememberedWarning(const QString &heading, const QString &text, const QString &rememberKey,
                                              const QString &acceptButton, QWidget *parent) override;
     // The choice starts from the one remembered under choiceKey (false when none is).

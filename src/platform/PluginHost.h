@@ -16,4 +16,7 @@ public:
     virtual QStringList localeFiles() const = 0;
     // Unregisters and cleans up the loaded plug-ins; the globals are going.
     virtual void cleanup() = 0;
+    // Whether a plug-in that is not known to work with large tiles was loaded: the late start-up
+    // then makes tiles 256 pixels square.
+    virtual bool bustedPluginsPresent() const = 0;
 };

@@ -198,6 +198,12 @@ std::optional<bool> Prompter::askRememberedWarning(const QString &heading, const
     return std::nullopt;
 }
 
+std::optional<bool> Prompter::askWarningChoice(const QString &heading, const QString &text,
+                                               const QString &acceptButton, const QString &otherButton, QWidget *)
+{
+    return askTwoButtons(heading, text, acceptButton, otherButton);
+}
+
 std::optional<bool> Prompter::askDualWarning(const QString &heading, const QString &text, const QString &,
                                              const QString &, const QString &, const QString &, bool &, QWidget *)
 {

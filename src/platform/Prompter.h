@@ -148,6 +148,11 @@ public:
     virtual std::optional<bool> askRememberedWarning(const QString &heading, const QString &text,
                                                      const QString &rememberKey, const QString &acceptButton,
                                                      QWidget *parent);
+    // A warning question as askRememberedWarning's, never remembered, whose two buttons are
+    // labelled as given. True for the accepting button; false for the other; none when it was
+    // closed or cannot be shown. The base asks askTwoButtons.
+    virtual std::optional<bool> askWarningChoice(const QString &heading, const QString &text, const QString &acceptButton,
+                                                 const QString &otherButton, QWidget *parent);
     // As askRememberedWarning, with a check box whose first line of choiceText labels it and whose
     // second explains it. choice comes in as the state to start from and, when accepted, goes out
     // as the user left it; a cancelled question leaves it alone. The GUI form starts from, and

@@ -6,6 +6,7 @@
 #include "PrintQueue.h"
 #include "TestSupport.h"
 #include "ProgramSeams.h"
+#include "PluginBundles.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +255,10 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
     // The tool bar's rotation and the thumbnail menu's Set to Default.
     const QString composites = log().section(QStringLiteral("Composite settings commands: "), 1).section(u'\n', 0, 0);
     EXPECT_EQ(composites, QStringLiteral("makeIncrementalChange setToDefaults"));
+    // The plug-in manager's seams; without plug-ins the tiles are the large ones.
+    EXPECT_EQ(log().section(QStringLiteral("Plug-in seams: "), 1).section(u'\n', 0, 0).trimmed(),
+              QStringLiteral("groupLookup pipeHook fileOpener installCommand"));
+    EXPECT_TRUE(log().contains(QStringLiteral("tileSize: 512")));
 
     // The print controller's page asset and notices, and the printing dialogs.
     EXPECT_EQ(log().section(QStringLiteral("Print seams: "), 1).section(u'\n', 0, 0).trimmed(),
@@ -369,6 +374,33 @@ TEST_F(Program, ASavedPrintQueueIsListedWithItsKeyAtTheNextStart)
     ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << m_first.readAll().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("Trying to set queue hotkey Ctrl+Alt+F9 for queue Proof sheets")))
             << log().right(4000).toStdString();
+    ASSERT_TRUE(endWithSigterm(m_first));
+    EXPECT_EQ(m_first.exitCode(), 0);
+}
+
+// A plug-in bundle in the user home loads at start-up: it registers while the main pipeline is
+// built, its translation joins the program's, and, not being known to handle large tiles, it
+// makes the tiles small.
+TEST_F(Program, APluginBundleInTheUserHomeLoadsAtStart)
+{
+    const QString translation = QStringLiteral(LUMORA_TEST_TRANSLATIONS_DIR) + QStringLiteral("/fixtureplugin_en.qm");
+    ASSERT_TRUE(QFileInfo::exists(translation));
+    const QString bundle = lumoratest::makeFixtureBundle(
+            path("user") + QStringLiteral("/Plugins"),
+            lumoratest::FixtureBundle(QStringLiteral("Fixture"), QStringLiteral("Fixture"), QStringLiteral("org.lumora.fixture"))
+                    .withLocaleFiles({translation}));
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << m_first.readAll().toStdString();
+    const QString text = log();
+    const qsizetype loading = text.indexOf(QStringLiteral("Loading plugins"));
+    EXPECT_GE(loading, 0) << text.left(4000).toStdString();
+    EXPECT_GT(text.indexOf(QStringLiteral("Registering Lumora plugin... Fixture")), loading);
+    EXPECT_TRUE(text.contains(QStringLiteral("Loaded ") + bundle + QStringLiteral("/locale/fixtureplugin_en.qm")))
+            << text.left(6000).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Warning: slow tiles used because plugin is not white listed: Fixture")));
+    EXPECT_TRUE(text.contains(QStringLiteral("tileSize: 256")));
+    EXPECT_EQ(QString::fromUtf8(lumoratest::readBytes(bundle + QStringLiteral("/lib/calls.txt"))),
+              QStringLiteral("init 2 2 %1\nregisterFilters\nfinish\n").arg(bundle));
     ASSERT_TRUE(endWithSigterm(m_first));
     EXPECT_EQ(m_first.exitCode(), 0);
 }

@@ -79,6 +79,24 @@ TEST_F(WidgetPrompterTest, ARememberedWarningIsTheWarningDialogAndItsKeyIsKept)
     EXPECT_TRUE(capture.hasLine(QStringLiteral("Hidden warning dialog: removeFSMasters - The files go.")));
 }
 
+// The choice between two labelled buttons is the warning dialog without its check box; its other
+// button answers false, as closing it would.
+TEST_F(WidgetPrompterTest, AWarningChoiceNamesBothButtonsAndIsNeverRemembered)
+{
+    for (const char *button : {"btnAccept", "btnCancel"}) {
+        ShownBox seen;
+        answerNextBox(seen, {}, QLatin1String(button));
+        EXPECT_EQ(Prompter::current()->askWarningChoice(QStringLiteral("Installed"), QStringLiteral("Restart now?"),
+                                                        QStringLiteral("Restart Later"), QStringLiteral("Restart Now"), nullptr),
+                  std::optional<bool>(QLatin1String(button) == QLatin1String("btnAccept")))
+                << button;
+        EXPECT_TRUE(seen.shown);
+        EXPECT_FALSE(seen.dontAskVisible);
+        EXPECT_EQ(seen.acceptText, QStringLiteral("Restart Later"));
+        EXPECT_EQ(seen.cancelText, QStringLiteral("Restart Now"));
+    }
+}
+
 TEST_F(WidgetPrompterTest, InformationBoxesRememberTheirKeyAndWithoutOneAreAlwaysShown)
 {
     ShownBox seen;

@@ -53,6 +53,7 @@ public:
     void start() override { qDebug("plug-in host started"); }
     QStringList localeFiles() const override { return m_localeFiles; }
     void cleanup() override { qDebug("plug-in host cleaned up"); }
+    bool bustedPluginsPresent() const override { return false; }
 
 private:
     QStringList m_localeFiles;

@@ -1,0 +1,62 @@
+#include "PluginSetup.h"
+
+#include "FileOpener.h"
+#include "Globals.h"
+#include "ImagePipeline.h"
+#include "MarletMainWindow.h"
+#include "PluginManagerHost.h"
+#include "Pipes.h"
+#include "BaseOptionList.h"
+
+#include <QDebug>
+
+namespace {
+
+QWidget *promptParent()
+{
+    return globals ? globals->getMainWindow() : nullptr;
+}
+
+void installArchives(const QStringList &archives)
+{
+    if (PluginManager *manager = PluginManager::current())
+        manager->installPlugins(archives, promptParent());
+}
+
+QStringList &installedSeams()
+{
+    static QStringList s_seams;
+    return s_seams;
+}
+
+} // namespace
+
+std::unique_ptr<PluginHost> makePluginHost()
+{
+    auto host = std::make_unique<PluginManagerHost>();
+    BaseOptionList::setPluginGroupLookup(
+            [](const QString &name) { return PluginManager::current() ? PluginManager::current()->groupId(name) : -1; },
+            [](int id) { return PluginManager::current() ? PluginManager::current()->groupName(id) : QString(); });
+    Pipe::setPluginHook([](ImagePipeline &pipeline) {
+        if (PluginManager *manager = PluginManager::current())
+            manager->initializePlugins(&pipeline);
+    });
+    installedSeams() << QStringLiteral("groupLookup") << QStringLiteral("pipeHook");
+    return host;
+}
+
+std::function<void(const QStringList &archives)> pluginArchiveInstaller()
+{
+    installedSeams() << QStringLiteral("fileOpener");
+    return installArchives;
+}
+
+void installPluginCommands()
+{
+    MarletMainWindow::commandNeighbours().installPlugins = installArchives;
+    installedSeams() << QStringLiteral("installCommand");
+    // The main pipeline is built now, with the plug-ins' filters, rather than by the first image's
+    // stacks on a worker: plug-ins register on the GUI thread, and before anything is developed.
+    Pipe::instance();
+    qDebug().noquote() << QStringLiteral("Plug-in seams: ") + installedSeams().join(u' ');
+}

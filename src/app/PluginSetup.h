@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class PluginHost;
+
+// The plug-in host of the program: the manager's host for the globals, with its group look-ups
+// and the main pipeline's hook installed, so that plug-ins join the option groups and the pipeline.
+std::unique_ptr<PluginHost> makePluginHost();
+// Installs the archives through the manager, the prompts over the main window (the file
+// opener's ".lmzplug" files).
+std::function<void(const QStringList &archives)> pluginArchiveInstaller();
+// File > Install Plugin goes to the manager; logs "Plug-in seams: " and every seam installed.
+void installPluginCommands();

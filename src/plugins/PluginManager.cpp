@@ -1,0 +1,225 @@
+#include "PluginManager.h"
+
+#include "BuiltinPlugin.h"
+#include "PluginLibrary.h"
+#include "Plugin_0.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QMultiMap>
+
+#include <memory>
+
+namespace {
+
+PluginManager *s_current = nullptr;
+
+PluginCInterface &cInterface()
+{
+    static PluginCInterface s_interface;
+    return s_interface;
+}
+
+// Plug-ins whose object was made and which were refused afterwards: their code may run under a
+// live object (its destructor, a timer it started), so their libraries are never unloaded.
+QList<PluginLibrary *> &refusedButKept()
+{
+    static QList<PluginLibrary *> s_kept;
+    return s_kept;
+}
+
+} // namespace
+
+PluginManager::PluginManager()
+    : m_interfaceVersions{3}, m_sdkVersions{8}, m_whiteList{QString::fromLatin1(BuiltinPlugin::kName)}
+{
+}
+
+PluginManager::~PluginManager()
+{
+    if (s_current == this)
+        s_current = nullptr;
+}
+
+PluginManager *PluginManager::current()
+{
+    return s_current;
+}
+
+void PluginManager::setCurrent(PluginManager *manager)
+{
+    s_current = manager;
+}
+
+void PluginManager::setCInterface(PluginCInterface value)
+{
+    cInterface() = std::move(value);
+}
+
+QStringList PluginManager::defaultFolders(const QString &userHome, const QString &programFolder,
+                                          const QString &systemHome)
+{
+    return {userHome + QStringLiteral("/Plugins"),
+            QDir::cleanPath(programFolder + QStringLiteral("/../lib/lumora/Plugins")),
+            systemHome + QStringLiteral("/plugins")};
+}
+
+void PluginManager::init(const QStringList &folders)
+{
+    for (const QString &folder : folders)
+        loadPluginsInFolder(folder);
+    initPipeStages();
+}
+
+void PluginManager::loadPluginsInFolder(const QString &folder)
+{
+    QStringList entries = QDir(folder).entryList({QStringLiteral("*.lmplugin")}, QDir::Dirs | QDir::NoDotAndDotDot,
+                                                 QDir::Name | QDir::IgnoreCase);
+    if (entries.isEmpty())
+        return;
+    if (!lib(QString::fromLatin1(BuiltinPlugin::kName)))
+        entries.prepend(PluginLibrary::kBuiltinBundle);
+    for (const QString &entry : entries)
+        loadEntry(entry, folder);
+}
+
+void PluginManager::loadEntry(const QString &entry, const QString &folder)
+{
+    const bool builtin = entry == PluginLibrary::kBuiltinBundle;
+    const QString path = builtin ? entry : QFileInfo(QDir(folder).filePath(entry)).absoluteFilePath();
+    auto library = std::make_unique<PluginLibrary>(path);
+    QString name;
+    bool registered = false;
+    bool introducedGroup = false;
+    try {
+        if (!library->init())
+            throw QString();
+        const PluginCInterface &c = cInterface();
+        if (!builtin && !library->plugin5() && c.makeRecord && library->resolve("RegisterPlugin"))
+            c.makeRecord(*library);
+        QString group;
+        if (library->plugin() && c.registerRecord) {
+            c.registerRecord(*library, name, group);
+        } else if (Plugin_0 *object = library->plugin5()) {
+            name = object->name();
+            group = object->group();
+        } else {
+            throw QStringLiteral("Plugin library contained no recognizable symbols.");
+        }
+        if (m_byName.contains(name))
+            throw QStringLiteral("A plugin with the same name has already loaded.");
+        const QString identifier = library->bundle()->identifier();
+        if (m_byIdentifier.contains(identifier))
+            throw QStringLiteral("Plugin identifier (%1) is already in use.").arg(identifier);
+
+        m_byName.insert(name, library.get());
+        m_byIdentifier.insert(identifier, library.get());
+        m_byId.insert(m_nextId, library.get());
+        registered = true;
+        library->setId(m_nextId);
+        if (m_groupIds.contains(group)) {
+            library->setGroupId(m_groupIds.value(group));
+        } else {
+            m_groupNames.insert(m_nextId, group);
+            m_groupIds.insert(group, m_nextId);
+            introducedGroup = true;
+            library->setGroupId(m_nextId);
+        }
+        if (library->plugin() && c.storeId)
+            c.storeId(*library, m_nextId);
+
+        if (Plugin_0 *object = library->plugin5()) {
+            const int version = object->version();
+            if (!m_interfaceVersions.contains(version))
+                throw QStringLiteral("Invalid plugin version number: %1. Plugin must be recompiled against the "
+                                     "current SDK.")
+                        .arg(version);
+            if (!object->init(m_hub, library->id(), library->groupId(), library->bundlePath()))
+                throw QStringLiteral("Plugin reported an initialization error.");
+        }
+        if (!m_whiteList.contains(name)) {
+            qDebug().noquote() << QStringLiteral("Warning: slow tiles used because plugin is not white listed: ")
+                                          + name;
+            m_slowTiles = true;
+        }
+        m_libraries.append(library.release());
+        ++m_nextId;
+    } catch (const QString &message) {
+        if (!message.isEmpty()) {
+            qDebug().noquote() << QStringLiteral("Error loading plugin: %1").arg(path);
+            qDebug().noquote() << message;
+            qDebug().noquote() << QString();
+        }
+        if (registered)
+            unregister(library.get(), introducedGroup, name);
+        if (library->plugin5() && !builtin)
+            refusedButKept().append(library.release());
+    }
+}
+
+void PluginManager::unregister(PluginLibrary *library, bool introducedGroup, const QString &name)
+{
+    if (m_byName.value(name) == library)
+        m_byName.remove(name);
+    const QString identifier = library->bundle()->identifier();
+    if (m_byIdentifier.value(identifier) == library)
+        m_byIdentifier.remove(identifier);
+    if (m_byId.value(library->id()) == library)
+        m_byId.remove(library->id());
+    if (introducedGroup) {
+        m_groupIds.remove(m_groupNames.value(library->groupId()));
+        m_groupNames.remove(library->groupId());
+    }
+}
+
+void PluginManager::initPipeStages()
+{
+    static const struct {
+        int stage;
+        const char *filter;
+    } kStages[] = {
+        {30, "Quietrix"},          {35, "DeGamma"},           {40, "Positive Vignette"},
+        {50, "Exposure"},          {100, "FillLight"},        {150, "WhiteBalance"},
+        {200, "Gamma"},            {225, "CM14To16BitFilter"}, {250, "RgbToLab"},
+        {300, "Sharpen"},          {350, "LabToRgb"},         {450, "SelectiveColor"},
+        {500, "SelectiveColor"},   {510, "Color"},            {550, "Curves"},
+        {600, "Negative Vignette"}, {610, "Negative Vignette"}, {650, "End"},
+    };
+    for (const auto &row : kStages)
+        m_pipeStages.insert(row.stage, QString::fromLatin1(row.filter));
+}
+
+void PluginManager::initializePlugins(ImagePipeline *pipeline)
+{
+    // QMultiMap hands out the values of one key latest first, the order equal priorities take.
+    QMultiMap<int, Plugin_0 *> byPriority;
+    for (PluginLibrary *library : m_libraries)
+        if (Plugin_0 *object = library->plugin5())
+            byPriority.insert(object->priority(), object);
+    m_pipelineBeingBuilt = pipeline;
+    for (Plugin_0 *object : std::as_const(byPriority)) {
+        qDebug().noquote() << QStringLiteral("Registering Lumora plugin... ") + object->name();
+        object->registerFilters();
+        object->finish();
+    }
+    m_pipelineBeingBuilt = nullptr;
+}
+
+void PluginManager::cleanup()
+{
+    const PluginCInterface &c = cInterface();
+    for (PluginLibrary *library : std::as_const(m_libraries))
+        if (library->plugin() && c.unregisterRecord)
+            c.unregisterRecord(*library);
+    m_pipeStages.clear();
+}
+
+QStringList PluginManager::localeFiles() const
+{
+    QStringList files;
+    for (const PluginLibrary *library : m_libraries)
+        if (library->bundlePath() != PluginLibrary::kBuiltinBundle)
+            files += library->bundle()->absoluteLocaleFiles();
+    return files;
+}

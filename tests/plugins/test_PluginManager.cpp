@@ -1,0 +1,195 @@
+// Loading plug-ins from bundle folders: the order and ids, every refusal with its log lines, the
+// same name in two folders, the groups, the registration order inside the main pipeline's hook,
+// the slow-tiles flag and shut-down. The plug-ins are the project's fixture libraries.
+#include "PluginBundles.h"
+
+#include "ImagePipeline.h"
+#include "MessageCapture.h"
+#include "PluginLibrary.h"
+#include "PluginManager.h"
+#include "Pipes.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using lumoratest::FixtureBundle;
+using lumoratest::makeFixtureBundle;
+
+namespace {
+
+class ManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        for (const char *folder : {"user", "install", "system"})
+            QDir().mkpath(folder_(folder));
+    }
+    QString folder_(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    QStringList folders() const { return {folder_("user"), folder_("install"), folder_("system")}; }
+    int count(const lumoratest::MessageCapture &capture, const QString &line) const
+    {
+        return int(std::count(capture.lines().begin(), capture.lines().end(), line));
+    }
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(ManagerTest, NoBundlesLoadNothingNotEvenTheBuiltInPlugin)
+{
+    PluginManager manager;
+    manager.init(folders());
+    EXPECT_TRUE(manager.libs().isEmpty());
+    EXPECT_FALSE(manager.bustedPluginsPresent());
+    EXPECT_EQ(manager.pipeStages().size(), 18);
+}
+
+TEST_F(ManagerTest, BuiltInFirstThenBundlesByNameWithoutCase)
+{
+    makeFixtureBundle(folder_("user"), FixtureBundle(QStringLiteral("b"), QStringLiteral("b"), QStringLiteral("org.b")));
+    makeFixtureBundle(folder_("user"), FixtureBundle(QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("org.a")));
+    lumoratest::MessageCapture capture;
+    PluginManager manager;
+    manager.init(folders());
+    ASSERT_EQ(manager.libs().size(), 3);
+    EXPECT_EQ(manager.lib(1)->bundlePath(), PluginLibrary::kBuiltinBundle);
+    EXPECT_EQ(manager.lib(QStringLiteral("MarletBuiltin"))->id(), 1);
+    EXPECT_EQ(manager.lib(QStringLiteral("A"))->id(), 2);
+    EXPECT_EQ(manager.lib(QStringLiteral("b"))->id(), 3);
+    EXPECT_EQ(manager.libWithIdentifier(QStringLiteral("org.b")), manager.lib(3));
+    // Each plug-in's init got its ids and its bundle.
+    EXPECT_EQ(QString::fromUtf8(lumoratest::readBytes(folder_("user") + QStringLiteral("/A.lmplugin/lib/calls.txt"))),
+              QStringLiteral("init 2 2 %1/A.lmplugin\n").arg(folder_("user")));
+    // Neither fixture is white-listed: one warning each, and small tiles.
+    EXPECT_EQ(count(capture, QStringLiteral("Warning: slow tiles used because plugin is not white listed: A")), 1);
+    EXPECT_EQ(count(capture, QStringLiteral("Warning: slow tiles used because plugin is not white listed: MarletBuiltin")), 0);
+    EXPECT_TRUE(manager.bustedPluginsPresent());
+}
+
+TEST_F(ManagerTest, RefusedBundlesLogOnceAndLeaveNoTrace)
+{
+    const QString user = folder_("user");
+    makeFixtureBundle(user, FixtureBundle(QStringLiteral("a1")).withLibrary(FixtureBundle::NoManifest));
+    makeFixtureBundle(user, FixtureBundle(QStringLiteral("a2"), QStringLiteral("NoSyms"), QStringLiteral("n")).withLibrary(FixtureBundle::NoSymbols));
+    makeFixtureBundle(user, FixtureBundle(QStringLiteral("a3"), QStringLiteral("Old"), QStringLiteral("o")).withGroup(QStringLiteral("OldGroup")).withVersion(4));
+    makeFixtureBundle(user, FixtureBundle(QStringLiteral("a4"), QStringLiteral("Good"), QStringLiteral("same")));
+    makeFixtureBundle(user, FixtureBundle(QStringLiteral("a5"), QStringLiteral("Twin"), QStringLiteral("same")).withGroup(QStringLiteral("TwinGroup")));
+    makeFixtureBundle(user, FixtureBundle(QStringLiteral("a6"), QStringLiteral("Refuses"), QStringLiteral("r")).failingInit());
+    makeFixtureBundle(user, FixtureBundle(QStringLiteral("a7"), QStringLiteral("Last"), QStringLiteral("l")));
+    lumoratest::MessageCapture capture;
+    PluginManager manager;
+    manager.init(folders());
+
+    const struct {
+        const char *dir;
+        QString message;
+        bool scanLine; // the scan's own "Error loading plugin" line (not for failures of init)
+    } refused[] = {
+            {"a1", QStringLiteral("Error reading plugin manifest (Info.lmpxml)."), false},
+            {"a2", QStringLiteral("Plugin library contained no recognizable symbols."), true},
+            {"a3", QStringLiteral("Invalid plugin version number: 4. Plugin must be recompiled against the current SDK."), true},
+            {"a5", QStringLiteral("Plugin identifier (same) is already in use."), true},
+            {"a6", QStringLiteral("Plugin reported an initialization error."), true},
+    };
+    for (const auto &r : refused) {
+        const QString path = user + u'/' + QLatin1String(r.dir) + QStringLiteral(".lmplugin");
+        EXPECT_EQ(count(capture, r.message), 1) << r.dir;
+        EXPECT_EQ(count(capture, QStringLiteral("Error loading plugin: ") + path), r.scanLine ? 1 : 0) << r.dir;
+        EXPECT_EQ(count(capture, QStringLiteral("Error initializing plugin: ") + path), r.scanLine ? 0 : 1) << r.dir;
+    }
+    // The refused ones' ids went to the next that loaded; their names, identifiers and groups are gone.
+    ASSERT_EQ(manager.libs().size(), 3);
+    EXPECT_EQ(manager.lib(QStringLiteral("Good"))->id(), 2);
+    EXPECT_EQ(manager.lib(QStringLiteral("Last"))->id(), 3);
+    EXPECT_EQ(manager.lib(4), nullptr);
+    for (const char *name : {"NoSyms", "Old", "Twin", "Refuses"})
+        EXPECT_EQ(manager.lib(QLatin1String(name)), nullptr) << name;
+    EXPECT_EQ(manager.libWithIdentifier(QStringLiteral("same")), manager.lib(2));
+    EXPECT_EQ(manager.libWithIdentifier(QStringLiteral("o")), nullptr);
+    EXPECT_EQ(manager.groupId(QStringLiteral("OldGroup")), -1);
+    EXPECT_EQ(manager.groupId(QStringLiteral("TwinGroup")), -1);
+    EXPECT_EQ(manager.groupName(4), QString());
+}
+
+TEST_F(ManagerTest, TheUsersCopyWinsAndGroupsAreSharedByName)
+{
+    makeFixtureBundle(folder_("user"), FixtureBundle(QStringLiteral("P"), QStringLiteral("P"), QStringLiteral("u.p")).withGroup(QStringLiteral("Shared")));
+    makeFixtureBundle(folder_("system"), FixtureBundle(QStringLiteral("P"), QStringLiteral("P"), QStringLiteral("s.p")));
+    makeFixtureBundle(folder_("system"), FixtureBundle(QStringLiteral("Q"), QStringLiteral("Q"), QStringLiteral("s.q")).withGroup(QStringLiteral("Shared")));
+    lumoratest::MessageCapture capture;
+    PluginManager manager;
+    manager.init(folders());
+    EXPECT_EQ(manager.lib(QStringLiteral("P"))->bundle()->identifier(), QStringLiteral("u.p"));
+    EXPECT_EQ(count(capture, QStringLiteral("Error loading plugin: ") + folder_("system") + QStringLiteral("/P.lmplugin")), 1);
+    EXPECT_EQ(count(capture, QStringLiteral("A plugin with the same name has already loaded.")), 1);
+    // Q registers with id 3 and the group of P, the first to name it.
+    EXPECT_EQ(manager.lib(QStringLiteral("Q"))->id(), 3);
+    EXPECT_EQ(manager.lib(QStringLiteral("Q"))->groupId(), 2);
+    EXPECT_EQ(manager.groupId(QStringLiteral("Shared")), 2);
+    EXPECT_EQ(manager.groupName(2), QStringLiteral("Shared"));
+    EXPECT_EQ(manager.groupId(QStringLiteral("MarletBuiltin")), 1);
+    EXPECT_EQ(manager.groupId(QStringLiteral("Unknown")), -1);
+    EXPECT_TRUE(manager.groupName(99).isNull());
+}
+
+TEST_F(ManagerTest, FixtureExportsTheFactory)
+{
+    if (!lumoratest::haveTool(QStringLiteral("nm")))
+        GTEST_SKIP() << "nm is not installed";
+    const QString symbols = QString::fromUtf8(
+            lumoratest::runTool(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
+                                                       QString::fromUtf8(LUMORA_FIXTURE_PLUGIN)}));
+    EXPECT_TRUE(symbols.contains(QStringLiteral(" T m5plugin\n"))) << symbols.toStdString();
+}
+
+TEST_F(ManagerTest, FiltersRegisterByPriorityOnceInsideThePipelineHook)
+{
+    // Loaded in this order (by folder name); priorities 5, 1, 5.
+    makeFixtureBundle(folder_("user"), FixtureBundle(QStringLiteral("p1"), QStringLiteral("First5"), QStringLiteral("1")).withPriority(5));
+    makeFixtureBundle(folder_("user"), FixtureBundle(QStringLiteral("p2"), QStringLiteral("Low1"), QStringLiteral("2")).withPriority(1));
+    makeFixtureBundle(folder_("user"), FixtureBundle(QStringLiteral("p3"), QStringLiteral("Second5"), QStringLiteral("3")).withPriority(5));
+    PluginManager manager;
+    manager.init(folders());
+    ImagePipeline *seen = nullptr;
+    bool accepting = false;
+    Pipe::setPluginHook([&](ImagePipeline &pipeline) {
+        manager.initializePlugins(&pipeline);
+        seen = &pipeline;
+        accepting = pipeline.acceptsPlugins();
+    });
+    lumoratest::MessageCapture capture;
+    std::unique_ptr<ImagePipeline> pipe = Pipe::build(false, false);
+    Pipe::setPluginHook({});
+    EXPECT_EQ(seen, pipe.get());
+    EXPECT_TRUE(accepting);
+    QStringList order;
+    for (const QString &line : capture.lines())
+        if (line.startsWith(QStringLiteral("Registering Lumora plugin... ")))
+            order << line.section(QStringLiteral("... "), 1);
+    EXPECT_EQ(order, QStringList({QStringLiteral("MarletBuiltin"), QStringLiteral("Low1"), QStringLiteral("Second5"),
+                                  QStringLiteral("First5")}));
+    for (const char *dir : {"p1", "p2", "p3"}) {
+        const QString calls = QString::fromUtf8(lumoratest::readBytes(
+                folder_("user") + u'/' + QLatin1String(dir) + QStringLiteral(".lmplugin/lib/calls.txt")));
+        EXPECT_TRUE(calls.endsWith(QStringLiteral("registerFilters\nfinish\n"))) << dir << calls.toStdString();
+        EXPECT_EQ(calls.count(QStringLiteral("registerFilters")), 1) << dir;
+    }
+    EXPECT_EQ(manager.pipelineBeingBuilt(), nullptr);
+
+    manager.cleanup();
+    EXPECT_TRUE(manager.pipeStages().isEmpty());
+    EXPECT_EQ(manager.libs().size(), 4) << "nothing is unloaded at shut-down";
+}
+
+TEST_F(ManagerTest, LocaleFilesAreTheLoadedBundlesOwn)
+{
+    lumoratest::writeBytes(m_dir.filePath(QStringLiteral("x_de.qm")), "qm");
+    const QString bundle = makeFixtureBundle(folder_("user"), FixtureBundle(QStringLiteral("L"), QStringLiteral("L"), QStringLiteral("l")).withLocaleFiles(QStringList{m_dir.filePath(QStringLiteral("x_de.qm"))}));
+    PluginManager manager;
+    manager.init(folders());
+    EXPECT_EQ(manager.localeFiles(), QStringList({bundle + QStringLiteral("/locale/x_de.qm")}));
+}
