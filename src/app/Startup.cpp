@@ -54,6 +54,7 @@
 #include "NoPluginHost.h"
 #include "PanelToggleActions.h"
 #include "PresetsSetup.h"
+#include "DeveloperPanel.h"
 #include "PreviewManager.h"
 #include "PrintControllerAsset.h"
 #include "PrintNotices.h"
@@ -530,6 +531,7 @@ int ourmain(int argc, char **argv)
     FileWatcher::instance();
     installFileOpenerHooks();
     installMenuCommandHooks();
+    installDeveloperPanel();
     // Before the tools dock makes its tool box, whose disclose button carries the window's action.
     installPanelToggleActions();
     startupStep("installBrowserWindowHooks");
