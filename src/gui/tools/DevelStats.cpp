@@ -417,7 +417,8 @@ void DevelStats::finish(Job *job)
     m_progress = nullptr;
     m_calculate->setEnabled(true);
     m_calcSeries->setEnabled(true);
-    if (!done->cancelled) {
+    // A Cancel pressed after the worker ended but before its result came is still a cancel.
+    if (!done->cancelled && !done->cancel) {
         if (done->last.error.isEmpty())
             m_model->setTable(done->last.table, done->last.bits);
         if (done->series)
