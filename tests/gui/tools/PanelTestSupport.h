@@ -8,6 +8,7 @@
 #include "Globals.h"
 #include "SettingsChangedCmd.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
@@ -30,9 +31,17 @@ protected:
         FactoryTables &tables = profilerTables();
         OptionList::s_table = tables.defaults();
         OptionList::s_ZeroTable = tables.zero();
+        m_pushes = std::make_unique<QSignalSpy>(Commander::the(), &MUndoStack::indexChanged);
+    }
+    void TearDown() override
+    {
+        m_pushes.reset();
+        BindingTest::TearDown();
     }
 
-    static int commands() { return Commander::the()->count(); }
+    // The commands pushed (and undone or redone) so far: a push that merges into the command
+    // before it still tells the stack's index.
+    int commands() const { return int(m_pushes->count()); }
     // The undo text of the last command pushed.
     static QString lastCaption() { return Commander::the()->text(Commander::the()->count() - 1); }
 
@@ -52,6 +61,8 @@ protected:
     {
         return name + (widget.devicePixelRatioF() > 1.0 ? QStringLiteral("@2x") : QString());
     }
+
+    std::unique_ptr<QSignalSpy> m_pushes;
 };
 
 } // namespace paneltest
