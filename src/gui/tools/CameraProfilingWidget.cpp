@@ -50,11 +50,14 @@ CameraProfilingWidget::CameraProfilingWidget(QWidget *parent)
     m_pProfilesModel->setReadOnly(true);
     const QString folder = globals ? globals->generatedProfilesFolder() : QString();
     const QModelIndex root = m_pProfilesModel->setRootPath(folder);
-    m_lstGeneratedProfiles->setModel(m_pProfilesModel);
-    m_lstGeneratedProfiles->setRootIndex(folder.isEmpty() ? QModelIndex() : root);
     m_lstGeneratedProfiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(m_lstGeneratedProfiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &CameraProfilingWidget::generatedProfiles_selectionChanged);
+    // Without the folder the model's root is the file system's: the list stays empty instead.
+    if (root.isValid() && QFileInfo(folder).isDir()) {
+        m_lstGeneratedProfiles->setModel(m_pProfilesModel);
+        m_lstGeneratedProfiles->setRootIndex(root);
+        connect(m_lstGeneratedProfiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &CameraProfilingWidget::generatedProfiles_selectionChanged);
+    }
     hotnessChanged(Commander::the()->hotness());
 }
 
@@ -199,9 +202,10 @@ void CameraProfilingWidget::hotnessChanged(AssetPtr<VersionAsset> newhot)
 {
     {
         // Emptying the selection is not a choice of profile.
-        const QSignalBlocker blocker(m_lstGeneratedProfiles->selectionModel());
-        m_lstGeneratedProfiles->clearSelection();
-        m_lstGeneratedProfiles->selectionModel()->clearCurrentIndex();
+        if (QItemSelectionModel *selection = m_lstGeneratedProfiles->selectionModel()) {
+            const QSignalBlocker blocker(selection);
+            selection->clear();
+        }
     }
     m_follower.follow(newhot);
 }

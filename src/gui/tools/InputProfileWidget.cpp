@@ -97,8 +97,11 @@ InputProfileWidget::InputProfileWidget(QWidget *parent)
     m_model->setReadOnly(true);
     const QModelIndex root = m_model->setRootPath(folder);
     m_model->sort(0);
-    m_cbbProfiles->setModel(m_model);
-    m_cbbProfiles->setRootModelIndex(root);
+    // Without the folder the model's root is the file system's: the list stays empty instead.
+    if (root.isValid() && QFileInfo(folder).isDir()) {
+        m_cbbProfiles->setModel(m_model);
+        m_cbbProfiles->setRootModelIndex(root);
+    }
     m_cbbProfiles->setCurrentIndex(-1);
     m_controls = {m_chkInputProfile, m_cbbProfiles};
 

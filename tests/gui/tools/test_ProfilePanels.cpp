@@ -101,6 +101,16 @@ TEST_F(CameraProfilingPanel, ExposureShownOnSliderAndSpinBoxAndEditedFromEach)
     EXPECT_EQ(lastCaption(), QStringLiteral("RAW Exposure"));
 }
 
+TEST_F(CameraProfilingPanel, AMissingGeneratedProfilesFolderListsNothing)
+{
+    QDir(globals->generatedProfilesFolder()).removeRecursively();
+    CameraProfilingWidget panel;
+    auto *list = panel.findChild<QListView *>(QStringLiteral("lstGeneratedProfiles"));
+    QTest::qWait(200);
+    EXPECT_TRUE(!list->model() || list->model()->rowCount(list->rootIndex()) == 0);
+    EXPECT_FALSE(QFileInfo::exists(globals->generatedProfilesFolder())) << "the panel does not make the folder";
+}
+
 TEST_F(CameraProfilingPanel, AGeneratedProfilePostsItsPathAndStaysNamedOnDisk)
 {
     const QByteArray bytes = profileBytes();
