@@ -6,6 +6,7 @@
 #include "Commander.h"
 #include "Globals.h"
 #include "LumoraStyle.h"
+#include "Prompter.h"
 #include "SelectionList.h"
 #include "VersionAsset.h"
 
@@ -421,6 +422,8 @@ void DevelStats::finish(Job *job)
     if (!done->cancelled && !done->cancel) {
         if (done->last.error.isEmpty())
             m_model->setTable(done->last.table, done->last.bits);
+        else if (!done->series)
+            Prompter::current()->tellWarning(tr("Raw Statistics"), done->last.error);
         if (done->series)
             m_lblSeries->setText(rawstats::seriesText(done->isoMedians));
     }
