@@ -8,6 +8,7 @@
 #include "DevelStats.h"
 #include "DeveloperWidget.h"
 #include "RawStatistics.h"
+#include "ScriptedPrompter.h"
 #include "Screenshot.h"
 #include "Spline.h"
 #include "SplineWidget.h"
@@ -182,6 +183,20 @@ TEST_F(DeveloperPanel, CalculateFillsTheSixRowsOfTheHotRawAndCancelKeepsThem)
                 << fields.at(0).toStdString() << " column " << column;
     }
     EXPECT_FALSE(lumoratest::saveScreenshot(&stats, shotName(stats, QStringLiteral("DevelStats"))).isEmpty());
+}
+
+TEST_F(DeveloperPanel, CalculateOnAPictureWithoutRawDataSaysSo)
+{
+    const AssetPtr<VersionAsset> version = picture(QStringLiteral("plain.jpg"));
+    ASSERT_FALSE(version.isNull());
+    makeHot(version);
+    lumoratest::ScriptedPrompter prompter;
+    DevelStats stats;
+    stats.findChild<QPushButton *>(QStringLiteral("calculateButton"))->click();
+    ASSERT_TRUE(waitMeasured(stats));
+    ASSERT_EQ(prompter.warnings().size(), 1);
+    EXPECT_TRUE(prompter.warnings().at(0).contains(QStringLiteral("no raw data")));
+    EXPECT_EQ(stats.model()->value(rawstats::All, rawstats::Max), 0);
 }
 
 } // namespace
