@@ -14,6 +14,7 @@
 #include "Screenshot.h"
 #include "SpawnedTool.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -340,6 +341,26 @@ TEST_F(InputProfilePanel, AddingAProfileCopiesItUnderAFreeNameOrWarns)
     }
     EXPECT_EQ(commands(), before + 1) << "no failure and no Cancel pushes a command";
     EXPECT_EQ(QDir(m_folder).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(InputProfilePanel, TabVisitsTheSwitchTheListAndTheFolderButton)
+{
+    const AssetPtr<VersionAsset> version = picture(QStringLiteral("a.raw0"));
+    makeHot(version);
+    setMain(version, [](OptionList &o) { o.setString(kInputProfile, 0, QStringLiteral("x.icc"), false); });
+    QWidget window;
+    auto *panel = new InputProfileWidget(&window);
+    panel->hotnessChanged(version);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QStringList visited;
+    panel->findChild<QCheckBox *>()->setFocus();
+    for (int i = 0; i < 3; ++i) {
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited, (QStringList{QStringLiteral("chkInputProfile"), QStringLiteral("cbbProfiles"),
+                                    QStringLiteral("btnChoose")}));
 }
 
 } // namespace
