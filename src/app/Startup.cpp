@@ -57,6 +57,7 @@
 #include "PanelToggleActions.h"
 #include "PresetsSetup.h"
 #include "SettingsSelectionSetup.h"
+#include "DeveloperPanel.h"
 #include "PreviewManager.h"
 #include "PrintControllerAsset.h"
 #include "PrintNotices.h"
@@ -536,6 +537,7 @@ int ourmain(int argc, char **argv)
     installMenuCommandHooks();
     installSettingsSelection();
     installPluginCommands();
+    installDeveloperPanel();
     // Before the tools dock makes its tool box, whose disclose button carries the window's action.
     installPanelToggleActions();
     startupStep("installBrowserWindowHooks");

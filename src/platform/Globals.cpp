@@ -405,6 +405,13 @@ void Globals::setMonitorProfile(const MString &profile, bool store)
         m_settings->setValue(QStringLiteral("/Preferences/Display/monitorProfile"), profile.qstring());
 }
 
+void Globals::sethrON(int on)
+{
+    m_preferences.hrON = on != 0;
+    if (m_settings)
+        m_settings->setValue(QStringLiteral("/Preferences/Devel/hrON"), m_preferences.hrON ? 1 : 0);
+}
+
 MString Globals::softProofingProfile() const
 {
     QMutexLocker lock(&m_monitorProfileMutex);

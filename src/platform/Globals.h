@@ -336,6 +336,10 @@ public:
     void setInputScale(bool on) { m_inputScale = on; }
     bool applyGains() const { return m_applyGains; }
     void setApplyGains(bool on) { m_applyGains = on; }
+    // Highlight recovery on raw data, 0 or 1: the start-up preference, which the setter also
+    // writes to "/Preferences/Devel/hrON".
+    int hrON() const { return m_preferences.hrON ? 1 : 0; }
+    void sethrON(int on);
     // Image buffers are planar.
     bool planer() const { return m_planar; }
 

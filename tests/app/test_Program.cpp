@@ -268,6 +268,10 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
     EXPECT_EQ(log().section(QStringLiteral("Queue seams: "), 1).section(u'\n', 0, 0).trimmed(),
               QStringLiteral("noticeQueueing builtInPrint"));
 
+    // The profiling button's developer panel and the colour-management form's input profile panel.
+    EXPECT_EQ(log().section(QStringLiteral("Developer seams: "), 1).section(u'\n', 0, 0).trimmed(),
+              QStringLiteral("makeDeveloperWidget inputProfileWidget"));
+
     // The catalogs and the instance are locked while it runs.
     EXPECT_EQ(lockFiles().size(), 3) << lockFiles().join(u' ').toStdString();
 

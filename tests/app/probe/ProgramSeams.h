@@ -113,7 +113,7 @@ inline const std::vector<Seam> &seams()
                 {"TopToolBarNeighbours::makeRegionManagerView", false, set(top.makeRegionManagerView)},
                 {"TopToolBarNeighbours::makeIncrementalChange", true, set(top.makeIncrementalChange)},
                 {"MarletToolBarNeighbours::makeCropWidget", false, set(cursor.makeCropWidget)},
-                {"MarletToolBarNeighbours::makeDeveloperWidget", false, set(cursor.makeDeveloperWidget)},
+                {"MarletToolBarNeighbours::makeDeveloperWidget", true, set(cursor.makeDeveloperWidget)},
                 {"ToolPanelHooks::setLastingCursorMode", true, set(tools.setLastingCursorMode)},
                 {"ToolPanelHooks::showHelp", false, set(tools.showHelp)},
                 {"ToolPanelHooks::askNoiseProfile", false, set(tools.askNoiseProfile)},
