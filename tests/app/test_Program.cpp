@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -726,19 +727,34 @@ protected:
     QString pictures() const { return path("pictures"); }
     QString reportFile() const { return path("report.txt"); }
 
-    // Runs the probe as the program, to its end; the lines it reported.
-    QList<QStringList> probe(const char *what, int timeoutMs)
+    // Runs the probe as the program, to its end; the lines it reported. The probe may take as
+    // long as a loaded machine makes it, as long as it gets on: it is given up only when neither
+    // its report nor the program's log has grown for the time given.
+    QList<QStringList> probe(const char *what, int stalledMs, const QMap<QString, QString> &more = {})
     {
         QProcessEnvironment probing = environment();
         probing.insert(QStringLiteral("LUMORA_PROBE"), QString::fromLatin1(what));
         probing.insert(QStringLiteral("LUMORA_PROBE_REPORT"), reportFile());
         probing.insert(QStringLiteral("LUMORA_PROBE_FOLDER"), pictures());
+        for (auto it = more.cbegin(); it != more.cend(); ++it)
+            probing.insert(it.key(), it.value());
         m_first.setProcessEnvironment(probing);
         m_first.setProcessChannelMode(QProcess::MergedChannels);
         m_first.start(QStringLiteral(LUMORA_PROGRAM_PROBE), {});
         EXPECT_TRUE(m_first.waitForStarted(10000));
-        const bool ended = m_first.waitForFinished(timeoutMs);
-        EXPECT_TRUE(ended) << "the probe did not end; log:\n" << log().right(4000).toStdString();
+        QElapsedTimer stalled;
+        stalled.start();
+        qint64 grown = -1;
+        bool ended = false;
+        while (!(ended = m_first.waitForFinished(500)) && stalled.elapsed() < stalledMs) {
+            const qint64 size = QFileInfo(reportFile()).size() + QFileInfo(logFile()).size();
+            if (size != grown) {
+                grown = size;
+                stalled.restart();
+            }
+        }
+        EXPECT_TRUE(ended) << "the probe got no further for " << stalledMs / 1000 << " s; log:\n"
+                           << log().right(4000).toStdString();
         if (ended) {
             EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(m_first.exitCode(), 0);
@@ -772,15 +788,27 @@ TEST_F(ProgramProbe, TheStartUpFillsTheSeamsWhoseProducersExist)
 // Every entry of the menu bar, triggered in the running program on the shown folder with a
 // picture selected, either does something a user can see (a dialog, a window, a change of the
 // window, the undo stack, the clipboard, a file, the status bar, an opened address) or is greyed;
-// the commands whose part has not come are greyed with a tooltip that says so.
-TEST_F(ProgramProbe, EveryMenuEntryWorksOrIsGreyed)
+// the commands whose part has not come are greyed with a tooltip that says so. One program a top
+// menu, so that the menus are walked side by side; each run ends with Exit.
+class ProgramMenuProbe : public ProgramProbe, public testing::WithParamInterface<const char *>
 {
+};
+
+const char *const kMenus[] = {"File", "Edit", "View", "Help"};
+
+TEST_P(ProgramMenuProbe, EveryMenuEntryWorksOrIsGreyed)
+{
+    const QString menu = QString::fromLatin1(GetParam());
+    const QString prefix = menu + QStringLiteral(" > ");
     // Entries that find nothing to change in the state the walk gives them.
     const QMap<QString, QString> stateBound = {
             {QStringLiteral("View > Standard View"), QStringLiteral("each entry starts in the standard view")},
             {QStringLiteral("Edit > Exposure > Reset to 0 EV"), QStringLiteral("the steps before it add up to 0 EV")},
             {QStringLiteral("Edit > Cursor Mode > Pan"), QStringLiteral("each entry starts with the pan tool")},
             {QStringLiteral("View > Zoom > Zoom to Fit"), QStringLiteral("each entry starts with the picture fitted")},
+            // Below the fit the picture stays fitted; it showed a change only when a repaint of
+            // the restore before it happened to come late.
+            {QStringLiteral("View > Zoom > Decrease Zoom"), QStringLiteral("each entry starts with the picture fitted")},
             // The magnifier is hidden during the walk: its sizing is kept for its next showing.
             {QStringLiteral("View > Magnifier Sizing > Increase Magnifier Zoom"), QStringLiteral("the magnifier is hidden")},
             {QStringLiteral("View > Magnifier Sizing > Decrease Magnifier Zoom"), QStringLiteral("the magnifier is hidden")},
@@ -788,30 +816,62 @@ TEST_F(ProgramProbe, EveryMenuEntryWorksOrIsGreyed)
             {QStringLiteral("View > Magnifier Sizing > Decrease Magnifier Size"), QStringLiteral("the magnifier is hidden")},
             {QStringLiteral("Edit > Stacking > Stack"), QStringLiteral("one picture is selected: a stack takes two")},
     };
+    const QStringList quiet = stateBound.keys();
+    const QList<QStringList> lines =
+        probe("menus", 180000,
+              {{QStringLiteral("LUMORA_PROBE_ONLY"), QStringLiteral("^") + QRegularExpression::escape(prefix)},
+               {QStringLiteral("LUMORA_PROBE_QUIET"), quiet.join(u'\n')}});
+    QStringList menus;
+    QStringList seen;
+    QStringList walked;
     QStringList greyed;
-    int triggered = 0;
-    for (const QStringList &line : probe("menus", 540000)) {
+    int entries = 0;
+    for (const QStringList &line : lines) {
+        if (line.value(0) == QLatin1String("menu"))
+            menus << line.value(1);
+        if (line.value(0) == QLatin1String("seen")) {
+            ++entries;
+            if (line.value(1).startsWith(prefix))
+                seen << line.value(1);
+        }
         if (line.value(0) != QLatin1String("entry"))
             continue;
         const QString &entry = line.value(1);
         const QString &state = line.value(2);
         const QString &effect = line.value(3);
         SCOPED_TRACE(entry.toStdString());
+        walked << entry;
         if (state == QLatin1String("greyed")) {
             greyed << entry;
             EXPECT_EQ(line.value(4), QStringLiteral("Not available yet"));
         } else if (state == QLatin1String("enabled")) {
-            ++triggered;
             if (!stateBound.contains(entry)) {
                 EXPECT_NE(effect, QStringLiteral("none")) << "a silent no-op";
             }
         }
     }
-    EXPECT_EQ(greyed, programseams::notAvailableCommands());
-    EXPECT_GE(triggered, 60);
+    // The menus these runs share out are the menu bar's, and every entry of this one was walked
+    // (Exit last, by every run).
+    EXPECT_EQ(menus, QStringList(std::begin(kMenus), std::end(kMenus)));
+    const QString exit = QStringLiteral("File > Exit");
+    ASSERT_FALSE(walked.isEmpty());
+    EXPECT_EQ(walked.takeLast(), exit);
+    seen.removeAll(exit);
+    EXPECT_EQ(walked, seen);
+    EXPECT_GE(entries, 80);
+    QStringList expectedGreyed;
+    for (const QString &command : programseams::notAvailableCommands()) {
+        EXPECT_TRUE(menus.contains(command.section(QStringLiteral(" > "), 0, 0))) << command.toStdString();
+        if (command.startsWith(prefix))
+            expectedGreyed << command;
+    }
+    EXPECT_EQ(greyed, expectedGreyed);
     // The walk's last entry, Exit, ended the program (the probe's exit code is checked above).
     EXPECT_TRUE(log().contains(QStringLiteral("Shutting down")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Menus, ProgramMenuProbe, testing::ValuesIn(kMenus),
+                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 } // namespace
 

@@ -101,6 +101,9 @@ TEST_F(SourceTileBoundRendererTest, CopiedTilesGoBeyondTheBoundTilesInFlightStay
             ASSERT_TRUE(tileMatches(*tile->image(), column, row, image));
         }
     EXPECT_EQ(renderer->copiedTilesKept(), 2 * kColumns);
+    // The pass delivered row 3 as a whole at its first tile and reads on by itself while the rest
+    // of the row is asked for: its pause, not the last request, is the state looked at.
+    EXPECT_EQ(pipetest::waitUnlent(*renderer), 0);
     for (int row = 0; row < kRows; ++row) {
         SCOPED_TRACE(testing::Message() << "source row " << row);
         const bool copiedRecently = row >= kAsked - 2 && row < kAsked;

@@ -245,21 +245,27 @@ void ThumbFilter::snoopedContainerChildrenAdded(const AssetPtr<ContainerAsset> &
                                                 const QList<ContainerChildItem> &children)
 {
     // A shown child that a folder's view sees added to another folder (a version moved there)
-    // has left the view: read again, its row would bring it back under its new folder. One
-    // already on its way out stays out: whether it is shown is for the view's own container.
+    // has left the view: read again, its row would bring it back under its new folder. One added
+    // to the shown folder or a stack of it is read again even when it is on its way out: a stack
+    // taken apart tells its members' leaving first and their arrival in the folder after, and
+    // the later notice is the one that holds. Where the view cannot tell (a container of several
+    // sources), one already on its way out stays out: that is for the view's own container.
+    bool judged = false;
     bool elsewhere = false;
     if (!m_container.isNull() && m_container->isSingleSource() && !container.isNull()) {
         const DbID shown = m_container->singleSourceContainerId();
         const AssetPtr<ContainerAsset> parent = container->isStack() ? container->parentContainer() : container;
-        elsewhere = shown.isValid() && container->ID() != shown && (parent.isNull() || parent->ID() != shown);
+        judged = shown.isValid();
+        elsewhere = judged && container->ID() != shown && (parent.isNull() || parent->ID() != shown);
     }
-    queueShownChildren(children, [this, elsewhere](const HID &hid) {
-        if (m_pendingRemoves.contains(hid))
-            return;
-        if (elsewhere)
-            m_pendingRemoves.append(hid);
-        else
+    queueShownChildren(children, [this, judged, elsewhere](const HID &hid) {
+        const bool leaving = m_pendingRemoves.contains(hid);
+        if (elsewhere) {
+            if (!leaving)
+                m_pendingRemoves.append(hid);
+        } else if (judged || !leaving) {
             m_pendingAdds[hid.database()].append(hid);
+        }
     });
 }
 

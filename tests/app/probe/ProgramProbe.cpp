@@ -8,7 +8,14 @@
 //                        <TAB>tooltip", where state is enabled, disabled or greyed (not available
 //                        yet), and effect what triggering an enabled entry did (none when nothing
 //                        was seen). Exit is triggered last and ends the program.
+//                        Each top menu is named first ("menu<TAB>title"), and each entry as it is
+//                        met, walked or not ("seen<TAB>path"); for a person reading the report,
+//                        each restore of the first state with what differed and its time
+//                        ("restored<TAB>path<TAB>what<TAB>ms") and each entry's time
+//                        ("timed<TAB>path<TAB>ms").
 // LUMORA_PROBE_ONLY, a regular expression, limits the walk to the entries whose path it matches.
+// LUMORA_PROBE_QUIET, paths joined by newlines: entries known to find nothing to change, whose
+// effect is not waited for beyond the window's settling.
 // LUMORA_PROBE_FOLDER names the folder to show (it holds at least three pictures), whose files
 // count as effects when they change.
 #include "ProgramSeams.h"
@@ -195,8 +202,11 @@ Snapshot snapshot(const QString &folder)
 }
 
 // Waits until the window's picture stays the same for a while (the thumbnails and the image
-// have come); at most the time given.
-void settle(int milliseconds)
+// have come); at most the time given. The limits are generous: a settled window ends the wait at
+// once, and a loaded machine may take long to show what a command did.
+constexpr int kSettleMs = 15000;
+
+void settle(int milliseconds = kSettleMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -255,7 +265,11 @@ void closeDialogs()
 class Walk
 {
 public:
-    explicit Walk(QString folder) : m_folder(std::move(folder)), m_only(qEnvironmentVariable("LUMORA_PROBE_ONLY")) {}
+    explicit Walk(QString folder)
+        : m_folder(std::move(folder)), m_only(qEnvironmentVariable("LUMORA_PROBE_ONLY")),
+          m_quiet(qEnvironmentVariable("LUMORA_PROBE_QUIET").split(u'\n', Qt::SkipEmptyParts))
+    {
+    }
 
     void run()
     {
@@ -268,6 +282,9 @@ public:
         QObject::connect(&closer, &QTimer::timeout, &closeDialogs);
         closer.start(100);
         QAction *exit = window->getAction(MarletMainWindow::eExit);
+        for (QAction *top : window->getMenuBar()->actions())
+            if (top->menu())
+                write({QStringLiteral("menu"), top->text().remove(u'&')});
         for (QAction *top : window->getMenuBar()->actions()) {
             if (!top->menu())
                 continue;
@@ -292,8 +309,10 @@ private:
                 walk(action->menu(), here, exit);
                 continue;
             }
+            write({QStringLiteral("seen"), here});
             if (action == exit || (!m_only.isEmpty() && !here.contains(QRegularExpression(m_only))))
                 continue;
+            m_current = here;
             baseline();
             QString state = QStringLiteral("enabled");
             if (CommandAvailability::isGreyed(action))
@@ -301,8 +320,11 @@ private:
             else if (!action->isEnabled())
                 state = QStringLiteral("disabled");
             QString effect = QStringLiteral("-");
+            QElapsedTimer clock;
+            clock.start();
             if (action->isEnabled())
                 effect = trigger(action);
+            write({QStringLiteral("timed"), here, QString::number(clock.elapsed())});
             write({QStringLiteral("entry"), here, state, effect, action->toolTip().simplified()});
         }
     }
@@ -312,12 +334,17 @@ private:
         const Snapshot before = snapshot(m_folder);
         const int urls = int(s_urls.size());
         const int dialogs = int(s_dialogs.size());
+        const QString path = m_current;
         action->trigger();
-        settle(4000);
+        settle();
         Snapshot after = snapshot(m_folder);
         QString effect = effectBetween(before, after, urls, dialogs);
-        // Sidecars and queued work are written a little later.
-        for (int wait = 0; effect == QLatin1String("none") && wait < 15; ++wait) {
+        if (m_quiet.contains(path))
+            return effect;
+        // Sidecars and queued work are written a little later, the later the busier the machine.
+        QElapsedTimer clock;
+        clock.start();
+        while (effect == QLatin1String("none") && clock.elapsed() < 15000) {
             pause(200);
             after = snapshot(m_folder);
             effect = effectBetween(before, after, urls, dialogs);
@@ -325,9 +352,58 @@ private:
         return effect;
     }
 
+    // What differs from the window as the last restore left it, empty when nothing does: only
+    // then is restoring skipped, which most entries (greyed ones, dialogs cancelled, commands
+    // with nothing to change) allow.
+    QString awayFromBaseline()
+    {
+        MarletMainWindow *window = mainWindow();
+        UberWindow *top = browser();
+        if (m_reference.isNull() || !top)
+            return QStringLiteral("first");
+        if (window->isFullScreen() || window->geometry() != m_geometry)
+            return QStringLiteral("geometry");
+        if (visibleWindows() != m_restoredWindows)
+            return QStringLiteral("windows");
+        if (window->viewMode() != MarletMainWindow::eStandardView || top->viewMode() != 5)
+            return QStringLiteral("view mode");
+        if (QDir::cleanPath(top->lastDir()) != m_folder)
+            return QStringLiteral("folder");
+        if (MarletToolBar *bar = window->cursorToolBar(); bar && bar->cursorMode() != MarletToolBar::ePan)
+            return QStringLiteral("tool");
+        for (int panel : {0, 1, 2})
+            if (QWidget *shown = top->getPanel(panel); shown && shown->isHidden())
+                return QStringLiteral("panel");
+        for (QDockWidget *dock : window->theWindow()->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
+            if (dock->isHidden())
+                return QStringLiteral("dock");
+        ThumbView *view = top->thumbView();
+        if (!view || view->mode() != m_thumbMode || view->items().size() < 3)
+            return QStringLiteral("thumbnails");
+        if (view->selected()->selected().size() != 1 || !view->selected()->hidSelected(view->items().keys().at(1)))
+            return QStringLiteral("selection");
+        // The zoom, the picture shown and all else a user sees.
+        if (picture() != m_reference)
+            return QStringLiteral("picture");
+        return QString();
+    }
+
     // Before each entry: the standard view of the folder, its first picture selected, nothing
     // else open, so that each command finds what it acts on.
     void baseline()
+    {
+        const QString away = awayFromBaseline();
+        if (away.isEmpty())
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        restore();
+        m_reference = picture();
+        m_restoredWindows = visibleWindows();
+        write({QStringLiteral("restored"), m_current, away, QString::number(clock.elapsed())});
+    }
+
+    void restore()
     {
         MarletMainWindow *window = mainWindow();
         // Out of full screen through the window's own command, which puts its geometry back.
@@ -362,21 +438,26 @@ private:
             top->setBrowseDir(m_folder, true);
         // A folder shown again (a refresh) loads its thumbnails afresh: the selection is made on
         // the ones that stay.
-        settle(4000);
-        waitUntil([&] { return top->thumbView() && top->thumbView()->items().size() >= 3; }, 20000);
+        settle();
+        waitUntil([&] { return top->thumbView() && top->thumbView()->items().size() >= 3; }, 60000);
         // The middle one, so that the next and the previous picture both exist: a click on it
         // (the pictures are named in the order of their rows).
         if (ThumbView *view = top->thumbView(); view && view->items().size() >= 3)
             view->activateThumb(view->items().keys().at(1), Qt::NoModifier);
-        settle(4000);
+        settle();
         // The picture fitted, whatever zoom the entry before left.
         window->getAction(MarletMainWindow::eZoomFit)->trigger();
-        settle(4000);
+        settle();
     }
 
     QString m_folder;
     // Only the entries whose path this expression matches are walked, when it is set.
     QString m_only;
+    QStringList m_quiet;
+    QString m_current;
+    // The window as the last restore left it.
+    QImage m_reference;
+    QSet<QWidget *> m_restoredWindows;
     QSet<QWidget *> m_windows;
     QRect m_geometry;
     int m_thumbMode = -1;
