@@ -212,8 +212,12 @@ AssetHub::AssetHub()
     // The notices must run on the GUI thread, whichever thread made the hub.
     if (QCoreApplication *app = QCoreApplication::instance(); app && thread() != app->thread())
         moveToThread(app->thread());
-    TMMangler::instance().setMonitor(this);
-    Asset::setNoticeSink(this);
+    // A monitor or sink put in before the hub was made (a test's recorder) stays in force; the
+    // program installs none of its own.
+    if (!TMMangler::instance().monitor())
+        TMMangler::instance().setMonitor(this);
+    if (!Asset::noticeSink())
+        Asset::setNoticeSink(this);
 }
 
 AssetHub *AssetHub::instance()

@@ -384,6 +384,39 @@ TEST(AssetHubEnd, NoticesSentWhileTheApplicationGoesAreDropped)
     EXPECT_EQ(child.exitCode(), 0);
 }
 
+// A process that sent no notice yet, as a test program or a tool may be: its first requestor
+// registers on an asset, which completes on a worker. Answers 0 when the completion was heard.
+LUMORA_TEST_CHILD(firstRequestorHearsCompletion)
+{
+    Q_UNUSED(arguments);
+    CallLog log;
+    LoggingRequestor requestor(&log);
+    AssetPtr<TestAsset> asset(new TestAsset(&lastingAllocator(), BaseAssetPtr(), hubWorkers()));
+    requestor.addAsset(asset, 0);
+    requestor.startAsset(asset);
+    QElapsedTimer clock;
+    clock.start();
+    while (log.entries.empty() && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    requestor.removeAsset(asset);
+    return log.entries.size() == 1 && log.entries[0].what == QStringLiteral("complete") ? 0 : 1;
+}
+
+// The scheduler reports completions to the hub, which was made on first use: a requestor that
+// came before anything had made it never heard its asset complete (the curves editor's bars in
+// a fresh process).
+TEST(AssetHubStart, TheFirstRequestorOfAProcessHearsItsAssetComplete)
+{
+    QProcess child;
+    lumoratest::startChild(child, "firstRequestorHearsCompletion", {});
+    const bool ended = child.waitForFinished(60000);
+    if (!ended)
+        child.kill();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << "the completion notice never came";
+}
+
 TEST_F(AssetHubTest, NoticesRunOnTheGuiThreadInPostingOrder)
 {
     ProbeAllocator allocator;
