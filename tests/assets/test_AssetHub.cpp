@@ -360,6 +360,20 @@ private:
 
 } // namespace
 
+// Runs a role of this program in a child process of its own: its exit code, or -1 when it did
+// not end normally within a minute.
+static int childResult(const char *role)
+{
+    QProcess child;
+    lumoratest::startChild(child, role, {});
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        return -1;
+    }
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
 // Leaves notices undelivered for the application object's end, which deletes them.
 LUMORA_TEST_CHILD(noticesLeftAtTheEnd)
 {
@@ -374,14 +388,7 @@ LUMORA_TEST_CHILD(noticesLeftAtTheEnd)
 // after a signal while previews were being made).
 TEST(AssetHubEnd, NoticesSentWhileTheApplicationGoesAreDropped)
 {
-    QProcess child;
-    lumoratest::startChild(child, "noticesLeftAtTheEnd", {});
-    const bool ended = child.waitForFinished(60000);
-    if (!ended)
-        child.kill();
-    ASSERT_TRUE(ended) << "the application's end waited for ever";
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(childResult("noticesLeftAtTheEnd"), 0) << "the application's end waited for ever or failed";
 }
 
 // A process that sent no notice yet, as a test program or a tool may be: its first requestor
@@ -407,14 +414,7 @@ LUMORA_TEST_CHILD(firstRequestorHearsCompletion)
 // a fresh process).
 TEST(AssetHubStart, TheFirstRequestorOfAProcessHearsItsAssetComplete)
 {
-    QProcess child;
-    lumoratest::startChild(child, "firstRequestorHearsCompletion", {});
-    const bool ended = child.waitForFinished(60000);
-    if (!ended)
-        child.kill();
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << "the completion notice never came";
+    EXPECT_EQ(childResult("firstRequestorHearsCompletion"), 0) << "the completion notice never came";
 }
 
 TEST_F(AssetHubTest, NoticesRunOnTheGuiThreadInPostingOrder)
