@@ -212,12 +212,8 @@ AssetHub::AssetHub()
     // The notices must run on the GUI thread, whichever thread made the hub.
     if (QCoreApplication *app = QCoreApplication::instance(); app && thread() != app->thread())
         moveToThread(app->thread());
-    // A monitor or sink put in before the hub was made (a test's recorder) stays in force; the
-    // program installs none of its own.
-    if (!TMMangler::instance().monitor())
-        TMMangler::instance().setMonitor(this);
-    if (!Asset::noticeSink())
-        Asset::setNoticeSink(this);
+    TMMangler::instance().setMonitor(this);
+    Asset::setNoticeSink(this);
 }
 
 AssetHub *AssetHub::instance()

@@ -178,9 +178,8 @@ public:
     // How the program ends after a fatal notice, given the exit code.
     using Shutdown = std::function<void(int exitCode)>;
 
-    // The one hub, made on first use (at the latest when a requestor first registers); it lives
-    // on the application's thread and installs itself as the scheduler's monitor and as the
-    // assets' notice sink where none is installed yet. Never destroyed.
+    // The one hub, made on first use; it lives on the application's thread and installs itself
+    // as the scheduler's monitor and as the assets' notice sink. Never destroyed.
     static AssetHub *instance();
 
     // Takes the notice and posts it to the hub; any thread, returns at once.

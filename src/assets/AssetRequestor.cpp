@@ -1,6 +1,5 @@
 #include "AssetRequestor.h"
 
-#include "AssetHub.h"
 #include "AssetPtr.h"
 #include "ReadyWait.h"
 #include "MAssert.h"
@@ -33,10 +32,6 @@ void AssetRequestor::containerChildrenRemoved(const AssetPtr<NContainerAsset> &,
 void AssetRequestor::addAsset(const BaseAssetPtr &asset, int offset)
 {
     M_ASSERT(!asset.isNull(), "!asset.isNull()");
-    // The notices this registration is for come through the hub, which the scheduler reports
-    // completions to only once it exists: made on first use, it would otherwise miss the
-    // completion of an asset whose requestor came before anything else sent a notice.
-    AssetHub::instance();
     addTask(asset.asset(), offset);
 }
 

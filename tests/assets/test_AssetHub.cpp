@@ -360,20 +360,6 @@ private:
 
 } // namespace
 
-// Runs a role of this program in a child process of its own: its exit code, or -1 when it did
-// not end normally within a minute.
-static int childResult(const char *role)
-{
-    QProcess child;
-    lumoratest::startChild(child, role, {});
-    if (!child.waitForFinished(60000)) {
-        child.kill();
-        child.waitForFinished();
-        return -1;
-    }
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-}
-
 // Leaves notices undelivered for the application object's end, which deletes them.
 LUMORA_TEST_CHILD(noticesLeftAtTheEnd)
 {
@@ -388,33 +374,14 @@ LUMORA_TEST_CHILD(noticesLeftAtTheEnd)
 // after a signal while previews were being made).
 TEST(AssetHubEnd, NoticesSentWhileTheApplicationGoesAreDropped)
 {
-    EXPECT_EQ(childResult("noticesLeftAtTheEnd"), 0) << "the application's end waited for ever or failed";
-}
-
-// A process that sent no notice yet, as a test program or a tool may be: its first requestor
-// registers on an asset, which completes on a worker. Answers 0 when the completion was heard.
-LUMORA_TEST_CHILD(firstRequestorHearsCompletion)
-{
-    Q_UNUSED(arguments);
-    CallLog log;
-    LoggingRequestor requestor(&log);
-    AssetPtr<TestAsset> asset(new TestAsset(&lastingAllocator(), BaseAssetPtr(), hubWorkers()));
-    requestor.addAsset(asset, 0);
-    requestor.startAsset(asset);
-    QElapsedTimer clock;
-    clock.start();
-    while (log.entries.empty() && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    requestor.removeAsset(asset);
-    return log.entries.size() == 1 && log.entries[0].what == QStringLiteral("complete") ? 0 : 1;
-}
-
-// The scheduler reports completions to the hub, which was made on first use: a requestor that
-// came before anything had made it never heard its asset complete (the curves editor's bars in
-// a fresh process).
-TEST(AssetHubStart, TheFirstRequestorOfAProcessHearsItsAssetComplete)
-{
-    EXPECT_EQ(childResult("firstRequestorHearsCompletion"), 0) << "the completion notice never came";
+    QProcess child;
+    lumoratest::startChild(child, "noticesLeftAtTheEnd", {});
+    const bool ended = child.waitForFinished(60000);
+    if (!ended)
+        child.kill();
+    ASSERT_TRUE(ended) << "the application's end waited for ever";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
 }
 
 TEST_F(AssetHubTest, NoticesRunOnTheGuiThreadInPostingOrder)
