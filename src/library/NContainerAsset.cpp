@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -354,16 +355,37 @@ void NContainerAsset::sendChildrenRemoved(QList<QPair<HID, DbID>> *children)
 
 void NContainerAsset::scheduleRevalidation()
 {
-    if (!m_timerHolds) {
-        // A container whose last reference is going is not kept.
-        if (!tryAddReference())
-            return;
-        m_timerHolds = true;
-    }
-    if (QThread::currentThread() == m_timer->thread())
+    // The caller holds the wait-list lock, which guards the timer's hold.
+    if (QThread::currentThread() == m_timer->thread()) {
+        if (!m_timerHolds) {
+            // A container whose last reference is going is not kept.
+            if (!tryAddReference())
+                return;
+            m_timerHolds = true;
+        }
         m_timer->start();
-    else
-        QMetaObject::invokeMethod(m_timer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+        return;
+    }
+    // A start sent from another thread arrives later, perhaps after the timer fired for the
+    // hold there is now and let it go. So the request carries a reference of its own, which
+    // becomes the timer's hold or is dropped when the request arrives: the timer never starts,
+    // and its slot never runs, for a container that nobody holds.
+    if (!tryAddReference())
+        return;
+    QMetaObject::invokeMethod(m_timer, [this] { startHeldTimer(); }, Qt::QueuedConnection);
+}
+
+void NContainerAsset::startHeldTimer()
+{
+    bool heldAlready = false;
+    {
+        std::lock_guard<TMMutex> locker(*waitList()->lock());
+        heldAlready = std::exchange(m_timerHolds, true);
+        m_timer->start();
+    }
+    // Never the last reference: the timer's hold remains.
+    if (heldAlready)
+        removeReference();
 }
 
 void NContainerAsset::queueEntriesOf(const DbID &version)
@@ -423,18 +445,22 @@ void NContainerAsset::revalidate()
 {
     {
         std::lock_guard<TMMutex> locker(*waitList()->lock());
+        // Every start of the timer holds the container until this slot, so a fire without a
+        // hold would come from elsewhere (a direct call); it has nothing to serve.
+        if (!m_timerHolds)
+            return;
+        // Let go under the lock, so that a snoop on another thread meanwhile takes a hold of
+        // its own rather than counting on this one.
+        m_timerHolds = false;
         if (!isActive()) {
             m_state.store(0, std::memory_order_release);
             TMMangler::instance().run(this, true);
         }
     }
-    if (m_timerHolds) {
-        // Last: it may be the last reference, and nothing of the object is touched after it.
-        m_timerHolds = false;
-        t_releasingTimerHold = this;
-        removeReference();
-        t_releasingTimerHold = nullptr;
-    }
+    // Last: it may be the last reference, and nothing of the object is touched after it.
+    t_releasingTimerHold = this;
+    removeReference();
+    t_releasingTimerHold = nullptr;
 }
 
 void NContainerAsset::reinitialized()

@@ -147,8 +147,10 @@ private:
     void sendChildrenAdded(QList<QPair<HID, DbID>> *children);
     void sendChildrenRemoved(QList<QPair<HID, DbID>> *children);
     // Starts the revalidation timer on the object's thread; the container keeps itself alive
-    // until the timer's slot has run.
+    // until the timer's slot has run. The caller holds the wait-list lock.
     void scheduleRevalidation();
+    // A start sent from another thread, on the timer's thread, with the reference it carries.
+    void startHeldTimer();
     void queueEntriesOf(const DbID &version);
 
     // run()'s parts. Each statement runs without the lock.
@@ -192,7 +194,7 @@ private:
     BaseAssetPtr m_fsCleaner;
     QMap<quint64, ContainerCondition> m_conditions;
     QString m_conditionError;
-    // The reference the started timer holds (GUI thread only).
+    // The reference the started timer holds, under the wait-list lock.
     bool m_timerHolds = false;
     SnooperRegistration m_snooping{this};
 };

@@ -615,4 +615,43 @@ TEST_F(NContainerAssetTest, RunsOnWorkersAgainstSnoopsOnTheGuiThread)
     reader.join();
 }
 
+// Snoops on a worker ask for revalidations while the GUI thread serves the timer and, for a
+// while, asks for its own; then the worker lets the container's last reference go. A start sent from the worker used
+// to count on the timer's hold: arriving after the timer had fired and let go, it fired the timer
+// again for a container nobody held, which then ran (reffing a dying or freed asset) while it
+// went. Every container goes, and none runs after its last reference.
+TEST_F(NContainerAssetTest, WorkerSnoopsAndALastReferenceOnAWorkerAgainstTheTimer)
+{
+    const AssetPtr<ContainerAsset> folder = folderAsset(12);
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        AssetPtr<NContainerAsset> container = make();
+        container->initialize(RefinementStrings(), QList<DbID>{id(12)}, false);
+        ASSERT_EQ(waitFor(container), 0);
+        std::atomic<bool> done{false};
+        AssetPtr<NContainerAsset> mine = container;
+        std::thread worker([&, held = std::move(container)]() mutable {
+            for (int i = 0; i < 20; ++i) {
+                held->snoopedContainerChildrenAdded(folder, {child(hid(20), 107, 2)});
+                std::this_thread::yield();
+            }
+            held = AssetPtr<NContainerAsset>();
+            done.store(true);
+        });
+        QDeadlineTimer deadline(20000);
+        for (int i = 0; !done.load() && !deadline.hasExpired(); ++i) {
+            if (!mine.isNull())
+                mine->snoopedContainerChildrenAdded(folder, {child(hid(21), 105, 2)});
+            if (i == 5)
+                mine = AssetPtr<NContainerAsset>();
+            deliver();
+        }
+        mine = AssetPtr<NContainerAsset>();
+        worker.join();
+        while (TestContainer::s_live.load() != 0 && !deadline.hasExpired())
+            deliver();
+        ASSERT_EQ(TestContainer::s_live.load(), 0) << "a container outlived its last reference";
+    }
+}
+
 } // namespace

@@ -23,10 +23,44 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 namespace pipetest {
+
+// How a test's version makes its settings snapshots. Workers call it as their tile runs begin
+// while the test may replace it to change the settings mid-run, so each call runs a copy taken
+// under the lock, and the closure replaced is destroyed outside it.
+class SnapshotMaker
+{
+public:
+    using Maker = std::function<ProcessingSettings *()>;
+
+    SnapshotMaker() = default;
+    SnapshotMaker(const SnapshotMaker &other) : m_maker(other.get()) {}
+    SnapshotMaker &operator=(Maker maker)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            std::swap(m_maker, maker);
+        }
+        return *this;
+    }
+    SnapshotMaker &operator=(const SnapshotMaker &other) { return *this = other.get(); }
+
+    // The maker in force; empty when none was given.
+    Maker get() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_maker;
+    }
+    ProcessingSettings *operator()() const { return get()(); }
+
+private:
+    mutable std::mutex m_mutex;
+    Maker m_maker;
+};
 
 // A version for stacks: it hands out empty settings snapshots and counts them, and answers the
 // camera, reader, name and stacks it is given.
@@ -45,8 +79,8 @@ public:
     ProcessingSettings *processingSettingsAcquire() override
     {
         ++acquired;
-        if (settingsMaker)
-            return settingsMaker();
+        if (const SnapshotMaker::Maker maker = settingsMaker.get())
+            return maker();
         if (!layered.load())
             return new ProcessingSettings(nullptr);
         // The main layer without option lists: the tests build no option tables.
@@ -76,7 +110,7 @@ public:
     // Snapshots with the main layer; without, they hold no layer at all.
     std::atomic<bool> layered{false};
     // When set, makes every snapshot instead (tests whose steps read layer options).
-    std::function<ProcessingSettings *()> settingsMaker;
+    SnapshotMaker settingsMaker;
     MString camera;
     BaseAssetPtr reader;
     QString name;

@@ -81,12 +81,10 @@ protected:
         ASSERT_TRUE(m_curves) << "the form loader made no curves editor";
         m_curves->setFixedSize(kSide, kSide);
         m_form->widget()->show();
-        // A settings change before the editor follows the version, as the program has long made
-        // one when a panel shows: in a process that had made none, the histogram's completion
-        // notice never reached the editor (not yet explained; the running program shows its
-        // bars).
+        // The editor hears its histogram complete through the asset hub, which the scheduler
+        // reports completions to once it exists; the program makes it at start-up, and a test
+        // process makes it here, before the editor's first request.
         AssetHub::instance();
-        store(stored());
         // The editor is given the version as the settled hot-version signal gives it; the command
         // stack's hot version stays unset, so that the other forms stay out of the way.
         m_curves->hotnessChangedAWhileAgo(m_version);
