@@ -30,10 +30,12 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <mutex>
+#include <string>
 
 namespace benchcatalog {
 
@@ -216,6 +218,43 @@ inline QString selectFolderPlacements(DbIndex catalog, const DbID &path, const D
 {
     const DbID top = CatalogTables::instance().idTable()->addID(IDTable::ContainerType, catalog);
     return folderContainers(catalog, top, {{container, path}}, versions, selection);
+}
+
+// Times a selection command's construction over the benchmark's rounds: each round makes it
+// (a thrown code skips the benchmark), then, untimed, finalizes it, redoes it when asked and
+// undoes it, so the next round starts from the same rows. A round that recorded other than the
+// expected count, or whose undo failed, stops the benchmark with what it did ("what" names it).
+template <typename Command, typename Make>
+void timeCommandRounds(benchmark::State &state, Make make, int expected, bool redo, const char *what)
+{
+    for (auto _ : state) {
+        Command *command = nullptr;
+        try {
+            command = make();
+        } catch (int code) {
+            state.SkipWithError(("the command failed with " + std::to_string(code)).c_str());
+            return;
+        }
+        state.PauseTiming();
+        const int recorded = int(command->records().size());
+        command->finalize();
+        if (redo)
+            command->redo();
+        const bool undone = command->undo();
+        delete command;
+        if (recorded != expected || !undone) {
+            state.SkipWithError(QStringLiteral("%1 of %2 %3, undo %4")
+                                    .arg(recorded)
+                                    .arg(expected)
+                                    .arg(QLatin1String(what))
+                                    .arg(undone ? "done" : "failed")
+                                    .toStdString()
+                                    .c_str());
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * expected);
 }
 
 } // namespace benchcatalog

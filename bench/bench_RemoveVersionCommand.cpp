@@ -68,31 +68,9 @@ void BM_RemoveVersionCommand(benchmark::State &state)
     if (!folder)
         return;
     const SelectionList none;
-    for (auto _ : state) {
-        RemoveVersionCommand *command = nullptr;
-        try {
-            command = new RemoveVersionCommand(folder->selection, false, false, none);
-        } catch (int code) {
-            state.SkipWithError(("the command failed with " + std::to_string(code)).c_str());
-            return;
-        }
-        state.PauseTiming();
-        const int removed = int(command->records().size());
-        command->finalize();
-        const bool undone = command->undo();
-        delete command;
-        if (removed != kVersions || !undone) {
-            state.SkipWithError(QStringLiteral("%1 of %2 versions removed, undo %3")
-                                    .arg(removed)
-                                    .arg(kVersions)
-                                    .arg(undone ? "done" : "failed")
-                                    .toStdString()
-                                    .c_str());
-            break;
-        }
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kVersions);
+    benchcatalog::timeCommandRounds<RemoveVersionCommand>(
+        state, [&] { return new RemoveVersionCommand(folder->selection, false, false, none); }, kVersions, false,
+        "versions removed");
 }
 BENCHMARK(BM_RemoveVersionCommand)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

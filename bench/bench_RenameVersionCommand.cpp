@@ -78,33 +78,13 @@ void BM_RenameVersionCommand(benchmark::State &state)
     Folder *folder = readyFolder(state);
     if (!folder)
         return;
-    for (auto _ : state) {
-        RenameVersionCommand *command = nullptr;
-        try {
-            command = new RenameVersionCommand(folder->selection, MString(QStringLiteral("Trip_[rseq][oext]")), false, 1,
-                                               QString());
-        } catch (int code) {
-            state.SkipWithError(("the command failed with " + std::to_string(code)).c_str());
-            return;
-        }
-        state.PauseTiming();
-        const int renamed = int(command->records().size());
-        command->finalize();
-        command->redo();
-        const bool undone = command->undo();
-        delete command;
-        if (renamed != kMasters || !undone) {
-            state.SkipWithError(QStringLiteral("%1 of %2 masters renamed, undo %3")
-                                    .arg(renamed)
-                                    .arg(kMasters)
-                                    .arg(undone ? "done" : "failed")
-                                    .toStdString()
-                                    .c_str());
-            break;
-        }
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kMasters);
+    benchcatalog::timeCommandRounds<RenameVersionCommand>(
+        state,
+        [&] {
+            return new RenameVersionCommand(folder->selection, MString(QStringLiteral("Trip_[rseq][oext]")), false, 1,
+                                            QString());
+        },
+        kMasters, true, "masters renamed");
 }
 BENCHMARK(BM_RenameVersionCommand)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
