@@ -8,10 +8,15 @@
 #include "Screenshot.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
+#include <QKeySequenceEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTreeView>
+
+#include <functional>
 
 namespace {
 
@@ -80,6 +85,52 @@ TEST_F(ManagerWindow, TakesUndoAndRedoAndKeepsItsSize)
     main.reset();
     delete globals->getCEHandler();
     globals->setCEHandler(nullptr);
+}
+
+// A shortcut cell takes one chord and is done: Return or Escape after it is not recorded as a
+// second chord, a new key replaces the stored one, and the view never hears from a closed editor.
+TEST_F(ManagerWindow, AShortcutCellTakesOneKey)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        warnings << text;
+    });
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    QTreeView *tree = window().keywordTreeView();
+    CKeyword *places = manager().keywordsController()->findKeyword(QStringLiteral(";Places"));
+    const QModelIndex cell = tree->model()->index(0, 1);
+    ASSERT_EQ(tree->model()->index(0, 0).data().toString(), QStringLiteral("Places"));
+    const auto edit = [&](auto &&press) {
+        tree->setCurrentIndex(cell);
+        tree->edit(cell);
+        auto *editor = tree->findChild<QKeySequenceEdit *>();
+        ASSERT_NE(editor, nullptr);
+        editor->setFocus();
+        press(editor);
+        QTest::qWait(1200); // past Qt's own one-second end of a sequence
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void(QWidget *)> press;
+        const char *stored;
+    } cases[] = {
+        {"a chord, then Return", [](QWidget *e) { QTest::keyClick(e, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier); QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, "Ctrl+Alt+T"},
+        {"a new chord over it", [](QWidget *e) { QTest::keyClick(e, Qt::Key_Q, Qt::ControlModifier); }, "Ctrl+Q"},
+        {"Escape", [](QWidget *e) { QTest::keyClick(e, Qt::Key_Escape); }, "Ctrl+Q"},
+        {"Return alone", [](QWidget *e) { QTest::keyClick(e, Qt::Key_Return); }, "Ctrl+Q"},
+    };
+    for (const auto &step : cases) {
+        edit(step.press);
+        EXPECT_EQ(places->hotkeyText(), QLatin1String(step.stored)) << step.what;
+        EXPECT_EQ(tree->findChild<QKeySequenceEdit *>(), nullptr) << step.what;
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(warnings.join(u'|').contains(QStringLiteral("does not belong to this view"))) << warnings.join(u'|').toStdString();
+    window().hide();
 }
 
 TEST_F(ManagerWindow, StoredFlagsAreAppliedWithoutBeingWrittenBack)
