@@ -22,4 +22,11 @@ QString saveScreenshot(QWidget *widget, const QString &name)
     return picture.save(path, "PNG") ? path : QString();
 }
 
+QString saveScreenshotAtRatio(QWidget *widget, const QString &name)
+{
+    if (!widget)
+        return QString();
+    return saveScreenshot(widget, widget->devicePixelRatioF() > 1.0 ? name + QStringLiteral("@2x") : name);
+}
+
 } // namespace lumoratest

@@ -73,7 +73,7 @@ TEST_F(ManagerWindow, TakesUndoAndRedoAndKeepsItsSize)
     EXPECT_FALSE(window().testAttribute(Qt::WA_QuitOnClose));
     EXPECT_EQ(window().findButton("btnAddKeyword")->toolTip(), QStringLiteral("Add Keyword"));
     EXPECT_FALSE(qobject_cast<QPushButton *>(window().findButton("btnAddSet"))->icon().isNull());
-    EXPECT_FALSE(lumoratest::saveScreenshot(&window(), QStringLiteral("keyword-manager")).isEmpty());
+    EXPECT_FALSE(lumoratest::saveScreenshotAtRatio(&window(), QStringLiteral("keyword-manager")).isEmpty());
     window().hide();
     EXPECT_EQ(globals->appSettings()->value(QStringLiteral("KeywordManagerWidget/size")).toSize(), QSize(700, 450));
 

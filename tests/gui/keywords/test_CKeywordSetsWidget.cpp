@@ -75,7 +75,7 @@ TEST_F(SetsPanel, AClickPostsTheKeywordAndControlItsRemoval)
     EXPECT_EQ(posted(capture).size(), 3);
     click(0);
     EXPECT_EQ(posted(capture).size(), 4);
-    EXPECT_FALSE(lumoratest::saveScreenshot(m_dock.get(), QStringLiteral("keyword-sets-panel")).isEmpty());
+    EXPECT_FALSE(lumoratest::saveScreenshotAtRatio(m_dock.get(), QStringLiteral("keyword-sets-panel")).isEmpty());
 }
 
 TEST_F(SetsPanel, ASetsShortcutSwitchesTheSetShown)

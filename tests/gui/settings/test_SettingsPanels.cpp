@@ -73,7 +73,7 @@ void clickBox(QCheckBox *box)
 
 QString shot(QWidget *widget, const QString &name)
 {
-    return lumoratest::saveScreenshot(widget, widget->devicePixelRatioF() > 1.0 ? name + QStringLiteral("@2x") : name);
+    return lumoratest::saveScreenshotAtRatio(widget, name);
 }
 
 } // namespace
