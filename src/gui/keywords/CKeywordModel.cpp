@@ -4,10 +4,8 @@
 #include "CKeywordsController.h"
 #include "Commander.h"
 #include "Globals.h"
-#include "MarletMainWindow.h"
 #include "MUndoStack.h"
-#include "Prompter.h"
-#include "ShortcutSettingsModel.h"
+#include "ShortcutClash.h"
 #include "XMLPropertyScribe.h"
 
 #include <QCoreApplication>
@@ -23,17 +21,6 @@ const char *const CKeywordModel::kMimeType = "application/marlet-keyword-list";
 namespace {
 
 constexpr int kUserRole = Qt::UserRole;
-
-// The keyword whose action is the window action the shortcut tables name the owner by.
-CKeyword *keywordOfAction(CKeyword *keyword, const QAction *action)
-{
-    if (keyword->action() && keyword->action()->windowAction() == action)
-        return keyword;
-    for (int row = 0; row < keyword->childCount(); ++row)
-        if (CKeyword *found = keywordOfAction(keyword->child(row), action))
-            return found;
-    return nullptr;
-}
 
 } // namespace
 
@@ -135,43 +122,9 @@ bool CKeywordModel::setHotkey(CKeyword *keyword, const QString &text)
 {
     const QKeySequence key(text, QKeySequence::PortableText);
     const QString path = keyword->path();
-    const QString owner = key == keyword->hotkey() ? QString() : m_controller->shortcutOwner(key);
-    if (owner.isEmpty()) {
-        m_controller->setKeywordHotkey(path, key);
-        return true;
-    }
-
-    const bool queue = owner.contains(u'|');
-    const QString ownerName = queue ? owner.section(u'|', 1, 1) : owner;
-    const std::optional<bool> accepted = Prompter::current()->askRememberedWarning(
-            QCoreApplication::translate("QObject", "Replace existing shortcut?"),
-            tr("This shortcut is already assigned to %1").arg(ownerName), QStringLiteral("ShortcutInUse"), tr("Replace"),
-            m_controller->view());
-    if (!accepted.value_or(false))
-        return false;
-
-    MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
-    if (queue) {
-        if (window)
-            window->setHotkeyForQueue(owner.section(u'|', 0, 0), ownerName, QKeySequence());
-        m_controller->setKeywordHotkey(path, key);
-        return true;
-    }
-    // Another keyword gives its key up in the same undoable step.
-    QAction *action = window ? window->defaultShortcuts()->getAction(owner) : nullptr;
-    if (CKeyword *other = action ? keywordOfAction(m_controller->getRoot(), action) : nullptr) {
-        Commander::the()->beginMacro(QCoreApplication::translate("QObject", "keyword shortcut"));
-        m_controller->setKeywordHotkey(other->path(), QKeySequence());
-        m_controller->setKeywordHotkey(path, key);
-        Commander::the()->endMacro();
-        return true;
-    }
-    if (window) {
-        window->defaultShortcuts()->setKeyforAction(owner, QKeySequence());
-        window->getShortcuts()->setKeyforAction(owner, QKeySequence());
-    }
-    m_controller->setKeywordHotkey(path, key);
-    return true;
+    return assignShortcut(m_controller, m_controller->setsController(), key, keyword->hotkey(),
+                          QCoreApplication::translate("QObject", "keyword shortcut"), m_controller->view(),
+                          [&] { m_controller->setKeywordHotkey(path, key); });
 }
 
 bool CKeywordModel::setData(const QModelIndex &index, const QVariant &value, int role)

@@ -1,5 +1,7 @@
 #include "CKeywordSetModel.h"
 
+#include "ShortcutClash.h"
+
 #include "CKeyword.h"
 #include "CKeywordModel.h"
 #include "CKeywordSet.h"
@@ -125,7 +127,11 @@ bool CKeywordSetModel::setData(const QModelIndex &index, const QVariant &value, 
             const QKeySequence key = value.metaType().id() == QMetaType::QKeySequence
                                              ? value.value<QKeySequence>()
                                              : QKeySequence(value.toString(), QKeySequence::PortableText);
-            m_controller->setHotkey(set, key);
+            // A key another holder has is taken only when the user agrees; declined, the cell
+            // keeps its key.
+            return assignShortcut(m_controller->keywordsController(), m_controller, key, set->hotkey(),
+                                  QCoreApplication::translate("QObject", "keyword set shortcut"), m_controller->view(),
+                                  [&] { m_controller->setHotkey(set, key); });
         }
         return true;
     }

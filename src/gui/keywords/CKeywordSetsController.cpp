@@ -34,6 +34,8 @@ CKeywordSetsController::CKeywordSetsController(CKeywordsController *keywords, co
 
 CKeywordSetsController::~CKeywordSetsController()
 {
+    if (m_keywords->setsController() == this)
+        m_keywords->setSetsController(nullptr);
     // The tree keywords count the sets they are in; the tree may outlive the sets.
     for (CKeywordSet *set : m_sets)
         for (const CKeyword *entry : set->keywords())
@@ -52,6 +54,7 @@ QString CKeywordSetsController::keywordSetFile()
 
 void CKeywordSetsController::start()
 {
+    m_keywords->setSetsController(this);
     if (!loadSets() && QFileInfo::exists(m_file))
         keepAside();
     synchronizeKeywords();

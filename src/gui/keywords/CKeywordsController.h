@@ -9,6 +9,7 @@
 
 class CKeyword;
 class CKeywordModel;
+class CKeywordSetsController;
 class QCompleter;
 #include <QTreeView>
 
@@ -83,6 +84,10 @@ public:
     // Who holds the key among the queues, copy sets, window actions and keyword actions ("KW: "
     // and the name); empty when nobody does.
     QString shortcutOwner(const QKeySequence &key) const;
+    // The keyword sets standing on this tree (they register themselves), so that a key a set
+    // holds can be taken for a keyword; null when none do.
+    CKeywordSetsController *setsController() const { return m_sets; }
+    void setSetsController(CKeywordSetsController *sets) { m_sets = sets; }
 
     // --- Direct operations: what the commands' redo and undo call ---
     // Inserts the keywords (owned from here on) at the row; keywords that come back with a
@@ -136,6 +141,7 @@ private:
 
     CKeyword *m_root = nullptr;
     QPointer<QTreeView> m_view;
+    CKeywordSetsController *m_sets = nullptr; // cleared by the sets when they go
     QString m_file;
     bool m_dirty = false;
     // The keywords file could not be moved aside: it is never written over.

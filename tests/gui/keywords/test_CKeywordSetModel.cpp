@@ -3,6 +3,9 @@
 
 #include "KeywordSetsTestSupport.h"
 
+#include "CKeyword.h"
+#include "MarletMainWindow.h"
+
 #include <QAbstractItemModelTester>
 #include <QMimeData>
 
@@ -119,6 +122,79 @@ TEST_F(SetModel, DragsSetsOrKeywordsButNotBoth)
     EXPECT_TRUE(set->hasFormat(QStringLiteral("application/marlet-kwset-list")));
     EXPECT_EQ(model().mimeTypes(), (QStringList{QStringLiteral("application/marlet-keyword-list"),
                                                 QStringLiteral("application/marlet-kwset-list")}));
+}
+
+// A key another set or a keyword holds is taken only when the user agrees, and then from its
+// holder in the same undoable step, both ways between sets and keywords; with and without the
+// main window (whose shortcut tables name the holders by their actions).
+TEST_F(SetModel, AKeyAnotherSetOrKeywordHoldsIsAskedFor)
+{
+    for (const bool withWindow : {false, true}) {
+        SCOPED_TRACE(withWindow ? "window" : "no window");
+        std::unique_ptr<MarletMainWindow> window;
+        if (withWindow) {
+            window = std::make_unique<MarletMainWindow>();
+            window->setAttribute(Qt::WA_DeleteOnClose, false);
+        }
+        Commander::the()->clear();
+        CKeywordSet *travel = sets().getSet(0);
+        CKeywordSet *empty = sets().getSet(1);
+        const QString key = withWindow ? QStringLiteral("Ctrl+Alt+W") : QStringLiteral("Ctrl+Alt+N");
+        const QKeySequence sequence(key);
+        const auto cell = [&](int row) { return setIndex(row).siblingAtColumn(1); };
+
+        // Nobody holds it: given without a question.
+        const int asked = int(m_prompter.rememberedWarnings().size());
+        ASSERT_TRUE(model().setData(cell(1), key));
+        EXPECT_EQ(m_prompter.rememberedWarnings().size(), asked);
+        ASSERT_EQ(empty->hotkey(), sequence);
+
+        // Declined (or the box closed): neither set changes and nothing is pushed.
+        for (const std::optional<bool> answer : {std::optional<bool>(false), std::optional<bool>()}) {
+            m_prompter.scriptRememberedWarning(answer);
+            EXPECT_FALSE(model().setData(cell(0), key));
+            EXPECT_EQ(m_prompter.rememberedWarnings().last(),
+                      QStringLiteral("Replace existing shortcut?: This shortcut is already assigned to KWSet: Empty "
+                                     "[ShortcutInUse|Replace]"));
+            EXPECT_TRUE(travel->hotkey().isEmpty());
+            EXPECT_EQ(empty->hotkey(), sequence);
+        }
+        EXPECT_EQ(Commander::the()->count(), 1);
+
+        // Agreed: Travel takes it from Empty in one step, and its undo gives it back.
+        m_prompter.scriptRememberedWarning(true);
+        EXPECT_TRUE(model().setData(cell(0), key));
+        EXPECT_EQ(travel->hotkey(), sequence);
+        EXPECT_TRUE(empty->hotkey().isEmpty());
+        EXPECT_EQ(Commander::the()->count(), 2);
+        EXPECT_EQ(Commander::the()->undoText(), QStringLiteral("keyword set shortcut"));
+        Commander::the()->undo();
+        EXPECT_TRUE(travel->hotkey().isEmpty());
+        EXPECT_EQ(empty->hotkey(), sequence);
+        Commander::the()->redo();
+
+        // A keyword takes it from the set, and a set takes a keyword's back.
+        m_prompter.scriptRememberedWarning(true);
+        EXPECT_TRUE(m_model->setData(m_model->createModelIndex(keyword(";People")).siblingAtColumn(1), key));
+        EXPECT_EQ(keyword(";People")->hotkey(), sequence);
+        EXPECT_TRUE(travel->hotkey().isEmpty());
+        EXPECT_EQ(m_prompter.rememberedWarnings().last(),
+                  QStringLiteral("Replace existing shortcut?: This shortcut is already assigned to KWSet: Travel "
+                                 "[ShortcutInUse|Replace]"));
+        m_prompter.scriptRememberedWarning(true);
+        EXPECT_TRUE(model().setData(cell(1), key));
+        EXPECT_EQ(empty->hotkey(), sequence);
+        EXPECT_TRUE(keyword(";People")->hotkey().isEmpty());
+        EXPECT_EQ(m_prompter.rememberedWarnings().last(),
+                  QStringLiteral("Replace existing shortcut?: This shortcut is already assigned to KW: People "
+                                 "[ShortcutInUse|Replace]"));
+        Commander::the()->undo();
+        EXPECT_EQ(keyword(";People")->hotkey(), sequence);
+        EXPECT_TRUE(empty->hotkey().isEmpty());
+        // The next round starts with nobody holding a key.
+        Commander::the()->clear();
+        controller().setItemHotkey(keyword(";People"), QKeySequence());
+    }
 }
 
 } // namespace
