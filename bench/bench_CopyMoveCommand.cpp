@@ -113,11 +113,14 @@ void BM_CopyMoveCommand(benchmark::State &state)
         undo.start();
         const bool undone = command->undo();
         undoSeconds += double(undo.nsecsElapsed()) / 1e9;
-        if (moved != kVersions || arrived != 4 * kVersions || !undone) {
-            state.SkipWithError(QStringLiteral("%1 masters moved, %2 files arrived, undo %3")
+        // The undo must have taken every file back, or the next round would measure nothing.
+        const qsizetype left = QDir(folders->target).entryList(QDir::Files).size();
+        if (moved != kVersions || arrived != 4 * kVersions || !undone || left != 0) {
+            state.SkipWithError(QStringLiteral("%1 masters moved, %2 files arrived, undo %3, %4 files left behind")
                                     .arg(moved)
                                     .arg(arrived)
                                     .arg(undone ? "done" : "failed")
+                                    .arg(left)
                                     .toStdString()
                                     .c_str());
             break;

@@ -11,7 +11,9 @@
 #include "ContainerAsset.h"
 #include "ContainerTable.h"
 #include "CopyMoveDRUdozuze.h"
+#include "FileMover.h"
 #include "ImageMasterAsset.h"
+#include "MasterGroups.h"
 #include "MUndoData.h"
 #include "MasterFileTable.h"
 #include "MasterTable.h"
@@ -26,7 +28,11 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutexLocker>
+#include <QSet>
+
+#include <algorithm>
 
 #include <mutex>
 
@@ -117,50 +123,100 @@ void followFile(const AssetPtr<ImageMasterAsset> &master, const MString &fileNam
 
 bool mastersMoved(MUndoData &record, UndoReplay &replay)
 {
+    struct Planned
+    {
+        DbID id;
+        AssetPtr<ImageMasterAsset> master;
+        DbID toFolder;
+        MString toPath;
+        // The group's index in the replay's mover; -1 when there was no file to move.
+        int group = -1;
+    };
+    QList<Planned> planned;
     for (const auto &[id, move] : record.m_mastersMoved.asKeyValueRange()) {
         const AssetPtr<ImageMasterAsset> master = replay.lookupAs<ImageMasterAsset>(id);
         if (master.isNull())
             return UndoReplay::fail("Could get/validate master during undo master move");
-        if (!replay.writing())
-            continue;
-        auto [source, destination] = replay.forward() ? move : qMakePair(move.second, move.first);
-        MasterFileTableItem row;
-        {
-            QMutexLocker<AssetMutex> locker(master->assetMutex());
-            // The group's journal row goes once the replay committed (or its files come back).
-            CopyMoveDRUdozuze::MasterPlace place{&replay.mover(), id, source.first};
-            const int answer = CopyMoveDRUdozuze::CopySimilarFiles(source.second, destination.second, nullptr, &place);
+        if (replay.writing())
+            planned.append({id, master, (replay.forward() ? move.second : move.first).first,
+                            (replay.forward() ? move.second : move.first).second});
+    }
+    if (planned.isEmpty())
+        return true;
+
+    // Every group planned first, each source folder read once, then journaled in one commit and
+    // moved side by side, as the command's own move does: one master at a time, each with its
+    // folder listing, journal commit and syncs, made the undo of a large move many times slower.
+    FileMover &mover = replay.mover();
+    {
+        QSet<QString> claimed;
+        QHash<DbID, mastergroups::FolderFiles> folders;
+        for (Planned &entry : planned) {
+            const auto &move = record.m_mastersMoved[entry.id];
+            const auto &source = replay.forward() ? move.first : move.second;
+            const QString from = source.second.qstring();
+            if (!folders.contains(source.first))
+                folders.insert(source.first, mastergroups::folderFiles(QFileInfo(from).absolutePath(), source.first));
+            const QList<FileMover::Move> moves =
+                mastergroups::plan(from, entry.toPath.qstring(), folders.value(source.first), claimed);
+            // No file there (an offline volume) or already in place: the row follows all the same.
+            if (moves.isEmpty())
+                continue;
+            for (const FileMover::Move &file : moves)
+                claimed.insert(file.to);
+            entry.group = mover.addMasterGroup(entry.id.database(), entry.id, 0, moves);
+        }
+    }
+    const bool anyFiles = std::any_of(planned.cbegin(), planned.cend(), [](const Planned &entry) { return entry.group >= 0; });
+    if (anyFiles) {
+        if (!mover.record()) {
+            qDebug().noquote() << "Failure to move original file: the moves could not be journaled";
+            // Forwards the masters stay where they are; backwards the undo cannot be completed.
+            if (!replay.forward())
+                return false;
+            return true;
+        }
+        mover.moveAll();
+    }
+
+    bool asked = false;
+    for (const Planned &entry : std::as_const(planned)) {
+        MString filePath = entry.toPath;
+        if (entry.group >= 0) {
+            const int answer = mastergroups::settle(mover, entry.group, asked);
             if (answer == int(ProblemAnswer::Ignore)) {
                 // The user kept the file where it is: so does its row.
                 continue;
             }
             if (answer == CopyMoveDRUdozuze::kAbort) {
-                locker.unlock();
                 qDebug().noquote() << "Failure to move original file";
-                // Forwards the master stays where it is; backwards the undo cannot be completed.
                 if (replay.forward())
                     continue;
                 return false;
             }
-            row = tables().masterFileTable()->getItem(id);
+            // A name taken meanwhile gave the group a counter: the row and the record follow it.
+            filePath = MString(mover.moves(entry.group).first().to);
+        }
+        MasterFileTableItem row;
+        {
+            QMutexLocker<AssetMutex> locker(entry.master->assetMutex());
+            row = tables().masterFileTable()->getItem(entry.id);
             if (!row.id().isValid())
                 return UndoReplay::fail("Could not read the master file row during master move");
-            row.setPathID(destination.first, true);
-            // A name taken meanwhile gave the group a counter: the row and the record follow it.
-            row.setFilename(MString(QFileInfo(destination.second.qstring()).fileName()));
+            row.setPathID(entry.toFolder, true);
+            row.setFilename(MString(QFileInfo(filePath.qstring()).fileName()));
             if (!tables().masterFileTable()->updateItem(row))
                 return UndoReplay::fail("Could not write the master file row during master move");
         }
         const MString fileName = row.filename();
-        const DbID folder = destination.first;
-        const MString filePath = destination.second;
+        const DbID folder = entry.toFolder;
+        const AssetPtr<ImageMasterAsset> master = entry.master;
+        const DbID masterId = entry.id;
         MUndoData *changed = &record;
         const bool forward = replay.forward();
-        // Named apart: a structured binding cannot be captured before C++20's later compilers.
-        const auto masterId = id;
         replay.afterCommit([master, fileName, folder, filePath, changed, forward, masterId] {
-            auto &entry = changed->m_mastersMoved[masterId];
-            (forward ? entry.second : entry.first).second = filePath;
+            auto &moved = changed->m_mastersMoved[masterId];
+            (forward ? moved.second : moved.first).second = filePath;
             followFile(master, fileName, folder, filePath);
         });
     }
