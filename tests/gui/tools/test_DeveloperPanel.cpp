@@ -1,23 +1,30 @@
 // The developer panel: its tabs by profiler mode, the spline preview's square and knots, and the
-// raw statistics tab's flags, its measurement of the hot version and its Cancel.
+// raw statistics tab's flags, its measurement of the hot version and its Cancel, and its series over
+// the browser's selection.
 
 #include "PanelTestSupport.h"
 #include "MetadataTestSupport.h"
 
+#include "BrowserWindow.h"
 #include "CameraProfilingWidget.h"
 #include "DevelStats.h"
 #include "DeveloperWidget.h"
 #include "RawStatistics.h"
 #include "ScriptedPrompter.h"
+#include "SelectionList.h"
 #include "Screenshot.h"
 #include "Spline.h"
 #include "SplineWidget.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 using paneltest::PanelTest;
@@ -27,6 +34,22 @@ namespace {
 class DeveloperPanel : public PanelTest
 {
 protected:
+    // Puts versions of the raws into the selection, as the browser's thumbnails would be.
+    template <typename Raws>
+    void selectionOf(SelectionList &selection, const Raws &raws)
+    {
+        selection.beginChange();
+        int hid = 70;
+        for (const auto &raw : raws) {
+            const AssetPtr<VersionAsset> version =
+                versionOf(QString::fromLatin1(raw.name), raw.source);
+            ASSERT_FALSE(version.isNull()) << raw.name;
+            const HID id(version->getID().database(), ++hid);
+            selection.addItem(SelectionRecord(id, DbID(), version->getID()));
+            selection.setVisible(id, true);
+        }
+        selection.endChange();
+    }
     void TearDown() override
     {
         if (globals) {
@@ -183,6 +206,82 @@ TEST_F(DeveloperPanel, CalculateFillsTheSixRowsOfTheHotRawAndCancelKeepsThem)
                 << fields.at(0).toStdString() << " column " << column;
     }
     EXPECT_FALSE(lumoratest::saveScreenshot(&stats, shotName(stats, QStringLiteral("DevelStats"))).isEmpty());
+}
+
+// A browser window whose thumbnail selection the test fills.
+class SelectingBrowser : public QWidget, public BrowserWindow
+{
+public:
+    void togglePanel(int, bool) override {}
+    int viewMode() const override { return 2; }
+    void setView(int, bool) override {}
+    QToolBar *thumbZoomBar() const override { return nullptr; }
+    QToolBar *cursorModeBar() const override { return nullptr; }
+    SelectionList *thumbSelection() const override { return const_cast<SelectionList *>(&selection); }
+    void showSlideshow() override {}
+
+    SelectionList selection;
+};
+
+// Calc Series measures every selected raw with the four development flags off, gives one ISO and
+// median G* pair each (against NumPy on dcraw's plane), and puts the user's flags back after; an
+// empty selection gives the empty series at once.
+TEST_F(DeveloperPanel, CalcSeriesMeasuresTheSelectionWithTheFlagsOff)
+{
+    const QString images = lumoratest::testImagesDir();
+    if (images.isEmpty())
+        GTEST_SKIP() << "shared test images not found";
+    if (lumoratest::python3().isEmpty() || !lumoratest::haveTool(QStringLiteral("dcraw")) ||
+        !lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "python3 with NumPy, dcraw and exiftool are needed for the reference figures";
+    SelectingBrowser browser;
+    globals->setTopWindow(&browser);
+    const auto noTop = qScopeGuard([] { globals->setTopWindow(nullptr); });
+    globals->appSettings()->setValue(QStringLiteral("/DevelSettings/processCenter"), true);
+    DevelStats stats;
+    stats.resize(560, 400);
+    stats.show();
+    auto *calcSeries = stats.findChild<QPushButton *>(QStringLiteral("calcSeries"));
+    auto *series = stats.findChild<QLabel *>(QStringLiteral("lblSeries"));
+    ASSERT_TRUE(calcSeries && series);
+
+    calcSeries->click();
+    EXPECT_FALSE(stats.busy());
+    EXPECT_EQ(series->text(), QStringLiteral("\"\""));
+
+    // The chart DNG carries no ISO (0); a copy of it is given ISO 200 by exiftool, so the series
+    // has two points with the same figures.
+    const QString chart = images + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng");
+    const QString iso200 = pathOf(QStringLiteral("source-iso200.dng"));
+    ASSERT_TRUE(QFile::copy(chart, iso200));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                             QStringLiteral("-ISO=200"), iso200}),
+              0);
+    const struct
+    {
+        const char *name;
+        QString source;
+    } raws[] = {{"iso200.dng", iso200}, {"chart.dng", chart}};
+    selectionOf(browser.selection, raws);
+    // The user's flags, all on, which the run turns off and gives back.
+    for (auto flag : {&Globals::setBlackSub, &Globals::setInputScale, &Globals::setApplyGains})
+        (globals->*flag)(true);
+    globals->sethrON(1);
+    calcSeries->click();
+    ASSERT_TRUE(stats.busy());
+    EXPECT_FALSE(globals->blackSub() || globals->inputScale() || globals->applyGains() || globals->hrON() != 0);
+    EXPECT_FALSE(calcSeries->isEnabled());
+    ASSERT_TRUE(waitMeasured(stats));
+    EXPECT_TRUE(globals->blackSub() && globals->inputScale() && globals->applyGains() && globals->hrON() == 1);
+    EXPECT_TRUE(calcSeries->isEnabled());
+
+    const QStringList lines = lumoratest::runReferenceScript(
+        QStringLiteral("raw_stats_reference.py"),
+        {chart, QStringLiteral("1"), QString::number(stats.model()->bits()), QStringLiteral("whole")}, {});
+    ASSERT_EQ(lines.size(), rawstats::kRows + 1);
+    const QString median = lines.at(rawstats::GStar).split(u' ').at(1 + rawstats::Median);
+    const QString expected = QStringLiteral("0,%1 200,%1 ").arg(median);
+    EXPECT_EQ(series->text(), u'"' + expected + u'"');
 }
 
 TEST_F(DeveloperPanel, CalculateOnAPictureWithoutRawDataSaysSo)
