@@ -10,6 +10,7 @@
 #include "Globals.h"
 #include "IptcDragData.h"
 #include "LumoraStyle.h"
+#include "WindowSizeSetting.h"
 #include "ui_CIptcDataManagerWidget.h"
 
 #include <QDropEvent>
@@ -17,7 +18,6 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QMimeData>
-#include <QSettings>
 
 namespace {
 
@@ -245,22 +245,10 @@ void CIptcDataManagerWidget::hideEvent(QHideEvent *event)
 
 void CIptcDataManagerWidget::readSettings()
 {
-    QSettings *settings = globals ? globals->appSettings() : nullptr;
-    if (!settings)
-        return;
-    settings->beginGroup(kSettingsGroup);
-    const QSize size = settings->value(QStringLiteral("size"), QSize(0, 0)).toSize();
-    settings->endGroup();
-    if (size.width() > 0 && size.height() > 0)
-        resize(size);
+    windowsizesetting::restore(*this, kSettingsGroup);
 }
 
 void CIptcDataManagerWidget::writeSettings()
 {
-    QSettings *settings = globals ? globals->appSettings() : nullptr;
-    if (!settings)
-        return;
-    settings->beginGroup(kSettingsGroup);
-    settings->setValue(QStringLiteral("size"), size());
-    settings->endGroup();
+    windowsizesetting::store(*this, kSettingsGroup);
 }

@@ -3,6 +3,7 @@
 #include "CIptcData.h"
 #include "CIptcDataController.h"
 #include "IptcDragData.h"
+#include "ScribeMimeData.h"
 
 #include <QMimeData>
 
@@ -89,7 +90,7 @@ QMimeData *CIptcDataModel::mimeData(const QModelIndexList &indexes) const
         if (node && !nodes.contains(node))
             nodes.append(node);
     }
-    return iptcdrag::pack(nodes, iptcdrag::kFieldMimeType);
+    return scribeMimeData(nodes, iptcdrag::kFieldMimeType);
 }
 
 bool CIptcDataModel::dropMimeData(const QMimeData *, Qt::DropAction, int, int, const QModelIndex &)

@@ -4,6 +4,7 @@
 #include "CIptcDataSet.h"
 #include "CIptcDataSetController.h"
 #include "IptcDragData.h"
+#include "ScribeMimeData.h"
 #include "XMLPropertyScribe.h"
 
 #include <QMimeData>
@@ -127,8 +128,8 @@ QMimeData *CIptcDataSetModel::mimeData(const QModelIndexList &indexes) const
     if (!sets.isEmpty() && !fields.isEmpty())
         return nullptr;
     if (!fields.isEmpty())
-        return iptcdrag::pack(fields, iptcdrag::kFieldMimeType);
-    return iptcdrag::pack(sets, iptcdrag::kSetMimeType);
+        return scribeMimeData(fields, iptcdrag::kFieldMimeType);
+    return scribeMimeData(sets, iptcdrag::kSetMimeType);
 }
 
 bool CIptcDataSetModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int,

@@ -1,17 +1,10 @@
 #pragma once
 
-#include <QList>
-
-class QMimeData;
-class QObject;
-
+// The drag types of metadata fields and metadata sets; both carry property-scribe documents
+// (scribeMimeData).
 namespace iptcdrag {
 
 extern const char *const kFieldMimeType;
 extern const char *const kSetMimeType;
-
-// The objects as a property-scribe document under the type (indented by 1) and as plain text
-// (indented by 2); null when there is nothing to carry or the export fails.
-QMimeData *pack(const QList<QObject *> &objects, const char *type);
 
 } // namespace iptcdrag
