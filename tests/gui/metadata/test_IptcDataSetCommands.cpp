@@ -199,6 +199,8 @@ TEST_F(SetCommands, RenamingToTheSameNamePushesNothing)
 {
     sets().setName(sets().getSet(0), QStringLiteral("Camera"));
     EXPECT_EQ(Commander::the()->count(), 0);
+    EXPECT_EQ(setModel().headerData(0, Qt::Horizontal).toString(), QStringLiteral("Metadata Sets"));
+    EXPECT_EQ(setModel().flags(setIndex("Camera")) & Qt::ItemIsEditable, Qt::ItemIsEditable);
 }
 
 TEST_F(SetCommands, CommandsFindTheirSetByNameAgain)
