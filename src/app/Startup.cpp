@@ -48,6 +48,7 @@
 #include "MenuCommandHooks.h"
 #include "MessageWidgets.h"
 #include "KeywordsSetup.h"
+#include "MetadataSetup.h"
 #include "MetaDataPathCache.h"
 #include "MemoryManager.h"
 #include "MessageHandler.h"
@@ -519,7 +520,9 @@ int ourmain(int argc, char **argv)
         FolderQueue::loadAllQueues();
     });
     installPresetsHooks();
+    startMetadataSets();
     QPointer<MarletMainWindow> window = new MarletMainWindow();
+    installMetadataWindowActions(*window);
     makeSoftProofingList();
     globals->setBatchController(new BatchController(), [](BatchController *controller) { delete controller; });
     ThumbViewReach::installed().applyStyle = [](QWidget &widget) { LumoraStyle::Style::instance()->applyTo(&widget); };
@@ -598,6 +601,7 @@ int ourmain(int argc, char **argv)
     PreviewManager::instance()->shutDown();
     DbManager::instance()->finishCacheCleaning(true);
     stopKeywords();
+    stopMetadataSets();
     delete window.data();
     startupStep("unlockAllCatalogs");
     // A worker that still runs may still write into a catalog: its lock stays until it ended.

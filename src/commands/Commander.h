@@ -124,3 +124,14 @@ private:
     std::optional<qint64> m_previousHotTime;
     bool m_hotChanged = false;
 };
+
+// Pushes a command that passed its checks (its isValid()); one that did not is deleted, and with
+// it whatever it took over.
+template <typename Command> bool pushIfValid(Command *command)
+{
+    if (!command->isValid()) {
+        delete command;
+        return false;
+    }
+    return Commander::the()->push(command);
+}

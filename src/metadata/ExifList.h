@@ -88,6 +88,10 @@ public:
     // The metadata field table in force; null until the first build.
     static OptionTable *s_table;
 
+    // The EXIF fields that metadata sets and the field display offer, in the order they are
+    // listed; the list ends with a null entry.
+    static const char *const metadataNames[];
+
     // --- Reading through libtiff
 
     // Reads the metadata of a TIFF-structured file: 0, or 1 when the file or its TIFF structure

@@ -24,6 +24,7 @@ class QWidget;
 class PluginHost;
 class SoftProofingProfiles;
 class KeywordManagerAccess;
+class MetadataManagerAccess;
 class ProgramArguments;
 class QSettings;
 class QTranslator;
@@ -362,6 +363,10 @@ public:
     // thread only.
     KeywordManagerAccess *keywordManager() const { return m_keywordManager; }
     void setKeywordManager(KeywordManagerAccess *manager) { m_keywordManager = manager; }
+    // The metadata manager, null until src/app installs it before the main window; not owned. GUI
+    // thread only.
+    MetadataManagerAccess *metadataManager() const { return m_metadataManager; }
+    void setMetadataManager(MetadataManagerAccess *manager) { m_metadataManager = manager; }
 
 private:
     void initFolders();
@@ -417,6 +422,7 @@ private:
     std::atomic<bool> m_useSoftProofing{false};
     SoftProofingProfiles *m_softProofingProfiles = nullptr;
     KeywordManagerAccess *m_keywordManager = nullptr;
+    MetadataManagerAccess *m_metadataManager = nullptr;
 
     bool m_profilerMode = false;
     bool m_developmentBuild = false;

@@ -469,6 +469,10 @@ TEST_F(Program, TheKeywordsAreReadAndTheirShortcutsAreActions)
     EXPECT_EQ(log().section(QStringLiteral("Keyword sets: "), 1).section(u'\n', 0, 0).trimmed(),
               QStringLiteral("1 from %1/locale/en/keywordSets.xml").arg(path("user")))
             << log().right(4000).toStdString();
+    // And the metadata sets, whose shipped file holds one set of common fields.
+    EXPECT_EQ(log().section(QStringLiteral("Metadata sets: "), 1).section(u'\n', 0, 0).trimmed(),
+              QStringLiteral("1 from %1/locale/en/metaDataSets.xml").arg(path("user")))
+            << log().right(4000).toStdString();
     ASSERT_TRUE(endWithSigterm(m_first));
     EXPECT_EQ(m_first.exitCode(), 0);
     EXPECT_EQ(lumoratest::readBytes(file), bytes);

@@ -12,6 +12,7 @@
 #include "MarletMainWindow.h"
 #include "Prompter.h"
 #include "ShortcutSettingsModel.h"
+#include "WindowSizeSetting.h"
 #include "ui_CKeywordManagerWidget.h"
 
 #include <QDir>
@@ -21,7 +22,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
-#include <QSettings>
 
 namespace {
 
@@ -270,22 +270,10 @@ void CKeywordManagerWidget::hideEvent(QHideEvent *event)
 
 void CKeywordManagerWidget::readSettings()
 {
-    QSettings *settings = globals ? globals->appSettings() : nullptr;
-    if (!settings)
-        return;
-    settings->beginGroup(kSettingsGroup);
-    const QSize size = settings->value(QStringLiteral("size"), QSize(0, 0)).toSize();
-    settings->endGroup();
-    if (size.width() > 0 && size.height() > 0)
-        resize(size);
+    windowsizesetting::restore(*this, kSettingsGroup);
 }
 
 void CKeywordManagerWidget::writeSettings()
 {
-    QSettings *settings = globals ? globals->appSettings() : nullptr;
-    if (!settings)
-        return;
-    settings->beginGroup(kSettingsGroup);
-    settings->setValue(QStringLiteral("size"), size());
-    settings->endGroup();
+    windowsizesetting::store(*this, kSettingsGroup);
 }

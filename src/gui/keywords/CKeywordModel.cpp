@@ -5,6 +5,7 @@
 #include "Commander.h"
 #include "Globals.h"
 #include "MUndoStack.h"
+#include "ScribeMimeData.h"
 #include "ShortcutClash.h"
 #include "XMLPropertyScribe.h"
 
@@ -172,15 +173,7 @@ QMimeData *CKeywordModel::mimeData(const QModelIndexList &indexes) const
         if (keyword && !keywords.contains(keyword))
             keywords.append(keyword);
     }
-    if (keywords.isEmpty())
-        return nullptr;
-    CXMLPropertyScribe scribe;
-    if (!scribe.exportXML(keywords))
-        return nullptr;
-    auto *data = new QMimeData;
-    data->setData(QString::fromLatin1(kMimeType), scribe.toByteArray(1));
-    data->setText(QString::fromUtf8(scribe.toByteArray(2)));
-    return data;
+    return scribeMimeData(keywords, kMimeType);
 }
 
 bool CKeywordModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,

@@ -6,6 +6,7 @@
 #include "CKeywordModel.h"
 #include "CKeywordSet.h"
 #include "CKeywordSetsController.h"
+#include "ScribeMimeData.h"
 #include "XMLPropertyScribe.h"
 
 #include <QApplication>
@@ -22,17 +23,6 @@ namespace {
 QObject *itemOf(const QModelIndex &index)
 {
     return index.isValid() ? static_cast<QObject *>(index.internalPointer()) : nullptr;
-}
-
-QMimeData *dragData(const QList<QObject *> &objects, const char *type)
-{
-    CXMLPropertyScribe scribe;
-    if (!scribe.exportXML(objects))
-        return nullptr;
-    auto *data = new QMimeData;
-    data->setData(QString::fromLatin1(type), scribe.toByteArray(1));
-    data->setText(QString::fromUtf8(scribe.toByteArray(2)));
-    return data;
 }
 
 } // namespace
@@ -173,9 +163,9 @@ QMimeData *CKeywordSetModel::mimeData(const QModelIndexList &indexes) const
     if (!sets.isEmpty() && !entries.isEmpty())
         return nullptr;
     if (!entries.isEmpty())
-        return dragData(entries, CKeywordModel::kMimeType);
+        return scribeMimeData(entries, CKeywordModel::kMimeType);
     if (!sets.isEmpty())
-        return dragData(sets, kSetMimeType);
+        return scribeMimeData(sets, kSetMimeType);
     return nullptr;
 }
 

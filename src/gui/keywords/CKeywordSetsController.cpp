@@ -11,6 +11,7 @@
 #include "KeywordCommands.h"
 #include "KeywordSetCommands.h"
 #include "Prompter.h"
+#include "UserLocaleFile.h"
 #include "XMLPropertyScribe.h"
 
 #include <QCoreApplication>
@@ -46,10 +47,7 @@ CKeywordSetsController::~CKeywordSetsController()
 
 QString CKeywordSetsController::keywordSetFile()
 {
-    if (!globals)
-        return QString();
-    return globals->getUserHome().qstring() + QStringLiteral("/locale/") +
-           Globals::nameForLanguage(globals->language()).qstring() + QStringLiteral("/keywordSets.xml");
+    return userlocalefile::path(QStringLiteral("keywordSets.xml"));
 }
 
 void CKeywordSetsController::start()

@@ -11,6 +11,7 @@
 #include "Prompter.h"
 #include "Settings.h"
 #include "TopToolBar.h"
+#include "UserLocaleFile.h"
 #include "utils.h"
 #include "XMLPropertyScribe.h"
 
@@ -51,19 +52,12 @@ CKeywordsController::~CKeywordsController()
 
 QString CKeywordsController::asideName(const QString &file)
 {
-    const QString base = file + QStringLiteral(".unreadable");
-    QString name = base;
-    for (int counter = 2; QFileInfo::exists(name); ++counter)
-        name = base + u'-' + QString::number(counter);
-    return name;
+    return userlocalefile::asideName(file);
 }
 
 QString CKeywordsController::keywordFile()
 {
-    if (!globals)
-        return QString();
-    return globals->getUserHome().qstring() + QStringLiteral("/locale/") +
-           Globals::nameForLanguage(globals->language()).qstring() + QStringLiteral("/keywords.xml");
+    return userlocalefile::path(QStringLiteral("keywords.xml"));
 }
 
 void CKeywordsController::start()
@@ -90,11 +84,7 @@ void CKeywordsController::keepAside()
 
 bool CKeywordsController::keepAside(const QString &file, const QString &title, const QString &kept, const QString &blocked)
 {
-    const QString aside = asideName(file);
-    const bool moved = QFile::rename(file, aside);
-    Prompter::current()->tellWarning(title, moved ? kept.arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(aside))
-                                                  : blocked.arg(QDir::toNativeSeparators(file)));
-    return moved;
+    return userlocalefile::keepAside(file, title, kept, blocked);
 }
 
 void CKeywordsController::setView(QTreeView *view)

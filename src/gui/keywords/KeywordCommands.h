@@ -128,14 +128,3 @@ private:
     QStringList m_parentPaths;
     QList<int> m_rows;
 };
-
-// Pushes a command that passed its checks; one that did not is deleted, and with it the keywords
-// or sets it took.
-template <typename Command> bool pushIfValid(Command *command)
-{
-    if (!command->isValid()) {
-        delete command;
-        return false;
-    }
-    return Commander::the()->push(command);
-}

@@ -7,7 +7,9 @@
 // program's test compares the report with the second column.
 
 #include "BatchQueueDialog.h"
+#include "CIptcDataManagerWidget.h"
 #include "CommanderNeighbours.h"
+#include "CreateGallery.h"
 #include "CustomWidgetFactory.h"
 #include "DeveloperCommandNeighbours.h"
 #include "DirectoryView.h"
@@ -119,6 +121,10 @@ inline const std::vector<Seam> &seams()
                 {"ToolPanelHooks::askNoiseProfile", false, set(tools.askNoiseProfile)},
                 {"BatchQueueDialog::dialogMaker", false, [] { return BatchQueueDialog::hasDialogMaker(); }},
                 {"Globals::keywordManager", true, [] { return globals && globals->keywordManager() != nullptr; }},
+                {"Globals::metadataManager", true, [] { return globals && globals->metadataManager() != nullptr; }},
+                {"CIptcDataManagerWidget::commandActions", true, set(CIptcDataManagerWidget::commandActions())},
+                {"CreateGallery::metadata", true,
+                 [] { return CreateGallery::metadata().displayValue && CreateGallery::metadata().table; }},
                 // The curves form's editor, made by the form loader by its class name.
                 {"CustomWidgetFactory::CurvesWidget", true,
                  [] { return CustomWidgetFactory::hasMaker(QStringLiteral("CurvesWidget")); }},

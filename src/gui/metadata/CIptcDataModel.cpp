@@ -1,0 +1,153 @@
+#include "CIptcDataModel.h"
+
+#include "CIptcData.h"
+#include "CIptcDataController.h"
+#include "IptcDragData.h"
+#include "ScribeMimeData.h"
+
+#include <QMimeData>
+
+CIptcDataModel::CIptcDataModel(CIptcDataController *controller) : QAbstractItemModel(nullptr), m_controller(controller)
+{
+}
+
+CIptcData *CIptcDataModel::nodeOf(const QModelIndex &index) const
+{
+    return index.isValid() ? static_cast<CIptcData *>(index.internalPointer()) : m_controller->getRoot();
+}
+
+QModelIndex CIptcDataModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (!hasIndex(row, column, parent))
+        return QModelIndex();
+    CIptcData *node = nodeOf(parent);
+    CIptcData *child = node ? node->child(row) : nullptr;
+    return child ? createIndex(row, column, child) : QModelIndex();
+}
+
+QModelIndex CIptcDataModel::parent(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return QModelIndex();
+    CIptcData *parent = nodeOf(index)->parent();
+    if (!parent || parent == m_controller->getRoot())
+        return QModelIndex();
+    return createIndex(parent->row(), 0, parent);
+}
+
+int CIptcDataModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    const CIptcData *node = nodeOf(parent);
+    return node ? node->childCount() : 0;
+}
+
+int CIptcDataModel::columnCount(const QModelIndex &) const
+{
+    return 1;
+}
+
+bool CIptcDataModel::hasChildren(const QModelIndex &parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+QVariant CIptcDataModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.column() != 0)
+        return QVariant();
+    if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::UserRole)
+        return nodeOf(index)->displayName();
+    return QVariant();
+}
+
+bool CIptcDataModel::setData(const QModelIndex &index, const QVariant &, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || index.column() != 0)
+        return false;
+    emit QAbstractItemModel::dataChanged(index, index);
+    return true;
+}
+
+QVariant CIptcDataModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section == 0)
+        return tr("Metadata");
+    return QVariant();
+}
+
+QStringList CIptcDataModel::mimeTypes() const
+{
+    return {QString::fromLatin1(iptcdrag::kFieldMimeType), QStringLiteral("text/plain")};
+}
+
+QMimeData *CIptcDataModel::mimeData(const QModelIndexList &indexes) const
+{
+    QList<QObject *> nodes;
+    for (const QModelIndex &index : indexes) {
+        CIptcData *node = index.isValid() ? nodeOf(index) : nullptr;
+        if (node && !nodes.contains(node))
+            nodes.append(node);
+    }
+    return scribeMimeData(nodes, iptcdrag::kFieldMimeType);
+}
+
+bool CIptcDataModel::dropMimeData(const QMimeData *, Qt::DropAction, int, int, const QModelIndex &)
+{
+    return false;
+}
+
+Qt::DropActions CIptcDataModel::supportedDropActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+bool CIptcDataModel::removeRows(int, int, const QModelIndex &)
+{
+    return true;
+}
+
+Qt::ItemFlags CIptcDataModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+}
+
+QModelIndex CIptcDataModel::createModelIndex(CIptcData *node) const
+{
+    if (!node || !node->parent())
+        return QModelIndex();
+    return createIndex(node->row(), 0, node);
+}
+
+void CIptcDataModel::beginInsert(CIptcData *parent, int first, int last)
+{
+    beginInsertRows(createModelIndex(parent), first, last);
+}
+
+void CIptcDataModel::endInsert()
+{
+    endInsertRows();
+}
+
+void CIptcDataModel::dataChanged(CIptcData *first, CIptcData *last)
+{
+    if (!first || !last) {
+        beginResetModel();
+        endResetModel();
+        return;
+    }
+    const QModelIndex from = createModelIndex(first);
+    const QModelIndex to = createModelIndex(last);
+    if (from.isValid() && to.isValid())
+        emit QAbstractItemModel::dataChanged(from, to);
+}
+
+bool CIptcDataProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    const QString a = sourceModel()->data(left, Qt::DisplayRole).toString();
+    const QString b = sourceModel()->data(right, Qt::DisplayRole).toString();
+    return a.compare(b, Qt::CaseSensitive) < 0;
+}
