@@ -409,4 +409,3 @@ void TopToolBar::pushAll()
         customFilterChanged(m_lastSpec);
 }
 
-#include "TopToolBar.moc"
