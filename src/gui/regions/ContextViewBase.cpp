@@ -1,0 +1,58 @@
+#include "ContextViewBase.h"
+
+#include "BrushRegion.h"
+#include "CRegionManager.h"
+#include "MAssert.h"
+#include "RegionItemServices.h"
+#include "Settings.h"
+#include "ShapeRegion.h"
+
+template <>
+CShapeRegion *regionOfKind<CShapeRegion>(ILayer *layer)
+{
+    auto *shape = dynamic_cast<CShapeRegion *>(layer);
+    return shape && !dynamic_cast<CBrushRegion *>(shape) ? shape : nullptr;
+}
+
+ContextViewBase::ContextViewBase(QWidget *parent) : QWidget(parent) {}
+
+CRegionManager *ContextViewBase::regionManager()
+{
+    return qobject_cast<CRegionManager *>(RegionItemServices::regionManager());
+}
+
+void ContextViewBase::forget()
+{
+    m_nLayerPos = -1;
+    m_nRegionPos = -1;
+}
+
+void ContextViewBase::rememberRegion(SettingsRegion *region)
+{
+    CRegionManager *pManager = regionManager();
+    M_ASSERT(pManager != NULL, "If the Manager is NULL something has gone terribly wrong.");
+    m_nRegionPos = region->regionPos();
+    SettingsLayer *pLayer = pManager->layerForRegion(region);
+    M_ASSERT(pLayer != NULL, "The Region must be contained within a Layer.");
+    m_nLayerPos = pLayer ? pLayer->layerPos() : -1;
+}
+
+void ContextViewBase::rememberLayer(SettingsLayer *layer)
+{
+    CRegionManager *pManager = regionManager();
+    M_ASSERT(pManager != NULL, "If the Manager is NULL something has gone terribly wrong.");
+    m_nRegionPos = -1;
+    m_nLayerPos = layer->layerPos();
+}
+
+SettingsRegion *ContextViewBase::liveSettingsRegion(SettingsLayer *&layer) const
+{
+    layer = nullptr;
+    if (m_nLayerPos == -1 || m_nRegionPos == -1)
+        return nullptr;
+    CRegionManager *manager = regionManager();
+    if (!manager)
+        return nullptr;
+    layer = manager->getLayer(m_nLayerPos);
+    return layer ? manager->getRegion(layer, m_nRegionPos) : nullptr;
+}
