@@ -131,5 +131,5 @@ void BrushContextView::blendingChanged(int n)
         return;
     CONTEXT_VIEW_COPY(CBrushRegion, pBrush, live);
     pBrush->setBlendMode(n == 1 ? SettingsRegion::Subtractive : SettingsRegion::Additive);
-    regionManager()->postRegionChange(layer, pBrush, tr("Change Blending Mode"));
+    postRegion(layer, pBrush, tr("Change Blending Mode"));
 }

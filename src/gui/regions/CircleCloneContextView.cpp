@@ -78,7 +78,7 @@ void CircleCloneContextView::on_btnSwapSource_clicked()
         return;
     CONTEXT_VIEW_COPY(CircularCloneRegion, pShape, live);
     pShape->swapOffset();
-    regionManager()->postRegionChange(layer, pShape, tr("Swap clone source with destination."));
+    postRegion(layer, pShape, tr("Swap clone source with destination."));
 }
 
 void CircleCloneContextView::on_cmbCompMode_currentIndexChanged(int nIdx)
@@ -101,5 +101,5 @@ void CircleCloneContextView::on_cmbCompMode_currentIndexChanged(int nIdx)
     // The mode becomes the default of the next clone circle; stored before the push, after which
     // the copy belongs to the change.
     pShape->savePrefs(1);
-    regionManager()->postRegionChange(layer, pShape, caption);
+    postRegion(layer, pShape, caption);
 }

@@ -97,7 +97,7 @@ void CircleContextView::postResize(CircularSettingsRegion *copy, SettingsLayer *
 {
     // Stored before the push: from then on the copy belongs to the change.
     copy->savePrefs(0);
-    regionManager()->postRegionChange(layer, copy, caption);
+    postRegion(layer, copy, caption);
 }
 
 void CircleContextView::blendingChanged(int n)
@@ -108,5 +108,5 @@ void CircleContextView::blendingChanged(int n)
         return;
     CONTEXT_VIEW_COPY(CircularSettingsRegion, pCircle, live);
     pCircle->setBlendMode(n == 1 ? SettingsRegion::Subtractive : SettingsRegion::Additive);
-    regionManager()->postRegionChange(layer, pCircle, tr("Change Blending Mode"));
+    postRegion(layer, pCircle, tr("Change Blending Mode"));
 }

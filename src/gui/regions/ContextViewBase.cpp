@@ -4,6 +4,8 @@
 #include "CRegionManager.h"
 #include "MAssert.h"
 #include "RegionItemServices.h"
+#include "SettingsAsset.h"
+#include "VersionAsset.h"
 #include "Settings.h"
 #include "ShapeRegion.h"
 
@@ -55,4 +57,40 @@ SettingsRegion *ContextViewBase::liveSettingsRegion(SettingsLayer *&layer) const
         return nullptr;
     layer = manager->getLayer(m_nLayerPos);
     return layer ? manager->getRegion(layer, m_nRegionPos) : nullptr;
+}
+
+namespace {
+
+// The next change of the hot version's settings opens a step of its own.
+void closeHistory(CRegionManager &manager)
+{
+    AssetPtr<VersionAsset> version;
+    AssetPtr<SettingsAsset> settings;
+    AutoUser user;
+    if (manager.validateSettings(version, settings, user))
+        settings->closeCurrentHistory();
+}
+
+} // namespace
+
+void ContextViewBase::postRegion(const SettingsLayer *layer, SettingsRegion *copy, const QString &caption) const
+{
+    CRegionManager *manager = regionManager();
+    if (!manager) {
+        delete copy;
+        return;
+    }
+    closeHistory(*manager);
+    manager->postRegionChange(layer, copy, caption);
+}
+
+void ContextViewBase::postLayer(SettingsLayer *copy, const QString &caption) const
+{
+    CRegionManager *manager = regionManager();
+    if (!manager) {
+        delete copy;
+        return;
+    }
+    closeHistory(*manager);
+    manager->postLayerChange(copy, caption);
 }

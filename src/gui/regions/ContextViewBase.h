@@ -45,6 +45,12 @@ protected:
     Region *liveRegion(SettingsLayer *&layer) const;
     SettingsRegion *liveSettingsRegion(SettingsLayer *&layer) const;
 
+    // Hands the edited copy (taken) to the region manager as one undoable change of its own:
+    // each panel edit is one thing the user did, so it is never folded into the step before it
+    // as the moves of a drag are.
+    void postRegion(const SettingsLayer *layer, SettingsRegion *copy, const QString &caption) const;
+    void postLayer(SettingsLayer *copy, const QString &caption) const;
+
     int m_nLayerPos = -1;
     int m_nRegionPos = -1;
 };

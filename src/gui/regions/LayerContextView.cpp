@@ -82,5 +82,5 @@ void LayerContextView::setOpacity(double opacity)
         return;
     }
     copy->options()->setDouble(kOpacityOption, kOpacityGroup, opacity, false);
-    manager->postLayerChange(copy, tr("Layer Opacity"));
+    postLayer(copy, tr("Layer Opacity"));
 }

@@ -50,5 +50,5 @@ void ShapeCloneContextView::on_btnSwapSource_clicked()
     auto *copy = dynamic_cast<ICloneRegion *>(pShape);
     M_ASSERT(copy != NULL, "The dynamic_cast of the duplicate() should never fail.");
     copy->swapOffset();
-    regionManager()->postRegionChange(layer, pShape, tr("Swap clone source with destination."));
+    postRegion(layer, pShape, tr("Swap clone source with destination."));
 }

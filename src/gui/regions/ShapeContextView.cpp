@@ -100,7 +100,7 @@ void ShapeContextView::sizeAction()
         return;
     CONTEXT_VIEW_COPY(CShapeRegion, pShape, live);
     pShape->setFeatherRadius(*radius);
-    regionManager()->postRegionChange(layer, pShape, tr("Resize Feather"));
+    postRegion(layer, pShape, tr("Resize Feather"));
 }
 
 void ShapeContextView::blendingChanged(int n)
@@ -111,5 +111,5 @@ void ShapeContextView::blendingChanged(int n)
         return;
     CONTEXT_VIEW_COPY(CShapeRegion, pShape, live);
     pShape->setBlendMode(n == 1 ? SettingsRegion::Subtractive : SettingsRegion::Additive);
-    regionManager()->postRegionChange(layer, pShape, tr("Change Blending Mode"));
+    postRegion(layer, pShape, tr("Change Blending Mode"));
 }

@@ -97,11 +97,15 @@ TEST_F(LayerContextViewTest, ADragMovesOnlyTheSpinBoxAndTheReleaseStores)
     EXPECT_EQ(lastCommandText(), QStringLiteral("Layer Opacity"));
     EXPECT_DOUBLE_EQ(storedOpacity(), 0.455);
 
-    // The spin box stores its percent (the stack folds the second opacity change into the first).
+    // The spin box stores its percent, as an undo step of its own.
     panel.update(liveLayer());
     spin->setValue(37.5);
+    EXPECT_EQ(commands(), 2);
     EXPECT_EQ(lastCommandText(), QStringLiteral("Layer Opacity"));
     EXPECT_DOUBLE_EQ(storedOpacity(), 0.375);
+    Commander::the()->undo();
+    settle();
+    EXPECT_DOUBLE_EQ(storedOpacity(), 0.455);
 }
 
 TEST_F(LayerContextViewTest, ShowsTheStoredOpacityPerMilleAndInPercent)
