@@ -83,12 +83,17 @@ CRegionManagerView::CRegionManagerView(QWidget *parent, CRegionManager *manager)
             {MarletToolBar::eCurveRegion, "region-curve.svg", QT_TR_NOOP("Curve")},
             {MarletToolBar::eBrushRegion, "region-brush.svg", QT_TR_NOOP("Brush")},
     };
+    // The keyboard reaches the tools between the layer buttons and the tree, where they stand.
+    QWidget *before = btnDelete;
     for (const auto &tool : tools) {
         auto *button = new CIconButton(m_cursorGroup);
         button->setIconFile(contextfields::imagesFolder() + QLatin1String(tool.file), QSize(24, 24));
         button->setToolTip(tr(tool.tip));
         m_cursorGroup->addButton(button, tool.mode);
+        setTabOrder(before, button);
+        before = button;
     }
+    setTabOrder(before, treeView);
     cursorLayout->addStretch(1);
     cursorLayout->addWidget(m_cursorGroup);
     cursorLayout->addStretch(1);
