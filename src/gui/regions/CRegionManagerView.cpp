@@ -109,7 +109,7 @@ CRegionManagerView::CRegionManagerView(QWidget *parent, CRegionManager *manager)
     // the manager's state now (no layer: nothing to add to), not the form's.
     m_manager->addView(this);
     updateControls();
-    changeCursorMode(CursorMode::current());
+    followToolBar();
 }
 
 CRegionManagerView::~CRegionManagerView()
@@ -291,10 +291,28 @@ void CRegionManagerView::treeSelectionChanged(const QItemSelection &selected, co
         m_manager->setCurrentRegion(region);
 }
 
+void CRegionManagerView::followToolBar()
+{
+    MarletToolBar *bar = MarletToolBar::active();
+    if (bar != m_followed) {
+        if (m_followed)
+            disconnect(m_followed, &ImageZoomToolBar::cursorModeChanged, this, &CRegionManagerView::changeCursorMode);
+        m_followed = bar;
+        if (bar)
+            connect(bar, &ImageZoomToolBar::cursorModeChanged, this, &CRegionManagerView::changeCursorMode);
+    }
+    changeCursorMode(CursorMode::current());
+}
+
 void CRegionManagerView::showEvent(QShowEvent *event)
 {
-    // The tool bar tells the panel of every change from when both exist; one shown for the first
-    // time shows the mode the bar has now.
-    changeCursorMode(CursorMode::current());
+    followToolBar();
     QWidget::showEvent(event);
+}
+
+void CRegionManagerView::enterEvent(QEnterEvent *event)
+{
+    // The top browser window, and so the active bar, may have changed while the panel was open.
+    followToolBar();
+    QWidget::enterEvent(event);
 }

@@ -5,11 +5,13 @@
 #include "ui_RegionManager.h"
 
 #include <QItemSelection>
+#include <QPointer>
 #include <QWidget>
 
 class CRegionDataModel;
 class CRegionManager;
 class IconGroupButton;
+class MarletToolBar;
 class ILayerContextView;
 
 // The layer panel of the layers tool: the hot version's layers and their regions in a tree, the
@@ -20,8 +22,8 @@ class ILayerContextView;
 // change of the hot version's settings, from which the panel rebuilds everything.
 //
 // The context panel is kept while the current item's kind stays and replaced when it changes.
-// The cursor buttons follow the cursor tool bar (which connects its mode signal to
-// changeCursorMode); after a layer is added, the region tool chosen last becomes the tool.
+// The cursor buttons follow the active cursor tool bar's mode (changeCursorMode) and ask it for a
+// mode through CursorMode; after a layer is added, the region tool chosen last becomes the tool.
 //
 // Made once by the top tool bar (through the maker the program installs) with the manager, which
 // it does not own, and shown in the layers tool. GUI thread only.
@@ -55,8 +57,12 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
 
 private:
+    // Hears the active cursor tool bar's mode changes from now on and shows its mode: the bars
+    // come and go with the browser windows, and one made before the panel does not know it.
+    void followToolBar();
     // The item of the first selected row of the tree, null for none.
     ILayer *firstSelectedItem() const;
 
@@ -65,4 +71,5 @@ private:
     CRegionDataModel *m_model;
     IconGroupButton *m_cursorGroup = nullptr;
     QWidget *m_contextView = nullptr;
+    QPointer<MarletToolBar> m_followed;
 };

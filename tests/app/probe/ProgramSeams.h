@@ -114,6 +114,14 @@ inline const std::vector<Seam> &seams()
                 {"TopToolBarNeighbours::makeFloatingTool", false, set(top.makeFloatingTool)},
                 {"TopToolBarNeighbours::makeRegionManager", true, set(top.makeRegionManager)},
                 {"TopToolBarNeighbours::makeRegionManagerView", true, set(top.makeRegionManagerView)},
+                // The layers tool of the main window holds the layer panel.
+                {"TopToolBar::regionManagerView", true,
+                 [] {
+                     MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
+                     TopToolBar *bar = window ? window->topToolBar() : nullptr;
+                     return bar && bar->regionManagerView() &&
+                            bar->regionManagerView()->inherits("CRegionManagerView");
+                 }},
                 {"TopToolBarNeighbours::makeIncrementalChange", true, set(top.makeIncrementalChange)},
                 {"MarletToolBarNeighbours::makeCropWidget", false, set(cursor.makeCropWidget)},
                 {"MarletToolBarNeighbours::makeDeveloperWidget", true, set(cursor.makeDeveloperWidget)},

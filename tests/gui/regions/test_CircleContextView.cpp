@@ -113,3 +113,24 @@ TEST_F(CircleContextViewTest, CloneCirclesShowNoBlending)
 }
 
 } // namespace
+
+namespace {
+
+using namespace contextviewtest;
+
+using CircleContextViewDeathTest = ContextViewTest;
+
+// A panel shown a region no layer holds, or shown anything without a manager, stops: both are
+// broken invariants of the hosts.
+TEST_F(CircleContextViewDeathTest, ARegionOutsideEveryLayerOrNoManagerIsAnInvariant)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    makeHot();
+    CircleContextView panel;
+    std::unique_ptr<SettingsRegion> stray(circleOf(0, 0, 10, 20));
+    EXPECT_DEATH(panel.update(stray.get()), "The Region must be contained within a Layer.");
+    RegionItemServices::setRegionManager(nullptr);
+    EXPECT_DEATH(panel.update(stray.get()), "If the Manager is NULL something has gone terribly wrong.");
+}
+
+} // namespace
