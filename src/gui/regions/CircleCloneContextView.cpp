@@ -3,12 +3,8 @@
 #include "CRegionManager.h"
 #include "CircleContextView.h"
 #include "CircularCloneRegion.h"
-#include "ContextViewFields.h"
-#include "LumoraStyle.h"
 #include "MAssert.h"
 #include "Settings.h"
-
-#include <QVBoxLayout>
 
 namespace {
 
@@ -20,18 +16,12 @@ constexpr int kCloneMaxFeather = 400;
 
 } // namespace
 
-CircleCloneContextView::CircleCloneContextView(QWidget *parent) : ContextViewBase(parent)
+CircleCloneContextView::CircleCloneContextView(QWidget *parent)
+    : ContextViewBase(parent), m_pCircleContext(new CircleContextView(this))
 {
-    auto *container = new QWidget(this);
-    setupUi(container);
-    m_pCircleContext = new CircleContextView(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_pCircleContext);
-    layout->addWidget(container);
-    LumoraStyle::Style::instance()->applyTo(this);
-    btnSwapSource->setIcon(QIcon(contextfields::imagesFolder() + QStringLiteral("arrows-swap.svg")));
-    // The form's controls stand in the container, so the handlers here are connected by name.
-    QMetaObject::connectSlotsByName(this);
+    // The mode and swap controls stand below the embedded panel's size, feather and blending.
+    setupUi(embedAbove(m_pCircleContext));
+    finishClonePanel(btnSwapSource);
 }
 
 void CircleCloneContextView::update(ILayer *layer)

@@ -1,5 +1,7 @@
 #include "ContextViewBase.h"
 
+#include "ContextViewFields.h"
+#include "LumoraStyle.h"
 #include "BrushRegion.h"
 #include "CRegionManager.h"
 #include "MAssert.h"
@@ -9,6 +11,9 @@
 #include "Settings.h"
 #include "ShapeRegion.h"
 
+#include <QAbstractButton>
+#include <QVBoxLayout>
+
 template <>
 CShapeRegion *regionOfKind<CShapeRegion>(ILayer *layer)
 {
@@ -17,6 +22,22 @@ CShapeRegion *regionOfKind<CShapeRegion>(ILayer *layer)
 }
 
 ContextViewBase::ContextViewBase(QWidget *parent) : QWidget(parent) {}
+
+QWidget *ContextViewBase::embedAbove(QWidget *embedded)
+{
+    auto *container = new QWidget(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(embedded);
+    layout->addWidget(container);
+    return container;
+}
+
+void ContextViewBase::finishClonePanel(QAbstractButton *swap)
+{
+    LumoraStyle::Style::instance()->applyTo(this);
+    swap->setIcon(QIcon(contextfields::imagesFolder() + QStringLiteral("arrows-swap.svg")));
+    QMetaObject::connectSlotsByName(this);
+}
 
 CRegionManager *ContextViewBase::regionManager()
 {

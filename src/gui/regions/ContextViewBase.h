@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class CRegionManager;
+class QAbstractButton;
 class CShapeRegion;
 class SettingsLayer;
 class SettingsRegion;
@@ -33,6 +34,13 @@ public:
     static CRegionManager *regionManager();
 
 protected:
+    // For a clone panel: lays the embedded panel of its region kind out above a container for
+    // the clone panel's own form, and answers the container.
+    QWidget *embedAbove(QWidget *embedded);
+    // The swap button's picture, and the clone panel's handlers connected to its form's controls
+    // by name (they stand in the container, where the form's own step looked for them).
+    void finishClonePanel(QAbstractButton *swap);
+
     // Shows nothing: every edit does nothing until the next successful update.
     void forget();
     // Remembers where the region (or layer) stands.

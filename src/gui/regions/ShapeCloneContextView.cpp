@@ -1,26 +1,17 @@
 #include "ShapeCloneContextView.h"
 
 #include "CRegionManager.h"
-#include "ContextViewFields.h"
-#include "LumoraStyle.h"
 #include "MAssert.h"
 #include "Settings.h"
 #include "ShapeContextView.h"
 #include "ShapeRegion.h"
 
-#include <QVBoxLayout>
-
-ShapeCloneContextView::ShapeCloneContextView(QWidget *parent) : ContextViewBase(parent)
+ShapeCloneContextView::ShapeCloneContextView(QWidget *parent)
+    : ContextViewBase(parent), m_pShapeContext(new ShapeContextView(this))
 {
-    auto *container = new QWidget(this);
-    setupUi(container);
-    m_pShapeContext = new ShapeContextView(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_pShapeContext);
-    layout->addWidget(container);
-    LumoraStyle::Style::instance()->applyTo(this);
-    btnSwapSource->setIcon(QIcon(contextfields::imagesFolder() + QStringLiteral("arrows-swap.svg")));
-    QMetaObject::connectSlotsByName(this);
+    // The swap button stands below the embedded panel's feather and blending.
+    setupUi(embedAbove(m_pShapeContext));
+    finishClonePanel(btnSwapSource);
 }
 
 void ShapeCloneContextView::update(ILayer *layer)
