@@ -94,6 +94,35 @@ TEST_F(CircleContextViewTest, TypedValuesStopAtTheSlidersEnds)
     }
 }
 
+TEST_F(CircleContextViewTest, AnEditWhoseRegionWentOrChangedKindDoesNothing)
+{
+    const struct {
+        const char *what;
+        std::function<SettingsLayer *()> replacement;
+    } cases[] = {
+            {"gone", [] { return layerRecord(1, 1); }},
+            {"now a brush", [] {
+                 SettingsLayer *layer = layerRecord(1, 1);
+                 layer->addRegion(brush(7, 0));
+                 return layer;
+             }},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.what);
+        hotWith({circleOf(0, 0, 50, 70)});
+        panel.update(liveRegion());
+        // The layer's regions replaced by the record's: the circle's place is empty or a brush's.
+        Settings *change = changeOf({row.replacement()}, 1);
+        change->layerByID(1)->addDeleteRegion(0);
+        apply(change);
+        ASSERT_EQ(live<CircularSettingsRegion>(), nullptr);
+        dragTo(size, 30);
+        typeInto(control<QLineEdit>(&panel, "txtFeather"), QStringLiteral("12"));
+        control<QComboBox>(&panel, "comboBlend")->setCurrentIndex(1);
+        EXPECT_EQ(commands(), 0);
+    }
+}
+
 TEST_F(CircleContextViewTest, CloneCirclesShowNoBlending)
 {
     auto *label = control<QLabel>(&panel, "lblBlend");
