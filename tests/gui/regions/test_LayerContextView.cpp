@@ -4,7 +4,12 @@
 
 #include "ContextViewTestSupport.h"
 
+#include "BrushContextView.h"
+#include "CircleCloneContextView.h"
+#include "CircleContextView.h"
 #include "LayerContextView.h"
+#include "ShapeCloneContextView.h"
+#include "ShapeContextView.h"
 #include "ui_BrushPopup.h"
 #include "ui_CirclePopup.h"
 #include "ui_ShapePopup.h"
@@ -151,6 +156,43 @@ TEST(ContextForms, RetranslatingKeepsTwoBlendingItems)
         ASSERT_EQ(combo->count(), 2);
         EXPECT_EQ(combo->itemText(0), QStringLiteral("Additive"));
         EXPECT_EQ(combo->itemText(1), QStringLiteral("Subtractive"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Each panel's controls as the keyboard visits them: in the order of its form, the embedded
+// panel's before a clone panel's own.
+TEST(ContextPanels, TabWalksEachFormInOrder)
+{
+    const struct {
+        std::function<QWidget *()> make;
+        QStringList order;
+    } cases[] = {
+            {[] { return new LayerContextView; }, {"sldrOpacity", "spinOpacity"}},
+            {[] { return new BrushContextView; },
+             {"sldrSize", "txtSize", "sldrIntensity", "txtIntensity", "btnBrushAdd", "btnBrushErase", "chkStrokes",
+              "clrBrush", "comboBlend"}},
+            {[] { return new CircleContextView; }, {"sldrFeather", "txtFeather", "sldrSize", "txtSize", "comboBlend"}},
+            {[] { return new ShapeContextView; }, {"sldrSize", "txtSize", "comboBlend"}},
+            {[] { return new CircleCloneContextView; },
+             {"sldrFeather", "txtFeather", "sldrSize", "txtSize", "comboBlend", "cmbCompMode", "btnSwapSource"}},
+            {[] { return new ShapeCloneContextView; }, {"sldrSize", "txtSize", "comboBlend", "btnSwapSource"}},
+    };
+    for (const auto &row : cases) {
+        std::unique_ptr<QWidget> panel(row.make());
+        SCOPED_TRACE(panel->metaObject()->className());
+        QStringList visited;
+        QWidget *at = panel.get();
+        for (int step = 0; step < 60 && visited.size() < row.order.size(); ++step) {
+            at = at->nextInFocusChain();
+            if (row.order.contains(at->objectName()) && !visited.contains(at->objectName()) &&
+                (at->focusPolicy() & Qt::TabFocus))
+                visited << at->objectName();
+        }
+        EXPECT_EQ(visited, row.order);
     }
 }
 
