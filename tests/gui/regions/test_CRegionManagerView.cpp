@@ -19,6 +19,7 @@
 #include "ShapeContextView.h"
 
 #include <QGroupBox>
+#include <QTest>
 #include <QLabel>
 #include <QToolButton>
 #include <QTreeView>
@@ -144,6 +145,19 @@ TEST_F(CRegionManagerViewTest, TheTreeSelectionIsTheManagersCurrentItem)
     EXPECT_EQ(manager->currentLayer()->layerID(), 2);
     EXPECT_EQ(manager->currentRegion(), nullptr);
     EXPECT_NE(dynamic_cast<LayerContextView *>(panel->contextView()), nullptr);
+
+    // A click on a row, as the user makes it, selects through the view: the model is reset by the
+    // refresh that follows while the view still handles the press.
+    panel->show();
+    const QModelIndex firstCircle = model->index(0, 0, model->index(1, 0));
+    const QRect row = tree->visualRect(firstCircle);
+    ASSERT_FALSE(row.isEmpty());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_NE(manager->currentRegion(), nullptr);
+    EXPECT_EQ(manager->currentRegion()->regionID(), 0);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(model->index(2, 0)).center());
+    EXPECT_EQ(manager->currentLayer()->layerID(), 2);
+    EXPECT_EQ(manager->currentRegion(), nullptr);
 
     // Deleting the selected layer asks the manager.
     part<CIconButton>("btnDelete")->click();
