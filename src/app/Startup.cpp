@@ -67,6 +67,7 @@
 #include "Prompter.h"
 #include "QtPrintDialogs.h"
 #include "RegionItemServices.h"
+#include "RegionPanelsSetup.h"
 #include "RemoveVersionCommand.h"
 #include "StraightenTool.h"
 #include "TopToolBar.h"
@@ -269,6 +270,7 @@ void installLowerHooks()
     RegionServices::install(RegionItemServices::table());
     // The top tool bar makes the one region manager, which sets itself as the regions' access point.
     TopToolBar::neighbours().makeRegionManager = &RegionItemServices::makeRegionManager;
+    installRegionPanels();
     // The rotate buttons step each version's rotation; Set to Default applies each version's own
     // defaults file.
     TopToolBar::neighbours().makeIncrementalChange = [](const QList<DbID> &versions, const QString &option, int step,

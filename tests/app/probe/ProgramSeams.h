@@ -15,15 +15,18 @@
 #include "DirectoryView.h"
 #include "DirectoryViewMenus.h"
 #include "Globals.h"
+#include "LayerContextViewFactory.h"
 #include "MarletMainWindow.h"
 #include "MarletToolBar.h"
 #include "MenuCommandNeighbours.h"
+#include "Settings.h"
 #include "ThumbViewActions.h"
 #include "ThumbViewReach.h"
 #include "ToolPanelHooks.h"
 #include "TopToolBar.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace programseams {
@@ -112,7 +115,15 @@ inline const std::vector<Seam> &seams()
                 {"TopToolBarNeighbours::makeFilterPanel", false, set(top.makeFilterPanel)},
                 {"TopToolBarNeighbours::makeFloatingTool", false, set(top.makeFloatingTool)},
                 {"TopToolBarNeighbours::makeRegionManager", true, set(top.makeRegionManager)},
-                {"TopToolBarNeighbours::makeRegionManagerView", false, set(top.makeRegionManagerView)},
+                {"TopToolBarNeighbours::makeRegionManagerView", true, set(top.makeRegionManagerView)},
+                // The layers tool of the main window holds the layer panel.
+                {"TopToolBar::regionManagerView", true,
+                 [] {
+                     MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
+                     TopToolBar *bar = window ? window->topToolBar() : nullptr;
+                     return bar && bar->regionManagerView() &&
+                            bar->regionManagerView()->inherits("CRegionManagerView");
+                 }},
                 {"TopToolBarNeighbours::makeIncrementalChange", true, set(top.makeIncrementalChange)},
                 {"MarletToolBarNeighbours::makeCropWidget", false, set(cursor.makeCropWidget)},
                 {"MarletToolBarNeighbours::makeDeveloperWidget", true, set(cursor.makeDeveloperWidget)},
@@ -128,6 +139,14 @@ inline const std::vector<Seam> &seams()
                 // The curves form's editor, made by the form loader by its class name.
                 {"CustomWidgetFactory::CurvesWidget", true,
                  [] { return CustomWidgetFactory::hasMaker(QStringLiteral("CurvesWidget")); }},
+                // The context panels the layer panel and the region items' pop-ups make.
+                {"LayerContextViewFactory::registerMaker", true,
+                 [] {
+                     SettingsLayer adjustment;
+                     adjustment.setLayerID(1);
+                     std::unique_ptr<QWidget> panel(LayerContextViewFactory::createContexView(&adjustment));
+                     return panel != nullptr;
+                 }},
         };
     }();
     return table;

@@ -1,0 +1,10 @@
+#include "RegionPanelsSetup.h"
+
+#include "RegionPanels.h"
+#include "TopToolBar.h"
+
+void installRegionPanels()
+{
+    RegionPanels::registerContextViews();
+    TopToolBar::neighbours().makeRegionManagerView = &RegionPanels::makeRegionManagerView;
+}
