@@ -54,6 +54,7 @@
 #include "NewVersionCommand.h"
 #include "PluginHost.h"
 #include "PluginSetup.h"
+#include "PreferencesSetup.h"
 #include "PanelToggleActions.h"
 #include "PresetsSetup.h"
 #include "SettingsSelectionSetup.h"
@@ -519,6 +520,7 @@ int ourmain(int argc, char **argv)
         FolderQueue::loadAllQueues();
     });
     installPresetsHooks();
+    installPreferences();
     QPointer<MarletMainWindow> window = new MarletMainWindow();
     makeSoftProofingList();
     globals->setBatchController(new BatchController(), [](BatchController *controller) { delete controller; });
@@ -562,6 +564,7 @@ int ourmain(int argc, char **argv)
     window->showFloatingSettingsWindow();
     // The keywords' shortcuts are the window's actions.
     startKeywords();
+    startCopySets();
 
     logCommanderNeighbours();
     statusAndLog(QObject::tr("Ready"));
@@ -598,6 +601,7 @@ int ourmain(int argc, char **argv)
     PreviewManager::instance()->shutDown();
     DbManager::instance()->finishCacheCleaning(true);
     stopKeywords();
+    stopCopySets();
     delete window.data();
     startupStep("unlockAllCatalogs");
     // A worker that still runs may still write into a catalog: its lock stays until it ended.

@@ -2,6 +2,7 @@
 
 #include "Globals.h"
 #include "LumoraStyle.h"
+#include "CopySetPreferencesWidget.h"
 #include "PreferencesPage.h"
 #include "ShortcutWidget.h"
 
@@ -33,6 +34,9 @@ QMap<PreferencesDialog::ePrefPane, PreferencesDialog::PageMaker> &pageMakers()
     static QMap<PreferencesDialog::ePrefPane, PreferencesDialog::PageMaker> makers{
             {PreferencesDialog::eKeyboardPane, [](PreferencesDialog *dialog) -> PreferencesPage * {
                  return new ShortcutWidget(dialog);
+             }},
+            {PreferencesDialog::eCopySetsPane, [](PreferencesDialog *dialog) -> PreferencesPage * {
+                 return new CopySetPreferencesWidget(dialog, nullptr, {});
              }},
     };
     return makers;

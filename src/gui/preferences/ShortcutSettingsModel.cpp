@@ -1,5 +1,6 @@
 #include "ShortcutSettingsModel.h"
 
+#include "CheckedSave.h"
 #include "Globals.h"
 #include "Prompter.h"
 
@@ -7,7 +8,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -177,10 +178,10 @@ bool ShortcutSettingsModel::writeKeys(const QString &path) const
 {
     if (m_items.isEmpty())
         return true;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qWarning().noquote() << QStringLiteral("Could not write the shortcuts to ") + path + QStringLiteral(": ") +
-                                        file.errorString();
+    // A file the user made read-only is left as it is: the save file would replace it all the same.
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isWritable()) {
+        qWarning().noquote() << QStringLiteral("Could not write the shortcuts to ") + path + QStringLiteral(": it is read-only");
         return false;
     }
     // The document type is the file's first line: the writer would put a line break before it.
@@ -198,10 +199,9 @@ bool ShortcutSettingsModel::writeKeys(const QString &path) const
     }
     xml.writeEndElement();
     document = document.trimmed() + u'\n';
-    const QByteArray bytes = document.toUtf8();
-    if (xml.hasError() || file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning().noquote() << QStringLiteral("Could not write the shortcuts to ") + path + QStringLiteral(": ") +
-                                        file.errorString();
+    QString error;
+    if (xml.hasError() || !checkedsave::writeWhole(path, document.toUtf8(), error)) {
+        qWarning().noquote() << QStringLiteral("Could not write the shortcuts to ") + path + QStringLiteral(": ") + error;
         return false;
     }
     return true;
