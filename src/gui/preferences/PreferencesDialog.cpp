@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kRowKey = QStringLiteral("/Preferences/lastSelectedPrefRow");
@@ -29,16 +31,24 @@ public:
     }
 };
 
+// The pages this layer has itself; a maker installed for a pane takes its place.
+PreferencesDialog::PageMaker ownPage(PreferencesDialog::ePrefPane pane)
+{
+    switch (pane) {
+    case PreferencesDialog::eKeyboardPane:
+        return [](PreferencesDialog *dialog) -> PreferencesPage * { return new ShortcutWidget(dialog); };
+    case PreferencesDialog::eCopySetsPane:
+        return [](PreferencesDialog *dialog) -> PreferencesPage * {
+            return new CopySetPreferencesWidget(dialog, nullptr, {});
+        };
+    default:
+        return nullptr;
+    }
+}
+
 QMap<PreferencesDialog::ePrefPane, PreferencesDialog::PageMaker> &pageMakers()
 {
-    static QMap<PreferencesDialog::ePrefPane, PreferencesDialog::PageMaker> makers{
-            {PreferencesDialog::eKeyboardPane, [](PreferencesDialog *dialog) -> PreferencesPage * {
-                 return new ShortcutWidget(dialog);
-             }},
-            {PreferencesDialog::eCopySetsPane, [](PreferencesDialog *dialog) -> PreferencesPage * {
-                 return new CopySetPreferencesWidget(dialog, nullptr, {});
-             }},
-    };
+    static QMap<PreferencesDialog::ePrefPane, PreferencesDialog::PageMaker> makers;
     return makers;
 }
 
@@ -74,7 +84,7 @@ PreferencesDialog::PreferencesDialog(QWidget *parent, const char *name, bool mod
 
 void PreferencesDialog::addPage(ePrefPane pane, const QString &title, int &row)
 {
-    const PageMaker &maker = pageMakers().value(pane);
+    const PageMaker maker = pageMakers().contains(pane) ? pageMakers().value(pane) : ownPage(pane);
     PreferencesPage *made = maker ? maker(this) : nullptr;
     if (!made)
         made = new PendingPage(this);
@@ -119,6 +129,9 @@ void PreferencesDialog::init()
     QSettings *settings = store();
     if (settings && settings->value(kDeveloperKey, 0).toInt() == kDeveloperWishes)
         addPage(eDevelopmentPane, tr("Development"), row);
+
+    // The list as wide as its longest title, the rest for the pages.
+    m_listBox->setFixedWidth(std::max(150, m_listBox->sizeHintForColumn(0) + 2 * m_listBox->frameWidth() + 12));
 
     int remembered = settings ? settings->value(kRowKey, 0).toInt() : 0;
     if (remembered < 0 || remembered >= m_listBox->count())

@@ -48,7 +48,7 @@ public:
 
     // Makes the page of a pane with the dialog as parent. The Keyboard and Copy Sets pages are this
     // layer's own; the pages of other layers install theirs (tests install stand-ins). A null
-    // maker takes a pane's maker away.
+    // maker puts the layer's own page (or none) back.
     using PageMaker = std::function<PreferencesPage *(PreferencesDialog *dialog)>;
     static void setPageMaker(ePrefPane pane, PageMaker maker);
 

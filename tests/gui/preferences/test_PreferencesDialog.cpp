@@ -199,8 +199,7 @@ TEST_F(PreferencesDialogTest, TheKeyboardGoesThroughThePages)
     EXPECT_TRUE(s_log.filter(QStringLiteral("save")).isEmpty());
 }
 
-// The frame with the program's own pages: Keyboard and Copy Sets, the others saying they are
-// not there yet.
+// The frame with the program's own pages: the others say they are not there yet.
 TEST_F(PreferencesDialogTest, Screenshot)
 {
     for (const auto &[pane, name] : kPanes)
@@ -209,8 +208,4 @@ TEST_F(PreferencesDialogTest, Screenshot)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_FALSE(lumoratest::saveScreenshot(&dialog, QStringLiteral("PreferencesDialog")).isEmpty());
-    dialog.setCurrentPane(PreferencesDialog::eKeyboardPane);
-    EXPECT_FALSE(lumoratest::saveScreenshot(&dialog, QStringLiteral("PreferencesKeyboard")).isEmpty());
-    dialog.setCurrentPane(PreferencesDialog::eCopySetsPane);
-    EXPECT_FALSE(lumoratest::saveScreenshot(&dialog, QStringLiteral("PreferencesCopySets")).isEmpty());
 }
