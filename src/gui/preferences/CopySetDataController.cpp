@@ -217,7 +217,8 @@ void CopySetDataController::addList(QList<CopySetData *> *list)
 {
     for (CopySetData *data : std::as_const(m_list))
         setCopySetHotkey(QKeySequence(), data, false);
-    QSet<QString> oldFiles;
+    // The files a commit before could not delete are deleted with those of the current sets.
+    QSet<QString> oldFiles = m_leftFiles;
     for (CopySetData *data : std::as_const(m_list))
         oldFiles << fileOf(data->name());
     clearList();
@@ -239,10 +240,12 @@ void CopySetDataController::addList(QList<CopySetData *> *list)
         }
         list->clear();
     }
+    m_leftFiles = oldFiles - newFiles;
     if (unsaved.isEmpty()) {
-        for (const QString &file : std::as_const(oldFiles))
-            if (!newFiles.contains(file) && QFileInfo::exists(file) && !QFile::remove(file))
+        for (const QString &file : std::as_const(m_leftFiles))
+            if (QFileInfo::exists(file) && !QFile::remove(file))
                 qDebug().noquote() << QStringLiteral("Could not remove ") + file;
+        m_leftFiles.clear();
     } else {
         Prompter::current()->tellWarning(tr("Copy Sets"),
                                          tr("These copy sets could not be saved in %1 and keep their former files: %2")

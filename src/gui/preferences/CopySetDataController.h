@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 
 class CopySetData;
 class QShortcut;
@@ -75,6 +76,8 @@ private:
     bool m_useWorking = false;
     QList<CopySetData *> *m_working = nullptr;
     LocaleMapper m_names;
+    // Files of former sets a failed commit kept; the next whole commit deletes them.
+    QSet<QString> m_leftFiles;
     // The shortcuts' ids: our own counter, since QShortcut::id() is deprecated.
     int m_nextId = 1;
 };
