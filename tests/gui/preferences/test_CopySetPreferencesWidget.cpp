@@ -13,6 +13,8 @@
 #include "TestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDirIterator>
 #include <QShortcut>
 #include <QTest>
@@ -96,6 +98,7 @@ TEST_F(CopySetPageTest, AddEditAndRemoveWorkOnTheCopies)
     EXPECT_EQ(page.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Shortcut"));
 
     answer("Copy Set", CopySetData::CopyLayersAll, {{"exposureval", 1.0}});
+    QGuiApplication::clipboard()->clear();
     QTest::mouseClick(page.addButton, Qt::LeftButton);
     // An empty clipboard starts the selection from an empty base layer.
     EXPECT_EQ(m_asked.last(), QStringLiteral("Copy Set layers 0 options 0"));
