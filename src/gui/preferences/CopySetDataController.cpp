@@ -27,8 +27,12 @@ CopySetDataController *s_current = nullptr;
 
 void registerCopySetNamespace()
 {
-    XQString registered;
-    TXMPMeta<XQString>::RegisterNamespace(kCopySetNamespace, kCopySetPrefix, &registered);
+    try {
+        XQString registered;
+        TXMPMeta<XQString>::RegisterNamespace(kCopySetNamespace, kCopySetPrefix, &registered);
+    } catch (const XMP_Error &error) {
+        qDebug().noquote() << QStringLiteral("XMP Error: %1, %2").arg(error.GetID()).arg(QString::fromUtf8(error.GetErrMsg()));
+    }
 }
 
 QString portable(const QKeySequence &key)
