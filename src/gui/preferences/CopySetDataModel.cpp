@@ -2,10 +2,8 @@
 
 #include "CopySetData.h"
 #include "CopySetDataController.h"
-#include "Prompter.h"
 #include "ShortcutSettingsModel.h"
 
-#include <QCoreApplication>
 #include <QKeySequence>
 
 CopySetDataModel::CopySetDataModel(CopySetDataController *store) : m_store(store) {}
@@ -82,20 +80,11 @@ bool CopySetDataModel::setData(const QModelIndex &index, const QVariant &value, 
     QString holder;
     const bool taken = !key.isEmpty() && window.hotkeyInUse && window.hotkeyInUse(key, holder, nullptr);
     if (taken) {
-        const bool elsewhere = holder.contains(u'|');
-        const QString holderName = elsewhere ? holder.section(u'|', 1, 1) : holder;
-        const std::optional<bool> replace = Prompter::current()->askRememberedWarning(
-                QCoreApplication::translate("QObject", "Replace existing shortcut?"),
-                tr("This shortcut is already assigned to %1").arg(holderName), QStringLiteral("ShortcutInUse"),
-                tr("Replace"), window.window ? window.window() : nullptr);
-        if (!replace.value_or(false))
+        if (!askToTakeKeyFrom(holder))
             return false;
-        if (elsewhere) {
-            if (window.setHotkeyForQueue)
-                window.setHotkeyForQueue(holder.section(u'|', 0, 0), holderName, QKeySequence());
-        } else if (ShortcutSettingsModel *live = window.liveShortcuts ? window.liveShortcuts() : nullptr) {
+        ShortcutSettingsModel *live = window.liveShortcuts ? window.liveShortcuts() : nullptr;
+        if (!holder.contains(u'|') && live)
             live->setKeyforAction(holder, QKeySequence());
-        }
     }
     if (m_store)
         m_store->setItemHotkey(data, key);

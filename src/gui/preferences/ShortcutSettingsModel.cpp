@@ -30,6 +30,23 @@ QKeySequence keyOf(const QVariant &value)
 
 } // namespace
 
+bool askToTakeKeyFrom(const QString &holder)
+{
+    const bool elsewhere = holder.contains(u'|');
+    const QString holderName = elsewhere ? holder.section(u'|', 1) : holder;
+    const ShortcutModelNeighbours &window = ShortcutModelNeighbours::installed();
+    const std::optional<bool> replace = Prompter::current()->askRememberedWarning(
+            QCoreApplication::translate("QObject", "Replace existing shortcut?"),
+            QCoreApplication::translate("ShortcutSettingsModel", "This shortcut is already assigned to %1").arg(holderName),
+            QStringLiteral("ShortcutInUse"), QCoreApplication::translate("ShortcutSettingsModel", "Replace"),
+            window.window ? window.window() : nullptr);
+    if (!replace.value_or(false))
+        return false;
+    if (elsewhere && window.setHotkeyForQueue)
+        window.setHotkeyForQueue(holder.section(u'|', 0, 0), holderName, QKeySequence());
+    return true;
+}
+
 ShortcutModelNeighbours &ShortcutModelNeighbours::installed()
 {
     static ShortcutModelNeighbours neighbours;
@@ -299,19 +316,9 @@ bool ShortcutSettingsModel::setData(const QModelIndex &index, const QVariant &va
         giveKey(index, key);
         return true;
     }
-    const bool elsewhere = holder.contains(u'|');
-    const QString holderName = elsewhere ? holder.section(u'|', 1) : holder;
-    const ShortcutModelNeighbours &window = ShortcutModelNeighbours::installed();
-    const std::optional<bool> replace = Prompter::current()->askRememberedWarning(
-            QCoreApplication::translate("QObject", "Replace existing shortcut?"),
-            tr("This shortcut is already assigned to %1").arg(holderName), QStringLiteral("ShortcutInUse"),
-            tr("Replace"), window.window ? window.window() : nullptr);
-    if (!replace.value_or(false))
+    if (!askToTakeKeyFrom(holder))
         return false;
-    if (elsewhere) {
-        if (window.setHotkeyForQueue)
-            window.setHotkeyForQueue(holder.section(u'|', 0, 0), holderName, QKeySequence());
-    } else {
+    if (!holder.contains(u'|')) {
         const int row = int(m_names.indexOf(holder));
         if (row >= 0)
             setData(this->index(row, 1), QVariant::fromValue(QKeySequence()), Qt::EditRole);

@@ -32,6 +32,13 @@ struct ShortcutModelNeighbours
     static ShortcutModelNeighbours &installed();
 };
 
+// The question of every shortcut table when a key another holder has is entered: "Replace
+// existing shortcut?", naming the holder without its kind ("Batch|Web" names Web), over the
+// window, not asked again once the user said so. Accepted, a queue or copy set ("kind|name") is
+// freed through the window; an action the holder names is the caller's to free. Whether the key
+// may be taken.
+bool askToTakeKeyFrom(const QString &holder);
+
 // One named entry of the shortcut table: the action the key belongs to (not owned, may be
 // null), its unique name, its key and the text shown for it.
 class ShortcutSettingsItem

@@ -24,11 +24,7 @@ protected:
     {
         PreferencesTest::SetUp();
         // Registered in this order: rows 0, 1, 2; the file writes them by name.
-        for (const auto &[name, key] : {std::pair{"Slideshow...", "V"}, {"Exit", "Ctrl+Q"}, {"Crop", "C"}}) {
-            auto *action = new QAction(QString::fromLatin1(name), &m_owner);
-            action->setShortcut(QKeySequence(QString::fromLatin1(key)));
-            m_model.addAction(action, QString::fromLatin1(name), QString());
-        }
+        preferencestest::addThreeActions(m_model, m_owner);
         m_tester = std::make_unique<QAbstractItemModelTester>(&m_model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
     void TearDown() override

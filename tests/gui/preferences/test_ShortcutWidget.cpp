@@ -25,11 +25,7 @@ protected:
     {
         PreferencesTest::SetUp();
         // The window's built-in table and, as the browser window makes it, the keys in force.
-        for (const auto &[name, key] : {std::pair{"Slideshow...", "V"}, {"Exit", "Ctrl+Q"}, {"Crop", "C"}}) {
-            auto *action = new QAction(QString::fromLatin1(name), &m_owner);
-            action->setShortcut(QKeySequence(QString::fromLatin1(key)));
-            m_defaults.addAction(action, QString::fromLatin1(name), QString());
-        }
+        preferencestest::addThreeActions(m_defaults, m_owner);
         m_live.copyFrom(m_defaults);
         m_live.setKeyforAction(QStringLiteral("Exit"), QKeySequence(QStringLiteral("F12")));
         m_live.setDirty(false);
