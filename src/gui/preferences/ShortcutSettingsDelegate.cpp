@@ -5,6 +5,8 @@
 #include <QKeySequence>
 #include <QSortFilterProxyModel>
 
+#include <algorithm>
+
 ShortcutSettingsDelegate::ShortcutSettingsDelegate(QObject *parent) : QItemDelegate(parent) {}
 
 QWidget *ShortcutSettingsDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
@@ -52,5 +54,11 @@ void ShortcutSettingsDelegate::setModelData(QWidget *editor, QAbstractItemModel 
 void ShortcutSettingsDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                                                     const QModelIndex &) const
 {
-    editor->setGeometry(option.rect);
+    // A row is lower than the line edit: the editor stands over the cell at its own height, so
+    // that the keys recorded are not cut.
+    QRect place = option.rect;
+    const int height = std::max(place.height(), editor->sizeHint().height());
+    place.setTop(option.rect.center().y() - height / 2);
+    place.setHeight(height);
+    editor->setGeometry(place);
 }

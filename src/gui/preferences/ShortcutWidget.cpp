@@ -129,6 +129,9 @@ void ShortcutWidget::on_saveButton_clicked()
 
 void ShortcutWidget::saveSettings()
 {
+    // A key the Copy Sets page took from an action while this page was not shown again is no
+    // longer the action's: the file must not give it back at the next start.
+    followWindowTable();
     m_model->writeKeys();
     ShortcutSettingsModel *live = windowTable();
     if (!live)

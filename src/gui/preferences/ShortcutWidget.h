@@ -41,7 +41,8 @@ protected:
 private:
     void fitColumns();
     // Takes into the page's table the keys the window's table gained since the page last looked
-    // (a key the Copy Sets page took away from an action), leaving the page's own edits alone.
+    // (a key the Copy Sets page took away from an action), leaving the page's own edits alone;
+    // when shown and before saving.
     void followWindowTable();
 
     QMap<QString, QKeySequence> m_windowKeysSeen;

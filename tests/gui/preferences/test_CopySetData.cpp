@@ -4,6 +4,8 @@
 
 #include "VersionTestSupport.h"
 
+#include "PresetsTestSupport.h"
+
 #include "Commander.h"
 #include "CopySetData.h"
 #include "OptionList.h"
@@ -139,7 +141,11 @@ TEST_F(CopySetRunTest, LayerModesWithoutTheirLayer)
 
 // A copy is independent and never claims the source's shortcut; a layer mode read from a file
 // outside 0 to 3 changes nothing.
-TEST(CopySetRecord, CopiesAndLayerModes)
+class CopySetRecord : public presetstest::PresetsHomeTest
+{
+};
+
+TEST_F(CopySetRecord, CopiesAndLayerModes)
 {
     CopySetData source;
     source.setName(QStringLiteral("Warm"));

@@ -208,6 +208,26 @@ TEST_F(CopySetPageTest, CancelKeepsTheFilesAndApplyCommits)
     EXPECT_FALSE(m_store->usesTemporaryCopySetList());
 }
 
+// A menu action's key given to a copy set stays the set's: the Keyboard page, saved before the
+// Copy Sets page, writes the action without it, so that the next start does not give it back.
+TEST_F(CopySetPageTest, AKeyTakenFromAnActionIsNotWrittenBackToIt)
+{
+    {
+        PreferencesDialog dialog(nullptr, nullptr, false, {});
+        auto *page = qobject_cast<CopySetPreferencesWidget *>(dialog.page(PreferencesDialog::eCopySetsPane));
+        ASSERT_NE(page, nullptr);
+        m_prompter.scriptRememberedWarning(true);
+        ASSERT_TRUE(page->model()->setData(page->model()->index(1, 1), QStringLiteral("Ctrl+Q")));
+        dialog.accept();
+    }
+    const QString hotkeys = QString::fromUtf8(lumoratest::readBytes(ShortcutSettingsModel::hotkeyFile()));
+    EXPECT_TRUE(hotkeys.contains(QStringLiteral("<Action name=\"Exit\" keysequence=\"\"/>"))) << hotkeys.toStdString();
+    EXPECT_TRUE(lumoratest::readBytes(folder() + QStringLiteral("/Copy Set_1.xmp")).contains("copyset:Hotkey=\"Ctrl+Q\""));
+    ASSERT_NE(named("Copy Set_1"), nullptr);
+    EXPECT_EQ(named("Copy Set_1")->hotkey(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_GT(named("Copy Set_1")->hotkeyID(), 0);
+}
+
 TEST_F(CopySetPageTest, Screenshot)
 {
     PreferencesDialog dialog(nullptr, nullptr, false, {});
