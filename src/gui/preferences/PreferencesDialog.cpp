@@ -130,6 +130,18 @@ void PreferencesDialog::init()
     if (settings && settings->value(kDeveloperKey, 0).toInt() == kDeveloperWishes)
         addPage(eDevelopmentPane, tr("Development"), row);
 
+    // Tab goes from the list through the page shown to the buttons: made before the pages, the
+    // buttons stood before them in the chain. Each page's inputs keep their own order.
+    QList<QWidget *> order{m_listBox};
+    for (int index = 0; index < m_widgetStack->count(); ++index) {
+        QWidget *page = m_widgetStack->widget(index);
+        for (QWidget *widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain())
+            if ((widget->focusPolicy() & Qt::TabFocus) && page->isAncestorOf(widget))
+                order << widget;
+    }
+    order << m_okButton << m_cancelButton << m_applyButton;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
     // The list as wide as its longest title, the rest for the pages.
     m_listBox->setFixedWidth(std::max(150, m_listBox->sizeHintForColumn(0) + 2 * m_listBox->frameWidth() + 12));
 

@@ -12,6 +12,7 @@
 #include "ShortcutWidget.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QSortFilterProxyModel>
 #include <QTest>
@@ -167,6 +168,24 @@ TEST_F(KeyboardPageTest, TheKeyCellsEditorCommitsThroughTheProxy)
     delegate->setModelData(shortcut, shown, crop);
     EXPECT_EQ(key("Crop"), QStringLiteral("Ctrl+Shift+C"));
     EXPECT_EQ(m_prompter.rememberedWarnings().size(), 1);
+}
+
+// Tab goes from the page list through the table and the page's buttons to the dialog's.
+TEST_F(KeyboardPageTest, TabVisitsTheInputsInOrder)
+{
+    PreferencesDialog dialog(nullptr, nullptr, false, {});
+    dialog.setCurrentPane(PreferencesDialog::eKeyboardPane);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ShortcutWidget &page = *keyboard(dialog);
+    const QList<QWidget *> chain{page.shortcutSettingsView, page.saveButton, page.loadButton, page.defaultButton,
+                                 dialog.m_okButton, dialog.m_cancelButton, dialog.m_applyButton, dialog.m_listBox};
+    ASSERT_EQ(QApplication::focusWidget(), dialog.m_listBox);
+    for (QWidget *next : chain) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
 }
 
 TEST_F(KeyboardPageTest, Screenshot)
