@@ -25,13 +25,18 @@ constexpr char kCopySetPrefix[] = "copyset";
 
 CopySetDataController *s_current = nullptr;
 
+void logXmpError(const XMP_Error &error)
+{
+    qDebug().noquote() << QStringLiteral("XMP Error: %1, %2").arg(error.GetID()).arg(QString::fromUtf8(error.GetErrMsg()));
+}
+
 void registerCopySetNamespace()
 {
     try {
         XQString registered;
         TXMPMeta<XQString>::RegisterNamespace(kCopySetNamespace, kCopySetPrefix, &registered);
     } catch (const XMP_Error &error) {
-        qDebug().noquote() << QStringLiteral("XMP Error: %1, %2").arg(error.GetID()).arg(QString::fromUtf8(error.GetErrMsg()));
+        logXmpError(error);
     }
 }
 
@@ -91,7 +96,7 @@ std::unique_ptr<CopySetData> readCopySet(const QFileInfo &entry, const LocaleMap
                                     QString::fromLatin1(kXMP_NS_TopLevel)))
             return nullptr;
     } catch (const XMP_Error &error) {
-        qDebug().noquote() << QStringLiteral("XMP Error: %1, %2").arg(error.GetID()).arg(QString::fromUtf8(error.GetErrMsg()));
+        logXmpError(error);
         return nullptr;
     } catch (...) {
         qDebug().noquote() << QStringLiteral("Unknown XMP Error.");
@@ -204,7 +209,7 @@ bool CopySetDataController::save(CopySetData *data)
         meta.SerializeToBuffer(&serialised, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
         bytes = QString(serialised).toUtf8();
     } catch (const XMP_Error &error) {
-        qDebug().noquote() << QStringLiteral("XMP Error: %1, %2").arg(error.GetID()).arg(QString::fromUtf8(error.GetErrMsg()));
+        logXmpError(error);
         qDebug("CopySetDataController::save - Error saving");
         return false;
     }
