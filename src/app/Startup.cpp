@@ -55,6 +55,7 @@
 #include "NewVersionCommand.h"
 #include "PluginHost.h"
 #include "PluginSetup.h"
+#include "PreferencesSetup.h"
 #include "PanelToggleActions.h"
 #include "PresetsSetup.h"
 #include "SettingsSelectionSetup.h"
@@ -523,6 +524,7 @@ int ourmain(int argc, char **argv)
     });
     installPresetsHooks();
     startMetadataSets();
+    installPreferences();
     QPointer<MarletMainWindow> window = new MarletMainWindow();
     installMetadataWindowActions(*window);
     makeSoftProofingList();
@@ -567,6 +569,7 @@ int ourmain(int argc, char **argv)
     window->showFloatingSettingsWindow();
     // The keywords' shortcuts are the window's actions.
     startKeywords();
+    startCopySets();
 
     logCommanderNeighbours();
     statusAndLog(QObject::tr("Ready"));
@@ -604,6 +607,7 @@ int ourmain(int argc, char **argv)
     DbManager::instance()->finishCacheCleaning(true);
     stopKeywords();
     stopMetadataSets();
+    stopCopySets();
     delete window.data();
     startupStep("unlockAllCatalogs");
     // A worker that still runs may still write into a catalog: its lock stays until it ended.

@@ -789,6 +789,24 @@ TEST_F(ProgramProbe, TheStartUpFillsTheSeamsWhoseProducersExist)
     }
 }
 
+// The user's hot-key file is in force once the browser window is built: the slideshow's key is
+// the file's, not its built-in "V"; a change on the Keyboard page is written again at the quit.
+TEST_F(ProgramProbe, TheHotkeyFileIsReadAtStartAndWrittenAtQuit)
+{
+    const QString hotkeys = path("user") + QStringLiteral("/hotkeys.xml");
+    lumoratest::writeBytes(hotkeys, "<!DOCTYPE Hotkeys>\n<Hotkeys>\n    <Action name=\"Slideshow...\" keysequence=\"Ctrl+Alt+S\"/>\n</Hotkeys>\n");
+    QMap<QString, QString> reported;
+    for (const QStringList &line : probe("hotkeys", 120000))
+        reported.insert(line.value(0), line.value(1));
+    EXPECT_EQ(reported.value(QStringLiteral("slideshow")), QStringLiteral("Ctrl+Alt+S"));
+    EXPECT_EQ(reported.value(QStringLiteral("changed")), QStringLiteral("yes"));
+    ASSERT_EQ(reported.value(QStringLiteral("removed")), QStringLiteral("hotkeys.xml"));
+    const QString written = QString::fromUtf8(lumoratest::readBytes(hotkeys));
+    EXPECT_TRUE(written.contains(QStringLiteral("<Action name=\"Exit\" keysequence=\"Ctrl+Alt+X\"/>"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("<Action name=\"Slideshow...\" keysequence=\"Ctrl+Alt+S\"/>"))) << written.toStdString();
+    EXPECT_FALSE(QFile::exists(path("user") + QStringLiteral("/.hotkeys_backup.xml")));
+}
+
 // Every entry of the menu bar, triggered in the running program on the shown folder with a
 // picture selected, either does something a user can see (a dialog, a window, a change of the
 // window, the undo stack, the clipboard, a file, the status bar, an opened address) or is greyed;

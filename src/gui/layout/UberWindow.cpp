@@ -221,6 +221,7 @@ UberWindow::UberWindow(QWidget *parent) : QWidget(parent)
         connect(window->getAction(MarletMainWindow::ePreviousImage), &QAction::triggered, m_thumbView,
                 &ThumbView::selectPrevious);
         window->setupToolBarActions();
+        window->loadShortcuts();
         CommandAvailability::require(window->getAction(MarletMainWindow::eSlideshow),
                                      [] { return bool(slideshowPlayer()); });
     }

@@ -53,8 +53,6 @@ QString portable(const QKeySequence &key)
 
 } // namespace
 
-CopySetHotkeys::~CopySetHotkeys() = default;
-
 void MarletMainWindow::setCopySetHotkeys(CopySetHotkeys *copySets)
 {
     s_copySets = copySets;

@@ -123,6 +123,12 @@ MarletMainWindow::MarletMainWindow() : QMainWindow(nullptr, Qt::Window)
     addToolBar(Qt::TopToolBarArea, m_topToolBar);
 }
 
+void MarletMainWindow::loadShortcuts()
+{
+    m_shortcuts->copyFrom(*m_defaultShortcuts);
+    m_shortcuts->readKeys();
+}
+
 MarletMainWindow::~MarletMainWindow()
 {
     if (globals && globals->getMainWindow() == this)

@@ -125,6 +125,10 @@ public:
     void setupToolBarActions();
     // Whether the clipping warning is on.
     bool clipWarnOn() const;
+    // The keys in force: made empty with the window, it becomes a copy of the built-in table, into
+    // which the user's "hotkeys.xml" is read, when the browser window has registered its actions
+    // (loadShortcuts). Written back at quit when the Keyboard page changed it.
+    void loadShortcuts();
     ShortcutSettingsModel *getShortcuts() const { return m_shortcuts; }
     ShortcutSettingsModel *defaultShortcuts() const { return m_defaultShortcuts; }
     MarletMenuBar *getMenuBar() const { return m_menuBar; }

@@ -13,6 +13,10 @@
 //                        each restore of the first state with what differed and its time
 //                        ("restored<TAB>path<TAB>what<TAB>ms") and each entry's time
 //                        ("timed<TAB>path<TAB>ms").
+//   LUMORA_PROBE=hotkeys the key of the slideshow command ("slideshow<TAB>key"); then File >
+//                        Preferences..., whose Keyboard page gives "Exit" Ctrl+Alt+X and is left
+//                        with OK; the hot-key file is then removed ("removed<TAB>hotkeys.xml") and
+//                        the program ends, which writes the file again.
 // LUMORA_PROBE_ONLY, a regular expression, limits the walk to the entries whose path it matches.
 // LUMORA_PROBE_QUIET, paths joined by newlines: entries known to find nothing to change, whose
 // effect is not waited for beyond the window's settling.
@@ -26,6 +30,9 @@
 #include "MarletMainWindow.h"
 #include "MarletMenuBar.h"
 #include "MarletToolBar.h"
+#include "PreferencesDialog.h"
+#include "ShortcutSettingsModel.h"
+#include "ShortcutWidget.h"
 #include "SelectionList.h"
 #include "Startup.h"
 #include "ThumbView.h"
@@ -463,6 +470,35 @@ private:
     int m_thumbMode = -1;
 };
 
+// --- hot keys ------------------------------------------------------------------------------
+
+void reportHotkeys()
+{
+    MarletMainWindow *window = mainWindow();
+    write({QStringLiteral("slideshow"),
+           window->getAction(MarletMainWindow::eSlideshow)->shortcut().toString(QKeySequence::PortableText)});
+    // The dialog runs modally: the change is made from inside its loop.
+    QTimer::singleShot(200, [] {
+        auto *dialog = qobject_cast<PreferencesDialog *>(QApplication::activeModalWidget());
+        auto *page = dialog ? qobject_cast<ShortcutWidget *>(dialog->page(PreferencesDialog::eKeyboardPane)) : nullptr;
+        if (!page) {
+            write({QStringLiteral("error"), QStringLiteral("no Keyboard page")});
+            if (dialog)
+                dialog->reject();
+            return;
+        }
+        ShortcutSettingsModel *model = page->model();
+        const QModelIndex exit = model->index(int(model->names().indexOf(QStringLiteral("Exit"))), 1);
+        write({QStringLiteral("changed"), model->setData(exit, QStringLiteral("Ctrl+Alt+X")) ? QStringLiteral("yes") : QStringLiteral("no")});
+        dialog->accept();
+    });
+    window->getAction(MarletMainWindow::ePreferences)->trigger();
+    QFile::remove(ShortcutSettingsModel::hotkeyFile());
+    write({QStringLiteral("removed"), QStringLiteral("hotkeys.xml")});
+    report()->close();
+    window->closeWithoutAsking();
+}
+
 void probe()
 {
     MarletMainWindow *window = mainWindow();
@@ -476,6 +512,10 @@ void probe()
         reportSeams();
         report()->close();
         window->closeWithoutAsking();
+        return;
+    }
+    if (what == QLatin1String("hotkeys")) {
+        reportHotkeys();
         return;
     }
     static UrlRecorder recorder;

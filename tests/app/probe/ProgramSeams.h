@@ -20,6 +20,7 @@
 #include "MarletToolBar.h"
 #include "MenuCommandNeighbours.h"
 #include "Settings.h"
+#include "ShortcutSettingsModel.h"
 #include "ThumbViewActions.h"
 #include "ThumbViewReach.h"
 #include "ToolPanelHooks.h"
@@ -65,6 +66,7 @@ inline const std::vector<Seam> &seams()
         const TopToolBarNeighbours &top = TopToolBar::neighbours();
         const MarletToolBarNeighbours &cursor = MarletToolBar::neighbours();
         const ToolPanelHooks &tools = ToolPanelHooks::installed();
+        const ShortcutModelNeighbours &shortcuts = ShortcutModelNeighbours::installed();
         return std::vector<Seam>{
                 {"CommanderNeighbours::makeMessageWidget", true, set(commander.makeMessageWidget)},
                 {"CommanderNeighbours::messageHost", true, set(commander.messageHost)},
@@ -108,7 +110,12 @@ inline const std::vector<Seam> &seams()
                 {"MenuCommandNeighbours::closeCatalogue", false, set(menu.closeCatalogue)},
                 {"MenuCommandNeighbours::checkForUpdates", false, set(menu.checkForUpdates)},
                 {"MenuCommandNeighbours::showSystemInfo", false, set(menu.showSystemInfo)},
-                {"MainWindowCommandNeighbours::runPreferences", false, set(window.runPreferences)},
+                {"MainWindowCommandNeighbours::runPreferences", true, set(window.runPreferences)},
+                {"ShortcutModelNeighbours::hotkeyInUse", true, set(shortcuts.hotkeyInUse)},
+                {"ShortcutModelNeighbours::setHotkeyForQueue", true, set(shortcuts.setHotkeyForQueue)},
+                {"ShortcutModelNeighbours::defaultShortcuts", true, reaches(shortcuts.defaultShortcuts)},
+                {"ShortcutModelNeighbours::liveShortcuts", true, reaches(shortcuts.liveShortcuts)},
+                {"ShortcutModelNeighbours::window", true, reaches(shortcuts.window)},
                 {"MainWindowCommandNeighbours::installPlugins", true, set(window.installPlugins)},
                 {"DeveloperCommandNeighbours::configureClaravix", false, set(developer.configureClaravix)},
                 {"DeveloperCommandNeighbours::today", false, set(developer.today)},
@@ -161,7 +168,6 @@ inline const QStringList &notAvailableCommands()
             QStringLiteral("File > Save File As..."),
             QStringLiteral("File > Download..."),
             QStringLiteral("File > Print..."),
-            QStringLiteral("File > Preferences..."),
             QStringLiteral("Edit > Version > Rename Version"),
             QStringLiteral("View > EXIF Viewer"),
             QStringLiteral("View > Slideshow..."),

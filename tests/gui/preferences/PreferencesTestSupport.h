@@ -7,16 +7,29 @@
 #include "Rename.h"
 #include "RenameFormats.h"
 #include "RenameSession.h"
+#include "ShortcutSettingsModel.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <memory>
 
 namespace preferencestest {
+
+// Registers three actions owned by the owner, in this order (rows 0, 1, 2; a hot-key file lists
+// them by name): "Slideshow..." on V, "Exit" on Ctrl+Q, "Crop" on C.
+inline void addThreeActions(ShortcutSettingsModel &model, QObject &owner)
+{
+    for (const auto &[name, key] : {std::pair{"Slideshow...", "V"}, {"Exit", "Ctrl+Q"}, {"Crop", "C"}}) {
+        auto *action = new QAction(QString::fromLatin1(name), &owner);
+        action->setShortcut(QKeySequence(QString::fromLatin1(key)));
+        model.addAction(action, QString::fromLatin1(name), QString());
+    }
+}
 
 class PreferencesTest : public ::testing::Test
 {

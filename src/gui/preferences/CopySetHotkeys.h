@@ -3,13 +3,13 @@
 #include <QKeySequence>
 #include <QString>
 
-// The copy sets' hot keys as the main window sees them: the copy-set layer above implements it
-// and installs it with MarletMainWindow::setCopySetHotkeys. A copy set is named "CopySet|"
+// The copy sets' hot keys as the main window sees them: the copy-set store implements it and
+// src/app installs it with MarletMainWindow::setCopySetHotkeys. A copy set is named "CopySet|"
 // followed by its display name. GUI thread.
 class CopySetHotkeys
 {
 public:
-    virtual ~CopySetHotkeys();
+    virtual ~CopySetHotkeys() = default;
     // Whether a copy set has the key; userName becomes its name then.
     virtual bool hotkeyInUse(const QKeySequence &key, QString &userName) = 0;
     // The name of the copy set with the key, or empty.
