@@ -337,7 +337,13 @@ struct HeldLoader {
         requestor.setBasePriority(ThumbView::kBasePriority);
         requestor.addAsset(loader, ThumbView::kAssetOffset);
     }
-    ~HeldLoader() { requestor.removeAsset(loader); }
+    // The view goes right after: the loader may outlive it (its images hold it while they end), so
+    // it lets the view go first, as the thumbnail view does when it goes.
+    ~HeldLoader()
+    {
+        loader->detachView();
+        requestor.removeAsset(loader);
+    }
     AssetRequestor requestor;
     AssetPtr<ThumbThumbAsset> loader;
 };
