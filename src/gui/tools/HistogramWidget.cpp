@@ -49,6 +49,9 @@ void HistogramWidget::hotnessChanged(AssetPtr<VersionAsset>)
 
 void HistogramWidget::hotnessChangedAWhileAgo(AssetPtr<VersionAsset> newhot)
 {
+    // A form first shown before the status bar had its read-out (the dock is shown during the
+    // start-up) connects once a version is chosen, before any hover of it can come.
+    connectToReadout();
     if (!newhot.isNull())
         return;
     if (QFrame *line = marker())
@@ -63,20 +66,27 @@ void HistogramWidget::rgbHover(int, int, int, int l)
         return;
     const int v = l >> 8;
     line->show();
+    // Over the form's display, whatever order the loader made them in.
+    line->raise();
     const int parentWidth = line->parentWidget() ? line->parentWidget()->width() : 0;
     line->move(int((v * parentWidth) / 256.0), 0);
 }
 
+void HistogramWidget::connectToReadout()
+{
+    if (m_hoverConnected)
+        return;
+    MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
+    auto *status = window ? qobject_cast<ColorStatusWidget *>(window->colorStatus()) : nullptr;
+    if (CRGBStatusWidget *readout = status ? status->rgbStatus() : nullptr) {
+        connect(readout, &CRGBStatusWidget::rgbHover, this, &HistogramWidget::rgbHover);
+        m_hoverConnected = true;
+    }
+}
+
 void HistogramWidget::showEvent(QShowEvent *event)
 {
-    if (!m_hoverConnected) {
-        MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
-        auto *status = window ? qobject_cast<ColorStatusWidget *>(window->colorStatus()) : nullptr;
-        if (CRGBStatusWidget *readout = status ? status->rgbStatus() : nullptr) {
-            connect(readout, &CRGBStatusWidget::rgbHover, this, &HistogramWidget::rgbHover);
-            m_hoverConnected = true;
-        }
-    }
+    connectToReadout();
     QWidget::showEvent(event);
 }
 

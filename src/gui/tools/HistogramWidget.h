@@ -33,6 +33,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Connects to the status bar's read-out once it exists; never twice.
+    void connectToReadout();
+
     bool m_hoverConnected = false;
 };
 
