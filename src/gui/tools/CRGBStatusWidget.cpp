@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QSpacerItem>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -105,6 +106,8 @@ std::array<QString, 3> labTexts(int l, int a, int b)
 namespace {
 
 constexpr int kReadoutPriority = 200000;
+// How soon a tile that was not readable is looked at again.
+constexpr int kLookAgainMs = 20;
 const QString kReadoutGroup = QStringLiteral("rgbStatus");
 
 QSettings *readoutStore()
@@ -501,8 +504,11 @@ void CRGBStatusWidget::assetComplete(const BaseAssetPtr &asset, int status)
     }
     AutoUser user;
     user.use(BaseAssetPtr(m_stack.get()));
-    if (m_tile.isNull() || asset.asset() != m_tile.get() || status != 0 || m_x == -1 || m_y == -1
-        || m_stack.isNull())
+    if (m_tile.isNull() || asset.asset() != m_tile.get() || m_x == -1 || m_y == -1 || m_stack.isNull())
+        return;
+    // A run overtaken by a settings change (the version's first settings, an edit) is asked
+    // for again with the new settings; other failures leave the labels as they are.
+    if (status != 0 && status != StackTile::kStale && status != StackTile::kAbandoned)
         return;
     const QSize size = m_stack->size();
     if (m_x < size.width() && m_y < size.height())
@@ -553,8 +559,20 @@ void CRGBStatusWidget::updateUi()
         }
     }
     if (!read) {
-        // Not computed yet (or computing again): its completion repeats this update.
-        startAsset(BaseAssetPtr(m_tile.get()));
+        // Not computed yet (or computing again): its completion repeats this update. A tile
+        // already running for another consumer, or one whose run has not let go of it yet,
+        // brings no notice of its own, so a short look again stands in for it while the
+        // pointer stays there.
+        if (!m_tile->valid())
+            startAsset(BaseAssetPtr(m_tile.get()));
+        // A tile whose filter failed stays as it is: the labels keep what they show.
+        if (!m_retryPending && m_tile->runError() != StackTile::kFailed) {
+            m_retryPending = true;
+            QTimer::singleShot(kLookAgainMs, this, [this] {
+                m_retryPending = false;
+                updateUi();
+            });
+        }
         return;
     }
     int r = sample.r, g = sample.g, b = sample.b;

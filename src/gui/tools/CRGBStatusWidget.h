@@ -147,6 +147,7 @@ private:
     eSourceStep m_sourceStep = eWorkingSpace;
     eGamma m_gamma = eGammaSRGB;
     int m_pipelineStep = -1;
+    bool m_retryPending = false;
     QMenu *m_menu = nullptr;
     QActionGroup *m_displayGroup = nullptr;
     QActionGroup *m_sampleGroup = nullptr;
