@@ -10,6 +10,8 @@
 #include "ICCManager.h"
 #include "MImage.h"
 #include "Screenshot.h"
+#include "SpawnedTool.h"
+#include "TestSupport.h"
 #include "StackTile.h"
 #include "TileStack.h"
 
@@ -24,6 +26,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -349,6 +353,58 @@ TEST_F(RGBReadoutTiles, ATileNotComputedIsShownWhenItCompletesAndOnlyTheHotVersi
         QTest::qWait(10);
     ASSERT_FALSE(hovers.isEmpty());
     EXPECT_GT(hovers.last()[0].toInt(), hovers.last()[1].toInt()) << "the right half is red";
+    readout.hotnessChanged(AssetPtr<VersionAsset>());
+}
+
+// The swatch is the sample taken from the tile's working space to the monitor profile, as Little
+// CMS's transicc converts it (perceptual; its floating form takes and gives the 0 ... 255 scale).
+TEST_F(RGBReadoutTiles, TheSwatchIsTheSampleInTheMonitorProfile)
+{
+    const QString monitor = lumoratest::testImagesDir() + QStringLiteral("/icc/colord_AdobeRGB1998.icc");
+    if (lumoratest::testImagesDir().isEmpty() || !QFileInfo::exists(monitor))
+        GTEST_SKIP() << "the shared test images' ICC profiles are missing";
+    if (!lumoratest::haveTool(QStringLiteral("transicc")))
+        GTEST_SKIP() << "transicc (liblcms2-utils) is needed for the expected colour";
+    const AssetPtr<VersionAsset> version = halves(QStringLiteral("swatch.jpg"), QColor(200, 120, 40), QColor(30, 60, 210));
+    ASSERT_FALSE(version.isNull());
+    globals->setMonitorProfile(MString(monitor), false);
+    CRGBStatusWidget readout;
+    QSignalSpy hovers(&readout, &CRGBStatusWidget::rgbHover);
+    readout.setGamma(CRGBStatusWidget::eGammaLinear);
+    readout.setSampleSize(CRGBStatusWidget::eSample1x1);
+    readout.hotnessChangedAWhileAgo(version);
+    QElapsedTimer clock;
+    clock.start();
+    while (readout.tileStack().isNull() && clock.elapsed() < 60000)
+        QTest::qWait(10);
+    ASSERT_FALSE(readout.tileStack().isNull());
+    readout.mouseHover(version->id(), QPointF(10, 10));
+    ASSERT_TRUE(shown(readout));
+    ASSERT_FALSE(hovers.isEmpty());
+    MString working;
+    ICCManager::getProfileFullPathName(ICCManager::workingSpace(readout.currentTile()->workingSpace()), working);
+    if (!QFileInfo::exists(working.qstring()))
+        GTEST_SKIP() << "the working space's profile is not in this system home: " << working.qstring().toStdString();
+    const QList<QVariant> sample = hovers.last();
+    QByteArray input;
+    for (int k = 0; k < 3; ++k)
+        input += QByteArray::number(sample[k].toInt() / 257.0, 'f', 4) + '\n';
+    const lumoratest::ToolResult converted = lumoratest::spawnTool(
+            QStringLiteral("transicc"), {QStringLiteral("-t0"), QStringLiteral("-i") + working.qstring(), QStringLiteral("-o") + monitor},
+            input, 60000);
+    ASSERT_TRUE(converted.finished && converted.exitCode == 0) << converted.err.toStdString();
+    const QString line = QString::fromLatin1(converted.out).trimmed().section(u'\n', -1);
+    const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("R=([-0-9.]+) G=([-0-9.]+) B=([-0-9.]+)")).match(line);
+    ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+    const QColor swatch = readout.swatch()->color();
+    const auto level = [](const QString &value) { return std::clamp(int(value.toDouble() * 257.0) >> 8, 0, 255); };
+    const int want[3] = {level(match.captured(1)), level(match.captured(2)), level(match.captured(3))};
+    EXPECT_NEAR(swatch.red(), want[0], 1);
+    EXPECT_NEAR(swatch.green(), want[1], 1);
+    EXPECT_NEAR(swatch.blue(), want[2], 1);
+    EXPECT_EQ(swatch.alpha(), 255);
+    globals->setMonitorProfile(MString(), false);
     readout.hotnessChanged(AssetPtr<VersionAsset>());
 }
 
