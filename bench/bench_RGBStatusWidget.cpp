@@ -170,12 +170,9 @@ void BM_ReadoutCmsDoTransformPixel(benchmark::State &state)
     cmsCloseProfile(out);
 }
 
-// Starts the tiles it is given and counts their completions.
+// Holds the pan's tiles as the viewer's tiles do.
 class PanRequestor : public AssetRequestor
 {
-public:
-    void assetComplete(const BaseAssetPtr &, int) override { ++completed; }
-    int completed = 0;
 };
 
 // range(0): 1 with the read-out following the pointer across the strip, 0 without.
@@ -206,8 +203,13 @@ void BM_ReadoutPanTiles(benchmark::State &state)
             requestor.addAsset(BaseAssetPtr(tile.get()), 0);
             requestor.startAsset(BaseAssetPtr(tile.get()));
         }
+        // Tiles report their completion on their wait lists; the pan looks at them as it serves
+        // the GUI thread.
+        const auto allValid = [&tiles] {
+            return std::all_of(tiles.begin(), tiles.end(), [](const AssetPtr<StackTile> &tile) { return tile->valid(); });
+        };
         int x = 0;
-        while (requestor.completed < tiles.size() && clock.elapsed() < 300000) {
+        while (!allValid() && clock.elapsed() < 300000) {
             if (withReadout && x < size.width()) {
                 emit Commander::the()->versionHover(version->id(), QPointF(x, size.height() / 2));
                 x += 40;

@@ -80,46 +80,45 @@ const CColorParam *CSelectiveColorData::param(int index) const
     return index >= 0 && index < kWindows ? &m_params[index] : nullptr;
 }
 
-void CSelectiveColorData::setSat(int index, double sat)
+void CSelectiveColorData::setField(int index, double CColorParam::*field, double value)
 {
     if (CColorParam *p = param(index))
-        p->sat = sat;
+        p->*field = value;
+}
+
+void CSelectiveColorData::setSat(int index, double sat)
+{
+    setField(index, &CColorParam::sat, sat);
 }
 
 void CSelectiveColorData::setLum(int index, double lum)
 {
-    if (CColorParam *p = param(index))
-        p->lum = lum;
+    setField(index, &CColorParam::lum, lum);
 }
 
 void CSelectiveColorData::setHue(int index, double hue)
 {
-    if (CColorParam *p = param(index))
-        p->hue = hue;
+    setField(index, &CColorParam::hue, hue);
 }
 
 void CSelectiveColorData::setWindow(int index, double window)
 {
-    if (CColorParam *p = param(index))
-        p->window = window;
+    setField(index, &CColorParam::window, window);
 }
 
 void CSelectiveColorData::setDist(int index, double dist)
 {
-    if (CColorParam *p = param(index))
-        p->dist = dist <= 0 ? 1.0 : dist;
+    setField(index, &CColorParam::dist, dist <= 0 ? 1.0 : dist);
 }
 
 void CSelectiveColorData::setSatFalloff(int index, double falloff)
 {
-    if (CColorParam *p = param(index))
-        p->satFalloff = falloff;
+    setField(index, &CColorParam::satFalloff, falloff);
 }
 
 void CSelectiveColorData::setValFalloff(int index, double falloff)
 {
-    if (CColorParam *p = param(index))
-        p->valFalloff = falloff;
+    setField(index, &CColorParam::valFalloff, falloff);
 }
 
 void CSelectiveColorData::setShowMask(int index, bool show)

@@ -84,5 +84,8 @@ public:
     int indexForHue(double centre) const;
 
 private:
+    // Stores the value into the field of the window; an index outside 0 ... 11 is ignored.
+    void setField(int index, double CColorParam::*field, double value);
+
     CColorParam m_params[kWindows];
 };

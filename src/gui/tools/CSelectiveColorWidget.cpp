@@ -7,6 +7,7 @@
 #include "Globals.h"
 #include "LumoraStyle.h"
 #include "SettingsWidget.h"
+#include "SliderHandle.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -21,8 +22,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedLayout>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -474,20 +473,7 @@ bool CSelectiveColorWidget::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (auto *slider = qobject_cast<QSlider *>(watched)) {
-        QStyleOptionSlider option;
-        option.initFrom(slider);
-        option.orientation = slider->orientation();
-        option.minimum = slider->minimum();
-        option.maximum = slider->maximum();
-        option.tickPosition = slider->tickPosition();
-        option.tickInterval = slider->tickInterval();
-        option.sliderPosition = slider->sliderPosition();
-        option.sliderValue = slider->value();
-        option.singleStep = slider->singleStep();
-        option.pageStep = slider->pageStep();
-        option.upsideDown = slider->invertedAppearance();
-        option.subControls = QStyle::SC_All;
-        const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+        const QRect handle = sliderHandleRect(slider);
         if (handle.contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
             resetValue(watched);
             return true;

@@ -56,6 +56,7 @@ protected:
                           Qt::NoModifier);
         QApplication::sendEvent(widget, &event);
     }
+    // Where the style draws the handle, asked as a style option of the slider's own state.
     static QRect handleOf(QSlider *slider)
     {
         QStyleOptionSlider option;
