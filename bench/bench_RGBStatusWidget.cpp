@@ -60,26 +60,11 @@ benchcatalog::CopiesCatalog &readoutCatalog()
 
 AssetPtr<VersionAsset> readoutVersion(benchmark::State &state, const QString &copy)
 {
-    if (lumorabench::testImage(kReadoutJpeg).empty()) {
-        state.SkipWithError("the corpus JPEG is missing");
-        return {};
-    }
-    if (!lumorabench::makeWidgetApplication(state, "Readout"))
-        return {};
-    static QString s_startUpError;
-    static const bool s_started = [] { return !benchcatalog::programStartUp(s_startUpError).isEmpty(); }();
-    if (!s_started) {
-        state.SkipWithError(s_startUpError.toStdString().c_str());
-        return {};
-    }
-    QString error;
-    const AssetPtr<VersionAsset> version = readoutCatalog().versionOfCopy(lumorabench::testImage(kReadoutJpeg), copy, error);
-    if (version.isNull())
-        state.SkipWithError(error.toStdString().c_str());
-    else
-        benchcatalog::waitFor(BaseAssetPtr(version->settingsAsset().get()));
+    const AssetPtr<VersionAsset> version =
+            benchcatalog::corpusVersion(state, readoutCatalog, kReadoutJpeg, copy, "Readout");
     // Completion notices reach requestors through the hub, which the program makes at start-up.
-    AssetHub::instance();
+    if (!version.isNull())
+        AssetHub::instance();
     return version;
 }
 
@@ -170,9 +155,11 @@ void BM_ReadoutCmsDoTransformPixel(benchmark::State &state)
     cmsCloseProfile(out);
 }
 
-// Holds the pan's tiles as the viewer's tiles do.
+// Holds the pan's tiles as the viewer's tiles do, at the viewer's priority.
 class PanRequestor : public AssetRequestor
 {
+public:
+    PanRequestor() { setBasePriority(200000); }
 };
 
 // range(0): 1 with the read-out following the pointer across the strip, 0 without.
@@ -209,7 +196,7 @@ void BM_ReadoutPanTiles(benchmark::State &state)
             return std::all_of(tiles.begin(), tiles.end(), [](const AssetPtr<StackTile> &tile) { return tile->valid(); });
         };
         int x = 0;
-        while (!allValid() && clock.elapsed() < 300000) {
+        while (!allValid() && clock.elapsed() < 120000) {
             if (withReadout && x < size.width()) {
                 emit Commander::the()->versionHover(version->id(), QPointF(x, size.height() / 2));
                 x += 40;
@@ -218,6 +205,7 @@ void BM_ReadoutPanTiles(benchmark::State &state)
         }
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         state.counters["tiles"] = double(tiles.size());
+        state.counters["computed"] = double(std::count_if(tiles.begin(), tiles.end(), [](const AssetPtr<StackTile> &tile) { return tile->valid(); }));
         for (const AssetPtr<StackTile> &tile : tiles)
             requestor.removeAsset(BaseAssetPtr(tile.get()));
     }
@@ -228,4 +216,4 @@ void BM_ReadoutPanTiles(benchmark::State &state)
 
 BENCHMARK(BM_ReadoutHover)->Unit(benchmark::kMillisecond)->Iterations(500);
 BENCHMARK(BM_ReadoutCmsDoTransformPixel)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadoutPanTiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_ReadoutPanTiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
