@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QStatusBar>
 #include <QStyle>
@@ -126,6 +128,36 @@ TEST_F(ColorStatusPanel, TheArrowOpensTheProfileListWithoutToggling)
     EXPECT_TRUE(opened);
     EXPECT_EQ(button->isChecked(), before);
     EXPECT_EQ(globals->useSoftProofing(), proofing);
+}
+
+// Every input of the panel is one Tab stop, left to right: the read-out's swatch (its menu),
+// then the four switches.
+TEST_F(ColorStatusPanel, TabVisitsTheSwatchAndTheFourButtonsInOrder)
+{
+    QWidget host;
+    auto *panel = new ColorStatusWidget(nullptr, &host);
+    auto *after = new QToolButton(&host);
+    after->setFocusPolicy(Qt::StrongFocus);
+    auto *row = new QHBoxLayout(&host);
+    row->addWidget(panel);
+    row->addWidget(after);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    QWidget *swatch = panel->findChild<QWidget *>(QStringLiteral("colorWell"));
+    ASSERT_TRUE(swatch);
+    swatch->setFocus(Qt::TabFocusReason);
+    QStringList visited{QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString()};
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+    }
+    EXPECT_EQ(visited, (QStringList{"colorWell", "btnSoftProof", "btnMultiView", "btnLock", "btnWarning"}));
+    // Space on the focused lock presses it.
+    panel->lockButton()->setFocus(Qt::TabFocusReason);
+    const bool locked = panel->lockButton()->isChecked();
+    QTest::keyClick(panel->lockButton(), Qt::Key_Space);
+    EXPECT_NE(panel->lockButton()->isChecked(), locked);
 }
 
 } // namespace
