@@ -6,7 +6,7 @@
 
 #include "BenchApplication.h"
 #include "BenchSupport.h"
-#include "BenchVersion.h"
+#include "BenchCorpusVersion.h"
 
 #include "Commander.h"
 #include "CurvesWidget.h"
@@ -38,25 +38,7 @@ benchcatalog::CopiesCatalog &catalog()
 
 AssetPtr<VersionAsset> jpegVersion(benchmark::State &state)
 {
-    if (lumorabench::testImage(kJpeg24).empty()) {
-        state.SkipWithError("the corpus JPEG is missing");
-        return {};
-    }
-    if (!lumorabench::makeWidgetApplication(state, "Curves"))
-        return {};
-    static QString s_startUpError;
-    static const bool s_started = [] { return !benchcatalog::programStartUp(s_startUpError).isEmpty(); }();
-    if (!s_started) {
-        state.SkipWithError(s_startUpError.toStdString().c_str());
-        return {};
-    }
-    QString error;
-    const AssetPtr<VersionAsset> version = catalog().versionOfCopy(lumorabench::testImage(kJpeg24), QStringLiteral("curves"), error);
-    if (version.isNull())
-        state.SkipWithError(error.toStdString().c_str());
-    else
-        benchcatalog::waitFor(BaseAssetPtr(version->settingsAsset().get()));
-    return version;
+    return benchcatalog::corpusVersion(state, catalog, kJpeg24, QStringLiteral("curves"), "Curves");
 }
 
 void BM_CurvesDragMove(benchmark::State &state)

@@ -31,6 +31,7 @@
 #include "FolderImportAsset.h"
 #include "FolderQueue.h"
 #include "CroppingItem.h"
+#include "ColorStatusSetup.h"
 #include "HudWindows.h"
 #include "ImageItem.h"
 #include "ImportEndNotice.h"
@@ -552,6 +553,7 @@ int ourmain(int argc, char **argv)
     installImportEndNotice();
     // Before the browser window: its thumbnail view finds the status bar's image count as it is made.
     installHudWindows(*window);
+    installColorStatus(*window);
 
     QObject::connect(application.get(), &MarletApplication::messageReceived, window.data(), &MarletMainWindow::openSig);
     application->setActivationWindow(window, true);

@@ -1,5 +1,7 @@
 #include "SelectiveColorData.h"
 
+#include "utils.h"
+
 #include <QIODevice>
 #include <QStringList>
 #include <QTextStream>
@@ -78,16 +80,73 @@ const CColorParam *CSelectiveColorData::param(int index) const
     return index >= 0 && index < kWindows ? &m_params[index] : nullptr;
 }
 
-void CSelectiveColorData::setSat(int index, double sat)
+void CSelectiveColorData::setField(int index, double CColorParam::*field, double value)
 {
     if (CColorParam *p = param(index))
-        p->sat = sat;
+        p->*field = value;
+}
+
+void CSelectiveColorData::setSat(int index, double sat)
+{
+    setField(index, &CColorParam::sat, sat);
 }
 
 void CSelectiveColorData::setLum(int index, double lum)
 {
+    setField(index, &CColorParam::lum, lum);
+}
+
+void CSelectiveColorData::setHue(int index, double hue)
+{
+    setField(index, &CColorParam::hue, hue);
+}
+
+void CSelectiveColorData::setWindow(int index, double window)
+{
+    setField(index, &CColorParam::window, window);
+}
+
+void CSelectiveColorData::setDist(int index, double dist)
+{
+    setField(index, &CColorParam::dist, dist <= 0 ? 1.0 : dist);
+}
+
+void CSelectiveColorData::setSatFalloff(int index, double falloff)
+{
+    setField(index, &CColorParam::satFalloff, falloff);
+}
+
+void CSelectiveColorData::setValFalloff(int index, double falloff)
+{
+    setField(index, &CColorParam::valFalloff, falloff);
+}
+
+void CSelectiveColorData::setShowMask(int index, bool show)
+{
     if (CColorParam *p = param(index))
-        p->lum = lum;
+        p->showMask = show;
+}
+
+void CSelectiveColorData::setColor(int index, const QColor &colour)
+{
+    if (index < kFixedWindows || index >= kWindows)
+        return;
+    CColorParam &p = m_params[index];
+    const QColor rgb = colour.toRgb();
+    p.red = rgb.red();
+    p.grn = rgb.green();
+    p.blu = rgb.blue();
+    double h = 0, s = 0, v = 0;
+    RGBtoHSV(p.red * (1.0 / 255), p.grn * (1.0 / 255), p.blu * (1.0 / 255), &h, &s, &v);
+    p.deg = h;
+}
+
+double CSelectiveColorData::hueFromColor(const QColor &colour)
+{
+    const QColor rgb = colour.toRgb();
+    double h = 0, s = 0, v = 0;
+    RGBtoHSV(rgb.red() * (1.0 / 255), rgb.green() * (1.0 / 255), rgb.blue() * (1.0 / 255), &h, &s, &v);
+    return h;
 }
 
 int CSelectiveColorData::dataIndexForHue(double centre) const

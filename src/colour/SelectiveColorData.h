@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 // One hue window of a selective-colour adjustment: where it sits on the hue circle, how wide it
@@ -63,6 +64,18 @@ public:
     // Ignored for an index outside 0 ... 11.
     void setSat(int index, double sat);
     void setLum(int index, double lum);
+    void setHue(int index, double hue);
+    void setWindow(int index, double window);
+    // A distance of 0 or less is stored as 1: the fall-off divides by it.
+    void setDist(int index, double dist);
+    void setSatFalloff(int index, double falloff);
+    void setValFalloff(int index, double falloff);
+    void setShowMask(int index, bool show);
+    // A user window only (6 ... 11): keeps the colour's red, green and blue and centres the
+    // window on its hue.
+    void setColor(int index, const QColor &colour);
+    // The HSV hue of the colour in degrees, 0 up to 360; greys and black give 0.
+    static double hueFromColor(const QColor &colour);
 
     // The slot a window of this centre is read into: the fixed window of an exact multiple of 60
     // below 360, otherwise the first free user window; -1 when none is free.
@@ -71,5 +84,8 @@ public:
     int indexForHue(double centre) const;
 
 private:
+    // Stores the value into the field of the window; an index outside 0 ... 11 is ignored.
+    void setField(int index, double CColorParam::*field, double value);
+
     CColorParam m_params[kWindows];
 };

@@ -245,7 +245,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
             QStringLiteral("installSettingsSelection"), QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
             QStringLiteral("installBrowserWindowHooks"),
-            QStringLiteral("installHudWindows"),
+            QStringLiteral("installHudWindows"), QStringLiteral("installColorStatus"),
     };
     EXPECT_EQ(steps(log()), expected);
     // The command stack's neighbours that the commands of the selection need.
@@ -272,6 +272,9 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
     // The profiling button's developer panel and the colour-management form's input profile panel.
     EXPECT_EQ(log().section(QStringLiteral("Developer seams: "), 1).section(u'\n', 0, 0).trimmed(),
               QStringLiteral("makeDeveloperWidget inputProfileWidget"));
+
+    // The status bar's colour panel, the main window's colorStatus().
+    EXPECT_EQ(log().section(QStringLiteral("Colour status: "), 1).section(u'\n', 0, 0).trimmed(), QStringLiteral("ColorStatus"));
 
     // The catalogs and the instance are locked while it runs.
     EXPECT_EQ(lockFiles().size(), 3) << lockFiles().join(u' ').toStdString();

@@ -207,6 +207,11 @@ public:
     bool altHeld() const { return m_altHeld; }
     // The browser window's cursor-mode tool bar; null without one.
     MarletToolBar *cursorToolBar() const;
+    // The colour status panel at the right of the status bar (the pixel read-out and the view
+    // switches), which the start-up makes; null before. The panel's class sits above this
+    // layer, so its users cast it.
+    void setColorStatus(QWidget *panel) { m_colorStatus = panel; }
+    QWidget *colorStatus() const { return m_colorStatus; }
     // The OpenCL manager's fatal error: the restart runs on the GUI thread through the signal.
     void shutdownCL() { emit shutdownCLSignal(); }
 
@@ -337,6 +342,7 @@ private:
     int m_nextShortcutId = 0;
 
     // View modes, panels and window commands.
+    QPointer<QWidget> m_colorStatus;
     QPointer<QWidget> m_magnifierHud;
     QPointer<QWidget> m_historyHud;
     QPointer<QWidget> m_metadataHud;

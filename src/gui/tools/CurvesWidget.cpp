@@ -88,13 +88,6 @@ CurvesWidget::~CurvesWidget()
         removeAsset(m_autoContrastHistogram);
 }
 
-template <typename T>
-T *CurvesWidget::sibling(const char *name) const
-{
-    QWidget *root = parentWidget();
-    return root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
-}
-
 void CurvesWidget::setType(CurvesType type)
 {
     if (!m_edit)

@@ -176,3 +176,12 @@ private:
     // The auto-level histogram that automatic contrast waits for, held while it computes.
     BaseAssetPtr m_autoContrastHistogram;
 };
+
+// In the header, since the painting's file asks for siblings too and the two files need not be
+// compiled together.
+template <typename T>
+T *CurvesWidget::sibling(const char *name) const
+{
+    QWidget *root = parentWidget();
+    return root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+}

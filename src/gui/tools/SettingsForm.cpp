@@ -1,5 +1,7 @@
 #include "SettingsForm.h"
 
+#include "SliderHandle.h"
+
 #include "Commander.h"
 #include "CustomWidgetFactory.h"
 #include "ExifAsset.h"
@@ -276,17 +278,7 @@ bool SettingsForm::eventFilter(QObject *watched, QEvent *event)
 
 bool SettingsForm::doubleClickOnSlider(QSlider *slider, const QPoint &position)
 {
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.tickPosition = slider->tickPosition();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    option.singleStep = slider->singleStep();
-    option.pageStep = slider->pageStep();
-    QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    QRect handle = sliderHandleRect(slider);
     // The handle's centre as the form files' sliders draw it: 9 pixels in from each end. A slider
     // of no range has its handle at the start instead of dividing by zero.
     const int range = slider->maximum() - slider->minimum();

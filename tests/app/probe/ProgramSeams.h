@@ -154,6 +154,15 @@ inline const std::vector<Seam> &seams()
                      std::unique_ptr<QWidget> panel(LayerContextViewFactory::createContexView(&adjustment));
                      return panel != nullptr;
                  }},
+                // The histogram and selective colour forms' classes, and the status bar's colour panel.
+                {"CustomWidgetFactory::HistogramWidget", true,
+                 [] { return CustomWidgetFactory::hasMaker(QStringLiteral("HistogramWidget")); }},
+                {"CustomWidgetFactory::CSelectiveColorWidget", true,
+                 [] { return CustomWidgetFactory::hasMaker(QStringLiteral("CSelectiveColorWidget")); }},
+                {"CustomWidgetFactory::logCurvesWidget", true,
+                 [] { return CustomWidgetFactory::hasMaker(QStringLiteral("logCurvesWidget")); }},
+                {"MarletMainWindow::colorStatus", true,
+                 [] { return globals && globals->getMainWindow() && globals->getMainWindow()->colorStatus() != nullptr; }},
         };
     }();
     return table;
@@ -172,7 +181,6 @@ inline const QStringList &notAvailableCommands()
             QStringLiteral("View > EXIF Viewer"),
             QStringLiteral("View > Slideshow..."),
             QStringLiteral("View > Filter Panel"),
-            QStringLiteral("View > Toggle Soft Proofing"),
             QStringLiteral("Help > Check For Updates..."),
             QStringLiteral("Help > System Info..."),
             QStringLiteral("Help > Lumora Pro Help"),
