@@ -94,6 +94,10 @@ T *CurvesWidget::sibling(const char *name) const
     QWidget *root = parentWidget();
     return root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
 }
+// The edit and paint files look up spin boxes and widgets too; which sources share a compiled batch changes
+// as files are added, so the one they need is made here.
+template QSpinBox *CurvesWidget::sibling<QSpinBox>(const char *name) const;
+template QWidget *CurvesWidget::sibling<QWidget>(const char *name) const;
 
 void CurvesWidget::setType(CurvesType type)
 {

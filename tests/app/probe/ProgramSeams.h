@@ -112,7 +112,7 @@ inline const std::vector<Seam> &seams()
                 {"TopToolBarNeighbours::makeRegionManager", true, set(top.makeRegionManager)},
                 {"TopToolBarNeighbours::makeRegionManagerView", false, set(top.makeRegionManagerView)},
                 {"TopToolBarNeighbours::makeIncrementalChange", true, set(top.makeIncrementalChange)},
-                {"MarletToolBarNeighbours::makeCropWidget", false, set(cursor.makeCropWidget)},
+                {"MarletToolBarNeighbours::makeCropWidget", true, set(cursor.makeCropWidget)},
                 {"MarletToolBarNeighbours::makeDeveloperWidget", true, set(cursor.makeDeveloperWidget)},
                 {"ToolPanelHooks::setLastingCursorMode", true, set(tools.setLastingCursorMode)},
                 {"ToolPanelHooks::showHelp", false, set(tools.showHelp)},

@@ -1,0 +1,206 @@
+// The crop panel's edits: each use of a control becomes one change of the crop options of the
+// hot version's main layer, posted as one command with the control's caption.
+
+#include "CropToolWidget.h"
+
+#include "OptionList.h"
+#include "Settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace {
+
+void setSticky(OptionList &options)
+{
+    options.setDouble(QStringLiteral("cropstickydpi"), 0, -1);
+    options.setDouble(QStringLiteral("cropstickyx"), 0, -1);
+    options.setDouble(QStringLiteral("cropstickyy"), 0, -1);
+}
+
+} // namespace
+
+void CropToolWidget::enableCrop(bool enable)
+{
+    auto change = newChange();
+    OptionList &options = optionsOf(*change);
+    options.setBool(QStringLiteral("cropon"), 0, enable);
+    options.setDouble(QStringLiteral("cropwidth"), 0, m_cropSettings.size.width());
+    options.setDouble(QStringLiteral("cropheight"), 0, m_cropSettings.size.height());
+    options.setDouble(QStringLiteral("cropdpi"), 0, m_cropSettings.dpi);
+    setSticky(options);
+    options.setString(QStringLiteral("cropmenuitem"), 0, m_cropSettings.toString());
+    options.setInt(QStringLiteral("cropstyle"), 0, m_cropSettings.aspect ? 0 : 1);
+    sendSettingsChange(std::move(change), tr("Enable/Disable Crop"));
+}
+
+void CropToolWidget::setLockAspect(bool lock)
+{
+    auto change = newChange();
+    OptionList &options = optionsOf(*change);
+    options.setBool(QStringLiteral("croplocked"), 0, lock);
+    if (m_cropSettings.aspect && !lock) {
+        // Unlocking an aspect crop makes it a pixel crop of the same size.
+        const float dpi = m_cropSettings.dpi;
+        options.setDouble(QStringLiteral("cropwidth"), 0, float(m_cropSettings.size.width()) * dpi);
+        options.setDouble(QStringLiteral("cropheight"), 0, float(m_cropSettings.size.height()) * dpi);
+        options.setDouble(QStringLiteral("cropdpi"), 0, 1);
+        setSticky(options);
+        options.setInt(QStringLiteral("cropstyle"), 0, 1);
+        options.setString(QStringLiteral("cropmenuitem"), 0, QString::fromLatin1(kCustomData));
+    }
+    sendSettingsChange(std::move(change), tr("Lock/Unlock Aspect"));
+}
+
+void CropToolWidget::unitsChanged(int index)
+{
+    float w = float(m_cropSettings.size.width());
+    float h = float(m_cropSettings.size.height());
+    float dpi = m_cropSettings.dpi;
+    bool locked = m_lockButton->isChecked();
+    int style;
+    if (index == 1 && m_cropSettings.aspect) {
+        m_aspectSize = QSizeF(w, h);
+        m_aspectDpi = dpi;
+        w *= dpi;
+        h *= dpi;
+        dpi = 1;
+        style = 1;
+    } else if (index == 0 && !m_cropSettings.aspect) {
+        if (m_aspectSize.width() < 1 || m_aspectSize.height() < 1)
+            m_aspectSize = QSizeF(w / m_aspectDpi, h / m_aspectDpi);
+        // The largest crop of the pair's ratio inside the pixel crop as it stood.
+        dpi = std::min(h / float(m_aspectSize.height()), w / float(m_aspectSize.width()));
+        w = float(m_aspectSize.width());
+        h = float(m_aspectSize.height());
+        style = 0;
+        locked = true;
+    } else {
+        return;
+    }
+    auto change = newChange();
+    OptionList &options = optionsOf(*change);
+    options.setDouble(QStringLiteral("cropwidth"), 0, w);
+    options.setDouble(QStringLiteral("cropheight"), 0, h);
+    options.setDouble(QStringLiteral("cropdpi"), 0, dpi);
+    setSticky(options);
+    options.setInt(QStringLiteral("cropstyle"), 0, style);
+    options.setBool(QStringLiteral("croplocked"), 0, locked);
+    sendSettingsChange(std::move(change), tr("Adjust Crop Units"));
+}
+
+void CropToolWidget::swapDimensions()
+{
+    CropSettings swapped = m_cropSettings;
+    swapped.size.transpose();
+    m_aspectSize.transpose();
+    auto change = newChange();
+    OptionList &options = optionsOf(*change);
+    options.setDouble(QStringLiteral("cropwidth"), 0, swapped.size.width());
+    options.setDouble(QStringLiteral("cropheight"), 0, swapped.size.height());
+    options.setString(QStringLiteral("cropmenuitem"), 0, swapped.toString());
+    sendSettingsChange(std::move(change), tr("Swap Crop Dimensions"));
+}
+
+void CropToolWidget::setWidth()
+{
+    if (!m_widthTouched)
+        return;
+    m_widthTouched = false;
+    const float newW = float(m_widthEdit->value());
+    float h = float(m_cropSettings.size.height());
+    auto change = newChange();
+    OptionList &options = optionsOf(*change);
+    options.setBool(QStringLiteral("hasSettings"), 0, true);
+    const QSizeF reference = m_aspectSize.width() > 0 && m_aspectSize.height() > 0 ? m_aspectSize : m_cropSettings.size;
+    const bool referenceHasZero = float(reference.width()) == 0 || float(reference.height()) == 0;
+    if (m_lockButton->isChecked()) {
+        if (!referenceHasZero) {
+            if (m_cropSettings.aspect)
+                m_aspectSize = QSizeF(newW, h);
+            else
+                h = newW * float(float(reference.height()) / float(reference.width()));
+        }
+    } else {
+        CropSettings custom = m_cropSettings;
+        custom.name = tr("Custom");
+        custom.size.setWidth(newW);
+        options.setString(QStringLiteral("cropmenuitem"), 0, custom.toString());
+        m_aspectSize = QSizeF(-1, -1);
+    }
+    options.setDouble(QStringLiteral("cropwidth"), 0, newW);
+    options.setDouble(QStringLiteral("cropheight"), 0, h);
+    sendSettingsChange(std::move(change), tr("Set crop width"));
+}
+
+void CropToolWidget::setHeight()
+{
+    if (!m_heightTouched)
+        return;
+    m_heightTouched = false;
+    const float newH = float(m_heightEdit->value());
+    float w = float(m_cropSettings.size.width());
+    auto change = newChange();
+    OptionList &options = optionsOf(*change);
+    options.setBool(QStringLiteral("hasSettings"), 0, true);
+    const QSizeF reference = m_aspectSize.width() > 0 && m_aspectSize.height() > 0 ? m_aspectSize : m_cropSettings.size;
+    const bool referenceHasZero = float(reference.width()) == 0 || float(reference.height()) == 0;
+    if (m_lockButton->isChecked() && !referenceHasZero) {
+        if (m_cropSettings.aspect)
+            m_aspectSize = QSizeF(w, newH);
+        else
+            w = newH * float(float(reference.width()) / float(reference.height()));
+    } else {
+        CropSettings custom = m_cropSettings;
+        custom.name = tr("Custom");
+        custom.size.setHeight(newH);
+        options.setString(QStringLiteral("cropmenuitem"), 0, custom.toString());
+        m_aspectSize = QSizeF(-1, -1);
+    }
+    options.setDouble(QStringLiteral("cropwidth"), 0, w);
+    options.setDouble(QStringLiteral("cropheight"), 0, newH);
+    sendSettingsChange(std::move(change), tr("Set crop height"));
+}
+
+void CropToolWidget::selectSize(int index)
+{
+    CropSettings preset = presetAt(index);
+    if (preset.sizeIsEmpty()) {
+        // A free crop: unlocking posts the change (an aspect crop becomes a pixel crop).
+        m_lockButton->setChecked(false);
+        return;
+    }
+    const float maxDpi = calcMaxCropDPI(preset);
+    if (maxDpi < 0 && preset.aspect) {
+        qDebug() << "Calculating max dpi failed";
+        showMessage(tr("Select size couldn't calculate the dpi. Do you have an image selected?"));
+        return;
+    }
+    if (preset.aspect) {
+        m_aspectSize = preset.size;
+        preset.dpi = maxDpi;
+    } else {
+        m_aspectSize = QSizeF(-1, -1);
+        m_aspectDpi = 300;
+    }
+    auto change = newChange();
+    OptionList &options = optionsOf(*change);
+    options.setBool(QStringLiteral("hasSettings"), 0, true);
+    options.setDouble(QStringLiteral("cropwidth"), 0, preset.size.width());
+    options.setDouble(QStringLiteral("cropheight"), 0, preset.size.height());
+    options.setDouble(QStringLiteral("cropdpi"), 0, preset.dpi);
+    setSticky(options);
+    options.setString(QStringLiteral("cropmenuitem"), 0, preset.toString());
+    options.setInt(QStringLiteral("cropstyle"), 0, preset.aspect ? 0 : 1);
+    options.setDouble(QStringLiteral("croptop"), 0, -1);
+    options.setDouble(QStringLiteral("cropleft"), 0, -1);
+    // Locking first posts its own command, before the size.
+    m_lockButton->setChecked(true);
+    sendSettingsChange(std::move(change), tr("Select crop size"));
+}
