@@ -30,6 +30,9 @@ namespace croppaneltest {
 
 using Options = std::map<QString, QVariant>;
 
+// The 24-megapixel frame the crop figures are worked out for.
+constexpr QSize kLandscape(6000, 4000);
+
 // The crop options a change can hold.
 inline const QStringList &cropOptionNames()
 {
@@ -63,9 +66,17 @@ private:
             return;
         Options options;
         for (const QString &name : cropOptionNames())
-            if (main->options()->contains(name, 0)) {
+            if (const OptionList *list = main->options(); list->contains(name, 0)) {
                 bool found = false;
-                options[name] = main->options()->getVariant(name, 0, found);
+                if (name == QLatin1String("cropmenuitem"))
+                    options[name] = list->getString(name, 0, found).qstring();
+                else if (name == QLatin1String("cropstyle"))
+                    options[name] = list->getInt(name, 0, found);
+                else if (name == QLatin1String("cropon") || name == QLatin1String("croplocked")
+                         || name == QLatin1String("hasSettings") || name == QLatin1String("optionchanged"))
+                    options[name] = list->getBool(name, 0, found) ? 1 : 0;
+                else
+                    options[name] = list->getDouble(name, 0, found);
             }
         changes << options;
     }

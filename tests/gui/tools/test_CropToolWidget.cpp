@@ -13,7 +13,6 @@ using namespace croppaneltest;
 
 namespace {
 
-constexpr QSize kLandscape(6000, 4000);
 
 class CropPanel : public CropPanelTest
 {
