@@ -8,7 +8,7 @@
 
 using namespace croppaneltest;
 
-namespace {
+namespace cropeditstest {
 
 
 class CropEdits : public CropPanelTest
@@ -34,7 +34,9 @@ Options changed(Options options)
     return options;
 }
 
-} // namespace
+} // namespace cropeditstest
+
+using namespace cropeditstest;
 
 TEST_F(CropEdits, EachControlPostsItsCommand)
 {

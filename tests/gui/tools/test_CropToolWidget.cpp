@@ -11,14 +11,16 @@
 
 using namespace croppaneltest;
 
-namespace {
+namespace croppanelwidgettest {
 
 
 class CropPanel : public CropPanelTest
 {
 };
 
-} // namespace
+} // namespace croppanelwidgettest
+
+using namespace croppanelwidgettest;
 
 TEST_F(CropPanel, FollowsTheHotVersionAndOnlyItsCropChanges)
 {
