@@ -272,6 +272,9 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
     // The profiling button's developer panel and the colour-management form's input profile panel.
     EXPECT_EQ(log().section(QStringLiteral("Developer seams: "), 1).section(u'\n', 0, 0).trimmed(),
               QStringLiteral("makeDeveloperWidget inputProfileWidget"));
+    // The cursor tool bar's crop panel.
+    EXPECT_EQ(log().section(QStringLiteral("Crop seams: "), 1).section(u'\n', 0, 0).trimmed(),
+              QStringLiteral("makeCropWidget"));
 
     // The catalogs and the instance are locked while it runs.
     EXPECT_EQ(lockFiles().size(), 3) << lockFiles().join(u' ').toStdString();
