@@ -200,6 +200,8 @@ void CropToolWidget::selectSize(int index)
     options.setInt(QStringLiteral("cropstyle"), 0, preset.aspect ? 0 : 1);
     options.setDouble(QStringLiteral("croptop"), 0, -1);
     options.setDouble(QStringLiteral("cropleft"), 0, -1);
+    // A preset picked is a crop wanted: it is turned on, as a fit turns it on.
+    options.setBool(QStringLiteral("cropon"), 0, true);
     // Locking first posts its own command, before the size.
     m_lockButton->setChecked(true);
     sendSettingsChange(std::move(change), tr("Select crop size"));
