@@ -421,7 +421,8 @@ TEST_F(Program, AFirstStartInstallsTheShippedDefaultFiles)
     QStringList files;
     for (QDirIterator it(shipped, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         files << QDir(shipped).relativeFilePath(it.next());
-    for (const char *name : {"locale/en/rename.txt", "locale/ja/rename.txt", "SaveAs.batch", "Download.batch"})
+    for (const char *name : {"locale/en/rename.txt", "locale/ja/rename.txt", "locale/en/cropsize.txt",
+                             "locale/ja/cropsize.txt", "SaveAs.batch", "Download.batch"})
         ASSERT_TRUE(files.contains(QLatin1String(name))) << name << " is not shipped";
     start(m_first, {});
     ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << m_first.readAll().toStdString();
