@@ -110,62 +110,47 @@ void CropToolWidget::swapDimensions()
 
 void CropToolWidget::setWidth()
 {
-    if (!m_widthTouched)
-        return;
-    m_widthTouched = false;
-    const float newW = float(m_widthEdit->value());
-    float h = float(m_cropSettings.size.height());
-    auto change = newChange();
-    OptionList &options = optionsOf(*change);
-    options.setBool(QStringLiteral("hasSettings"), 0, true);
-    const QSizeF reference = m_aspectSize.width() > 0 && m_aspectSize.height() > 0 ? m_aspectSize : m_cropSettings.size;
-    const bool referenceHasZero = float(reference.width()) == 0 || float(reference.height()) == 0;
-    if (m_lockButton->isChecked()) {
-        if (!referenceHasZero) {
-            if (m_cropSettings.aspect)
-                m_aspectSize = QSizeF(newW, h);
-            else
-                h = newW * float(float(reference.height()) / float(reference.width()));
-        }
-    } else {
-        CropSettings custom = m_cropSettings;
-        custom.name = tr("Custom");
-        custom.size.setWidth(newW);
-        options.setString(QStringLiteral("cropmenuitem"), 0, custom.toString());
-        m_aspectSize = QSizeF(-1, -1);
-    }
-    options.setDouble(QStringLiteral("cropwidth"), 0, newW);
-    options.setDouble(QStringLiteral("cropheight"), 0, h);
-    sendSettingsChange(std::move(change), tr("Set crop width"));
+    commitSide(Qt::Horizontal);
 }
 
 void CropToolWidget::setHeight()
 {
-    if (!m_heightTouched)
+    commitSide(Qt::Vertical);
+}
+
+void CropToolWidget::commitSide(Qt::Orientation side)
+{
+    const bool horizontal = side == Qt::Horizontal;
+    bool &touched = horizontal ? m_widthTouched : m_heightTouched;
+    if (!touched)
         return;
-    m_heightTouched = false;
-    const float newH = float(m_heightEdit->value());
-    float w = float(m_cropSettings.size.width());
+    touched = false;
+    const float typed = float((horizontal ? m_widthEdit : m_heightEdit)->value());
+    float w = horizontal ? typed : float(m_cropSettings.size.width());
+    float h = horizontal ? float(m_cropSettings.size.height()) : typed;
     auto change = newChange();
     OptionList &options = optionsOf(*change);
     options.setBool(QStringLiteral("hasSettings"), 0, true);
     const QSizeF reference = m_aspectSize.width() > 0 && m_aspectSize.height() > 0 ? m_aspectSize : m_cropSettings.size;
-    const bool referenceHasZero = float(reference.width()) == 0 || float(reference.height()) == 0;
-    if (m_lockButton->isChecked() && !referenceHasZero) {
+    const float rw = float(reference.width()), rh = float(reference.height());
+    if (m_lockButton->isChecked() && rw != 0 && rh != 0) {
         if (m_cropSettings.aspect)
-            m_aspectSize = QSizeF(w, newH);
+            m_aspectSize = QSizeF(w, h);
+        else if (horizontal)
+            h = typed * (rh / rw);
         else
-            w = newH * float(float(reference.width()) / float(reference.height()));
+            w = typed * (rw / rh);
     } else {
+        // Unlocked, or locked to no ratio: a size of the user's own.
         CropSettings custom = m_cropSettings;
         custom.name = tr("Custom");
-        custom.size.setHeight(newH);
+        custom.size = QSizeF(w, h);
         options.setString(QStringLiteral("cropmenuitem"), 0, custom.toString());
         m_aspectSize = QSizeF(-1, -1);
     }
     options.setDouble(QStringLiteral("cropwidth"), 0, w);
-    options.setDouble(QStringLiteral("cropheight"), 0, newH);
-    sendSettingsChange(std::move(change), tr("Set crop height"));
+    options.setDouble(QStringLiteral("cropheight"), 0, h);
+    sendSettingsChange(std::move(change), horizontal ? tr("Set crop width") : tr("Set crop height"));
 }
 
 void CropToolWidget::selectSize(int index)

@@ -108,6 +108,8 @@ private:
     void fillCombo(const QString &customText);
     void followVersion();
     void startPause(const QString &timerName);
+    // The width or height edit's value as the new crop: a locked crop keeps its ratio.
+    void commitSide(Qt::Orientation side);
     // A change of the main layer only, with "optionchanged" set, for sendSettingsChange to post.
     static std::unique_ptr<Settings> newChange();
     static OptionList &optionsOf(Settings &change);
