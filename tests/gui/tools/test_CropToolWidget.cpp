@@ -5,9 +5,11 @@
 #include "CropPanelTestSupport.h"
 
 #include "CursorMode.h"
+#include "MarletToolBar.h"
 #include "Screenshot.h"
 
 #include <QApplication>
+#include <QVBoxLayout>
 
 using namespace croppaneltest;
 
@@ -201,4 +203,40 @@ TEST_F(CropPanel, Screenshots)
     settleAll();
     EXPECT_EQ(panel.presetsCombo()->currentText(), QStringLiteral("800x800"));
     EXPECT_FALSE(lumoratest::saveScreenshot(&panel, shotName(panel, QStringLiteral("CropToolWidget-pixels"))).isEmpty());
+}
+
+// As the program installs it: the crop button opens the floating panel, the bar's fit and reload
+// reach the panel by name, and Done brings the bar back to pan.
+TEST_F(CropPanel, TheCursorToolBarOpensThePanelAndCallsItByName)
+{
+    const AssetPtr<VersionAsset> version = image(QSize(600, 400), aspectCrop({2, 3}, 50));
+    makeHot(version);
+    MarletToolBar::setNeighbours({[] { return new CropToolWidget(nullptr, nullptr, Qt::Tool); }, {}});
+    auto host = std::make_unique<QWidget>();
+    auto *layout = new QVBoxLayout(host.get());
+    auto *bar = new MarletToolBar(host.get());
+    layout->addWidget(bar);
+    MarletToolBar::setNeighbours({});
+    host->show();
+    ASSERT_NE(bar->cropPanel(), nullptr);
+    auto *panel = bar->cropPanel()->findChild<CropToolWidget *>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(bar->cropPanel()->isVisible());
+
+    bar->setCursorMode(MarletToolBar::eCrop);
+    EXPECT_TRUE(bar->cropPanel()->isVisible());
+    bar->fitCrop();
+    settleAll();
+    EXPECT_EQ(captions(), QStringList{QStringLiteral("Fit Crop")});
+    bool found = false;
+    EXPECT_NEAR(mainOptions(version).getDouble(QStringLiteral("cropdpi"), 0, found), 400.0 / 3, 1e-3);
+
+    writePresets("Tall;1;4;300;Aspect\n");
+    bar->cropReloadSizes();
+    EXPECT_EQ(panel->presetsCombo()->count(), 2);
+    EXPECT_EQ(panel->presetsCombo()->itemText(1), QStringLiteral("Tall"));
+
+    QTest::mouseClick(panel->doneButton(), Qt::LeftButton);
+    EXPECT_EQ(bar->cursorMode(), MarletToolBar::ePan);
+    EXPECT_FALSE(bar->cropPanel()->isVisible());
 }
