@@ -26,17 +26,22 @@ void setSticky(OptionList &options)
 
 } // namespace
 
+void CropToolWidget::setCropOptions(OptionList &options, const CropSettings &crop)
+{
+    options.setDouble(QStringLiteral("cropwidth"), 0, crop.size.width());
+    options.setDouble(QStringLiteral("cropheight"), 0, crop.size.height());
+    options.setDouble(QStringLiteral("cropdpi"), 0, crop.dpi);
+    setSticky(options);
+    options.setString(QStringLiteral("cropmenuitem"), 0, crop.toString());
+    options.setInt(QStringLiteral("cropstyle"), 0, crop.aspect ? 0 : 1);
+}
+
 void CropToolWidget::enableCrop(bool enable)
 {
     auto change = newChange();
     OptionList &options = optionsOf(*change);
     options.setBool(QStringLiteral("cropon"), 0, enable);
-    options.setDouble(QStringLiteral("cropwidth"), 0, m_cropSettings.size.width());
-    options.setDouble(QStringLiteral("cropheight"), 0, m_cropSettings.size.height());
-    options.setDouble(QStringLiteral("cropdpi"), 0, m_cropSettings.dpi);
-    setSticky(options);
-    options.setString(QStringLiteral("cropmenuitem"), 0, m_cropSettings.toString());
-    options.setInt(QStringLiteral("cropstyle"), 0, m_cropSettings.aspect ? 0 : 1);
+    setCropOptions(options, m_cropSettings);
     sendSettingsChange(std::move(change), tr("Enable/Disable Crop"));
 }
 
@@ -177,12 +182,7 @@ void CropToolWidget::selectSize(int index)
     auto change = newChange();
     OptionList &options = optionsOf(*change);
     options.setBool(QStringLiteral("hasSettings"), 0, true);
-    options.setDouble(QStringLiteral("cropwidth"), 0, preset.size.width());
-    options.setDouble(QStringLiteral("cropheight"), 0, preset.size.height());
-    options.setDouble(QStringLiteral("cropdpi"), 0, preset.dpi);
-    setSticky(options);
-    options.setString(QStringLiteral("cropmenuitem"), 0, preset.toString());
-    options.setInt(QStringLiteral("cropstyle"), 0, preset.aspect ? 0 : 1);
+    setCropOptions(options, preset);
     options.setDouble(QStringLiteral("croptop"), 0, -1);
     options.setDouble(QStringLiteral("cropleft"), 0, -1);
     // A preset picked is a crop wanted: it is turned on, as a fit turns it on.

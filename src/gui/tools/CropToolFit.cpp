@@ -130,15 +130,8 @@ void CropToolWidget::fitCrop()
     options.setBool(QStringLiteral("hasSettings"), 0, true);
     options.setDouble(QStringLiteral("croptop"), 0, -1);
     options.setDouble(QStringLiteral("cropleft"), 0, -1);
-    options.setDouble(QStringLiteral("cropdpi"), 0, fitted.dpi);
-    options.setDouble(QStringLiteral("cropstickydpi"), 0, -1);
-    options.setDouble(QStringLiteral("cropstickyx"), 0, -1);
-    options.setDouble(QStringLiteral("cropstickyy"), 0, -1);
-    options.setDouble(QStringLiteral("cropwidth"), 0, fitted.size.width());
-    options.setDouble(QStringLiteral("cropheight"), 0, fitted.size.height());
+    setCropOptions(options, fitted);
     options.setDouble(QStringLiteral("croppercent"), 0, percent);
-    options.setInt(QStringLiteral("cropstyle"), 0, fitted.aspect ? 0 : 1);
     options.setBool(QStringLiteral("cropon"), 0, true);
-    options.setString(QStringLiteral("cropmenuitem"), 0, fitted.toString());
     sendSettingsChange(std::move(change), tr("Fit Crop"));
 }

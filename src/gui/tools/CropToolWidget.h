@@ -113,6 +113,8 @@ private:
     // A change of the main layer only, with "optionchanged" set, for sendSettingsChange to post.
     static std::unique_ptr<Settings> newChange();
     static OptionList &optionsOf(Settings &change);
+    // The crop's size, dpi, mode and text form, with the sticky values none.
+    static void setCropOptions(OptionList &options, const CropSettings &crop);
     void sendSettingsChange(std::unique_ptr<Settings> change, const QString &caption);
     void showMessage(const QString &text) const;
     // The entry's preset; a default record when its data does not read.
