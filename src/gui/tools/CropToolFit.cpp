@@ -100,14 +100,15 @@ void CropToolWidget::fitCrop()
         qDebug() << "No version for fitCrop()";
         return;
     }
+    const QSize image = imageSize();
     CropSettings fitted = m_cropSettings;
     fitted.name = QStringLiteral("Fitted Crop");
     if (!m_lockButton->isChecked())
-        fitted.size = QSizeF(m_imageSize);
+        fitted.size = QSizeF(image);
     const double w = fitted.size.width();
     const double h = fitted.size.height();
     // Without the image's size there is nothing to fit to, and a percentage of it means nothing.
-    const float maxDpi = m_imageSize.isEmpty() ? -1 : calcMaxCropDPI(fitted);
+    const float maxDpi = image.isEmpty() ? -1 : calcMaxCropDPI(fitted);
     if (maxDpi < 0) {
         qDebug() << "Calculation of max dpi failed";
         showMessage(tr("Fit crop couldn't calculate the size."));
@@ -117,7 +118,7 @@ void CropToolWidget::fitCrop()
     if (fitted.aspect) {
         fitted.dpi = maxDpi;
         m_aspectSize = QSizeF(w, h);
-        percent = w > h ? maxDpi * w / m_imageSize.width() : maxDpi * h / m_imageSize.height();
+        percent = w > h ? maxDpi * w / image.width() : maxDpi * h / image.height();
     } else {
         fitted.unit = 1;
         fitted.dpi = 1;

@@ -247,19 +247,33 @@ void CropToolWidget::followVersion()
     addAsset(BaseAssetPtr(m_version.get()), 0);
     if (!m_settingsAsset.isNull())
         addAsset(BaseAssetPtr(m_settingsAsset.get()), 0);
+    // The image's size is measured when a fit or a crop without dpi first needs it: the panel
+    // follows every hot version from the start, shown or not, and browsing should not wait for
+    // each image's reader and stack.
+    m_imageSizeMeasured = false;
+    m_imageSize = QSize(-1, -1);
     if (m_version->waitBlock(user) != 0 || m_settingsAsset.isNull() || m_settingsAsset->waitBlock(user) != 0)
         return;
-    const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
-    const AssetPtr<CameraReaderAsset> reader = master.isNull() ? AssetPtr<CameraReaderAsset>() : master->cameraReaderAsset();
-    if (!master.isNull())
-        master->waitBlock(user);
-    if (!reader.isNull() && reader->waitBlock(user) == 0 && reader->cameraReader()) {
-        const AssetPtr<TileStack> stack = m_version->tileStack(0, false);
-        if (!stack.isNull() && stack->waitBlock(user) == 0)
-            m_imageSize = stack->size();
-    }
     m_aspectSize = QSizeF(-1, -1);
     settingsChanged(m_settingsAsset, m_version, m_settingsAsset->settings(), false);
+}
+
+QSize CropToolWidget::imageSize()
+{
+    if (m_imageSizeMeasured || m_version.isNull())
+        return m_imageSize;
+    AutoUser user;
+    const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
+    const AssetPtr<CameraReaderAsset> reader = master.isNull() ? AssetPtr<CameraReaderAsset>() : master->cameraReaderAsset();
+    if (master.isNull() || master->waitBlock(user) != 0 || reader.isNull() || reader->waitBlock(user) != 0
+        || !reader->cameraReader())
+        return m_imageSize;
+    const AssetPtr<TileStack> stack = m_version->tileStack(0, false);
+    if (!stack.isNull() && stack->waitBlock(user) == 0) {
+        m_imageSize = stack->size();
+        m_imageSizeMeasured = true;
+    }
+    return m_imageSize;
 }
 
 void CropToolWidget::updateUI(bool visible)
@@ -319,9 +333,9 @@ void CropToolWidget::settingsChanged(const AssetPtr<SettingsAsset> &settings, co
 
     if (style == 0 && dpi <= 0 && width != 0 && height != 0) {
         if (width > height)
-            dpi = float(float(m_imageSize.width() * percent) / width);
+            dpi = float(float(imageSize().width() * percent) / width);
         else
-            dpi = float(float(m_imageSize.height() * percent) / height);
+            dpi = float(float(imageSize().height() * percent) / height);
     }
 
     if (index == 0) {

@@ -59,7 +59,8 @@ public:
     const CropSettings &cropSettings() const { return m_cropSettings; }
     QSizeF aspectSize() const { return m_aspectSize; }
     float aspectDpi() const { return m_aspectDpi; }
-    QSize imageSize() const { return m_imageSize; }
+    // The developed, uncropped image of the version at mip 0; -1 x -1 while it has no reader.
+    QSize imageSize();
     QString presetsPath() const { return m_presetsPath; }
     AssetPtr<VersionAsset> version() const { return m_version; }
 
@@ -134,8 +135,10 @@ private:
 
     AssetPtr<VersionAsset> m_version;
     AssetPtr<SettingsAsset> m_settingsAsset;
-    // The developed, uncropped image at mip 0, taken when the version became the panel's.
+    // The developed, uncropped image at mip 0, measured once per version when first needed;
+    // a version without a reader is asked again the next time.
     QSize m_imageSize{-1, -1};
+    bool m_imageSizeMeasured = false;
     // The remembered aspect pair; (-1, -1) when none.
     QSizeF m_aspectSize{-1, -1};
     // Pixels per aspect unit, to turn a pixel crop back into an aspect pair.
