@@ -60,6 +60,7 @@
 #include "PanelToggleActions.h"
 #include "PresetsSetup.h"
 #include "SettingsSelectionSetup.h"
+#include "CropPanel.h"
 #include "DeveloperPanel.h"
 #include "PreviewManager.h"
 #include "PrintControllerAsset.h"
@@ -546,6 +547,7 @@ int ourmain(int argc, char **argv)
     installSettingsSelection();
     installPluginCommands();
     installDeveloperPanel();
+    installCropPanel();
     // Before the tools dock makes its tool box, whose disclose button carries the window's action.
     installPanelToggleActions();
     startupStep("installBrowserWindowHooks");

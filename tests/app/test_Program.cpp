@@ -272,6 +272,9 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
     // The profiling button's developer panel and the colour-management form's input profile panel.
     EXPECT_EQ(log().section(QStringLiteral("Developer seams: "), 1).section(u'\n', 0, 0).trimmed(),
               QStringLiteral("makeDeveloperWidget inputProfileWidget"));
+    // The cursor tool bar's crop panel.
+    EXPECT_EQ(log().section(QStringLiteral("Crop seams: "), 1).section(u'\n', 0, 0).trimmed(),
+              QStringLiteral("makeCropWidget"));
 
     // The status bar's colour panel, the main window's colorStatus().
     EXPECT_EQ(log().section(QStringLiteral("Colour status: "), 1).section(u'\n', 0, 0).trimmed(), QStringLiteral("ColorStatus"));
@@ -421,7 +424,8 @@ TEST_F(Program, AFirstStartInstallsTheShippedDefaultFiles)
     QStringList files;
     for (QDirIterator it(shipped, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         files << QDir(shipped).relativeFilePath(it.next());
-    for (const char *name : {"locale/en/rename.txt", "locale/ja/rename.txt", "SaveAs.batch", "Download.batch"})
+    for (const char *name : {"locale/en/rename.txt", "locale/ja/rename.txt", "locale/en/cropsize.txt",
+                             "locale/ja/cropsize.txt", "SaveAs.batch", "Download.batch"})
         ASSERT_TRUE(files.contains(QLatin1String(name))) << name << " is not shipped";
     start(m_first, {});
     ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << m_first.readAll().toStdString();

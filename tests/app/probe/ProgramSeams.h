@@ -132,7 +132,7 @@ inline const std::vector<Seam> &seams()
                             bar->regionManagerView()->inherits("CRegionManagerView");
                  }},
                 {"TopToolBarNeighbours::makeIncrementalChange", true, set(top.makeIncrementalChange)},
-                {"MarletToolBarNeighbours::makeCropWidget", false, set(cursor.makeCropWidget)},
+                {"MarletToolBarNeighbours::makeCropWidget", true, set(cursor.makeCropWidget)},
                 {"MarletToolBarNeighbours::makeDeveloperWidget", true, set(cursor.makeDeveloperWidget)},
                 {"ToolPanelHooks::setLastingCursorMode", true, set(tools.setLastingCursorMode)},
                 {"ToolPanelHooks::showHelp", false, set(tools.showHelp)},
