@@ -115,7 +115,7 @@ bool NewSettingsTable::insertRows(MSqlQuery &query, const QString &table, const 
 bool NewSettingsTable::deleteListRows(DbID settingsID)
 {
     MSqlQuery query(settingsID.database(), true);
-    return query.run(QStringLiteral("DELETE FROM NewSettingsMulti WHERE settingsID = ? ORDER BY rowid"), {rowValue(settingsID)});
+    return query.run(QStringLiteral("DELETE FROM NewSettingsMulti WHERE settingsID = ?"), {rowValue(settingsID)});
 }
 
 bool NewSettingsTable::getItems(QMultiMap<int, NewSettingsItem> &items, DbID settingsID, int layer)
