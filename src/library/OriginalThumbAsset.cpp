@@ -144,28 +144,22 @@ TMReturnStatus OriginalThumbAsset::run()
 
 int OriginalThumbAsset::runInline()
 {
-    const AssetPtr<ImageMasterAsset> master = imageMaster();
-    if (master.isNull())
-        return 1;
-    const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
-    if (readerAsset.isNull() || !readerAsset->cameraReader())
-        return 1;
-    if (!takeCatalogCopy(*master.get()))
-        extractAndStore(*master.get(), *readerAsset.get(), false);
-    return 0;
+    return runInlineWith(QByteArray());
 }
 
 int OriginalThumbAsset::runInlineWith(const QByteArray &extracted)
 {
-    if (extracted.isEmpty())
-        return runInline();
     const AssetPtr<ImageMasterAsset> master = imageMaster();
     if (master.isNull())
         return 1;
     const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
     if (readerAsset.isNull() || !readerAsset->cameraReader())
         return 1;
-    if (!takeCatalogCopy(*master.get()))
+    if (takeCatalogCopy(*master.get()))
+        return 0;
+    if (extracted.isEmpty())
+        extractAndStore(*master.get(), *readerAsset.get(), false);
+    else
         store(*master.get(), extracted, false);
     return 0;
 }
