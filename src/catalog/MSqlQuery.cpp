@@ -9,8 +9,14 @@
 #include "MSqlQueryBusyHandler.h"
 #include "StatementCache.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QSqlError>
+#include <QSqlResult>
+#include <QUuid>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -29,6 +35,68 @@ DbConnection *acquireConnection(DbConnection &connection, bool forWrite)
 {
     connection.aquire(forWrite);
     return &connection;
+}
+
+sqlite3_stmt *statementOf(const QSqlQuery &query)
+{
+    const QSqlResult *result = query.result();
+    const QVariant handle = result ? result->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt *const *>(handle.constData());
+}
+
+// A value Qt's SQLite driver binds as NULL.
+bool boundAsNull(const QVariant &value)
+{
+    if (value.isNull())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::QString: return static_cast<const QString *>(value.constData())->isNull();
+    case QMetaType::QByteArray: return static_cast<const QByteArray *>(value.constData())->isNull();
+    case QMetaType::QDateTime: return !static_cast<const QDateTime *>(value.constData())->isValid();
+    case QMetaType::QDate: return static_cast<const QDate *>(value.constData())->isNull();
+    case QMetaType::QTime: return !static_cast<const QTime *>(value.constData())->isValid();
+    case QMetaType::QUuid: return static_cast<const QUuid *>(value.constData())->isNull();
+    default: return false;
+    }
+}
+
+int bindText(sqlite3_stmt *statement, int position, const QString &text)
+{
+    return sqlite3_bind_text16(statement, position, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+}
+
+// Binds the value by position as Qt's SQLite driver does, so a row stored either way is the same.
+int bindPositional(sqlite3_stmt *statement, int position, const QVariant &value)
+{
+    if (boundAsNull(value))
+        return sqlite3_bind_null(statement, position);
+    switch (value.typeId()) {
+    case QMetaType::QByteArray: {
+        const auto *bytes = static_cast<const QByteArray *>(value.constData());
+        return sqlite3_bind_blob(statement, position, bytes->constData(), int(bytes->size()), SQLITE_STATIC);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool: return sqlite3_bind_int(statement, position, value.toInt());
+    case QMetaType::Double: return sqlite3_bind_double(statement, position, value.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong: return sqlite3_bind_int64(statement, position, value.toLongLong());
+    case QMetaType::QDateTime: return bindText(statement, position, value.toDateTime().toString(Qt::ISODateWithMs));
+    case QMetaType::QTime: return bindText(statement, position, value.toTime().toString(u"hh:mm:ss.zzz"));
+    case QMetaType::QString: {
+        // The value outlives the step: the query keeps it until its next run.
+        const auto *text = static_cast<const QString *>(value.constData());
+        return sqlite3_bind_text16(statement, position, text->utf16(), int(text->size() * sizeof(QChar)), SQLITE_STATIC);
+    }
+    default: return bindText(statement, position, value.toString());
+    }
+}
+
+QSqlError stepError(sqlite3 *db, int code)
+{
+    return QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                     QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::ConnectionError, QString::number(code));
 }
 
 } // namespace
@@ -68,6 +136,8 @@ bool MSqlQuery::prepare(const QString &statement)
     putStatementBack();
     m_statementText = statement;
     m_bound = 0;
+    m_values.clear();
+    m_ranDirect = false;
     std::unique_ptr<QSqlQuery> kept = m_connection->statements().take(statement);
     if (!kept)
         return prepareNew(statement);
@@ -76,6 +146,8 @@ bool MSqlQuery::prepare(const QString &statement)
     m_fromCache = true;
     m_keep = true;
     m_prepareFailed = false;
+    sqlite3_stmt *prepared = statementOf(*this);
+    m_direct = prepared && sqlite3_column_count(prepared) == 0;
     return true;
 }
 
@@ -92,19 +164,31 @@ bool MSqlQuery::prepareNew(const QString &statement)
     m_keep = ok;
     m_prepareFailed = !ok;
     m_bound = 0;
+    sqlite3_stmt *prepared = ok ? statementOf(*this) : nullptr;
+    m_direct = prepared && sqlite3_column_count(prepared) == 0;
     return ok;
 }
 
 void MSqlQuery::addBindValue(const QVariant &value)
 {
     ++m_bound;
-    QSqlQuery::addBindValue(value);
+    if (m_direct)
+        m_values.append(value);
+    else
+        QSqlQuery::addBindValue(value);
 }
 
 bool MSqlQuery::exec()
 {
     if (m_prepareFailed)
         return false;
+    if (m_direct) {
+        const bool ok = m_connection->exec(*this);
+        m_keep = m_keep && ok;
+        m_bound = 0;
+        m_values.clear();
+        return ok;
+    }
     if (m_fromCache && m_bound != boundValues().size()) {
         // A kept statement still holds the values of its last run past those bound now: compiled
         // afresh, the statement reports the missing values as a new one does.
@@ -178,12 +262,78 @@ void MSqlQuery::unlockExclusive()
 
 bool MSqlQuery::superExec(const QString &statement)
 {
+    m_direct = false;
+    m_ranDirect = false;
     return QSqlQuery::exec(statement);
 }
 
 bool MSqlQuery::superExec()
 {
+    if (m_direct)
+        return stepDirect();
+    m_ranDirect = false;
     return QSqlQuery::exec();
+}
+
+bool MSqlQuery::stepDirect()
+{
+    m_ranDirect = true;
+    m_directError = QSqlError();
+    sqlite3_stmt *statement = statementOf(*this);
+    sqlite3 *db = statement ? sqlite3_db_handle(statement) : nullptr;
+    if (!db) {
+        m_directError = QSqlError(QStringLiteral("The statement is not prepared"), QString(), QSqlError::StatementError);
+        return false;
+    }
+    sqlite3_reset(statement);
+    if (sqlite3_bind_parameter_count(statement) != m_values.size()) {
+        m_directError = QSqlError(QCoreApplication::translate("QSQLiteResult", "Parameter count mismatch"), QString(),
+                                  QSqlError::StatementError);
+        return false;
+    }
+    for (int i = 0; i < m_values.size(); ++i) {
+        const int code = bindPositional(statement, i + 1, m_values.at(i));
+        if (code != SQLITE_OK) {
+            m_directError = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to bind parameters"),
+                                      QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
+                                      QString::number(code));
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+            return false;
+        }
+    }
+    int code = sqlite3_step(statement);
+    while (code == SQLITE_ROW)
+        code = sqlite3_step(statement);
+    const bool ok = code == SQLITE_DONE;
+    if (ok) {
+        m_directChanges = sqlite3_changes(db);
+        m_directInsertId = sqlite3_last_insert_rowid(db);
+    } else {
+        m_directError = stepError(db, code);
+    }
+    // Reset and unbound at once: a kept statement holds no read lock, and no text of a value
+    // that goes with this run.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return ok;
+}
+
+QSqlError MSqlQuery::lastError() const
+{
+    return m_ranDirect ? m_directError : QSqlQuery::lastError();
+}
+
+int MSqlQuery::numRowsAffected() const
+{
+    return m_ranDirect ? m_directChanges : QSqlQuery::numRowsAffected();
+}
+
+QVariant MSqlQuery::lastInsertId() const
+{
+    if (!m_ranDirect)
+        return QSqlQuery::lastInsertId();
+    return m_directInsertId != 0 && m_directError.type() == QSqlError::NoError ? QVariant(m_directInsertId) : QVariant();
 }
 
 void MSqlQuery::logFailure() const

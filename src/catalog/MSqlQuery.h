@@ -2,6 +2,7 @@
 
 #include "DbSpec.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -25,6 +26,12 @@ class DbConnection;
 // text from the connection's StatementCache when one is kept there, and the statement goes back
 // there, reset, when the query prepares the next one or ends. A statement whose last run failed is
 // not kept.
+//
+// A statement without result columns (an insert, update or delete) has its values bound by
+// position straight on SQLite's statement and is stepped there: Qt's binding gives every value a
+// generated placeholder name and a hash entry, which was a tenth of a folder import. Such a run
+// answers lastError, numRowsAffected and lastInsertId here as Qt's driver would; the base class's
+// own answers for it are empty.
 //
 // Statements name their result columns. SQLite compiles a statement again when another connection
 // changed the schema under it, and "SELECT *" may then give it more columns than Qt's SQLite
@@ -76,7 +83,16 @@ public:
     // Writes the failed statement and the database's error text to the debug log, two lines.
     void logFailure() const;
 
+    // The last run's error, rows changed and new row id, whichever way it ran (these hide the
+    // base class's).
+    QSqlError lastError() const;
+    int numRowsAffected() const;
+    QVariant lastInsertId() const;
+
 private:
+    // Steps the prepared statement without result columns with the values bound here.
+    bool stepDirect();
+
     bool prepareNew(const QString &statement);
     // Resets the statement in use and keeps it in the connection's cache, or lets it go.
     void putStatementBack();
@@ -90,6 +106,15 @@ private:
     bool m_fromCache = false;
     bool m_keep = false;
     int m_bound = 0;
+    // The prepared statement has no result columns: its values are kept here and bound on SQLite's
+    // statement when it runs.
+    bool m_direct = false;
+    QVariantList m_values;
+    // What the last run answers when it was stepped here.
+    bool m_ranDirect = false;
+    QSqlError m_directError;
+    int m_directChanges = 0;
+    qint64 m_directInsertId = 0;
 };
 
 // One transaction on a catalog, owning its query while it is open.

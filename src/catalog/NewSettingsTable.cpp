@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 namespace {
@@ -75,19 +76,36 @@ bool NewSettingsTable::insertRows(MSqlQuery &query, const QString &table, const 
     // the query layer's cost of finding, binding and running it. The sizes are powers of two so
     // that few statement texts are kept compiled.
     constexpr qsizetype kLargestStatement = 64;
+    // The texts of each size, made once per table: a record's five statements were made afresh
+    // for each record.
+    static const auto kTexts = [] {
+        std::map<QString, std::map<qsizetype, QString>> texts;
+        for (const char *name : {"NewSettings", "NewSettingsMulti"}) {
+            for (qsizetype count = kLargestStatement; count > 0; count /= 2) {
+                QString statement = QStringLiteral("INSERT OR REPLACE INTO %1 (settingsID, layer, name, value) VALUES ")
+                                        .arg(QLatin1String(name));
+                for (qsizetype row = 0; row < count; ++row)
+                    statement += row == 0 ? QStringLiteral("(?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?)");
+                texts[QLatin1String(name)][count] = statement;
+            }
+        }
+        return texts;
+    }();
+    const auto texts = kTexts.find(table);
+    if (texts == kTexts.end())
+        return false;
+    QVariantList values;
     for (qsizetype at = 0; at < rows.size();) {
         qsizetype count = kLargestStatement;
         while (count > rows.size() - at)
             count /= 2;
-        QString statement = QStringLiteral("INSERT OR REPLACE INTO %1 (settingsID, layer, name, value) VALUES ").arg(table);
-        QVariantList values;
+        values.clear();
         values.reserve(count * 4);
         for (qsizetype row = 0; row < count; ++row) {
-            statement += row == 0 ? QStringLiteral("(?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?)");
             const NewSettingsItem &item = *rows[at + row];
             values << qint64(item.settingsID()) << item.layer() << textValue(item.name()) << textValue(item.value());
         }
-        if (!query.run(statement, values))
+        if (!query.run(texts->second.at(count), values))
             return false;
         at += count;
     }
@@ -129,11 +147,16 @@ bool NewSettingsTable::getItems(QMultiMap<int, NewSettingsItem> &items, DbID set
 
 bool NewSettingsTable::copyRows(MSqlQuery &query, DbID source, DbID target)
 {
-    for (const char *table : {"NewSettings", "NewSettingsMulti"}) {
-        if (!query.run(QStringLiteral("INSERT INTO %1 (settingsID, layer, name, value, remove) SELECT ?, layer, name, "
-                                      "value, remove FROM %1 WHERE settingsID = ?")
-                           .arg(QLatin1String(table)),
-                       {rowValue(target), rowValue(source)}))
+    // In the source's row order: read through the key, the copy's list elements would come back
+    // sorted by value instead of in the order they were given.
+    static const QString kStatements[] = {
+        QStringLiteral("INSERT INTO NewSettings (settingsID, layer, name, value, remove) SELECT ?, layer, name, value, "
+                       "remove FROM NewSettings WHERE settingsID = ? ORDER BY rowid"),
+        QStringLiteral("INSERT INTO NewSettingsMulti (settingsID, layer, name, value, remove) SELECT ?, layer, name, "
+                       "value, remove FROM NewSettingsMulti WHERE settingsID = ? ORDER BY rowid"),
+    };
+    for (const QString &statement : kStatements) {
+        if (!query.run(statement, {rowValue(target), rowValue(source)}))
             return false;
     }
     return true;

@@ -18,6 +18,7 @@
 #include "DbManager.h"
 #include "DurableFiles.h"
 #include "ExifAsset.h"
+#include "FileReadAhead.h"
 #include "FileUtils.h"
 #include "FolderChain.h"
 #include "Globals.h"
@@ -116,6 +117,7 @@ struct FolderImportAsset::Pass
     };
 
     explicit Pass(FolderImportAsset &owner) : job(owner), transaction(owner.database(), true) {}
+    ~Pass() { job.m_readAhead = nullptr; }
 
     FolderImportAsset &job;
     MSqlTransaction transaction;
@@ -127,6 +129,7 @@ struct FolderImportAsset::Pass
     // New masters and their first versions' browse entries, kept for the batch once committed.
     QList<std::pair<AssetPtr<ImageMasterAsset>, QList<std::pair<DbID, RecordedMeta>>>> pendingMade;
     QList<Plan> plans;
+    std::unique_ptr<FileReadAhead> readAhead;
     // The real paths of the library names handed to plans whose files are not there yet.
     QSet<QString> promised;
     QString lastFolder;
@@ -202,6 +205,9 @@ struct FolderImportAsset::Pass
     // Copies or moves the files of the plans whose places are new, all at once; those that cannot
     // be placed so are left to their entries, which ask about them.
     void placeAhead();
+    // Starts reading the plans' files where they are now catalogued from (the file itself, or its
+    // copy placed already) on other threads, for their entries to take.
+    void startReads();
     // Places the plan's files and catalogues them; a status when the pass must end.
     std::optional<TMReturnStatus> entry(Plan &plan);
     // The place of a set whose recorded name was taken meanwhile: a new free name, recorded.
@@ -492,6 +498,24 @@ void FolderImportAsset::Pass::placeAhead()
     }
 }
 
+void FolderImportAsset::Pass::startReads()
+{
+    QStringList paths;
+    for (const Plan &plan : std::as_const(plans)) {
+        if (job.m_reference) {
+            paths << plan.file.absoluteFilePath();
+            continue;
+        }
+        const QString placed = realFolder(plan.destination);
+        if (plan.placed.contains(placed))
+            paths << placed;
+    }
+    if (paths.size() < 2)
+        return;
+    readAhead = std::make_unique<FileReadAhead>(paths);
+    job.m_readAhead = readAhead.get();
+}
+
 bool FolderImportAsset::Pass::replan(Plan &plan)
 {
     const QString folder = QFileInfo(plan.destination).path();
@@ -696,6 +720,7 @@ std::optional<TMReturnStatus> FolderImportAsset::addMastersVersions()
     if (!pass.record())
         return pass.fail("the places of a pass's files could not be recorded");
     pass.placeAhead();
+    pass.startReads();
     for (Pass::Plan &plan : pass.plans) {
         if (auto ended = pass.entry(plan))
             return ended;

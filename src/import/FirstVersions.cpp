@@ -14,6 +14,7 @@
 #include "Defaults.h"
 #include "ExifAsset.h"
 #include "ExifList.h"
+#include "FileReadAhead.h"
 #include "ImageMasterAllocator.h"
 #include "ImageMasterAsset.h"
 #include "ImportAssetScanner.h"
@@ -233,8 +234,15 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
     const AssetPtr<ExifAsset> exif = master->exifAsset();
     if (exif.isNull())
         return std::nullopt;
+    // The file's metadata and thumbnail, when its pass had them read on another thread.
+    std::optional<FileReadAhead::Read> ahead;
+    if (m_readAhead)
+        ahead = m_readAhead->take(master->filePathName().qstring());
     try {
-        exif->runInline();
+        if (ahead)
+            exif->runInlineWith(std::move(ahead->exif));
+        else
+            exif->runInline();
     } catch (...) {
         transaction.commit();
         throw;
@@ -309,7 +317,7 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
 
     if (BaseAssetPtr thumb = master->originalThumbAsset(); !thumb.isNull()) {
         if (auto *original = dynamic_cast<OriginalThumbAsset *>(thumb.asset()))
-            original->runInline();
+            original->runInlineWith(ahead ? ahead->thumbnail : QByteArray());
     }
     master->updateProperties();
     if (listed.isValid() && master->numVersions() > 1) {

@@ -53,6 +53,8 @@ class Settings;
 // The asset mutex guards the cancel flag and the scanner pointer; the progress counts are atomic,
 // read and told under the progress lock; everything else belongs to the runs, which the scheduler
 // never overlaps.
+class FileReadAhead;
+
 class FolderImportAsset : public IoAsset, public Workie, public ImportJobCancel
 {
 public:
@@ -252,6 +254,8 @@ private:
     using RecordedMeta = QList<std::pair<QString, QString>>;
     // The entries of the versions the last addFirstVersions made, for its pass to keep.
     QList<std::pair<DbID, RecordedMeta>> m_firstMeta;
+    // The running pass's reads of its files made ahead on other threads, while the pass lives.
+    FileReadAhead *m_readAhead = nullptr;
     // What the passes committed, for the batch that files their metadata: the masters (found by
     // id through the catalogue otherwise) and their first versions' entries. A job taken up again
     // after a stop has neither and reads the catalogue.

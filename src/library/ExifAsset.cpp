@@ -120,6 +120,30 @@ bool ExifAsset::loadCachedCopy(const DbID &exifID)
 
 bool ExifAsset::runInline()
 {
+    return load(std::nullopt);
+}
+
+bool ExifAsset::runInlineWith(ExifFileRead read)
+{
+    return load(std::move(read));
+}
+
+ExifFileRead ExifAsset::readFile(CameraReader &reader)
+{
+    ExifFileRead read;
+    read.exif.reset(reader.readExif());
+    if (!read.exif)
+        return read;
+    read.exif->setInt(kBitsPerSampleField, 0, reader.bitDepth(), false);
+    read.exif->setString(kFileTypeField, 0, reader.fileType().qstring(), false);
+    XQString text;
+    read.encoded = read.exif->encodeXMP(text);
+    read.text = text;
+    return read;
+}
+
+bool ExifAsset::load(std::optional<ExifFileRead> ahead)
+{
     const AssetPtr<ImageMasterAsset> master = imageMaster();
     if (master.isNull())
         return false;
@@ -135,14 +159,16 @@ bool ExifAsset::runInline()
         return true;
     }
 
-    std::unique_ptr<ExifList> read;
-    {
+    ExifFileRead read;
+    if (ahead) {
+        read = std::move(*ahead);
+    } else {
         std::lock_guard<TMMutex> readerLock(readerAsset->readerLock());
-        read.reset(reader->readExif());
+        read = readFile(*reader);
     }
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
-        m_exif = std::move(read);
+        m_exif = std::move(read.exif);
     }
     // Whether the file is there, not whether it had metadata: a file without EXIF exists.
     const MString path = master->filePathName();
@@ -153,17 +179,15 @@ bool ExifAsset::runInline()
     }
 
     {
+        // Setting up reads the list only; the encoding made before it stands.
         std::lock_guard<TMMutex> readerLock(readerAsset->readerLock());
-        m_exif->setInt(kBitsPerSampleField, 0, reader->bitDepth(), false);
-        m_exif->setString(kFileTypeField, 0, reader->fileType().qstring(), false);
         readerAsset->setupFromExif(m_exif.get());
     }
 
     // A master without a usable copy gets a new row; a broken row it named is replaced, so the
     // file is not read again at every load. The reader lock is not held across the writes: a
     // thread that holds the catalog's writer may be waiting for it.
-    XQString text;
-    if (!m_exif->encodeXMP(text))
+    if (!read.encoded)
         return true;
     ExifTable &table = *CatalogTables::instance().exifTable();
     DbIndex catalog = 0;
@@ -172,7 +196,7 @@ bool ExifAsset::runInline()
         QMutexLocker<AssetMutex> idLocker(master->assetMutex());
         catalog = master->database();
     }
-    const DbID stored = table.addExif(text, catalog);
+    const DbID stored = table.addExif(read.text, catalog);
     if (stored.isValid()) {
         master->setExifID(stored);
         master->update(false);

@@ -6,9 +6,21 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
+class CameraReader;
 class ExifList;
 class MetaVersionList;
+
+// A file's metadata as its reader gives it, before anything is stored: the list with the
+// reader's own fields set, and the list as the catalog keeps it (empty text when it could not be
+// encoded). Made by ExifAsset::readFile, on any thread for a reader of its own.
+struct ExifFileRead
+{
+    std::unique_ptr<ExifList> exif;
+    QString text;
+    bool encoded = false;
+};
 
 // The metadata fields (EXIF, TIFF, GPS, IPTC) of one image master, a child of the master in the
 // general asset allocator. Loading prefers the copy the catalog keeps in an Exif row named by the
@@ -28,6 +40,15 @@ public:
     QString caption() override;
     // The loading steps on the calling thread: whether a list is loaded.
     virtual bool runInline();
+    // The same with the file's metadata read already (by another reader of the same file): the
+    // reading is skipped, the storing and the set-up of the master's reader are as runInline's.
+    // A master whose catalog copy is usable takes that instead.
+    bool runInlineWith(ExifFileRead read);
+
+    // The read part: the reader's metadata list, its fields from the reader set, and its
+    // encoding. The reader must be set up from the list afterwards by its owner (the asset's
+    // reader), and the caller holds whatever lock guards the reader.
+    static ExifFileRead readFile(CameraReader &reader);
 
     ExifList *exifList() const { return m_exif.get(); }
     // Files the master's versions under the EXIF branch of the metadata browser's data, one node
@@ -38,6 +59,8 @@ public:
 private:
     // The cached copy of the master's Exif row into the list; false when there is none usable.
     bool loadCachedCopy(const DbID &exifID);
+    // The loading steps, reading the file unless a read is given.
+    bool load(std::optional<ExifFileRead> read);
 
     std::unique_ptr<ExifList> m_exif;
 };

@@ -28,21 +28,7 @@ QByteArray extractedThumbnail(CameraReaderAsset &readerAsset)
 {
     std::lock_guard<TMMutex> lock(readerAsset.readerLock());
     CameraReader *reader = readerAsset.cameraReader();
-    if (!reader)
-        return QByteArray();
-    char *data = nullptr;
-    int length = 0;
-    if (!reader->extractJpegThumb(&data, &length) || !data || length <= 0) {
-        delete[] data;
-        data = nullptr;
-        length = 0;
-        if (!reader->extractJpegPreview(&data, &length) || !data || length <= 0) {
-            delete[] data;
-            return QByteArray();
-        }
-    }
-    const std::unique_ptr<char[]> block(data);
-    return QByteArray(block.get(), length);
+    return reader ? OriginalThumbAsset::readFile(*reader) : QByteArray();
 }
 
 } // namespace
@@ -67,9 +53,30 @@ bool OriginalThumbAsset::takeCatalogCopy(ImageMasterAsset &master)
     return true;
 }
 
+QByteArray OriginalThumbAsset::readFile(CameraReader &reader)
+{
+    char *data = nullptr;
+    int length = 0;
+    if (!reader.extractJpegThumb(&data, &length) || !data || length <= 0) {
+        delete[] data;
+        data = nullptr;
+        length = 0;
+        if (!reader.extractJpegPreview(&data, &length) || !data || length <= 0) {
+            delete[] data;
+            return QByteArray();
+        }
+    }
+    const std::unique_ptr<char[]> block(data);
+    return QByteArray(block.get(), length);
+}
+
 bool OriginalThumbAsset::extractAndStore(ImageMasterAsset &master, CameraReaderAsset &readerAsset, bool writeMaster)
 {
-    const QByteArray bytes = extractedThumbnail(readerAsset);
+    return store(master, extractedThumbnail(readerAsset), writeMaster);
+}
+
+bool OriginalThumbAsset::store(ImageMasterAsset &master, const QByteArray &bytes, bool writeMaster)
+{
     if (bytes.isEmpty())
         return false;
     QMutexLocker<AssetMutex> locker(assetMutex());
@@ -137,13 +144,22 @@ TMReturnStatus OriginalThumbAsset::run()
 
 int OriginalThumbAsset::runInline()
 {
+    return runInlineWith(QByteArray());
+}
+
+int OriginalThumbAsset::runInlineWith(const QByteArray &extracted)
+{
     const AssetPtr<ImageMasterAsset> master = imageMaster();
     if (master.isNull())
         return 1;
     const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
     if (readerAsset.isNull() || !readerAsset->cameraReader())
         return 1;
-    if (!takeCatalogCopy(*master.get()))
+    if (takeCatalogCopy(*master.get()))
+        return 0;
+    if (extracted.isEmpty())
         extractAndStore(*master.get(), *readerAsset.get(), false);
+    else
+        store(*master.get(), extracted, false);
     return 0;
 }

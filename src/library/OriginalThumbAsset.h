@@ -22,6 +22,14 @@ public:
     // camera reader: 1 when the master has no camera reader (nothing is done), else 0 whether or
     // not bytes were found. It neither waits nor writes the master's row (the caller stores it).
     int runInline();
+    // The same with the bytes taken from the file already (by another reader of the same file,
+    // through readFile); empty bytes: the master's reader is asked, as runInline asks it.
+    int runInlineWith(const QByteArray &extracted);
+
+    // The read part: the reader's thumbnail, else its preview; empty when it has neither. The
+    // reader must be set up from the file's EXIF (which places the thumbnail) and the caller holds
+    // whatever lock guards it.
+    static QByteArray readFile(CameraReader &reader);
 
 private:
     // The catalog's copy named by the master's row; true when it was there and filled the buffer.
@@ -29,4 +37,6 @@ private:
     // The reader's thumbnail, else its preview, stored back into the catalog and the buffer;
     // false when the reader has neither.
     bool extractAndStore(ImageMasterAsset &master, CameraReaderAsset &readerAsset, bool writeMaster);
+    // The write part: the bytes into the catalog and the buffer.
+    bool store(ImageMasterAsset &master, const QByteArray &bytes, bool writeMaster);
 };

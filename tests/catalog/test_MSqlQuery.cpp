@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QSqlError>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QTemporaryDir>
@@ -217,4 +219,85 @@ TEST(MSqlQueryErrors, AThreadsConnectionClosesWithTheThread)
     worker.join();
     EXPECT_EQ(during, before + 1);
     EXPECT_EQ(QSqlDatabase::connectionNames().size(), before);
+}
+
+// Values bound by position on a write are stored as Qt's SQLite driver stores them (the rows
+// written before the writes bound them themselves read the same): the types and texts are read
+// back by the sqlite3 program from a column without affinity.
+TEST(MSqlQueryBinding, WrittenValuesAreStoredAsTheDriverStoresThem)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    lumoratest::TestCatalog catalog;
+    ASSERT_TRUE(catalog.isValid());
+    cli(catalog.file("base"), QStringLiteral("CREATE TABLE Bound (k INTEGER, x);"));
+    const struct {
+        QVariant value;
+        const char *stored; // typeof(x)|quote(x)
+    } cases[] = {
+        {QVariant(), "null|NULL"},
+        {QString(), "null|NULL"},
+        {QStringLiteral(""), "text|''"},
+        {QStringLiteral("Café «ü» it's"), "text|'Café «ü» it''s'"},
+        {42, "integer|42"},
+        {true, "integer|1"},
+        {qint64(1) << 40, "integer|1099511627776"},
+        {4000000000u, "integer|4000000000"},
+        {quint64(5), "text|'5'"},
+        {0.5, "real|0.5"},
+        {QByteArray("\x01\x02", 2), "blob|X'0102'"},
+        {QByteArray(), "null|NULL"},
+        {QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0, 123), Qt::UTC), "text|'2024-05-01T10:00:00.123Z'"},
+        {QDateTime(), "null|NULL"},
+        {QTime(10, 5, 7, 9), "text|'10:05:07.009'"},
+        {QDate(2024, 5, 1), "text|'2024-05-01'"},
+    };
+    QStringList expected;
+    {
+        MSqlQuery query(catalog.index(), true);
+        for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
+            SCOPED_TRACE(cases[i].stored);
+            EXPECT_TRUE(query.run(QStringLiteral("INSERT INTO Bound (k, x) VALUES (?, ?)"), {i, cases[i].value}));
+            expected << QString::fromUtf8(cases[i].stored);
+        }
+        // A read with bound values still runs through the driver and gives its rows.
+        ASSERT_TRUE(query.run(QStringLiteral("SELECT x FROM Bound WHERE k = ?"), {4}));
+        ASSERT_TRUE(query.next());
+        EXPECT_EQ(query.value(0).toInt(), 42);
+    }
+    EXPECT_EQ(cli(catalog.file("base"), QStringLiteral("SELECT typeof(x) || '|' || quote(x) FROM Bound ORDER BY k;")),
+              expected.join(u'\n'));
+}
+
+// A write's errors, rows changed and new row id are answered as the driver answers them; a
+// statement kept from an earlier run never lends that run's values to one bound short.
+TEST(MSqlQueryBinding, WriteErrorsAndCounts)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    lumoratest::TestCatalog catalog;
+    ASSERT_TRUE(catalog.isValid());
+    cli(catalog.file("base"), QStringLiteral("CREATE TABLE Keyed (k INTEGER UNIQUE, x);"));
+    const QString insert = QStringLiteral("INSERT INTO Keyed (k, x) VALUES (?, ?)");
+    MSqlQuery query(catalog.index(), true);
+    ASSERT_TRUE(query.run(insert, {1, QStringLiteral("a")}));
+    EXPECT_EQ(query.lastInsertId().toLongLong(), 1);
+    EXPECT_EQ(query.numRowsAffected(), 1);
+    EXPECT_FALSE(query.lastError().isValid());
+
+    EXPECT_FALSE(query.run(insert, {1, QStringLiteral("b")})) << "the key is taken";
+    const QSqlError taken = query.lastError();
+    EXPECT_TRUE(taken.nativeErrorCode() == QLatin1String("19") || taken.nativeErrorCode() == QLatin1String("2067"))
+        << taken.nativeErrorCode().toStdString();
+    EXPECT_TRUE(taken.databaseText().contains(QLatin1String("UNIQUE constraint failed"))) << taken.text().toStdString();
+    EXPECT_FALSE(query.lastInsertId().isValid());
+
+    ASSERT_TRUE(query.run(insert, {2, QStringLiteral("c")})) << "the statement runs again after a failure";
+    EXPECT_FALSE(query.run(insert, {3})) << "one value short";
+    EXPECT_EQ(query.lastError().type(), QSqlError::StatementError);
+    EXPECT_FALSE(query.run(insert, {3, QStringLiteral("d"), 4})) << "one value too many";
+
+    ASSERT_TRUE(query.run(QStringLiteral("UPDATE Keyed SET x = ? WHERE k < ?"), {QStringLiteral("e"), 10}));
+    EXPECT_EQ(query.numRowsAffected(), 2);
+    ASSERT_TRUE(query.run(QStringLiteral("DELETE FROM Keyed WHERE k = ?"), {9}));
+    EXPECT_EQ(query.numRowsAffected(), 0);
+    EXPECT_EQ(cli(catalog.file("base"), QStringLiteral("SELECT k || x FROM Keyed ORDER BY k;")), "1e\n2e");
 }

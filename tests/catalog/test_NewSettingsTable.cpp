@@ -223,21 +223,26 @@ TEST_F(NewSettingsRows, SchemaSteps)
               QStringList({"NewSettingsMulti_remove_Idx", "NewSettings_remove_Idx"}));
 }
 
-// Rows come back filed as the map that stored them held them: a list option's elements keep
-// their order (their values would sort otherwise), and deleting the list rows drops them all.
+// Rows come back filed as the map that stored them held them, and so do a copy's: a list
+// option's elements keep their order (their values would sort otherwise), and deleting the list
+// rows drops them all.
 TEST_F(NewSettingsRows, RowsKeepTheirOrder)
 {
     const QMultiMap<int, NewSettingsItem> items =
         settingsRows({settingsRow(8, 0, "Keywords", "zebra", true), settingsRow(8, 0, "Exposure", "1"),
                       settingsRow(8, 0, "Keywords", "ant", true), settingsRow(8, 0, "Keywords", "moth", true)});
     ASSERT_TRUE(m_rows.addOrUpdate(items, db(), false));
-    QMultiMap<int, NewSettingsItem> read;
-    ASSERT_TRUE(m_rows.getItems(read, DbID(db(), 8), -1));
-    QStringList keywords;
-    for (const NewSettingsItem &item : read.values(0))
-        if (item.name() == "Keywords")
-            keywords << item.value();
-    EXPECT_EQ(keywords, QStringList({"moth", "ant", "zebra"})); // as items.values(0) gives them
+    ASSERT_EQ(m_rows.duplicateSettings(DbID(db(), 8), DbID(db(), 18)), DbID(db(), 18));
+    for (quint64 set : {8, 18}) {
+        SCOPED_TRACE(set);
+        QMultiMap<int, NewSettingsItem> read;
+        ASSERT_TRUE(m_rows.getItems(read, DbID(db(), set), -1));
+        QStringList keywords;
+        for (const NewSettingsItem &item : read.values(0))
+            if (item.name() == "Keywords")
+                keywords << item.value();
+        EXPECT_EQ(keywords, QStringList({"moth", "ant", "zebra"})); // as items.values(0) gives them
+    }
 
     ASSERT_TRUE(m_rows.deleteListRows(DbID(db(), 8)));
     EXPECT_EQ(stored(8), QStringList({"S|0|Exposure|1|NULL"}));

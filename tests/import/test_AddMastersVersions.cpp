@@ -271,6 +271,62 @@ TEST_F(AddMastersTest, NewVersionsBrowseAsTheirStoredSettings)
     }
 }
 
+// Files a pass has read on other threads are catalogued as files read by their own assets: the
+// same metadata row and embedded thumbnail as the same file imported alone (a pass of one file
+// reads it itself). Turned pictures (the thumbnail is taken from a reader set up as the master's)
+// and a raw are among them; so is a copy import, whose files are read where they were placed.
+TEST_F(AddMastersTest, FilesReadAheadStoreWhatTheirAssetsRead)
+{
+    const QStringList sources = {images("jpeg/camera/Canon_EOS5D-MIII__K6A7946.JPG"),
+                                 images("jpeg/camera/Nikon_D3100_DSC_0008.JPG"),
+                                 images("jpeg/camera/Canon_EOS_RP__MG_0635.JPG"),
+                                 images("raw/ACR_lossy_Canon_EOS_6D.dng")};
+    for (const QString &source : sources) {
+        if (!QFileInfo::exists(source))
+            GTEST_SKIP() << source.toStdString() << " is missing";
+    }
+    const auto nameOf = [&](const char *prefix, qsizetype i) {
+        return QStringLiteral("%1_%2.%3").arg(QLatin1String(prefix)).arg(i).arg(QFileInfo(sources[i]).suffix());
+    };
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        put(sources[i], QStringLiteral("together/") + nameOf("T", i));
+        put(sources[i], QStringLiteral("copied/") + nameOf("C", i));
+        put(sources[i], QStringLiteral("alone%1/").arg(i) + nameOf("A", i));
+    }
+    import(settingsFor(pathOf("together")));
+    ImportSettings copy = settingsFor(pathOf("copied"));
+    copy.MoveCopy = ImportSettings::Copy;
+    import(copy);
+    for (qsizetype i = 0; i < sources.size(); ++i)
+        import(settingsFor(pathOf(QStringLiteral("alone%1").arg(i))));
+
+    const QString thumbs = m_catalog.file("thumbs");
+    const auto stored = [&](const QString &name) {
+        const QStringList ids = cli(base(), QString("SELECT m.exifID || ' ' || m.thumbID FROM Master m JOIN MasterFile f ON "
+                                                    "f.id = m.id WHERE f.filename = '%1' AND f.remove = 0;")
+                                                .arg(name))
+                                    .split(u' ');
+        EXPECT_EQ(ids.size(), 2) << name.toStdString();
+        if (ids.size() != 2)
+            return QStringList();
+        return QStringList{cli(base(), QString("SELECT exif FROM Exif WHERE id = %1;").arg(ids[0])),
+                           cli(thumbs, QString("SELECT hex(thumb) FROM Thumb WHERE id = %1;").arg(ids[1]))};
+    };
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(sources[i].toStdString());
+        const QStringList alone = stored(nameOf("A", i));
+        ASSERT_EQ(alone.size(), 2);
+        EXPECT_FALSE(alone[0].isEmpty());
+        EXPECT_FALSE(alone[1].isEmpty());
+        for (const char *prefix : {"T", "C"}) {
+            const QStringList read = stored(nameOf(prefix, i));
+            ASSERT_EQ(read.size(), 2) << prefix;
+            EXPECT_EQ(read[0], alone[0]) << prefix << ": the metadata row";
+            EXPECT_EQ(read[1], alone[1]) << prefix << ": the thumbnail";
+        }
+    }
+}
+
 // Passes take ten listed files each.
 TEST_F(AddMastersTest, PassesOfTen)
 {

@@ -1,0 +1,95 @@
+#include "MasterTestSupport.h"
+
+#include "ExifList.h"
+#include "FileReadAhead.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Two copies of the corpus camera JPEG, a text file and a cut JPEG, with the program's readers
+// and metadata tables started as for a master.
+class FileReadAheadTest : public librarytest::MasterTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo::exists(librarytest::corpusJpeg()))
+            GTEST_SKIP() << "the shared test images are missing";
+        librarytest::MasterTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QFile::copy(librarytest::corpusJpeg(), path("IMG_1.JPG")));
+        ASSERT_TRUE(QFile::copy(librarytest::corpusJpeg(), path("IMG_2.JPG")));
+        QFile text(path("notes.JPG"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        ASSERT_EQ(text.write("not a picture\n"), 14);
+        ASSERT_TRUE(text.flush());
+        text.close();
+        ASSERT_TRUE(QFile::copy(librarytest::corpusJpeg(), path("cut.JPG")));
+        ASSERT_TRUE(QFile::resize(path("cut.JPG"), 200));
+    }
+    QString path(const char *name) const { return QDir(m_dir.path()).filePath(QLatin1String(name)); }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+// Each listed file's read is handed over once, with the file's metadata and thumbnail; a file
+// not listed, one taken already, one no reader reads whole and a missing one give none, and none
+// of them stops the others.
+TEST_F(FileReadAheadTest, EachFileOnceAndOnlyReadableOnes)
+{
+    FileReadAhead reads({path("IMG_1.JPG"), path("notes.JPG"), path("cut.JPG"), path("gone.JPG"), path("IMG_2.JPG")});
+    for (const char *name : {"IMG_1.JPG", "IMG_2.JPG"}) {
+        SCOPED_TRACE(name);
+        const std::optional<FileReadAhead::Read> read = reads.take(path(name));
+        ASSERT_TRUE(read.has_value());
+        ASSERT_TRUE(read->exif.exif);
+        EXPECT_EQ(read->exif.exif->getString(QStringLiteral("TIFFTAG_MODEL")).qstring(), "Canon EOS 5D Mark III");
+        EXPECT_TRUE(read->exif.encoded);
+        EXPECT_FALSE(read->exif.text.isEmpty());
+        // A JPEG's thumbnail is a JPEG.
+        EXPECT_TRUE(read->thumbnail.startsWith("\xFF\xD8")) << read->thumbnail.size();
+        EXPECT_FALSE(reads.take(path(name)).has_value()) << "taken twice";
+    }
+    EXPECT_FALSE(reads.take(path("notes.JPG")).has_value());
+    EXPECT_FALSE(reads.take(path("gone.JPG")).has_value());
+    EXPECT_FALSE(reads.take(path("never listed.JPG")).has_value());
+    // A cut file may still give its first fields; what matters is that it neither crashes nor
+    // holds the others up, so its answer is not asked for here beyond being given.
+    (void)reads.take(path("cut.JPG"));
+}
+
+// A file changed after its read began is not handed over: its assets read it again.
+TEST_F(FileReadAheadTest, AChangedFileIsReadAgainByItsAssets)
+{
+    const struct {
+        const char *what;
+        std::function<bool(const QString &)> change;
+    } cases[] = {
+        {"grown", [](const QString &file) {
+             QFile grown(file);
+             return grown.open(QIODevice::Append) && grown.write("more") == 4 && grown.flush();
+         }},
+        {"touched", [](const QString &file) {
+             QFile touched(file);
+             return touched.open(QIODevice::ReadWrite)
+                    && touched.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path("IMG_1.JPG");
+        FileReadAhead reads({file});
+        ASSERT_TRUE(c.change(file));
+        EXPECT_FALSE(reads.take(file).has_value());
+    }
+}
