@@ -104,8 +104,12 @@ void DbManager::startCacheCleaning()
         purgeRemoved(cache);
         CacheReducer::checkpoint(cache);
         CacheReducer::holdCheckpoints(cache, false);
-        qDebug().noquote() << "The cache cleaning took" << clock.elapsed() << "ms, its longest batch"
-                           << CacheReducer::longestBatchMs() << "ms";
+        const CacheReducer::BatchFigures batches = CacheReducer::takeBatchFigures();
+        qDebug().noquote() << QStringLiteral("The cache cleaning took %1 ms, %2 batches, the longest %3 ms, the median %4 ms")
+                                  .arg(clock.elapsed())
+                                  .arg(batches.count)
+                                  .arg(double(batches.longestUs) / 1000, 0, 'f', 1)
+                                  .arg(double(batches.medianUs) / 1000, 0, 'f', 1);
     });
 }
 
