@@ -145,12 +145,6 @@ QString keptSince()
     return s_keptSince;
 }
 
-void noteBatch(qint64 heldNs)
-{
-    const std::lock_guard<std::mutex> lock(s_batchTimesMutex);
-    s_batchTimesUs.push_back(heldNs / 1000);
-}
-
 
 // One folder container the passes may reduce: its versions, its folder's Paths id, its viewed
 // time as it was read (a null text for never), and whether it shares versions that stay.
@@ -236,7 +230,7 @@ Removal removeFolder(const Folder &folder, const DbSpec &spec, BatchPacer &pacer
         }
         // The query's end let the writer go.
         const qint64 heldNs = pacer.batchDone(commitStart, clock.nsecsElapsed());
-        noteBatch(heldNs);
+        CacheReducer::noteBatch(heldNs);
         const CacheReducer::IdList part = folder.versions.mid(at, taken);
         // Versions that are gone wait for no preview.
         QList<DbID> queued;
@@ -318,6 +312,17 @@ bool stopRequested()
 void setBatchBudget(qint64 budgetNs)
 {
     s_batchBudgetNs = budgetNs > 0 ? budgetNs : kBatchBudgetMs * 1000 * 1000;
+}
+
+qint64 batchBudget()
+{
+    return s_batchBudgetNs.load();
+}
+
+void noteBatch(qint64 heldNs)
+{
+    const std::lock_guard<std::mutex> lock(s_batchTimesMutex);
+    s_batchTimesUs.push_back(heldNs / 1000);
 }
 
 BatchFigures takeBatchFigures()
@@ -407,7 +412,7 @@ bool reduceCacheBySize(unsigned int limitMB, const DbSpec &spec)
     qint64 removed = 0;
     bool failed = false;
     // What a version and a commit cost carries over from folder to folder.
-    BatchPacer pacer(s_batchBudgetNs.load());
+    BatchPacer pacer(batchBudget());
     // Folder by folder until the cache measures under its limit: a folder's versions with their
     // rows, then its previews.
     for (Folder &folder : folders) {
@@ -447,7 +452,7 @@ bool reduceCacheByAge(int days, const DbSpec &spec)
     }
     qint64 removed = 0;
     bool failed = false;
-    BatchPacer pacer(s_batchBudgetNs.load());
+    BatchPacer pacer(batchBudget());
     for (Folder &folder : folders) {
         if (s_stopRequested.load())
             break;

@@ -49,6 +49,9 @@ BatchFigures takeBatchFigures();
 // The time a batch may hold the writer, for the passes that start afterwards (8 ms; 0 puts that
 // back). A budget shorter than any version removes one version a batch.
 void setBatchBudget(qint64 budgetNs);
+qint64 batchBudget();
+// Counts a batch of the cleaning (the purge's among them) that held the writer so long.
+void noteBatch(qint64 heldNs);
 
 // The scheduled cleaning pass on the cache catalog: when "runsSinceClean" has reached "sessions"
 // (and sessions is not 0), first the least recently viewed folders' versions go until the cache
