@@ -340,6 +340,8 @@ BatchFigures takeBatchFigures()
     std::nth_element(times.begin(), middle, times.end());
     figures.medianUs = *middle;
     figures.longestUs = *std::max_element(times.begin(), times.end());
+    const qint64 budgetUs = batchBudget() / 1000;
+    figures.overBudget = std::count_if(times.begin(), times.end(), [budgetUs](qint64 us) { return us > budgetUs; });
     return figures;
 }
 

@@ -39,11 +39,13 @@ void setKeptSince(const QDateTime &time);
 void setStopRequested(bool stop);
 bool stopRequested();
 // How long the batches since the last call held the catalog's writer: their number, the
-// longest and the median (the upper of the middle two), in microseconds; 0 without a batch.
+// longest and the median (the upper of the middle two), in microseconds, and how many took
+// longer than the budget (batchBudget); 0 without a batch.
 struct BatchFigures {
     qsizetype count = 0;
     qint64 longestUs = 0;
     qint64 medianUs = 0;
+    qsizetype overBudget = 0;
 };
 BatchFigures takeBatchFigures();
 // The time a batch may hold the writer, for the passes that start afterwards (8 ms; 0 puts that

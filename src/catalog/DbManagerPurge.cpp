@@ -143,11 +143,14 @@ void DbManager::startCacheCleaning()
         CacheReducer::checkpoint(cache);
         CacheReducer::holdCheckpoints(cache, false);
         const CacheReducer::BatchFigures batches = CacheReducer::takeBatchFigures();
-        qDebug().noquote() << QStringLiteral("The cache cleaning took %1 ms, %2 batches, the longest %3 ms, the median %4 ms")
+        qDebug().noquote() << QStringLiteral("The cache cleaning took %1 ms, %2 batches, the longest %3 ms, the median %4 ms, "
+                                             "%5 over %6 ms")
                                   .arg(clock.elapsed())
                                   .arg(batches.count)
                                   .arg(double(batches.longestUs) / 1000, 0, 'f', 1)
-                                  .arg(double(batches.medianUs) / 1000, 0, 'f', 1);
+                                  .arg(double(batches.medianUs) / 1000, 0, 'f', 1)
+                                  .arg(batches.overBudget)
+                                  .arg(CacheReducer::batchBudget() / (1000 * 1000));
     });
 }
 
