@@ -47,6 +47,12 @@ void BatchPacer::stepDone(qint64 startNs, qint64 nowNs, qsizetype versions)
     m_versionCost = follow(m_versionCost, std::max<qint64>(1, (nowNs - startNs) / versions));
 }
 
+unsigned long BatchPacer::pauseMs(qint64 heldNs) const
+{
+    constexpr qint64 kNsPerMs = 1000 * 1000;
+    return (unsigned long)std::clamp<qint64>(heldNs / kNsPerMs, 1, std::max<qint64>(1, m_budget / kNsPerMs));
+}
+
 qint64 BatchPacer::batchDone(qint64 commitStartNs, qint64 nowNs)
 {
     m_commitCost = follow(m_commitCost, std::max<qint64>(0, nowNs - commitStartNs));

@@ -36,6 +36,9 @@ public:
     // The batch's commit, started at commitStartNs, let the writer go now; the time the batch
     // held the writer.
     qint64 batchDone(qint64 commitStartNs, qint64 nowNs);
+    // How long to leave the writer free after a batch that held it so long: as long again, from
+    // 1 ms up to the budget, so that the program's own readers and writers get their turn.
+    unsigned long pauseMs(qint64 heldNs) const;
 
     // What a version and a commit are reckoned to cost (0 before the first measure).
     qint64 versionCostNs() const { return m_versionCost; }

@@ -145,7 +145,6 @@ QString keptSince()
     return s_keptSince;
 }
 
-
 // One folder container the passes may reduce: its versions, its folder's Paths id, its viewed
 // time as it was read (a null text for never), and whether it shares versions that stay.
 struct Folder {
@@ -243,7 +242,7 @@ Removal removeFolder(const Folder &folder, const DbSpec &spec, BatchPacer &pacer
             s_batchesSinceCheckpoint = 0;
             CacheReducer::checkpoint(spec);
         }
-        QThread::msleep(ulong(std::clamp<qint64>(heldNs / (1000 * 1000), 1, std::max<qint64>(1, pacer.budgetNs() / (1000 * 1000)))));
+        QThread::msleep(pacer.pauseMs(heldNs));
     }
     return Removal::Done;
 }

@@ -118,8 +118,7 @@ bool DbManager::purgeRemoved(const DbSpec &spec)
             removed += deleted;
             if (++batches % kBatchesPerCheckpoint == 0)
                 CacheReducer::checkpoint(spec);
-            const qint64 heldMs = heldNs / (1000 * 1000);
-            QThread::msleep(ulong(std::clamp<qint64>(heldMs, 1, std::max<qint64>(1, pacer.budgetNs() / (1000 * 1000)))));
+            QThread::msleep(pacer.pauseMs(heldNs));
         }
         if (removed > 0)
             qDebug().noquote() << "  removed" << removed << "from" << table;
