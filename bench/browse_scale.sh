@@ -14,9 +14,10 @@
 #      goes on with the previews, until all are made;
 #   4. the catalog's size per 10,000 versions (its files' pages in use, and the preview files);
 #   5. a start under the cache's limit and one 20 % over it (Cache\sizeLimit set from the measured
-#      cache): the seconds until the window shows, the cache measured after the cleaning behind
-#      the window, and whether the folders it kept are unchanged (a digest of their versions'
-#      rows before and after).
+#      cache): the seconds until the window shows, the cleaning behind the window (its time, and
+#      how long its batches held the catalog's writer: their number, the longest and the median,
+#      from the program's log), the cache measured after it, and whether the folders it kept are
+#      unchanged (a digest of their versions' rows before and after).
 #
 # BROWSE_FILES (20000) pictures in BROWSE_FOLDERS (10) folders of the home; BROWSE_SIZE (320x240)
 # pixels each, made by ImageMagick from a few dozen plasma pictures and copied as hard links, so

@@ -363,6 +363,7 @@ void installFileOpenerHooks()
     });
     MarletMainWindow::setImportJobsPending(
             [] { return !CatalogTables::instance().importJobTable()->jobs(-1).isEmpty(); });
+    MarletMainWindow::setEndingWork([] { ImportManager::instance()->endTemporaryJobs(); });
 }
 
 void placeMainWindow(MarletMainWindow &window)

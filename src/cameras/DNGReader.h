@@ -40,7 +40,8 @@ public:
     bool extractRawData(TBufferedPointer<unsigned char> &data) override;
     // Decodes what extractRawData gave into a new raster of raw width x raw height (span raw
     // width). False, with the raster released, for unsupported data and for a strip or tile
-    // that does not decode; a cancelled task throws MError 1013.
+    // that does not decode; a cancelled task throws MError 1013. bits is the depth the white
+    // level needs (the table's), whatever width the file stores its samples in.
     bool decompressRawData(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data, int *bits,
                            TmTask *task) override;
     // The metadata of IFD0 and the EXIF directory; the structure is read first.

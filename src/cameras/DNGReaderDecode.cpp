@@ -147,10 +147,13 @@ bool DNGReader::decompressRawData(TBufferedPointer<unsigned short> &samples, TBu
         qDebug().noquote() << QStringLiteral("DNGReader::decompressRawData: no raw data extracted");
         return false;
     }
-    if (bits)
-        *bits = m_bitDepth;
     try {
         buildWbLut(dng.bitsPerSample);
+        // The depth the table brought the codes to 14 bits from, which is what their consumers
+        // scale back by: a 16-bit strip holding 12-bit codes (the white level says so, as in the
+        // program's own export of a 12-bit raw) is 12-bit data, not 16.
+        if (bits)
+            *bits = m_wbLut.bits() > 0 ? m_wbLut.bits() : m_bitDepth;
         // The table's values are what the levels and gains are for, so it goes in front of them.
         if (!dng.linearization.empty() &&
             !m_wbLut.linearize(dng.linearization.data(), int(dng.linearization.size()))) {

@@ -2,6 +2,7 @@
 
 #include "CacheReducer.h"
 
+#include "BatchPacer.h"
 #include "CatalogHooks.h"
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <climits>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -32,13 +34,11 @@ const QString kTimeUnitsKey = QStringLiteral("/Preferences/Cache/timeUnits");
 
 constexpr quint64 kReducerBytesPerMB = 1024 * 1024;
 
-// A batch of removals holds the catalog's writer (and so keeps its readers out) for about this
-// long at most: half a frame at 60 Hz. Each batch is as many versions as the last took that long,
-// starting small, and the same time is left free after it for the program's own readers and
-// writers.
-constexpr qint64 kBatchTargetMs = 8;
-constexpr int kFirstBatch = 4;
-constexpr int kLargestBatch = 512;
+// A batch of removals holds the catalog's writer (and so keeps the program's other writers out)
+// for at most about this long: half a frame at 60 Hz. The batch measures itself as it goes and
+// commits when the time is spent (BatchPacer), and as long again, up to the same time, is left
+// free after it for the program's own readers and writers.
+constexpr qint64 kBatchBudgetMs = 8;
 // SQLite's own default.
 constexpr int kSqliteAutoCheckpointPages = 1000;
 // The write-ahead logs are folded back by the pass itself every so many batches, outside any
@@ -132,7 +132,9 @@ bool deleteRows(MSqlQuery &query, const CacheReducer::IdList &versions)
 
 // The pass's controls and figures, shared with the thread that asks for a stop.
 std::atomic<bool> s_stopRequested{false};
-std::atomic<qint64> s_longestBatchMs{0};
+std::atomic<qint64> s_batchBudgetNs{kBatchBudgetMs * 1000 * 1000};
+std::mutex s_batchTimesMutex;
+std::vector<qint64> s_batchTimesUs;
 thread_local int s_batchesSinceCheckpoint = 0;
 std::mutex s_keptSinceMutex;
 QString s_keptSince;
@@ -141,23 +143,6 @@ QString keptSince()
 {
     const std::lock_guard<std::mutex> lock(s_keptSinceMutex);
     return s_keptSince;
-}
-
-void noteBatch(qint64 ms)
-{
-    qint64 longest = s_longestBatchMs.load();
-    while (ms > longest && !s_longestBatchMs.compare_exchange_weak(longest, ms)) {
-    }
-}
-
-// The next batch's size after one that took ms.
-int nextBatch(int batch, qint64 ms)
-{
-    if (ms * 2 < kBatchTargetMs)
-        return std::min(batch * 2, kLargestBatch);
-    if (ms > kBatchTargetMs)
-        return std::max(1, batch / 2);
-    return batch;
 }
 
 // One folder container the passes may reduce: its versions, its folder's Paths id, its viewed
@@ -206,48 +191,58 @@ bool viewedSince(MSqlQuery &query, const Folder &folder)
 enum class Removal { Done, Skipped, Stopped, Failed };
 
 // Removes the folder's versions (deleteVersions' rows) in batches, each its own exclusive
-// transaction, which first makes sure the folder was not looked at meanwhile. The batches done
-// before a failure, a stop or a look stay done: each is whole, and what a batch leaves is
-// consistent (a master goes with the last of its versions, whichever batch that is in).
-Removal removeFolder(const Folder &folder, const DbSpec &spec, qint64 &removed)
+// transaction, which first makes sure the folder was not looked at meanwhile and then removes
+// versions a step at a time until its time is spent (BatchPacer). The batches done before a
+// failure, a stop or a look stay done: each is whole, and what a batch leaves is consistent (a
+// master goes with the last of its versions, whichever step or batch that is in).
+Removal removeFolder(const Folder &folder, const DbSpec &spec, BatchPacer &pacer, qint64 &removed)
 {
-    int batch = kFirstBatch;
+    QElapsedTimer clock;
+    clock.start();
     for (qsizetype at = 0; at < folder.versions.size();) {
         if (s_stopRequested.load())
             return Removal::Stopped;
-        const CacheReducer::IdList part = folder.versions.mid(at, batch);
-        QElapsedTimer clock;
-        clock.start();
+        qsizetype taken = 0;
+        qint64 commitStart = 0;
         {
             MSqlQuery query(spec.connectionId(), true);
             query.transaction(true);
+            // The writer is the batch's from here: the wait for it above kept nobody out.
+            pacer.startBatch(clock.nsecsElapsed());
             if (viewedSince(query, folder)) {
                 query.rollback();
                 qDebug().noquote() << "CacheReducer: folder" << folder.container << "was looked at; its versions stay";
                 return Removal::Skipped;
             }
-            if (!deleteRows(query, part)) {
-                query.rollback();
-                return Removal::Failed;
+            for (qsizetype step; (step = pacer.nextStep(clock.nsecsElapsed(), folder.versions.size() - at - taken)) > 0;) {
+                const qint64 stepStart = clock.nsecsElapsed();
+                if (!deleteRows(query, folder.versions.mid(at + taken, step))) {
+                    query.rollback();
+                    return Removal::Failed;
+                }
+                taken += step;
+                pacer.stepDone(stepStart, clock.nsecsElapsed(), step);
             }
+            commitStart = clock.nsecsElapsed();
             if (!query.commit())
                 return Removal::Failed;
         }
-        const qint64 ms = clock.elapsed();
-        noteBatch(ms);
+        // The query's end let the writer go.
+        const qint64 heldNs = pacer.batchDone(commitStart, clock.nsecsElapsed());
+        CacheReducer::noteBatch(heldNs);
+        const CacheReducer::IdList part = folder.versions.mid(at, taken);
         // Versions that are gone wait for no preview.
         QList<DbID> queued;
         for (const qint64 id : part)
             queued << DbID(spec.connectionId(), quint64(id));
         CatalogTables::instance().importPreviewTable()->removeVersions(queued);
-        at += part.size();
-        removed += part.size();
-        batch = nextBatch(batch, ms);
+        at += taken;
+        removed += taken;
         if (++s_batchesSinceCheckpoint >= kBatchesPerCheckpoint) {
             s_batchesSinceCheckpoint = 0;
             CacheReducer::checkpoint(spec);
         }
-        QThread::msleep(ulong(std::clamp<qint64>(ms, 1, kBatchTargetMs)));
+        QThread::msleep(pacer.pauseMs(heldNs));
     }
     return Removal::Done;
 }
@@ -313,9 +308,40 @@ bool stopRequested()
     return s_stopRequested.load();
 }
 
-qint64 longestBatchMs()
+void setBatchBudget(qint64 budgetNs)
 {
-    return s_longestBatchMs.exchange(0);
+    s_batchBudgetNs = budgetNs > 0 ? budgetNs : kBatchBudgetMs * 1000 * 1000;
+}
+
+qint64 batchBudget()
+{
+    return s_batchBudgetNs.load();
+}
+
+void noteBatch(qint64 heldNs)
+{
+    const std::lock_guard<std::mutex> lock(s_batchTimesMutex);
+    s_batchTimesUs.push_back(heldNs / 1000);
+}
+
+BatchFigures takeBatchFigures()
+{
+    std::vector<qint64> times;
+    {
+        const std::lock_guard<std::mutex> lock(s_batchTimesMutex);
+        times.swap(s_batchTimesUs);
+    }
+    BatchFigures figures;
+    figures.count = qsizetype(times.size());
+    if (times.empty())
+        return figures;
+    const auto middle = times.begin() + std::ptrdiff_t(times.size() / 2);
+    std::nth_element(times.begin(), middle, times.end());
+    figures.medianUs = *middle;
+    figures.longestUs = *std::max_element(times.begin(), times.end());
+    const qint64 budgetUs = batchBudget() / 1000;
+    figures.overBudget = std::count_if(times.begin(), times.end(), [budgetUs](qint64 us) { return us > budgetUs; });
+    return figures;
 }
 
 quint64 cacheBytes(const DbSpec &spec)
@@ -386,6 +412,8 @@ bool reduceCacheBySize(unsigned int limitMB, const DbSpec &spec)
     }
     qint64 removed = 0;
     bool failed = false;
+    // What a version and a commit cost carries over from folder to folder.
+    BatchPacer pacer(batchBudget());
     // Folder by folder until the cache measures under its limit: a folder's versions with their
     // rows, then its previews.
     for (Folder &folder : folders) {
@@ -398,7 +426,7 @@ bool reduceCacheBySize(unsigned int limitMB, const DbSpec &spec)
                 break;
             }
         }
-        const Removal result = removeFolder(folder, spec, removed);
+        const Removal result = removeFolder(folder, spec, pacer, removed);
         if (result == Removal::Failed) {
             failed = true;
             break;
@@ -425,6 +453,7 @@ bool reduceCacheByAge(int days, const DbSpec &spec)
     }
     qint64 removed = 0;
     bool failed = false;
+    BatchPacer pacer(batchBudget());
     for (Folder &folder : folders) {
         if (s_stopRequested.load())
             break;
@@ -435,7 +464,7 @@ bool reduceCacheByAge(int days, const DbSpec &spec)
                 break;
             }
         }
-        if (removeFolder(folder, spec, removed) == Removal::Failed) {
+        if (removeFolder(folder, spec, pacer, removed) == Removal::Failed) {
             failed = true;
             break;
         }

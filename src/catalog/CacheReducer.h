@@ -16,7 +16,8 @@
 // The catalog manager runs the pass (reduceCache, through CatalogHooks, which install() fills) on
 // a thread of its own once the program's window is up, and purges the rows flagged removed when
 // it answers true; the preferences show folderSize and availableDiskSpace. The removals go in
-// batches that each hold the catalog's writer for a few milliseconds, a folder at a time, and a
+// batches that each hold the catalog's writer for a few milliseconds, measured as they go and
+// committed when that time is spent (BatchPacer), a folder at a time, and a
 // folder looked at since it was chosen (or in this run at all, see setKeptSince) keeps its
 // versions. Database failures of the query layer (MError) reach the caller.
 //
@@ -37,8 +38,22 @@ void setKeptSince(const QDateTime &time);
 // Asks a running pass to stop after its current batch (the end of the run); false lets passes run.
 void setStopRequested(bool stop);
 bool stopRequested();
-// The longest a batch held the writer since the last call, in milliseconds.
-qint64 longestBatchMs();
+// How long the batches since the last call held the catalog's writer: their number, the
+// longest and the median (the upper of the middle two), in microseconds, and how many took
+// longer than the budget (batchBudget); 0 without a batch.
+struct BatchFigures {
+    qsizetype count = 0;
+    qint64 longestUs = 0;
+    qint64 medianUs = 0;
+    qsizetype overBudget = 0;
+};
+BatchFigures takeBatchFigures();
+// The time a batch may hold the writer, for the passes that start afterwards (8 ms; 0 puts that
+// back). A budget shorter than any version removes one version a batch.
+void setBatchBudget(qint64 budgetNs);
+qint64 batchBudget();
+// Counts a batch of the cleaning (the purge's among them) that held the writer so long.
+void noteBatch(qint64 heldNs);
 
 // The scheduled cleaning pass on the cache catalog: when "runsSinceClean" has reached "sessions"
 // (and sessions is not 0), first the least recently viewed folders' versions go until the cache

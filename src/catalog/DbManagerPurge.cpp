@@ -3,6 +3,7 @@
 
 #include "DbManager.h"
 
+#include "BatchPacer.h"
 #include "CacheReducer.h"
 #include "CatalogHooks.h"
 #include "MSqlQuery.h"
@@ -25,12 +26,20 @@ constexpr const char *kPurgedTables[] = {
     "History",  "Revision",    "thumb",            "metadata", "browse",
 };
 
-// Rows deleted by one statement, each statement its own transaction: a few milliseconds of the
-// writer, with as long free after it.
-constexpr qsizetype kRowsPerDelete = 500;
-constexpr qint64 kPauseMs = 8;
-// The write-ahead logs are folded back every so many deletes (see CacheReducer::holdCheckpoints).
-constexpr qsizetype kDeletesPerCheckpoint = 32;
+// The most rows one statement deletes. Statements go in batches, each its own transaction
+// that ends when the cleaning's time for a batch is spent (BatchPacer), with as long free after
+// it; a statement deletes a power of two of rows, so that few statement texts are compiled.
+constexpr qsizetype kRowsPerDelete = 512;
+// The write-ahead logs are folded back every so many batches (see CacheReducer::holdCheckpoints).
+constexpr qsizetype kBatchesPerCheckpoint = 32;
+
+qsizetype powerOfTwoAtMost(qsizetype n)
+{
+    qsizetype power = 1;
+    while (power * 2 <= n)
+        power *= 2;
+    return power;
+}
 
 } // namespace
 
@@ -61,27 +70,55 @@ bool DbManager::purgeRemoved(const DbSpec &spec)
                 rows << query.value(0);
         }
         qint64 removed = 0;
-        for (qsizetype at = 0; at < rows.size() && !CacheReducer::stopRequested(); at += kRowsPerDelete) {
-            const QVariantList part = rows.mid(at, kRowsPerDelete);
-            const QStringList marks(part.size(), QStringLiteral("?"));
-            const QString statement = QStringLiteral("delete from %1 where remove <> 0 and rowid in (%2);")
-                                          .arg(QLatin1String(table), marks.join(QLatin1Char(',')));
-            QElapsedTimer clock;
-            clock.start();
+        BatchPacer pacer(CacheReducer::batchBudget());
+        QElapsedTimer clock;
+        clock.start();
+        bool failed = false;
+        qsizetype batches = 0;
+        for (qsizetype at = 0; at < rows.size() && !failed && !CacheReducer::stopRequested();) {
+            qsizetype taken = 0;
+            qint64 deleted = 0;
+            qint64 commitStart = 0;
             {
                 MSqlQuery query(spec.connectionId(), true);
-                // A failure is logged by the query, statement and reason.
-                if (!query.run(statement, part)) {
-                    purged = false;
-                    break;
+                query.transaction(true);
+                pacer.startBatch(clock.nsecsElapsed());
+                for (qsizetype step;
+                     (step = pacer.nextStep(clock.nsecsElapsed(), std::min(rows.size() - at - taken, kRowsPerDelete))) > 0;) {
+                    step = powerOfTwoAtMost(step);
+                    const qint64 stepStart = clock.nsecsElapsed();
+                    const QVariantList part = rows.mid(at + taken, step);
+                    const QStringList marks(part.size(), QStringLiteral("?"));
+                    const QString statement = QStringLiteral("delete from %1 where remove <> 0 and rowid in (%2);")
+                                                  .arg(QLatin1String(table), marks.join(QLatin1Char(',')));
+                    // A failure is logged by the query, statement and reason; the batches before
+                    // it stay done.
+                    if (!query.run(statement, part)) {
+                        failed = true;
+                        break;
+                    }
+                    if (query.exec(QStringLiteral("select changes()")) && query.next())
+                        deleted += query.value(0).toLongLong();
+                    taken += step;
+                    pacer.stepDone(stepStart, clock.nsecsElapsed(), step);
                 }
-                if (query.exec(QStringLiteral("select changes()")) && query.next())
-                    removed += query.value(0).toLongLong();
+                commitStart = clock.nsecsElapsed();
+                if (failed)
+                    query.rollback();
+                else if (!query.commit())
+                    failed = true;
             }
-            const qint64 ms = clock.elapsed();
-            if ((at / kRowsPerDelete + 1) % kDeletesPerCheckpoint == 0)
+            if (failed) {
+                purged = false;
+                break;
+            }
+            const qint64 heldNs = pacer.batchDone(commitStart, clock.nsecsElapsed());
+            CacheReducer::noteBatch(heldNs);
+            at += taken;
+            removed += deleted;
+            if (++batches % kBatchesPerCheckpoint == 0)
                 CacheReducer::checkpoint(spec);
-            QThread::msleep(ulong(std::clamp<qint64>(ms, 1, kPauseMs)));
+            QThread::msleep(pacer.pauseMs(heldNs));
         }
         if (removed > 0)
             qDebug().noquote() << "  removed" << removed << "from" << table;
@@ -104,8 +141,15 @@ void DbManager::startCacheCleaning()
         purgeRemoved(cache);
         CacheReducer::checkpoint(cache);
         CacheReducer::holdCheckpoints(cache, false);
-        qDebug().noquote() << "The cache cleaning took" << clock.elapsed() << "ms, its longest batch"
-                           << CacheReducer::longestBatchMs() << "ms";
+        const CacheReducer::BatchFigures batches = CacheReducer::takeBatchFigures();
+        qDebug().noquote() << QStringLiteral("The cache cleaning took %1 ms, %2 batches, the longest %3 ms, the median %4 ms, "
+                                             "%5 over %6 ms")
+                                  .arg(clock.elapsed())
+                                  .arg(batches.count)
+                                  .arg(double(batches.longestUs) / 1000, 0, 'f', 1)
+                                  .arg(double(batches.medianUs) / 1000, 0, 'f', 1)
+                                  .arg(batches.overBudget)
+                                  .arg(CacheReducer::batchBudget() / (1000 * 1000));
     });
 }
 

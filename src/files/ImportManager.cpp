@@ -77,7 +77,7 @@ void ImportManager::doJobAdded()
         const QUuid uid = job.uid();
         if (m_jobs.contains(uid) || m_failed.contains(uid))
             continue;
-        if (job.tmp() && m_temporary.size() >= kMaxTemporaryJobs)
+        if (job.tmp() && (m_temporaryEnded || m_temporary.size() >= kMaxTemporaryJobs))
             continue;
         if (!make) {
             qDebug() << "ImportManager: no maker of import jobs installed";
@@ -126,6 +126,18 @@ void ImportManager::cancelJob(const QUuid &uid)
         return;
     m_cancelled.insert(uid);
     cancel->setCancel(true);
+}
+
+void ImportManager::endTemporaryJobs()
+{
+    QMutexLocker locker(&m_lock);
+    m_temporaryEnded = true;
+    for (const QUuid &uid : std::as_const(m_temporary)) {
+        if (auto *cancel = dynamic_cast<ImportJobCancel *>(m_jobs.value(uid).asset())) {
+            m_cancelled.insert(uid);
+            cancel->setCancel(true);
+        }
+    }
 }
 
 void ImportManager::assetComplete(const BaseAssetPtr &asset, int error)

@@ -56,6 +56,12 @@ public:
     void setTopJob(const QUuid &uid);
     // Asks a running job to stop; a job that is not running is left alone.
     void cancelJob(const QUuid &uid);
+    // The end of the program: the browses into the temporary catalog stop at their next step as
+    // a cancelled job does, and none starts any more. A browse is made anew whenever its folder
+    // is shown, and the end waited for it: the rescan of a folder of 10,000 files shown at the
+    // start, or shown when the signal came, held the end for five seconds. Imports into a
+    // catalog go on, and the end waits for them as before.
+    void endTemporaryJobs();
 
     void assetComplete(const BaseAssetPtr &asset, int error) override;
 
@@ -79,4 +85,5 @@ private:
     QSet<QUuid> m_cancelled;
     QSet<QUuid> m_failed;
     QUuid m_topJob;
+    bool m_temporaryEnded = false;
 };

@@ -80,6 +80,7 @@ protected:
     void TearDown() override
     {
         CatalogHooks::setCacheCleaner({});
+        CacheReducer::setBatchBudget(0);
         m_globals.reset();
     }
 
@@ -283,7 +284,9 @@ TEST_F(CacheReducerTest, FoldersLookedAtKeepTheirVersions)
 
     clearFolders();
     makeFolders();
-    // The browser shows "never" right after the first batch of its versions went.
+    // The browser shows "never" right after the first batch of its versions went; a budget
+    // shorter than any version makes every batch a single version.
+    CacheReducer::setBatchBudget(1);
     sql(QStringLiteral("CREATE TRIGGER look AFTER DELETE ON Version WHEN old.id = 101 BEGIN UPDATE ContainerInfo "
                        "SET viewed = '2100-01-01 00:00:00.000' WHERE id = 31; END;"));
     lumoratest::MessageCapture log;
@@ -291,7 +294,7 @@ TEST_F(CacheReducerTest, FoldersLookedAtKeepTheirVersions)
     EXPECT_TRUE(log.contains(QStringLiteral("was looked at; its versions stay")));
     const QString left = sql(QStringLiteral("SELECT group_concat(id) FROM Version WHERE id / 100 = 1;"));
     EXPECT_FALSE(left.isEmpty()) << "the versions after the look went too";
-    EXPECT_NE(left, QStringLiteral("101,102,103,104,105,106")) << "the first batch was not removed";
+    EXPECT_EQ(left.split(u',').size(), 5) << "a batch a version: the look came after the first";
     EXPECT_TRUE(QFileInfo::exists(cache(QStringLiteral("/photos/never/.cache.noindex/106.jpg"))));
     EXPECT_EQ(foldersLeft(), QStringLiteral("1")) << "the cache stayed over its limit, so the others went";
 }

@@ -1,5 +1,6 @@
 #include "CatalogTestSupport.h"
 
+#include "CacheReducer.h"
 #include "CatalogHooks.h"
 #include "DbManager.h"
 #include "MessageCapture.h"
@@ -94,6 +95,28 @@ TEST_F(PurgeTest, DueDeletesTheRemovedRows)
     EXPECT_TRUE(log.hasLine(QStringLiteral("  removed 1 from Version")));
     EXPECT_TRUE(log.hasLine(QStringLiteral("select rowid from browse where remove <> 0;")));
     EXPECT_EQ(log.lines().last(), QStringLiteral("DB Purge Complete"));
+}
+
+// Many flagged rows go in many batches, each its own transaction: with a budget shorter than
+// any statement every batch deletes one row, and every flagged row goes while the others stay.
+TEST_F(PurgeTest, FlaggedRowsGoBatchByBatch)
+{
+    const QString rows = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 6000 UNION ALL SELECT i + 1 FROM n WHERE i < 6299) "
+                                  "INSERT INTO Version (id, remove) SELECT i, 1 FROM n;");
+    cli(m_catalog.file("base"), rows);
+    const DbSpec spec = DbManager::instance()->spec(db());
+    CatalogHooks::setCacheCleaner([](const DbSpec &) { return true; });
+    CacheReducer::takeBatchFigures();
+    CacheReducer::setBatchBudget(1);
+    lumoratest::MessageCapture log;
+    const bool purged = DbManager::instance()->purgeRemoved(spec);
+    CacheReducer::setBatchBudget(0);
+    EXPECT_TRUE(purged);
+    EXPECT_TRUE(log.hasLine(QStringLiteral("  removed 302 from Version")));
+    EXPECT_EQ(counts(), QStringLiteral("1 0 1 0"));
+    EXPECT_EQ(cli(m_catalog.file("base"), QStringLiteral("SELECT count(*) FROM Version WHERE remove <> 0;")), QStringLiteral("0"));
+    // One batch a flagged row of the four tables.
+    EXPECT_EQ(CacheReducer::takeBatchFigures().count, 302 + 1 + 1 + 1);
 }
 
 // The start-up runs the cleaning and the purge behind the window, on a thread of its own; the end

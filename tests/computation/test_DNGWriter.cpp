@@ -10,7 +10,9 @@
 #include "CameraReaderFactory.h"
 #include "DNGWriter.h"
 #include "ExifList.h"
+#include "Globals.h"
 #include "LosslessTestSupport.h"
+#include "RawDataAsset.h"
 #include "SpawnedTool.h"
 
 #include <QFileInfo>
@@ -188,6 +190,80 @@ TEST_F(DNGWriterTest, ExportsTheSensorCodesOfSyntheticFiles)
         const QString again = pathOf(source + QStringLiteral(".again.dng"));
         ASSERT_EQ(exportTo(source, again), 0);
         EXPECT_EQ(lumoratest::readBytes(again), bytes);
+    }
+}
+
+// What the program's decoding makes of an export, with black subtraction, input scaling and
+// gains off: the samples and the depth they were brought to 14 bits from are the source's. A
+// 16-bit strip of 12-bit codes is 12-bit data; read as 16-bit, every figure measured on it
+// (the raw statistics scale back by that depth) came out 16 times too large.
+TEST_F(DNGWriterTest, AnExportDecodesAtItsSourcesDepth)
+{
+    if (lumoratest::python3().isEmpty())
+        GTEST_SKIP() << "python3 not found: the raw writer cannot run";
+    struct Case
+    {
+        const char *name;
+        const char *file;
+        const char *keys;
+        int bits;
+    };
+    const Case cases[] = {
+        {"SRW 12-bit packed", "a.srw", "kind=srw layout=packed12 width=140 height=80 pattern=random", 12},
+        {"MRW 12-bit packed", "b.mrw", "kind=mrw layout=packed12 width=40 height=24 pattern=random", 12},
+        {"MRW 16-bit words", "c.mrw", "kind=mrw layout=words16 width=40 height=24 pattern=random", 12},
+    };
+    // The switches are the program's; they are put back however the test ends.
+    struct SwitchesOff
+    {
+        bool blackSub = globals->blackSub(), inputScale = globals->inputScale(), gains = globals->applyGains();
+        SwitchesOff()
+        {
+            globals->setBlackSub(false);
+            globals->setInputScale(false);
+            globals->setApplyGains(false);
+        }
+        ~SwitchesOff()
+        {
+            globals->setBlackSub(blackSub);
+            globals->setInputScale(inputScale);
+            globals->setApplyGains(gains);
+        }
+    } switchesOff;
+    const auto decodedOf = [this](const QString &name, int &bits) {
+        const AssetPtr<ImageMasterAsset> master = masterOf(name);
+        std::vector<uint16_t> out;
+        if (master.isNull())
+            return out;
+        const AssetPtr<UnCompressedRawDataAsset> decoded(master->unCompressedRawDataAsset());
+        if (decoded.isNull() || waitFor(BaseAssetPtr(decoded.get())) != 0)
+            return out;
+        bits = decoded->bits();
+        TBufferedPointer<unsigned short> samples = decoded->rawBufferedPointer();
+        out.resize(samples.size());
+        samples.seek(0);
+        samples.copyTo(out.data(), out.size());
+        return out;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = QString::fromLatin1(c.file);
+        std::vector<uint16_t> codes;
+        ASSERT_TRUE(writeFixture(source, QString::fromLatin1(c.keys), codes));
+        const QString dng = source + QStringLiteral(".dng");
+        ASSERT_EQ(exportTo(source, pathOf(dng)), 0);
+        int sourceBits = 0, dngBits = 0;
+        const std::vector<uint16_t> fromSource = decodedOf(source, sourceBits);
+        const std::vector<uint16_t> fromDng = decodedOf(dng, dngBits);
+        EXPECT_EQ(sourceBits, c.bits);
+        EXPECT_EQ(dngBits, c.bits);
+        ASSERT_EQ(fromDng.size(), codes.size());
+        EXPECT_TRUE(fromDng == fromSource);
+        // The codes brought to 14 bits, as the table does with every switch off.
+        std::size_t mismatches = 0;
+        for (std::size_t i = 0; i < codes.size(); ++i)
+            mismatches += fromDng[i] != uint16_t(codes[i] << (14 - c.bits));
+        EXPECT_EQ(mismatches, 0u);
     }
 }
 

@@ -155,6 +155,27 @@ TEST_F(ImportManagerTest, CancelAndFailure)
     EXPECT_NE(m_manager->runningJob(failing).asset(), nullptr);
 }
 
+// The end of the program stops the browses (and their records go, as a cancel's do) and starts
+// no browse recorded afterwards; an import into a catalog runs on and is still started.
+TEST_F(ImportManagerTest, TheEndStopsTheBrowsesOnly)
+{
+    const QUuid browse = record(true), import = record(false);
+    drain();
+    m_manager->endTemporaryJobs();
+    ASSERT_NE(job(browse), nullptr);
+    ASSERT_NE(job(import), nullptr);
+    EXPECT_TRUE(job(browse)->cancelled);
+    EXPECT_FALSE(job(import)->cancelled);
+    complete(browse, 0);
+    EXPECT_FALSE(recorded(browse));
+
+    const QUuid lateBrowse = record(true), lateImport = record(false);
+    drain();
+    EXPECT_FALSE(m_started.contains(lateBrowse));
+    EXPECT_TRUE(m_started.contains(lateImport));
+    EXPECT_EQ(m_manager->runningTemporaryJobs(), 0);
+}
+
 // A job of a catalog that is not open stays recorded and does not start.
 TEST_F(ImportManagerTest, JobsOfAnUnopenedCatalogWait)
 {

@@ -32,6 +32,7 @@
 namespace {
 
 std::function<bool()> s_importJobsPending;
+std::function<void()> s_endingWork;
 MarletMainWindow::BrowserWindowMaker s_browserWindowMaker;
 std::function<void(const QStringList &)> s_openFiles;
 
@@ -160,6 +161,11 @@ MarletMainWindow::~MarletMainWindow()
     }
 }
 
+void MarletMainWindow::setEndingWork(std::function<void()> end)
+{
+    s_endingWork = std::move(end);
+}
+
 void MarletMainWindow::setImportJobsPending(std::function<bool()> pending)
 {
     s_importJobsPending = std::move(pending);
@@ -248,6 +254,10 @@ void MarletMainWindow::closeEvent(QCloseEvent *event)
             return;
         }
     }
+    // The wait below runs the event loop, which would start a browse posted meanwhile (the one
+    // of the folder shown at the start among them) and then wait for it.
+    if (s_endingWork)
+        s_endingWork();
     if (busy || previewsBusy) {
         qDebug("waiting...");
         auto *wait = new WaitForShutDownDialog(this);

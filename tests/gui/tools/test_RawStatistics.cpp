@@ -5,8 +5,10 @@
 #include "BindingTestSupport.h"
 #include "MetadataTestSupport.h"
 
+#include "DNGWriter.h"
 #include "Globals.h"
 #include "RawStatistics.h"
+#include "SpawnedTool.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +208,24 @@ protected:
 
     std::optional<std::tuple<bool, bool, bool, int>> m_saved;
 };
+
+// The program's export of a 12-bit raw holds its codes in 16-bit samples with a white level of
+// 4095: measured, it gives the codes themselves, not 16 times them.
+TEST_F(RawStatisticsFiles, AnExportOfATwelveBitRawMatchesNumPyOnDcrawsPlane)
+{
+    const QString source = QStringLiteral("twelve.srw");
+    const lumoratest::ToolResult written = lumoratest::spawnTool(
+        lumoratest::python3(), {lumoratest::fixtureFile(QStringLiteral("raw_writer.py")), pathOf(source),
+                                QStringLiteral("kind=srw"), QStringLiteral("layout=packed12"), QStringLiteral("width=200"),
+                                QStringLiteral("height=120"), QStringLiteral("pattern=random")});
+    ASSERT_TRUE(written.finished && written.exitCode == 0) << written.err.toStdString();
+    const AssetPtr<ImageMasterAsset> master = importedMaster(source);
+    ASSERT_FALSE(master.isNull());
+    const QString exported = QStringLiteral("twelve.dng");
+    const AssetPtr<DNGWriter> writer(new DNGWriter(master, MString(pathOf(exported))));
+    ASSERT_EQ(waitFor(BaseAssetPtr(writer.get())), 0);
+    expectReference(exported, QString());
+}
 
 TEST_F(RawStatisticsFiles, CorpusDngMatchesNumPyOnDcrawsPlane)
 {
