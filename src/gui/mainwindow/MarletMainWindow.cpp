@@ -166,6 +166,11 @@ void MarletMainWindow::setEndingWork(std::function<void()> end)
     s_endingWork = std::move(end);
 }
 
+bool MarletMainWindow::hasEndingWork()
+{
+    return bool(s_endingWork);
+}
+
 void MarletMainWindow::setImportJobsPending(std::function<bool()> pending)
 {
     s_importJobsPending = std::move(pending);

@@ -148,6 +148,7 @@ public:
     // Stops what the end need not wait for (the browses into the temporary catalog) once the
     // close is decided, before the wait; the start-up installs it. Without one nothing stops.
     static void setEndingWork(std::function<void()> end);
+    static bool hasEndingWork();
     // How dropped and handed-over files are opened: by a new file opener unless a test installs
     // another way (an empty function restores it).
     static void setFileOpening(std::function<void(const QStringList &files)> open);

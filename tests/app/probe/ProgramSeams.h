@@ -163,6 +163,8 @@ inline const std::vector<Seam> &seams()
                  [] { return CustomWidgetFactory::hasMaker(QStringLiteral("logCurvesWidget")); }},
                 {"MarletMainWindow::colorStatus", true,
                  [] { return globals && globals->getMainWindow() && globals->getMainWindow()->colorStatus() != nullptr; }},
+                // The end stops the browses into the temporary catalog before it waits.
+                {"MarletMainWindow::setEndingWork", true, [] { return MarletMainWindow::hasEndingWork(); }},
         };
     }();
     return table;
