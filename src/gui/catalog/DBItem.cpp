@@ -1,0 +1,370 @@
+#include "DBItem.h"
+
+#include "AssetManager.h"
+#include "CatalogTables.h"
+#include "ContainerInfoTable.h"
+#include "DBModel.h"
+#include "DbManager.h"
+#include "MSqlQuery.h"
+#include "PathAsset.h"
+
+#include <QDebug>
+
+#include <optional>
+
+namespace {
+
+bool isFolderEntry(const ContainerChildItem &entry)
+{
+    return entry.type() == DBItem::kContainerType && !entry.isStack();
+}
+
+// The child entries of the container, in ascending placement order, read under its mutex.
+QList<ContainerChildItem> entriesOf(const AssetPtr<ContainerAsset> &container)
+{
+    QMutexLocker<AssetMutex> locker(container->assetMutex());
+    return container->childItemMap().values();
+}
+
+} // namespace
+
+DBItem::DBItem(const DbID &id, DBItem *parent, DBModel *model) : m_parent(parent), m_model(model)
+{
+    if (id.isNull()) {
+        m_itemData << QStringLiteral("Name");
+    } else {
+        m_container = AssetPtr<ContainerAsset>(AssetManager::instance().getAsset(id, "", false));
+        if (m_container.isNull())
+            throw DBItemMissing{id};
+        addAsset(BaseAssetPtr(m_container), 0);
+        if (m_container->valid()) {
+            PathReadLocker lock(PathAsset::rwLock());
+            setItemData(BaseAssetPtr(m_container), 0);
+        } else {
+            startAsset(BaseAssetPtr(m_container));
+        }
+    }
+    connect(this, &DBItem::itemChanged, model, &DBModel::itemChanged);
+}
+
+DBItem::~DBItem()
+{
+    if (m_container)
+        removeAsset(BaseAssetPtr(m_container));
+    for (const AssetPtr<ContainerAsset> &folded : std::as_const(m_folded))
+        removeAsset(BaseAssetPtr(folded));
+    qDeleteAll(m_children);
+}
+
+DbID DBItem::getID() const
+{
+    return m_container ? m_container->ID() : DbID();
+}
+
+int DBItem::childCount()
+{
+    if (!m_childrenLoaded)
+        getChildren();
+    return int(m_children.size());
+}
+
+DBItem *DBItem::child(int row)
+{
+    if (!m_childrenLoaded)
+        getChildren();
+    return row >= 0 && row < m_children.size() ? m_children.at(row) : nullptr;
+}
+
+int DBItem::row() const
+{
+    return m_parent ? m_parent->childIndex(this) : 0;
+}
+
+int DBItem::childIndex(const DBItem *child) const
+{
+    return int(m_children.indexOf(const_cast<DBItem *>(child)));
+}
+
+DBItem *DBItem::childItem(const DbID &id) const
+{
+    for (DBItem *child : m_children)
+        if (child->getID() == id)
+            return child;
+    return nullptr;
+}
+
+QVariant DBItem::data(int column) const
+{
+    return column >= 0 && column < m_itemData.size() ? m_itemData.at(column) : QVariant();
+}
+
+bool DBItem::isReference() const
+{
+    return m_container && m_container->isReference();
+}
+
+bool DBItem::isEmpty() const
+{
+    if (!m_container)
+        return true;
+    QMutexLocker<AssetMutex> locker(m_container->assetMutex());
+    return m_container->childItemMap().isEmpty();
+}
+
+QString DBItem::displayText() const
+{
+    if (m_container->ID().id() == 1)
+        return DbManager::instance()->spec(m_container->ID().database()).localName().qstring();
+    const bool folded = m_parent && !m_parent->m_folded.isEmpty();
+    return (folded ? QStringLiteral("...") : QString()) + m_container->getLastNameInPath().qstring();
+}
+
+void DBItem::setItemData(const BaseAssetPtr &asset, int)
+{
+    if (!m_container || asset.asset() != m_container.get())
+        return;
+    {
+        QMutexLocker<AssetMutex> locker(m_container->assetMutex());
+        m_itemData.clear();
+        m_itemData << displayText();
+    }
+    emit itemChanged(this);
+}
+
+DBItem *DBItem::makeChild(const DbID &id)
+{
+    try {
+        return new DBItem(id, this, m_model);
+    } catch (const DBItemMissing &) {
+        qDebug().nospace() << "Failed to new DBItem: " << id;
+        return nullptr;
+    }
+}
+
+void DBItem::getChildren()
+{
+    if (!m_container)
+        return;
+    m_listed = m_container;
+    m_hasImages = false;
+    bool followed = false;
+    qsizetype lastCount = 0;
+    // Folding: step into a folder that holds a single folder while that one holds at most one
+    // entry that is itself a folder.
+    for (;;) {
+        AutoUser user;
+        if (m_listed->waitBlock(user) != 0 || !m_listed->valid())
+            break;
+        const QList<ContainerChildItem> entries = entriesOf(m_listed);
+        lastCount = entries.size();
+        if (!m_container->isReference() || lastCount != 1 || !m_foldingAllowed)
+            break;
+        const ContainerChildItem only = entries.first();
+        if (only.type() == kVersionType)
+            break;
+        AssetPtr<ContainerAsset> next(AssetManager::instance().getAsset(only.id(), "", false));
+        if (next.isNull() || next->waitBlock(user) != 0 || !next->valid())
+            break;
+        const QList<ContainerChildItem> inner = entriesOf(next);
+        const bool goesOn = inner.isEmpty() ||
+                            (inner.size() == 1 && inner.first().type() != kVersionType && !inner.first().isStack());
+        if (!goesOn)
+            break;
+        m_folded.append(next);
+        addAsset(BaseAssetPtr(next), 0);
+        m_listed = next;
+        followed = true;
+    }
+
+    const QList<ContainerChildItem> entries = entriesOf(m_listed);
+    {
+        // One read connection for all the rows the listing looks up.
+        std::optional<MSqlQuery> connection;
+        if (DbManager::instance()->connection(m_listed->ID().database()))
+            connection.emplace(m_listed->ID().database(), false);
+        ContainerInfoTable &info = *CatalogTables::instance().containerInfoTable();
+        for (const ContainerChildItem &entry : entries) {
+            if (entry.type() != kContainerType)
+                continue;
+            ContainerItem row;
+            row.setID(entry.id());
+            if (!info.getItem(row) || !row.pathID().isValid())
+                continue;
+            DBItem *node = makeChild(entry.id());
+            if (!node)
+                continue;
+            node->setFoldingAllowed(m_foldingAllowed && !followed && lastCount < 2);
+            m_children.append(node);
+        }
+    }
+    m_childrenLoaded = true;
+    PathReadLocker lock(PathAsset::rwLock());
+    setItemData(BaseAssetPtr(m_container), 0);
+}
+
+bool DBItem::isRegistered(const BaseAssetPtr &asset) const
+{
+    if (m_container && asset.asset() == m_container.get())
+        return true;
+    for (const AssetPtr<ContainerAsset> &folded : m_folded)
+        if (asset.asset() == folded.get())
+            return true;
+    return false;
+}
+
+void DBItem::assetComplete(const BaseAssetPtr &asset, int error)
+{
+    if (!m_container || asset.asset() != m_container.get())
+        return;
+    PathReadLocker lock(PathAsset::rwLock());
+    setItemData(asset, error);
+}
+
+void DBItem::assetChanged(const BaseAssetPtr &asset)
+{
+    // A changed container keeps the row's rule: a top row its catalogue's name, a row below a
+    // folded node its "...".
+    if (!m_container || asset.asset() != m_container.get() || !m_container->valid())
+        return;
+    PathReadLocker lock(PathAsset::rwLock());
+    setItemData(asset, 0);
+}
+
+void DBItem::containerChildrenAdded(const AssetPtr<ContainerAsset> &container, const QList<ContainerChildItem> &children)
+{
+    if (children.isEmpty() || !isRegistered(BaseAssetPtr(container)))
+        return;
+    if (!m_childrenLoaded) {
+        emit itemChanged(this);
+        return;
+    }
+    if (!m_folded.isEmpty()) {
+        rebuild();
+        return;
+    }
+    const QModelIndex index = m_model->indexOfItem(this);
+    for (const ContainerChildItem &entry : children) {
+        if (!isFolderEntry(entry) || childItem(entry.id()))
+            continue;
+        DBItem *node = makeChild(entry.id());
+        if (!node)
+            continue;
+        const int row = int(m_children.size());
+        m_model->beginInsertRows(index, row, row);
+        m_children.append(node);
+        m_model->endInsertRows();
+    }
+    emit itemChanged(this);
+}
+
+void DBItem::containerChildrenRemoved(const AssetPtr<ContainerAsset> &container,
+                                      const QList<ContainerChildItem> &children)
+{
+    const bool own = m_container && container.get() == m_container.get() && !children.isEmpty();
+    if (!own && !(isRegistered(BaseAssetPtr(container)) && !m_folded.isEmpty()))
+        return;
+    if (!m_childrenLoaded) {
+        emit itemChanged(this);
+        return;
+    }
+    if (!m_folded.isEmpty()) {
+        rebuild();
+        return;
+    }
+    const QModelIndex index = m_model->indexOfItem(this);
+    for (const ContainerChildItem &entry : children) {
+        for (int row = 0; row < m_children.size();) {
+            if (m_children.at(row)->getID() != entry.id()) {
+                ++row;
+                continue;
+            }
+            m_model->beginRemoveRows(index, row, row);
+            DBItem *gone = m_children.takeAt(row);
+            m_model->endRemoveRows();
+            delete gone;
+        }
+    }
+    emit itemChanged(this);
+}
+
+void DBItem::dropChildren()
+{
+    const QModelIndex index = m_model->indexOfItem(this);
+    if (!m_children.isEmpty())
+        m_model->beginRemoveRows(index, 0, int(m_children.size()) - 1);
+    for (const AssetPtr<ContainerAsset> &folded : std::as_const(m_folded))
+        removeAsset(BaseAssetPtr(folded));
+    m_folded.clear();
+    const QList<DBItem *> gone = std::exchange(m_children, {});
+    if (!gone.isEmpty())
+        m_model->endRemoveRows();
+    qDeleteAll(gone);
+}
+
+void DBItem::rebuild()
+{
+    const QModelIndex index = m_model->indexOfItem(this);
+    m_model->emitBeginReOpen(index);
+    dropChildren();
+    // The new rows are read first and announced as one insertion.
+    QList<DBItem *> none;
+    m_childrenLoaded = false;
+    getChildren();
+    QList<DBItem *> made = std::exchange(m_children, none);
+    if (!made.isEmpty()) {
+        m_model->beginInsertRows(index, 0, int(made.size()) - 1);
+        m_children = made;
+        m_model->endInsertRows();
+    }
+    m_model->emitEndReOpen();
+    emit itemChanged(this);
+}
+
+void DBItem::setupMenu(QMenu &menu)
+{
+    Q_UNUSED(menu)
+    // The tree's context menu and its folder commands come with the tree's commands.
+}
+
+RootDBItem::RootDBItem(DBModel *model) : DBItem(DbID(), nullptr, model)
+{
+    DbManager *manager = DbManager::instance();
+    for (DbIndex db : manager->mountedDbs()) {
+        if (db == DbManager::tmpDb())
+            continue;
+        if (DBItem *top = makeChild(DbID(db, 1)))
+            appendChild(top);
+    }
+    connect(manager, &DbManager::databaseUnmounted, this, &RootDBItem::databaseUnmounted);
+    connect(manager, &DbManager::databaseMounted, this, &RootDBItem::databaseMounted);
+}
+
+void RootDBItem::databaseMounted(DbIndex db)
+{
+    // The cache catalogue is never a top row, mounted at start-up or later.
+    if (db == DbManager::tmpDb() || childItem(DbID(db, 1)))
+        return;
+    DBItem *top = makeChild(DbID(db, 1));
+    if (!top)
+        return;
+    const int row = loadedChildCount();
+    model()->beginInsertRows(QModelIndex(), row, row);
+    appendChild(top);
+    model()->endInsertRows();
+    emit itemChanged(this);
+}
+
+void RootDBItem::databaseUnmounted(DbIndex db)
+{
+    const QList<DBItem *> &tops = loadedChildren();
+    for (int row = 0; row < tops.size(); ++row) {
+        if (tops.at(row)->getID().database() != db)
+            continue;
+        model()->beginRemoveRows(QModelIndex(), row, row);
+        DBItem *gone = takeChild(row);
+        model()->endRemoveRows();
+        delete gone;
+        break;
+    }
+    emit itemChanged(this);
+}
