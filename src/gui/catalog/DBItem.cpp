@@ -58,7 +58,8 @@ DBItem::~DBItem()
 
 DbID DBItem::getID() const
 {
-    return m_container ? m_container->ID() : DbID();
+    // The asset's own id: the row's copy is there only once the container has been read.
+    return m_container ? m_container->id() : DbID();
 }
 
 int DBItem::childCount()
@@ -113,8 +114,8 @@ bool DBItem::isEmpty() const
 
 QString DBItem::displayText() const
 {
-    if (m_container->ID().id() == 1)
-        return DbManager::instance()->spec(m_container->ID().database()).localName().qstring();
+    if (m_container->id().id() == 1)
+        return DbManager::instance()->spec(m_container->id().database()).localName().qstring();
     const bool folded = m_parent && !m_parent->m_folded.isEmpty();
     return (folded ? QStringLiteral("...") : QString()) + m_container->getLastNameInPath().qstring();
 }

@@ -66,7 +66,7 @@ public:
     AssetPtr<ContainerAsset> &containerAsset() { return m_container; }
     const QList<AssetPtr<ContainerAsset>> &foldedContainers() const { return m_folded; }
     // A catalogue's root container: row number 1.
-    bool isCatalogRoot() const { return m_container && m_container->ID().id() == 1; }
+    bool isCatalogRoot() const { return m_container && m_container->id().id() == 1; }
     // Whether the own container is a folder imported by reference.
     bool isReference() const;
     bool isEmpty() const;

@@ -139,8 +139,8 @@ QString DBView::pathOf(DBItem *item)
         if (!container)
             continue;
         QString part;
-        if (container->ID().id() == 1)
-            part = u'/' + DbManager::instance()->spec(container->ID().database()).localName().qstring();
+        if (container->id().id() == 1)
+            part = u'/' + DbManager::instance()->spec(container->id().database()).localName().qstring();
         else
             part = u'/' + container->getLastNameInPath().qstring();
         // The folders an ancestor passed through stand between its name and the next row's.

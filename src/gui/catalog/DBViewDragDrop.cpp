@@ -102,7 +102,7 @@ bool DBView::folderDropAllowed(DBItem *target, const QList<DbID> &folders) const
     // itself.
     AutoUser user;
     for (AssetPtr<ContainerAsset> up = target->containerAsset(); up; up = up->parentContainer()) {
-        if (folders.contains(up->ID()))
+        if (folders.contains(up->id()))
             return false;
         if (!up->parentContainer())
             break;
