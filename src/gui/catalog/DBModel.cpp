@@ -189,8 +189,10 @@ QVariant DBModel::headerData(int, Qt::Orientation, int role) const
 
 Qt::ItemFlags DBModel::flags(const QModelIndex &index) const
 {
+    // The root is no row: Qt's item models give it no flags but the drop flag, and nothing may be
+    // dropped on the empty area below the rows.
     if (!index.isValid())
-        return Qt::ItemIsEnabled;
+        return Qt::NoItemFlags;
     const Qt::ItemFlags movable = Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled | Qt::ItemIsEnabled;
     DBItem *node = itemOf(index);
     if (node->isReference() || !index.parent().isValid())
