@@ -194,7 +194,13 @@ bool DBView::openToID(const DbID &id, int mode)
 
 bool DBView::recurseOpen(const QModelIndex &parent, QList<DbID> &path, int mode)
 {
-    if (path.isEmpty() || !model())
+    if (!model())
+        return false;
+    // The folders a node passes through are known once it has read its rows, and an opened
+    // folder's rows are read now rather than at the next layout, so that a re-open finds them.
+    if (parent.isValid())
+        model()->rowCount(parent);
+    if (path.isEmpty())
         return false;
     DbID target = path.first();
     if (DBItem *node = itemAt(parent)) {
@@ -417,5 +423,10 @@ void DBView::mousePressEvent(QMouseEvent *event)
 bool DBView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
     beOne();
+    // A click with Control or Shift on a selected folder changes the selection; only a plain
+    // click renames.
+    if (trigger == SelectedClicked && event && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->modifiers() != Qt::NoModifier)
+        return false;
     return QAbstractItemView::edit(index, trigger, event);
 }
