@@ -15,6 +15,7 @@
 #include "AssetHub.h"
 #include "CatalogTables.h"
 #include "ContainerInfoTable.h"
+#include "ContainerItem.h"
 #include "ContainerTable.h"
 #include "DBModel.h"
 #include "DBView.h"
@@ -24,6 +25,7 @@
 #include "SelectionList.h"
 #include "SelectionMime.h"
 
+#include <QDeadlineTimer>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QSortFilterProxyModel>
@@ -153,13 +155,15 @@ void BM_CatalogTreeExpandWide(benchmark::State &state)
         WideCatalog catalog(subfolders);
         ShownTree tree;
         tree.view.openToID(DbID(catalog.catalog->index, 1), DBView::OpenOnly);
-        const QModelIndex wide = tree.rowOf(catalog.wide);
-        while (wide.data().toString().isEmpty())
+        // Persistent: the proxy sorts the rows again as their names come.
+        const QPersistentModelIndex wide = tree.rowOf(catalog.wide);
+        QDeadlineTimer deadline(60000);
+        while (wide.data().toString().isEmpty() && !deadline.hasExpired())
             settle();
         state.ResumeTiming();
         tree.view.expand(wide);
         // Shown: every row has its name and the view has laid them out.
-        for (bool named = false; !named;) {
+        for (bool named = false; !named && !deadline.hasExpired();) {
             settle();
             named = tree.proxy.rowCount(wide) == subfolders;
             for (int row = 0; named && row < subfolders; ++row)
@@ -167,6 +171,10 @@ void BM_CatalogTreeExpandWide(benchmark::State &state)
         }
         tree.view.viewport()->repaint();
         state.PauseTiming();
+        if (deadline.hasExpired()) {
+            state.SkipWithError("the rows were not shown within a minute");
+            break;
+        }
         if (tree.proxy.index(0, 0, wide).data().toString() != QStringLiteral("folder00000"))
             state.SkipWithError("the rows are not in order");
         state.ResumeTiming();

@@ -28,7 +28,7 @@ QList<ContainerChildItem> entriesOf(const AssetPtr<ContainerAsset> &container)
 
 } // namespace
 
-DBItem::DBItem(const DbID &id, DBItem *parent, DBModel *model) : m_parent(parent), m_model(model)
+DBItem::DBItem(const DbID &id, DBItem *parent, DBModel *model) : m_id(id), m_parent(parent), m_model(model)
 {
     if (id.isNull()) {
         m_itemData << QStringLiteral("Name");
@@ -58,8 +58,7 @@ DBItem::~DBItem()
 
 DbID DBItem::getID() const
 {
-    // The asset's own id: the row's copy is there only once the container has been read.
-    return m_container ? m_container->id() : DbID();
+    return m_container ? m_id : DbID();
 }
 
 int DBItem::childCount()
@@ -114,8 +113,8 @@ bool DBItem::isEmpty() const
 
 QString DBItem::displayText() const
 {
-    if (m_container->id().id() == 1)
-        return DbManager::instance()->spec(m_container->id().database()).localName().qstring();
+    if (isCatalogRoot())
+        return DbManager::instance()->spec(m_id.database()).localName().qstring();
     const bool folded = m_parent && !m_parent->m_folded.isEmpty();
     return (folded ? QStringLiteral("...") : QString()) + m_container->getLastNameInPath().qstring();
 }

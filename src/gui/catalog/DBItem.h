@@ -66,7 +66,7 @@ public:
     AssetPtr<ContainerAsset> &containerAsset() { return m_container; }
     const QList<AssetPtr<ContainerAsset>> &foldedContainers() const { return m_folded; }
     // A catalogue's root container: row number 1.
-    bool isCatalogRoot() const { return m_container && m_container->id().id() == 1; }
+    bool isCatalogRoot() const { return m_id.isValid() && m_id.id() == 1; }
     // Whether the own container is a folder imported by reference.
     bool isReference() const;
     bool isEmpty() const;
@@ -108,6 +108,9 @@ private:
     void rebuild();
     QString displayText() const;
 
+    // The id the node was made for: an asset found by its folder may learn its own id only when
+    // it has been read.
+    DbID m_id;
     QList<DBItem *> m_children;
     QList<QVariant> m_itemData;
     DBItem *m_parent;

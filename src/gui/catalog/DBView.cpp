@@ -139,8 +139,8 @@ QString DBView::pathOf(DBItem *item)
         if (!container)
             continue;
         QString part;
-        if (container->id().id() == 1)
-            part = u'/' + DbManager::instance()->spec(container->id().database()).localName().qstring();
+        if (node->isCatalogRoot())
+            part = u'/' + DbManager::instance()->spec(node->getID().database()).localName().qstring();
         else
             part = u'/' + container->getLastNameInPath().qstring();
         // The folders an ancestor passed through stand between its name and the next row's.
@@ -162,7 +162,7 @@ void DBView::selectionChanged(const QItemSelection &selected, const QItemSelecti
             AutoUser user;
             const AssetPtr<ContainerAsset> container = commandassets::waited<ContainerAsset>(node->getID(), user);
             if (container) {
-                m_lastSelectedID = container->id();
+                m_lastSelectedID = container->ID();
                 PathReadLocker lock(PathAsset::rwLock());
                 m_lastSelectedPath = pathOf(node);
             } else {
@@ -205,7 +205,8 @@ bool DBView::recurseOpen(const QModelIndex &parent, QList<DbID> &path, int mode)
     DbID target = path.first();
     if (DBItem *node = itemAt(parent)) {
         for (const AssetPtr<ContainerAsset> &folded : node->foldedContainers()) {
-            if (folded->id() != target)
+            // Folded containers were read when the node listed its rows.
+            if (folded->ID() != target)
                 return true;
             path.removeFirst();
             if (path.isEmpty())

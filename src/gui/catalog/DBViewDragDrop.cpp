@@ -100,16 +100,17 @@ bool DBView::folderDropAllowed(DBItem *target, const QList<DbID> &folders) const
 {
     // Onto a dragged folder or anything below one the move would have to put a folder inside
     // itself.
+    if (folders.contains(target->getID()))
+        return false;
     AutoUser user;
-    for (AssetPtr<ContainerAsset> up = target->containerAsset(); up; up = up->parentContainer()) {
-        if (folders.contains(up->id()))
+    for (AssetPtr<ContainerAsset> up = target->containerAsset(); commandassets::ready(up, user);
+         up = up->parentContainer()) {
+        if (folders.contains(up->ID()))
             return false;
         if (!up->parentContainer())
-            break;
-        if (!commandassets::ready(up->parentContainer(), user))
-            return false;
+            return true;
     }
-    return true;
+    return false;
 }
 
 void DBView::dragEnterEvent(QDragEnterEvent *event)
