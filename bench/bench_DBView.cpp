@@ -225,14 +225,18 @@ void BM_CatalogTreeDragEnter1000Versions(benchmark::State &state)
     WideCatalog catalog(1, kVersions);
     const DbIndex db = catalog.catalog->index;
     QList<SelectionRecord> records;
-    MSqlQuery reader(db, false);
-    if (!reader.exec(QStringLiteral("SELECT hid, childID FROM Container WHERE id = %1 AND type = 2 ORDER BY hid")
-                             .arg(catalog.wide.id())))
-        qFatal("no placements");
-    while (reader.next()) {
-        SelectionRecord record(HID(db, reader.value(0).toULongLong()), catalog.wide, DbID(db, reader.value(1).toULongLong()));
-        record.setFlag(SelectionRecord::Visible, true);
-        records << record;
+    {
+        // Let go before the drag waits for assets: a thread holding a query must not.
+        MSqlQuery reader(db, false);
+        if (!reader.exec(QStringLiteral("SELECT hid, childID FROM Container WHERE id = %1 AND type = 2 ORDER BY hid")
+                                 .arg(catalog.wide.id())))
+            qFatal("no placements");
+        while (reader.next()) {
+            SelectionRecord record(HID(db, reader.value(0).toULongLong()), catalog.wide,
+                                   DbID(db, reader.value(1).toULongLong()));
+            record.setFlag(SelectionRecord::Visible, true);
+            records << record;
+        }
     }
     if (records.size() != kVersions)
         qFatal("not every placement was read");

@@ -105,6 +105,9 @@ protected:
 
 private:
     bool isRegistered(const BaseAssetPtr &asset) const;
+    // Sets the display text; tells the model when asked to, else only when the text changed. The
+    // caller holds the path lock for reading.
+    void refreshText(bool tellAlways);
     void rebuild();
     QString displayText() const;
 

@@ -186,16 +186,19 @@ protected:
         }
         return QModelIndex();
     }
-    // The texts of the rows under the parent, in row order, once every row has its text (a row's
-    // text comes when its container has been read).
+    // The texts of the rows under the parent, in row order, once every row's container has been
+    // read (and the row told so).
     static QStringList texts(const QAbstractItemModel &model, const QModelIndex &parent)
     {
         settleUntil([&] {
-            for (int row = 0; row < model.rowCount(parent); ++row)
-                if (model.index(row, 0, parent).data().toString().isEmpty())
+            for (int row = 0; row < model.rowCount(parent); ++row) {
+                const QModelIndex index = model.index(row, 0, parent);
+                if (index.data().toString().isEmpty() || !nodeOf(index)->containerAsset()->valid())
                     return false;
+            }
             return true;
         });
+        settle();
         QStringList out;
         for (int row = 0; row < model.rowCount(parent); ++row)
             out << model.index(row, 0, parent).data().toString();

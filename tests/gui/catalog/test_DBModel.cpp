@@ -11,6 +11,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QIcon>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 
 using namespace cattreetest;
@@ -161,6 +162,29 @@ TEST_F(DBModelTest, BoldAfterHasChildrenTable)
             EXPECT_EQ(shown.pointSize(), fontSet ? 13 : QFont().pointSize());
         }
     }
+}
+
+// Rows show their folder's name as soon as they are listed; once a row's container has been read
+// the row is told again only when it holds something (its expand marker or bold font may change),
+// so that a folder of many empty sub-folders does not have the proxy look at every row again.
+TEST_F(DBModelTest, RowsAreToldWhenTheirContainerHoldsSomething)
+{
+    const DbID full = m_main->folder(m_main->root(), QStringLiteral("full"));
+    m_main->folder(full, QStringLiteral("full/inner"));
+    const DbID empty = m_main->folder(m_main->root(), QStringLiteral("empty"));
+    DBModel model;
+    const QModelIndex top = topRow(model, m_main->index());
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    ASSERT_EQ(model.rowCount(top), 2);
+    EXPECT_EQ(rowOf(model, top, full).data().toString(), QStringLiteral("full"));
+    EXPECT_EQ(rowOf(model, top, empty).data().toString(), QStringLiteral("empty"));
+    texts(model, top);
+    QStringList told;
+    for (const QList<QVariant> &arguments : changed)
+        told << arguments.at(0).toModelIndex().data().toString();
+    EXPECT_TRUE(told.contains(QStringLiteral("full")));
+    EXPECT_FALSE(told.contains(QStringLiteral("empty")));
+    EXPECT_TRUE(model.hasChildren(rowOf(model, top, full)));
 }
 
 // A rename in place is one undoable step on disk and in the catalogue, which undo takes back; one
