@@ -257,18 +257,25 @@ void DBItem::assetChanged(const BaseAssetPtr &asset)
     setItemData(asset, 0);
 }
 
+bool DBItem::answeredWithoutRows()
+{
+    if (!m_childrenLoaded) {
+        emit itemChanged(this);
+        return true;
+    }
+    if (!m_folded.isEmpty()) {
+        rebuild();
+        return true;
+    }
+    return false;
+}
+
 void DBItem::containerChildrenAdded(const AssetPtr<ContainerAsset> &container, const QList<ContainerChildItem> &children)
 {
     if (children.isEmpty() || !isRegistered(BaseAssetPtr(container)))
         return;
-    if (!m_childrenLoaded) {
-        emit itemChanged(this);
+    if (answeredWithoutRows())
         return;
-    }
-    if (!m_folded.isEmpty()) {
-        rebuild();
-        return;
-    }
     const QModelIndex index = m_model->indexOfItem(this);
     for (const ContainerChildItem &entry : children) {
         if (!isFolderEntry(entry) || childItem(entry.id()))
@@ -290,14 +297,8 @@ void DBItem::containerChildrenRemoved(const AssetPtr<ContainerAsset> &container,
     const bool own = m_container && container.get() == m_container.get() && !children.isEmpty();
     if (!own && !(isRegistered(BaseAssetPtr(container)) && !m_folded.isEmpty()))
         return;
-    if (!m_childrenLoaded) {
-        emit itemChanged(this);
+    if (answeredWithoutRows())
         return;
-    }
-    if (!m_folded.isEmpty()) {
-        rebuild();
-        return;
-    }
     const QModelIndex index = m_model->indexOfItem(this);
     for (const ContainerChildItem &entry : children) {
         for (int row = 0; row < m_children.size();) {

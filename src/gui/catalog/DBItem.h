@@ -109,6 +109,9 @@ private:
     // caller holds the path lock for reading.
     void refreshText(bool tellAlways);
     void rebuild();
+    // A children notice for a node whose rows were never read only says it changed, and one for a
+    // node that folded rebuilds it; true when it was one of those.
+    bool answeredWithoutRows();
     QString displayText() const;
 
     // The id the node was made for: an asset found by its folder may learn its own id only when

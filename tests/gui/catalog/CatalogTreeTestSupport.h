@@ -14,6 +14,7 @@
 #include "ContainerSelectionListener.h"
 #include "DBItem.h"
 #include "DBModel.h"
+#include "DBView.h"
 #include "DbManager.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -112,6 +114,56 @@ public:
 private:
     QTemporaryDir m_dir;
     DbIndex m_index = 0;
+};
+
+// The reference folders F -> A -> B -> {X, Y}, F the catalogue's only entry: F's row passes
+// through A and lists B as "...B".
+struct Chain
+{
+    DbID f, a, b, x, y;
+};
+inline Chain referenceChain(MountedCatalog &catalog)
+{
+    Chain chain;
+    chain.f = catalog.folder(catalog.root(), QStringLiteral("F"), true);
+    chain.a = catalog.folder(chain.f, QStringLiteral("F/A"), true);
+    chain.b = catalog.folder(chain.a, QStringLiteral("F/A/B"), true);
+    chain.x = catalog.folder(chain.b, QStringLiteral("F/A/B/X"), true);
+    chain.y = catalog.folder(chain.b, QStringLiteral("F/A/B/Y"), true);
+    return chain;
+}
+
+// The tree as the catalogues panel makes it: the view over a sort proxy on the display role, with
+// the tree's selection model.
+struct ViewTree
+{
+    ViewTree() : view(nullptr, "Catalogs")
+    {
+        proxy.setSourceModel(&model);
+        proxy.setSortRole(Qt::DisplayRole);
+        view.setProxyModel(&proxy);
+        view.setModel(&proxy);
+        selections = new DBSelectionModel(&proxy, &view);
+        selections->setParent(&view);
+        view.setSelectionModel(selections);
+    }
+    // The view's top row of the catalogue.
+    QModelIndex top(DbIndex db)
+    {
+        for (int row = 0; row < proxy.rowCount(); ++row) {
+            const QModelIndex index = proxy.index(row, 0);
+            if (DBModel::itemOf(proxy.mapToSource(index))->getID().database() == db)
+                return index;
+        }
+        return QModelIndex();
+    }
+    // The view's row of the folder, looked for from the top.
+    QModelIndex row(const DbID &id) { return proxy.mapFromSource(model.findID(id)); }
+
+    DBModel model;
+    QSortFilterProxyModel proxy;
+    DBView view;
+    DBSelectionModel *selections = nullptr;
 };
 
 class CatalogTreeTest : public ::testing::Test

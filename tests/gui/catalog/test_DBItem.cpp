@@ -91,11 +91,7 @@ TEST_F(DBItemTest, FoldingTable)
 // notices: its old rows go, the new ones come, and the chain no longer folds.
 TEST_F(DBItemTest, AFoldedNodeRebuildsBetweenTheReopenNotices)
 {
-    const DbID f = m_main->folder(m_main->root(), QStringLiteral("F"), true);
-    const DbID a = m_main->folder(f, QStringLiteral("F/A"), true);
-    const DbID b = m_main->folder(a, QStringLiteral("F/A/B"), true);
-    m_main->folder(b, QStringLiteral("F/A/B/X"), true);
-    m_main->folder(b, QStringLiteral("F/A/B/Y"), true);
+    const Chain chain = referenceChain(*m_main);
     DBModel model;
     const QModelIndex fRow = model.index(0, 0, topRow(model, m_main->index()));
     ASSERT_EQ(texts(model, fRow), QStringList{QStringLiteral("...B")});
@@ -111,7 +107,7 @@ TEST_F(DBItemTest, AFoldedNodeRebuildsBetweenTheReopenNotices)
     QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model, [&](const QModelIndex &parent, int first, int last) {
         events << QStringLiteral("inserted %1 %2-%3").arg(parent.data().toString()).arg(first).arg(last);
     });
-    Commander::the()->push(new DBNewFolderCommand(a, MString("C")));
+    Commander::the()->push(new DBNewFolderCommand(chain.a, MString("C")));
     ASSERT_TRUE(settleUntil([&] { return events.contains(QStringLiteral("end")); }));
     EXPECT_EQ(events, (QStringList{QStringLiteral("begin F"), QStringLiteral("removed F 0-0"),
                                    QStringLiteral("inserted F 0-0"), QStringLiteral("end")}));
@@ -139,11 +135,7 @@ TEST_F(DBItemTest, UnreadChildrenOnlyAnnounceAChange)
 // node its "...".
 TEST_F(DBItemTest, AChangeNoticeKeepsTheRowsRule)
 {
-    const DbID f = m_main->folder(m_main->root(), QStringLiteral("F"), true);
-    const DbID a = m_main->folder(f, QStringLiteral("F/A"), true);
-    const DbID b = m_main->folder(a, QStringLiteral("F/A/B"), true);
-    m_main->folder(b, QStringLiteral("F/A/B/X"), true);
-    m_main->folder(b, QStringLiteral("F/A/B/Y"), true);
+    referenceChain(*m_main);
     DBModel model;
     const QModelIndex top = topRow(model, m_main->index());
     const QModelIndex bRow = model.index(0, 0, model.index(0, 0, top));

@@ -26,38 +26,7 @@ using namespace cattreetest;
 
 namespace {
 
-// The tree as the catalogues panel makes it: the view over a sort proxy on the display role, with
-// the tree's selection model.
-struct Tree
-{
-    Tree() : view(nullptr, "Catalogs")
-    {
-        proxy.setSourceModel(&model);
-        proxy.setSortRole(Qt::DisplayRole);
-        view.setProxyModel(&proxy);
-        view.setModel(&proxy);
-        selections = new DBSelectionModel(&proxy, &view);
-        selections->setParent(&view);
-        view.setSelectionModel(selections);
-    }
-    // The view's top row of the catalogue.
-    QModelIndex top(DbIndex db)
-    {
-        for (int row = 0; row < proxy.rowCount(); ++row) {
-            const QModelIndex index = proxy.index(row, 0);
-            if (DBModel::itemOf(proxy.mapToSource(index))->getID().database() == db)
-                return index;
-        }
-        return QModelIndex();
-    }
-    // The view's row of the folder, read from the loaded rows.
-    QModelIndex row(const DbID &id) { return proxy.mapFromSource(model.indexOfItem(model.loadedItem(id))); }
-
-    DBModel model;
-    QSortFilterProxyModel proxy;
-    DBView view;
-    DBSelectionModel *selections = nullptr;
-};
+using Tree = ViewTree;
 
 class DBViewTest : public CatalogTreeTest
 {
@@ -202,16 +171,12 @@ TEST_F(DBViewTest, OpenToAFolderThreeLevelsDown)
 // Opening through a folded chain goes by the folders it passed through.
 TEST_F(DBViewTest, OpenToAFolderBelowAFoldedChain)
 {
-    const DbID f = m_main->folder(m_main->root(), QStringLiteral("F"), true);
-    const DbID a = m_main->folder(f, QStringLiteral("F/A"), true);
-    const DbID b = m_main->folder(a, QStringLiteral("F/A/B"), true);
-    const DbID x = m_main->folder(b, QStringLiteral("F/A/B/X"), true);
-    m_main->folder(b, QStringLiteral("F/A/B/Y"), true);
+    const Chain chain = referenceChain(*m_main);
     Tree tree;
-    ASSERT_TRUE(tree.view.openToID(x, DBView::OpenAndSelect));
-    for (const DbID &open : {f, b, x})
+    ASSERT_TRUE(tree.view.openToID(chain.x, DBView::OpenAndSelect));
+    for (const DbID &open : {chain.f, chain.b, chain.x})
         EXPECT_TRUE(tree.view.isExpanded(tree.row(open))) << open.id();
-    EXPECT_EQ(tree.view.selectedContainerIds(), QList<DbID>{x});
+    EXPECT_EQ(tree.view.selectedContainerIds(), QList<DbID>{chain.x});
     EXPECT_EQ(tree.view.lastSelected(), QStringLiteral("/Main/F/A/B/X"));
 }
 

@@ -21,30 +21,20 @@ using namespace cattreetest;
 
 namespace {
 
-// The tree as the catalogues panel makes it, shown, with the drag events a drag over it sends.
-struct DropTree
+// The tree, shown, with the drag events a drag over it sends.
+struct DropTree : ViewTree
 {
-    DropTree() : view(nullptr, "Catalogs")
+    DropTree()
     {
-        proxy.setSourceModel(&model);
-        proxy.setSortRole(Qt::DisplayRole);
-        view.setProxyModel(&proxy);
-        view.setModel(&proxy);
         view.resize(300, 500);
         view.show();
-    }
-    QModelIndex row(const DbID &id)
-    {
-        const QModelIndex source = model.findID(id);
-        const QModelIndex index = proxy.mapFromSource(source);
-        view.scrollTo(index);
-        return index;
     }
     // Opens the tree down to the folders and answers the centre of each row.
     QPoint over(const DbID &id)
     {
         view.openToID(id, DBView::OpenOnly);
         QCoreApplication::processEvents();
+        view.scrollTo(row(id));
         return view.visualRect(row(id)).center();
     }
     bool enter(const QMimeData &data, QPoint at, Qt::DropActions actions)
@@ -69,10 +59,6 @@ struct DropTree
     {
         return enter(data, at, actions) && move(data, at, actions);
     }
-
-    DBModel model;
-    QSortFilterProxyModel proxy;
-    DBView view;
 };
 
 class FolderDragTest : public CatalogTreeTest
