@@ -120,6 +120,12 @@ QModelIndex DBView::viewIndexOf(DBItem *item) const
     return m_proxy->mapFromSource(source->indexOfItem(item));
 }
 
+AssetPtr<ContainerAsset> DBView::parentOf(const AssetPtr<ContainerAsset> &container, AutoUser &user)
+{
+    const DbID parent = container->containerItem().parentItemID();
+    return parent.isValid() ? commandassets::waited<ContainerAsset>(parent, user) : AssetPtr<ContainerAsset>();
+}
+
 QList<DbID> DBView::selectedContainerIds() const
 {
     QList<DbID> ids;
@@ -181,21 +187,21 @@ bool DBView::openToID(const DbID &id, int mode)
     if (!container)
         return false;
     QList<DbID> path;
-    while (container->parentContainer()) {
+    for (AssetPtr<ContainerAsset> parent = parentOf(container, user); parent; parent = parentOf(container, user)) {
         path.prepend(container->ID());
-        container = container->parentContainer();
-        if (!commandassets::ready(container, user))
-            break;
+        container = parent;
     }
     path.prepend(DbID(container->ID().database(), 1));
     recurseOpen(QModelIndex(), path, mode);
     return true;
 }
 
-bool DBView::recurseOpen(const QModelIndex &parent, QList<DbID> &path, int mode)
+bool DBView::recurseOpen(const QModelIndex &parentIndex, QList<DbID> &path, int mode)
 {
     if (!model())
         return false;
+    // Persistent: reading the rows may bring the row its text, and the proxy sorts it anew.
+    const QPersistentModelIndex parent(parentIndex);
     // The folders a node passes through are known once it has read its rows, and an opened
     // folder's rows are read now rather than at the next layout, so that a re-open finds them.
     if (parent.isValid())
@@ -228,7 +234,7 @@ bool DBView::recurseOpen(const QModelIndex &parent, QList<DbID> &path, int mode)
             continue;
         const QModelIndex source = m_proxy ? m_proxy->mapToSource(child) : child;
         setExpanded(child, true);
-        const QModelIndex again = m_proxy ? m_proxy->mapFromSource(source) : source;
+        const QPersistentModelIndex again(m_proxy ? m_proxy->mapFromSource(source) : source);
         if (!recurseOpen(again, path, mode) && mode == OpenAndSelect)
             selectionModel()->select(again, QItemSelectionModel::Select);
         return true;

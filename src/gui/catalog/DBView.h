@@ -1,6 +1,8 @@
 #pragma once
 
+#include "AssetPtr.h"
 #include "CommanderNeighbours.h"
+#include "ContainerAsset.h"
 #include "ContainerSelectionListener.h"
 #include "DbID.h"
 #include "Oner.h"
@@ -63,6 +65,10 @@ public:
     void forceSelection(const QItemSelection &selection);
     QString lastSelected() const { return m_lastSelectedPath; }
     DbID lastSelectedID() const { return m_lastSelectedID; }
+    // The container's parent, read and waited for; null for a catalogue's root or when it cannot
+    // be had. By the parent row's id: the asset's own link may still be unset for a container the
+    // asset manager found by its folder.
+    static AssetPtr<ContainerAsset> parentOf(const AssetPtr<ContainerAsset> &container, AutoUser &user);
     // The drop outline of the row that accepted the current drag; null when none.
     QRect dropHighlight() const { return m_dropHighlight; }
 

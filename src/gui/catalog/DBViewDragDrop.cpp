@@ -57,8 +57,8 @@ AssetPtr<ContainerAsset> folderOfRecord(const SelectionRecord &record, AutoUser 
     }
     if (!parent->isStack())
         return parent;
-    AssetPtr<ContainerAsset> folder = parent->parentContainer();
-    if (!commandassets::ready(folder, user)) {
+    AssetPtr<ContainerAsset> folder = DBView::parentOf(parent, user);
+    if (!folder) {
         qDebug("DbView Couldn't get the parent of one of the dragged versions stacks");
         return {};
     }
@@ -103,14 +103,13 @@ bool DBView::folderDropAllowed(DBItem *target, const QList<DbID> &folders) const
     if (folders.contains(target->getID()))
         return false;
     AutoUser user;
-    for (AssetPtr<ContainerAsset> up = target->containerAsset(); commandassets::ready(up, user);
-         up = up->parentContainer()) {
+    AssetPtr<ContainerAsset> up = target->containerAsset();
+    if (!commandassets::ready(up, user))
+        return false;
+    for (; up; up = parentOf(up, user))
         if (folders.contains(up->ID()))
             return false;
-        if (!up->parentContainer())
-            return true;
-    }
-    return false;
+    return true;
 }
 
 void DBView::dragEnterEvent(QDragEnterEvent *event)
