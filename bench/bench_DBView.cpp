@@ -1,6 +1,7 @@
 // The catalogue tree on a catalogue whose folder "wide" holds 1,000 or 10,000 sub-folders:
 //   - BM_CatalogTreeExpandWide/N: the first expansion of "wide" in a shown tree, from the click to
-//     every row laid out with its name (the rows' containers read, the sort proxy sorted);
+//     every row laid out with its name and painted (the sort proxy sorted); the rows' containers
+//     are read in the background afterwards;
 //   - BM_Sqlite3ReadsTheSameRows/N: one batched sqlite3 query of the same rows (placement, container
 //     row, folder name), on a connection of its own, the floor;
 //   - BM_CatalogTreeDragEnter1000Versions: a drag of 1,000 selected versions entering the tree,
@@ -17,6 +18,7 @@
 #include "ContainerInfoTable.h"
 #include "ContainerItem.h"
 #include "ContainerTable.h"
+#include "DBItem.h"
 #include "DBModel.h"
 #include "DBView.h"
 #include "MSqlQuery.h"
@@ -162,12 +164,15 @@ void BM_CatalogTreeExpandWide(benchmark::State &state)
             settle();
         state.ResumeTiming();
         tree.view.expand(wide);
-        // Shown: every row has its name and the view has laid them out.
+        // Shown: every row has its name and the view has laid them out. The rows' containers go
+        // on being read in the background; their notices are the event loop's later work.
+        tree.view.doItemsLayout();
         for (bool named = false; !named && !deadline.hasExpired();) {
-            settle();
             named = tree.proxy.rowCount(wide) == subfolders;
             for (int row = 0; named && row < subfolders; ++row)
                 named = !tree.proxy.index(row, 0, wide).data().toString().isEmpty();
+            if (!named)
+                settle();
         }
         tree.view.viewport()->repaint();
         state.PauseTiming();
@@ -177,6 +182,16 @@ void BM_CatalogTreeExpandWide(benchmark::State &state)
         }
         if (tree.proxy.index(0, 0, wide).data().toString() != QStringLiteral("folder00000"))
             state.SkipWithError("the rows are not in order");
+        // The background reads of the rows' containers end before their catalogue goes (and
+        // before the process ends, which would pull the database driver from under them).
+        DBItem *folder = tree.model.loadedItem(catalog.wide);
+        for (bool read = false; folder && !read && !deadline.hasExpired();) {
+            read = true;
+            for (DBItem *row : folder->loadedChildren())
+                read = read && row->containerAsset()->valid();
+            if (!read)
+                settle();
+        }
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * subfolders);
