@@ -1,3 +1,4 @@
-// The catalog tests' helpers (a home with the catalog manager started once per process, test
-// catalogs) serve the catalogue dialogs' tests.
-#include "CatalogTestSupport.cpp"
+// The catalog and library tests' helpers (a home with the catalog manager started once per
+// process, test catalogs, the catalogue objects' start-up) serve the catalogue dialogs' and the
+// catalogue tree's tests.
+#include "LibraryTestSupport.cpp"
