@@ -59,6 +59,10 @@ QVariant CIptcDataModel::data(const QModelIndex &index, int role) const
         return QVariant();
     if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::UserRole)
         return nodeOf(index)->displayName();
+    // Two fields can share a label (the EXIF exposure mode and program are both "Exposure Mode"):
+    // the tip names the field itself, as the sets file stores it.
+    if (role == Qt::ToolTipRole)
+        return nodeOf(index)->name();
     return QVariant();
 }
 

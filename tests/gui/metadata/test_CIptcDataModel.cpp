@@ -40,6 +40,15 @@ TEST_F(FieldTree, LabelsAreGroupAndDisplayName)
     EXPECT_EQ(fields().findIptcData(QStringLiteral(";nosuchfield")), nullptr);
     EXPECT_EQ(fields().findIptcData(QStringLiteral(";title;more")), nullptr);
     EXPECT_EQ(window().iptcDataModel()->rowCount(), 86);
+    // Fields sharing a label are told apart by their tips.
+    QStringList sameLabel;
+    for (int row = 0; row < window().iptcDataModel()->rowCount(); ++row) {
+        const QModelIndex index = window().iptcDataModel()->index(row, 0);
+        if (index.data().toString() == QStringLiteral("EXIF:Exposure Mode"))
+            sameLabel << index.data(Qt::ToolTipRole).toString();
+    }
+    sameLabel.sort();
+    EXPECT_EQ(sameLabel, (QStringList{QStringLiteral("TIFFTAG_EXPMODE"), QStringLiteral("TIFFTAG_EXPOSUREPROGRAM")}));
     EXPECT_EQ(window().iptcDataModel()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Metadata"));
 }
 
