@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <cmath>
+
 namespace {
 
 // printf's "%g": six significant digits, the shortest form, always the C locale.
@@ -31,10 +33,17 @@ bool CropSettings::fromString(const QString &line)
     const QStringList parts = line.split(u';', Qt::SkipEmptyParts);
     if (parts.size() != 5)
         return false;
+    // QString::toFloat reads the C locale whatever the user's, and answers 0 for no number. It
+    // also reads "nan", "inf" and negative numbers, which a hand-edited file may hold and no crop
+    // can use: such a line does not read.
+    const float width = parts[1].toFloat(), height = parts[2].toFloat(), resolution = parts[3].toFloat();
+    for (const float value : {width, height, resolution}) {
+        if (!std::isfinite(value) || value < 0)
+            return false;
+    }
     name = parts[0];
-    // QString::toFloat reads the C locale whatever the user's, and answers 0 for no number.
-    size = QSizeF(parts[1].toFloat(), parts[2].toFloat());
-    dpi = parts[3].toFloat();
+    size = QSizeF(width, height);
+    dpi = resolution;
     aspect = parts[4] == QLatin1String("Aspect");
     unit = aspect ? 0 : 1;
     return true;

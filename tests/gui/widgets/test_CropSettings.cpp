@@ -64,6 +64,10 @@ TEST(CropSettings, TextFormsReadAsFivePartsWithEmptyPartsDropped)
             {"A;2;3;Aspect", std::nullopt},
             {"A;2;3;300;Aspect;x", std::nullopt},
             {"a;b;2;3;300;Size", std::nullopt},
+            {"A;nan;3;300;Size", std::nullopt},
+            {"A;2;inf;300;Size", std::nullopt},
+            {"A;-2;3;300;Size", std::nullopt},
+            {"A;2;3;-300;Aspect", std::nullopt},
             {"", std::nullopt},
     };
     for (const Case &c : cases) {
