@@ -10,8 +10,8 @@
 // pacer decides from what a version and a commit have cost lately whether another step still
 // fits in the budget with the commit after it, taking half of what seems to fit (and at most a
 // quarter of the budget) so that versions dearer than the last still fit. A batch takes at least
-// one version, so the cleaning
-// moves on even when a single version takes longer than the whole budget.
+// one version, so the cleaning moves on even when a single version takes longer than the whole
+// budget.
 //
 // Times are nanoseconds of one monotonic clock that the caller reads (tests drive the pacer with
 // their own). A pacer serves one pass on one thread; its estimates carry over from batch to

@@ -120,8 +120,12 @@ void ImportManager::setTopJob(const QUuid &uid)
 void ImportManager::cancelJob(const QUuid &uid)
 {
     QMutexLocker locker(&m_lock);
-    const BaseAssetPtr job = m_jobs.value(uid);
-    auto *cancel = dynamic_cast<ImportJobCancel *>(job.asset());
+    cancelLocked(uid);
+}
+
+void ImportManager::cancelLocked(const QUuid &uid)
+{
+    auto *cancel = dynamic_cast<ImportJobCancel *>(m_jobs.value(uid).asset());
     if (!cancel)
         return;
     m_cancelled.insert(uid);
@@ -132,12 +136,8 @@ void ImportManager::endTemporaryJobs()
 {
     QMutexLocker locker(&m_lock);
     m_temporaryEnded = true;
-    for (const QUuid &uid : std::as_const(m_temporary)) {
-        if (auto *cancel = dynamic_cast<ImportJobCancel *>(m_jobs.value(uid).asset())) {
-            m_cancelled.insert(uid);
-            cancel->setCancel(true);
-        }
-    }
+    for (const QUuid &uid : std::as_const(m_temporary))
+        cancelLocked(uid);
 }
 
 void ImportManager::assetComplete(const BaseAssetPtr &asset, int error)

@@ -77,6 +77,9 @@ public slots:
     void doJobAdded();
 
 private:
+    // cancelJob's work, with the lock held.
+    void cancelLocked(const QUuid &uid);
+
     mutable QMutex m_lock;
     QMap<QUuid, BaseAssetPtr> m_jobs;
     QMap<Asset *, QUuid> m_uids;
