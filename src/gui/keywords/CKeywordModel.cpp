@@ -124,7 +124,7 @@ bool CKeywordModel::setHotkey(CKeyword *keyword, const QString &text)
     const QKeySequence key(text, QKeySequence::PortableText);
     const QString path = keyword->path();
     return assignShortcut(m_controller, m_controller->setsController(), key, keyword->hotkey(),
-                          QCoreApplication::translate("QObject", "keyword shortcut"), m_controller->view(),
+                          QCoreApplication::translate("QObject", "keyword shortcut"),
                           [&] { m_controller->setKeywordHotkey(path, key); });
 }
 

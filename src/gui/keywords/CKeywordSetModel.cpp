@@ -120,7 +120,7 @@ bool CKeywordSetModel::setData(const QModelIndex &index, const QVariant &value, 
             // A key another holder has is taken only when the user agrees; declined, the cell
             // keeps its key.
             return assignShortcut(m_controller->keywordsController(), m_controller, key, set->hotkey(),
-                                  QCoreApplication::translate("QObject", "keyword set shortcut"), m_controller->view(),
+                                  QCoreApplication::translate("QObject", "keyword set shortcut"),
                                   [&] { m_controller->setHotkey(set, key); });
         }
         return true;

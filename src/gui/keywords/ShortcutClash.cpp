@@ -7,11 +7,9 @@
 #include "Commander.h"
 #include "Globals.h"
 #include "MarletMainWindow.h"
-#include "Prompter.h"
 #include "ShortcutSettingsModel.h"
 
 #include <QAction>
-#include <QCoreApplication>
 
 namespace {
 
@@ -53,8 +51,7 @@ CKeywordSet *setHolding(CKeywordSetsController *sets, const QAction *action, con
 } // namespace
 
 bool assignShortcut(CKeywordsController *keywords, CKeywordSetsController *sets, const QKeySequence &key,
-                    const QKeySequence &current, const QString &stepName, QWidget *parent,
-                    const std::function<void()> &assign)
+                    const QKeySequence &current, const QString &stepName, const std::function<void()> &assign)
 {
     QString owner = key == current ? QString() : keywords->shortcutOwner(key);
     CKeywordSet *otherSet = nullptr;
@@ -66,19 +63,11 @@ bool assignShortcut(CKeywordsController *keywords, CKeywordSetsController *sets,
         return true;
     }
 
-    const bool queue = owner.contains(u'|');
-    const QString ownerName = queue ? owner.section(u'|', 1, 1) : owner;
-    const std::optional<bool> accepted = Prompter::current()->askRememberedWarning(
-            QCoreApplication::translate("QObject", "Replace existing shortcut?"),
-            QCoreApplication::translate("CKeywordModel", "This shortcut is already assigned to %1").arg(ownerName),
-            QStringLiteral("ShortcutInUse"), QCoreApplication::translate("CKeywordModel", "Replace"), parent);
-    if (!accepted.value_or(false))
+    // The one question of every shortcut table; agreed, a queue holder is freed by it.
+    if (!askToTakeKeyFrom(owner))
         return false;
-
     MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
-    if (queue) {
-        if (window)
-            window->setHotkeyForQueue(owner.section(u'|', 0, 0), ownerName, QKeySequence());
+    if (owner.contains(u'|')) {
         assign();
         return true;
     }

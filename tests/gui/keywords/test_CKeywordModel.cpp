@@ -8,10 +8,12 @@
 #include "CKeywordSet.h"
 #include "MarletMainWindow.h"
 #include "Screenshot.h"
+#include "ShortcutSettingsModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <memory>
@@ -143,6 +145,13 @@ TEST_F(KeywordModelTest, AShortcutInUseByABatchQueueIsAsked)
     MarletMainWindow::setQueueLoading([&] { globals->addBatchQueue(&web); });
     auto window = std::make_unique<MarletMainWindow>();
     window->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The shortcut tables free a queue's key through the window, as the program's start-up has it.
+    ShortcutModelNeighbours &neighbours = ShortcutModelNeighbours::installed();
+    const auto saved = neighbours.setHotkeyForQueue;
+    neighbours.setHotkeyForQueue = [&window](const QString &kind, const QString &name, const QKeySequence &k) {
+        window->setHotkeyForQueue(kind, name, k);
+    };
+    const auto restore = qScopeGuard([&] { neighbours.setHotkeyForQueue = saved; });
     ASSERT_EQ(controller().shortcutOwner(key), QStringLiteral("Batch|Web"));
 
     const QString question =
