@@ -103,6 +103,18 @@ struct ThumbFolderMasters {
         return QString();
     }
 
+    // The files, a container of the catalog's own and the rows of `versions` versions placed in
+    // it: the folder the version command benchmarks start from, its Paths id `path`. An error text
+    // on failure.
+    QString makeFolder(const BenchCatalog &catalog, int versions, DbID &path, DbID &container)
+    {
+        QString error = makeFiles(catalog.index, versions, path);
+        container = CatalogTables::instance().idTable()->addID(IDTable::ContainerType, catalog.index);
+        if (error.isEmpty())
+            error = makeRows(catalog.dir.path(), path, container.id(), versions);
+        return error;
+    }
+
     // The rows of `versions` versions in container `container`, their masters the folder's
     // files, repeated from the cameras' rows; an error text on failure.
     QString makeRows(const QString &catalogFolder, const DbID &folderID, quint64 container, int versions)

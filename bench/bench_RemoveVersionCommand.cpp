@@ -38,10 +38,7 @@ struct Folder
     Folder()
     {
         DbID path;
-        error = masters.makeFiles(catalog.index, kVersions, path);
-        container = CatalogTables::instance().idTable()->addID(IDTable::ContainerType, catalog.index);
-        if (error.isEmpty())
-            error = masters.makeRows(catalog.dir.path(), path, container.id(), kVersions);
+        error = masters.makeFolder(catalog, kVersions, path, container);
         // The folder's container under a top container, as the catalogue tree holds folders.
         if (error.isEmpty())
             error = benchcatalog::selectFolderPlacements(catalog.index, path, container, kVersions, selection);

@@ -37,10 +37,7 @@ struct Folder
     Folder()
     {
         DbID path;
-        error = masters.makeFiles(catalog.index, kMasters, path);
-        container = CatalogTables::instance().idTable()->addID(IDTable::ContainerType, catalog.index);
-        if (error.isEmpty())
-            error = masters.makeRows(catalog.dir.path(), path, container.id(), kMasters);
+        error = masters.makeFolder(catalog, kMasters, path, container);
         if (!error.isEmpty())
             return;
         // The side files, each a few bytes of its own.
