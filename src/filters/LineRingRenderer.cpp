@@ -132,6 +132,13 @@ TMReturnStatus LineRingRenderer::run()
         resumePass();
     if (const int error = wokenError()) {
         m_error = error;
+        if (m_state == Start) {
+            // No pass holds the stack or a row yet: the one that ended asked for a fresh pass
+            // (tiles came meanwhile) and the wake it ended on still says what failed. Every
+            // queued row is owed, and settled against the stack as it is now.
+            m_stack = stack();
+            m_tileRow = 0;
+        }
         m_state = Failed;
     }
     for (;;) {
@@ -425,7 +432,8 @@ void LineRingRenderer::deliverOwed()
         std::lock_guard<TMMutex> lock(*waitList()->lock());
         aborted.swap(m_abortedTiles);
     }
-    const int revision = m_stack->currentSettingsRevision();
+    // A stack gone meanwhile leaves its tiles stale to whoever still waits on them.
+    const int revision = m_stack.isNull() ? -1 : m_stack->currentSettingsRevision();
     for (auto &entry : aborted) {
         StackTile *tile = entry.second.get();
         tile->waitList()->lock()->lock();
