@@ -209,7 +209,14 @@ TMReturnStatus ClaravixAsset::run()
         if (published) {
             if (!statistics && !m_statistics)
                 qDebug("ClaravixAsset::run() - no statistics; tiles stay uncorrected");
-            return finish(0);
+            m_tiles.clear();
+            m_stack.clear();
+            m_restarts = 0;
+            if (steptiles::lockIfStillCurrent(*waitList(), m_generation, m_runGeneration)) {
+                waitList()->setError(0);
+                return TMReturnStatus(TmTask::Complete, waitList());
+            }
+            continue;
         }
         m_tiles.clear();
         if (++m_restarts > kClaravixRestarts)

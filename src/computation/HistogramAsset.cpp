@@ -203,8 +203,16 @@ TMReturnStatus HistogramAsset::run()
                 published = true;
             }
         }
-        if (published)
-            return finish(0);
+        if (published) {
+            m_tiles.clear();
+            m_stack.clear();
+            m_restarts = 0;
+            if (steptiles::lockIfStillCurrent(*waitList(), m_generation, m_runGeneration)) {
+                waitList()->setError(0);
+                return TMReturnStatus(TmTask::Complete, waitList());
+            }
+            continue;
+        }
         // A tile went stale, or the histogram was invalidated while it was counted.
         m_tiles.clear();
         if (++m_restarts > kHistogramRestarts)

@@ -37,4 +37,13 @@ TilesState awaitTiles(const QList<AssetPtr<StackTile>> &tiles)
     return state;
 }
 
+bool lockIfStillCurrent(TMWaitList &own, const std::atomic<int> &generation, int runGeneration)
+{
+    own.lock()->lock();
+    if (generation.load(std::memory_order_acquire) == runGeneration)
+        return true;
+    own.lock()->unlock();
+    return false;
+}
+
 } // namespace steptiles

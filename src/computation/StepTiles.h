@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <atomic>
+
 class StackTile;
 class TMWaitList;
 
@@ -25,5 +27,14 @@ struct TilesState {
 // Asks every tile to run, with the calling task's priority (a tile nobody wants would give up),
 // so that they are made side by side; then looks at them in order.
 TilesState awaitTiles(const QList<AssetPtr<StackTile>> &tiles);
+
+// The end of a run that published its result for the generation it counted: locks the asset's
+// own wait list and answers true when no invalidation came since, the run then completing on the
+// locked list; else unlocks it and answers false, and the run counts again. A start of the asset
+// asks whether to run under that lock (Asset::waitRedispatch): an invalidation between publishing
+// and completing found the run still active, started nothing, and left the asset invalid with no
+// run to count it. Decided under the lock, such a start either is answered by this run counting
+// again or finds the run over and starts the next.
+bool lockIfStillCurrent(TMWaitList &own, const std::atomic<int> &generation, int runGeneration);
 
 } // namespace steptiles
