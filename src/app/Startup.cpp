@@ -32,7 +32,6 @@
 #include "FolderQueue.h"
 #include "CroppingItem.h"
 #include "ColorStatusSetup.h"
-#include "HelpAndUpdates.h"
 #include "HudWindows.h"
 #include "ImageItem.h"
 #include "ImportEndNotice.h"

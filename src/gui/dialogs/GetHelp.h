@@ -1,12 +1,12 @@
 #pragma once
 
+#include "CheckForUpdatesDialog.h"
 #include "LearningCenter.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 
-class CheckForUpdatesDialog;
 class QNetworkAccessManager;
 class QNetworkReply;
 
