@@ -30,25 +30,14 @@ CheckForUpdate *CheckForUpdate::instance()
 }
 
 CheckForUpdate::CheckForUpdate(QNetworkAccessManager *manager, QObject *parent)
-    : QObject(parent), m_manager(manager ? manager : new QNetworkAccessManager(this))
+    : ServiceRequester(manager, parent)
 {
-    connect(m_manager, &QNetworkAccessManager::finished, this, &CheckForUpdate::CheckForUpdateFinished);
+    connect(this->manager(), &QNetworkAccessManager::finished, this, &CheckForUpdate::CheckForUpdateFinished);
 }
 
 CheckForUpdate::~CheckForUpdate()
 {
     delete m_dialog.data();
-}
-
-void CheckForUpdate::setService(const LearningCenter::Service &service)
-{
-    m_service = service;
-    m_serviceSet = true;
-}
-
-LearningCenter::Service CheckForUpdate::service() const
-{
-    return m_serviceSet ? m_service : LearningCenter::Service::current();
 }
 
 QUrl CheckForUpdate::updateRequest(const LearningCenter::Service &service, int language, const QString &version,
@@ -81,7 +70,7 @@ void CheckForUpdate::makeDialog()
 {
     if (m_dialog)
         return;
-    m_dialog = new CheckForUpdatesDialog(m_dialogParent);
+    m_dialog = new CheckForUpdatesDialog(dialogParent());
     connect(m_dialog, &CheckForUpdatesDialog::okPressed, this, &CheckForUpdate::ClosedDialog);
 }
 
@@ -121,15 +110,7 @@ void CheckForUpdate::Check(bool userAsked)
     m_previousTarget = QUrl();
     m_pending = true;
     const int language = m_language >= 0 ? m_language : globals ? globals->language() : 0;
-    send(updateRequest(asked, language, QCoreApplication::applicationVersion(), userAsked));
-}
-
-void CheckForUpdate::send(const QUrl &url)
-{
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(m_timeoutMs);
-    m_manager->get(request);
+    get(updateRequest(asked, language, QCoreApplication::applicationVersion(), userAsked));
 }
 
 void CheckForUpdate::CheckForUpdateFinished(QNetworkReply *reply)
@@ -144,7 +125,7 @@ void CheckForUpdate::CheckForUpdateFinished(QNetworkReply *reply)
         if (isWebScheme(next) && m_hops < kMaxHops) {
             ++m_hops;
             m_previousTarget = next;
-            send(next);
+            get(next);
             return;
         }
         qDebug().noquote() << QStringLiteral("CheckForUpdate: redirect to %1 not followed").arg(next.toString());

@@ -2,12 +2,11 @@
 
 #include "CheckForUpdatesDialog.h"
 #include "LearningCenter.h"
+#include "ServiceRequester.h"
 
-#include <QObject>
 #include <QPointer>
 #include <QUrl>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
 // Asks the redirect service whether a newer version of the program exists and shows its answer:
@@ -18,19 +17,17 @@ class QNetworkReply;
 // Qt: http and https only, a relative one resolved against the address that answered, a repeated
 // target ends the chain, and after ten hops the chain is abandoned as a failure. One check at a
 // time. GUI thread.
-class CheckForUpdate : public QObject
+class CheckForUpdate : public ServiceRequester
 {
     Q_OBJECT
 
 public:
-    static constexpr int kTransferTimeoutMs = 15000;
     static constexpr int kMaxHops = 10;
 
     // The program's one check, made on first use.
     static CheckForUpdate *instance();
 
-    // Sends through the manager given (kept, not owned; tests count its requests), else through
-    // one of its own.
+    // Sends through the manager given (kept, not owned), else through one of its own.
     explicit CheckForUpdate(QNetworkAccessManager *manager = nullptr, QObject *parent = nullptr);
     ~CheckForUpdate() override;
 
@@ -49,12 +46,6 @@ public:
 
     bool pending() const { return m_pending; }
     CheckForUpdatesDialog *dialog() const { return m_dialog; }
-    // The window the dialog stands over (the main window in the program).
-    void setDialogParent(QWidget *parent) { m_dialogParent = parent; }
-    // Tests shorten the transfer time-out.
-    void setTransferTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
-    // The service asked when set (tests); else the program's settings at each check.
-    void setService(const LearningCenter::Service &service);
     // The interface language asked when set (tests); else the program's.
     void setLanguage(int language) { m_language = language; }
 
@@ -66,21 +57,14 @@ public slots:
     void CheckForUpdateFinished(QNetworkReply *reply);
 
 private:
-    void send(const QUrl &url);
     void makeDialog();
     void showDialog();
     void finish(const QString &text);
-    LearningCenter::Service service() const;
 
     QPointer<CheckForUpdatesDialog> m_dialog;
-    QNetworkAccessManager *m_manager = nullptr;
-    QPointer<QWidget> m_dialogParent;
     bool m_pending = false;
     bool m_userAsked = false;
     QUrl m_previousTarget;
     int m_hops = 0;
-    int m_timeoutMs = kTransferTimeoutMs;
     int m_language = -1;
-    bool m_serviceSet = false;
-    LearningCenter::Service m_service;
 };

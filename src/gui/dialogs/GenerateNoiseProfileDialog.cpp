@@ -98,6 +98,10 @@ void GenerateNoiseProfileDialog::init()
             Prompter::current()->tellWarning(tr("Lumora Pro"), tr("No name for the profile was entered."));
         }
     }
+    // The proposal is a file of the profile folder, which a new user home does not have yet:
+    // without it the generation would refuse the very path proposed.
+    if (!QDir().mkpath(profileFolder()))
+        qDebug("GenerateNoiseProfileDialog - cannot make %s", qPrintable(profileFolder()));
     m_ui->m_profilename_edit->setText(proposedPath(profileFolder(), m_profileName));
     m_ui->m_genImage_button->setFocus();
 }

@@ -20,25 +20,14 @@ GetHelp *GetHelp::instance()
 }
 
 GetHelp::GetHelp(QNetworkAccessManager *manager, QObject *parent)
-    : QObject(parent), m_manager(manager ? manager : new QNetworkAccessManager(this))
+    : ServiceRequester(manager, parent)
 {
-    connect(m_manager, &QNetworkAccessManager::finished, this, &GetHelp::GetHelpFinished);
+    connect(this->manager(), &QNetworkAccessManager::finished, this, &GetHelp::GetHelpFinished);
 }
 
 GetHelp::~GetHelp()
 {
     delete m_dialog.data();
-}
-
-void GetHelp::setService(const LearningCenter::Service &service)
-{
-    m_service = service;
-    m_serviceSet = true;
-}
-
-LearningCenter::Service GetHelp::service() const
-{
-    return m_serviceSet ? m_service : LearningCenter::Service::current();
 }
 
 QUrl GetHelp::onlineHelpUrl(const LearningCenter::Service &service, int language, const QString &topic)
@@ -84,7 +73,7 @@ void GetHelp::Check(const QString &topic)
     }
     m_topic = topic;
     if (!m_dialog) {
-        m_dialog = new CheckForUpdatesDialog(m_dialogParent);
+        m_dialog = new CheckForUpdatesDialog(dialogParent());
         connect(m_dialog, &CheckForUpdatesDialog::okPressed, this, &GetHelp::ClosedDialog);
         m_dialog->SetText(tr("Loading help, please wait."));
         m_dialog->setWindowTitle(tr("Lumora Pro"));
@@ -92,11 +81,8 @@ void GetHelp::Check(const QString &topic)
         m_dialog->raise();
         m_dialog->activateWindow();
     }
-    QNetworkRequest request(asked.probeUrl());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(m_timeoutMs);
     m_pending = true;
-    m_manager->get(request);
+    get(asked.probeUrl());
 }
 
 void GetHelp::GetHelpFinished(QNetworkReply *reply)

@@ -2,12 +2,11 @@
 
 #include "CheckForUpdatesDialog.h"
 #include "LearningCenter.h"
+#include "ServiceRequester.h"
 
-#include <QObject>
 #include <QPointer>
 #include <QUrl>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
 // Opens the help in the desktop's browser: the online help of the redirect service when its probe
@@ -15,13 +14,11 @@ class QNetworkReply;
 // service's address is the placeholder default or empty nothing is sent and the local help opens
 // at once. The probe gives up after the transfer time-out. One lookup at a time; a "Loading help"
 // dialog shows while it runs. GUI thread.
-class GetHelp : public QObject
+class GetHelp : public ServiceRequester
 {
     Q_OBJECT
 
 public:
-    static constexpr int kTransferTimeoutMs = 15000;
-
     static GetHelp *instance();
 
     // Sends through the manager given (kept, not owned), else through one of its own.
@@ -41,9 +38,6 @@ public:
 
     bool pending() const { return m_pending; }
     CheckForUpdatesDialog *dialog() const { return m_dialog; }
-    void setDialogParent(QWidget *parent) { m_dialogParent = parent; }
-    void setTransferTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
-    void setService(const LearningCenter::Service &service);
 
 signals:
     // The address handed to the desktop, and whether it took it.
@@ -55,14 +49,8 @@ public slots:
 private:
     void open(const QUrl &url);
     QUrl localHelp() const;
-    LearningCenter::Service service() const;
 
     QPointer<CheckForUpdatesDialog> m_dialog;
-    QNetworkAccessManager *m_manager = nullptr;
-    QPointer<QWidget> m_dialogParent;
     bool m_pending = false;
     QString m_topic;
-    int m_timeoutMs = kTransferTimeoutMs;
-    bool m_serviceSet = false;
-    LearningCenter::Service m_service;
 };

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -64,7 +66,10 @@ TEST_F(NoiseDialogTest, TheProposalFollowsTheTypedName)
     for (const Case &c : cases) {
         lumoratest::ScriptedPrompter prompter;
         prompter.scriptText(c.typed);
+        QDir(folder()).removeRecursively();
         GenerateNoiseProfileDialog dialog;
+        // The folder proposed is there, or the generation would refuse the proposal.
+        EXPECT_TRUE(QFileInfo(folder()).isDir());
         EXPECT_EQ(prompter.textQuestions(),
                   QStringList{QStringLiteral("Quietrix Profile Generation: Enter a name for the profile [CustomProfile]")});
         EXPECT_EQ(field(dialog)->text(), folder() + c.proposed) << c.typed.value_or("none").toStdString();
