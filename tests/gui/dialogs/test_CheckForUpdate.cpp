@@ -278,7 +278,7 @@ TEST(UpdateServiceDefaults, NothingIsSent)
     check.Check(true);
     EXPECT_EQ(shown, QStringLiteral("Unable to connect to the server. Please try again later."));
     ASSERT_NE(check.dialog(), nullptr);
-    EXPECT_FALSE(lumoratest::saveScreenshot(check.dialog(), QStringLiteral("check-for-updates")).isEmpty());
+    EXPECT_FALSE(lumoratest::saveScreenshotAtRatio(check.dialog(), QStringLiteral("check-for-updates")).isEmpty());
 
     UrlRecorder recorder;
     GetHelp help(&manager);

@@ -123,7 +123,18 @@ TEST_F(NoiseDialogTest, BrowsingPutsTheFolderInTheField)
     GenerateNoiseProfileDialog dialog;
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    EXPECT_FALSE(lumoratest::saveScreenshot(&dialog, QStringLiteral("noise-profile")).isEmpty());
+    EXPECT_FALSE(lumoratest::saveScreenshotAtRatio(&dialog, QStringLiteral("noise-profile")).isEmpty());
+    // The focus starts on "Process as Image"; Tab runs through the row of the field, then the
+    // buttons.
+    EXPECT_EQ(QApplication::focusWidget(), dialog.findChild<QPushButton *>(QStringLiteral("m_genImage_button")));
+    field(dialog)->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 5; ++i) {
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited, (QStringList{"m_profilename_edit", "profileFile_button", "m_genChart_button",
+                                    "m_genImage_button", "m_cancelButton"}));
     auto *browse = dialog.findChild<QToolButton *>(QStringLiteral("profileFile_button"));
     browse->click();
     EXPECT_EQ(field(dialog)->text(), folder() + QStringLiteral("Studio.mzp"));

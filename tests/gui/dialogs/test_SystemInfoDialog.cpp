@@ -197,7 +197,7 @@ TEST_F(SystemInfoTest, TheButtonsSwitchBetweenReportAndDocuments)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_TRUE(dialog.findChild<QPushButton *>(QStringLiteral("m_OKButton"))->hasFocus());
-    EXPECT_FALSE(lumoratest::saveScreenshot(&dialog, QStringLiteral("system-info")).isEmpty());
+    EXPECT_FALSE(lumoratest::saveScreenshotAtRatio(&dialog, QStringLiteral("system-info")).isEmpty());
     const auto press = [&](const char *name) {
         dialog.findChild<QPushButton *>(QString::fromLatin1(name))->click();
         return dialog.shownText();

@@ -61,7 +61,7 @@ TEST_F(WaitForShutDownDialogTest, EscapeAndCloseDoNothingWhileWaiting)
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_FALSE(dialog.close());
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_FALSE(lumoratest::saveScreenshot(&dialog, QStringLiteral("quit-wait")).isEmpty());
+    EXPECT_FALSE(lumoratest::saveScreenshotAtRatio(&dialog, QStringLiteral("quit-wait")).isEmpty());
     halt = true;
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 5000);
     EXPECT_TRUE(dialog.halted());
