@@ -264,6 +264,31 @@ TEST_F(UpdateCheckTest, NoConnectionIsToldOnlyWhenAsked)
     }
 }
 
+// Asking while the start-up check is pending shows the dialog at once and sends nothing more; the
+// pending check's failure is then told in it, as for an asked check.
+TEST_F(UpdateCheckTest, AnAskedCheckJoinsThePendingOne)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    m_check.setTransferTimeout(500);
+    m_check.setService(serviceAt(QStringLiteral("http://127.0.0.1:%1/redirect").arg(silent.serverPort())));
+    QString shown = QStringLiteral("<nothing>");
+    QObject::connect(&m_check, &CheckForUpdate::checkEnded, [&](const QString &text) { shown = text; });
+    m_check.Check(false);
+    EXPECT_EQ(m_check.dialog(), nullptr);
+    m_check.Check(true);
+    EXPECT_EQ(m_manager.requests, 1);
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(dialogText(), QStringLiteral("Connecting to the server. Please wait..."));
+    // OK while pending only hides the dialog; the answer is written into it.
+    m_check.dialog()->OKClicked();
+    ASSERT_NE(m_check.dialog(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return !m_check.pending(); }, 10000));
+    EXPECT_EQ(m_manager.requests, 1);
+    EXPECT_EQ(shown, QStringLiteral("Unable to connect to the server. Please try again later."));
+    EXPECT_EQ(dialogText(), shown);
+}
+
 // With the settings' defaults (the placeholder address) nothing is sent by the update check or
 // the help; the asked check says it cannot connect and the help opens the local index.
 TEST(UpdateServiceDefaults, NothingIsSent)
