@@ -545,6 +545,7 @@ int ourmain(int argc, char **argv)
     FileWatcher::instance();
     installFileOpenerHooks();
     installMenuCommandHooks();
+    installHelpAndUpdates(*window);
     installSettingsSelection();
     installPluginCommands();
     installDeveloperPanel();
@@ -600,6 +601,8 @@ int ourmain(int argc, char **argv)
         XmpManager::instanceStandard()->init();
         XmpManager::instanceMarlet()->init();
         DBUpdate::instance();
+        // Silent unless there is news; nothing is sent while no update service is set up.
+        startUpdateCheck();
         // The files named on the command line are opened by the browser window's first show.
         exitCode = application->exec();
     }

@@ -1,14 +1,17 @@
 #include "WaitForShutDownDialog.h"
 
 #include "Globals.h"
+#include "LumoraStyle.h"
+#include "PrintQueue.h"
 #include "RegisteredQueue.h"
 #include "ResourceManager.h"
 #include "Workie.h"
 #include "WorkieHub.h"
 
+#include "ui_WaitForShutDownDialog.h"
+
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGridLayout>
 #include <QLabel>
 #include <QTimer>
 
@@ -22,27 +25,16 @@ int s_pollIntervalMs = WaitForShutDownDialog::kPollIntervalMs;
 
 } // namespace
 
-WaitForShutDownDialog::WaitForShutDownDialog(QWidget *parent) : QDialog(parent)
+WaitForShutDownDialog::WaitForShutDownDialog(QWidget *parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::WaitForShutDownDialog>())
 {
-    setObjectName(QStringLiteral("WaitForShutDownDialog"));
-    setWindowTitle(tr("Lumora"));
-    resize(284, 69);
-    auto *grid = new QGridLayout(this);
-    grid->setObjectName(QStringLiteral("gridLayout"));
-    grid->setSpacing(6);
-    grid->setContentsMargins(11, 11, 11, 11);
-    auto *inner = new QGridLayout();
-    inner->setObjectName(QStringLiteral("gridLayout1"));
-    inner->setSpacing(6);
-    m_label = new QLabel(
-            tr("Lumora Pro is busy shutting down properly. Please wait until the shutdown is complete."), this);
-    m_label->setObjectName(QStringLiteral("m_label"));
-    m_label->setWordWrap(true);
-    inner->addWidget(m_label, 0, 0);
-    grid->addLayout(inner, 0, 0);
+    m_ui->setupUi(this);
+    m_label = m_ui->m_label;
+    LumoraStyle::Style::instance()->applyTo(this);
 
     setCursor(Qt::WaitCursor);
     pauseBatchQueues();
+    emptyPrintQueues();
     QTimer::singleShot(s_pollIntervalMs, this, &WaitForShutDownDialog::timerExpired);
 }
 
@@ -70,6 +62,18 @@ void WaitForShutDownDialog::pauseBatchQueues()
     for (RegisteredQueue *queue : std::as_const(globals->getBatchList())) {
         if (auto *job = dynamic_cast<Workie *>(queue))
             WorkieHub::pauseJob(job->id(), true);
+    }
+}
+
+void WaitForShutDownDialog::emptyPrintQueues()
+{
+    if (!globals)
+        return;
+    // The waiting items go; a page the printer is being sent finishes within the wait, since
+    // cutting it off would leave a half-printed sheet.
+    for (RegisteredQueue *queue : std::as_const(globals->getPrintList())) {
+        if (auto *print = dynamic_cast<PrintQueue *>(queue))
+            print->doCancel();
     }
 }
 

@@ -3,11 +3,17 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class QCloseEvent;
 class QLabel;
 
-// Shown while quitting with work still running: pauses the batch queues, then tries every half
+namespace Ui {
+class WaitForShutDownDialog;
+}
+
+// Shown while quitting with work still running: pauses the batch queues, empties the print
+// queues of their waiting items (a page being printed finishes), then tries every half
 // second to halt the compute resources, and closes as soon as they halted or after its last try
 // (about twenty seconds). Import jobs are left recorded, not cancelled, so that an interrupted
 // import resumes at the next start instead of being lost. The user cannot close it: exec()
@@ -48,6 +54,9 @@ protected:
 
 private:
     void pauseBatchQueues();
+    void emptyPrintQueues();
+
+    std::unique_ptr<Ui::WaitForShutDownDialog> m_ui;
 
     QLabel *m_label = nullptr;
     bool m_done = false;

@@ -50,22 +50,6 @@ const char *const kLastImportFolderKey = "/Browser/lastselectedpath";
 
 } // namespace
 
-QUrl LearningCenter::requestUrl(const QString &address, int language, const QString &licence)
-{
-    QString lang = Globals::nameForLanguage(language).qstring().toUpper();
-    if (lang == QLatin1String("JA"))
-        lang = QStringLiteral("JP");
-    QUrl url(address);
-    QUrlQuery query(url);
-    query.addQueryItem(QStringLiteral("_redirect"), QStringLiteral("command"));
-    query.addQueryItem(QStringLiteral("function"), QStringLiteral("learn"));
-    query.addQueryItem(QStringLiteral("app"), QStringLiteral("Lumora"));
-    query.addQueryItem(QStringLiteral("lang"), lang);
-    query.addQueryItem(QStringLiteral("licenseid"), licence);
-    url.setQuery(query);
-    return url;
-}
-
 void MarletMenuBar::FileExport()
 {
     if (qobject_cast<QAction *>(sender()))

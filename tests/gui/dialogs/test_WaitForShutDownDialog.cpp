@@ -1,9 +1,17 @@
 #include "WaitForShutDownDialog.h"
 
+#include "BatchQueue.h"
+#include "Globals.h"
+#include "GlobalsTestSupport.h"
+#include "PrintItem.h"
+#include "PrintQueue.h"
 #include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
+#include <QGridLayout>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -53,10 +61,65 @@ TEST_F(WaitForShutDownDialogTest, EscapeAndCloseDoNothingWhileWaiting)
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_FALSE(dialog.close());
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_FALSE(lumoratest::saveScreenshot(&dialog, QStringLiteral("quit-wait")).isEmpty());
+    EXPECT_FALSE(lumoratest::saveScreenshotAtRatio(&dialog, QStringLiteral("quit-wait")).isEmpty());
     halt = true;
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 5000);
     EXPECT_TRUE(dialog.halted());
+}
+
+// The form's objects with their texts and settings.
+TEST_F(WaitForShutDownDialogTest, TheFormHasItsNamesAndTexts)
+{
+    WaitForShutDownDialog::setHaltFunction([] { return true; });
+    WaitForShutDownDialog dialog;
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("WaitForShutDownDialog"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Lumora"));
+    EXPECT_EQ(dialog.size(), QSize(284, 69));
+    auto *outer = qobject_cast<QGridLayout *>(dialog.layout());
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->objectName(), QStringLiteral("gridLayout"));
+    EXPECT_EQ(outer->spacing(), 6);
+    EXPECT_EQ(outer->contentsMargins(), QMargins(11, 11, 11, 11));
+    auto *inner = dialog.findChild<QGridLayout *>(QStringLiteral("gridLayout1"));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->spacing(), 6);
+    auto *label = dialog.findChild<QLabel *>(QStringLiteral("m_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_EQ(label->text(),
+              QStringLiteral("Lumora Pro is busy shutting down properly. Please wait until the shutdown is complete."));
+    dialog.exec();
+}
+
+// Quitting pauses a running batch queue and empties the print queues of their waiting items,
+// while the page being printed stays to finish.
+TEST_F(WaitForShutDownDialogTest, StopsTheQueuesThatCanBeStopped)
+{
+    QTemporaryDir dir;
+    lumoratest::ScopedGlobals scoped(dir.filePath(QStringLiteral("settings.ini")));
+    BatchQueue batch(MString("Export"));
+    batch.setPaused(false);
+    scoped->addBatchQueue(&batch);
+    PrintQueue print(MString("Page"));
+    scoped->addPrintQueue(&print);
+    QList<PrintItem *> items;
+    for (int k = 1; k <= 6; ++k) {
+        items << new PrintItem(MString(QStringLiteral("1.%1").arg(k)), DbID(), HID(), 1);
+        print.queueItem(items.last());
+    }
+    // The first page of four is being printed.
+    for (int k = 0; k < 4; ++k)
+        print.makeActiveItem(items[k]);
+    ASSERT_EQ(print.waitCount(), 2);
+
+    WaitForShutDownDialog::setHaltFunction([] { return true; });
+    WaitForShutDownDialog dialog;
+    EXPECT_TRUE(batch.isPaused());
+    EXPECT_EQ(print.waitCount(), 0);
+    EXPECT_EQ(print.activeCount(), 4);
+    dialog.exec();
+    scoped->removeBatchQueue(&batch);
+    scoped->removePrintQueue(&print);
 }
 
 } // namespace
