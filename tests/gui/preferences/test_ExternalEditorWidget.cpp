@@ -121,6 +121,12 @@ TEST_F(ExternalEditorPageTest, ChoosingADesktopFileStoresItsIdAndChooseNeverStay
     page.on_btnChoose_clicked();
     page.saveSettings();
     EXPECT_EQ(stored("identifier"), QStringLiteral("kde4-okular.desktop"));
+
+    // The button asks once, cancelled here, and leaves the combo as it was.
+    const qsizetype asked = m_prompter.fileQuestions().size();
+    QTest::mouseClick(page.chooseButton(), Qt::LeftButton);
+    EXPECT_EQ(m_prompter.fileQuestions().size(), asked + 1);
+    EXPECT_EQ(page.editorCombo()->itemText(0), QStringLiteral("Okular"));
 }
 
 TEST_F(ExternalEditorPageTest, ADefaultEditorIsStoredWithoutTheOldParametersAndClearStoresNoEditor)
