@@ -11,7 +11,7 @@ LUMORA_PACKAGES=(
   libqt6opengl6-dev
   liblcms2-dev libtiff-dev libjpeg62-turbo-dev zlib1g-dev libexpat1-dev libexempi-dev
   libquazip1-qt6-dev libgoogle-perftools-dev uuid-dev
-  ocl-icd-opencl-dev opencl-c-headers opencl-clhpp-headers pocl-opencl-icd
+  ocl-icd-opencl-dev opencl-c-headers opencl-clhpp-headers pocl-opencl-icd clinfo
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool libxcb1-dev
   sqlite3 libimage-exiftool-perl libxml2-utils libtiff-tools libjpeg-turbo-progs python3
   liblcms2-utils argyll python3-numpy python3-scipy liblensfun-dev liblensfun-data-v1

@@ -54,9 +54,7 @@ void installBatchOutputHooks()
                 QString(), QCoreApplication::translate("ExternalEditor", "Preferences..."), mainWindow());
         return answer.value_or(false);
     };
-    // The preferences dialog installs the page it opens on; until then the answer is logged.
-    if (!editor.openPreferences)
-        editor.openPreferences = [] { qDebug("No preferences dialog to show the external editor's page"); };
+    // The "Preferences..." answer's page is installed with the preferences pages.
     editor.sendSelection = [] {
         const QList<HID> hids = selectedHids();
         if (!hids.isEmpty())

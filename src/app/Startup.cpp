@@ -56,6 +56,7 @@
 #include "NewVersionCommand.h"
 #include "PluginHost.h"
 #include "PluginSetup.h"
+#include "PreferencePagesSetup.h"
 #include "PreferencesSetup.h"
 #include "PanelToggleActions.h"
 #include "PresetsSetup.h"
@@ -528,6 +529,7 @@ int ourmain(int argc, char **argv)
     installPresetsHooks();
     startMetadataSets();
     installPreferences();
+    installPreferencePages();
     QPointer<MarletMainWindow> window = new MarletMainWindow();
     installMetadataWindowActions(*window);
     makeSoftProofingList();

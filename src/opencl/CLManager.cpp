@@ -197,6 +197,24 @@ void CLManager::setOptions(const Options &options)
     s_options = options;
 }
 
+QString clPlatformText(CLApi &api, cl_platform_id platform, cl_platform_info name, int maxBytes)
+{
+    return infoText([&](size_t size, void *value, size_t *sizeRet) { return api.getPlatformInfo(platform, name, size, value, sizeRet); },
+                    maxBytes);
+}
+
+QString clDeviceText(CLApi &api, cl_device_id device, cl_device_info name, int maxBytes)
+{
+    return infoText([&](size_t size, void *value, size_t *sizeRet) { return api.getDeviceInfo(device, name, size, value, sizeRet); },
+                    maxBytes);
+}
+
+CLManager::Options CLManager::options()
+{
+    std::lock_guard<std::mutex> lock(s_instanceLock);
+    return s_options;
+}
+
 CLManager *CLManager::existing()
 {
     return s_instance.load(std::memory_order_acquire);

@@ -137,6 +137,11 @@ public:
     static CLNotifier *install(CLNotifier *notifier);
 };
 
+// A platform's or a device's text property through the OpenCL layer, cut at maxBytes; empty when
+// the query fails.
+QString clPlatformText(CLApi &api, cl_platform_id platform, cl_platform_info name, int maxBytes);
+QString clDeviceText(CLApi &api, cl_device_id device, cl_device_info name, int maxBytes);
+
 // The one object through which the program uses OpenCL. At start-up it reads the preferences;
 // switched on, it chooses a platform and a device, makes the context and two command queues on
 // that device and works out which OpenCL switches are on. It lends the queues to tasks, one task per queue at a
@@ -166,6 +171,9 @@ public:
 
     // Options for the process-wide manager; only before the first instance().
     static void setOptions(const Options &options);
+    // The options the process-wide manager is (or will be) made with; the preferences page lists
+    // platforms and devices through the same OpenCL layer and device types.
+    static Options options();
     // The process-wide manager, made and started by the first call from any thread.
     static CLManager *instance();
     // The process-wide manager when it was made already, else null; makes nothing.

@@ -37,6 +37,16 @@ void placeFile(const QString &source, const QString &target)
 
 } // namespace
 
+QString ArgyllCameraProfiler::systemBinFolder()
+{
+    return kSystemBin;
+}
+
+QString ArgyllCameraProfiler::systemRefFolder()
+{
+    return kSystemRef;
+}
+
 ArgyllCameraProfiler::ArgyllCameraProfiler(QString binPath, QString refPath)
     : m_binPath(binPath.isEmpty() ? kSystemBin : binPath), m_refPath(refPath.isEmpty() ? kSystemRef : refPath)
 {

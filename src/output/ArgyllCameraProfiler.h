@@ -24,6 +24,9 @@ public:
     // empty bin folder stands for the system's ArgyllCMS (/usr/bin) and an empty ref folder for
     // its reference files (/usr/share/color/argyll/ref).
     ArgyllCameraProfiler(QString binPath, QString refPath);
+    // The folders an empty bin or ref folder stands for: Debian's argyll.
+    static QString systemBinFolder();
+    static QString systemRefFolder();
     ~ArgyllCameraProfiler() override;
 
     void setChartType(ArgyllCameraProfiler::eChartType type) { m_chartType = type; }

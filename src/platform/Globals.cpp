@@ -409,7 +409,86 @@ void Globals::sethrON(int on)
 {
     m_preferences.hrON = on != 0;
     if (m_settings)
-        m_settings->setValue(QStringLiteral("/Preferences/Devel/hrON"), m_preferences.hrON ? 1 : 0);
+        m_settings->setValue(QStringLiteral("/Preferences/Devel/hrON"), m_preferences.hrON);
+}
+
+// --- The cropping, performance and developer preferences --------------------------------------
+
+namespace {
+
+void storePreference(QSettings *settings, const QString &key, const QVariant &value)
+{
+    if (settings)
+        settings->setValue(key, value);
+}
+
+} // namespace
+
+void Globals::setCropOpacity(float percent)
+{
+    m_preferences.cropOpacity = percent;
+    storePreference(m_settings.get(), QStringLiteral("/Preferences/Cropping/CropOpacity"), percent);
+}
+
+void Globals::setCropGridSize(int sections)
+{
+    m_preferences.cropGridSize = sections;
+    storePreference(m_settings.get(), QStringLiteral("/Preferences/Cropping/cropGridSize"), sections);
+}
+
+void Globals::setCropFrameOn(int when)
+{
+    m_preferences.cropFrameOn = when;
+    storePreference(m_settings.get(), QStringLiteral("/Preferences/Cropping/cropFrameOn"), when);
+}
+
+void Globals::setCropGridOn(int when)
+{
+    m_preferences.cropGridOn = when;
+    storePreference(m_settings.get(), QStringLiteral("/Preferences/Cropping/cropGridOn"), when);
+}
+
+void Globals::setCropShowSize(int when)
+{
+    m_preferences.cropShowSize = when;
+    storePreference(m_settings.get(), QStringLiteral("/Preferences/Cropping/cropShowSize"), when);
+}
+
+void Globals::setBatchFlight(int items)
+{
+    m_preferences.batchFlight = items;
+    storePreference(m_settings.get(), QStringLiteral("/Preferences/Devel/batchFlight"), items);
+}
+
+void Globals::setMaxCPU(int threads)
+{
+    m_preferences.maxCPU = threads;
+    storePreference(m_settings.get(), QStringLiteral("/Preferences/Devel/maxCPU"), threads);
+}
+
+void Globals::setMaxIO(int threads)
+{
+    m_preferences.maxIO = threads;
+    storePreference(m_settings.get(), QStringLiteral("/Preferences/Devel/maxIO"), threads);
+}
+
+void Globals::setResourceUsage(int usage)
+{
+    m_preferences.resourceUsage = usage;
+    storePreference(m_settings.get(), QStringLiteral("/Preferences/Devel/resourceUsage"), usage);
+}
+
+bool Globals::developerMode() const
+{
+    return m_settings && m_settings->value(kProfilerGateKey, 0).toInt() == kProfilerGateValue;
+}
+
+void Globals::setProfilerModePreference(bool on)
+{
+    if (!developerMode())
+        return;
+    m_profilerMode = on;
+    storePreference(m_settings.get(), QStringLiteral("/Preferences/Devel/profilerMode"), on);
 }
 
 MString Globals::softProofingProfile() const

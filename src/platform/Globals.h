@@ -337,12 +337,40 @@ public:
     void setInputScale(bool on) { m_inputScale = on; }
     bool applyGains() const { return m_applyGains; }
     void setApplyGains(bool on) { m_applyGains = on; }
-    // Highlight recovery on raw data, 0 or 1: the start-up preference, which the setter also
-    // writes to "/Preferences/Devel/hrON".
+    // Highlight recovery on raw data, 0 or 1: on at every start whatever is stored; the setter
+    // also writes it to "/Preferences/Devel/hrON" as a bool.
     int hrON() const { return m_preferences.hrON ? 1 : 0; }
     void sethrON(int on);
     // Image buffers are planar.
     bool planer() const { return m_planar; }
+
+    // --- The cropping, performance and developer preferences ------------------------------
+
+    // Each crop overlay setter keeps the value, which the overlay's next paint takes, and writes
+    // it to its key of "/Preferences/Cropping" ("CropOpacity" as a float, the others as ints).
+    void setCropOpacity(float percent);
+    void setCropGridSize(int sections);
+    void setCropFrameOn(int when);
+    void setCropGridOn(int when);
+    void setCropShowSize(int when);
+    // The worker threads wanted for the scheduler's CPU and IO resources, 0 for the machine's
+    // default; the resource manager reads them once, at start.
+    int maxCPU() const { return m_preferences.maxCPU; }
+    int maxIO() const { return m_preferences.maxIO; }
+    // Each keeps the count and writes it under "/Preferences/Devel/" ("batchFlight", "maxCPU",
+    // "maxIO"); the batch controller takes a new flight at its next run.
+    void setBatchFlight(int items);
+    void setMaxCPU(int threads);
+    void setMaxIO(int threads);
+    // The developer page's resource usage, 0 "Normal" or 1 "Ludicrous"; the setter writes
+    // "/Preferences/Devel/resourceUsage".
+    int resourceUsage() const { return m_preferences.resourceUsage; }
+    void setResourceUsage(int usage);
+    // The developer page's profiler switch: only in developer mode ("NoRodiveraWishes" holds 731)
+    // does it change the mode and write "/Preferences/Devel/profilerMode"; otherwise it does
+    // nothing. setProfilerMode above sets the mode of this run alone, whatever the setting.
+    void setProfilerModePreference(bool on);
+    bool developerMode() const;
 
     // The monitor-profile preference, a profile name or path, empty when none is set; read from
     // any thread. The setter also writes "/Preferences/Display/monitorProfile" unless store is

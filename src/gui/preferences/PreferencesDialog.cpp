@@ -2,7 +2,12 @@
 
 #include "Globals.h"
 #include "LumoraStyle.h"
+#include "CLSettingsWidget.h"
 #include "CopySetPreferencesWidget.h"
+#include "CropPreferencesWidget.h"
+#include "DevelPrefs.h"
+#include "ExternalEditorWidget.h"
+#include "PerformancePreferencesWidget.h"
 #include "PreferencesPage.h"
 #include "ShortcutWidget.h"
 
@@ -41,6 +46,16 @@ PreferencesDialog::PageMaker ownPage(PreferencesDialog::ePrefPane pane)
         return [](PreferencesDialog *dialog) -> PreferencesPage * {
             return new CopySetPreferencesWidget(dialog, nullptr, {});
         };
+    case PreferencesDialog::eCropPane:
+        return [](PreferencesDialog *dialog) -> PreferencesPage * { return new CropPreferencesWidget(dialog, nullptr, {}); };
+    case PreferencesDialog::eExternalEditorPane:
+        return [](PreferencesDialog *dialog) -> PreferencesPage * { return new ExternalEditorWidget(dialog); };
+    case PreferencesDialog::ePerformancePane:
+        return [](PreferencesDialog *dialog) -> PreferencesPage * { return new PerformancePreferencesWidget(dialog); };
+    case PreferencesDialog::eHardwareAccelerationPane:
+        return [](PreferencesDialog *dialog) -> PreferencesPage * { return new CLSettingsWidget(dialog); };
+    case PreferencesDialog::eDevelopmentPane:
+        return [](PreferencesDialog *dialog) -> PreferencesPage * { return new DevelPrefs(dialog); };
     default:
         return nullptr;
     }

@@ -198,12 +198,16 @@ void ExternalEditor::saveEditor()
 QString ExternalEditor::actionText() const
 {
     const QString path = editor().appPath();
+    const QString name = applicationName(path);
+    return tr("Edit with %1...").arg(name.isEmpty() ? tr("External Editor") : name);
+}
+
+QString ExternalEditor::applicationName(const QString &path)
+{
     QString name;
     if (path.endsWith(QLatin1String(".desktop")))
         name = desktopName(path);
-    if (name.isEmpty())
-        name = path.isEmpty() ? tr("External Editor") : QFileInfo(path).completeBaseName();
-    return tr("Edit with %1...").arg(name);
+    return name.isEmpty() && !path.isEmpty() ? QFileInfo(path).completeBaseName() : name;
 }
 
 QString ExternalEditor::pathFromIdentifier(const QString &identifier)
@@ -242,17 +246,20 @@ QString ExternalEditor::identifierFromPath(const QString &path)
 QList<ExternalEditor::EditorData> ExternalEditor::defaultEditors()
 {
     std::lock_guard<std::mutex> lock(s_defaultEditorsLock);
-    static const QList<EditorData> editors = [] {
-        QList<EditorData> found;
-        for (const char *id : {"gimp.desktop", "org.kde.krita.desktop", "pinta.desktop"}) {
-            const QString identifier = QString::fromLatin1(id);
-            const QString path = pathFromIdentifier(identifier);
-            if (path != identifier)
-                found << EditorData(identifier, path, QString(), QString());
-        }
-        return found;
-    }();
+    static const QList<EditorData> editors = findDefaultEditors();
     return editors;
+}
+
+QList<ExternalEditor::EditorData> ExternalEditor::findDefaultEditors()
+{
+    QList<EditorData> found;
+    for (const char *id : {"gimp.desktop", "org.kde.krita.desktop", "pinta.desktop"}) {
+        const QString identifier = QString::fromLatin1(id);
+        const QString path = pathFromIdentifier(identifier);
+        if (path != identifier)
+            found << EditorData(identifier, path, QString(), QString());
+    }
+    return found;
 }
 
 void ExternalEditor::editSelectedImages()

@@ -112,6 +112,9 @@ public:
     // its extension), or "Edit with External Editor..." without one.
     QString actionText() const;
 
+    // What an application is called: a desktop entry's Name, else the file's complete base name
+    // (the name without its folders and last extension); empty for an empty path.
+    static QString applicationName(const QString &path);
     // The desktop entry of the id in the XDG applications folders (the first that has it), else
     // the identifier itself, so that an identifier that is a path is its own path.
     static QString pathFromIdentifier(const QString &identifier);
@@ -119,6 +122,8 @@ public:
     static QString identifierFromPath(const QString &path);
     // The installed ones of GIMP, Krita and Pinta, found once.
     static QList<EditorData> defaultEditors();
+    // The same, looked for again in the applications folders as they are now.
+    static QList<EditorData> findDefaultEditors();
 
 public slots:
     void editSelectedImages();

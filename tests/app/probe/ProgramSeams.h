@@ -10,10 +10,12 @@
 #include "CIptcDataManagerWidget.h"
 #include "CommanderNeighbours.h"
 #include "CreateGallery.h"
+#include "CropPreferencesWidget.h"
 #include "CustomWidgetFactory.h"
 #include "DeveloperCommandNeighbours.h"
 #include "DirectoryView.h"
 #include "DirectoryViewMenus.h"
+#include "ExternalEditor.h"
 #include "Globals.h"
 #include "LayerContextViewFactory.h"
 #include "MarletMainWindow.h"
@@ -165,6 +167,9 @@ inline const std::vector<Seam> &seams()
                  [] { return globals && globals->getMainWindow() && globals->getMainWindow()->colorStatus() != nullptr; }},
                 // The end stops the browses into the temporary catalog before it waits.
                 {"MarletMainWindow::setEndingWork", true, [] { return MarletMainWindow::hasEndingWork(); }},
+                // The preferences pages' reach upwards: the crop panel, and the editor's page.
+                {"CropPreferencesWidget::reloadCropTool", true, set(CropPreferencesWidget::hooks().reloadCropTool)},
+                {"ExternalEditor::openPreferences", true, set(ExternalEditor::hooks().openPreferences)},
         };
     }();
     return table;
