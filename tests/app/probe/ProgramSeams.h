@@ -7,6 +7,7 @@
 // program's test compares the report with the second column.
 
 #include "BatchQueueDialog.h"
+#include "CExifHud.h"
 #include "CIptcDataManagerWidget.h"
 #include "CommanderNeighbours.h"
 #include "CreateGallery.h"
@@ -15,6 +16,7 @@
 #include "DirectoryView.h"
 #include "DirectoryViewMenus.h"
 #include "Globals.h"
+#include "KeywordSettingsWidget.h"
 #include "LayerContextViewFactory.h"
 #include "MarletMainWindow.h"
 #include "MarletToolBar.h"
@@ -165,6 +167,19 @@ inline const std::vector<Seam> &seams()
                  [] { return globals && globals->getMainWindow() && globals->getMainWindow()->colorStatus() != nullptr; }},
                 // The end stops the browses into the temporary catalog before it waits.
                 {"MarletMainWindow::setEndingWork", true, [] { return MarletMainWindow::hasEndingWork(); }},
+                // The Keywords and Metadata forms' panels, made by the form loader by class name, and
+                // the metadata HUD the EXIF viewer action shows.
+                {"CustomWidgetFactory::KeywordSettingsWidget", true,
+                 [] { return CustomWidgetFactory::hasMaker(QStringLiteral("KeywordSettingsWidget")); }},
+                {"CustomWidgetFactory::CMetadataWidget", true,
+                 [] { return CustomWidgetFactory::hasMaker(QStringLiteral("CMetadataWidget")); }},
+                {"KeywordPanelNeighbours::showsThumbnailsOnly", true,
+                 set(KeywordPanelNeighbours::installed().showsThumbnailsOnly)},
+                {"MarletMainWindow::setHudWindows metadata", true,
+                 [] {
+                     MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
+                     return window && window->findChild<CExifHud *>() != nullptr;
+                 }},
         };
     }();
     return table;
@@ -180,7 +195,6 @@ inline const QStringList &notAvailableCommands()
             QStringLiteral("File > Download..."),
             QStringLiteral("File > Print..."),
             QStringLiteral("Edit > Version > Rename Version"),
-            QStringLiteral("View > EXIF Viewer"),
             QStringLiteral("View > Slideshow..."),
             QStringLiteral("View > Filter Panel"),
             QStringLiteral("Help > Check For Updates..."),
