@@ -81,6 +81,9 @@ KeywordSettingsWidget::KeywordSettingsWidget(const QString &optionName, QWidget 
     layout->addWidget(&m_edit);
     setLayout(layout);
     connect(Commander::the(), &Commander::hotnessChanged, this, &KeywordSettingsWidget::hotnessChanged);
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(0);
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { showHot(std::exchange(m_pendingHot, {})); });
 }
 
 KeywordSettingsWidget::~KeywordSettingsWidget()
@@ -132,6 +135,18 @@ void KeywordSettingsWidget::hotnessChanged(AssetPtr<VersionAsset> hot)
 {
     if (m_ignoreHotness)
         return;
+    if (!hot.isNull() && selectedCount() > kDeferAbove) {
+        m_pendingHot = hot;
+        m_refreshTimer.start();
+        return;
+    }
+    m_refreshTimer.stop();
+    m_pendingHot = AssetPtr<VersionAsset>();
+    showHot(hot);
+}
+
+void KeywordSettingsWidget::showHot(const AssetPtr<VersionAsset> &hot)
+{
     if (hot.isNull()) {
         clearShown();
         return;
@@ -267,6 +282,9 @@ QList<DbID> KeywordSettingsWidget::commitTargets() const
 void KeywordSettingsWidget::commitEdit()
 {
     const QString edited = trimKeywordList(m_edit.toPlainText().simplified());
+    // The keywords shown are about to be replaced by those of the hot version and its selection.
+    if (refreshPending())
+        return;
     if (!m_ignoreHotness) {
         // The keywords shown belong to another version than the hot one: a hot-version change
         // has not reached the panel yet.

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -40,6 +41,11 @@ class KeywordSettingsWidget : public QWidget
     Q_OBJECT
 
 public:
+    // Above this many selected versions the counts take longer than a frame (about 7 ms for
+    // 1,000, 60 ms for 10,000): the refresh waits for the next pass of the event loop, so that a
+    // run of hot-version changes costs one refresh, and until then a commit changes nothing.
+    static constexpr int kDeferAbove = 1000;
+
     KeywordSettingsWidget(const QString &optionName, QWidget *parent = nullptr, const char *name = nullptr,
                           Qt::WindowFlags flags = {});
     ~KeywordSettingsWidget() override;
@@ -63,6 +69,7 @@ public:
     const QString &optionName() const { return m_optionName; }
     const DbID &shownId() const { return m_id; }
     const QMap<QString, int> &counts() const { return m_counts; }
+    bool refreshPending() const { return m_refreshTimer.isActive(); }
 
     // Registers the form loader's row "KeywordSettingsWidget" (the Keywords tool form's panel,
     // editing "keywordlist").
@@ -76,6 +83,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showHot(const AssetPtr<VersionAsset> &hot);
     // The keyword text written for people ("a, b; c, "), as rich text that shows it literally.
     void showSingle(const QString &text);
     void clearShown();
@@ -91,4 +99,6 @@ private:
     QMap<QString, int> m_counts;
     bool m_ignoreHotness = false;
     QString m_optionName;
+    QTimer m_refreshTimer;
+    AssetPtr<VersionAsset> m_pendingHot;
 };

@@ -309,4 +309,34 @@ TEST_F(KeywordPanel, TheSidecarCarriesTheKeywordsUntilUndone)
     EXPECT_FALSE(undone.contains(QStringLiteral("France"))) << undone.toStdString();
 }
 
+// Above the limit of selected versions the refresh waits for the event loop's next pass, once
+// for a run of changes; a commit before it changes nothing.
+TEST_F(KeywordPanel, ALargeSelectionIsRefreshedAtTheNextPass)
+{
+    const QList<AssetPtr<VersionAsset>> made = versions(2);
+    ASSERT_EQ(made.size(), 2);
+    tag(made[0], QStringLiteral("x"));
+    tag(made[1], QStringLiteral("y"));
+    QList<SelectionRecord> records;
+    for (int i = 0; i <= KeywordSettingsWidget::kDeferAbove; ++i) {
+        const DbID id = i < 2 ? made[i]->getID() : DbID(db(), quint64(900000 + i));
+        SelectionRecord record(HID(db(), quint64(i + 1)), DbID(db(), 1), id);
+        record.setFlag(SelectionRecord::Visible, true);
+        records << record;
+    }
+    m_selection.beginChange();
+    m_selection.setList(records);
+    m_selection.endChange();
+    KeywordSettingsWidget panel(QStringLiteral("keywordlist"));
+    Commander::the()->setHotness(made[1]);
+    Commander::the()->setHotness(made[0]);
+    EXPECT_TRUE(panel.refreshPending());
+    EXPECT_EQ(panel.editor()->toPlainText(), QString());
+    typeAndReturn(panel, QStringLiteral("early"));
+    EXPECT_EQ(Commander::the()->count(), 0);
+    QTRY_VERIFY(!panel.refreshPending());
+    EXPECT_EQ(panel.shownId(), made[0]->getID());
+    EXPECT_EQ(colours(*panel.editor()), QStringLiteral("x=#8db98d y=#bc8b8d"));
+}
+
 } // namespace
