@@ -33,6 +33,16 @@ QString spaced(QString keyword)
     return keyword;
 }
 
+// The keyword text without empty values: an imported file without keywords may store one, which
+// is no keyword to show or to take off.
+MString withoutEmpty(const MString &text)
+{
+    QString kept;
+    for (const QString &value : text.qstring().split(u',', Qt::SkipEmptyParts))
+        kept += value + u',';
+    return MString(kept);
+}
+
 SelectionList *thumbnailSelection()
 {
     const auto &selection = CommanderNeighbours::installed().thumbnailSelection;
@@ -155,6 +165,7 @@ void KeywordSettingsWidget::showHot(const AssetPtr<VersionAsset> &hot)
     m_id = hot->getID();
     BrowseTable *browse = CatalogTables::instance().browseTable();
     browse->getKeywordsForVersion(m_text, m_id, m_optionName);
+    m_text = withoutEmpty(m_text);
 
     QList<DbID> ids;
     if (const SelectionList *selection = thumbnailSelection())
@@ -162,6 +173,7 @@ void KeywordSettingsWidget::showHot(const AssetPtr<VersionAsset> &hot)
             ids << record.versionId();
     m_counts.clear();
     const bool counted = browse->getKeywordsForVersions(m_counts, ids, m_optionName);
+    m_counts.remove(QString());
 
     if (ids.size() == 1) {
         showSingle(m_text.qstring());
@@ -208,8 +220,10 @@ void KeywordSettingsWidget::versionHover(const AssetPtr<VersionAsset> &version)
     BrowseTable *browse = CatalogTables::instance().browseTable();
     m_text = MString();
     browse->getKeywordsForVersion(m_text, m_id, m_optionName);
+    m_text = withoutEmpty(m_text);
     m_counts.clear();
     browse->getKeywordsForVersions(m_counts, {m_id}, m_optionName);
+    m_counts.remove(QString());
     showSingle(m_text.qstring());
 }
 

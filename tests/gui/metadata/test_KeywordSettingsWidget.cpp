@@ -6,6 +6,7 @@
 
 #include "CustomWidgetFactory.h"
 #include "ImageMasterAsset.h"
+#include "MSqlQuery.h"
 #include "MessageCapture.h"
 #include "MetadataPanelTestSupport.h"
 #include "XmpWriterAsset.h"
@@ -69,7 +70,17 @@ TEST_F(KeywordPanel, ShowsOneVersionAndSeveralByCounts)
     const QList<AssetPtr<VersionAsset>> made = versions(3);
     ASSERT_EQ(made.size(), 3);
     tag(made[0], QStringLiteral("a,b;c"));
+    // An imported file without keywords may leave an empty value, which shows as nothing.
+    for (const AssetPtr<VersionAsset> &version : made) {
+        MSqlQuery query(db(), true);
+        ASSERT_TRUE(query.run(QStringLiteral("INSERT INTO NewSettingsMulti (settingsID, layer, name, value, remove) "
+                                             "VALUES (?, 0, 'keywordlist', '', 0)"),
+                              {settingsOf(version).id()}));
+    }
     KeywordSettingsWidget panel(QStringLiteral("keywordlist"));
+    select({made[1]});
+    Commander::the()->setHotness(made[1]);
+    EXPECT_EQ(panel.editor()->toPlainText(), QString());
     select({made[0]});
     Commander::the()->setHotness(made[0]);
     EXPECT_EQ(panel.editor()->toPlainText(), QStringLiteral("a, b; c, "));
