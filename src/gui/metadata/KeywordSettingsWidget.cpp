@@ -9,6 +9,7 @@
 #include "Globals.h"
 #include "LumoraStyle.h"
 #include "OptionList.h"
+#include "PropertyCells.h"
 #include "SelectionList.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
@@ -16,7 +17,6 @@
 #include "utils.h"
 
 #include <QDebug>
-#include <QKeyEvent>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -155,26 +155,31 @@ void KeywordSettingsWidget::hotnessChanged(AssetPtr<VersionAsset> hot)
     showHot(hot);
 }
 
+bool KeywordSettingsWidget::readKeywords(const AssetPtr<VersionAsset> &version, const QList<DbID> &ids)
+{
+    m_version = version;
+    m_id = version->getID();
+    BrowseTable *browse = CatalogTables::instance().browseTable();
+    m_text = MString();
+    browse->getKeywordsForVersion(m_text, m_id, m_optionName);
+    m_text = withoutEmpty(m_text);
+    m_counts.clear();
+    const bool counted = browse->getKeywordsForVersions(m_counts, ids, m_optionName);
+    m_counts.remove(QString());
+    return counted;
+}
+
 void KeywordSettingsWidget::showHot(const AssetPtr<VersionAsset> &hot)
 {
     if (hot.isNull()) {
         clearShown();
         return;
     }
-    m_version = hot;
-    m_id = hot->getID();
-    BrowseTable *browse = CatalogTables::instance().browseTable();
-    browse->getKeywordsForVersion(m_text, m_id, m_optionName);
-    m_text = withoutEmpty(m_text);
-
     QList<DbID> ids;
     if (const SelectionList *selection = thumbnailSelection())
         for (const SelectionRecord &record : selection->selected())
             ids << record.versionId();
-    m_counts.clear();
-    const bool counted = browse->getKeywordsForVersions(m_counts, ids, m_optionName);
-    m_counts.remove(QString());
-
+    const bool counted = readKeywords(hot, ids);
     if (ids.size() == 1) {
         showSingle(m_text.qstring());
         return;
@@ -215,15 +220,7 @@ void KeywordSettingsWidget::versionHover(const AssetPtr<VersionAsset> &version)
         clearShown();
         return;
     }
-    m_version = version;
-    m_id = version->getID();
-    BrowseTable *browse = CatalogTables::instance().browseTable();
-    m_text = MString();
-    browse->getKeywordsForVersion(m_text, m_id, m_optionName);
-    m_text = withoutEmpty(m_text);
-    m_counts.clear();
-    browse->getKeywordsForVersions(m_counts, {m_id}, m_optionName);
-    m_counts.remove(QString());
+    readKeywords(version, {version->getID()});
     showSingle(m_text.qstring());
 }
 
@@ -247,29 +244,18 @@ bool KeywordSettingsWidget::eventFilter(QObject *watched, QEvent *event)
     if (watched != &m_edit)
         return false;
     m_commit = false;
-    switch (event->type()) {
-    case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key != Qt::Key_Return && key != Qt::Key_Enter)
-            return false;
-        m_edit.clearFocus();
-        m_commit = true;
-        m_edit.setPlainText(m_edit.toPlainText());
-        editChanged();
-        return true;
-    }
-    case QEvent::FocusOut:
-        m_commit = true;
-        m_edit.clearFocus();
-        m_edit.setPlainText(m_edit.toPlainText());
-        editChanged();
-        return false;
-    case QEvent::FocusIn:
-        return false;
-    default:
+    const propertycell::EditEvent kind = propertycell::editEventOf(event);
+    if (kind == propertycell::EditEvent::Other)
         event->ignore();
+    if (kind != propertycell::EditEvent::EndKey && kind != propertycell::EditEvent::FocusOut)
         return false;
-    }
+    // Return and Enter end the edit and never reach the editor: no line break. The plain text
+    // drops the colours of the several-versions display.
+    m_edit.clearFocus();
+    m_commit = true;
+    m_edit.setPlainText(m_edit.toPlainText());
+    editChanged();
+    return kind == propertycell::EditEvent::EndKey;
 }
 
 void KeywordSettingsWidget::editChanged()

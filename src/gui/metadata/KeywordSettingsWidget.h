@@ -84,6 +84,9 @@ protected:
 
 private:
     void showHot(const AssetPtr<VersionAsset> &hot);
+    // Shows the version from now on: reads its keyword text and the counts of the ids' keywords
+    // (empty values dropped); false when the counts could not be read.
+    bool readKeywords(const AssetPtr<VersionAsset> &version, const QList<DbID> &ids);
     // The keyword text written for people ("a, b; c, "), as rich text that shows it literally.
     void showSingle(const QString &text);
     void clearShown();

@@ -23,8 +23,8 @@ QIcon imageIcon(const QString &file)
 
 CMarkPropertyCell::CMarkPropertyCell(const QString &property, IptcDataDisplay *display, QWidget *parent,
                                      const Look &look, bool ratingStars)
-    : m_property(property), m_pPropertyLabel(propertycell::makeNameLabel(property, display, parent)),
-      m_pButtonBox(new QWidget(parent)), m_pExifWidget(propertycell::editorOf(parent)), m_pDisplay(display),
+    : CPropertyCellBase(property, propertycell::makeNameLabel(property, display, parent), new QWidget(parent)),
+      m_pButtonBox(valueWidget()), m_pExifWidget(propertycell::editorOf(parent)), m_pDisplay(display),
       m_ratingStars(ratingStars)
 {
     auto *layout = new QHBoxLayout(m_pButtonBox);
@@ -49,22 +49,6 @@ CMarkPropertyCell::CMarkPropertyCell(const QString &property, IptcDataDisplay *d
     m_pButtonBox->setFixedHeight(16);
     m_pButtonBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_pButtonBox->hide();
-}
-
-CMarkPropertyCell::~CMarkPropertyCell()
-{
-    delete m_pPropertyLabel;
-    delete m_pButtonBox;
-}
-
-QWidget *CMarkPropertyCell::propertyWidget() const
-{
-    return m_pPropertyLabel;
-}
-
-QWidget *CMarkPropertyCell::valueWidget() const
-{
-    return m_pButtonBox;
 }
 
 int CMarkPropertyCell::shownValue(IptcDataDisplay &display, const AssetPtr<VersionAsset> &version) const

@@ -11,16 +11,12 @@ class CIconButton;
 // a click writes that value unless it is the current one. They start read-only; the editor opens
 // them for the hot version. The buttons take no focus: the marks have their keys in the main
 // window.
-class CMarkPropertyCell : public IPropertyCell
+class CMarkPropertyCell : public CPropertyCellBase
 {
     Q_OBJECT
 
 public:
-    ~CMarkPropertyCell() override;
-    QWidget *propertyWidget() const override;
-    QWidget *valueWidget() const override;
     void update(IptcDataDisplay &display, const AssetPtr<VersionAsset> &version) override;
-    QString property() const override { return m_property; }
     void setReadOnly(bool readOnly) override { m_bReadOnly = readOnly; }
     bool isReadOnly() const { return m_bReadOnly; }
     void clearFocus() override {}
@@ -46,8 +42,6 @@ protected:
     void setIcons(int value);
 
 private:
-    QString m_property;
-    QLabel *m_pPropertyLabel;
     QWidget *m_pButtonBox;
     CExifWidget *m_pExifWidget;
     IptcDataDisplay *m_pDisplay;

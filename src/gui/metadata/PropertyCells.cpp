@@ -87,38 +87,61 @@ QString runSuggestionMenu(const QStringList &entries)
     return chosen ? chosen->data().toString() : QString();
 }
 
+EditEvent editEventOf(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const int key = static_cast<const QKeyEvent *>(event)->key();
+        return key == Qt::Key_Return || key == Qt::Key_Enter ? EditEvent::EndKey : EditEvent::OtherKey;
+    }
+    case QEvent::FocusOut:
+        return EditEvent::FocusOut;
+    case QEvent::FocusIn:
+        return EditEvent::FocusIn;
+    default:
+        return EditEvent::Other;
+    }
+}
+
 } // namespace propertycell
 
 using propertycell::commitValue;
 using propertycell::editorOf;
 using propertycell::makeNameLabel;
 
+// ---- CPropertyCellBase -------------------------------------------------------------------------
+
+CPropertyCellBase::CPropertyCellBase(const QString &property, QLabel *label, QWidget *value)
+    : m_property(property), m_pPropertyLabel(label), m_pValueWidget(value)
+{
+}
+
+CPropertyCellBase::~CPropertyCellBase()
+{
+    delete m_pPropertyLabel;
+    delete m_pValueWidget;
+}
+
+QWidget *CPropertyCellBase::propertyWidget() const
+{
+    return m_pPropertyLabel;
+}
+
+QWidget *CPropertyCellBase::valueWidget() const
+{
+    return m_pValueWidget;
+}
+
 // ---- CLabelPropertyCell ------------------------------------------------------------------------
 
 CLabelPropertyCell::CLabelPropertyCell(const QString &property, IptcDataDisplay *display, QWidget *parent)
-    : m_property(property), m_pPropertyLabel(makeNameLabel(property, display, parent)),
-      m_pValueLabel(new QLabel(parent))
+    : CPropertyCellBase(property, makeNameLabel(property, display, parent), new QLabel(parent)),
+      m_pValueLabel(static_cast<QLabel *>(valueWidget()))
 {
     m_pValueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_pValueLabel->setFixedHeight(16);
     m_pValueLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_pValueLabel->hide();
-}
-
-CLabelPropertyCell::~CLabelPropertyCell()
-{
-    delete m_pPropertyLabel;
-    delete m_pValueLabel;
-}
-
-QWidget *CLabelPropertyCell::propertyWidget() const
-{
-    return m_pPropertyLabel;
-}
-
-QWidget *CLabelPropertyCell::valueWidget() const
-{
-    return m_pValueLabel;
 }
 
 void CLabelPropertyCell::update(IptcDataDisplay &display, const AssetPtr<VersionAsset> &version)
@@ -132,8 +155,8 @@ void CLabelPropertyCell::update(IptcDataDisplay &display, const AssetPtr<Version
 // ---- CSingleLinePropertyCell -------------------------------------------------------------------
 
 CSingleLinePropertyCell::CSingleLinePropertyCell(const QString &property, IptcDataDisplay *display, QWidget *parent)
-    : m_property(property), m_pPropertyLabel(makeNameLabel(property, display, parent)),
-      m_pLineEdit(new QLineEdit(parent)), m_pExifWidget(editorOf(parent)), m_pDisplay(display)
+    : CPropertyCellBase(property, makeNameLabel(property, display, parent), new QLineEdit(parent)),
+      m_pLineEdit(static_cast<QLineEdit *>(valueWidget())), m_pExifWidget(editorOf(parent)), m_pDisplay(display)
 {
     m_pPropertyLabel->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pPropertyLabel, &QLabel::customContextMenuRequested, this,
@@ -144,22 +167,6 @@ CSingleLinePropertyCell::CSingleLinePropertyCell(const QString &property, IptcDa
     m_pLineEdit->setAccessibleName(m_pPropertyLabel->toolTip());
     m_pLineEdit->hide();
     connect(m_pLineEdit, &QLineEdit::editingFinished, this, &CSingleLinePropertyCell::lineEditEditingFinished);
-}
-
-CSingleLinePropertyCell::~CSingleLinePropertyCell()
-{
-    delete m_pPropertyLabel;
-    delete m_pLineEdit;
-}
-
-QWidget *CSingleLinePropertyCell::propertyWidget() const
-{
-    return m_pPropertyLabel;
-}
-
-QWidget *CSingleLinePropertyCell::valueWidget() const
-{
-    return m_pLineEdit;
 }
 
 void CSingleLinePropertyCell::setReadOnly(bool readOnly)
@@ -244,27 +251,16 @@ bool PropertyCellMultiLineWidget::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_pTextEdit)
         return false;
     m_bEditDone = false;
-    switch (event->type()) {
-    case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key != Qt::Key_Return && key != Qt::Key_Enter)
-            return false;
-        m_pTextEdit->clearFocus();
-        m_bEditDone = true;
-        editChanged();
-        return true;
-    }
-    case QEvent::FocusOut:
-        m_bEditDone = true;
-        m_pTextEdit->clearFocus();
-        editChanged();
-        return false;
-    case QEvent::FocusIn:
-        return false;
-    default:
+    const propertycell::EditEvent kind = propertycell::editEventOf(event);
+    if (kind == propertycell::EditEvent::Other)
         event->ignore();
+    if (kind != propertycell::EditEvent::EndKey && kind != propertycell::EditEvent::FocusOut)
         return false;
-    }
+    // Return and Enter end the edit and never reach the editor: no line break.
+    m_pTextEdit->clearFocus();
+    m_bEditDone = true;
+    editChanged();
+    return kind == propertycell::EditEvent::EndKey;
 }
 
 void PropertyCellMultiLineWidget::editChanged()
@@ -276,8 +272,9 @@ void PropertyCellMultiLineWidget::editChanged()
 // ---- CMultiLinePropertyCell --------------------------------------------------------------------
 
 CMultiLinePropertyCell::CMultiLinePropertyCell(const QString &property, IptcDataDisplay *display, QWidget *parent)
-    : m_property(property), m_pPropertyLabel(makeNameLabel(property, display, parent, Qt::AlignTop)),
-      m_pMultiLineWidget(new PropertyCellMultiLineWidget(parent)), m_pExifWidget(editorOf(parent)),
+    : CPropertyCellBase(property, makeNameLabel(property, display, parent, Qt::AlignTop),
+                        new PropertyCellMultiLineWidget(parent)),
+      m_pMultiLineWidget(static_cast<PropertyCellMultiLineWidget *>(valueWidget())), m_pExifWidget(editorOf(parent)),
       m_pDisplay(display)
 {
     m_pPropertyLabel->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -286,22 +283,6 @@ CMultiLinePropertyCell::CMultiLinePropertyCell(const QString &property, IptcData
     m_pMultiLineWidget->setParent(this);
     m_pMultiLineWidget->textEdit()->setAccessibleName(m_pPropertyLabel->toolTip());
     m_pMultiLineWidget->hide();
-}
-
-CMultiLinePropertyCell::~CMultiLinePropertyCell()
-{
-    delete m_pPropertyLabel;
-    delete m_pMultiLineWidget;
-}
-
-QWidget *CMultiLinePropertyCell::propertyWidget() const
-{
-    return m_pPropertyLabel;
-}
-
-QWidget *CMultiLinePropertyCell::valueWidget() const
-{
-    return m_pMultiLineWidget;
 }
 
 void CMultiLinePropertyCell::clearFocus()
@@ -350,30 +331,15 @@ void CMultiLinePropertyCell::contextMenuRequested(const QPoint &)
 // ---- CKeywordPropertyCell ----------------------------------------------------------------------
 
 CKeywordPropertyCell::CKeywordPropertyCell(const QString &property, IptcDataDisplay *display, QWidget *parent)
-    : m_property(property), m_pPropertyLabel(makeNameLabel(property, display, parent, Qt::AlignTop)),
-      m_pKeywordWidget(new KeywordSettingsWidget(property, parent)), m_pDisplay(display)
+    : CPropertyCellBase(property, makeNameLabel(property, display, parent, Qt::AlignTop),
+                        new KeywordSettingsWidget(property, parent)),
+      m_pKeywordWidget(static_cast<KeywordSettingsWidget *>(valueWidget())), m_pDisplay(display)
 {
     m_pPropertyLabel->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pPropertyLabel, &QLabel::customContextMenuRequested, this, &CKeywordPropertyCell::contextMenuRequested);
     m_pKeywordWidget->setIgnoreHotnessChange(true);
     m_pKeywordWidget->setFixedHeight(60);
     m_pKeywordWidget->hide();
-}
-
-CKeywordPropertyCell::~CKeywordPropertyCell()
-{
-    delete m_pPropertyLabel;
-    delete m_pKeywordWidget;
-}
-
-QWidget *CKeywordPropertyCell::propertyWidget() const
-{
-    return m_pPropertyLabel;
-}
-
-QWidget *CKeywordPropertyCell::valueWidget() const
-{
-    return m_pKeywordWidget;
 }
 
 void CKeywordPropertyCell::clearFocus()
@@ -416,8 +382,8 @@ QDateTime noDate()
 } // namespace
 
 CDateTimePropertyCell::CDateTimePropertyCell(const QString &property, IptcDataDisplay *display, QWidget *parent)
-    : m_property(property), m_pPropertyLabel(makeNameLabel(property, display, parent)),
-      m_pDateTimeEdit(new QDateTimeEdit(parent)), m_pExifWidget(editorOf(parent)), m_pDisplay(display)
+    : CPropertyCellBase(property, makeNameLabel(property, display, parent), new QDateTimeEdit(parent)),
+      m_pDateTimeEdit(static_cast<QDateTimeEdit *>(valueWidget())), m_pExifWidget(editorOf(parent)), m_pDisplay(display)
 {
     m_pPropertyLabel->setFixedHeight(16);
     m_pDateTimeEdit->setDisplayFormat(globals ? globals->dateFormat().qstring()
@@ -431,22 +397,6 @@ CDateTimePropertyCell::CDateTimePropertyCell(const QString &property, IptcDataDi
     m_pDateTimeEdit->setAccessibleName(m_pPropertyLabel->toolTip());
     m_pDateTimeEdit->hide();
     connect(m_pDateTimeEdit, &QDateTimeEdit::editingFinished, this, &CDateTimePropertyCell::dateTimeEditingFinished);
-}
-
-CDateTimePropertyCell::~CDateTimePropertyCell()
-{
-    delete m_pPropertyLabel;
-    delete m_pDateTimeEdit;
-}
-
-QWidget *CDateTimePropertyCell::propertyWidget() const
-{
-    return m_pPropertyLabel;
-}
-
-QWidget *CDateTimePropertyCell::valueWidget() const
-{
-    return m_pDateTimeEdit;
 }
 
 void CDateTimePropertyCell::setReadOnly(bool readOnly)
@@ -507,8 +457,8 @@ void CDateTimePropertyCell::dateTimeEditingFinished()
 // ---- CComboPropertyCell ------------------------------------------------------------------------
 
 CComboPropertyCell::CComboPropertyCell(const QString &property, IptcDataDisplay *display, QWidget *parent)
-    : m_property(property), m_pPropertyLabel(makeNameLabel(property, display, parent)),
-      m_pCombo(new QComboBox(parent)), m_pExifWidget(editorOf(parent)), m_pDisplay(display)
+    : CPropertyCellBase(property, makeNameLabel(property, display, parent), new QComboBox(parent)),
+      m_pCombo(static_cast<QComboBox *>(valueWidget())), m_pExifWidget(editorOf(parent)), m_pDisplay(display)
 {
     // Twelve characters rather than the design's 25, so that the row fits the tool box's
     // narrowest panel; the open list is as wide as its longest lens.
@@ -521,22 +471,6 @@ CComboPropertyCell::CComboPropertyCell(const QString &property, IptcDataDisplay 
     m_pCombo->hide();
     connect(m_pCombo, &QComboBox::textHighlighted, this, &CComboPropertyCell::comboCurrentHighlightedChanged);
     connect(m_pCombo, &QComboBox::currentIndexChanged, this, &CComboPropertyCell::comboCurrentIndexChanged);
-}
-
-CComboPropertyCell::~CComboPropertyCell()
-{
-    delete m_pPropertyLabel;
-    delete m_pCombo;
-}
-
-QWidget *CComboPropertyCell::propertyWidget() const
-{
-    return m_pPropertyLabel;
-}
-
-QWidget *CComboPropertyCell::valueWidget() const
-{
-    return m_pCombo;
 }
 
 void CComboPropertyCell::clearFocus()

@@ -15,6 +15,7 @@ class IptcDataDisplay;
 class KeywordSettingsWidget;
 class QComboBox;
 class QDateTimeEdit;
+class QEvent;
 class QLabel;
 class QLineEdit;
 class QTextEdit;
@@ -40,6 +41,26 @@ public:
     virtual void clearFocus() = 0;
 };
 
+// What every cell holds: the field's name, its name label and its value control, both children of
+// the editor that go with the cell.
+class CPropertyCellBase : public IPropertyCell
+{
+public:
+    ~CPropertyCellBase() override;
+    QWidget *propertyWidget() const override;
+    QWidget *valueWidget() const override;
+    QString property() const override { return m_property; }
+
+protected:
+    CPropertyCellBase(const QString &property, QLabel *label, QWidget *value);
+
+    QString m_property;
+    QLabel *m_pPropertyLabel;
+
+private:
+    QWidget *m_pValueWidget;
+};
+
 namespace propertycell {
 
 // The name label: the field's display name and ":", right-aligned, object name "MetadataLabel"
@@ -60,41 +81,35 @@ QStringList suggestions(const IptcDataDisplay *display, const QString &property,
 using MenuRunner = std::function<QString(const QStringList &entries)>;
 void setMenuRunner(MenuRunner runner);
 QString runSuggestionMenu(const QStringList &entries);
+// What an event of a text editor means to an edit that ends on Return or Enter (with any
+// modifiers) or when the editor loses the focus.
+enum class EditEvent { EndKey, OtherKey, FocusOut, FocusIn, Other };
+EditEvent editEventOf(const QEvent *event);
 
 } // namespace propertycell
 
 // A read-only text value the user can select.
-class CLabelPropertyCell : public IPropertyCell
+class CLabelPropertyCell : public CPropertyCellBase
 {
 public:
     CLabelPropertyCell(const QString &property, IptcDataDisplay *display, QWidget *parent);
-    ~CLabelPropertyCell() override;
-    QWidget *propertyWidget() const override;
-    QWidget *valueWidget() const override;
     void update(IptcDataDisplay &display, const AssetPtr<VersionAsset> &version) override;
-    QString property() const override { return m_property; }
     void setReadOnly(bool) override {}
     void clearFocus() override {}
 
 private:
-    QString m_property;
-    QLabel *m_pPropertyLabel;
     QLabel *m_pValueLabel;
 };
 
 // A one-line text written with its blanks simplified when the edit ends and it differs from the
 // shown value; a right click on the name offers the catalogue's most used values.
-class CSingleLinePropertyCell : public IPropertyCell
+class CSingleLinePropertyCell : public CPropertyCellBase
 {
     Q_OBJECT
 
 public:
     CSingleLinePropertyCell(const QString &property, IptcDataDisplay *display, QWidget *parent);
-    ~CSingleLinePropertyCell() override;
-    QWidget *propertyWidget() const override;
-    QWidget *valueWidget() const override;
     void update(IptcDataDisplay &display, const AssetPtr<VersionAsset> &version) override;
-    QString property() const override { return m_property; }
     void setReadOnly(bool readOnly) override;
     void clearFocus() override;
 
@@ -103,8 +118,6 @@ public slots:
     void contextMenuRequested(const QPoint &pos);
 
 private:
-    QString m_property;
-    QLabel *m_pPropertyLabel;
     QLineEdit *m_pLineEdit;
     CExifWidget *m_pExifWidget;
     IptcDataDisplay *m_pDisplay;
@@ -135,17 +148,13 @@ private:
     bool m_bEditDone = false;
 };
 
-class CMultiLinePropertyCell : public IPropertyCell
+class CMultiLinePropertyCell : public CPropertyCellBase
 {
     Q_OBJECT
 
 public:
     CMultiLinePropertyCell(const QString &property, IptcDataDisplay *display, QWidget *parent);
-    ~CMultiLinePropertyCell() override;
-    QWidget *propertyWidget() const override;
-    QWidget *valueWidget() const override;
     void update(IptcDataDisplay &display, const AssetPtr<VersionAsset> &version) override;
-    QString property() const override { return m_property; }
     void setReadOnly(bool readOnly) override { m_bReadOnly = readOnly; }
     void clearFocus() override;
     // Writes the editor's text when it differs from the shown value.
@@ -155,8 +164,6 @@ public slots:
     void contextMenuRequested(const QPoint &pos);
 
 private:
-    QString m_property;
-    QLabel *m_pPropertyLabel;
     PropertyCellMultiLineWidget *m_pMultiLineWidget;
     CExifWidget *m_pExifWidget;
     IptcDataDisplay *m_pDisplay;
@@ -165,17 +172,13 @@ private:
 };
 
 // The keyword list of the shown version, on a keyword panel the cell drives.
-class CKeywordPropertyCell : public IPropertyCell
+class CKeywordPropertyCell : public CPropertyCellBase
 {
     Q_OBJECT
 
 public:
     CKeywordPropertyCell(const QString &property, IptcDataDisplay *display, QWidget *parent);
-    ~CKeywordPropertyCell() override;
-    QWidget *propertyWidget() const override;
-    QWidget *valueWidget() const override;
     void update(IptcDataDisplay &display, const AssetPtr<VersionAsset> &version) override;
-    QString property() const override { return m_property; }
     void setReadOnly(bool readOnly) override { m_bReadOnly = readOnly; }
     void clearFocus() override;
     KeywordSettingsWidget *keywordWidget() const { return m_pKeywordWidget; }
@@ -184,8 +187,6 @@ public slots:
     void contextMenuRequested(const QPoint &pos);
 
 private:
-    QString m_property;
-    QLabel *m_pPropertyLabel;
     KeywordSettingsWidget *m_pKeywordWidget;
     IptcDataDisplay *m_pDisplay;
     AssetPtr<VersionAsset> m_version;
@@ -194,17 +195,13 @@ private:
 
 // A date and time; the least date-time (1000-01-01 00:00) stands for a field without a value.
 // An edit is written as "yyyy-MM-dd HH:mm:ss.zzz" only when the user changed the date-time.
-class CDateTimePropertyCell : public IPropertyCell
+class CDateTimePropertyCell : public CPropertyCellBase
 {
     Q_OBJECT
 
 public:
     CDateTimePropertyCell(const QString &property, IptcDataDisplay *display, QWidget *parent);
-    ~CDateTimePropertyCell() override;
-    QWidget *propertyWidget() const override;
-    QWidget *valueWidget() const override;
     void update(IptcDataDisplay &display, const AssetPtr<VersionAsset> &version) override;
-    QString property() const override { return m_property; }
     void setReadOnly(bool readOnly) override;
     void clearFocus() override;
 
@@ -212,8 +209,6 @@ public slots:
     void dateTimeEditingFinished();
 
 private:
-    QString m_property;
-    QLabel *m_pPropertyLabel;
     QDateTimeEdit *m_pDateTimeEdit;
     CExifWidget *m_pExifWidget;
     IptcDataDisplay *m_pDisplay;
@@ -223,17 +218,13 @@ private:
 
 // The lens: the current value, and once per update, at the first highlight of the open list,
 // the lenses the lens database knows for the version's camera.
-class CComboPropertyCell : public IPropertyCell
+class CComboPropertyCell : public CPropertyCellBase
 {
     Q_OBJECT
 
 public:
     CComboPropertyCell(const QString &property, IptcDataDisplay *display, QWidget *parent);
-    ~CComboPropertyCell() override;
-    QWidget *propertyWidget() const override;
-    QWidget *valueWidget() const override;
     void update(IptcDataDisplay &display, const AssetPtr<VersionAsset> &version) override;
-    QString property() const override { return m_property; }
     void setReadOnly(bool readOnly) override { m_bReadOnly = readOnly; }
     void clearFocus() override;
 
@@ -242,8 +233,6 @@ public slots:
     void comboCurrentIndexChanged(int index);
 
 private:
-    QString m_property;
-    QLabel *m_pPropertyLabel;
     QComboBox *m_pCombo;
     CExifWidget *m_pExifWidget;
     IptcDataDisplay *m_pDisplay;
