@@ -374,6 +374,17 @@ void CKeywordPropertyCell::contextMenuRequested(const QPoint &)
 
 namespace {
 
+// Tab leaves the date for the next row rather than walking the date's sections (the arrows and
+// the cursor reach those), so that the editor's Tab chain is one stop per field.
+class RowDateTimeEdit : public QDateTimeEdit
+{
+public:
+    using QDateTimeEdit::QDateTimeEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 QDateTime noDate()
 {
     return QDateTime(QDate(1000, 1, 1), QTime(0, 0));
@@ -382,7 +393,7 @@ QDateTime noDate()
 } // namespace
 
 CDateTimePropertyCell::CDateTimePropertyCell(const QString &property, IptcDataDisplay *display, QWidget *parent)
-    : CPropertyCellBase(property, makeNameLabel(property, display, parent), new QDateTimeEdit(parent)),
+    : CPropertyCellBase(property, makeNameLabel(property, display, parent), new RowDateTimeEdit(parent)),
       m_pDateTimeEdit(static_cast<QDateTimeEdit *>(valueWidget())), m_pExifWidget(editorOf(parent)), m_pDisplay(display)
 {
     m_pPropertyLabel->setFixedHeight(16);

@@ -268,4 +268,39 @@ TEST_F(MetadataEditor, Screenshots)
     EXPECT_FALSE(lumoratest::saveScreenshotAtRatio(&keywords, QStringLiteral("KeywordPanel")).isEmpty());
 }
 
+// Tab walks the editor's inputs in row order: a text, the caption, the date, the keywords, the
+// lens; the mark buttons take no focus.
+TEST_F(MetadataEditor, TabWalksTheInputsInRowOrder)
+{
+    const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("tab.jpg"));
+    ASSERT_FALSE(version.isNull());
+    CExifWidget editor;
+    editor.setExifProperties({QStringLiteral("title"), QStringLiteral("rating"), QStringLiteral("description"),
+                              QStringLiteral("Date"), QStringLiteral("keywordlist"), QStringLiteral("lens")});
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    Commander::the()->setHotness(version);
+    QWidget *title = editor.cells().at(0)->valueWidget();
+    const QList<QWidget *> expected{
+            title,
+            qobject_cast<PropertyCellMultiLineWidget *>(editor.cells().at(2)->valueWidget())->textEdit(),
+            editor.cells().at(3)->valueWidget(),
+            qobject_cast<KeywordSettingsWidget *>(editor.cells().at(4)->valueWidget())->editor(),
+            editor.cells().at(5)->valueWidget(),
+    };
+    title->setFocus();
+    QList<QWidget *> visited{QApplication::focusWidget()};
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        // The date edit's line edit has the focus on the edit's behalf.
+        while (focus && !expected.contains(focus) && focus->parentWidget() && focus != &editor)
+            focus = focus->parentWidget();
+        visited << focus;
+    }
+    EXPECT_EQ(visited, expected);
+    EXPECT_EQ(Commander::the()->count(), 0);
+}
+
 } // namespace

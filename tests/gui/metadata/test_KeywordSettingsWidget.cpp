@@ -43,6 +43,26 @@ protected:
         }
         return out.join(u' ');
     }
+    // The metadata browser's keyword nodes a version with the keyword values hangs under: each
+    // level under the path of the levels above it, as the Browse rows name them.
+    static QString browsePaths(const QString &values)
+    {
+        QList<std::pair<QString, QString>> nodes;
+        for (const QString &value : values.split(u',', Qt::SkipEmptyParts)) {
+            QString parent = QStringLiteral("Root of All Meta;Keywords");
+            for (const QString &level : value.split(u';')) {
+                if (!nodes.contains(std::pair(parent, level)))
+                    nodes << std::pair(parent, level);
+                parent += u';' + level;
+            }
+        }
+        // As sqlite3 orders them: by path, then by value.
+        std::sort(nodes.begin(), nodes.end());
+        QStringList paths;
+        for (const auto &[path, value] : nodes)
+            paths << path + u'=' + value;
+        return paths.join(u',');
+    }
     // Types the text into the editor as its whole content and presses Return.
     static void typeAndReturn(KeywordSettingsWidget &panel, const QString &text)
     {
@@ -143,6 +163,7 @@ TEST_F(KeywordPanel, ACommitChangesTheKeywordsInOneUndoableStep)
         ASSERT_EQ(Commander::the()->count(), 1);
         EXPECT_EQ(Commander::the()->undoText(), QStringLiteral("Add/Remove MetaData"));
         EXPECT_EQ(keywordRows(version), QLatin1String(c.rows));
+        EXPECT_EQ(browseRows(version), browsePaths(QLatin1String(c.rows)));
         Commander::the()->undo();
         EXPECT_EQ(keywordRows(version), before);
         EXPECT_EQ(browseRows(version), browseBefore);
