@@ -210,6 +210,11 @@ TEST_F(MetadataEditor, ThePanelKeepsItsSetPerDockPanel)
         EXPECT_EQ(globals->appSettings()->value(QStringLiteral("LastRun/Tools/metadataForm/LastSelected")).toString(),
                   QStringLiteral("Common"));
         EXPECT_EQ(panel->exifWidget()->cells().size(), 9);
+        // A rename rebuilds the list and keeps the set chosen.
+        sets().setName(sets().findSet(QStringLiteral("Camera")), QStringLiteral("Body"));
+        EXPECT_EQ(panel->setCombo()->itemText(0), QStringLiteral("Body"));
+        EXPECT_EQ(panel->setCombo()->currentText(), QStringLiteral("Common"));
+        sets().setName(sets().findSet(QStringLiteral("Body")), QStringLiteral("Camera"));
     }
     auto again = dockedPanel("Tools");
     again->show();
