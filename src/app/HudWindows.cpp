@@ -6,6 +6,7 @@
 #include "FileStatusWidget.h"
 #include "Globals.h"
 #include "MarletMainWindow.h"
+#include "MetadataPanels.h"
 #include "SettingsSelectionSetup.h"
 #include "StartupSteps.h"
 #include "ThumbFilter.h"
@@ -38,7 +39,7 @@ void installHudWindows(MarletMainWindow &window)
     auto *view = new CAntKillerView(hud);
     hud->setWidget(view);
     hud->setAlpha(1.0);
-    window.setHudWindows(hud, makeHistoryHud(window), nullptr);
+    window.setHudWindows(hud, makeHistoryHud(window), makeMetadataHud(window));
     const std::pair<MarletMainWindow::Actions, void (CAntKillerView::*)()> sizing[] = {
             {MarletMainWindow::eMagnifierBigger, &CAntKillerView::increaseSize},
             {MarletMainWindow::eMagnifierSmaller, &CAntKillerView::decreaseSize},

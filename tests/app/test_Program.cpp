@@ -245,7 +245,8 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
             QStringLiteral("installSettingsSelection"), QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
             QStringLiteral("installBrowserWindowHooks"),
-            QStringLiteral("installHudWindows"), QStringLiteral("installColorStatus"),
+            QStringLiteral("installHudWindows"), QStringLiteral("makeMetadataHud"),
+            QStringLiteral("installColorStatus"),
     };
     EXPECT_EQ(steps(log()), expected);
     // The command stack's neighbours that the commands of the selection need.

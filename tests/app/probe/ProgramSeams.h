@@ -7,6 +7,7 @@
 // program's test compares the report with the second column.
 
 #include "BatchQueueDialog.h"
+#include "CExifHud.h"
 #include "CIptcDataManagerWidget.h"
 #include "CommanderNeighbours.h"
 #include "CreateGallery.h"
@@ -17,6 +18,7 @@
 #include "DirectoryViewMenus.h"
 #include "ExternalEditor.h"
 #include "Globals.h"
+#include "KeywordSettingsWidget.h"
 #include "LayerContextViewFactory.h"
 #include "MarletMainWindow.h"
 #include "MarletToolBar.h"
@@ -170,6 +172,19 @@ inline const std::vector<Seam> &seams()
                 // The preferences pages' reach upwards: the crop panel, and the editor's page.
                 {"CropPreferencesWidget::reloadCropTool", true, set(CropPreferencesWidget::hooks().reloadCropTool)},
                 {"ExternalEditor::openPreferences", true, set(ExternalEditor::hooks().openPreferences)},
+                // The Keywords and Metadata forms' panels, made by the form loader by class name, and
+                // the metadata HUD the EXIF viewer action shows.
+                {"CustomWidgetFactory::KeywordSettingsWidget", true,
+                 [] { return CustomWidgetFactory::hasMaker(QStringLiteral("KeywordSettingsWidget")); }},
+                {"CustomWidgetFactory::CMetadataWidget", true,
+                 [] { return CustomWidgetFactory::hasMaker(QStringLiteral("CMetadataWidget")); }},
+                {"KeywordPanelNeighbours::showsThumbnailsOnly", true,
+                 set(KeywordPanelNeighbours::installed().showsThumbnailsOnly)},
+                {"MarletMainWindow::setHudWindows metadata", true,
+                 [] {
+                     MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
+                     return window && window->findChild<CExifHud *>() != nullptr;
+                 }},
         };
     }();
     return table;
@@ -185,7 +200,6 @@ inline const QStringList &notAvailableCommands()
             QStringLiteral("File > Download..."),
             QStringLiteral("File > Print..."),
             QStringLiteral("Edit > Version > Rename Version"),
-            QStringLiteral("View > EXIF Viewer"),
             QStringLiteral("View > Slideshow..."),
             QStringLiteral("View > Filter Panel"),
     };
