@@ -662,6 +662,8 @@ std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
     // batch's own commit answers.
     addQueuedChildItems();
     QList<std::pair<AssetPtr<MetaDataAsset>, QList<BrowseTableItem>>> filed;
+    QList<AssetPtr<MetaDataAsset>> nodes;
+    QList<BrowseTable::NodeRows> nodeRows;
     {
         MSqlTransaction transaction(database(), true);
         if (!transaction.transaction()) {
@@ -682,12 +684,16 @@ std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
                 qDebug().noquote() << "FolderImportAsset: no metadata node asset for" << path;
                 return finish(1);
             }
-            if (!tables.browseTable()->addVersions(id, entry.m_items)) {
-                qDebug().noquote() << "FolderImportAsset: the versions could not be filed under" << path;
-                return finish(1);
-            }
-            filed.append({node, entry.m_items});
+            nodes.append(node);
+            nodeRows.append({id, &entry.m_items});
         }
+        // All the nodes' rows at once, a few statements for the batch.
+        if (!nodeRows.isEmpty() && !tables.browseTable()->addVersions(nodeRows)) {
+            qDebug("FolderImportAsset: the versions could not be filed under their metadata nodes");
+            return finish(1);
+        }
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            filed.append({nodes.at(i), *nodeRows.at(i).second});
         if (!rows.updateMaster(m_doneMasters)
             || (previews && !tables.importPreviewTable()->addVersions(m_newVersions, database() == DbManager::tmpDb()))
             || !transaction.commit()) {
