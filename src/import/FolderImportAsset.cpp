@@ -10,6 +10,7 @@
 #include "DbManager.h"
 #include "DeportMaster.h"
 #include "ExifAsset.h"
+#include "FileReadAhead.h"
 #include "FolderChain.h"
 #include "Globals.h"
 #include "ImageMasterAsset.h"
@@ -312,6 +313,9 @@ TMReturnStatus FolderImportAsset::requeue()
 
 TMReturnStatus FolderImportAsset::finish(int error)
 {
+    // Reads made ahead for passes that will not come are waited for here, not by whoever holds
+    // the job last.
+    m_readAhead.reset();
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
         if (!m_scanner.isNull()) {

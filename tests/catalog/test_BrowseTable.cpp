@@ -165,7 +165,7 @@ TEST_F(BrowseTableTest, ManyNodesStoreWhatRowAfterRowWould)
     ASSERT_TRUE(dir.isValid());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString expected = dir.filePath(QStringLiteral("%1.db").arg(QLatin1String(c.name).split(u' ').join(u'_')));
+        const QString expected = dir.filePath(QStringLiteral("%1.db").arg(&c - cases));
         cli(expected, cli(meta(), QStringLiteral(".schema Browse")) + QLatin1String(c.before));
         cli(meta(), QStringLiteral("DELETE FROM Browse; ") + QLatin1String(c.before));
         QList<QList<BrowseTableItem>> items(std::size(sizes));
@@ -193,8 +193,9 @@ TEST_F(BrowseTableTest, ManyNodesStoreWhatRowAfterRowWould)
         const QString all = QStringLiteral("SELECT hid, id, childID, value, master, private, implied, remove FROM Browse");
         const QString rowsOnly = QStringLiteral("SELECT id, childID, value, master, private, implied, remove FROM Browse "
                                                 "ORDER BY id, childID");
-        if (c.sameHids)
+        if (c.sameHids) {
             EXPECT_EQ(cliLines(meta(), all + QStringLiteral(" ORDER BY hid;")), cliLines(expected, all + QStringLiteral(" ORDER BY hid;")));
+        }
         EXPECT_EQ(cliLines(meta(), rowsOnly + u';'), cliLines(expected, rowsOnly + u';'));
         QHash<QString, QString> byHid;
         for (const QString &line : cliLines(meta(), QStringLiteral("SELECT hid, id, value FROM Browse;")))
