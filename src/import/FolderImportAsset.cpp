@@ -470,7 +470,7 @@ void FolderImportAsset::failMaster(int index, const char *why)
     ImportMasterTable::ImportMaster row = m_pendingMasters.takeAt(index);
     qDebug().noquote() << "FolderImportAsset:" << row.path().qstring() << why;
     noteLeftOut(row.path().qstring(), tr("The image could not be read into the catalog."));
-    row.setState(ImportMasterTable::MetadataFiled);
+    row.setState(ImportMasterTable::Finished);
     m_doneMasters.append(row);
 }
 
@@ -592,7 +592,9 @@ std::optional<TMReturnStatus> FolderImportAsset::gatherMetadata()
             }
             m_newVersions << id;
         }
-        row.setState(ImportMasterTable::MetadataFiled);
+        // Done with the commit that files its metadata: the mark of a metadata filed but not yet
+        // done (still read from a batch an older run cut short) cost a commit of its own a batch.
+        row.setState(ImportMasterTable::Finished);
         m_doneMasters.append(row);
     }
     m_pendingMasters.clear();
@@ -713,12 +715,6 @@ std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
     if (previews) {
         if (PreviewManager *manager = PreviewManager::instance())
             manager->doPreviewAdded();
-    }
-    for (ImportMasterTable::ImportMaster &row : m_doneMasters)
-        row.setState(ImportMasterTable::Finished);
-    if (!rows.updateMaster(m_doneMasters)) {
-        qDebug("FolderImportAsset: the batch could not be marked done");
-        return finish(1);
     }
     m_doneMasters.clear();
     if (m_mastersAdded)
