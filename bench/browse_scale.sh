@@ -19,6 +19,9 @@
 #      from the program's log), the cache measured after it, and whether the folders it kept are
 #      unchanged (a digest of their versions' rows before and after).
 #
+# Part 1 ends with the decode floor: the first folder's files decoded by parallel `djpeg -scale 1/8`,
+# one process a file, as many at once as there are cores, and the first folder's rate beside it.
+#
 # BROWSE_FILES (20000) pictures in BROWSE_FOLDERS (10) folders of the home; BROWSE_SIZE (320x240)
 # pixels each, made by ImageMagick from a few dozen plasma pictures and copied as hard links, so
 # the disk holds only the few dozen. LUMORA_PROGRAM runs another build of the program (an older
@@ -180,8 +183,20 @@ for f in $(seq 0 $((folders - 1))); do
     import_peak=$(peak)
   done
   t1=$(seconds)
-  printf '   folder %2d: %6d versions in the catalog, %6.1f files/s\n' "$f" "$want" "$(echo "$per / ($t1 - $t0)" | bc -l)"
+  rate=$(echo "$per / ($t1 - $t0)" | bc -l)
+  [ "$f" = 0 ] && first_rate=$rate
+  printf '   folder %2d: %6d versions in the catalog, %6.1f files/s\n' "$f" "$want" "$rate"
 done
+# The decode floor beside it, in the same minutes: the first folder's files each decoded at an
+# eighth of their size by its own djpeg, as many at once as there are cores.
+if command -v djpeg > /dev/null; then
+  t0=$(seconds)
+  find "$HOME/f00" -name '*.jpg' -print0 | xargs -0 -P "$(nproc)" -n 1 sh -c 'djpeg -scale 1/8 "$0" > /dev/null'
+  t1=$(seconds)
+  floor=$(echo "$per / ($t1 - $t0)" | bc -l)
+  printf '   floor: %d parallel djpeg -scale 1/8 over folder 0: %.1f files/s; folder 0 at %.2fx the floor (load %s)\n' \
+    "$(nproc)" "$floor" "$(echo "$first_rate / $floor" | bc -l)" "$(cut -d' ' -f1-3 /proc/loadavg)"
+fi
 
 if [ "${BROWSE_IMPORT_ONLY:-0}" = 1 ]; then
   n=$(versions)

@@ -16,6 +16,7 @@
 #include <QSqlResult>
 #include <QHash>
 
+#include <limits>
 #include <map>
 
 #include <sqlite3.h>
@@ -97,25 +98,93 @@ bool BrowseTable::addChildItem(const MetaTableItem &node, BrowseTableItem &item,
 bool BrowseTable::addVersions(DbID metadataID, QList<BrowseTableItem> &items)
 {
     M_ASSERT(metadataID.isValid(), "Browse rows are added under a stored node");
-    if (items.isEmpty())
+    return addVersions({NodeRows(metadataID, &items)});
+}
+
+bool BrowseTable::addVersions(const QList<NodeRows> &nodes)
+{
+    qsizetype count = 0;
+    for (const auto &[node, items] : nodes)
+        count += items->size();
+    if (count == 0)
         return false;
-    const DbIndex db = metadataID.database();
+    const DbIndex db = nodes.first().first.database();
+    // Many rows a statement: an import's batch files a few hundred rows, and a statement a row was
+    // a tenth of browsing a folder. The hids are given here as SQLite would give them one row after
+    // another (one past the largest, the table having no AUTOINCREMENT), so each item knows its
+    // row without asking. Sizes are powers of two so few statement texts are kept compiled.
+    constexpr qsizetype kLargestStatement = 64;
+    static const auto kTexts = [] {
+        std::map<qsizetype, QString> texts;
+        for (qsizetype rows = kLargestStatement; rows > 0; rows /= 2) {
+            QString statement = QStringLiteral("INSERT INTO Browse (hid, id, childID, value, private, implied, master, "
+                                               "remove) VALUES ");
+            for (qsizetype row = 0; row < rows; ++row)
+                statement += row == 0 ? QStringLiteral("(?, ?, ?, ?, ?, ?, ?, 0)") : QStringLiteral(", (?, ?, ?, ?, ?, ?, ?, 0)");
+            texts[rows] = statement;
+        }
+        return texts;
+    }();
+    struct Row
+    {
+        quint64 node;
+        const BrowseTableItem *item;
+    };
+    QList<Row> rows;
+    rows.reserve(count);
+    for (const auto &[node, items] : nodes) {
+        M_ASSERT(node.isValid() && node.database() == db, "Browse rows are added under stored nodes of one catalog");
+        for (const BrowseTableItem &item : std::as_const(*items)) {
+            M_ASSERT(item.hid().isNull(), "A Browse row is added once");
+            rows.append({node.id(), &item});
+        }
+    }
     QList<HID> hids;
-    hids.reserve(items.size());
+    hids.reserve(count);
     MSqlQuery query(db, true);
     query.transaction();
-    for (const BrowseTableItem &item : items) {
-        M_ASSERT(item.hid().isNull(), "A Browse row is added once");
-        if (!insertRow(query, metadataID.id(), item)) {
-            query.rollback();
-            return false;
+    const auto fail = [&query] {
+        query.rollback();
+        return false;
+    };
+    // Read inside the transaction, on the catalog's one writer: no row comes in between.
+    if (!query.run(QStringLiteral("SELECT max(hid) FROM Browse")) || !query.next())
+        return fail();
+    const qint64 largest = query.value(0).toLongLong();
+    if (largest > std::numeric_limits<qint64>::max() - count) {
+        // SQLite picks unused hids at random past the largest one: it gives them, a row at a time.
+        for (const Row &row : std::as_const(rows)) {
+            if (!insertRow(query, row.node, *row.item))
+                return fail();
+            hids << HID(db, query.lastInsertId().toULongLong());
         }
-        hids << HID(db, query.lastInsertId().toULongLong());
+    } else {
+        QVariantList values;
+        for (qsizetype at = 0; at < count;) {
+            qsizetype size = kLargestStatement;
+            while (size > count - at)
+                size /= 2;
+            values.clear();
+            values.reserve(size * 7);
+            for (qsizetype i = at; i < at + size; ++i) {
+                const BrowseTableItem &item = *rows.at(i).item;
+                const qint64 hid = largest + 1 + i;
+                values << hid << qint64(rows.at(i).node) << rowValue(item.id()) << textValue(item.value().qstring())
+                       << (item.isPrivate() ? 1 : 0) << (item.isImplied() ? 1 : 0) << (item.isMaster() ? 1 : 0);
+                hids << HID(db, quint64(hid));
+            }
+            if (!query.run(kTexts.at(size), values))
+                return fail();
+            at += size;
+        }
     }
     if (!query.commit())
         return false;
-    for (qsizetype i = 0; i < items.size(); ++i)
-        items[i].setHid(hids.at(i));
+    qsizetype at = 0;
+    for (const auto &[node, items] : nodes) {
+        for (BrowseTableItem &item : *items)
+            item.setHid(hids.at(at++));
+    }
     return true;
 }
 

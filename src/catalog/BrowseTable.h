@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+#include <utility>
+
 class BrowseTableItem;
 class MetaNodeStore;
 class MetaTableItem;
@@ -35,6 +37,10 @@ public:
     // Stores the items (without hids) under the node. All or none: on success each holds its
     // hid; on failure nothing is stored, the items keep null hids, and false. False for none.
     bool addVersions(DbID metadataID, QList<BrowseTableItem> &items);
+    // The same for the items of many nodes (all of one catalog), in the order given: the rows and
+    // hids are those the nodes' items would get stored one after another.
+    using NodeRows = std::pair<DbID, QList<BrowseTableItem> *>;
+    bool addVersions(const QList<NodeRows> &nodes);
     // Flags the list's rows removed or live again, all or none; false for a list without rows.
     bool setVersionsRemoved(const MetaVersionList &list, bool removed);
     // Flags the live rows of the node removed, in one transaction joining the caller's: a row by

@@ -117,7 +117,6 @@ struct FolderImportAsset::Pass
     };
 
     explicit Pass(FolderImportAsset &owner) : job(owner), transaction(owner.database(), true) {}
-    ~Pass() { job.m_readAhead = nullptr; }
 
     FolderImportAsset &job;
     MSqlTransaction transaction;
@@ -129,7 +128,6 @@ struct FolderImportAsset::Pass
     // New masters and their first versions' browse entries, kept for the batch once committed.
     QList<std::pair<AssetPtr<ImageMasterAsset>, QList<std::pair<DbID, RecordedMeta>>>> pendingMade;
     QList<Plan> plans;
-    std::unique_ptr<FileReadAhead> readAhead;
     // The real paths of the library names handed to plans whose files are not there yet.
     QSet<QString> promised;
     QString lastFolder;
@@ -206,8 +204,9 @@ struct FolderImportAsset::Pass
     // be placed so are left to their entries, which ask about them.
     void placeAhead();
     // Starts reading the plans' files where they are now catalogued from (the file itself, or its
-    // copy placed already) on other threads, for their entries to take.
-    void startReads();
+    // copy placed already) on other threads, for their entries to take, and after them the files
+    // of the next pass (next: catalogued where they are), for it to take.
+    void startReads(const QStringList &next);
     // Places the plan's files and catalogues them; a status when the pass must end.
     std::optional<TMReturnStatus> entry(Plan &plan);
     // The place of a set whose recorded name was taken meanwhile: a new free name, recorded.
@@ -498,7 +497,7 @@ void FolderImportAsset::Pass::placeAhead()
     }
 }
 
-void FolderImportAsset::Pass::startReads()
+void FolderImportAsset::Pass::startReads(const QStringList &next)
 {
     QStringList paths;
     for (const Plan &plan : std::as_const(plans)) {
@@ -510,10 +509,15 @@ void FolderImportAsset::Pass::startReads()
         if (plan.placed.contains(placed))
             paths << placed;
     }
+    paths << next;
+    if (job.m_readAhead)
+        job.m_readAhead->keepOnly(paths);
+    // A lone file not read ahead already is read by its assets: nothing would run beside it.
     if (paths.size() < 2)
         return;
-    readAhead = std::make_unique<FileReadAhead>(paths);
-    job.m_readAhead = readAhead.get();
+    if (!job.m_readAhead)
+        job.m_readAhead = std::make_unique<FileReadAhead>();
+    job.m_readAhead->add(paths);
 }
 
 bool FolderImportAsset::Pass::replan(Plan &plan)
@@ -688,7 +692,19 @@ std::optional<TMReturnStatus> FolderImportAsset::addMastersVersions()
         return finish(0);
     Pass pass(*this);
     ImportMasterTable &rows = *CatalogTables::instance().importMasterTable();
-    QList<Row> entries = rows.getMasters(m_jobUuid, ImportMasterTable::Listed, kPassLimit);
+    // Files catalogued where they are can be read before their pass: the next pass's are listed
+    // too, for their reads to run while this pass stores.
+    QStringList next;
+    const auto listed = [&] {
+        QList<Row> found = rows.getMasters(m_jobUuid, ImportMasterTable::Listed, m_reference ? 2 * kPassLimit : kPassLimit);
+        next.clear();
+        for (qsizetype i = kPassLimit; i < found.size(); ++i)
+            next << QFileInfo(found.at(i).path().qstring()).absoluteFilePath();
+        if (found.size() > kPassLimit)
+            found.resize(kPassLimit);
+        return found;
+    };
+    QList<Row> entries = listed();
     if (entries.isEmpty()) {
         AssetPtr<ImportAssetScanner> scanner;
         {
@@ -700,7 +716,7 @@ std::optional<TMReturnStatus> FolderImportAsset::addMastersVersions()
             int error = 0;
             if (mustWait(BaseAssetPtr(scanner.get()), pass.user, status, error))
                 return status;
-            entries = rows.getMasters(m_jobUuid, ImportMasterTable::Listed, kPassLimit);
+            entries = listed();
             if (entries.isEmpty() && !scanner->valid()) {
                 qDebug("FolderImportAsset::run() - scanner isn't valid");
                 return finish(1);
@@ -720,7 +736,7 @@ std::optional<TMReturnStatus> FolderImportAsset::addMastersVersions()
     if (!pass.record())
         return pass.fail("the places of a pass's files could not be recorded");
     pass.placeAhead();
-    pass.startReads();
+    pass.startReads(next);
     for (Pass::Plan &plan : pass.plans) {
         if (auto ended = pass.entry(plan))
             return ended;

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QSet>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -32,6 +33,11 @@ QThreadPool &readers()
 } // namespace
 
 FileReadAhead::FileReadAhead(const QStringList &paths)
+{
+    add(paths);
+}
+
+void FileReadAhead::add(const QStringList &paths)
 {
     for (const QString &path : paths) {
         if (m_pending.count(path) != 0)
@@ -64,13 +70,31 @@ FileReadAhead::~FileReadAhead()
 std::optional<FileReadAhead::Read> FileReadAhead::take(const QString &path)
 {
     const auto found = m_pending.find(path);
-    if (found == m_pending.end() || !found->second.read.valid())
+    if (found == m_pending.end())
         return std::nullopt;
-    std::optional<Read> read = found->second.read.get();
+    Pending pending = std::move(found->second);
+    m_pending.erase(found);
+    if (!pending.read.valid())
+        return std::nullopt;
+    std::optional<Read> read = pending.read.get();
     const QFileInfo file(path);
-    if (!read || file.size() != found->second.size || file.lastModified() != found->second.modified)
+    if (!read || file.size() != pending.size || file.lastModified() != pending.modified)
         return std::nullopt;
     return read;
+}
+
+void FileReadAhead::keepOnly(const QStringList &paths)
+{
+    const QSet<QString> kept(paths.cbegin(), paths.cend());
+    for (auto at = m_pending.begin(); at != m_pending.end();) {
+        if (kept.contains(at->first)) {
+            ++at;
+            continue;
+        }
+        if (at->second.read.valid())
+            at->second.read.wait();
+        at = m_pending.erase(at);
+    }
 }
 
 std::optional<FileReadAhead::Read> FileReadAhead::readFile(const QString &path)

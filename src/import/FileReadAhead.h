@@ -26,9 +26,10 @@ public:
         QByteArray thumbnail;
     };
 
+    FileReadAhead() = default;
     // Starts the reads of the files (absolute paths), a few at a time, in order.
     explicit FileReadAhead(const QStringList &paths);
-    // Waits for the reads still running: none outlives the pass.
+    // Waits for the reads still running: none outlives its owner.
     ~FileReadAhead();
     FileReadAhead(const FileReadAhead &) = delete;
     FileReadAhead &operator=(const FileReadAhead &) = delete;
@@ -37,6 +38,12 @@ public:
     // failed, or the file's size or time changed since. An untouched file reads as its assets read
     // it, so only an identical file's read is handed over.
     std::optional<Read> take(const QString &path);
+    // Starts the reads of the files not read or being read yet, after those started before.
+    void add(const QStringList &paths);
+    // Lets go of the reads of files not among the paths (waiting for those still running).
+    void keepOnly(const QStringList &paths);
+    // Whether the file is being read or its read waits to be taken.
+    bool holds(const QString &path) const { return m_pending.count(path) != 0; }
 
     // The read of one file as the assets would read it, on the calling thread; none when no
     // reader opens it or it has no metadata.

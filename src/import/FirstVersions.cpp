@@ -238,6 +238,8 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
     std::optional<FileReadAhead::Read> ahead;
     if (m_readAhead)
         ahead = m_readAhead->take(master->filePathName().qstring());
+    if (ahead)
+        ++m_readsTaken;
     try {
         if (ahead)
             exif->runInlineWith(std::move(ahead->exif));

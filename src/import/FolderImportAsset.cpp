@@ -10,6 +10,7 @@
 #include "DbManager.h"
 #include "DeportMaster.h"
 #include "ExifAsset.h"
+#include "FileReadAhead.h"
 #include "FolderChain.h"
 #include "Globals.h"
 #include "ImageMasterAsset.h"
@@ -312,6 +313,9 @@ TMReturnStatus FolderImportAsset::requeue()
 
 TMReturnStatus FolderImportAsset::finish(int error)
 {
+    // Reads made ahead for passes that will not come are waited for here, not by whoever holds
+    // the job last.
+    m_readAhead.reset();
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
         if (!m_scanner.isNull()) {
@@ -466,7 +470,7 @@ void FolderImportAsset::failMaster(int index, const char *why)
     ImportMasterTable::ImportMaster row = m_pendingMasters.takeAt(index);
     qDebug().noquote() << "FolderImportAsset:" << row.path().qstring() << why;
     noteLeftOut(row.path().qstring(), tr("The image could not be read into the catalog."));
-    row.setState(ImportMasterTable::MetadataFiled);
+    row.setState(ImportMasterTable::Finished);
     m_doneMasters.append(row);
 }
 
@@ -588,7 +592,9 @@ std::optional<TMReturnStatus> FolderImportAsset::gatherMetadata()
             }
             m_newVersions << id;
         }
-        row.setState(ImportMasterTable::MetadataFiled);
+        // Done with the commit that files its metadata: the mark of a metadata filed but not yet
+        // done (still read from a batch an older run cut short) cost a commit of its own a batch.
+        row.setState(ImportMasterTable::Finished);
         m_doneMasters.append(row);
     }
     m_pendingMasters.clear();
@@ -662,6 +668,8 @@ std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
     // batch's own commit answers.
     addQueuedChildItems();
     QList<std::pair<AssetPtr<MetaDataAsset>, QList<BrowseTableItem>>> filed;
+    QList<AssetPtr<MetaDataAsset>> nodes;
+    QList<BrowseTable::NodeRows> nodeRows;
     {
         MSqlTransaction transaction(database(), true);
         if (!transaction.transaction()) {
@@ -682,12 +690,16 @@ std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
                 qDebug().noquote() << "FolderImportAsset: no metadata node asset for" << path;
                 return finish(1);
             }
-            if (!tables.browseTable()->addVersions(id, entry.m_items)) {
-                qDebug().noquote() << "FolderImportAsset: the versions could not be filed under" << path;
-                return finish(1);
-            }
-            filed.append({node, entry.m_items});
+            nodes.append(node);
+            nodeRows.append({id, &entry.m_items});
         }
+        // All the nodes' rows at once, a few statements for the batch.
+        if (!nodeRows.isEmpty() && !tables.browseTable()->addVersions(nodeRows)) {
+            qDebug("FolderImportAsset: the versions could not be filed under their metadata nodes");
+            return finish(1);
+        }
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            filed.append({nodes.at(i), *nodeRows.at(i).second});
         if (!rows.updateMaster(m_doneMasters)
             || (previews && !tables.importPreviewTable()->addVersions(m_newVersions, database() == DbManager::tmpDb()))
             || !transaction.commit()) {
@@ -703,12 +715,6 @@ std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
     if (previews) {
         if (PreviewManager *manager = PreviewManager::instance())
             manager->doPreviewAdded();
-    }
-    for (ImportMasterTable::ImportMaster &row : m_doneMasters)
-        row.setState(ImportMasterTable::Finished);
-    if (!rows.updateMaster(m_doneMasters)) {
-        qDebug("FolderImportAsset: the batch could not be marked done");
-        return finish(1);
     }
     m_doneMasters.clear();
     if (m_mastersAdded)

@@ -182,6 +182,8 @@ public:
     int defaultsLoads() const { return m_defaultsLoads; }
     // How many commits of the passes carried files' new states.
     int passCommits() const { return m_passCommits; }
+    // How many files were catalogued from reads made on other threads.
+    int readsTaken() const { return m_readsTaken; }
     QList<ImportFileProblem> leftOut() const { return m_leftOut; }
 
 private:
@@ -254,8 +256,10 @@ private:
     using RecordedMeta = QList<std::pair<QString, QString>>;
     // The entries of the versions the last addFirstVersions made, for its pass to keep.
     QList<std::pair<DbID, RecordedMeta>> m_firstMeta;
-    // The running pass's reads of its files made ahead on other threads, while the pass lives.
-    FileReadAhead *m_readAhead = nullptr;
+    // The reads of the running pass's files made ahead on other threads and, for files catalogued
+    // where they are, of the next pass's: those are read while this pass stores. Let go of when
+    // the job finishes.
+    std::unique_ptr<FileReadAhead> m_readAhead;
     // What the passes committed, for the batch that files their metadata: the masters (found by
     // id through the catalogue otherwise) and their first versions' entries. A job taken up again
     // after a stop has neither and reads the catalogue.
@@ -278,6 +282,7 @@ private:
     MString m_defaultsName;
     int m_defaultsLoads = 0;
     int m_passCommits = 0;
+    int m_readsTaken = 0;
 };
 
 // Installs the import manager's maker of folder import jobs (start-up).

@@ -9,6 +9,9 @@
 #include "MetaTableItem.h"
 #include "MetaVersionList.h"
 
+#include <QHash>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using lumoratest::cli;
@@ -137,6 +140,71 @@ TEST_F(BrowseTableTest, BatchesAreAllOrNothing)
     EXPECT_EQ(rows(), QStringList({"50|1|a|0|1", "50|2|boom|0|0", "50|3|c|0|1"}));
     list.m_items.clear();
     EXPECT_FALSE(m_browse.setVersionsRemoved(list, false));
+}
+
+// The rows of many nodes go in as the same rows stored one statement a row would (sqlite3 giving
+// the hids): after rows already there, over a removed top row, across statement sizes, and at the
+// largest hid, where SQLite picks free hids itself. Each item learns the hid of its own row.
+TEST_F(BrowseTableTest, ManyNodesStoreWhatRowAfterRowWould)
+{
+    const struct
+    {
+        const char *name;
+        const char *before;
+        bool sameHids;
+    } cases[] = {
+        {"empty table", "", true},
+        {"rows there", "INSERT INTO Browse VALUES (3, 9, 1, 'x', 0, 0, 0, 0), (8, 9, 2, 'y', 0, 0, 0, 1);", true},
+        {"top row deleted", "INSERT INTO Browse VALUES (3, 9, 1, 'x', 0, 0, 0, 0), (8, 9, 2, 'y', 0, 0, 0, 0); "
+                            "DELETE FROM Browse WHERE hid = 8;", true},
+        {"largest hid", "INSERT INTO Browse VALUES (9223372036854775807, 9, 1, 'x', 0, 0, 0, 0);", false},
+    };
+    // 131 rows: statements of 64, 64, 2 and 1 rows.
+    const int sizes[] = {70, 1, 60};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString expected = dir.filePath(QStringLiteral("%1.db").arg(&c - cases));
+        cli(expected, cli(meta(), QStringLiteral(".schema Browse")) + QLatin1String(c.before));
+        cli(meta(), QStringLiteral("DELETE FROM Browse; ") + QLatin1String(c.before));
+        QList<QList<BrowseTableItem>> items(std::size(sizes));
+        QList<BrowseTable::NodeRows> nodes;
+        QString inserts = QStringLiteral("BEGIN;");
+        for (int n = 0; n < int(std::size(sizes)); ++n) {
+            for (int i = 0; i < sizes[n]; ++i) {
+                const QString value = QStringLiteral("it's %1/%2").arg(n).arg(i);
+                BrowseTableItem item(DbID(db(), 100 + i), DbID(), MString(value), i % 3 == 0, i % 5 == 0, i % 2 == 0);
+                items[n] << item;
+                inserts += QStringLiteral("INSERT INTO Browse (id, childID, value, private, implied, master, remove) "
+                                          "VALUES (%1, %2, '%3', %4, %5, %6, 0);")
+                               .arg(50 + n)
+                               .arg(100 + i)
+                               .arg(QString(value).replace(u'\'', QStringLiteral("''")))
+                               .arg(int(item.isPrivate()))
+                               .arg(int(item.isImplied()))
+                               .arg(int(item.isMaster()));
+            }
+            nodes.append({DbID(db(), 50 + n), &items[n]});
+        }
+        cli(expected, inserts + QStringLiteral("COMMIT;"));
+        ASSERT_TRUE(m_browse.addVersions(nodes));
+
+        const QString all = QStringLiteral("SELECT hid, id, childID, value, master, private, implied, remove FROM Browse");
+        const QString rowsOnly = QStringLiteral("SELECT id, childID, value, master, private, implied, remove FROM Browse "
+                                                "ORDER BY id, childID");
+        if (c.sameHids) {
+            EXPECT_EQ(cliLines(meta(), all + QStringLiteral(" ORDER BY hid;")), cliLines(expected, all + QStringLiteral(" ORDER BY hid;")));
+        }
+        EXPECT_EQ(cliLines(meta(), rowsOnly + u';'), cliLines(expected, rowsOnly + u';'));
+        QHash<QString, QString> byHid;
+        for (const QString &line : cliLines(meta(), QStringLiteral("SELECT hid, id, value FROM Browse;")))
+            byHid.insert(line.section(u'|', 0, 0), line.section(u'|', 1));
+        for (int n = 0; n < int(std::size(sizes)); ++n) {
+            for (const BrowseTableItem &item : std::as_const(items[n]))
+                EXPECT_EQ(byHid.value(QString::number(item.hid().id())), QStringLiteral("%1|%2").arg(50 + n).arg(item.value().qstring()));
+        }
+    }
 }
 
 // Rows are flagged under their node by hid or by version and value; rows that are not live under

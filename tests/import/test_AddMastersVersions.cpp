@@ -138,6 +138,20 @@ protected:
                        .arg(settings, QString::fromLatin1(name)));
     }
 
+    // The stored metadata row and the hex of the thumbnail of the master of the file (by name).
+    QStringList metadataAndThumbnail(const QString &name) const
+    {
+        const QStringList ids = cli(base(), QString("SELECT m.exifID || ' ' || m.thumbID FROM Master m JOIN MasterFile f ON "
+                                                    "f.id = m.id WHERE f.filename = '%1' AND f.remove = 0;")
+                                                .arg(name))
+                                    .split(u' ');
+        EXPECT_EQ(ids.size(), 2) << name.toStdString();
+        if (ids.size() != 2)
+            return QStringList();
+        return QStringList{cli(base(), QString("SELECT exif FROM Exif WHERE id = %1;").arg(ids[0])),
+                           cli(m_catalog.file("thumbs"), QString("SELECT hex(thumb) FROM Thumb WHERE id = %1;").arg(ids[1]))};
+    }
+
     QList<int> m_passSizes;
 };
 
@@ -300,18 +314,7 @@ TEST_F(AddMastersTest, FilesReadAheadStoreWhatTheirAssetsRead)
     for (qsizetype i = 0; i < sources.size(); ++i)
         import(settingsFor(pathOf(QStringLiteral("alone%1").arg(i))));
 
-    const QString thumbs = m_catalog.file("thumbs");
-    const auto stored = [&](const QString &name) {
-        const QStringList ids = cli(base(), QString("SELECT m.exifID || ' ' || m.thumbID FROM Master m JOIN MasterFile f ON "
-                                                    "f.id = m.id WHERE f.filename = '%1' AND f.remove = 0;")
-                                                .arg(name))
-                                    .split(u' ');
-        EXPECT_EQ(ids.size(), 2) << name.toStdString();
-        if (ids.size() != 2)
-            return QStringList();
-        return QStringList{cli(base(), QString("SELECT exif FROM Exif WHERE id = %1;").arg(ids[0])),
-                           cli(thumbs, QString("SELECT hex(thumb) FROM Thumb WHERE id = %1;").arg(ids[1]))};
-    };
+    const auto stored = [&](const QString &name) { return metadataAndThumbnail(name); };
     for (qsizetype i = 0; i < sources.size(); ++i) {
         SCOPED_TRACE(sources[i].toStdString());
         const QStringList alone = stored(nameOf("A", i));
@@ -323,6 +326,58 @@ TEST_F(AddMastersTest, FilesReadAheadStoreWhatTheirAssetsRead)
             ASSERT_EQ(read.size(), 2) << prefix;
             EXPECT_EQ(read[0], alone[0]) << prefix << ": the metadata row";
             EXPECT_EQ(read[1], alone[1]) << prefix << ": the thumbnail";
+        }
+    }
+}
+
+// Files catalogued where they are are read a pass ahead: the lone file of a second pass takes the
+// read its first pass started (one pass of one file alone reads it itself), and every file stores
+// what it stores imported alone. Copies are read only once placed, so a copy import's lone second
+// pass reads its file itself.
+TEST_F(AddMastersTest, TheNextPassIsReadWhileThisOneStores)
+{
+    const QStringList sources = {images("jpeg/camera/Canon_EOS5D-MIII__K6A7946.JPG"),
+                                 images("jpeg/camera/Nikon_D3100_DSC_0008.JPG"),
+                                 images("jpeg/camera/Canon_EOS_RP__MG_0635.JPG")};
+    for (const QString &source : sources) {
+        if (!QFileInfo::exists(source))
+            GTEST_SKIP() << source.toStdString() << " is missing";
+    }
+    constexpr int kFiles = FolderImportAsset::kPassLimit + 1;
+    const auto nameOf = [](const char *prefix, int i) { return QStringLiteral("%1_%2.JPG").arg(QLatin1String(prefix)).arg(i, 2, 10, QChar('0')); };
+    for (int i = 0; i < kFiles; ++i) {
+        put(sources[i % sources.size()], QStringLiteral("inplace/") + nameOf("P", i));
+        put(sources[i % sources.size()], QStringLiteral("copied/") + nameOf("C", i));
+    }
+    for (int i = 0; i < sources.size(); ++i)
+        put(sources[i], QStringLiteral("alone%1/").arg(i) + nameOf("A", i));
+
+    const struct
+    {
+        const char *what;
+        const char *folder;
+        const char *prefix;
+        ImportSettings::Transfer placement;
+        int readsTaken;
+    } cases[] = {
+        {"in place", "inplace", "P", ImportSettings::Reference, kFiles},
+        {"copied", "copied", "C", ImportSettings::Copy, kFiles - 1},
+    };
+    for (const auto &c : cases) {
+        ImportSettings settings = settingsFor(pathOf(QLatin1String(c.folder)));
+        settings.MoveCopy = c.placement;
+        EXPECT_EQ(import(settings)->readsTaken(), c.readsTaken) << c.what;
+    }
+    QStringList alone;
+    for (int i = 0; i < sources.size(); ++i) {
+        import(settingsFor(pathOf(QStringLiteral("alone%1").arg(i))));
+        alone << metadataAndThumbnail(nameOf("A", i)).join(u'\n');
+        EXPECT_GT(alone.last().size(), 1);
+    }
+    for (const auto &c : cases) {
+        for (int i = 0; i < kFiles; ++i) {
+            SCOPED_TRACE(nameOf(c.prefix, i).toStdString());
+            EXPECT_EQ(metadataAndThumbnail(nameOf(c.prefix, i)).join(u'\n'), alone[i % sources.size()]) << c.what;
         }
     }
 }

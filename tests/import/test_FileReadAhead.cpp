@@ -93,3 +93,26 @@ TEST_F(FileReadAheadTest, AChangedFileIsReadAgainByItsAssets)
         EXPECT_FALSE(reads.take(file).has_value());
     }
 }
+
+// Reads added later start after the earlier ones and a file is read once however often it is
+// added; keepOnly lets go of the others, and a taken file added again is read anew.
+TEST_F(FileReadAheadTest, AddedReadsAndLettingGo)
+{
+    FileReadAhead reads;
+    EXPECT_FALSE(reads.holds(path("IMG_1.JPG")));
+    reads.add({path("IMG_1.JPG"), path("notes.JPG")});
+    reads.add({path("IMG_1.JPG"), path("IMG_2.JPG")});
+    EXPECT_TRUE(reads.holds(path("IMG_1.JPG")));
+    EXPECT_TRUE(reads.holds(path("IMG_2.JPG")));
+    reads.keepOnly({path("IMG_2.JPG"), path("never listed.JPG")});
+    EXPECT_FALSE(reads.holds(path("IMG_1.JPG")));
+    EXPECT_FALSE(reads.holds(path("notes.JPG")));
+    EXPECT_FALSE(reads.holds(path("never listed.JPG")));
+    EXPECT_FALSE(reads.take(path("IMG_1.JPG")).has_value());
+    ASSERT_TRUE(reads.take(path("IMG_2.JPG")).has_value());
+    EXPECT_FALSE(reads.holds(path("IMG_2.JPG")));
+    reads.add({path("IMG_2.JPG")});
+    const std::optional<FileReadAhead::Read> again = reads.take(path("IMG_2.JPG"));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->exif.exif->getString(QStringLiteral("TIFFTAG_MODEL")).qstring(), "Canon EOS 5D Mark III");
+}

@@ -353,7 +353,7 @@ TEST_F(ImportJobTest, AFailedBatchAnnouncesNothing)
     pass.masters[pathOf("a.JPG")] = master->getID().id();
     const QUuid uid = newJob(settingsFor(folder()).toString(), ImportJobTable::Scanned);
     ASSERT_TRUE(masterRows().addMasters({Row(uid, MString(pathOf("a.JPG")), 0, ImportMasterTable::Listed)}));
-    cli(m_catalog.file("base"), "CREATE TRIGGER fail BEFORE UPDATE ON ImportMaster WHEN NEW.state = 2 BEGIN "
+    cli(m_catalog.file("base"), "CREATE TRIGGER fail BEFORE UPDATE ON ImportMaster WHEN NEW.state = 3 BEGIN "
                                 "SELECT RAISE(ABORT, 'injected'); END;");
 
     const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
