@@ -136,30 +136,6 @@ std::atomic<qint64> s_batchBudgetNs{kBatchBudgetMs * 1000 * 1000};
 std::mutex s_batchTimesMutex;
 std::vector<qint64> s_batchTimesUs;
 thread_local int s_batchesSinceCheckpoint = 0;
-// The catalog files whose log the calling thread's connection appends to without a sync while
-// its checkpoints are held (see holdCheckpoints).
-thread_local QStringList s_unsyncedSchemas;
-
-// The files of the connection's catalog that are in WAL mode. Only a log may go unsynced: a
-// rollback journal written so can leave a file torn by a power cut.
-QStringList walSchemas(MSqlQuery &query)
-{
-    QStringList schemas;
-    for (const CatalogSchema::File &file : CatalogSchema::files()) {
-        const QString schema = QLatin1String(file.schemaName);
-        if (query.exec(QStringLiteral("PRAGMA %1.journal_mode").arg(schema)) && query.next()
-            && query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
-            schemas << schema;
-        query.finish();
-    }
-    return schemas;
-}
-
-void setSynchronous(MSqlQuery &query, const QStringList &schemas, const char *level)
-{
-    for (const QString &schema : schemas)
-        query.exec(QStringLiteral("PRAGMA %1.synchronous = %2").arg(schema, QLatin1String(level)));
-}
 std::mutex s_keptSinceMutex;
 QString s_keptSince;
 
@@ -378,21 +354,13 @@ void holdCheckpoints(const DbSpec &spec, bool hold)
     MSqlQuery query(spec.connectionId(), false);
     query.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(hold ? 0 : kSqliteAutoCheckpointPages));
     s_batchesSinceCheckpoint = 0;
-    s_unsyncedSchemas = hold ? walSchemas(query) : QStringList();
-    setSynchronous(query, s_unsyncedSchemas, "OFF");
-    if (!hold)
-        setSynchronous(query, walSchemas(query), "NORMAL");
 }
 
 void checkpoint(const DbSpec &spec)
 {
     MSqlQuery query(spec.connectionId(), false);
-    // The fold syncs the log before it copies and the file after, as every connection's does: a
-    // log reused after a fold that had not reached the disk could lose rows of the file itself.
-    setSynchronous(query, s_unsyncedSchemas, "NORMAL");
     for (const CatalogSchema::File &file : CatalogSchema::files())
         query.exec(QStringLiteral("PRAGMA %1.wal_checkpoint(PASSIVE)").arg(QLatin1String(file.schemaName)));
-    setSynchronous(query, s_unsyncedSchemas, "OFF");
 }
 
 bool reduceCache(const DbSpec &spec)

@@ -77,13 +77,6 @@ bool reduceCacheByAge(int days, const DbSpec &spec);
 // removal's commit still holds the catalog's writer. With hold, the calling thread's connection
 // leaves that to checkpoint(), which the passes call every few dozen batches outside any
 // transaction (a passive checkpoint keeps nobody out); hold false puts the default back.
-//
-// While they are held, the connection's commits to files in WAL mode also skip the sync that
-// SQLite makes when a commit starts the log anew after a fold (synchronous OFF): that sync held
-// the writer for 20 to 80 ms whenever the disk was busy, against 1 to 5 ms for the commit itself.
-// Its checkpoints still sync the log and the file (synchronous NORMAL, as everywhere else), so
-// what a power cut can cost is what it can cost a NORMAL commit in WAL mode: the last batches,
-// whose versions a later cleaning removes again. A crash of the program itself loses nothing.
 void holdCheckpoints(const DbSpec &spec, bool hold);
 void checkpoint(const DbSpec &spec);
 

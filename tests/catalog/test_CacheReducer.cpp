@@ -2,8 +2,6 @@
 
 #include "CatalogHooks.h"
 #include "CatalogTestSupport.h"
-#include "CatalogSchema.h"
-#include "Database.h"
 #include "DbManager.h"
 #include "GlobalsTestSupport.h"
 #include "MSqlQuery.h"
@@ -598,41 +596,4 @@ TEST_F(CacheReducerTest, AvailableDiskSpace)
     const qint64 expected = lines[1].trimmed().toLongLong() / kMB;
     EXPECT_NEAR(CacheReducer::availableDiskSpace(QString()), expected, 256);
     EXPECT_EQ(CacheReducer::availableDiskSpace(cache(QStringLiteral("/none"))), -1);
-}
-
-// While the cleaning holds the checkpoints its connection commits to logs without a sync, and
-// only to logs: a catalog with rollback journals keeps FULL, a fold meanwhile syncs and then goes
-// back to unsynced commits, and the release brings NORMAL back.
-TEST(CacheReducerSync, OnlyLogsGoUnsyncedWhileCheckpointsAreHeld)
-{
-    struct Case {
-        Database::JournalPolicy policy;
-        const char *held;
-        const char *released;
-    };
-    const auto synchronous = [](const DbSpec &spec) {
-        MSqlQuery query(spec.connectionId(), false);
-        QStringList levels;
-        for (const CatalogSchema::File &file : CatalogSchema::files()) {
-            levels << (query.exec(QStringLiteral("PRAGMA %1.synchronous").arg(QLatin1String(file.schemaName))) && query.next()
-                           ? query.value(0).toString()
-                           : QStringLiteral("?"));
-            query.finish();
-        }
-        return levels.join(QLatin1Char(','));
-    };
-    for (const Case &c : {Case{Database::JournalPolicy::Wal, "0,0,0,0", "1,1,1,1"},
-                          Case{Database::JournalPolicy::Delete, "2,2,2,2", "2,2,2,2"}}) {
-        Database::setJournalPolicy(c.policy);
-        lumoratest::TestCatalog catalog;
-        ASSERT_TRUE(catalog.isValid());
-        const DbSpec spec = DbManager::instance()->spec(catalog.index());
-        CacheReducer::holdCheckpoints(spec, true);
-        EXPECT_EQ(synchronous(spec), QLatin1String(c.held));
-        CacheReducer::checkpoint(spec);
-        EXPECT_EQ(synchronous(spec), QLatin1String(c.held));
-        CacheReducer::holdCheckpoints(spec, false);
-        EXPECT_EQ(synchronous(spec), QLatin1String(c.released));
-    }
-    Database::setJournalPolicy(Database::JournalPolicy::ByFileSystem);
 }
