@@ -9,6 +9,7 @@
 #include "DbManager.h"
 #include "DirectoryView.h"
 #include "FileUtils.h"
+#include "FSCleanerAsset.h"
 #include "FolderImportAsset.h"
 #include "Globals.h"
 #include "PathAllocator.h"
@@ -19,6 +20,7 @@
 #include "MSqlQuery.h"
 #include "CEHandler.h"
 #include "MarletMainWindow.h"
+#include "NContainerAsset.h"
 #include "Screenshot.h"
 #include "SettingsWindow.h"
 #include "TestSupport.h"
@@ -351,6 +353,57 @@ TEST_F(UberWindowTest, ReBrowsingWhileTheImportRunsAndTheViewerWaits)
         ASSERT_TRUE(browse(other, kOther));
         EXPECT_FALSE(view->selected()->hotness().isVisible());
     }
+}
+
+// A file deleted outside the program goes from the folder when it is shown again: the cache
+// catalog's cleaner, installed as the start-up installs it, purges its rows before the folder's
+// versions are read.
+TEST_F(UberWindowTest, AFileDeletedOutsideIsGoneWhenTheFolderIsShownAgain)
+{
+    installFolderImportJobMaker();
+    NContainerAsset::setFsCleanerMaker([](const DbID &container) { return BaseAssetPtr(new FSCleanerAsset(container)); });
+    const QString shoot = subfolder(QStringLiteral("Shoot"));
+    const QString other = subfolder(QStringLiteral("Other"));
+    for (int i = 0; i < 4; ++i) {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(50 * i, 120, 200));
+        ASSERT_TRUE(picture.save(QDir(shoot).filePath(QStringLiteral("IMG_%1.JPG").arg(i)), "JPG"));
+    }
+    m_window->resize(900, 600);
+    m_window->setView(1, true);
+    m_window->show();
+    ThumbView *view = m_window->thumbView();
+    const auto browse = [&](const QString &folder, int count) {
+        m_window->setBrowseDir(folder, true);
+        const QUuid uid = m_window->pendingImportJob().uid();
+        const AssetPtr<FolderImportAsset> job(uid.isNull() ? nullptr : new FolderImportAsset(uid));
+        std::atomic<bool> imported{job.isNull()};
+        std::thread import([&job, &imported] {
+            AutoUser user;
+            for (int waits = 0; waits < 100000 && !job.isNull() && !job->valid(); ++waits)
+                job->waitBlock(user);
+            imported = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while ((!imported || view->items().size() != count) && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        import.join();
+        EXPECT_EQ(view->items().size(), count) << folder.toStdString();
+    };
+    const QString cacheBase =
+            QDir(DbManager::instance()->spec(DbManager::tmpDb()).url().qstring()).filePath(QStringLiteral("base"));
+    const QString rowsOfGone = QStringLiteral("SELECT (SELECT count(*) FROM MasterFile WHERE filename = 'IMG_2.JPG') || ' ' "
+                                              "|| (SELECT count(*) FROM Version WHERE masterID IN (SELECT id FROM "
+                                              "MasterFile WHERE filename = 'IMG_2.JPG'));");
+    browse(shoot, 4);
+    browse(other, 0);
+    EXPECT_EQ(lumoratest::cli(cacheBase, rowsOfGone), QStringLiteral("1 1"));
+    ASSERT_TRUE(QFile::remove(QDir(shoot).filePath(QStringLiteral("IMG_2.JPG"))));
+    browse(shoot, 3);
+    EXPECT_EQ(lumoratest::cli(cacheBase, rowsOfGone), QStringLiteral("0 0"));
+    EXPECT_EQ(QDir(shoot).entryList(QDir::Files).size(), 3) << "the other files stay";
+    NContainerAsset::setFsCleanerMaker({});
 }
 
 TEST_F(UberWindowTest, Screenshot)
