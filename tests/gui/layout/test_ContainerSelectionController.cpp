@@ -3,6 +3,7 @@
 // redo by their keys, the search condition it builds, the folder it browses, and what it tells
 // the main window.
 
+#include "BrowseTestSupport.h"
 #include "CatalogTreeTestSupport.h"
 #include "MetaBrowserTestSupport.h"
 
@@ -216,30 +217,13 @@ TEST_F(ContainerSelectionControllerTest, UndoAndRedoByTheirKeysRestoreThePanels)
 TEST_F(ContainerSelectionControllerTest, UndoGivesTheThumbnailSelectionBack)
 {
     installFolderImportJobMaker();
-    for (int i = 0; i < 3; ++i) {
-        QImage picture(64, 48, QImage::Format_RGB32);
-        picture.fill(QColor(60 * i, 120, 200));
-        ASSERT_TRUE(picture.save(QDir(m_shoot).filePath(QStringLiteral("IMG_%1.JPG").arg(i)), "JPG"));
-    }
+    ASSERT_TRUE(layouttest::writePictures(m_shoot, 3));
     m_window->resize(900, 600);
     m_window->setView(1, true);
     m_window->show();
     ThumbView *view = m_window->thumbView();
     folders()->setDir(m_shoot);
-    const AssetPtr<FolderImportAsset> job(new FolderImportAsset(m_window->pendingImportJob().uid()));
-    std::atomic<bool> imported{false};
-    std::thread import([&] {
-        AutoUser user;
-        for (int waits = 0; waits < 100000 && !job->valid(); ++waits)
-            job->waitBlock(user);
-        imported = true;
-    });
-    QElapsedTimer clock;
-    clock.start();
-    while ((!imported || view->items().size() != 3) && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    import.join();
-    ASSERT_EQ(view->items().size(), 3);
+    ASSERT_TRUE(layouttest::browseAndWait(*m_window, m_shoot, 3, true));
     view->selectNext();
     ASSERT_EQ(view->selected()->selected().size(), 1);
     const HID chosen = view->selected()->selected().first().hid();
