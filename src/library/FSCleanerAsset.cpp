@@ -290,8 +290,10 @@ bool FSCleanerAsset::purgeMissing()
         }
         const QList<quint64> versionList = sorted(versions);
         if (!runOverIds(query, QStringLiteral("SELECT DISTINCT id FROM Container WHERE childID IN (%1)"), versionList,
-                        [&](MSqlQuery &row) { containers.insert(row.value(0).toULongLong()); }))
-            return (query.rollback(), false);
+                        [&](MSqlQuery &row) { containers.insert(row.value(0).toULongLong()); })) {
+            query.rollback();
+            return false;
+        }
         const QList<quint64> containerList = sorted(containers);
         const QList<quint64> settingList = sorted(settings);
         const auto deleteOver = [&query](const char *statement, const QList<quint64> &ids) {
