@@ -24,6 +24,7 @@
 #include "CustomEvents.h"
 #include "DBUpdate.h"
 #include "DbManager.h"
+#include "FSCleanerAsset.h"
 #include "FileMover.h"
 #include "FileOpener.h"
 #include "FileWatcher.h"
@@ -53,6 +54,7 @@
 #include "MetaDataPathCache.h"
 #include "MemoryManager.h"
 #include "MessageHandler.h"
+#include "NContainerAsset.h"
 #include "NewVersionCommand.h"
 #include "PluginHost.h"
 #include "PluginSetup.h"
@@ -220,6 +222,14 @@ void logIdentification()
 }
 
 // What the catalog manager and the file opener ask of the layers above them.
+// A cache-catalog folder that is shown first loses the images whose files went from disk.
+void installCacheCatalogCleaner()
+{
+    startupStep("NContainerAsset::setFsCleanerMaker");
+    NContainerAsset::setFsCleanerMaker(
+            [](const DbID &container) { return BaseAssetPtr(new FSCleanerAsset(container)); });
+}
+
 void installLowerHooks()
 {
     startupStep("CacheReducer::install");
@@ -264,6 +274,7 @@ void installLowerHooks()
     // The metadata browser's path cache hears of new metadata nodes and of mounted catalogs.
     startupStep("MetaDataPathCache::install");
     MetaDataPathCache::install();
+    installCacheCatalogCleaner();
     // The versions a folder import sends to a batch queue become that queue's items, through the
     // queueing that asks what the queue needs, without progress or closing message.
     BatchQueueItems::installNoticeHandler(

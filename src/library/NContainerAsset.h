@@ -47,6 +47,7 @@ public:
     // subsystem installs it at start-up. Without one the cleaning is skipped.
     using FsCleanerMaker = std::function<BaseAssetPtr(const DbID &container)>;
     static void setFsCleanerMaker(FsCleanerMaker maker);
+    static bool hasFsCleanerMaker() { return bool(fsCleanerMaker()); }
 
     // The "NContainer" allocator's maker passes that allocator, which indexes the container by
     // its id; a view's own container (no allocator given) joins the general asset list.

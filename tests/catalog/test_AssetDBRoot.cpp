@@ -88,6 +88,37 @@ TEST_F(RootDbTest, FirstStartAndTheStationId)
     EXPECT_FALSE(stationId().isEmpty());
 }
 
+// A root database that lost its version record is brought to the current version without losing
+// a row: each table keeps its form and what it held (the upgrade may rebuild a table, which moves
+// it in the dump, and adds the current indexes), and the record says 20 again.
+TEST_F(RootDbTest, AMissingVersionRecordKeepsEveryRow)
+{
+    ASSERT_TRUE(AssetDB::initializeRootdb(DbManager::rootDb()));
+    cli(m_file, QStringLiteral("INSERT INTO DB (localName, name, guid, url, mounted) VALUES ('a', 'Main', '{g}', '/c', 'true');"
+                               "INSERT INTO ImportJob VALUES ('{job}', '{g}', 1, 0, x'0102');"
+                               "INSERT INTO ImportPreview VALUES ('{g}', 5, '{job}', 0, 0);"
+                               "INSERT INTO XmpExport VALUES ('{g}', 7, 0, 0);"
+                               "INSERT INTO MXmpExport VALUES ('{g}', 8, 0, 0);"
+                               "INSERT INTO FileMove (db, settle, subject, subjectFile, process, moves) "
+                               "VALUES ('{g}', 0, 3, 4, 0, '[]');"
+                               "INSERT INTO Info VALUES ('Note', 'kept');"));
+    const QString record = QStringLiteral("INSERT INTO Info VALUES('SchemaVersion','20');");
+    const auto withoutRecord = [&] {
+        QStringList lines = cliLines(m_file, QStringLiteral(".dump"));
+        lines.removeAll(record);
+        lines = lines.filter(QRegularExpression(QStringLiteral("^(INSERT|CREATE TABLE) ")));
+        lines.sort();
+        return lines;
+    };
+    const QStringList before = withoutRecord();
+    ASSERT_TRUE(cliLines(m_file, QStringLiteral(".dump")).contains(record));
+    cli(m_file, QStringLiteral("DELETE FROM Info WHERE key = 'SchemaVersion';"));
+
+    ASSERT_TRUE(AssetDB::validateRootdb());
+    EXPECT_EQ(withoutRecord(), before);
+    EXPECT_EQ(cli(m_file, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "20");
+}
+
 // What each start leaves of the work queues: after a clean exit, a crash or a purged cache, with
 // import work queued or not, and the user's answer where asked. Kept work waits again (nothing in
 // flight) without its temporary jobs and sidecar rows; dropped work is gone.

@@ -270,9 +270,10 @@ void DirectoryView::slotFolderSelected(QTreeWidgetItem *item)
         path = folder->queue()->path();
         setDir(path);
     }
-    m_currentDir = path;
+    // Told before the folder changes, so that the change records the folder shown until now.
     if (m_selectionController)
         m_selectionController->containerSelectionAboutToChange(this);
+    m_currentDir = path;
     if (QSettings *store = settings()) {
         store->setValue(QStringLiteral("/Browser/dir"), path);
         store->setValue(QStringLiteral("/Browser/lastselectedpath"), folder->fullName());

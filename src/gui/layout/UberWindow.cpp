@@ -511,6 +511,14 @@ void UberWindow::setBrowseDir(const QString &folder, bool browse)
     startBrowseImport(absolute, containerId);
 }
 
+void UberWindow::showQueryContainer(const AssetPtr<NContainerAsset> &container)
+{
+    cancelImportJob();
+    m_lastDir.clear();
+    if (m_thumbView)
+        m_thumbView->setContainer(container);
+}
+
 void UberWindow::pointReferences(const QString &absolute, const BaseAssetPtr &dataStart)
 {
     const DbIndex tmp = DbManager::tmpDb();

@@ -17,6 +17,7 @@
 class DirectoryView;
 class MarletToolBar;
 class MultiImageView;
+class NContainerAsset;
 class QMainWindow;
 class QSplitter;
 class ThumbView;
@@ -118,6 +119,10 @@ public:
     void batchSelected(BatchQueue *queue) override;
     // The favourite's folder is chosen in the folder tree, which then shows it.
     void folderSelected(Queue *favourite) override;
+
+    // Shows a query container instead of a folder (the container selection controller's catalogue
+    // folders, metadata and search); the folder shown before is then shown anew when picked again.
+    void showQueryContainer(const AssetPtr<NContainerAsset> &container);
 
 public slots:
     // Shows the folder; with browse true the window first takes the browse layout (mode 1, or 5

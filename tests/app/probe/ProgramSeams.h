@@ -23,6 +23,7 @@
 #include "MarletMainWindow.h"
 #include "MarletToolBar.h"
 #include "MenuCommandNeighbours.h"
+#include "NContainerAsset.h"
 #include "Settings.h"
 #include "ShortcutSettingsModel.h"
 #include "ThumbViewActions.h"
@@ -142,6 +143,7 @@ inline const std::vector<Seam> &seams()
                 {"ToolPanelHooks::showHelp", true, set(tools.showHelp)},
                 {"ToolPanelHooks::askNoiseProfile", true, set(tools.askNoiseProfile)},
                 {"BatchQueueDialog::dialogMaker", false, [] { return BatchQueueDialog::hasDialogMaker(); }},
+                {"NContainerAsset::fsCleanerMaker", true, [] { return NContainerAsset::hasFsCleanerMaker(); }},
                 {"Globals::keywordManager", true, [] { return globals && globals->keywordManager() != nullptr; }},
                 {"Globals::metadataManager", true, [] { return globals && globals->metadataManager() != nullptr; }},
                 {"CIptcDataManagerWidget::commandActions", true, set(CIptcDataManagerWidget::commandActions())},

@@ -381,8 +381,10 @@ TEST_F(MacDirectoryViewTest, ChoosingAFolderIsStoredAndToldToTheController)
     ASSERT_NE(item, nullptr);
     view.scrollToItem(item);
     QSignalSpy stack(&view, &DirectoryView::containerSelectionChanged);
+    // The controller hears of the pick while the tree still holds the folder before it.
+    const QString before = view.dir();
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualItemRect(item).center());
-    EXPECT_EQ(controller.events, (QStringList{QStringLiteral("about:") + alpha, QStringLiteral("changed:") + alpha}));
+    EXPECT_EQ(controller.events, (QStringList{QStringLiteral("about:") + before, QStringLiteral("changed:") + alpha}));
     EXPECT_EQ(view.dir(), alpha);
     EXPECT_EQ(settings().value(QStringLiteral("Browser/dir")).toString(), alpha);
     EXPECT_EQ(settings().value(QStringLiteral("Browser/lastselectedpath")).toString(), alpha);
@@ -396,7 +398,7 @@ TEST_F(MacDirectoryViewTest, ChoosingAFolderIsStoredAndToldToTheController)
     view.itemAdded(favourite);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualItemRect(view.topLevelItem(0)).center());
     const QString beta = home() + QStringLiteral("/beta");
-    EXPECT_EQ(controller.events, (QStringList{QStringLiteral("about:") + beta, QStringLiteral("changed:") + beta,
+    EXPECT_EQ(controller.events, (QStringList{QStringLiteral("about:") + alpha, QStringLiteral("changed:") + beta,
                                               QStringLiteral("about:") + beta, QStringLiteral("changed:") + beta}));
     EXPECT_EQ(settings().value(QStringLiteral("Browser/lastselectedpath")).toString(), beta + u'/');
     EXPECT_EQ(view.currentItem(), view.getItem(beta));
@@ -406,7 +408,7 @@ TEST_F(MacDirectoryViewTest, ChoosingAFolderIsStoredAndToldToTheController)
     TestFavourite *elsewhere = addFavourite(QStringLiteral("/no/such/place"), QStringLiteral("/no/such/place"));
     view.itemAdded(elsewhere);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualItemRect(view.topLevelItem(0)).center());
-    EXPECT_EQ(controller.events, (QStringList{QStringLiteral("about:/no/such/place"), QStringLiteral("changed:/no/such/place")}));
+    EXPECT_EQ(controller.events, (QStringList{QStringLiteral("about:") + beta, QStringLiteral("changed:/no/such/place")}));
 
     view.clearSelection();
     EXPECT_TRUE(view.dir().isEmpty());
@@ -431,7 +433,7 @@ TEST_F(MacDirectoryViewTest, TheKeyboardOpensAndChoosesFolders)
     ASSERT_GT(homeFolder->childCount(), 0);
     QTest::keyClick(&view, Qt::Key_Down);
     const QString first = home() + u'/' + homeFolder->child(0)->text(0);
-    EXPECT_EQ(controller.events, (QStringList{QStringLiteral("about:") + first, QStringLiteral("changed:") + first}));
+    EXPECT_EQ(controller.events, (QStringList{QStringLiteral("about:") + home(), QStringLiteral("changed:") + first}));
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_EQ(controller.events.size(), 4);
     QTest::keyClick(&view, Qt::Key_Up);

@@ -4,11 +4,13 @@
 
 #include "MasterTestSupport.h"
 
+#include "BrowseTestSupport.h"
 #include "CatalogTables.h"
 #include "BaseDirectory.h"
 #include "DbManager.h"
 #include "DirectoryView.h"
 #include "FileUtils.h"
+#include "FSCleanerAsset.h"
 #include "FolderImportAsset.h"
 #include "Globals.h"
 #include "PathAllocator.h"
@@ -19,6 +21,7 @@
 #include "MSqlQuery.h"
 #include "CEHandler.h"
 #include "MarletMainWindow.h"
+#include "NContainerAsset.h"
 #include "Screenshot.h"
 #include "SettingsWindow.h"
 #include "TestSupport.h"
@@ -297,48 +300,16 @@ TEST_F(UberWindowTest, ReBrowsingWhileTheImportRunsAndTheViewerWaits)
     installFolderImportJobMaker();
     const QString shoot = subfolder(QStringLiteral("Shoot"));
     const QString other = subfolder(QStringLiteral("Other"));
-    const auto pictures = [](const QString &folder, int count) {
-        for (int i = 0; i < count; ++i) {
-            QImage picture(64, 48, QImage::Format_RGB32);
-            picture.fill(QColor(40 * i, 120, 200 - 30 * i));
-            if (!picture.save(QDir(folder).filePath(QStringLiteral("IMG_%1.JPG").arg(i)), "JPG"))
-                return false;
-        }
-        return true;
-    };
     constexpr int kShoot = 6;
     constexpr int kOther = 2;
-    ASSERT_TRUE(pictures(shoot, kShoot));
-    ASSERT_TRUE(pictures(other, kOther));
+    ASSERT_TRUE(layouttest::writePictures(shoot, kShoot));
+    ASSERT_TRUE(layouttest::writePictures(other, kOther));
     m_window->resize(900, 600);
     m_window->setView(1, true);
     m_window->show();
     ThumbView *view = m_window->thumbView();
     ASSERT_TRUE(view);
-    // Shows the folder and runs its browse import on a worker while the window takes the
-    // thumbnails in, until both are done.
-    const auto browse = [&](const QString &folder, int count) {
-        m_window->setBrowseDir(folder, true);
-        const QUuid uid = m_window->pendingImportJob().uid();
-        if (uid.isNull())
-            return false;
-        const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
-        std::atomic<bool> imported{false};
-        std::thread import([&job, &imported] {
-            AutoUser user;
-            for (int waits = 0; waits < 100000 && !job->valid(); ++waits)
-                job->waitBlock(user);
-            imported = true;
-        });
-        QElapsedTimer clock;
-        clock.start();
-        while ((!imported || view->items().size() != count) && clock.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        import.join();
-        EXPECT_EQ(job->result(), 0) << folder.toStdString();
-        EXPECT_EQ(view->items().size(), count) << folder.toStdString();
-        return job->result() == 0 && view->items().size() == count;
-    };
+    const auto browse = [&](const QString &folder, int count) { return layouttest::browseAndWait(*m_window, folder, count); };
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(browse(shoot, kShoot));
@@ -351,6 +322,45 @@ TEST_F(UberWindowTest, ReBrowsingWhileTheImportRunsAndTheViewerWaits)
         ASSERT_TRUE(browse(other, kOther));
         EXPECT_FALSE(view->selected()->hotness().isVisible());
     }
+}
+
+// A file deleted outside the program goes from the folder when it is shown again: the cache
+// catalog's cleaner, installed as the start-up installs it, purges its rows before the folder's
+// versions are read.
+TEST_F(UberWindowTest, AFileDeletedOutsideIsGoneWhenTheFolderIsShownAgain)
+{
+    installFolderImportJobMaker();
+    NContainerAsset::setFsCleanerMaker([](const DbID &container) { return BaseAssetPtr(new FSCleanerAsset(container)); });
+    const QString shoot = subfolder(QStringLiteral("Shoot"));
+    const QString other = subfolder(QStringLiteral("Other"));
+    ASSERT_TRUE(layouttest::writePictures(shoot, 4));
+    m_window->resize(900, 600);
+    m_window->setView(1, true);
+    m_window->show();
+    const auto browse = [&](const QString &folder, int count) { layouttest::browseAndWait(*m_window, folder, count); };
+    const QString cacheBase =
+            QDir(DbManager::instance()->spec(DbManager::tmpDb()).url().qstring()).filePath(QStringLiteral("base"));
+    // The cache catalog holds the folders of earlier tests too, with files of the same names: the
+    // deleted file's master and version are one fewer of each.
+    const auto rowsOfName = [&] {
+        return lumoratest::cli(cacheBase, QStringLiteral("SELECT (SELECT count(*) FROM MasterFile WHERE filename = "
+                                                         "'IMG_2.JPG') || ' ' || (SELECT count(*) FROM Version WHERE "
+                                                         "masterID IN (SELECT id FROM MasterFile WHERE filename = "
+                                                         "'IMG_2.JPG'));"))
+                .split(u' ');
+    };
+    browse(shoot, 4);
+    browse(other, 0);
+    const QStringList before = rowsOfName();
+    ASSERT_EQ(before.size(), 2);
+    ASSERT_TRUE(QFile::remove(QDir(shoot).filePath(QStringLiteral("IMG_2.JPG"))));
+    browse(shoot, 3);
+    const QStringList after = rowsOfName();
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0].toInt(), before[0].toInt() - 1);
+    EXPECT_EQ(after[1].toInt(), before[1].toInt() - 1);
+    EXPECT_EQ(QDir(shoot).entryList(QDir::Files).size(), 3) << "the other files stay";
+    NContainerAsset::setFsCleanerMaker({});
 }
 
 TEST_F(UberWindowTest, Screenshot)
