@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "ImagePipeline.h"
 #include "MarletMainWindow.h"
+#include "PluginHubImpl.h"
 #include "PluginManagerHost.h"
 #include "Pipes.h"
 #include "BaseOptionList.h"
@@ -29,6 +30,14 @@ QStringList &installedSeams()
     return s_seams;
 }
 
+// The hub reaches the plug-ins before they load: their init receives it.
+void installHubSeams(PluginManager &manager)
+{
+    PluginHubImpl::installSeams(manager);
+    installedSeams() << QStringLiteral("hub") << QStringLiteral("pipeLookups") << QStringLiteral("pluginData")
+                     << QStringLiteral("pluginOptions");
+}
+
 } // namespace
 
 std::unique_ptr<PluginHost> makePluginHost()
@@ -42,6 +51,7 @@ std::unique_ptr<PluginHost> makePluginHost()
             manager->initializePlugins(&pipeline);
     });
     installedSeams() << QStringLiteral("groupLookup") << QStringLiteral("pipeHook");
+    installHubSeams(host->manager());
     return host;
 }
 
