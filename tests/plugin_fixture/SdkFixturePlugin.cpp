@@ -2,9 +2,12 @@
 // the program is. It registers the option "fixtureMode" (int, id 1) and the filter "SdkFixture",
 // placed last. Mode 0 leaves the tile alone; mode 1 writes each plane as 65535 minus the plane
 // of the opposite colour (red from blue, green from green, blue from red) over the padded tile;
-// mode 2 looks up the tile to the right of its own, which it never declared. What the hub
-// answered outside and inside the registration windows goes, one line a call, to "calls.txt"
-// beside the library.
+// mode 2 looks up the tile to the right of its own, which it never declared; mode 3 declares its
+// own place and the one to its right at the step before, looks both up and notes the run. The
+// layer filter "SdkFixtureLayer", placed just before "SdkFixture", runs for every layer whose
+// "fixtureMode" is 4 and notes the layer's position and whether the blend was asked for. What
+// the hub answered outside and inside the registration windows goes, one line a call, to
+// "calls.txt" beside the library.
 
 #include "PluginHub.h"
 #include "PluginImage.h"
@@ -62,15 +65,26 @@ public:
     {
         return input;
     }
-    QList<PluginDependency *> prerequisites(const PluginImageSettings_0 &, const PluginPipeSettings_0 &,
-                                            PluginTile_0 &) const override
+    QList<PluginDependency *> prerequisites(const PluginImageSettings_0 &options, const PluginPipeSettings_0 &pipe,
+                                            PluginTile_0 &tile) const override
     {
-        return {};
+        QList<PluginDependency *> tiles;
+        if (mode(options) == 3)
+            for (int column : {tile.col(), tile.col() + 1})
+                if (PluginTile_0 *before = pipe.tileAt(column, tile.row(), tile.step() - 1, -1))
+                    tiles << before;
+        return tiles;
     }
     void run(const PluginImageSettings_0 &options, const PluginPipeSettings_0 &pipe, PluginTile_0 &tile) const override
     {
         if (mode(options) == 2) {
             pipe.tileAt(tile.col() + 1, tile.row(), tile.step(), -1);
+            return;
+        }
+        if (mode(options) == 3) {
+            const bool both = pipe.tileAt(tile.col(), tile.row(), tile.step() - 1, -1)
+                              && pipe.tileAt(tile.col() + 1, tile.row(), tile.step() - 1, -1);
+            note(QStringLiteral("run 3 %1").arg(both));
             return;
         }
         PluginImage_0 *image = tile.image();
@@ -92,6 +106,32 @@ public:
     }
 };
 
+class FixtureLayerFilter : public PluginLayerFilter_0
+{
+public:
+    int group = 0;
+
+    QString name() const override { return QStringLiteral("SdkFixtureLayer"); }
+    bool needsToRunLayer(const PluginImageSettings_0 &, const PluginPipeSettings_0 &,
+                         const PluginOptionList_0 &layerOptions) const override
+    {
+        bool found = false;
+        return layerOptions.getInt(kModeOption, group, found) == 4;
+    }
+    bool isSlow(const PluginImageSettings_0 &, const PluginPipeSettings_0 &) const override { return false; }
+    bool isLargeRadius(const PluginImageSettings_0 &, const PluginPipeSettings_0 &) const override { return false; }
+    QList<PluginDependency *> prerequisites(const PluginImageSettings_0 &, const PluginPipeSettings_0 &,
+                                            PluginTile_0 &) const override
+    {
+        return {};
+    }
+    void runLayer(const PluginImageSettings_0 &, const PluginPipeSettings_0 &, PluginTile_0 &tile,
+                  const PluginOptionList_0 &, int layerPosition) const override
+    {
+        note(QStringLiteral("layer %1 blend %2").arg(layerPosition).arg(tile.needsBlending()));
+    }
+};
+
 class SdkFixturePlugin : public Plugin_0
 {
 public:
@@ -102,6 +142,7 @@ public:
     {
         m_hub = hub;
         m_filter.group = groupId;
+        m_layerFilter.group = groupId;
         note(QStringLiteral("hub %1").arg(hub ? 1 : 0));
         if (hub) {
             note(QStringLiteral("addFilter in init %1").arg(hub->addFilter(&m_filter, PluginHub_0::PlaceLast, QString())));
@@ -117,6 +158,8 @@ public:
         note(QStringLiteral("before unknown %1")
                      .arg(m_hub->addFilter(&m_filter, PluginHub_0::PlaceBefore, QStringLiteral("NoSuchFilter"))));
         note(QStringLiteral("last %1").arg(m_hub->addFilter(&m_filter, PluginHub_0::PlaceLast, QString())));
+        note(QStringLiteral("layer before %1")
+                     .arg(m_hub->addFilter(&m_layerFilter, PluginHub_0::PlaceBefore, QStringLiteral("SdkFixture"))));
         return true;
     }
     bool registerOptions() override
@@ -137,6 +180,7 @@ public:
 private:
     PluginHub_0 *m_hub = nullptr;
     FixtureFilter m_filter;
+    FixtureLayerFilter m_layerFilter;
 };
 
 } // namespace

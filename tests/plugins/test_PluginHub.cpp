@@ -72,10 +72,11 @@ TEST(PluginHubTest, ThePluginsFilterIsTheLastStepAndNothingElseWasAdded)
     plugintest::PluginWorld &w = world();
     const ImagePipeline &pipe = Pipe::instance();
     ASSERT_EQ(pipe.filter(pipe.lastStep())->name(), QStringLiteral("SdkFixture"));
+    EXPECT_EQ(pipe.filter(pipe.lastStep() - 1)->name(), QStringLiteral("SdkFixtureLayer")) << "placed before it";
     EXPECT_EQ(stepsNamed(pipe, QStringLiteral("SdkFixture")), 1);
     const QStringList calls = w.calls();
     for (const char *line : {"hub 1", "addFilter in init 0", "addIntOption in init 0", "before unknown 0", "last 1",
-                             "option 1"})
+                             "layer before 1", "option 1"})
         EXPECT_TRUE(calls.contains(QString::fromLatin1(line))) << line << " in " << calls.join(u'|').toStdString();
 
     PluginHubImpl &hub = PluginHubImpl::instance();
@@ -161,4 +162,194 @@ TEST(PluginHubTest, NestedAssetScopesShareOneUser)
     EXPECT_EQ(asset->uses(), before);
     EXPECT_EQ(ThreadSharedAutoUser::depth(), 0);
     EXPECT_EQ(ThreadSharedAutoUser::current(), nullptr);
+}
+
+namespace {
+
+// Versions developed through the main pipeline with the plug-in's filter in it.
+class PluginDevelopTest : public librarytest::VersionTest
+{
+protected:
+    void SetUp() override
+    {
+        world();
+        librarytest::VersionTest::SetUp();
+        pipetest::ensureWorkers();
+        // The catalog objects' tables are built once without plug-ins; the versions here need
+        // the plug-in's option, as at start-up.
+        static const bool s_withPlugins = [] {
+            lumoratest::keepForProcess(new FactoryTables(false, &PluginHubImpl::registerPluginOptions));
+            return true;
+        }();
+        ASSERT_TRUE(s_withPlugins);
+    }
+
+    void setMode(const AssetPtr<VersionAsset> &version, int mode)
+    {
+        const int group = world().group;
+        librarytest::changeMainOptions(version, [&](OptionList &options) { options.setInt(kModeOption, group, mode, false); });
+    }
+
+    static PluginPipeFilter &fixtureFilter()
+    {
+        return *dynamic_cast<PluginPipeFilter *>(Pipe::instance().filter(QStringLiteral("SdkFixture")));
+    }
+};
+
+// The settings snapshot of a version, given back at the end of the scope.
+struct Snapshot
+{
+    explicit Snapshot(const AssetPtr<VersionAsset> &v) : version(v), settings(v->processingSettingsAcquire()) {}
+    ~Snapshot() { version->processingSettingsRelease(settings); }
+    AssetPtr<VersionAsset> version;
+    ProcessingSettings *settings;
+};
+
+int notesStartingWith(const QString &prefix)
+{
+    int count = 0;
+    for (const QString &line : world().calls())
+        count += line.startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
+bool isWorkingFormat(const MImage *image, const PipeSettings &pipe)
+{
+    return image && image->isFormat(1, pipe.tileSize().width(), pipe.tileSize().height(), 3, 2, true, pipe.tilePad());
+}
+
+} // namespace
+
+// The corpus DNG developed with the plug-in's filter on (mode 1) is, sample for sample, a NumPy
+// model of the filter applied to the same DNG developed without it: each channel 65535 minus the
+// opposite channel.
+TEST_F(PluginDevelopTest, TheCorpusDngThroughThePluginsFilterEqualsTheModel)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    const QString python = QStringLiteral("/usr/bin/python3");
+    QProcess probe;
+    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import numpy")});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        GTEST_SKIP() << "python3 with NumPy not installed";
+    const QString dng = lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng");
+    QTemporaryDir out;
+    std::vector<std::vector<uint16_t>> renders[2];
+    for (int mode = 0; mode < 2; ++mode) {
+        const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("plugin%1.dng").arg(mode), dng);
+        ASSERT_FALSE(version.isNull());
+        setMode(version, mode);
+        AssetPtr<outputtest::LineCapture> output(new outputtest::LineCapture);
+        output->setImage(version->tileStack(0));
+        output->set16Bit(true);
+        ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+        renders[mode] = output->lines;
+        QFile file(out.filePath(QStringLiteral("render%1.raw").arg(mode)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (const std::vector<uint16_t> &line : renders[mode])
+            ASSERT_EQ(file.write(reinterpret_cast<const char *>(line.data()), qint64(line.size() * 2)),
+                      qint64(line.size() * 2));
+        ASSERT_TRUE(file.flush());
+    }
+    ASSERT_FALSE(renders[0].empty());
+    ASSERT_EQ(renders[0].size(), renders[1].size());
+    const int width = int(renders[0].front().size() / 3);
+    const int height = int(renders[0].size());
+    const QString model = QStringLiteral(
+            "import numpy as np, sys\n"
+            "w, h = int(sys.argv[3]), int(sys.argv[4])\n"
+            "plain = np.fromfile(sys.argv[1], dtype='<u2').reshape(h, w, 3).astype(np.int64)\n"
+            "ours = np.fromfile(sys.argv[2], dtype='<u2').reshape(h, w, 3).astype(np.int64)\n"
+            "expected = 65535 - plain[:, :, ::-1]\n"
+            "print(int(np.count_nonzero(expected != ours)), int(np.count_nonzero(plain != ours)))\n");
+    QProcess run;
+    run.start(python, {QStringLiteral("-c"), model, out.filePath(QStringLiteral("render0.raw")),
+                       out.filePath(QStringLiteral("render1.raw")), QString::number(width), QString::number(height)});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    const QStringList counts = QString::fromUtf8(run.readAllStandardOutput()).simplified().split(u' ');
+    ASSERT_EQ(counts.size(), 2);
+    EXPECT_EQ(counts[0], QStringLiteral("0")) << "samples unlike the model";
+    EXPECT_NE(counts[1], QStringLiteral("0")) << "the filter changed the picture";
+}
+
+// The tile image the plug-in gets: an 8-bit chunky one is replaced by the working format, one of
+// the working format is kept as it is; a look-up of a tile the plug-in never declared ends the run
+// with "Old tile list" (1032), the error of a tile computed from a stale list.
+TEST_F(PluginDevelopTest, TheTileImageIsTheWorkingFormatAndAnUndeclaredLookupIsAStaleList)
+{
+    const int last = Pipe::instance().lastStep();
+    PluginPipeFilter &filter = fixtureFilter();
+    {
+        const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("format.jpg"), QSize(600, 300));
+        ASSERT_FALSE(version.isNull());
+        setMode(version, 1);
+        const AssetPtr<TileStack> stack = version->tileStack(0);
+        ASSERT_FALSE(stack.isNull());
+        const PipeSettings &pipe = stack->pipeSettings();
+        const Snapshot snapshot(version);
+        const AssetPtr<StackTile> tile = stack->tileAt(0, 0, last);
+        ASSERT_FALSE(tile.isNull());
+        auto *eightBit = new MImage(1, pipe.tileSize().width(), pipe.tileSize().height(), 3, 1, false, 0);
+        tile->setImage(eightBit, true);
+        EXPECT_EQ(filtertest::runOnWorker([&] { filter.run(*snapshot.settings, pipe, *tile.get()); }), 0);
+        EXPECT_TRUE(isWorkingFormat(tile->image(), pipe));
+        MImage *working = tile->image();
+        working->data16()[0] = 1000;
+        const uint16_t blue = working->data16()[2 * working->planeWords()];
+        EXPECT_EQ(filtertest::runOnWorker([&] { filter.run(*snapshot.settings, pipe, *tile.get()); }), 0);
+        EXPECT_EQ(tile->image(), working) << "a working image is reused";
+        EXPECT_EQ(working->data16()[0], 65535 - blue) << "red from blue";
+        EXPECT_EQ(working->data16()[2 * working->planeWords()], 65535 - 1000) << "blue from red";
+    }
+    {
+        const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("undeclared.jpg"), QSize(600, 300));
+        ASSERT_FALSE(version.isNull());
+        setMode(version, 2);
+        const AssetPtr<TileStack> stack = version->tileStack(0);
+        const PipeSettings &pipe = stack->pipeSettings();
+        const Snapshot snapshot(version);
+        const AssetPtr<StackTile> tile = stack->tileAt(0, 0, last);
+        EXPECT_TRUE(filter.prerequisites(*snapshot.settings, pipe, *tile.get()).isEmpty());
+        EXPECT_EQ(filtertest::runOnWorker([&] { filter.run(*snapshot.settings, pipe, *tile.get()); }), int(MError::eOldTile));
+    }
+}
+
+// Declared neighbour tiles (of the corpus DNG, whose tiles the raw source makes) become the tile's
+// prerequisites, their one stack once and last; while
+// they are not computed the run waits without calling the plug-in, and once they are it runs
+// once and finds both.
+TEST_F(PluginDevelopTest, DeclaredTilesArePrerequisitesWithTheirStackOnceAndLast)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    const AssetPtr<VersionAsset> version = versionOf(
+            QStringLiteral("neighbours.dng"),
+            lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng"));
+    ASSERT_FALSE(version.isNull());
+    setMode(version, 3);
+    const AssetPtr<TileStack> stack = version->tileStack(0);
+    const PipeSettings &pipe = stack->pipeSettings();
+    const int last = Pipe::instance().lastStep();
+    PluginPipeFilter &filter = fixtureFilter();
+    const Snapshot snapshot(version);
+    const AssetPtr<StackTile> tile = stack->tileAt(0, 0, last);
+    const QList<BaseAssetPtr> prerequisites = filter.prerequisites(*snapshot.settings, pipe, *tile.get());
+    ASSERT_EQ(prerequisites.size(), 3);
+    for (int k = 0; k < 2; ++k) {
+        auto *before = dynamic_cast<StackTile *>(prerequisites[k].asset());
+        ASSERT_NE(before, nullptr);
+        EXPECT_EQ(before->col(), k);
+        EXPECT_EQ(before->step(), last - 1);
+    }
+    EXPECT_EQ(prerequisites[2].asset(), stack.get()) << "the stack, once, last";
+
+    tile->prerequisites() = prerequisites;
+    const int runs = notesStartingWith(QStringLiteral("run 3"));
+    const int found = notesStartingWith(QStringLiteral("run 3 1"));
+    EXPECT_EQ(filtertest::runOnWorker([&] { filter.run(*snapshot.settings, pipe, *tile.get()); }), -2) << "a wait";
+    EXPECT_EQ(notesStartingWith(QStringLiteral("run 3")), runs) << "the plug-in was not called";
+    for (int k = 0; k < 2; ++k)
+        ASSERT_EQ(histogramtest::waitOnThread(prerequisites[k]), 0);
+    EXPECT_EQ(filtertest::runOnWorker([&] { filter.run(*snapshot.settings, pipe, *tile.get()); }), 0);
+    EXPECT_EQ(notesStartingWith(QStringLiteral("run 3")), runs + 1);
+    EXPECT_EQ(notesStartingWith(QStringLiteral("run 3 1")), found + 1) << "both tiles found";
 }
