@@ -6,6 +6,7 @@
 #include "MarletMainWindow.h"
 #include "PluginHubImpl.h"
 #include "PluginManagerHost.h"
+#include "PluginToolHost.h"
 #include "Pipes.h"
 #include "BaseOptionList.h"
 
@@ -38,6 +39,14 @@ void installHubSeams(PluginManager &manager)
                      << QStringLiteral("pluginOptions");
 }
 
+// The tools dock's plug-in tabs, forms and callbacks; lives as long as the program.
+void installToolHost(PluginManager &manager)
+{
+    static PluginToolHost *const s_host = new PluginToolHost(manager);
+    ToolPluginHost::install(s_host);
+    installedSeams() << QStringLiteral("toolHost");
+}
+
 } // namespace
 
 std::unique_ptr<PluginHost> makePluginHost()
@@ -52,6 +61,7 @@ std::unique_ptr<PluginHost> makePluginHost()
     });
     installedSeams() << QStringLiteral("groupLookup") << QStringLiteral("pipeHook");
     installHubSeams(host->manager());
+    installToolHost(host->manager());
     return host;
 }
 
