@@ -208,9 +208,10 @@ int PluginHubImpl::exifIdForName(const QString &optionName)
 void PluginHubImpl::doHotnessChanged(AssetPtr<VersionAsset> hotness)
 {
     if (m_hotVersion) {
-        if (const AssetPtr<PluginDataAsset> data = PluginDataAsset::of(m_hotVersion)) {
-            disconnect(data.get(), nullptr, this, nullptr);
-            data->setBasePriority(kColdDataPriority);
+        if (m_hotData) {
+            disconnect(m_hotData.get(), nullptr, this, nullptr);
+            m_hotData->setBasePriority(kColdDataPriority);
+            m_hotData.clear();
         }
         if (const AssetPtr<SettingsAsset> settings = m_hotVersion->settingsAsset())
             removeAsset(BaseAssetPtr(settings.get()));
@@ -224,10 +225,11 @@ void PluginHubImpl::doHotnessChanged(AssetPtr<VersionAsset> hotness)
     addAsset(BaseAssetPtr(m_hotVersion.get()), 0);
     if (const AssetPtr<SettingsAsset> settings = m_hotVersion->settingsAsset())
         addAsset(BaseAssetPtr(settings.get()), 0);
-    if (const AssetPtr<PluginDataAsset> data = PluginDataAsset::of(m_hotVersion)) {
-        connect(data.get(), &PluginDataAsset::pluginDataCompleted, this, &PluginHubImpl::handlePluginDataCompeted);
-        connect(data.get(), &PluginDataAsset::pluginDataDeleted, this, &PluginHubImpl::handlePluginDataDeleted);
-        data->setBasePriority(kHotDataPriority);
+    m_hotData = PluginDataAsset::of(m_hotVersion);
+    if (m_hotData) {
+        connect(m_hotData.get(), &PluginDataAsset::pluginDataCompleted, this, &PluginHubImpl::handlePluginDataCompeted);
+        connect(m_hotData.get(), &PluginDataAsset::pluginDataDeleted, this, &PluginHubImpl::handlePluginDataDeleted);
+        m_hotData->setBasePriority(kHotDataPriority);
     }
     if (!isSignalConnected(QMetaMethod::fromSignal(&PluginHub_0::hotnessChanged)))
         return;
@@ -307,7 +309,7 @@ bool PluginHubImpl::startPluginData(const QString &key)
         return false;
     AutoUser user;
     m_hotVersion->waitBlock(user);
-    const AssetPtr<PluginDataAsset> data = PluginDataAsset::of(m_hotVersion);
+    const AssetPtr<PluginDataAsset> data = m_hotData ? m_hotData : PluginDataAsset::of(m_hotVersion);
     if (!data)
         return false;
     const AssetPtr<PluginDataWrapperAsset> wrapper = data->wrapper(key);

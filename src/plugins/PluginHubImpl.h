@@ -131,6 +131,8 @@ private:
 
     int m_currentGroup = 0;
     AssetPtr<VersionAsset> m_hotVersion;
+    // The hot version's plug-in data, held so that its wrappers outlive the requests.
+    AssetPtr<class PluginDataAsset> m_hotData;
     QString m_changeName;
     std::unique_ptr<SettingsLayer> m_changeLayer;
     bool m_toolsCollected = false;

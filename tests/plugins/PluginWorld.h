@@ -8,6 +8,8 @@
 
 #include "PluginBundles.h"
 
+#include "AssetHub.h"
+#include "BaseOptionList.h"
 #include "ImagePipeline.h"
 #include "OptionList.h"
 #include "PluginHubImpl.h"
@@ -39,6 +41,8 @@ struct PluginWorld
 inline PluginWorld &world()
 {
     static PluginWorld *const s_world = [] {
+        // The data's completions reach the hub as notices, which only a made asset hub tells.
+        AssetHub::instance();
         auto *made = new PluginWorld;
         const QString plugins = made->home.path() + QStringLiteral("/Plugins");
         QDir().mkpath(plugins);
@@ -47,6 +51,10 @@ inline PluginWorld &world()
                                                    QStringLiteral("com.example.sdkfixture"))
                                  .withLibrary(lumoratest::FixtureBundle::SdkFixture));
         PluginManager::setCurrent(&made->manager);
+        // As the start-up does: option rows name a plug-in's group by its name.
+        BaseOptionList::setPluginGroupLookup(
+                [](const QString &name) { return PluginManager::current()->groupId(name); },
+                [](int id) { return PluginManager::current()->groupName(id); });
         PluginHubImpl::installSeams(made->manager);
         made->manager.init({plugins});
         made->group = made->manager.groupId(QStringLiteral("SdkFixture"));

@@ -3,7 +3,7 @@
 // registration windows, the filter developing the corpus DNG beside a NumPy model of it, the
 // version properties and the views' asset scopes.
 
-#include "PluginWorld.h"
+#include "PluginVersionTest.h"
 
 #include "FilterTileTestSupport.h"
 #include "HistogramTestSupport.h"
@@ -25,9 +25,10 @@
 
 namespace {
 
+using plugintest::kModeOption;
+using plugintest::Snapshot;
 using plugintest::world;
-
-constexpr int kModeOption = 1;
+using PluginDevelopTest = plugintest::PluginVersionTest;
 
 // A filter that answers every question plainly, for the hub to refuse.
 class IdleFilter : public PluginFilter_0
@@ -165,45 +166,6 @@ TEST(PluginHubTest, NestedAssetScopesShareOneUser)
 }
 
 namespace {
-
-// Versions developed through the main pipeline with the plug-in's filter in it.
-class PluginDevelopTest : public librarytest::VersionTest
-{
-protected:
-    void SetUp() override
-    {
-        world();
-        librarytest::VersionTest::SetUp();
-        pipetest::ensureWorkers();
-        // The catalog objects' tables are built once without plug-ins; the versions here need
-        // the plug-in's option, as at start-up.
-        static const bool s_withPlugins = [] {
-            lumoratest::keepForProcess(new FactoryTables(false, &PluginHubImpl::registerPluginOptions));
-            return true;
-        }();
-        ASSERT_TRUE(s_withPlugins);
-    }
-
-    void setMode(const AssetPtr<VersionAsset> &version, int mode)
-    {
-        const int group = world().group;
-        librarytest::changeMainOptions(version, [&](OptionList &options) { options.setInt(kModeOption, group, mode, false); });
-    }
-
-    static PluginPipeFilter &fixtureFilter()
-    {
-        return *dynamic_cast<PluginPipeFilter *>(Pipe::instance().filter(QStringLiteral("SdkFixture")));
-    }
-};
-
-// The settings snapshot of a version, given back at the end of the scope.
-struct Snapshot
-{
-    explicit Snapshot(const AssetPtr<VersionAsset> &v) : version(v), settings(v->processingSettingsAcquire()) {}
-    ~Snapshot() { version->processingSettingsRelease(settings); }
-    AssetPtr<VersionAsset> version;
-    ProcessingSettings *settings;
-};
 
 int notesStartingWith(const QString &prefix)
 {
