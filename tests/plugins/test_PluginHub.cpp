@@ -315,3 +315,41 @@ TEST_F(PluginDevelopTest, DeclaredTilesArePrerequisitesWithTheirStackOnceAndLast
     EXPECT_EQ(notesStartingWith(QStringLiteral("run 3")), runs + 1);
     EXPECT_EQ(notesStartingWith(QStringLiteral("run 3 1")), found + 1) << "both tiles found";
 }
+
+// The layer filter runs the plug-in for the layers whose options ask for it (none without
+// options), and asks for the blend before every run, whatever the layer machinery set before.
+TEST_F(PluginDevelopTest, TheLayerFilterAsksForTheBlendBeforeEveryLayer)
+{
+    const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("layers.jpg"), QSize(300, 200));
+    ASSERT_FALSE(version.isNull());
+    const AssetPtr<TileStack> stack = version->tileStack(0);
+    const PipeSettings &pipe = stack->pipeSettings();
+    auto &filter = *dynamic_cast<PluginPipeLayerFilter *>(Pipe::instance().filter(QStringLiteral("SdkFixtureLayer")));
+    const Snapshot snapshot(version);
+    const AssetPtr<StackTile> tile = stack->tileAt(0, 0, filter.step());
+    ASSERT_FALSE(tile.isNull());
+
+    SettingsLayer bare;
+    EXPECT_FALSE(filter.needsToRunLayer(*snapshot.settings, pipe, &bare)) << "a layer without options";
+    EXPECT_FALSE(filter.needsToRunLayer(*snapshot.settings, pipe, nullptr));
+    std::vector<std::unique_ptr<SettingsLayer>> layers;
+    for (int position : {0, 1, 2}) {
+        auto layer = std::make_unique<SettingsLayer>();
+        layer->setLayerID(position);
+        layer->setLayerPos(position);
+        layer->setOptions(new OptionList(true));
+        layer->options()->setInt(kModeOption, world().group, position == 1 ? 0 : 4, false);
+        layers.push_back(std::move(layer));
+    }
+    EXPECT_TRUE(filter.needsToRunLayer(*snapshot.settings, pipe, layers[0].get()));
+    EXPECT_FALSE(filter.needsToRunLayer(*snapshot.settings, pipe, layers[1].get()));
+    EXPECT_TRUE(filter.needsToRunLayer(*snapshot.settings, pipe, layers[2].get()));
+    for (int position : {0, 2}) {
+        SCOPED_TRACE(position);
+        tile->setAlphaBlending(false);
+        const QString note = QStringLiteral("layer %1 blend 1").arg(position);
+        const int before = notesStartingWith(note);
+        EXPECT_EQ(filtertest::runOnWorker([&] { filter.runLayer(*snapshot.settings, pipe, *tile.get(), layers[std::size_t(position)].get()); }), 0);
+        EXPECT_EQ(notesStartingWith(note), before + 1);
+    }
+}
