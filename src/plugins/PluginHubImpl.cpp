@@ -24,6 +24,8 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaMethod>
 #include <QWidget>
 
@@ -447,7 +449,11 @@ QString PluginHubImpl::pluginStorageHome() const
 {
     const QString home = globals ? globals->getUserHome().qstring() : QDir::homePath();
     const QString folder = QDir(home).absoluteFilePath(QStringLiteral("PluginData"));
+    // Plug-ins keep their own data there, which is the user's alone.
+    const bool made = !QFileInfo::exists(folder);
     if (!QDir().mkpath(folder))
         qWarning() << "PluginHubImpl - cannot make" << folder;
+    else if (made && !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        qWarning() << "PluginHubImpl - cannot make" << folder << "the user's only";
     return folder;
 }

@@ -10,6 +10,7 @@
 #include "OutputTestSupport.h"
 #include "VersionTestSupport.h"
 
+#include "Globals.h"
 #include "MImage.h"
 #include "PipeFilter.h"
 #include "PluginFilter.h"
@@ -352,4 +353,19 @@ TEST_F(PluginDevelopTest, TheLayerFilterAsksForTheBlendBeforeEveryLayer)
         EXPECT_EQ(filtertest::runOnWorker([&] { filter.runLayer(*snapshot.settings, pipe, *tile.get(), layers[std::size_t(position)].get()); }), 0);
         EXPECT_EQ(notesStartingWith(note), before + 1);
     }
+}
+
+// The plug-ins' storage folder is made in the user home when it is missing, for the user alone.
+TEST(PluginHubTest, TheStorageFolderIsMadeForTheUserAlone)
+{
+    world();
+    ASSERT_NE(globals, nullptr);
+    const QString folder = QDir(globals->getUserHome().qstring()).absoluteFilePath(QStringLiteral("PluginData"));
+    QDir(folder).removeRecursively();
+    EXPECT_EQ(PluginHubImpl::instance().property("pluginStorageHome").toString(), folder);
+    const QFileInfo made(folder);
+    ASSERT_TRUE(made.isDir());
+    EXPECT_EQ(made.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                    | QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
 }
