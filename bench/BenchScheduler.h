@@ -10,13 +10,16 @@
 #include "ResourceManager.h"
 #include "StackTile.h"
 #include "TMMangler.h"
+#include "TMResource.h"
 #include "TileSize.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace lumorabench {
 
@@ -105,5 +108,30 @@ inline TileCompletionCount &tileScheduler()
     }();
     return *s_completions;
 }
+
+// Leaves one worker of the CPU resource to the tiles.
+class OneWorker
+{
+public:
+    OneWorker() : m_cpu(ResourceManager::cpu())
+    {
+        const int take = std::max(m_cpu->maxConcurrent() - 1, 0);
+        while (m_taken < take) {
+            if (m_cpu->tryAddThread())
+                ++m_taken;
+            else
+                std::this_thread::yield();
+        }
+    }
+    ~OneWorker()
+    {
+        for (; m_taken > 0; --m_taken)
+            m_cpu->removeThread();
+    }
+
+private:
+    TMResource *m_cpu;
+    int m_taken = 0;
+};
 
 } // namespace lumorabench

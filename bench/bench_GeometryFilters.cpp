@@ -142,31 +142,6 @@ struct GeometryBench {
     double megapixels = 0;
 };
 
-// Leaves one worker of the CPU resource to the tiles.
-class OneWorker
-{
-public:
-    OneWorker() : m_cpu(ResourceManager::cpu())
-    {
-        const int take = std::max(m_cpu->maxConcurrent() - 1, 0);
-        while (m_taken < take) {
-            if (m_cpu->tryAddThread())
-                ++m_taken;
-            else
-                std::this_thread::yield();
-        }
-    }
-    ~OneWorker()
-    {
-        for (; m_taken > 0; --m_taken)
-            m_cpu->removeThread();
-    }
-
-private:
-    TMResource *m_cpu;
-    int m_taken = 0;
-};
-
 void setCrop(OptionList &o)
 {
     o.setBool(97, 0, true, false);
@@ -222,7 +197,7 @@ void BM_GeometryStep(benchmark::State &state)
 {
     lumorabench::TileCompletionCount &completions = lumorabench::tileScheduler();
     GeometryBench &b = bench(int(state.range(0)));
-    const OneWorker one;
+    const lumorabench::OneWorker one;
     s_requeues = 0;
     for (auto _ : state)
         b.runAll(completions);
