@@ -7,7 +7,7 @@
 // layer filter "SdkFixtureLayer", placed just before "SdkFixture", runs for every layer whose
 // "fixtureMode" is 4 and notes the layer's position and whether the blend was asked for. What
 // the hub answered outside and inside the registration windows goes, one line a call, to
-// "calls.txt" beside the library.
+// "calls.txt" beside the library. Its tool form "SdkFixture.ui" edits the mode.
 
 #include "PluginHub.h"
 #include "PluginImage.h"
@@ -168,13 +168,16 @@ public:
             return false;
         note(QStringLiteral("option %1")
                      .arg(m_hub->addIntOption(kModeOption, QStringLiteral("fixtureMode"), QStringLiteral("Fixture mode"),
-                                              QStringLiteral("What the fixture filter does"), QString(), 0, 0, 0)));
+                                              QStringLiteral("What the fixture filter does"),
+                                              // The stage names the step a change of it reaches.
+                                              QStringLiteral("SdkFixture"), 0, 0, 0)));
         return true;
     }
     bool finish() override { return true; }
     PluginDependency *createDependency(const QString &) override { return nullptr; }
     void toolWidgetCreated(QWidget *) override {}
-    QList<QString> toolFiles() override { return {}; }
+    // Its form, in the bundle's "ui" folder when the bundle ships it.
+    QList<QString> toolFiles() override { return {QStringLiteral("SdkFixture.ui")}; }
     QList<QWidget *> toolWidgets() override { return {}; }
 
 private:

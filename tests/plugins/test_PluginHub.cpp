@@ -97,6 +97,20 @@ TEST(PluginHubTest, ThePluginsFilterIsTheLastStepAndNothingElseWasAdded)
     EXPECT_TRUE(hub.filterNameForStep(-1).isNull());
 }
 
+// The plug-ins' tool files are gathered once, absolute against their bundle's "ui" folder, and
+// kept by bundle identifier; an identifier no bundle has gets an empty list.
+TEST(PluginHubTest, ToolFilesAreAbsoluteAndKeptByIdentifier)
+{
+    plugintest::PluginWorld &w = world();
+    PluginHubImpl &hub = PluginHubImpl::instance();
+    const QString form = w.bundle + QStringLiteral("/ui/SdkFixture.ui");
+    EXPECT_EQ(hub.toolFiles(QStringLiteral("com.example.sdkfixture")), QList<QString>{form});
+    EXPECT_TRUE(hub.toolFiles().contains(form));
+    EXPECT_TRUE(hub.toolFiles(QStringLiteral("no.such.bundle")).isEmpty());
+    EXPECT_TRUE(hub.toolWidgets(QStringLiteral("no.such.bundle")).isEmpty());
+    EXPECT_TRUE(hub.toolWidgets().isEmpty());
+}
+
 // The option the plug-in registered is in the factory table under its group, with the group's
 // name as its section; by name it is found in that group only.
 TEST(PluginHubTest, ThePluginsOptionIsInItsGroup)
