@@ -12,6 +12,9 @@
 #include "TMMangler.h"
 #include "TMResource.h"
 #include "TileSize.h"
+#include "TMWaitList.h"
+#include "TMRequestor.h"
+#include "TileStack.h"
 
 #include <QCoreApplication>
 
@@ -20,6 +23,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace lumorabench {
 
@@ -133,5 +137,33 @@ private:
     TMResource *m_cpu;
     int m_taken = 0;
 };
+
+// The tiles of the stack's last step, row by row over the image of the tile size's grid, each
+// requested by the requestor.
+inline std::vector<AssetPtr<StackTile>> requestLastStepTiles(TileStack &stack, int tileSide, TMRequestor &requestor)
+{
+    std::vector<AssetPtr<StackTile>> tiles;
+    const QSize size = stack.size();
+    for (int row = 0; row * tileSide < size.height(); ++row)
+        for (int column = 0; column * tileSide < size.width(); ++column)
+            tiles.push_back(stack.tileAt(column, row, -1));
+    for (const AssetPtr<StackTile> &t : tiles)
+        requestor.addTask(t.get(), 0);
+    return tiles;
+}
+
+// Runs the tiles again from the step on, once the runs before have ended, and waits for them.
+inline void rerunTiles(TileStack &stack, const std::vector<AssetPtr<StackTile>> &tiles, int fromStep,
+                       TileCompletionCount &completions)
+{
+    for (const AssetPtr<StackTile> &tile : tiles)
+        while (tile->isActive())
+            std::this_thread::yield();
+    stack.versionSettingsChanged(fromStep);
+    completions.reset(int(tiles.size()));
+    for (const AssetPtr<StackTile> &tile : tiles)
+        tile->waitRedispatch()->lock()->unlock();
+    completions.wait();
+}
 
 } // namespace lumorabench

@@ -113,25 +113,14 @@ struct GeometryBench {
         stack = AssetPtr<TileStack>(new TileStack(pipe, nullptr, BaseAssetPtr(version.get()), 0, true));
         const QSize size = stack->size();
         megapixels = double(size.width()) * size.height() / 1e6;
-        for (int row = 0; row * kTile < size.height(); ++row)
-            for (int column = 0; column * kTile < size.width(); ++column)
-                tiles.push_back(stack->tileAt(column, row, -1));
-        for (const AssetPtr<StackTile> &t : tiles)
-            requestor.addTask(t.get(), 0);
+        tiles = lumorabench::requestLastStepTiles(*stack.get(), kTile, requestor);
         TileSize::setSize(256, 256, 4);
     }
 
     // Recomputes the geometry step of every tile from the kept source tiles.
     void runAll(lumorabench::TileCompletionCount &completions)
     {
-        for (const AssetPtr<StackTile> &tile : tiles)
-            while (tile->isActive())
-                std::this_thread::yield();
-        stack->versionSettingsChanged(1);
-        completions.reset(int(tiles.size()));
-        for (const AssetPtr<StackTile> &tile : tiles)
-            tile->waitRedispatch()->lock()->unlock();
-        completions.wait();
+        lumorabench::rerunTiles(*stack.get(), tiles, 1, completions);
     }
 
     ImagePipeline pipe;

@@ -129,24 +129,13 @@ struct WrapperBench {
             settings.addLayer(layer);
         }));
         stack = AssetPtr<TileStack>(new TileStack(pipe, nullptr, BaseAssetPtr(version.get()), 0, true));
-        for (int row = 0; row * tile < kSide; ++row)
-            for (int column = 0; column * tile < kSide; ++column)
-                tiles.push_back(stack->tileAt(column, row, -1));
-        for (const AssetPtr<StackTile> &t : tiles)
-            requestor.addTask(t.get(), 0);
+        tiles = lumorabench::requestLastStepTiles(*stack.get(), tile, requestor);
         TileSize::setSize(256, 256, 4);
     }
 
     void runAll(lumorabench::TileCompletionCount &completions)
     {
-        for (const AssetPtr<StackTile> &tile : tiles)
-            while (tile->isActive())
-                std::this_thread::yield();
-        stack->versionSettingsChanged(1);
-        completions.reset(int(tiles.size()));
-        for (const AssetPtr<StackTile> &tile : tiles)
-            tile->waitRedispatch()->lock()->unlock();
-        completions.wait();
+        lumorabench::rerunTiles(*stack.get(), tiles, 1, completions);
     }
 
     PluginInvert m_plugin;

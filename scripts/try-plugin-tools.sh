@@ -7,16 +7,9 @@
 # At 1600 x 1000: TRY_THUMB=285,205 TRY_TAB=1531,455 TRY_CONTROL=1428,131 (the thumbnail, the
 # "Plugins 1" tab, the mode box).
 set -eu
-BUILD=$(cd "${1:-build}" && pwd)
+TRY_BUILD=${1:-build}
+. "$(dirname "$0")/try-home.sh" 170
 SOURCE=$(cd "$(dirname "$0")/.." && pwd)
-T=$(mktemp -d)
-SHOTS=$BUILD/screenshots
-mkdir -p "$SHOTS"
-export HOME=$T/home XDG_CONFIG_HOME=$T/config XDG_DATA_HOME=$T/data XDG_RUNTIME_DIR=$T/runtime DISPLAY=:${TRY_DISPLAY:-170}
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/Lumora" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$T/user" "$T/catalogs"
-chmod 700 "$XDG_RUNTIME_DIR"
-printf '[Preferences]\nGeneral\\UserFolder=%s\nGeneral\\CatalogFolder=%s\nGeneral\\DoCheckForUpdatesOnStartup=false\n' \
-    "$T/user" "$T/catalogs" > "$XDG_CONFIG_HOME/Lumora/Lumora Pro.conf"
 B=$T/user/Plugins/SdkFixture.lmplugin
 mkdir -p "$B/lib" "$B/ui"
 cp "$BUILD/tests/liblumora_sdk_fixture_plugin.so" "$B/lib/libsdkfixture.so"

@@ -8,6 +8,7 @@
 #include "PipeSettings.h"
 #include "Pipes.h"
 #include "PluginData.h"
+#include "PluginDependencies.h"
 #include "PluginImageSettingsImpl.h"
 #include "PluginLibrary.h"
 #include "PluginManager.h"
@@ -236,20 +237,7 @@ TMReturnStatus PluginDataWrapperAsset::run()
     for (int restarts = 0; restarts < kMaxRestarts; ++restarts) {
         if (!m_asked) {
             ThreadSharedAutoUser scope;
-            QList<BaseAssetPtr> assets;
-            QList<BaseAssetPtr> stacks;
-            for (PluginDependency *dependency : m_data->prerequisites(options, *pipe.proxy())) {
-                if (auto *tile = dynamic_cast<PluginTileImpl *>(dependency)) {
-                    assets << BaseAssetPtr(tile->tile());
-                    const BaseAssetPtr tileStack(tile->tile()->stack().get());
-                    if (!stacks.contains(tileStack))
-                        stacks << tileStack;
-                } else if (auto *data = dynamic_cast<PluginData_0 *>(dependency)) {
-                    if (const BaseAssetPtr wrapper = PluginDataAsset::wrapperOf(pipe, data))
-                        assets << wrapper;
-                }
-            }
-            m_prerequisites = assets + stacks;
+            m_prerequisites = plugindependencies::assetsOf(pipe, m_data->prerequisites(options, *pipe.proxy()));
             m_asked = true;
         }
         AutoUser user;
@@ -257,11 +245,7 @@ TMReturnStatus PluginDataWrapperAsset::run()
             if (!stepwait::awaitAsset(asset, user))
                 return finish(kFailed);
         const TileMapper mapper(m_prerequisites, kDataMip);
-        QMap<QString, PluginData_0 *> declared;
-        for (const BaseAssetPtr &asset : std::as_const(m_prerequisites))
-            if (auto *wrapper = dynamic_cast<PluginDataWrapperAsset *>(asset.asset()))
-                declared.insert(wrapper->name(), wrapper->data());
-        const PluginPipeSettingsTileMapper view(&pipe, mapper, declared);
+        const PluginPipeSettingsTileMapper view(&pipe, mapper, plugindependencies::declaredData(m_prerequisites));
         int result = 0;
         try {
             result = m_data->run(options, view);

@@ -6,7 +6,7 @@
 #include "OptionList.h"
 #include "PipeSettings.h"
 #include "PluginData.h"
-#include "PluginDataAsset.h"
+#include "PluginDependencies.h"
 #include "PluginFilter.h"
 #include "PluginImageSettingsImpl.h"
 #include "PluginOptionListImpl.h"
@@ -33,29 +33,13 @@ const PluginPipeSettings_0 &pipeView(const PipeSettings &pipe)
     return *pipe.proxy();
 }
 
-// The plug-in's declared dependencies as assets: each tile, then the data wrapper the version
-// keeps for each data object (one it does not know is left out), then every stack of the tiles
-// once. The plug-in is asked inside a shared asset user, so what its look-ups touched stays in
-// use until the list holds it.
+// The plug-in's declared dependencies as assets, asked inside a shared asset user, so that what
+// its look-ups touched stays in use until the list holds it.
 template<typename Ask>
 QList<BaseAssetPtr> declaredAssets(const PipeSettings &pipe, Ask ask)
 {
     ThreadSharedAutoUser scope;
-    const QList<PluginDependency *> dependencies = ask();
-    QList<BaseAssetPtr> assets;
-    QList<BaseAssetPtr> stacks;
-    for (PluginDependency *dependency : dependencies) {
-        if (auto *tile = dynamic_cast<PluginTileImpl *>(dependency)) {
-            assets << BaseAssetPtr(tile->tile());
-            const BaseAssetPtr stack(tile->tile()->stack().get());
-            if (!stacks.contains(stack))
-                stacks << stack;
-        } else if (auto *data = dynamic_cast<PluginData_0 *>(dependency)) {
-            if (const BaseAssetPtr wrapper = PluginDataAsset::wrapperOf(pipe, data))
-                assets << wrapper;
-        }
-    }
-    return assets + stacks;
+    return plugindependencies::assetsOf(pipe, ask());
 }
 
 // Waits for every prerequisite of the tile, holding a use of each for the caller's scope.
@@ -65,16 +49,6 @@ void awaitDeclared(StackTile &tile, AutoUser &user)
     for (const BaseAssetPtr &asset : tile.prerequisites())
         if (!stepwait::awaitAsset(asset, user))
             THROW_MERROR(QStringLiteral("A plug-in filter's prerequisite failed"), MError::eNullImage);
-}
-
-// The plug-in data among the prerequisites, by key.
-QMap<QString, PluginData_0 *> declaredData(StackTile &tile)
-{
-    QMap<QString, PluginData_0 *> data;
-    for (const BaseAssetPtr &asset : tile.prerequisites())
-        if (auto *wrapper = dynamic_cast<PluginDataWrapperAsset *>(asset.asset()))
-            data.insert(wrapper->name(), wrapper->data());
-    return data;
 }
 
 // The tile's image in the working format: the one it holds when it has it, else a new one the
@@ -87,6 +61,22 @@ void giveWorkingImage(StackTile &tile, const PipeSettings &pipe)
         return;
     tile.setImage(new MImage(1, size.width(), size.height(), 3, 2, true, pipe.tilePad()), true);
     delete image;
+}
+
+// A plug-in's run of the tile: waits for the declared prerequisites, gives the tile the working
+// image and calls the plug-in with the view that reaches only them; a look-up that missed ends
+// the run as computed from a stale tile list.
+template<typename Call>
+void runPlugin(StackTile &tile, const PipeSettings &pipe, const QString &source, Call call)
+{
+    AutoUser user;
+    awaitDeclared(tile, user);
+    const TileMapper mapper(tile.prerequisites(), pipe.mip());
+    const PluginPipeSettingsTileMapper view(&pipe, mapper, plugindependencies::declaredData(tile.prerequisites()));
+    giveWorkingImage(tile, pipe);
+    call(view);
+    if (view.rerun())
+        throw MError(QStringLiteral("Old tile list"), MError::eOldTile, source, __LINE__);
 }
 
 } // namespace
@@ -135,14 +125,9 @@ QList<BaseAssetPtr> PluginPipeFilter::prerequisites(const ProcessingSettings &se
 
 void PluginPipeFilter::run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const
 {
-    AutoUser user;
-    awaitDeclared(tile, user);
-    const TileMapper mapper(tile.prerequisites(), pipe.mip());
-    const PluginPipeSettingsTileMapper view(&pipe, mapper, declaredData(tile));
-    giveWorkingImage(tile, pipe);
-    m_filter->run(imageView(settings), view, *tile.proxy());
-    if (view.rerun())
-        throw MError(QStringLiteral("Old tile list"), MError::eOldTile, QStringLiteral("src/Pipe/PluginPipeFilter"), __LINE__);
+    runPlugin(tile, pipe, QStringLiteral("src/Pipe/PluginPipeFilter"), [&](const PluginPipeSettings_0 &view) {
+        m_filter->run(imageView(settings), view, *tile.proxy());
+    });
 }
 
 QString PluginPipeLayerFilter::name() const
@@ -181,14 +166,9 @@ void PluginPipeLayerFilter::runLayer(const ProcessingSettings &settings, const P
 {
     if (!layer || !layer->options())
         THROW_MERROR(QStringLiteral("PluginPipeLayerFilter - settings layer is NULL"), MError::eNullLayer);
-    AutoUser user;
-    awaitDeclared(tile, user);
-    const TileMapper mapper(tile.prerequisites(), pipe.mip());
-    const PluginPipeSettingsTileMapper view(&pipe, mapper, declaredData(tile));
-    giveWorkingImage(tile, pipe);
-    tile.setAlphaBlending(true);
-    m_filter->runLayer(imageView(settings), view, *tile.proxy(), *layer->options()->proxy(), layer->layerPos());
-    if (view.rerun())
-        throw MError(QStringLiteral("Old tile list"), MError::eOldTile, QStringLiteral("src/Pipe/PluginPipeLayerFilter"),
-                     __LINE__);
+    runPlugin(tile, pipe, QStringLiteral("src/Pipe/PluginPipeLayerFilter"), [&](const PluginPipeSettings_0 &view) {
+        // The layer filter blends the result through the layer's alpha image.
+        tile.setAlphaBlending(true);
+        m_filter->runLayer(imageView(settings), view, *tile.proxy(), *layer->options()->proxy(), layer->layerPos());
+    });
 }

@@ -17,10 +17,11 @@ PluginData_0 *PluginPipeSettingsTileMapper::dependency(const QString &key) const
     return m_data.value(key, nullptr);
 }
 
-PluginTile_0 *PluginPipeSettingsTileMapper::tileAt(int column, int row, int step, int mip) const
+template<typename Find>
+PluginTile_0 *PluginPipeSettingsTileMapper::mapped(Find find) const
 {
     try {
-        const AssetPtr<StackTile> tile = m_mapper.tileAt(column, row, step, mip);
+        const AssetPtr<StackTile> tile = find();
         return tile ? tile->proxy() : nullptr;
     } catch (const MError &error) {
         if (error.type() == MError::eOldTile)
@@ -29,16 +30,14 @@ PluginTile_0 *PluginPipeSettingsTileMapper::tileAt(int column, int row, int step
     return nullptr;
 }
 
+PluginTile_0 *PluginPipeSettingsTileMapper::tileAt(int column, int row, int step, int mip) const
+{
+    return mapped([&] { return m_mapper.tileAt(column, row, step, mip); });
+}
+
 PluginTile_0 *PluginPipeSettingsTileMapper::tileAtXY(int x, int y, int step, int mip) const
 {
-    try {
-        const AssetPtr<StackTile> tile = m_mapper.tileAtXY(x, y, step, mip);
-        return tile ? tile->proxy() : nullptr;
-    } catch (const MError &error) {
-        if (error.type() == MError::eOldTile)
-            m_rerun = true;
-    }
-    return nullptr;
+    return mapped([&] { return m_mapper.tileAtXY(x, y, step, mip); });
 }
 
 QList<PluginDependency *> PluginPipeSettingsTileMapper::tilesIn(const QRect &, int, int) const

@@ -30,6 +30,10 @@ public:
     bool rerun() const { return m_rerun; }
 
 private:
+    // The view of the tile the mapper finds; null, and a miss recorded, when it has none there.
+    template<typename Find>
+    PluginTile_0 *mapped(Find find) const;
+
     const TileMapper &m_mapper;
     QMap<QString, PluginData_0 *> m_data;
     mutable bool m_rerun = false;

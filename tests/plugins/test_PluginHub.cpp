@@ -16,11 +16,14 @@
 #include "PluginFilter.h"
 #include "PluginPipeFilter.h"
 #include "PluginPipeSettingsTileMapper.h"
+#include "PluginTileImpl.h"
 #include "ThreadSharedAutoUser.h"
 #include "TileMapper.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -382,4 +385,38 @@ TEST(PluginHubTest, TheStorageFolderIsMadeForTheUserAlone)
     EXPECT_EQ(made.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
                                     | QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther),
               QFileDevice::Permissions());
+}
+
+// Tile look-ups through the pipe settings view from eight workers at once, each inside its own
+// thread-shared scope: every worker gets the views of the tiles it asked for, each holding its
+// tiles until its scope ends, and every use is given back.
+TEST_F(PluginDevelopTest, TileLookupsFromEightWorkersAreTheirOwn)
+{
+    const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("eight.jpg"), QSize(1200, 900));
+    ASSERT_FALSE(version.isNull());
+    const AssetPtr<TileStack> stack = version->tileStack(0);
+    ASSERT_FALSE(stack.isNull());
+    const PluginPipeSettings_0 &view = *stack->pipeSettings().proxy();
+    const int last = Pipe::instance().lastStep();
+    const QSize tile = stack->pipeSettings().tileSize();
+    const int columns = (stack->size(last).width() + tile.width() - 1) / tile.width();
+    std::atomic<int> found{0}, held{0};
+    std::vector<AssetPtr<filtertest::WorkerCall>> calls;
+    for (int worker = 0; worker < 8; ++worker)
+        calls.emplace_back(new filtertest::WorkerCall([&, worker] {
+            ThreadSharedAutoUser scope;
+            for (int round = 0; round < 20; ++round) {
+                PluginTile_0 *one = view.tileAt((worker + round) % columns, 0, last, -1);
+                PluginTile_0 *pixel = view.tileAtXY(((worker + round) % columns) * tile.width(), 1, last, -1);
+                found += (one ? 1 : 0) + (pixel ? 1 : 0);
+                held += one && dynamic_cast<PluginTileImpl *>(one)->tile()->uses() > 0 ? 1 : 0;
+            }
+            EXPECT_EQ(view.tileAt(-1, 0, last, -1), nullptr);
+            EXPECT_EQ(view.tileAtXY(-1, 0, last, -1), nullptr);
+            EXPECT_GE(ThreadSharedAutoUser::current()->count(), 40);
+        }));
+    for (const AssetPtr<filtertest::WorkerCall> &call : calls)
+        EXPECT_EQ(histogramtest::waitOnThread(BaseAssetPtr(call.get())), 0);
+    EXPECT_EQ(found.load(), 8 * 20 * 2);
+    EXPECT_EQ(held.load(), 8 * 20) << "each tile is in use while the scope holds it";
 }
