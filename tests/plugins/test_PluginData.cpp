@@ -189,22 +189,23 @@ TEST_F(PluginDataTest, ASettingsChangeIsOneUndoStep)
     const AssetPtr<VersionAsset> version = hotDng(QStringLiteral("change.dng"));
     ASSERT_FALSE(version.isNull());
     Commander &commands = *Commander::the();
-    const int steps = commands.count();
+    // The stack's place: a push after an undo replaces the undone steps, so the count may not grow.
+    const int steps = commands.index();
 
     PluginOptionList_0 *onWorker = reinterpret_cast<PluginOptionList_0 *>(&hub);
     EXPECT_EQ(filtertest::runOnWorker([&] { onWorker = hub.beginSettingsChange(QStringLiteral("From a worker")); }), 0);
     EXPECT_EQ(onWorker, nullptr);
-    const int afterThread = steps;
+    EXPECT_EQ(commands.index(), steps) << "nothing pushed from the worker";
 
     PluginOptionList_0 *change = hub.beginSettingsChange(QStringLiteral("Fixture mode"));
     ASSERT_NE(change, nullptr);
     EXPECT_EQ(hub.beginSettingsChange(QStringLiteral("Second")), nullptr);
     EXPECT_TRUE(change->setInt(kModeOption, group, 1));
     hub.endSettingChange();
-    EXPECT_EQ(commands.count(), afterThread + 1);
-    EXPECT_EQ(commands.text(commands.count() - 1), QStringLiteral("Fixture mode"));
+    ASSERT_EQ(commands.index(), steps + 1);
+    EXPECT_EQ(commands.text(commands.index() - 1), QStringLiteral("Fixture mode"));
     hub.endSettingChange();
-    EXPECT_EQ(commands.count(), afterThread + 1) << "closing no change pushes nothing";
+    EXPECT_EQ(commands.index(), steps + 1) << "closing no change pushes nothing";
 
     const auto storedMode = [&] {
         AutoUser user;
