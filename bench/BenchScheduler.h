@@ -10,13 +10,20 @@
 #include "ResourceManager.h"
 #include "StackTile.h"
 #include "TMMangler.h"
+#include "TMResource.h"
 #include "TileSize.h"
+#include "TMWaitList.h"
+#include "TMRequestor.h"
+#include "TileStack.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace lumorabench {
 
@@ -104,6 +111,59 @@ inline TileCompletionCount &tileScheduler()
         return completions;
     }();
     return *s_completions;
+}
+
+// Leaves one worker of the CPU resource to the tiles.
+class OneWorker
+{
+public:
+    OneWorker() : m_cpu(ResourceManager::cpu())
+    {
+        const int take = std::max(m_cpu->maxConcurrent() - 1, 0);
+        while (m_taken < take) {
+            if (m_cpu->tryAddThread())
+                ++m_taken;
+            else
+                std::this_thread::yield();
+        }
+    }
+    ~OneWorker()
+    {
+        for (; m_taken > 0; --m_taken)
+            m_cpu->removeThread();
+    }
+
+private:
+    TMResource *m_cpu;
+    int m_taken = 0;
+};
+
+// The tiles of the stack's last step, row by row over the image of the tile size's grid, each
+// requested by the requestor.
+inline std::vector<AssetPtr<StackTile>> requestLastStepTiles(TileStack &stack, int tileSide, TMRequestor &requestor)
+{
+    std::vector<AssetPtr<StackTile>> tiles;
+    const QSize size = stack.size();
+    for (int row = 0; row * tileSide < size.height(); ++row)
+        for (int column = 0; column * tileSide < size.width(); ++column)
+            tiles.push_back(stack.tileAt(column, row, -1));
+    for (const AssetPtr<StackTile> &t : tiles)
+        requestor.addTask(t.get(), 0);
+    return tiles;
+}
+
+// Runs the tiles again from the step on, once the runs before have ended, and waits for them.
+inline void rerunTiles(TileStack &stack, const std::vector<AssetPtr<StackTile>> &tiles, int fromStep,
+                       TileCompletionCount &completions)
+{
+    for (const AssetPtr<StackTile> &tile : tiles)
+        while (tile->isActive())
+            std::this_thread::yield();
+    stack.versionSettingsChanged(fromStep);
+    completions.reset(int(tiles.size()));
+    for (const AssetPtr<StackTile> &tile : tiles)
+        tile->waitRedispatch()->lock()->unlock();
+    completions.wait();
 }
 
 } // namespace lumorabench

@@ -113,25 +113,14 @@ struct GeometryBench {
         stack = AssetPtr<TileStack>(new TileStack(pipe, nullptr, BaseAssetPtr(version.get()), 0, true));
         const QSize size = stack->size();
         megapixels = double(size.width()) * size.height() / 1e6;
-        for (int row = 0; row * kTile < size.height(); ++row)
-            for (int column = 0; column * kTile < size.width(); ++column)
-                tiles.push_back(stack->tileAt(column, row, -1));
-        for (const AssetPtr<StackTile> &t : tiles)
-            requestor.addTask(t.get(), 0);
+        tiles = lumorabench::requestLastStepTiles(*stack.get(), kTile, requestor);
         TileSize::setSize(256, 256, 4);
     }
 
     // Recomputes the geometry step of every tile from the kept source tiles.
     void runAll(lumorabench::TileCompletionCount &completions)
     {
-        for (const AssetPtr<StackTile> &tile : tiles)
-            while (tile->isActive())
-                std::this_thread::yield();
-        stack->versionSettingsChanged(1);
-        completions.reset(int(tiles.size()));
-        for (const AssetPtr<StackTile> &tile : tiles)
-            tile->waitRedispatch()->lock()->unlock();
-        completions.wait();
+        lumorabench::rerunTiles(*stack.get(), tiles, 1, completions);
     }
 
     ImagePipeline pipe;
@@ -140,31 +129,6 @@ struct GeometryBench {
     std::vector<AssetPtr<StackTile>> tiles;
     TMRequestor requestor;
     double megapixels = 0;
-};
-
-// Leaves one worker of the CPU resource to the tiles.
-class OneWorker
-{
-public:
-    OneWorker() : m_cpu(ResourceManager::cpu())
-    {
-        const int take = std::max(m_cpu->maxConcurrent() - 1, 0);
-        while (m_taken < take) {
-            if (m_cpu->tryAddThread())
-                ++m_taken;
-            else
-                std::this_thread::yield();
-        }
-    }
-    ~OneWorker()
-    {
-        for (; m_taken > 0; --m_taken)
-            m_cpu->removeThread();
-    }
-
-private:
-    TMResource *m_cpu;
-    int m_taken = 0;
 };
 
 void setCrop(OptionList &o)
@@ -222,7 +186,7 @@ void BM_GeometryStep(benchmark::State &state)
 {
     lumorabench::TileCompletionCount &completions = lumorabench::tileScheduler();
     GeometryBench &b = bench(int(state.range(0)));
-    const OneWorker one;
+    const lumorabench::OneWorker one;
     s_requeues = 0;
     for (auto _ : state)
         b.runAll(completions);

@@ -4,15 +4,8 @@
 # the menu entry, Return in the chooser). Screenshots of the questions go to build/screenshots.
 # Usage: scripts/try-plugin-install.sh [build folder]
 set -eu
-BUILD=$(cd "${1:-build}" && pwd)
-T=$(mktemp -d)
-SHOTS=$BUILD/screenshots
-mkdir -p "$SHOTS"
-export HOME=$T/home XDG_CONFIG_HOME=$T/config XDG_DATA_HOME=$T/data XDG_RUNTIME_DIR=$T/runtime DISPLAY=:${TRY_DISPLAY:-169}
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/Lumora" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$T/user" "$T/catalogs"
-chmod 700 "$XDG_RUNTIME_DIR"
-printf '[Preferences]\nGeneral\\UserFolder=%s\nGeneral\\CatalogFolder=%s\nGeneral\\DoCheckForUpdatesOnStartup=false\n' \
-    "$T/user" "$T/catalogs" > "$XDG_CONFIG_HOME/Lumora/Lumora Pro.conf"
+TRY_BUILD=${1:-build}
+. "$(dirname "$0")/try-home.sh" 169
 python3 - "$BUILD/tests/liblumora_fixture_plugin.so" "$T" <<'PY'
 import sys, zipfile
 library, folder = sys.argv[1], sys.argv[2]

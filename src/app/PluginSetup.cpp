@@ -4,7 +4,9 @@
 #include "Globals.h"
 #include "ImagePipeline.h"
 #include "MarletMainWindow.h"
+#include "PluginHubImpl.h"
 #include "PluginManagerHost.h"
+#include "PluginToolHost.h"
 #include "Pipes.h"
 #include "BaseOptionList.h"
 
@@ -29,6 +31,22 @@ QStringList &installedSeams()
     return s_seams;
 }
 
+// The hub reaches the plug-ins before they load: their init receives it.
+void installHubSeams(PluginManager &manager)
+{
+    PluginHubImpl::installSeams(manager);
+    installedSeams() << QStringLiteral("hub") << QStringLiteral("pipeLookups") << QStringLiteral("pluginData")
+                     << QStringLiteral("pluginOptions");
+}
+
+// The tools dock's plug-in tabs, forms and callbacks; lives as long as the program.
+void installToolHost(PluginManager &manager)
+{
+    static PluginToolHost *const s_host = new PluginToolHost(manager);
+    ToolPluginHost::install(s_host);
+    installedSeams() << QStringLiteral("toolHost");
+}
+
 } // namespace
 
 std::unique_ptr<PluginHost> makePluginHost()
@@ -42,6 +60,8 @@ std::unique_ptr<PluginHost> makePluginHost()
             manager->initializePlugins(&pipeline);
     });
     installedSeams() << QStringLiteral("groupLookup") << QStringLiteral("pipeHook");
+    installHubSeams(host->manager());
+    installToolHost(host->manager());
     return host;
 }
 

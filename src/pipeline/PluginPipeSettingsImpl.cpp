@@ -5,6 +5,8 @@
 #include "PipeVersion.h"
 #include "TileStack.h"
 
+#include <atomic>
+
 namespace {
 
 // The version's stack for a mip level of the plug-in view (-1: the settings' own) with the
@@ -21,6 +23,26 @@ AssetPtr<TileStack> viewStack(const PipeSettings &settings, int step, int mip)
 }
 
 } // namespace
+
+namespace {
+std::atomic<PluginPipeLookups *> s_lookups{nullptr};
+}
+
+PluginPipeLookups::~PluginPipeLookups()
+{
+    PluginPipeLookups *self = this;
+    s_lookups.compare_exchange_strong(self, nullptr);
+}
+
+void PluginPipeLookups::install(PluginPipeLookups *lookups)
+{
+    s_lookups.store(lookups);
+}
+
+PluginPipeLookups *PluginPipeLookups::installed()
+{
+    return s_lookups.load();
+}
 
 PluginPipeSettingsImpl::~PluginPipeSettingsImpl() = default;
 
@@ -66,24 +88,28 @@ int PluginPipeSettingsImpl::paddedHeight() const
     return m_settings->paddedHeight();
 }
 
-PluginData_0 *PluginPipeSettingsImpl::dependency(const QString &) const
+PluginData_0 *PluginPipeSettingsImpl::dependency(const QString &key) const
 {
-    return nullptr;
+    PluginPipeLookups *lookups = PluginPipeLookups::installed();
+    return lookups ? lookups->dependency(*m_settings, key) : nullptr;
 }
 
-PluginTile_0 *PluginPipeSettingsImpl::tileAt(int, int, int, int) const
+PluginTile_0 *PluginPipeSettingsImpl::tileAt(int column, int row, int step, int mip) const
 {
-    return nullptr;
+    PluginPipeLookups *lookups = PluginPipeLookups::installed();
+    return lookups ? lookups->tileAt(*m_settings, column, row, step, mip) : nullptr;
 }
 
-PluginTile_0 *PluginPipeSettingsImpl::tileAtXY(int, int, int, int) const
+PluginTile_0 *PluginPipeSettingsImpl::tileAtXY(int x, int y, int step, int mip) const
 {
-    return nullptr;
+    PluginPipeLookups *lookups = PluginPipeLookups::installed();
+    return lookups ? lookups->tileAtXY(*m_settings, x, y, step, mip) : nullptr;
 }
 
-QList<PluginDependency *> PluginPipeSettingsImpl::tilesIn(const QRect &, int, int) const
+QList<PluginDependency *> PluginPipeSettingsImpl::tilesIn(const QRect &rect, int step, int mip) const
 {
-    return {};
+    PluginPipeLookups *lookups = PluginPipeLookups::installed();
+    return lookups ? lookups->tilesIn(*m_settings, rect, step, mip) : QList<PluginDependency *>();
 }
 
 bool PluginPipeSettingsImpl::crop() const

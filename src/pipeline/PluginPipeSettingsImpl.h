@@ -4,11 +4,29 @@
 
 class PipeSettings;
 
+// The tile and plug-in data look-ups of the view, outside a plug-in's run. The plug-in host
+// installs them: it keeps the versions' plug-in data and the per-thread asset user that holds
+// what a plug-in touched until the host's call into it ends. Without them every look-up answers
+// nothing.
+class PluginPipeLookups
+{
+public:
+    virtual ~PluginPipeLookups();
+    virtual PluginData_0 *dependency(const PipeSettings &settings, const QString &key) = 0;
+    virtual PluginTile_0 *tileAt(const PipeSettings &settings, int column, int row, int step, int mip) = 0;
+    virtual PluginTile_0 *tileAtXY(const PipeSettings &settings, int x, int y, int step, int mip) = 0;
+    virtual QList<PluginDependency *> tilesIn(const PipeSettings &settings, const QRect &rect, int step, int mip) = 0;
+
+    // Not owned; null uninstalls.
+    static void install(PluginPipeLookups *lookups);
+    static PluginPipeLookups *installed();
+};
+
 // The plug-in view of one PipeSettings, created and deleted by the settings it shows.
 //
 // The plain values come from the settings; sizes, transforms and the version's name come from the
-// version. Tile and data look-ups answer nothing yet: they need the tile mapper of the running
-// plug-in step and the plug-in data, which the plug-in host supplies.
+// version; tiles and plug-in data come through the installed look-ups. While a plug-in runs it
+// sees a narrower view instead, which reaches only what it declared.
 class PluginPipeSettingsImpl : public PluginPipeSettings_0
 {
 public:

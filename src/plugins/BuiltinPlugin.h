@@ -3,7 +3,8 @@
 #include "Plugin_0.h"
 
 // The program's own plug-in, loaded as the pseudo bundle "##builtin##" before the bundles of the
-// first plug-in folder that holds any. Its plug-in data (histogram, EXIF) comes with the hub.
+// first plug-in folder that holds any. Its plug-in data: "histogram_<filter>", the histogram at
+// the step of a main-pipeline filter, and "exiflist", the picture's metadata.
 class BuiltinPlugin : public Plugin_0
 {
 public:
@@ -16,7 +17,8 @@ public:
     bool registerFilters() override { return true; }
     bool registerOptions() override { return true; }
     bool finish() override { return true; }
-    PluginDependency *createDependency(const QString &) override { return nullptr; }
+    // A new data object, or null for a name it does not make (names are case-sensitive).
+    PluginDependency *createDependency(const QString &name) override;
     void toolWidgetCreated(QWidget *) override {}
     QList<QString> toolFiles() override { return {}; }
     QList<QWidget *> toolWidgets() override { return {}; }

@@ -134,6 +134,27 @@ bool moveIntoPlace(const QString &staged, const QString &target)
     return true;
 }
 
+// A complete copy of the folder's tree (files, folders, links as links), for putting an installed
+// bundle back when its replacement fails half way.
+bool copyTree(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::copy(from.toStdString(), to.toStdString(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
+    return !error;
+}
+
+// Puts the copy back in place of whatever the failed replacement left at the target.
+bool restoreTree(const QString &copy, const QString &target)
+{
+    std::error_code error;
+    std::filesystem::remove_all(target.toStdString(), error);
+    if (error)
+        return false;
+    std::filesystem::rename(copy.toStdString(), target.toStdString(), error);
+    return !error;
+}
+
 } // namespace
 
 QString PluginManager::userPluginFolder() const
@@ -217,18 +238,29 @@ void PluginManager::installPlugin(const QString &archive, QWidget *parent)
             fail(QObject::tr("Unable to extract plugin files to %1").arg(installedPath));
         const QString staged = QDir(staging->path()).filePath(bundle.folderName);
 
+        // The installed bundle as it is, so that a deletion or move failing half way puts it back
+        // rather than leave half of each.
+        const QString previous = QDir(staging->path()).filePath(QStringLiteral(".previous"));
+        const bool hadBundle = existing != Existing::None;
+        if (hadBundle && !copyTree(installedPath, previous))
+            fail(QObject::tr("Unable to extract plugin files to %1").arg(installedPath));
+        const auto failRestoring = [&](const QString &message) {
+            if (hadBundle && !restoreTree(previous, installedPath))
+                qWarning().noquote() << "PluginManager - the installed bundle could not be put back:" << installedPath;
+            fail(message);
+        };
         if (existing == Existing::Readable) {
             try {
                 installed.deleteFiles();
             } catch (const QString &message) {
-                fail(QObject::tr("Unable to uninstall existing plugin: %1\n\t%2").arg(bundle.folderName, message));
+                failRestoring(QObject::tr("Unable to uninstall existing plugin: %1\n\t%2").arg(bundle.folderName, message));
             }
         } else if (existing == Existing::Damaged) {
             if (!marlet::rmdir(MString(installedPath)))
-                fail(QObject::tr("Unabled to remove all files in %1").arg(installedPath));
+                failRestoring(QObject::tr("Unabled to remove all files in %1").arg(installedPath));
         }
         if (!moveIntoPlace(staged, installedPath))
-            fail(QObject::tr("Unable to extract plugin files to %1").arg(installedPath));
+            failRestoring(QObject::tr("Unable to extract plugin files to %1").arg(installedPath));
         staging.reset();
 
         const std::optional<bool> later = prompter->askWarningChoice(

@@ -14,7 +14,7 @@ namespace lumoratest {
 
 struct FixtureBundle
 {
-    enum Library { Fixture, NoSymbols, NoManifest };
+    enum Library { Fixture, NoSymbols, NoManifest, SdkFixture };
     FixtureBundle(QString dirName, QString pluginName = {}, QString id = {})
         : dir(std::move(dirName)), name(std::move(pluginName)), identifier(std::move(id))
     {
@@ -46,8 +46,13 @@ inline QString makeFixtureBundle(const QString &folder, const FixtureBundle &b)
     if (b.library == FixtureBundle::NoManifest)
         return bundle;
     const bool fixture = b.library == FixtureBundle::Fixture;
-    const QString libName = fixture ? QStringLiteral("libfixture.so") : QStringLiteral("libnosymbols.so");
-    QFile::copy(QString::fromUtf8(fixture ? LUMORA_FIXTURE_PLUGIN : LUMORA_NOSYMBOLS_PLUGIN),
+    const bool sdk = b.library == FixtureBundle::SdkFixture;
+    const QString libName = fixture ? QStringLiteral("libfixture.so")
+                            : sdk   ? QStringLiteral("libsdkfixture.so")
+                                    : QStringLiteral("libnosymbols.so");
+    QFile::copy(QString::fromUtf8(fixture ? LUMORA_FIXTURE_PLUGIN
+                                  : sdk   ? LUMORA_SDK_FIXTURE_PLUGIN
+                                          : LUMORA_NOSYMBOLS_PLUGIN),
                 bundle + QStringLiteral("/lib/") + libName);
     if (fixture) {
         QSettings ini(bundle + QStringLiteral("/lib/fixture.ini"), QSettings::IniFormat);

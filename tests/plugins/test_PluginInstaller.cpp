@@ -337,3 +337,28 @@ TEST_F(InstallerTest, TheErrorNamesTheWebsiteOfThePluginItRead)
             QStringLiteral("Please contact the plugin author (https://w.example). []")))
             << m_prompter.informationBoxes().first().toStdString();
 }
+
+// A replacement that fails while its files are moved into place (here a file of the archive
+// where the installed bundle has a folder of that name) puts the installed bundle back as it
+// was, files the manifest does not list included, and leaves no staging folder.
+TEST_F(InstallerTest, AMoveThatFailsHalfWayPutsTheInstalledBundleBack)
+{
+    installInstalled(QStringLiteral("Back"), QStringLiteral("1.0.0"));
+    lumoratest::writeBytes(plugins() + QStringLiteral("/Back.lmplugin/ui/form.ui/inside.txt"), "a folder here");
+    lumoratest::writeBytes(plugins() + QStringLiteral("/Back.lmplugin/resources/own.txt"), "kept");
+    const QByteArray before = treeChecksum(plugins());
+    const QString dir = QStringLiteral("Back.lmplugin/");
+    const QString archive =
+            zip(QStringLiteral("back.lmzplug"),
+                {entry(dir + QStringLiteral("Info.lmpxml"), manifestText(QStringLiteral("Back"), QStringLiteral("2.0.0"))),
+                 entry(dir + QStringLiteral("lib/libBack.so"), QStringLiteral("library 2.0.0")),
+                 entry(dir + QStringLiteral("ui/form.ui"), QStringLiteral("<ui/>"))});
+    m_prompter.scriptRememberedWarning(true);
+    m_manager.installPlugin(archive);
+    ASSERT_FALSE(m_prompter.informationBoxes().isEmpty());
+    EXPECT_TRUE(m_prompter.informationBoxes().last().contains(
+            QStringLiteral("Unable to extract plugin files to %1/Back.lmplugin").arg(plugins())));
+    EXPECT_EQ(treeChecksum(plugins()), before);
+    EXPECT_EQ(entriesOf(plugins()).filter(QStringLiteral(".installing")), QStringList()) << "no staging folder is left";
+    EXPECT_EQ(m_restarts, 0);
+}

@@ -24,12 +24,15 @@
 #include "MarletToolBar.h"
 #include "MenuCommandNeighbours.h"
 #include "NContainerAsset.h"
+#include "PluginPipeSettingsImpl.h"
 #include "Settings.h"
 #include "ShortcutSettingsModel.h"
 #include "ThumbViewActions.h"
 #include "ThumbViewReach.h"
 #include "ToolPanelHooks.h"
+#include "ToolPluginHost.h"
 #include "TopToolBar.h"
+#include "VersionAsset.h"
 
 #include <functional>
 #include <memory>
@@ -122,6 +125,12 @@ inline const std::vector<Seam> &seams()
                 {"ShortcutModelNeighbours::liveShortcuts", true, reaches(shortcuts.liveShortcuts)},
                 {"ShortcutModelNeighbours::window", true, reaches(shortcuts.window)},
                 {"MainWindowCommandNeighbours::installPlugins", true, set(window.installPlugins)},
+                // The plug-in hub's seams below it: versions' plug-in data, the pipe settings' look-ups,
+                // the tools dock's plug-in host.
+                {"VersionChildMakers::pluginData", true, set(VersionChildMakers::installed().pluginData)},
+                {"VersionChildMakers::invalidatePluginData", true, set(VersionChildMakers::installed().invalidatePluginData)},
+                {"PluginPipeLookups::installed", true, [] { return PluginPipeLookups::installed() != nullptr; }},
+                {"ToolPluginHost::instance", true, [] { return ToolPluginHost::instance() != nullptr; }},
                 {"DeveloperCommandNeighbours::configureClaravix", false, set(developer.configureClaravix)},
                 {"DeveloperCommandNeighbours::today", false, set(developer.today)},
                 {"TopToolBarNeighbours::makeFilterPanel", false, set(top.makeFilterPanel)},

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ToolPluginHost.h"
+
+class PluginManager;
+
+// The tools dock's view of the loaded plug-ins, over the plug-in manager and the hub: the
+// bundles' identifiers and forms, the C++ plug-ins' tool files and widgets, group ids, and the
+// hub's relay of control changes and created widgets. The routine (C) plug-ins' callbacks
+// (options-init, hotness, dependencies, buttons) wait for the C interface and do nothing yet.
+class PluginToolHost : public ToolPluginHost
+{
+public:
+    explicit PluginToolHost(PluginManager &manager) : m_manager(manager) {}
+
+    QStringList identifiers() const override;
+    QStringList manifestForms(const QString &identifier) const override;
+    QStringList toolFiles(const QString &identifier) const override;
+    QList<QWidget *> toolWidgets(const QString &identifier) const override;
+    bool hasLibrary(const QString &pluginName) const override;
+    void initOptions(const QString &pluginName, QWidget *root) override;
+    int groupId(const QString &groupName) const override;
+    void settingWidgetCreated(QWidget *widget) override;
+    void hotnessChanged(const QString &pluginName, OptionData &record) override;
+    void postControlChange(const QString &optionName, int groupId, const AssetPtr<SettingsAsset> &settings,
+                           OptionList *changes) override;
+    int pluginId(const QString &pluginName) const override;
+
+private:
+    PluginManager &m_manager;
+};
