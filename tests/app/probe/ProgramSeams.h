@@ -19,6 +19,7 @@
 #include "MarletMainWindow.h"
 #include "MarletToolBar.h"
 #include "MenuCommandNeighbours.h"
+#include "PreferencesPagesNeighbours.h"
 #include "Settings.h"
 #include "ShortcutSettingsModel.h"
 #include "ThumbViewActions.h"
@@ -67,6 +68,7 @@ inline const std::vector<Seam> &seams()
         const MarletToolBarNeighbours &cursor = MarletToolBar::neighbours();
         const ToolPanelHooks &tools = ToolPanelHooks::installed();
         const ShortcutModelNeighbours &shortcuts = ShortcutModelNeighbours::installed();
+        const PreferencesPagesNeighbours &pages = PreferencesPagesNeighbours::installed();
         return std::vector<Seam>{
                 {"CommanderNeighbours::makeMessageWidget", true, set(commander.makeMessageWidget)},
                 {"CommanderNeighbours::messageHost", true, set(commander.messageHost)},
@@ -116,6 +118,9 @@ inline const std::vector<Seam> &seams()
                 {"ShortcutModelNeighbours::defaultShortcuts", true, reaches(shortcuts.defaultShortcuts)},
                 {"ShortcutModelNeighbours::liveShortcuts", true, reaches(shortcuts.liveShortcuts)},
                 {"ShortcutModelNeighbours::window", true, reaches(shortcuts.window)},
+                {"PreferencesPagesNeighbours::refreshViews", true, set(pages.refreshViews)},
+                // The magnifier HUD is made with the main window.
+                {"PreferencesPagesNeighbours::magnifierHud", true, reaches(pages.magnifierHud)},
                 {"MainWindowCommandNeighbours::installPlugins", true, set(window.installPlugins)},
                 {"DeveloperCommandNeighbours::configureClaravix", false, set(developer.configureClaravix)},
                 {"DeveloperCommandNeighbours::today", false, set(developer.today)},
