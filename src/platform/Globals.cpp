@@ -536,15 +536,33 @@ void Globals::setUseSystemProfile(bool on)
     m_settings->setValue(QStringLiteral("/Preferences/Display/useSystemProfile"), on);
 }
 
+MString Globals::defaultJPEGProfile() const
+{
+    QMutexLocker lock(&m_monitorProfileMutex);
+    return m_preferences.defaultJPEGProfile;
+}
+
+MString Globals::defaultTIFFProfile() const
+{
+    QMutexLocker lock(&m_monitorProfileMutex);
+    return m_preferences.defaultTIFFProfile;
+}
+
 void Globals::setDefaultJPEGProfile(const MString &profile)
 {
-    m_preferences.defaultJPEGProfile = profile;
+    {
+        QMutexLocker lock(&m_monitorProfileMutex);
+        m_preferences.defaultJPEGProfile = profile;
+    }
     m_settings->setValue(QStringLiteral("/Preferences/General/defaultJPEGProfile"), profile.qstring());
 }
 
 void Globals::setDefaultTIFFProfile(const MString &profile)
 {
-    m_preferences.defaultTIFFProfile = profile;
+    {
+        QMutexLocker lock(&m_monitorProfileMutex);
+        m_preferences.defaultTIFFProfile = profile;
+    }
     m_settings->setValue(QStringLiteral("/Preferences/General/defaultTIFFProfile"), profile.qstring());
 }
 

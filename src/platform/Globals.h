@@ -403,11 +403,12 @@ public:
     void setDoOnlyShowHighQualityPreviews(bool on);
     bool useSystemProfile() const { return m_preferences.useSystemProfile; }
     void setUseSystemProfile(bool on);
-    // A Profiles name ("srgb.icm") or a full path ("/Preferences/General/defaultJPEGProfile",
-    // "defaultTIFFProfile").
-    MString defaultJPEGProfile() const { return m_preferences.defaultJPEGProfile; }
+    // The profiles of JPEG and TIFF files that carry none: a Profiles name ("srgb.icm") or a full
+    // path ("/Preferences/General/defaultJPEGProfile", "defaultTIFFProfile"). Readers on any
+    // thread ask; the monitor-profile mutex guards them.
+    MString defaultJPEGProfile() const;
     void setDefaultJPEGProfile(const MString &profile);
-    MString defaultTIFFProfile() const { return m_preferences.defaultTIFFProfile; }
+    MString defaultTIFFProfile() const;
     void setDefaultTIFFProfile(const MString &profile);
     // Keeps the flag and writes "/Preferences/Cache/makeImportPreviews".
     void storeMakeImportPreviews(bool make);

@@ -4,6 +4,7 @@
 #include "CameraReaderFactory.h"
 #include "CameraTestSupport.h"
 #include "ExifList.h"
+#include "GlobalsTestSupport.h"
 #include "MImage.h"
 #include "MessageCapture.h"
 
@@ -246,6 +247,38 @@ TEST_F(GenericReaderCorpus, AJpegWithoutExifHasAnEmptyListAndItsSize)
     reader->setupFromExif(exif.get());
     EXPECT_EQ(reader->rawClipRect(), QRect(0, 0, 64, 48));
     EXPECT_EQ(reader->orientation(), 1);
+}
+
+// A file without an embedded profile takes the Color Management page's default for its kind, a
+// Profiles name or a full path as stored; without the globals object, sRGB.
+TEST_F(GenericReaderCorpus, AFileWithoutAProfileTakesTheDefaultOfItsKind)
+{
+    QTemporaryDir dir;
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(QColor(90, 140, 200));
+    const QString jpeg = dir.filePath(QStringLiteral("plain.jpg"));
+    const QString tiff = dir.filePath(QStringLiteral("plain.tif"));
+    ASSERT_TRUE(picture.save(jpeg, "JPG"));
+    ASSERT_TRUE(picture.save(tiff, "TIFF"));
+    const QString chosen = dir.filePath(QStringLiteral("chosen/My Display.icc"));
+    {
+        lumoratest::ScopedGlobals scoped(dir.filePath(QStringLiteral("settings.ini")));
+        scoped->setDefaultJPEGProfile(MString(chosen));
+        scoped->setDefaultTIFFProfile(MString(QStringLiteral("Adobe.icm")));
+        for (const auto &[file, expected] : {std::pair{jpeg, chosen}, std::pair{tiff, QStringLiteral("Adobe.icm")}}) {
+            SCOPED_TRACE(file.toStdString());
+            const std::unique_ptr<CameraReader> reader = readerFor(file);
+            ASSERT_NE(reader, nullptr);
+            const std::unique_ptr<ExifList> exif(reader->readExif());
+            if (exif)
+                reader->setupFromExif(exif.get());
+            EXPECT_TRUE(reader->profileData().isEmpty());
+            EXPECT_EQ(reader->defaultProfile().qstring(), expected);
+        }
+    }
+    if (!globals) {
+        EXPECT_EQ(readerFor(jpeg)->defaultProfile().qstring(), QStringLiteral("srgb.icm"));
+    }
 }
 
 } // namespace

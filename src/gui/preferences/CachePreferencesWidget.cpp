@@ -5,11 +5,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSettings>
 #include <QStorageInfo>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -76,7 +78,11 @@ void CachePreferencesWidget::loadSettings()
     const QString folder = globals->getCacheHome().qstring();
     QThreadPool::globalInstance()->start([page, folder, cancelled = m_cancelled] {
         const quint64 bytes = cacheBytes(folder, *cancelled);
-        const QStorageInfo volume(folder);
+        // A cache not made yet lies on its parent's volume.
+        QString existing = folder;
+        while (!existing.isEmpty() && !QFileInfo::exists(existing) && existing != QFileInfo(existing).path())
+            existing = QFileInfo(existing).path();
+        const QStorageInfo volume(existing);
         const qint64 available = volume.isValid() ? volume.bytesAvailable() / 1048576 : -1;
         if (*cancelled)
             return;

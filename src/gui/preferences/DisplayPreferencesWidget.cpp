@@ -20,6 +20,7 @@ DisplayPreferencesWidget::DisplayPreferencesWidget(QWidget *parent, const char *
     LumoraStyle::Style::instance()->applyTo(this);
     // The labels take the width; the controls keep theirs.
     gridLayout->setColumnStretch(0, 10);
+    horizontalLayout->insertStretch(0); // the swatch beside its button
     m_imageButton->setAccessibleName(m_imageButton->toolTip());
     connect(m_imageButton, &QToolButton::clicked, this, &DisplayPreferencesWidget::doImageColor);
 }

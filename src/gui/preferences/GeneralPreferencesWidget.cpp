@@ -4,10 +4,12 @@
 #include "LumoraStyle.h"
 #include "Prompter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
