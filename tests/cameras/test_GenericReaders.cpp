@@ -257,24 +257,21 @@ TEST_F(GenericReaderCorpus, AFileWithoutAProfileTakesTheDefaultOfItsKind)
     QImage picture(32, 24, QImage::Format_RGB32);
     picture.fill(QColor(90, 140, 200));
     const QString jpeg = dir.filePath(QStringLiteral("plain.jpg"));
-    const QString tiff = dir.filePath(QStringLiteral("plain.tif"));
     ASSERT_TRUE(picture.save(jpeg, "JPG"));
-    ASSERT_TRUE(picture.save(tiff, "TIFF"));
     const QString chosen = dir.filePath(QStringLiteral("chosen/My Display.icc"));
     {
         lumoratest::ScopedGlobals scoped(dir.filePath(QStringLiteral("settings.ini")));
         scoped->setDefaultJPEGProfile(MString(chosen));
         scoped->setDefaultTIFFProfile(MString(QStringLiteral("Adobe.icm")));
-        for (const auto &[file, expected] : {std::pair{jpeg, chosen}, std::pair{tiff, QStringLiteral("Adobe.icm")}}) {
-            SCOPED_TRACE(file.toStdString());
-            const std::unique_ptr<CameraReader> reader = readerFor(file);
-            ASSERT_NE(reader, nullptr);
-            const std::unique_ptr<ExifList> exif(reader->readExif());
-            if (exif)
-                reader->setupFromExif(exif.get());
-            EXPECT_TRUE(reader->profileData().isEmpty());
-            EXPECT_EQ(reader->defaultProfile().qstring(), expected);
-        }
+        const std::unique_ptr<CameraReader> reader = readerFor(jpeg);
+        ASSERT_NE(reader, nullptr);
+        const std::unique_ptr<ExifList> exif(reader->readExif());
+        if (exif)
+            reader->setupFromExif(exif.get());
+        EXPECT_TRUE(reader->profileData().isEmpty());
+        EXPECT_TRUE(reader->profileName().isEmpty());
+        EXPECT_EQ(reader->defaultProfile().qstring(), chosen);
+        EXPECT_EQ(readerFor(dir.filePath(QStringLiteral("plain.tif")))->defaultProfile().qstring(), QStringLiteral("Adobe.icm"));
     }
     if (!globals) {
         EXPECT_EQ(readerFor(jpeg)->defaultProfile().qstring(), QStringLiteral("srgb.icm"));

@@ -1,7 +1,6 @@
 #include "CachePreferencesWidget.h"
 
 #include "Globals.h"
-#include "LumoraStyle.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -53,11 +52,7 @@ CachePreferencesWidget::~CachePreferencesWidget()
 CachePreferencesWidget::CachePreferencesWidget(QWidget *parent, const char *name, Qt::WindowFlags flags)
     : PreferencesPage(parent)
 {
-    setWindowFlags(flags);
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setupUi(this);
-    LumoraStyle::Style::instance()->applyTo(this);
+    setUpPage(name, flags, [this] { setupUi(this); });
 }
 
 void CachePreferencesWidget::loadSettings()

@@ -2,7 +2,6 @@
 
 #include "Globals.h"
 #include "ICCManager.h"
-#include "LumoraStyle.h"
 #include "PreferencesPagesNeighbours.h"
 #include "Prompter.h"
 
@@ -33,11 +32,7 @@ QString colourStoredName(const QString &path)
 ColorPreferencesWidget::ColorPreferencesWidget(QWidget *parent, const char *name, Qt::WindowFlags flags)
     : PreferencesPage(parent)
 {
-    setWindowFlags(flags);
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setupUi(this);
-    LumoraStyle::Style::instance()->applyTo(this);
+    setUpPage(name, flags, [this] { setupUi(this); });
     const QString folderIcon = globals ? globals->getSystemHome().qstring() + QStringLiteral("/images/folder.svg") : QString();
     for (CIconButton *button : {m_selectButton, m_selectJPEGProfile, m_selectTIFFProfile})
         button->setIconFile(folderIcon, QSize(20, 20));

@@ -3,7 +3,6 @@
 #include "CSettingsTreeDialog.h"
 #include "CheckedSave.h"
 #include "Globals.h"
-#include "LumoraStyle.h"
 #include "Prompter.h"
 #include "Settings.h"
 #include "utils.h"
@@ -35,11 +34,7 @@ DefaultSettingsPreferencesWidget::DefaultSettingsPreferencesWidget(QWidget *pare
                                                                    Qt::WindowFlags flags)
     : PreferencesPage(parent)
 {
-    setWindowFlags(flags);
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setupUi(this);
-    LumoraStyle::Style::instance()->applyTo(this);
+    setUpPage(name, flags, [this] { setupUi(this); });
     m_formatList->setHeaderLabels({tr("Default Settings Name")});
     m_formatList->setSortingEnabled(false);
     connect(m_formatList, &QTreeWidget::itemSelectionChanged, this, &DefaultSettingsPreferencesWidget::enableButtons);

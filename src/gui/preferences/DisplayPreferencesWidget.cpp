@@ -5,7 +5,6 @@
 #include "CIptcDataSet.h"
 #include "CIptcDataSetController.h"
 #include "Globals.h"
-#include "LumoraStyle.h"
 #include "PreferencesPagesNeighbours.h"
 #include "Prompter.h"
 #include "WorkingToMonitor.h"
@@ -13,11 +12,7 @@
 DisplayPreferencesWidget::DisplayPreferencesWidget(QWidget *parent, const char *name, Qt::WindowFlags flags)
     : PreferencesPage(parent)
 {
-    setWindowFlags(flags);
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setupUi(this);
-    LumoraStyle::Style::instance()->applyTo(this);
+    setUpPage(name, flags, [this] { setupUi(this); });
     // The labels take the width; the controls keep theirs.
     gridLayout->setColumnStretch(0, 10);
     horizontalLayout->insertStretch(0); // the swatch beside its button

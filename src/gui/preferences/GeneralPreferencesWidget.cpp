@@ -1,7 +1,6 @@
 #include "GeneralPreferencesWidget.h"
 
 #include "Globals.h"
-#include "LumoraStyle.h"
 #include "Prompter.h"
 
 #include <QCoreApplication>
@@ -30,11 +29,7 @@ void removeSettingsGroup(const QString &group)
 GeneralPreferencesWidget::GeneralPreferencesWidget(QWidget *parent, const char *name, Qt::WindowFlags flags)
     : PreferencesPage(parent)
 {
-    setWindowFlags(flags);
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setupUi(this);
-    LumoraStyle::Style::instance()->applyTo(this);
+    setUpPage(name, flags, [this] { setupUi(this); });
     connect(resetWarningBtn, &QPushButton::clicked, this, &GeneralPreferencesWidget::enableWarningDialogs);
     connect(userFolder_button, &QPushButton::clicked, this, &GeneralPreferencesWidget::browseForUserFolder);
     connect(catalogFolder_button, &QPushButton::clicked, this, &GeneralPreferencesWidget::browseForCatalogFolder);

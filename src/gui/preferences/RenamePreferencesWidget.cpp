@@ -1,7 +1,6 @@
 #include "RenamePreferencesWidget.h"
 
 #include "AddRenameFormat.h"
-#include "LumoraStyle.h"
 #include "Prompter.h"
 #include "RenameFormatModel.h"
 
@@ -38,11 +37,7 @@ void setUpPreferencesTable(QTableView *table)
 RenamePreferencesWidget::RenamePreferencesWidget(QWidget *parent, const char *name, Qt::WindowFlags flags)
     : PreferencesPage(parent)
 {
-    setWindowFlags(flags);
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setupUi(this);
-    LumoraStyle::Style::instance()->applyTo(this);
+    setUpPage(name, flags, [this] { setupUi(this); });
     setUpPreferencesTable(formatTableView);
     m_model = new RenameFormatModel();
     formatTableView->setModel(m_model);

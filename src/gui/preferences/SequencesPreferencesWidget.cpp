@@ -1,7 +1,6 @@
 #include "SequencesPreferencesWidget.h"
 
 #include "Globals.h"
-#include "LumoraStyle.h"
 #include "Prompter.h"
 #include "RenamePreferencesWidget.h"
 #include "SequencesModel.h"
@@ -10,11 +9,7 @@
 SequencesPreferencesWidget::SequencesPreferencesWidget(QWidget *parent, const char *name, Qt::WindowFlags flags)
     : PreferencesPage(parent)
 {
-    setWindowFlags(flags);
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setupUi(this);
-    LumoraStyle::Style::instance()->applyTo(this);
+    setUpPage(name, flags, [this] { setupUi(this); });
     setUpPreferencesTable(sequencesTableView);
     // Without the program's renamer (a tool, a test) there are no counters to show or save.
     if (globals && globals->getRenamer())

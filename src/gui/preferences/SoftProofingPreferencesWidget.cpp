@@ -2,7 +2,6 @@
 
 #include "Globals.h"
 #include "ICCManager.h"
-#include "LumoraStyle.h"
 #include "Prompter.h"
 #include "SoftProofingData.h"
 #include "SoftProofingDataController.h"
@@ -10,11 +9,7 @@
 SoftProofingPreferencesWidget::SoftProofingPreferencesWidget(QWidget *parent, const char *name, Qt::WindowFlags flags)
     : PreferencesPage(parent)
 {
-    setWindowFlags(flags);
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setupUi(this);
-    LumoraStyle::Style::instance()->applyTo(this);
+    setUpPage(name, flags, [this] { setupUi(this); });
     m_formatList->setHeaderLabels({tr("Profile Name")});
     m_formatList->setSortingEnabled(false);
     connect(m_formatList, &QTreeWidget::itemSelectionChanged, this, &SoftProofingPreferencesWidget::enableButtons);

@@ -44,6 +44,15 @@ protected:
         (*m_globals)->setMakeImportPreviews((*m_globals)->preferences().makeImportPreviews);
     }
 
+    // A page made and loaded as the dialog does it.
+    template <typename Page>
+    static std::unique_ptr<Page> loaded()
+    {
+        auto page = std::make_unique<Page>(nullptr, nullptr, Qt::WindowFlags());
+        page->loadSettings();
+        return page;
+    }
+
     // Every key of the settings file as it is on disk now.
     QMap<QString, QVariant> storedKeys() const
     {

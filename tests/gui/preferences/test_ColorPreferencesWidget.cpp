@@ -33,12 +33,7 @@ protected:
         PagesTest::TearDown();
     }
 
-    std::unique_ptr<ColorPreferencesWidget> loadedPage()
-    {
-        auto page = std::make_unique<ColorPreferencesWidget>(nullptr, nullptr, Qt::WindowFlags());
-        page->loadSettings();
-        return page;
-    }
+    static std::unique_ptr<ColorPreferencesWidget> loadedPage() { return loaded<ColorPreferencesWidget>(); }
 
     int m_refreshes = 0;
     QString m_srgb = m_home.filePath(QStringLiteral("mine-srgb.icc"));

@@ -58,12 +58,7 @@ protected:
         return bytes;
     }
 
-    std::unique_ptr<DefaultSettingsPreferencesWidget> loadedPage()
-    {
-        auto page = std::make_unique<DefaultSettingsPreferencesWidget>(nullptr, nullptr, Qt::WindowFlags());
-        page->loadSettings();
-        return page;
-    }
+    static std::unique_ptr<DefaultSettingsPreferencesWidget> loadedPage() { return loaded<DefaultSettingsPreferencesWidget>(); }
 
     static QStringList rows(const DefaultSettingsPreferencesWidget &page)
     {

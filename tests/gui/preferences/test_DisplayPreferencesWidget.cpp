@@ -48,12 +48,7 @@ protected:
         (*m_globals)->setMetadataManager(m_manager.get());
     }
 
-    std::unique_ptr<DisplayPreferencesWidget> loadedPage()
-    {
-        auto page = std::make_unique<DisplayPreferencesWidget>(nullptr, nullptr, Qt::WindowFlags());
-        page->loadSettings();
-        return page;
-    }
+    static std::unique_ptr<DisplayPreferencesWidget> loadedPage() { return loaded<DisplayPreferencesWidget>(); }
 
     int m_refreshes = 0;
     std::unique_ptr<CHudWidget> m_magnifier =

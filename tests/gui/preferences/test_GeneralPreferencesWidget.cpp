@@ -16,12 +16,7 @@ using preferencestest::PagesTest;
 class GeneralPageTest : public PagesTest
 {
 protected:
-    std::unique_ptr<GeneralPreferencesWidget> loadedPage()
-    {
-        auto page = std::make_unique<GeneralPreferencesWidget>(nullptr, nullptr, Qt::WindowFlags());
-        page->loadSettings();
-        return page;
-    }
+    static std::unique_ptr<GeneralPreferencesWidget> loadedPage() { return loaded<GeneralPreferencesWidget>(); }
 };
 
 TEST_F(GeneralPageTest, ValuesAreShownAndStoredBackWithTheirConversions)

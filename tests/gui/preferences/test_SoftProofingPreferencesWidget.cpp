@@ -45,12 +45,7 @@ protected:
 
     QString listFile() const { return m_home.filePath(QStringLiteral("softProofProfiles.xml")); }
 
-    std::unique_ptr<SoftProofingPreferencesWidget> loadedPage()
-    {
-        auto page = std::make_unique<SoftProofingPreferencesWidget>(nullptr, nullptr, Qt::WindowFlags());
-        page->loadSettings();
-        return page;
-    }
+    static std::unique_ptr<SoftProofingPreferencesWidget> loadedPage() { return loaded<SoftProofingPreferencesWidget>(); }
 
     std::unique_ptr<SoftProofingDataController> m_list;
     QString m_first = m_home.filePath(QStringLiteral("first.icc"));
