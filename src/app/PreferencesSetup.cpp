@@ -1,9 +1,12 @@
 #include "PreferencesSetup.h"
 
+#include "BrowserWindow.h"
+#include "CHudWidget.h"
 #include "CopySetDataController.h"
 #include "Globals.h"
 #include "MarletMainWindow.h"
 #include "PreferencesDialog.h"
+#include "PreferencesPagesNeighbours.h"
 #include "ShortcutSettingsModel.h"
 
 #include <QDebug>
@@ -29,10 +32,33 @@ void runPreferences(QWidget *parent)
     dialog.exec();
 }
 
+// The Display and Colour Management pages reach the open windows: every browser window's views
+// redraw, and the magnifier takes its shape.
+void installPreferencesPages()
+{
+    PreferencesPagesNeighbours &pages = PreferencesPagesNeighbours::installed();
+    pages.refreshViews = [] {
+        if (!globals)
+            return;
+        QList<QWidget *> open = globals->getWindows();
+        if (MarletMainWindow *main = window(); main && !open.contains(main->uberWindow()))
+            open.prepend(main->uberWindow());
+        for (QWidget *each : std::as_const(open))
+            if (auto *browser = dynamic_cast<BrowserWindow *>(each))
+                browser->displayPreferencesChanged();
+    };
+    pages.magnifierHud = []() -> CHudWidget * {
+        MarletMainWindow *main = window();
+        return main ? qobject_cast<CHudWidget *>(main->magnifierHud()) : nullptr;
+    };
+    qDebug("Preferences pages seams: refreshViews magnifierHud");
+}
+
 } // namespace
 
 void installPreferences()
 {
+    installPreferencesPages();
     ShortcutModelNeighbours &shortcuts = ShortcutModelNeighbours::installed();
     shortcuts.hotkeyInUse = [](const QKeySequence &key, QString &holder, ShortcutSettingsModel *model) {
         MarletMainWindow *main = window();

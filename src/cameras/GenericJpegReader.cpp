@@ -2,6 +2,7 @@
 
 #include "CameraReaderFactory.h"
 #include "ExifList.h"
+#include "Globals.h"
 #include "JpegMarkerWalk.h"
 #include "TiffOnBytes.h"
 
@@ -98,4 +99,9 @@ ExifList *GenericJpegReader::readExif()
     exif->loadExifCommon(handle);
     takeExifThumbnail(*exif, m_exifPosition);
     return exif.release();
+}
+
+MString GenericJpegReader::defaultProfile() const
+{
+    return globals ? globals->defaultJPEGProfile() : CameraReader::defaultProfile();
 }

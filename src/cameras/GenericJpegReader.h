@@ -16,6 +16,9 @@ public:
     // The EXIF block's metadata; null, with a debug line, when the file has no whole EXIF block.
     ExifList *readExif() override;
     MString fileType() const override;
+    // The Color Management preference for JPEG files without a profile; "srgb.icm" without
+    // the globals object.
+    MString defaultProfile() const override;
     // The file's bytes, all of them; false, with the reason printed, when it cannot be read.
     bool extractRawData(TBufferedPointer<unsigned char> &data) override;
     using CameraReader::extractRawData;

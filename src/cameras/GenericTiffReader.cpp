@@ -2,6 +2,7 @@
 
 #include "CameraReaderFactory.h"
 #include "ExifList.h"
+#include "Globals.h"
 #include "MError.h"
 #include "Tiffer.h"
 
@@ -98,4 +99,9 @@ ExifList *GenericTiffReader::readExif()
     }
     takeExifThumbnail(*exif, 0);
     return exif.release();
+}
+
+MString GenericTiffReader::defaultProfile() const
+{
+    return globals ? globals->defaultTIFFProfile() : CameraReader::defaultProfile();
 }

@@ -15,6 +15,9 @@ public:
     // The file's metadata; null, with a debug line, when its TIFF structure cannot be read.
     ExifList *readExif() override;
     MString fileType() const override;
+    // The Color Management preference for TIFF files without a profile; "srgb.icm" without
+    // the globals object.
+    MString defaultProfile() const override;
 
 protected:
     // Reads the first directory.

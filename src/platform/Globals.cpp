@@ -511,3 +511,143 @@ void Globals::setUseSoftProofing(bool on)
     m_useSoftProofing = on;
     m_settings->setValue(QStringLiteral("/Preferences/Display/useSoftProofing"), on);
 }
+
+// --- The preferences pages' values ------------------------------------------------------
+void Globals::setClickSize(int size)
+{
+    m_preferences.clickSize = size;
+    m_settings->setValue(QStringLiteral("/Preferences/General/clicktoolsize"), size);
+}
+
+void Globals::setAllowHover(bool on)
+{
+    m_preferences.allowHover = on;
+    m_settings->setValue(QStringLiteral("/Preferences/General/allowHover"), on);
+}
+
+void Globals::setHoverTime(int milliseconds)
+{
+    m_preferences.hoverTime = milliseconds;
+    m_settings->setValue(QStringLiteral("/Preferences/General/hovertime"), milliseconds);
+}
+
+void Globals::setDoAllowCatalogXMPCreation(bool on)
+{
+    m_preferences.allowCatalogXMPCreation = on;
+    m_settings->setValue(QStringLiteral("/Preferences/General/DoAllowCatalogXMPCreation"), on);
+}
+
+void Globals::setDoCheckForUpdatesOnStartup(bool on)
+{
+    m_preferences.checkForUpdatesOnStartup = on;
+    m_settings->setValue(QStringLiteral("/Preferences/General/DoCheckForUpdatesOnStartup"), on);
+}
+
+void Globals::setImageBackground(const quint32 &argb)
+{
+    m_preferences.imageBackground = argb;
+    m_settings->setValue(QStringLiteral("/Preferences/Display/imageBackground"), argb);
+}
+
+void Globals::setShadowWarn(int level)
+{
+    m_preferences.shadowWarn = level;
+    m_settings->setValue(QStringLiteral("/Preferences/Display/shadowWarn"), level);
+}
+
+void Globals::setHilightWarn(int level)
+{
+    m_preferences.highlightWarn = level;
+    m_settings->setValue(QStringLiteral("/Preferences/Display/highlightWarn"), level);
+}
+
+void Globals::setMaxMultiviewImages(int count)
+{
+    m_preferences.maxMultiviewImages = std::clamp(count, 2, 6);
+    m_settings->setValue(QStringLiteral("/Preferences/Display/maxMultiviewImages"), m_preferences.maxMultiviewImages);
+}
+
+void Globals::setExifToolIptcDataSet(const MString &name)
+{
+    m_preferences.exifToolIptcDataSet = name;
+    m_settings->setValue(QStringLiteral("/Preferences/Display/exifToolIptcDataSet"), name.qstring());
+}
+
+void Globals::setMetadataViewerUpdatesOnMouseOver(bool on)
+{
+    m_preferences.metadataViewerUpdatesOnMouseOver = on;
+    m_settings->setValue(QStringLiteral("/Preferences/Display/metadataViewerUpdatesOnMouseOver"), on);
+}
+
+void Globals::setMagRound(bool on)
+{
+    m_preferences.magRound = on;
+    m_settings->setValue(QStringLiteral("/Preferences/Display/magRound"), on);
+}
+
+void Globals::setAltRowColor(bool on)
+{
+    m_preferences.altRowColor = on;
+    m_settings->setValue(QStringLiteral("/Preferences/Display/altRowColor"), on);
+}
+
+void Globals::setSmallUI(bool on)
+{
+    m_preferences.smallUI = on;
+    m_settings->setValue(QStringLiteral("/Preferences/Display/smallUI"), on);
+}
+
+void Globals::setDoImageViewZoomAnimation(bool on)
+{
+    m_preferences.doImageViewZoomAnimation = on;
+    m_settings->setValue(QStringLiteral("/Preferences/Display/doImageViewZoomAnimation"), on);
+}
+
+void Globals::setDoOnlyShowHighQualityPreviews(bool on)
+{
+    m_preferences.doOnlyShowHighQualityPreviews = on;
+    m_settings->setValue(QStringLiteral("/Preferences/Display/doOnlyShowHighQualityPreviews"), on);
+}
+
+void Globals::setUseSystemProfile(bool on)
+{
+    m_preferences.useSystemProfile = on;
+    m_settings->setValue(QStringLiteral("/Preferences/Display/useSystemProfile"), on);
+}
+
+MString Globals::defaultJPEGProfile() const
+{
+    QMutexLocker lock(&m_monitorProfileMutex);
+    return m_preferences.defaultJPEGProfile;
+}
+
+MString Globals::defaultTIFFProfile() const
+{
+    QMutexLocker lock(&m_monitorProfileMutex);
+    return m_preferences.defaultTIFFProfile;
+}
+
+void Globals::setDefaultJPEGProfile(const MString &profile)
+{
+    {
+        QMutexLocker lock(&m_monitorProfileMutex);
+        m_preferences.defaultJPEGProfile = profile;
+    }
+    m_settings->setValue(QStringLiteral("/Preferences/General/defaultJPEGProfile"), profile.qstring());
+}
+
+void Globals::setDefaultTIFFProfile(const MString &profile)
+{
+    {
+        QMutexLocker lock(&m_monitorProfileMutex);
+        m_preferences.defaultTIFFProfile = profile;
+    }
+    m_settings->setValue(QStringLiteral("/Preferences/General/defaultTIFFProfile"), profile.qstring());
+}
+
+void Globals::storeMakeImportPreviews(bool make)
+{
+    setMakeImportPreviews(make);
+    m_preferences.makeImportPreviews = make;
+    m_settings->setValue(QStringLiteral("/Preferences/Cache/makeImportPreviews"), make);
+}

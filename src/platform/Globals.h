@@ -396,6 +396,51 @@ public:
     MetadataManagerAccess *metadataManager() const { return m_metadataManager; }
     void setMetadataManager(MetadataManagerAccess *manager) { m_metadataManager = manager; }
 
+    // --- The preferences pages' values ------------------------------------------------------
+    //
+    // Each setter keeps the value in the start-up preferences, where the program reads it, and
+    // writes its key at once. GUI thread.
+
+    // The click tools' sample size, 0 Large to 2 Small ("/Preferences/General/clicktoolsize").
+    int clickSize() const { return m_preferences.clickSize; }
+    void setClickSize(int size);
+    void setAllowHover(bool on);
+    // Milliseconds ("/Preferences/General/hovertime").
+    void setHoverTime(int milliseconds);
+    bool DoAllowCatalogXMPCreation() const { return m_preferences.allowCatalogXMPCreation; }
+    void setDoAllowCatalogXMPCreation(bool on);
+    bool DoCheckForUpdatesOnStartup() const { return m_preferences.checkForUpdatesOnStartup; }
+    void setDoCheckForUpdatesOnStartup(bool on);
+    // An opaque or translucent ARGB colour ("/Preferences/Display/imageBackground", unsigned).
+    void setImageBackground(const quint32 &argb);
+    int shadowWarn() const { return m_preferences.shadowWarn; }
+    void setShadowWarn(int level);
+    int hilightWarn() const { return m_preferences.highlightWarn; }
+    void setHilightWarn(int level);
+    // Held to 2 to 6.
+    void setMaxMultiviewImages(int count);
+    MString exifToolIptcDataSet() const { return m_preferences.exifToolIptcDataSet; }
+    void setExifToolIptcDataSet(const MString &name);
+    bool metadataViewerUpdatesOnMouseOver() const { return m_preferences.metadataViewerUpdatesOnMouseOver; }
+    void setMetadataViewerUpdatesOnMouseOver(bool on);
+    void setMagRound(bool on);
+    bool altRowColor() const { return m_preferences.altRowColor; }
+    void setAltRowColor(bool on);
+    void setSmallUI(bool on);
+    void setDoImageViewZoomAnimation(bool on);
+    void setDoOnlyShowHighQualityPreviews(bool on);
+    bool useSystemProfile() const { return m_preferences.useSystemProfile; }
+    void setUseSystemProfile(bool on);
+    // The profiles of JPEG and TIFF files that carry none: a Profiles name ("srgb.icm") or a full
+    // path ("/Preferences/General/defaultJPEGProfile", "defaultTIFFProfile"). Readers on any
+    // thread ask; the monitor-profile mutex guards them.
+    MString defaultJPEGProfile() const;
+    void setDefaultJPEGProfile(const MString &profile);
+    MString defaultTIFFProfile() const;
+    void setDefaultTIFFProfile(const MString &profile);
+    // Keeps the flag and writes "/Preferences/Cache/makeImportPreviews".
+    void storeMakeImportPreviews(bool make);
+
 private:
     void initFolders();
     // The cache folder and the defaults path, which follow the user home.

@@ -277,6 +277,9 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
     // The cursor tool bar's crop panel.
     EXPECT_EQ(log().section(QStringLiteral("Crop seams: "), 1).section(u'\n', 0, 0).trimmed(),
               QStringLiteral("makeCropWidget"));
+    // The preferences pages reach the open views and the magnifier.
+    EXPECT_EQ(log().section(QStringLiteral("Preferences pages seams: "), 1).section(u'\n', 0, 0).trimmed(),
+              QStringLiteral("refreshViews magnifierHud"));
 
     // The status bar's colour panel, the main window's colorStatus().
     EXPECT_EQ(log().section(QStringLiteral("Colour status: "), 1).section(u'\n', 0, 0).trimmed(), QStringLiteral("ColorStatus"));

@@ -4,6 +4,7 @@
 #include "CameraReaderFactory.h"
 #include "CameraTestSupport.h"
 #include "ExifList.h"
+#include "GlobalsTestSupport.h"
 #include "MImage.h"
 #include "MessageCapture.h"
 
@@ -246,6 +247,35 @@ TEST_F(GenericReaderCorpus, AJpegWithoutExifHasAnEmptyListAndItsSize)
     reader->setupFromExif(exif.get());
     EXPECT_EQ(reader->rawClipRect(), QRect(0, 0, 64, 48));
     EXPECT_EQ(reader->orientation(), 1);
+}
+
+// A file without an embedded profile takes the Color Management page's default for its kind, a
+// Profiles name or a full path as stored; without the globals object, sRGB.
+TEST_F(GenericReaderCorpus, AFileWithoutAProfileTakesTheDefaultOfItsKind)
+{
+    QTemporaryDir dir;
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(QColor(90, 140, 200));
+    const QString jpeg = dir.filePath(QStringLiteral("plain.jpg"));
+    ASSERT_TRUE(picture.save(jpeg, "JPG"));
+    const QString chosen = dir.filePath(QStringLiteral("chosen/My Display.icc"));
+    {
+        lumoratest::ScopedGlobals scoped(dir.filePath(QStringLiteral("settings.ini")));
+        scoped->setDefaultJPEGProfile(MString(chosen));
+        scoped->setDefaultTIFFProfile(MString(QStringLiteral("Adobe.icm")));
+        const std::unique_ptr<CameraReader> reader = readerFor(jpeg);
+        ASSERT_NE(reader, nullptr);
+        const std::unique_ptr<ExifList> exif(reader->readExif());
+        if (exif)
+            reader->setupFromExif(exif.get());
+        EXPECT_TRUE(reader->profileData().isEmpty());
+        EXPECT_TRUE(reader->profileName().isEmpty());
+        EXPECT_EQ(reader->defaultProfile().qstring(), chosen);
+        EXPECT_EQ(readerFor(dir.filePath(QStringLiteral("plain.tif")))->defaultProfile().qstring(), QStringLiteral("Adobe.icm"));
+    }
+    if (!globals) {
+        EXPECT_EQ(readerFor(jpeg)->defaultProfile().qstring(), QStringLiteral("srgb.icm"));
+    }
 }
 
 } // namespace

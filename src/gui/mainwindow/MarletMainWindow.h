@@ -164,6 +164,8 @@ public:
     // away is forgotten by itself.
     void setUberWindow(QWidget *window);
     QWidget *uberWindow() const { return m_uberWindow; }
+    // The magnifier HUD window, null until the HUD windows are made.
+    QWidget *magnifierHud() const { return m_magnifierHud; }
     // Makes the window the inner window's centre in place of the workspace, which stays alive
     // (hidden) for windows made inside it.
     void setCentralBrowser(QWidget *window);

@@ -1,15 +1,23 @@
 #include "PreferencesDialog.h"
 
-#include "Globals.h"
-#include "LumoraStyle.h"
 #include "CLSettingsWidget.h"
+#include "CachePreferencesWidget.h"
+#include "ColorPreferencesWidget.h"
 #include "CopySetPreferencesWidget.h"
 #include "CropPreferencesWidget.h"
+#include "DefaultSettingsPreferencesWidget.h"
 #include "DevelPrefs.h"
+#include "DisplayPreferencesWidget.h"
 #include "ExternalEditorWidget.h"
+#include "GeneralPreferencesWidget.h"
+#include "Globals.h"
+#include "LumoraStyle.h"
 #include "PerformancePreferencesWidget.h"
 #include "PreferencesPage.h"
+#include "RenamePreferencesWidget.h"
+#include "SequencesPreferencesWidget.h"
 #include "ShortcutWidget.h"
+#include "SoftProofingPreferencesWidget.h"
 
 #include <QLabel>
 #include <QSettings>
@@ -40,6 +48,26 @@ public:
 PreferencesDialog::PageMaker ownPage(PreferencesDialog::ePrefPane pane)
 {
     switch (pane) {
+    case PreferencesDialog::eGeneralPane:
+        return [](PreferencesDialog *dialog) -> PreferencesPage * { return new GeneralPreferencesWidget(dialog, nullptr, {}); };
+    case PreferencesDialog::eDisplayPane:
+        return [](PreferencesDialog *dialog) -> PreferencesPage * { return new DisplayPreferencesWidget(dialog, nullptr, {}); };
+    case PreferencesDialog::eColorPane:
+        return [](PreferencesDialog *dialog) -> PreferencesPage * { return new ColorPreferencesWidget(dialog, nullptr, {}); };
+    case PreferencesDialog::eCachePane:
+        return [](PreferencesDialog *dialog) -> PreferencesPage * { return new CachePreferencesWidget(dialog, nullptr, {}); };
+    case PreferencesDialog::eRenamePane:
+        return [](PreferencesDialog *dialog) -> PreferencesPage * { return new RenamePreferencesWidget(dialog, nullptr, {}); };
+    case PreferencesDialog::eSequencesPane:
+        return [](PreferencesDialog *dialog) -> PreferencesPage * { return new SequencesPreferencesWidget(dialog, nullptr, {}); };
+    case PreferencesDialog::eSoftProofingPane:
+        return [](PreferencesDialog *dialog) -> PreferencesPage * {
+            return new SoftProofingPreferencesWidget(dialog, nullptr, {});
+        };
+    case PreferencesDialog::eDefaultSettingsPane:
+        return [](PreferencesDialog *dialog) -> PreferencesPage * {
+            return new DefaultSettingsPreferencesWidget(dialog, nullptr, {});
+        };
     case PreferencesDialog::eKeyboardPane:
         return [](PreferencesDialog *dialog) -> PreferencesPage * { return new ShortcutWidget(dialog); };
     case PreferencesDialog::eCopySetsPane:

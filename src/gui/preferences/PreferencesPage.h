@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LumoraStyle.h"
+
 #include <QWidget>
 
 // A page of the preferences dialog. The dialog builds each page with itself as parent, has it read
@@ -16,4 +18,16 @@ public:
 
     virtual void loadSettings() {}
     virtual void saveSettings() {}
+
+protected:
+    // What a page's constructor does first: its flags and name, its form (setupUi), the style.
+    template <typename SetupForm>
+    void setUpPage(const char *name, Qt::WindowFlags flags, SetupForm setupForm)
+    {
+        setWindowFlags(flags);
+        if (name)
+            setObjectName(QString::fromLatin1(name));
+        setupForm();
+        LumoraStyle::Style::instance()->applyTo(this);
+    }
 };

@@ -542,6 +542,8 @@ void MultiImageView::doCursor(int mode)
 
 void MultiImageView::guiSettingsChanged()
 {
+    // The background the display preferences may just have changed.
+    m_scene->setBackgroundBrush(QBrush(QColor::fromRgba(globals ? globals->imageBackground() : 0xff292929u)));
     for (ImageViewportItem *viewport : std::as_const(m_viewports))
         if (ImageItem *item = imageItemOf(viewport))
             item->guiSettingsChanged();

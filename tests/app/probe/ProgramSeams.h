@@ -25,6 +25,7 @@
 #include "MenuCommandNeighbours.h"
 #include "NContainerAsset.h"
 #include "PluginPipeSettingsImpl.h"
+#include "PreferencesPagesNeighbours.h"
 #include "Settings.h"
 #include "ShortcutSettingsModel.h"
 #include "ThumbViewActions.h"
@@ -75,6 +76,7 @@ inline const std::vector<Seam> &seams()
         const MarletToolBarNeighbours &cursor = MarletToolBar::neighbours();
         const ToolPanelHooks &tools = ToolPanelHooks::installed();
         const ShortcutModelNeighbours &shortcuts = ShortcutModelNeighbours::installed();
+        const PreferencesPagesNeighbours &pages = PreferencesPagesNeighbours::installed();
         return std::vector<Seam>{
                 {"CommanderNeighbours::makeMessageWidget", true, set(commander.makeMessageWidget)},
                 {"CommanderNeighbours::messageHost", true, set(commander.messageHost)},
@@ -124,6 +126,9 @@ inline const std::vector<Seam> &seams()
                 {"ShortcutModelNeighbours::defaultShortcuts", true, reaches(shortcuts.defaultShortcuts)},
                 {"ShortcutModelNeighbours::liveShortcuts", true, reaches(shortcuts.liveShortcuts)},
                 {"ShortcutModelNeighbours::window", true, reaches(shortcuts.window)},
+                {"PreferencesPagesNeighbours::refreshViews", true, set(pages.refreshViews)},
+                // The magnifier HUD is made with the main window.
+                {"PreferencesPagesNeighbours::magnifierHud", true, reaches(pages.magnifierHud)},
                 {"MainWindowCommandNeighbours::installPlugins", true, set(window.installPlugins)},
                 // The plug-in hub's seams below it: versions' plug-in data, the pipe settings' look-ups,
                 // the tools dock's plug-in host.

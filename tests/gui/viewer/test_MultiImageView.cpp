@@ -611,3 +611,19 @@ TEST_F(MultiViewTest, TheThumbnailViewsMovesLayTheViewOutAgain)
     m_view = nullptr;
     m_browser.thumbs = nullptr;
 }
+
+// A new background from the display preferences shows in the open view at once.
+TEST_F(MultiViewTest, TheOpenViewTakesANewBackground)
+{
+    m_view->resize(200, 150);
+    m_view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view));
+    const quint32 before = globals->imageBackground();
+    EXPECT_EQ(m_view->grab().toImage().pixel(5, 5) & 0xffffffu, before & 0xffffffu);
+    globals->setImageBackground(0xff4080c0u);
+    m_view->guiSettingsChanged();
+    const QImage shown = m_view->grab().toImage();
+    EXPECT_FALSE(lumoratest::saveScreenshot(m_view, QStringLiteral("MultiImageViewNewBackground")).isEmpty());
+    EXPECT_EQ(shown.pixel(5, 5) & 0xffffffu, 0x4080c0u);
+    globals->setImageBackground(before);
+}
