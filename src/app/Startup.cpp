@@ -3,6 +3,7 @@
 #include "AssetHub.h"
 #include "BatchController.h"
 #include "BatchOutputSetup.h"
+#include "CatalogueTreeSetup.h"
 #include "BrowserWindowHooks.h"
 #include "BatchControllerAsset.h"
 #include "BatchQueueItems.h"
@@ -545,6 +546,7 @@ int ourmain(int argc, char **argv)
     FileWatcher::instance();
     installFileOpenerHooks();
     installMenuCommandHooks();
+    installCatalogueTree(*window);
     installSettingsSelection();
     installPluginCommands();
     installDeveloperPanel();

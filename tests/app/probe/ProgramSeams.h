@@ -92,7 +92,7 @@ inline const std::vector<Seam> &seams()
                 {"ThumbViewActionHooks::unstack", true, set(actions.unstack)},
                 {"ThumbViewActionHooks::toggleStack", true, set(actions.toggleStack)},
                 {"ThumbViewActionHooks::setToDefaults", true, set(actions.setToDefaults)},
-                {"ThumbViewActionHooks::renameDialog", false, set(actions.renameDialog)},
+                {"ThumbViewActionHooks::renameDialog", true, set(actions.renameDialog)},
                 {"ThumbViewActionHooks::importDialog", true, set(actions.importDialog)},
                 // The folder commands have steps of their own until the catalogue edit commands come.
                 {"FolderMenuHooks::newFolder", false, set(folders.newFolder)},
@@ -179,7 +179,6 @@ inline const QStringList &notAvailableCommands()
             QStringLiteral("File > Save File As..."),
             QStringLiteral("File > Download..."),
             QStringLiteral("File > Print..."),
-            QStringLiteral("Edit > Version > Rename Version"),
             QStringLiteral("View > EXIF Viewer"),
             QStringLiteral("View > Slideshow..."),
             QStringLiteral("View > Filter Panel"),
