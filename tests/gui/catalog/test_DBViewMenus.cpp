@@ -4,12 +4,16 @@
 // commands acting on the selection once a menu has closed.
 
 #include "CatalogTreeTestSupport.h"
+#include "VersionCommandTestSupport.h"
 
 #include "BatchQueue.h"
 #include "CatalogPathRemapDialog.h"
 #include "CatalogueTreeHooks.h"
 #include "DBView.h"
 #include "Globals.h"
+#include "MSqlQuery.h"
+#include "TMMangler.h"
+#include "XmpManager.h"
 #include "Screenshot.h"
 
 #include <QAction>
@@ -334,6 +338,97 @@ TEST_F(DBViewMenusTest, Screenshots)
     EXPECT_FALSE(lumoratest::saveScreenshotAtRatio(menu.get(), QStringLiteral("CatalogTreeMenu")).isEmpty());
     menu->hide();
     tree.view.endContextMenu();
+}
+
+// "Write standard XMP for entire catalog" from the top row's menu queues every live master of
+// that catalogue; the writer then writes each sidecar, which exiftool reads, and takes the
+// master's dirty mark off. A master whose sidecar cannot be written keeps its mark.
+class DBViewXmpTest : public versioncmdtest::VersionCommandTest
+{
+protected:
+    void SetUp() override
+    {
+        VersionCommandTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+            GTEST_SKIP() << "exiftool not installed";
+        settleWriters();
+        m_item = new QAction(QStringLiteral("Write standard XMP for entire catalog"), &m_owner);
+        m_item->setProperty("Action", 109);
+        CatalogueTreeHooks::installed().mainWindowAction = [this](int number) {
+            return number == 109 ? m_item : nullptr;
+        };
+    }
+    void TearDown() override
+    {
+        settleWriters();
+        CatalogueTreeHooks::installed() = CatalogueTreeHooks();
+        VersionCommandTest::TearDown();
+    }
+    // The writers idle and their queues empty, rows in flight included, before and after.
+    static void settleWriters()
+    {
+        const QDeadlineTimer deadline(60000);
+        while (!(XmpManager::instanceStandard()->isIdle() && TMMangler::instance().workersIdle()) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        MSqlQuery query(DbManager::rootDb(), true);
+        EXPECT_TRUE(query.exec(QStringLiteral("DELETE FROM XmpExport")));
+    }
+    QObject m_owner;
+    QAction *m_item = nullptr;
+};
+
+TEST_F(DBViewXmpTest, EveryLiveMasterIsQueuedAndStaysDirtyUntilWritten)
+{
+    using versioncmdtest::Placed;
+    const Placed a = principal(QStringLiteral("a.jpg"), m_folder);
+    const Placed b = principal(QStringLiteral("b.jpg"), m_folder);
+    const Placed blocked = principal(QStringLiteral("c.jpg"), m_folder);
+    const Placed gone = principal(QStringLiteral("d.jpg"), m_folder);
+    // A folder where c's sidecar goes: no file can be written there.
+    ASSERT_TRUE(QDir().mkpath(pathOf(QStringLiteral("c.xmp"))));
+    value("base", QStringLiteral("UPDATE Master SET dirty = 1; UPDATE Master SET remove = 1 WHERE id = %1;")
+                          .arg(gone.version->imageMaster()->getID().id()));
+
+    cattreetest::ViewTree tree;
+    tree.view.resize(300, 300);
+    tree.view.show();
+    const QModelIndex top = tree.top(db());
+    tree.view.selectionModel()->setCurrentIndex(top, QItemSelectionModel::NoUpdate);
+    {
+        const std::unique_ptr<QMenu> menu(tree.view.makeContextMenu(tree.view.visualRect(top).center()));
+        EXPECT_TRUE(m_item->isEnabled());
+        m_item->trigger();
+        tree.view.endContextMenu();
+    }
+    const QStringList written{pathOf(QStringLiteral("a.xmp")), pathOf(QStringLiteral("b.xmp"))};
+    const QDeadlineTimer deadline(60000);
+    while (!(XmpManager::instanceStandard()->isIdle()
+             && std::all_of(written.cbegin(), written.cend(), [](const QString &f) { return QFileInfo::exists(f); }))
+           && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (const QString &sidecar : written) {
+        SCOPED_TRACE(sidecar.toStdString());
+        const QByteArray rdf = lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-X"), sidecar});
+        EXPECT_TRUE(rdf.contains("<rdf:RDF")) << rdf.constData();
+        EXPECT_FALSE(rdf.contains("<ExifTool:Error")) << rdf.constData();
+    }
+    settleWriters();
+    // The removed master was not queued: no sidecar, and its mark stays.
+    EXPECT_FALSE(QFileInfo::exists(pathOf(QStringLiteral("d.xmp"))));
+    EXPECT_EQ(value("base", QStringLiteral("SELECT id, dirty FROM Master WHERE id IN (%1, %2, %3) ORDER BY id;")
+                                    .arg(a.version->imageMaster()->getID().id())
+                                    .arg(b.version->imageMaster()->getID().id())
+                                    .arg(blocked.version->imageMaster()->getID().id()))
+                      .trimmed(),
+              QStringLiteral("%1|0\n%2|0\n%3|1")
+                      .arg(a.version->imageMaster()->getID().id())
+                      .arg(b.version->imageMaster()->getID().id())
+                      .arg(blocked.version->imageMaster()->getID().id()));
+    EXPECT_EQ(value("base", QStringLiteral("SELECT dirty FROM Master WHERE id = %1;").arg(gone.version->imageMaster()->getID().id()))
+                      .trimmed(),
+              QStringLiteral("1"));
 }
 
 } // namespace
