@@ -3,8 +3,10 @@
 #include "BatchQueueing.h"
 #include "CatalogueTreeHooks.h"
 #include "DBDialog.h"
+#include "DBView.h"
 #include "ImportDialogServices.h"
 #include "MarletMainWindow.h"
+#include "MenuCommandNeighbours.h"
 #include "StartupSteps.h"
 
 #include <QAction>
@@ -26,6 +28,13 @@ void installCatalogueTree(MarletMainWindow &window)
     hooks.sendToBatch = [](BatchQueue *queue, const QList<HID> &versions) {
         BatchQueueing::staticQueueItems(versions, queue, true);
     };
+    // The main menu's whole-catalogue XMP entries follow the tree's selection.
+    MenuCommandNeighbours::installed().updateCatalogueActions = &DBView::updateCatalogueActions;
+    installCatalogueChooser();
+}
+
+void installCatalogueChooser()
+{
     ImportCataloguePicker::installed() = [](QWidget *parent, const QString &title,
                                             const DbID &start) -> std::optional<ImportCataloguePicker::Choice> {
         const std::optional<DBDialog::Choice> choice = DBDialog::choose(parent, title, start);

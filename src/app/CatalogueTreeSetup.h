@@ -6,3 +6,5 @@ class MarletMainWindow;
 // actions) and the batch queue pane (queueing a folder's versions); the catalogue dialog as the
 // import dialog's catalogue picker.
 void installCatalogueTree(MarletMainWindow &window);
+// The catalogue dialog as the import dialog's catalogue picker (installCatalogueTree does it too).
+void installCatalogueChooser();

@@ -242,7 +242,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("PresetsNeighbours"), QStringLiteral("ImportPresetTree"),
             QStringLiteral("SoftProofingMenuNeighbours"), QStringLiteral("SoftProofingDataController"),
             QStringLiteral("ThumbViewReach::thumbOrder"),
-            QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
+            QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"), QStringLiteral("CatalogueTreeHooks"),
             QStringLiteral("installSettingsSelection"), QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
             QStringLiteral("installBrowserWindowHooks"),
             QStringLiteral("installHudWindows"), QStringLiteral("installColorStatus"),

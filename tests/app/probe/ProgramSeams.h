@@ -7,6 +7,7 @@
 // program's test compares the report with the second column.
 
 #include "BatchQueueDialog.h"
+#include "CatalogueTreeHooks.h"
 #include "CIptcDataManagerWidget.h"
 #include "CommanderNeighbours.h"
 #include "CreateGallery.h"
@@ -14,6 +15,7 @@
 #include "DeveloperCommandNeighbours.h"
 #include "DirectoryView.h"
 #include "DirectoryViewMenus.h"
+#include "ImportDialogServices.h"
 #include "Globals.h"
 #include "LayerContextViewFactory.h"
 #include "MarletMainWindow.h"
@@ -51,6 +53,13 @@ template <typename Member>
 std::function<bool()> reaches(const Member &member)
 {
     return [&member] { return bool(member) && member() != nullptr; };
+}
+
+// A main-window action lookup that is set and, in the running program, finds "Open Catalog...".
+template <typename Member>
+std::function<bool()> reachesAction(const Member &member)
+{
+    return [&member] { return bool(member) && member(2) != nullptr; };
 }
 
 inline const std::vector<Seam> &seams()
@@ -94,6 +103,12 @@ inline const std::vector<Seam> &seams()
                 {"ThumbViewActionHooks::setToDefaults", true, set(actions.setToDefaults)},
                 {"ThumbViewActionHooks::renameDialog", true, set(actions.renameDialog)},
                 {"ThumbViewActionHooks::importDialog", true, set(actions.importDialog)},
+                // The catalogue tree's reach into the main window and the queue pane, and the
+                // catalogue dialog as the import dialog's picker.
+                {"CatalogueTreeHooks::mainWindowAction", true, reachesAction(CatalogueTreeHooks::installed().mainWindowAction)},
+                {"CatalogueTreeHooks::catalogueActions", true, set(CatalogueTreeHooks::installed().catalogueActions)},
+                {"CatalogueTreeHooks::sendToBatch", true, set(CatalogueTreeHooks::installed().sendToBatch)},
+                {"ImportCataloguePicker", true, set(ImportCataloguePicker::installed())},
                 // The folder commands have steps of their own until the catalogue edit commands come.
                 {"FolderMenuHooks::newFolder", false, set(folders.newFolder)},
                 {"FolderMenuHooks::renameFolder", false, set(folders.renameFolder)},
@@ -104,7 +119,7 @@ inline const std::vector<Seam> &seams()
                 {"FolderMenuHooks::hotkeyDialog", true, set(folders.hotkeyDialog)},
                 {"MenuCommandNeighbours::makeImportDialog", true, set(menu.makeImportDialog)},
                 {"MenuCommandNeighbours::openHelp", false, set(menu.openHelp)},
-                {"MenuCommandNeighbours::updateCatalogueActions", false, set(menu.updateCatalogueActions)},
+                {"MenuCommandNeighbours::updateCatalogueActions", true, set(menu.updateCatalogueActions)},
                 {"MenuCommandNeighbours::printSelected", false, set(menu.printSelected)},
                 {"MenuCommandNeighbours::batchConvert", false, set(menu.batchConvert)},
                 {"MenuCommandNeighbours::closeCatalogue", false, set(menu.closeCatalogue)},
