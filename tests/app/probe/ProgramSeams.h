@@ -169,6 +169,9 @@ inline const std::vector<Seam> &seams()
                      std::unique_ptr<QWidget> panel(LayerContextViewFactory::createContexView(&adjustment));
                      return panel != nullptr;
                  }},
+                // The Presets tab's panel.
+                {"CustomWidgetFactory::CPresetsWidget", true,
+                 [] { return CustomWidgetFactory::hasMaker(QStringLiteral("CPresetsWidget")); }},
                 // The histogram and selective colour forms' classes, and the status bar's colour panel.
                 {"CustomWidgetFactory::HistogramWidget", true,
                  [] { return CustomWidgetFactory::hasMaker(QStringLiteral("HistogramWidget")); }},
