@@ -5,6 +5,7 @@
 #include "ContainerAsset.h"
 #include "ContainerSelectionListener.h"
 #include "DbID.h"
+#include "DbSpec.h"
 #include "Oner.h"
 
 #include <QList>
