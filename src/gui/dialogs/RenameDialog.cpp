@@ -189,7 +189,9 @@ void RenameDialog::build()
     m_buttons->setObjectName(QStringLiteral("buttonBox"));
     grid->addWidget(m_buttons, 6, 0, 1, 4);
 
-    setTabOrder(m_formats, m_template);
+    // The save button beside the format list is an input as well: it follows the list.
+    setTabOrder(m_formats, m_addButton);
+    setTabOrder(m_addButton, m_template);
     setTabOrder(m_template, m_jobNames);
     setTabOrder(m_jobNames, m_seq);
     setTabOrder(m_seq, m_resetJob);

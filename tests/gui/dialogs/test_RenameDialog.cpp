@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QApplication>
 #include <QTest>
 
 namespace {
@@ -229,6 +230,30 @@ TEST_F(RenameDialogTest, SavingAFormat)
     EXPECT_EQ(formats(*d)->currentText(), QStringLiteral("Beach days"));
     EXPECT_EQ(edit(*d)->text(), QStringLiteral("beach_[rseq]"));
     globals->getRenameFormats()->remove(QStringLiteral("Beach days"), true);
+}
+
+// Tab walks the inputs in the form's order, from the template the dialog focuses round to it.
+TEST_F(RenameDialogTest, TabWalksTheInputsInOrder)
+{
+    const auto d = dialog({m_child});
+    type(*d, QStringLiteral("[jobname]_[rseq]"));
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    d->activateWindow();
+    edit(*d)->setFocus();
+    QStringList visited;
+    for (int step = 0; step < 9; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *at = QApplication::focusWidget();
+        while (at && at->objectName().isEmpty())
+            at = at->parentWidget();
+        visited << (at ? at->objectName() : QString());
+    }
+    EXPECT_EQ(visited, (QStringList{QStringLiteral("m_JobNameCombo"), QStringLiteral("seqSpinBox"),
+                                    QStringLiteral("m_resetJobSeq"), QStringLiteral("childVersionsCheck"),
+                                    QStringLiteral("buttonBox"), QStringLiteral("buttonBox"),
+                                    QStringLiteral("renameCombo"), QStringLiteral("addRenameButton"),
+                                    QStringLiteral("renameStringEdit")}));
 }
 
 // The dialog as the user sees it, with a template and its preview.
