@@ -814,6 +814,19 @@ TEST_F(ProgramProbe, TheHotkeyFileIsReadAtStartAndWrittenAtQuit)
     EXPECT_FALSE(QFile::exists(path("user") + QStringLiteral("/.hotkeys_backup.xml")));
 }
 
+// The tools dock's Presets tab holds the presets panel, which lists the user's presets folder.
+TEST_F(ProgramProbe, ThePresetsPanelListsThePresetsFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(path("user") + QStringLiteral("/Presets/Portraits")));
+    lumoratest::writeBytes(path("user") + QStringLiteral("/Presets/Warm.xmp"), "x");
+    QList<QStringList> panels;
+    for (const QStringList &line : probe("presets", 120000))
+        if (line.value(0) == QLatin1String("presets"))
+            panels << line.mid(1);
+    ASSERT_EQ(panels.size(), 1);
+    EXPECT_EQ(panels.first(), (QStringList{QStringLiteral("Portraits"), QStringLiteral("Warm")}));
+}
+
 // Every entry of the menu bar, triggered in the running program on the shown folder with a
 // picture selected, either does something a user can see (a dialog, a window, a change of the
 // window, the undo stack, the clipboard, a file, the status bar, an opened address) or is greyed;
