@@ -18,7 +18,7 @@
 
 namespace {
 
-std::unique_ptr<CIptcDataManager> s_manager;
+std::unique_ptr<CIptcDataManager> s_metadataManager;
 std::unique_ptr<IptcDataSetTable> s_table;
 
 // The gallery asks from the batch workers: the sets come from the table's copy, the values from
@@ -48,11 +48,11 @@ void installGalleryMetadata()
 
 void startMetadataSets()
 {
-    s_manager = std::make_unique<CIptcDataManager>();
-    s_table = std::make_unique<IptcDataSetTable>(s_manager->setsController());
-    globals->setMetadataManager(s_manager.get());
+    s_metadataManager = std::make_unique<CIptcDataManager>();
+    s_table = std::make_unique<IptcDataSetTable>(s_metadataManager->setsController());
+    globals->setMetadataManager(s_metadataManager.get());
     installGalleryMetadata();
-    const CIptcDataSetController *sets = s_manager->setsController();
+    const CIptcDataSetController *sets = s_metadataManager->setsController();
     qDebug().noquote() << QStringLiteral("Metadata sets: %1 from %2").arg(sets->setCount()).arg(sets->file());
 }
 
@@ -76,20 +76,20 @@ void installMetadataWindowActions(MarletMainWindow &window)
 
 void stopMetadataSets()
 {
-    if (!s_manager)
+    if (!s_metadataManager)
         return;
     CreateGallery::metadata() = CreateGallery::Metadata();
     CIptcDataManagerWidget::commandActions() = nullptr;
-    CIptcDataSetController *sets = s_manager->setsController();
+    CIptcDataSetController *sets = s_metadataManager->setsController();
     if (sets->isDirty() && !sets->saveSets())
         qWarning().noquote() << QStringLiteral("The metadata sets were not saved to ") + sets->file();
     if (globals)
         globals->setMetadataManager(nullptr);
     s_table.reset();
-    s_manager.reset();
+    s_metadataManager.reset();
 }
 
 CIptcDataManager *metadataManager()
 {
-    return s_manager.get();
+    return s_metadataManager.get();
 }

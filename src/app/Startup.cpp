@@ -3,6 +3,7 @@
 #include "AssetHub.h"
 #include "BatchController.h"
 #include "BatchOutputSetup.h"
+#include "CatalogueTreeSetup.h"
 #include "BrowserWindowHooks.h"
 #include "BatchControllerAsset.h"
 #include "BatchQueueItems.h"
@@ -559,6 +560,7 @@ int ourmain(int argc, char **argv)
     installFileOpenerHooks();
     installMenuCommandHooks();
     installHelpAndUpdates(*window);
+    installCatalogueTree(*window);
     installSettingsSelection();
     installPluginCommands();
     installDeveloperPanel();

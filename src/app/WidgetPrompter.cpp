@@ -2,6 +2,7 @@
 
 #include "CDualWarningDialog.h"
 #include "CWarningDialog.h"
+#include "DBDialog.h"
 
 #include <QPointer>
 
@@ -87,4 +88,16 @@ WidgetPrompter *WidgetPrompter::install()
     if (Prompter *previous = Prompter::install(&prompter); previous && previous != &prompter)
         Prompter::install(previous);
     return &prompter;
+}
+
+std::optional<CatalogFolderChoice> WidgetPrompter::askCatalogFolder(const QString &title, const DbID &preselect)
+{
+    std::optional<CatalogFolderChoice> answer;
+    const bool shown = runOnGuiThread([&] {
+        if (const std::optional<DBDialog::Choice> choice = DBDialog::choose(nullptr, title, preselect))
+            answer = CatalogFolderChoice{choice->folder, choice->path};
+    });
+    if (!shown)
+        return Prompter::askCatalogFolder(title, preselect);
+    return answer;
 }

@@ -21,6 +21,8 @@ public:
     std::optional<bool> askDualWarning(const QString &heading, const QString &text, const QString &rememberKey,
                                        const QString &choiceText, const QString &choiceKey, const QString &acceptButton,
                                        bool &choice, QWidget *parent) override;
+    // The catalogue dialog, application-modal.
+    std::optional<CatalogFolderChoice> askCatalogFolder(const QString &title, const DbID &preselect) override;
 
     // Installs the program's prompter for the run, unless another was installed before (start-up;
     // tests of the real program).

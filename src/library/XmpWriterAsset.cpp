@@ -8,6 +8,7 @@
 #include "ExifList.h"
 #include "ImageMasterAsset.h"
 #include "MAssert.h"
+#include "MSqlQuery.h"
 #include "OptionList.h"
 #include "PathAsset.h"
 #include "PathLock.h"
@@ -37,6 +38,12 @@ XmpWriterAsset::~XmpWriterAsset()
 
 TMReturnStatus XmpWriterAsset::finish()
 {
+    // The master's mark comes off only now that its sidecar is written: a "write XMP for the
+    // whole catalog" leaves it on, so a write that failed is tried again.
+    MSqlQuery query(m_masterId.database(), true);
+    if (!query.run(QStringLiteral("UPDATE Master SET dirty = 0 WHERE id = ? AND dirty <> 0"),
+                   {QVariant::fromValue<qint64>(qint64(m_masterId.id()))}))
+        qDebug() << "XmpWriterAsset: the written master" << m_masterId.id() << "stays marked dirty";
     m_valid = true;
     touch();
     return complete(0);

@@ -243,7 +243,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("PresetsNeighbours"), QStringLiteral("ImportPresetTree"),
             QStringLiteral("SoftProofingMenuNeighbours"), QStringLiteral("SoftProofingDataController"),
             QStringLiteral("ThumbViewReach::thumbOrder"),
-            QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"),
+            QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"), QStringLiteral("CatalogueTreeHooks"),
             QStringLiteral("installSettingsSelection"), QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
             QStringLiteral("installBrowserWindowHooks"),
             QStringLiteral("installHudWindows"), QStringLiteral("makeMetadataHud"),
@@ -817,6 +817,19 @@ TEST_F(ProgramProbe, TheHotkeyFileIsReadAtStartAndWrittenAtQuit)
     EXPECT_TRUE(written.contains(QStringLiteral("<Action name=\"Exit\" keysequence=\"Ctrl+Alt+X\"/>"))) << written.toStdString();
     EXPECT_TRUE(written.contains(QStringLiteral("<Action name=\"Slideshow...\" keysequence=\"Ctrl+Alt+S\"/>"))) << written.toStdString();
     EXPECT_FALSE(QFile::exists(path("user") + QStringLiteral("/.hotkeys_backup.xml")));
+}
+
+// The tools dock's Presets tab holds the presets panel, which lists the user's presets folder.
+TEST_F(ProgramProbe, ThePresetsPanelListsThePresetsFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(path("user") + QStringLiteral("/Presets/Portraits")));
+    lumoratest::writeBytes(path("user") + QStringLiteral("/Presets/Warm.xmp"), "x");
+    QList<QStringList> panels;
+    for (const QStringList &line : probe("presets", 120000))
+        if (line.value(0) == QLatin1String("presets"))
+            panels << line.mid(1);
+    ASSERT_EQ(panels.size(), 1);
+    EXPECT_EQ(panels.first(), (QStringList{QStringLiteral("Portraits"), QStringLiteral("Warm")}));
 }
 
 // Every entry of the menu bar, triggered in the running program on the shown folder with a

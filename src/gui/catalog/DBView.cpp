@@ -77,6 +77,7 @@ DBView::DBView(QWidget *parent, const char *name) : QTreeView(parent), Oner(QStr
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setTextElideMode(Qt::ElideNone);
     setWordWrap(false);
+    makeMenuActions();
 }
 
 DBView::~DBView()

@@ -5,6 +5,7 @@
 #include "ContainerAsset.h"
 #include "ContainerSelectionListener.h"
 #include "DbID.h"
+#include "DbSpec.h"
 #include "Oner.h"
 
 #include <QList>
@@ -12,6 +13,8 @@
 #include <QTreeView>
 
 class DBItem;
+class QAction;
+class QMenu;
 class QSortFilterProxyModel;
 class QToolButton;
 
@@ -83,14 +86,40 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // --- the context menu and the catalogue commands (DBViewMenus.cpp) ---
+    QAction *removeEmptyFolderAction() const { return m_removeEmptyFolderAction; }
+    QAction *movablePathsAction() const { return m_movablePathsAction; }
+    QAction *showLocationAction() const { return m_showLocationAction; }
+    QMenu *sendToBatchMenu() const { return m_sendToBatchMenu; }
+    // The context menu at the viewport position, owned by the caller: the row's entries when the
+    // position is the current row, then the "Catalog" submenu. Its row is the commands' context
+    // until endContextMenu().
+    QMenu *makeContextMenu(const QPoint &position);
+    void endContextMenu();
+    // The catalogue the menu was opened on, valid only while that menu and its command run.
+    DbID contextID() const { return m_contextID; }
+    // The main window's whole-catalogue XMP actions follow the selection of the tree the user
+    // worked in last: enabled when it holds a catalogue's top row. Without such a tree nothing
+    // changes.
+    static void updateCatalogueActions();
+
 signals:
     void containerSelectionChanged(QWidget *view, bool addSelection);
+    // The catalogue to close; the catalogue manager unmounts it.
+    void unmountRequested(DbIndex db);
 
 public slots:
     void beginReOpen(const QModelIndex &sourceIndex);
     void endReOpen();
+    void removeEmptyFolder();
+    void pathRemapPropertiesDialog();
+    void showLocation();
+    virtual void doSendToBatch(QAction *entry);
+    void unmountDatabase(bool checked = false);
+    void outputXMPs();
 
 protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -105,8 +134,18 @@ protected slots:
     void expandedRow(const QModelIndex &index);
     void collapsedRow(const QModelIndex &index);
     void recursiveClicked();
+    // The main window's "New Library Folder..." (action 28).
+    void actionTriggered(bool checked);
 
 private:
+    void makeMenuActions();
+    void connectMainWindowActions();
+    // The catalogue (its top row's id) a main-window command acts on: the menu's while its
+    // command runs, else the one selected top row; invalid (logged with the texts given) when
+    // none or several rows are selected or the row is no catalogue's.
+    DbID targetCatalogue(const char *noSelection, const char *multiSelection) const;
+    void clearContext();
+    void writeXmps(bool lumora);
     DBItem *itemAt(const QModelIndex &viewIndex) const;
     QModelIndex viewIndexOf(DBItem *item) const;
     // The display path of the item: "/" and the catalogue's name, then "/" and each folder's name
@@ -138,4 +177,12 @@ private:
     QSortFilterProxyModel *m_proxy = nullptr;
     QRect m_dropHighlight;
     bool m_showSubfolders = false;
+
+    QAction *m_removeEmptyFolderAction = nullptr;
+    QAction *m_movablePathsAction = nullptr;
+    QAction *m_showLocationAction = nullptr;
+    QMenu *m_sendToBatchMenu = nullptr;
+    DbID m_contextID;
+    HID m_contextHID;
+    QPersistentModelIndex m_contextIndex;
 };

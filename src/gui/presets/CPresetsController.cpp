@@ -113,6 +113,8 @@ CPresetsController::CPresetsController(IPresetsWidget *view) : m_view(view), m_p
     if (globals)
         checkAndCreate(m_presetsHome);
     connect(Commander::the(), &Commander::hotnessChanged, this, &CPresetsController::hotnessChanged);
+    if (const AssetPtr<VersionAsset> hot = Commander::the()->hotness(); !hot.isNull())
+        m_hotId = hot->id();
 }
 
 CPresetsController::~CPresetsController()
@@ -396,8 +398,12 @@ bool CPresetsController::inManageMode() const
     return m_view && m_view->inManageMode();
 }
 
-void CPresetsController::hotnessChanged(const AssetPtr<VersionAsset> &)
+void CPresetsController::hotnessChanged(const AssetPtr<VersionAsset> &version)
 {
+    const DbID id = version.isNull() ? DbID() : version->id();
+    if (id.isValid() && id == m_hotId)
+        return;
+    m_hotId = id;
     if (m_view)
         m_view->deselect();
 }

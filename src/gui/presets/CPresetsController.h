@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AssetPtr.h"
+#include "DbID.h"
 
 #include <QList>
 #include <QModelIndex>
@@ -72,6 +73,8 @@ public:
     bool doFileMove(const QStringList &from, const QStringList &to);
 
 public slots:
+    // A different hot version drops the view's choice, so that choosing the same preset applies it
+    // to the new one. The same version told again (a settings command refreshes it) keeps it.
     virtual void hotnessChanged(const AssetPtr<VersionAsset> &version);
 
 public:
@@ -95,6 +98,8 @@ private:
 
     IPresetsWidget *m_view = nullptr;
     CPresetsItem *m_root = nullptr;
+    // The hot version the view's choice was made for.
+    DbID m_hotId;
     QString m_presetsHome;
     QList<CPresetsItem *> m_menuItems;
 };

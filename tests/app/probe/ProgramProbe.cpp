@@ -24,6 +24,7 @@
 // count as effects when they change.
 #include "ProgramSeams.h"
 
+#include "CPresetsWidget.h"
 #include "CommandAvailability.h"
 #include "Commander.h"
 #include "Globals.h"
@@ -57,6 +58,7 @@
 #include <QStatusBar>
 #include <QTextStream>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 
 #include <functional>
@@ -499,6 +501,23 @@ void reportHotkeys()
     window->closeWithoutAsking();
 }
 
+// --- the presets panel ---------------------------------------------------------------------
+
+// The tools dock's presets panel and the names of its tree's rows, in order.
+void reportPresets()
+{
+    for (QWidget *widget : QApplication::allWidgets()) {
+        auto *panel = qobject_cast<CPresetsWidget *>(widget);
+        if (!panel)
+            continue;
+        QStringList rows{QStringLiteral("presets")};
+        QAbstractItemModel *model = panel->treeView()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            rows << model->index(row, 0).data().toString();
+        write(rows);
+    }
+}
+
 void probe()
 {
     MarletMainWindow *window = mainWindow();
@@ -510,6 +529,12 @@ void probe()
     const QString what = qEnvironmentVariable("LUMORA_PROBE");
     if (what == QLatin1String("seams")) {
         reportSeams();
+        report()->close();
+        window->closeWithoutAsking();
+        return;
+    }
+    if (what == QLatin1String("presets")) {
+        reportPresets();
         report()->close();
         window->closeWithoutAsking();
         return;

@@ -8,6 +8,7 @@
 
 #include "BatchQueueDialog.h"
 #include "CExifHud.h"
+#include "CatalogueTreeHooks.h"
 #include "CIptcDataManagerWidget.h"
 #include "CommanderNeighbours.h"
 #include "CreateGallery.h"
@@ -17,6 +18,7 @@
 #include "DirectoryView.h"
 #include "DirectoryViewMenus.h"
 #include "ExternalEditor.h"
+#include "ImportDialogServices.h"
 #include "Globals.h"
 #include "KeywordSettingsWidget.h"
 #include "LayerContextViewFactory.h"
@@ -62,6 +64,13 @@ std::function<bool()> reaches(const Member &member)
     return [&member] { return bool(member) && member() != nullptr; };
 }
 
+// A main-window action lookup that is set and, in the running program, finds "Open Catalog...".
+template <typename Member>
+std::function<bool()> reachesAction(const Member &member)
+{
+    return [&member] { return bool(member) && member(2) != nullptr; };
+}
+
 inline const std::vector<Seam> &seams()
 {
     static const std::vector<Seam> table = [] {
@@ -102,8 +111,14 @@ inline const std::vector<Seam> &seams()
                 {"ThumbViewActionHooks::unstack", true, set(actions.unstack)},
                 {"ThumbViewActionHooks::toggleStack", true, set(actions.toggleStack)},
                 {"ThumbViewActionHooks::setToDefaults", true, set(actions.setToDefaults)},
-                {"ThumbViewActionHooks::renameDialog", false, set(actions.renameDialog)},
+                {"ThumbViewActionHooks::renameDialog", true, set(actions.renameDialog)},
                 {"ThumbViewActionHooks::importDialog", true, set(actions.importDialog)},
+                // The catalogue tree's reach into the main window and the queue pane, and the
+                // catalogue dialog as the import dialog's picker.
+                {"CatalogueTreeHooks::mainWindowAction", true, reachesAction(CatalogueTreeHooks::installed().mainWindowAction)},
+                {"CatalogueTreeHooks::catalogueActions", true, set(CatalogueTreeHooks::installed().catalogueActions)},
+                {"CatalogueTreeHooks::sendToBatch", true, set(CatalogueTreeHooks::installed().sendToBatch)},
+                {"ImportCataloguePicker", true, set(ImportCataloguePicker::installed())},
                 // The folder commands have steps of their own until the catalogue edit commands come.
                 {"FolderMenuHooks::newFolder", false, set(folders.newFolder)},
                 {"FolderMenuHooks::renameFolder", false, set(folders.renameFolder)},
@@ -114,7 +129,7 @@ inline const std::vector<Seam> &seams()
                 {"FolderMenuHooks::hotkeyDialog", true, set(folders.hotkeyDialog)},
                 {"MenuCommandNeighbours::makeImportDialog", true, set(menu.makeImportDialog)},
                 {"MenuCommandNeighbours::openHelp", true, set(menu.openHelp)},
-                {"MenuCommandNeighbours::updateCatalogueActions", false, set(menu.updateCatalogueActions)},
+                {"MenuCommandNeighbours::updateCatalogueActions", true, set(menu.updateCatalogueActions)},
                 {"MenuCommandNeighbours::printSelected", false, set(menu.printSelected)},
                 {"MenuCommandNeighbours::batchConvert", false, set(menu.batchConvert)},
                 {"MenuCommandNeighbours::closeCatalogue", false, set(menu.closeCatalogue)},
@@ -174,6 +189,9 @@ inline const std::vector<Seam> &seams()
                      std::unique_ptr<QWidget> panel(LayerContextViewFactory::createContexView(&adjustment));
                      return panel != nullptr;
                  }},
+                // The Presets tab's panel.
+                {"CustomWidgetFactory::CPresetsWidget", true,
+                 [] { return CustomWidgetFactory::hasMaker(QStringLiteral("CPresetsWidget")); }},
                 // The histogram and selective colour forms' classes, and the status bar's colour panel.
                 {"CustomWidgetFactory::HistogramWidget", true,
                  [] { return CustomWidgetFactory::hasMaker(QStringLiteral("HistogramWidget")); }},
@@ -215,7 +233,6 @@ inline const QStringList &notAvailableCommands()
             QStringLiteral("File > Save File As..."),
             QStringLiteral("File > Download..."),
             QStringLiteral("File > Print..."),
-            QStringLiteral("Edit > Version > Rename Version"),
             QStringLiteral("View > Slideshow..."),
             QStringLiteral("View > Filter Panel"),
     };

@@ -1,0 +1,13 @@
+#include "CatalogueTreeHooks.h"
+
+CatalogueTreeHooks &CatalogueTreeHooks::installed()
+{
+    static CatalogueTreeHooks hooks;
+    return hooks;
+}
+
+QAction *CatalogueTreeHooks::action(int number)
+{
+    const CatalogueTreeHooks &hooks = installed();
+    return hooks.mainWindowAction ? hooks.mainWindowAction(number) : nullptr;
+}
