@@ -22,13 +22,13 @@ const QString kDeviceKey = QStringLiteral("/Preferences/OpenCL/DeviceEnabled");
 
 QVariant stored(const QString &key, const QVariant &fallback)
 {
-    QSettings *settings = globals ? globals->appSettings() : nullptr;
+    QSettings *settings = programSettings();
     return settings ? settings->value(key, fallback) : fallback;
 }
 
 void store(const QString &key, const QVariant &value)
 {
-    if (QSettings *settings = globals ? globals->appSettings() : nullptr)
+    if (QSettings *settings = programSettings())
         settings->setValue(key, value);
 }
 

@@ -15,11 +15,6 @@ const QString kAdvancedKey = QStringLiteral("/Preferences/SelectiveColorWidget/s
 const QString kLowMemKey = QStringLiteral("/Preferences/OpenCL/LowMem");
 const QString kArgyllGroup = QStringLiteral("ArgyllCms");
 
-QSettings *store()
-{
-    return globals ? globals->appSettings() : nullptr;
-}
-
 // A folder the user picked, or none when the picker was closed or the folder is not there.
 QString askFolder(QWidget *parent, const QString &caption)
 {
@@ -39,7 +34,7 @@ DevelPrefs::DevelPrefs(QWidget *parent) : PreferencesPage(parent)
     txtBin->setPlaceholderText(ArgyllCameraProfiler::systemBinFolder());
     txtRef->setPlaceholderText(ArgyllCameraProfiler::systemRefFolder());
     // Checked from their unchecked start, so the toggles store a missing key's default too.
-    QSettings *settings = store();
+    QSettings *settings = programSettings();
     chkWheelUpZoomsIn->setChecked(settings ? settings->value(kWheelKey, true).toBool() : true);
     chkAdvancedColorCorrection->setChecked(settings ? settings->value(kAdvancedKey, false).toBool() : false);
 }
@@ -54,7 +49,7 @@ void DevelPrefs::loadSettings()
         hr_checkbox->setChecked(globals->hrON() != 0);
         chkProfilerMode->setChecked(globals->profilerMode());
     }
-    if (QSettings *settings = store()) {
+    if (QSettings *settings = programSettings()) {
         settings->beginGroup(kArgyllGroup);
         m_binFolder = settings->value(QStringLiteral("binPath"), QString()).toString();
         m_refFolder = settings->value(QStringLiteral("refPath"), QString()).toString();
@@ -74,7 +69,7 @@ void DevelPrefs::saveSettings()
         globals->setResourceUsage(resource_combo->currentIndex());
         globals->sethrON(hr_checkbox->isChecked() ? 1 : 0);
     }
-    if (QSettings *settings = store()) {
+    if (QSettings *settings = programSettings()) {
         settings->beginGroup(kArgyllGroup);
         settings->setValue(QStringLiteral("binPath"), m_binFolder);
         settings->setValue(QStringLiteral("refPath"), m_refFolder);
@@ -87,13 +82,13 @@ void DevelPrefs::saveSettings()
 
 void DevelPrefs::on_chkWheelUpZoomsIn_toggled(bool on)
 {
-    if (QSettings *settings = store())
+    if (QSettings *settings = programSettings())
         settings->setValue(kWheelKey, on);
 }
 
 void DevelPrefs::on_chkAdvancedColorCorrection_toggled(bool on)
 {
-    if (QSettings *settings = store())
+    if (QSettings *settings = programSettings())
         settings->setValue(kAdvancedKey, on);
 }
 

@@ -18,7 +18,7 @@ const QString kGeneralCatalogFolderKey = QStringLiteral("/Preferences/General/Ca
 
 void removeSettingsGroup(const QString &group)
 {
-    if (QSettings *settings = globals ? globals->appSettings() : nullptr) {
+    if (QSettings *settings = programSettings()) {
         settings->remove(group);
         settings->sync();
     }

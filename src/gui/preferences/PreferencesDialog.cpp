@@ -95,11 +95,6 @@ QMap<PreferencesDialog::ePrefPane, PreferencesDialog::PageMaker> &pageMakers()
     return makers;
 }
 
-QSettings *store()
-{
-    return globals ? globals->appSettings() : nullptr;
-}
-
 } // namespace
 
 void PreferencesDialog::setPageMaker(ePrefPane pane, PageMaker maker)
@@ -169,7 +164,7 @@ void PreferencesDialog::init()
     int row = 0;
     for (const auto &[pane, title] : panes)
         addPage(pane, title, row);
-    QSettings *settings = store();
+    QSettings *settings = programSettings();
     if (settings && settings->value(kDeveloperKey, 0).toInt() == kDeveloperWishes)
         addPage(eDevelopmentPane, tr("Development"), row);
 
@@ -224,7 +219,7 @@ void PreferencesDialog::apply()
 
 void PreferencesDialog::storeRow()
 {
-    if (QSettings *settings = store())
+    if (QSettings *settings = programSettings())
         settings->setValue(kRowKey, m_listBox->currentRow());
 }
 

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QSettings;
+
 // A page of the preferences dialog. The dialog builds each page with itself as parent, has it read
 // the current values once (loadSettings; the Renaming, Sequences and Keyboard pages fill
 // themselves instead) and write them back on "Apply" and "OK" (saveSettings), whether or not the
@@ -31,3 +33,6 @@ protected:
         LumoraStyle::Style::instance()->applyTo(this);
     }
 };
+
+// The program's settings store, or none before the globals object is made (and after it goes).
+QSettings *programSettings();

@@ -1,0 +1,8 @@
+#include "PreferencesPage.h"
+
+#include "Globals.h"
+
+QSettings *programSettings()
+{
+    return globals ? globals->appSettings() : nullptr;
+}
