@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GlobalsTestSupport.h"
+#include "MetadataTestSupport.h"
 #include "MString.h"
 #include "PluginRecords.h"
 #include "ToolPluginHost.h"
@@ -119,6 +120,9 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    // The metadata field table, which the program builds at start-up: the Keywords and Metadata
+    // forms make the metadata panels, which read it.
+    lumoratest::ExifTables m_exifTables;
     std::optional<lumoratest::ScopedGlobals> m_globals;
 };
 
