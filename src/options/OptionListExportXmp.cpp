@@ -57,9 +57,12 @@ bool OptionList::encodeStandardXMP(TXMPMeta<XQString> &meta)
 
     try {
         // The keywords: each path as a hierarchical subject ("|" between its levels), each level
-        // once as a Dublin Core subject. An empty list leaves both properties as they were.
+        // once as a Dublin Core subject. A list that holds no keyword line leaves both properties
+        // as they were; a held empty line is a version without keywords, whose sidecar then has
+        // none either (the last keyword taken off stayed in the file, and came back at the next
+        // read of it).
         const QString keywords = getString(QStringLiteral("keywordlist")).qstring();
-        if (!keywords.isEmpty()) {
+        if (contains(QStringLiteral("keywordlist"), 0)) {
             if (meta.DoesPropertyExist(kXMP_NS_Lightroom, "hierarchicalSubject"))
                 meta.DeleteProperty(kXMP_NS_Lightroom, "hierarchicalSubject");
             if (meta.DoesPropertyExist(kXMP_NS_DC, "subject"))

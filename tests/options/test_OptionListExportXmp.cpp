@@ -221,7 +221,7 @@ TEST_F(EncodeStandardXMP, WhatStaysOfThePacketAndHowValuesAreWritten)
           {kXMP_NS_DC, "subject[6]", "C"},
           {kXMP_NS_DC, "subject[7]", nullptr}}},
         {"an empty keyword list", {{"keywordlist", ""}},
-         {{kXMP_NS_DC, "subject[1]", "old"}, {kXMP_NS_Lightroom, "hierarchicalSubject[1]", "old"}}},
+         {{kXMP_NS_DC, "subject", nullptr}, {kXMP_NS_Lightroom, "hierarchicalSubject", nullptr}}},
         {"a keyword list of one comma", {{"keywordlist", ","}},
          {{kXMP_NS_DC, "subject", nullptr}, {kXMP_NS_Lightroom, "hierarchicalSubject", nullptr}}},
         {"blank categories", {{"SupplementalCategory", " "}}, {{kXMP_NS_Photoshop, "SupplementalCategories", nullptr}}},
