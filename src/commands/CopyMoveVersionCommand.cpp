@@ -61,21 +61,11 @@ constexpr int kStackChild = 4;
 // and the progress dialog (and its Cancel) is heard between two batches.
 constexpr int kMastersPerBatch = 32;
 
-CopyMoveVersionCommand::CopyFault &copyFault()
-{
-    static CopyMoveVersionCommand::CopyFault s_fault;
-    return s_fault;
-}
-
 // One complete, synced copy at exactly the planned name: a name taken meanwhile (which the copy
 // would move past) fails, and the copy made under the next name goes again. The errno of a
 // failure, 0 when copied.
 int copyExactly(const QString &from, const QString &to)
 {
-    if (copyFault()) {
-        if (const int error = copyFault()(from, to))
-            return error;
-    }
     if (FileMover::taken(to))
         return EEXIST;
     MString placed;
@@ -283,8 +273,7 @@ private:
     const SourceFolder &sourceFolder(const DbID &node, const QString &file);
     void makeMasters();
     ContainerChildItem copyVersion(const ContainerChildItem &entry);
-    void copyFiles(CommandProgress *progress);
-    void deleteMadeCopies();
+    void copyFiles(UndoReplay &transaction, CommandProgress *progress);
     void addEntry(const ContainerChildItem &entry);
     AssetPtr<ContainerAsset> container(const DbID &id, const char *failure);
     void tellAlreadyThere();
@@ -312,8 +301,6 @@ private:
     QList<MasterCopy> m_masterCopies;
     // The copy of each version's master, by the version.
     QHash<DbID, qsizetype> m_copyOfVersion;
-    // The files copied so far, deleted again when the work fails.
-    QStringList m_madeCopies;
     QSet<QString> m_plannedNames;
     QHash<DbID, std::shared_ptr<SourceFolder>> m_sourceFolders;
     QString m_referencedFolder;
@@ -697,53 +684,61 @@ ContainerChildItem CopyMoveVersionCommand::Planner::copyVersion(const ContainerC
     return placed;
 }
 
-// The copies, each complete and synced at its planned name before the rows commit; then each
-// new master's principal version and the file dates read from the copies.
-void CopyMoveVersionCommand::Planner::copyFiles(CommandProgress *progress)
+// The copies, journaled as each new master's group (a kill before the commit finds no row of
+// the master and deletes them beside their identical sources; after it, keeps them) and made
+// side by side, complete and synced, at their planned names, in batches of masters; then each
+// new master's principal version and the file dates read from its copy.
+void CopyMoveVersionCommand::Planner::copyFiles(UndoReplay &transaction, CommandProgress *progress)
 {
     int files = 0;
-    for (const MasterCopy &copy : std::as_const(m_masterCopies))
+    for (MasterCopy &copy : m_masterCopies) {
         files += int(copy.files.size());
+        for (FileMover::Move &file : copy.files)
+            file.copy = true;
+    }
     if (progress && files > 0) {
         progress->setMaximum(files);
         progress->setValue(0);
     }
     MasterTable &masters = *CatalogTables::instance().masterTable();
     MasterFileTable &rows = *CatalogTables::instance().masterFileTable();
-    for (const MasterCopy &copy : std::as_const(m_masterCopies)) {
-        for (const FileMover::Move &file : copy.files) {
-            if (const int error = copyExactly(file.from, file.to)) {
-                failWith(kFileFailed, QStringLiteral("File error %1 : %2 (%3 to %4)")
-                                          .arg(error)
-                                          .arg(QString::fromLocal8Bit(std::strerror(error)), file.from, file.to));
+    FileMover &mover = transaction.mover();
+    for (qsizetype first = 0; first < m_masterCopies.size(); first += kMastersPerBatch) {
+        const qsizetype end = std::min(m_masterCopies.size(), first + kMastersPerBatch);
+        QList<int> groups;
+        for (qsizetype i = first; i < end; ++i)
+            groups << mover.addMasterGroup(m_db, m_masterCopies[i].made, 0, m_masterCopies[i].files);
+        if (!mover.record())
+            failWith(kFileFailed, QStringLiteral("CopyMoveVersionCommand could not journal its copies"));
+        mover.moveAll();
+        for (int k = 0; k < groups.size(); ++k) {
+            const MasterCopy &copy = m_masterCopies[first + k];
+            for (int f = 0; f < copy.files.size(); ++f) {
+                const FileMover::Move &file = copy.files[f];
+                if (mover.state(groups[k], f) != FileMover::State::Done) {
+                    const int error = mover.error(groups[k], f);
+                    failWith(kFileFailed, QStringLiteral("File error %1 : %2 (%3 to %4)")
+                                              .arg(error)
+                                              .arg(QString::fromLocal8Bit(std::strerror(error)), file.from, file.to));
+                }
+                m_command.m_fileCopies.append({file.from, file.to});
+                qDebug().noquote() << "Successfully copied" << file.from << "to" << file.to;
             }
-            m_madeCopies << file.to;
-            m_command.m_fileCopies.append({file.from, file.to});
-            qDebug().noquote() << "Successfully copied" << file.from << "to" << file.to;
-        }
-        MasterTableItem master = masters.getItem(copy.made);
-        master.setMasterVersionHID(copy.principal);
-        MasterFileTableItem row = rows.getItem(copy.made);
-        const MString path(copy.files.first().to);
-        row.setFileDate(MasterFileTable::readFileDate(path));
-        row.setXmpDate(MasterFileTable::readXmpDate(path));
-        if (!master.getID().isValid() || !masters.updateItem(master) || !row.id().isValid() || !rows.updateItem(row))
-            failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to write the copied file's master"));
-        if (progress) {
-            progress->setValue(progress->value() + int(copy.files.size()));
-            if (progress->cancelled())
-                failWith(kFileFailed, QStringLiteral("CopyMoveVersionCommand was cancelled"));
+            MasterTableItem master = masters.getItem(copy.made);
+            master.setMasterVersionHID(copy.principal);
+            MasterFileTableItem row = rows.getItem(copy.made);
+            const MString path(copy.files.first().to);
+            row.setFileDate(MasterFileTable::readFileDate(path));
+            row.setXmpDate(MasterFileTable::readXmpDate(path));
+            if (!master.getID().isValid() || !masters.updateItem(master) || !row.id().isValid() || !rows.updateItem(row))
+                failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to write the copied file's master"));
+            if (progress) {
+                progress->setValue(progress->value() + int(copy.files.size()));
+                if (progress->cancelled())
+                    failWith(kFileFailed, QStringLiteral("CopyMoveVersionCommand was cancelled"));
+            }
         }
     }
-}
-
-void CopyMoveVersionCommand::Planner::deleteMadeCopies()
-{
-    for (qsizetype i = m_madeCopies.size() - 1; i >= 0; --i) {
-        if (!removeCopy(m_madeCopies[i]))
-            qDebug().noquote() << "CopyMoveVersionCommand could not remove the copy" << m_madeCopies[i];
-    }
-    m_madeCopies.clear();
 }
 
 void CopyMoveVersionCommand::Planner::moveFiles(UndoReplay &transaction, CommandProgress *progress)
@@ -817,9 +812,8 @@ void CopyMoveVersionCommand::Planner::write(CommandProgress *progress)
                                        {{move.fromNode, MString(move.fromPath)}, {move.toNode, MString(move.toPath)}});
         }
         moveFiles(transaction, progress);
-        copyFiles(progress);
+        copyFiles(transaction, progress);
     } catch (...) {
-        deleteMadeCopies();
         transaction.rollBack();
         throw;
     }
@@ -847,11 +841,8 @@ void CopyMoveVersionCommand::Planner::write(CommandProgress *progress)
                 into->addChildrenRefs(it.value(), true);
         }
     });
-    if (!transaction.commit()) {
-        deleteMadeCopies();
+    if (!transaction.commit())
         failWith(kFailed, QStringLiteral("CopyMoveVersionCommand: its rows did not commit"));
-    }
-    m_madeCopies.clear();
     if (!m_command.m_createdVersions.isEmpty()) {
         // The preview queue lives in the root database, outside the rows' transaction: the
         // versions are queued once their rows are there for good.
@@ -922,11 +913,6 @@ QString CopyMoveVersionCommand::failureText(int code)
     default:
         return copyMoveText("Unable to complete the action. The versions were not moved or copied.");
     }
-}
-
-void CopyMoveVersionCommand::setCopyFault(CopyFault fault)
-{
-    copyFault() = std::move(fault);
 }
 
 bool CopyMoveVersionCommand::copyAgain()

@@ -8,8 +8,6 @@
 #include <QPair>
 #include <QString>
 
-#include <functional>
-
 // Copies or moves the selected versions into a folder (or a stack) of their catalogue, as a drop
 // on the folder tree does. What that means depends on the folder:
 //
@@ -67,9 +65,6 @@ public:
 
     // The versions a copy into a reference folder made, in the order made.
     const QList<DbID> &createdVersions() const { return m_createdVersions; }
-    // Tests: a copy of a file fails with the errno the fault answers (0 lets it copy).
-    using CopyFault = std::function<int(const QString &from, const QString &to)>;
-    static void setCopyFault(CopyFault fault);
 
 private:
     class Planner;

@@ -34,7 +34,6 @@ public:
     void TearDown() override
     {
         FileMover::setFault(nullptr);
-        CopyMoveVersionCommand::setCopyFault(nullptr);
         VersionCommandTest::TearDown();
     }
 
@@ -671,13 +670,13 @@ TEST_F(CopyIntoReferenceTest, AFailureAtAnyCopyTakesEverythingBack)
         SCOPED_TRACE(failing);
         lumoratest::ScriptedPrompter prompter;
         int seen = 0;
-        CopyMoveVersionCommand::setCopyFault([&](const QString &, const QString &) { return seen++ == failing ? EIO : 0; });
+        FileMover::setFault([&](const FileMover::Move &) { return seen++ == failing ? EIO : 0; });
         const QString before = state({folder()});
         const QString rows = dump();
         SelectionList selection;
         EXPECT_EQ(push(selection, {m_a, m_b}, m_reference, false), CopyMoveVersionCommand::kFileFailed);
-        CopyMoveVersionCommand::setCopyFault(nullptr);
-        EXPECT_EQ(seen, failing + 1);
+        FileMover::setFault(nullptr);
+        EXPECT_GT(seen, failing);
         EXPECT_EQ(rowsDiff(dump(), rows), QString());
         EXPECT_EQ(state({folder()}), before);
         EXPECT_EQ(prompter.criticals(),
