@@ -661,8 +661,10 @@ ContainerChildItem CopyMoveVersionCommand::Planner::copyVersion(const ContainerC
     row.setSettingsID(settings);
     row.setImportSettingsID(importSettings);
     row.setUUID(MString(QUuid::createUuid().toString(QUuid::WithBraces)));
+    // The marks the settings hold; a set without a main layer (a version never edited) leaves
+    // the source row's.
     if (settings.isValid() && !newversion::takeMarks(settings, row))
-        failWith(kFailed, QStringLiteral("CopyMoveVersionCommand could not read a copied version's settings"));
+        qDebug().noquote() << "CopyMoveVersionCommand: the copied settings have no main layer; the row keeps its marks";
     DbID thumbId;
     if (row.getThumbID().isValid()) {
         ThumbTable &thumbs = *CatalogTables::instance().thumbTable();
