@@ -9,11 +9,7 @@
 #include "CopyMoveVersionCommand.h"
 #include "FileMoveTestSupport.h"
 #include "FileMover.h"
-#include "MetaCountingAsset.h"
-#include "MetaDataPathCache.h"
-#include "NContainerAsset.h"
 #include "PathAllocator.h"
-#include "RefinementStrings.h"
 #include "ScriptedPrompter.h"
 
 #include <QDir>
@@ -129,6 +125,34 @@ public:
             EXPECT_EQ(rowsDiff(state(roots), expected), QString());
             for (const DbID &id : folders)
                 expectFollowsRows(container(id));
+        }
+    }
+
+    // The command failing at each of its files in turn: every row and file as before, the
+    // folders' assets too, nothing pushed, code 4113 and its box.
+    void failAtEachFile(int files, const QList<Placed> &placed, const DbID &target, bool move, const QList<DbID> &folders,
+                        const std::function<void()> &also = {})
+    {
+        for (int failing = 0; failing < files; ++failing) {
+            SCOPED_TRACE(failing);
+            lumoratest::ScriptedPrompter prompter;
+            int seen = 0;
+            FileMover::setFault([&](const FileMover::Move &) { return seen++ == failing ? EIO : 0; });
+            const QString before = state({folder()});
+            const QString rows = dump();
+            SelectionList selection;
+            EXPECT_EQ(push(selection, placed, target, move), CopyMoveVersionCommand::kFileFailed);
+            FileMover::setFault(nullptr);
+            EXPECT_GT(seen, failing);
+            EXPECT_EQ(rowsDiff(dump(), rows), QString());
+            EXPECT_EQ(state({folder()}), before);
+            EXPECT_EQ(prompter.criticals(),
+                      QStringList{QStringLiteral("Lumora Pro: Unable to complete the action. The versions were not moved or copied.")});
+            for (const DbID &id : folders)
+                expectFollowsRows(container(id));
+            EXPECT_EQ(Commander::the()->count(), 0);
+            if (also)
+                also();
         }
     }
 
@@ -380,26 +404,9 @@ TEST_F(CopyMoveVersionCommandTest, AFailureAtAnyFileTakesEverythingBack)
     const Placed c = derived(b, stack.first);
     sides(a);
     sides(b);
-    const int files = 8;
-    for (int failing = 0; failing < files; ++failing) {
-        SCOPED_TRACE(failing);
-        lumoratest::ScriptedPrompter prompter;
-        int seen = 0;
-        FileMover::setFault([&](const FileMover::Move &) { return seen++ == failing ? EIO : 0; });
-        const QString before = state({folder()});
-        const QString rows = dump();
-        SelectionList selection;
-        EXPECT_EQ(push(selection, {a, b, c}, plain, true), CopyMoveVersionCommand::kFileFailed);
-        FileMover::setFault(nullptr);
-        EXPECT_GT(seen, failing);
-        EXPECT_EQ(rowsDiff(dump(), rows), QString());
-        EXPECT_EQ(state({folder()}), before);
-        EXPECT_EQ(prompter.criticals(),
-                  QStringList{QStringLiteral("Lumora Pro: Unable to complete the action. The versions were not moved or copied.")});
-        for (const DbID &id : {m_folder, plain, stack.first})
-            expectFollowsRows(container(id));
+    failAtEachFile(8, {a, b, c}, plain, true, {m_folder, plain, stack.first}, [&] {
         EXPECT_EQ(a.version->imageMaster()->filePathName().qstring(), pathOf(QStringLiteral("f1.jpg")));
-    }
+    });
     // And without a fault the same selection moves.
     SelectionList selection;
     EXPECT_EQ(push(selection, {a, b, c}, plain, true), 0);
@@ -592,21 +599,12 @@ TEST_F(CopyIntoReferenceTest, ACopyMakesAMasterOfItsOwnWithAVersionPerPlacement)
 // sqlite3 counts them), while their other rows stay; redo brings the same back; undo again.
 TEST_F(CopyIntoReferenceTest, UndoRedoUndoOfACopy)
 {
-    qint64 now = 0;
-    AssetPtr<NContainerAsset> world(new NContainerAsset);
-    world->initialize(RefinementStrings(), QList<quint64>());
-    AssetPtr<MetaCountingAsset> counting(new MetaCountingAsset);
-    counting->setClock([&now] { return now; });
-    counting->setContainer(world);
-    const QString key = MetaDataPathCache::keyOf(QStringLiteral("Root of All Meta;Keywords;Places"));
-    for (const QString &expanded : {QString(), QStringLiteral(";Keywords"), key})
-        counting->addPath(expanded);
+    versioncmdtest::PlacesCounting counting;
     const QMap<DbIndex, QString> metaFiles{{db(), file("meta")}, {second(), m_second.file("meta")}};
     const auto countsAgree = [&](int paris) {
-        metatest::settle(counting, now);
-        const QMap<QString, int> counts = metatest::countsUnder(counting->results().counts, key);
-        EXPECT_EQ(counts, metatest::counted(metaFiles, key));
-        EXPECT_EQ(counts.value(key + QStringLiteral(";Paris")), paris);
+        const QMap<QString, int> counts = counting.counts();
+        EXPECT_EQ(counts, metatest::counted(metaFiles, counting.key));
+        EXPECT_EQ(counts.value(counting.key + QStringLiteral(";Paris")), paris);
     };
     countsAgree(2);
 
@@ -665,25 +663,7 @@ TEST_F(CopyIntoReferenceTest, ARedoFailsWhenACopyNameIsTaken)
 // deleted), with code 4113 and its box.
 TEST_F(CopyIntoReferenceTest, AFailureAtAnyCopyTakesEverythingBack)
 {
-    const int files = 4;
-    for (int failing = 0; failing < files; ++failing) {
-        SCOPED_TRACE(failing);
-        lumoratest::ScriptedPrompter prompter;
-        int seen = 0;
-        FileMover::setFault([&](const FileMover::Move &) { return seen++ == failing ? EIO : 0; });
-        const QString before = state({folder()});
-        const QString rows = dump();
-        SelectionList selection;
-        EXPECT_EQ(push(selection, {m_a, m_b}, m_reference, false), CopyMoveVersionCommand::kFileFailed);
-        FileMover::setFault(nullptr);
-        EXPECT_GT(seen, failing);
-        EXPECT_EQ(rowsDiff(dump(), rows), QString());
-        EXPECT_EQ(state({folder()}), before);
-        EXPECT_EQ(prompter.criticals(),
-                  QStringList{QStringLiteral("Lumora Pro: Unable to complete the action. The versions were not moved or copied.")});
-        expectFollowsRows(container(m_reference));
-        EXPECT_EQ(Commander::the()->count(), 0);
-    }
+    failAtEachFile(4, {m_a, m_b}, m_reference, false, {m_folder, m_reference});
 }
 
 } // namespace
