@@ -49,6 +49,8 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -76,6 +78,24 @@ int copyExactly(const QString &from, const QString &to)
         return EEXIST;
     }
     return 0;
+}
+
+// A file's modification time in nanoseconds since the epoch; 0 when it cannot be read.
+qint64 modifiedAt(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+// Gives the file the modification time (0: leaves it); false when it cannot be set.
+bool setModifiedAt(const QString &path, qint64 time)
+{
+    if (time == 0)
+        return true;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(time / 1000000000), long(time % 1000000000)}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 // A file operation of a replay or a rollback: up to five tries, a second apart.
@@ -724,6 +744,7 @@ void CopyMoveVersionCommand::Planner::copyFiles(UndoReplay &transaction, Command
                                               .arg(QString::fromLocal8Bit(std::strerror(error)), file.from, file.to));
                 }
                 m_command.m_fileCopies.append({file.from, file.to});
+                m_command.m_copyTimes.append(modifiedAt(file.to));
                 qDebug().noquote() << "Successfully copied" << file.from << "to" << file.to;
             }
             MasterTableItem master = masters.getItem(copy.made);
@@ -893,6 +914,7 @@ CopyMoveVersionCommand::CopyMoveVersionCommand(const SelectionList &selection, c
     } catch (const CopyMoveFailure &failure) {
         m_records.clear();
         m_fileCopies.clear();
+        m_copyTimes.clear();
         m_createdVersions.clear();
         if (failure.code != kNothingToDo)
             Prompter::current()->tellCritical(copyMoveText("Lumora Pro"),
@@ -927,9 +949,12 @@ bool CopyMoveVersionCommand::copyAgain()
     }
     for (qsizetype i = 0; i < m_fileCopies.size(); ++i) {
         const auto &[from, to] = m_fileCopies[i];
-        const bool copied = tried([&from, &to] {
+        const qint64 time = m_copyTimes.value(i);
+        const bool copied = tried([&from, &to, time] {
             qDebug().noquote() << "trying to re-copy" << from << "  to:" << to;
-            return copyExactly(from, to) == 0;
+            if (!QFileInfo::exists(to) && copyExactly(from, to) != 0)
+                return false;
+            return setModifiedAt(to, time);
         });
         if (!copied) {
             qDebug().noquote() << "Redo CopyMoveVersionCommand failed to copy" << from << "\n to:" << to;
@@ -941,13 +966,19 @@ bool CopyMoveVersionCommand::copyAgain()
     return true;
 }
 
+bool CopyMoveVersionCommand::restoreCopy(qsizetype index)
+{
+    const auto &[from, to] = m_fileCopies[index];
+    return copyExactly(from, to) == 0 && setModifiedAt(to, m_copyTimes.value(index));
+}
+
 bool CopyMoveVersionCommand::deleteCopies()
 {
     for (qsizetype i = m_fileCopies.size() - 1; i >= 0; --i) {
         if (!removeCopy(m_fileCopies[i].second)) {
             qDebug().noquote() << "Undo CopyMoveVersionCommand failed to remove" << m_fileCopies[i].second;
             for (qsizetype k = i + 1; k < m_fileCopies.size(); ++k)
-                copyExactly(m_fileCopies[k].first, m_fileCopies[k].second);
+                restoreCopy(k);
             return false;
         }
     }
@@ -991,8 +1022,8 @@ bool CopyMoveVersionCommand::undo()
     for (qsizetype i = m_records.size() - 1; i >= 0; --i) {
         if (!m_records[i].undo()) {
             qDebug().noquote() << "CopyMoveVersionCommand::undo error. Aborting";
-            for (const auto &[from, to] : std::as_const(m_fileCopies))
-                copyExactly(from, to);
+            for (qsizetype k = 0; k < m_fileCopies.size(); ++k)
+                restoreCopy(k);
             return false;
         }
         if (progress)

@@ -72,13 +72,18 @@ private:
     // The record of the moves, stacks and removals; then one per container that got copies.
     QList<MUndoData> m_records;
     int m_alreadyInTarget = 0;
-    // The files a copy made, (source, copy), in the order made.
+    // The files a copy made, (source, copy), in the order made, and each copy's modification
+    // time (nanoseconds since the epoch), which a redo's copy takes again so that the rows' file
+    // dates stay true.
     QList<QPair<QString, QString>> m_fileCopies;
+    QList<qint64> m_copyTimes;
     QList<DbID> m_createdVersions;
     bool m_firstRedo = true;
 
     // Copies every file again, none when a copy's name is taken; false with none left.
     bool copyAgain();
+    // Copies the file of the entry again, with its first modification time.
+    bool restoreCopy(qsizetype index);
     // Deletes the copies; false (the deleted ones copied back) when one cannot go.
     bool deleteCopies();
 };

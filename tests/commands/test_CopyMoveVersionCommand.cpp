@@ -616,6 +616,14 @@ TEST_F(CopyIntoReferenceTest, UndoRedoUndoOfACopy)
     const QString created = QStringLiteral("childID IN (%1)").arg(versionIds(made));
     const QString after = state({folder()});
     countsAgree(4);
+    // A redone copy takes its first copy's time again, so the row's file dates stay true.
+    const auto copyTimes = [this] {
+        QStringList times;
+        for (const char *name : {"cc_2.jpg", "cc_2.jpg.xmp", "cc_2.xmp", "cc_2.thm"})
+            times << QFileInfo(pathOf(QLatin1String(name))).fileTime(QFileDevice::FileModificationTime).toString(Qt::ISODateWithMs);
+        return times;
+    };
+    const QStringList times = copyTimes();
 
     QString undone;
     for (const int step : {0, 1, 0}) {
@@ -626,6 +634,7 @@ TEST_F(CopyIntoReferenceTest, UndoRedoUndoOfACopy)
         expectFollowsRows(container(m_reference));
         if (step) {
             EXPECT_EQ(rowsDiff(state({folder()}), after), QString());
+            EXPECT_EQ(copyTimes(), times);
             countsAgree(4);
             continue;
         }
