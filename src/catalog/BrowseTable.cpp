@@ -45,6 +45,30 @@ bool BrowseTable::insertRow(MSqlQuery &query, quint64 node, const BrowseTableIte
                       item.isImplied() ? 1 : 0, item.isMaster() ? 1 : 0});
 }
 
+bool BrowseTable::copyRowsToVersion(DbID source, DbID target)
+{
+    if (source.isNull() || target.isNull() || source.database() != target.database())
+        return false;
+    MSqlQuery query(source.database(), true);
+    return query.run(QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
+                                    "SELECT id, ?, value, master, private, implied, 0 FROM Browse "
+                                    "WHERE childID = ? AND remove = 0"),
+                     {rowValue(target), rowValue(source)});
+}
+
+bool BrowseTable::setVersionRowsRemoved(const QList<DbID> &versions, bool removed)
+{
+    for (const DbID &version : versions) {
+        MSqlQuery query(version.database(), true);
+        if (!query.run(QStringLiteral("UPDATE Browse SET remove = ? WHERE childID = ?"),
+                       {removed ? 1 : 0, rowValue(version)})) {
+            qDebug().noquote() << "BrowseTable could not flag the rows of version" << version.id();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool BrowseTable::isIDValid(const HID &hid)
 {
     if (hid.isNull())

@@ -62,6 +62,13 @@ public:
     // through the nodes' objects, in one transaction: all or none. Rows whose node has no path or
     // cannot be loaded are skipped (logged).
     bool copyToNewVersion(DbID source, DbID target, MetaNodeStore &nodes);
+    // Gives the target version (of the source's catalog) a copy of each live row of the source
+    // under the same node, in one statement on the writer connection, joining the caller's
+    // transaction. The nodes' objects in memory are not told; the counts follow a recount.
+    bool copyRowsToVersion(DbID source, DbID target);
+    // Flags every row of each version removed or live again, one statement a version, joining
+    // the caller's transaction; false at the first that fails.
+    bool setVersionRowsRemoved(const QList<DbID> &versions, bool removed);
     // Adds, for each value of the multi-valued setting (keywords) of the versions, how many of
     // them carry it, summed over their catalogs; one statement per catalog. Counts already in the
     // map stay; a failed statement ends it (false), the earlier catalogs' counts added.

@@ -3,6 +3,7 @@
 
 #include "CopyMoveVersionCommand.h"
 
+#include "BrowseTable.h"
 #include "CatalogTables.h"
 #include "CommandProgress.h"
 #include "ContainerAsset.h"
@@ -10,17 +11,28 @@
 #include "ContainerItem.h"
 #include "ContainerTable.h"
 #include "DbManager.h"
+#include "ExifTable.h"
+#include "FileUtils.h"
 #include "FileMover.h"
 #include "ImageMasterAsset.h"
+#include "ImportPreviewTable.h"
 #include "MasterGroups.h"
 #include "MasterFileTable.h"
+#include "MasterFileTableItem.h"
+#include "MasterTable.h"
+#include "MasterTableItem.h"
+#include "MetaCountingAsset.h"
+#include "NewVersionSteps.h"
 #include "PathAsset.h"
 #include "PathTable.h"
 #include "Prompter.h"
 #include "SelectionList.h"
+#include "ThumbTable.h"
 #include "UndoReplay.h"
 #include "UndoSteps.h"
 #include "VersionAsset.h"
+#include "VersionTable.h"
+#include "VersionTableItem.h"
 #include "WaitedAssets.h"
 
 #include <QCoreApplication>
@@ -31,9 +43,14 @@
 #include <QHash>
 #include <QMutexLocker>
 #include <QSet>
+#include <QUuid>
 
 #include <cstring>
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +62,61 @@ constexpr int kStackChild = 4;
 // Masters whose files are journaled and moved together: each folder is synced once a batch,
 // and the progress dialog (and its Cancel) is heard between two batches.
 constexpr int kMastersPerBatch = 32;
+
+// One complete, synced copy at exactly the planned name: a name taken meanwhile (which the copy
+// would move past) fails, and the copy made under the next name goes again. The errno of a
+// failure, 0 when copied.
+int copyExactly(const QString &from, const QString &to)
+{
+    if (FileMover::taken(to))
+        return EEXIST;
+    MString placed;
+    if (!marlet::copyAndRename(MString(from), MString(to), placed))
+        return errno ? errno : EIO;
+    if (placed.qstring() != to) {
+        QFile::remove(placed.qstring());
+        return EEXIST;
+    }
+    return 0;
+}
+
+// A file's modification time in nanoseconds since the epoch; 0 when it cannot be read.
+qint64 modifiedAt(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+// Gives the file the modification time (0: leaves it); false when it cannot be set.
+bool setModifiedAt(const QString &path, qint64 time)
+{
+    if (time == 0)
+        return true;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(time / 1000000000), long(time % 1000000000)}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+// A file operation of a replay or a rollback: up to five tries, a second apart.
+bool tried(const std::function<bool()> &operation)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (operation())
+            return true;
+    }
+    return false;
+}
+
+bool removeCopy(const QString &path)
+{
+    return tried([&path] {
+        qDebug().noquote() << "trying to remove" << path;
+        return QFile::remove(path) || !QFileInfo::exists(path);
+    });
+}
 
 struct CopyMoveFailure
 {
@@ -122,6 +194,16 @@ struct MasterMove
     QString fromPath;
     QString toPath;
     QList<FileMover::Move> moves;
+};
+
+// A master a copy into a reference folder duplicates: its files' copies (the master's first),
+// the new master once its rows are written, and the placement its principal version's copy got.
+struct MasterCopy
+{
+    AssetPtr<ImageMasterAsset> master;
+    QList<FileMover::Move> files;
+    DbID made;
+    HID principal;
 };
 
 // The master's file first, then the files of its folder that go with it by the mover's group
@@ -207,6 +289,11 @@ private:
     void planPlain(const SelectionRecord &record, const ContainerChildItem &entry,
                    const AssetPtr<ImageMasterAsset> &master);
     void planMasterMove(const AssetPtr<ImageMasterAsset> &master, const DbID &toNode, const QString &destination);
+    void planMasterCopy(const AssetPtr<ImageMasterAsset> &master);
+    const SourceFolder &sourceFolder(const DbID &node, const QString &file);
+    void makeMasters();
+    ContainerChildItem copyVersion(const ContainerChildItem &entry);
+    void copyFiles(UndoReplay &transaction, CommandProgress *progress);
     void addEntry(const ContainerChildItem &entry);
     AssetPtr<ContainerAsset> container(const DbID &id, const char *failure);
     void tellAlreadyThere();
@@ -231,6 +318,9 @@ private:
     // The target's own placements of moved master versions, which give way.
     QList<ContainerChildItem> m_giveWay;
     QList<MasterMove> m_masterMoves;
+    QList<MasterCopy> m_masterCopies;
+    // The copy of each version's master, by the version.
+    QHash<DbID, qsizetype> m_copyOfVersion;
     QSet<QString> m_plannedNames;
     QHash<DbID, std::shared_ptr<SourceFolder>> m_sourceFolders;
     QString m_referencedFolder;
@@ -296,13 +386,38 @@ void CopyMoveVersionCommand::Planner::planMasterMove(const AssetPtr<ImageMasterA
     move.fromNode = row.pathID();
     move.toNode = toNode;
     move.fromPath = master->filePathName().qstring();
-    auto contents = m_sourceFolders.find(move.fromNode);
-    if (contents == m_sourceFolders.end())
-        contents = m_sourceFolders.insert(move.fromNode, std::make_shared<SourceFolder>(
-                                                               QFileInfo(move.fromPath).absolutePath(), move.fromNode));
-    move.moves = planGroup(move.fromPath, **contents, destination, m_plannedNames);
+    move.moves = planGroup(move.fromPath, sourceFolder(move.fromNode, move.fromPath), destination, m_plannedNames);
     move.toPath = move.moves.first().to;
     m_masterMoves.append(move);
+}
+
+const SourceFolder &CopyMoveVersionCommand::Planner::sourceFolder(const DbID &node, const QString &file)
+{
+    auto contents = m_sourceFolders.find(node);
+    if (contents == m_sourceFolders.end())
+        contents = m_sourceFolders.insert(node, std::make_shared<SourceFolder>(QFileInfo(file).absolutePath(), node));
+    return **contents;
+}
+
+// The copy's names are chosen as a move's, and never a name the referenced folder's rows hold
+// already, even for a file that is missing: the copy gets a master of its own, never one of
+// those.
+void CopyMoveVersionCommand::Planner::planMasterCopy(const AssetPtr<ImageMasterAsset> &master)
+{
+    if (m_masterCopies.isEmpty()) {
+        for (const QString &name : CatalogTables::instance().masterFileTable()->liveNamesIn(m_referenceId))
+            m_plannedNames.insert((m_referencedFolder + u'/' + name).toLower());
+    }
+    const MasterFileTableItem row = CatalogTables::instance().masterFileTable()->getItem(master->getID());
+    if (!row.id().isValid() || !row.pathID().isValid())
+        failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to validate master's path asset"));
+    const QString from = master->filePathName().qstring();
+    MasterCopy copy;
+    copy.master = master;
+    copy.files = planGroup(from, sourceFolder(row.pathID(), from), m_referencedFolder, m_plannedNames);
+    for (const DbID &version : master->versions())
+        m_copyOfVersion.insert(version, m_masterCopies.size());
+    m_masterCopies.append(copy);
 }
 
 void CopyMoveVersionCommand::Planner::planReference(const AssetPtr<ImageMasterAsset> &master)
@@ -312,18 +427,16 @@ void CopyMoveVersionCommand::Planner::planReference(const AssetPtr<ImageMasterAs
     m_handledMasters.insert(master->getID());
     for (const ContainerChildItem &entry : CatalogTables::instance().containerTable()->getCCIsByID(master->versions()))
         addEntry(entry);
-    if (!m_move) {
-        qDebug().noquote() << "CopyMoveVersionCommand does not copy into a referenced folder yet";
-        throw CopyMoveFailure{kFailed, copyMoveText("Copying versions into a folder of the disk is not available yet. "
-                                                    "The versions were not copied.")};
-    }
     if (!m_referenceId.isValid())
         failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to get referenced target's path id"));
     if (m_referencedFolder.isEmpty()) {
         m_referencedFolder = fileSystemFolder(m_referenceId);
         checkDestination(m_referencedFolder);
     }
-    planMasterMove(master, m_referenceId, m_referencedFolder);
+    if (m_move)
+        planMasterMove(master, m_referenceId, m_referencedFolder);
+    else
+        planMasterCopy(master);
 }
 
 void CopyMoveVersionCommand::Planner::planPlain(const SelectionRecord &record, const ContainerChildItem &entry,
@@ -442,10 +555,18 @@ void CopyMoveVersionCommand::Planner::writeGroup(const DbID &parentId, const QLi
         ContainerChildItem placed = entry;
         placed.setParentID(destination);
         if (!m_move) {
+            if (m_reference)
+                placed = copyVersion(placed);
             placed.setHid(HID());
             if (!containers.addChildItem(into, placed, false))
                 failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to add a copied version"));
             m_added[destination].append({placed.hid(), destination});
+            if (m_reference) {
+                // The copy of the principal placement is the new master's principal version.
+                MasterCopy &copy = m_masterCopies[m_copyOfVersion.value(entry.id())];
+                if (copy.principal.isNull() || entry.hid() == copy.master->masterVersionHID())
+                    copy.principal = placed.hid();
+            }
         } else {
             if (!containers.updateChildItem(placed))
                 failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to move a version"));
@@ -498,6 +619,151 @@ void CopyMoveVersionCommand::Planner::writeGroup(const DbID &parentId, const QLi
     m_leaving[aboveId].append(placement);
 }
 
+// Each copied master's rows, before its versions': the MasterFile and Master rows of the file at
+// its copy's name, which no row held (the plan saw to it), then the source's Master row with the
+// new id and copies of its EXIF and thumbnail.
+void CopyMoveVersionCommand::Planner::makeMasters()
+{
+    MasterTable &masters = *CatalogTables::instance().masterTable();
+    ExifTable &exif = *CatalogTables::instance().exifTable();
+    ThumbTable &thumbs = *CatalogTables::instance().thumbTable();
+    for (MasterCopy &copy : m_masterCopies) {
+        const QString name = QFileInfo(copy.files.first().to).fileName();
+        const MasterTableItem made =
+            masters.getItemOrAdd(MString(name), MString(m_referencedFolder), MString(), m_referenceId, HID());
+        if (!made.getID().isValid() || !made.fresh())
+            failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to make the copied file's master ") + name);
+        copy.made = made.getID();
+        MasterTableItem row = masters.getItem(copy.master->getID());
+        if (!row.getID().isValid())
+            failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to get master"));
+        row.setID(copy.made);
+        row.setMasterVersionHID(HID());
+        DbID exifId;
+        if (const QString text = row.getExifID().isValid() ? exif.getExif(row.getExifID()) : QString(); !text.isEmpty()) {
+            exifId = exif.addExif(text, m_db);
+            if (!exifId.isValid())
+                failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to copy a master's EXIF"));
+        }
+        row.setExifID(exifId);
+        DbID thumbId;
+        if (row.getThumbID().isValid()) {
+            if (const ThumbTable::ThumbTableData thumb = thumbs.getThumb(row.getThumbID()); !thumb.isEmpty()) {
+                thumbId = thumbs.addThumb(thumb, m_db);
+                if (!thumbId.isValid())
+                    failWith(kFailed, QStringLiteral("Failure to make new thumbnail"));
+            }
+        }
+        row.setThumbID(thumbId);
+        if (!masters.updateItem(row))
+            failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to write the copied file's master"));
+    }
+}
+
+// A new version under the copied master for one placement: the source version's row (name,
+// rating, label, tag, date) with two duplicates of its settings, a copy of its thumbnail and of
+// its Browse rows. The placement names it.
+ContainerChildItem CopyMoveVersionCommand::Planner::copyVersion(const ContainerChildItem &entry)
+{
+    const MasterCopy &copy = m_masterCopies[m_copyOfVersion.value(entry.id(), -1)];
+    VersionTableItem row;
+    row.setID(entry.id());
+    if (!CatalogTables::instance().versionTable()->getItem(row))
+        failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to get version"));
+    const DbID source = row.getID();
+    DbID settings;
+    DbID importSettings;
+    if (row.getSettingsID().isValid()
+        && !newversion::duplicateSettingsSets(row.getSettingsID(), m_db, settings, importSettings))
+        failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to duplicate settings"));
+    row.setID(DbID());
+    row.setMasterID(copy.made);
+    row.setSettingsID(settings);
+    row.setImportSettingsID(importSettings);
+    row.setUUID(MString(QUuid::createUuid().toString(QUuid::WithBraces)));
+    // The marks the settings hold; a set without a main layer (a version never edited) leaves
+    // the source row's.
+    if (settings.isValid() && !newversion::takeMarks(settings, row))
+        qDebug().noquote() << "CopyMoveVersionCommand: the copied settings have no main layer; the row keeps its marks";
+    DbID thumbId;
+    if (row.getThumbID().isValid()) {
+        ThumbTable &thumbs = *CatalogTables::instance().thumbTable();
+        if (const ThumbTable::ThumbTableData thumb = thumbs.getThumb(row.getThumbID()); !thumb.isEmpty()) {
+            thumbId = thumbs.addThumb(thumb, m_db);
+            if (!thumbId.isValid())
+                failWith(kFailed, QStringLiteral("Failure to make new thumbnail"));
+        }
+    }
+    row.setThumbID(thumbId);
+    if (!CatalogTables::instance().versionTable()->addItem(row, m_db) || !row.getID().isValid())
+        failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to create a version"));
+    if (!CatalogTables::instance().browseTable()->copyRowsToVersion(source, row.getID()))
+        failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to copy the Browse rows of a version"));
+    m_command.m_createdVersions.append(row.getID());
+    ContainerChildItem placed = entry;
+    placed.setID(row.getID());
+    placed.setMaster(copy.made);
+    return placed;
+}
+
+// The copies, journaled as each new master's group (a kill before the commit finds no row of
+// the master and deletes them beside their identical sources; after it, keeps them) and made
+// side by side, complete and synced, at their planned names, in batches of masters; then each
+// new master's principal version and the file dates read from its copy.
+void CopyMoveVersionCommand::Planner::copyFiles(UndoReplay &transaction, CommandProgress *progress)
+{
+    int files = 0;
+    for (MasterCopy &copy : m_masterCopies) {
+        files += int(copy.files.size());
+        for (FileMover::Move &file : copy.files)
+            file.copy = true;
+    }
+    if (progress && files > 0) {
+        progress->setMaximum(files);
+        progress->setValue(0);
+    }
+    MasterTable &masters = *CatalogTables::instance().masterTable();
+    MasterFileTable &rows = *CatalogTables::instance().masterFileTable();
+    FileMover &mover = transaction.mover();
+    for (qsizetype first = 0; first < m_masterCopies.size(); first += kMastersPerBatch) {
+        const qsizetype end = std::min(m_masterCopies.size(), first + kMastersPerBatch);
+        QList<int> groups;
+        for (qsizetype i = first; i < end; ++i)
+            groups << mover.addMasterGroup(m_db, m_masterCopies[i].made, 0, m_masterCopies[i].files);
+        if (!mover.record())
+            failWith(kFileFailed, QStringLiteral("CopyMoveVersionCommand could not journal its copies"));
+        mover.moveAll();
+        for (int k = 0; k < groups.size(); ++k) {
+            const MasterCopy &copy = m_masterCopies[first + k];
+            for (int f = 0; f < copy.files.size(); ++f) {
+                const FileMover::Move &file = copy.files[f];
+                if (mover.state(groups[k], f) != FileMover::State::Done) {
+                    const int error = mover.error(groups[k], f);
+                    failWith(kFileFailed, QStringLiteral("File error %1 : %2 (%3 to %4)")
+                                              .arg(error)
+                                              .arg(QString::fromLocal8Bit(std::strerror(error)), file.from, file.to));
+                }
+                m_command.m_fileCopies.append({file.from, file.to});
+                m_command.m_copyTimes.append(modifiedAt(file.to));
+                qDebug().noquote() << "Successfully copied" << file.from << "to" << file.to;
+            }
+            MasterTableItem master = masters.getItem(copy.made);
+            master.setMasterVersionHID(copy.principal);
+            MasterFileTableItem row = rows.getItem(copy.made);
+            const MString path(copy.files.first().to);
+            row.setFileDate(MasterFileTable::readFileDate(path));
+            row.setXmpDate(MasterFileTable::readXmpDate(path));
+            if (!master.getID().isValid() || !masters.updateItem(master) || !row.id().isValid() || !rows.updateItem(row))
+                failWith(kFailed, QStringLiteral("CopyMoveVersionCommand failed to write the copied file's master"));
+            if (progress) {
+                progress->setValue(progress->value() + int(copy.files.size()));
+                if (progress->cancelled())
+                    failWith(kFileFailed, QStringLiteral("CopyMoveVersionCommand was cancelled"));
+            }
+        }
+    }
+}
+
 void CopyMoveVersionCommand::Planner::moveFiles(UndoReplay &transaction, CommandProgress *progress)
 {
     int files = 0;
@@ -545,6 +811,7 @@ void CopyMoveVersionCommand::Planner::write(CommandProgress *progress)
     UndoReplay transaction(true, m_db);
     transaction.beginWrite();
     try {
+        makeMasters();
         for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it)
             writeGroup(it.key(), it.value(), main);
         ContainerTable &containers = *CatalogTables::instance().containerTable();
@@ -568,6 +835,7 @@ void CopyMoveVersionCommand::Planner::write(CommandProgress *progress)
                                        {{move.fromNode, MString(move.fromPath)}, {move.toNode, MString(move.toPath)}});
         }
         moveFiles(transaction, progress);
+        copyFiles(transaction, progress);
     } catch (...) {
         transaction.rollBack();
         throw;
@@ -598,6 +866,13 @@ void CopyMoveVersionCommand::Planner::write(CommandProgress *progress)
     });
     if (!transaction.commit())
         failWith(kFailed, QStringLiteral("CopyMoveVersionCommand: its rows did not commit"));
+    if (!m_command.m_createdVersions.isEmpty()) {
+        // The preview queue lives in the root database, outside the rows' transaction: the
+        // versions are queued once their rows are there for good.
+        if (!CatalogTables::instance().importPreviewTable()->addVersions(m_command.m_createdVersions, false))
+            qDebug().noquote() << "CopyMoveVersionCommand could not queue the copied versions' previews";
+        MetaCountingAsset::recount(m_command.m_createdVersions);
+    }
 
     // The work is done: every later replay of the records writes all of it.
     main.m_firstRedo = false;
@@ -638,6 +913,9 @@ CopyMoveVersionCommand::CopyMoveVersionCommand(const SelectionList &selection, c
         planner.write(progress.get());
     } catch (const CopyMoveFailure &failure) {
         m_records.clear();
+        m_fileCopies.clear();
+        m_copyTimes.clear();
+        m_createdVersions.clear();
         if (failure.code != kNothingToDo)
             Prompter::current()->tellCritical(copyMoveText("Lumora Pro"),
                                               failure.told.isEmpty() ? failureText(failure.code) : failure.told);
@@ -661,25 +939,76 @@ QString CopyMoveVersionCommand::failureText(int code)
     }
 }
 
+bool CopyMoveVersionCommand::copyAgain()
+{
+    for (const auto &[from, to] : std::as_const(m_fileCopies)) {
+        if (FileMover::taken(to)) {
+            qDebug().noquote() << "Redo CopyMoveVersionCommand: the copy's name is taken" << to;
+            return false;
+        }
+    }
+    for (qsizetype i = 0; i < m_fileCopies.size(); ++i) {
+        const auto &[from, to] = m_fileCopies[i];
+        const qint64 time = m_copyTimes.value(i);
+        const bool copied = tried([&from, &to, time] {
+            qDebug().noquote() << "trying to re-copy" << from << "  to:" << to;
+            if (!QFileInfo::exists(to) && copyExactly(from, to) != 0)
+                return false;
+            return setModifiedAt(to, time);
+        });
+        if (!copied) {
+            qDebug().noquote() << "Redo CopyMoveVersionCommand failed to copy" << from << "\n to:" << to;
+            for (qsizetype k = i - 1; k >= 0; --k)
+                removeCopy(m_fileCopies[k].second);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CopyMoveVersionCommand::restoreCopy(qsizetype index)
+{
+    const auto &[from, to] = m_fileCopies[index];
+    return copyExactly(from, to) == 0 && setModifiedAt(to, m_copyTimes.value(index));
+}
+
+bool CopyMoveVersionCommand::deleteCopies()
+{
+    for (qsizetype i = m_fileCopies.size() - 1; i >= 0; --i) {
+        if (!removeCopy(m_fileCopies[i].second)) {
+            qDebug().noquote() << "Undo CopyMoveVersionCommand failed to remove" << m_fileCopies[i].second;
+            for (qsizetype k = i + 1; k < m_fileCopies.size(); ++k)
+                restoreCopy(k);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CopyMoveVersionCommand::redo()
 {
     const bool first = std::exchange(m_firstRedo, false);
-    bool ok = true;
-    if (!first) {
-        const std::unique_ptr<CommandProgress> progress =
-            CommandProgress::showSteps(copyMoveText("Redo moving files"), int(m_records.size()), false);
-        for (MUndoData &record : m_records) {
-            if (!record.redo()) {
-                qDebug().noquote() << "CopyMoveVersionCommand::redo() error. Aborting";
-                ok = false;
-                break;
-            }
-            if (progress)
-                progress->advance();
-        }
-    }
-    if (!ok)
+    if (first)
+        return SelectionCommand::redo();
+    const std::unique_ptr<CommandProgress> progress =
+        CommandProgress::showSteps(copyMoveText("Redo moving files"), int(m_records.size()), false);
+    if (!copyAgain())
         return false;
+    for (MUndoData &record : m_records) {
+        if (!record.redo()) {
+            qDebug().noquote() << "CopyMoveVersionCommand::redo() error. Aborting";
+            for (const auto &[from, to] : std::as_const(m_fileCopies))
+                removeCopy(to);
+            return false;
+        }
+        if (progress)
+            progress->advance();
+    }
+    if (!m_createdVersions.isEmpty()) {
+        if (!CatalogTables::instance().browseTable()->setVersionRowsRemoved(m_createdVersions, false))
+            return false;
+        MetaCountingAsset::recount(m_createdVersions);
+    }
     return SelectionCommand::redo();
 }
 
@@ -687,14 +1016,24 @@ bool CopyMoveVersionCommand::undo()
 {
     const std::unique_ptr<CommandProgress> progress =
         CommandProgress::showSteps(copyMoveText("Undo moving files"), int(m_records.size()), false);
+    if (!deleteCopies())
+        return false;
     // Last written first: the copies' placements, then the moves, stacks and masters.
     for (qsizetype i = m_records.size() - 1; i >= 0; --i) {
         if (!m_records[i].undo()) {
             qDebug().noquote() << "CopyMoveVersionCommand::undo error. Aborting";
+            for (qsizetype k = 0; k < m_fileCopies.size(); ++k)
+                restoreCopy(k);
             return false;
         }
         if (progress)
             progress->advance();
+    }
+    // The created versions leave the counts and the metadata browser; their other rows stay.
+    if (!m_createdVersions.isEmpty()) {
+        MetaCountingAsset::uncount(m_createdVersions);
+        if (!CatalogTables::instance().browseTable()->setVersionRowsRemoved(m_createdVersions, true))
+            return false;
     }
     return SelectionCommand::undo();
 }

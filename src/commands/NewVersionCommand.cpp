@@ -97,16 +97,6 @@ private:
     QList<std::pair<MetaTableItem, QList<BrowseTableItem>>> m_added;
 };
 
-// Layer 0's integer option, 0 when absent.
-int mainOption(const Settings &settings, const char *name)
-{
-    const SettingsLayer *layer = settings.mainLayer();
-    const OptionList *options = layer ? layer->options() : nullptr;
-    bool found = false;
-    const int value = options ? options->getInt(QLatin1String(name), 0, found) : 0;
-    return found ? value : 0;
-}
-
 } // namespace
 
 // The construction's work on one selected version at a time.
@@ -205,21 +195,8 @@ bool NewVersionCommand::Maker::makeSettings(const Source &source, DbIndex db, Nv
         record.importSettingsId = rows.duplicateSettings(record.settingsId, DbID());
         return record.importSettingsId.isValid();
     }
-    if (!source.settings.isValid())
-        return false;
     record.sourceSettingsId = source.settings;
-    record.settingsId = rows.duplicateSettings(source.settings, DbID());
-    record.importSettingsId = rows.duplicateSettings(source.settings, DbID());
-    if (!record.settingsId.isValid() || !record.importSettingsId.isValid() || !sets.addSettings(record.settingsId, db))
-        return false;
-    // The new set was last changed when its source was.
-    SettingsTableItem from;
-    from.setID(source.settings);
-    SettingsTableItem made;
-    made.setID(record.settingsId);
-    if (sets.getItem(from))
-        made.setModifiedDate(from.modifedDate());
-    return sets.updateSettings(made);
+    return newversion::duplicateSettingsSets(source.settings, db, record.settingsId, record.importSettingsId);
 }
 
 void NewVersionCommand::Maker::writeRows(const Source &source, const AssetPtr<ImageMasterAsset> &master,
@@ -232,18 +209,12 @@ void NewVersionCommand::Maker::writeRows(const Source &source, const AssetPtr<Im
     const DbID id = master->createVersion(record.settingsId, record.importSettingsId);
     if (!id.isValid())
         stop("New Version Command failed to make new version");
-    QMultiMap<int, NewSettingsItem> items;
-    Settings settings(false);
-    if (!CatalogTables::instance().newSettingsTable()->getItems(items, record.settingsId, -1)
-        || !settings.fromSettingsItems(items, record.settingsId, true, true) || !settings.mainLayer())
-        stop("New Version Command could not read the new version's settings back");
     VersionTableItem row;
     row.setID(id);
     if (!CatalogTables::instance().versionTable()->getItem(row))
         stop("New Version Command failed to make new version");
-    row.setRating(mainOption(settings, "rating"));
-    row.setLabel(mainOption(settings, "label"));
-    row.setTag(mainOption(settings, "tag"));
+    if (!newversion::takeMarks(record.settingsId, row))
+        stop("New Version Command could not read the new version's settings back");
     row.setDate(MString(source.date));
 
     if (source.thumbnail.isValid()) {

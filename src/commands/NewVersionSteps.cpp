@@ -6,15 +6,21 @@
 #include "AssetManager.h"
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
+#include "CatalogTables.h"
 #include "ContainerAsset.h"
 #include "Defaults.h"
 #include "ExifAsset.h"
 #include "ExifList.h"
 #include "ImageMasterAsset.h"
 #include "MModulator.h"
+#include "NewSettingsItem.h"
+#include "NewSettingsTable.h"
 #include "NewVersionCommand.h"
 #include "OptionList.h"
 #include "Settings.h"
+#include "SettingsTable.h"
+#include "SettingsTableItem.h"
+#include "VersionTableItem.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -140,6 +146,45 @@ std::unique_ptr<Settings> defaultSettings(const AssetPtr<ImageMasterAsset> &mast
     const QString stated = options->getString(QStringLiteral("Date"), 0, found).qstring();
     date = found && !stated.isEmpty() ? stated : MModulator::toSQLDate(QDateTime::currentDateTimeUtc()).qstring();
     return settings;
+}
+
+bool duplicateSettingsSets(const DbID &source, DbIndex db, DbID &settings, DbID &importSettings)
+{
+    if (!source.isValid())
+        return false;
+    NewSettingsTable &rows = *CatalogTables::instance().newSettingsTable();
+    SettingsTable &sets = *CatalogTables::instance().settingsTable();
+    settings = rows.duplicateSettings(source, DbID());
+    importSettings = rows.duplicateSettings(source, DbID());
+    if (!settings.isValid() || !importSettings.isValid() || !sets.addSettings(settings, db))
+        return false;
+    // The new set was last changed when its source was.
+    SettingsTableItem from;
+    from.setID(source);
+    SettingsTableItem made;
+    made.setID(settings);
+    if (sets.getItem(from))
+        made.setModifiedDate(from.modifedDate());
+    return sets.updateSettings(made);
+}
+
+bool takeMarks(const DbID &settings, VersionTableItem &row)
+{
+    QMultiMap<int, NewSettingsItem> items;
+    Settings read(false);
+    if (!CatalogTables::instance().newSettingsTable()->getItems(items, settings, -1)
+        || !read.fromSettingsItems(items, settings, true, true) || !read.mainLayer())
+        return false;
+    const OptionList *options = read.mainLayer()->options();
+    const auto option = [options](const char *name) {
+        bool found = false;
+        const int value = options ? options->getInt(QLatin1String(name), 0, found) : 0;
+        return found ? value : 0;
+    };
+    row.setRating(option("rating"));
+    row.setLabel(option("label"));
+    row.setTag(option("tag"));
+    return true;
 }
 
 } // namespace newversion

@@ -16,6 +16,7 @@
 class ContainerAsset;
 class ImageMasterAsset;
 class Settings;
+class VersionTableItem;
 struct NvRecord;
 
 namespace newversion {
@@ -37,6 +38,15 @@ void showInMemory(const NvRecord &record, const AssetPtr<ContainerAsset> &parent
 // folder, the stack and the new version gone from the folder, the stack and the master.
 void withdrawFromMemory(const NvRecord &record, const AssetPtr<ContainerAsset> &parent,
                         const AssetPtr<ContainerAsset> &stack, const AssetPtr<ImageMasterAsset> &master);
+
+// The two settings sets of a version copied from another's, inside the caller's transaction:
+// each a copy of the source set's rows, the current one with its Settings row, last changed when
+// the source was. False when either could not be made.
+bool duplicateSettingsSets(const DbID &source, DbIndex db, DbID &settings, DbID &importSettings);
+
+// The row takes the rating, colour label and tag that layer 0 of its settings set holds (0 for
+// one it does not hold). False when the set cannot be read or has no layer 0.
+bool takeMarks(const DbID &settings, VersionTableItem &row);
 
 // The default settings of a new version of the master's image: the camera's defaults file, else
 // "DefaultRaw.xmp", for a raw file, "DefaultRendered.xmp" for a rendered one, the factory

@@ -14,10 +14,14 @@
 #include "Commander.h"
 #include "IDTable.h"
 #include "ImageMasterAsset.h"
+#include "MetaCountingAsset.h"
 #include "MetaDataAsset.h"
+#include "MetaDataPathCache.h"
 #include "MetaDataTable.h"
 #include "MetaTableItem.h"
 #include "MasterTable.h"
+#include "NContainerAsset.h"
+#include "RefinementStrings.h"
 #include "SelectionList.h"
 #include "ThumbTable.h"
 #include "VersionAsset.h"
@@ -35,6 +39,31 @@ struct Placed
     AssetPtr<VersionAsset> version;
     HID hid;
     DbID container;
+};
+
+// A counting asset over every catalogue, counting the values under "Keywords;Places", on a clock
+// the test moves.
+struct PlacesCounting
+{
+    qint64 now = 0;
+    AssetPtr<MetaCountingAsset> asset{new MetaCountingAsset};
+    const QString key = MetaDataPathCache::keyOf(QStringLiteral("Root of All Meta;Keywords;Places"));
+
+    PlacesCounting()
+    {
+        AssetPtr<NContainerAsset> world(new NContainerAsset);
+        world->initialize(RefinementStrings(), QList<quint64>());
+        asset->setClock([this] { return now; });
+        asset->setContainer(world);
+        for (const QString &expanded : {QString(), QStringLiteral(";Keywords"), key})
+            asset->addPath(expanded);
+    }
+    // The counts under the key once the asset settled.
+    QMap<QString, int> counts()
+    {
+        metatest::settle(asset, now);
+        return metatest::countsUnder(asset->results().counts, key);
+    }
 };
 
 class VersionCommandTest : public undotest::UndoDataTest

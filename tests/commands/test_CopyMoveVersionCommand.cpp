@@ -1,7 +1,8 @@
 // The copy and move of versions over copies of the corpus JPEG, with side files: into plain
 // folders, reference folders and stacks, on one file system and onto a tmpfs the test mounts;
 // the rows as sqlite3 reads them and the files by their sha256, before, after, and through undo,
-// redo and undo; refused destinations; a failure at each file in turn.
+// redo and undo; refused destinations; a failure at each file in turn; copies into a folder of
+// the disk, which make masters and versions of their own.
 
 #include "VersionCommandTestSupport.h"
 
@@ -124,6 +125,34 @@ public:
             EXPECT_EQ(rowsDiff(state(roots), expected), QString());
             for (const DbID &id : folders)
                 expectFollowsRows(container(id));
+        }
+    }
+
+    // The command failing at each of its files in turn: every row and file as before, the
+    // folders' assets too, nothing pushed, code 4113 and its box.
+    void failAtEachFile(int files, const QList<Placed> &placed, const DbID &target, bool move, const QList<DbID> &folders,
+                        const std::function<void()> &also = {})
+    {
+        for (int failing = 0; failing < files; ++failing) {
+            SCOPED_TRACE(failing);
+            lumoratest::ScriptedPrompter prompter;
+            int seen = 0;
+            FileMover::setFault([&](const FileMover::Move &) { return seen++ == failing ? EIO : 0; });
+            const QString before = state({folder()});
+            const QString rows = dump();
+            SelectionList selection;
+            EXPECT_EQ(push(selection, placed, target, move), CopyMoveVersionCommand::kFileFailed);
+            FileMover::setFault(nullptr);
+            EXPECT_GT(seen, failing);
+            EXPECT_EQ(rowsDiff(dump(), rows), QString());
+            EXPECT_EQ(state({folder()}), before);
+            EXPECT_EQ(prompter.criticals(),
+                      QStringList{QStringLiteral("Lumora Pro: Unable to complete the action. The versions were not moved or copied.")});
+            for (const DbID &id : folders)
+                expectFollowsRows(container(id));
+            EXPECT_EQ(Commander::the()->count(), 0);
+            if (also)
+                also();
         }
     }
 
@@ -362,16 +391,6 @@ TEST_F(CopyMoveVersionCommandTest, RefusedDestinationsChangeNothing)
         }
     }
 
-    // A copy into a folder of the disk is not built yet: it says so and changes nothing.
-    ASSERT_TRUE(QDir().mkpath(pathOf(QStringLiteral("copies"))));
-    const DbID copies = referenceFolder(pathOf(QStringLiteral("copies")));
-    lumoratest::ScriptedPrompter prompter;
-    const QString before = state({folder()});
-    SelectionList selection;
-    EXPECT_EQ(push(selection, {a}, copies, false), CopyMoveVersionCommand::kFailed);
-    EXPECT_EQ(prompter.criticals(), QStringList{QStringLiteral("Lumora Pro: Copying versions into a folder of the disk is not "
-                                                               "available yet. The versions were not copied.")});
-    EXPECT_EQ(state({folder()}), before);
 }
 
 // A file that cannot move, at each file in turn: every row and file as before, the assets too,
@@ -385,26 +404,9 @@ TEST_F(CopyMoveVersionCommandTest, AFailureAtAnyFileTakesEverythingBack)
     const Placed c = derived(b, stack.first);
     sides(a);
     sides(b);
-    const int files = 8;
-    for (int failing = 0; failing < files; ++failing) {
-        SCOPED_TRACE(failing);
-        lumoratest::ScriptedPrompter prompter;
-        int seen = 0;
-        FileMover::setFault([&](const FileMover::Move &) { return seen++ == failing ? EIO : 0; });
-        const QString before = state({folder()});
-        const QString rows = dump();
-        SelectionList selection;
-        EXPECT_EQ(push(selection, {a, b, c}, plain, true), CopyMoveVersionCommand::kFileFailed);
-        FileMover::setFault(nullptr);
-        EXPECT_GT(seen, failing);
-        EXPECT_EQ(rowsDiff(dump(), rows), QString());
-        EXPECT_EQ(state({folder()}), before);
-        EXPECT_EQ(prompter.criticals(),
-                  QStringList{QStringLiteral("Lumora Pro: Unable to complete the action. The versions were not moved or copied.")});
-        for (const DbID &id : {m_folder, plain, stack.first})
-            expectFollowsRows(container(id));
+    failAtEachFile(8, {a, b, c}, plain, true, {m_folder, plain, stack.first}, [&] {
         EXPECT_EQ(a.version->imageMaster()->filePathName().qstring(), pathOf(QStringLiteral("f1.jpg")));
-    }
+    });
     // And without a fault the same selection moves.
     SelectionList selection;
     EXPECT_EQ(push(selection, {a, b, c}, plain, true), 0);
@@ -456,6 +458,221 @@ TEST_F(CopyMoveVersionCommandTest, AnUndoLeavesAFileThatTookTheSourceNameAlone)
     const QString name = masterFile(a);
     EXPECT_NE(name, QStringLiteral("u.jpg"));
     EXPECT_EQ(filemovetest::sha256(pathOf(name)), filemovetest::sha256(librarytest::corpusJpeg()));
+}
+
+// A copy into a folder of the disk: the fixture for the copy's tests. The master cc.jpg with its
+// side files, placed in the folder, in a stack of it (a derived version) and once more in a plain
+// folder; a Browse row under a counted keyword; a catalogued master cc_1.jpg of the referenced
+// folder whose file is gone, so that name stays its own.
+class CopyIntoReferenceTest : public CopyMoveVersionCommandTest
+{
+public:
+    void SetUp() override
+    {
+        CopyMoveVersionCommandTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_reference = referenceFolder(folder());
+        m_plain = plainFolder(QStringLiteral("plain"));
+        const QPair<DbID, HID> stack = stackInFolder(m_folder);
+        m_a = principal(QStringLiteral("cc.jpg"), m_folder);
+        m_b = derived(m_a, stack.first);
+        m_aToo = alsoIn(m_a, m_plain);
+        sides(m_a);
+        const Placed missing = principal(QStringLiteral("cc_1.jpg"), m_plain);
+        ASSERT_TRUE(QFile::remove(missing.version->imageMaster()->filePathName().qstring()));
+        m_missingMaster = missing.version->imageMaster()->getID();
+        // The master's EXIF and embedded thumbnail, which the copy's master gets copies of.
+        const QString master = QString::number(m_a.version->imageMaster()->getID().id());
+        lumoratest::cli(file("base"), QStringLiteral("INSERT INTO Exif (remove, exif) VALUES (0, 'exif of cc');"
+                                                     "UPDATE Master SET exifID = last_insert_rowid() WHERE id = %1;").arg(master));
+        const DbID thumb = CatalogTables::instance().thumbTable()->addThumb(ThumbTable::ThumbTableData("master thumb"), db());
+        lumoratest::cli(file("base"), QStringLiteral("UPDATE Master SET thumbID = %1 WHERE id = %2;").arg(thumb.id()).arg(master));
+        m_node = keywordNode(db());
+        lumoratest::cli(file("meta"), QStringLiteral("INSERT INTO Browse (id, childID, value, private, implied, master, remove) "
+                                                     "VALUES (%1, %2, 'Paris', 0, 0, %3, 0);")
+                                          .arg(m_node.id())
+                                          .arg(m_a.version->getID().id())
+                                          .arg(m_a.version->imageMaster()->getID().id()));
+    }
+
+    // The rows of the versions of a master that a copy carries over, "name|rating|label|tag|date",
+    // the settings and import settings rows, the thumbnail's bytes and the Browse rows, sorted.
+    // As a copy of them has them: the rating its settings hold, both sets its current one's.
+    QStringList versionsOf(const QString &master, bool asCopied = false) const
+    {
+        QStringList rows;
+        for (const QString &id : lumoratest::cliLines(file("base"), QStringLiteral("SELECT id FROM Version WHERE masterID = %1 "
+                                                                                   "AND ifnull(remove, 0) = 0;")
+                                                                        .arg(master))) {
+            if (id.isEmpty())
+                continue;
+            const auto of = [&](const char *column) {
+                return value("base", QStringLiteral("SELECT %1 FROM Version WHERE id = %2;").arg(QLatin1String(column), id));
+            };
+            const QStringList settings = settingsRows(DbID(db(), of("settingID").toULongLong()));
+            const QStringList imported = asCopied ? settings : settingsRows(DbID(db(), of("importSettingID").toULongLong()));
+            const QString rating = asCopied ? settings.filter(QStringLiteral("0|rating|")).value(0).section(u'|', 2) : of("rating");
+            rows << QStringList{of("name"), rating, of("label"), of("tag"), of("sortdate"), settings.join(u','), imported.join(u','),
+                                value("thumbs", QStringLiteral("SELECT hex(thumb) FROM Thumb WHERE id = %1;").arg(of("thumbID"))),
+                                value("meta", QStringLiteral("SELECT group_concat(id || ':' || value) FROM Browse WHERE childID = %1 "
+                                                             "AND remove = 0;").arg(id))}
+                        .join(u'|');
+        }
+        rows.sort();
+        return rows;
+    }
+    // The ids of the versions of the master, for statements on the other files.
+    QString versionIds(const QString &master) const
+    {
+        return value("base", QStringLiteral("SELECT group_concat(id) FROM Version WHERE masterID = %1;").arg(master));
+    }
+    QString madeMaster() const
+    {
+        return value("base", QStringLiteral("SELECT id FROM MasterFile WHERE filename = 'cc_2.jpg' AND ifnull(remove, 0) = 0;"));
+    }
+
+    DbID m_reference;
+    DbID m_plain;
+    Placed m_a, m_b, m_aToo;
+    DbID m_missingMaster;
+    DbID m_node;
+};
+
+// The copy's rows against sqlite3 and its files by their sha256: a master of its own under the
+// first free name, one version per placement with the source's marks, settings, thumbnail and
+// Browse rows; the master's EXIF and thumbnail copied, its file dates read from the copy.
+TEST_F(CopyIntoReferenceTest, ACopyMakesAMasterOfItsOwnWithAVersionPerPlacement)
+{
+    lumoratest::ScriptedPrompter prompter;
+    const QString source = QString::number(m_a.version->imageMaster()->getID().id());
+    // Each version of the source once per placement: cc.jpg twice (folder, plain folder), its
+    // derived version once.
+    QStringList expected = versionsOf(source, true);
+    ASSERT_EQ(expected.size(), 2);
+    expected << expected.filter(QRegularExpression(QStringLiteral("^cc\\.jpg\\|")));
+    expected.sort();
+    const QMap<QString, QByteArray> before = filemovetest::hashes(folder());
+    SelectionList selection;
+    ASSERT_EQ(push(selection, {m_b}, m_reference, false), 0);
+    EXPECT_TRUE(prompter.criticals().isEmpty()) << prompter.criticals().join(u'\n').toStdString();
+
+    const QString made = madeMaster();
+    ASSERT_FALSE(made.isEmpty()) << "cc_1.jpg is catalogued: the copy takes cc_2.jpg";
+    EXPECT_NE(made, source);
+    EXPECT_NE(made, QString::number(m_missingMaster.id()));
+    EXPECT_EQ(versionsOf(made), expected);
+    EXPECT_EQ(versionsOf(source).size(), 2) << "the source keeps its versions";
+    EXPECT_EQ(value("base", QStringLiteral("SELECT pathId FROM MasterFile WHERE id = %1;").arg(made)),
+              QString::number(node(folder()).id()));
+    EXPECT_NE(value("base", QStringLiteral("SELECT fileDate FROM MasterFile WHERE id = %1;").arg(made)), QString());
+    for (const char *column : {"exifID", "thumbID"}) {
+        const QString of = QStringLiteral("SELECT %1 FROM Master WHERE id = %2;").arg(QLatin1String(column));
+        EXPECT_NE(value("base", of.arg(made)), value("base", of.arg(source))) << column << " is a copy of its own";
+    }
+    EXPECT_EQ(value("base", QStringLiteral("SELECT exif FROM Exif WHERE id = (SELECT exifID FROM Master WHERE id = %1);").arg(made)),
+              QStringLiteral("exif of cc"));
+    EXPECT_EQ(value("thumbs", QStringLiteral("SELECT thumb FROM Thumb WHERE id = %1;")
+                                  .arg(value("base", QStringLiteral("SELECT thumbID FROM Master WHERE id = %1;").arg(made)))),
+              QStringLiteral("master thumb"));
+    // Each placement in the target names a new version; the principal's copy is the principal.
+    EXPECT_EQ(live("Container", QStringLiteral("id = %1 AND childID IN (SELECT id FROM Version WHERE masterID = %2)")
+                                    .arg(m_reference.id())
+                                    .arg(made)),
+              "3");
+    EXPECT_EQ(value("base", QStringLiteral("SELECT v.name FROM Master m JOIN Container c ON c.hid = m.masterVersionHID "
+                                           "JOIN Version v ON v.id = c.childID WHERE m.id = %1 AND v.masterID = %1;").arg(made)),
+              QStringLiteral("cc.jpg"));
+    expectFollowsRows(container(m_reference));
+
+    // The files: the sources untouched, their copies under the master's counter.
+    QMap<QString, QByteArray> after = filemovetest::hashes(folder());
+    for (const auto &[name, copy] : {std::pair{"cc.jpg", "cc_2.jpg"}, {"cc.jpg.xmp", "cc_2.jpg.xmp"}, {"cc.xmp", "cc_2.xmp"},
+                                     {"cc.thm", "cc_2.thm"}}) {
+        EXPECT_EQ(after.value(QLatin1String(copy)), before.value(QLatin1String(name))) << copy;
+        after.remove(QLatin1String(copy));
+    }
+    EXPECT_EQ(after, before) << "nothing else is written";
+}
+
+// Undo deletes the copies and flags the created versions' Browse rows (the counts follow, as
+// sqlite3 counts them), while their other rows stay; redo brings the same back; undo again.
+TEST_F(CopyIntoReferenceTest, UndoRedoUndoOfACopy)
+{
+    versioncmdtest::PlacesCounting counting;
+    const QMap<DbIndex, QString> metaFiles{{db(), file("meta")}, {second(), m_second.file("meta")}};
+    const auto countsAgree = [&](int paris) {
+        const QMap<QString, int> counts = counting.counts();
+        EXPECT_EQ(counts, metatest::counted(metaFiles, counting.key));
+        EXPECT_EQ(counts.value(counting.key + QStringLiteral(";Paris")), paris);
+    };
+    countsAgree(2);
+
+    const QMap<QString, QByteArray> tree = filemovetest::hashes(folder());
+    SelectionList selection;
+    ASSERT_EQ(push(selection, {m_a}, m_reference, false), 0);
+    const QString made = madeMaster();
+    ASSERT_FALSE(made.isEmpty());
+    const QString created = QStringLiteral("childID IN (%1)").arg(versionIds(made));
+    const QString after = state({folder()});
+    countsAgree(4);
+    // A redone copy takes its first copy's time again, so the row's file dates stay true.
+    const auto copyTimes = [this] {
+        QStringList times;
+        for (const char *name : {"cc_2.jpg", "cc_2.jpg.xmp", "cc_2.xmp", "cc_2.thm"})
+            times << QFileInfo(pathOf(QLatin1String(name))).fileTime(QFileDevice::FileModificationTime).toString(Qt::ISODateWithMs);
+        return times;
+    };
+    const QStringList times = copyTimes();
+
+    QString undone;
+    for (const int step : {0, 1, 0}) {
+        SCOPED_TRACE(step ? "redo" : "undo");
+        const int index = Commander::the()->index();
+        step ? Commander::the()->redo() : Commander::the()->undo();
+        ASSERT_EQ(Commander::the()->index(), index + (step ? 1 : -1)) << "the step failed";
+        expectFollowsRows(container(m_reference));
+        if (step) {
+            EXPECT_EQ(rowsDiff(state({folder()}), after), QString());
+            EXPECT_EQ(copyTimes(), times);
+            countsAgree(4);
+            continue;
+        }
+        EXPECT_EQ(filemovetest::hashes(folder()), tree) << "the copies are gone";
+        EXPECT_EQ(live("Container", created), "0");
+        EXPECT_EQ(value("meta", QStringLiteral("SELECT count(*) FROM Browse WHERE %1 AND remove = 0;").arg(created)), "0");
+        EXPECT_EQ(value("meta", QStringLiteral("SELECT count(*) FROM Browse WHERE %1 AND remove = 1;").arg(created)), "2");
+        EXPECT_EQ(live("Version", QStringLiteral("masterID = %1").arg(made)), "3") << "the version rows stay";
+        EXPECT_EQ(live("MasterFile", QStringLiteral("id = %1").arg(made)), "1");
+        countsAgree(2);
+        if (undone.isEmpty())
+            undone = state({folder()});
+        else
+            EXPECT_EQ(rowsDiff(state({folder()}), undone), QString());
+    }
+}
+
+// A redo whose copy name was taken meanwhile fails with nothing done: the newcomer keeps its
+// bytes, no other copy is made, the rows stay undone.
+TEST_F(CopyIntoReferenceTest, ARedoFailsWhenACopyNameIsTaken)
+{
+    SelectionList selection;
+    ASSERT_EQ(push(selection, {m_a}, m_reference, false), 0);
+    Commander::the()->undo();
+    ASSERT_EQ(Commander::the()->index(), 0);
+    filemovetest::writeFile(pathOf(QStringLiteral("cc_2.thm")), "a newcomer");
+    const QString before = state({folder()});
+    Commander::the()->redo();
+    EXPECT_EQ(Commander::the()->index(), 0) << "the redo failed";
+    EXPECT_EQ(rowsDiff(state({folder()}), before), QString());
+    expectFollowsRows(container(m_reference));
+}
+
+// A copy that fails at any file leaves rows and files as they were (the copies made before it
+// deleted), with code 4113 and its box.
+TEST_F(CopyIntoReferenceTest, AFailureAtAnyCopyTakesEverythingBack)
+{
+    failAtEachFile(4, {m_a, m_b}, m_reference, false, {m_folder, m_reference});
 }
 
 } // namespace

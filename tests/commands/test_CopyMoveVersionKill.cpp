@@ -1,7 +1,9 @@
 // The move of versions killed at random moments: a child moving 30 versions with their masters'
 // side files between two folders (one of them on a tmpfs where one can be mounted) is SIGKILLed
 // and started again until it finishes; each time every master's files are whole in one folder,
-// its row and its placement name that folder, and nothing temporary is left.
+// its row and its placement name that folder, and nothing temporary is left. Likewise a child
+// copying them into a reference folder: each copy whole beside its untouched source, with a
+// master and a placement of its own, or not there at all.
 
 #include "CatalogTestSupport.h"
 #include "ChildProcess.h"
@@ -50,15 +52,19 @@ QStringList filesOf(int i)
     return {masterName(i), masterName(i) + QStringLiteral(".xmp"), base + QStringLiteral(".xmp"), base + QStringLiteral(".thm")};
 }
 
-// The folder container of the folder, made when missing (its id in a file beside the catalogue).
-DbID folderContainer(DbIndex db, const QString &catalogFolder, const QString &folder, const DbID &node)
+// The folder container of the folder, made when missing (its id in a file beside the catalogue);
+// with a reference node, a container referring to that folder instead.
+DbID folderContainer(DbIndex db, const QString &catalogFolder, const QString &folder, const DbID &node,
+                     const DbID &reference = DbID())
 {
-    const QString record = catalogFolder + QStringLiteral("/container-") + QFileInfo(folder).fileName();
+    const QString record = catalogFolder + (reference.isValid() ? QStringLiteral("/reference-") : QStringLiteral("/container-"))
+                           + QFileInfo(folder).fileName();
     QFile file(record);
     if (file.open(QIODevice::ReadOnly))
         return DbID(db, file.readAll().toULongLong());
     ContainerItem item;
     item.setPathID(node);
+    item.setReferenceID(reference);
     if (!CatalogTables::instance().containerInfoTable()->addItem(item, db))
         return DbID();
     QFile out(record);
@@ -73,7 +79,8 @@ DbID folderContainer(DbIndex db, const QString &catalogFolder, const QString &fo
 // they go to. With "setup" after them: makes the catalogue and, in the first folder, 30 small
 // JPEG masters with three side files each, one version of each placed in the folder's container.
 // Otherwise: settles what a killed run left, then moves every version placed in the first
-// folder's container into the second's; "done" at the end.
+// folder's container into the second's; with "copy", copies them into a container that refers to
+// the second folder, unless that holds copies already; "done" at the end.
 LUMORA_TEST_CHILD(versionMover)
 {
     lumoratest::CatalogHome home(arguments.value(0));
@@ -82,6 +89,7 @@ LUMORA_TEST_CHILD(versionMover)
     const QString catalogFolder = arguments.value(1);
     const QStringList folders{arguments.value(2), arguments.value(3)};
     const bool setup = arguments.value(4) == QLatin1String("setup");
+    const bool copy = arguments.value(4) == QLatin1String("copy");
     QString error;
     if (setup && !Database::createCatalogFiles(catalogFolder, &error))
         return 2;
@@ -133,6 +141,26 @@ LUMORA_TEST_CHILD(versionMover)
     const AssetPtr<ContainerAsset> source = commandassets::waited<ContainerAsset>(containers[0], user);
     if (source.isNull())
         return 2;
+    DbID target = containers[1];
+    if (copy) {
+        // The reference folder's own path is a folder of its own beside the catalogue.
+        const QString mirrorFolder = catalogFolder + QStringLiteral("/mirror-") + QFileInfo(folders[1]).fileName();
+        if (!QDir().mkpath(mirrorFolder))
+            return 2;
+        const BaseAssetPtr mirror = PathAllocator::instance()->findAsset(MString(mirrorFolder), db);
+        if (mirror.isNull() || mirror->waitBlock(user) != 0)
+            return 2;
+        target = folderContainer(db, catalogFolder, folders[1], mirror->id(), nodes[1]);
+        const AssetPtr<ContainerAsset> copies = commandassets::waited<ContainerAsset>(target, user);
+        if (copies.isNull())
+            return 2;
+        QMutexLocker<AssetMutex> locker(copies->assetMutex());
+        if (!copies->childItemMap().isEmpty()) {
+            std::printf("done\n");
+            std::fflush(stdout);
+            return 0;
+        }
+    }
     QList<SelectionRecord> records;
     {
         QMutexLocker<AssetMutex> locker(source->assetMutex());
@@ -148,7 +176,7 @@ LUMORA_TEST_CHILD(versionMover)
         live.setList(records);
         live.endChange();
         try {
-            CopyMoveVersionCommand command(live, containers[1], true, true);
+            CopyMoveVersionCommand command(live, target, true, !copy);
             command.finalize();
         } catch (int code) {
             std::printf("failed %d\n", code);
@@ -236,6 +264,64 @@ TEST(CopyMoveVersionKill, EveryMasterWholeAndNamedAfterKills)
                                                  "JOIN Paths p ON p.id = i.pathID WHERE c.type = 2 AND "
                                                  "ifnull(c.remove, 0) = 0 AND p.nodeName = '%1';")
                                       .arg(folderName)),
+                  QString::number(kVersions));
+        EXPECT_EQ(lumoratest::cli(home + QStringLiteral("/rootdb"), QStringLiteral("SELECT count(*) FROM FileMove;")),
+                  QStringLiteral("0"));
+    }
+    std::printf("%d kills\n", kills);
+}
+
+// Copies into a reference folder killed at random moments: after each start every copy is whole
+// beside its untouched source, or none is there; once finished, each master has one copy with a
+// master row and a placement of its own, and nothing temporary or journaled is left.
+TEST(CopyMoveVersionKill, CopiesWholeAndCataloguedOrNotThereAfterKills)
+{
+    if (!lumoratest::haveSqlite3())
+        GTEST_SKIP() << "the sqlite3 program is not installed";
+    QTemporaryDir dir;
+    const QString home = dir.path() + QStringLiteral("/home");
+    const QString catalog = dir.path() + QStringLiteral("/catalog");
+    const QString near = dir.path() + QStringLiteral("/near");
+    for (const QString &folder : {home, catalog, near})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    bool finished = false;
+    const QString setupOutput = runMover({home, catalog, near, dir.path(), QStringLiteral("setup")}, -1, finished);
+    ASSERT_TRUE(finished) << setupOutput.toStdString();
+    const QMap<QString, QByteArray> before = hashes(near);
+    ASSERT_EQ(before.size(), 4 * kVersions);
+
+    // Each campaign copies the same versions into a referenced folder of its own.
+    QRandomGenerator random(1422);
+    int kills = 0;
+    for (int campaign = 0; campaign < 4; ++campaign) {
+        SCOPED_TRACE(campaign);
+        const QString far = dir.path() + QStringLiteral("/far%1").arg(campaign);
+        ASSERT_TRUE(QDir().mkpath(far));
+        QString lastOutput;
+        finished = false;
+        for (int round = 0; round < 40 && !finished; ++round) {
+            const int delay = round < 25 ? 20 + int(random.bounded(250)) : -1;
+            lastOutput = runMover({home, catalog, near, far, QStringLiteral("copy")}, delay, finished);
+            kills += finished ? 0 : 1;
+            ASSERT_FALSE(lastOutput.contains(QStringLiteral("critical:"))) << lastOutput.toStdString();
+            ASSERT_FALSE(lastOutput.contains(QStringLiteral("failed "))) << lastOutput.toStdString();
+            ASSERT_TRUE(hashes(near) == before) << "the sources stay as they were";
+        }
+        ASSERT_TRUE(finished) << lastOutput.toStdString();
+        // The finished copy: the same names and bytes in the referenced folder, nothing hidden;
+        // a master and a placement of its own for each.
+        const QMap<QString, QByteArray> copies = hashes(far);
+        EXPECT_EQ(copies.keys(), before.keys());
+        EXPECT_TRUE(copies == before) << "every copy has its source's bytes";
+        const QString base = catalog + QStringLiteral("/base");
+        const QString node = QFileInfo(far).fileName();
+        EXPECT_EQ(lumoratest::cli(base, QStringLiteral("SELECT count(DISTINCT m.id) FROM MasterFile m JOIN Paths p ON p.id = m.pathID "
+                                                       "WHERE ifnull(m.remove, 0) = 0 AND p.nodeName = '%1';").arg(node)),
+                  QString::number(kVersions));
+        EXPECT_EQ(lumoratest::cli(base, QStringLiteral("SELECT count(*) FROM Container c JOIN ContainerInfo i ON i.id = c.id "
+                                                       "JOIN Version v ON v.id = c.childID JOIN MasterFile m ON m.id = v.masterID "
+                                                       "JOIN Paths p ON p.id = m.pathID WHERE ifnull(i.reference, 0) != 0 "
+                                                       "AND ifnull(c.remove, 0) = 0 AND p.nodeName = '%1';").arg(node)),
                   QString::number(kVersions));
         EXPECT_EQ(lumoratest::cli(home + QStringLiteral("/rootdb"), QStringLiteral("SELECT count(*) FROM FileMove;")),
                   QStringLiteral("0"));

@@ -328,18 +328,10 @@ TEST_F(RemoveVersionCommandTest, AVolumeWithoutATrashAsksBeforeDeleting)
                                       .arg(node.id())
                                       .arg(placed.version->getID().id())
                                       .arg(placed.version->imageMaster()->getID().id()));
-    qint64 now = 0;
-    AssetPtr<NContainerAsset> world(new NContainerAsset);
-    world->initialize(RefinementStrings(), QList<quint64>());
-    AssetPtr<MetaCountingAsset> counting(new MetaCountingAsset);
-    counting->setClock([&now] { return now; });
-    counting->setContainer(world);
-    const QString key = MetaDataPathCache::keyOf(QStringLiteral("Root of All Meta;Keywords;Places"));
-    for (const QString &expanded : {QString(), QStringLiteral(";Keywords"), key})
-        counting->addPath(expanded);
-    metatest::settle(counting, now);
+    versioncmdtest::PlacesCounting counting;
+    const QString key = counting.key;
     const QMap<DbIndex, QString> metaFiles{{db(), file("meta")}, {second(), m_second.file("meta")}};
-    const QMap<QString, int> countsBefore = metatest::countsUnder(counting->results().counts, key);
+    const QMap<QString, int> countsBefore = counting.counts();
     ASSERT_EQ(countsBefore, metatest::counted(metaFiles, key));
     ASSERT_EQ(countsBefore.value(key + QStringLiteral(";Paris")), 2);
 
@@ -350,8 +342,7 @@ TEST_F(RemoveVersionCommandTest, AVolumeWithoutATrashAsksBeforeDeleting)
     EXPECT_EQ(failureOf(selection, {placed}, false, true), int(MError::eRemoveVersionCancelled));
     EXPECT_EQ(rowsDiff(liveRows(), before), QString());
     EXPECT_EQ(digests(files), filesBefore);
-    metatest::settle(counting, now);
-    EXPECT_EQ(metatest::countsUnder(counting->results().counts, key), countsBefore) << "the version counts again";
+    EXPECT_EQ(counting.counts(), countsBefore) << "the version counts again";
     ASSERT_EQ(prompter.destructiveQuestions().size(), 1);
     EXPECT_TRUE(prompter.destructiveQuestions().first().startsWith(QStringLiteral("Delete Immediately: Delete all versions immediately?")));
 
