@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDesktopServices>
 #include <QPointer>
 
 void installCatalogueTree(MarletMainWindow &window)
@@ -28,6 +29,8 @@ void installCatalogueTree(MarletMainWindow &window)
     hooks.sendToBatch = [](BatchQueue *queue, const QList<HID> &versions) {
         BatchQueueing::staticQueueItems(versions, queue, true);
     };
+    // The desktop's file manager, through xdg-open.
+    hooks.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     // The main menu's whole-catalogue XMP entries follow the tree's selection.
     MenuCommandNeighbours::installed().updateCatalogueActions = &DBView::updateCatalogueActions;
     installCatalogueChooser();

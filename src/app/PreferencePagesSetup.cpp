@@ -16,11 +16,12 @@ void installPreferencePages()
         if (MarletToolBar *bar = main ? main->cursorToolBar() : nullptr)
             bar->cropReloadSizes();
     };
+    CropPreferencesWidget::hooks().editPreset = &CropPreferencesWidget::editWithDialog;
     // The editor's "Preferences..." answer opens the dialog at the editor's page.
     ExternalEditor::hooks().openPreferences = [] {
         PreferencesDialog dialog(globals ? globals->getMainWindow() : nullptr, nullptr, false, {});
         dialog.setCurrentPane(PreferencesDialog::eExternalEditorPane);
         dialog.exec();
     };
-    qDebug("Preference page seams: reloadCropTool openPreferences");
+    qDebug("Preference page seams: reloadCropTool editPreset openPreferences");
 }

@@ -26,8 +26,8 @@ struct CatalogueTreeHooks {
     // Queues the versions (one hierarchy id each) into the batch queue, asking what the queue
     // needs (the batch queue pane's queueing, with its prompts).
     std::function<void(BatchQueue *queue, const QList<HID> &versions)> sendToBatch;
-    // Opens the URL in the platform's file manager; false when it could not. Without it the
-    // desktop services open it.
+    // Opens the URL in the platform's file manager; false when it could not. Without it "Open in
+    // file manager" is greyed.
     std::function<bool(const QUrl &url)> openUrl;
 
     static CatalogueTreeHooks &installed();

@@ -27,7 +27,6 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -101,8 +100,10 @@ QMenu *DBView::makeContextMenu(const QPoint &position)
             if (topRow)
                 menu->addAction(m_movablePathsAction);
             const AssetPtr<ContainerAsset> &container = item->containerAsset();
-            if (container && container->isReference() && container->referenceID().id() != 1)
+            if (container && container->isReference() && container->referenceID().id() != 1) {
+                m_showLocationAction->setEnabled(bool(CatalogueTreeHooks::installed().openUrl));
                 menu->addAction(m_showLocationAction);
+            }
             menu->addMenu(m_sendToBatchMenu);
             m_sendToBatchMenu->setEnabled(false);
             if (index.parent().isValid()) {
@@ -274,7 +275,7 @@ void DBView::showLocation()
     const QUrl url = QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath() + u'/');
     qDebug().noquote() << "Opening " << url.toLocalFile();
     const CatalogueTreeHooks &hooks = CatalogueTreeHooks::installed();
-    const bool opened = hooks.openUrl ? hooks.openUrl(url) : QDesktopServices::openUrl(url);
+    const bool opened = hooks.openUrl && hooks.openUrl(url);
     if (!opened)
         qDebug().noquote() << "Failed to open path " << url.toLocalFile();
 }

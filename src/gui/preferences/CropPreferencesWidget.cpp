@@ -11,9 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-bool editWithDialog(QWidget *parent, CropSettings &preset)
+bool CropPreferencesWidget::editWithDialog(QWidget *parent, CropSettings &preset)
 {
     CropEditDialog dialog(parent, "cropeditdlg", true, {});
     dialog.cropSettings(&preset);
@@ -22,8 +20,6 @@ bool editWithDialog(QWidget *parent, CropSettings &preset)
     preset = *dialog.cropSettings();
     return true;
 }
-
-} // namespace
 
 CropPreferencesWidget::Hooks &CropPreferencesWidget::hooks()
 {
@@ -114,8 +110,7 @@ void CropPreferencesWidget::addNew()
 {
     CropSettings preset;
     preset.size = QSizeF(4, 3);
-    const auto edit = hooks().editPreset ? hooks().editPreset : editWithDialog;
-    if (!edit(this, preset))
+    if (!hooks().editPreset || !hooks().editPreset(this, preset))
         return;
     m_changed = true;
     preset.name = uniqueName(preset.name);
@@ -128,8 +123,7 @@ void CropPreferencesWidget::editCurrent()
     const int row = m_sizeList->currentRow();
     if (row >= 0 && m_sizeList->item(row)->isSelected()) {
         CropSettings preset = m_presets.at(row);
-        const auto edit = hooks().editPreset ? hooks().editPreset : editWithDialog;
-        if (edit(this, preset)) {
+        if (hooks().editPreset && hooks().editPreset(this, preset)) {
             m_changed = true;
             if (preset.name != m_presets.at(row).name)
                 preset.name = uniqueName(preset.name);
@@ -155,7 +149,9 @@ void CropPreferencesWidget::removeCurrent()
 void CropPreferencesWidget::enableButtons()
 {
     const bool selected = !m_sizeList->selectedItems().isEmpty();
-    m_newButton->setEnabled(true);
-    m_editButton->setEnabled(selected);
+    // Without the preset editor the rows can only be removed.
+    const bool editable = bool(hooks().editPreset);
+    m_newButton->setEnabled(editable);
+    m_editButton->setEnabled(editable && selected);
     m_deleteButton->setEnabled(selected);
 }

@@ -21,14 +21,17 @@ class CropPreferencesWidget : public PreferencesPage, public Ui::CropPreferences
 public:
     // What the page reaches above it: the crop panel, told to read the presets file again after
     // the page rewrote it (src/app installs it; without it the panel reads the file when it is
-    // next made), and the editor of one preset, the crop preset dialog by default, which answers
-    // whether the user accepted and leaves the edited record in its argument (tests script it).
+    // next made), and the editor of one preset (src/app installs editWithDialog; without it New and
+    // Edit are greyed), which answers whether the user accepted and leaves the edited record in its
+    // argument (tests script it).
     struct Hooks
     {
         std::function<void()> reloadCropTool;
         std::function<bool(QWidget *parent, CropSettings &preset)> editPreset;
     };
     static Hooks &hooks();
+    // The crop preset dialog, modal over the parent.
+    static bool editWithDialog(QWidget *parent, CropSettings &preset);
 
     CropPreferencesWidget(QWidget *parent, const char *name, Qt::WindowFlags flags);
 

@@ -118,6 +118,7 @@ inline const std::vector<Seam> &seams()
                 {"CatalogueTreeHooks::mainWindowAction", true, reachesAction(CatalogueTreeHooks::installed().mainWindowAction)},
                 {"CatalogueTreeHooks::catalogueActions", true, set(CatalogueTreeHooks::installed().catalogueActions)},
                 {"CatalogueTreeHooks::sendToBatch", true, set(CatalogueTreeHooks::installed().sendToBatch)},
+                {"CatalogueTreeHooks::openUrl", true, set(CatalogueTreeHooks::installed().openUrl)},
                 {"ImportCataloguePicker", true, set(ImportCataloguePicker::installed())},
                 // The folder commands have steps of their own until the catalogue edit commands come.
                 {"FolderMenuHooks::newFolder", false, set(folders.newFolder)},
@@ -205,6 +206,7 @@ inline const std::vector<Seam> &seams()
                 {"MarletMainWindow::setEndingWork", true, [] { return MarletMainWindow::hasEndingWork(); }},
                 // The preferences pages' reach upwards: the crop panel, and the editor's page.
                 {"CropPreferencesWidget::reloadCropTool", true, set(CropPreferencesWidget::hooks().reloadCropTool)},
+                {"CropPreferencesWidget::editPreset", true, set(CropPreferencesWidget::hooks().editPreset)},
                 {"ExternalEditor::openPreferences", true, set(ExternalEditor::hooks().openPreferences)},
                 // The Keywords and Metadata forms' panels, made by the form loader by class name, and
                 // the metadata HUD the EXIF viewer action shows.
