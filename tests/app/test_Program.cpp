@@ -560,6 +560,10 @@ TEST_F(Program, SignalsWhilePreviewsAreMadeEndTheProgramAndTheNextStartGoesOn)
     int made = 0;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
+        // On a quiet machine the earlier rounds may have made every preview: no signal can come
+        // after a new one then, and the last start below still checks the end.
+        if (made >= kPictures)
+            break;
         start(m_first, round == 0 ? files : QStringList());
         // The signal comes at some moment after the first new preview.
         const int before = made;
