@@ -6,11 +6,16 @@
 #include "NewSettingsItem.h"
 #include "OptionList.h"
 #include "OptionXmpTestSupport.h"
+#include "TestSupport.h"
 #include "XMPNamespaces.h"
 #include "utils.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -291,6 +296,42 @@ TEST_F(OptionXMP, EveryFactoryOptionSurvivesTheLayerXMPThroughASerialisedPacket)
     EXPECT_FALSE(log.contains(QStringLiteral("XMP Error"))) << log.lines().join(u'\n').toStdString();
     // Names that are XML names already are written as they are.
     EXPECT_TRUE(serialised(meta).contains("mopt:TestPlug.strength"));
+}
+
+// A reader outside the program finds a plug-in's options under the escaped names, with the values
+// written: exiftool parses the packet and lists every odd group's two options. (exiftool capitalises
+// a structure field's first letter, so that letter is compared without case.)
+TEST_F(OptionXMP, ExiftoolReadsPluginOptionsUnderTheirEscapedNames)
+{
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool not installed";
+    OptionList source(false);
+    giveDistinctValues(source, false);
+    SXMPMeta meta = layerPacket();
+    ASSERT_TRUE(source.exportXMP(meta, QString::fromLatin1(kLayerOptions) + u'/', QString::fromLatin1(kXMP_NS_Settings)));
+    const QJsonObject tags = lumoratest::exiftoolJsonOfXmp(serialised(meta), {"-j", "-n", "-G1", "-a", "-struct", "-xmp:all"});
+    const QJsonObject options = tags.value(QStringLiteral("XMP-mset:Layers")).toArray().at(0).toObject()
+                                        .value(QStringLiteral("Options")).toObject();
+    ASSERT_FALSE(options.isEmpty()) << QJsonDocument(tags).toJson().toStdString();
+    QHash<QString, QJsonValue> byName;
+    for (auto it = options.begin(); it != options.end(); ++it)
+        byName.insert(it.key().left(1).toLower() + it.key().mid(1), it.value());
+    // The escaped forms, worked out by hand from the rule: letters and "_" stay, digits and "-"
+    // only after the first character, any other unit and a "_" that would start an escape become
+    // "_xHHHH_".
+    const struct { const char *group, *escaped; } cases[] = {
+        {"com.acme.denoise", "com_x002E_acme_x002E_denoise"}, {"3D Look", "_x0033_D_x0020_Look"},
+        {"\u00dcbersicht", "_x00DC_bersicht"}, {"a_x0041_b", "a_x005F_x0041_b"},
+        {"-", "_x002D_"}, {"_x0041_", "_x005F_x0041_"}};
+    for (const auto &c : cases) {
+        const int group = testGroupId(QString::fromUtf8(c.group));
+        ASSERT_GE(group, kFirstOddGroup) << c.group;
+        const QString prefix = QString::fromLatin1(c.escaped).left(1).toLower() + QString::fromLatin1(c.escaped).mid(1) + u'.';
+        const QJsonValue x = byName.value(prefix + QStringLiteral("x"));
+        EXPECT_EQ(QString::number(x.toInteger()), heldText(source, 1, group)) << c.group;
+        const QJsonValue y = byName.value(prefix + QStringLiteral("two_x0020_words_x002E_and_x0020_a_x0020_dot"));
+        EXPECT_EQ(y.toString(), heldText(source, 2, group)) << c.group;
+    }
 }
 
 TEST_F(OptionXMP, ExportWritesHeldOptionsAsSimplePropertiesInTheirTextForms)
