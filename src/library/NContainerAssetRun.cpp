@@ -85,9 +85,15 @@ TMReturnStatus NContainerAsset::run()
     TMMutex *mutex = waitList()->lock();
     mutex->lock();
     const QMap<HID, DbID> before = m_members;
+    // A run that only checked queued entries changed no other member: its notices come from
+    // those entries alone, not from a walk over every member (a container of thousands of
+    // versions is checked for each batch an import writes).
+    bool onlyChecks = true;
+    QList<HID> checked;
 
     if (m_containerIds.isEmpty() && m_refinements.isEmpty()) {
         // Whole catalogs without conditions: every version, so no statement and no members.
+        onlyChecks = false;
         clearMembers();
         m_pending.clear();
         m_resetPending = false;
@@ -105,6 +111,7 @@ TMReturnStatus NContainerAsset::run()
         for (;;) {
             if (m_state.load(std::memory_order_acquire) == 2 && m_resetPending) {
                 m_resetPending = false;
+                onlyChecks = false;
                 m_state.store(0, std::memory_order_release);
                 m_sourcesByDb.clear();
                 m_collectedSources.clear();
@@ -122,10 +129,13 @@ TMReturnStatus NContainerAsset::run()
             definition.refused = !m_conditionError.isEmpty();
             const QList<HID> pending = state == 2 ? m_pending : QList<HID>();
             mutex->unlock();
-            if (state == 0)
+            if (state == 0) {
+                onlyChecks = false;
                 rebuild(definition);
-            else
+            } else {
                 check(definition, pending);
+                checked += pending;
+            }
             mutex->lock();
             if (state == 2) {
                 // Only what this check took: snoops append while the statements run.
@@ -141,13 +151,26 @@ TMReturnStatus NContainerAsset::run()
     // What changed, by entry: both maps are ordered, so the lists come out ascending.
     auto *removed = new QList<QPair<HID, DbID>>;
     auto *added = new QList<QPair<HID, DbID>>;
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        if (!m_members.contains(it.key()))
-            removed->append({it.key(), it.value()});
-    }
-    for (auto it = m_members.cbegin(); it != m_members.cend(); ++it) {
-        if (!before.contains(it.key()))
-            added->append({it.key(), it.value()});
+    if (onlyChecks) {
+        std::sort(checked.begin(), checked.end());
+        checked.erase(std::unique(checked.begin(), checked.end()), checked.end());
+        for (const HID &entry : std::as_const(checked)) {
+            const auto was = before.constFind(entry);
+            const auto is = m_members.constFind(entry);
+            if (was != before.cend() && is == m_members.cend())
+                removed->append({entry, was.value()});
+            else if (was == before.cend() && is != m_members.cend())
+                added->append({entry, is.value()});
+        }
+    } else {
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (!m_members.contains(it.key()))
+                removed->append({it.key(), it.value()});
+        }
+        for (auto it = m_members.cbegin(); it != m_members.cend(); ++it) {
+            if (!before.contains(it.key()))
+                added->append({it.key(), it.value()});
+        }
     }
     if (!removed->isEmpty() || !added->isEmpty())
         m_versionStrings.clear();

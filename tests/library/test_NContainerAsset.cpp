@@ -479,6 +479,24 @@ TEST_F(NContainerAssetTest, ContainerChildrenChanges)
     EXPECT_EQ(members(container), selected(QStringLiteral("id IN (50, 20, 21) AND remove = 0")));
     deliver();
     EXPECT_EQ(log.log, (QStringList{QStringLiteral("+30:60 31:108"), QStringLiteral("-30:60 31:108")}));
+
+    // Versions added to a source folder are checked one by one: one notice, ascending, an entry
+    // queued twice named once; a check that takes one out names only it.
+    log.log.clear();
+    sql(QStringLiteral("INSERT INTO Container (hid, id, childID, type, remove) VALUES (33, 20, 104, 2, 0), "
+                       "(32, 20, 106, 2, 0);"));
+    container->snoopedContainerChildrenAdded(folderAsset(20), {child(hid(33), 104, 2), child(hid(32), 106, 2)});
+    container->snoopedContainerChildrenAdded(folderAsset(20), {child(hid(33), 104, 2)});
+    deliver();
+    EXPECT_EQ(members(container), selected(QStringLiteral("id IN (50, 20, 21) AND remove = 0")));
+    deliver();
+    EXPECT_EQ(log.log, QStringList{QStringLiteral("+32:106 33:104")});
+    sql(QStringLiteral("UPDATE Container SET remove = 1 WHERE hid = 33;"));
+    container->snoopedContainerChildrenRemoved(folderAsset(20), {child(hid(33), 104, 2)});
+    deliver();
+    EXPECT_EQ(members(container), selected(QStringLiteral("id IN (50, 20, 21) AND remove = 0")));
+    deliver();
+    EXPECT_EQ(log.log, (QStringList{QStringLiteral("+32:106 33:104"), QStringLiteral("-33:104")}));
     log.removeAsset(container);
 }
 
