@@ -28,6 +28,14 @@ QString fileName(const char *schemaName)
 ThumbFilterDbConnection::ThumbFilterDbConnection()
     : m_database(std::make_unique<Database>(QStringLiteral(":memory:"), Database::FileMode::CreateIfMissing))
 {
+    // The filter's tables are temporary ones, rebuilt whole on every sort or rating change: kept
+    // in memory like the rest of this database, rather than in a temporary file written page by
+    // page (tens of thousands of writes for one change of a large folder).
+    if (m_database->isOpen()) {
+        QSqlQuery pragma(m_database->database());
+        if (!pragma.exec(QStringLiteral("PRAGMA temp_store = MEMORY")))
+            qDebug().noquote() << "The filter's temporary tables stay in a file:" << pragma.lastError().text();
+    }
 }
 
 ThumbFilterDbConnection::~ThumbFilterDbConnection() = default;
