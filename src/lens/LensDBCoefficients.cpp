@@ -4,6 +4,8 @@
 
 #include "LensDB.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 int LensDB::getCoefficients(const MString &menuMake, const MString &menuModel, const MString &lensName,
@@ -13,6 +15,11 @@ int LensDB::getCoefficients(const MString &menuMake, const MString &menuModel, c
     // getCamera refuses the placeholders and empty names.
     const std::unique_ptr<CameraNode_tag> camera = getCamera(menuMake, menuModel);
     if (!camera)
+        return -1;
+    // "Lens" is the choice's placeholder for no lens chosen: nothing to look up, and nothing
+    // worth a line in the log either.
+    const QString name = lensName.qstring();
+    if (name.isEmpty() || name == QLatin1String("Lens") || name == QCoreApplication::translate("QObject", "Lens"))
         return -1;
     const std::unique_ptr<LensNode_tag> lens = getLens(camera.get(), lensName);
     if (!lens) {

@@ -130,6 +130,9 @@ TEST_F(LensCoefficientsByName, Results)
         {"unknown camera", "Canon SLR", "EOS 40D", "EF-S 18-55", 18.0f, -1, false, false},
         {"placeholder make", "Manufacturer", "EOS 30D", "EF-S 18-55", 18.0f, -1, false, false},
         {"placeholder model", "Canon SLR", "Model", "EF-S 18-55", 18.0f, -1, false, false},
+        // No lens chosen: nothing looked up and nothing logged.
+        {"placeholder lens", "Canon SLR", "EOS 30D", "Lens", 18.0f, -1, false, false},
+        {"no lens name", "Canon SLR", "EOS 30D", "", 18.0f, -1, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
