@@ -10,13 +10,16 @@
 #include "SimplePresetsView.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
@@ -43,6 +46,28 @@ QString imageFile(const char *name)
 
 } // namespace
 
+QGridLayout *makeRenameGroup(QWidget *tab, QGroupBox *&group, QComboBox *&combo, CIconButton *&addButton,
+                             QLineEdit *&edit, QLabel *&saveinLabel, QLineEdit *&saveinEdit, QCheckBox *&overwrite)
+{
+    group = made<QGroupBox>(tab, "m_renameGroup");
+    auto *grid = new QGridLayout(group);
+    combo = made<QComboBox>(group, "m_renameCombo");
+    addButton = made<CIconButton>(group, "m_addRenameButton");
+    addButton->setMaximumSize(16, 16);
+    edit = made<QLineEdit>(group, "m_renameEdit");
+    saveinLabel = made<QLabel>(group, "m_saveinLabel");
+    saveinEdit = made<QLineEdit>(group, "m_saveinEdit");
+    saveinLabel->setBuddy(saveinEdit);
+    overwrite = made<QCheckBox>(group, "m_allowOverwrite");
+    grid->addWidget(combo, 0, 0);
+    grid->addWidget(addButton, 0, 1);
+    grid->addWidget(edit, 1, 0, 1, 2);
+    grid->addWidget(saveinLabel, 2, 0, 1, 2);
+    grid->addWidget(saveinEdit, 3, 0, 1, 2);
+    grid->addWidget(overwrite, 4, 0, 1, 2);
+    return grid;
+}
+
 QStringList offeredShortcuts(const char *context)
 {
     QStringList names;
@@ -67,15 +92,17 @@ void fillRenameCombo(QComboBox *combo, const char *context)
     combo->addItems(offeredShortcuts(context));
 }
 
-bool templateForEntry(const QString &entry, const char *context, QString &result)
+void showShortcut(QLineEdit *edit, const QString &entry, const char *context)
 {
     if (entry == tr(context, "custom"))
-        return false;
-    if (entry == tr(context, "default"))
-        result = QStringLiteral("[vname]");
-    else
-        result = storedTemplate(entry);
-    return true;
+        return;
+    writeQuietly(edit, entry == tr(context, "default") ? QStringLiteral("[vname]") : storedTemplate(entry));
+}
+
+void writeQuietly(QLineEdit *edit, const QString &text)
+{
+    const QSignalBlocker blocker(edit);
+    edit->setText(text);
 }
 
 QString storedTemplate(const QString &entry)

@@ -302,11 +302,5 @@ TEST_F(CopyOutputWidgetTest, KeyboardAndScreenshot)
         tab->askForLibrary,   tab->locationButton,    tab->keywordEdit,       tab->m_addPresetButton,
         tab->m_removePresetButton, tab->m_presetList,
     };
-    order.first()->setFocus();
-    for (int i = 1; i < order.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QWidget *focused = QApplication::focusWidget();
-        EXPECT_EQ(focused, order[i]) << "after " << order[i - 1]->objectName().toStdString() << " came "
-                                     << (focused ? focused->objectName().toStdString() : std::string("nothing"));
-    }
+    outputtabstest::expectTabOrder(order);
 }

@@ -476,13 +476,7 @@ TEST_F(NewFileOutputWidgetTest, KeyboardAndScreenshot)
         tab->m_settingsEmbedCopyright, tab->m_profileCheck,   tab->m_DPI,              tab->m_outputSharpeningAdjust,
         tab->m_viewerCheck,        tab->m_selectButton,
     };
-    order.first()->setFocus();
-    for (int i = 1; i < order.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QWidget *focused = QApplication::focusWidget();
-        EXPECT_EQ(focused, order[i]) << "after " << order[i - 1]->objectName().toStdString() << " came "
-                                     << (focused ? focused->objectName().toStdString() : std::string("nothing"));
-    }
+    outputtabstest::expectTabOrder(order);
 }
 
 // The sizing modes are one Tab stop, the checked mode; Down checks the next, which runs its mode.
