@@ -1,0 +1,425 @@
+#include "CopyOutputWidget.h"
+
+#include "CIconButton.h"
+#include "CPresetsDataModel.h"
+#include "DbManager.h"
+#include "Globals.h"
+#include "LumoraStyle.h"
+#include "OutputTabParts.h"
+#include "Prompter.h"
+#include "SimplePresetsView.h"
+#include "utils.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr const char *kCopyContext = "CopyOutputWidget";
+
+QString trCopy(const char *text)
+{
+    return QCoreApplication::translate(kCopyContext, text);
+}
+
+DbSpec catalogSpec(DbIndex index)
+{
+    const DbManager *manager = DbManager::instance();
+    return manager ? manager->spec(index) : DbSpec::Invalid;
+}
+
+DbSpec catalogSpec(const QUuid &guid)
+{
+    const DbManager *manager = DbManager::instance();
+    return manager ? manager->spec(guid) : DbSpec::Invalid;
+}
+
+} // namespace
+
+void Ui_CopyOutputWidget::setupUi(QWidget *tab)
+{
+    tab->setObjectName(QStringLiteral("CopyOutputWidget"));
+    auto *columns = new QHBoxLayout(tab);
+    const auto named = [](QWidget *widget, const char *name) { widget->setObjectName(QLatin1String(name)); };
+
+    m_renameGroup = new QGroupBox(tab);
+    named(m_renameGroup, "m_renameGroup");
+    auto *rename = new QGridLayout(m_renameGroup);
+    m_renameCombo = new QComboBox(m_renameGroup);
+    named(m_renameCombo, "m_renameCombo");
+    m_addRenameButton = new CIconButton(m_renameGroup);
+    named(m_addRenameButton, "m_addRenameButton");
+    m_addRenameButton->setMaximumSize(16, 16);
+    m_renameEdit = new QLineEdit(m_renameGroup);
+    named(m_renameEdit, "m_renameEdit");
+    m_saveinLabel = new QLabel(m_renameGroup);
+    named(m_saveinLabel, "m_saveinLabel");
+    m_saveinEdit = new QLineEdit(m_renameGroup);
+    named(m_saveinEdit, "m_saveinEdit");
+    m_saveinLabel->setBuddy(m_saveinEdit);
+    m_allowOverwrite = new QCheckBox(m_renameGroup);
+    named(m_allowOverwrite, "m_allowOverwrite");
+    m_removeCheck = new QCheckBox(m_renameGroup);
+    named(m_removeCheck, "m_removeCheck");
+    askForJob = new QCheckBox(m_renameGroup);
+    named(askForJob, "askForJob");
+    rename->addWidget(m_renameCombo, 0, 0);
+    rename->addWidget(m_addRenameButton, 0, 1);
+    rename->addWidget(m_renameEdit, 1, 0, 1, 2);
+    rename->addWidget(m_saveinLabel, 2, 0, 1, 2);
+    rename->addWidget(m_saveinEdit, 3, 0, 1, 2);
+    rename->addWidget(m_allowOverwrite, 4, 0, 1, 2);
+    rename->addWidget(m_removeCheck, 5, 0, 1, 2);
+    rename->addWidget(askForJob, 6, 0, 1, 2);
+    rename->setRowStretch(7, 1);
+    columns->addWidget(m_renameGroup, 1);
+
+    m_importGroup = new QGroupBox(tab);
+    named(m_importGroup, "m_importGroup");
+    m_importGroup->setCheckable(true);
+    m_importGroup->setChecked(false);
+    auto *import = new QGridLayout(m_importGroup);
+    label = new QLabel(m_importGroup);
+    named(label, "label");
+    askForLibrary = new QCheckBox(m_importGroup);
+    named(askForLibrary, "askForLibrary");
+    locationLabel = new QLabel(m_importGroup);
+    named(locationLabel, "locationLabel");
+    locationLabel->setTextFormat(Qt::PlainText);
+    locationButton = new QPushButton(m_importGroup);
+    named(locationButton, "locationButton");
+    locationButton->setAutoDefault(false);
+    label_5 = new QLabel(m_importGroup);
+    named(label_5, "label_5");
+    keywordEdit = new QTextEdit(m_importGroup);
+    named(keywordEdit, "keywordEdit");
+    keywordEdit->setAcceptRichText(false);
+    // Tab leaves the field: keywords have no use for a tab character.
+    keywordEdit->setTabChangesFocus(true);
+    keywordEdit->setMaximumHeight(70);
+    label_5->setBuddy(keywordEdit);
+    label_2 = new QLabel(m_importGroup);
+    named(label_2, "label_2");
+    m_addPresetButton = new CIconButton(m_importGroup);
+    named(m_addPresetButton, "m_addPresetButton");
+    m_removePresetButton = new CIconButton(m_importGroup);
+    named(m_removePresetButton, "m_removePresetButton");
+    m_presetList = new QListWidget(m_importGroup);
+    named(m_presetList, "m_presetList");
+    m_presetList->setDragEnabled(true);
+    m_presetList->setDragDropMode(QAbstractItemView::InternalMove);
+    m_presetList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_presetList->setMaximumHeight(90);
+    import->addWidget(label, 0, 0);
+    import->addWidget(askForLibrary, 0, 1, 1, 3);
+    import->addWidget(locationLabel, 1, 0, 1, 3);
+    import->addWidget(locationButton, 1, 3);
+    import->addWidget(label_5, 2, 0, 1, 4);
+    import->addWidget(keywordEdit, 3, 0, 1, 4);
+    import->addWidget(label_2, 4, 0, 1, 2);
+    import->addWidget(m_addPresetButton, 4, 2);
+    import->addWidget(m_removePresetButton, 4, 3);
+    import->addWidget(m_presetList, 5, 0, 1, 4);
+    import->setColumnStretch(1, 1);
+    columns->addWidget(m_importGroup, 1);
+
+    // The form's order, then the preset buttons and list, which the keyboard must reach too.
+    QWidget::setTabOrder(m_renameCombo, m_addRenameButton);
+    QWidget::setTabOrder(m_addRenameButton, m_renameEdit);
+    QWidget::setTabOrder(m_renameEdit, m_saveinEdit);
+    QWidget::setTabOrder(m_saveinEdit, m_allowOverwrite);
+    QWidget::setTabOrder(m_allowOverwrite, m_removeCheck);
+    QWidget::setTabOrder(m_removeCheck, askForJob);
+    QWidget::setTabOrder(askForJob, m_importGroup);
+    QWidget::setTabOrder(m_importGroup, askForLibrary);
+    QWidget::setTabOrder(askForLibrary, locationButton);
+    QWidget::setTabOrder(locationButton, keywordEdit);
+    QWidget::setTabOrder(keywordEdit, m_addPresetButton);
+    QWidget::setTabOrder(m_addPresetButton, m_removePresetButton);
+    QWidget::setTabOrder(m_removePresetButton, m_presetList);
+
+    retranslateUi(tab);
+}
+
+void Ui_CopyOutputWidget::retranslateUi(QWidget *)
+{
+    m_renameGroup->setTitle(trCopy("Output Name and Location "));
+    m_renameCombo->setToolTip(trCopy("Select a renaming format for the output images."));
+    m_addRenameButton->setToolTip(trCopy("Save format"));
+    m_renameEdit->setToolTip(trCopy("Renaming format"));
+    m_saveinLabel->setText(trCopy("Save in subfolder"));
+    m_saveinEdit->setToolTip(
+        trCopy("Save the image to the specified subfolder. Renaming tags can also be used in this field."));
+    m_allowOverwrite->setText(trCopy("Overwrite existing output files"));
+    m_removeCheck->setText(trCopy("Delete original files"));
+    askForJob->setText(trCopy("Ask each time for Job Name"));
+    m_importGroup->setTitle(trCopy(" Import into Catalog"));
+    label->setText(trCopy("Import Location"));
+    askForLibrary->setText(trCopy("Prompt"));
+    askForLibrary->setToolTip(trCopy("Prompt for catalog location"));
+    askForLibrary->setWhatsThis(trCopy("Prompt for the import location when files are sent to the queue"));
+    if (locationLabel->text().isEmpty())
+        locationLabel->setText(trCopy("< Prompt >"));
+    locationLabel->setToolTip(trCopy("Catalog for imported files"));
+    locationButton->setText(QStringLiteral("..."));
+    locationButton->setToolTip(trCopy("Select a folder"));
+    label_5->setText(trCopy("Keywords:"));
+    keywordEdit->setToolTip(trCopy("Keywords applied to the images after they are imported, separated by commas. "
+                                   "A semicolon separates the levels of a keyword hierarchy (Places;France;Paris)."));
+    label_2->setText(trCopy("Apply Presets:"));
+    m_addPresetButton->setToolTip(trCopy("Add Preset"));
+    m_removePresetButton->setToolTip(trCopy("Remove Selected Preset"));
+    m_presetList->setToolTip(trCopy("Lists all presets in order they will be applied. Double-click to remove a preset."));
+}
+
+CopyOutputWidget::CopyOutputWidget(QWidget *parent)
+    : QWidget(parent)
+    , m_ownerTabs(qobject_cast<QTabWidget *>(parent))
+{
+    setupUi(this);
+    LumoraStyle::Style::instance()->applyTo(this);
+
+    connect(m_renameCombo, &QComboBox::currentIndexChanged, this,
+            [this](int index) { on_m_renameCombo_currentIndexChanged(m_renameCombo->itemText(index)); });
+    connect(locationButton, &QAbstractButton::clicked, this, &CopyOutputWidget::on_locationButton_clicked);
+    connect(m_addRenameButton, &QAbstractButton::clicked, this, &CopyOutputWidget::on_m_addRenameButton_clicked);
+    connect(askForJob, &QAbstractButton::clicked, this, &CopyOutputWidget::on_askForJob_clicked);
+    connect(askForLibrary, &QAbstractButton::toggled, this, &CopyOutputWidget::on_askForLibrary_toggled);
+    connect(keywordEdit, &QTextEdit::textChanged, this, &CopyOutputWidget::on_keywordEdit_textChanged);
+    connect(m_saveinEdit, &QLineEdit::textEdited, this, &CopyOutputWidget::on_m_saveinEdit_textEdited);
+    connect(m_removeCheck, &QAbstractButton::toggled, this, &CopyOutputWidget::on_m_removeCheck_toggled);
+    connect(m_importGroup, &QGroupBox::toggled, this, &CopyOutputWidget::on_m_importGroup_toggled);
+    connect(m_renameEdit, &QLineEdit::editingFinished, this, &CopyOutputWidget::on_m_renameEdit_editingFinished);
+    connect(m_renameEdit, &QLineEdit::textChanged, this, &CopyOutputWidget::on_m_renameEdit_textChanged);
+    connect(m_presetList, &QListWidget::itemDoubleClicked, this, &CopyOutputWidget::on_m_presetList_itemDoubleClicked);
+    connect(m_addPresetButton, &QAbstractButton::clicked, this, &CopyOutputWidget::on_m_addPresetButton_clicked);
+    connect(m_removePresetButton, &QAbstractButton::clicked, this, &CopyOutputWidget::on_m_removePresetButton_clicked);
+
+    outputtabs::fillRenameCombo(m_renameCombo, kCopyContext);
+    m_renameCombo->setCurrentIndex(-1);
+    m_renameCombo->setCurrentIndex(1);
+
+    outputtabs::setAddIcon(m_addRenameButton);
+    outputtabs::setAddIcon(m_addPresetButton);
+    outputtabs::setRemoveIcon(m_removePresetButton);
+
+    const DbManager *manager = DbManager::instance();
+    m_catalogAvailable = manager && manager->firstSpec() != DbSpec::Invalid;
+
+    askForLibrary->setChecked(true);
+    on_askForLibrary_toggled(true);
+    m_importGroup->setChecked(false);
+    m_askForJobToggled = false;
+
+    outputtabs::buildPresetPicker(this, kCopyContext, m_presetsDialog, m_presetsView, m_presetsController,
+                                  m_presetsModel);
+}
+
+CopyOutputWidget::~CopyOutputWidget()
+{
+    // The model owns the controller; the dialog and the view go with this widget.
+    m_presetsView->setModel(nullptr);
+    delete m_presetsModel;
+}
+
+void CopyOutputWidget::setImportSettings(const ImportSettings &settings)
+{
+    m_importSettings = settings;
+    if (!m_catalogAvailable || m_importSettings.LibraryLoc.isEmpty()) {
+        locationLabel->setText(trCopy("<Ask>"));
+        askForLibrary->setChecked(true);
+    } else {
+        locationLabel->setText(m_importSettings.LibraryLoc);
+    }
+    keywordEdit->setPlainText(trimKeywordList(m_importSettings.KeywordList));
+    const QUuid guid = m_importSettings.LibraryUuid.isEmpty() ? QUuid() : QUuid(m_importSettings.LibraryUuid);
+    const DbSpec spec = catalogSpec(guid);
+    if (!guid.isNull() && spec != DbSpec::Invalid)
+        m_libraryId = DbID(spec.connectionId(), m_importSettings.LibraryID);
+}
+
+bool CopyOutputWidget::fixExtension(QString &text)
+{
+    const auto endsWith = [&text](const char *ending) {
+        return text.endsWith(QLatin1String(ending), Qt::CaseInsensitive);
+    };
+    for (const char *good : {"[oext]", "[>oext]", "[<oext]", "[ofullname]", "[>ofullname]", "[<ofullname]"}) {
+        if (endsWith(good)) {
+            qDebug() << "rename format is good" << text;
+            return false;
+        }
+    }
+    // A copy keeps the source file's format, so its name takes the source file's extension.
+    if (endsWith("[ext]")) {
+        text = text.left(text.size() - 5) + QStringLiteral("[oext]");
+        return true;
+    }
+    if (endsWith("[>ext]")) {
+        text = text.left(text.size() - 6) + QStringLiteral("[>oext]");
+        return true;
+    }
+    if (endsWith("[<ext]")) {
+        text = text.left(text.size() - 6) + QStringLiteral("[<oext]");
+        return true;
+    }
+    if (text.isEmpty()) {
+        text = QStringLiteral("[oname][oext]");
+        return true;
+    }
+    // No extension token at all: batch output adds the source's extension when it names the copy.
+    return false;
+}
+
+void CopyOutputWidget::setTabText()
+{
+    if (!m_ownerTabs)
+        return;
+    const int index = m_ownerTabs->indexOf(this);
+    if (index < 0)
+        return;
+    const bool move = m_removeCheck->isChecked();
+    const bool import = m_importGroup->isChecked();
+    QString title;
+    QString tip;
+    if (import) {
+        title = move ? trCopy("Move and Import") : trCopy("Copy and Import");
+        tip = (move ? trCopy("<b>Move Files</b><br>Import into: %1") : trCopy("<b>Copy Files</b><br>Import into: %1"))
+                  .arg(locationLabel->text().toHtmlEscaped());
+    } else {
+        title = move ? trCopy("Move") : trCopy("Copy");
+        tip = move ? trCopy("<b>Move Files</b>") : trCopy("<b>Copy Files</b>");
+    }
+    tip += trCopy("<br>Filename Format: ") + m_renameEdit->text().toHtmlEscaped();
+    if (!m_saveinEdit->text().isEmpty())
+        tip += trCopy("<br>Folder name Format: ") + m_saveinEdit->text().toHtmlEscaped();
+    m_ownerTabs->setTabText(index, title);
+    m_ownerTabs->setTabToolTip(index, tip);
+}
+
+void CopyOutputWidget::setPresets(const QString &presets)
+{
+    outputtabs::setPresets(m_presetList, m_presetsController, presets);
+}
+
+QStringList CopyOutputWidget::getPresetsList() const
+{
+    return outputtabs::presetPaths(m_presetList);
+}
+
+void CopyOutputWidget::on_m_renameCombo_currentIndexChanged(const QString &text)
+{
+    QString result;
+    if (outputtabs::templateForEntry(text, kCopyContext, result)) {
+        const QSignalBlocker blocker(m_renameEdit);
+        m_renameEdit->setText(result);
+    }
+    setTabText();
+}
+
+void CopyOutputWidget::on_m_renameEdit_textChanged()
+{
+    outputtabs::followRenameEdit(m_renameCombo, m_renameEdit);
+}
+
+void CopyOutputWidget::on_m_renameEdit_editingFinished()
+{
+    QString text = m_renameEdit->text().simplified();
+    if (!fixExtension(text))
+        return;
+    const QSignalBlocker blocker(m_renameEdit);
+    m_renameEdit->setText(text);
+}
+
+void CopyOutputWidget::on_m_addRenameButton_clicked()
+{
+    outputtabs::addRenameShortcut(this, m_renameCombo, m_renameEdit, kCopyContext);
+}
+
+void CopyOutputWidget::on_askForJob_clicked()
+{
+    m_askForJobToggled = !m_askForJobToggled;
+}
+
+void CopyOutputWidget::on_m_removeCheck_toggled(bool)
+{
+    setTabText();
+}
+
+void CopyOutputWidget::on_m_saveinEdit_textEdited(const QString &)
+{
+    setTabText();
+}
+
+void CopyOutputWidget::on_m_importGroup_toggled(bool on)
+{
+    if (on && !m_catalogAvailable)
+        askForLibrary->setChecked(true);
+    setTabText();
+}
+
+void CopyOutputWidget::on_askForLibrary_toggled(bool on)
+{
+    locationLabel->setEnabled(!on);
+    locationButton->setEnabled(!on);
+}
+
+void CopyOutputWidget::on_keywordEdit_textChanged()
+{
+    m_importSettings.KeywordList = keywordEdit->toPlainText();
+}
+
+void CopyOutputWidget::on_locationButton_clicked()
+{
+    const std::optional<CatalogFolderChoice> chosen =
+        Prompter::current()->askCatalogFolder(trCopy("Choose Library import location"), m_libraryId);
+    if (!chosen)
+        return;
+    locationLabel->setText(chosen->path);
+    m_libraryId = chosen->folder;
+    QUuid guid;
+    if (m_libraryId.isValid()) {
+        const DbSpec spec = catalogSpec(static_cast<DbIndex>(m_libraryId.database()));
+        if (spec != DbSpec::Invalid)
+            guid = spec.guid();
+    }
+    m_importSettings.LibraryUuid = guid.toString(QUuid::WithBraces);
+    m_importSettings.LibraryID = m_libraryId.id();
+    m_importSettings.LibraryLoc = chosen->path;
+    if (QSettings *settings = globals ? globals->appSettings() : nullptr) {
+        settings->setValue(QStringLiteral("/Dialogs/CopyOutput/LibraryUuid"), m_importSettings.LibraryUuid);
+        settings->setValue(QStringLiteral("/Dialogs/CopyOutput/LibraryID"),
+                           QVariant::fromValue<qulonglong>(m_importSettings.LibraryID));
+        settings->setValue(QStringLiteral("/Dialogs/CopyOutput/LibraryLoc"), m_importSettings.LibraryLoc);
+    }
+    setTabText();
+}
+
+void CopyOutputWidget::on_m_addPresetButton_clicked()
+{
+    outputtabs::pickPreset(m_presetsDialog, m_presetsView, m_presetList);
+}
+
+void CopyOutputWidget::on_m_removePresetButton_clicked()
+{
+    outputtabs::removeSelectedPresets(m_presetList);
+}
+
+void CopyOutputWidget::on_m_presetList_itemDoubleClicked(QListWidgetItem *item)
+{
+    delete item;
+}

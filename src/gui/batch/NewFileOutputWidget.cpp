@@ -1,0 +1,708 @@
+#include "NewFileOutputWidget.h"
+
+#include "CIconButton.h"
+#include "CPresetsDataModel.h"
+#include "ExternalAppDialog.h"
+#include "Globals.h"
+#include "ICCManager.h"
+#include "LumoraStyle.h"
+#include "OutputSharpeningDialog.h"
+#include "OutputTabParts.h"
+#include "Prompter.h"
+#include "SimplePresetsView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr const char *kFileContext = "NewFileOutputWidget";
+
+const char *const kProfilesDisplay[] = {
+    "Adobe RGB (1998)", "sRGB",        "Pro Photo RGB",  "L-Star RGB",    "Apple RGB",  "CIERGB",
+    "ColorMatch RGB",   "NTSC (1953)", "PAL/SECAM",      "SMPTE-C",       "WideGamut RGB", "Bruce RGB",
+    "Ekta Space PS 5",  "RIMM",
+};
+constexpr int kBuiltInProfiles = static_cast<int>(std::size(kProfilesDisplay));
+static_assert(kBuiltInProfiles == ICCManager::kWorkingSpaceCount, "one file per built-in output profile");
+constexpr int kSrgbRow = 1;
+
+// The titles of stored formats the combo has no entry for.
+QString formatTitle(int format)
+{
+    switch (format) {
+    case 3:
+        return QStringLiteral("PNG (8 bit)");
+    case 4:
+        return QStringLiteral("PNG (16 bit)");
+    default:
+        return QString();
+    }
+}
+
+bool endsWith(const QString &text, const char *ending)
+{
+    return text.endsWith(QLatin1String(ending), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+void Ui_NewFileOutputWidget::setupUi(QWidget *tab)
+{
+    tab->setObjectName(QStringLiteral("NewFileOutputWidget"));
+    auto *columns = new QHBoxLayout(tab);
+    auto *left = new QVBoxLayout;
+    auto *right = new QVBoxLayout;
+    columns->addLayout(left);
+    columns->addLayout(right);
+    const auto named = [](QWidget *widget, const char *name) {
+        widget->setObjectName(QLatin1String(name));
+        return widget;
+    };
+
+    groupBox = new QGroupBox(tab);
+    named(groupBox, "groupBox");
+    auto *type = new QHBoxLayout(groupBox);
+    m_formatCombo = new QComboBox(groupBox);
+    named(m_formatCombo, "m_formatCombo");
+    m_qualityLabel = new QLabel(groupBox);
+    named(m_qualityLabel, "m_qualityLabel");
+    m_qualitySpin = new QSpinBox(groupBox);
+    named(m_qualitySpin, "m_qualitySpin");
+    m_qualitySpin->setRange(0, 100);
+    m_qualitySpin->setValue(90);
+    m_qualityLabel->setBuddy(m_qualitySpin);
+    m_qualityLabel->setEnabled(false);
+    m_qualitySpin->setEnabled(false);
+    type->addWidget(m_formatCombo, 1);
+    type->addWidget(m_qualityLabel);
+    type->addWidget(m_qualitySpin);
+    left->addWidget(groupBox);
+
+    m_renameGroup = new QGroupBox(tab);
+    named(m_renameGroup, "m_renameGroup");
+    auto *rename = new QGridLayout(m_renameGroup);
+    m_renameCombo = new QComboBox(m_renameGroup);
+    named(m_renameCombo, "m_renameCombo");
+    m_addRenameButton = new CIconButton(m_renameGroup);
+    named(m_addRenameButton, "m_addRenameButton");
+    m_addRenameButton->setMaximumSize(16, 16);
+    m_renameEdit = new QLineEdit(m_renameGroup);
+    named(m_renameEdit, "m_renameEdit");
+    m_saveinLabel = new QLabel(m_renameGroup);
+    named(m_saveinLabel, "m_saveinLabel");
+    m_saveinEdit = new QLineEdit(m_renameGroup);
+    named(m_saveinEdit, "m_saveinEdit");
+    m_saveinLabel->setBuddy(m_saveinEdit);
+    m_allowOverwrite = new QCheckBox(m_renameGroup);
+    named(m_allowOverwrite, "m_allowOverwrite");
+    askForJob = new QCheckBox(m_renameGroup);
+    named(askForJob, "askForJob");
+    rename->addWidget(m_renameCombo, 0, 0);
+    rename->addWidget(m_addRenameButton, 0, 1);
+    rename->addWidget(m_renameEdit, 1, 0, 1, 2);
+    rename->addWidget(m_saveinLabel, 2, 0, 1, 2);
+    rename->addWidget(m_saveinEdit, 3, 0, 1, 2);
+    rename->addWidget(m_allowOverwrite, 4, 0, 1, 2);
+    rename->addWidget(askForJob, 5, 0, 1, 2);
+    left->addWidget(m_renameGroup);
+
+    groupBox_3 = new QGroupBox(tab);
+    named(groupBox_3, "groupBox_3");
+    auto *sizing = new QGridLayout(groupBox_3);
+    m_mipQuality = new QComboBox(groupBox_3);
+    named(m_mipQuality, "m_mipQuality");
+    m_fullRadio = new QRadioButton(groupBox_3);
+    named(m_fullRadio, "m_fullRadio");
+    m_fullRadio->setChecked(true);
+    m_doNotEnlarge = new QCheckBox(groupBox_3);
+    named(m_doNotEnlarge, "m_doNotEnlarge");
+    m_doNotEnlarge->setEnabled(false);
+    m_resizeWH = new QRadioButton(groupBox_3);
+    named(m_resizeWH, "m_resizeWH");
+    m_widthLabel = new QLabel(groupBox_3);
+    named(m_widthLabel, "m_widthLabel");
+    m_widthLabel->setEnabled(false);
+    m_widthEdit = new QSpinBox(groupBox_3);
+    named(m_widthEdit, "m_widthEdit");
+    m_widthEdit->setRange(16, 10240);
+    m_widthEdit->setSingleStep(10);
+    m_widthEdit->setValue(16);
+    m_widthLabel->setBuddy(m_widthEdit);
+    m_resizeLS = new QRadioButton(groupBox_3);
+    named(m_resizeLS, "m_resizeLS");
+    m_heightLabel = new QLabel(groupBox_3);
+    named(m_heightLabel, "m_heightLabel");
+    m_heightLabel->setEnabled(false);
+    m_heightEdit = new QSpinBox(groupBox_3);
+    named(m_heightEdit, "m_heightEdit");
+    m_heightEdit->setRange(16, 10240);
+    m_heightEdit->setSingleStep(10);
+    m_heightEdit->setValue(16);
+    m_heightLabel->setBuddy(m_heightEdit);
+    sizing->addWidget(m_mipQuality, 0, 0, 1, 3);
+    sizing->addWidget(m_fullRadio, 1, 0, 1, 2);
+    sizing->addWidget(m_doNotEnlarge, 1, 2);
+    sizing->addWidget(m_resizeWH, 2, 0, 1, 3);
+    sizing->addWidget(m_widthLabel, 3, 1);
+    sizing->addWidget(m_widthEdit, 3, 2);
+    sizing->addWidget(m_resizeLS, 4, 0, 1, 3);
+    sizing->addWidget(m_heightLabel, 5, 1);
+    sizing->addWidget(m_heightEdit, 5, 2);
+    sizing->setColumnMinimumWidth(0, 16);
+    left->addWidget(groupBox_3);
+    left->addStretch(1);
+
+    groupBox_4 = new QGroupBox(tab);
+    named(groupBox_4, "groupBox_4");
+    auto *additional = new QGridLayout(groupBox_4);
+    label = new QLabel(groupBox_4);
+    named(label, "label");
+    m_removePresetButton = new CIconButton(groupBox_4);
+    named(m_removePresetButton, "m_removePresetButton");
+    m_addPresetButton = new CIconButton(groupBox_4);
+    named(m_addPresetButton, "m_addPresetButton");
+    m_presetList = new QListWidget(groupBox_4);
+    named(m_presetList, "m_presetList");
+    m_presetList->setDragEnabled(true);
+    m_presetList->setDragDropMode(QAbstractItemView::InternalMove);
+    m_presetList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_presetList->setMaximumHeight(110);
+    label_2 = new QLabel(groupBox_4);
+    named(label_2, "label_2");
+    m_settingColor = new QComboBox(groupBox_4);
+    named(m_settingColor, "m_settingColor");
+    m_settingColor->setMaxVisibleItems(20);
+    label_2->setBuddy(m_settingColor);
+    additional->addWidget(label, 0, 0);
+    additional->addWidget(m_removePresetButton, 0, 1);
+    additional->addWidget(m_addPresetButton, 0, 2);
+    additional->addWidget(m_presetList, 1, 0, 1, 3);
+    additional->addWidget(label_2, 2, 0, 1, 3);
+    additional->addWidget(m_settingColor, 3, 0, 1, 3);
+    additional->setColumnStretch(0, 1);
+    right->addWidget(groupBox_4);
+
+    groupBox_2 = new QGroupBox(tab);
+    named(groupBox_2, "groupBox_2");
+    auto *metadata = new QGridLayout(groupBox_2);
+    m_settingsEmbedEXIF = new QCheckBox(groupBox_2);
+    named(m_settingsEmbedEXIF, "m_settingsEmbedEXIF");
+    m_settingsEmbedXMP = new QCheckBox(groupBox_2);
+    named(m_settingsEmbedXMP, "m_settingsEmbedXMP");
+    m_settingsEmbedIPTC = new QCheckBox(groupBox_2);
+    named(m_settingsEmbedIPTC, "m_settingsEmbedIPTC");
+    m_settingsEmbedCopyright = new QCheckBox(groupBox_2);
+    named(m_settingsEmbedCopyright, "m_settingsEmbedCopyright");
+    m_profileCheck = new QCheckBox(groupBox_2);
+    named(m_profileCheck, "m_profileCheck");
+    m_dpiLabel = new QLabel(groupBox_2);
+    named(m_dpiLabel, "m_dpiLabel");
+    m_DPI = new QSpinBox(groupBox_2);
+    named(m_DPI, "m_DPI");
+    m_DPI->setRange(1, 3000);
+    m_DPI->setValue(300);
+    m_dpiLabel->setBuddy(m_DPI);
+    metadata->addWidget(m_settingsEmbedEXIF, 0, 0);
+    metadata->addWidget(m_settingsEmbedXMP, 0, 1);
+    metadata->addWidget(m_settingsEmbedIPTC, 1, 0);
+    metadata->addWidget(m_settingsEmbedCopyright, 1, 1);
+    metadata->addWidget(m_profileCheck, 2, 0, 1, 2);
+    auto *dpi = new QHBoxLayout;
+    dpi->addWidget(m_dpiLabel);
+    dpi->addWidget(m_DPI);
+    dpi->addStretch(1);
+    metadata->addLayout(dpi, 3, 0, 1, 2);
+    right->addWidget(groupBox_2);
+
+    groupBox_5 = new QGroupBox(tab);
+    named(groupBox_5, "groupBox_5");
+    auto *post = new QGridLayout(groupBox_5);
+    label_3 = new QLabel(groupBox_5);
+    named(label_3, "label_3");
+    m_outputSharpeningLabel = new QLabel(groupBox_5);
+    named(m_outputSharpeningLabel, "m_outputSharpeningLabel");
+    m_outputSharpeningAdjust = new QPushButton(groupBox_5);
+    named(m_outputSharpeningAdjust, "m_outputSharpeningAdjust");
+    m_outputSharpeningAdjust->setAutoDefault(false);
+    m_viewerCheck = new QCheckBox(groupBox_5);
+    named(m_viewerCheck, "m_viewerCheck");
+    m_viewerLabel = new QLabel(groupBox_5);
+    named(m_viewerLabel, "m_viewerLabel");
+    m_viewerLabel->setWordWrap(true);
+    m_selectButton = new QPushButton(groupBox_5);
+    named(m_selectButton, "m_selectButton");
+    m_selectButton->setAutoDefault(false);
+    post->addWidget(label_3, 0, 0);
+    post->addWidget(m_outputSharpeningLabel, 0, 1);
+    post->addWidget(m_outputSharpeningAdjust, 0, 2);
+    post->addWidget(m_viewerCheck, 1, 0);
+    post->addWidget(m_viewerLabel, 1, 1);
+    post->addWidget(m_selectButton, 1, 2);
+    post->setColumnStretch(1, 1);
+    right->addWidget(groupBox_5);
+    right->addStretch(1);
+
+    retranslateUi(tab);
+}
+
+void Ui_NewFileOutputWidget::retranslateUi(QWidget *)
+{
+    const auto tr = [](const char *text) { return QCoreApplication::translate(kFileContext, text); };
+    groupBox->setTitle(tr("Image Type"));
+    m_formatCombo->setToolTip(tr("Format for the output files"));
+    // The entries are filled before the handlers are connected: the initial JPEG is no change of
+    // the user's, and the quality controls wait for the first one.
+    const QStringList formats = {tr("JPEG"), tr("TIFF (8 bit)"), tr("TIFF (16 bit)")};
+    if (m_formatCombo->count() == 0)
+        m_formatCombo->addItems(formats);
+    for (int i = 0; i < formats.size(); ++i)
+        m_formatCombo->setItemText(i, formats[i]);
+    m_qualityLabel->setText(tr("Quality:"));
+    m_qualitySpin->setSuffix(QStringLiteral("%"));
+    m_renameGroup->setTitle(tr("Output Name and Location "));
+    m_renameCombo->setToolTip(tr("Select a renaming format for the output images."));
+    m_addRenameButton->setToolTip(tr("Save Format"));
+    m_renameEdit->setToolTip(tr("Renaming format"));
+    m_saveinLabel->setText(tr("Save in subfolder"));
+    m_allowOverwrite->setText(tr("Overwrite existing output files"));
+    askForJob->setText(tr("Ask for job name each time"));
+    groupBox_3->setTitle(tr("Image Sizing"));
+    const QStringList qualities = {tr("Normal"), tr("Proof")};
+    if (m_mipQuality->count() == 0)
+        m_mipQuality->addItems(qualities);
+    for (int i = 0; i < qualities.size(); ++i)
+        m_mipQuality->setItemText(i, qualities[i]);
+    m_mipQuality->setToolTip(tr("Rendering quality of the output"));
+    m_fullRadio->setText(tr("Do Not Resize"));
+    m_doNotEnlarge->setText(tr("Do not enlarge"));
+    m_resizeWH->setText(tr("Resize Width/Height"));
+    m_widthLabel->setText(tr("Width"));
+    m_resizeLS->setText(tr("Resize Long/Short"));
+    m_heightLabel->setText(tr("Height"));
+    groupBox_4->setTitle(tr("Additional Image Settings"));
+    label->setText(tr("Apply Presets"));
+    m_removePresetButton->setToolTip(tr("Remove Selected Preset"));
+    m_addPresetButton->setToolTip(tr("Add Preset"));
+    m_presetList->setToolTip(tr("Lists all presets in order they will be applied. Double-click to remove a preset."));
+    label_2->setText(tr("Output Color Space"));
+    m_settingColor->setToolTip(tr("Convert to the selected color space."));
+    groupBox_2->setTitle(tr("Metadata"));
+    m_settingsEmbedEXIF->setText(tr("Embed EXIF"));
+    m_settingsEmbedXMP->setText(tr("Embed XMP"));
+    m_settingsEmbedIPTC->setText(tr("Embed IPTC"));
+    m_settingsEmbedCopyright->setText(tr("Embed copyright"));
+    m_profileCheck->setText(tr("Embed color profile"));
+    m_dpiLabel->setText(tr("DPI"));
+    groupBox_5->setTitle(tr("Post Processing"));
+    label_3->setText(tr("Output sharpening"));
+    if (m_outputSharpeningLabel->text().isEmpty())
+        m_outputSharpeningLabel->setText(tr("none"));
+    m_outputSharpeningAdjust->setText(QStringLiteral("..."));
+    m_outputSharpeningAdjust->setToolTip(tr("Adjust the output sharpening"));
+    m_viewerCheck->setText(tr("Open with"));
+    if (m_viewerLabel->text().isEmpty())
+        m_viewerLabel->setText(tr("<none selected>"));
+    m_viewerLabel->setTextFormat(Qt::PlainText);
+    m_selectButton->setText(QStringLiteral("..."));
+    m_selectButton->setToolTip(tr("Choose the application that opens each output file"));
+}
+
+NewFileOutputWidget::NewFileOutputWidget(QWidget *parent)
+    : QWidget(parent)
+    , m_ownerTabs(qobject_cast<QTabWidget *>(parent))
+{
+    setupUi(this);
+    LumoraStyle::Style::instance()->applyTo(this);
+
+    connect(m_formatCombo, &QComboBox::currentIndexChanged, this, &NewFileOutputWidget::on_m_formatCombo_currentIndexChanged);
+    connect(m_renameCombo, &QComboBox::currentIndexChanged, this,
+            [this](int index) { on_m_renameCombo_currentIndexChanged(m_renameCombo->itemText(index)); });
+    connect(m_presetList, &QListWidget::itemDoubleClicked, this, &NewFileOutputWidget::on_m_presetList_itemDoubleClicked);
+    connect(m_addPresetButton, &QAbstractButton::clicked, this, &NewFileOutputWidget::on_m_addPresetButton_clicked);
+    connect(m_removePresetButton, &QAbstractButton::clicked, this, &NewFileOutputWidget::on_m_removePresetButton_clicked);
+    connect(m_addRenameButton, &QAbstractButton::clicked, this, &NewFileOutputWidget::on_m_addRenameButton_clicked);
+    connect(askForJob, &QAbstractButton::clicked, this, &NewFileOutputWidget::on_askForJob_clicked);
+    connect(m_settingColor, &QComboBox::currentIndexChanged, this,
+            &NewFileOutputWidget::on_m_settingColor_currentIndexChanged);
+    connect(m_fullRadio, &QAbstractButton::clicked, this, &NewFileOutputWidget::on_m_fullRadio_clicked);
+    connect(m_resizeWH, &QAbstractButton::clicked, this, &NewFileOutputWidget::on_m_resizeWH_clicked);
+    connect(m_resizeLS, &QAbstractButton::clicked, this, &NewFileOutputWidget::on_m_resizeLS_clicked);
+    connect(m_outputSharpeningAdjust, &QAbstractButton::pressed, this,
+            &NewFileOutputWidget::on_m_outputSharpeningAdjust_pressed);
+    connect(m_selectButton, &QAbstractButton::pressed, this, &NewFileOutputWidget::on_m_selectButton_pressed);
+    connect(m_qualitySpin, &QSpinBox::textChanged, this, &NewFileOutputWidget::on_m_qualitySpin_valueChanged);
+    connect(m_renameEdit, &QLineEdit::editingFinished, this, &NewFileOutputWidget::on_m_renameEdit_editingFinished);
+    connect(m_renameEdit, &QLineEdit::textChanged, this, &NewFileOutputWidget::on_m_renameEdit_textChanged);
+
+    outputtabs::fillRenameCombo(m_renameCombo, kFileContext);
+    m_renameCombo->setCurrentIndex(-1);
+    m_renameCombo->setCurrentIndex(1);
+    m_renameEdit->setText(QStringLiteral("[vname]"));
+    m_allowOverwrite->setChecked(false);
+
+    outputtabs::setAddIcon(m_addPresetButton);
+    outputtabs::setAddIcon(m_addRenameButton);
+    outputtabs::setRemoveIcon(m_removePresetButton);
+
+    m_sharpeningDialog = new OutputSharpeningDialog(this);
+    m_externalAppDialog = new ExternalAppDialog(this);
+    outputtabs::buildPresetPicker(this, kFileContext, m_presetsDialog, m_presetsView, m_presetsController, m_presetsModel);
+
+    {
+        const QSignalBlocker blocker(m_settingColor);
+        for (const char *name : kProfilesDisplay)
+            m_settingColor->addItem(QCoreApplication::translate(kFileContext, name));
+        m_settingColor->addItem(QCoreApplication::translate(kFileContext, "Browse..."));
+        m_settingColor->setCurrentIndex(kSrgbRow);
+    }
+    m_customProfileIndex = -1;
+    setColorIndex(QString(), QString());
+    m_askForJobToggled = false;
+    m_externalViewerArgs = QStringLiteral("%1");
+}
+
+NewFileOutputWidget::~NewFileOutputWidget()
+{
+    // The model owns the controller; the dialogs and the view go with this widget.
+    m_presetsView->setModel(nullptr);
+    delete m_presetsModel;
+}
+
+QStringList NewFileOutputWidget::builtInProfileNames()
+{
+    QStringList names;
+    for (const char *name : kProfilesDisplay)
+        names << QString::fromLatin1(name);
+    return names;
+}
+
+QStringList NewFileOutputWidget::builtInProfileFiles()
+{
+    QStringList files;
+    for (int row = 0; row < kBuiltInProfiles; ++row)
+        files << QString(ICCManager::workingSpace(row));
+    return files;
+}
+
+void NewFileOutputWidget::setColorIndex(const QString &name, const QString &path)
+{
+    if (name.isEmpty() || path.isEmpty()) {
+        m_profileIndex = kSrgbRow;
+        m_settingColor->setCurrentIndex(kSrgbRow);
+        m_profileName = QStringLiteral("sRGB");
+        m_profilePath = QStringLiteral("srgb.icm");
+        return;
+    }
+    const QSignalBlocker blocker(m_settingColor);
+    const bool hasCustom = m_customProfileIndex > 0 && m_customProfileIndex < m_settingColor->count();
+    const int builtInEnd = hasCustom ? m_customProfileIndex : m_settingColor->count() - 1;
+    int index = -1;
+    for (int i = 0; i < builtInEnd; ++i) {
+        if (m_settingColor->itemText(i) == name) {
+            index = i;
+            break;
+        }
+    }
+    QString file = path;
+    if (index < 0) {
+        if (hasCustom)
+            m_settingColor->removeItem(m_customProfileIndex);
+        index = m_settingColor->count() - 1;
+        m_settingColor->insertItem(index, name);
+        m_customProfileIndex = index;
+        m_customProfilePath = path;
+    } else if (index < kBuiltInProfiles) {
+        file = QString(ICCManager::workingSpace(index));
+    }
+    m_profileName = name;
+    m_profilePath = file;
+    m_profileIndex = index;
+    m_settingColor->setCurrentIndex(index);
+}
+
+void NewFileOutputWidget::on_m_settingColor_currentIndexChanged(int index)
+{
+    const int count = m_settingColor->count();
+    if (index == count - 1) {
+        browseProfile();
+    } else if (index == m_customProfileIndex) {
+        setColorIndex(m_settingColor->itemText(index), m_customProfilePath);
+    } else if (index >= 0 && index < count - 1) {
+        setColorIndex(m_settingColor->itemText(index),
+                      index < kBuiltInProfiles ? QString(ICCManager::workingSpace(index)) : QString());
+    } else {
+        setColorIndex(QString(), QString());
+        qDebug() << "NewFileOutputWidget::on_m_settingColor_currentIndexChanged() - invalid profile index " << index;
+    }
+}
+
+void NewFileOutputWidget::browseProfile()
+{
+    QSettings *settings = globals ? globals->appSettings() : nullptr;
+    const QString systemHome = globals ? QString(globals->getSystemHome()) : QString();
+    QString start = settings ? settings->value(QStringLiteral("/LastPrompt/ProfileFolder"),
+                                               systemHome + QStringLiteral("/Profiles")).toString()
+                             : QString();
+    if (QDir(start).exists())
+        start = QDir(start).absolutePath();
+    QString filter = QCoreApplication::translate(kFileContext, "Color Profiles ( *.icm *.icc )");
+    const QStringList chosen = Prompter::current()->askOpenFiles(
+        QCoreApplication::translate(kFileContext, "Please choose an ICC output profile for this batch."), start, filter,
+        filter, this);
+    const QString file = chosen.value(0);
+    if (file.isEmpty()) {
+        m_settingColor->setCurrentIndex(m_profileIndex);
+        return;
+    }
+    const QFileInfo info(file);
+    if (!info.exists() || !ICCManager::validOutputProfile(info.absoluteFilePath())) {
+        Prompter::current()->tellInformationBox(
+            QCoreApplication::translate(kFileContext, "Not a valid output profile."),
+            QCoreApplication::translate(kFileContext, "Lumora Pro only supports RGB color profiles."), QString(), nullptr);
+        m_settingColor->setCurrentIndex(m_profileIndex);
+        return;
+    }
+    if (settings)
+        settings->setValue(QStringLiteral("/LastPrompt/ProfileFolder"), info.absolutePath());
+    setColorIndex(info.baseName(), info.absoluteFilePath());
+}
+
+void NewFileOutputWidget::setScaleMode(int mode)
+{
+    const bool sized = mode != 0;
+    for (QWidget *widget : {static_cast<QWidget *>(m_widthEdit), static_cast<QWidget *>(m_heightEdit),
+                            static_cast<QWidget *>(m_widthLabel), static_cast<QWidget *>(m_heightLabel),
+                            static_cast<QWidget *>(m_doNotEnlarge)})
+        widget->setEnabled(sized);
+    const bool edges = mode == 2;
+    m_widthLabel->setText(QCoreApplication::translate(kFileContext, edges ? "Long" : "Width"));
+    m_heightLabel->setText(QCoreApplication::translate(kFileContext, edges ? "Short" : "Height"));
+    setTabText();
+}
+
+void NewFileOutputWidget::on_m_fullRadio_clicked()
+{
+    setScaleMode(0);
+}
+
+void NewFileOutputWidget::on_m_resizeWH_clicked()
+{
+    setScaleMode(1);
+}
+
+void NewFileOutputWidget::on_m_resizeLS_clicked()
+{
+    setScaleMode(2);
+}
+
+void NewFileOutputWidget::setFileFormat(int format)
+{
+    if (format >= 0 && format < m_formatCombo->count()) {
+        m_formatWithoutEntry = -1;
+        m_formatCombo->setCurrentIndex(format + 1 < m_formatCombo->count() ? format + 1 : (format + 1) % 3);
+        m_formatCombo->setCurrentIndex(format);
+        return;
+    }
+    m_formatWithoutEntry = format;
+    m_formatCombo->setCurrentIndex(-1);
+    on_m_formatCombo_currentIndexChanged(-1);
+}
+
+int NewFileOutputWidget::fileFormat() const
+{
+    const int index = m_formatCombo->currentIndex();
+    return index < 0 && m_formatWithoutEntry >= 0 ? m_formatWithoutEntry : index;
+}
+
+void NewFileOutputWidget::on_m_formatCombo_currentIndexChanged(int index)
+{
+    if (index >= 0)
+        m_formatWithoutEntry = -1;
+    const bool jpeg = index == 0;
+    m_qualitySpin->setEnabled(jpeg);
+    m_qualityLabel->setEnabled(jpeg);
+    setTabText();
+}
+
+void NewFileOutputWidget::on_m_qualitySpin_valueChanged(const QString &)
+{
+    if (m_formatCombo->currentIndex() == 0)
+        setTabText();
+}
+
+void NewFileOutputWidget::setTabText()
+{
+    if (!m_ownerTabs)
+        return;
+    const int index = m_ownerTabs->indexOf(this);
+    if (index < 0)
+        return;
+    const int format = m_formatCombo->currentIndex();
+    QString title = format >= 0 ? m_formatCombo->currentText() : formatTitle(m_formatWithoutEntry);
+    if (format == 0)
+        title += QStringLiteral(" (%1)").arg(m_qualitySpin->text());
+    const int rename = m_renameCombo->currentIndex();
+    QString tip = title
+                  + QCoreApplication::translate(kFileContext, " - Rename: %2")
+                        .arg(rename >= 2 ? m_renameCombo->currentText() : m_renameEdit->text());
+    if (!m_fullRadio->isChecked())
+        tip += QCoreApplication::translate(kFileContext, "\nResize: %1x%2").arg(m_widthEdit->text(), m_heightEdit->text());
+    m_ownerTabs->setTabText(index, title);
+    m_ownerTabs->setTabToolTip(index, tip);
+}
+
+void NewFileOutputWidget::on_m_renameCombo_currentIndexChanged(const QString &text)
+{
+    QString result;
+    if (outputtabs::templateForEntry(text, kFileContext, result)) {
+        const QSignalBlocker blocker(m_renameEdit);
+        m_renameEdit->setText(result);
+    }
+    setTabText();
+}
+
+void NewFileOutputWidget::on_m_renameEdit_textChanged()
+{
+    outputtabs::followRenameEdit(m_renameCombo, m_renameEdit);
+}
+
+void NewFileOutputWidget::on_m_renameEdit_editingFinished()
+{
+    QString text = m_renameEdit->text().simplified();
+    // A name that already ends in the output's own extension token is kept exactly as typed.
+    if (endsWith(text, "[ext]") || endsWith(text, "[>ext]") || endsWith(text, "[<ext]"))
+        return;
+    // An output file takes its own format's extension, not the source file's.
+    if (endsWith(text, "[oext]"))
+        text = text.left(text.size() - 6) + QStringLiteral("[ext]");
+    else if (endsWith(text, "[>oext]"))
+        text = text.left(text.size() - 7) + QStringLiteral("[>ext]");
+    else if (endsWith(text, "[<oext]"))
+        text = text.left(text.size() - 7) + QStringLiteral("[<ext]");
+    else if (text.isEmpty())
+        text = QStringLiteral("[vname]");
+    const QSignalBlocker blocker(m_renameEdit);
+    m_renameEdit->setText(text);
+}
+
+void NewFileOutputWidget::on_m_addRenameButton_clicked()
+{
+    outputtabs::addRenameShortcut(this, m_renameCombo, m_renameEdit, kFileContext);
+}
+
+void NewFileOutputWidget::on_askForJob_clicked()
+{
+    m_askForJobToggled = !m_askForJobToggled;
+}
+
+void NewFileOutputWidget::on_m_addPresetButton_clicked()
+{
+    outputtabs::pickPreset(m_presetsDialog, m_presetsView, m_presetList);
+}
+
+void NewFileOutputWidget::on_m_removePresetButton_clicked()
+{
+    outputtabs::removeSelectedPresets(m_presetList);
+}
+
+void NewFileOutputWidget::on_m_presetList_itemDoubleClicked(QListWidgetItem *item)
+{
+    delete item;
+}
+
+void NewFileOutputWidget::setPresets(const QString &presets)
+{
+    outputtabs::setPresets(m_presetList, m_presetsController, presets);
+}
+
+QString NewFileOutputWidget::getPresets() const
+{
+    return outputtabs::presetPaths(m_presetList).join(QLatin1Char(','));
+}
+
+void NewFileOutputWidget::setOutputSharpen(int amount, float radius, int threshold, bool enabled)
+{
+    m_sharpeningDialog->setAmount(amount);
+    m_sharpeningDialog->setRadius(radius);
+    m_sharpeningDialog->setThreshold(threshold);
+    m_sharpeningDialog->setEnabled(enabled);
+    showSharpening();
+}
+
+void NewFileOutputWidget::getOutputSharpen(int &amount, float &radius, int &threshold, bool &enabled) const
+{
+    amount = m_sharpeningDialog->amount();
+    radius = m_sharpeningDialog->radius();
+    threshold = m_sharpeningDialog->threshold();
+    enabled = m_sharpeningDialog->enabled();
+}
+
+void NewFileOutputWidget::showSharpening()
+{
+    if (!m_sharpeningDialog->enabled()) {
+        m_outputSharpeningLabel->setText(QCoreApplication::translate(kFileContext, "None"));
+        return;
+    }
+    m_outputSharpeningLabel->setText(QString::asprintf("%d / %1.1f / %d", m_sharpeningDialog->amount(),
+                                                       static_cast<double>(m_sharpeningDialog->radius()),
+                                                       m_sharpeningDialog->threshold()));
+}
+
+void NewFileOutputWidget::on_m_outputSharpeningAdjust_pressed()
+{
+    if (m_sharpeningDialog->exec() == QDialog::Accepted)
+        showSharpening();
+}
+
+void NewFileOutputWidget::setExternalViewer(const QString &application, const QString &arguments)
+{
+    if (ExternalAppDialog::isUsableApplication(application)) {
+        m_externalViewer = application;
+        m_externalViewerArgs = arguments;
+    } else {
+        m_externalViewer.clear();
+        m_externalViewerArgs = QStringLiteral("%1");
+    }
+    showExternalViewer();
+}
+
+void NewFileOutputWidget::showExternalViewer()
+{
+    if (m_externalViewer.isEmpty()) {
+        m_viewerLabel->setText(QCoreApplication::translate(kFileContext, "<none selected>"));
+        m_viewerLabel->setToolTip(QString());
+        return;
+    }
+    const QString name = QFileInfo(m_externalViewer).fileName();
+    m_viewerLabel->setText(name);
+    m_viewerLabel->setToolTip(name + QLatin1Char(' ') + m_externalViewerArgs);
+}
+
+void NewFileOutputWidget::on_m_selectButton_pressed()
+{
+    m_externalAppDialog->m_appLabel->setText(m_externalViewer);
+    m_externalAppDialog->m_argsEdit->setText(m_externalViewerArgs);
+    if (m_externalAppDialog->exec() == QDialog::Rejected)
+        return;
+    m_externalViewer = m_externalAppDialog->m_appLabel->text();
+    m_externalViewerArgs = m_externalAppDialog->m_argsEdit->text();
+    showExternalViewer();
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <QWidget>
+
+class CIconButton;
+class CPresetsController;
+class CPresetsDataModel;
+class ExternalAppDialog;
+class OutputSharpeningDialog;
+class QCheckBox;
+class QComboBox;
+class QDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class SimplePresetsView;
+
+// The form of the file output tab, built in code under its controls' object names, in the order
+// the keyboard walks them.
+class Ui_NewFileOutputWidget
+{
+public:
+    QGroupBox *groupBox = nullptr;
+    QComboBox *m_formatCombo = nullptr;
+    QLabel *m_qualityLabel = nullptr;
+    QSpinBox *m_qualitySpin = nullptr;
+    QGroupBox *m_renameGroup = nullptr;
+    QComboBox *m_renameCombo = nullptr;
+    CIconButton *m_addRenameButton = nullptr;
+    QLineEdit *m_renameEdit = nullptr;
+    QLabel *m_saveinLabel = nullptr;
+    QLineEdit *m_saveinEdit = nullptr;
+    QCheckBox *m_allowOverwrite = nullptr;
+    QCheckBox *askForJob = nullptr;
+    QGroupBox *groupBox_3 = nullptr;
+    QComboBox *m_mipQuality = nullptr;
+    QRadioButton *m_fullRadio = nullptr;
+    QCheckBox *m_doNotEnlarge = nullptr;
+    QRadioButton *m_resizeWH = nullptr;
+    QLabel *m_widthLabel = nullptr;
+    QSpinBox *m_widthEdit = nullptr;
+    QRadioButton *m_resizeLS = nullptr;
+    QLabel *m_heightLabel = nullptr;
+    QSpinBox *m_heightEdit = nullptr;
+    QGroupBox *groupBox_4 = nullptr;
+    QLabel *label = nullptr;
+    CIconButton *m_removePresetButton = nullptr;
+    CIconButton *m_addPresetButton = nullptr;
+    QListWidget *m_presetList = nullptr;
+    QLabel *label_2 = nullptr;
+    QComboBox *m_settingColor = nullptr;
+    QGroupBox *groupBox_2 = nullptr;
+    QCheckBox *m_settingsEmbedEXIF = nullptr;
+    QCheckBox *m_settingsEmbedXMP = nullptr;
+    QCheckBox *m_settingsEmbedIPTC = nullptr;
+    QCheckBox *m_settingsEmbedCopyright = nullptr;
+    QCheckBox *m_profileCheck = nullptr;
+    QLabel *m_dpiLabel = nullptr;
+    QSpinBox *m_DPI = nullptr;
+    QGroupBox *groupBox_5 = nullptr;
+    QLabel *label_3 = nullptr;
+    QLabel *m_outputSharpeningLabel = nullptr;
+    QPushButton *m_outputSharpeningAdjust = nullptr;
+    QCheckBox *m_viewerCheck = nullptr;
+    QLabel *m_viewerLabel = nullptr;
+    QPushButton *m_selectButton = nullptr;
+
+    void setupUi(QWidget *tab);
+    void retranslateUi(QWidget *tab);
+};
+
+namespace Ui {
+class NewFileOutputWidget : public Ui_NewFileOutputWidget
+{
+};
+} // namespace Ui
+
+// One file output of a batch queue as a page of the queue's settings dialog: format and JPEG
+// quality, rename template and sub-folder, overwriting, the job-name question, sizing and
+// rendering quality, the presets applied first, the output colour profile, the metadata to
+// embed, the DPI, output sharpening and the application that opens each written file.
+//
+// The settings dialog fills the controls and members from an output and reads them back; the
+// tab never touches a queue. Its only lasting effects are a rename shortcut the user saves (kept
+// in the global rename formats at once) and the folder of a browsed profile
+// ("/LastPrompt/ProfileFolder"). It keeps its own title and tooltip in the owning tab widget
+// current. GUI thread only.
+class NewFileOutputWidget : public QWidget, public Ui::NewFileOutputWidget
+{
+    Q_OBJECT
+
+public:
+    // The parent is the tab widget that the caller then adds this page to.
+    explicit NewFileOutputWidget(QWidget *parent);
+    ~NewFileOutputWidget() override;
+
+    // Selects the output profile by display name, with its file: a built-in name takes the
+    // built-in file whatever the path; another name becomes the one custom entry before
+    // "Browse..."; an empty name or path selects sRGB.
+    void setColorIndex(const QString &name, const QString &path);
+    // 0 no resizing, 1 width and height, 2 long and short edge; the caller checks the radio.
+    void setScaleMode(int mode);
+    // The presets as relative paths joined by ","; paths that name no preset are dropped.
+    void setPresets(const QString &presets);
+    QString getPresets() const;
+    void setOutputSharpen(int amount, float radius, int threshold, bool enabled);
+    void getOutputSharpen(int &amount, float &radius, int &threshold, bool &enabled) const;
+    // The page's title ("JPEG (90%)") and tooltip in the owning tab widget.
+    void setTabText();
+    // The output's file format (0 JPEG, 1 and 2 TIFF 8 and 16 bit) selected so that the format's
+    // handler runs. A value without an entry (3 and 4, PNG, which batch output refuses) shows no
+    // entry and is what fileFormat() answers until the user picks one.
+    void setFileFormat(int format);
+    int fileFormat() const;
+    // The application that opens each written file and its argument template: kept when the
+    // file is an executable or a desktop entry, else none ("", "%1", "<none selected>").
+    void setExternalViewer(const QString &application, const QString &arguments);
+
+    // The built-in output profiles: display names and their files in the profile folder.
+    static QStringList builtInProfileNames();
+    static QStringList builtInProfileFiles();
+
+    virtual void loadSettings() {}
+    virtual void saveSettings() {}
+
+    QString m_profileName;
+    QString m_profilePath;
+    QString m_externalViewer;
+    QString m_externalViewerArgs;
+    // Flipped by each click of the user on askForJob: set when the user changed it.
+    bool m_askForJobToggled = false;
+    QDialog *m_presetsDialog = nullptr;
+    ExternalAppDialog *m_externalAppDialog = nullptr;
+    // Holds the output's sharpening values.
+    OutputSharpeningDialog *m_sharpeningDialog = nullptr;
+    SimplePresetsView *m_presetsView = nullptr;
+    // Owned by m_presetsModel, which the tab deletes.
+    CPresetsController *m_presetsController = nullptr;
+    CPresetsDataModel *m_presetsModel = nullptr;
+    int m_customProfileIndex = -1;
+    int m_profileIndex = 1;
+    QString m_customProfilePath;
+    QTabWidget *m_ownerTabs = nullptr;
+
+protected slots:
+    virtual void on_m_formatCombo_currentIndexChanged(int index);
+    virtual void on_m_renameCombo_currentIndexChanged(const QString &text);
+    virtual void on_m_presetList_itemDoubleClicked(QListWidgetItem *item);
+    virtual void on_m_addPresetButton_clicked();
+    virtual void on_m_removePresetButton_clicked();
+    virtual void on_m_addRenameButton_clicked();
+    virtual void on_askForJob_clicked();
+    virtual void on_m_settingColor_currentIndexChanged(int index);
+    virtual void on_m_fullRadio_clicked();
+    virtual void on_m_resizeWH_clicked();
+    virtual void on_m_resizeLS_clicked();
+    virtual void on_m_outputSharpeningAdjust_pressed();
+    virtual void on_m_selectButton_pressed();
+    virtual void on_m_qualitySpin_valueChanged(const QString &text);
+    void on_m_renameEdit_editingFinished();
+    void on_m_renameEdit_textChanged();
+
+private:
+    void browseProfile();
+    void showSharpening();
+    void showExternalViewer();
+
+    // A stored format without an entry, kept while the combo shows none; -1 otherwise.
+    int m_formatWithoutEntry = -1;
+};

@@ -1,0 +1,196 @@
+#include "OutputTabParts.h"
+
+#include "CIconButton.h"
+#include "CPresetsController.h"
+#include "CPresetsDataModel.h"
+#include "CPresetsItem.h"
+#include "Globals.h"
+#include "Prompter.h"
+#include "RenameFormats.h"
+#include "SimplePresetsView.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalBlocker>
+
+namespace outputtabs {
+
+namespace {
+
+QString tr(const char *context, const char *text)
+{
+    return QCoreApplication::translate(context, text);
+}
+
+RenameFormats *renameFormats()
+{
+    return globals ? globals->getRenameFormats() : nullptr;
+}
+
+QString imageFile(const char *name)
+{
+    const QString home = globals ? QString(globals->getSystemHome()) : QString();
+    return home + QLatin1Char('/') + QLatin1String(name);
+}
+
+} // namespace
+
+QStringList offeredShortcuts(const char *context)
+{
+    QStringList names;
+    const RenameFormats *formats = renameFormats();
+    if (!formats)
+        return names;
+    const QString defaultName = tr(context, "default");
+    for (auto it = formats->formats().constBegin(); it != formats->formats().constEnd(); ++it) {
+        if (it.key() == defaultName || it.value().contains(QLatin1String("rseq]"))
+            || it.value().contains(QLatin1String("[rseq")))
+            continue;
+        names << it.key();
+    }
+    return names;
+}
+
+void fillRenameCombo(QComboBox *combo, const char *context)
+{
+    const QSignalBlocker blocker(combo);
+    combo->addItem(tr(context, "custom"));
+    combo->addItem(tr(context, "default"));
+    combo->addItems(offeredShortcuts(context));
+}
+
+bool templateForEntry(const QString &entry, const char *context, QString &result)
+{
+    if (entry == tr(context, "custom"))
+        return false;
+    if (entry == tr(context, "default"))
+        result = QStringLiteral("[vname]");
+    else
+        result = storedTemplate(entry);
+    return true;
+}
+
+QString storedTemplate(const QString &entry)
+{
+    const RenameFormats *formats = renameFormats();
+    return formats ? formats->format(entry) : QString();
+}
+
+void followRenameEdit(QComboBox *combo, const QLineEdit *edit)
+{
+    if (combo->currentIndex() <= 0)
+        return;
+    if (edit->text().simplified() != storedTemplate(combo->currentText())) {
+        const QSignalBlocker blocker(combo);
+        combo->setCurrentIndex(0);
+    }
+}
+
+bool addRenameShortcut(QWidget *tab, QComboBox *combo, const QLineEdit *edit, const char *context)
+{
+    const std::optional<QString> name =
+        Prompter::current()->askText(tr(context, "New shortcut"), tr(context, "Enter a name for the renaming shortcut."),
+                                     tr(context, "new shortcut"), tab);
+    RenameFormats *formats = renameFormats();
+    if (!name || !formats)
+        return false;
+    formats->add(*name, edit->text(), true);
+    // The formats keep names trimmed; the entry carries the name they answer to, once.
+    const QString stored = name->trimmed();
+    if (stored.isEmpty())
+        return false;
+    if (combo->findText(stored, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
+        combo->addItem(stored);
+    combo->setCurrentIndex(combo->findText(stored, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    return true;
+}
+
+void setAddIcon(CIconButton *button)
+{
+    button->setIconFile(imageFile("images/addButton.svg"));
+}
+
+void setRemoveIcon(CIconButton *button)
+{
+    button->setIconFile(imageFile("images/removeButton.svg"));
+}
+
+void buildPresetPicker(QWidget *tab, const char *context, QDialog *&dialog, SimplePresetsView *&view,
+                       CPresetsController *&controller, CPresetsDataModel *&model)
+{
+    dialog = new QDialog(tab);
+    dialog->setWindowTitle(tr(context, "Presets"));
+    auto *grid = new QGridLayout(dialog);
+    view = new SimplePresetsView(dialog);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, dialog);
+    grid->addWidget(view, 0, 0);
+    grid->addWidget(buttons, 1, 0);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    controller = new CPresetsController(view);
+    model = new CPresetsDataModel(controller);
+    view->setModel(model);
+    view->setAlternatingRowColors(globals && globals->altRowColor());
+    view->setAnimated(true);
+    view->setMinimumWidth(300);
+    view->setSelectionBehavior(QAbstractItemView::SelectItems);
+    view->setEditTriggers(view->editTriggers() | QAbstractItemView::SelectedClicked);
+    view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    view->header()->setStretchLastSection(false);
+    view->setColumnHidden(1, true);
+    view->expandAll();
+}
+
+void pickPreset(QDialog *dialog, SimplePresetsView *view, QListWidget *list)
+{
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    if (CPresetsItem *item = view->selectedItem()) {
+        qDebug() << item->name();
+        auto *row = new QListWidgetItem(item->name());
+        row->setData(Qt::UserRole, item->relativePath());
+        list->insertItem(0, row);
+    }
+    qDebug() << "Pick new preset";
+}
+
+void setPresets(QListWidget *list, CPresetsController *controller, const QString &presets)
+{
+    if (presets.isEmpty())
+        return;
+    const QStringList parts = presets.split(QLatin1Char(','));
+    CPresetsItem *root = controller->getPresetsRoot();
+    for (auto it = parts.crbegin(); it != parts.crend(); ++it) {
+        if (it->isEmpty())
+            continue;
+        CPresetsItem *item = CPresetsController::findItem(root, *it);
+        if (!item)
+            continue;
+        auto *row = new QListWidgetItem(item->name());
+        row->setData(Qt::UserRole, item->relativePath());
+        list->insertItem(0, row);
+    }
+}
+
+QStringList presetPaths(const QListWidget *list)
+{
+    QStringList paths;
+    for (int i = 0; i < list->count(); ++i)
+        paths << list->item(i)->data(Qt::UserRole).toString();
+    return paths;
+}
+
+void removeSelectedPresets(QListWidget *list)
+{
+    qDeleteAll(list->selectedItems());
+}
+
+} // namespace outputtabs

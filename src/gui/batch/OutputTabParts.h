@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class CIconButton;
+class CPresetsController;
+class CPresetsDataModel;
+class QComboBox;
+class QDialog;
+class QLineEdit;
+class QListWidget;
+class QWidget;
+class SimplePresetsView;
+
+// What the output tabs (file, copy, gallery) share: the rename shortcut list, the preset picker
+// and the preset list, the icon buttons' pictures. Texts shown are translated in the context of
+// the tab that shows them. GUI thread only.
+namespace outputtabs {
+
+// The names of the global rename formats the tabs offer, in name order: not a second "default"
+// (as translated in the context), and no template using the rename dialog's sequence token,
+// which a batch run has no sequence for.
+QStringList offeredShortcuts(const char *context);
+// "custom", "default", then the offered shortcuts; "default" current, its signals not sent.
+void fillRenameCombo(QComboBox *combo, const char *context);
+// The template a shortcut entry puts into the rename field: "[vname]" for "default", the stored
+// template of another name (empty when none is stored); none for "custom".
+bool templateForEntry(const QString &entry, const char *context, QString &result);
+// The template stored under the entry's text, empty when none is: what the rename field is
+// compared with to tell whether the user has made the entry custom.
+QString storedTemplate(const QString &entry);
+// The user typed in the rename field: back to "custom" (without telling the combo's handler)
+// when the simplified text is no longer the current shortcut's template.
+void followRenameEdit(QComboBox *combo, const QLineEdit *edit);
+// Asks for a shortcut name, stores the field's template under it in the global rename formats
+// (saved at once) and selects it; false when the question was cancelled.
+bool addRenameShortcut(QWidget *tab, QComboBox *combo, const QLineEdit *edit, const char *context);
+
+// The pictures of the add and remove buttons, from the system home's "images".
+void setAddIcon(CIconButton *button);
+void setRemoveIcon(CIconButton *button);
+
+// Builds the "Presets" picking dialog of a tab: the tree view over a controller and model of
+// its own above OK and Cancel. The dialog and the view are the tab's children; the model owns
+// the controller and the tab deletes the model.
+void buildPresetPicker(QWidget *tab, const char *context, QDialog *&dialog, SimplePresetsView *&view,
+                       CPresetsController *&controller, CPresetsDataModel *&model);
+// Runs the picker; after OK the preset behind the current index goes to the top of the list.
+void pickPreset(QDialog *dialog, SimplePresetsView *view, QListWidget *list);
+// The relative preset paths joined by "," into rows at the top of the list, in the text's order;
+// empty parts and paths that name no preset are dropped, an empty text changes nothing.
+void setPresets(QListWidget *list, CPresetsController *controller, const QString &presets);
+// The relative paths of the rows, top row first.
+QStringList presetPaths(const QListWidget *list);
+void removeSelectedPresets(QListWidget *list);
+
+} // namespace outputtabs
