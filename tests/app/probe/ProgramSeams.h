@@ -172,7 +172,7 @@ inline const std::vector<Seam> &seams()
                 {"ToolPanelHooks::setLastingCursorMode", true, set(tools.setLastingCursorMode)},
                 {"ToolPanelHooks::showHelp", true, set(tools.showHelp)},
                 {"ToolPanelHooks::askNoiseProfile", true, set(tools.askNoiseProfile)},
-                {"BatchQueueDialog::dialogMaker", false, [] { return BatchQueueDialog::hasDialogMaker(); }},
+                {"BatchQueueDialog::dialogMaker", true, [] { return BatchQueueDialog::hasDialogMaker(); }},
                 {"NContainerAsset::fsCleanerMaker", true, [] { return NContainerAsset::hasFsCleanerMaker(); }},
                 {"Globals::keywordManager", true, [] { return globals && globals->keywordManager() != nullptr; }},
                 {"Globals::metadataManager", true, [] { return globals && globals->metadataManager() != nullptr; }},
@@ -232,8 +232,6 @@ inline const QStringList &notAvailableCommands()
 {
     static const QStringList list{
             QStringLiteral("File > Close Catalog"),
-            QStringLiteral("File > Save File As..."),
-            QStringLiteral("File > Download..."),
             QStringLiteral("File > Print..."),
             QStringLiteral("View > Slideshow..."),
             QStringLiteral("View > Filter Panel"),
