@@ -4,7 +4,6 @@
 #include "ICCManager.h"
 #include "Prompter.h"
 #include "RenameFormats.h"
-#include "RoundtripQueue.h"
 
 #include <QCoreApplication>
 #include <QComboBox>
@@ -17,33 +16,12 @@ namespace batchrules {
 
 namespace {
 
-QStringList withoutEndMark(const QStringList &list)
-{
-    QStringList rows;
-    for (const QString &entry : list) {
-        if (entry.isEmpty())
-            break;
-        rows << entry;
-    }
-    return rows;
-}
-
 QString translated(const char *text)
 {
     return QCoreApplication::translate("batchrules", text);
 }
 
 } // namespace
-
-QStringList builtInProfileNames()
-{
-    return withoutEndMark(RoundtripQueue::profilesDisplay());
-}
-
-QStringList builtInProfileFiles()
-{
-    return withoutEndMark(RoundtripQueue::profiles());
-}
 
 QSize normalisedSize(int width, int height, int lower, int upper)
 {

@@ -10,13 +10,9 @@
 class QComboBox;
 class QWidget;
 
-// What the batch settings dialog and its tabs share: the built-in output profiles, the rules for
-// sizes, rename templates and the sharpening summary, and the questions they ask. GUI thread.
+// What the batch settings dialog and the gallery tab share: the rules for sizes, rename templates
+// and the sharpening summary, and the profile question. GUI thread.
 namespace batchrules {
-
-// The built-in output profiles' display names and their files, row for row.
-QStringList builtInProfileNames();
-QStringList builtInProfileFiles();
 
 // A (width, height) pair as it is stored: a 0 side takes the other one's value when that is
 // positive, then each side is raised to lower and, with an upper bound above 0, lowered to it.

@@ -4,25 +4,26 @@
 #include "CIptcDataManager.h"
 #include "CIptcDataSet.h"
 #include "CIptcDataSetController.h"
-#include "CPresetsController.h"
 #include "CPresetsDataModel.h"
-#include "CPresetsItem.h"
 #include "Globals.h"
 #include "LumoraStyle.h"
+#include "NewFileOutputWidget.h"
+#include "OutputTabParts.h"
 #include "OutputSharpeningDialog.h"
 #include "Prompter.h"
 #include "RenameFormats.h"
-#include "SimplePresetsView.h"
 
 #include <QDebug>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QHeaderView>
-#include <QInputDialog>
 #include <QSettings>
 #include <QTabWidget>
+
+namespace {
+
+const char *const kContext = "GalleryOutputWidget";
+
+} // namespace
 
 GalleryOutputWidget::GalleryOutputWidget(QWidget *parent)
     : QWidget(parent), m_ownerTabs(qobject_cast<QTabWidget *>(parent))
@@ -33,33 +34,10 @@ GalleryOutputWidget::GalleryOutputWidget(QWidget *parent)
     m_renameEdit->setText(QStringLiteral("[vname]"));
     m_allowOverwrite->setChecked(false);
 
-    const QString images = (globals ? globals->getSystemHome().qstring() : QString()) + QStringLiteral("/images/");
-    m_addPresetButton->setIconFile(images + QStringLiteral("addButton.svg"), QSize(16, 16));
-    m_addRenameButton->setIconFile(images + QStringLiteral("addButton.svg"), QSize(16, 16));
-    m_removePresetButton->setIconFile(images + QStringLiteral("removeButton.svg"), QSize(16, 16));
-
-    m_presetsDialog = new QDialog(this);
-    m_presetsDialog->setWindowTitle(tr("Presets"));
-    auto *layout = new QGridLayout(m_presetsDialog);
-    m_presetsView = new SimplePresetsView(m_presetsDialog);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, m_presetsDialog);
-    layout->addWidget(m_presetsView, 0, 0);
-    layout->addWidget(buttons, 1, 0);
-    connect(buttons, &QDialogButtonBox::accepted, m_presetsDialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, m_presetsDialog, &QDialog::reject);
-    m_presetsController = new CPresetsController(m_presetsView);
-    m_presetsModel = new CPresetsDataModel(m_presetsController);
-    m_presetsView->setModel(m_presetsModel);
-    const bool alternate =
-            globals && globals->appSettings()->value(QStringLiteral("/Preferences/alternatingRowColors"), false).toBool();
-    m_presetsView->setAlternatingRowColors(alternate);
-    m_presetsView->setAnimated(true);
-    m_presetsView->setSelectionBehavior(QAbstractItemView::SelectItems);
-    m_presetsView->setEditTriggers(m_presetsView->editTriggers() | QAbstractItemView::SelectedClicked);
-    m_presetsView->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_presetsView->header()->setStretchLastSection(false);
-    m_presetsView->setColumnHidden(1, true);
-    m_presetsView->expandAll();
+    outputtabs::setAddIcon(m_addPresetButton);
+    outputtabs::setAddIcon(m_addRenameButton);
+    outputtabs::setRemoveIcon(m_removePresetButton);
+    outputtabs::buildPresetPicker(this, kContext, m_presetsDialog, m_presetsView, m_presetsController, m_presetsModel);
 
     m_sharpeningDialog = new OutputSharpeningDialog(this);
 
@@ -67,7 +45,7 @@ GalleryOutputWidget::GalleryOutputWidget(QWidget *parent)
 
     {
         const QSignalBlocker blocker(m_settingColor);
-        m_settingColor->addItems(batchrules::builtInProfileNames());
+        m_settingColor->addItems(NewFileOutputWidget::builtInProfileNames());
         m_settingColor->addItem(tr("Browse..."));
         m_settingColor->setCurrentIndex(1);
     }
@@ -85,18 +63,8 @@ GalleryOutputWidget::~GalleryOutputWidget()
 
 void GalleryOutputWidget::fillRenameCombo()
 {
+    outputtabs::fillRenameCombo(m_renameCombo, kContext);
     const QSignalBlocker blocker(m_renameCombo);
-    m_renameCombo->addItem(tr("custom"));
-    m_renameCombo->addItem(tr("default"));
-    if (RenameFormats *formats = globals ? globals->getRenameFormats() : nullptr) {
-        for (auto it = formats->formats().constBegin(); it != formats->formats().constEnd(); ++it) {
-            // Sequence tokens that restart per run make no sense for gallery pages named once.
-            if (it.key() == QLatin1String("default") || it.value().contains(QLatin1String("rseq]")) ||
-                it.value().contains(QLatin1String("[rseq")))
-                continue;
-            m_renameCombo->addItem(it.key());
-        }
-    }
     m_renameCombo->setCurrentIndex(1);
 }
 
@@ -150,16 +118,7 @@ void GalleryOutputWidget::on_m_renameEdit_editingFinished()
 
 void GalleryOutputWidget::on_m_addRenameButton_clicked()
 {
-    bool ok = false;
-    const QString name = QInputDialog::getText(this, tr("New shortcut"), tr("Enter a name for the renaming shortcut."),
-                                               QLineEdit::Normal, tr("new shortcut"), &ok);
-    RenameFormats *formats = globals ? globals->getRenameFormats() : nullptr;
-    if (!ok || name.trimmed().isEmpty() || !formats)
-        return;
-    formats->add(name, m_renameEdit->text(), true);
-    if (m_renameCombo->findText(name.trimmed()) < 0)
-        m_renameCombo->addItem(name.trimmed());
-    m_renameCombo->setCurrentText(name.trimmed());
+    outputtabs::addRenameShortcut(this, m_renameCombo, m_renameEdit, kContext);
 }
 
 void GalleryOutputWidget::on_m_displayMetaDataCheckBox_toggled(bool on)
@@ -206,20 +165,12 @@ void GalleryOutputWidget::on_askForJob_clicked()
 
 void GalleryOutputWidget::on_m_addPresetButton_clicked()
 {
-    if (m_presetsDialog->exec() != QDialog::Accepted)
-        return;
-    if (CPresetsItem *item = m_presetsView->selectedItem()) {
-        auto *row = new QListWidgetItem(item->name());
-        row->setData(Qt::UserRole, item->relativePath());
-        m_presetList->insertItem(0, row);
-        qDebug().noquote() << "GalleryOutputWidget: preset added" << item->relativePath();
-    }
-    qDebug("Pick new preset");
+    outputtabs::pickPreset(m_presetsDialog, m_presetsView, m_presetList);
 }
 
 void GalleryOutputWidget::on_m_removePresetButton_clicked()
 {
-    qDeleteAll(m_presetList->selectedItems());
+    outputtabs::removeSelectedPresets(m_presetList);
 }
 
 void GalleryOutputWidget::on_m_presetList_itemDoubleClicked(QListWidgetItem *item)
@@ -229,27 +180,12 @@ void GalleryOutputWidget::on_m_presetList_itemDoubleClicked(QListWidgetItem *ite
 
 void GalleryOutputWidget::setPresets(const QString &presets)
 {
-    if (presets.isEmpty())
-        return;
-    const QStringList parts = presets.split(u',');
-    CPresetsItem *root = m_presetsController->getPresetsRoot();
-    for (auto part = parts.crbegin(); part != parts.crend(); ++part) {
-        if (part->isEmpty())
-            continue;
-        if (CPresetsItem *item = CPresetsController::findItem(root, *part)) {
-            auto *row = new QListWidgetItem(item->name());
-            row->setData(Qt::UserRole, item->relativePath());
-            m_presetList->insertItem(0, row);
-        }
-    }
+    outputtabs::setPresets(m_presetList, m_presetsController, presets);
 }
 
 QString GalleryOutputWidget::getPresets() const
 {
-    QStringList paths;
-    for (int row = 0; row < m_presetList->count(); ++row)
-        paths << m_presetList->item(row)->data(Qt::UserRole).toString();
-    return paths.join(u',');
+    return outputtabs::presetPaths(m_presetList).join(u',');
 }
 
 void GalleryOutputWidget::setColorIndex(const QString &name, const QString &path)
@@ -279,7 +215,7 @@ void GalleryOutputWidget::setColorIndex(const QString &name, const QString &path
         m_customProfileIndex = index;
         m_customProfilePath = path;
     } else {
-        file = batchrules::builtInProfileFiles().value(index);
+        file = NewFileOutputWidget::builtInProfileFiles().value(index);
     }
     m_profileName = name;
     m_profilePath = file;
@@ -295,7 +231,7 @@ void GalleryOutputWidget::on_m_settingColor_currentIndexChanged(int index)
     else if (index == m_customProfileIndex)
         setColorIndex(m_settingColor->itemText(index), m_customProfilePath);
     else if (index >= 0 && index < count - 1)
-        setColorIndex(m_settingColor->itemText(index), batchrules::builtInProfileFiles().value(index));
+        setColorIndex(m_settingColor->itemText(index), NewFileOutputWidget::builtInProfileFiles().value(index));
     else {
         setColorIndex(QString(), QString());
         qDebug() << "GalleryOutputWidget::on_m_settingColor_currentIndexChanged() - invalid profile index " << index;
