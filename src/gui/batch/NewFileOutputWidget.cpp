@@ -157,6 +157,9 @@ void Ui_NewFileOutputWidget::setupUi(QWidget *tab)
     m_heightEdit->setSingleStep(10);
     m_heightEdit->setValue(16);
     m_heightLabel->setBuddy(m_heightEdit);
+    // "Do Not Resize" is checked: the sizes start greyed with their labels, as the mode greys them.
+    m_widthEdit->setEnabled(false);
+    m_heightEdit->setEnabled(false);
     sizing->addWidget(m_mipQuality, 0, 0, 1, 3);
     sizing->addWidget(m_fullRadio, 1, 0, 1, 2);
     sizing->addWidget(m_doNotEnlarge, 1, 2);
@@ -352,6 +355,11 @@ NewFileOutputWidget::NewFileOutputWidget(QWidget *parent)
     connect(m_renameEdit, &QLineEdit::editingFinished, this, &NewFileOutputWidget::on_m_renameEdit_editingFinished);
     connect(m_renameEdit, &QLineEdit::textChanged, this, &NewFileOutputWidget::on_m_renameEdit_textChanged);
 
+    // The sizing modes are one Tab stop, the checked one; the arrow keys move between them.
+    for (QRadioButton *radio : {m_fullRadio, m_resizeWH, m_resizeLS})
+        connect(radio, &QAbstractButton::toggled, this, [this] { sizingTabStop(); });
+    sizingTabStop();
+
     outputtabs::fillRenameCombo(m_renameCombo, kFileContext);
     m_renameCombo->setCurrentIndex(-1);
     m_renameCombo->setCurrentIndex(1);
@@ -496,6 +504,12 @@ void NewFileOutputWidget::setScaleMode(int mode)
     m_widthLabel->setText(QCoreApplication::translate(kFileContext, edges ? "Long" : "Width"));
     m_heightLabel->setText(QCoreApplication::translate(kFileContext, edges ? "Short" : "Height"));
     setTabText();
+}
+
+void NewFileOutputWidget::sizingTabStop()
+{
+    for (QRadioButton *radio : {m_fullRadio, m_resizeWH, m_resizeLS})
+        radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void NewFileOutputWidget::on_m_fullRadio_clicked()

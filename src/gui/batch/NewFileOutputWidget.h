@@ -170,6 +170,7 @@ private:
     void browseProfile();
     void showSharpening();
     void showExternalViewer();
+    void sizingTabStop();
 
     // A stored format without an entry, kept while the combo shows none; -1 otherwise.
     int m_formatWithoutEntry = -1;
