@@ -77,12 +77,6 @@ QString sharpeningSummary(int amount, float radius, int threshold, bool enabled)
     return QString::asprintf("%d / %1.1f / %d", amount, double(radius), threshold);
 }
 
-bool isUsableViewer(const QString &path)
-{
-    const QFileInfo file(path);
-    return !path.isEmpty() && file.exists() && file.isFile() && file.isExecutable();
-}
-
 std::optional<ChosenProfile> askOutputProfile(QWidget *parent, const QString &filter)
 {
     QSettings *settings = globals->appSettings();

@@ -32,10 +32,6 @@ QString cleanRenameTemplate(const QString &text);
 // "None" while sharpening is off, else "amount / radius / threshold".
 QString sharpeningSummary(int amount, float radius, int threshold, bool enabled);
 
-// An external viewer kept only when its file exists and may be run: the path and arguments, or
-// none.
-bool isUsableViewer(const QString &path);
-
 // An output profile the user browses to: its base name and full path; none when cancelled or
 // when the file is no RGB output profile (the user is told). The folder is remembered.
 struct ChosenProfile

@@ -4,13 +4,13 @@
 #include "CIptcDataManager.h"
 #include "CIptcDataSet.h"
 #include "CIptcDataSetController.h"
+#include "ExternalAppDialog.h"
 #include "CPresetsDataModel.h"
 #include "Globals.h"
 #include "LumoraStyle.h"
 #include "NewFileOutputWidget.h"
 #include "OutputTabParts.h"
 #include "OutputSharpeningDialog.h"
-#include "Prompter.h"
 #include "RenameFormats.h"
 
 #include <QDebug>
@@ -40,6 +40,7 @@ GalleryOutputWidget::GalleryOutputWidget(QWidget *parent)
     outputtabs::buildPresetPicker(this, kContext, m_presetsDialog, m_presetsView, m_presetsController, m_presetsModel);
 
     m_sharpeningDialog = new OutputSharpeningDialog(this);
+    m_externalAppDialog = new ExternalAppDialog(this);
 
     fillMetadataSets();
 
@@ -280,20 +281,34 @@ void GalleryOutputWidget::on_m_outputSharpeningAdjust_pressed()
 
 void GalleryOutputWidget::on_m_selectButton_pressed()
 {
-    QString filter;
-    const QStringList chosen = Prompter::current()->askOpenFiles(tr("Select application"),
-                                                                 QFileInfo(m_externalViewer).absolutePath(), QString(),
-                                                                 filter, this);
-    if (chosen.isEmpty())
+    m_externalAppDialog->m_appLabel->setText(m_externalViewer);
+    m_externalAppDialog->m_argsEdit->setText(m_externalViewerArgs);
+    if (m_externalAppDialog->exec() == QDialog::Rejected)
         return;
-    m_externalViewer = chosen.first();
-    if (m_externalViewerArgs.isEmpty())
+    m_externalViewer = m_externalAppDialog->m_appLabel->text();
+    m_externalViewerArgs = m_externalAppDialog->m_argsEdit->text();
+    showViewer();
+}
+
+void GalleryOutputWidget::setExternalViewer(const QString &application, const QString &arguments)
+{
+    if (ExternalAppDialog::isUsableApplication(application)) {
+        m_externalViewer = application;
+        m_externalViewerArgs = arguments;
+    } else {
+        m_externalViewer.clear();
         m_externalViewerArgs = QStringLiteral("%1");
+    }
     showViewer();
 }
 
 void GalleryOutputWidget::showViewer()
 {
+    if (m_externalViewer.isEmpty()) {
+        m_viewerLabel->setText(tr("<none selected>"));
+        m_viewerLabel->setToolTip(QString());
+        return;
+    }
     const QString name = QFileInfo(m_externalViewer).fileName();
     m_viewerLabel->setText(name);
     m_viewerLabel->setToolTip(name + u' ' + m_externalViewerArgs);

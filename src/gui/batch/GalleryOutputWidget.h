@@ -43,6 +43,9 @@ public:
     void setPresets(const QString &presets);
     QString getPresets() const;
     void setTabText();
+    // The application that opens each written image and its argument template: kept when it
+    // may be run, else none ("", "%1", "<none selected>").
+    void setExternalViewer(const QString &application, const QString &arguments);
 
     bool m_askForJobToggled = false;
     QString m_profileName;

@@ -110,23 +110,6 @@ void readImageTab(const Tab *tab, FileOutputFormat &output)
     output.m_dontEnlarge = tab->m_doNotEnlarge->isChecked();
 }
 
-// The gallery tab's external application, kept only while its file may be run.
-void setGalleryViewer(GalleryOutputWidget *tab, const QString &path, const QString &arguments, bool withToolTip)
-{
-    if (batchrules::isUsableViewer(path)) {
-        tab->m_externalViewer = path;
-        tab->m_externalViewerArgs = arguments;
-        const QString name = QFileInfo(path).fileName();
-        tab->m_viewerLabel->setText(name);
-        if (withToolTip)
-            tab->m_viewerLabel->setToolTip(name + u' ' + arguments);
-    } else {
-        tab->m_externalViewer.clear();
-        tab->m_externalViewerArgs = QStringLiteral("%1");
-        tab->m_viewerLabel->setText(NewBatchSettingsDialog::tr("<none selected>"));
-    }
-}
-
 template <typename Tab>
 void setNewTabDefaults(Tab *tab)
 {
@@ -197,7 +180,7 @@ void NewBatchSettingsDialog::setConfig(const BatchQueue &queue)
             GalleryOutputWidget *galleryTab = makeGalleryTab();
             fillImageTab(galleryTab, gallery, m_fileNameValidator, m_pathValidator);
             fillImageSettings(galleryTab, gallery);
-            setGalleryViewer(galleryTab, gallery.m_viewer, gallery.m_viewerArgs, true);
+            galleryTab->setExternalViewer(gallery.m_viewer, gallery.m_viewerArgs);
             galleryTab->m_thumbWidth->setValue(gallery.m_thumbSize.width());
             galleryTab->m_thumbHeight->setValue(gallery.m_thumbSize.height());
             galleryTab->m_previewWidth->setValue(gallery.m_previewSize.width());
@@ -330,8 +313,8 @@ void NewBatchSettingsDialog::addGalleryOuput()
     page->m_resizeWH->setChecked(true);
     page->setScaleMode(1);
     page->m_allowOverwrite->setChecked(false);
-    setGalleryViewer(page, preference("/Preferences/externalviewer"),
-                     preference("/Preferences/externalviewerArgs", QStringLiteral("%1")), false);
+    page->setExternalViewer(preference("/Preferences/externalviewer"),
+                            preference("/Preferences/externalviewerArgs", QStringLiteral("%1")));
     page->m_galleryHeadingLineEdit->setText(tr("Gallery of Photographs"));
     page->m_galleryTitleLineEdit->setText(tr("Lumora Pro Web Gallery"));
     page->setColorIndex(QStringLiteral("sRGB"), QStringLiteral("srgb.icm"));
