@@ -110,12 +110,28 @@ void readImageTab(const Tab *tab, FileOutputFormat &output)
     output.m_dontEnlarge = tab->m_doNotEnlarge->isChecked();
 }
 
+// What every tab added from the menu starts with: the "default" shortcut, no sub-folder, and the
+// dialog's validators (the first File tab of an empty queue only takes the validators).
+template <typename Tab>
+void startNewTab(Tab *tab, bool fromTheMenu, QValidator *fileNames, QValidator *paths)
+{
+    if (fromTheMenu) {
+        batchrules::setComboText(tab->m_renameCombo, NewBatchSettingsDialog::tr("default"));
+        tab->m_saveinEdit->clear();
+    }
+    tab->m_renameEdit->setValidator(fileNames);
+    tab->m_saveinEdit->setValidator(paths);
+}
+
+// The starting image settings of a new File or Gallery tab, the viewer from the preferences.
 template <typename Tab>
 void setNewTabDefaults(Tab *tab)
 {
     tab->m_qualitySpin->setValue(globals->appSettings()->value(QStringLiteral("/Preferences/jpeglevel"), 80).toInt());
     tab->m_profileCheck->setChecked(true);
     tab->m_viewerCheck->setChecked(false);
+    tab->setExternalViewer(preference("/Preferences/externalviewer"),
+                           preference("/Preferences/externalviewerArgs", QStringLiteral("%1")));
     tab->setOutputSharpen(100, 0.8f, 0, false);
 }
 
@@ -259,8 +275,7 @@ CopyOutputWidget *NewBatchSettingsDialog::makeCopyTab()
 void NewBatchSettingsDialog::doNewFile()
 {
     NewFileOutputWidget *page = makeFileTab();
-    page->m_renameEdit->setValidator(m_fileNameValidator);
-    page->m_saveinEdit->setValidator(m_pathValidator);
+    startNewTab(page, false, m_fileNameValidator, m_pathValidator);
     page->setFileFormat(1);
     page->setFileFormat(0);
     setNewTabDefaults(page);
@@ -269,17 +284,12 @@ void NewBatchSettingsDialog::doNewFile()
     page->m_heightEdit->setValue(480);
     page->m_fullRadio->setChecked(true);
     page->m_DPI->setValue(150);
-    page->setExternalViewer(preference("/Preferences/externalviewer"),
-                            preference("/Preferences/externalviewerArgs", QStringLiteral("%1")));
 }
 
 void NewBatchSettingsDialog::addFileOuput()
 {
     NewFileOutputWidget *page = makeFileTab();
-    batchrules::setComboText(page->m_renameCombo, tr("default"));
-    page->m_saveinEdit->clear();
-    page->m_renameEdit->setValidator(m_fileNameValidator);
-    page->m_saveinEdit->setValidator(m_pathValidator);
+    startNewTab(page, true, m_fileNameValidator, m_pathValidator);
     page->setFileFormat(1);
     page->setFileFormat(0);
     setNewTabDefaults(page);
@@ -289,8 +299,6 @@ void NewBatchSettingsDialog::addFileOuput()
     page->m_fullRadio->setChecked(true);
     page->setScaleMode(0);
     page->m_allowOverwrite->setChecked(false);
-    page->setExternalViewer(preference("/Preferences/externalviewer"),
-                            preference("/Preferences/externalviewerArgs", QStringLiteral("%1")));
     page->setColorIndex(QStringLiteral("sRGB"), QStringLiteral("srgb.icm"));
     m_outputTabs->setCurrentWidget(page);
 }
@@ -298,10 +306,7 @@ void NewBatchSettingsDialog::addFileOuput()
 void NewBatchSettingsDialog::addGalleryOuput()
 {
     GalleryOutputWidget *page = makeGalleryTab();
-    batchrules::setComboText(page->m_renameCombo, tr("default"));
-    page->m_saveinEdit->clear();
-    page->m_renameEdit->setValidator(m_fileNameValidator);
-    page->m_saveinEdit->setValidator(m_pathValidator);
+    startNewTab(page, true, m_fileNameValidator, m_pathValidator);
     setNewTabDefaults(page);
     page->m_resizeWH->setChecked(true);
     page->m_widthEdit->setValue(640);
@@ -313,8 +318,6 @@ void NewBatchSettingsDialog::addGalleryOuput()
     page->m_resizeWH->setChecked(true);
     page->setScaleMode(1);
     page->m_allowOverwrite->setChecked(false);
-    page->setExternalViewer(preference("/Preferences/externalviewer"),
-                            preference("/Preferences/externalviewerArgs", QStringLiteral("%1")));
     page->m_galleryHeadingLineEdit->setText(tr("Gallery of Photographs"));
     page->m_galleryTitleLineEdit->setText(tr("Lumora Pro Web Gallery"));
     page->setColorIndex(QStringLiteral("sRGB"), QStringLiteral("srgb.icm"));
@@ -324,10 +327,7 @@ void NewBatchSettingsDialog::addGalleryOuput()
 void NewBatchSettingsDialog::addCopyOuput()
 {
     CopyOutputWidget *page = makeCopyTab();
-    batchrules::setComboText(page->m_renameCombo, tr("default"));
-    page->m_saveinEdit->clear();
-    page->m_renameEdit->setValidator(m_fileNameValidator);
-    page->m_saveinEdit->setValidator(m_pathValidator);
+    startNewTab(page, true, m_fileNameValidator, m_pathValidator);
     page->m_allowOverwrite->setChecked(false);
     page->m_removeCheck->setChecked(false);
     page->m_importGroup->setChecked(false);

@@ -600,3 +600,59 @@ TEST(NewBatchSettingsDialogTest, ThreeTabsAndScreenshots)
     dialog.m_outputTabs->setCurrentIndex(2);
     lumoratest::saveScreenshotAtRatio(&dialog, QStringLiteral("NewBatchSettingsDialog-gallery"));
 }
+
+// A gallery added from the menu starts with the dialog's gallery defaults; one read from a queue
+// file without heading and title shows the file's defaults. The viewer of the preferences is
+// taken only while it may be run.
+TEST(NewBatchSettingsDialogTest, NewGalleryTabAndFileDefaults)
+{
+    DialogHome home;
+    QSettings *settings = globals->appSettings();
+    const struct {
+        QString viewer;
+        QString shown;
+    } viewers[] = {{QStringLiteral("/bin/sh"), QStringLiteral("sh")},
+                   {QStringLiteral("/no/such/viewer"), QStringLiteral("<none selected>")}};
+    for (const auto &viewer : viewers) {
+        SCOPED_TRACE(viewer.viewer.toStdString());
+        settings->setValue(QStringLiteral("/Preferences/externalviewer"), viewer.viewer);
+        BatchQueue queue(MString("Q"));
+        queue.outputs() << new FileOutputFormat;
+        NewBatchSettingsDialog dialog;
+        dialog.setConfig(queue);
+        dialog.addGalleryOuput();
+        ASSERT_EQ(dialog.m_outputTabs->count(), 2);
+        GalleryOutputWidget *gallery = page<GalleryOutputWidget>(dialog, 1);
+        ASSERT_NE(gallery, nullptr);
+        EXPECT_EQ(dialog.m_outputTabs->currentWidget(), gallery);
+        EXPECT_EQ(gallery->m_galleryHeadingLineEdit->text(), QStringLiteral("Gallery of Photographs"));
+        EXPECT_EQ(gallery->m_galleryTitleLineEdit->text(), QStringLiteral("Lumora Pro Web Gallery"));
+        EXPECT_EQ(gallery->m_viewerLabel->text(), viewer.shown);
+        EXPECT_EQ(gallery->m_renameCombo->currentText(), QStringLiteral("default"));
+        dialog.saveConfig(queue);
+        ASSERT_EQ(queue.outputs().size(), 2);
+        const auto &stored = static_cast<const GalleryOutputFormat &>(*queue.outputs().at(1));
+        EXPECT_EQ(stored.m_thumbSize, QSize(64, 64));
+        EXPECT_EQ(stored.m_previewSize, QSize(320, 240));
+        EXPECT_EQ(stored.m_size, QSize(640, 480));
+        EXPECT_EQ(stored.m_newScaleMode, 1);
+        EXPECT_EQ(stored.m_outputProfilePath.qstring(), QStringLiteral("srgb.icm"));
+        EXPECT_TRUE(stored.m_showThumbName && stored.m_galleryOutputMetaData);
+        EXPECT_EQ(stored.m_galleryMetaDataSet.qstring(), QStringLiteral("Default"));
+        EXPECT_EQ(stored.m_galleryStyle, 0);
+        EXPECT_EQ(stored.m_tiffDpi, 300);
+    }
+
+    const QString path = home.m_home.batches() + QStringLiteral("/Plain.batch");
+    lumoratest::writeBytes(path, "[batch]\nname-en=Plain\n\n[output1]\ntype=gallery\ngalleryMetaDataSet=camera\n");
+    BatchQueue read(MString("Plain"));
+    ASSERT_TRUE(BatchQueue::loadQueue(path, &read));
+    NewBatchSettingsDialog dialog;
+    dialog.setConfig(read);
+    GalleryOutputWidget *gallery = page<GalleryOutputWidget>(dialog, 0);
+    ASSERT_NE(gallery, nullptr);
+    EXPECT_EQ(gallery->m_galleryHeadingLineEdit->text(), QStringLiteral("Gallery of Photographs"));
+    EXPECT_EQ(gallery->m_galleryTitleLineEdit->text(), QStringLiteral("Lumora Web Gallery"));
+    EXPECT_TRUE(gallery->m_showThumbNameCheckBox->isChecked());
+    EXPECT_EQ(gallery->m_metaDataSetComboBox->currentText(), QStringLiteral("Default")) << "set names match exactly";
+}
