@@ -92,6 +92,26 @@ TEST_F(ClaravixDialogTest, OpensWithTheDefaultsOfAnEmptyStore)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     lumoratest::saveScreenshotAtRatio(&dialog, QStringLiteral("ClaravixConfigDialog"));
+
+    // The keyboard walks the rows as they stand, then the buttons; OK is the default.
+    EXPECT_TRUE(dialog.buttonBox->button(QDialogButtonBox::Ok)->isDefault());
+    const QList<QWidget *> rows{dialog.tint_checkbox,        dialog.tint_comboBox,
+                                dialog.tintscale_doubleSpinBox, dialog.vibrancy_checkBox,
+                                dialog.vibrancy_spinBox,     dialog.autostr_checkBox,
+                                dialog.strength_combo,       dialog.autostrceil_spinBox,
+                                dialog.contrast_checkBox,    dialog.contrast_doubleSpinBox,
+                                dialog.sharpen_checkBox,     dialog.sharpenscale_doubleSpinBox,
+                                dialog.blackenhance_spinBox};
+    QList<QWidget *> chain{dialog.tint_checkbox};
+    for (QWidget *widget = dialog.tint_checkbox->nextInFocusChain(); chain.size() < rows.size();
+         widget = widget->nextInFocusChain()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && !chain.contains(widget) &&
+            rows.contains(widget))
+            chain << widget;
+        if (widget == dialog.tint_checkbox)
+            break;
+    }
+    EXPECT_EQ(chain, rows);
 }
 
 // Reset then OK: every stored value is the key default but the tint type, which Reset puts on
