@@ -3,6 +3,7 @@
 #include "AssetHub.h"
 #include "BatchController.h"
 #include "BatchOutputSetup.h"
+#include "BatchDialogsSetup.h"
 #include "CatalogueTreeSetup.h"
 #include "BrowserWindowHooks.h"
 #include "BatchControllerAsset.h"
@@ -306,6 +307,7 @@ void installLowerHooks()
                                   [](ImageItem &item) -> QGraphicsItem * { return new StraightenTool(&item); }});
 
     installBatchOutputHooks();
+    installBatchDialogs();
     // The print controller draws its pages with the page asset and reports through the printing
     // layer's notices; the queues ask the user through Qt's print dialog and file chooser.
     startupStep("printrun::install");

@@ -90,6 +90,11 @@ void setSenders(Senders sendersToUse)
     senders() = std::move(sendersToUse);
 }
 
+const Senders &installedSenders()
+{
+    return senders();
+}
+
 void runDialog(BatchQueue &queue)
 {
     const bool isDownload = &queue == FileDownloadBatch::instance();

@@ -93,6 +93,7 @@ void writeGalleryKeys(GroupWriter &out, const GalleryOutputFormat &output)
     out.text("galleryMetaDataSet", output.m_galleryMetaDataSet);
     out.text("galleryTitle", output.m_galleryTitle);
     out.text("galleryHeading", output.m_galleryHeading);
+    out.flag("showThumbNames", output.m_showThumbName);
 }
 
 // A copy output that asks for its catalog folder each time stores none, and keeps none in memory.
@@ -194,6 +195,8 @@ void readGalleryKeys(const GroupReader &in, GalleryOutputFormat &output)
     output.m_galleryMetaDataSet = in.text("galleryMetaDataSet", QStringLiteral("Default"));
     output.m_galleryTitle = in.text("galleryTitle", QStringLiteral("Lumora Web Gallery"));
     output.m_galleryHeading = in.text("galleryHeading", QStringLiteral("Gallery of Photographs"));
+    // Files written before the key was kept showed the names, the settings form's default.
+    output.m_showThumbName = in.flag("showThumbNames", true);
 }
 
 void readCopyKeys(const GroupReader &in, CopyOutputFormat &output)

@@ -103,7 +103,7 @@ public:
     QSize m_thumbSize;
     QSize m_previewSize;
     bool m_galleryOutputMetaData = true;
-    // The gallery script shows file names under thumbnails; never stored.
+    // The gallery script shows file names under thumbnails ("showThumbNames" in the queue file).
     bool m_showThumbName = false;
     // The metadata set the pages show.
     MString m_galleryMetaDataSet;

@@ -63,6 +63,7 @@ BatchQueue *goldenQueue()
     gallery->m_galleryMetaDataSet = MString("Default");
     gallery->m_galleryTitle = MString("Trip");
     gallery->m_galleryHeading = MString("Photos\\of the trip");
+    gallery->m_showThumbName = false;
 
     auto *copy = new CopyOutputFormat;
     copy->m_importAfterCopy = true;
@@ -185,6 +186,7 @@ TEST(BatchQueueFileTest, GoldenFile)
     EXPECT_FLOAT_EQ(static_cast<const FileOutputFormat *>(read.outputs().at(0))->m_outputSharpRad, 0.8f);
     EXPECT_EQ(static_cast<const GalleryOutputFormat *>(read.outputs().at(1))->m_galleryHeading.qstring(),
               QStringLiteral("Photos\\of the trip"));
+    EXPECT_FALSE(static_cast<const GalleryOutputFormat *>(read.outputs().at(1))->m_showThumbName);
     EXPECT_TRUE(read.askForJob());
     ASSERT_TRUE(read.saveQueue());
     EXPECT_EQ(lumoratest::readBytes(path), written);
@@ -250,6 +252,7 @@ TEST(BatchQueueFileTest, ReaderDefaults)
     EXPECT_EQ(gallery->m_galleryTitle.qstring(), QStringLiteral("Lumora Web Gallery"));
     EXPECT_EQ(gallery->m_galleryHeading.qstring(), QStringLiteral("Gallery of Photographs"));
     EXPECT_EQ(gallery->m_galleryMetaDataSet.qstring(), QStringLiteral("Default"));
+    EXPECT_TRUE(gallery->m_showThumbName) << "a file without the key showed the names";
     EXPECT_EQ(gallery->m_presets, QStringList{QString()});
     const auto *exif = static_cast<const ExifOutputFormat *>(queue.outputs().at(3));
     EXPECT_FALSE(exif->m_askForJob);

@@ -1,0 +1,57 @@
+#!/bin/bash
+# Save File As in the running program, under Xvfb on a fresh home: two corpus JPEGs are opened and
+# selected, Ctrl+S shows the batch output settings dialog of the built-in Save As queue, a fixed
+# destination is chosen in it, OK sends both, and djpeg reads the two files written.
+# Screenshots go to build/screenshots.
+# Usage: scripts/try-save-file-as.sh [build folder]
+set -eu
+BUILD=$(cd "${1:-build}" && pwd)
+T=$(mktemp -d)
+SHOTS=$BUILD/screenshots
+mkdir -p "$SHOTS"
+export HOME=$T/home XDG_CONFIG_HOME=$T/config XDG_DATA_HOME=$T/data XDG_RUNTIME_DIR=$T/runtime DISPLAY=:${TRY_DISPLAY:-160}
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/Lumora" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$T/user" "$T/catalogs" "$T/pictures" "$T/out"
+chmod 700 "$XDG_RUNTIME_DIR"
+printf '[Preferences]\nGeneral\\UserFolder=%s\nGeneral\\CatalogFolder=%s\nGeneral\\DoCheckForUpdatesOnStartup=false\n' \
+    "$T/user" "$T/catalogs" > "$XDG_CONFIG_HOME/Lumora/Lumora Pro.conf"
+IMAGES=${LUMORA_TEST_IMAGES:-$(cd "$BUILD/../.." && pwd)/shared/testimages}
+cp "$IMAGES/jpeg/camera/Canon_EOS_RP__MG_0635.JPG" "$T/pictures/first.jpg"
+cp "$IMAGES/jpeg/camera/Canon_PowerShot_G2_IMG_0308.JPG" "$T/pictures/second.jpg"
+Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB=$!
+PROGRAM=
+cleanup() { [ -n "$PROGRAM" ] && kill "$PROGRAM" 2>/dev/null; kill "$XVFB" 2>/dev/null; true; }
+trap cleanup EXIT
+sleep 1
+"$BUILD/LumoraPro" "$T/pictures/first.jpg" "$T/pictures/second.jpg" >"$T/program.log" 2>&1 &
+PROGRAM=$!
+sleep ${TRY_WAIT:-15}
+WINDOW=$(xdotool search --onlyvisible --name '^Lumora Pro' | head -1)
+xdotool windowfocus --sync "$WINDOW"
+xdotool mousemove 293 205 click 1; sleep 1
+xdotool key ctrl+a; sleep 1
+xdotool key ctrl+s; sleep 3
+import -window root "$SHOTS/try-save-file-as-dialog.png"
+DIALOG=$(xdotool search --onlyvisible --name '^Batch Output Settings' | head -1 || true)
+echo "dialog window: ${DIALOG:-none}"
+if [ -n "$DIALOG" ]; then
+    # Fixed, then the folder typed into the destination field (positions of a 1600 x 1000 screen).
+    xdotool windowfocus --sync "$DIALOG"
+    xdotool mousemove 422 157 click 1; sleep 0.5
+    xdotool mousemove 726 184 click 1; sleep 0.5
+    xdotool type --delay 20 "$T/out"; sleep 0.5
+    import -window root "$SHOTS/try-save-file-as-fixed.png"
+    xdotool key Return
+fi
+for i in $(seq 1 60); do
+    [ "$(ls "$T/out" | wc -l)" -ge 2 ] && break
+    sleep 1
+done
+sleep 2
+import -window root "$SHOTS/try-save-file-as-done.png"
+echo "written:"; ls -l "$T/out"
+for f in "$T/out"/*; do
+    djpeg -pnm "$f" | head -c 20 | head -2 | tr '\n' ' '; echo " <- $(basename "$f")"
+done
+kill "$PROGRAM"; wait "$PROGRAM" 2>/dev/null || true; PROGRAM=
+grep -i "batch\|error\|warn" "$T/program.log" | tail -15

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QWidget;
+
+// What the batch settings dialog and the gallery tab share: the rules for sizes, rename templates
+// and the sharpening summary, and the profile question. GUI thread.
+namespace batchrules {
+
+// A (width, height) pair as it is stored: a 0 side takes the other one's value when that is
+// positive, then each side is raised to lower and, with an upper bound above 0, lowered to it.
+QSize normalisedSize(int width, int height, int lower, int upper = 0);
+
+// The name of the first named rename format (in name order) whose template, passed through fix
+// where one is given, equals the template exactly; empty when none does.
+QString renameFormatName(const QString &renameTemplate, const std::function<QString(const QString &)> &fix = {});
+
+// Selects the combo's entry of exactly that text; without one, the current entry takes the text.
+void setComboText(QComboBox *combo, const QString &text);
+
+// A rename template after editing: simplified; a trailing source-extension token becomes the
+// written file's ("[oext]" to "[ext]"), and an empty template "[vname]".
+QString cleanRenameTemplate(const QString &text);
+
+// "None" while sharpening is off, else "amount / radius / threshold".
+QString sharpeningSummary(int amount, float radius, int threshold, bool enabled);
+
+// An output profile the user browses to: its base name and full path; none when cancelled or
+// when the file is no RGB output profile (the user is told). The folder is remembered.
+struct ChosenProfile
+{
+    QString name;
+    QString path;
+};
+std::optional<ChosenProfile> askOutputProfile(QWidget *parent, const QString &filter);
+
+} // namespace batchrules
