@@ -11,6 +11,7 @@
 #include "PrintTestSupport.h"
 
 #include <QApplication>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -78,16 +79,26 @@ void answerWhenShown(const std::function<void(Dialog *)> &answer)
 }
 
 // The widgets the focus visits from the first, pressing Tab, until it comes back or after limit.
+// The window's own focus widget is followed, so the walk needs no active window (a window system
+// without a window manager activates none). An exclusive pair of radio buttons counts as one stop,
+// named by the button the walk entered it at: Qt passes over the pair's second button in an active
+// window only.
 inline QStringList tabWalk(QWidget *first, int limit = 20)
 {
+    QWidget *window = first->window();
     QStringList names;
     first->setFocus(Qt::TabFocusReason);
-    QWidget *start = QApplication::focusWidget();
+    QWidget *start = window->focusWidget();
     QWidget *current = start;
+    QWidget *previous = nullptr;
     for (int i = 0; i < limit && current; ++i) {
-        names << current->objectName();
+        auto *radio = qobject_cast<QRadioButton *>(current);
+        auto *previousRadio = qobject_cast<QRadioButton *>(previous);
+        if (!(radio && previousRadio && radio->autoExclusive() && radio->parentWidget() == previousRadio->parentWidget()))
+            names << current->objectName();
+        previous = current;
         QTest::keyClick(current, Qt::Key_Tab);
-        current = QApplication::focusWidget();
+        current = window->focusWidget();
         if (current == start)
             break;
     }

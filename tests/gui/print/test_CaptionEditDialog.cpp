@@ -20,17 +20,17 @@ TEST(CaptionEditDialog, KeyboardAndScreenshot)
     EXPECT_TRUE(dialog.m_okButton->isDefault());
     dialog.m_edit->setPlainText(QStringLiteral("{Filename}\n<i>{Rating}</i>"));
     dialog.show();
-    QApplication::setActiveWindow(&dialog);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    EXPECT_EQ(QApplication::focusWidget(), dialog.m_edit);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // The dialog's own focus widget: a window system without a window manager activates no window.
+    EXPECT_EQ(dialog.focusWidget(), dialog.m_edit);
 
     QStringList walk;
     for (int i = 0; i < 3; ++i) {
-        walk << QApplication::focusWidget()->objectName();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walk << dialog.focusWidget()->objectName();
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
     }
     EXPECT_EQ(walk, QStringList({"m_edit", "m_cancelButton", "m_okButton"}));
-    EXPECT_EQ(QApplication::focusWidget(), dialog.m_edit);
+    EXPECT_EQ(dialog.focusWidget(), dialog.m_edit);
     EXPECT_EQ(dialog.m_edit->toPlainText(), QStringLiteral("{Filename}\n<i>{Rating}</i>")) << "Tab typed nothing";
     EXPECT_FALSE(lumoratest::saveScreenshotAtRatio(&dialog, QStringLiteral("CaptionEditDialog")).isEmpty());
 

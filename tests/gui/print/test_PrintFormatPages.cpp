@@ -429,8 +429,7 @@ TEST(PrintFormatPages, TabWalksEachPageInFormOrder)
               "m_editCaptionButton", "m_bestfitBox", "m_scaleCropRadio"}},
     };
     window.stack.show();
-    QApplication::setActiveWindow(&window.stack);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.stack));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.stack));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.page->objectName().toStdString());
         window.stack.setCurrentWidget(c.page);
