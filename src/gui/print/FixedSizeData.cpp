@@ -1,20 +1,10 @@
 #include "FixedSizeData.h"
 
-#include "CheckedSave.h"
-#include "Globals.h"
-
-#include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTextStream>
+#include "LocaleListFile.h"
 
 #include <cmath>
 
 namespace {
-
-// A list of sizes is a few dozen lines; anything far bigger is not one.
-constexpr qint64 kMaxListBytes = 1 << 20;
 
 double numberOf(const QString &field)
 {
@@ -61,27 +51,16 @@ QString FixedSizeData::toString() const
 
 QString FixedSizeDataController::filePath()
 {
-    return globals->getUserHome().qstring() + QStringLiteral("/locale/")
-            + Globals::nameForLanguage(globals->language()).qstring() + QStringLiteral("/printFixedSizes.txt");
+    return localelist::path(QStringLiteral("printFixedSizes.txt"));
 }
 
 bool FixedSizeDataController::loadData()
 {
     m_list.clear();
-    const QString path = filePath();
-    if (!QFileInfo::exists(path))
+    QStringList lines;
+    if (!localelist::readLines(filePath(), lines))
         return false;
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || file.size() > kMaxListBytes || !file.open(QIODevice::ReadOnly)) {
-        qDebug("Couldn't open %s for reading", path.toLocal8Bit().constData());
-        return false;
-    }
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
-    QString line;
-    while (in.readLineInto(&line)) {
-        if (line.trimmed().isEmpty())
-            continue;
+    for (const QString &line : std::as_const(lines)) {
         FixedSizeData entry;
         if (entry.fromString(line))
             m_list.append(entry);
@@ -91,16 +70,12 @@ bool FixedSizeDataController::loadData()
 
 bool FixedSizeDataController::saveData(QString *error) const
 {
-    QString text;
+    QStringList lines;
     for (const FixedSizeData &entry : m_list)
-        text += entry.toString() + u'\n';
-    const QString path = filePath();
+        lines << entry.toString();
     QString reason;
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        reason = QStringLiteral("the folder could not be made");
-    else if (checkedsave::writeWhole(path, text.toUtf8(), reason))
+    if (localelist::writeLines(filePath(), lines, reason))
         return true;
-    qDebug("Couldn't open %s for writing", path.toLocal8Bit().constData());
     if (error)
         *error = reason;
     return false;
