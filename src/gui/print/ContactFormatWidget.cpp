@@ -9,14 +9,13 @@ ContactFormatWidget::ContactFormatWidget(QWidget *parent) : PrintFormatPage(pare
 {
     setupUi(this);
     LumoraStyle::Style::instance()->applyTo(this);
-    for (QSpinBox *spin : {m_colsSpin, m_rowsSpin, m_insetsSpin, m_percentSpin, m_fontSpin})
+    controls().connectTo(this);
+    for (QSpinBox *spin : {m_percentSpin, m_fontSpin})
         connect(spin, &QSpinBox::valueChanged, this, &ContactFormatWidget::saveConfig);
     connect(m_sideCombo, &QComboBox::activated, this, &ContactFormatWidget::saveConfig);
     connect(m_captionEdit, &QLineEdit::textChanged, this, &ContactFormatWidget::saveConfig);
     connect(m_editCaptionButton, &QPushButton::clicked, this, &ContactFormatWidget::editCaption);
     connect(m_bestfitBox, &QCheckBox::clicked, this, &ContactFormatWidget::saveConfig);
-    connect(m_scaleCropRadio, &QRadioButton::toggled, this, &ContactFormatWidget::scaleModeToggle);
-    connect(m_scaleReduceRadio, &QRadioButton::toggled, this, &ContactFormatWidget::scaleModeToggle);
 }
 
 GridPageControls ContactFormatWidget::controls() const

@@ -1,6 +1,7 @@
 #include "GridPageControls.h"
 
 #include "GridPrintFormat.h"
+#include "PrintFormatPage.h"
 
 #include <QAbstractButton>
 #include <QSpinBox>
@@ -25,4 +26,12 @@ void GridPageControls::store(GridPrintFormat &format) const
     format.m_cols = cols->value();
     format.m_insets = insets->value();
     format.m_scaleMode = scaleCrop->isChecked() ? PrintCell::Crop : PrintCell::Reduce;
+}
+
+void GridPageControls::connectTo(PrintFormatPage *page) const
+{
+    for (QSpinBox *spin : {rows, cols, insets})
+        QObject::connect(spin, &QSpinBox::valueChanged, page, &PrintFormatPage::saveConfig);
+    for (QAbstractButton *button : {scaleCrop, scaleReduce})
+        QObject::connect(button, &QAbstractButton::toggled, page, &PrintFormatPage::scaleModeToggle);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 class GridPrintFormat;
+class PrintFormatPage;
 class QAbstractButton;
 class QSpinBox;
 
@@ -20,4 +21,7 @@ struct GridPageControls
     void show(const GridPrintFormat &format) const;
     // Stores the controls; the scale mode is "reduce" whenever crop is not checked.
     void store(GridPrintFormat &format) const;
+    // The spin boxes' changes write the page back, the scale pair's through scaleModeToggle. Best
+    // fit is the page's own: the two pages take it on different signals.
+    void connectTo(PrintFormatPage *page) const;
 };

@@ -8,11 +8,8 @@ NxMFormatWidget::NxMFormatWidget(QWidget *parent) : PrintFormatPage(parent)
 {
     setupUi(this);
     LumoraStyle::Style::instance()->applyTo(this);
-    for (QSpinBox *spin : {m_colsSpin, m_rowsSpin, m_insetsSpin})
-        connect(spin, &QSpinBox::valueChanged, this, &NxMFormatWidget::saveConfig);
+    controls().connectTo(this);
     connect(m_bestfitBox, &QCheckBox::toggled, this, &NxMFormatWidget::saveConfig);
-    connect(m_scaleCropRadio, &QRadioButton::toggled, this, &NxMFormatWidget::scaleModeToggle);
-    connect(m_scaleReduceRadio, &QRadioButton::toggled, this, &NxMFormatWidget::scaleModeToggle);
 }
 
 GridPageControls NxMFormatWidget::controls() const
