@@ -85,6 +85,9 @@ void FixedSizeFormatWidget::setConfig()
 
 bool FixedSizeFormatWidget::fillSizeCombo()
 {
+    // Loading twice (a dialog that builds its pages again) must not list the sizes twice.
+    m_sizeCombo->clear();
+    lockSizeControls(false);
     if (!m_controller.loadData())
         return false;
     m_sizeCombo->addItem(tr("Custom"));

@@ -70,6 +70,8 @@ TEST_F(FixedPage, BuildingThePageWritesTheQueueOnce)
     for (int i = 0; i < page->m_sizeCombo->count(); ++i)
         entries << page->m_sizeCombo->itemText(i);
     EXPECT_EQ(entries, QStringList({"Custom", "Photo 4 x 6", "A4", "Postcard", "Thirds", "Dup", "Dup"}));
+    page->setConfig(); // loaded again, the sizes are listed once
+    EXPECT_EQ(page->m_sizeCombo->count(), entries.size());
     EXPECT_EQ(page->m_unitsComboBox->itemText(0), QStringLiteral("in"));
     EXPECT_EQ(page->m_unitsComboBox->itemText(1), QStringLiteral("mm"));
 }
