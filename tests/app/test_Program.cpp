@@ -430,7 +430,8 @@ TEST_F(Program, AFirstStartInstallsTheShippedDefaultFiles)
     for (QDirIterator it(shipped, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         files << QDir(shipped).relativeFilePath(it.next());
     for (const char *name : {"locale/en/rename.txt", "locale/ja/rename.txt", "locale/en/cropsize.txt",
-                             "locale/ja/cropsize.txt", "SaveAs.batch", "Download.batch"})
+                             "locale/ja/cropsize.txt", "locale/en/printFixedSizes.txt",
+                             "locale/ja/printFixedSizes.txt", "SaveAs.batch", "Download.batch"})
         ASSERT_TRUE(files.contains(QLatin1String(name))) << name << " is not shipped";
     start(m_first, {});
     ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << m_first.readAll().toStdString();

@@ -1,14 +1,9 @@
 #include "CropSettings.h"
 
-#include "CheckedSave.h"
-#include "Globals.h"
+#include "LocaleListFile.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringList>
-#include <QTextStream>
 
 #include <cmath>
 
@@ -58,26 +53,15 @@ namespace croppresets {
 
 QString path()
 {
-    const QString home = globals ? globals->getUserHome().qstring() : QDir::homePath();
-    const int language = globals ? globals->language() : 0;
-    return home + QStringLiteral("/locale/") + Globals::nameForLanguage(language).qstring() + QStringLiteral("/cropsize.txt");
+    return localelist::path(QStringLiteral("cropsize.txt"));
 }
 
 bool read(const QString &path, QList<CropSettings> &presets)
 {
-    if (!QFileInfo::exists(path))
+    QStringList lines;
+    if (!localelist::readLines(path, lines))
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug("Couldn't open %s for reading", path.toLocal8Bit().constData());
-        return false;
-    }
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
-    QString line;
-    while (in.readLineInto(&line)) {
-        if (line.simplified().isEmpty())
-            continue;
+    for (const QString &line : std::as_const(lines)) {
         CropSettings preset;
         if (preset.fromString(line))
             presets.append(preset);
@@ -89,18 +73,10 @@ bool read(const QString &path, QList<CropSettings> &presets)
 
 bool write(const QString &path, const QList<CropSettings> &presets, QString &error)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("the folder %1 could not be made").arg(folder);
-        return false;
-    }
-    QByteArray bytes;
+    QStringList lines;
     for (const CropSettings &preset : presets)
-        bytes += preset.toString().toUtf8() + '\n';
-    if (checkedsave::writeWhole(path, bytes, error))
-        return true;
-    qDebug("Couldn't open %s for writing", path.toLocal8Bit().constData());
-    return false;
+        lines << preset.toString();
+    return localelist::writeLines(path, lines, error);
 }
 
 } // namespace croppresets
