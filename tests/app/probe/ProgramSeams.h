@@ -235,7 +235,6 @@ inline const QStringList &notAvailableCommands()
             QStringLiteral("File > Save File As..."),
             QStringLiteral("File > Download..."),
             QStringLiteral("File > Print..."),
-            QStringLiteral("View > Slideshow..."),
             QStringLiteral("View > Filter Panel"),
     };
     return list;
