@@ -4,6 +4,7 @@
 #include "CheckedSave.h"
 #include "XMPPropertyScribe.h"
 
+#include <QColor>
 #include <QDebug>
 #include <QFile>
 #include <QMetaProperty>
@@ -31,9 +32,17 @@ bool save(CSlideshowSettings &settings, const QString &path)
         SXMPMeta meta;
         if (!scribe.exportXMP(&settings, meta))
             return false;
+        const QMetaObject *type = settings.metaObject();
+        // Colours are kept as "#rrggbb": Qt's text of a translucent colour carries its alpha.
+        const QByteArray ns = scribe.namespaceURI().toUtf8();
+        for (int i = 0; i < type->propertyCount(); ++i) {
+            const QMetaProperty property = type->property(i);
+            if (property.isStored() && property.metaType().id() == QMetaType::QColor)
+                meta.SetProperty(ns.constData(), property.name(),
+                                 XQString(property.read(&settings).value<QColor>().name(QColor::HexRgb)));
+        }
         // The scribe writes a one-entry list as plain text; the array form reads back as a list.
         if (settings.exifProperties().size() == 1) {
-            const QMetaObject *type = settings.metaObject();
             const QMetaProperty property = type->property(type->indexOfProperty("exifProperties"));
             if (!scribe.exportStringList(&settings, meta, property, settings.exifProperties()))
                 return false;
