@@ -120,9 +120,11 @@ void CSlideshowRenderer::drawText(QPainter &painter, const QRect &)
         auto place = [&](const QString &text) { return m_controller->textRect(text, exifFont, position, inset); };
         QList<QRect> nameRects, valueRects;
         if (position & CSlideshowSettings::kLeft) {
-            // The names end in one column, so the separators start at the same x.
+            // The names end in one column, so the separators start at the same x. Each is measured
+            // with its separator: a name's own box ends at its last letter's ink, which stands a
+            // pixel further in or out from letter to letter.
             for (const QString &name : names)
-                nameRects << place(name);
+                nameRects << place(name + kSeparator);
             const int w = widest(nameRects);
             for (QRect &rect : nameRects)
                 rect.translate(w - rect.width(), 0);

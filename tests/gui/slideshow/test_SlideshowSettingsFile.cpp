@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("Été à Zürich — 東京 🌅");
+const QString kUnicodeTitle = QStringLiteral("Été à Zürich — 東京 🌅");
 
 class SlideshowFile : public testing::Test
 {
@@ -32,7 +32,7 @@ protected:
 TEST_F(SlideshowFile, ExiftoolReadsTheSavedSettingsAndTheyComeBack)
 {
     CSlideshowSettings settings;
-    settings.setTitle(kTitle);
+    settings.setTitle(kUnicodeTitle);
     settings.setFrameColor(QColor(10, 200, 30, 77));
     settings.setExifPosition(CSlideshowSettings::kMidCenter);
     settings.setSlideTime(2.5);
@@ -43,14 +43,14 @@ TEST_F(SlideshowFile, ExiftoolReadsTheSavedSettingsAndTheyComeBack)
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_EQ(bytes.back(), '\0');
     EXPECT_EQ(bytes.count('\0'), 1);
-    EXPECT_TRUE(bytes.contains(kTitle.toUtf8())) << "UTF-8 text";
+    EXPECT_TRUE(bytes.contains(kUnicodeTitle.toUtf8())) << "UTF-8 text";
     EXPECT_TRUE(bytes.contains("SlideshowSettings/1.0/"));
 
     if (!lumoratest::haveTool(QStringLiteral("exiftool")))
         GTEST_SKIP() << "exiftool is not installed";
     // exiftool names the properties of an unknown schema by their own names.
     const QJsonObject read = lumoratest::exiftoolJsonOfXmp(bytes, {QStringLiteral("-j"), QStringLiteral("-XMP:all")});
-    EXPECT_EQ(read.value("Title").toString(), kTitle);
+    EXPECT_EQ(read.value("Title").toString(), kUnicodeTitle);
     EXPECT_EQ(read.value("FrameColor").toString(), QStringLiteral("#0ac81e"));
     EXPECT_EQ(read.value("ExifPosition").toString(), QStringLiteral("kMidCenter"));
     EXPECT_EQ(read.value("LeftPad").toVariant().toInt(), 17);
@@ -61,7 +61,7 @@ TEST_F(SlideshowFile, ExiftoolReadsTheSavedSettingsAndTheyComeBack)
 
     CSlideshowSettings back;
     ASSERT_TRUE(slideshowfile::load(back, path()));
-    EXPECT_EQ(back.title(), kTitle);
+    EXPECT_EQ(back.title(), kUnicodeTitle);
     EXPECT_EQ(back.frameColor(), QColor(10, 200, 30)) << "the alpha is not kept";
     EXPECT_EQ(back.exifPosition(), CSlideshowSettings::kMidCenter);
     EXPECT_EQ(back.slideTime(), 2.5);
