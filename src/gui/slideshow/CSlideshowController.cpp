@@ -169,7 +169,7 @@ void CSlideshowController::step(bool forward)
     setupRoi();
     if (m_slotA.version().isNull())
         return;
-    const bool ready = m_slotA.viewImage()->prepareFrame(scaledImageRect(m_slotA), zoom(m_slotA), false);
+    const bool ready = prepareFrame(m_slotA);
     if (ready && m_activeView)
         m_activeView->update();
 }
@@ -179,8 +179,17 @@ void CSlideshowController::setupRoi()
     if (!m_activeView)
         return;
     for (const CSlideshowImgData *slot : {&m_slotA, &m_slotB})
-        if (!slot->version().isNull())
-            slot->viewImage()->prepareFrame(scaledImageRect(*slot), zoom(*slot), false);
+        prepareFrame(*slot);
+}
+
+bool CSlideshowController::prepareFrame(const CSlideshowImgData &slot)
+{
+    // A view smaller than its pads and frame leaves no room for the slide: there is no frame to
+    // make (a frame of no contents is a fault of its caller).
+    const QRect rect = scaledImageRect(slot);
+    if (slot.version().isNull() || rect.isEmpty())
+        return false;
+    return slot.viewImage()->prepareFrame(rect, zoom(slot), false);
 }
 
 double CSlideshowController::zoom(const CSlideshowImgData &slot) const

@@ -122,6 +122,8 @@ private:
     int prevInc() const;
     // Asks both slots' view images for their frames at display size, without waiting.
     void setupRoi();
+    // Starts the slot's frame at display size without waiting; true when it is complete.
+    bool prepareFrame(const CSlideshowImgData &slot);
     void step(bool forward);
     void connectSettings();
     void repaintActiveView();

@@ -53,9 +53,12 @@ void CSlideshowRenderer::drawBackground(QPainter &painter, const QRect &)
     painter.setPen(Qt::NoPen);
     painter.setBrush(settings.backgroundColor());
     painter.drawRect(0, 0, width, height);
-    if (m_controller->versionAsset() && settings.isFrameVisible()) {
+    // A view smaller than its pads gives a frame of negative size, which QPainter would draw
+    // turned inside out.
+    if (const QRect frame = m_controller->frameRect();
+        m_controller->versionAsset() && settings.isFrameVisible() && !frame.isEmpty()) {
         painter.setBrush(settings.frameColor());
-        painter.drawRect(m_controller->frameRect());
+        painter.drawRect(frame);
     }
     if (settings.isGuidesVisible() && !m_controller->isFullScreen()) {
         painter.setBrush(Qt::NoBrush);
@@ -76,6 +79,11 @@ void CSlideshowRenderer::drawImage(QPainter &painter, const QRect &)
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QPoint at = m_controller->imageViewRect().topLeft();
+    // A view smaller than its pads and frame has no room for the slide.
+    if (size.isEmpty()) {
+        painter.restore();
+        return;
+    }
     const AssetPtr<ViewFrame> frame = m_controller->viewImage()->blockOnFrame(QRect(QPoint(0, 0), size), zoom, false);
     if (!frame.isNull() && frame->tileList()) {
         const ViewTileList *list = frame->tileList();

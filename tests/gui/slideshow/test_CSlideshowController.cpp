@@ -14,6 +14,8 @@
 #include "ThumbView.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 
 namespace {
 
@@ -238,6 +240,26 @@ TEST_F(ControllerTest, ATurnedImageMeasuresWithItsSidesExchanged)
     EXPECT_EQ(show.frameRect(), slideshowgeometry::frameRect(pad, 10, 10, QSize(200, 300)));
     EXPECT_LT(show.frameRect().width(), show.frameRect().height());
     EXPECT_EQ(show.scaledImageRect().size(), show.imageViewRect().size());
+}
+
+} // namespace
+
+namespace {
+
+using namespace slideshowtest;
+
+TEST_F(ControllerTest, AViewSmallerThanItsPadsShowsNoSlideAndDoesNotStop)
+{
+    makeVersions(2);
+    CSlideshowController &show = controller(QSize(60, 40));
+    show.setVersionList(m_versions);
+    show.nextImage();
+    EXPECT_TRUE(show.scaledImageRect().isEmpty());
+    QImage image(60, 40, QImage::Format_RGB32);
+    QPainter painter(&image);
+    show.imageRenderer()->paint(painter, image.rect());
+    painter.end();
+    EXPECT_EQ(image.pixelColor(30, 20), show.settings()->backgroundColor());
 }
 
 } // namespace
