@@ -1,0 +1,44 @@
+// The slideshow window: its title and least size, the slideshow view beside the settings panel,
+// one window per browser window, the show's versions taken when it is shown; with a screenshot
+// of a slide.
+
+#include "SlideshowTestSupport.h"
+
+#include "CSlideshowSettingsView.h"
+#include "Screenshot.h"
+#include "SlideshowWindow.h"
+
+namespace {
+
+using namespace slideshowtest;
+
+using WindowTest = SlideshowTest;
+
+TEST_F(WindowTest, ShowsTheSlideBesideItsSettingsOncePerBrowserWindow)
+{
+    makeVersions(2, QSize(900, 600));
+    QWidget browser;
+    SlideshowWindow *window = SlideshowWindow::showFor(&browser, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(SlideshowWindow::showFor(&browser, nullptr), window);
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Lumora Pro Slideshow Settings"));
+    EXPECT_EQ(window->minimumSize(), QSize(1000, 650));
+    CSlideshowController *show = window->controller();
+    ASSERT_TRUE(show->imageView());
+    EXPECT_EQ(show->imageView()->minimumSize(), QSize(600, 600));
+    EXPECT_EQ(show->imageView()->parentWidget(), window);
+    EXPECT_EQ(show->settingsView()->parentWidget(), window);
+    EXPECT_GT(show->settingsView()->x(), show->imageView()->x()) << "the panel stands beside the slide";
+
+    show->setVersionList(m_versions);
+    show->settings()->setExifProperties({QStringLiteral("filename"), QStringLiteral("TIFFTAG_ISO")});
+    window->resize(1100, 700);
+    QTest::qWait(50);
+    show->imageView()->repaint();
+    lumoratest::saveScreenshotAtRatio(window, QStringLiteral("SlideshowWindow"));
+    window->hide();
+    EXPECT_FALSE(show->isPlaying());
+}
+
+} // namespace
