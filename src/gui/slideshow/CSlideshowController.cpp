@@ -18,6 +18,10 @@
 
 #include <QDebug>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -237,7 +241,11 @@ QRect CSlideshowController::scaledImageRect(const CSlideshowImgData &slot) const
 
 QRect CSlideshowController::textRect(const QString &text, const QFont &font, int position, bool inset) const
 {
-    const QRect bounds = QFontMetrics(font, m_activeView).boundingRect(text);
+    const QFontMetrics metrics(font, m_activeView);
+    // The ink's box leaves out trailing spaces (the metadata separator's), which the line still
+    // advances over: a line placed by its ink alone ran past the right edge by them.
+    QRect bounds = metrics.boundingRect(text);
+    bounds.setWidth(std::max(bounds.width(), metrics.horizontalAdvance(text)));
     const QRect reference = inset ? imageViewRect() : QRect(QPoint(0, 0), m_activeView ? m_activeView->size() : QSize());
     return slideshowgeometry::textRect(bounds, reference, position);
 }
@@ -320,6 +328,11 @@ void CSlideshowController::setFullScreen(bool on)
     CBasicImageView *full = fullScreenView();
     if (on) {
         m_activeView = full;
+        // Without a window manager that honours the full-screen state the window keeps its own
+        // size; it covers the screen of the slideshow window either way.
+        QScreen *screen = m_imageView && m_imageView->screen() ? m_imageView->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            full->setGeometry(screen->geometry());
         full->setWindowState(full->windowState() | Qt::WindowFullScreen);
         full->show();
         full->raise();

@@ -193,6 +193,12 @@ TEST_F(RendererTest, MetadataColonsStandInOneColumnForEachAlignment)
         if (position & S::kLeft) {
             EXPECT_NEAR(block.left(), 5, 2);
         }
+        if (position & S::kRight) {
+            // The longest line ends five pixels in (its last letter's ink a little short of that);
+            // a separator left unmeasured pushed it out by its two spaces.
+            EXPECT_LE(block.right(), 1000 - 5);
+            EXPECT_GE(block.right(), 1000 - 5 - 6);
+        }
         if (position & S::kBottom) {
             EXPECT_NEAR(block.bottom(), 500 - 5, 4);
         }

@@ -37,8 +37,20 @@ TEST_F(WindowTest, ShowsTheSlideBesideItsSettingsOncePerBrowserWindow)
     QTest::qWait(50);
     show->imageView()->repaint();
     lumoratest::saveScreenshotAtRatio(window, QStringLiteral("SlideshowWindow"));
-    window->hide();
+    // Full screen and back by the view's keys; the window stays.
+    show->setFullScreen(true);
+    show->startShow();
+    QTest::keyClick(show->fullScreenView(), Qt::Key_Right);
+    EXPECT_EQ(show->currentIndex(), 1);
+    QTest::keyClick(show->fullScreenView(), Qt::Key_Left);
+    EXPECT_EQ(show->currentIndex(), 0);
+    QTest::keyClick(show->fullScreenView(), Qt::Key_Escape);
+    EXPECT_FALSE(show->isFullScreen());
     EXPECT_FALSE(show->isPlaying());
+    EXPECT_TRUE(window->isVisible());
+    show->startShow();
+    window->hide();
+    EXPECT_FALSE(show->isPlaying()) << "hiding the window stops the show";
 }
 
 } // namespace
