@@ -18,6 +18,7 @@ LUMORA_PACKAGES=(
   python3-skimage python3-tifffile python3-imageio gmic imagemagick python3-pyelftools dcraw libraw-bin exiftran
   chromium poppler-utils cups-daemon cups-client
   libglib2.0-bin gvfs-daemons dbus-daemon
+  fonts-dejavu-core
 )
 
 lumora_install_deps() {

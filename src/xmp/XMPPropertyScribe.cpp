@@ -46,7 +46,11 @@ bool writeText(QObject *object, const QMetaProperty &property, const QString &te
                                      : enumerator.keyToValue(key.constData(), &ok);
     if (!ok)
         number = text.toInt(&ok); // written as a number when it had no key
-    return ok && property.write(object, number);
+    // A key this build does not know reads as Qt's answer for it, so that a stored value from
+    // elsewhere comes back as "none of these" rather than as whatever the object held.
+    if (!ok)
+        number = -1;
+    return property.write(object, number);
 }
 
 void logXmpError(const char *where, const XMP_Error &error)

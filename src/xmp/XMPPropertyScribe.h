@@ -18,7 +18,8 @@ class QMetaProperty;
 // given prefix (the schema name when the prefix is empty; the toolkit's own choice when the
 // prefix is taken). Every stored property, "objectName" included, is a property of that
 // namespace named like the Qt property:
-// - an enumeration: a simple property holding the value's key name;
+// - an enumeration: a simple property holding the value's key name (a key the enumeration does
+//   not have reads as -1);
 // - any other value with a text form (a string list of exactly one entry included): a simple
 //   property holding that text;
 // - any other string list: an ordered array (rdf:Seq) of its entries; an empty list is not

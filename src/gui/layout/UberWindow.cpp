@@ -2,7 +2,6 @@
 
 #include "AssetManager.h"
 #include "CatalogTables.h"
-#include "CommandAvailability.h"
 #include "Commander.h"
 #include "ContainerAsset.h"
 #include "ContainerInfoTable.h"
@@ -25,6 +24,7 @@
 #include "PathAllocator.h"
 #include "PathTable.h"
 #include "ProgramArguments.h"
+#include "SlideshowWindow.h"
 #include "SupportedFiles.h"
 #include "ThumbView.h"
 #include "ThumbZoomBar.h"
@@ -71,12 +71,6 @@ QList<int> shareOut(const QSplitter &splitter, const QList<int> &proportions)
         given += size;
     }
     return shared;
-}
-
-std::function<void(UberWindow &)> &slideshowPlayer()
-{
-    static std::function<void(UberWindow &)> player;
-    return player;
 }
 
 int waitOn(const BaseAssetPtr &asset)
@@ -222,8 +216,6 @@ UberWindow::UberWindow(QWidget *parent) : QWidget(parent)
                 &ThumbView::selectPrevious);
         window->setupToolBarActions();
         window->loadShortcuts();
-        CommandAvailability::require(window->getAction(MarletMainWindow::eSlideshow),
-                                     [] { return bool(slideshowPlayer()); });
     }
 }
 
@@ -336,15 +328,9 @@ SelectionList *UberWindow::thumbSelection() const
     return m_thumbView ? m_thumbView->selected() : nullptr;
 }
 
-void UberWindow::setSlideshowPlayer(std::function<void(UberWindow &)> player)
-{
-    slideshowPlayer() = std::move(player);
-}
-
 void UberWindow::showSlideshow()
 {
-    if (slideshowPlayer())
-        slideshowPlayer()(*this);
+    SlideshowWindow::showFor(this, m_thumbView);
 }
 
 void UberWindow::setView(int mode, bool force)

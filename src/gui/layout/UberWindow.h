@@ -59,10 +59,6 @@ public:
 
     // Shows the container in the top window's thumbnail view (the file opener's show call).
     static void showContainer(const DbID &container);
-    // What plays the window's shown versions as a slideshow; the slideshow's layer installs it.
-    // Without one the Slideshow command is not available.
-    static void setSlideshowPlayer(std::function<void(UberWindow &window)> player);
-
     DirectoryView *dirView() const { return m_dirView; }
     ThumbView *thumbView() const { return m_thumbView; }
     MultiImageView *zoom() const { return m_imageView; }

@@ -115,6 +115,16 @@ void CPositionGrid::setPosition(int position)
     emit positionChanged(position);
 }
 
+void CPositionGrid::showNoPosition()
+{
+    // An exclusive group keeps one button checked; it lets go of it only while not exclusive.
+    m_group->setExclusive(false);
+    for (QRadioButton *button : std::as_const(m_buttons))
+        button->setChecked(false);
+    m_group->setExclusive(true);
+    m_position = 16;
+}
+
 void CPositionGrid::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

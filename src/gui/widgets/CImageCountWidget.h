@@ -56,6 +56,9 @@ public:
     };
     explicit CPositionGrid(QWidget *parent = nullptr);
     int position() const { return m_position; }
+    // Checks no button, for a stored value that is no placement; the next setPosition of any
+    // placement takes effect. Emits nothing.
+    void showNoPosition();
 
 signals:
     void positionChanged(int position);

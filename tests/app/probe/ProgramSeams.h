@@ -233,7 +233,6 @@ inline const QStringList &notAvailableCommands()
     static const QStringList list{
             QStringLiteral("File > Close Catalog"),
             QStringLiteral("File > Print..."),
-            QStringLiteral("View > Slideshow..."),
             QStringLiteral("View > Filter Panel"),
     };
     return list;

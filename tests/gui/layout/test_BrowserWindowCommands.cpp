@@ -14,6 +14,7 @@
 #include "MarletToolBar.h"
 #include "MultiImageView.h"
 #include "Screenshot.h"
+#include "SlideshowWindow.h"
 #include "ThumbView.h"
 #include "UberWindow.h"
 
@@ -274,4 +275,21 @@ TEST_F(BrowserWindowCommandsTest, Screenshot)
     action(W::eBrushRegion)->trigger();
     QTest::qWait(50);
     EXPECT_FALSE(lumoratest::saveScreenshot(m_main, QStringLiteral("BrowserWindow-cursor-bar")).isEmpty());
+}
+
+TEST_F(BrowserWindowCommandsTest, SlideshowOpensTheOneSlideshowWindow)
+{
+    QAction *slideshow = action(W::eSlideshow);
+    ASSERT_TRUE(slideshow->isEnabled());
+    slideshow->trigger();
+    auto *window = m_browser->findChild<SlideshowWindow *>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Lumora Pro Slideshow Settings"));
+    window->hide();
+    slideshow->trigger();
+    EXPECT_EQ(m_browser->findChildren<SlideshowWindow *>().size(), 1);
+    EXPECT_TRUE(window->isVisible());
+    window->hide();
 }
