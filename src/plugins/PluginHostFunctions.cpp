@@ -217,7 +217,8 @@ int padWidth(const MImage &i) { return i.pad(); }
 int padLines(const MImage &i) { return (i.paddedHeight() - i.height()) / 2; }
 int channels(const MImage &i) { return i.numChannels(); }
 int bytesPerChannel(const MImage &i) { return i.bytesPerChannel(); }
-int nextPixel(const MImage &i) { return i.nextPixel(); }
+// In bytes; the image counts it in samples.
+int nextPixel(const MImage &i) { return i.nextPixel() * i.bytesPerChannel(); }
 int width(const MImage &i) { return i.width(); }
 int height(const MImage &i) { return i.height(); }
 
