@@ -89,9 +89,8 @@ MString *string(MHandle handle)
 {
     if (handle == 0)
         return nullptr;
-    for (CallScope *scope = t_innermost; scope; scope = scope->m_outer)
-        if (MString *text = scope->m_objects->strings.value(handle, nullptr))
-            return text;
+    if (MString *text = CallScope::lookUp(handle, &CallScope::Objects::strings))
+        return text;
     QMutexLocker locker(&registryLock());
     return strings().value(handle).text;
 }
@@ -100,9 +99,8 @@ MString *writableString(MHandle handle)
 {
     if (handle == 0)
         return nullptr;
-    for (CallScope *scope = t_innermost; scope; scope = scope->m_outer)
-        if (MString *text = scope->m_objects->strings.value(handle, nullptr))
-            return text;
+    if (MString *text = CallScope::lookUp(handle, &CallScope::Objects::strings))
+        return text;
     QMutexLocker locker(&registryLock());
     const StringEntry entry = strings().value(handle);
     return entry.writable ? entry.text : nullptr;
@@ -155,34 +153,30 @@ bool freeMemory(MHandle handle)
     return block != nullptr;
 }
 
-MImage *image(MHandle handle)
+template<typename Value>
+Value CallScope::lookUp(MHandle handle, QHash<MHandle, Value> Objects::*table)
 {
     if (handle == 0)
-        return nullptr;
+        return Value();
     for (CallScope *scope = t_innermost; scope; scope = scope->m_outer)
-        if (const MImage *found = scope->m_objects->images.value(handle, nullptr))
-            return const_cast<MImage *>(found);
-    return nullptr;
+        if (const Value found = (scope->m_objects->*table).value(handle))
+            return found;
+    return Value();
+}
+
+MImage *image(MHandle handle)
+{
+    return const_cast<MImage *>(CallScope::lookUp(handle, &CallScope::Objects::images));
 }
 
 StackTile *tile(MHandle handle)
 {
-    if (handle == 0)
-        return nullptr;
-    for (CallScope *scope = t_innermost; scope; scope = scope->m_outer)
-        if (StackTile *found = scope->m_objects->tiles.value(handle, nullptr))
-            return found;
-    return nullptr;
+    return CallScope::lookUp(handle, &CallScope::Objects::tiles);
 }
 
 BaseOptionList *options(MHandle handle)
 {
-    if (handle == 0)
-        return nullptr;
-    for (CallScope *scope = t_innermost; scope; scope = scope->m_outer)
-        if (BaseOptionList *found = scope->m_objects->options.value(handle, nullptr))
-            return found;
-    return nullptr;
+    return CallScope::lookUp(handle, &CallScope::Objects::options);
 }
 
 QWidget *widget(MHandle handle)
@@ -190,9 +184,8 @@ QWidget *widget(MHandle handle)
     // Widgets live on the GUI thread; a pipe routine on a worker gets none.
     if (handle == 0 || !onGuiThread())
         return nullptr;
-    for (CallScope *scope = t_innermost; scope; scope = scope->m_outer)
-        if (QWidget *found = scope->m_objects->widgets.value(handle).data())
-            return found;
+    if (QWidget *found = CallScope::lookUp(handle, &CallScope::Objects::widgets).data())
+        return found;
     const auto found = widgets().constFind(handle);
     return found == widgets().constEnd() ? nullptr : found->data();
 }

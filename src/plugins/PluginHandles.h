@@ -2,6 +2,7 @@
 
 #include "PluginRecords.h"
 
+#include <QHash>
 #include <QString>
 
 class BaseOptionList;
@@ -69,6 +70,9 @@ private:
     friend MString *writableString(MHandle);
     friend QWidget *widget(MHandle);
     struct Objects;
+    // The value for the handle in the table of the innermost open scope that has one.
+    template<typename Value>
+    static Value lookUp(MHandle handle, QHash<MHandle, Value> Objects::*table);
     Objects *m_objects;
     CallScope *m_outer;
 };

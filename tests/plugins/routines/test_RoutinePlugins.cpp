@@ -3,9 +3,8 @@
 
 #include "RoutineWorld.h"
 
-#include "FactoryTables.h"
-#include "HistogramTestSupport.h"
-#include "OutputTestSupport.h"
+#include "ModelRenderSupport.h"
+#include "PluginVersionTestBase.h"
 #include "TileRunTestSupport.h"
 #include "VersionTestSupport.h"
 
@@ -34,23 +33,7 @@ constexpr int kStrength = 1;
 constexpr int kEndStageOn = 1;
 
 // Versions developed through the main pipeline with the fixtures' routines in it.
-class RoutineVersionTest : public librarytest::VersionTest
-{
-protected:
-    void SetUp() override
-    {
-        world();
-        librarytest::VersionTest::SetUp();
-        pipetest::ensureWorkers();
-        PluginHubImpl::installSeams(world().manager);
-        // The catalog objects' tables with the plug-ins' options, as at start-up.
-        static const bool s_withPlugins = [] {
-            lumoratest::keepForProcess(new FactoryTables(false, &PluginHubImpl::registerPluginOptions));
-            return true;
-        }();
-        ASSERT_TRUE(s_withPlugins);
-    }
-};
+using RoutineVersionTest = plugintest::PluginVersionTestBase<routinetest::RoutineWorld, &world>;
 
 int stepNamed(const ImagePipeline &pipe, const QString &name)
 {
@@ -159,10 +142,7 @@ TEST_F(RoutineVersionTest, Stage300RoutinesRunByPriorityRightBeforeSharpenAndThe
 TEST_F(RoutineVersionTest, TheCorpusDngThroughTheEndStageRoutineEqualsTheModel)
 {
     LUMORA_REQUIRE_TEST_IMAGES();
-    const QString python = QStringLiteral("/usr/bin/python3");
-    QProcess probe;
-    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import numpy")});
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+    if (!plugintest::haveNumPy())
         GTEST_SKIP() << "python3 with NumPy not installed";
     const QString dng = lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng");
     const int group = world().group("CEndStage");
@@ -173,37 +153,18 @@ TEST_F(RoutineVersionTest, TheCorpusDngThroughTheEndStageRoutineEqualsTheModel)
         ASSERT_FALSE(version.isNull());
         librarytest::changeMainOptions(version,
                                        [&](OptionList &options) { options.setBool(kEndStageOn, group, on != 0, false); });
-        AssetPtr<outputtest::LineCapture> output(new outputtest::LineCapture);
-        output->setImage(version->tileStack(0));
-        output->set16Bit(true);
-        ASSERT_EQ(histogramtest::waitOnThread(output), 0);
-        renders[on] = output->lines;
-        QFile file(out.filePath(QStringLiteral("render%1.raw").arg(on)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        for (const std::vector<uint16_t> &line : renders[on])
-            ASSERT_EQ(file.write(reinterpret_cast<const char *>(line.data()), qint64(line.size() * 2)),
-                      qint64(line.size() * 2));
-        ASSERT_TRUE(file.flush());
+        renders[on] = plugintest::renderTo(version, out.filePath(QStringLiteral("render%1.raw").arg(on)));
     }
     ASSERT_FALSE(renders[0].empty());
     ASSERT_EQ(renders[0].size(), renders[1].size());
     const int width = int(renders[0].front().size() / 3);
     const int height = int(renders[0].size());
-    const QString model = QStringLiteral(
-            "import numpy as np, sys\n"
-            "w, h = int(sys.argv[3]), int(sys.argv[4])\n"
-            "plain = np.fromfile(sys.argv[1], dtype='<u2').reshape(h, w, 3).astype(np.int64)\n"
-            "ours = np.fromfile(sys.argv[2], dtype='<u2').reshape(h, w, 3).astype(np.int64)\n"
-            "expected = plain * 3 // 4\n"
-            "print(int(np.count_nonzero(expected != ours)), int(np.count_nonzero(plain != ours)))\n");
-    QProcess run;
-    run.start(python, {QStringLiteral("-c"), model, out.filePath(QStringLiteral("render0.raw")),
-                       out.filePath(QStringLiteral("render1.raw")), QString::number(width), QString::number(height)});
-    ASSERT_TRUE(run.waitForFinished(60000));
-    const QStringList counts = QString::fromUtf8(run.readAllStandardOutput()).split(u' ');
-    ASSERT_EQ(counts.size(), 2) << run.readAllStandardError().toStdString();
-    EXPECT_EQ(counts[0].trimmed().toInt(), 0) << "samples that differ from the model";
-    EXPECT_GT(counts[1].trimmed().toInt(), width * height) << "the routine changed the picture";
+    const std::optional<std::pair<int, int>> counts =
+            plugintest::modelDifferences(QStringLiteral("plain * 3 // 4"), out.filePath(QStringLiteral("render0.raw")),
+                                         out.filePath(QStringLiteral("render1.raw")), width, height);
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->first, 0) << "samples unlike the model";
+    EXPECT_GT(counts->second, width * height) << "the routine changed the picture";
 }
 
 // A settings change of the hot version reaches every routine plug-in before it is merged
