@@ -6,6 +6,7 @@
 #include "MarletMainWindow.h"
 #include "PluginHubImpl.h"
 #include "PluginManagerHost.h"
+#include "PluginRoutines.h"
 #include "PluginToolHost.h"
 #include "Pipes.h"
 #include "BaseOptionList.h"
@@ -47,6 +48,13 @@ void installToolHost(PluginManager &manager)
     installedSeams() << QStringLiteral("toolHost");
 }
 
+// Routine (C) plug-ins get their records before the manager loads anything.
+void installRoutinePlugins()
+{
+    PluginRoutines::install();
+    installedSeams() << QStringLiteral("cInterface");
+}
+
 } // namespace
 
 std::unique_ptr<PluginHost> makePluginHost()
@@ -56,10 +64,13 @@ std::unique_ptr<PluginHost> makePluginHost()
             [](const QString &name) { return PluginManager::current() ? PluginManager::current()->groupId(name) : -1; },
             [](int id) { return PluginManager::current() ? PluginManager::current()->groupName(id) : QString(); });
     Pipe::setPluginHook([](ImagePipeline &pipeline) {
-        if (PluginManager *manager = PluginManager::current())
+        if (PluginManager *manager = PluginManager::current()) {
+            manager->addPluginFilters(pipeline);
             manager->initializePlugins(&pipeline);
+        }
     });
     installedSeams() << QStringLiteral("groupLookup") << QStringLiteral("pipeHook");
+    installRoutinePlugins();
     installHubSeams(host->manager());
     installToolHost(host->manager());
     return host;

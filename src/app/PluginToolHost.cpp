@@ -1,5 +1,6 @@
 #include "PluginToolHost.h"
 
+#include "Plugin.h"
 #include "PluginHubImpl.h"
 #include "PluginLibrary.h"
 #include "PluginManager.h"
@@ -33,9 +34,16 @@ bool PluginToolHost::hasLibrary(const QString &pluginName) const
     return m_manager.lib(pluginName) != nullptr;
 }
 
-void PluginToolHost::initOptions(const QString &, QWidget *)
+Plugin *PluginToolHost::routinePlugin(const QString &pluginName) const
 {
-    // Only routine plug-ins register an options-init callback.
+    const PluginLibrary *library = m_manager.lib(pluginName);
+    return library && !library->plugin5() ? library->plugin() : nullptr;
+}
+
+void PluginToolHost::initOptions(const QString &pluginName, QWidget *root)
+{
+    if (Plugin *record = routinePlugin(pluginName))
+        record->callOptionsInit(root);
 }
 
 int PluginToolHost::groupId(const QString &groupName) const
@@ -48,10 +56,38 @@ void PluginToolHost::settingWidgetCreated(QWidget *widget)
     PluginHubImpl::instance().settingWidgetCreated(widget);
 }
 
-void PluginToolHost::hotnessChanged(const QString &, OptionData &)
+void PluginToolHost::hotnessChanged(const QString &pluginName, OptionData &record)
 {
-    // C++ plug-ins follow the hot version through the hub's signals; routine plug-ins' callbacks
-    // come with their interface.
+    // C++ plug-ins follow the hot version through the hub's signals.
+    if (Plugin *plugin = routinePlugin(pluginName))
+        plugin->call(Plugin::HotnessChanged, record);
+}
+
+void PluginToolHost::doDependencies(const QString &pluginName, OptionData &record)
+{
+    if (Plugin *plugin = routinePlugin(pluginName))
+        plugin->call(Plugin::DoDependencies, record);
+}
+
+std::optional<ToolPluginHost::Button> PluginToolHost::button(const QString &pluginName,
+                                                             const QString &buttonName) const
+{
+    Plugin *plugin = routinePlugin(pluginName);
+    const std::optional<Plugin::Button> found = plugin ? plugin->button(buttonName) : std::nullopt;
+    if (!found || !found->callback)
+        return std::nullopt;
+    Button button;
+    button.data = plugin->block();
+    button.dataSize = sizeof(MarletPluginData);
+    button.callback = reinterpret_cast<MPluginOptionCallback>(found->callback);
+    button.settingsOption = found->option;
+    return button;
+}
+
+void PluginToolHost::callButton(const QString &pluginName, const Button &button, void *data, OptionData &record)
+{
+    if (Plugin *plugin = routinePlugin(pluginName))
+        plugin->callButton(reinterpret_cast<MOptionCallback>(button.callback), data, record);
 }
 
 void PluginToolHost::postControlChange(const QString &optionName, int groupId, const AssetPtr<SettingsAsset> &settings,

@@ -6,8 +6,8 @@ class PluginManager;
 
 // The tools dock's view of the loaded plug-ins, over the plug-in manager and the hub: the
 // bundles' identifiers and forms, the C++ plug-ins' tool files and widgets, group ids, and the
-// hub's relay of control changes and created widgets. The routine (C) plug-ins' callbacks
-// (options-init, hotness, dependencies, buttons) wait for the C interface and do nothing yet.
+// hub's relay of control changes and created widgets, and the routine (C) plug-ins' callbacks
+// (options-init, hotness, dependencies, buttons) through their records.
 class PluginToolHost : public ToolPluginHost
 {
 public:
@@ -25,7 +25,13 @@ public:
     void postControlChange(const QString &optionName, int groupId, const AssetPtr<SettingsAsset> &settings,
                            OptionList *changes) override;
     int pluginId(const QString &pluginName) const override;
+    void doDependencies(const QString &pluginName, OptionData &record) override;
+    std::optional<Button> button(const QString &pluginName, const QString &buttonName) const override;
+    void callButton(const QString &pluginName, const Button &button, void *data, OptionData &record) override;
 
 private:
+    // The record of the plug-in's library, when it is a routine plug-in without a C++ object.
+    class Plugin *routinePlugin(const QString &pluginName) const;
+
     PluginManager &m_manager;
 };

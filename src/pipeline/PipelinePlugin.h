@@ -17,4 +17,14 @@ public:
     virtual MPluginQueryRoutine queryRoutine() const = 0;
     // Null when the plug-in registered none for the stage.
     virtual MPluginPipeRoutine pipeRoutine(int stage) const = 0;
+    // Calls a routine of the plug-in with the record; the plug-in host's record makes the
+    // record's objects known to its host functions for the length of the call.
+    virtual int runRoutine(MPluginPipeRoutine routine, MPluginPipeData &record) const
+    {
+        return routine(dataBlock(), &record);
+    }
+    virtual int askNeedsToRun(MPluginQueryRoutine routine, MPluginPipeData &record, int &wants) const
+    {
+        return routine(dataBlock(), &record, &wants);
+    }
 };

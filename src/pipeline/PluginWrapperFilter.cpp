@@ -39,7 +39,7 @@ PluginWrapperFilter::PluginWrapperFilter(PipelinePlugin *plugin, int stage) : m_
         MPluginPipeData record;
         std::memset(&record, 0, sizeof record);
         int wants = 0;
-        query(m_plugin->dataBlock(), &record, &wants);
+        m_plugin->askNeedsToRun(query, record, wants);
         m_mainLayerCopy = wants != 0;
     }
 }
@@ -63,7 +63,7 @@ bool PluginWrapperFilter::needsToRunLayer(const ProcessingSettings &settings, co
         return false;
     MPluginPipeData record = layerRecord(settings, pipe, layer);
     int scratch = 0;
-    return (query(m_plugin->dataBlock(), &record, &scratch) & 1) != 0;
+    return (m_plugin->askNeedsToRun(query, record, scratch) & 1) != 0;
 }
 
 void PluginWrapperFilter::runLayer(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile,
@@ -96,6 +96,6 @@ void PluginWrapperFilter::runLayer(const ProcessingSettings &settings, const Pip
             record.imageWidth = before.width();
             record.imageHeight = before.height();
         }
-    routine(m_plugin->dataBlock(), &record);
+    m_plugin->runRoutine(routine, record);
     tile.setAlphaBlending((record.alphaBlend & 1) != 0);
 }

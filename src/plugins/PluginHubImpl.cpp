@@ -16,6 +16,8 @@
 #include "PluginManager.h"
 #include "PluginOptionListImpl.h"
 #include "PluginPipeFilter.h"
+#include "Plugin.h"
+#include "PluginRoutines.h"
 #include "Plugin_0.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
@@ -187,9 +189,16 @@ void PluginHubImpl::registerPluginOptions()
 void PluginHubImpl::registerPluginOptions(PluginLibrary &library)
 {
     m_currentGroup = library.groupId();
-    if (Plugin_0 *plugin = library.plugin5())
+    if (Plugin_0 *plugin = library.plugin5()) {
         plugin->registerOptions();
-    // Routine (C) plug-ins build their defaults through the C interface, which is not here yet.
+    } else if (Plugin *record = library.plugin()) {
+        try {
+            record->buildDefaults();
+        } catch (const QString &message) {
+            qDebug().noquote() << message;
+            library.setErrorString(message);
+        }
+    }
     m_currentGroup = 0;
 }
 
@@ -246,7 +255,14 @@ void PluginHubImpl::doHotnessChanged(AssetPtr<VersionAsset> hotness)
 void PluginHubImpl::settingsChanged(const AssetPtr<SettingsAsset> &settings, const AssetPtr<VersionAsset> &version,
                                     Settings *change, bool before)
 {
-    if (before || settings.isNull())
+    if (settings.isNull())
+        return;
+    if (version == m_hotVersion) {
+        AutoUser user;
+        settings->waitBlock(user);
+        PluginRoutines::relaySettingsChange(libraries(), change, settings->settings(), before);
+    }
+    if (before)
         return;
     if (version != m_hotVersion) {
         // A notice of the version that was hot a moment ago.

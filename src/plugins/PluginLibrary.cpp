@@ -1,6 +1,7 @@
 #include "PluginLibrary.h"
 
 #include "BuiltinPlugin.h"
+#include "Plugin.h"
 
 #include <QDebug>
 #include <QDir>
@@ -12,6 +13,9 @@ PluginLibrary::PluginLibrary(const QString &bundlePath) : m_bundlePath(bundlePat
 
 PluginLibrary::~PluginLibrary()
 {
+    // The record outlives the library; its block must no longer reach the unloaded code.
+    if (m_record)
+        m_record->retire();
     if (isLoaded())
         unload();
 }

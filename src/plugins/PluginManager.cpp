@@ -57,6 +57,11 @@ void PluginManager::setCInterface(PluginCInterface value)
     cInterface() = std::move(value);
 }
 
+bool PluginManager::hasCInterface()
+{
+    return bool(cInterface().makeRecord);
+}
+
 QStringList PluginManager::defaultFolders(const QString &userHome, const QString &programFolder,
                                           const QString &systemHome)
 {

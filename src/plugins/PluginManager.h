@@ -46,6 +46,8 @@ public:
     static PluginManager *current();
     static void setCurrent(PluginManager *manager);
     static void setCInterface(PluginCInterface cInterface);
+    // Whether the C interface is installed (makes records).
+    static bool hasCInterface();
     // The hub every C++ plug-in's init receives; null until the hub exists.
     void setHub(PluginHub_0 *hub) { m_hub = hub; }
 
@@ -61,6 +63,10 @@ public:
     // Lets every C++ plug-in register its filters, lowest priority first; among equal
     // priorities the plug-in loaded later first. The pipeline is the one being built.
     void initializePlugins(ImagePipeline *pipeline = nullptr);
+    // Places the C plug-ins' pipe routines by the pipe stage table, each as a wrapper filter:
+    // before the stage's filter, higher priorities first (among equal ones the library loaded
+    // first); stage 650 after the last filter, lower priorities first.
+    void addPluginFilters(ImagePipeline &pipeline);
     // The main pipeline while initializePlugins runs (plug-ins add their filters to it), else null.
     ImagePipeline *pipelineBeingBuilt() const { return m_pipelineBeingBuilt; }
     // Unregisters routine plug-ins and empties the tables; no library is unloaded.

@@ -260,7 +260,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
     EXPECT_EQ(composites, QStringLiteral("makeIncrementalChange setToDefaults"));
     // The plug-in manager's seams; without plug-ins the tiles are the large ones.
     EXPECT_EQ(log().section(QStringLiteral("Plug-in seams: "), 1).section(u'\n', 0, 0).trimmed(),
-              QStringLiteral("groupLookup pipeHook hub pipeLookups pluginData pluginOptions toolHost fileOpener installCommand"));
+              QStringLiteral("groupLookup pipeHook cInterface hub pipeLookups pluginData pluginOptions toolHost fileOpener installCommand"));
     EXPECT_TRUE(log().contains(QStringLiteral("tileSize: 512")));
 
     // The print controller's page asset and notices, and the printing dialogs.

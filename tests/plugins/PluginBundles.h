@@ -25,6 +25,8 @@ struct FixtureBundle
     FixtureBundle &failingInit() { initResult = false; return *this; }
     FixtureBundle &withLibrary(Library value) { library = value; return *this; }
     FixtureBundle &withLocaleFiles(const QStringList &value) { localeFiles = value; return *this; }
+    // A library built elsewhere (a routine plug-in), copied into "lib" under its own file name.
+    FixtureBundle &withLibraryFile(const QString &value) { libraryFile = value; return *this; }
 
     QString dir;            // folder name without ".lmplugin"
     QString name;           // the plug-in's name() (empty: no fixture.ini)
@@ -36,6 +38,7 @@ struct FixtureBundle
     Library library = Fixture;
     QString version3 = QStringLiteral("1.0.0"); // manifest version (major.minor.bugfix)
     QStringList localeFiles; // copied into "locale"
+    QString libraryFile;     // set: this library instead of the fixture ones
 };
 
 inline QString makeFixtureBundle(const QString &folder, const FixtureBundle &b)
@@ -45,14 +48,17 @@ inline QString makeFixtureBundle(const QString &folder, const FixtureBundle &b)
     QDir().mkpath(bundle + QStringLiteral("/locale"));
     if (b.library == FixtureBundle::NoManifest)
         return bundle;
-    const bool fixture = b.library == FixtureBundle::Fixture;
-    const bool sdk = b.library == FixtureBundle::SdkFixture;
-    const QString libName = fixture ? QStringLiteral("libfixture.so")
-                            : sdk   ? QStringLiteral("libsdkfixture.so")
-                                    : QStringLiteral("libnosymbols.so");
-    QFile::copy(QString::fromUtf8(fixture ? LUMORA_FIXTURE_PLUGIN
-                                  : sdk   ? LUMORA_SDK_FIXTURE_PLUGIN
-                                          : LUMORA_NOSYMBOLS_PLUGIN),
+    const bool own = !b.libraryFile.isEmpty();
+    const bool fixture = !own && b.library == FixtureBundle::Fixture;
+    const bool sdk = !own && b.library == FixtureBundle::SdkFixture;
+    const QString libName = own     ? b.libraryFile.section(u'/', -1)
+                            : fixture ? QStringLiteral("libfixture.so")
+                            : sdk     ? QStringLiteral("libsdkfixture.so")
+                                      : QStringLiteral("libnosymbols.so");
+    QFile::copy(own       ? b.libraryFile
+                : fixture ? QString::fromUtf8(LUMORA_FIXTURE_PLUGIN)
+                : sdk     ? QString::fromUtf8(LUMORA_SDK_FIXTURE_PLUGIN)
+                          : QString::fromUtf8(LUMORA_NOSYMBOLS_PLUGIN),
                 bundle + QStringLiteral("/lib/") + libName);
     if (fixture) {
         QSettings ini(bundle + QStringLiteral("/lib/fixture.ini"), QSettings::IniFormat);

@@ -6,7 +6,7 @@
 
 #include "PluginWorld.h"
 
-#include "FactoryTables.h"
+#include "PluginVersionTestBase.h"
 #include "TileRunTestSupport.h"
 #include "PluginPipeFilter.h"
 #include "VersionTestSupport.h"
@@ -18,25 +18,9 @@ namespace plugintest {
 constexpr int kModeOption = 1;
 
 // Versions developed through the main pipeline with the plug-in's filter in it.
-class PluginVersionTest : public librarytest::VersionTest
+class PluginVersionTest : public PluginVersionTestBase<PluginWorld, &world>
 {
 protected:
-    void SetUp() override
-    {
-        world();
-        librarytest::VersionTest::SetUp();
-        pipetest::ensureWorkers();
-        // The version doubles stand in for the plug-in data too; these versions keep real data.
-        PluginHubImpl::installSeams(world().manager);
-        // The catalog objects' tables are built once without plug-ins; the versions here need
-        // the plug-in's option, as at start-up.
-        static const bool s_withPlugins = [] {
-            lumoratest::keepForProcess(new FactoryTables(false, &PluginHubImpl::registerPluginOptions));
-            return true;
-        }();
-        ASSERT_TRUE(s_withPlugins);
-    }
-
     void setMode(const AssetPtr<VersionAsset> &version, int mode)
     {
         const int group = world().group;

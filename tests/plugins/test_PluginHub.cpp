@@ -7,6 +7,7 @@
 
 #include "FilterTileTestSupport.h"
 #include "HistogramTestSupport.h"
+#include "ModelRenderSupport.h"
 #include "OutputTestSupport.h"
 #include "VersionTestSupport.h"
 
@@ -206,10 +207,7 @@ bool isWorkingFormat(const MImage *image, const PipeSettings &pipe)
 TEST_F(PluginDevelopTest, TheCorpusDngThroughThePluginsFilterEqualsTheModel)
 {
     LUMORA_REQUIRE_TEST_IMAGES();
-    const QString python = QStringLiteral("/usr/bin/python3");
-    QProcess probe;
-    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import numpy")});
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+    if (!plugintest::haveNumPy())
         GTEST_SKIP() << "python3 with NumPy not installed";
     const QString dng = lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng");
     QTemporaryDir out;
@@ -218,38 +216,16 @@ TEST_F(PluginDevelopTest, TheCorpusDngThroughThePluginsFilterEqualsTheModel)
         const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("plugin%1.dng").arg(mode), dng);
         ASSERT_FALSE(version.isNull());
         setMode(version, mode);
-        AssetPtr<outputtest::LineCapture> output(new outputtest::LineCapture);
-        output->setImage(version->tileStack(0));
-        output->set16Bit(true);
-        ASSERT_EQ(histogramtest::waitOnThread(output), 0);
-        renders[mode] = output->lines;
-        QFile file(out.filePath(QStringLiteral("render%1.raw").arg(mode)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        for (const std::vector<uint16_t> &line : renders[mode])
-            ASSERT_EQ(file.write(reinterpret_cast<const char *>(line.data()), qint64(line.size() * 2)),
-                      qint64(line.size() * 2));
-        ASSERT_TRUE(file.flush());
+        renders[mode] = plugintest::renderTo(version, out.filePath(QStringLiteral("render%1.raw").arg(mode)));
     }
     ASSERT_FALSE(renders[0].empty());
     ASSERT_EQ(renders[0].size(), renders[1].size());
-    const int width = int(renders[0].front().size() / 3);
-    const int height = int(renders[0].size());
-    const QString model = QStringLiteral(
-            "import numpy as np, sys\n"
-            "w, h = int(sys.argv[3]), int(sys.argv[4])\n"
-            "plain = np.fromfile(sys.argv[1], dtype='<u2').reshape(h, w, 3).astype(np.int64)\n"
-            "ours = np.fromfile(sys.argv[2], dtype='<u2').reshape(h, w, 3).astype(np.int64)\n"
-            "expected = 65535 - plain[:, :, ::-1]\n"
-            "print(int(np.count_nonzero(expected != ours)), int(np.count_nonzero(plain != ours)))\n");
-    QProcess run;
-    run.start(python, {QStringLiteral("-c"), model, out.filePath(QStringLiteral("render0.raw")),
-                       out.filePath(QStringLiteral("render1.raw")), QString::number(width), QString::number(height)});
-    ASSERT_TRUE(run.waitForFinished(120000));
-    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    const QStringList counts = QString::fromUtf8(run.readAllStandardOutput()).simplified().split(u' ');
-    ASSERT_EQ(counts.size(), 2);
-    EXPECT_EQ(counts[0], QStringLiteral("0")) << "samples unlike the model";
-    EXPECT_NE(counts[1], QStringLiteral("0")) << "the filter changed the picture";
+    const std::optional<std::pair<int, int>> counts = plugintest::modelDifferences(
+            QStringLiteral("65535 - plain[:, :, ::-1]"), out.filePath(QStringLiteral("render0.raw")),
+            out.filePath(QStringLiteral("render1.raw")), int(renders[0].front().size() / 3), int(renders[0].size()));
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->first, 0) << "samples unlike the model";
+    EXPECT_NE(counts->second, 0) << "the filter changed the picture";
 }
 
 // The tile image the plug-in gets: an 8-bit chunky one is replaced by the working format, one of

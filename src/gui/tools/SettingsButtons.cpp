@@ -83,7 +83,7 @@ void SettingsReceiver::buttonClick(QObject *who)
             record.mainOptions = main ? main->options() : nullptr;
         }
     }
-    button->callback(copy.isEmpty() ? nullptr : copy.data(), &record);
+    host->callButton(owner.plugin, *button, copy.isEmpty() ? nullptr : copy.data(), record);
 
     if (button->settingsOption < 0 || hot.isNull() || !settings)
         return;

@@ -66,6 +66,13 @@ public:
     // The registration of the button name for the plug-in's record; none without a record or
     // without a callback for the name.
     virtual std::optional<Button> button(const QString &, const QString &) const { return std::nullopt; }
+    // Calls the button's callback with the copy of the block and the record; the plug-in host
+    // makes the record's objects known to the plug-in for the length of the call.
+    virtual void callButton(const QString &, const Button &button, void *data, OptionData &record)
+    {
+        if (button.callback)
+            button.callback(data, &record);
+    }
 
     // The installed host, or null. Not owned: the installer keeps it alive while it is installed.
     static ToolPluginHost *instance();

@@ -33,6 +33,7 @@
 #include "ThumbViewActions.h"
 #include "ThumbViewReach.h"
 #include "ToolPanelHooks.h"
+#include "PluginManager.h"
 #include "ToolPluginHost.h"
 #include "TopToolBar.h"
 #include "VersionAsset.h"
@@ -152,6 +153,8 @@ inline const std::vector<Seam> &seams()
                 {"VersionChildMakers::invalidatePluginData", true, set(VersionChildMakers::installed().invalidatePluginData)},
                 {"PluginPipeLookups::installed", true, [] { return PluginPipeLookups::installed() != nullptr; }},
                 {"ToolPluginHost::instance", true, [] { return ToolPluginHost::instance() != nullptr; }},
+                // Routine (C) plug-ins get their records while the manager loads.
+                {"PluginManager::cInterface", true, [] { return PluginManager::hasCInterface(); }},
                 {"DeveloperCommandNeighbours::configureClaravix", true, set(developer.configureClaravix)},
                 {"DeveloperCommandNeighbours::today", false, set(developer.today)},
                 {"TopToolBarNeighbours::makeFilterPanel", false, set(top.makeFilterPanel)},
