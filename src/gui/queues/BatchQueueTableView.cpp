@@ -8,49 +8,23 @@
 #include "Globals.h"
 #include "Prompter.h"
 #include "QueueModel.h"
-#include "QueueNotifier.h"
-#include "QueuePopupMenu.h"
 #include "SelectionList.h"
 #include "SelectionMime.h"
 
 #include <QDropEvent>
-#include <QSettings>
-
-namespace {
-
-bool listable(Queue *queue)
-{
-    auto *batch = dynamic_cast<BatchQueue *>(queue);
-    return batch && !BatchQueue::isExcluded(batch);
-}
-
-} // namespace
 
 BatchQueueTableView::BatchQueueTableView(QWidget *parent) : QueueTableView(parent)
 {
     setAcceptDrops(true);
-    const QString remembered =
-            globals ? globals->appSettings()->value(QStringLiteral("/LastRun/Queues/BatchQueue/Selected")).toString() : QString();
-    const QList<RegisteredQueue *> listed = globals ? globals->getBatchList() : QList<RegisteredQueue *>();
-    for (RegisteredQueue *entry : listed) {
-        if (auto *queue = dynamic_cast<Queue *>(entry); listable(queue))
-            itemAdded(queue);
-    }
-    // The queue commands, dialogs and hot keys announce their changes through the notifier.
-    QueueNotifier *notifier = QueueNotifier::instance();
-    connect(notifier, &QueueNotifier::itemAdded, this, [this](Queue *queue) {
-        if (listable(queue) && queueModel()->itemIndex(queue) < 0)
-            itemAdded(queue);
-    });
-    connect(notifier, &QueueNotifier::itemRemoved, this, [this](Queue *queue) { itemRemoved(queue); });
-    connect(notifier, &QueueNotifier::itemUpdated, this, [this](Queue *queue) {
-        if (queueModel()->itemIndex(queue) >= 0)
-            itemUpdated(queue);
-    });
-    if (queueModel()->queueForName(remembered)) {
-        setSelectedItemName(remembered);
-        scrollTo(queueModel()->indexForQueueName(remembered, NameColumn), QAbstractItemView::EnsureVisible);
-    }
+    // Read before the rows come: each added row is selected in turn, which stores its name.
+    const QString remembered = rememberedName();
+    listQueues(globals ? globals->getBatchList() : QList<RegisteredQueue *>(), remembered);
+}
+
+bool BatchQueueTableView::lists(Queue *queue) const
+{
+    auto *batch = dynamic_cast<BatchQueue *>(queue);
+    return batch && !BatchQueue::isExcluded(batch);
 }
 
 void BatchQueueTableView::dropped(Queue *queue, QDropEvent *event)
@@ -166,18 +140,6 @@ void BatchQueueTableView::doRename(Queue *queue, int, const QString &text)
     auto *command = new RenameBatchQueueCommand(batch, text);
     command->setText(tr("Rename batch '%1'").arg(command->newName()));
     Commander::the()->push(command);
-}
-
-void BatchQueueTableView::openMenu(Queue *queue, const QPoint &globalPosition)
-{
-    if (queue) {
-        queuePopupMenu()->setItem(queue);
-        queuePopupMenu()->updateMenu();
-        queuePopupMenu()->popup(globalPosition);
-    } else if (queueUberPopupMenu()) {
-        queueUberPopupMenu()->updateMenu();
-        queueUberPopupMenu()->popup(globalPosition);
-    }
 }
 
 void BatchQueueTableView::handleItemAdded(Queue *queue)

@@ -65,6 +65,36 @@ bool QueueTableView::offers(const QString &) const
     return true;
 }
 
+QString QueueTableView::rememberedName() const
+{
+    return globals ? globals->appSettings()->value(selectedKey(type())).toString() : QString();
+}
+
+bool QueueTableView::listQueues(const QList<RegisteredQueue *> &queues, const QString &remembered)
+{
+    for (RegisteredQueue *entry : queues) {
+        if (auto *queue = dynamic_cast<Queue *>(entry); queue && lists(queue))
+            itemAdded(queue);
+    }
+    if (!m_model->queueForName(remembered))
+        return false;
+    setSelectedItemName(remembered);
+    scrollTo(m_model->indexForQueueName(remembered, NameColumn), QAbstractItemView::EnsureVisible);
+    return true;
+}
+
+void QueueTableView::openMenu(Queue *queue, const QPoint &globalPosition)
+{
+    if (queue) {
+        m_menu->setItem(queue);
+        m_menu->updateMenu();
+        m_menu->popup(globalPosition);
+    } else if (m_uberMenu) {
+        m_uberMenu->updateMenu();
+        m_uberMenu->popup(globalPosition);
+    }
+}
+
 Queue *QueueTableView::selectedItem() const
 {
     const QModelIndexList rows = selectionModel()->selectedRows();

@@ -51,7 +51,7 @@ TEST_F(QueueViewTest, SelectionIsRememberedUnderTheKindsKey)
 TEST_F(QueueViewTest, DragsAndDrops)
 {
     makeView({QStringLiteral("Web"), QStringLiteral("Print")});
-    m_view->show();
+    m_pane->show();
     m_view->setSelectedItemName(QStringLiteral("Web"));
     const std::unique_ptr<SelectionMime> mime = versions({4, 500, 6});
     const QPoint overPrint = rowRect(1).center();
@@ -133,16 +133,16 @@ TEST_F(QueueViewTest, RenameInPlace)
 TEST_F(QueueViewTest, Keyboard)
 {
     makeView({QStringLiteral("Web"), QStringLiteral("Print"), QStringLiteral("Proofs")});
-    m_view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    m_pane->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pane.get()));
     m_view->setFocus();
     m_view->setSelectedItemName(QStringLiteral("Web"));
-    QTest::keyClick(m_view.get(), Qt::Key_Down);
+    QTest::keyClick(m_view, Qt::Key_Down);
     EXPECT_EQ(m_view->selectedItemName(), QStringLiteral("Print"));
-    QTest::keyClick(m_view.get(), Qt::Key_F2);
+    QTest::keyClick(m_view, Qt::Key_F2);
     EXPECT_TRUE(m_view->findChild<QLineEdit *>() && m_view->findChild<QLineEdit *>()->isVisible());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QTest::keyClick(m_view.get(), Qt::Key_Menu);
+    QTest::keyClick(m_view, Qt::Key_Menu);
     EXPECT_TRUE(m_view->queuePopupMenu()->isVisible());
     EXPECT_EQ(m_view->queuePopupMenu()->item(), queue(QStringLiteral("Print")));
     m_view->queuePopupMenu()->hide();
@@ -178,5 +178,5 @@ TEST_F(QueueViewTest, ScreenshotWithRowMenu)
     lumoratest::saveScreenshot(&label, frame.devicePixelRatioF() > 1.0 ? QStringLiteral("BatchQueueTableView@2x")
                                                                         : QStringLiteral("BatchQueueTableView"));
     menu->hide();
-    m_view->setParent(nullptr);
+    m_view->setParent(m_pane.get());
 }

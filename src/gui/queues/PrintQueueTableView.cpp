@@ -1,0 +1,201 @@
+#include "PrintQueueTableView.h"
+
+#include "Commander.h"
+#include "FilePrintBatch.h"
+#include "Globals.h"
+#include "MUndoCommand.h"
+#include "PrintQueue.h"
+#include "PrintQueueItems.h"
+#include "PrintQueueView.h"
+#include "Prompter.h"
+#include "QueueModel.h"
+#include "SelectionList.h"
+#include "SelectionMime.h"
+
+#include <QDropEvent>
+
+#include <memory>
+
+namespace {
+
+PrintQueueCommandMakers &installedMakers()
+{
+    static PrintQueueCommandMakers makers;
+    return makers;
+}
+
+void push(MUndoCommand *command, const QString &text)
+{
+    command->setText(text);
+    Commander::the()->push(command);
+}
+
+} // namespace
+
+PrintQueueTableView::PrintQueueTableView(QWidget *parent) : QueueTableView(parent)
+{
+    setAcceptDrops(true);
+    // Read before the rows come: the first row is selected as it comes, which stores its name.
+    const QString remembered = rememberedName();
+    listQueues(globals ? globals->getPrintList() : QList<RegisteredQueue *>(), remembered);
+}
+
+bool PrintQueueTableView::lists(Queue *queue) const
+{
+    return dynamic_cast<PrintQueue *>(queue) && !dynamic_cast<FilePrintBatch *>(queue);
+}
+
+void PrintQueueTableView::dropped(Queue *queue, QDropEvent *event)
+{
+    const auto *mime = qobject_cast<const SelectionMime *>(event->mimeData());
+    auto *print = dynamic_cast<PrintQueue *>(queue);
+    if (!mime || !print)
+        return;
+    QList<HID> hids;
+    for (const SelectionRecord &record : mime->selectionList().selected()) {
+        if (record.hid().isValid())
+            hids << record.hid();
+    }
+    if (!hids.isEmpty())
+        queueItems({}, hids, print);
+}
+
+void PrintQueueTableView::openDialog(Queue *queue)
+{
+    auto *print = dynamic_cast<PrintQueue *>(queue);
+    if (!print)
+        return;
+    if (PrintQueueView *dialog = print->dialog())
+        dialog->showDialog();
+}
+
+void PrintQueueTableView::openDialog(const QModelIndex &index)
+{
+    if (index.isValid())
+        openDialog(queueModel()->queueForRow(index.row()));
+}
+
+bool PrintQueueTableView::offers(const QString &key) const
+{
+    const PrintQueueCommandMakers &makers = installedMakers();
+    if (key == QLatin1String("Settings"))
+        return PrintQueue::hasDialogMaker();
+    if (key == QLatin1String("NewQueue"))
+        return bool(makers.makeNew);
+    if (key == QLatin1String("DupQueue"))
+        return bool(makers.makeDuplicate);
+    if (key == QLatin1String("RenQueue"))
+        return bool(makers.makeRename);
+    if (key == QLatin1String("DelQueue"))
+        return bool(makers.makeDelete);
+    return true;
+}
+
+MUndoCommand *PrintQueueTableView::makeDeleteCommand(const QString &file)
+{
+    return installedMakers().makeDelete ? installedMakers().makeDelete(file) : nullptr;
+}
+
+void PrintQueueTableView::queueItems(const QStringList &files, const QList<HID> &hids, PrintQueue *queue)
+{
+    if (!queue)
+        queue = dynamic_cast<PrintQueue *>(queueModel()->queueForName(selectedItemName()));
+    if (!queue && queueModel()->rowCount() > 0)
+        queue = dynamic_cast<PrintQueue *>(queueModel()->queueForRow(0));
+    if (!queue) {
+        Prompter::current()->tellInformation(tr("Lumora Pro"), tr("There are no print batches."));
+        return;
+    }
+    staticQueueItems(files, hids, queue, true);
+}
+
+int PrintQueueTableView::staticQueueItems(const QStringList &, const QList<HID> &hids, PrintQueue *queue,
+                                          bool interactive)
+{
+    return PrintQueueItems::staticQueueItems(hids, queue, interactive);
+}
+
+QString PrintQueueTableView::newQueueName()
+{
+    const QString base = tr("new batch");
+    QSet<QString> names;
+    if (globals) {
+        for (RegisteredQueue *entry : globals->getPrintList()) {
+            if (auto *queue = dynamic_cast<Queue *>(entry))
+                names.insert(queue->name());
+        }
+    }
+    QString candidate = base;
+    for (int counter = 1; names.contains(candidate); ++counter)
+        candidate = base + u'_' + QString::number(counter);
+    return candidate;
+}
+
+void PrintQueueTableView::setCommandMakers(PrintQueueCommandMakers makers)
+{
+    installedMakers() = std::move(makers);
+}
+
+const PrintQueueCommandMakers &PrintQueueTableView::commandMakers()
+{
+    return installedMakers();
+}
+
+void PrintQueueTableView::doNew()
+{
+    if (!installedMakers().makeNew)
+        return;
+    auto *queue = new PrintQueue(MString(newQueueName()));
+    // The command takes the queue over, lists it and tells the panes: from here on it is undoable.
+    MUndoCommand *command = installedMakers().makeNew(queue);
+    if (!command) {
+        delete queue;
+        return;
+    }
+    push(command, tr("New batch '%1'").arg(queue->name()));
+    queue->changeFormat(PrintQueue::ContactFormat);
+    openDialog(queue);
+}
+
+void PrintQueueTableView::doDupe(Queue *queue)
+{
+    auto *print = dynamic_cast<PrintQueue *>(queue);
+    if (!print || !installedMakers().makeDuplicate)
+        return;
+    // The file the queue was read from, as Delete names it.
+    if (MUndoCommand *command = installedMakers().makeDuplicate(print->queueFilePath()))
+        push(command, tr("Duplicate batch '%1'").arg(print->name()));
+}
+
+void PrintQueueTableView::doRename(Queue *queue, int, const QString &text)
+{
+    auto *print = dynamic_cast<PrintQueue *>(queue);
+    if (!print)
+        return;
+    if (text.isEmpty() || !installedMakers().makeRename) {
+        itemUpdated(queue);
+        return;
+    }
+    if (MUndoCommand *command = installedMakers().makeRename(print, text))
+        push(command, tr("Rename batch '%1'").arg(print->name()));
+    else
+        itemUpdated(queue);
+}
+
+void PrintQueueTableView::handleItemAdded(Queue *)
+{
+    if (queueModel()->rowCount() == 1)
+        setSelectedItemName(queueModel()->queueForRow(0)->name());
+}
+
+void PrintQueueTableView::handleItemRemoved(Queue *)
+{
+    if (selectedItemName().isEmpty() && queueModel()->rowCount() > 0)
+        setSelectedItemName(queueModel()->queueForRow(0)->name());
+}
+
+void PrintQueueTableView::handleItemUpdated(Queue *queue)
+{
+    if (queueModel()->rowCount() == 1 && queueModel()->itemIndex(queue) >= 0)
+        setSelectedItemName(queue->name());
+}
