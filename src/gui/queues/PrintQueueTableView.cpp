@@ -146,6 +146,8 @@ void PrintQueueTableView::doNew()
     if (!installedMakers().makeNew)
         return;
     auto *queue = new PrintQueue(MString(newQueueName()));
+    // Every language's name too: the first is the one its file is stored under.
+    queue->setName(MString(queue->name()));
     // The command takes the queue over, lists it and tells the panes: from here on it is undoable.
     MUndoCommand *command = installedMakers().makeNew(queue);
     if (!command) {
