@@ -12,6 +12,7 @@
 #include "PrintQueueItems.h"
 #include "PrintQueueTableView.h"
 #include "PrintQueueView.h"
+#include "QueueModel.h"
 #include "QueueNotifier.h"
 #include "QueueViewTestSupport.h"
 

@@ -4,6 +4,7 @@
 // table, which the pane keeps current.
 
 #include "BatchQueueTableView.h"
+#include "QueueModel.h"
 #include "QueueWidget.h"
 #include "CEHandler.h"
 #include "Commander.h"
