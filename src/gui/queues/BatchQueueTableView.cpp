@@ -8,8 +8,6 @@
 #include "Globals.h"
 #include "Prompter.h"
 #include "QueueModel.h"
-#include "SelectionList.h"
-#include "SelectionMime.h"
 
 #include <QDropEvent>
 
@@ -29,16 +27,8 @@ bool BatchQueueTableView::lists(Queue *queue) const
 
 void BatchQueueTableView::dropped(Queue *queue, QDropEvent *event)
 {
-    const auto *mime = qobject_cast<const SelectionMime *>(event->mimeData());
-    auto *batch = dynamic_cast<BatchQueue *>(queue);
-    if (!mime || !batch)
-        return;
-    QList<HID> hids;
-    for (const SelectionRecord &record : mime->selectionList().selected()) {
-        if (record.hid().isValid())
-            hids << record.hid();
-    }
-    if (!hids.isEmpty())
+    const QList<HID> hids = droppedVersions(event);
+    if (auto *batch = dynamic_cast<BatchQueue *>(queue); batch && !hids.isEmpty())
         queueItems({}, hids, batch);
 }
 
@@ -68,15 +58,12 @@ MUndoCommand *BatchQueueTableView::makeDeleteCommand(const QString &file)
 
 void BatchQueueTableView::queueItems(const QStringList &files, const QList<HID> &hids, BatchQueue *queue)
 {
-    if (!queue)
-        queue = dynamic_cast<BatchQueue *>(queueModel()->queueForName(selectedItemName()));
-    if (!queue && queueModel()->rowCount() > 0)
-        queue = dynamic_cast<BatchQueue *>(queueModel()->queueForRow(0));
-    if (!queue) {
+    auto *target = dynamic_cast<BatchQueue *>(queueOrSelected(queue));
+    if (!target) {
         Prompter::current()->tellInformation(tr("Lumora Pro"), tr("There are no batches in the job list."));
         return;
     }
-    staticQueueItems(files, hids, queue, true);
+    staticQueueItems(files, hids, target, true);
 }
 
 int BatchQueueTableView::staticQueueItems(const QStringList &, const QList<HID> &hids, BatchQueue *queue, bool interactive)
@@ -86,18 +73,7 @@ int BatchQueueTableView::staticQueueItems(const QStringList &, const QList<HID> 
 
 QString BatchQueueTableView::newQueueName()
 {
-    const QString base = QStringLiteral("new queue");
-    QSet<QString> names;
-    if (globals) {
-        for (RegisteredQueue *entry : globals->getBatchList()) {
-            if (auto *queue = dynamic_cast<Queue *>(entry))
-                names.insert(queue->name());
-        }
-    }
-    QString candidate = base;
-    for (int counter = 1; names.contains(candidate); ++counter)
-        candidate = base + u'_' + QString::number(counter);
-    return candidate;
+    return uniqueName(QStringLiteral("new queue"), globals ? globals->getBatchList() : QList<RegisteredQueue *>());
 }
 
 void BatchQueueTableView::doNew()

@@ -9,8 +9,6 @@
 #include "PrintQueueView.h"
 #include "Prompter.h"
 #include "QueueModel.h"
-#include "SelectionList.h"
-#include "SelectionMime.h"
 
 #include <QDropEvent>
 
@@ -47,16 +45,8 @@ bool PrintQueueTableView::lists(Queue *queue) const
 
 void PrintQueueTableView::dropped(Queue *queue, QDropEvent *event)
 {
-    const auto *mime = qobject_cast<const SelectionMime *>(event->mimeData());
-    auto *print = dynamic_cast<PrintQueue *>(queue);
-    if (!mime || !print)
-        return;
-    QList<HID> hids;
-    for (const SelectionRecord &record : mime->selectionList().selected()) {
-        if (record.hid().isValid())
-            hids << record.hid();
-    }
-    if (!hids.isEmpty())
+    const QList<HID> hids = droppedVersions(event);
+    if (auto *print = dynamic_cast<PrintQueue *>(queue); print && !hids.isEmpty())
         queueItems({}, hids, print);
 }
 
@@ -98,15 +88,12 @@ MUndoCommand *PrintQueueTableView::makeDeleteCommand(const QString &file)
 
 void PrintQueueTableView::queueItems(const QStringList &files, const QList<HID> &hids, PrintQueue *queue)
 {
-    if (!queue)
-        queue = dynamic_cast<PrintQueue *>(queueModel()->queueForName(selectedItemName()));
-    if (!queue && queueModel()->rowCount() > 0)
-        queue = dynamic_cast<PrintQueue *>(queueModel()->queueForRow(0));
-    if (!queue) {
+    auto *target = dynamic_cast<PrintQueue *>(queueOrSelected(queue));
+    if (!target) {
         Prompter::current()->tellInformation(tr("Lumora Pro"), tr("There are no print batches."));
         return;
     }
-    staticQueueItems(files, hids, queue, true);
+    staticQueueItems(files, hids, target, true);
 }
 
 int PrintQueueTableView::staticQueueItems(const QStringList &, const QList<HID> &hids, PrintQueue *queue,
@@ -117,18 +104,7 @@ int PrintQueueTableView::staticQueueItems(const QStringList &, const QList<HID> 
 
 QString PrintQueueTableView::newQueueName()
 {
-    const QString base = tr("new batch");
-    QSet<QString> names;
-    if (globals) {
-        for (RegisteredQueue *entry : globals->getPrintList()) {
-            if (auto *queue = dynamic_cast<Queue *>(entry))
-                names.insert(queue->name());
-        }
-    }
-    QString candidate = base;
-    for (int counter = 1; names.contains(candidate); ++counter)
-        candidate = base + u'_' + QString::number(counter);
-    return candidate;
+    return uniqueName(tr("new batch"), globals ? globals->getPrintList() : QList<RegisteredQueue *>());
 }
 
 void PrintQueueTableView::setCommandMakers(PrintQueueCommandMakers makers)

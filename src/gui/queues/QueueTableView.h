@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DbID.h"
+
 #include <QItemEditorFactory>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -78,6 +80,13 @@ protected:
     bool listQueues(const QList<RegisteredQueue *> &queues, const QString &remembered);
     // The name stored under the kind's key, empty when none.
     QString rememberedName() const;
+    // The queue given, else the selected one, else the first listed; null when none is listed.
+    Queue *queueOrSelected(Queue *given) const;
+    // The valid hierarchy ids of the selection dragged in the event, in order; none for other data.
+    static QList<HID> droppedVersions(const QDropEvent *event);
+    // The base name, or with "_" and a counter from 1 while a queue of the list has it (compared
+    // exactly).
+    static QString uniqueName(const QString &base, const QList<RegisteredQueue *> &queues);
 
     virtual void handleItemAdded(Queue *queue) = 0;
     virtual void handleItemRemoved(Queue *queue) = 0;
