@@ -10,13 +10,34 @@
 #include "Commander.h"
 #include "MarletMainWindow.h"
 #include "QueueingTestSupport.h"
+#include "Screenshot.h"
 #include "SelectionMime.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace queuestest {
+
+// Saves the shown frame with the menu, popped up over it, drawn in; "@2x" is added to the name at
+// device pixel ratio 2. The menu is hidden again.
+inline void saveWithMenu(QWidget &frame, QMenu &menu, const QString &name)
+{
+    QPixmap shot = frame.grab();
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(menu.pos() - frame.mapToGlobal(QPoint(0, 0)), menu.grab());
+    }
+    QLabel label;
+    label.setPixmap(shot);
+    label.resize(shot.deviceIndependentSize().toSize());
+    lumoratest::saveScreenshot(&label, frame.devicePixelRatioF() > 1.0 ? name + QStringLiteral("@2x") : name);
+    menu.hide();
+}
 
 class QueueViewTest : public ::testing::Test
 {

@@ -169,17 +169,7 @@ TEST_F(QueueViewTest, ScreenshotWithRowMenu)
     menu->updateMenu();
     menu->popup(frame.mapToGlobal(rowRect(0).bottomLeft() + QPoint(60, 0)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-    QPixmap shot = frame.grab();
-    {
-        QPainter painter(&shot);
-        painter.drawPixmap(menu->pos() - frame.mapToGlobal(QPoint(0, 0)), menu->grab());
-    }
-    QLabel label;
-    label.setPixmap(shot);
-    label.resize(shot.deviceIndependentSize().toSize());
-    lumoratest::saveScreenshot(&label, frame.devicePixelRatioF() > 1.0 ? QStringLiteral("BatchQueueTableView@2x")
-                                                                        : QStringLiteral("BatchQueueTableView"));
-    menu->hide();
+    queuestest::saveWithMenu(frame, *menu, QStringLiteral("BatchQueueTableView"));
     m_view->setParent(m_pane.get());
 }
 

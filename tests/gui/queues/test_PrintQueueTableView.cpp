@@ -8,6 +8,7 @@
 
 #include <QDropEvent>
 #include <QSettings>
+#include <QTest>
 
 using queuestest::PrintViewTest;
 
@@ -103,14 +104,15 @@ TEST_F(PrintViewTest, DuplicateAndRename)
     EXPECT_EQ(rows(*printView()), (QStringList{"Sheets_1", "Sheets", "Proofs copy"}));
 }
 
-// A drop on a row queues the valid versions of the selection in order into that row's queue with
-// the closing message; activating a row shows its dialog.
+// A drop on a row queues the valid versions of the selection in order into that row's queue (a
+// version whose master is another is queued alone) with the closing message, and the row counts
+// them; activating a row shows its dialog.
 TEST_F(PrintViewTest, DropAndActivation)
 {
     listPrintQueues({QStringLiteral("Proofs"), QStringLiteral("Sheets")});
     makePrintPane();
     m_printPane->show();
-    const std::unique_ptr<SelectionMime> mime = versions({4, 500, 6});
+    const std::unique_ptr<SelectionMime> mime = versions({2, 500, 6});
     const QPoint overSheets = printView()->visualRect(printView()->queueModel()->index(1, 1)).center();
     QDropEvent drop(QPointF(overSheets), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     printView()->dropEvent(&drop);
@@ -118,7 +120,9 @@ TEST_F(PrintViewTest, DropAndActivation)
     QStringList queued;
     for (PrintItem *item : sheets->getItemList())
         queued << item->m_name.qstring();
-    EXPECT_EQ(queued, (QStringList{"v4", "v6"}));
+    EXPECT_EQ(queued, (QStringList{"v2", "v6"}));
+    EXPECT_EQ(printView()->queueModel()->data(printView()->queueModel()->index(1, 1)).toString(),
+              QStringLiteral("Sheets (0 of 2)"));
     EXPECT_EQ(m_home->messages, QStringList{"2 versions sent to Sheets print batch"});
     EXPECT_EQ(printQueue(QStringLiteral("Proofs"))->totalCount(), 0);
 
@@ -127,6 +131,32 @@ TEST_F(PrintViewTest, DropAndActivation)
     printView()->openDialog(QModelIndex());
     EXPECT_EQ(m_dialogsShown, 1);
     sheets->doCancel();
+}
+
+// The print pane with a row's menu as the program shows it before the print queue commands and
+// dialog come: their entries greyed.
+TEST_F(PrintViewTest, ScreenshotOfThePaneWithItsRowMenu)
+{
+    listPrintQueues({QStringLiteral("Contact sheets"), QStringLiteral("Proofs A4")});
+    PrintQueueTableView::setCommandMakers({});
+    PrintQueue::setDialogMaker({});
+    makePrintPane();
+    QWidget frame;
+    frame.resize(420, 300);
+    m_printPane->setParent(&frame);
+    m_printPane->setGeometry(0, 0, 200, 300);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QueuePopupMenu *menu = printView()->queuePopupMenu();
+    printView()->openMenu(printQueue(QStringLiteral("Proofs A4")),
+                          frame.mapToGlobal(printView()->visualRect(printView()->queueModel()->index(1, 1)).bottomLeft() +
+                                            QPoint(60, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    EXPECT_EQ(menu->item(), printQueue(QStringLiteral("Proofs A4")));
+    EXPECT_FALSE(menu->entry(QStringLiteral("Settings"))->isEnabled());
+    EXPECT_TRUE(menu->entry(QStringLiteral("ProcessFolder"))->isEnabled());
+    queuestest::saveWithMenu(frame, *menu, QStringLiteral("PrintQueuePane"));
+    m_printPane->setParent(nullptr);
 }
 
 } // namespace
