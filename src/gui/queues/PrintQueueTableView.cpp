@@ -124,6 +124,8 @@ void PrintQueueTableView::doNew()
     auto *queue = new PrintQueue(MString(newQueueName()));
     // Every language's name too: the first is the one its file is stored under.
     queue->setName(MString(queue->name()));
+    // On the contact sheet before the command saves it, so that its file says so too.
+    queue->changeFormat(PrintQueue::ContactFormat);
     // The command takes the queue over, lists it and tells the panes: from here on it is undoable.
     MUndoCommand *command = installedMakers().makeNew(queue);
     if (!command) {
@@ -131,7 +133,6 @@ void PrintQueueTableView::doNew()
         return;
     }
     push(command, tr("New batch '%1'").arg(queue->name()));
-    queue->changeFormat(PrintQueue::ContactFormat);
     openDialog(queue);
 }
 

@@ -49,8 +49,8 @@ TEST_F(PrintViewTest, SelectionOfTheListedQueues)
 TEST_F(PrintViewTest, NewQueueIsOneStepOnTheContactFormat)
 {
     listPrintQueues({QStringLiteral("new batch")});
-    auto *builtIn = new PrintQueue(MString("new batch_1"));
-    globals->addPrintQueue(builtIn);
+    auto *taken = new PrintQueue(MString("new batch_1"));
+    globals->addPrintQueue(taken);
     makePrintPane();
     EXPECT_EQ(PrintQueueTableView::newQueueName(), QStringLiteral("new batch_2"));
     const int steps = Commander::the()->count();
@@ -61,7 +61,9 @@ TEST_F(PrintViewTest, NewQueueIsOneStepOnTheContactFormat)
     ASSERT_TRUE(made);
     EXPECT_EQ(made->currentFormat(), PrintQueue::ContactFormat);
     EXPECT_EQ(m_dialogsShown, 1);
-    EXPECT_TRUE(QFile::exists(PrintQueue::buildFilename(QStringLiteral("new batch_2"))));
+    const std::unique_ptr<PrintQueue> stored(PrintQueue::loadQueue(PrintQueue::buildFilename(QStringLiteral("new batch_2"))));
+    EXPECT_EQ(stored->name(), QStringLiteral("new batch_2"));
+    EXPECT_EQ(stored->currentFormat(), PrintQueue::ContactFormat) << "the file is on the contact sheet too";
     Commander::the()->undo();
     EXPECT_EQ(rows(*printView()), (QStringList{"new batch", "new batch_1"}));
     Commander::the()->redo();
