@@ -64,8 +64,25 @@ for t in "${targets[@]}"; do
   report="$build/tests/$t.report.xml"
   rm -f "$report"
   # Death tests abort on purpose; sanitizers only get in their way.
-  timeout "${LUMORA_TEST_TIMEOUT:-3600}" "$build/tests/$t" --gtest_filter="$filter:-*DeathTest*" --gtest_brief=1 --gtest_output="xml:$report" \
-    || { echo "FAILED: $t"; status=1; }
+  if ! timeout "${LUMORA_TEST_TIMEOUT:-3600}" "$build/tests/$t" --gtest_filter="$filter:-*DeathTest*" --gtest_brief=1 --gtest_output="xml:$report"; then
+    if [ "$kind" = tsan ]; then
+      # Once a test program has started a child process (QProcess: sqlite3, python3, a role of
+      # the test binary), ThreadSanitizer reports accesses that hold the same lock on both sides
+      # as races, so a whole run stops at the first test after such a start. Each test then runs
+      # in a process of its own, and only those that fail alone count.
+      echo "ThreadSanitizer stopped $t; running its tests one process each"
+      alone=0
+      while read -r name; do
+        timeout "${LUMORA_TEST_TIMEOUT:-3600}" "$build/tests/$t" --gtest_filter="$name" --gtest_brief=1 > "$build/tests/$t.alone.log" 2>&1 \
+          || { log="$t.${name//\//_}.log"; cp "$build/tests/$t.alone.log" "$build/tests/$log"
+               echo "FAILED: $t $name (alone; see tests/$log)"; alone=1; }
+      done < <("$build/tests/$t" --gtest_filter="$filter:-*DeathTest*" --gtest_list_tests 2>/dev/null \
+                 | awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
+      [ $alone = 0 ] && echo "$t: every test is clean in a process of its own" || status=1
+    else
+      echo "FAILED: $t"; status=1
+    fi
+  fi
   again="$(skipped_for_order "$report")"
   if [ -n "$again" ]; then
     echo "Running again in a process of their own: $again"
