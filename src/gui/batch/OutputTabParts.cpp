@@ -180,7 +180,9 @@ void pickPreset(QDialog *dialog, SimplePresetsView *view, QListWidget *list)
 {
     if (dialog->exec() != QDialog::Accepted)
         return;
-    if (CPresetsItem *item = view->selectedItem()) {
+    // A folder is no preset: applied, it would name no settings file.
+    CPresetsItem *item = view->selectedItem();
+    if (item && !item->isFolder()) {
         qDebug() << item->name();
         auto *row = new QListWidgetItem(item->name());
         row->setData(Qt::UserRole, item->relativePath());
