@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalBlocker>
 
 namespace outputtabs {
@@ -162,6 +163,10 @@ void buildPresetPicker(QWidget *tab, const char *context, QDialog *&dialog, Simp
     grid->addWidget(buttons, 1, 0);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok)) {
+        ok->setDefault(true);
+        ok->setFocus();
+    }
     controller = new CPresetsController(view);
     model = new CPresetsDataModel(controller);
     view->setModel(model);
@@ -180,7 +185,9 @@ void pickPreset(QDialog *dialog, SimplePresetsView *view, QListWidget *list)
 {
     if (dialog->exec() != QDialog::Accepted)
         return;
-    if (CPresetsItem *item = view->selectedItem()) {
+    // A folder is no preset: applied, it would name no settings file.
+    CPresetsItem *item = view->selectedItem();
+    if (item && !item->isFolder()) {
         qDebug() << item->name();
         auto *row = new QListWidgetItem(item->name());
         row->setData(Qt::UserRole, item->relativePath());

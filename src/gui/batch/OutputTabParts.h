@@ -68,7 +68,8 @@ void setRemoveIcon(CIconButton *button);
 // the controller and the tab deletes the model.
 void buildPresetPicker(QWidget *tab, const char *context, QDialog *&dialog, SimplePresetsView *&view,
                        CPresetsController *&controller, CPresetsDataModel *&model);
-// Runs the picker; after OK the preset behind the current index goes to the top of the list.
+// Runs the picker; after OK the preset behind the current index goes to the top of the list (a
+// folder there adds nothing).
 void pickPreset(QDialog *dialog, SimplePresetsView *view, QListWidget *list);
 // The relative preset paths joined by "," into rows at the top of the list, in the text's order;
 // empty parts and paths that name no preset are dropped, an empty text changes nothing.

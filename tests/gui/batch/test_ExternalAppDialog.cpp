@@ -113,6 +113,7 @@ TEST_F(ExternalAppDialogTest, KeyboardAndScreenshot)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.buttonBox->button(QDialogButtonBox::Ok)) << "opens on OK";
     lumoratest::saveScreenshotAtRatio(&dialog, QStringLiteral("ExternalAppDialog"));
 
     outputtabstest::expectTabOrder({dialog.m_pickButton, dialog.m_argsEdit, dialog.m_defaultButton,

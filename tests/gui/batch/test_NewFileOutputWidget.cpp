@@ -6,6 +6,9 @@
 #include "OutputTabsTestSupport.h"
 
 #include "CIconButton.h"
+#include "CPresetsController.h"
+#include "CPresetsDataModel.h"
+#include "SimplePresetsView.h"
 #include "ExternalAppDialog.h"
 #include "NewFileOutputWidget.h"
 #include "OutputFormat.h"
@@ -599,4 +602,35 @@ TEST_F(NewFileOutputWidgetTest, EveryFieldRoundTrips)
     EXPECT_EQ(back.m_outputProfilePath, MString("srgb.icm"));
     EXPECT_EQ(back.m_viewerArgs, MString("%1"));
     EXPECT_EQ(second->m_renameCombo->currentText(), QStringLiteral("custom"));
+}
+
+// The preset picker: after OK the preset behind the current row goes to the top of the list;
+// Cancel, or OK on no row or on a folder, adds nothing. Its screenshot.
+TEST_F(NewFileOutputWidgetTest, PresetPicker)
+{
+    makeFile(QStringLiteral("Warm.xmp"));
+    makeFile(QStringLiteral("Looks/Mono.xmp"));
+    NewFileOutputWidget *tab = makeTab();
+    tab->setPresets(QStringLiteral("Presets/Warm"));
+    const auto pick = [tab](const char *relative, bool accept, bool screenshot) {
+        QTimer::singleShot(0, tab->m_presetsDialog, [=] {
+            CPresetsItem *item = relative ? tab->m_presetsController->findRelative(QLatin1String(relative)) : nullptr;
+            tab->m_presetsView->setCurrentIndex(item ? tab->m_presetsModel->createModelIndex(item) : QModelIndex());
+            if (screenshot) {
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(tab->m_presetsDialog));
+                lumoratest::saveScreenshotAtRatio(tab->m_presetsDialog, QStringLiteral("OutputPresetPicker"));
+            }
+            accept ? tab->m_presetsDialog->accept() : tab->m_presetsDialog->reject();
+        });
+        tab->m_addPresetButton->click();
+    };
+    EXPECT_EQ(tab->m_presetsDialog->windowTitle(), QStringLiteral("Presets"));
+    pick("Presets/Looks/Mono", true, true);
+    EXPECT_EQ(tab->getPresets(), QStringLiteral("Presets/Looks/Mono,Presets/Warm"));
+    pick("Presets/Warm", false, false);
+    pick(nullptr, true, false);
+    pick("Presets/Looks", true, false);
+    EXPECT_EQ(tab->getPresets(), QStringLiteral("Presets/Looks/Mono,Presets/Warm"));
+    delete tab->m_presetList->item(0);
+    EXPECT_EQ(tab->getPresets(), QStringLiteral("Presets/Warm"));
 }
