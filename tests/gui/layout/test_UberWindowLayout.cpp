@@ -8,6 +8,7 @@
 #include "BrowseTestSupport.h"
 #include "Globals.h"
 #include "ModeSettings.h"
+#include "Screenshot.h"
 #include "SelectionList.h"
 #include "ThumbView.h"
 #include "UberWindow.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QSettings>
 #include <QSplitter>
 #include <QTest>
@@ -319,6 +321,36 @@ TEST_F(UberWindowLayoutTest, TheSelectionAndItsHotRecordComeBackAfterARestart)
     m_window->saveSettings();
     EXPECT_EQ(store().value(QStringLiteral("/UberWindow/thumbViewSelection")).toString(), QString());
     EXPECT_EQ(store().value(QStringLiteral("/UberWindow/thumbViewHotness")).toString(), QString());
+}
+
+// The browse layout in both orientations and the image beside the organize panel, over a
+// folder of pictures with one selected; kept as screenshots ("@2x" at device pixel ratio 2).
+TEST_F(UberWindowLayoutTest, ScreenshotsOfTheBrowseLayoutsAndTheImageLayout)
+{
+    installFolderImportJobMaker();
+    const QString shown = QDir(folder()).filePath(QStringLiteral("Pictures"));
+    ASSERT_TRUE(QDir().mkpath(shown));
+    // Pictures of a camera's proportions, large enough for the image view to show them whole.
+    for (int i = 0; i < 6; ++i) {
+        QImage picture(900, 600, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb((x * 255 / 900 + 40 * i) % 256, y * 255 / 600, 140));
+        ASSERT_TRUE(picture.save(QDir(shown).filePath(QStringLiteral("IMG_%1.JPG").arg(i)), "JPG"));
+    }
+    for (int mode : {1, 5, 0})
+        ModeSettings::modes()[mode].size = QSize(1100, 700);
+    showIn(1);
+    ASSERT_TRUE(layouttest::browseAndWait(*m_window, shown, 6));
+    m_window->thumbView()->selectNext();
+    for (int mode : {1, 5, 0}) {
+        SCOPED_TRACE(mode);
+        m_window->setView(mode, false);
+        // The image view draws the picture at its new size a moment later.
+        QTest::qWait(1500);
+        EXPECT_EQ(m_window->getPanel(1)->isHidden(), mode == 0);
+        EXPECT_FALSE(lumoratest::saveScreenshotAtRatio(m_window.get(), QStringLiteral("UberWindow-mode%1").arg(mode)).isEmpty());
+    }
 }
 
 } // namespace
