@@ -29,7 +29,8 @@ class ThumbZoomBar;
 // The browser window: the folder tree on the left (the organize panel, panel 0), and beside it an
 // inner window whose splitter holds the thumbnail view (panel 1) and the image panel with the
 // multi-image view and the cursor-mode tool bar under it (panel 2), side by side in view mode 1
-// and stacked in its turned form, mode 5.
+// and stacked in its turned form, mode 5. Each of the eight view modes has its stored layout
+// (ModeSettings), which setView applies and which the window records as the user resizes panels.
 // Picking a folder in the tree shows it: the folder is registered in the temporary catalog, the
 // thumbnail view shows its mirror container and a browse import takes its files in by reference,
 // so thumbnails appear while the import runs. Only one browse import is pending: the next folder
