@@ -94,6 +94,7 @@
 #include "ThumbViewReach.h"
 #include "ToolPanelHooks.h"
 #include "WorkieHub.h"
+#include "ModeSettings.h"
 #include "UberWindow.h"
 #include "VersionEditSetup.h"
 #include "WaitForShutDownDialog.h"
@@ -595,6 +596,8 @@ int ourmain(int argc, char **argv)
     SettingsWindow::defaultSetup();
     // The saved state puts the tools dock back where the user left it, docked or floating.
     window->restoreSettings();
+    // The view modes' layouts the last run left, before the browser window takes its mode.
+    ModeSettings::loadAllModes();
     // The browser window, the main window's centre.
     window->getMenuBar()->newBrowser();
     if (auto *browser = qobject_cast<UberWindow *>(window->uberWindow()))
@@ -638,6 +641,7 @@ int ourmain(int argc, char **argv)
     }
 
     qDebug("Shutting down");
+    ModeSettings::saveAllModes();
     const bool halted = haltResources();
     // The preview queue deletes the rows of the previews it finished and takes no more; the
     // cache cleaning stops after its current batch.

@@ -671,6 +671,33 @@ TEST_F(Program, ACacheOverItsLimitIsTrimmedAfterTheWindowShows)
     ASSERT_TRUE(endWithSigterm(m_first));
 }
 
+// The view modes' layouts are read at the start and written back at the end: a layout of its
+// own comes back as it was, one that does not read is replaced by its mode's factory layout, and
+// the first show records that the window opened in its turned browse layout.
+TEST_F(Program, TheViewModesLayoutsAreReadAtTheStartAndWrittenAtTheEnd)
+{
+    const QStringList own{"1", "3", "1", "900", "600", "0", "1", "1", "0", "2", "0", "150", "750", "200", "400"};
+    {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("UberWindow/layout3"), own);
+        settings.setValue(QStringLiteral("UberWindow/layout6"),
+                          QStringList{"2", "3", "1", "900", "600", "0", "1", "1", "0", "2", "0", "150", "750"});
+    }
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << m_first.readAll().toStdString();
+    ASSERT_TRUE(endWithSigterm(m_first));
+    QSettings settings(settingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(settings.value(QStringLiteral("UberWindow/layout3")).toStringList(), own);
+    QStringList factory = settings.value(QStringLiteral("UberWindow/layout6")).toStringList();
+    ASSERT_EQ(factory.size(), 15) << factory.join(u' ').toStdString();
+    // The size is the screen's; the rest is the turned standard layout.
+    factory[3] = factory[4] = QStringLiteral("-");
+    EXPECT_EQ(factory, (QStringList{"1", "3", "1", "-", "-", "0", "0", "1", "0", "2", "0", "260", "1100", "300", "700"}));
+    EXPECT_TRUE(log().contains(QStringLiteral("The stored layout of view mode 6 is not one")));
+    EXPECT_TRUE(settings.value(QStringLiteral("UberWindow/alt1"), false).toBool());
+    EXPECT_EQ(settings.value(QStringLiteral("UberWindow/layout5")).toStringList().value(0), QStringLiteral("1"));
+}
+
 TEST_F(Program, AKilledRunIsSeenAsACrashByTheNext)
 {
     start(m_first, {});

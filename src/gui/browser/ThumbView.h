@@ -195,9 +195,17 @@ public:
     void ensureLastTouchedVisible() { m_ensureLastTouchedVisible = true; }
     // Selects the versions a new-version command just made, once they are laid out.
     void selectSpecialVersions();
+    // Takes the pending selection when any of its versions is laid out.
+    void selectPendingVersions();
     // The versions the action handler made and wants selected once laid out.
     void setActionHids(const QList<HID> &hids) { m_actionHids = hids; }
     const QList<HID> &actionHids() const { return m_actionHids; }
+    // A selection to take, with its hot record, once any of its versions is laid out (the last
+    // run's, which the browser window restores at start-up). It outlives container changes
+    // until it is taken; the user's own first pick drops it.
+    void setPendingSelection(const QList<HID> &hids, const HID &hot);
+    const QList<HID> &pendingSelection() const { return m_pendingSelection; }
+    const HID &pendingHot() const { return m_pendingHot; }
     int zoomAnchor() const { return m_zoomAnchor; }
     // The slider the view follows: its own zoom bar's, else the window's.
     QSlider *zoomSlider() const;
@@ -367,6 +375,8 @@ private:
     HID m_menuTarget;
     int m_thumbSize = 95;
     QList<HID> m_actionHids;
+    QList<HID> m_pendingSelection;
+    HID m_pendingHot;
     int m_exposurePlacements = 0;
     QTimeLine m_timeLine;
     QList<ThumbAnimationTweener *> m_tweeners;

@@ -160,5 +160,6 @@ void ThumbView::animationComplete(bool restarting)
     if (!restarting) {
         placeItems(false);
         selectSpecialVersions();
+        selectPendingVersions();
     }
 }

@@ -69,6 +69,9 @@ void ThumbView::activateThumb(const HID &hid, Qt::KeyboardModifiers modifiers)
     // A thumbnail that already left the layout (one fading out) is no target.
     if (hid.isValid() && !m_positionMap.contains(hid))
         return;
+    // The user's pick replaces the selection the last run left.
+    m_pendingSelection.clear();
+    m_pendingHot = HID();
     SelectionCommand *command = openSelection(tr("Selection"));
     HID anchor = m_commandSelection->lastTouched();
     if (!hid.isValid()) {
@@ -209,6 +212,39 @@ void ThumbView::selectSpecialVersions()
     ensureLastTouchedVisible();
     closeSelection(command, true);
     m_actionHids.clear();
+}
+
+void ThumbView::setPendingSelection(const QList<HID> &hids, const HID &hot)
+{
+    m_pendingSelection = hids;
+    m_pendingHot = hids.isEmpty() ? HID() : hot;
+}
+
+void ThumbView::selectPendingVersions()
+{
+    if (m_pendingSelection.isEmpty())
+        return;
+    const QSet<HID> wanted(m_pendingSelection.cbegin(), m_pendingSelection.cend());
+    QList<HID> laidOut;
+    for (const HID &hid : std::as_const(m_hidList))
+        if (hid.isValid() && wanted.contains(hid))
+            laidOut << hid;
+    if (laidOut.isEmpty())
+        return;
+    SelectionCommand *command = openSelection(tr("Selection"));
+    deselectAll();
+    // In the stored order, which is the order the user selected them in.
+    for (const HID &hid : std::as_const(m_pendingSelection))
+        if (laidOut.contains(hid))
+            selectHid(hid);
+    if (m_pendingHot.isValid() && laidOut.contains(m_pendingHot)) {
+        makeItHot(m_pendingHot);
+        m_commandSelection->setLastTouched(m_pendingHot);
+    }
+    m_pendingSelection.clear();
+    m_pendingHot = HID();
+    ensureLastTouchedVisible();
+    closeSelection(command, false);
 }
 
 void ThumbView::snoopedSettingsChanged(const AssetPtr<SettingsAsset> &, const AssetPtr<VersionAsset> &version,

@@ -24,6 +24,7 @@
 #include "PathAllocator.h"
 #include "PathTable.h"
 #include "ProgramArguments.h"
+#include "SelectionList.h"
 #include "SlideshowWindow.h"
 #include "SupportedFiles.h"
 #include "ThumbView.h"
@@ -43,6 +44,7 @@
 #include <QSplitter>
 #include <QUrl>
 #include <QVBoxLayout>
+
 
 namespace {
 
@@ -101,29 +103,6 @@ bool openable(const QFileInfo &info)
 }
 
 } // namespace
-
-UberWindow::ModeLayout UberWindow::layoutOf(int mode)
-{
-    // Four layouts and their turned forms: the image alone, the browse layout (tree, thumbnails
-    // and image), the standard layout (the same panels) and the thumbnails alone.
-    ModeLayout layout;
-    layout.mode = mode;
-    const bool turned = mode > 3;
-    layout.orientation = turned ? 3 : 2;
-    switch (mode % 4) {
-    case 0:
-        layout.hidden = {false, true, false};
-        break;
-    case 3:
-        layout.hidden = {false, false, true};
-        break;
-    default:
-        break;
-    }
-    layout.outerSizes = {260, 1100};
-    layout.innerSizes = turned ? QList<int>{300, 700} : QList<int>{520, 580};
-    return layout;
-}
 
 UberWindow::UberWindow(QWidget *parent) : QWidget(parent)
 {
@@ -204,8 +183,10 @@ UberWindow::UberWindow(QWidget *parent) : QWidget(parent)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     grid->addWidget(m_outer, 0, 0);
-    for (QWidget *panel : m_panels)
+    for (QWidget *panel : m_panels) {
+        panel->installEventFilter(this);
         style->applyTo(panel);
+    }
     m_layoutReady = true;
 
     if (QSettings *store = settings())
@@ -335,14 +316,19 @@ void UberWindow::showSlideshow()
 
 void UberWindow::setView(int mode, bool force)
 {
-    if (mode < 0 || mode > 7 || (mode == m_viewMode && !force))
+    if (mode < 0 || mode >= ModeSettings::kModes || (mode == m_viewMode && !force))
         return;
     m_switchingModes = true;
-    const bool maximized = isMaximized();
+    const bool maximized = window()->isMaximized();
     const bool wasVisible = isVisible();
-    const ModeLayout layout = layoutOf(mode);
+    const ModeSettings layout = ModeSettings::modes()[mode];
+    m_applied = layout;
     m_viewMode = layout.mode;
     m_orientation = layout.orientation;
+    // The mode's size is the window's only where the browser is a window of its own: as the
+    // main window's centre it takes the size the main window gives it.
+    if (isWindow() && !maximized && layout.size.isValid() && !layout.size.isEmpty())
+        resize(layout.size);
     m_panelOrder = layout.positions;
     redoLayout();
     m_inner->setSizes(layout.innerSizes);
@@ -354,7 +340,7 @@ void UberWindow::setView(int mode, bool force)
         if (m_panels[i])
             m_panels[i]->setHidden(layout.hidden[i]);
     keepTheImageAtSmallSizes();
-    if (wasVisible && maximized)
+    if (wasVisible && maximized && isWindow())
         showMaximized();
     setupActions();
     m_switchingModes = false;
@@ -627,9 +613,8 @@ void UberWindow::takePendingSizes()
     if (!m_sizesPending || !isVisible())
         return;
     m_sizesPending = false;
-    const ModeLayout layout = layoutOf(m_viewMode);
-    m_inner->setSizes(shareOut(*m_inner, layout.innerSizes));
-    m_outer->setSizes(shareOut(*m_outer, layout.outerSizes));
+    m_inner->setSizes(shareOut(*m_inner, m_applied.innerSizes));
+    m_outer->setSizes(shareOut(*m_outer, m_applied.outerSizes));
 }
 
 void UberWindow::keepTheImageAtSmallSizes()
@@ -698,6 +683,11 @@ void UberWindow::saveSettings()
             store->setValue(QStringLiteral("/UberWindow/thumbViewModeViewStandard"), m_thumbView->mode());
         store->setValue(QStringLiteral("/UberWindow/innerGeometryViewStandard"), m_inner->saveState());
     }
+    if (m_thumbView) {
+        const QList<SelectionRecord> &records = m_thumbView->selected()->selected();
+        store->setValue(QStringLiteral("/UberWindow/thumbViewSelection"), selectionText(records));
+        store->setValue(QStringLiteral("/UberWindow/thumbViewHotness"), hotnessText(records));
+    }
 }
 
 void UberWindow::restoreSettings()
@@ -713,6 +703,14 @@ void UberWindow::restoreSettings()
     const bool inner = m_inner->restoreState(store->value(QStringLiteral("/UberWindow/innerGeometry")).toByteArray());
     if (outer && inner)
         m_sizesPending = false;
+    // The last run's selection is taken once its versions are laid out.
+    if (m_thumbView && store->contains(QStringLiteral("/UberWindow/thumbViewSelection"))) {
+        const QList<HID> selection = parseSelection(store->value(QStringLiteral("/UberWindow/thumbViewSelection")).toString());
+        QList<HID> hot;
+        if (!selection.isEmpty())
+            hot = parseSelection(store->value(QStringLiteral("/UberWindow/thumbViewHotness")).toString());
+        m_thumbView->setPendingSelection(selection, hot.isEmpty() ? HID() : hot.first());
+    }
     // The main window's view mode decides which panels show, and enables the image tools.
     if (MarletMainWindow *window = mainWindow())
         window->setViewMode(window->viewMode());
@@ -727,6 +725,7 @@ void UberWindow::closeEvent(QCloseEvent *event)
         hide();
         QCoreApplication::sendPostedEvents();
     }
+    closeAll();
     event->accept();
 }
 

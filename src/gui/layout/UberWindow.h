@@ -6,6 +6,7 @@
 #include "DbID.h"
 #include "ImportJobTable.h"
 #include "KeyFilterTarget.h"
+#include "ModeSettings.h"
 
 #include <QList>
 #include <QString>
@@ -19,6 +20,8 @@ class MarletToolBar;
 class MultiImageView;
 class NContainerAsset;
 class QMainWindow;
+class QMenu;
+class SelectionRecord;
 class QSplitter;
 class ThumbView;
 class ThumbZoomBar;
@@ -26,7 +29,8 @@ class ThumbZoomBar;
 // The browser window: the folder tree on the left (the organize panel, panel 0), and beside it an
 // inner window whose splitter holds the thumbnail view (panel 1) and the image panel with the
 // multi-image view and the cursor-mode tool bar under it (panel 2), side by side in view mode 1
-// and stacked in its turned form, mode 5.
+// and stacked in its turned form, mode 5. Each of the eight view modes has its stored layout
+// (ModeSettings), which setView applies and which the window records as the user resizes panels.
 // Picking a folder in the tree shows it: the folder is registered in the temporary catalog, the
 // thumbnail view shows its mirror container and a browse import takes its files in by reference,
 // so thumbnails appear while the import runs. Only one browse import is pending: the next folder
@@ -40,20 +44,6 @@ class UberWindow : public QWidget, public BrowserWindow, public ContainerSelecti
     Q_OBJECT
 
 public:
-    // The layout of one view mode: panel positions (0 is detached; the inner splitter takes 1
-    // and 2), hidden flags, orientation (even: side by side), splitter sizes.
-    struct ModeLayout
-    {
-        int mode = 1;
-        int orientation = 2;
-        std::array<int, 3> positions{0, 1, 2};
-        std::array<bool, 3> hidden{false, false, false};
-        QList<int> outerSizes;
-        QList<int> innerSizes;
-    };
-    // The built-in layout of a mode 0 to 7.
-    static ModeLayout layoutOf(int mode);
-
     explicit UberWindow(QWidget *parent = nullptr);
     ~UberWindow() override;
 
@@ -86,6 +76,13 @@ public:
     void setLoadingFile(bool loading) override { m_loadingFile = loading; }
     void toggleOrientation() override;
     void setupActions() override;
+    // The current mode's layout becomes its factory layout again, applied at once.
+    void resetView();
+    // Records the live layout into the current mode's stored layout (ModeSettings); the stored
+    // size stays while the window is maximized.
+    void saveView();
+    // Whether a layout save waits for the next pass of the event loop.
+    bool layoutSavePending() const { return m_layoutTimer != 0; }
     // The image view's images follow the changed display preference.
     void displayPreferencesChanged() override;
 
@@ -107,8 +104,16 @@ public:
     void containerSelectionAboutToChange(QWidget *) override {}
     void containerSelectionChanged(QWidget *view, bool addSelection) override;
 
+    // The window's geometry, its splitters and the thumbnail view's selection with its hot
+    // record ("/UberWindow/thumbViewSelection", "/UberWindow/thumbViewHotness").
     void saveSettings();
     void restoreSettings();
+    // The stored forms of the selection: entries "<catalog>,<id>" joined by "|", and the hot
+    // record's entry (empty when none is hot).
+    static QString selectionText(const QList<SelectionRecord> &records);
+    static QString hotnessText(const QList<SelectionRecord> &records);
+    // The identities of a stored selection; entries that are not two decimal numbers are skipped.
+    static QList<HID> parseSelection(const QString &text);
 
     // --- Sending to queues (UberWindowQueues.cpp) ---
     // The selected visible versions of the thumbnail view become the batch queue's items.
@@ -120,7 +125,20 @@ public:
     // folders, metadata and search); the folder shown before is then shown anew when picked again.
     void showQueryContainer(const AssetPtr<NContainerAsset> &container);
 
+    // Kept for the callers of the window's older interface; they do nothing or answer as shown.
+    int openDoc(const QString &) { return -1; }
+    int openDir(const QString &) { return -1; }
+    int openLastDir() { return -1; }
+    int openDocInDir(const QString &) override { return 0; }
+    void closeAll() {}
+    void updateCaption() {}
+    void setupMenu(QMenu &) {}
+    bool paintedFinal() const { return true; }
+
 public slots:
+    // For the checkable panel actions: the sender's object name is the panel's number (0 when
+    // it is not a number).
+    void doPanel(bool show);
     // Shows the folder; with browse true the window first takes the browse layout (mode 1, or 5
     // when turned).
     void setBrowseDir(const QString &folder, bool browse = true);
@@ -128,6 +146,12 @@ public slots:
     void refresh();
 
 protected:
+    // A resize of a panel records the layout once the event loop comes round again, unless
+    // "/Preferences/layout" holds it fixed.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    // Wheel turns that no panel took end here.
+    void wheelEvent(QWheelEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -169,6 +193,10 @@ private:
     QSplitter *m_inner = nullptr;
     QSplitter *m_outer = nullptr;
     bool m_layoutReady = false;
+    // The layout the window applied last, whose sizes its first shown size shares out.
+    ModeSettings m_applied;
+    // The pending layout save's timer, 0 while none is pending.
+    int m_layoutTimer = 0;
     bool m_switchingModes = false;
     bool m_firstShow = true;
     bool m_loadingFile = false;

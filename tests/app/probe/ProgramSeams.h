@@ -25,6 +25,7 @@
 #include "MarletMainWindow.h"
 #include "MarletToolBar.h"
 #include "MenuCommandNeighbours.h"
+#include "ModeSettings.h"
 #include "NContainerAsset.h"
 #include "PluginPipeSettingsImpl.h"
 #include "PrintQueue.h"
@@ -236,6 +237,8 @@ inline const std::vector<Seam> &seams()
                      MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
                      return window && window->findChild<CExifHud *>() != nullptr;
                  }},
+                // The view modes' layouts come from the settings before the browser window is made.
+                {"ModeSettings::loadAllModes", true, [] { return ModeSettings::loaded(); }},
         };
     }();
     return table;

@@ -21,6 +21,7 @@
 #include "MSqlQuery.h"
 #include "CEHandler.h"
 #include "MarletMainWindow.h"
+#include "ModeSettings.h"
 #include "NContainerAsset.h"
 #include "Screenshot.h"
 #include "SettingsWindow.h"
@@ -56,6 +57,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         clearJobs();
+        // Every test starts from the factory layouts: the records are the process's.
+        for (int mode = 0; mode < ModeSettings::kModes; ++mode)
+            ModeSettings::modes()[mode].loadDefaultConfig(mode);
         MarletMainWindow::setFileOpening([this](const QStringList &files) { opened << files; });
         m_window = std::make_unique<UberWindow>();
     }
@@ -132,7 +136,9 @@ TEST_F(UberWindowTest, TheFolderTreeKeepsThePanelsHeightAsFoldersOpenAndClose)
 // folder tree at its least width.
 TEST_F(UberWindowTest, ASmallWindowKeepsHalfForThePicture)
 {
-    m_window->resize(740, 440);
+    // A window of its own takes its mode's size.
+    for (int mode : {5, 1})
+        ModeSettings::modes()[mode].size = QSize(740, 440);
     for (int mode : {5, 1}) {
         SCOPED_TRACE(mode);
         m_window->setView(mode, true);
@@ -151,7 +157,7 @@ TEST_F(UberWindowTest, ASmallWindowKeepsHalfForThePicture)
         EXPECT_FALSE(lumoratest::saveScreenshot(m_window.get(), QStringLiteral("UberWindow-small-mode%1").arg(mode)).isEmpty());
     }
     // A large window keeps the layout's own proportions.
-    m_window->resize(1500, 900);
+    ModeSettings::modes()[1].size = QSize(1500, 900);
     m_window->setView(1, true);
     QCoreApplication::processEvents();
     EXPECT_GT(m_window->getPanel(0)->width(), m_window->getPanel(0)->minimumSizeHint().width() + 40);
@@ -365,7 +371,7 @@ TEST_F(UberWindowTest, AFileDeletedOutsideIsGoneWhenTheFolderIsShownAgain)
 
 TEST_F(UberWindowTest, Screenshot)
 {
-    m_window->resize(1100, 700);
+    ModeSettings::modes()[1].size = QSize(1100, 700);
     m_window->setView(1, true);
     m_window->show();
     m_window->setBrowseDir(subfolder(QStringLiteral("Shown")), true);
