@@ -232,6 +232,7 @@ inline const QStringList &notAvailableCommands()
 {
     static const QStringList list{
             QStringLiteral("File > Close Catalog"),
+            QStringLiteral("File > Download..."),
             QStringLiteral("File > Print..."),
             QStringLiteral("View > Slideshow..."),
             QStringLiteral("View > Filter Panel"),
