@@ -55,72 +55,37 @@ void Ui_CopyOutputWidget::setupUi(QWidget *tab)
 {
     tab->setObjectName(QStringLiteral("CopyOutputWidget"));
     auto *columns = new QHBoxLayout(tab);
-    const auto named = [](QWidget *widget, const char *name) { widget->setObjectName(QLatin1String(name)); };
 
-    m_renameGroup = new QGroupBox(tab);
-    named(m_renameGroup, "m_renameGroup");
-    auto *rename = new QGridLayout(m_renameGroup);
-    m_renameCombo = new QComboBox(m_renameGroup);
-    named(m_renameCombo, "m_renameCombo");
-    m_addRenameButton = new CIconButton(m_renameGroup);
-    named(m_addRenameButton, "m_addRenameButton");
-    m_addRenameButton->setMaximumSize(16, 16);
-    m_renameEdit = new QLineEdit(m_renameGroup);
-    named(m_renameEdit, "m_renameEdit");
-    m_saveinLabel = new QLabel(m_renameGroup);
-    named(m_saveinLabel, "m_saveinLabel");
-    m_saveinEdit = new QLineEdit(m_renameGroup);
-    named(m_saveinEdit, "m_saveinEdit");
-    m_saveinLabel->setBuddy(m_saveinEdit);
-    m_allowOverwrite = new QCheckBox(m_renameGroup);
-    named(m_allowOverwrite, "m_allowOverwrite");
-    m_removeCheck = new QCheckBox(m_renameGroup);
-    named(m_removeCheck, "m_removeCheck");
-    askForJob = new QCheckBox(m_renameGroup);
-    named(askForJob, "askForJob");
-    rename->addWidget(m_renameCombo, 0, 0);
-    rename->addWidget(m_addRenameButton, 0, 1);
-    rename->addWidget(m_renameEdit, 1, 0, 1, 2);
-    rename->addWidget(m_saveinLabel, 2, 0, 1, 2);
-    rename->addWidget(m_saveinEdit, 3, 0, 1, 2);
-    rename->addWidget(m_allowOverwrite, 4, 0, 1, 2);
+    QGridLayout *rename = outputtabs::makeRenameGroup(tab, m_renameGroup, m_renameCombo, m_addRenameButton,
+                                                      m_renameEdit, m_saveinLabel, m_saveinEdit, m_allowOverwrite);
+    m_removeCheck = outputtabs::made<QCheckBox>(m_renameGroup, "m_removeCheck");
+    askForJob = outputtabs::made<QCheckBox>(m_renameGroup, "askForJob");
     rename->addWidget(m_removeCheck, 5, 0, 1, 2);
     rename->addWidget(askForJob, 6, 0, 1, 2);
     rename->setRowStretch(7, 1);
     columns->addWidget(m_renameGroup, 1);
 
-    m_importGroup = new QGroupBox(tab);
-    named(m_importGroup, "m_importGroup");
+    m_importGroup = outputtabs::made<QGroupBox>(tab, "m_importGroup");
     m_importGroup->setCheckable(true);
     m_importGroup->setChecked(false);
     auto *import = new QGridLayout(m_importGroup);
-    label = new QLabel(m_importGroup);
-    named(label, "label");
-    askForLibrary = new QCheckBox(m_importGroup);
-    named(askForLibrary, "askForLibrary");
-    locationLabel = new QLabel(m_importGroup);
-    named(locationLabel, "locationLabel");
+    label = outputtabs::made<QLabel>(m_importGroup, "label");
+    askForLibrary = outputtabs::made<QCheckBox>(m_importGroup, "askForLibrary");
+    locationLabel = outputtabs::made<QLabel>(m_importGroup, "locationLabel");
     locationLabel->setTextFormat(Qt::PlainText);
-    locationButton = new QPushButton(m_importGroup);
-    named(locationButton, "locationButton");
+    locationButton = outputtabs::made<QPushButton>(m_importGroup, "locationButton");
     locationButton->setAutoDefault(false);
-    label_5 = new QLabel(m_importGroup);
-    named(label_5, "label_5");
-    keywordEdit = new QTextEdit(m_importGroup);
-    named(keywordEdit, "keywordEdit");
+    label_5 = outputtabs::made<QLabel>(m_importGroup, "label_5");
+    keywordEdit = outputtabs::made<QTextEdit>(m_importGroup, "keywordEdit");
     keywordEdit->setAcceptRichText(false);
     // Tab leaves the field: keywords have no use for a tab character.
     keywordEdit->setTabChangesFocus(true);
     keywordEdit->setMaximumHeight(70);
     label_5->setBuddy(keywordEdit);
-    label_2 = new QLabel(m_importGroup);
-    named(label_2, "label_2");
-    m_addPresetButton = new CIconButton(m_importGroup);
-    named(m_addPresetButton, "m_addPresetButton");
-    m_removePresetButton = new CIconButton(m_importGroup);
-    named(m_removePresetButton, "m_removePresetButton");
-    m_presetList = new QListWidget(m_importGroup);
-    named(m_presetList, "m_presetList");
+    label_2 = outputtabs::made<QLabel>(m_importGroup, "label_2");
+    m_addPresetButton = outputtabs::made<CIconButton>(m_importGroup, "m_addPresetButton");
+    m_removePresetButton = outputtabs::made<CIconButton>(m_importGroup, "m_removePresetButton");
+    m_presetList = outputtabs::made<QListWidget>(m_importGroup, "m_presetList");
     m_presetList->setDragEnabled(true);
     m_presetList->setDragDropMode(QAbstractItemView::InternalMove);
     m_presetList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -323,11 +288,7 @@ QStringList CopyOutputWidget::getPresetsList() const
 
 void CopyOutputWidget::on_m_renameCombo_currentIndexChanged(const QString &text)
 {
-    QString result;
-    if (outputtabs::templateForEntry(text, kCopyContext, result)) {
-        const QSignalBlocker blocker(m_renameEdit);
-        m_renameEdit->setText(result);
-    }
+    outputtabs::showShortcut(m_renameEdit, text, kCopyContext);
     setTabText();
 }
 
@@ -339,10 +300,8 @@ void CopyOutputWidget::on_m_renameEdit_textChanged()
 void CopyOutputWidget::on_m_renameEdit_editingFinished()
 {
     QString text = m_renameEdit->text().simplified();
-    if (!fixExtension(text))
-        return;
-    const QSignalBlocker blocker(m_renameEdit);
-    m_renameEdit->setText(text);
+    if (fixExtension(text))
+        outputtabs::writeQuietly(m_renameEdit, text);
 }
 
 void CopyOutputWidget::on_m_addRenameButton_clicked()

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class CIconButton;
+class CopyOutputFormat;
 class CPresetsController;
 class CPresetsDataModel;
 class QCheckBox;
@@ -86,6 +87,12 @@ public:
     void setPresets(const QString &presets);
     // The presets' relative paths from the top row down.
     QStringList getPresetsList() const;
+
+    // Every control and member from a copy output's fields, as the queue's settings dialog loads
+    // an output; and back into the fields, as it saves one: the name through fixExtension, the
+    // keywords normalised. Run-time fields are left alone.
+    void showOutput(const CopyOutputFormat &output);
+    void readOutput(CopyOutputFormat &output);
 
     virtual void loadSettings() {}
     virtual void saveSettings() {}

@@ -85,8 +85,11 @@ ExternalAppDialog::ExternalAppDialog(QWidget *parent)
     connect(m_clearButton, &QAbstractButton::pressed, this, &ExternalAppDialog::on_m_clearButton_pressed);
     connect(m_pickButton, &QAbstractButton::pressed, this, &ExternalAppDialog::on_m_pickButton_pressed);
     connect(m_defaultButton, &QAbstractButton::pressed, this, &ExternalAppDialog::on_m_defaultButton_pressed);
-    if (QPushButton *ok = buttonBox->button(QDialogButtonBox::Ok))
+    // The dialog opens on OK, its default button.
+    if (QPushButton *ok = buttonBox->button(QDialogButtonBox::Ok)) {
         ok->setDefault(true);
+        ok->setFocus();
+    }
     on_m_clearButton_pressed();
 }
 

@@ -72,20 +72,12 @@ void Ui_NewFileOutputWidget::setupUi(QWidget *tab)
     auto *right = new QVBoxLayout;
     columns->addLayout(left);
     columns->addLayout(right);
-    const auto named = [](QWidget *widget, const char *name) {
-        widget->setObjectName(QLatin1String(name));
-        return widget;
-    };
 
-    groupBox = new QGroupBox(tab);
-    named(groupBox, "groupBox");
+    groupBox = outputtabs::made<QGroupBox>(tab, "groupBox");
     auto *type = new QHBoxLayout(groupBox);
-    m_formatCombo = new QComboBox(groupBox);
-    named(m_formatCombo, "m_formatCombo");
-    m_qualityLabel = new QLabel(groupBox);
-    named(m_qualityLabel, "m_qualityLabel");
-    m_qualitySpin = new QSpinBox(groupBox);
-    named(m_qualitySpin, "m_qualitySpin");
+    m_formatCombo = outputtabs::made<QComboBox>(groupBox, "m_formatCombo");
+    m_qualityLabel = outputtabs::made<QLabel>(groupBox, "m_qualityLabel");
+    m_qualitySpin = outputtabs::made<QSpinBox>(groupBox, "m_qualitySpin");
     m_qualitySpin->setRange(0, 100);
     m_qualitySpin->setValue(90);
     m_qualityLabel->setBuddy(m_qualitySpin);
@@ -96,63 +88,31 @@ void Ui_NewFileOutputWidget::setupUi(QWidget *tab)
     type->addWidget(m_qualitySpin);
     left->addWidget(groupBox);
 
-    m_renameGroup = new QGroupBox(tab);
-    named(m_renameGroup, "m_renameGroup");
-    auto *rename = new QGridLayout(m_renameGroup);
-    m_renameCombo = new QComboBox(m_renameGroup);
-    named(m_renameCombo, "m_renameCombo");
-    m_addRenameButton = new CIconButton(m_renameGroup);
-    named(m_addRenameButton, "m_addRenameButton");
-    m_addRenameButton->setMaximumSize(16, 16);
-    m_renameEdit = new QLineEdit(m_renameGroup);
-    named(m_renameEdit, "m_renameEdit");
-    m_saveinLabel = new QLabel(m_renameGroup);
-    named(m_saveinLabel, "m_saveinLabel");
-    m_saveinEdit = new QLineEdit(m_renameGroup);
-    named(m_saveinEdit, "m_saveinEdit");
-    m_saveinLabel->setBuddy(m_saveinEdit);
-    m_allowOverwrite = new QCheckBox(m_renameGroup);
-    named(m_allowOverwrite, "m_allowOverwrite");
-    askForJob = new QCheckBox(m_renameGroup);
-    named(askForJob, "askForJob");
-    rename->addWidget(m_renameCombo, 0, 0);
-    rename->addWidget(m_addRenameButton, 0, 1);
-    rename->addWidget(m_renameEdit, 1, 0, 1, 2);
-    rename->addWidget(m_saveinLabel, 2, 0, 1, 2);
-    rename->addWidget(m_saveinEdit, 3, 0, 1, 2);
-    rename->addWidget(m_allowOverwrite, 4, 0, 1, 2);
+    QGridLayout *rename = outputtabs::makeRenameGroup(tab, m_renameGroup, m_renameCombo, m_addRenameButton,
+                                                      m_renameEdit, m_saveinLabel, m_saveinEdit, m_allowOverwrite);
+    askForJob = outputtabs::made<QCheckBox>(m_renameGroup, "askForJob");
     rename->addWidget(askForJob, 5, 0, 1, 2);
     left->addWidget(m_renameGroup);
 
-    groupBox_3 = new QGroupBox(tab);
-    named(groupBox_3, "groupBox_3");
+    groupBox_3 = outputtabs::made<QGroupBox>(tab, "groupBox_3");
     auto *sizing = new QGridLayout(groupBox_3);
-    m_mipQuality = new QComboBox(groupBox_3);
-    named(m_mipQuality, "m_mipQuality");
-    m_fullRadio = new QRadioButton(groupBox_3);
-    named(m_fullRadio, "m_fullRadio");
+    m_mipQuality = outputtabs::made<QComboBox>(groupBox_3, "m_mipQuality");
+    m_fullRadio = outputtabs::made<QRadioButton>(groupBox_3, "m_fullRadio");
     m_fullRadio->setChecked(true);
-    m_doNotEnlarge = new QCheckBox(groupBox_3);
-    named(m_doNotEnlarge, "m_doNotEnlarge");
+    m_doNotEnlarge = outputtabs::made<QCheckBox>(groupBox_3, "m_doNotEnlarge");
     m_doNotEnlarge->setEnabled(false);
-    m_resizeWH = new QRadioButton(groupBox_3);
-    named(m_resizeWH, "m_resizeWH");
-    m_widthLabel = new QLabel(groupBox_3);
-    named(m_widthLabel, "m_widthLabel");
+    m_resizeWH = outputtabs::made<QRadioButton>(groupBox_3, "m_resizeWH");
+    m_widthLabel = outputtabs::made<QLabel>(groupBox_3, "m_widthLabel");
     m_widthLabel->setEnabled(false);
-    m_widthEdit = new QSpinBox(groupBox_3);
-    named(m_widthEdit, "m_widthEdit");
+    m_widthEdit = outputtabs::made<QSpinBox>(groupBox_3, "m_widthEdit");
     m_widthEdit->setRange(16, 10240);
     m_widthEdit->setSingleStep(10);
     m_widthEdit->setValue(16);
     m_widthLabel->setBuddy(m_widthEdit);
-    m_resizeLS = new QRadioButton(groupBox_3);
-    named(m_resizeLS, "m_resizeLS");
-    m_heightLabel = new QLabel(groupBox_3);
-    named(m_heightLabel, "m_heightLabel");
+    m_resizeLS = outputtabs::made<QRadioButton>(groupBox_3, "m_resizeLS");
+    m_heightLabel = outputtabs::made<QLabel>(groupBox_3, "m_heightLabel");
     m_heightLabel->setEnabled(false);
-    m_heightEdit = new QSpinBox(groupBox_3);
-    named(m_heightEdit, "m_heightEdit");
+    m_heightEdit = outputtabs::made<QSpinBox>(groupBox_3, "m_heightEdit");
     m_heightEdit->setRange(16, 10240);
     m_heightEdit->setSingleStep(10);
     m_heightEdit->setValue(16);
@@ -173,25 +133,18 @@ void Ui_NewFileOutputWidget::setupUi(QWidget *tab)
     left->addWidget(groupBox_3);
     left->addStretch(1);
 
-    groupBox_4 = new QGroupBox(tab);
-    named(groupBox_4, "groupBox_4");
+    groupBox_4 = outputtabs::made<QGroupBox>(tab, "groupBox_4");
     auto *additional = new QGridLayout(groupBox_4);
-    label = new QLabel(groupBox_4);
-    named(label, "label");
-    m_removePresetButton = new CIconButton(groupBox_4);
-    named(m_removePresetButton, "m_removePresetButton");
-    m_addPresetButton = new CIconButton(groupBox_4);
-    named(m_addPresetButton, "m_addPresetButton");
-    m_presetList = new QListWidget(groupBox_4);
-    named(m_presetList, "m_presetList");
+    label = outputtabs::made<QLabel>(groupBox_4, "label");
+    m_removePresetButton = outputtabs::made<CIconButton>(groupBox_4, "m_removePresetButton");
+    m_addPresetButton = outputtabs::made<CIconButton>(groupBox_4, "m_addPresetButton");
+    m_presetList = outputtabs::made<QListWidget>(groupBox_4, "m_presetList");
     m_presetList->setDragEnabled(true);
     m_presetList->setDragDropMode(QAbstractItemView::InternalMove);
     m_presetList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_presetList->setMaximumHeight(110);
-    label_2 = new QLabel(groupBox_4);
-    named(label_2, "label_2");
-    m_settingColor = new QComboBox(groupBox_4);
-    named(m_settingColor, "m_settingColor");
+    label_2 = outputtabs::made<QLabel>(groupBox_4, "label_2");
+    m_settingColor = outputtabs::made<QComboBox>(groupBox_4, "m_settingColor");
     m_settingColor->setMaxVisibleItems(20);
     label_2->setBuddy(m_settingColor);
     additional->addWidget(label, 0, 0);
@@ -203,23 +156,15 @@ void Ui_NewFileOutputWidget::setupUi(QWidget *tab)
     additional->setColumnStretch(0, 1);
     right->addWidget(groupBox_4);
 
-    groupBox_2 = new QGroupBox(tab);
-    named(groupBox_2, "groupBox_2");
+    groupBox_2 = outputtabs::made<QGroupBox>(tab, "groupBox_2");
     auto *metadata = new QGridLayout(groupBox_2);
-    m_settingsEmbedEXIF = new QCheckBox(groupBox_2);
-    named(m_settingsEmbedEXIF, "m_settingsEmbedEXIF");
-    m_settingsEmbedXMP = new QCheckBox(groupBox_2);
-    named(m_settingsEmbedXMP, "m_settingsEmbedXMP");
-    m_settingsEmbedIPTC = new QCheckBox(groupBox_2);
-    named(m_settingsEmbedIPTC, "m_settingsEmbedIPTC");
-    m_settingsEmbedCopyright = new QCheckBox(groupBox_2);
-    named(m_settingsEmbedCopyright, "m_settingsEmbedCopyright");
-    m_profileCheck = new QCheckBox(groupBox_2);
-    named(m_profileCheck, "m_profileCheck");
-    m_dpiLabel = new QLabel(groupBox_2);
-    named(m_dpiLabel, "m_dpiLabel");
-    m_DPI = new QSpinBox(groupBox_2);
-    named(m_DPI, "m_DPI");
+    m_settingsEmbedEXIF = outputtabs::made<QCheckBox>(groupBox_2, "m_settingsEmbedEXIF");
+    m_settingsEmbedXMP = outputtabs::made<QCheckBox>(groupBox_2, "m_settingsEmbedXMP");
+    m_settingsEmbedIPTC = outputtabs::made<QCheckBox>(groupBox_2, "m_settingsEmbedIPTC");
+    m_settingsEmbedCopyright = outputtabs::made<QCheckBox>(groupBox_2, "m_settingsEmbedCopyright");
+    m_profileCheck = outputtabs::made<QCheckBox>(groupBox_2, "m_profileCheck");
+    m_dpiLabel = outputtabs::made<QLabel>(groupBox_2, "m_dpiLabel");
+    m_DPI = outputtabs::made<QSpinBox>(groupBox_2, "m_DPI");
     m_DPI->setRange(1, 3000);
     m_DPI->setValue(300);
     m_dpiLabel->setBuddy(m_DPI);
@@ -235,23 +180,16 @@ void Ui_NewFileOutputWidget::setupUi(QWidget *tab)
     metadata->addLayout(dpi, 3, 0, 1, 2);
     right->addWidget(groupBox_2);
 
-    groupBox_5 = new QGroupBox(tab);
-    named(groupBox_5, "groupBox_5");
+    groupBox_5 = outputtabs::made<QGroupBox>(tab, "groupBox_5");
     auto *post = new QGridLayout(groupBox_5);
-    label_3 = new QLabel(groupBox_5);
-    named(label_3, "label_3");
-    m_outputSharpeningLabel = new QLabel(groupBox_5);
-    named(m_outputSharpeningLabel, "m_outputSharpeningLabel");
-    m_outputSharpeningAdjust = new QPushButton(groupBox_5);
-    named(m_outputSharpeningAdjust, "m_outputSharpeningAdjust");
+    label_3 = outputtabs::made<QLabel>(groupBox_5, "label_3");
+    m_outputSharpeningLabel = outputtabs::made<QLabel>(groupBox_5, "m_outputSharpeningLabel");
+    m_outputSharpeningAdjust = outputtabs::made<QPushButton>(groupBox_5, "m_outputSharpeningAdjust");
     m_outputSharpeningAdjust->setAutoDefault(false);
-    m_viewerCheck = new QCheckBox(groupBox_5);
-    named(m_viewerCheck, "m_viewerCheck");
-    m_viewerLabel = new QLabel(groupBox_5);
-    named(m_viewerLabel, "m_viewerLabel");
+    m_viewerCheck = outputtabs::made<QCheckBox>(groupBox_5, "m_viewerCheck");
+    m_viewerLabel = outputtabs::made<QLabel>(groupBox_5, "m_viewerLabel");
     m_viewerLabel->setWordWrap(true);
-    m_selectButton = new QPushButton(groupBox_5);
-    named(m_selectButton, "m_selectButton");
+    m_selectButton = outputtabs::made<QPushButton>(groupBox_5, "m_selectButton");
     m_selectButton->setAutoDefault(false);
     post->addWidget(label_3, 0, 0);
     post->addWidget(m_outputSharpeningLabel, 0, 1);
@@ -585,11 +523,7 @@ void NewFileOutputWidget::setTabText()
 
 void NewFileOutputWidget::on_m_renameCombo_currentIndexChanged(const QString &text)
 {
-    QString result;
-    if (outputtabs::templateForEntry(text, kFileContext, result)) {
-        const QSignalBlocker blocker(m_renameEdit);
-        m_renameEdit->setText(result);
-    }
+    outputtabs::showShortcut(m_renameEdit, text, kFileContext);
     setTabText();
 }
 
@@ -613,8 +547,7 @@ void NewFileOutputWidget::on_m_renameEdit_editingFinished()
         text = text.left(text.size() - 7) + QStringLiteral("[<ext]");
     else if (text.isEmpty())
         text = QStringLiteral("[vname]");
-    const QSignalBlocker blocker(m_renameEdit);
-    m_renameEdit->setText(text);
+    outputtabs::writeQuietly(m_renameEdit, text);
 }
 
 void NewFileOutputWidget::on_m_addRenameButton_clicked()

@@ -6,6 +6,7 @@ class CIconButton;
 class CPresetsController;
 class CPresetsDataModel;
 class ExternalAppDialog;
+class FileOutputFormat;
 class OutputSharpeningDialog;
 class QCheckBox;
 class QComboBox;
@@ -121,6 +122,11 @@ public:
     // The application that opens each written file and its argument template: kept when the
     // file is an executable or a desktop entry, else none ("", "%1", "<none selected>").
     void setExternalViewer(const QString &application, const QString &arguments);
+
+    // Every control and member from a file output's fields, as the queue's settings dialog loads
+    // an output; and back into the fields, as it saves one. Run-time fields are left alone.
+    void showOutput(const FileOutputFormat &output);
+    void readOutput(FileOutputFormat &output) const;
 
     // The built-in output profiles: display names and their files in the profile folder.
     static QStringList builtInProfileNames();

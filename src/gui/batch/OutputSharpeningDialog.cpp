@@ -11,8 +11,11 @@ OutputSharpeningDialog::OutputSharpeningDialog(QWidget *parent)
 {
     setupUi(this);
     LumoraStyle::Style::instance()->applyTo(this);
-    if (QPushButton *ok = buttonBox->button(QDialogButtonBox::Ok))
+    // The dialog opens on OK, its default button.
+    if (QPushButton *ok = buttonBox->button(QDialogButtonBox::Ok)) {
         ok->setDefault(true);
+        ok->setFocus();
+    }
 }
 
 void OutputSharpeningDialog::setAmount(int amount)

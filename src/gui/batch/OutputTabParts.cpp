@@ -10,15 +10,19 @@
 #include "SimplePresetsView.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalBlocker>
 
 namespace outputtabs {
@@ -42,6 +46,28 @@ QString imageFile(const char *name)
 }
 
 } // namespace
+
+QGridLayout *makeRenameGroup(QWidget *tab, QGroupBox *&group, QComboBox *&combo, CIconButton *&addButton,
+                             QLineEdit *&edit, QLabel *&saveinLabel, QLineEdit *&saveinEdit, QCheckBox *&overwrite)
+{
+    group = made<QGroupBox>(tab, "m_renameGroup");
+    auto *grid = new QGridLayout(group);
+    combo = made<QComboBox>(group, "m_renameCombo");
+    addButton = made<CIconButton>(group, "m_addRenameButton");
+    addButton->setMaximumSize(16, 16);
+    edit = made<QLineEdit>(group, "m_renameEdit");
+    saveinLabel = made<QLabel>(group, "m_saveinLabel");
+    saveinEdit = made<QLineEdit>(group, "m_saveinEdit");
+    saveinLabel->setBuddy(saveinEdit);
+    overwrite = made<QCheckBox>(group, "m_allowOverwrite");
+    grid->addWidget(combo, 0, 0);
+    grid->addWidget(addButton, 0, 1);
+    grid->addWidget(edit, 1, 0, 1, 2);
+    grid->addWidget(saveinLabel, 2, 0, 1, 2);
+    grid->addWidget(saveinEdit, 3, 0, 1, 2);
+    grid->addWidget(overwrite, 4, 0, 1, 2);
+    return grid;
+}
 
 QStringList offeredShortcuts(const char *context)
 {
@@ -67,15 +93,17 @@ void fillRenameCombo(QComboBox *combo, const char *context)
     combo->addItems(offeredShortcuts(context));
 }
 
-bool templateForEntry(const QString &entry, const char *context, QString &result)
+void showShortcut(QLineEdit *edit, const QString &entry, const char *context)
 {
     if (entry == tr(context, "custom"))
-        return false;
-    if (entry == tr(context, "default"))
-        result = QStringLiteral("[vname]");
-    else
-        result = storedTemplate(entry);
-    return true;
+        return;
+    writeQuietly(edit, entry == tr(context, "default") ? QStringLiteral("[vname]") : storedTemplate(entry));
+}
+
+void writeQuietly(QLineEdit *edit, const QString &text)
+{
+    const QSignalBlocker blocker(edit);
+    edit->setText(text);
 }
 
 QString storedTemplate(const QString &entry)
@@ -135,6 +163,10 @@ void buildPresetPicker(QWidget *tab, const char *context, QDialog *&dialog, Simp
     grid->addWidget(buttons, 1, 0);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok)) {
+        ok->setDefault(true);
+        ok->setFocus();
+    }
     controller = new CPresetsController(view);
     model = new CPresetsDataModel(controller);
     view->setModel(model);
@@ -153,7 +185,9 @@ void pickPreset(QDialog *dialog, SimplePresetsView *view, QListWidget *list)
 {
     if (dialog->exec() != QDialog::Accepted)
         return;
-    if (CPresetsItem *item = view->selectedItem()) {
+    // A folder is no preset: applied, it would name no settings file.
+    CPresetsItem *item = view->selectedItem();
+    if (item && !item->isFolder()) {
         qDebug() << item->name();
         auto *row = new QListWidgetItem(item->name());
         row->setData(Qt::UserRole, item->relativePath());

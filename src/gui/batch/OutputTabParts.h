@@ -1,16 +1,20 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
 #include <QStringList>
 
 class CIconButton;
+class QCheckBox;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
 class CPresetsController;
 class CPresetsDataModel;
 class QComboBox;
 class QDialog;
 class QLineEdit;
 class QListWidget;
-class QWidget;
 class SimplePresetsView;
 
 // What the output tabs (file, copy, gallery) share: the rename shortcut list, the preset picker
@@ -18,15 +22,33 @@ class SimplePresetsView;
 // the tab that shows them. GUI thread only.
 namespace outputtabs {
 
+// A form's control, made in its parent under its object name.
+template <typename Widget>
+Widget *made(QWidget *parent, const char *objectName)
+{
+    auto *widget = new Widget(parent);
+    widget->setObjectName(QLatin1String(objectName));
+    return widget;
+}
+
+// The "Output Name and Location " group the tabs share: the shortcut list with its save button,
+// the rename field, the sub-folder with its label and the overwrite box, in rows 0 to 4 of the
+// grid answered, to which the tab adds its own rows from 5.
+QGridLayout *makeRenameGroup(QWidget *tab, QGroupBox *&group, QComboBox *&combo, CIconButton *&addButton,
+                             QLineEdit *&edit, QLabel *&saveinLabel, QLineEdit *&saveinEdit, QCheckBox *&overwrite);
+
 // The names of the global rename formats the tabs offer, in name order: not a second "default"
 // (as translated in the context), and no template using the rename dialog's sequence token,
 // which a batch run has no sequence for.
 QStringList offeredShortcuts(const char *context);
 // "custom", "default", then the offered shortcuts; "default" current, its signals not sent.
 void fillRenameCombo(QComboBox *combo, const char *context);
-// The template a shortcut entry puts into the rename field: "[vname]" for "default", the stored
-// template of another name (empty when none is stored); none for "custom".
-bool templateForEntry(const QString &entry, const char *context, QString &result);
+// Puts the template of the shortcut entry into the rename field without setting off its handler:
+// "[vname]" for "default", the stored template of another name (empty when none is stored);
+// "custom" leaves the field alone.
+void showShortcut(QLineEdit *edit, const QString &entry, const char *context);
+// Writes the field's text without setting off its handlers.
+void writeQuietly(QLineEdit *edit, const QString &text);
 // The template stored under the entry's text, empty when none is: what the rename field is
 // compared with to tell whether the user has made the entry custom.
 QString storedTemplate(const QString &entry);
@@ -46,7 +68,8 @@ void setRemoveIcon(CIconButton *button);
 // the controller and the tab deletes the model.
 void buildPresetPicker(QWidget *tab, const char *context, QDialog *&dialog, SimplePresetsView *&view,
                        CPresetsController *&controller, CPresetsDataModel *&model);
-// Runs the picker; after OK the preset behind the current index goes to the top of the list.
+// Runs the picker; after OK the preset behind the current index goes to the top of the list (a
+// folder there adds nothing).
 void pickPreset(QDialog *dialog, SimplePresetsView *view, QListWidget *list);
 // The relative preset paths joined by "," into rows at the top of the list, in the text's order;
 // empty parts and paths that name no preset are dropped, an empty text changes nothing.

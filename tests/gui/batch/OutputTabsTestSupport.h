@@ -9,11 +9,26 @@
 
 #include "RenameFormats.h"
 
+#include <QApplication>
 #include <QTabWidget>
+#include <QTest>
+#include <QWidget>
 
 #include <memory>
 
 namespace outputtabstest {
+
+// From the focus on the first widget, Tab visits the others in their order.
+inline void expectTabOrder(const QList<QWidget *> &order)
+{
+    order.first()->setFocus();
+    for (int i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focused = QApplication::focusWidget();
+        EXPECT_EQ(focused, order[i]) << "after " << order[i - 1]->objectName().toStdString() << " came "
+                                     << (focused ? focused->objectName().toStdString() : std::string("nothing"));
+    }
+}
 
 class OutputTabsTest : public presetstest::PresetsHomeTest
 {

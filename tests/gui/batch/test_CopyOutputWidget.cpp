@@ -9,6 +9,7 @@
 #include "CIconButton.h"
 #include "CopyOutputWidget.h"
 #include "DbManager.h"
+#include "OutputFormat.h"
 #include "Screenshot.h"
 
 #include <QApplication>
@@ -302,11 +303,60 @@ TEST_F(CopyOutputWidgetTest, KeyboardAndScreenshot)
         tab->askForLibrary,   tab->locationButton,    tab->keywordEdit,       tab->m_addPresetButton,
         tab->m_removePresetButton, tab->m_presetList,
     };
-    order.first()->setFocus();
-    for (int i = 1; i < order.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QWidget *focused = QApplication::focusWidget();
-        EXPECT_EQ(focused, order[i]) << "after " << order[i - 1]->objectName().toStdString() << " came "
-                                     << (focused ? focused->objectName().toStdString() : std::string("nothing"));
-    }
+    outputtabstest::expectTabOrder(order);
+}
+
+// A copy output's fields show in the tab and come back: its name through the extension rule (so
+// the shortcut whose fixed template is the name is chosen), the keywords normalised, every import
+// field passing through.
+TEST_F(CopyOutputWidgetTest, EveryFieldRoundTrips)
+{
+    MountedTestCatalog catalog;
+    ASSERT_TRUE(catalog.isMounted());
+    makeFile(QStringLiteral("Warm.xmp"));
+    formats().add(QStringLiteral("Dated"), QStringLiteral("[date]_[vname].[ext]"), false);
+    CopyOutputFormat stored;
+    stored.m_rename = MString("[date]_[vname].[oext]");
+    stored.m_subDir = MString("[year]");
+    stored.m_removeOriginal = true;
+    stored.m_importAfterCopy = true;
+    stored.m_promptForLibrary = false;
+    stored.m_allowOverwrite = true;
+    stored.m_askForJob = true;
+    stored.m_importSettings.LibraryLoc = QStringLiteral("Test/Trips");
+    stored.m_importSettings.LibraryUuid = catalog.guid().toString();
+    stored.m_importSettings.LibraryID = 9;
+    stored.m_importSettings.KeywordList = QStringLiteral("Snow ,  Alps");
+    stored.m_importSettings.JobName = QStringLiteral("job");
+    stored.m_importSettings.Recurse = true;
+    stored.m_presets = QStringList{QStringLiteral("Presets/Warm")};
+
+    CopyOutputWidget *tab = makeTab();
+    tab->showOutput(stored);
+    EXPECT_EQ(tab->m_renameCombo->currentText(), QStringLiteral("Dated"));
+    EXPECT_EQ(tab->locationLabel->text(), QStringLiteral("Test/Trips"));
+    EXPECT_TRUE(tab->locationButton->isEnabled());
+    EXPECT_EQ(tab->m_libraryId, DbID(catalog.index(), 9));
+    EXPECT_EQ(m_tabs.tabText(0), QStringLiteral("Move and Import"));
+
+    CopyOutputFormat read;
+    tab->readOutput(read);
+    EXPECT_EQ(read.m_rename, stored.m_rename);
+    EXPECT_EQ(read.m_subDir, stored.m_subDir);
+    EXPECT_EQ(read.m_removeOriginal, stored.m_removeOriginal);
+    EXPECT_EQ(read.m_importAfterCopy, stored.m_importAfterCopy);
+    EXPECT_EQ(read.m_promptForLibrary, stored.m_promptForLibrary);
+    EXPECT_EQ(read.m_allowOverwrite, stored.m_allowOverwrite);
+    EXPECT_EQ(read.m_askForJob, stored.m_askForJob);
+    EXPECT_EQ(read.m_importSettings.LibraryLoc, stored.m_importSettings.LibraryLoc);
+    EXPECT_EQ(read.m_importSettings.LibraryUuid, stored.m_importSettings.LibraryUuid);
+    EXPECT_EQ(read.m_importSettings.LibraryID, stored.m_importSettings.LibraryID);
+    EXPECT_EQ(read.m_importSettings.KeywordList, QStringLiteral("Snow,Alps"));
+    EXPECT_EQ(read.m_importSettings.JobName, QStringLiteral("job"));
+    EXPECT_TRUE(read.m_importSettings.Recurse);
+    EXPECT_EQ(read.m_presets, stored.m_presets);
+
+    tab->m_renameEdit->setText(QStringLiteral("  [vname]   [EXT] "));
+    tab->readOutput(read);
+    EXPECT_EQ(read.m_rename, MString("[vname] [oext]"));
 }

@@ -113,15 +113,11 @@ TEST_F(ExternalAppDialogTest, KeyboardAndScreenshot)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.buttonBox->button(QDialogButtonBox::Ok)) << "opens on OK";
     lumoratest::saveScreenshotAtRatio(&dialog, QStringLiteral("ExternalAppDialog"));
 
-    dialog.m_pickButton->setFocus();
-    const QList<QWidget *> order = {dialog.m_argsEdit, dialog.m_defaultButton, dialog.m_clearButton,
-                                    dialog.buttonBox->button(QDialogButtonBox::Ok)};
-    for (QWidget *expected : order) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), expected);
-    }
+    outputtabstest::expectTabOrder({dialog.m_pickButton, dialog.m_argsEdit, dialog.m_defaultButton,
+                                    dialog.m_clearButton, dialog.buttonBox->button(QDialogButtonBox::Ok)});
     dialog.m_argsEdit->setFocus();
     QTest::keyClick(dialog.m_argsEdit, Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

@@ -6,8 +6,12 @@
 #include "OutputTabsTestSupport.h"
 
 #include "CIconButton.h"
+#include "CPresetsController.h"
+#include "CPresetsDataModel.h"
+#include "SimplePresetsView.h"
 #include "ExternalAppDialog.h"
 #include "NewFileOutputWidget.h"
+#include "OutputFormat.h"
 #include "OutputSharpeningDialog.h"
 #include "Screenshot.h"
 
@@ -476,13 +480,7 @@ TEST_F(NewFileOutputWidgetTest, KeyboardAndScreenshot)
         tab->m_settingsEmbedCopyright, tab->m_profileCheck,   tab->m_DPI,              tab->m_outputSharpeningAdjust,
         tab->m_viewerCheck,        tab->m_selectButton,
     };
-    order.first()->setFocus();
-    for (int i = 1; i < order.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QWidget *focused = QApplication::focusWidget();
-        EXPECT_EQ(focused, order[i]) << "after " << order[i - 1]->objectName().toStdString() << " came "
-                                     << (focused ? focused->objectName().toStdString() : std::string("nothing"));
-    }
+    outputtabstest::expectTabOrder(order);
 }
 
 // The sizing modes are one Tab stop, the checked mode; Down checks the next, which runs its mode.
@@ -502,4 +500,137 @@ TEST_F(NewFileOutputWidgetTest, SizingModesAreOneTabStop)
     EXPECT_TRUE(tab->m_widthEdit->isEnabled());
     QTest::keyClick(tab->m_resizeWH, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), tab->m_widthEdit);
+}
+
+// Every control and member comes from an output's fields and goes back into them: an output whose
+// every field differs from the defaults reads back as itself, and the controls show it.
+TEST_F(NewFileOutputWidgetTest, EveryFieldRoundTrips)
+{
+    makeFile(QStringLiteral("Warm.xmp"));
+    makeFile(QStringLiteral("Looks/Mono.xmp"));
+    formats().add(QStringLiteral("Dated"), QStringLiteral("[date]_[vname]"), false);
+    const QString viewer = m_tmp.filePath(QStringLiteral("bin/viewer"));
+    lumoratest::writeBytes(viewer, "#!/bin/sh\n");
+    QFile::setPermissions(viewer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    FileOutputFormat stored;
+    stored.m_rename = MString("[date]_[vname]");
+    stored.m_subDir = MString("[year]/out");
+    stored.m_fileFormat = OutputFormat::Tiff16;
+    stored.m_quality = 77;
+    stored.m_mipQuality = 1;
+    stored.m_size = QSize(1280, 960);
+    stored.m_tiffDpi = 240;
+    stored.m_allowOverwrite = true;
+    stored.m_askForJob = true;
+    stored.m_saveProfile = false;
+    stored.m_embedProfile = false;
+    stored.m_embedExif = false;
+    stored.m_embedXMP = false;
+    stored.m_embedIPTC = false;
+    stored.m_embedCopyright = false;
+    stored.m_openExternal = true;
+    stored.m_newScaleMode = 2;
+    stored.m_dontEnlarge = true;
+    stored.m_outputSharpenAmt = 220;
+    stored.m_outputSharpRad = 1.3f;
+    stored.m_outputSharpThresh = 7;
+    stored.m_outputSharpOn = true;
+    stored.m_outputProfileName = MString("Studio");
+    stored.m_outputProfilePath = MString("/p/studio.icc");
+    stored.m_presets = QStringList{QStringLiteral("Presets/Looks/Mono"), QStringLiteral("Presets/Warm")};
+    stored.m_viewer = MString(viewer);
+    stored.m_viewerArgs = MString("--fit %1");
+
+    NewFileOutputWidget *tab = makeTab();
+    tab->showOutput(stored);
+    EXPECT_EQ(tab->m_renameCombo->currentText(), QStringLiteral("Dated"));
+    EXPECT_TRUE(tab->m_resizeLS->isChecked());
+    EXPECT_EQ(tab->m_widthLabel->text(), QStringLiteral("Long"));
+    EXPECT_EQ(tab->m_settingColor->currentText(), QStringLiteral("Studio"));
+    EXPECT_EQ(tab->m_viewerLabel->text(), QStringLiteral("viewer"));
+    EXPECT_EQ(tab->m_outputSharpeningLabel->text(), QStringLiteral("220 / 1.3 / 7"));
+    EXPECT_EQ(m_tabs.tabText(0), QStringLiteral("TIFF (16 bit)"));
+    EXPECT_EQ(m_tabs.tabToolTip(0), QStringLiteral("TIFF (16 bit) - Rename: Dated\nResize: 1280x960"));
+
+    FileOutputFormat read;
+    tab->readOutput(read);
+    EXPECT_EQ(read.m_rename, stored.m_rename);
+    EXPECT_EQ(read.m_subDir, stored.m_subDir);
+    EXPECT_EQ(read.m_fileFormat, stored.m_fileFormat);
+    EXPECT_EQ(read.m_quality, stored.m_quality);
+    EXPECT_EQ(read.m_mipQuality, stored.m_mipQuality);
+    EXPECT_EQ(read.m_size, stored.m_size);
+    EXPECT_EQ(read.m_tiffDpi, stored.m_tiffDpi);
+    EXPECT_EQ(read.m_allowOverwrite, stored.m_allowOverwrite);
+    EXPECT_EQ(read.m_askForJob, stored.m_askForJob);
+    EXPECT_EQ(read.m_saveProfile, stored.m_saveProfile);
+    EXPECT_EQ(read.m_embedProfile, stored.m_embedProfile);
+    EXPECT_EQ(read.m_embedExif, stored.m_embedExif);
+    EXPECT_EQ(read.m_embedXMP, stored.m_embedXMP);
+    EXPECT_EQ(read.m_embedIPTC, stored.m_embedIPTC);
+    EXPECT_EQ(read.m_embedCopyright, stored.m_embedCopyright);
+    EXPECT_EQ(read.m_openExternal, stored.m_openExternal);
+    EXPECT_EQ(read.m_newScaleMode, stored.m_newScaleMode);
+    EXPECT_EQ(read.m_dontEnlarge, stored.m_dontEnlarge);
+    EXPECT_EQ(read.m_outputSharpenAmt, stored.m_outputSharpenAmt);
+    EXPECT_EQ(read.m_outputSharpRad, stored.m_outputSharpRad);
+    EXPECT_EQ(read.m_outputSharpThresh, stored.m_outputSharpThresh);
+    EXPECT_EQ(read.m_outputSharpOn, stored.m_outputSharpOn);
+    EXPECT_EQ(read.m_outputProfileName, stored.m_outputProfileName);
+    EXPECT_EQ(read.m_outputProfilePath, stored.m_outputProfilePath);
+    EXPECT_EQ(read.m_presets, stored.m_presets);
+    EXPECT_EQ(read.m_viewer, stored.m_viewer);
+    EXPECT_EQ(read.m_viewerArgs, stored.m_viewerArgs);
+
+    // The other way round: the defaults read back as the defaults, the stored PNG as PNG, and
+    // the profile's older "saveprofile" gives way to the embedding choice.
+    FileOutputFormat plain;
+    plain.m_fileFormat = OutputFormat::Png16;
+    plain.m_saveProfile = false;
+    plain.m_embedProfile = true;
+    plain.m_size = QSize(-1, -1);
+    NewFileOutputWidget *second = makeTab();
+    second->showOutput(plain);
+    FileOutputFormat back;
+    second->readOutput(back);
+    EXPECT_EQ(back.m_fileFormat, OutputFormat::Png16);
+    EXPECT_TRUE(back.m_saveProfile);
+    EXPECT_TRUE(back.m_embedProfile);
+    EXPECT_EQ(back.m_size, QSize(16, 16)) << "the smallest size the fields take";
+    EXPECT_EQ(back.m_presets, QStringList());
+    EXPECT_EQ(back.m_outputProfilePath, MString("srgb.icm"));
+    EXPECT_EQ(back.m_viewerArgs, MString("%1"));
+    EXPECT_EQ(second->m_renameCombo->currentText(), QStringLiteral("custom"));
+}
+
+// The preset picker: after OK the preset behind the current row goes to the top of the list;
+// Cancel, or OK on no row or on a folder, adds nothing. Its screenshot.
+TEST_F(NewFileOutputWidgetTest, PresetPicker)
+{
+    makeFile(QStringLiteral("Warm.xmp"));
+    makeFile(QStringLiteral("Looks/Mono.xmp"));
+    NewFileOutputWidget *tab = makeTab();
+    tab->setPresets(QStringLiteral("Presets/Warm"));
+    const auto pick = [tab](const char *relative, bool accept, bool screenshot) {
+        QTimer::singleShot(0, tab->m_presetsDialog, [=] {
+            CPresetsItem *item = relative ? tab->m_presetsController->findRelative(QLatin1String(relative)) : nullptr;
+            tab->m_presetsView->setCurrentIndex(item ? tab->m_presetsModel->createModelIndex(item) : QModelIndex());
+            if (screenshot) {
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(tab->m_presetsDialog));
+                lumoratest::saveScreenshotAtRatio(tab->m_presetsDialog, QStringLiteral("OutputPresetPicker"));
+            }
+            accept ? tab->m_presetsDialog->accept() : tab->m_presetsDialog->reject();
+        });
+        tab->m_addPresetButton->click();
+    };
+    EXPECT_EQ(tab->m_presetsDialog->windowTitle(), QStringLiteral("Presets"));
+    pick("Presets/Looks/Mono", true, true);
+    EXPECT_EQ(tab->getPresets(), QStringLiteral("Presets/Looks/Mono,Presets/Warm"));
+    pick("Presets/Warm", false, false);
+    pick(nullptr, true, false);
+    pick("Presets/Looks", true, false);
+    EXPECT_EQ(tab->getPresets(), QStringLiteral("Presets/Looks/Mono,Presets/Warm"));
+    delete tab->m_presetList->item(0);
+    EXPECT_EQ(tab->getPresets(), QStringLiteral("Presets/Warm"));
 }

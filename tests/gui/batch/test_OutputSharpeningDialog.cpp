@@ -197,6 +197,7 @@ TEST(OutputSharpeningDialogTest, KeyboardAndScreenshot)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.buttonBox->button(QDialogButtonBox::Ok)) << "opens on OK";
     lumoratest::saveScreenshotAtRatio(&dialog, QStringLiteral("OutputSharpeningDialog"));
 
     dialog.m_amountSlider->setFocus();
