@@ -255,10 +255,11 @@ CopyOutputWidget *NewBatchSettingsDialog::makeCopyTab()
     return page;
 }
 
-void NewBatchSettingsDialog::doNewFile()
+NewFileOutputWidget *NewBatchSettingsDialog::makeNewFileTab(bool fromTheMenu)
 {
     NewFileOutputWidget *page = makeFileTab();
-    startNewTab(page, false, m_fileNameValidator, m_pathValidator);
+    startNewTab(page, fromTheMenu, m_fileNameValidator, m_pathValidator);
+    // The entry after JPEG first, so that the format's handler runs.
     page->setFileFormat(1);
     page->setFileFormat(0);
     setNewTabDefaults(page);
@@ -266,20 +267,17 @@ void NewBatchSettingsDialog::doNewFile()
     page->m_widthEdit->setValue(640);
     page->m_heightEdit->setValue(480);
     page->m_fullRadio->setChecked(true);
-    page->m_DPI->setValue(150);
+    return page;
+}
+
+void NewBatchSettingsDialog::doNewFile()
+{
+    makeNewFileTab(false)->m_DPI->setValue(150);
 }
 
 void NewBatchSettingsDialog::addFileOuput()
 {
-    NewFileOutputWidget *page = makeFileTab();
-    startNewTab(page, true, m_fileNameValidator, m_pathValidator);
-    page->setFileFormat(1);
-    page->setFileFormat(0);
-    setNewTabDefaults(page);
-    page->m_fullRadio->setChecked(true);
-    page->m_widthEdit->setValue(640);
-    page->m_heightEdit->setValue(480);
-    page->m_fullRadio->setChecked(true);
+    NewFileOutputWidget *page = makeNewFileTab(true);
     page->setScaleMode(0);
     page->m_allowOverwrite->setChecked(false);
     page->setColorIndex(QStringLiteral("sRGB"), QStringLiteral("srgb.icm"));
