@@ -38,13 +38,13 @@ QSize normalisedSize(int width, int height, int lower, int upper)
     return {width, height};
 }
 
-QString renameFormatName(const QString &renameTemplate, const std::function<QString(const QString &)> &fix)
+QString renameFormatName(const QString &renameTemplate)
 {
     const RenameFormats *formats = globals ? globals->getRenameFormats() : nullptr;
     if (!formats)
         return QString();
     for (auto it = formats->formats().constBegin(); it != formats->formats().constEnd(); ++it) {
-        if ((fix ? fix(it.value()) : it.value()) == renameTemplate)
+        if (it.value() == renameTemplate)
             return it.key();
     }
     return QString();

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -18,9 +17,9 @@ namespace batchrules {
 // positive, then each side is raised to lower and, with an upper bound above 0, lowered to it.
 QSize normalisedSize(int width, int height, int lower, int upper = 0);
 
-// The name of the first named rename format (in name order) whose template, passed through fix
-// where one is given, equals the template exactly; empty when none does.
-QString renameFormatName(const QString &renameTemplate, const std::function<QString(const QString &)> &fix = {});
+// The name of the first named rename format (in name order) whose template equals the template
+// exactly; empty when none does.
+QString renameFormatName(const QString &renameTemplate);
 
 // Selects the combo's entry of exactly that text; without one, the current entry takes the text.
 void setComboText(QComboBox *combo, const QString &text);

@@ -11,7 +11,6 @@
 #include "NewFileOutputWidget.h"
 #include "OutputFormat.h"
 #include "Prompter.h"
-#include "utils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -184,10 +183,9 @@ void NewBatchSettingsDialog::setConfig(const BatchQueue &queue)
         case OutputFormat::File: {
             const auto &file = static_cast<const FileOutputFormat &>(*output);
             NewFileOutputWidget *fileTab = makeFileTab();
-            fillImageTab(fileTab, file, m_fileNameValidator, m_pathValidator);
-            fileTab->setFileFormat(file.m_fileFormat);
-            fillImageSettings(fileTab, file);
-            fileTab->setExternalViewer(file.m_viewer, file.m_viewerArgs);
+            fileTab->m_renameEdit->setValidator(m_fileNameValidator);
+            fileTab->m_saveinEdit->setValidator(m_pathValidator);
+            fileTab->showOutput(file);
             page = fileTab;
             break;
         }
@@ -216,24 +214,9 @@ void NewBatchSettingsDialog::setConfig(const BatchQueue &queue)
         case OutputFormat::Copy: {
             const auto &copy = static_cast<const CopyOutputFormat &>(*output);
             CopyOutputWidget *copyTab = makeCopyTab();
-            batchrules::setComboText(copyTab->m_renameCombo, tr("default"));
-            copyTab->m_renameEdit->setText(copy.m_rename);
             copyTab->m_renameEdit->setValidator(m_fileNameValidator);
-            copyTab->m_saveinEdit->setText(copy.m_subDir);
             copyTab->m_saveinEdit->setValidator(m_pathValidator);
-            copyTab->askForJob->setChecked(copy.m_askForJob);
-            const QString format = batchrules::renameFormatName(copy.m_rename, [](const QString &text) {
-                QString fixed = text;
-                CopyOutputWidget::fixExtension(fixed);
-                return fixed;
-            });
-            batchrules::setComboText(copyTab->m_renameCombo, format.isEmpty() ? tr("custom") : format);
-            copyTab->m_removeCheck->setChecked(copy.m_removeOriginal);
-            copyTab->m_importGroup->setChecked(copy.m_importAfterCopy);
-            copyTab->m_allowOverwrite->setChecked(copy.m_allowOverwrite);
-            copyTab->askForLibrary->setChecked(copy.m_promptForLibrary);
-            copyTab->setImportSettings(copy.m_importSettings);
-            copyTab->setPresets(copy.m_presets.join(u','));
+            copyTab->showOutput(copy);
             page = copyTab;
             break;
         }
@@ -272,10 +255,11 @@ CopyOutputWidget *NewBatchSettingsDialog::makeCopyTab()
     return page;
 }
 
-void NewBatchSettingsDialog::doNewFile()
+NewFileOutputWidget *NewBatchSettingsDialog::makeNewFileTab(bool fromTheMenu)
 {
     NewFileOutputWidget *page = makeFileTab();
-    startNewTab(page, false, m_fileNameValidator, m_pathValidator);
+    startNewTab(page, fromTheMenu, m_fileNameValidator, m_pathValidator);
+    // The entry after JPEG first, so that the format's handler runs.
     page->setFileFormat(1);
     page->setFileFormat(0);
     setNewTabDefaults(page);
@@ -283,20 +267,17 @@ void NewBatchSettingsDialog::doNewFile()
     page->m_widthEdit->setValue(640);
     page->m_heightEdit->setValue(480);
     page->m_fullRadio->setChecked(true);
-    page->m_DPI->setValue(150);
+    return page;
+}
+
+void NewBatchSettingsDialog::doNewFile()
+{
+    makeNewFileTab(false)->m_DPI->setValue(150);
 }
 
 void NewBatchSettingsDialog::addFileOuput()
 {
-    NewFileOutputWidget *page = makeFileTab();
-    startNewTab(page, true, m_fileNameValidator, m_pathValidator);
-    page->setFileFormat(1);
-    page->setFileFormat(0);
-    setNewTabDefaults(page);
-    page->m_fullRadio->setChecked(true);
-    page->m_widthEdit->setValue(640);
-    page->m_heightEdit->setValue(480);
-    page->m_fullRadio->setChecked(true);
+    NewFileOutputWidget *page = makeNewFileTab(true);
     page->setScaleMode(0);
     page->m_allowOverwrite->setChecked(false);
     page->setColorIndex(QStringLiteral("sRGB"), QStringLiteral("srgb.icm"));
@@ -481,8 +462,7 @@ void NewBatchSettingsDialog::saveConfig(BatchQueue &queue)
         bool toggled = false;
         if (auto *fileTab = qobject_cast<NewFileOutputWidget *>(page)) {
             auto *file = new FileOutputFormat;
-            readImageTab(fileTab, *file);
-            file->m_fileFormat = fileTab->fileFormat();
+            fileTab->readOutput(*file);
             toggled = fileTab->m_askForJobToggled;
             output = file;
         } else if (auto *galleryTab = qobject_cast<GalleryOutputWidget *>(page)) {
@@ -502,19 +482,7 @@ void NewBatchSettingsDialog::saveConfig(BatchQueue &queue)
             output = gallery;
         } else if (auto *copyTab = qobject_cast<CopyOutputWidget *>(page)) {
             auto *copy = new CopyOutputFormat;
-            QString renameTemplate = copyTab->m_renameEdit->text().simplified();
-            CopyOutputWidget::fixExtension(renameTemplate);
-            copy->m_mipQuality = 0;
-            copy->m_rename = MString(renameTemplate);
-            copy->m_subDir = MString(copyTab->m_saveinEdit->text());
-            copy->m_removeOriginal = copyTab->m_removeCheck->isChecked();
-            copy->m_importAfterCopy = copyTab->m_importGroup->isChecked();
-            copy->m_promptForLibrary = copyTab->askForLibrary->isChecked();
-            copyTab->m_importSettings.KeywordList = trimKeywordList(copyTab->m_importSettings.KeywordList);
-            copy->m_importSettings = copyTab->m_importSettings;
-            copy->m_allowOverwrite = copyTab->m_allowOverwrite->isChecked();
-            copy->m_askForJob = copyTab->askForJob->isChecked();
-            copy->m_presets = copyTab->getPresetsList();
+            copyTab->readOutput(*copy);
             toggled = copyTab->m_askForJobToggled;
             output = copy;
         }

@@ -62,6 +62,8 @@ public slots:
 
 private:
     NewFileOutputWidget *makeFileTab();
+    // A File tab with the starting values of a new file output.
+    NewFileOutputWidget *makeNewFileTab(bool fromTheMenu);
     GalleryOutputWidget *makeGalleryTab();
     CopyOutputWidget *makeCopyTab();
     bool askRelativeIsFixed();

@@ -125,9 +125,12 @@ void MarletMenuBar::requireSeams()
     // The default settings are saved as the user picks them in the settings selection dialog.
     for (W::Actions id : {W::eSaveRawDefault, W::eSaveRenderedDefault, W::eSaveCameraDefault})
         require(window->getAction(id), [&commander] { return bool(commander.makeSettingsDialog); });
-    // Saving a file and downloading run the batch settings dialog.
-    for (W::Actions id : {W::eSaveFileAs, W::eDownload})
-        require(window->getAction(id), [] { return BatchQueueDialog::hasDialogMaker(); });
+    // Saving a file and downloading run the batch settings dialog; a download then sends its
+    // folder through the browser window.
+    require(window->getAction(W::eSaveFileAs), [] { return BatchQueueDialog::hasDialogMaker(); });
+    require(window->getAction(W::eDownload), [] {
+        return BatchQueueDialog::hasDialogMaker() && bool(BatchQueueDialog::installedSenders().sendFolder);
+    });
 }
 
 void MarletMenuBar::createHelpActions()
