@@ -257,7 +257,7 @@ void PluginHubImpl::settingsChanged(const AssetPtr<SettingsAsset> &settings, con
 {
     if (settings.isNull())
         return;
-    if (version == m_hotVersion) {
+    if (version == m_hotVersion && PluginRoutines::anyRoutinePlugin(libraries())) {
         AutoUser user;
         settings->waitBlock(user);
         PluginRoutines::relaySettingsChange(libraries(), change, settings->settings(), before);

@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QMultiMap>
 
+#include <algorithm>
 #include <memory>
 
 namespace PluginRoutines {
@@ -28,6 +29,11 @@ void install()
     routines.storeId = [](PluginLibrary &library, int id) { library.plugin()->storeId(id); };
     routines.unregisterRecord = [](PluginLibrary &library) { library.plugin()->unregister(); };
     PluginManager::setCInterface(std::move(routines));
+}
+
+bool anyRoutinePlugin(const QList<PluginLibrary *> &libraries)
+{
+    return std::any_of(libraries.begin(), libraries.end(), [](const PluginLibrary *l) { return l->plugin() != nullptr; });
 }
 
 void relaySettingsChange(const QList<PluginLibrary *> &libraries, Settings *change, Settings *stored, bool before)

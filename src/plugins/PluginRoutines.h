@@ -13,6 +13,9 @@ namespace PluginRoutines {
 // and no "m5plugin", registration and the plug-in id, and "unRegisterPlugin" at shut-down.
 void install();
 
+// Whether any of the libraries is a routine plug-in.
+bool anyRoutinePlugin(const QList<PluginLibrary *> &libraries);
+
 // The hot version's settings change, to every C plug-in in load order: its about-to-change
 // callback before the change is merged (before true), its settings-changed callback after. The
 // change's current layer must be in the change and in the stored settings, and the stored

@@ -426,6 +426,36 @@ TEST_F(Program, APluginBundleInTheUserHomeLoadsAtStart)
     EXPECT_EQ(m_first.exitCode(), 0);
 }
 
+// A routine (C) plug-in in the user's plug-in folder registers at start, builds its options
+// while the option tables are built, has its pipe routine placed before "Sharpen" in the main
+// pipeline, and hears of the shut-down (its marker file in the user home).
+TEST_F(Program, ARoutinePluginLoadsBuildsItsOptionsJoinsThePipelineAndIsUnregisteredAtExit)
+{
+    lumoratest::makeFixtureBundle(path("user") + QStringLiteral("/Plugins"),
+                                  lumoratest::FixtureBundle(QStringLiteral("Routine"), QStringLiteral("CRoutineA"),
+                                                            QStringLiteral("org.lumora.routine"))
+                                          .withLibraryFile(QString::fromUtf8(LUMORA_C_ROUTINE_A)));
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << m_first.readAll().toStdString();
+    const QString text = log();
+    const qsizetype registered = text.indexOf(QStringLiteral("CRoutineA: registered"));
+    EXPECT_GE(registered, 0) << text.left(6000).toStdString();
+    EXPECT_GT(text.indexOf(QStringLiteral("CRoutineA: unknown id adds -1")), registered) << "buildDefaults ran";
+    const QRegularExpression steps(QStringLiteral("(\\d+): (CRoutineA:300|Sharpen)\n"));
+    QMap<QString, int> step;
+    for (auto it = steps.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        step.insert(match.captured(2), match.captured(1).toInt());
+    }
+    ASSERT_TRUE(step.contains(QStringLiteral("Sharpen"))) << text.left(6000).toStdString();
+    EXPECT_EQ(step.value(QStringLiteral("CRoutineA:300"), -1), step.value(QStringLiteral("Sharpen")) - 1);
+    const QString marker = path("user") + QStringLiteral("/CRoutineA.unregistered");
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    ASSERT_TRUE(endWithSigterm(m_first));
+    EXPECT_EQ(m_first.exitCode(), 0);
+    EXPECT_EQ(lumoratest::readBytes(marker), QByteArray("unregistered\n"));
+}
+
 // A first start copies the shipped default files into the user home, where the rename formats
 // and the built-in queues read them: every file arrives whole, and neither reader complains.
 TEST_F(Program, AFirstStartInstallsTheShippedDefaultFiles)

@@ -49,6 +49,7 @@ int stepNamed(const ImagePipeline &pipe, const QString &name)
 // takes the id they would have had, and its block holds that id from then on.
 TEST(RoutinePluginsTest, RefusedLibrariesLogTheirTextsAndTheNextLibraryTakesTheirId)
 {
+    world();
     const QStringList log = LogCapture::instance().lines();
     const QString old = world().bundles[0];
     const QString refusing = world().bundles[1];
