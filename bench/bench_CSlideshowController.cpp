@@ -1,6 +1,6 @@
 // The slideshow's step from one slide to the next, in a 1280 x 800 view: from the step to the new
 // slide painted (the paint waits for its whole frame), forwards with the next slide already
-// prepared at display size (the design's head start), beside backwards, which loads and develops
+// prepared at display size (its head start), beside backwards, which loads and develops
 // the slide it goes to from nothing prepared. Four 6 to 24-megapixel corpus JPEGs in a ring; each
 // iteration is one step, its time the manual time. The target for a forward step is 100 ms.
 
