@@ -5,6 +5,7 @@
 #include "CSlideshowImgData.h"
 #include "CSlideshowSettings.h"
 #include "IImageController.h"
+#include "SlideshowTimer.h"
 
 #include <QList>
 #include <QObject>
@@ -17,7 +18,6 @@ class CSlideshowRenderer;
 class CSlideshowSettingsView;
 class QFont;
 class SelectionList;
-class SlideshowTimer;
 class ThumbView;
 class VersionAsset;
 

@@ -4,8 +4,9 @@
 
 namespace {
 
-// The fonts ask for the design's family; fontconfig gives its substitute where it is missing.
-QFont designFont(int points)
+// The slide fonts ask for "Optima"; where it is missing fontconfig gives its substitute, and no
+// font is shipped.
+QFont optimaFont(int points)
 {
     QFont font(QStringLiteral("Optima"));
     font.setPointSize(points);
@@ -36,12 +37,12 @@ void CSlideshowSettings::init()
     m_frameVisible = true;
     m_guidesVisible = true;
     m_title = QCoreApplication::translate("CSlideshowSettings", "Slideshow");
-    m_titleFont = designFont(20);
+    m_titleFont = optimaFont(20);
     m_titleColor = QColor(255, 255, 255);
     m_titleInset = false;
     m_titlePosition = kTopLeft;
     m_titleVisible = true;
-    m_exifFont = designFont(14);
+    m_exifFont = optimaFont(14);
     m_exifColor = m_titleColor;
     m_exifInset = true;
     m_exifPosition = kBottomRight;

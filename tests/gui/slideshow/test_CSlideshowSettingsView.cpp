@@ -9,6 +9,7 @@
 #include "IptcDataDisplay.h"
 #include "Screenshot.h"
 
+#include <QApplication>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStringListModel>
@@ -182,6 +183,29 @@ TEST_F(SettingsViewTest, AStoredPlacementThatIsNoneOfTheNineChecksNoCell)
         EXPECT_FALSE(cell->isChecked()) << cell->objectName().toStdString();
     panel->titleForm().positionGrid->findChild<QRadioButton *>(QStringLiteral("position9"))->click();
     EXPECT_EQ(show.settings()->titlePosition(), CSlideshowSettings::kTopLeft);
+}
+
+TEST_F(SettingsViewTest, TabWalksTheLayoutFormInRowOrder)
+{
+    CSlideshowController &show = controller();
+    auto panel = panelOf(show);
+    panel->resize(320, 900);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    panel->activateWindow();
+    panel->layoutForm().chkFrame->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 17; ++i) {
+        ASSERT_TRUE(QApplication::focusWidget());
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    // Each value's slider then its box; the colour wells on their rows; then the next panel's
+    // disclosure triangle.
+    EXPECT_EQ(visited, (QStringList{"chkFrame", "clrFrame", "sldrFrameWidth", "txtFrameWidth", "sldrFrameHeight",
+                                    "txtFrameHeight", "clrBackground", "sldrBackgroundLeft", "txtBackgroundLeft",
+                                    "sldrBackgroundRight", "txtBackgroundRight", "sldrBackgroundTop", "txtBackgroundTop",
+                                    "sldrBackgroundBottom", "txtBackgroundBottom", "chkShowGuides", "dwidget_disclose"}));
 }
 
 TEST_F(SettingsViewTest, Screenshot)
