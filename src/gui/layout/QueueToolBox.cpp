@@ -1,0 +1,154 @@
+#include "QueueToolBox.h"
+
+#include "BrowseMetaView.h"
+#include "CEHandler.h"
+#include "CSimpleSearchWidget.h"
+#include "CatalogsDWidget.h"
+#include "ContainerSelectionController.h"
+#include "DBModel.h"
+#include "DbSpec.h" // DBView.h names DbIndex without including it
+#include "DBView.h"
+#include "Globals.h"
+#include "LumoraStyle.h"
+#include "MToolBoxTabBar.h"
+#include "MacDirectoryView.h"
+#include "MetaDataModel.h"
+#include "SelectionMime.h"
+
+#include <QDebug>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QHeaderView>
+#include <QStringList>
+
+namespace {
+
+constexpr int kStatusMilliseconds = 4000;
+
+void tellStatus(const QString &shown, const char *logged)
+{
+    if (CEHandler *handler = globals ? globals->getCEHandler() : nullptr)
+        handler->message(MString(shown), kStatusMilliseconds);
+    qDebug().noquote() << logged;
+}
+
+} // namespace
+
+QueueToolBox::QueueToolBox(QWidget *parent, const char *name, Qt::WindowFlags flags)
+    : MToolBox(false, parent, name, flags)
+{
+    // The keys of the panels follow the object name: one name whatever the creator passes.
+    setObjectName(QStringLiteral("QueueToolBox"));
+    LumoraStyle::Style::instance()->applyTo(this);
+
+    const QString library = tr("Library");
+    const QString fileSystem = tr("File System");
+    const QString output = tr("Output");
+    addTab(library, kLibraryTab);
+    addTab(fileSystem, kFileSystemTab);
+    addTab(output, 2);
+    setAcceptDrops(true);
+    // The Output tab's queue panels are placed by the queue panes' layer.
+
+    m_dirView = new MacDirectoryView(nullptr, "Directory View", true);
+    m_dirView->setObjectName(tr("Directory View"));
+    m_dirView->setHeaderLabels({tr("Directory")});
+    m_dirView->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_dirView->setIndentation(20);
+    m_dirView->setHeaderHidden(true);
+    addWidget(m_dirView, fileSystem, 0, false);
+
+    tellStatus(tr("Initializing file system view..."), "Initializing file system view...");
+    m_dirView->setup();
+    // The tree is as high as its open rows (the page stacks its panels and scrolls them), from the
+    // rows the set-up made.
+    m_dirView->setHeightFollowsRows(true);
+    tellStatus(tr("File system view initialized."), "File system view initialized.");
+
+    m_dbModel = new DBModel(nullptr);
+    m_dbModel->setFont(font());
+    m_catalogsDWidget = new CatalogsDWidget(m_dbModel, this);
+    addDWidget(m_catalogsDWidget, library, 0);
+
+    // The panel finds the search through its parent, this box.
+    m_metaModel = new MetaDataModel(nullptr);
+    m_metaWidget = new BrowseMetaWidget(this);
+    m_metaWidget->setObjectName(tr("Metadata Browser"));
+    m_metaWidget->setModel(m_metaModel);
+    BrowseMetaView *metaView = m_metaWidget->metaView();
+    metaView->setSelectionModel(new MetaSelectionModel(m_metaModel, metaView));
+    addWidget(m_metaWidget, library, 1, false);
+
+    m_containerSelectionController = new ContainerSelectionController(
+            this, m_catalogsDWidget->dbView(), m_metaWidget, m_catalogsDWidget->searchWidget(), m_dirView);
+    m_containerSelectionController->setOrganizeTabs(this);
+
+    restorePinned();
+    tabStrip()->setDiscloseOnClick(true);
+}
+
+QueueToolBox::~QueueToolBox()
+{
+    // The controller first: it lets go of the panels, which go with the box.
+    delete m_containerSelectionController;
+    m_containerSelectionController = nullptr;
+}
+
+DBView *QueueToolBox::dbView() const
+{
+    return m_catalogsDWidget->dbView();
+}
+
+CSimpleSearchWidget *QueueToolBox::searchWidget() const
+{
+    return m_catalogsDWidget->searchWidget();
+}
+
+QString QueueToolBox::createSearchQuery(const QString &text)
+{
+    const QStringList words = text.simplified().split(u' ', Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return QString();
+    QStringList values, names;
+    for (QString word : words) {
+        // A quoted literal, which the query container binds: a doubled quote matches itself.
+        const QString pattern = QStringLiteral("'%") + word.replace(u'\'', QStringLiteral("''")) + QStringLiteral("%'");
+        values << QStringLiteral("value LIKE ") + pattern;
+        names << QStringLiteral("name LIKE ") + pattern;
+    }
+    // The catalogue search looks at what the user typed in: keywords and IPTC values, not the
+    // camera's EXIF values or the dates, which the metadata browser reaches instead.
+    const QString condition =
+            QStringLiteral("C.childID IN (SELECT childID FROM Browse WHERE (%1) AND id IN (SELECT id FROM MetaData "
+                           "WHERE type IN ('KW', 'IPTC'))) OR C.childID IN (SELECT id FROM Version WHERE %2)")
+                    .arg(values.join(QStringLiteral(" OR ")), names.join(QStringLiteral(" OR ")));
+    qDebug().noquote() << QStringLiteral("SEARCHING FOR ") + condition;
+    return condition;
+}
+
+QString QueueToolBox::searchCondition() const
+{
+    return createSearchQuery(searchWidget()->searchString());
+}
+
+void QueueToolBox::setCurrentTab(int tab)
+{
+    setCurrentTabIndex(tab);
+}
+
+void QueueToolBox::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!qobject_cast<const SelectionMime *>(event->mimeData())) {
+        QWidget::dragEnterEvent(event);
+        return;
+    }
+    if (!isDisclosed())
+        disclose();
+    event->accept();
+}
+
+void QueueToolBox::dragMoveEvent(QDragMoveEvent *event)
+{
+    tabStrip()->showTabAt(mapToGlobal(event->position().toPoint()));
+    QWidget::dragMoveEvent(event);
+}
