@@ -90,6 +90,11 @@ void setSenders(Senders sendersToUse)
     senders() = std::move(sendersToUse);
 }
 
+bool sendsFolders()
+{
+    return bool(senders().sendFolder);
+}
+
 void runDialog(BatchQueue &queue)
 {
     const bool isDownload = &queue == FileDownloadBatch::instance();

@@ -41,6 +41,8 @@ struct Senders
     std::function<void(const QString &folder, BatchQueue *queue)> sendFolder;
 };
 void setSenders(Senders senders);
+// Whether a folder sender is installed (the download queue's run needs one).
+bool sendsFolders();
 
 // Shows the queue's settings dialog over the main window and applies it. The download queue first
 // asks for its source folder (starting at the last one, else the catalog folder); a cancelled

@@ -4,6 +4,7 @@
 #include "CEHandler.h"
 #include "CSimpleSearchWidget.h"
 #include "CatalogsDWidget.h"
+#include "Commander.h"
 #include "ContainerSelectionController.h"
 #include "DBModel.h"
 #include "DbSpec.h" // DBView.h names DbIndex without including it
@@ -57,6 +58,9 @@ QueueToolBox::QueueToolBox(QWidget *parent, const char *name, Qt::WindowFlags fl
     m_dirView->setIndentation(20);
     m_dirView->setHeaderHidden(true);
     addWidget(m_dirView, fileSystem, 0, false);
+    // A folder picked is the last selection a restart brings back, as a catalogue tree's pick is.
+    connect(m_dirView, &DirectoryView::containerSelectionChanged, Commander::the(),
+            &Commander::containerSelectionChanged);
 
     tellStatus(tr("Initializing file system view..."), "Initializing file system view...");
     m_dirView->setup();

@@ -35,6 +35,7 @@
 #include "ToolPanelHooks.h"
 #include "ToolPluginHost.h"
 #include "TopToolBar.h"
+#include "UberWindow.h"
 #include "VersionAsset.h"
 
 #include <functional>
@@ -90,7 +91,8 @@ inline const std::vector<Seam> &seams()
                 {"CommanderNeighbours::makeMessageWidget", true, set(commander.makeMessageWidget)},
                 {"CommanderNeighbours::messageHost", true, set(commander.messageHost)},
                 {"CommanderNeighbours::thumbnailSelection", true, reaches(commander.thumbnailSelection)},
-                {"CommanderNeighbours::catalogueTree", false, set(commander.catalogueTree)},
+                // The organize tool box's catalogue tree.
+                {"CommanderNeighbours::catalogueTree", true, reaches(commander.catalogueTree)},
                 {"CommanderNeighbours::folderView", true, reaches(commander.folderView)},
                 {"CommanderNeighbours::makeSettingsTree", true, set(commander.makeSettingsTree)},
                 {"CommanderNeighbours::makeSettingsDialog", true, set(commander.makeSettingsDialog)},
@@ -173,6 +175,10 @@ inline const std::vector<Seam> &seams()
                 {"ToolPanelHooks::showHelp", true, set(tools.showHelp)},
                 {"ToolPanelHooks::askNoiseProfile", true, set(tools.askNoiseProfile)},
                 {"BatchQueueDialog::dialogMaker", false, [] { return BatchQueueDialog::hasDialogMaker(); }},
+                // The download queue's run sends its source folder through the browser window.
+                {"BatchQueueDialog::Senders::sendFolder", true, [] { return BatchQueueDialog::sendsFolders(); }},
+                // The selection goes to print after the print settings dialog, which comes later.
+                {"UberWindow::printSending", false, [] { return UberWindow::sendsSelectionToPrint(); }},
                 {"NContainerAsset::fsCleanerMaker", true, [] { return NContainerAsset::hasFsCleanerMaker(); }},
                 {"Globals::keywordManager", true, [] { return globals && globals->keywordManager() != nullptr; }},
                 {"Globals::metadataManager", true, [] { return globals && globals->metadataManager() != nullptr; }},
