@@ -12,6 +12,7 @@
 #include "MarletMainWindow.h"
 #include "MenuCommandNeighbours.h"
 #include "FilePrintBatch.h"
+#include "PrintQueueItems.h"
 #include "QueueToolBox.h"
 #include "ThumbViewReach.h"
 #include "UberWindow.h"
@@ -70,8 +71,13 @@ void installBrowserWindowHooks()
             [](const QStringList &files) { new CFileOpener(files, false); });
 }
 
-void installPrintSelection(UberWindow::PrintSending sending)
+void installPrintSelection(std::function<bool(PrintQueue &queue)> settingsDialog)
 {
+    UberWindow::PrintSending sending;
+    sending.settingsDialog = std::move(settingsDialog);
+    sending.queueItems = [](const QList<HID> &hids, PrintQueue &queue) {
+        return PrintQueueItems::staticQueueItems(hids, &queue, true);
+    };
     UberWindow::setPrintSending(std::move(sending));
     if (!UberWindow::sendsSelectionToPrint())
         return;

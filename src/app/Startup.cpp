@@ -70,6 +70,8 @@
 #include "PrintControllerAsset.h"
 #include "PrintNotices.h"
 #include "PrintQueue.h"
+#include "PrintQueueItems.h"
+#include "QueueItemNotices.h"
 #include "ProgramArguments.h"
 #include "Prompter.h"
 #include "QtPrintDialogs.h"
@@ -224,6 +226,16 @@ void logIdentification()
 
 // What the catalog manager and the file opener ask of the layers above them.
 // A cache-catalog folder that is shown first loses the images whose files went from disk.
+// The versions work on other threads sends to a print queue by name land on the GUI thread in the
+// first user print queue of exactly that name, through the print queueing without progress.
+void installPrintQueueing()
+{
+    startupStep("PrintQueueItems::installNoticeHandler");
+    PrintQueueItems::installNoticeHandler();
+    qDebug().noquote() << QStringLiteral("Print queue seams: ") +
+                                  (NotifyPrintQueueItems::hasHandler() ? QStringLiteral("noticeQueueing") : QString());
+}
+
 void installCacheCatalogCleaner()
 {
     startupStep("NContainerAsset::setFsCleanerMaker");
@@ -280,6 +292,7 @@ void installLowerHooks()
     // queueing that asks what the queue needs, without progress or closing message.
     BatchQueueItems::installNoticeHandler(
             [](const QList<HID> &hids, BatchQueue *queue) { BatchQueueing::staticQueueItems(hids, queue, false); });
+    installPrintQueueing();
     // Queued items and paused or resumed jobs wake the batch controller.
     WorkieHub::setQueueWake([] { BatchControllerAsset::instance()->queueChanged(); });
     // The regions reach their editing items, the undo stack and the region manager through it.

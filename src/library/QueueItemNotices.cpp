@@ -40,6 +40,11 @@ void NotifyBatchQueueItems::setHandler(Handler handler)
     s_batchHandler = std::move(handler);
 }
 
+bool NotifyBatchQueueItems::hasHandler()
+{
+    return bool(s_batchHandler);
+}
+
 NotifyPrintQueueItems::NotifyPrintQueueItems(const QList<HID> &items, const MString &queueName)
     : QueueItemsNotice(s_printHandler, "print", {}, MString())
 {
@@ -54,4 +59,9 @@ NotifyPrintQueueItems::NotifyPrintQueueItems(bool, const QList<HID> &items, cons
 void NotifyPrintQueueItems::setHandler(Handler handler)
 {
     s_printHandler = std::move(handler);
+}
+
+bool NotifyPrintQueueItems::hasHandler()
+{
+    return bool(s_printHandler);
 }

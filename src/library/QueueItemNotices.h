@@ -36,6 +36,7 @@ public:
     NotifyBatchQueueItems(const QList<HID> &items, const MString &queueName);
     // GUI thread.
     static void setHandler(Handler handler);
+    static bool hasHandler();
 
 private:
     NotifyBatchQueueItems(bool, const QList<HID> &items, const MString &queueName);
@@ -48,6 +49,7 @@ public:
     NotifyPrintQueueItems(const QList<HID> &items, const MString &queueName);
     // GUI thread.
     static void setHandler(Handler handler);
+    static bool hasHandler();
 
 private:
     NotifyPrintQueueItems(bool, const QList<HID> &items, const MString &queueName);

@@ -316,6 +316,11 @@ void PrintQueue::setDialogMaker(DialogMaker maker)
     installedDialogMaker() = std::move(maker);
 }
 
+bool PrintQueue::hasDialogMaker()
+{
+    return bool(installedDialogMaker());
+}
+
 PrintQueueView *PrintQueue::dialog()
 {
     if (m_dialog)

@@ -234,6 +234,7 @@ public:
     // Makes the dialog of a queue; the dialog's layer installs it.
     using DialogMaker = std::function<std::unique_ptr<PrintQueueView>(PrintQueue &queue)>;
     static void setDialogMaker(DialogMaker maker);
+    static bool hasDialogMaker();
     // The queue's dialog, made on first use with rows for every active and waiting item; null
     // while no maker is installed.
     PrintQueueView *dialog();

@@ -234,7 +234,9 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("ThumbViewActionHooks::stacks"),
             QStringLiteral("CatalogHooks"),
             QStringLiteral("MetaDataPathCache::install"),
-            QStringLiteral("NContainerAsset::setFsCleanerMaker"), QStringLiteral("ImageItem::setToolItemMakers"),
+            QStringLiteral("NContainerAsset::setFsCleanerMaker"),
+            QStringLiteral("PrintQueueItems::installNoticeHandler"),
+            QStringLiteral("ImageItem::setToolItemMakers"),
             QStringLiteral("printrun::install"),
             QStringLiteral("DbManager::instance"),
             QStringLiteral("FileMover::settleLeft"),
@@ -270,6 +272,9 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
     // thumbnail menu knows the built-in print queue.
     EXPECT_EQ(log().section(QStringLiteral("Queue seams: "), 1).section(u'\n', 0, 0).trimmed(),
               QStringLiteral("noticeQueueing builtInPrint"));
+    // Print notices from other threads queue through the print queueing.
+    EXPECT_EQ(log().section(QStringLiteral("Print queue seams: "), 1).section(u'\n', 0, 0).trimmed(),
+              QStringLiteral("noticeQueueing"));
 
     // The profiling button's developer panel and the colour-management form's input profile panel.
     EXPECT_EQ(log().section(QStringLiteral("Developer seams: "), 1).section(u'\n', 0, 0).trimmed(),

@@ -81,8 +81,8 @@ DirectoryView::DirectoryView(QWidget *parent, const char *name, bool showDirsOnl
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setupMenus();
-    // Favourites made or taken away anywhere (the folder commands of every tree) are announced
-    // as queues; the tree shows those that are folders.
+    // Favourites made, changed or taken away anywhere (the folder commands of every tree, the hot
+    // key binding) are announced as queues; the tree shows those that are folders.
     QueueNotifier *notifier = QueueNotifier::instance();
     connect(notifier, &QueueNotifier::itemAdded, this, [this](Queue *queue) {
         if (auto *favourite = dynamic_cast<FavouriteFolder *>(queue))
@@ -91,6 +91,10 @@ DirectoryView::DirectoryView(QWidget *parent, const char *name, bool showDirsOnl
     connect(notifier, &QueueNotifier::itemRemoved, this, [this](Queue *queue) {
         if (auto *favourite = dynamic_cast<FavouriteFolder *>(queue))
             itemRemoved(favourite);
+    });
+    connect(notifier, &QueueNotifier::itemUpdated, this, [this](Queue *queue) {
+        if (auto *favourite = dynamic_cast<FavouriteFolder *>(queue))
+            itemUpdated(favourite);
     });
 }
 

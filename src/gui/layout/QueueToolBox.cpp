@@ -14,6 +14,8 @@
 #include "MToolBoxTabBar.h"
 #include "MacDirectoryView.h"
 #include "MetaDataModel.h"
+#include "QueueTableView.h" // QueueWidget.h guards a view it only declares
+#include "QueueDWidgets.h"
 #include "SelectionMime.h"
 
 #include <QDebug>
@@ -49,7 +51,11 @@ QueueToolBox::QueueToolBox(QWidget *parent, const char *name, Qt::WindowFlags fl
     addTab(fileSystem, kFileSystemTab);
     addTab(output, 2);
     setAcceptDrops(true);
-    // The Output tab's queue panels are placed by the queue panes' layer.
+
+    m_batchDWidget = new BatchQueueDWidget(this);
+    addDWidget(m_batchDWidget, output, 0);
+    m_printDWidget = new PrintQueueDWidget(this);
+    addDWidget(m_printDWidget, output, 1);
 
     m_dirView = new MacDirectoryView(nullptr, "Directory View", true);
     m_dirView->setObjectName(tr("Directory View"));

@@ -40,7 +40,7 @@ public:
     void setUberWindow(UberWindow *window) { m_uberWindow = window; }
     UberWindow *uberWindow() const { return m_uberWindow; }
 
-    // The Output panels; null until the queue panes are placed there.
+    // The Output panels.
     BatchQueueDWidget *batchView() const { return m_batchDWidget; }
     PrintQueueDWidget *printView() const { return m_printDWidget; }
     DirectoryView *dirView() const { return m_dirView; }

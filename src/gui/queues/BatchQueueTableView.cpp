@@ -8,63 +8,27 @@
 #include "Globals.h"
 #include "Prompter.h"
 #include "QueueModel.h"
-#include "QueueNotifier.h"
-#include "QueuePopupMenu.h"
-#include "SelectionList.h"
-#include "SelectionMime.h"
 
 #include <QDropEvent>
-#include <QSettings>
 
-namespace {
+BatchQueueTableView::BatchQueueTableView(QWidget *parent) : QueueTableView(parent)
+{
+    setAcceptDrops(true);
+    // Read before the rows come: each added row is selected in turn, which stores its name.
+    const QString remembered = rememberedName();
+    listQueues(globals ? globals->getBatchList() : QList<RegisteredQueue *>(), remembered);
+}
 
-bool listable(Queue *queue)
+bool BatchQueueTableView::lists(Queue *queue) const
 {
     auto *batch = dynamic_cast<BatchQueue *>(queue);
     return batch && !BatchQueue::isExcluded(batch);
 }
 
-} // namespace
-
-BatchQueueTableView::BatchQueueTableView(QWidget *parent) : QueueTableView(parent)
-{
-    setAcceptDrops(true);
-    const QString remembered =
-            globals ? globals->appSettings()->value(QStringLiteral("/LastRun/Queues/BatchQueue/Selected")).toString() : QString();
-    const QList<RegisteredQueue *> listed = globals ? globals->getBatchList() : QList<RegisteredQueue *>();
-    for (RegisteredQueue *entry : listed) {
-        if (auto *queue = dynamic_cast<Queue *>(entry); listable(queue))
-            itemAdded(queue);
-    }
-    // The queue commands, dialogs and hot keys announce their changes through the notifier.
-    QueueNotifier *notifier = QueueNotifier::instance();
-    connect(notifier, &QueueNotifier::itemAdded, this, [this](Queue *queue) {
-        if (listable(queue) && queueModel()->itemIndex(queue) < 0)
-            itemAdded(queue);
-    });
-    connect(notifier, &QueueNotifier::itemRemoved, this, [this](Queue *queue) { itemRemoved(queue); });
-    connect(notifier, &QueueNotifier::itemUpdated, this, [this](Queue *queue) {
-        if (queueModel()->itemIndex(queue) >= 0)
-            itemUpdated(queue);
-    });
-    if (queueModel()->queueForName(remembered)) {
-        setSelectedItemName(remembered);
-        scrollTo(queueModel()->indexForQueueName(remembered, NameColumn), QAbstractItemView::EnsureVisible);
-    }
-}
-
 void BatchQueueTableView::dropped(Queue *queue, QDropEvent *event)
 {
-    const auto *mime = qobject_cast<const SelectionMime *>(event->mimeData());
-    auto *batch = dynamic_cast<BatchQueue *>(queue);
-    if (!mime || !batch)
-        return;
-    QList<HID> hids;
-    for (const SelectionRecord &record : mime->selectionList().selected()) {
-        if (record.hid().isValid())
-            hids << record.hid();
-    }
-    if (!hids.isEmpty())
+    const QList<HID> hids = droppedVersions(event);
+    if (auto *batch = dynamic_cast<BatchQueue *>(queue); batch && !hids.isEmpty())
         queueItems({}, hids, batch);
 }
 
@@ -94,15 +58,12 @@ MUndoCommand *BatchQueueTableView::makeDeleteCommand(const QString &file)
 
 void BatchQueueTableView::queueItems(const QStringList &files, const QList<HID> &hids, BatchQueue *queue)
 {
-    if (!queue)
-        queue = dynamic_cast<BatchQueue *>(queueModel()->queueForName(selectedItemName()));
-    if (!queue && queueModel()->rowCount() > 0)
-        queue = dynamic_cast<BatchQueue *>(queueModel()->queueForRow(0));
-    if (!queue) {
+    auto *target = dynamic_cast<BatchQueue *>(queueOrSelected(queue));
+    if (!target) {
         Prompter::current()->tellInformation(tr("Lumora Pro"), tr("There are no batches in the job list."));
         return;
     }
-    staticQueueItems(files, hids, queue, true);
+    staticQueueItems(files, hids, target, true);
 }
 
 int BatchQueueTableView::staticQueueItems(const QStringList &, const QList<HID> &hids, BatchQueue *queue, bool interactive)
@@ -112,18 +73,7 @@ int BatchQueueTableView::staticQueueItems(const QStringList &, const QList<HID> 
 
 QString BatchQueueTableView::newQueueName()
 {
-    const QString base = QStringLiteral("new queue");
-    QSet<QString> names;
-    if (globals) {
-        for (RegisteredQueue *entry : globals->getBatchList()) {
-            if (auto *queue = dynamic_cast<Queue *>(entry))
-                names.insert(queue->name());
-        }
-    }
-    QString candidate = base;
-    for (int counter = 1; names.contains(candidate); ++counter)
-        candidate = base + u'_' + QString::number(counter);
-    return candidate;
+    return uniqueName(QStringLiteral("new queue"), globals ? globals->getBatchList() : QList<RegisteredQueue *>());
 }
 
 void BatchQueueTableView::doNew()
@@ -166,18 +116,6 @@ void BatchQueueTableView::doRename(Queue *queue, int, const QString &text)
     auto *command = new RenameBatchQueueCommand(batch, text);
     command->setText(tr("Rename batch '%1'").arg(command->newName()));
     Commander::the()->push(command);
-}
-
-void BatchQueueTableView::openMenu(Queue *queue, const QPoint &globalPosition)
-{
-    if (queue) {
-        queuePopupMenu()->setItem(queue);
-        queuePopupMenu()->updateMenu();
-        queuePopupMenu()->popup(globalPosition);
-    } else if (queueUberPopupMenu()) {
-        queueUberPopupMenu()->updateMenu();
-        queueUberPopupMenu()->popup(globalPosition);
-    }
 }
 
 void BatchQueueTableView::handleItemAdded(Queue *queue)

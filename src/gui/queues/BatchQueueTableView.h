@@ -10,8 +10,8 @@ class BatchQueue;
 // The table of the user's batch queues (the internal ones are never listed): a row's activation
 // opens its settings, New, Duplicate and Rename are undoable commands, and versions dropped on a
 // row are queued into its queue. It remembers the queue selected last under
-// "/LastRun/Queues/BatchQueue/Selected" and selects it again when made. It follows the queue
-// notifier: queues added, removed (before they are deleted) and changed. GUI thread.
+// "/LastRun/Queues/BatchQueue/Selected" and selects it again when made. Its pane keeps it
+// current (queues added, removed before they are deleted, and changed). GUI thread.
 class BatchQueueTableView : public QueueTableView
 {
     Q_OBJECT
@@ -21,6 +21,8 @@ public:
 
     void dropped(Queue *queue, QDropEvent *event) override;
     int type() const override { return 1; }
+    // A batch queue that is not internal.
+    bool lists(Queue *queue) const override;
     void openDialog(Queue *queue) override;
     // "Settings..." and "New..." need the batch settings dialog, which is not in every program.
     bool offers(const QString &key) const override;
@@ -41,7 +43,6 @@ public slots:
     void doNew() override;
     void doDupe(Queue *queue) override;
     void doRename(Queue *queue, int column, const QString &text) override;
-    void openMenu(Queue *queue, const QPoint &globalPosition);
 
 protected:
     void handleItemAdded(Queue *queue) override;

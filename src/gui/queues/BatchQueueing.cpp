@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QProgressDialog>
 #include <QSettings>
 
 namespace BatchQueueing {
@@ -38,27 +37,13 @@ std::optional<JobNameAnswer> runJobNamePrompt(const QString &offered, bool reset
     return JobNameAnswer{prompt.m_JobNameCombo->currentText(), prompt.m_resetJobSeq->isChecked()};
 }
 
-class DialogProgress : public Progress
-{
-public:
-    explicit DialogProgress(int maximum)
-        : m_dialog(tr("Preparing images..."), tr("Cancel"), 0, maximum, mainWindow())
-    {
-        m_dialog.setWindowModality(Qt::WindowModal);
-        m_dialog.setMinimumDuration(2000);
-    }
-    void setValue(int value) override { m_dialog.setValue(value); }
-    bool wasCanceled() const override { return m_dialog.wasCanceled(); }
-
-private:
-    QProgressDialog m_dialog;
-};
-
 Reach programReach()
 {
     Reach reach;
     reach.askJobName = runJobNamePrompt;
-    reach.makeProgress = [](int maximum) -> std::unique_ptr<Progress> { return std::make_unique<DialogProgress>(maximum); };
+    reach.makeProgress = [](int maximum) {
+        return QueueingProgress::makeDialog(tr("Preparing images..."), tr("Cancel"), maximum, mainWindow());
+    };
     reach.promptForLibrary = [](BatchQueue &queue) { return BatchQueuePrompts::promptForLibrary(queue, false); };
     reach.tellDone = [](const QString &text) { Commander::the()->showMessage(text, 2, false); };
     return reach;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbID.h"
+#include "QueueingProgress.h"
 
 #include <QList>
 #include <QString>
@@ -29,13 +30,7 @@ struct JobNameAnswer
 };
 
 // The progress shown while items are made.
-class Progress
-{
-public:
-    virtual ~Progress() = default;
-    virtual void setValue(int value) = 0;
-    virtual bool wasCanceled() const = 0;
-};
+using Progress = QueueingProgress;
 
 // What queueing reaches beyond the queue and the prompter. By default: the job name prompt, a
 // window-modal progress dialog over the main window that shows after 2 s, the catalog-folder

@@ -6,6 +6,7 @@
 #include "MarletMainWindow.h"
 #include "QueueModel.h"
 #include "QueuePopupMenu.h"
+#include "SelectionList.h"
 #include "SelectionMime.h"
 
 #include <QDragEnterEvent>
@@ -63,6 +64,71 @@ void QueueTableView::initialize()
 bool QueueTableView::offers(const QString &) const
 {
     return true;
+}
+
+QString QueueTableView::rememberedName() const
+{
+    return globals ? globals->appSettings()->value(selectedKey(type())).toString() : QString();
+}
+
+bool QueueTableView::listQueues(const QList<RegisteredQueue *> &queues, const QString &remembered)
+{
+    for (RegisteredQueue *entry : queues) {
+        if (auto *queue = dynamic_cast<Queue *>(entry); queue && lists(queue))
+            itemAdded(queue);
+    }
+    if (!m_model->queueForName(remembered))
+        return false;
+    setSelectedItemName(remembered);
+    scrollTo(m_model->indexForQueueName(remembered, NameColumn), QAbstractItemView::EnsureVisible);
+    return true;
+}
+
+Queue *QueueTableView::queueOrSelected(Queue *given) const
+{
+    if (given)
+        return given;
+    if (Queue *selected = m_model->queueForName(selectedItemName()))
+        return selected;
+    return m_model->rowCount() > 0 ? m_model->queueForRow(0) : nullptr;
+}
+
+QList<HID> QueueTableView::droppedVersions(const QDropEvent *event)
+{
+    QList<HID> hids;
+    const auto *mime = qobject_cast<const SelectionMime *>(event->mimeData());
+    if (!mime)
+        return hids;
+    for (const SelectionRecord &record : mime->selectionList().selected()) {
+        if (record.hid().isValid())
+            hids << record.hid();
+    }
+    return hids;
+}
+
+QString QueueTableView::uniqueName(const QString &base, const QList<RegisteredQueue *> &queues)
+{
+    QSet<QString> names;
+    for (RegisteredQueue *entry : queues) {
+        if (auto *queue = dynamic_cast<Queue *>(entry))
+            names.insert(queue->name());
+    }
+    QString candidate = base;
+    for (int counter = 1; names.contains(candidate); ++counter)
+        candidate = base + u'_' + QString::number(counter);
+    return candidate;
+}
+
+void QueueTableView::openMenu(Queue *queue, const QPoint &globalPosition)
+{
+    if (queue) {
+        m_menu->setItem(queue);
+        m_menu->updateMenu();
+        m_menu->popup(globalPosition);
+    } else if (m_uberMenu) {
+        m_uberMenu->updateMenu();
+        m_uberMenu->popup(globalPosition);
+    }
 }
 
 Queue *QueueTableView::selectedItem() const
@@ -179,16 +245,9 @@ void QueueTableView::slotCustomContextMenuRequested(const QPoint &position)
 
 void QueueTableView::popUpMenuFor(const QModelIndex &index, const QPoint &globalPosition)
 {
-    if (index.isValid()) {
-        Queue *queue = m_model->queueForRow(index.row());
-        Q_ASSERT_X(queue, "QueueTableView::slotCustomContextMenuRequested", "q");
-        m_menu->setItem(queue);
-        m_menu->updateMenu();
-        m_menu->popup(globalPosition);
-    } else if (m_uberMenu) {
-        m_uberMenu->updateMenu();
-        m_uberMenu->popup(globalPosition);
-    }
+    Queue *queue = index.isValid() ? m_model->queueForRow(index.row()) : nullptr;
+    Q_ASSERT_X(!index.isValid() || queue, "QueueTableView::slotCustomContextMenuRequested", "q");
+    openMenu(queue, globalPosition);
 }
 
 void QueueTableView::keyPressEvent(QKeyEvent *event)

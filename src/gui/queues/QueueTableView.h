@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DbID.h"
+
 #include <QItemEditorFactory>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -9,6 +11,7 @@ class QueuePopupMenu;
 class QueueUberPopupMenu;
 class MUndoCommand;
 class Queue;
+class RegisteredQueue;
 
 // The table of one kind of queue (1 batch queues, 2 print queues): it owns the model and the two
 // pop-up menus, renames in place, remembers the queue selected last under its kind's key, and
@@ -46,6 +49,8 @@ public:
 
     virtual void dropped(Queue *queue, QDropEvent *event) = 0;
     virtual int type() const = 0;
+    // Whether the view lists the queue at all (its kind, without the internal and built-in ones).
+    virtual bool lists(Queue *queue) const = 0;
     virtual void openDialog(Queue *queue) = 0;
     // Whether the entry of the row or empty-space menu under that key can work: false greys it as
     // not available yet (its seam is not installed in this program).
@@ -65,8 +70,24 @@ public slots:
     // Stores the newly selected queue's name under the kind's key; a bare deselection stores
     // nothing.
     virtual void doSaveLastSelected(const QItemSelection &selected, const QItemSelection &deselected);
+    // The row menu of the queue, or the empty-space menu without one, at the global position.
+    void openMenu(Queue *queue, const QPoint &globalPosition);
 
 protected:
+    // Lists the queues of the list that the view lists, in order, then selects the one named
+    // remembered and scrolls to it; false, with the selection as the rows left it, when no row
+    // bears that name.
+    bool listQueues(const QList<RegisteredQueue *> &queues, const QString &remembered);
+    // The name stored under the kind's key, empty when none.
+    QString rememberedName() const;
+    // The queue given, else the selected one, else the first listed; null when none is listed.
+    Queue *queueOrSelected(Queue *given) const;
+    // The valid hierarchy ids of the selection dragged in the event, in order; none for other data.
+    static QList<HID> droppedVersions(const QDropEvent *event);
+    // The base name, or with "_" and a counter from 1 while a queue of the list has it (compared
+    // exactly).
+    static QString uniqueName(const QString &base, const QList<RegisteredQueue *> &queues);
+
     virtual void handleItemAdded(Queue *queue) = 0;
     virtual void handleItemRemoved(Queue *queue) = 0;
     virtual void handleItemUpdated(Queue *queue) = 0;

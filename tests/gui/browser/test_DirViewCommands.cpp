@@ -5,6 +5,7 @@
 #include "DirectoryView.h"
 #include "FolderQueue.h"
 #include "FolderTreeTestSupport.h"
+#include "QueueNotifier.h"
 #include "ScriptedPrompter.h"
 
 #include <QFile>
@@ -154,6 +155,60 @@ TEST_F(DirViewCommandsTest, UndoLeavesWhatIsNoLongerItsOwn)
 
     EXPECT_THROW(DirViewAddFavoriteCommand(nullptr), int);
     EXPECT_THROW(DirViewRemoveFavoriteCommand(nullptr), int);
+}
+
+} // namespace
+
+namespace {
+
+// A favourite that is not stored anywhere, whose name a test changes.
+class LooseFavourite : public Queue, public FavouriteFolder
+{
+public:
+    explicit LooseFavourite(const QString &path) : m_name(path) {}
+    QString name() const override { return m_name; }
+    QString path() const override { return m_name; }
+    QKeySequence hotkey() const override { return {}; }
+    bool saveQueue() override { return true; }
+    int totalCount() const override { return 0; }
+    int activeCount() const override { return 0; }
+    int completedCount() const override { return 0; }
+    bool isOnHeap() const override { return true; }
+
+    QString m_name;
+};
+
+// A favourite announced as added, changed and removed reaches every folder tree; a queue that is
+// not a favourite reaches none.
+TEST_F(DirViewCommandsTest, EveryTreeFollowsTheAnnouncedFavourites)
+{
+    const QString shots = makeFolders({QStringLiteral("shots"), QStringLiteral("other")});
+    DirectoryView first(nullptr, "Directory View", true);
+    DirectoryView second(nullptr, "Directory View", true);
+    first.setup();
+    second.setup();
+    LooseFavourite favourite(shots);
+    QueueNotifier::staticItemAdded(&favourite);
+    EXPECT_EQ(shownFavourites(first), QStringList{shots});
+    EXPECT_EQ(shownFavourites(second), QStringList{shots});
+
+    favourite.m_name = path(QStringLiteral("other"));
+    QueueNotifier::staticItemUpdated(&favourite);
+    for (DirectoryView *view : {&first, &second}) {
+        const int rows = view->topLevelItemCount();
+        QStringList labels;
+        for (int i = 0; i < rows; ++i) {
+            if (auto *item = dynamic_cast<BaseDirectory *>(view->topLevelItem(i)); item && item->isFavorite())
+                labels << item->text(0);
+        }
+        EXPECT_EQ(labels, QStringList{path(QStringLiteral("other"))});
+    }
+
+    BatchQueue batch(MString("Web"));
+    QueueNotifier::staticItemAdded(&batch);
+    QueueNotifier::staticItemRemoved(&favourite);
+    EXPECT_TRUE(shownFavourites(first).isEmpty());
+    EXPECT_TRUE(shownFavourites(second).isEmpty());
 }
 
 } // namespace

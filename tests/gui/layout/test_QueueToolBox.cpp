@@ -14,6 +14,8 @@
 #include "Globals.h"
 #include "MToolBoxTabBar.h"
 #include "NContainerAsset.h"
+#include "QueueTableView.h"
+#include "QueueDWidgets.h"
 #include "QueueToolBox.h"
 #include "Screenshot.h"
 #include "SelectionMime.h"
@@ -52,6 +54,12 @@ TEST_F(QueueToolBoxTest, ThreeTabsWithTheirPanelsAndTheControllerOverThem)
     EXPECT_EQ(objectNames(box.widgetsOfTab(QStringLiteral("Library"))),
               (QStringList{"Catalogs", "Metadata Browser"}));
     EXPECT_EQ(objectNames(box.widgetsOfTab(QStringLiteral("File System"))), QStringList{"Directory View"});
+    ASSERT_NE(box.batchView(), nullptr);
+    ASSERT_NE(box.printView(), nullptr);
+    EXPECT_EQ(box.batchView()->objectName(), QStringLiteral("batch_output_dwidget"));
+    EXPECT_EQ(box.printView()->objectName(), QStringLiteral("print_queue_dwidget"));
+    EXPECT_EQ(box.widgetsOfTab(QStringLiteral("Output")),
+              (QList<QWidget *>{box.batchView()->widget(), box.printView()->widget()}));
     EXPECT_EQ(box.dbView()->objectName(), QStringLiteral("DBView"));
     EXPECT_TRUE(box.dirView()->showDirsOnly());
     EXPECT_TRUE(box.dirView()->isHeaderHidden());

@@ -1,20 +1,43 @@
 #pragma once
 
-// A main window over batch queues listed in a queueing home, with a batch queue table made and
-// initialised as the pane does.
+// A main window over batch queues listed in a queueing home, with a batch queue pane and its
+// table, which the pane keeps current.
 
 #include "BatchQueueTableView.h"
+#include "QueueModel.h"
+#include "QueueWidget.h"
 #include "CEHandler.h"
 #include "Commander.h"
 #include "MarletMainWindow.h"
 #include "QueueingTestSupport.h"
+#include "Screenshot.h"
 #include "SelectionMime.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace queuestest {
+
+// Saves the shown frame with the menu, popped up over it, drawn in; "@2x" is added to the name at
+// device pixel ratio 2. The menu is hidden again.
+inline void saveWithMenu(QWidget &frame, QMenu &menu, const QString &name)
+{
+    QPixmap shot = frame.grab();
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(menu.pos() - frame.mapToGlobal(QPoint(0, 0)), menu.grab());
+    }
+    QLabel label;
+    label.setPixmap(shot);
+    label.resize(shot.deviceIndependentSize().toSize());
+    lumoratest::saveScreenshot(&label, frame.devicePixelRatioF() > 1.0 ? name + QStringLiteral("@2x") : name);
+    menu.hide();
+}
 
 class QueueViewTest : public ::testing::Test
 {
@@ -26,7 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        m_view.reset();
+        m_pane.reset();
         m_window.reset();
         MarletMainWindow::setQueueLoading({});
         delete globals->getCEHandler();
@@ -46,9 +69,10 @@ protected:
         MarletMainWindow::setQueueLoading([] {});
         m_window = std::make_unique<MarletMainWindow>();
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-        m_view = std::make_unique<BatchQueueTableView>();
-        m_view->initialize();
-        m_view->resize(240, 160);
+        m_pane = std::make_unique<BatchQueueWidget>();
+        m_pane->initialize();
+        m_view = static_cast<BatchQueueTableView *>(m_pane->view());
+        m_pane->resize(240, 160);
     }
     BatchQueue *queue(const QString &name) const
     {
@@ -71,7 +95,9 @@ protected:
 
     std::unique_ptr<QueueingHome> m_home;
     std::unique_ptr<MarletMainWindow> m_window;
-    std::unique_ptr<BatchQueueTableView> m_view;
+    std::unique_ptr<BatchQueueWidget> m_pane;
+    // The pane's.
+    BatchQueueTableView *m_view = nullptr;
 };
 
 } // namespace queuestest

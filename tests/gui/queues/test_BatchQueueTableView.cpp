@@ -5,7 +5,9 @@
 #include "QueueViewTestSupport.h"
 #include "Screenshot.h"
 
+#include "BatchQueueDialog.h"
 #include "FileExportBatch.h"
+#include "QueueNotifier.h"
 
 #include <QDragEnterEvent>
 #include <QLabel>
@@ -51,7 +53,7 @@ TEST_F(QueueViewTest, SelectionIsRememberedUnderTheKindsKey)
 TEST_F(QueueViewTest, DragsAndDrops)
 {
     makeView({QStringLiteral("Web"), QStringLiteral("Print")});
-    m_view->show();
+    m_pane->show();
     m_view->setSelectedItemName(QStringLiteral("Web"));
     const std::unique_ptr<SelectionMime> mime = versions({4, 500, 6});
     const QPoint overPrint = rowRect(1).center();
@@ -133,16 +135,16 @@ TEST_F(QueueViewTest, RenameInPlace)
 TEST_F(QueueViewTest, Keyboard)
 {
     makeView({QStringLiteral("Web"), QStringLiteral("Print"), QStringLiteral("Proofs")});
-    m_view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    m_pane->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pane.get()));
     m_view->setFocus();
     m_view->setSelectedItemName(QStringLiteral("Web"));
-    QTest::keyClick(m_view.get(), Qt::Key_Down);
+    QTest::keyClick(m_view, Qt::Key_Down);
     EXPECT_EQ(m_view->selectedItemName(), QStringLiteral("Print"));
-    QTest::keyClick(m_view.get(), Qt::Key_F2);
+    QTest::keyClick(m_view, Qt::Key_F2);
     EXPECT_TRUE(m_view->findChild<QLineEdit *>() && m_view->findChild<QLineEdit *>()->isVisible());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QTest::keyClick(m_view.get(), Qt::Key_Menu);
+    QTest::keyClick(m_view, Qt::Key_Menu);
     EXPECT_TRUE(m_view->queuePopupMenu()->isVisible());
     EXPECT_EQ(m_view->queuePopupMenu()->item(), queue(QStringLiteral("Print")));
     m_view->queuePopupMenu()->hide();
@@ -167,16 +169,140 @@ TEST_F(QueueViewTest, ScreenshotWithRowMenu)
     menu->updateMenu();
     menu->popup(frame.mapToGlobal(rowRect(0).bottomLeft() + QPoint(60, 0)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-    QPixmap shot = frame.grab();
-    {
-        QPainter painter(&shot);
-        painter.drawPixmap(menu->pos() - frame.mapToGlobal(QPoint(0, 0)), menu->grab());
-    }
-    QLabel label;
-    label.setPixmap(shot);
-    label.resize(shot.deviceIndependentSize().toSize());
-    lumoratest::saveScreenshot(&label, frame.devicePixelRatioF() > 1.0 ? QStringLiteral("BatchQueueTableView@2x")
-                                                                        : QStringLiteral("BatchQueueTableView"));
-    menu->hide();
-    m_view->setParent(nullptr);
+    queuestest::saveWithMenu(frame, *menu, QStringLiteral("BatchQueueTableView"));
+    m_view->setParent(m_pane.get());
 }
+
+namespace {
+
+// A batch settings dialog that answers as scripted and marks the queues it wrote back.
+class ScriptedSettingsDialog : public BatchSettingsDialog
+{
+public:
+    explicit ScriptedSettingsDialog(int answer, QStringList &shown) : m_answer(answer), m_shown(shown) {}
+    void setConfig(const BatchQueue &queue) override { m_shown << queue.name(); }
+    void saveConfig(BatchQueue &queue) override { queue.setSrcDir(MString("/from/dialog")); }
+    int exec() override { return m_answer; }
+
+private:
+    int m_answer;
+    QStringList &m_shown;
+};
+
+// An internal queue (as the preview builder's), never listed.
+class InternalQueue : public BatchQueue
+{
+public:
+    using BatchQueue::BatchQueue;
+    bool isInternal() const override { return true; }
+};
+
+class BatchViewNewTest : public QueueViewTest
+{
+protected:
+    void TearDown() override
+    {
+        BatchQueueDialog::setDialogMaker({});
+        Commander::the()->clear();
+        QueueViewTest::TearDown();
+    }
+    void answerDialogWith(int answer)
+    {
+        BatchQueueDialog::setDialogMaker([this, answer](QWidget *) -> std::unique_ptr<BatchSettingsDialog> {
+            return std::make_unique<ScriptedSettingsDialog>(answer, m_shown);
+        });
+    }
+    QStringList rows() const
+    {
+        QStringList names;
+        for (int row = 0; row < m_view->queueModel()->rowCount(); ++row)
+            names << m_view->queueModel()->queueForRow(row)->name();
+        return names;
+    }
+    QStringList m_shown;
+};
+
+// New asks the settings dialog first: OK makes one undoable step "New batch '%1'" with a unique
+// name (against internal queues too, exactly), the dialog's settings and the queue selected;
+// Cancel leaves no queue, step or file.
+TEST_F(BatchViewNewTest, NewAsksTheDialogFirst)
+{
+    auto *internal = new InternalQueue(MString("new queue_1"));
+    makeView({QStringLiteral("new queue"), QStringLiteral("New Queue_2")});
+    globals->addBatchQueue(internal);
+    ASSERT_TRUE(BatchQueue::isExcluded(internal));
+    EXPECT_EQ(BatchQueueTableView::newQueueName(), QStringLiteral("new queue_2"));
+    const int steps = Commander::the()->count();
+    const QStringList filesBefore = m_home->m_home.batchFiles();
+
+    answerDialogWith(0);
+    m_view->doNew();
+    EXPECT_EQ(m_shown, QStringList{"new queue_2"});
+    EXPECT_EQ(Commander::the()->count(), steps);
+    EXPECT_EQ(rows(), (QStringList{"new queue", "New Queue_2"}));
+    EXPECT_EQ(m_home->m_home.batchFiles(), filesBefore);
+
+    answerDialogWith(1);
+    m_view->doNew();
+    EXPECT_EQ(Commander::the()->count(), steps + 1);
+    EXPECT_EQ(Commander::the()->undoText(), QStringLiteral("New batch 'new queue_2'"));
+    EXPECT_EQ(rows(), (QStringList{"new queue", "New Queue_2", "new queue_2"}));
+    EXPECT_EQ(m_view->selectedItemName(), QStringLiteral("new queue_2"));
+    EXPECT_EQ(queue(QStringLiteral("new queue_2"))->srcDir().qstring(), QStringLiteral("/from/dialog"));
+    EXPECT_TRUE(QFile::exists(BatchQueue::buildFilename(QStringLiteral("new queue_2"))));
+    Commander::the()->undo();
+    EXPECT_EQ(rows(), (QStringList{"new queue", "New Queue_2"}));
+    globals->removeBatchQueue(internal);
+    delete internal;
+}
+
+// Duplicate copies the file stored under the queue's first per-language name; the copy is listed
+// and selected, and the step names the queue duplicated.
+TEST_F(BatchViewNewTest, DuplicateReadsTheFirstNamesFile)
+{
+    makeView({QStringLiteral("Web")});
+    BatchQueue *web = queue(QStringLiteral("Web"));
+    QStringList names = web->names();
+    names[1] = QStringLiteral("Toile");
+    web->setLanguageNames(names, MString("Web"));
+    web->setSrcDir(MString("/web/source"));
+    ASSERT_TRUE(web->saveQueue());
+    m_view->doDupe(web);
+    EXPECT_EQ(Commander::the()->undoText(), QStringLiteral("Duplicate batch 'Web'"));
+    ASSERT_EQ(m_view->queueModel()->rowCount(), 2);
+    BatchQueue *copy = dynamic_cast<BatchQueue *>(m_view->queueModel()->queueForRow(1));
+    EXPECT_EQ(m_view->selectedItemName(), copy->name());
+    EXPECT_EQ(copy->srcDir().qstring(), QStringLiteral("/web/source"));
+}
+
+// The remembered row comes back in a new pane (a restart); a removed selected queue gives the
+// first row the selection, a removed unselected one leaves it; a remembered name that is gone
+// leaves the last listed queue selected.
+TEST_F(BatchViewNewTest, RememberedAndFollowingRows)
+{
+    makeView({QStringLiteral("Web"), QStringLiteral("Print"), QStringLiteral("Proofs")});
+    EXPECT_EQ(m_view->selectedItemName(), QStringLiteral("Proofs"));
+    m_view->setSelectedItemName(QStringLiteral("Print"));
+    m_pane = std::make_unique<BatchQueueWidget>();
+    m_pane->initialize();
+    m_view = static_cast<BatchQueueTableView *>(m_pane->view());
+    EXPECT_EQ(m_view->selectedItemName(), QStringLiteral("Print"));
+
+    BatchQueue *print = queue(QStringLiteral("Print"));
+    QueueNotifier::staticItemRemoved(print);
+    EXPECT_EQ(m_view->selectedItemName(), QStringLiteral("Web"));
+    QueueNotifier::staticItemAdded(print);
+    EXPECT_EQ(m_view->selectedItemName(), QStringLiteral("Print"));
+    BatchQueue *proofs = queue(QStringLiteral("Proofs"));
+    QueueNotifier::staticItemRemoved(proofs);
+    EXPECT_EQ(m_view->selectedItemName(), QStringLiteral("Print"));
+    QueueNotifier::staticItemAdded(proofs);
+
+    globals->appSettings()->setValue(QStringLiteral("/LastRun/Queues/BatchQueue/Selected"), QStringLiteral("Gone"));
+    m_pane = std::make_unique<BatchQueueWidget>();
+    m_pane->initialize();
+    m_view = static_cast<BatchQueueTableView *>(m_pane->view());
+    EXPECT_EQ(m_view->selectedItemName(), QStringLiteral("Proofs"));
+}
+
+} // namespace

@@ -25,6 +25,7 @@ class PrintKindView : public QueueTableView
 public:
     void dropped(Queue *, QDropEvent *) override {}
     int type() const override { return 2; }
+    bool lists(Queue *) const override { return true; }
     void openDialog(Queue *) override {}
     MUndoCommand *makeDeleteCommand(const QString &) override { return nullptr; }
     bool offers(const QString &key) const override { return key != QLatin1String("NewQueue"); }
@@ -111,9 +112,9 @@ TEST_F(QueueViewTest, RowMenuEntriesByKind)
 
     // With the settings dialog installed, Settings and New work.
     BatchQueueDialog::setDialogMaker([](QWidget *) { return std::make_unique<AcceptingDialog>(); });
-    QTest::keyPress(m_view.get(), Qt::Key_Shift);
+    QTest::keyPress(m_view, Qt::Key_Shift);
     menu->updateMenu();
-    QTest::keyRelease(m_view.get(), Qt::Key_Shift);
+    QTest::keyRelease(m_view, Qt::Key_Shift);
     BatchQueueDialog::setDialogMaker({});
     const bool shiftSeen = !menu->entry(QStringLiteral("ProcessFolder"))->data().toBool();
     if (shiftSeen) {
