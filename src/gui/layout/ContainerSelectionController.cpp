@@ -84,15 +84,23 @@ ThumbView *ContainerSelectionController::topThumbView()
     return window ? window->thumbView() : nullptr;
 }
 
+QStringList ContainerSelectionController::searchPatterns(const QString &text)
+{
+    QStringList patterns;
+    for (QString word : text.simplified().split(u' ', Qt::SkipEmptyParts)) {
+        // A quoted literal, bound by the query container: the quote doubled matches itself.
+        patterns << QStringLiteral("'%") + word.replace(u'\'', QStringLiteral("''")) + QStringLiteral("%'");
+    }
+    return patterns;
+}
+
 QString ContainerSelectionController::createSearchQuery(const QString &text)
 {
-    const QStringList words = text.simplified().split(u' ', Qt::SkipEmptyParts);
-    if (words.isEmpty())
+    const QStringList patterns = searchPatterns(text);
+    if (patterns.isEmpty())
         return QString();
     QStringList values, names;
-    for (QString word : words) {
-        // A quoted literal, bound by the query container: the quote doubled matches itself.
-        const QString pattern = QStringLiteral("'%") + word.replace(u'\'', QStringLiteral("''")) + QStringLiteral("%'");
+    for (const QString &pattern : patterns) {
         values << QStringLiteral("value LIKE ") + pattern;
         names << QStringLiteral("name LIKE ") + pattern;
     }

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class ContainerChangeCommand;
 class ThumbView;
@@ -50,6 +51,8 @@ public:
     // metadata value or a name containing any of its words ("%" and "_" keep their LIKE meaning,
     // a quote matches itself); empty for a text without words.
     static QString createSearchQuery(const QString &text);
+    // The text's words (split at white space) as quoted LIKE patterns "'%word%'", in order.
+    static QStringList searchPatterns(const QString &text);
 
     // Tells the metadata browser which catalogue folders to count within.
     void updateMetaView();

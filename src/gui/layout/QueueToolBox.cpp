@@ -116,13 +116,11 @@ CSimpleSearchWidget *QueueToolBox::searchWidget() const
 
 QString QueueToolBox::createSearchQuery(const QString &text)
 {
-    const QStringList words = text.simplified().split(u' ', Qt::SkipEmptyParts);
-    if (words.isEmpty())
+    const QStringList patterns = ContainerSelectionController::searchPatterns(text);
+    if (patterns.isEmpty())
         return QString();
     QStringList values, names;
-    for (QString word : words) {
-        // A quoted literal, which the query container binds: a doubled quote matches itself.
-        const QString pattern = QStringLiteral("'%") + word.replace(u'\'', QStringLiteral("''")) + QStringLiteral("%'");
+    for (const QString &pattern : patterns) {
         values << QStringLiteral("value LIKE ") + pattern;
         names << QStringLiteral("name LIKE ") + pattern;
     }
