@@ -4,6 +4,7 @@
 
 #include "MasterTestSupport.h"
 
+#include "AssetHub.h"
 #include "BrowseMetaView.h"
 #include "CSimpleSearchWidget.h"
 #include "CatalogTestSupport.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QSettings>
 #include <QTabBar>
@@ -228,11 +230,24 @@ TEST_F(QueueToolBoxTest, TheSearchFindsWhatSqliteFindsForTheWords)
 // The three pages, for the eye, at scale 1 and (in the "@2x" run) 2.
 TEST_F(QueueToolBoxTest, Screenshots)
 {
+    // The hub brings the models' loaded rows to the GUI thread.
+    AssetHub::instance();
     QueueToolBox box(nullptr, "Organize");
     box.resize(320, 640);
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
     box.disclose();
+    // The catalogue tree draws the catalogue once its row is in (its tool tip is the location).
+    const auto loaded = [&] {
+        const QAbstractItemView *catalogues = box.dbView();
+        const QModelIndex first = catalogues->model()->index(0, 0, catalogues->rootIndex());
+        return first.isValid() && !first.data(Qt::ToolTipRole).toString().isEmpty();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!loaded() && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(loaded());
     const char *pages[] = {"library", "filesystem", "output"};
     for (int page = 0; page < 3; ++page) {
         box.setCurrentTab(page);
