@@ -84,29 +84,23 @@ ThumbView *ContainerSelectionController::topThumbView()
     return window ? window->thumbView() : nullptr;
 }
 
-QStringList ContainerSelectionController::searchPatterns(const QString &text)
+QString ContainerSelectionController::createSearchQuery(const QString &text, const QString &browseRestriction)
 {
-    QStringList patterns;
+    QStringList values, names;
     for (QString word : text.simplified().split(u' ', Qt::SkipEmptyParts)) {
         // A quoted literal, bound by the query container: the quote doubled matches itself.
-        patterns << QStringLiteral("'%") + word.replace(u'\'', QStringLiteral("''")) + QStringLiteral("%'");
-    }
-    return patterns;
-}
-
-QString ContainerSelectionController::createSearchQuery(const QString &text)
-{
-    const QStringList patterns = searchPatterns(text);
-    if (patterns.isEmpty())
-        return QString();
-    QStringList values, names;
-    for (const QString &pattern : patterns) {
+        const QString pattern = QStringLiteral("'%") + word.replace(u'\'', QStringLiteral("''")) + QStringLiteral("%'");
         values << QStringLiteral("value LIKE ") + pattern;
         names << QStringLiteral("name LIKE ") + pattern;
     }
+    if (values.isEmpty())
+        return QString();
+    QString browse = values.join(QStringLiteral(" OR "));
+    if (!browseRestriction.isEmpty())
+        browse = u'(' + browse + QStringLiteral(") AND ") + browseRestriction;
     return QStringLiteral("C.childID IN (SELECT childID FROM Browse WHERE %1) OR C.childID IN (SELECT id FROM Version "
                           "WHERE %2)")
-            .arg(values.join(QStringLiteral(" OR ")), names.join(QStringLiteral(" OR ")));
+            .arg(browse, names.join(QStringLiteral(" OR ")));
 }
 
 void ContainerSelectionController::record(ContainerChangeCommand &command, bool before) const

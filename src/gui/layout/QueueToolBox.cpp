@@ -116,21 +116,12 @@ CSimpleSearchWidget *QueueToolBox::searchWidget() const
 
 QString QueueToolBox::createSearchQuery(const QString &text)
 {
-    const QStringList patterns = ContainerSelectionController::searchPatterns(text);
-    if (patterns.isEmpty())
-        return QString();
-    QStringList values, names;
-    for (const QString &pattern : patterns) {
-        values << QStringLiteral("value LIKE ") + pattern;
-        names << QStringLiteral("name LIKE ") + pattern;
-    }
     // The catalogue search looks at what the user typed in: keywords and IPTC values, not the
     // camera's EXIF values or the dates, which the metadata browser reaches instead.
-    const QString condition =
-            QStringLiteral("C.childID IN (SELECT childID FROM Browse WHERE (%1) AND id IN (SELECT id FROM MetaData "
-                           "WHERE type IN ('KW', 'IPTC'))) OR C.childID IN (SELECT id FROM Version WHERE %2)")
-                    .arg(values.join(QStringLiteral(" OR ")), names.join(QStringLiteral(" OR ")));
-    qDebug().noquote() << QStringLiteral("SEARCHING FOR ") + condition;
+    const QString condition = ContainerSelectionController::createSearchQuery(
+            text, QStringLiteral("id IN (SELECT id FROM MetaData WHERE type IN ('KW', 'IPTC'))"));
+    if (!condition.isEmpty())
+        qDebug().noquote() << QStringLiteral("SEARCHING FOR ") + condition;
     return condition;
 }
 
