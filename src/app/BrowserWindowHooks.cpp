@@ -2,13 +2,18 @@
 
 #include "BatchQueue.h"
 #include "BatchQueueDialog.h"
-#include "BatchQueueItems.h"
+#include "BatchQueueing.h"
+#include "DBView.h"
 #include "CommanderNeighbours.h"
 #include "DirectoryView.h"
 #include "FileOpener.h"
 #include "Globals.h"
 #include "MarletApplication.h"
 #include "MarletMainWindow.h"
+#include "MenuCommandNeighbours.h"
+#include "FilePrintBatch.h"
+#include "PrintQueueItems.h"
+#include "QueueToolBox.h"
 #include "ThumbViewReach.h"
 #include "UberWindow.h"
 
@@ -31,9 +36,17 @@ void installBrowserWindowHooks()
         return browser ? browser->dirView() : nullptr;
     };
 
+    // The catalogue tree is the tool box's, through which the last catalogue folders come back.
+    CommanderNeighbours::installed().catalogueTree = []() -> CatalogueTreeView * {
+        UberWindow *browser = topBrowserWindow();
+        return browser && browser->toolBox() ? browser->toolBox()->dbView() : nullptr;
+    };
+
+    // The thumbnail menu's send asks what the queue needs (job name, destination, library) like
+    // every other road into a batch queue.
     ThumbViewReach::installed().sendToBatch = [](Queue &queue, const QList<HID> &hids) {
         if (auto *batch = dynamic_cast<BatchQueue *>(&queue))
-            BatchQueueItems::staticQueueItems(hids, batch);
+            BatchQueueing::staticQueueItems(hids, batch, true);
     };
 
     BatchQueueDialog::Senders senders;
@@ -41,6 +54,10 @@ void installBrowserWindowHooks()
     senders.batchSelected = [](BatchQueue *queue) {
         if (UberWindow *browser = topBrowserWindow())
             browser->batchSelected(queue);
+    };
+    senders.sendFolder = [](const QString &folder, BatchQueue *queue) {
+        if (UberWindow *browser = topBrowserWindow())
+            browser->sendFolderToBatchQueue(folder, queue, 0);
     };
     BatchQueueDialog::setSenders(std::move(senders));
 
@@ -52,4 +69,24 @@ void installBrowserWindowHooks()
                 return browser && browser->hasShown();
             },
             [](const QStringList &files) { new CFileOpener(files, false); });
+}
+
+void installPrintSelection(std::function<bool(PrintQueue &queue)> settingsDialog)
+{
+    UberWindow::PrintSending sending;
+    sending.settingsDialog = std::move(settingsDialog);
+    sending.queueItems = [](const QList<HID> &hids, PrintQueue &queue) {
+        return PrintQueueItems::staticQueueItems(hids, &queue, true);
+    };
+    UberWindow::setPrintSending(std::move(sending));
+    if (!UberWindow::sendsSelectionToPrint())
+        return;
+    ThumbViewReach::installed().sendToPrint = [](Queue &queue, const QList<HID> &) {
+        // The window reads the selection again after the print settings.
+        if (UberWindow *browser = topBrowserWindow())
+            browser->printSelected(&queue);
+    };
+    MenuCommandNeighbours::installed().printSelected = [](BrowserWindow &browser) {
+        browser.printSelected(FilePrintBatch::instance());
+    };
 }

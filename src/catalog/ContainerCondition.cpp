@@ -49,6 +49,12 @@ const KnownTable &browseColumns()
     return table;
 }
 
+const KnownTable &metaDataColumns()
+{
+    static const KnownTable table{"MetaData", {"id", "parent", "path", "value", "type", "private", "remove"}};
+    return table;
+}
+
 std::optional<QString> knownColumn(const KnownTable &table, const QString &name)
 {
     for (const QString &column : table.columns) {
@@ -393,11 +399,14 @@ private:
         if (acceptKeyword("in")) {
             expectSymbol("(");
             if (isKeyword(peek(), "select")) {
-                if (!left.isChildId || scope)
+                // Inside a Browse selection, a row's metadata node may be matched against the
+                // MetaData rows (the search's keyword and IPTC restriction); nothing nests further.
+                const bool browseNode = scope == &browseColumns() && left.sql == QLatin1String("id");
+                if (!browseNode && (!left.isChildId || scope))
                     refuse(QStringLiteral("a sub-select is not allowed here (only C.childID may be matched against "
-                                          "its Browse or Version rows)"),
+                                          "its Browse or Version rows, and a Browse row's id against MetaData)"),
                            peek());
-                const QString sql = left.sql + notText + QStringLiteral(" in (") + selection(start) + u')';
+                const QString sql = left.sql + notText + QStringLiteral(" in (") + selection(start, browseNode) + u')';
                 expectSymbol(")");
                 return sql;
             }
@@ -420,9 +429,10 @@ private:
         return left.sql;
     }
 
-    // SELECT childID FROM Browse [WHERE ...] or SELECT id FROM Version [WHERE ...], up to the
-    // closing bracket, which the caller takes.
-    QString selection(const ConditionToken &start)
+    // SELECT childID FROM Browse [WHERE ...] or SELECT id FROM Version [WHERE ...] (with
+    // metaDataNode, only SELECT id FROM MetaData [WHERE ...]), up to the closing bracket, which
+    // the caller takes.
+    QString selection(const ConditionToken &start, bool metaDataNode = false)
     {
         enter(start);
         expectKeyword("select");
@@ -431,7 +441,12 @@ private:
         const ConditionToken &table = take();
         const KnownTable *scope = nullptr;
         QString selected;
-        if (isKeyword(table, "browse")) {
+        if (metaDataNode) {
+            if (!isKeyword(table, "metadata"))
+                refuse(QStringLiteral("a Browse row's id is matched against MetaData only"), table);
+            scope = &metaDataColumns();
+            selected = QStringLiteral("id");
+        } else if (isKeyword(table, "browse")) {
             scope = &browseColumns();
             selected = QStringLiteral("childID");
         } else if (isKeyword(table, "version")) {

@@ -95,6 +95,11 @@ const Senders &installedSenders()
     return senders();
 }
 
+bool sendsFolders()
+{
+    return bool(senders().sendFolder);
+}
+
 void runDialog(BatchQueue &queue)
 {
     const bool isDownload = &queue == FileDownloadBatch::instance();

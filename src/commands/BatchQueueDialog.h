@@ -43,6 +43,8 @@ struct Senders
 void setSenders(Senders senders);
 // What was installed (members unset where nothing was).
 const Senders &installedSenders();
+// Whether a folder sender is installed (the download queue's run needs one).
+bool sendsFolders();
 
 // Shows the queue's settings dialog over the main window and applies it. The download queue first
 // asks for its source folder (starting at the last one, else the catalog folder); a cancelled

@@ -418,8 +418,14 @@ void Commander::setLastFSSelection(const QString &)
 
 void Commander::containerSelectionChanged(QObject *view, bool)
 {
-    if (auto *tree = dynamic_cast<CatalogueTreeView *>(view))
-        setLastDBSelection(tree->selectedContainerIds());
+    // A tree emptied (the catalogues loading at start-up, or cleared for a folder or a search
+    // picked elsewhere) leaves the last selection as it was: it would otherwise replace the folder
+    // the user chose last before the start-up brings that back.
+    if (auto *tree = dynamic_cast<CatalogueTreeView *>(view)) {
+        const QList<DbID> containers = tree->selectedContainerIds();
+        if (!containers.isEmpty())
+            setLastDBSelection(containers);
+    }
     else if (auto *folders = dynamic_cast<FolderView *>(view))
         setLastFSSelection(folders->lastDir());
 }

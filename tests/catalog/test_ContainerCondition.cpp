@@ -41,6 +41,13 @@ TEST(ContainerCondition, AcceptedConditionsCompileToCodeWrittenSqlWithBoundValue
         {"(C.type=2) and ((v.Label = 1))", "((C.type = ?) and (((select label from Version where id = C.childID) = ?)))",
          {2, 1}},
         {"'%1' = C.name", "(? = C.name)", {"%1"}},
+        {"C.childID in (select childID from Browse where value like '%a%' and id in (select id from MetaData where "
+         "type in ('KW', 'IPTC')))",
+         "(C.childID in (select childID from Browse where value like ? and id in (select id from MetaData where type "
+         "in (?,?))))",
+         {"%a%", "KW", "IPTC"}},
+        {"C.childID in (select childID from Browse where Browse.id not in (select id from metadata))",
+         "(C.childID in (select childID from Browse where id not in (select id from MetaData)))", {}},
     };
     for (const Accepted &c : cases) {
         SCOPED_TRACE(c.text);
@@ -73,6 +80,14 @@ TEST(ContainerCondition, EverythingElseIsRefusedNamingThePosition)
         {"C.childID in (select value from Browse)", 22, "takes its childID column"},
         {"C.childID in (select childID from Browse where C.id = 1)", 48, "unknown table 'C'"},
         {"C.childID in (select childID from Browse where childID in (select id from Version))", 60, "sub-select"},
+        {"C.childID in (select childID from Browse where value in (select id from MetaData))", 58, "sub-select"},
+        {"C.childID in (select childID from Browse where id in (select id from Version))", 70, "MetaData only"},
+        {"C.childID in (select childID from Browse where id in (select path from MetaData))", 62, "takes its id column"},
+        {"C.childID in (select childID from Browse where id in (select id from MetaData where id in (select id from "
+         "MetaData)))", 92, "sub-select"},
+        {"C.childID in (select childID from Browse where id in (select id from MetaData where C.id = 1))", 85,
+         "unknown table 'C'"},
+        {"C.childID in (select id from MetaData)", 30, "unknown table 'MetaData'"},
         {"(select id from ID) > 0", 2, "sub-select"},
         {"(select count(*) from ID) > 0", 15, "unexpected character '*'"},
         {"C.type = (select 1)", 11, "sub-select"},
@@ -136,7 +151,10 @@ TEST_F(ContainerConditionCatalogTest, CompiledConditionsSelectWhatTheTextSelects
                               "INSERT INTO Version (id, masterID, name, rating, label, remove) VALUES "
                               "(100, 1, 'beach', 5, 1, 0), (101, 1, 'city', 2, 0, 0), (102, 2, 'beach two', 3, 1, 0);"));
     lumoratest::cli(meta, QStringLiteral("INSERT INTO Browse (hid, id, childID, value, remove) VALUES "
-                                         "(1, 7, 100, 'x', 0), (2, 7, 101, 'y', 0), (3, 8, 102, 'x', 0);"));
+                                         "(1, 7, 100, 'x', 0), (2, 7, 101, 'y', 0), (3, 8, 102, 'x', 0);"
+                                         "INSERT INTO MetaData (id, parent, path, value, type) VALUES "
+                                         "(7, 1, 'Root of All Meta;Keywords;x', 'x', 'KW'), "
+                                         "(8, 1, 'Root of All Meta;EXIF;Model', 'x', 'EXIF');"));
     const char *texts[] = {
         "C.type = 2",
         "C.name like 'IMG\\_%' escape '\\'",
@@ -147,6 +165,8 @@ TEST_F(ContainerConditionCatalogTest, CompiledConditionsSelectWhatTheTextSelects
         "where value = 'y')",
         "not C.isStack and C.id in (10, 11)",
         "V.rating is null",
+        "C.childID in (select childID from Browse where value = 'x' and id in (select id from MetaData where type in "
+        "('KW', 'IPTC')))",
     };
     for (const char *text : texts) {
         SCOPED_TRACE(text);

@@ -652,6 +652,13 @@ TEST_F(CommanderCatalogTest, LastSelectionIsRecordedAndRestored)
     EXPECT_EQ(folders.calls, (QStringList{"setDir ''"}));
     EXPECT_TRUE(tree.opened.isEmpty());
 
+    // The tree emptied after that (by the folder's pick, or the catalogues loading at the next
+    // start) keeps the folder as the last selection.
+    tree.selected.clear();
+    commander().containerSelectionChanged(&tree, false);
+    EXPECT_EQ(store.value("LastSelection/active").toString(), QStringLiteral("FileSystem"));
+    EXPECT_EQ(store.value("LastSelection/DBSelection/size").toInt(), 4);
+
     // Another value restores nothing; another view records nothing.
     folders.calls.clear();
     store.setValue("LastSelection/active", "Elsewhere");

@@ -227,8 +227,11 @@ void DirectoryView::applyOpen(BaseDirectory *item, bool open)
     m_applying = true;
     item->setExpanded(open);
     m_applying = applying;
-    if (m_heightFollowsRows)
+    if (m_heightFollowsRows) {
         setMaximumHeight(sizeHint().height());
+        // The panel holding the tree asks for the new hint.
+        updateGeometry();
+    }
     viewport()->update();
 }
 

@@ -84,21 +84,23 @@ ThumbView *ContainerSelectionController::topThumbView()
     return window ? window->thumbView() : nullptr;
 }
 
-QString ContainerSelectionController::createSearchQuery(const QString &text)
+QString ContainerSelectionController::createSearchQuery(const QString &text, const QString &browseRestriction)
 {
-    const QStringList words = text.simplified().split(u' ', Qt::SkipEmptyParts);
-    if (words.isEmpty())
-        return QString();
     QStringList values, names;
-    for (QString word : words) {
+    for (QString word : text.simplified().split(u' ', Qt::SkipEmptyParts)) {
         // A quoted literal, bound by the query container: the quote doubled matches itself.
         const QString pattern = QStringLiteral("'%") + word.replace(u'\'', QStringLiteral("''")) + QStringLiteral("%'");
         values << QStringLiteral("value LIKE ") + pattern;
         names << QStringLiteral("name LIKE ") + pattern;
     }
+    if (values.isEmpty())
+        return QString();
+    QString browse = values.join(QStringLiteral(" OR "));
+    if (!browseRestriction.isEmpty())
+        browse = u'(' + browse + QStringLiteral(") AND ") + browseRestriction;
     return QStringLiteral("C.childID IN (SELECT childID FROM Browse WHERE %1) OR C.childID IN (SELECT id FROM Version "
                           "WHERE %2)")
-            .arg(values.join(QStringLiteral(" OR ")), names.join(QStringLiteral(" OR ")));
+            .arg(browse, names.join(QStringLiteral(" OR ")));
 }
 
 void ContainerSelectionController::record(ContainerChangeCommand &command, bool before) const

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class ContainerChangeCommand;
 class ThumbView;
@@ -49,7 +50,9 @@ public:
     // The search condition for a text over the Container row C: the versions with a browsable
     // metadata value or a name containing any of its words ("%" and "_" keep their LIKE meaning,
     // a quote matches itself); empty for a text without words.
-    static QString createSearchQuery(const QString &text);
+    // A restriction given is and-ed to the Browse rows' condition (the tool box's keyword and IPTC
+    // nodes).
+    static QString createSearchQuery(const QString &text, const QString &browseRestriction = QString());
 
     // Tells the metadata browser which catalogue folders to count within.
     void updateMetaView();

@@ -23,6 +23,7 @@
 #include "NContainerAsset.h"
 #include "PathAllocator.h"
 #include "PathTable.h"
+#include "QueueToolBox.h"
 #include "ProgramArguments.h"
 #include "SelectionList.h"
 #include "SlideshowWindow.h"
@@ -113,24 +114,7 @@ UberWindow::UberWindow(QWidget *parent) : QWidget(parent)
     style->applyTo(this);
     setAcceptDrops(true);
 
-    // Panel 0: the organize panel with the folder tree.
-    auto *organize = new QWidget(this);
-    organize->setObjectName(QStringLiteral("organizePanel"));
-    auto *organizeLayout = new QVBoxLayout(organize);
-    organizeLayout->setContentsMargins(0, 0, 0, 0);
-    organizeLayout->setSpacing(0);
-    m_dirView = new MacDirectoryView(organize, "Directory View", true);
-    // One column, its header hidden: the tree is the panel's only content and needs no title.
-    m_dirView->setHeaderLabels({QStringLiteral("Directory")});
-    m_dirView->setHeaderHidden(true);
-    m_dirView->setIndentation(20);
-    m_dirView->setSelectionController(this);
-    // No organize tool box stands below the tree: it takes the whole panel, however few of its
-    // folders are open.
-    m_dirView->setHeightFollowsRows(false);
-    m_dirView->setup();
-    organizeLayout->addWidget(m_dirView, 1);
-    m_panels[0] = organize;
+    buildOrganizePanel();
 
     // Panel 1: the thumbnail view, with the zoom bar it places over itself.
     m_zoomBar = new ThumbZoomBar(nullptr);
@@ -440,12 +424,6 @@ void UberWindow::setupActions()
     if (QAction *profile = m_toolBar->profileAction(); profile && globals && globals->profilerMode())
         profile->setEnabled(true);
     m_imageView->setupActions(m_imageView->isVisible());
-}
-
-void UberWindow::containerSelectionChanged(QWidget *view, bool)
-{
-    if (view == m_dirView && !m_dirView->dir().isEmpty())
-        setBrowseDir(m_dirView->dir(), true);
 }
 
 void UberWindow::setBrowseDir(const QString &folder, bool browse)

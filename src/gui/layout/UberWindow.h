@@ -2,7 +2,6 @@
 
 #include "AssetPtr.h"
 #include "BrowserWindow.h"
-#include "ContainerSelectionListener.h"
 #include "DbID.h"
 #include "ImportJobTable.h"
 #include "KeyFilterTarget.h"
@@ -10,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUuid>
 #include <QWidget>
 
 #include <array>
@@ -17,21 +17,25 @@
 
 class DirectoryView;
 class MarletToolBar;
+class MinimizableWorkProgressWidget;
 class MultiImageView;
 class NContainerAsset;
+class PrintQueue;
 class QMainWindow;
 class QMenu;
+class QueueToolBox;
 class SelectionRecord;
 class QSplitter;
 class ThumbView;
 class ThumbZoomBar;
 
-// The browser window: the folder tree on the left (the organize panel, panel 0), and beside it an
-// inner window whose splitter holds the thumbnail view (panel 1) and the image panel with the
+// The browser window: the organize tool box above the job status panel on the left (the organize
+// panel, panel 0), and beside it an inner window whose splitter holds the thumbnail view (panel 1) and the image panel with the
 // multi-image view and the cursor-mode tool bar under it (panel 2), side by side in view mode 1
 // and stacked in its turned form, mode 5. Each of the eight view modes has its stored layout
 // (ModeSettings), which setView applies and which the window records as the user resizes panels.
-// Picking a folder in the tree shows it: the folder is registered in the temporary catalog, the
+// Picking a folder in the tool box's folder tree shows it (through the tool box's container
+// selection controller, which also shows catalogue folders, metadata and searches): the folder is registered in the temporary catalog, the
 // thumbnail view shows its mirror container and a browse import takes its files in by reference,
 // so thumbnails appear while the import runs. Only one browse import is pending: the next folder
 // cancels it. Files dropped on the window are opened into "Opened Files".
@@ -39,7 +43,7 @@ class ThumbZoomBar;
 // The main window makes it through its browser-window maker and installs it as its centre. The
 // first show empties "Opened Files" of the last run, or files the command line's files there.
 // GUI thread.
-class UberWindow : public QWidget, public BrowserWindow, public ContainerSelectionListener, public KeyFilterTarget
+class UberWindow : public QWidget, public BrowserWindow, public KeyFilterTarget
 {
     Q_OBJECT
 
@@ -49,7 +53,11 @@ public:
 
     // Shows the container in the top window's thumbnail view (the file opener's show call).
     static void showContainer(const DbID &container);
+
+    QueueToolBox *toolBox() const { return m_toolBox; }
+    // The tool box's folder tree.
     DirectoryView *dirView() const { return m_dirView; }
+    MinimizableWorkProgressWidget *jobStatus() const { return m_jobStatus; }
     ThumbView *thumbView() const { return m_thumbView; }
     MultiImageView *zoom() const { return m_imageView; }
     QSplitter *innerSplitter() const { return m_inner; }
@@ -100,10 +108,6 @@ public:
     void endPanOverride() override;
     bool clearImageOnlyMode() override;
 
-    // --- ContainerSelectionListener: the folder tree's pick ---
-    void containerSelectionAboutToChange(QWidget *) override {}
-    void containerSelectionChanged(QWidget *view, bool addSelection) override;
-
     // The window's geometry, its splitters and the thumbnail view's selection with its hot
     // record ("/UberWindow/thumbViewSelection", "/UberWindow/thumbViewHotness").
     void saveSettings();
@@ -120,6 +124,41 @@ public:
     void batchSelected(BatchQueue *queue) override;
     // The favourite's folder is chosen in the folder tree, which then shows it.
     void folderSelected(Queue *favourite) override;
+    // The selected visible versions go to the print queue, after the print settings dialog.
+    void printSelected(Queue *queue) override;
+    // Every image of the folder goes to the queue as the folder's import takes it in. A batch
+    // queue is sent a copy of itself (read from its file), which takes the job name, destination
+    // and library asked here once; the queue itself stays as it is. A print queue first shows its
+    // print dialog. Refusals are told through the prompter; nothing is imported then.
+    enum FolderQueueFlag {
+        FolderRecursive = 0x1,
+        FolderNewFilesOnly = 0x2,
+        FolderImportOnly = 0x4,
+        FolderUseQueueItself = 0x8,
+    };
+    void sendFolderToBatchQueue(const QString &folder, BatchQueue *queue, int flags) override;
+    void sendFolderToPrintQueue(const QString &folder, Queue *queue, int flags) override;
+    bool sendsFolders() const override { return true; }
+    // The name a copy of the queue is listed under: the name and " ^^^copy", then "_1", "_2", ...
+    // while a listed queue bears it.
+    static QString tempQueueName(const QString &name);
+    // The folder registered in the temporary catalog (its path row and its mirror container below
+    // the temporary data, pointed at the path row); the container's row id, 0 when it was not made.
+    static quint64 registerTmpFolder(const QString &absolute);
+    // What sending the selection to a print queue reaches in the print layers above: the queue's
+    // print settings dialog, shown first (false: the user cancelled), and the queueing of the
+    // versions with its progress (the number queued). Without both the selection is not sent.
+    struct PrintSending
+    {
+        std::function<bool(PrintQueue &queue)> settingsDialog;
+        std::function<int(const QList<HID> &hids, PrintQueue &queue)> queueItems;
+    };
+    static void setPrintSending(PrintSending sending);
+    static bool sendsSelectionToPrint();
+    // The HIDs of the thumbnail view's selected visible versions, in selection order.
+    QList<HID> visibleSelection() const;
+    // The import job the folder's last send started; null when none was.
+    const QUuid &lastSendJob() const { return m_lastSendJob; }
 
     // Shows a query container instead of a folder (the container selection controller's catalogue
     // folders, metadata and search); the folder shown before is then shown anew when picked again.
@@ -159,6 +198,10 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Panel 0: the organize tool box above the job status panel (UberWindowToolBox.cpp).
+    void buildOrganizePanel();
+    // The import job of a sent folder, made the import's top job; its uuid, null when not made.
+    QUuid startSendImport(const QString &absolute, const QString &queueName, int queueType, int flags);
     void redoLayout();
     // Below these logical sizes the folder tree keeps its least width and the image panel at
     // least half of the browser's extent along the inner splitter, so that a small window (a
@@ -180,7 +223,10 @@ private:
     void startBrowseImport(const QString &absolute, const DbID &container);
 
     ImportJobTable::ImportJob m_importJob;
+    QueueToolBox *m_toolBox = nullptr;
+    MinimizableWorkProgressWidget *m_jobStatus = nullptr;
     DirectoryView *m_dirView = nullptr;
+    QUuid m_lastSendJob;
     ThumbView *m_thumbView = nullptr;
     QMainWindow *m_thumbMainWindow = nullptr;
     ThumbZoomBar *m_zoomBar = nullptr;

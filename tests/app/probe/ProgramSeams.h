@@ -40,6 +40,7 @@
 #include "PluginManager.h"
 #include "ToolPluginHost.h"
 #include "TopToolBar.h"
+#include "UberWindow.h"
 #include "VersionAsset.h"
 
 #include <functional>
@@ -95,7 +96,8 @@ inline const std::vector<Seam> &seams()
                 {"CommanderNeighbours::makeMessageWidget", true, set(commander.makeMessageWidget)},
                 {"CommanderNeighbours::messageHost", true, set(commander.messageHost)},
                 {"CommanderNeighbours::thumbnailSelection", true, reaches(commander.thumbnailSelection)},
-                {"CommanderNeighbours::catalogueTree", false, set(commander.catalogueTree)},
+                // The organize tool box's catalogue tree.
+                {"CommanderNeighbours::catalogueTree", true, reaches(commander.catalogueTree)},
                 {"CommanderNeighbours::folderView", true, reaches(commander.folderView)},
                 {"CommanderNeighbours::makeSettingsTree", true, set(commander.makeSettingsTree)},
                 {"CommanderNeighbours::makeSettingsDialog", true, set(commander.makeSettingsDialog)},
@@ -180,6 +182,10 @@ inline const std::vector<Seam> &seams()
                 {"ToolPanelHooks::showHelp", true, set(tools.showHelp)},
                 {"ToolPanelHooks::askNoiseProfile", true, set(tools.askNoiseProfile)},
                 {"BatchQueueDialog::dialogMaker", true, [] { return BatchQueueDialog::hasDialogMaker(); }},
+                // The download queue's run sends its source folder through the browser window.
+                {"BatchQueueDialog::Senders::sendFolder", true, [] { return BatchQueueDialog::sendsFolders(); }},
+                // The selection goes to print after the print settings dialog, which comes later.
+                {"UberWindow::printSending", false, [] { return UberWindow::sendsSelectionToPrint(); }},
                 // Print notices from other threads; the print queue commands and the print settings
                 // dialog come later, and the print table greys New, Duplicate, Rename, Delete and
                 // Settings until then.

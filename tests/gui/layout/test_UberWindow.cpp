@@ -26,6 +26,7 @@
 #include "Screenshot.h"
 #include "SettingsWindow.h"
 #include "TestSupport.h"
+#include "QueueToolBox.h"
 #include "UberWindow.h"
 
 #include <QDir>
@@ -107,8 +108,8 @@ TEST_F(UberWindowTest, TheBrowseLayoutsHoldTheThreePanels)
     EXPECT_EQ(m_window->viewMode(), 1);
 }
 
-// The folder tree fills the organize panel, however many folders are open: nothing stands below
-// it that the rest of the panel would be for.
+// The folder tree stands on its page of the tool box no higher than its open rows: opening
+// folders lets it grow (the page scrolls), closing them makes it shorter again.
 TEST_F(UberWindowTest, TheFolderTreeKeepsThePanelsHeightAsFoldersOpenAndClose)
 {
     subfolder(QStringLiteral("one/two/three"));
@@ -116,19 +117,23 @@ TEST_F(UberWindowTest, TheFolderTreeKeepsThePanelsHeightAsFoldersOpenAndClose)
     m_window->setView(1, true);
     m_window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    ASSERT_NE(m_window->toolBox(), nullptr);
+    m_window->toolBox()->disclose();
+    m_window->toolBox()->setCurrentTab(OrganizeTabs::kFileSystemTab);
     DirectoryView *tree = m_window->dirView();
-    QWidget *panel = m_window->getPanel(0);
-    const auto fills = [&] {
+    const auto height = [&] {
         QCoreApplication::processEvents();
-        return tree->height() == panel->contentsRect().height();
+        EXPECT_TRUE(tree->isVisible());
+        EXPECT_LE(tree->height(), tree->maximumHeight());
+        return tree->maximumHeight();
     };
-    EXPECT_TRUE(fills());
+    const int before = height();
     BaseDirectory *deep = tree->getItem(QDir(folder()).filePath(QStringLiteral("one/two/three")));
     ASSERT_TRUE(deep);
-    EXPECT_TRUE(fills());
+    const int opened = height();
+    EXPECT_GT(opened, before);
     deep->parentDirectory()->parentDirectory()->setOpen(false);
-    EXPECT_TRUE(fills());
-    EXPECT_EQ(tree->maximumHeight(), QWIDGETSIZE_MAX);
+    EXPECT_LT(height(), opened);
 }
 
 // A small window (a 1600 x 1000 screen at twice the scale leaves about 740 x 440) keeps at least
@@ -139,6 +144,7 @@ TEST_F(UberWindowTest, ASmallWindowKeepsHalfForThePicture)
     // A window of its own takes its mode's size.
     for (int mode : {5, 1})
         ModeSettings::modes()[mode].size = QSize(740, 440);
+    int leastWidth = 0;
     for (int mode : {5, 1}) {
         SCOPED_TRACE(mode);
         m_window->setView(mode, true);
@@ -154,13 +160,15 @@ TEST_F(UberWindowTest, ASmallWindowKeepsHalfForThePicture)
         EXPECT_GE(2 * (stacked ? image->height() : image->width()) + 2, extent - inner->handleWidth());
         QWidget *folders = m_window->getPanel(0);
         EXPECT_LE(folders->width(), std::max(folders->minimumSizeHint().width(), folders->minimumWidth()) + 1);
+        leastWidth = folders->width();
         EXPECT_FALSE(lumoratest::saveScreenshot(m_window.get(), QStringLiteral("UberWindow-small-mode%1").arg(mode)).isEmpty());
     }
     // A large window keeps the layout's own proportions.
     ModeSettings::modes()[1].size = QSize(1500, 900);
     m_window->setView(1, true);
     QCoreApplication::processEvents();
-    EXPECT_GT(m_window->getPanel(0)->width(), m_window->getPanel(0)->minimumSizeHint().width() + 40);
+    // (The tool box's least width is near the layout's share, so the panel only grows past it.)
+    EXPECT_GT(m_window->getPanel(0)->width(), leastWidth);
 }
 
 TEST_F(UberWindowTest, ShowingAFolderStartsOneBrowseImportAndTheNextFolderReplacesIt)

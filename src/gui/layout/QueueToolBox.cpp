@@ -1,0 +1,153 @@
+#include "QueueToolBox.h"
+
+#include "BrowseMetaView.h"
+#include "CEHandler.h"
+#include "CSimpleSearchWidget.h"
+#include "CatalogsDWidget.h"
+#include "Commander.h"
+#include "ContainerSelectionController.h"
+#include "DBModel.h"
+#include "DbSpec.h" // DBView.h names DbIndex without including it
+#include "DBView.h"
+#include "Globals.h"
+#include "LumoraStyle.h"
+#include "MToolBoxTabBar.h"
+#include "MacDirectoryView.h"
+#include "MetaDataModel.h"
+#include "QueueTableView.h" // QueueWidget.h guards a view it only declares
+#include "QueueDWidgets.h"
+#include "SelectionMime.h"
+
+#include <QDebug>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QHeaderView>
+#include <QStringList>
+
+namespace {
+
+constexpr int kStatusMilliseconds = 4000;
+
+void tellStatus(const QString &shown, const char *logged)
+{
+    if (CEHandler *handler = globals ? globals->getCEHandler() : nullptr)
+        handler->message(MString(shown), kStatusMilliseconds);
+    qDebug().noquote() << logged;
+}
+
+} // namespace
+
+QueueToolBox::QueueToolBox(QWidget *parent, const char *name, Qt::WindowFlags flags)
+    : MToolBox(false, parent, name, flags)
+{
+    // The keys of the panels follow the object name: one name whatever the creator passes.
+    setObjectName(QStringLiteral("QueueToolBox"));
+    LumoraStyle::Style::instance()->applyTo(this);
+
+    const QString library = tr("Library");
+    const QString fileSystem = tr("File System");
+    const QString output = tr("Output");
+    addTab(library, kLibraryTab);
+    addTab(fileSystem, kFileSystemTab);
+    addTab(output, 2);
+    setAcceptDrops(true);
+
+    m_batchDWidget = new BatchQueueDWidget(this);
+    addDWidget(m_batchDWidget, output, 0);
+    m_printDWidget = new PrintQueueDWidget(this);
+    addDWidget(m_printDWidget, output, 1);
+
+    m_dirView = new MacDirectoryView(nullptr, "Directory View", true);
+    m_dirView->setObjectName(tr("Directory View"));
+    m_dirView->setHeaderLabels({tr("Directory")});
+    m_dirView->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_dirView->setIndentation(20);
+    m_dirView->setHeaderHidden(true);
+    addWidget(m_dirView, fileSystem, 0, false);
+    // A folder picked is the last selection a restart brings back, as a catalogue tree's pick is.
+    connect(m_dirView, &DirectoryView::containerSelectionChanged, Commander::the(),
+            &Commander::containerSelectionChanged);
+
+    tellStatus(tr("Initializing file system view..."), "Initializing file system view...");
+    m_dirView->setup();
+    // The tree is as high as its open rows (the page stacks its panels and scrolls them), from the
+    // rows the set-up made.
+    m_dirView->setHeightFollowsRows(true);
+    tellStatus(tr("File system view initialized."), "File system view initialized.");
+
+    m_dbModel = new DBModel(nullptr);
+    m_dbModel->setFont(font());
+    m_catalogsDWidget = new CatalogsDWidget(m_dbModel, this);
+    addDWidget(m_catalogsDWidget, library, 0);
+
+    // The panel finds the search through its parent, this box.
+    m_metaModel = new MetaDataModel(nullptr);
+    m_metaWidget = new BrowseMetaWidget(this);
+    m_metaWidget->setObjectName(tr("Metadata Browser"));
+    m_metaWidget->setModel(m_metaModel);
+    BrowseMetaView *metaView = m_metaWidget->metaView();
+    metaView->setSelectionModel(new MetaSelectionModel(m_metaModel, metaView));
+    addWidget(m_metaWidget, library, 1, false);
+
+    m_containerSelectionController = new ContainerSelectionController(
+            this, m_catalogsDWidget->dbView(), m_metaWidget, m_catalogsDWidget->searchWidget(), m_dirView);
+    m_containerSelectionController->setOrganizeTabs(this);
+
+    restorePinned();
+    tabStrip()->setDiscloseOnClick(true);
+}
+
+QueueToolBox::~QueueToolBox()
+{
+    // The controller first: it lets go of the panels, which go with the box.
+    delete m_containerSelectionController;
+    m_containerSelectionController = nullptr;
+}
+
+DBView *QueueToolBox::dbView() const
+{
+    return m_catalogsDWidget->dbView();
+}
+
+CSimpleSearchWidget *QueueToolBox::searchWidget() const
+{
+    return m_catalogsDWidget->searchWidget();
+}
+
+QString QueueToolBox::createSearchQuery(const QString &text)
+{
+    // The catalogue search looks at what the user typed in: keywords and IPTC values, not the
+    // camera's EXIF values or the dates, which the metadata browser reaches instead.
+    const QString condition = ContainerSelectionController::createSearchQuery(
+            text, QStringLiteral("id IN (SELECT id FROM MetaData WHERE type IN ('KW', 'IPTC'))"));
+    if (!condition.isEmpty())
+        qDebug().noquote() << QStringLiteral("SEARCHING FOR ") + condition;
+    return condition;
+}
+
+QString QueueToolBox::searchCondition() const
+{
+    return createSearchQuery(searchWidget()->searchString());
+}
+
+void QueueToolBox::setCurrentTab(int tab)
+{
+    setCurrentTabIndex(tab);
+}
+
+void QueueToolBox::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!qobject_cast<const SelectionMime *>(event->mimeData())) {
+        QWidget::dragEnterEvent(event);
+        return;
+    }
+    if (!isDisclosed())
+        disclose();
+    event->accept();
+}
+
+void QueueToolBox::dragMoveEvent(QDragMoveEvent *event)
+{
+    tabStrip()->showTabAt(mapToGlobal(event->position().toPoint()));
+    QWidget::dragMoveEvent(event);
+}
