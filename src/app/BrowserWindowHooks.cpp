@@ -55,9 +55,12 @@ void installBrowserWindowHooks()
         if (UberWindow *browser = topBrowserWindow())
             browser->batchSelected(queue);
     };
+    // A temporary queue (the batch convert dialog's) is already listed and has no file to copy
+    // from: it takes the folder itself. Any other queue is copied from its file first.
     senders.sendFolder = [](const QString &folder, BatchQueue *queue) {
         if (UberWindow *browser = topBrowserWindow())
-            browser->sendFolderToBatchQueue(folder, queue, 0);
+            browser->sendFolderToBatchQueue(folder, queue,
+                                            queue && queue->isTempQueue ? UberWindow::FolderUseQueueItself : 0);
     };
     BatchQueueDialog::setSenders(std::move(senders));
 

@@ -256,7 +256,6 @@ inline const QStringList &notAvailableCommands()
 {
     static const QStringList list{
             QStringLiteral("File > Close Catalog"),
-            QStringLiteral("File > Download..."),
             QStringLiteral("File > Print..."),
             QStringLiteral("View > Filter Panel"),
     };

@@ -144,22 +144,23 @@ TEST_F(UberWindowLayoutTest, TurningMovesBetweenAModeAndItsTurnedForm)
 
 TEST_F(UberWindowLayoutTest, AWindowOfItsOwnTakesItsModesSizeUnlessMaximized)
 {
-    ModeSettings::modes()[1].size = QSize(560, 420);
-    ModeSettings::modes()[5].size = QSize(500, 400);
+    // Both sizes above the least the organize tool box lets the window take.
+    ModeSettings::modes()[1].size = QSize(860, 620);
+    ModeSettings::modes()[5].size = QSize(800, 600);
     showIn(1);
-    EXPECT_EQ(m_window->size(), QSize(560, 420));
+    EXPECT_EQ(m_window->size(), QSize(860, 620));
     m_window->setView(5, false);
-    EXPECT_EQ(m_window->size(), QSize(500, 400));
+    EXPECT_EQ(m_window->size(), QSize(800, 600));
     m_window->showMaximized();
     QTRY_VERIFY(m_window->isMaximized());
     m_window->setView(1, false);
     QTest::qWait(100);
     EXPECT_TRUE(m_window->isMaximized());
     // Whenever the platform gives the maximized size, mode 1's size is not taken.
-    EXPECT_NE(m_window->size(), QSize(560, 420));
+    EXPECT_NE(m_window->size(), QSize(860, 620));
     // Recording the maximized window keeps the size the mode had.
     m_window->saveView();
-    EXPECT_EQ(ModeSettings::modes()[1].size, QSize(560, 420));
+    EXPECT_EQ(ModeSettings::modes()[1].size, QSize(860, 620));
     EXPECT_EQ(ModeSettings::modes()[1].outerSizes, m_window->outerSplitter()->sizes());
 }
 
