@@ -263,9 +263,22 @@ void FolderImportAsset::addToQueue(const AssetPtr<ImageMasterAsset> &master)
         user.use(version);
         versions << id;
     }
+    // One item a version: a version placed in several containers (the folder and "Opened Files")
+    // is output once, through its place in the import's folder when it has one.
+    // Else its first placement.
+    QMap<DbID, std::pair<bool, HID>> chosen;
+    for (const ContainerChildItem &entry : CatalogTables::instance().containerTable()->getCCIsByID(versions)) {
+        const std::pair<bool, HID> candidate{entry.parentID().id() != m_settings.LibraryID, entry.hid()};
+        const auto it = chosen.find(entry.id());
+        if (it == chosen.end())
+            chosen.insert(entry.id(), candidate);
+        else if (candidate < it.value())
+            it.value() = candidate;
+    }
     QList<HID> items;
-    for (const ContainerChildItem &entry : CatalogTables::instance().containerTable()->getCCIsByID(versions))
-        items << entry.hid();
+    for (const DbID &id : std::as_const(versions))
+        if (const auto it = chosen.constFind(id); it != chosen.cend())
+            items << it.value().second;
     if (m_settings.QueueType == ImportSettings::PrintQueue)
         NotifyPrintQueueItems(items, MString(m_settings.QueueName));
     else if (m_settings.QueueType == ImportSettings::BatchQueue)

@@ -430,6 +430,33 @@ TEST_F(ImportJobTest, QueuesAndPreviews)
         ASSERT_TRUE(count.run(QStringLiteral("SELECT count(*) FROM ImportPreview")) && count.next());
         EXPECT_EQ(count.value(0).toInt(), c.previews);
     }
+
+    // A version placed in several containers (its folder and "Opened Files") is one item, sent
+    // through its place in the import's folder: it was queued once a placement, and output twice.
+    const QString base = m_catalog.file("base");
+    cli(base, QStringLiteral("INSERT INTO Container (hid, id, childID, type, remove) VALUES (90001, 999999, %1, 2, 0), "
+                             "(90002, %2, %1, 2, 0);")
+                      .arg(version.id())
+                      .arg(m_destination.id()));
+    QList<HID> items;
+    NotifyBatchQueueItems::setHandler([&](const QList<HID> &sentItems, const MString &) { items = sentItems; });
+    {
+        PassDouble pass;
+        pass.masters[pathOf("q.JPG")] = master->getID().id();
+        pass.onMaster = [&](FolderImportAsset &job, const QString &) {
+            job.setCurrentMaster(master);
+            job.addCurrentAssetToQueue();
+        };
+        ImportSettings importSettings = settingsFor(folder());
+        importSettings.QueueType = ImportSettings::BatchQueue;
+        importSettings.QueueName = "Web";
+        const QUuid uid = newJob(importSettings.toString(), ImportJobTable::Scanned);
+        ASSERT_TRUE(masterRows().addMasters({Row(uid, MString(pathOf("q.JPG")), 0, ImportMasterTable::Listed)}));
+        const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+        EXPECT_EQ(runJob(job), 0);
+        QCoreApplication::sendPostedEvents(AssetHub::instance());
+    }
+    EXPECT_EQ(items, QList<HID>{HID(db(), 90002)});
     globals->setMakeImportPreviews(true);
     NotifyBatchQueueItems::setHandler({});
     NotifyPrintQueueItems::setHandler({});
