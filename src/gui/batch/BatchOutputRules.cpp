@@ -8,9 +8,12 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDebug>
 #include <QFileInfo>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalBlocker>
 
 namespace batchrules {
 
@@ -75,6 +78,72 @@ QString sharpeningSummary(int amount, float radius, int threshold, bool enabled)
     if (!enabled)
         return translated("None");
     return QString::asprintf("%d / %1.1f / %d", amount, double(radius), threshold);
+}
+
+void chooseProfile(QComboBox *combo, const ProfileChoice &choice, const QString &name, const QString &path,
+                   const QStringList &builtInFiles)
+{
+    constexpr int kSrgbRow = 1;
+    if (name.isEmpty() || path.isEmpty()) {
+        choice.index = kSrgbRow;
+        combo->setCurrentIndex(kSrgbRow);
+        choice.name = QStringLiteral("sRGB");
+        choice.path = QStringLiteral("srgb.icm");
+        return;
+    }
+    const QSignalBlocker blocker(combo);
+    const bool hasCustom = choice.customIndex > 0 && choice.customIndex < combo->count();
+    const int builtInEnd = hasCustom ? choice.customIndex : combo->count() - 1;
+    int index = -1;
+    for (int i = 0; i < builtInEnd; ++i) {
+        if (combo->itemText(i) == name) {
+            index = i;
+            break;
+        }
+    }
+    QString file = path;
+    if (index < 0) {
+        if (hasCustom)
+            combo->removeItem(choice.customIndex);
+        index = combo->count() - 1;
+        combo->insertItem(index, name);
+        choice.customIndex = index;
+        choice.customPath = path;
+    } else if (index < builtInFiles.size()) {
+        file = builtInFiles.at(index);
+    }
+    choice.name = name;
+    choice.path = file;
+    choice.index = index;
+    combo->setCurrentIndex(index);
+}
+
+void profileRowChosen(QComboBox *combo, const ProfileChoice &choice, int row, const QStringList &builtInFiles,
+                      const std::function<void()> &browse)
+{
+    const int count = combo->count();
+    if (row == count - 1) {
+        browse();
+    } else if (row == choice.customIndex) {
+        chooseProfile(combo, choice, combo->itemText(row), choice.customPath, builtInFiles);
+    } else if (row >= 0 && row < count - 1) {
+        chooseProfile(combo, choice, combo->itemText(row), builtInFiles.value(row), builtInFiles);
+    } else {
+        chooseProfile(combo, choice, QString(), QString(), builtInFiles);
+        qDebug() << "batchrules::profileRowChosen() - invalid profile row" << row;
+    }
+}
+
+void showViewer(QLabel *label, const QString &application, const QString &arguments)
+{
+    if (application.isEmpty()) {
+        label->setText(translated("<none selected>"));
+        label->setToolTip(QString());
+        return;
+    }
+    const QString name = QFileInfo(application).fileName();
+    label->setText(name);
+    label->setToolTip(name + u' ' + arguments);
 }
 
 std::optional<ChosenProfile> askOutputProfile(QWidget *parent, const QString &filter)

@@ -4,9 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QComboBox;
+class QLabel;
 class QWidget;
 
 // What the batch settings dialog and the gallery tab share: the rules for sizes, rename templates
@@ -30,6 +32,31 @@ QString cleanRenameTemplate(const QString &text);
 
 // "None" while sharpening is off, else "amount / radius / threshold".
 QString sharpeningSummary(int amount, float radius, int threshold, bool enabled);
+
+// A tab's output profile: the name and file written, the combo's current row, and its one custom
+// entry (row and file; row -1 without one). The combo holds the built-in rows, the custom entry
+// and "Browse..." last.
+struct ProfileChoice
+{
+    QString &name;
+    QString &path;
+    int &index;
+    int &customIndex;
+    QString &customPath;
+};
+// Chooses a profile on the combo without a change signal: an empty name or path sRGB (row 1); a
+// built-in row's name that row's file (builtInFiles); any other name the custom entry, which
+// replaces the one there was.
+void chooseProfile(QComboBox *combo, const ProfileChoice &choice, const QString &name, const QString &path,
+                   const QStringList &builtInFiles);
+// The combo's row chosen by the user: "Browse..." runs browse, the custom entry and the built-in
+// rows choose their files.
+void profileRowChosen(QComboBox *combo, const ProfileChoice &choice, int row, const QStringList &builtInFiles,
+                      const std::function<void()> &browse);
+
+// The chosen external application's file name, its arguments in the tooltip; "<none selected>"
+// without one.
+void showViewer(QLabel *label, const QString &application, const QString &arguments);
 
 // An output profile the user browses to: its base name and full path; none when cancelled or
 // when the file is no RGB output profile (the user is told). The folder is remembered.

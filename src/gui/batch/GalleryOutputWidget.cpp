@@ -191,52 +191,13 @@ QString GalleryOutputWidget::getPresets() const
 
 void GalleryOutputWidget::setColorIndex(const QString &name, const QString &path)
 {
-    if (name.isEmpty() || path.isEmpty()) {
-        m_profileIndex = 1;
-        m_settingColor->setCurrentIndex(1);
-        m_profileName = QStringLiteral("sRGB");
-        m_profilePath = QStringLiteral("srgb.icm");
-        return;
-    }
-    const QSignalBlocker blocker(m_settingColor);
-    const int builtIns = m_customProfileIndex > 0 ? m_customProfileIndex : m_settingColor->count() - 1;
-    int index = -1;
-    for (int i = 0; i < builtIns; ++i) {
-        if (m_settingColor->itemText(i) == name) {
-            index = i;
-            break;
-        }
-    }
-    QString file = path;
-    if (index < 0) {
-        if (m_customProfileIndex > 0 && m_customProfileIndex < m_settingColor->count())
-            m_settingColor->removeItem(m_customProfileIndex);
-        index = m_settingColor->count() - 1;
-        m_settingColor->insertItem(index, name);
-        m_customProfileIndex = index;
-        m_customProfilePath = path;
-    } else {
-        file = NewFileOutputWidget::builtInProfileFiles().value(index);
-    }
-    m_profileName = name;
-    m_profilePath = file;
-    m_profileIndex = index;
-    m_settingColor->setCurrentIndex(index);
+    batchrules::chooseProfile(m_settingColor, profileChoice(), name, path, NewFileOutputWidget::builtInProfileFiles());
 }
 
 void GalleryOutputWidget::on_m_settingColor_currentIndexChanged(int index)
 {
-    const int count = m_settingColor->count();
-    if (index == count - 1)
-        browseProfile();
-    else if (index == m_customProfileIndex)
-        setColorIndex(m_settingColor->itemText(index), m_customProfilePath);
-    else if (index >= 0 && index < count - 1)
-        setColorIndex(m_settingColor->itemText(index), NewFileOutputWidget::builtInProfileFiles().value(index));
-    else {
-        setColorIndex(QString(), QString());
-        qDebug() << "GalleryOutputWidget::on_m_settingColor_currentIndexChanged() - invalid profile index " << index;
-    }
+    batchrules::profileRowChosen(m_settingColor, profileChoice(), index, NewFileOutputWidget::builtInProfileFiles(),
+                                 [this] { browseProfile(); });
 }
 
 void GalleryOutputWidget::browseProfile()
@@ -304,12 +265,5 @@ void GalleryOutputWidget::setExternalViewer(const QString &application, const QS
 
 void GalleryOutputWidget::showViewer()
 {
-    if (m_externalViewer.isEmpty()) {
-        m_viewerLabel->setText(tr("<none selected>"));
-        m_viewerLabel->setToolTip(QString());
-        return;
-    }
-    const QString name = QFileInfo(m_externalViewer).fileName();
-    m_viewerLabel->setText(name);
-    m_viewerLabel->setToolTip(name + u' ' + m_externalViewerArgs);
+    batchrules::showViewer(m_viewerLabel, m_externalViewer, m_externalViewerArgs);
 }

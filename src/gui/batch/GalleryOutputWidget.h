@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BatchOutputRules.h"
+
 #include "ui_GalleryOutputWidget.h"
 
 #include <QWidget>
@@ -61,6 +63,11 @@ public:
     int m_customProfileIndex = -1;
     int m_profileIndex = 0;
     QString m_customProfilePath;
+    // The members above as the profile rules take them.
+    batchrules::ProfileChoice profileChoice()
+    {
+        return {m_profileName, m_profilePath, m_profileIndex, m_customProfileIndex, m_customProfilePath};
+    }
     QTabWidget *m_ownerTabs = nullptr;
 
 public slots:

@@ -1,5 +1,7 @@
 #include "NewFileOutputWidget.h"
 
+#include "BatchOutputRules.h"
+
 #include "CIconButton.h"
 #include "CPresetsDataModel.h"
 #include "ExternalAppDialog.h"
@@ -350,54 +352,12 @@ QStringList NewFileOutputWidget::builtInProfileFiles()
 
 void NewFileOutputWidget::setColorIndex(const QString &name, const QString &path)
 {
-    if (name.isEmpty() || path.isEmpty()) {
-        m_profileIndex = kSrgbRow;
-        m_settingColor->setCurrentIndex(kSrgbRow);
-        m_profileName = QStringLiteral("sRGB");
-        m_profilePath = QStringLiteral("srgb.icm");
-        return;
-    }
-    const QSignalBlocker blocker(m_settingColor);
-    const bool hasCustom = m_customProfileIndex > 0 && m_customProfileIndex < m_settingColor->count();
-    const int builtInEnd = hasCustom ? m_customProfileIndex : m_settingColor->count() - 1;
-    int index = -1;
-    for (int i = 0; i < builtInEnd; ++i) {
-        if (m_settingColor->itemText(i) == name) {
-            index = i;
-            break;
-        }
-    }
-    QString file = path;
-    if (index < 0) {
-        if (hasCustom)
-            m_settingColor->removeItem(m_customProfileIndex);
-        index = m_settingColor->count() - 1;
-        m_settingColor->insertItem(index, name);
-        m_customProfileIndex = index;
-        m_customProfilePath = path;
-    } else if (index < kBuiltInProfiles) {
-        file = QString(ICCManager::workingSpace(index));
-    }
-    m_profileName = name;
-    m_profilePath = file;
-    m_profileIndex = index;
-    m_settingColor->setCurrentIndex(index);
+    batchrules::chooseProfile(m_settingColor, profileChoice(), name, path, builtInProfileFiles());
 }
 
 void NewFileOutputWidget::on_m_settingColor_currentIndexChanged(int index)
 {
-    const int count = m_settingColor->count();
-    if (index == count - 1) {
-        browseProfile();
-    } else if (index == m_customProfileIndex) {
-        setColorIndex(m_settingColor->itemText(index), m_customProfilePath);
-    } else if (index >= 0 && index < count - 1) {
-        setColorIndex(m_settingColor->itemText(index),
-                      index < kBuiltInProfiles ? QString(ICCManager::workingSpace(index)) : QString());
-    } else {
-        setColorIndex(QString(), QString());
-        qDebug() << "NewFileOutputWidget::on_m_settingColor_currentIndexChanged() - invalid profile index " << index;
-    }
+    batchrules::profileRowChosen(m_settingColor, profileChoice(), index, builtInProfileFiles(), [this] { browseProfile(); });
 }
 
 void NewFileOutputWidget::browseProfile()
@@ -604,13 +564,9 @@ void NewFileOutputWidget::getOutputSharpen(int &amount, float &radius, int &thre
 
 void NewFileOutputWidget::showSharpening()
 {
-    if (!m_sharpeningDialog->enabled()) {
-        m_outputSharpeningLabel->setText(QCoreApplication::translate(kFileContext, "None"));
-        return;
-    }
-    m_outputSharpeningLabel->setText(QString::asprintf("%d / %1.1f / %d", m_sharpeningDialog->amount(),
-                                                       static_cast<double>(m_sharpeningDialog->radius()),
-                                                       m_sharpeningDialog->threshold()));
+    m_outputSharpeningLabel->setText(batchrules::sharpeningSummary(m_sharpeningDialog->amount(), m_sharpeningDialog->radius(),
+                                                                   m_sharpeningDialog->threshold(),
+                                                                   m_sharpeningDialog->enabled()));
 }
 
 void NewFileOutputWidget::on_m_outputSharpeningAdjust_pressed()
@@ -633,14 +589,7 @@ void NewFileOutputWidget::setExternalViewer(const QString &application, const QS
 
 void NewFileOutputWidget::showExternalViewer()
 {
-    if (m_externalViewer.isEmpty()) {
-        m_viewerLabel->setText(QCoreApplication::translate(kFileContext, "<none selected>"));
-        m_viewerLabel->setToolTip(QString());
-        return;
-    }
-    const QString name = QFileInfo(m_externalViewer).fileName();
-    m_viewerLabel->setText(name);
-    m_viewerLabel->setToolTip(name + QLatin1Char(' ') + m_externalViewerArgs);
+    batchrules::showViewer(m_viewerLabel, m_externalViewer, m_externalViewerArgs);
 }
 
 void NewFileOutputWidget::on_m_selectButton_pressed()

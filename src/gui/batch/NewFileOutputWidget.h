@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BatchOutputRules.h"
+
 #include <QWidget>
 
 class CIconButton;
@@ -152,6 +154,11 @@ public:
     int m_customProfileIndex = -1;
     int m_profileIndex = 1;
     QString m_customProfilePath;
+    // The members above as the profile rules take them.
+    batchrules::ProfileChoice profileChoice()
+    {
+        return {m_profileName, m_profilePath, m_profileIndex, m_customProfileIndex, m_customProfilePath};
+    }
     QTabWidget *m_ownerTabs = nullptr;
 
 protected slots:
