@@ -64,6 +64,13 @@ void installBrowserWindowHooks()
     };
     BatchQueueDialog::setSenders(std::move(senders));
 
+    // File > Close Catalog closes the catalogue the tool box's tree has selected (the tree's own
+    // connection to the action does the closing; this makes the entry available).
+    MenuCommandNeighbours::installed().closeCatalogue = [] {
+        if (UberWindow *browser = topBrowserWindow(); browser && browser->toolBox())
+            browser->toolBox()->dbView()->unmountDatabase();
+    };
+
     // A file the desktop hands over before the browser window's first show would be filed in
     // "Opened Files" and emptied again by that show: it waits for the show.
     MarletApplication::setFileOpening(

@@ -929,6 +929,7 @@ TEST_P(ProgramMenuProbe, EveryMenuEntryWorksOrIsGreyed)
             {QStringLiteral("View > Magnifier Sizing > Increase Magnifier Size"), QStringLiteral("the magnifier is hidden")},
             {QStringLiteral("View > Magnifier Sizing > Decrease Magnifier Size"), QStringLiteral("the magnifier is hidden")},
             {QStringLiteral("Edit > Stacking > Stack"), QStringLiteral("one picture is selected: a stack takes two")},
+            {QStringLiteral("File > Close Catalog"), QStringLiteral("it closes the catalogue selected in the tree, and none is")},
     };
     const QStringList quiet = stateBound.keys();
     const QList<QStringList> lines =

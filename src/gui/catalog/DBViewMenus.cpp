@@ -390,4 +390,7 @@ void DBView::updateCatalogueActions()
     for (int number : {kWriteStandardXmp, kWriteLumoraXmp})
         if (QAction *xmp = CatalogueTreeHooks::action(number))
             xmp->setEnabled(topRow);
+    // Close Catalog closes the catalogue of the one selected row.
+    if (QAction *close = CatalogueTreeHooks::action(kCloseCatalog))
+        close->setEnabled(selected.size() == 1);
 }

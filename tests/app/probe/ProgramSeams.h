@@ -140,7 +140,7 @@ inline const std::vector<Seam> &seams()
                 {"MenuCommandNeighbours::updateCatalogueActions", true, set(menu.updateCatalogueActions)},
                 {"MenuCommandNeighbours::printSelected", false, set(menu.printSelected)},
                 {"MenuCommandNeighbours::batchConvert", true, set(menu.batchConvert)},
-                {"MenuCommandNeighbours::closeCatalogue", false, set(menu.closeCatalogue)},
+                {"MenuCommandNeighbours::closeCatalogue", true, set(menu.closeCatalogue)},
                 {"MenuCommandNeighbours::checkForUpdates", true, set(menu.checkForUpdates)},
                 {"MenuCommandNeighbours::showSystemInfo", true, set(menu.showSystemInfo)},
                 {"MainWindowCommandNeighbours::runPreferences", true, set(window.runPreferences)},
@@ -255,7 +255,6 @@ inline const std::vector<Seam> &seams()
 inline const QStringList &notAvailableCommands()
 {
     static const QStringList list{
-            QStringLiteral("File > Close Catalog"),
             QStringLiteral("File > Print..."),
             QStringLiteral("View > Filter Panel"),
     };
