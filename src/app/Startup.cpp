@@ -72,6 +72,8 @@
 #include "PrintNotices.h"
 #include "PrintQueue.h"
 #include "PrintQueueItems.h"
+#include "PrintQueueCommands.h"
+#include "PrintQueueTableView.h"
 #include "QueueItemNotices.h"
 #include "ProgramArguments.h"
 #include "Prompter.h"
@@ -238,6 +240,20 @@ void installPrintQueueing()
                                   (NotifyPrintQueueItems::hasHandler() ? QStringLiteral("noticeQueueing") : QString());
 }
 
+// The print queue table's New, Duplicate, Rename and Delete push the undoable print queue
+// commands, which keep the queue files, the print list and the panes together.
+void installPrintQueueCommands()
+{
+    startupStep("PrintQueueTableView::setCommandMakers");
+    PrintQueueTableView::setCommandMakers(
+            {[](PrintQueue *queue) -> MUndoCommand * { return new NewPrintQueueCommand(queue); },
+             [](const QString &file) -> MUndoCommand * { return new DuplicatePrintQueueCommand(file); },
+             [](PrintQueue *queue, const QString &name) -> MUndoCommand * {
+                 return new RenamePrintQueueCommand(queue, name);
+             },
+             [](const QString &file) -> MUndoCommand * { return new DeletePrintQueueCommand({file}); }});
+}
+
 void installCacheCatalogCleaner()
 {
     startupStep("NContainerAsset::setFsCleanerMaker");
@@ -295,6 +311,7 @@ void installLowerHooks()
     BatchQueueItems::installNoticeHandler(
             [](const QList<HID> &hids, BatchQueue *queue) { BatchQueueing::staticQueueItems(hids, queue, false); });
     installPrintQueueing();
+    installPrintQueueCommands();
     // Queued items and paused or resumed jobs wake the batch controller.
     WorkieHub::setQueueWake([] { BatchControllerAsset::instance()->queueChanged(); });
     // The regions reach their editing items, the undo stack and the region manager through it.

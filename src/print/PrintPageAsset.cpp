@@ -109,6 +109,8 @@ bool PrintPageAsset::await(const BaseAssetPtr &asset, AutoUser &user)
 TMReturnStatus PrintPageAsset::run()
 {
     AutoUser user;
+    if (m_stopped)
+        return nextStep(Done);
     switch (m_state) {
     case PageSetup:
         setUpPage();

@@ -50,6 +50,10 @@ public:
     TMReturnStatus run() override;
     // A page is drawn once and is never a finished result to keep.
     bool valid() override;
+    // Ends the page at its next run without drawing or reading the queue again: for a preview
+    // whose widget (and perhaps queue) went while the page was still waiting or drawing. GUI
+    // thread, as the runs are.
+    void stop() { m_stopped = true; }
 
     // How an image area fits a cell (calculateFitment).
     struct Fitment
@@ -101,6 +105,7 @@ private:
     // that ended without a result answers false, and the cell is then skipped.
     bool await(const BaseAssetPtr &asset, AutoUser &user);
 
+    bool m_stopped = false;
     PrintQueue *m_queue;
     QPainter *m_painter;
     QImage *m_targetImage;

@@ -236,6 +236,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("MetaDataPathCache::install"),
             QStringLiteral("NContainerAsset::setFsCleanerMaker"),
             QStringLiteral("PrintQueueItems::installNoticeHandler"),
+            QStringLiteral("PrintQueueTableView::setCommandMakers"),
             QStringLiteral("ImageItem::setToolItemMakers"),
             QStringLiteral("printrun::install"),
             QStringLiteral("DbManager::instance"),

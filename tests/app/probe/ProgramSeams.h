@@ -186,14 +186,13 @@ inline const std::vector<Seam> &seams()
                 {"BatchQueueDialog::Senders::sendFolder", true, [] { return BatchQueueDialog::sendsFolders(); }},
                 // The selection goes to print after the print settings dialog, which comes later.
                 {"UberWindow::printSending", false, [] { return UberWindow::sendsSelectionToPrint(); }},
-                // Print notices from other threads; the print queue commands and the print settings
-                // dialog come later, and the print table greys New, Duplicate, Rename, Delete and
-                // Settings until then.
+                // Print notices from other threads and the print queue commands; the print settings
+                // dialog comes later, and the print table greys Settings until then.
                 {"NotifyPrintQueueItems::handler", true, [] { return NotifyPrintQueueItems::hasHandler(); }},
-                {"PrintQueueCommandMakers::makeNew", false, set(PrintQueueTableView::commandMakers().makeNew)},
-                {"PrintQueueCommandMakers::makeDuplicate", false, set(PrintQueueTableView::commandMakers().makeDuplicate)},
-                {"PrintQueueCommandMakers::makeRename", false, set(PrintQueueTableView::commandMakers().makeRename)},
-                {"PrintQueueCommandMakers::makeDelete", false, set(PrintQueueTableView::commandMakers().makeDelete)},
+                {"PrintQueueCommandMakers::makeNew", true, set(PrintQueueTableView::commandMakers().makeNew)},
+                {"PrintQueueCommandMakers::makeDuplicate", true, set(PrintQueueTableView::commandMakers().makeDuplicate)},
+                {"PrintQueueCommandMakers::makeRename", true, set(PrintQueueTableView::commandMakers().makeRename)},
+                {"PrintQueueCommandMakers::makeDelete", true, set(PrintQueueTableView::commandMakers().makeDelete)},
                 {"PrintQueue::dialogMaker", false, [] { return PrintQueue::hasDialogMaker(); }},
                 {"NContainerAsset::fsCleanerMaker", true, [] { return NContainerAsset::hasFsCleanerMaker(); }},
                 {"Globals::keywordManager", true, [] { return globals && globals->keywordManager() != nullptr; }},

@@ -1,0 +1,235 @@
+// The print preview: the sheet scaled into the widget, the items each page shows, the folding of
+// rebuilds during a render, and a widget closed while its page asset still draws.
+
+#include "PrintPreviewWidget.h"
+
+#include "AssetHub.h"
+#include "GridPrintFormat.h"
+#include "MemoryManager.h"
+#include "PrintItem.h"
+#include "PrintPageAsset.h"
+#include "PrintTestSupport.h"
+#include "ResourceManager.h"
+#include "Screenshot.h"
+#include "TMMangler.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+using printtest::PrintHome;
+
+namespace {
+
+// The scheduler's resources, the assets' allocators and the asset hub, made once a process, as the program
+// makes them at start.
+void ensureResources()
+{
+    MemoryManager::instance();
+    // Completion notices reach requestors through the hub, which must watch the scheduler first.
+    AssetHub::instance();
+    if (!ResourceManager::cpu())
+        lumoratest::keepForProcess(new ResourceManager());
+}
+
+// A listed A4 portrait queue of rows by columns pictures a page at 100 dpi, printing into a PDF
+// file, with the waiting and active items given (versions that do not exist: the page asset
+// skips their cells).
+PrintQueue *a4Queue(int rows, int cols, int waiting = 0, int active = 0)
+{
+    ensureResources();
+    auto *queue = new PrintQueue(MString("Sheet"));
+    queue->setName(MString("Sheet"));
+    queue->setPaperSize(QSizeF(210 / 25.4, 297 / 25.4));
+    queue->setPageSize(PrintQueue::storedPageSizeId(QPageSize(QPageSize::A4)));
+    queue->setMargins(0.5, 0.5, 0.5, 0.5);
+    queue->setOrientation(QPageLayout::Portrait);
+    queue->setdpi(100);
+    auto *grid = static_cast<GridPrintFormat *>(queue->nxmFormat());
+    grid->m_rows = rows;
+    grid->m_cols = cols;
+    queue->changeFormat(PrintQueue::NxMFormat);
+    queue->rebuildPrinter(true);
+    queue->enablePrintingToFile(true);
+    queue->regenLayout();
+    globals->addPrintQueue(queue);
+    QList<PrintItem *> items;
+    for (int i = 0; i < waiting + active; ++i) {
+        auto *item = new PrintItem(MString(QStringLiteral("item %1").arg(i)), DbID(), HID(), 1);
+        queue->queueItem(item);
+        items << item;
+    }
+    for (int i = 0; i < active; ++i)
+        queue->makeActiveItem(items.at(i));
+    return queue;
+}
+
+// Turns the GUI resource and the event loop until the widget's page asset has completed.
+bool settle(PrintPreviewWidget &widget)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000) {
+        TMMangler::instance().processTasks(ResourceManager::gui(), 20);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (!widget.rendering())
+            return true;
+    }
+    return false;
+}
+
+QStringList names(const QList<PrintItem *> &items)
+{
+    QStringList list;
+    for (const PrintItem *item : items)
+        list << item->m_name.qstring();
+    return list;
+}
+
+} // namespace
+
+// The sheet fits inside the widget less 4 pixels: an A4 portrait sheet in a square or a wide
+// widget is limited by the height, in a tall narrow one by the width; the other side keeps the
+// paper's 210 : 297 (a pixel either way for the printer's rounding of the paper).
+TEST(PrintPreviewWidget, TheSheetFitsTheWidget)
+{
+    PrintHome home;
+    PrintQueue *queue = a4Queue(1, 1);
+    struct Case
+    {
+        QSize widget;
+        QSize picture;
+    };
+    const QList<Case> cases = {
+            {{400, 400}, {396 * 210 / 297, 396}},
+            {{800, 300}, {296 * 210 / 297, 296}},
+            {{300, 800}, {296, 296 * 297 / 210}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.widget.width()).arg(c.widget.height()).toStdString());
+        PrintPreviewWidget widget;
+        widget.setQueue(queue);
+        widget.resize(c.widget);
+        widget.regenPreview();
+        EXPECT_NEAR(widget.pictureSize().width(), c.picture.width(), 1);
+        EXPECT_NEAR(widget.pictureSize().height(), c.picture.height(), 1);
+        if (c.widget.width() < c.widget.height())
+            EXPECT_EQ(widget.pictureSize().width(), c.picture.width());
+        else
+            EXPECT_EQ(widget.pictureSize().height(), c.picture.height());
+        ASSERT_TRUE(settle(widget));
+    }
+}
+
+// A layout without image cells (a grid of no rows) shows "No Images Fit" in the middle of a
+// blank sheet and starts no page asset, whatever waits.
+TEST(PrintPreviewWidget, NoImagesFitStartsNoAsset)
+{
+    PrintHome home;
+    PrintQueue *queue = a4Queue(0, 2, 3);
+    PrintPreviewWidget widget;
+    widget.setQueue(queue);
+    widget.resize(300, 300);
+    widget.regenPreview();
+    EXPECT_EQ(widget.startedAssets(), 0);
+    EXPECT_FALSE(widget.rendering());
+    EXPECT_TRUE(queue->getPreviewList().isEmpty());
+    const QImage picture = widget.picture();
+    ASSERT_FALSE(picture.isNull());
+    const auto darkIn = [&](const QRect &area) {
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                dark += qGray(picture.pixel(x, y)) < 128;
+        }
+        return dark;
+    };
+    const QRect middle(0, picture.height() / 2 - 10, picture.width(), 20);
+    EXPECT_GT(darkIn(middle), 20);
+    EXPECT_EQ(darkIn(QRect(0, 0, picture.width(), picture.height() / 3)), 0);
+    EXPECT_EQ(darkIn(QRect(0, picture.height() * 2 / 3, picture.width(), picture.height() / 3)), 0);
+
+    widget.show();
+    lumoratest::saveScreenshot(&widget, QStringLiteral("PrintPreviewWidget-NoImagesFit"));
+}
+
+// Which items a page hands to the page asset, four a page: with active items page 1 shows them
+// and page 2 on the waiting items from the first; without, page 1 the first four waiting. A page
+// past the items starts no asset.
+TEST(PrintPreviewWidget, ThePagesItems)
+{
+    struct Case
+    {
+        int waiting;
+        int active;
+        int page;
+        QStringList shown;
+    };
+    const QList<Case> cases = {
+            {6, 2, 1, {"item 0", "item 1"}},
+            {6, 2, 2, {"item 2", "item 3", "item 4", "item 5"}},
+            {6, 2, 3, {"item 6", "item 7"}},
+            {6, 0, 1, {"item 0", "item 1", "item 2", "item 3"}},
+            {6, 0, 2, {"item 4", "item 5"}},
+            {6, 0, 3, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 waiting, %2 active, page %3").arg(c.waiting).arg(c.active).arg(c.page).toStdString());
+        PrintHome home;
+        PrintQueue *queue = a4Queue(2, 2, c.waiting, c.active);
+        PrintPreviewWidget widget;
+        widget.resize(200, 200);
+        widget.setQueue(queue);
+        widget.setPage(c.page);
+        widget.regenPreview();
+        EXPECT_EQ(names(queue->getPreviewList()), c.shown);
+        EXPECT_EQ(widget.startedAssets(), c.shown.isEmpty() ? 0 : 1);
+        ASSERT_TRUE(settle(widget));
+    }
+}
+
+// Rebuilds asked for while the page asset draws, resizes among them, are folded into exactly one
+// more page asset once it completes.
+TEST(PrintPreviewWidget, ResizesDuringARenderGiveOneRebuild)
+{
+    PrintHome home;
+    PrintQueue *queue = a4Queue(2, 2, 3);
+    PrintPreviewWidget widget;
+    widget.setQueue(queue);
+    widget.resize(200, 200);
+    widget.regenPreview();
+    ASSERT_TRUE(widget.rendering());
+    widget.resize(260, 260);
+    widget.resize(320, 320);
+    widget.regenPreview();
+    EXPECT_EQ(widget.startedAssets(), 1);
+    ASSERT_TRUE(settle(widget));
+    EXPECT_EQ(widget.startedAssets(), 2);
+    EXPECT_EQ(widget.pictureSize().height(), 316);
+    ASSERT_TRUE(settle(widget));
+    EXPECT_EQ(widget.startedAssets(), 2);
+
+    widget.show();
+    lumoratest::saveScreenshot(&widget, QStringLiteral("PrintPreviewWidget"));
+}
+
+// A widget closed while its page asset waits to draw stops it: the asset ends without drawing
+// (the picture it holds is still there), the queue may go at once, and nothing is notified.
+TEST(PrintPreviewWidget, ClosingMidRenderStopsTheAsset)
+{
+    PrintHome home;
+    PrintQueue *queue = a4Queue(2, 2, 3);
+    {
+        auto widget = std::make_unique<PrintPreviewWidget>();
+        widget->setQueue(queue);
+        widget->resize(200, 200);
+        widget->regenPreview();
+        ASSERT_TRUE(widget->rendering());
+    }
+    globals->removePrintQueue(queue);
+    delete queue;
+    for (int i = 0; i < 20; ++i) {
+        TMMangler::instance().processTasks(ResourceManager::gui(), 20);
+        QCoreApplication::processEvents();
+    }
+}
