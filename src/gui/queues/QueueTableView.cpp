@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QSettings>
 
@@ -248,6 +249,18 @@ void QueueTableView::popUpMenuFor(const QModelIndex &index, const QPoint &global
     Queue *queue = index.isValid() ? m_model->queueForRow(index.row()) : nullptr;
     Q_ASSERT_X(!index.isValid() || queue, "QueueTableView::slotCustomContextMenuRequested", "q");
     openMenu(queue, globalPosition);
+}
+
+void QueueTableView::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    if (!model() || model()->rowCount() > 0)
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const QRect area = viewport()->rect().adjusted(8, 8, -8, -8);
+    painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                     tr("No queues yet. Right-click here, or press the menu key, for New..."));
 }
 
 void QueueTableView::keyPressEvent(QKeyEvent *event)

@@ -94,6 +94,8 @@ protected:
     // The menu key (and Shift+F10) opens the current row's menu beside it, or the empty-space
     // menu without one.
     void keyPressEvent(QKeyEvent *event) override;
+    // An empty table says how to make a queue, which a first user would not guess.
+    void paintEvent(QPaintEvent *event) override;
 
 private slots:
     void slotCustomContextMenuRequested(const QPoint &position);
