@@ -1,269 +1,77 @@
 #include "BatchQueueCommands.h"
 
 #include "BatchQueue.h"
-#include "FileUtils.h"
 #include "Globals.h"
-#include "Prompter.h"
-#include "QueueNotifier.h"
 
 #include <QCoreApplication>
-#include <QDebug>
-#include <QFile>
-#include <QFileInfo>
 
 namespace {
 
-// The listed batch queues that the commands may touch: the internal ones are skipped.
-QList<BatchQueue *> userQueues()
-{
-    QList<BatchQueue *> queues;
-    for (RegisteredQueue *listed : std::as_const(globals->getBatchList())) {
-        auto *queue = dynamic_cast<BatchQueue *>(listed);
-        if (queue && !BatchQueue::isExcluded(queue))
-            queues << queue;
-    }
-    return queues;
-}
+BatchQueue &asBatch(Queue &queue) { return static_cast<BatchQueue &>(queue); }
 
-BatchQueue *queueOfFile(const QString &file)
+// The batch list: its queues are all batch queues, the internal ones skipped.
+class BatchQueueList final : public QueueList
 {
-    for (BatchQueue *queue : userQueues()) {
-        if (queue->queueFilePath() == file)
-            return queue;
+public:
+    BatchQueueList()
+        : QueueList("BatchQueueCommands",
+                    QT_TRANSLATE_NOOP("BatchQueueCommands", "The batch '%1' could not be saved to %2."), "queue")
+    {
     }
-    return nullptr;
-}
 
-// The wanted name, else with "_1", "_2" ... appended: the first that no listed queue but the one
-// skipped has, and whose file does not exist (a file no queue lists, say one a failed delete left,
-// would otherwise be overwritten).
-QString uniqueName(const QString &wanted, const BatchQueue *skipped = nullptr)
-{
-    const QList<BatchQueue *> queues = userQueues();
-    const auto taken = [&](const QString &candidate) {
-        for (const BatchQueue *queue : queues) {
-            if (queue != skipped && queue->name() == candidate)
-                return true;
+    QList<Queue *> userQueues() const override
+    {
+        QList<Queue *> queues;
+        for (RegisteredQueue *listed : std::as_const(globals->getBatchList())) {
+            auto *queue = dynamic_cast<BatchQueue *>(listed);
+            if (queue && !BatchQueue::isExcluded(queue))
+                queues << queue;
         }
-        const QString file = BatchQueue::buildFilename(candidate);
-        return QFileInfo::exists(file) && !(skipped && skipped->queueFilePath() == file);
-    };
-    QString candidate = wanted;
-    for (int counter = 1; taken(candidate); ++counter)
-        candidate = wanted + u'_' + QString::number(counter);
-    return candidate;
-}
-
-void tellNotSaved(const BatchQueue &queue)
-{
-    Prompter::current()->tellCritical(QCoreApplication::translate("BatchQueueCommands", "Lumora Pro"),
-                                      QCoreApplication::translate("BatchQueueCommands", "The batch '%1' could not be saved to %2.")
-                                          .arg(queue.name(), queue.queueFilePath()));
-}
-
-void listQueue(BatchQueue *queue)
-{
-    globals->addBatchQueue(queue);
-    QueueNotifier::staticItemAdded(queue);
-}
-
-void dropQueue(BatchQueue *queue)
-{
-    QueueNotifier::staticItemRemoved(queue);
-    globals->removeBatchQueue(queue);
-    delete queue;
-}
-
-// Reads each file into a new queue and lists it; a file that cannot be read is skipped.
-void listQueuesOfFiles(const QStringList &files)
-{
-    for (const QString &file : files) {
-        auto *queue = new BatchQueue(MString("default"));
-        QString error;
-        if (BatchQueue::loadQueue(file, queue, &error)) {
-            listQueue(queue);
-        } else {
-            qWarning().noquote() << "A restored queue file could not be read:" << error;
-            delete queue;
-        }
+        return queues;
     }
-}
-
-// Gives the queue the name and saves it, then removes the file of its former name; a failed save
-// puts the former name back and removes nothing.
-bool renameQueue(BatchQueue *queue, const QString &name)
-{
-    const QString formerName = queue->name();
-    const QString formerFile = queue->queueFilePath();
-    queue->setName(MString(name));
-    if (!queue->saveQueue()) {
-        queue->setName(MString(formerName));
-        tellNotSaved(*queue);
-        return false;
+    QString buildFilename(const QString &name) const override { return BatchQueue::buildFilename(name); }
+    QString queueFilePath(const Queue &queue) const override
+    {
+        return static_cast<const BatchQueue &>(queue).queueFilePath();
     }
-    if (queue->queueFilePath() != formerFile)
-        QFile::remove(formerFile);
-    QueueNotifier::staticItemUpdated(queue);
-    return true;
+    std::unique_ptr<Queue> read(const QString &file, QString *error) const override
+    {
+        auto queue = std::make_unique<BatchQueue>(MString("default"));
+        if (!BatchQueue::loadQueue(file, queue.get(), error))
+            return nullptr;
+        return queue;
+    }
+    // A queue no pane lists yet has nobody to tell.
+    void nameUnlisted(Queue &queue, const QString &name) const override
+    {
+        asBatch(queue).setNamesQuietly(MString(name));
+    }
+    void rename(Queue &queue, const QString &name) const override { asBatch(queue).setName(MString(name)); }
+    void add(Queue *queue) const override { globals->addBatchQueue(queue); }
+    void remove(Queue *queue) const override { globals->removeBatchQueue(queue); }
+};
+
+const QueueList &batchQueueList()
+{
+    static const BatchQueueList list;
+    return list;
 }
 
 } // namespace
 
-// --- New --------------------------------------------------------------------------------------
-
-NewBatchQueueCommand::NewBatchQueueCommand(BatchQueue *queue)
-{
-    queue->setNamesQuietly(MString(uniqueName(queue->name())));
-    m_done = queue->saveQueue();
-    if (!m_done)
-        tellNotSaved(*queue);
-    listQueue(queue);
-    m_files << queue->queueFilePath();
-}
-
-bool NewBatchQueueCommand::redo()
-{
-    if (std::exchange(m_firstRedo, false))
-        return m_done;
-    if (!marlet::removeFromTrash(m_files, m_trashFiles))
-        return false;
-    listQueuesOfFiles(m_files);
-    return true;
-}
-
-bool NewBatchQueueCommand::undo()
-{
-    QStringList trashFiles;
-    if (!marlet::moveToTrash(m_files, trashFiles))
-        return false;
-    m_trashFiles = trashFiles;
-    if (BatchQueue *queue = queueOfFile(m_files.value(0)))
-        dropQueue(queue);
-    return true;
-}
-
-// --- Delete -----------------------------------------------------------------------------------
+NewBatchQueueCommand::NewBatchQueueCommand(BatchQueue *queue) : NewQueueCommand(batchQueueList(), queue) {}
 
 DeleteBatchQueueCommand::DeleteBatchQueueCommand(const QStringList &files)
+    : DeleteQueueCommand(batchQueueList(), files)
 {
-    for (const QString &file : files) {
-        if (QFileInfo::exists(file))
-            m_files << file;
-    }
-    if (!trashFiles())
-        Prompter::current()->tellCritical(QCoreApplication::translate("BatchQueueCommands", "Lumora Pro"),
-                                          QStringLiteral("Error Deleting Queue files"));
 }
-
-bool DeleteBatchQueueCommand::trashFiles()
-{
-    QStringList trashFiles;
-    const bool all = marlet::moveToTrash(m_files, trashFiles);
-    QStringList trashed;
-    QStringList trashedTo;
-    for (int i = 0; i < m_files.size(); ++i) {
-        if (trashFiles.value(i).isEmpty())
-            continue;
-        trashed << m_files.at(i);
-        trashedTo << trashFiles.at(i);
-        if (BatchQueue *queue = queueOfFile(m_files.at(i)))
-            dropQueue(queue);
-    }
-    m_files = trashed;
-    m_trashFiles = trashedTo;
-    return all;
-}
-
-bool DeleteBatchQueueCommand::redo()
-{
-    // A delete of which nothing reached the trash has nothing to undo.
-    if (std::exchange(m_firstRedo, false))
-        return !m_files.isEmpty();
-    return trashFiles();
-}
-
-bool DeleteBatchQueueCommand::undo()
-{
-    if (!marlet::removeFromTrash(m_files, m_trashFiles))
-        return false;
-    listQueuesOfFiles(m_files);
-    return true;
-}
-
-// --- Rename -----------------------------------------------------------------------------------
 
 RenameBatchQueueCommand::RenameBatchQueueCommand(BatchQueue *queue, const QString &wantedName)
-    : m_oldName(queue->name()), m_newName(uniqueName(wantedName, queue))
+    : RenameQueueCommand(batchQueueList(), queue, wantedName)
 {
-    m_done = renameQueue(queue, m_newName);
 }
 
-bool RenameBatchQueueCommand::redo()
+DuplicateBatchQueueCommand::DuplicateBatchQueueCommand(const QString &sourceFile)
+    : DuplicateQueueCommand(batchQueueList(), sourceFile)
 {
-    if (std::exchange(m_firstRedo, false))
-        return m_done;
-    BatchQueue *queue = queueOfFile(BatchQueue::buildFilename(m_oldName));
-    return queue && renameQueue(queue, m_newName);
-}
-
-bool RenameBatchQueueCommand::undo()
-{
-    BatchQueue *queue = queueOfFile(BatchQueue::buildFilename(m_newName));
-    return queue && renameQueue(queue, m_oldName);
-}
-
-// --- Duplicate --------------------------------------------------------------------------------
-
-DuplicateBatchQueueCommand::DuplicateBatchQueueCommand(const QString &sourceFile) : m_sourceFile(sourceFile)
-{
-    BatchQueue source(MString("default"));
-    QString error;
-    if (!BatchQueue::loadQueue(sourceFile, &source, &error)) {
-        qWarning().noquote() << "The queue to duplicate could not be read:" << error;
-        return;
-    }
-    m_copyName = uniqueName(source.name() + QCoreApplication::translate("BatchQueueCommands", " copy"));
-    m_done = makeCopy();
-}
-
-bool DuplicateBatchQueueCommand::makeCopy()
-{
-    const QString copyFile = BatchQueue::buildFilename(m_copyName);
-    if (!QFile::copy(m_sourceFile, copyFile)) {
-        qWarning().noquote() << "The queue file" << m_sourceFile << "could not be copied to" << copyFile;
-        return false;
-    }
-    auto *queue = new BatchQueue(MString("default"));
-    QString error;
-    if (!BatchQueue::loadQueue(copyFile, queue, &error)) {
-        qWarning().noquote() << "The queue copy could not be read:" << error;
-        delete queue;
-        return false;
-    }
-    queue->setNamesQuietly(MString(m_copyName));
-    queue->m_hotkey = QKeySequence();
-    // The copy has no shortcut bound.
-    queue->m_hotkeyId = -1;
-    if (!queue->saveQueue())
-        tellNotSaved(*queue);
-    listQueue(queue);
-    return true;
-}
-
-bool DuplicateBatchQueueCommand::redo()
-{
-    if (std::exchange(m_firstRedo, false))
-        return m_done;
-    return queueOfFile(m_sourceFile) && makeCopy();
-}
-
-bool DuplicateBatchQueueCommand::undo()
-{
-    const QString copyFile = BatchQueue::buildFilename(m_copyName);
-    BatchQueue *queue = queueOfFile(copyFile);
-    if (!queue)
-        return false;
-    QFile::remove(copyFile);
-    dropQueue(queue);
-    return true;
 }
