@@ -19,15 +19,11 @@ public:
     {
     }
 
-    QList<Queue *> userQueues() const override
+    const QList<RegisteredQueue *> &listed() const override { return globals->getBatchList(); }
+    Queue *userQueue(RegisteredQueue *listed) const override
     {
-        QList<Queue *> queues;
-        for (RegisteredQueue *listed : std::as_const(globals->getBatchList())) {
-            auto *queue = dynamic_cast<BatchQueue *>(listed);
-            if (queue && !BatchQueue::isExcluded(queue))
-                queues << queue;
-        }
-        return queues;
+        auto *queue = dynamic_cast<BatchQueue *>(listed);
+        return queue && !BatchQueue::isExcluded(queue) ? queue : nullptr;
     }
     QString buildFilename(const QString &name) const override { return BatchQueue::buildFilename(name); }
     QString queueFilePath(const Queue &queue) const override

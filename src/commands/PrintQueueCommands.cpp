@@ -22,15 +22,11 @@ public:
     {
     }
 
-    QList<Queue *> userQueues() const override
+    const QList<RegisteredQueue *> &listed() const override { return globals->getPrintList(); }
+    Queue *userQueue(RegisteredQueue *listed) const override
     {
-        QList<Queue *> queues;
-        for (RegisteredQueue *listed : std::as_const(globals->getPrintList())) {
-            auto *queue = dynamic_cast<PrintQueue *>(listed);
-            if (queue && !dynamic_cast<FilePrintBatch *>(queue))
-                queues << queue;
-        }
-        return queues;
+        auto *queue = dynamic_cast<PrintQueue *>(listed);
+        return queue && !dynamic_cast<FilePrintBatch *>(queue) ? queue : nullptr;
     }
     QString buildFilename(const QString &name) const override { return PrintQueue::buildFilename(name); }
     QString queueFilePath(const Queue &queue) const override

@@ -15,6 +15,16 @@ QueueList::QueueList(const char *context, const char *notSaved, const char *noun
 {
 }
 
+QList<Queue *> QueueList::userQueues() const
+{
+    QList<Queue *> queues;
+    for (RegisteredQueue *entry : listed()) {
+        if (Queue *queue = userQueue(entry))
+            queues << queue;
+    }
+    return queues;
+}
+
 bool QueueList::mayRemove(const Queue &) const { return true; }
 
 QString QueueList::tr(const char *text) const { return QCoreApplication::translate(m_context, text); }

@@ -7,6 +7,7 @@
 #include <memory>
 
 class Queue;
+class RegisteredQueue;
 
 // One kind of queue list as the queue commands change it: a list of the globals object and the
 // queue files of its folder, the batch list with its ".batch" files or the print list with its
@@ -21,8 +22,12 @@ public:
     QueueList(const QueueList &) = delete;
     QueueList &operator=(const QueueList &) = delete;
 
+    // The globals' list of the kind, and the queue a listed entry is when the commands may touch
+    // it (null for one they may not).
+    virtual const QList<RegisteredQueue *> &listed() const = 0;
+    virtual Queue *userQueue(RegisteredQueue *listed) const = 0;
     // The listed queues that the commands may touch, in list order.
-    virtual QList<Queue *> userQueues() const = 0;
+    QList<Queue *> userQueues() const;
     // The file of a queue of that name, and the file a queue of this kind is stored in.
     virtual QString buildFilename(const QString &name) const = 0;
     virtual QString queueFilePath(const Queue &queue) const = 0;
