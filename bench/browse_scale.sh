@@ -165,13 +165,17 @@ echo
 echo "1. Browsing"
 start_program
 sleep 2
-# The folder tree: its first row takes the focus, End selects its last row (the home folder),
+# The organize tool box's File System tab holds the folder tree: a click on its first row gives
+# it the keys, Ctrl+End selects its last row (the home folder; End alone is the thumbnail view's),
 # Right opens it, and each Down selects (and so browses) the next folder in it.
-xdotool mousemove 60 77 click 1
+main="$(xdotool search --onlyvisible --name '^Lumora Pro$' | head -1)"
+xdotool mousemove --window "$main" 279 200 click 1
 sleep 0.5
-xdotool key End
+xdotool mousemove --window "$main" 60 111 click 1
 sleep 0.5
-xdotool key Right
+xdotool key --clearmodifiers ctrl+End
+sleep 0.5
+xdotool key --clearmodifiers Right
 sleep 1
 import_peak=0
 for f in $(seq 0 $((folders - 1))); do
