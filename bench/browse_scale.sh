@@ -19,7 +19,8 @@
 #      from the program's log), the cache measured after it, and whether the folders it kept are
 #      unchanged (a digest of their versions' rows before and after).
 #
-# Part 1 ends with the decode floor: the first folder's files decoded by parallel `djpeg -scale 1/8`,
+# Part 1 then gives the CPU seconds the program spent (all threads, and the GUI thread) and ends
+# with the decode floor: the first folder's files decoded by parallel `djpeg -scale 1/8`,
 # one process a file, as many at once as there are cores, and the first folder's rate beside it.
 #
 # BROWSE_FILES (20000) pictures in BROWSE_FOLDERS (10) folders of the home; BROWSE_SIZE (320x240)
@@ -191,6 +192,12 @@ for f in $(seq 0 $((folders - 1))); do
   [ "$f" = 0 ] && first_rate=$rate
   printf '   folder %2d: %6d versions in the catalog, %6.1f files/s\n' "$f" "$want" "$rate"
 done
+# The CPU the program spent up to here (start-up included), less disturbed by the machine's load
+# than the rates: all its threads, and the GUI thread alone.
+ticks=$(getconf CLK_TCK)
+cpu_of() { awk -v t="$ticks" '{ sub(/^.*\) /, ""); printf "%.2f", ($12 + $13) / t }' "$1"; }
+printf '   CPU after the import: %s s in all threads, %s s on the GUI thread\n' \
+  "$(cpu_of "/proc/$program_pid/stat")" "$(cpu_of "/proc/$program_pid/task/$program_pid/stat")"
 # The decode floor beside it, in the same minutes: the first folder's files each decoded at an
 # eighth of their size by its own djpeg, as many at once as there are cores.
 if command -v djpeg > /dev/null; then
