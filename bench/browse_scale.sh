@@ -19,7 +19,8 @@
 #      from the program's log), the cache measured after it, and whether the folders it kept are
 #      unchanged (a digest of their versions' rows before and after).
 #
-# Part 1 ends with the decode floor: the first folder's files decoded by parallel `djpeg -scale 1/8`,
+# Part 1 then gives the CPU seconds the program spent (all threads, and the GUI thread) and ends
+# with the decode floor: the first folder's files decoded by parallel `djpeg -scale 1/8`,
 # one process a file, as many at once as there are cores, and the first folder's rate beside it.
 #
 # BROWSE_FILES (20000) pictures in BROWSE_FOLDERS (10) folders of the home; BROWSE_SIZE (320x240)
@@ -165,13 +166,17 @@ echo
 echo "1. Browsing"
 start_program
 sleep 2
-# The folder tree: its first row takes the focus, End selects its last row (the home folder),
+# The organize tool box's File System tab holds the folder tree: a click on its first row gives
+# it the keys, Ctrl+End selects its last row (the home folder; End alone is the thumbnail view's),
 # Right opens it, and each Down selects (and so browses) the next folder in it.
-xdotool mousemove 60 77 click 1
+main="$(xdotool search --onlyvisible --name '^Lumora Pro$' | head -1)"
+xdotool mousemove --window "$main" 279 200 click 1
 sleep 0.5
-xdotool key End
+xdotool mousemove --window "$main" 60 111 click 1
 sleep 0.5
-xdotool key Right
+xdotool key --clearmodifiers ctrl+End
+sleep 0.5
+xdotool key --clearmodifiers Right
 sleep 1
 import_peak=0
 for f in $(seq 0 $((folders - 1))); do
@@ -187,6 +192,12 @@ for f in $(seq 0 $((folders - 1))); do
   [ "$f" = 0 ] && first_rate=$rate
   printf '   folder %2d: %6d versions in the catalog, %6.1f files/s\n' "$f" "$want" "$rate"
 done
+# The CPU the program spent up to here (start-up included), less disturbed by the machine's load
+# than the rates: all its threads, and the GUI thread alone.
+ticks=$(getconf CLK_TCK)
+cpu_of() { awk -v t="$ticks" '{ sub(/^.*\) /, ""); printf "%.2f", ($12 + $13) / t }' "$1"; }
+printf '   CPU after the import: %s s in all threads, %s s on the GUI thread\n' \
+  "$(cpu_of "/proc/$program_pid/stat")" "$(cpu_of "/proc/$program_pid/task/$program_pid/stat")"
 # The decode floor beside it, in the same minutes: the first folder's files each decoded at an
 # eighth of their size by its own djpeg, as many at once as there are cores.
 if command -v djpeg > /dev/null; then

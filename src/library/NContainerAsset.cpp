@@ -453,7 +453,15 @@ void NContainerAsset::revalidate()
         // its own rather than counting on this one.
         m_timerHolds = false;
         if (!isActive()) {
-            m_state.store(0, std::memory_order_release);
+            // A container of folders and stacks without a condition hears of every entry that
+            // joins or leaves them through the snoops, which queue it: a check of the queued
+            // entries finds what a rebuild would, without reading every member again (a browse
+            // import's batches would otherwise read the whole folder once each). A condition can
+            // come to match a version that is no member, which only a rebuild finds; a pending
+            // reset rebuilds at the check's start.
+            const bool checkSuffices = m_state.load(std::memory_order_acquire) == 1 && m_conditions.isEmpty()
+                                       && m_conditionError.isEmpty() && !m_containerIds.isEmpty();
+            m_state.store(checkSuffices ? 2 : 0, std::memory_order_release);
             TMMangler::instance().run(this, true);
         }
     }

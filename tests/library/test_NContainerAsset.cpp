@@ -390,6 +390,34 @@ TEST_F(NContainerAssetTest, ABurstOfChangesIsOneRevalidation)
     EXPECT_TRUE(container->queuedEntries().isEmpty());
 }
 
+// A revalidation of folders without a condition checks the queued entries only: a row written
+// without a notice stays out until a reinitialisation (an import's batches are each told, and a
+// folder of thousands is not read again for each). Under a condition it rebuilds, so that a
+// version that came to match joins though only a member's change was told.
+TEST_F(NContainerAssetTest, ARevalidationRebuildsOnlyUnderACondition)
+{
+    AssetPtr<NContainerAsset> folder = make();
+    folder->initialize(RefinementStrings(), QList<DbID>{id(12)}, false);
+    EXPECT_EQ(members(folder), (QStringList{"1:100", "2:101"}));
+    sql(QStringLiteral("INSERT INTO Container (hid, id, childID, type, remove) VALUES (20, 12, 107, 2, 0), "
+                       "(21, 12, 105, 2, 0);"));
+    SnooperHub::the()->postContainerChildrenAdded(folderAsset(12), {child(hid(21), 105, 2)});
+    deliver();
+    EXPECT_EQ(members(folder), (QStringList{"1:100", "2:101", "21:105"})) << "only the told entry";
+    folder->reinitialized();
+    EXPECT_EQ(members(folder), (QStringList{"1:100", "2:101", "20:107", "21:105"}));
+
+    AssetPtr<NContainerAsset> query = make();
+    query->initialize(id(30));
+    EXPECT_EQ(members(query), (QStringList{"1:100", "5:102", "7:104", "8:100"}));
+    sql(QStringLiteral("UPDATE Version SET rating = 5 WHERE id = 101;"));
+    Settings browsable(true);
+    browsable.mainLayer()->options()->setInt(171, 0, 3, false);
+    query->snoopedSettingsChanged(QList<DbID>{id(100)}, &browsable);
+    deliver();
+    EXPECT_EQ(members(query), (QStringList{"1:100", "2:101", "5:102", "7:104", "8:100", "11:101"}));
+}
+
 // Settings changes queue the entries of member versions, unless the change touches no option
 // the metadata browser shows; the check then takes out what no longer matches.
 TEST_F(NContainerAssetTest, SettingsChangesQueueOnlyWhatMayMatter)

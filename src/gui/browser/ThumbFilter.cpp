@@ -152,6 +152,10 @@ void ThumbFilter::postUpdate()
     m_pendingRefresh.clear();
     const QList<HID> removes = std::exchange(m_pendingRemoves, {});
     const QMap<DbIndex, QList<HID>> adds = std::exchange(m_pendingAdds, {});
+    // With the sort fields the table was filled for, the new rows get their keys as they are
+    // inserted, and the rows already there stay as they are: the table is not built again for
+    // every batch a browse import tells.
+    const bool keyed = m_sort1 == m_filledSort1 && m_sort2 == m_filledSort2 && !m_reloadUserOrder;
     try {
         QMap<DbIndex, QList<quint64>> removesByCatalog;
         for (const HID &hid : removes)
@@ -168,6 +172,11 @@ void ThumbFilter::postUpdate()
             for (const HID &hid : it.value())
                 ids.append(hid.id());
             useCatalog(it.key());
+            if (keyed) {
+                insertKeyedRows(it.key(), numberList(ids));
+                m_connection.unuse();
+                continue;
+            }
             // The parent's own row is joined on the left: the entries of a container that is
             // nobody's child (a catalog's top folder) have none and are kept all the same.
             runOnTable(QStringLiteral("insert into temp.%1 (hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, "
@@ -181,11 +190,16 @@ void ThumbFilter::postUpdate()
                        "well that didnt work");
             m_connection.unuse();
         }
+        if (keyed)
+            markSelected(m_tableName);
     } catch (const PassFailed &failure) {
         dropPass(failure, "applying changes");
         return;
     }
-    repopulateTable();
+    if (keyed)
+        finishPass();
+    else
+        repopulateTable();
     m_containerInfoDirty = false;
 }
 

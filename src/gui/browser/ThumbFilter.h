@@ -148,6 +148,11 @@ private:
     void dropIndexes();
     void repopulateTable();
     void repopulateTableInner();
+    // Inserts the rows of the entries the statement or number list names, their sort keys
+    // computed for the filled sort fields; the catalog is attached.
+    void insertKeyedRows(DbIndex catalog, const QString &hids);
+    // The stack keys and the output, after the table changed.
+    void finishPass();
     // Brings back the table a failed repopulation renamed, when it is still there.
     void restoreOldTable();
     // The key expression and join of a sort field on catalog N; alias "A" or "B".

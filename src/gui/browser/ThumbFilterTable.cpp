@@ -71,6 +71,11 @@ void ThumbFilter::repopulateTable()
         restoreOldTable();
         return;
     }
+    finishPass();
+}
+
+void ThumbFilter::finishPass()
+{
     try {
         repopulateContainerInfo();
         doStackLovin();
@@ -129,6 +134,27 @@ void ThumbFilter::markSelected(const QString &table)
     }
 }
 
+void ThumbFilter::insertKeyedRows(DbIndex catalog, const QString &hids)
+{
+    QString key1, join1, key2, join2;
+    sortKey(m_sort1, catalog, QStringLiteral("A"), &key1, &join1);
+    sortKey(m_sort2, catalog, QStringLiteral("B"), &key2, &join2);
+    if (key1.isEmpty())
+        key1 = QStringLiteral("NULL");
+    if (key2.isEmpty())
+        key2 = QStringLiteral("NULL");
+    // The parent's own row is joined on the left: the entries of a container that is nobody's
+    // child (a catalog's top folder) have none and are kept all the same.
+    runOnTable(QStringLiteral("insert into temp.%1 (%2) select %3, C.hid, C.childid, C.id, C.type, D.isStack, "
+                              "%4, %4, %5, %5, C.userOrder, V.rating, V.label, V.tag, 0 from db%3.Container C "
+                              "join db%3.Version V on V.id = C.childID left join db%3.Container D on D.childID = "
+                              "C.id %6 %7 where C.hid in (%8)")
+                   .arg(m_tableName, QLatin1String(kColumns))
+                   .arg(catalog)
+                   .arg(key1, key2, join1, join2, hids),
+               "What were the odds?  dead");
+}
+
 void ThumbFilter::repopulateTableInner()
 {
     dropIndexes();
@@ -149,24 +175,9 @@ void ThumbFilter::repopulateTableInner()
     }
     for (DbIndex catalog : std::as_const(catalogs)) {
         useCatalog(catalog);
-        QString key1, join1, key2, join2;
-        sortKey(m_sort1, catalog, QStringLiteral("A"), &key1, &join1);
-        sortKey(m_sort2, catalog, QStringLiteral("B"), &key2, &join2);
-        if (key1.isEmpty())
-            key1 = QStringLiteral("NULL");
-        if (key2.isEmpty())
-            key2 = QStringLiteral("NULL");
         const QString rows = full ? QStringLiteral("select hidid from temp.%1_old where hiddb = %2")
                                   : QStringLiteral("select hidid from temp.%1_old where s1 = '-1' and hiddb = %2");
-        // The parent's own row is joined on the left, as when the rows were first inserted.
-        runOnTable(QStringLiteral("insert into temp.%1 (%2) select %3, C.hid, C.childid, C.id, C.type, D.isStack, "
-                                  "%4, %4, %5, %5, C.userOrder, V.rating, V.label, V.tag, 0 from db%3.Container C "
-                                  "join db%3.Version V on V.id = C.childID left join db%3.Container D on D.childID = "
-                                  "C.id %6 %7 where C.hid in (%8)")
-                       .arg(m_tableName, QLatin1String(kColumns))
-                       .arg(catalog)
-                       .arg(key1, key2, join1, join2, rows.arg(m_tableName).arg(catalog)),
-                   "What were the odds?  dead");
+        insertKeyedRows(catalog, rows.arg(m_tableName).arg(catalog));
         m_connection.unuse();
     }
     markSelected(m_tableName);

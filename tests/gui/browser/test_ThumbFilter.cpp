@@ -520,6 +520,46 @@ TEST_F(ThumbFilterTest, SelectingAFilteredOutEntryRebuildsAPassingOneNot)
     EXPECT_EQ(outputOf(filter), model(0, 0, spec, {passing, other}));
 }
 
+// Entries that arrive in bursts after the sort field was chosen (a browse import's batches) take
+// their keys and their selected mark as they come: the output is the model's for every field.
+TEST_F(ThumbFilterTest, EntriesArrivingInBurstsUnderEverySortFieldAsTheModel)
+{
+    const QString hidden = cli(QDir(m_first->folder()).filePath(QStringLiteral("base")),
+                               QStringLiteral("select C.hid from Container C join Version V on V.id = C.childID "
+                                              "where V.rating = 1 and C.id = 10 and C.hid >= 20 limit 1;"));
+    ASSERT_FALSE(hidden.isEmpty());
+    const HID selectedLate(m_first->index(), hidden.toULongLong());
+    FilterSpec spec;
+    spec.set(FilterSpec::Rating0);
+    const QList<QPair<HID, DbID>> first = m_first->entries();
+    QList<ModelCase> cases;
+    QList<QStringList> orders;
+    for (int field = 0; field < 13; ++field) {
+        ThumbFilter filter;
+        SelectionList selection;
+        filter.setSelectionList(&selection);
+        filter.setSort1(field);
+        filter.setOrders(field % 2);
+        filter.setFilterSpec(spec);
+        selection.beginChange();
+        selection.addItem(SelectionRecord(selectedLate, DbID(m_first->index(), 10), DbID()));
+        selection.endChange();
+        filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), first.mid(0, 10));
+        filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_second->entries());
+        filter.postUpdate();
+        filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), first.mid(10));
+        filter.postUpdate();
+        cases.append({field, field % 2, spec, {selectedLate}});
+        orders.append(outputOf(filter));
+    }
+    const QList<QStringList> expected = model(cases);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "field " << cases[i].sort1);
+        EXPECT_EQ(orders[i], expected[i]);
+        EXPECT_TRUE(orders[i].contains(QStringLiteral("%1:%2").arg(selectedLate.database()).arg(selectedLate.id())));
+    }
+}
+
 // The selection's listeners (the viewer waits there for the versions it is given) hear of the
 // visibility the filter gives the selected entries only after the filter's queries have ended:
 // a thread that holds a query must not wait for an asset.
