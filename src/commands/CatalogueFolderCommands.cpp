@@ -230,7 +230,7 @@ bool DBNewFolderCommand::show(bool shown)
 }
 
 DBRemoveEmptyFolderCommand::DBRemoveEmptyFolderCommand(const DbID &container, const HID &childHid, const MString &)
-    : m_childHid(childHid), m_container(container)
+    : m_container(container)
 {
     AutoUser user;
     const AssetPtr<ContainerAsset> folder = commandassets::waited<ContainerAsset>(container, user);
@@ -269,13 +269,19 @@ DBRemoveEmptyFolderCommand::DBRemoveEmptyFolderCommand(const DbID &container, co
     m_directory = expanded(db, path);
     m_record.SetDatabase(db);
 
+    // A tree row shows before its container is read, so a menu over it may not know the
+    // placement yet: the read container names it then.
+    m_childHid = childHid.isValid() ? childHid : folder->hid();
     ContainerChildItem entry;
-    entry.setHid(childHid);
-    if (!parent->getChildByHid(entry))
-        return;
+    entry.setHid(m_childHid);
+    if (!parent->getChildByHid(entry) || entry.id() != container) {
+        // Pushed, a step that took nothing away would stand in the undo list as a removal.
+        qDebug("Remove empty folder refused: its placement is not in its parent");
+        throw 1;
+    }
     MSqlQuery query(db, true);
     query.transaction();
-    const bool written = tables().containerTable()->removeHID(childHid)
+    const bool written = tables().containerTable()->removeHID(m_childHid)
                          && tables().containerInfoTable()->removeID(container)
                          && tables().pathTable()->removeID(m_pathID);
     if (!written) {
@@ -290,7 +296,7 @@ DBRemoveEmptyFolderCommand::DBRemoveEmptyFolderCommand(const DbID &container, co
     // The next look-up of the folder's path makes a new node rather than this removed one.
     PathAsset::remove(row.nodeName(), row.parentID());
     parent->removeChildrenRefs({entry}, true, true);
-    m_record.m_containersRemoved.insert(entry.id(), {parent->ID(), childHid});
+    m_record.m_containersRemoved.insert(entry.id(), {parent->ID(), m_childHid});
 }
 
 bool DBRemoveEmptyFolderCommand::redo()

@@ -42,7 +42,8 @@ private:
 class DBRemoveEmptyFolderCommand : public MCommand
 {
 public:
-    // The folder's container and its placement's hid in its parent; the name is not used.
+    // The folder's container and its placement's hid in its parent (invalid: the placement the
+    // container names); the name is not used. Throws when that is not the folder's placement.
     DBRemoveEmptyFolderCommand(const DbID &container, const HID &childHid, const MString &name = MString());
     bool redo() override;
     bool undo() override;

@@ -128,7 +128,10 @@ inline QString runChild(const char *role, const QStringList &arguments, int kill
             finished = true;
         } else {
             ::kill(pid_t(child.processId()), SIGKILL);
-            child.waitForFinished(30000);
+            // A killed child stuck in a long disk wait ends only when that returns; the next one
+            // must not start beside it, or both would work on the same files.
+            if (!child.waitForFinished(300000))
+                ADD_FAILURE() << "a killed child did not end within five minutes";
         }
     } else {
         finished = child.waitForFinished(300000);

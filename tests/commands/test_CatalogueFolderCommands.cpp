@@ -196,6 +196,45 @@ TEST_F(CatalogueFolderTest, RemoveEmptyFolder)
     EXPECT_TRUE(QFileInfo(holding).isDir());
 }
 
+// The placement the remove takes: the given one, or the one the folder's container names when
+// none is given (a tree row made before its container was read). Another folder's placement or
+// one its parent does not hold is refused, nothing changed, so that no empty undo step is pushed.
+TEST_F(CatalogueFolderTest, RemoveEmptyFolderTakesOnlyItsOwnPlacement)
+{
+    const auto empty = folderIn(m_album.first, folder() + QStringLiteral("/album/Empty"));
+    const auto other = folderIn(m_album.first, folder() + QStringLiteral("/album/Other"));
+    container(m_album.first);
+    const quint64 pathId = node(folder() + QStringLiteral("/album/Empty")).id();
+    struct Case
+    {
+        const char *name;
+        HID given;
+        bool removed;
+    };
+    const Case cases[] = {
+            {"another folder's placement", other.second, false},
+            {"a placement nowhere", HID(empty.second.database(), empty.second.id() + 1000), false},
+            {"none given", HID(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = dump();
+        std::unique_ptr<DBRemoveEmptyFolderCommand> command;
+        try {
+            command = std::make_unique<DBRemoveEmptyFolderCommand>(empty.first, c.given);
+        } catch (int failure) {
+            EXPECT_EQ(failure, 1);
+        }
+        EXPECT_EQ(command != nullptr, c.removed);
+        if (!command) {
+            EXPECT_EQ(rowsDiff(dump(), before), QString());
+            continue;
+        }
+        EXPECT_EQ(folderRow(empty.first), QStringLiteral("%1|%2|1 in %1|1").arg(m_album.first.id()).arg(pathId));
+        EXPECT_EQ(folderRow(other.first).section(u' ', -1), QStringLiteral("%1|0").arg(m_album.first.id()));
+    }
+}
+
 // Renames at the expanded place of the folder, never over a name taken beside it; a Paths row
 // that cannot be written leaves the old name on disk and in the catalogue.
 TEST_F(CatalogueFolderTest, RenameFolder)

@@ -17,6 +17,7 @@
 #include "FileMover.h"
 #include "ImageMasterAllocator.h"
 #include "ImageMasterAsset.h"
+#include "MSqlQuery.h"
 #include "MasterTestSupport.h"
 #include "PathAllocator.h"
 #include "SelectionList.h"
@@ -52,23 +53,25 @@ QStringList filesOf(int i)
     return {masterName(i), masterName(i) + QStringLiteral(".xmp"), base + QStringLiteral(".xmp"), base + QStringLiteral(".thm")};
 }
 
-// The folder container of the folder, made when missing (its id in a file beside the catalogue);
-// with a reference node, a container referring to that folder instead.
-DbID folderContainer(DbIndex db, const QString &catalogFolder, const QString &folder, const DbID &node,
-                     const DbID &reference = DbID())
+// The folder container of the folder, made when missing; with a reference node, a container
+// referring to that folder instead. Found again by its rows alone, so that a kill anywhere leaves
+// either the row, found by the next start, or nothing.
+DbID folderContainer(DbIndex db, const DbID &node, const DbID &reference = DbID())
 {
-    const QString record = catalogFolder + (reference.isValid() ? QStringLiteral("/reference-") : QStringLiteral("/container-"))
-                           + QFileInfo(folder).fileName();
-    QFile file(record);
-    if (file.open(QIODevice::ReadOnly))
-        return DbID(db, file.readAll().toULongLong());
+    {
+        // The read ends before the row is written: a thread's writing query must be its outermost.
+        MSqlQuery query(db, false);
+        if (!query.run(QStringLiteral("SELECT id FROM ContainerInfo WHERE pathID = ? AND ifnull(reference, 0) = ? "
+                                      "AND ifnull(remove, 0) = 0 ORDER BY id LIMIT 1"),
+                       {QVariant(qint64(node.id())), QVariant(qint64(reference.isValid() ? reference.id() : 0))}))
+            return DbID();
+        if (query.next())
+            return DbID(db, query.value(0).toULongLong());
+    }
     ContainerItem item;
     item.setPathID(node);
     item.setReferenceID(reference);
     if (!CatalogTables::instance().containerInfoTable()->addItem(item, db))
-        return DbID();
-    QFile out(record);
-    if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray::number(item.getID().id())) <= 0 || !out.flush())
         return DbID();
     return item.getID();
 }
@@ -104,7 +107,7 @@ LUMORA_TEST_CHILD(versionMover)
         if (node.isNull() || node->waitBlock(user) != 0)
             return 2;
         nodes << node->id();
-        containers << folderContainer(db, catalogFolder, folder, node->id());
+        containers << folderContainer(db, node->id());
         if (!containers.last().isValid())
             return 2;
     }
@@ -150,7 +153,7 @@ LUMORA_TEST_CHILD(versionMover)
         const BaseAssetPtr mirror = PathAllocator::instance()->findAsset(MString(mirrorFolder), db);
         if (mirror.isNull() || mirror->waitBlock(user) != 0)
             return 2;
-        target = folderContainer(db, catalogFolder, folders[1], mirror->id(), nodes[1]);
+        target = folderContainer(db, mirror->id(), nodes[1]);
         const AssetPtr<ContainerAsset> copies = commandassets::waited<ContainerAsset>(target, user);
         if (copies.isNull())
             return 2;

@@ -90,7 +90,10 @@ QMenu *DBView::makeContextMenu(const QPoint &position)
             bool removable = item->isEmpty();
             item->setupMenu(*menu);
             m_contextID = item->getID();
-            m_contextHID = item->containerAsset() ? item->containerAsset()->hid() : HID();
+            // A row shows before its container is read: until then the remove command finds the
+            // placement itself.
+            const AssetPtr<ContainerAsset> &read = item->containerAsset();
+            m_contextHID = read && read->valid() ? read->hid() : HID();
             m_contextIndex = index;
             topRow = item->isCatalogRoot();
             if (topRow)

@@ -2,13 +2,13 @@
 
 #include "BatchQueue.h"
 #include "BatchQueueDialog.h"
+#include "ModalAnswer.h"
 #include "QueueHomeSupport.h"
 #include "Screenshot.h"
 #include "ScriptedPrompter.h"
 
 #include <QFile>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -150,15 +150,14 @@ TEST_F(BatchConvertTest, StartSendsTheFolderToATemporaryCopy)
         m_prompter.scriptFolder(QStringLiteral("/source"));
         if (browseDestination)
             m_prompter.scriptFolder(QStringLiteral("/dest"));
-        QTimer::singleShot(0, [browseDestination] {
-            auto *dialog = qobject_cast<BatchConvertDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+        const lumoratest::ModalAnswer<BatchConvertDialog> answer([browseDestination](BatchConvertDialog *dialog) {
             dialog->hitBrowse();
             if (browseDestination)
                 dialog->hitDestBrowse();
             QTest::mouseClick(dialog->m_okButton, Qt::LeftButton);
         });
         BatchConvertDialog::staticDoConvert();
+        EXPECT_TRUE(answer.answered());
         ASSERT_EQ(sent.size(), 1);
         EXPECT_EQ(sent[0].folder, QStringLiteral("/source"));
         EXPECT_EQ(sent[0].original, QStringLiteral("web"));
@@ -188,21 +187,19 @@ TEST_F(BatchConvertTest, CancelAndAMissingSenderSendNothing)
     BatchQueueDialog::Senders senders;
     senders.sendFolder = [&sent](const QString &, BatchQueue *) { ++sent; };
     BatchQueueDialog::setSenders(senders);
-    QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<BatchConvertDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        QTest::mouseClick(dialog->m_cancelButton, Qt::LeftButton);
-    });
-    BatchConvertDialog::staticDoConvert();
+    {
+        const lumoratest::ModalAnswer<BatchConvertDialog> answer(
+                [](BatchConvertDialog *dialog) { QTest::mouseClick(dialog->m_cancelButton, Qt::LeftButton); });
+        BatchConvertDialog::staticDoConvert();
+        EXPECT_TRUE(answer.answered());
+    }
     EXPECT_EQ(sent, 0);
 
     BatchQueueDialog::setSenders({});
-    QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<BatchConvertDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        QTest::mouseClick(dialog->m_okButton, Qt::LeftButton);
-    });
+    const lumoratest::ModalAnswer<BatchConvertDialog> answer(
+            [](BatchConvertDialog *dialog) { QTest::mouseClick(dialog->m_okButton, Qt::LeftButton); });
     BatchConvertDialog::staticDoConvert();
+    EXPECT_TRUE(answer.answered());
     EXPECT_EQ(queuetest::QueueHome::listedNames(), QStringList{QStringLiteral("web")});
     EXPECT_EQ(m_prompter.informations().size(), 1);
 }

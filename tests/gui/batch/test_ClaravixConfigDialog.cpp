@@ -1,6 +1,7 @@
 #include "ClaravixConfigDialog.h"
 
 #include "GlobalsTestSupport.h"
+#include "ModalAnswer.h"
 #include "Screenshot.h"
 
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -35,14 +35,14 @@ protected:
     static std::optional<ClaravixVariables> runPressing(QDialogButtonBox::StandardButton button,
                                                         const std::function<void(ClaravixConfigDialog &)> &edit = {})
     {
-        QTimer::singleShot(0, [button, edit] {
-            auto *dialog = qobject_cast<ClaravixConfigDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+        const lumoratest::ModalAnswer<ClaravixConfigDialog> answer([button, edit](ClaravixConfigDialog *dialog) {
             if (edit)
                 edit(*dialog);
             dialog->buttonBox->button(button)->click();
         });
-        return ClaravixConfigDialog::run(nullptr);
+        std::optional<ClaravixVariables> chosen = ClaravixConfigDialog::run(nullptr);
+        EXPECT_TRUE(answer.answered());
+        return chosen;
     }
 
     QTemporaryDir m_dir;

@@ -6,6 +6,7 @@
 
 #include "CatalogueTreeHooks.h"
 #include "DBDialog.h"
+#include "ModalAnswer.h"
 #include "Screenshot.h"
 
 #include <QAction>
@@ -13,7 +14,6 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 using namespace cattreetest;
 
@@ -111,9 +111,7 @@ TEST_F(DBDialogTest, ChooseAnswersTheFolderChosen)
     for (const bool accept : {true, false}) {
         SCOPED_TRACE(accept ? "OK" : "Cancel");
         QString title;
-        QTimer::singleShot(0, [&] {
-            auto *dialog = qobject_cast<DBDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+        const lumoratest::ModalAnswer<DBDialog> answer([&](DBDialog *dialog) {
             title = dialog->windowTitle();
             EXPECT_EQ(dialog->lastSelectedID(), beach);
             accept ? dialog->accept() : dialog->reject();

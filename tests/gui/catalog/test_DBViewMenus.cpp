@@ -14,6 +14,7 @@
 #include "MSqlQuery.h"
 #include "TMMangler.h"
 #include "XmpManager.h"
+#include "ModalAnswer.h"
 #include "Screenshot.h"
 
 #include <QAction>
@@ -23,7 +24,6 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 using namespace cattreetest;
@@ -189,14 +189,13 @@ TEST_F(DBViewMenusTest, NewAndRemovedFolderAreUndoSteps)
     const QPoint at = tree.current(parent);
     {
         const std::unique_ptr<QMenu> menu(tree.view.makeContextMenu(at));
-        QTimer::singleShot(0, [] {
-            auto *input = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(input, nullptr);
+        const lumoratest::ModalAnswer<QInputDialog> answer([](QInputDialog *input) {
             EXPECT_EQ(input->labelText(), QStringLiteral("New Folder:"));
             input->setTextValue(QStringLiteral("Beach"));
             input->accept();
         });
         m_actions[28]->trigger();
+        EXPECT_TRUE(answer.answered());
         tree.view.endContextMenu();
     }
     EXPECT_EQ(m_main->sql(liveFolders), QStringLiteral("1"));
@@ -229,13 +228,12 @@ TEST_F(DBViewMenusTest, NoNameMakesNoFolder)
     const QPoint at = tree.current(parent);
     for (const bool cancel : {true, false}) {
         const std::unique_ptr<QMenu> menu(tree.view.makeContextMenu(at));
-        QTimer::singleShot(0, [cancel] {
-            auto *input = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(input, nullptr);
+        const lumoratest::ModalAnswer<QInputDialog> answer([cancel](QInputDialog *input) {
             input->setTextValue(QString());
             cancel ? input->reject() : input->accept();
         });
         m_actions[28]->trigger();
+        EXPECT_TRUE(answer.answered());
         EXPECT_FALSE(tree.view.contextID().isValid());
         tree.view.endContextMenu();
     }
@@ -252,15 +250,10 @@ TEST_F(DBViewMenusTest, MovablePathsAndTheFileManager)
     ShownTree tree;
     {
         const std::unique_ptr<QMenu> menu(tree.view.makeContextMenu(tree.current(m_main->root())));
-        QString opened;
-        QTimer::singleShot(0, [&opened] {
-            auto *dialog = qobject_cast<CatalogPathRemapDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            opened = dialog->metaObject()->className();
-            dialog->reject();
-        });
+        const lumoratest::ModalAnswer<CatalogPathRemapDialog> answer(
+                [](CatalogPathRemapDialog *dialog) { dialog->reject(); });
         tree.view.movablePathsAction()->trigger();
-        EXPECT_EQ(opened, QStringLiteral("CatalogPathRemapDialog"));
+        EXPECT_TRUE(answer.answered());
         tree.view.endContextMenu();
     }
     {

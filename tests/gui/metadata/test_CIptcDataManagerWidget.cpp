@@ -139,7 +139,8 @@ TEST_F(ManagerWindow, AFieldDraggedIntoASetWithTheMouseLandsThereAndUndoTakesItO
     QDeadlineTimer deadline(15000);
     while (mouse.state() != QProcess::NotRunning && !deadline.hasExpired())
         QTest::qWait(20);
-    QTest::qWait(300);
+    // The drop arrives once the window system has passed the release on, later on a busy machine.
+    static_cast<void>(QTest::qWaitFor([&] { return sets().getSet(0)->iptcDataCount() == 3; }, 10000));
     ASSERT_EQ(sets().getSet(0)->iptcDataCount(), 3) << described().toStdString();
     EXPECT_EQ(sets().getSet(0)->iptcData(2)->displayName(), label);
     window().setsTreeView()->expandAll();

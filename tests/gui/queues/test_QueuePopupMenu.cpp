@@ -4,6 +4,7 @@
 #include "FileExportBatch.h"
 #include "CopySetHotkeys.h"
 #include "HotkeyDialog.h"
+#include "ModalAnswer.h"
 #include "PrintDialogs.h"
 #include "PrintQueue.h"
 #include "QueueModel.h"
@@ -13,7 +14,6 @@
 #include <QPrinterInfo>
 #include <QSettings>
 #include <QTest>
-#include <QTimer>
 
 using queuestest::QueueViewTest;
 
@@ -247,18 +247,18 @@ TEST_F(QueueViewTest, HotKeyEntry)
     ASSERT_TRUE(m_window->setQueueHotkey(QKeySequence(QStringLiteral("Ctrl+Alt+P")), print, false));
     QueuePopupMenu *menu = m_view->queuePopupMenu();
     menu->setItem(web);
-    const auto press = [](const QKeySequence &key) {
-        QTimer::singleShot(0, [key] {
-            auto *dialog = qobject_cast<HotkeyDialog *>(QApplication::activeModalWidget());
-            ASSERT_TRUE(dialog);
+    // The menu's Hot Key... entry, the key pressed in the dialog it opens.
+    const auto press = [menu](const QKeySequence &key) {
+        const lumoratest::ModalAnswer<HotkeyDialog> answer([key](HotkeyDialog *dialog) {
             const QKeyCombination combination = key[0];
             QTest::keyPress(dialog, combination.key(), combination.keyboardModifiers());
             QTest::keyRelease(dialog, combination.key(), combination.keyboardModifiers());
             dialog->accept();
         });
+        menu->doHotKey();
+        EXPECT_TRUE(answer.answered());
     };
     press(QKeySequence(QStringLiteral("Ctrl+Alt+W")));
-    menu->doHotKey();
     EXPECT_EQ(web->m_hotkey, QKeySequence(QStringLiteral("Ctrl+Alt+W")));
     BatchQueue stored(MString("stored"));
     ASSERT_TRUE(BatchQueue::loadQueue(web->queueFilePath(), &stored));
@@ -267,7 +267,6 @@ TEST_F(QueueViewTest, HotKeyEntry)
     OneCopySet copySets;
     MarletMainWindow::setCopySetHotkeys(&copySets);
     press(QKeySequence(QStringLiteral("Ctrl+5")));
-    menu->doHotKey();
     MarletMainWindow::setCopySetHotkeys(nullptr);
     EXPECT_TRUE(web->m_hotkey.isEmpty());
     ASSERT_EQ(m_home->prompter.informationBoxes().size(), 1);
