@@ -26,6 +26,7 @@
 #include <QSignalBlocker>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -97,6 +98,16 @@ PrintProgressDialog::PrintProgressDialog(PrintQueue *queue, QWidget *over)
     for (PrintFormatPage *page : pages)
         page->setConfig();
     m_widget.m_previewWidget->setQueue(m_queue);
+    // The pages' own layouts do not hold their least height inside the frame's sheet, so the
+    // stack asks for the tallest page's natural size: squeezed, the contact page's caption
+    // controls lay over each other.
+    int pageHeight = 0;
+    for (PrintFormatPage *page : pages)
+        pageHeight = std::max(pageHeight, page->sizeHint().height());
+    m_widget.m_widgetStack->setMinimumHeight(pageHeight);
+    // At least 800 by 500, and never below what the tallest page needs.
+    m_widget.setMinimumSize(m_widget.minimumSizeHint().expandedTo(QSize(800, 500)));
+    resize(m_widget.sizeHint().expandedTo(QSize(800, 550)));
 
     m_widget.m_pauseButton->setText(tr("Print"));
     enablePrintButton(m_queue->paused());
