@@ -6,6 +6,7 @@
 #include "Globals.h"
 #include "ICCManager.h"
 #include "LumoraStyle.h"
+#include "MAssert.h"
 #include "PresetPicker.h"
 #include "PrintDialogs.h"
 #include "PrintItem.h"
@@ -516,7 +517,7 @@ void PrintProgressDialog::initProfileList()
 void PrintProgressDialog::profileComboBox_currentIndexChanged(int index)
 {
     QComboBox *combo = m_widget.m_profileComboBox;
-    Q_ASSERT(combo->count() <= 3);
+    M_ASSERT(combo->count() <= 3, "the profile list holds sRGB, one chosen profile and Browse...");
     if (index == 0) {
         m_lastProfileIndex = 0;
         const QString srgb = builtInProfile();

@@ -7,6 +7,7 @@
 
 #include "CPresetsDataModel.h"
 #include "FilePrintBatch.h"
+#include "GridPrintFormat.h"
 #include "PrintDialogs.h"
 #include "PrintItem.h"
 #include "PrintPagesTestSupport.h"
@@ -230,7 +231,10 @@ TEST_F(PrintProgressDialogTest, EachControlWritesTheQueueAndItsFile)
         const char *what;
         std::function<void(PrintProgressWidget &)> act;
         QMap<QString, QString> expected;
+        // The output file chooser's answer (none: cancelled).
+        QStringList files = {};
     };
+    const auto tickPrintToFile = [](PrintProgressWidget &w) { w.m_printToFileCheck->click(); };
     const QList<Case> cases{
             {"continuous printing", [](PrintProgressWidget &w) { w.m_continuousPrintingCheck->click(); },
              {{"queue/continuousprinting", "true"}}},
@@ -244,18 +248,26 @@ TEST_F(PrintProgressDialogTest, EachControlWritesTheQueueAndItsFile)
              {{"queue/formattype", "nxm"}}},
             {"the built-in profile", [](PrintProgressWidget &w) { w.m_profileComboBox->setCurrentIndex(0); },
              {{"queue/profilefile", QFileInfo(builtInProfile()).absoluteFilePath()}}},
-            {"print to file", [](PrintProgressWidget &w) { w.m_printToFileCheck->click(); },
-             {{"printer/fileoutput", "true"}, {"printer/filename", pdf}}},
+            {"print to file", tickPrintToFile, {{"printer/fileoutput", "true"}, {"printer/filename", pdf}}, {pdf}},
+            {"print to file, the chooser cancelled", tickPrintToFile,
+             {{"printer/fileoutput", "false"}, {"printer/filename", ""}}},
+            {"print to file in a folder that is not there", tickPrintToFile,
+             {{"printer/fileoutput", "false"}, {"printer/filename", ""}},
+             {home.path(QStringLiteral("gone/out.pdf"))}},
     };
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         CountingQueue *queue = listedQueue(QStringLiteral("Q%1").arg(++n), [&](PrintQueue &q) { q.setProfileFile(screen); });
-        printDialogs.files = {pdf};
+        printDialogs.files = c.files;
         PrintProgressWidget &w = *dialogOf(queue)->widget();
         const int saves = queue->saves;
         c.act(w);
         EXPECT_GT(queue->saves, saves);
+        // The box and the file controls say what the queue does.
+        EXPECT_EQ(w.m_printToFileCheck->isChecked(), queue->outputToFile());
+        EXPECT_EQ(w.m_printToFileEdit->isEnabled(), queue->outputToFile());
+        EXPECT_EQ(w.m_printToFileEdit->text(), queue->outputFileName());
         const QMap<QString, QString> values = fileValues(queue);
         for (auto it = c.expected.cbegin(); it != c.expected.cend(); ++it)
             EXPECT_EQ(values.value(it.key()), it.value()) << it.key().toStdString();
@@ -477,6 +489,25 @@ TEST_F(PrintProgressDialogTest, PageRange)
     }
     addItems(queue, 1);
     EXPECT_EQ(w.m_pageLabel->text(), QStringLiteral("Page 1  of 1"));
+
+    // One picture a page: three items are three pages, which the buttons walk.
+    PrintQueue *three = listedQueue(QStringLiteral("Three"), [](PrintQueue &q) {
+        auto *grid = static_cast<GridPrintFormat *>(q.nxmFormat());
+        grid->m_rows = 1;
+        grid->m_cols = 1;
+        q.changeFormat(PrintQueue::NxMFormat);
+    });
+    PrintProgressDialog *walker = dialogOf(three);
+    addItems(three, 3);
+    PrintProgressWidget &pages = *walker->widget();
+    EXPECT_EQ(pages.m_pageLabel->text(), QStringLiteral("Page 1  of 3"));
+    pages.m_nextPageButton->click();
+    pages.m_nextPageButton->click();
+    EXPECT_EQ(pages.m_pageLabel->text(), QStringLiteral("Page 3  of 3"));
+    EXPECT_EQ(walker->previewPage(), 3);
+    EXPECT_FALSE(pages.m_nextPageButton->isEnabled());
+    pages.m_prevPageButton->click();
+    EXPECT_EQ(pages.m_pageLabel->text(), QStringLiteral("Page 2  of 3"));
 }
 
 // Print starts a paused queue that prints into a file, and is off while it runs (the queue says
@@ -497,6 +528,7 @@ TEST_F(PrintProgressDialogTest, PrintAndPause)
     dialogOf(toPrinter)->widget()->m_pauseButton->click();
     EXPECT_TRUE(toPrinter->paused());
     EXPECT_EQ(toPrinter->clearedToPrintCount(), 0);
+    EXPECT_EQ(prompter.informationBoxes(), QStringList{"No Printer Available: You must configure a printer. []"});
 
     PrintQueue *toFile = listedQueue(QStringLiteral("File"), [&](PrintQueue &q) {
         q.setOutputFileName(home.path(QStringLiteral("out.pdf")));
@@ -508,7 +540,14 @@ TEST_F(PrintProgressDialogTest, PrintAndPause)
     EXPECT_FALSE(toFile->paused());
     EXPECT_EQ(toFile->clearedToPrintCount(), 2);
     EXPECT_FALSE(button->isEnabled());
-    QMetaObject::invokeMethod(dialogOf(toFile), "hitPause");
+    // Shown again while items are cleared, the settings stay off.
+    PrintProgressDialog *dialog = dialogOf(toFile);
+    dialog->enableDialogControls(true);
+    dialog->show();
+    EXPECT_FALSE(dialog->widget()->frameL->isEnabled());
+    EXPECT_FALSE(dialog->widget()->frameR->isEnabled());
+    EXPECT_TRUE(dialog->widget()->m_listView->isEnabled());
+    QMetaObject::invokeMethod(dialog, "hitPause");
     EXPECT_TRUE(toFile->paused());
     EXPECT_TRUE(button->isEnabled());
 }
