@@ -15,7 +15,7 @@
 #include "QueueHomeSupport.h"
 #include "Screenshot.h"
 #include "ScriptedPrompter.h"
-#include "SelectionMime.h"
+#include "SelectionMimeTestSupport.h"
 #include "SimplePresetsView.h"
 
 #include <QApplication>
@@ -578,17 +578,7 @@ TEST_F(PrintProgressDialogTest, DroppedVersionsAreQueued)
     PrintQueueItems::setRowLookup([](const HID &hid) -> std::optional<PrintQueueItems::Row> {
         return PrintQueueItems::Row{MString(QStringLiteral("v%1").arg(hid.id())), DbID(1, hid.id() * 10)};
     });
-    const auto selection = [](const QList<int> &ids) {
-        SelectionList list;
-        list.beginChange();
-        for (int id : ids) {
-            SelectionRecord record(HID(1, id), DbID(), DbID(1, id * 10));
-            record.setFlag(SelectionRecord::Visible, true);
-            list.addItem(record);
-        }
-        list.endChange();
-        return std::make_unique<SelectionMime>(list);
-    };
+    const auto selection = &selectiontest::versionsDrag;
     PrintQueue *queue = listedQueue(QStringLiteral("Drops"));
     PrintProgressDialog *dialog = dialogOf(queue);
 
