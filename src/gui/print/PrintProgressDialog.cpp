@@ -171,7 +171,8 @@ PrintProgressDialog::~PrintProgressDialog()
 
 void PrintProgressDialog::setCaption()
 {
-    if (m_queue == FilePrintBatch::instance())
+    // Asked of the queue itself, so that a user queue's dialog never makes the built-in queue.
+    if (dynamic_cast<FilePrintBatch *>(m_queue))
         setWindowTitle(tr("Print Settings"));
     else
         setWindowTitle(tr("Print Settings - ") + m_queue->name());

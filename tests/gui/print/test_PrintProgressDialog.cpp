@@ -629,13 +629,13 @@ TEST_F(PrintProgressDialogTest, PageSetup)
     EXPECT_EQ(values.value("printer/papersize"), QStringLiteral("11.69, 8.27"));
 }
 
-// The CUPS fixture's queue is in the printer list, which is then usable; choosing a printer
-// switches printing into a file off.
+// The CUPS fixture's queue is in the printer list, which is then usable; choosing the queue's own
+// printer switches printing into a file off and changes nothing else.
 TEST_F(PrintProgressDialogTest, TheCupsQueueIsInThePrinterList)
 {
     if (!lumoratest::CupsServer::start())
         GTEST_SKIP() << lumoratest::CupsServer::failure().toStdString();
-    PrintQueue *queue = listedQueue(QStringLiteral("Cups"), [&](PrintQueue &q) {
+    CountingQueue *queue = listedQueue(QStringLiteral("Cups"), [&](PrintQueue &q) {
         q.setOutputFileName(home.path(QStringLiteral("out.pdf")));
         q.setOutputToFile(true);
     });
@@ -646,7 +646,10 @@ TEST_F(PrintProgressDialogTest, TheCupsQueueIsInThePrinterList)
     EXPECT_TRUE(w.m_settingsButton->isEnabled());
     EXPECT_TRUE(w.m_printerComboBox->toolTip().isEmpty());
     EXPECT_TRUE(w.m_printToFileCheck->isChecked());
+    ASSERT_EQ(queue->printerName(), QLatin1String(lumoratest::CupsServer::kPrinter));
+    const int saves = queue->saves;
     emit w.m_printerComboBox->currentIndexChanged(0);
+    EXPECT_EQ(queue->saves, saves);
     EXPECT_FALSE(w.m_printToFileCheck->isChecked());
     EXPECT_FALSE(queue->outputToFile());
     EXPECT_FALSE(w.m_printToFileEdit->isEnabled());
