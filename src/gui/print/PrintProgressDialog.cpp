@@ -78,6 +78,8 @@ PrintProgressDialog::PrintProgressDialog(PrintQueue *queue, QWidget *over)
     setObjectName(QStringLiteral("Print Progress"));
     setModal(false);
     setWindowFlags(Qt::Tool);
+    // Having no parent, it would otherwise count as a main window that keeps the program running.
+    setAttribute(Qt::WA_QuitOnClose, false);
     LumoraStyle::Style::instance()->applyTo(this);
 
     if (!m_queue->printer())

@@ -215,6 +215,11 @@ TEST_F(PrintProgressDialogTest, BuiltFromTheQueue)
         EXPECT_EQ(off->toolTip(), QStringLiteral("No printers available.")) << off->objectName().toStdString();
     }
     EXPECT_EQ(dialogOf(FilePrintBatch::instance())->windowTitle(), QStringLiteral("Print Settings"));
+    EXPECT_FALSE(dialog->testAttribute(Qt::WA_QuitOnClose));
+    // Shown again, the caption follows a renamed queue.
+    queue->setName(MString("Sheets"));
+    dialog->showDialog();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Print Settings - Sheets"));
 }
 
 // Each control writes its value into the queue and saves the file at once, as configparser reads
@@ -454,6 +459,9 @@ TEST_F(PrintProgressDialogTest, Presets)
     EXPECT_EQ(rows(dialog->widget()->m_presetList), (QStringList{"Mono", "Warm"}));
     EXPECT_EQ(queue->presets(), QStringLiteral("Presets/Mono,Presets/Warm"));
     EXPECT_EQ(queue->saves, saves + 1);
+    if (lumoratest::haveTool(QStringLiteral("python3"))) {
+        EXPECT_EQ(fileValues(queue).value(QStringLiteral("queue/presets")), QStringLiteral("Presets/Mono,Presets/Warm"));
+    }
     saves = queue->saves;
     QListWidget *list = dialog->widget()->m_presetList;
     emit list->itemDoubleClicked(list->item(1));
