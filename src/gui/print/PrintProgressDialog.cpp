@@ -299,6 +299,18 @@ void PrintProgressDialog::setPrintButtonText(const QString &text)
     m_widget.m_pauseButton->setText(text);
 }
 
+void PrintProgressDialog::printerSettingsChanged()
+{
+    {
+        const QSignalBlocker quiet(m_widget.m_printerComboBox);
+        const int found = m_widget.m_printerComboBox->findText(m_queue->printerName(),
+                                                               Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (found >= 0)
+            m_widget.m_printerComboBox->setCurrentIndex(found);
+    }
+    printToFileEditingFinished();
+}
+
 void PrintProgressDialog::showDialog()
 {
     show();

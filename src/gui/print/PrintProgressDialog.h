@@ -62,6 +62,7 @@ public:
     QList<PrintItem *> selectedItems() const override;
     void deselectItem(PrintItem *item) override;
     void setPrintButtonText(const QString &text) override;
+    void printerSettingsChanged() override;
     void showDialog() override;
     QWidget *window() const override;
 

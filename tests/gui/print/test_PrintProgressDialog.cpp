@@ -34,18 +34,21 @@ using printtest::PrintHome;
 namespace dialogtest {
 
 // The printing dialogs with scripted answers: the output file chooser answers the next name
-// scripted (none: cancelled), the page setup runs the next edit scripted on the printer (none:
-// cancelled), the system print dialog is cancelled.
+// scripted (none: cancelled); the page setup and the system print dialog run the next edit
+// scripted on the printer (none: cancelled).
 class ScriptedPrintDialogs : public PrintDialogs
 {
 public:
     ScriptedPrintDialogs() : m_previous(PrintDialogs::install(this)) {}
     ~ScriptedPrintDialogs() override { PrintDialogs::install(m_previous); }
 
-    bool askPrinter(QPrinter &, QWidget *) override
+    bool askPrinter(QPrinter &printer, QWidget *) override
     {
         ++printerQuestions;
-        return false;
+        if (printerAnswers.isEmpty())
+            return false;
+        printerAnswers.takeFirst()(printer);
+        return true;
     }
     bool askPageSetup(QPrinter &printer, QWidget *) override
     {
@@ -58,6 +61,7 @@ public:
 
     QStringList files;
     QList<std::function<void(QPrinter &)>> pageSetups;
+    QList<std::function<void(QPrinter &)>> printerAnswers;
     int printerQuestions = 0;
 
 private:
@@ -661,6 +665,29 @@ TEST_F(PrintProgressDialogTest, TheCupsQueueIsInThePrinterList)
     EXPECT_FALSE(w.m_printToFileCheck->isChecked());
     EXPECT_FALSE(queue->outputToFile());
     EXPECT_FALSE(w.m_printToFileEdit->isEnabled());
+}
+
+// A print to a printer asks the system print dialog; choosing a file there (and then its name)
+// shows in the dialog's file controls at once.
+TEST_F(PrintProgressDialogTest, AFileChosenInThePrintDialogShowsInTheFileControls)
+{
+    if (!lumoratest::CupsServer::start())
+        GTEST_SKIP() << lumoratest::CupsServer::failure().toStdString();
+    PrintQueue *queue = listedQueue(QStringLiteral("System"));
+    addItems(queue, 1);
+    PrintProgressWidget &w = *dialogOf(queue)->widget();
+    ASSERT_FALSE(w.m_printToFileCheck->isChecked());
+    const QString pdf = home.path(QStringLiteral("chosen.pdf"));
+    printDialogs.printerAnswers << [](QPrinter &printer) { printer.setOutputFileName(QStringLiteral("/tmp/any.pdf")); };
+    printDialogs.files = {pdf};
+    w.m_pauseButton->click();
+    EXPECT_EQ(printDialogs.printerQuestions, 1);
+    EXPECT_TRUE(queue->outputToFile());
+    EXPECT_TRUE(w.m_printToFileCheck->isChecked());
+    // Enabled within its frame, which is off while the queue prints.
+    EXPECT_TRUE(w.m_printToFileEdit->isEnabledTo(w.frameL));
+    EXPECT_EQ(w.m_printToFileEdit->text(), pdf);
+    EXPECT_FALSE(queue->paused());
 }
 
 // Tab visits every control in the form's order, the format page's controls in their place; Space
