@@ -12,23 +12,20 @@
 #include "KeywordSetCommands.h"
 #include "Prompter.h"
 #include "UserLocaleFile.h"
-#include "XMLPropertyScribe.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QTreeView>
 
 CKeywordSetsController::CKeywordSetsController(CKeywordsController *keywords)
-    : m_keywords(keywords), m_file(keywordSetFile())
+    : EntrySetList(keywordSetFile()), m_keywords(keywords)
 {
     start();
 }
 
 CKeywordSetsController::CKeywordSetsController(CKeywordsController *keywords, const QString &file)
-    : m_keywords(keywords), m_file(file)
+    : EntrySetList(file), m_keywords(keywords)
 {
     start();
 }
@@ -42,7 +39,6 @@ CKeywordSetsController::~CKeywordSetsController()
         for (const CKeyword *entry : set->keywords())
             if (CKeyword *keyword = treeKeyword(entry->internalPath()))
                 keyword->removeSet(set);
-    qDeleteAll(m_sets);
 }
 
 QString CKeywordSetsController::keywordSetFile()
@@ -53,24 +49,17 @@ QString CKeywordSetsController::keywordSetFile()
 void CKeywordSetsController::start()
 {
     m_keywords->setSetsController(this);
-    if (!loadSets() && QFileInfo::exists(m_file))
-        keepAside();
+    open(QCoreApplication::translate("CKeywordSetsController", "Keyword Sets"),
+         QCoreApplication::translate("CKeywordSetsController", "The keyword sets file %1 could not be read. It was "
+                                                               "kept as %2, and the list of keyword sets starts empty."),
+         QCoreApplication::translate("CKeywordSetsController",
+                                     "The keyword sets file %1 could not be read, nor moved aside. The list of "
+                                     "keyword sets starts empty, and changes to it will not be saved."));
     synchronizeKeywords();
     connect(m_keywords, &CKeywordsController::keywordNameChanged, this, &CKeywordSetsController::updateKeywordName);
     connect(m_keywords, &CKeywordsController::keywordHotkeyChanged, this, &CKeywordSetsController::updateKeywordHotkey);
     connect(m_keywords, &CKeywordsController::keywordPathChanged, this, &CKeywordSetsController::updateKeywordPath);
     connect(m_keywords, &CKeywordsController::keywordDeleted, this, &CKeywordSetsController::keywordDeleted);
-}
-
-void CKeywordSetsController::keepAside()
-{
-    m_fileBlocked = !CKeywordsController::keepAside(
-            m_file, QCoreApplication::translate("CKeywordSetsController", "Keyword Sets"),
-            QCoreApplication::translate("CKeywordSetsController", "The keyword sets file %1 could not be read. It was "
-                                                                  "kept as %2, and the list of keyword sets starts empty."),
-            QCoreApplication::translate("CKeywordSetsController",
-                                        "The keyword sets file %1 could not be read, nor moved aside. The list of "
-                                        "keyword sets starts empty, and changes to it will not be saved."));
 }
 
 void CKeywordSetsController::setView(QTreeView *view)
@@ -81,19 +70,6 @@ void CKeywordSetsController::setView(QTreeView *view)
 CKeywordSetModel *CKeywordSetsController::setModel() const
 {
     return m_view ? qobject_cast<CKeywordSetModel *>(m_view->model()) : nullptr;
-}
-
-CKeywordSet *CKeywordSetsController::getSet(int row) const
-{
-    return row >= 0 && row < m_sets.size() ? m_sets.at(row) : nullptr;
-}
-
-CKeywordSet *CKeywordSetsController::findSet(const QString &name) const
-{
-    for (CKeywordSet *set : m_sets)
-        if (set->name() == name)
-            return set;
-    return nullptr;
 }
 
 QList<CKeyword *> CKeywordSetsController::findKeywords(const QString &path) const
@@ -229,47 +205,6 @@ bool CKeywordSetsController::doRemoveSet(CKeywordSet *set)
     return true;
 }
 
-bool CKeywordSetsController::doMoveSet(CKeywordSet *set, int row)
-{
-    if (!set || !m_sets.contains(set))
-        return false;
-    takeSet(set);
-    insertSet(set, row);
-    m_dirty = true;
-    return true;
-}
-
-void CKeywordSetsController::takeSet(CKeywordSet *set)
-{
-    CKeywordSetModel *model = setModel();
-    if (model)
-        model->beginRemove(set);
-    m_sets.removeOne(set);
-    if (model)
-        model->endRemove();
-}
-
-void CKeywordSetsController::insertSet(CKeywordSet *set, int row)
-{
-    if (row < 0 || row > m_sets.size())
-        row = int(m_sets.size());
-    CKeywordSetModel *model = setModel();
-    if (model)
-        model->beginInsert(nullptr, row, row);
-    m_sets.insert(row, set);
-    if (model)
-        model->endInsert();
-}
-
-bool CKeywordSetsController::doMoveSets(const QList<CKeywordSet *> &sets, int row)
-{
-    for (int i = 0; i < sets.size(); ++i)
-        if (!doMoveSet(sets.at(i), row <= 0 ? row : row + i))
-            return false;
-    emit setsMoved();
-    return true;
-}
-
 bool CKeywordSetsController::doAddKeywords(const QList<QObject *> &keywords, CKeywordSet *set, int row)
 {
     if (!set || !m_sets.contains(set) || keywords.isEmpty())
@@ -339,43 +274,6 @@ void CKeywordSetsController::setItemHotkey(CKeywordSet *set, const QKeySequence 
     refreshSet(set);
     m_dirty = true;
     emit hotkeyChanged(set);
-}
-
-bool CKeywordSetsController::loadSets()
-{
-    qDeleteAll(m_sets);
-    m_sets.clear();
-    CXMLPropertyScribe scribe;
-    QList<QObject *> objects;
-    const bool loaded = !m_file.isEmpty() && scribe.loadDocument(m_file);
-    const bool imported = loaded && scribe.importXML(objects, &CKeywordSet::createKeywordSet);
-    if (!imported) {
-        qDeleteAll(objects);
-        qDebug("CKeywordSetsController::loadSets - Error loading sets");
-        return false;
-    }
-    for (QObject *object : objects)
-        m_sets.append(static_cast<CKeywordSet *>(object));
-    m_dirty = false;
-    return true;
-}
-
-bool CKeywordSetsController::saveSets()
-{
-    bool saved = false;
-    if (m_fileBlocked) {
-        qDebug().noquote() << QStringLiteral("The keyword sets file %1 is not written over: it could not be read").arg(m_file);
-    } else if (!m_file.isEmpty() && QDir().mkpath(QFileInfo(m_file).absolutePath())) {
-        CXMLPropertyScribe scribe;
-        const QList<QObject *> objects(m_sets.cbegin(), m_sets.cend());
-        saved = scribe.exportXML(objects) && scribe.saveDocument(m_file);
-    }
-    if (!saved) {
-        qDebug("CKeywordSetsController::saveSets - Error saving sets");
-        return false;
-    }
-    m_dirty = false;
-    return true;
 }
 
 void CKeywordSetsController::synchronizeKeywords()
@@ -510,3 +408,5 @@ void CKeywordSetsController::refreshTreeKeyword(CKeyword *keyword)
     if (CKeywordModel *model = m_keywords ? m_keywords->keywordModel() : nullptr)
         model->dataChanged(keyword, keyword);
 }
+
+template class EntrySetList<KeywordSetFamily>;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "EntrySetList.h"
+#include "KeywordSetFamily.h"
+
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
@@ -30,7 +33,7 @@ class QTreeView;
 // The file is the user home's "locale/<language code>/keywordSets.xml", read once when the
 // controller is made. A file there that cannot be read is moved aside and the user is told, as
 // the keywords file is; should the move fail, saves to the file are refused for this run.
-class CKeywordSetsController : public QObject
+class CKeywordSetsController : public QObject, public EntrySetList<KeywordSetFamily>
 {
     Q_OBJECT
 
@@ -42,20 +45,13 @@ public:
     ~CKeywordSetsController() override;
 
     static QString keywordSetFile();
-    QString file() const { return m_file; }
     CKeywordsController *keywordsController() const { return m_keywords; }
 
     virtual void setView(QTreeView *view);
     virtual QTreeView *view() const { return m_view; }
     // The view's model, when it is a set model; null otherwise.
-    CKeywordSetModel *setModel() const;
+    CKeywordSetModel *setModel() const override;
 
-    int row(const CKeywordSet *set) const { return int(m_sets.indexOf(const_cast<CKeywordSet *>(set))); }
-    CKeywordSet *getSet(int row) const;
-    int setCount() const { return int(m_sets.size()); }
-    // The first set of exactly that name.
-    CKeywordSet *findSet(const QString &name) const;
-    bool containsSet(const QString &name) const { return findSet(name) != nullptr; }
     // Every set's first entry with that internal path, in set order.
     QList<CKeyword *> findKeywords(const QString &path) const;
 
@@ -86,9 +82,6 @@ public:
     // The set (owned from here on) at the row; outside the list it is appended.
     virtual void doAddSet(CKeywordSet *set, int row);
     virtual bool doRemoveSet(CKeywordSet *set);
-    virtual bool doMoveSet(CKeywordSet *set, int row);
-    // With a row of 0 or below every set goes to that row, otherwise the i-th to row + i.
-    virtual bool doMoveSets(const QList<CKeywordSet *> &sets, int row);
     // The entries (owned from here on) at the row of the set (-1 appends).
     virtual bool doAddKeywords(const QList<QObject *> &keywords, CKeywordSet *set, int row);
     // The first entry of the path in the first set of the name.
@@ -96,19 +89,13 @@ public:
     virtual void setItemName(CKeywordSet *set, const QString &name);
     virtual void setItemHotkey(CKeywordSet *set, const QKeySequence &key);
 
-    virtual bool loadSets();
     virtual void synchronizeKeywords();
     // Links the set's entries to the tree; entries whose keywords the tree lacks are dropped.
     virtual void synchronizeSet(CKeywordSet *set);
 
-    // Whether the sets changed since they were read or last saved to the file.
-    bool isDirty() const { return m_dirty; }
-
 public slots:
     virtual void addSet();
     virtual void removeSets();
-    // Writes the sets to the file; false, with a log line, when they were not written whole.
-    virtual bool saveSets();
     virtual void updateKeywordName(const CKeyword *keyword, QString oldName);
     virtual void updateKeywordHotkey(const CKeyword *keyword);
     virtual void updateKeywordPath(const CKeyword *keyword, QString oldPath);
@@ -123,11 +110,6 @@ signals:
 
 private:
     void start();
-    void keepAside();
-    // Take a set out of the list and put it in at a row (the end outside the list), with the
-    // model's notices.
-    void takeSet(CKeywordSet *set);
-    void insertSet(CKeywordSet *set, int row);
     // The tree keyword an entry's path names; null for none and for the invisible root.
     CKeyword *treeKeyword(const QString &path) const;
     // Re-links the entry to the parent of the tree keyword its path names.
@@ -144,11 +126,8 @@ private:
     void refreshSet(CKeywordSet *set);
 
     CKeywordsController *m_keywords;
-    QString m_file;
-    QList<CKeywordSet *> m_sets;
     QPointer<QTreeView> m_view;
     QPointer<CKeywordSetsWidget> m_panel;
-    bool m_dirty = false;
-    // The file could not be moved aside: it is never written over.
-    bool m_fileBlocked = false;
 };
+
+extern template class EntrySetList<KeywordSetFamily>;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "EntrySetList.h"
+#include "MetadataSetFamily.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -23,7 +26,7 @@ class CIptcDataSetModel;
 // The file is the user home's "locale/<language code>/metaDataSets.xml", read once when the
 // controller is made. A file there that cannot be read is moved aside and the user is told, as
 // the keyword files are; should the move fail, saves to the file are refused for this run.
-class CIptcDataSetController : public QObject
+class CIptcDataSetController : public QObject, public EntrySetList<MetadataSetFamily>
 {
     Q_OBJECT
 
@@ -35,18 +38,10 @@ public:
     ~CIptcDataSetController() override;
 
     static QString iptcDataSetFile();
-    QString file() const { return m_file; }
     CIptcDataController *iptcDataController() const { return m_fields; }
 
     virtual void setView(CIptcDataManagerWidget *view);
     virtual CIptcDataManagerWidget *managerView() const;
-
-    int row(const CIptcDataSet *set) const { return int(m_sets.indexOf(const_cast<CIptcDataSet *>(set))); }
-    CIptcDataSet *getSet(int row) const;
-    int setCount() const { return int(m_sets.size()); }
-    // The first set of exactly that name.
-    CIptcDataSet *findSet(const QString &name) const;
-    bool containsSet(const QString &name) const { return findSet(name) != nullptr; }
 
     // --- Gestures: each builds a command and pushes it ---
     // Dropped fields (owned from here on) for the set at the row (-1 appends); false, with them
@@ -69,28 +64,19 @@ public:
     // The set (owned from here on) at the row; outside the list it is appended.
     virtual void doAddSet(CIptcDataSet *set, int row);
     virtual bool doRemoveSet(CIptcDataSet *set);
-    virtual bool doMoveSet(CIptcDataSet *set, int row);
-    // With a row of 0 or below every set goes to that row, otherwise the i-th to row + i.
-    virtual bool doMoveSets(const QList<CIptcDataSet *> &sets, int row);
     // The entries (owned from here on) at the row of the set (-1 appends).
     virtual bool doAddIptcData(const QList<QObject *> &fields, CIptcDataSet *set, int row);
     // The first entry of the path in the first set of the name.
     virtual bool doRemoveIptcData(const QString &setName, const QString &path);
     virtual void setItemName(CIptcDataSet *set, const QString &name);
 
-    virtual bool loadSets();
     // Links the set's entries to the tree and gives them its labels; entries whose fields the
     // tree lacks are dropped.
     virtual void synchronizeSet(CIptcDataSet *set);
 
-    // Whether the sets changed since they were read or last saved to the file.
-    bool isDirty() const { return m_dirty; }
-
 public slots:
     virtual void addSet();
     virtual void removeSets();
-    // Writes the sets to the file; false, with a log line, when they were not written whole.
-    virtual bool saveSets();
 
 signals:
     void setCountChanged(int n);
@@ -101,16 +87,11 @@ signals:
 
 private:
     void start();
-    CIptcDataSetModel *setModel() const;
-    void takeSet(CIptcDataSet *set);
-    void insertSet(CIptcDataSet *set, int row);
+    CIptcDataSetModel *setModel() const override;
     bool removeEntry(CIptcDataSet *set, CIptcData *entry);
 
     CIptcDataController *m_fields;
-    QString m_file;
-    QList<CIptcDataSet *> m_sets;
     QPointer<CIptcDataManagerWidget> m_view;
-    bool m_dirty = false;
-    // The file could not be moved aside: it is never written over.
-    bool m_fileBlocked = false;
 };
+
+extern template class EntrySetList<MetadataSetFamily>;
