@@ -9,11 +9,6 @@ QObject *KeywordSetFamily::createSet()
     return CKeywordSet::createKeywordSet();
 }
 
-CKeyword *KeywordSetFamily::entryOf(const CKeywordSet *set, const QString &path)
-{
-    return set->findKeyword(path);
-}
-
 bool KeywordSetFamily::addEntries(CKeywordSetsController *controller, const QList<QObject *> &entries,
                                   CKeywordSet *set, int row)
 {

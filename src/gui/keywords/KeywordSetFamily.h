@@ -31,7 +31,6 @@ struct KeywordSetFamily
     static constexpr const char *blockedText = "The keyword sets file %1 is not written over: it could not be read";
 
     static QObject *createSet();
-    static CKeyword *entryOf(const CKeywordSet *set, const QString &path);
     static bool addEntries(CKeywordSetsController *controller, const QList<QObject *> &entries, CKeywordSet *set,
                            int row);
     static bool removeEntry(CKeywordSetsController *controller, const QString &setName, const QString &path);

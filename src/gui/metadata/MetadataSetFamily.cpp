@@ -9,11 +9,6 @@ QObject *MetadataSetFamily::createSet()
     return CIptcDataSet::createIptcDataSet();
 }
 
-CIptcData *MetadataSetFamily::entryOf(const CIptcDataSet *set, const QString &path)
-{
-    return set->findIptcData(path);
-}
-
 bool MetadataSetFamily::addEntries(CIptcDataSetController *controller, const QList<QObject *> &entries,
                                    CIptcDataSet *set, int row)
 {

@@ -31,7 +31,6 @@ struct MetadataSetFamily
     static constexpr const char *blockedText = "The metadata sets file %1 is not written over: it could not be read";
 
     static QObject *createSet();
-    static CIptcData *entryOf(const CIptcDataSet *set, const QString &path);
     static bool addEntries(CIptcDataSetController *controller, const QList<QObject *> &entries, CIptcDataSet *set,
                            int row);
     static bool removeEntry(CIptcDataSetController *controller, const QString &setName, const QString &path);

@@ -18,11 +18,10 @@
 // the command.
 //
 // Each family names itself in a small struct Family:
-//   Controller, Set, Entry               the controller, its sets and their entries; a Set and an
-//                                        Entry copy deeply from a pointer (Set(const Set *))
+//   Controller, Set, Entry               the controller, its sets (EntrySet.h) and their entries;
+//                                        a Set and an Entry copy deeply from a pointer
 //   addSetText, addSetsText, addEntryText, addEntriesText, moveSetText, moveSetsText,
 //   removeSetsText                       the steps' texts ("removeSetsText" is shown untranslated)
-//   entryOf(set, path)                   the set's first entry of that internal path
 //   addEntries(controller, entries, set, row), removeEntry(controller, setName, path)
 //                                        the controller's direct operations on entries
 //   setsMoved(controller)                told after an undo put the former order of sets back
@@ -350,7 +349,7 @@ EntrySetRemoveCmd<Family>::EntrySetRemoveCmd(Controller *controller, const QList
         bool pruned = false;
         for (const Set *set : sets) {
             const Set *live = controller->findSet(set->name());
-            if (live && Family::entryOf(live, entry->internalPath()))
+            if (live && live->findEntry(entry->internalPath()))
                 pruned = true;
         }
         if (pruned || !entry->parentSet())
