@@ -31,6 +31,13 @@ struct KeywordSetFamily
     static constexpr const char *blockedText = "The keyword sets file %1 is not written over: it could not be read";
 
     static QObject *createSet();
+    static QObject *createEntry();
+    static const char *entryMimeType();
+    static const char *setMimeType();
+    static bool addDroppedEntries(CKeywordSetsController *controller, const QList<QObject *> &entries,
+                                  CKeywordSet *set, int row);
+    static bool moveDroppedEntries(CKeywordSetsController *controller, const QList<QObject *> &entries,
+                                   CKeywordSet *set, int row);
     static bool addEntries(CKeywordSetsController *controller, const QList<QObject *> &entries, CKeywordSet *set,
                            int row);
     static bool removeEntry(CKeywordSetsController *controller, const QString &setName, const QString &path);

@@ -31,6 +31,13 @@ struct MetadataSetFamily
     static constexpr const char *blockedText = "The metadata sets file %1 is not written over: it could not be read";
 
     static QObject *createSet();
+    static QObject *createEntry();
+    static const char *entryMimeType();
+    static const char *setMimeType();
+    static bool addDroppedEntries(CIptcDataSetController *controller, const QList<QObject *> &entries,
+                                  CIptcDataSet *set, int row);
+    static bool moveDroppedEntries(CIptcDataSetController *controller, const QList<QObject *> &entries,
+                                   CIptcDataSet *set, int row);
     static bool addEntries(CIptcDataSetController *controller, const QList<QObject *> &entries, CIptcDataSet *set,
                            int row);
     static bool removeEntry(CIptcDataSetController *controller, const QString &setName, const QString &path);
