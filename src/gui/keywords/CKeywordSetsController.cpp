@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QItemSelectionModel>
 #include <QTreeView>
 
 CKeywordSetsController::CKeywordSetsController(CKeywordsController *keywords)
@@ -96,62 +95,10 @@ bool CKeywordSetsController::removeKeywords(const QList<QObject *> &)
     return false;
 }
 
-bool CKeywordSetsController::addSets(const QList<QObject *> &sets, int row)
-{
-    return pushIfValid(new CKWSetAddCmd(this, sets, row));
-}
-
-bool CKeywordSetsController::moveSets(const QList<QObject *> &sets, int row)
-{
-    return Commander::the()->push(new CKWSetMoveCmd(this, sets, row));
-}
-
-void CKeywordSetsController::setName(CKeywordSet *set, const QString &name)
-{
-    if (set && name != set->name())
-        Commander::the()->push(new CKWSetNameCmd(this, set, name));
-}
-
 void CKeywordSetsController::setHotkey(CKeywordSet *set, const QKeySequence &key)
 {
     if (set && key != set->hotkey())
         Commander::the()->push(new CKWSetHotkeyCmd(this, set, key));
-}
-
-void CKeywordSetsController::beginEdit(CKeywordSet *set)
-{
-    CKeywordSetModel *model = setModel();
-    if (!set || !model)
-        return;
-    const QModelIndex index = model->createModelIndex(set, nullptr);
-    if (!index.isValid())
-        return;
-    m_view->setCurrentIndex(index);
-    m_view->edit(index);
-}
-
-void CKeywordSetsController::addSet()
-{
-    if (m_view)
-        pushIfValid(new CKWSetAddCmd(this));
-}
-
-void CKeywordSetsController::removeSets()
-{
-    if (!m_view || !m_view->selectionModel())
-        return;
-    QList<CKeywordSet *> sets;
-    QList<CKeyword *> entries;
-    for (const QModelIndex &row : m_view->selectionModel()->selectedRows(0)) {
-        QObject *item = static_cast<QObject *>(row.internalPointer());
-        if (auto *set = qobject_cast<CKeywordSet *>(item))
-            sets.append(set);
-        else if (auto *entry = qobject_cast<CKeyword *>(item))
-            entries.append(entry);
-    }
-    if (sets.isEmpty() && entries.isEmpty())
-        return;
-    Commander::the()->push(new CKWSetRemoveCmd(this, sets, entries));
 }
 
 void CKeywordSetsController::postKeywords(const QString &keywords)

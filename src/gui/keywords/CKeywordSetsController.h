@@ -20,7 +20,8 @@ class QTreeView;
 // user's gestures into undoable commands on the application command stack, carries out the
 // changes those commands ask for (the direct operations, do... and setItem...), keeps the sets'
 // entries in step with the keyword tree and applies keywords of a set to the selected versions.
-// GUI thread only.
+// GUI thread only. The list of sets, its file and the gestures on whole sets are the shared set
+// list's (EntrySetList.h).
 //
 // The view is the keyword manager's set tree; its model, a CKeywordSetModel over this
 // controller, is told of every structural change. Without a view the sets still change, and the
@@ -55,21 +56,14 @@ public:
     // Every set's first entry with that internal path, in set order.
     QList<CKeyword *> findKeywords(const QString &path) const;
 
-    // --- Gestures: each builds a command and pushes it ---
+    // --- Gestures beside the set list's: each builds a command and pushes it ---
     // Dropped entries (owned from here on) for the set at the row (-1 appends); false, with them
     // deleted, when refused.
     virtual bool addKeywords(const QList<QObject *> &keywords, CKeywordSet *set, int row);
     // Entries are copies of tree keywords: moving them means nothing. False.
     virtual bool moveKeywords(const QList<QObject *> &keywords, CKeywordSet *set, int row);
     virtual bool removeKeywords(const QList<QObject *> &keywords);
-    // Dropped sets (owned from here on), renamed where their names are taken.
-    virtual bool addSets(const QList<QObject *> &sets, int row);
-    // Dropped copies of sets, which name the sets to move.
-    virtual bool moveSets(const QList<QObject *> &sets, int row);
-    virtual void setName(CKeywordSet *set, const QString &name);
     virtual void setHotkey(CKeywordSet *set, const QKeySequence &key);
-    // Makes the set the view's current item and opens its name for editing.
-    virtual void beginEdit(CKeywordSet *set);
     // Applies the keyword list ("Places;France, -People") to the selected versions as one "Add
     // Keywords" step.
     virtual void postKeywords(const QString &keywords);
@@ -94,8 +88,6 @@ public:
     virtual void synchronizeSet(CKeywordSet *set);
 
 public slots:
-    virtual void addSet();
-    virtual void removeSets();
     virtual void updateKeywordName(const CKeyword *keyword, QString oldName);
     virtual void updateKeywordHotkey(const CKeyword *keyword);
     virtual void updateKeywordPath(const CKeyword *keyword, QString oldPath);
@@ -109,6 +101,7 @@ signals:
     void setsMoved();
 
 private:
+    QTreeView *setsTree() const override { return m_view; }
     void start();
     // The tree keyword an entry's path names; null for none and for the invisible root.
     CKeyword *treeKeyword(const QString &path) const;

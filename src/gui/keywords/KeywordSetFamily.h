@@ -3,6 +3,10 @@
 #include <QList>
 #include <QString>
 
+class CKWSetAddCmd;
+class CKWSetMoveCmd;
+class CKWSetNameCmd;
+class CKWSetRemoveCmd;
 class CKeyword;
 class CKeywordSet;
 class CKeywordSetModel;
@@ -17,6 +21,10 @@ struct KeywordSetFamily
     using Controller = CKeywordSetsController;
     using Set = CKeywordSet;
     using Entry = CKeyword;
+    using AddSetCmd = CKWSetAddCmd;
+    using MoveSetsCmd = CKWSetMoveCmd;
+    using RenameSetCmd = CKWSetNameCmd;
+    using RemoveSetsCmd = CKWSetRemoveCmd;
     using Model = CKeywordSetModel;
 
     static constexpr const char *addSetText = "add keyword set";

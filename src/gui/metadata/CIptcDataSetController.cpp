@@ -57,6 +57,11 @@ CIptcDataSetModel *CIptcDataSetController::setModel() const
     return m_view ? m_view->setsModel() : nullptr;
 }
 
+QTreeView *CIptcDataSetController::setsTree() const
+{
+    return m_view ? m_view->setsTreeView() : nullptr;
+}
+
 bool CIptcDataSetController::addIptcData(const QList<QObject *> &fields, CIptcDataSet *set, int row)
 {
     return pushIfValid(new CIptcDataSetAddIptcDataCmd(this, set, fields, row));
@@ -66,59 +71,6 @@ bool CIptcDataSetController::moveIptcData(const QList<QObject *> &fields, CIptcD
 {
     qDeleteAll(fields);
     return false;
-}
-
-bool CIptcDataSetController::addSets(const QList<QObject *> &sets, int row)
-{
-    return pushIfValid(new CIptcDataSetAddCmd(this, sets, row));
-}
-
-bool CIptcDataSetController::moveSets(const QList<QObject *> &sets, int row)
-{
-    return Commander::the()->push(new CIptcDataSetMoveCmd(this, sets, row));
-}
-
-void CIptcDataSetController::setName(CIptcDataSet *set, const QString &name)
-{
-    if (set && name != set->name())
-        Commander::the()->push(new CIptcDataSetNameCmd(this, set, name));
-}
-
-void CIptcDataSetController::beginEdit(CIptcDataSet *set)
-{
-    CIptcDataSetModel *model = setModel();
-    if (!set || !model)
-        return;
-    const QModelIndex index = model->createModelIndex(set, nullptr);
-    if (!index.isValid())
-        return;
-    QTreeView *tree = m_view->setsTreeView();
-    tree->setCurrentIndex(index);
-    tree->edit(index);
-}
-
-void CIptcDataSetController::addSet()
-{
-    if (m_view)
-        pushIfValid(new CIptcDataSetAddCmd(this));
-}
-
-void CIptcDataSetController::removeSets()
-{
-    if (!m_view)
-        return;
-    QList<CIptcDataSet *> sets;
-    QList<CIptcData *> fields;
-    for (const QModelIndex &row : m_view->selectedSetRows()) {
-        auto *item = static_cast<QObject *>(row.internalPointer());
-        if (auto *set = qobject_cast<CIptcDataSet *>(item))
-            sets.append(set);
-        else if (auto *field = qobject_cast<CIptcData *>(item))
-            fields.append(field);
-    }
-    if (sets.isEmpty() && fields.isEmpty())
-        return;
-    Commander::the()->push(new CIptcDataSetRemoveCmd(this, sets, fields));
 }
 
 void CIptcDataSetController::synchronizeIptcData()

@@ -17,7 +17,8 @@ class CIptcDataSetModel;
 // Owns the metadata sets of the application, reads them from and writes them to the metadata-set
 // file, turns the user's gestures into undoable commands on the application command stack and
 // carries out the changes those commands ask for (the direct operations, do... and setItem...),
-// which notify the set model of the manager window. GUI thread only.
+// which notify the set model of the manager window. GUI thread only. The list of sets, its file
+// and the gestures on whole sets are the shared set list's (EntrySetList.h).
 //
 // The entries are matched with the field tree (labels, parent links; entries whose fields the
 // tree lacks are dropped) when the manager window is first shown, which builds the tree, and
@@ -43,19 +44,12 @@ public:
     virtual void setView(CIptcDataManagerWidget *view);
     virtual CIptcDataManagerWidget *managerView() const;
 
-    // --- Gestures: each builds a command and pushes it ---
+    // --- Gestures beside the set list's: each builds a command and pushes it ---
     // Dropped fields (owned from here on) for the set at the row (-1 appends); false, with them
     // deleted, when refused.
     virtual bool addIptcData(const QList<QObject *> &fields, CIptcDataSet *set, int row);
     // An entry stands for a field of the tree: moving it means nothing. False.
     virtual bool moveIptcData(const QList<QObject *> &fields, CIptcDataSet *set, int row);
-    // Dropped sets (owned from here on), renamed where their names are taken.
-    virtual bool addSets(const QList<QObject *> &sets, int row);
-    // Dropped copies of sets, which name the sets to move.
-    virtual bool moveSets(const QList<QObject *> &sets, int row);
-    virtual void setName(CIptcDataSet *set, const QString &name);
-    // Makes the set the current row of the set tree and opens its name for editing.
-    virtual void beginEdit(CIptcDataSet *set);
     virtual void synchronizeIptcData();
     // Re-sent to the views that show a set, after the display preferences that choose it changed.
     virtual void preferencesChanged();
@@ -74,10 +68,6 @@ public:
     // tree lacks are dropped.
     virtual void synchronizeSet(CIptcDataSet *set);
 
-public slots:
-    virtual void addSet();
-    virtual void removeSets();
-
 signals:
     void setCountChanged(int n);
     // The set's name changed from the old one.
@@ -88,6 +78,7 @@ signals:
 private:
     void start();
     CIptcDataSetModel *setModel() const override;
+    QTreeView *setsTree() const override;
     bool removeEntry(CIptcDataSet *set, CIptcData *entry);
 
     CIptcDataController *m_fields;

@@ -5,8 +5,12 @@
 
 class CIptcData;
 class CIptcDataSet;
+class CIptcDataSetAddCmd;
 class CIptcDataSetController;
 class CIptcDataSetModel;
+class CIptcDataSetMoveCmd;
+class CIptcDataSetNameCmd;
+class CIptcDataSetRemoveCmd;
 class QObject;
 
 // The metadata sets as a family of entry sets: what the shared set list, set model and set
@@ -17,6 +21,10 @@ struct MetadataSetFamily
     using Controller = CIptcDataSetController;
     using Set = CIptcDataSet;
     using Entry = CIptcData;
+    using AddSetCmd = CIptcDataSetAddCmd;
+    using MoveSetsCmd = CIptcDataSetMoveCmd;
+    using RenameSetCmd = CIptcDataSetNameCmd;
+    using RemoveSetsCmd = CIptcDataSetRemoveCmd;
     using Model = CIptcDataSetModel;
 
     static constexpr const char *addSetText = "add Iptc Data set";

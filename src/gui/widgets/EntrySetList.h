@@ -1,19 +1,25 @@
 #pragma once
 
+#include "Commander.h"
 #include "UserLocaleFile.h"
 #include "XMLPropertyScribe.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTreeView>
 
 // The list of a manager window's entry sets (the keyword sets, the metadata sets) with the file it
-// is read from and written to, shared by the families' controllers, which derive from it beside
-// QObject. The controller owns the sets. Every change of the list goes through takeSet and
-// insertSet, which tell the set model of the manager window (setModel, null without one).
+// is read from and written to and the gestures on the sets, shared by the families' controllers,
+// which derive from it beside QObject. The controller owns the sets. Every change of the list goes
+// through takeSet and insertSet, which tell the set model of the manager window (setModel, null
+// without one). The gestures build the family's commands and push them on the application command
+// stack; those that read the selection or open an editor use the set tree of the manager window
+// (setsTree), and do nothing without one.
 //
 // The file is read once, when the controller opens it. A file that exists but cannot be read is
 // moved aside and the user is told (userlocalefile::keepAside); should the move fail, saves to the
@@ -27,6 +33,8 @@
 //                                  the log lines of a failed read, a failed write and a refused
 //                                  write (%1 the file)
 //   setsMoved(controller)          told after the sets were reordered
+//   AddSetCmd, MoveSetsCmd, RenameSetCmd, RemoveSetsCmd
+//                                  the family's commands (EntrySetCommands.h)
 // A family's list is an instantiation made in the family's controller source.
 template <typename Family> class EntrySetList
 {
@@ -49,6 +57,19 @@ public:
     // Whether the sets changed since they were read or last saved to the file.
     bool isDirty() const { return m_dirty; }
 
+    // --- Gestures: each builds a command and pushes it ---
+    // Dropped sets (owned from here on), renamed where their names are taken.
+    virtual bool addSets(const QList<QObject *> &sets, int row);
+    // Dropped copies of sets, which name the sets to move.
+    virtual bool moveSets(const QList<QObject *> &sets, int row);
+    virtual void setName(Set *set, const QString &name);
+    // Makes the set the current row of the set tree and opens its name for editing.
+    virtual void beginEdit(Set *set);
+    // A new set ("New Set", "New Set 2", ...) at the end, opened for editing.
+    virtual void addSet();
+    // The sets and entries selected in the set tree.
+    virtual void removeSets();
+
     // --- Direct operations: what the commands' redo and undo call ---
     virtual bool doMoveSet(Set *set, int row);
     // With a row of 0 or below every set goes to that row, otherwise the i-th to row + i.
@@ -63,6 +84,7 @@ protected:
     explicit EntrySetList(const QString &file) : m_file(file) {}
 
     virtual Model *setModel() const = 0;
+    virtual QTreeView *setsTree() const = 0;
     // Reads the file, moving one aside that exists but does not read: the texts are those of
     // userlocalefile::keepAside.
     void open(const QString &title, const QString &kept, const QString &blocked);
@@ -91,6 +113,60 @@ template <typename Family> typename Family::Set *EntrySetList<Family>::findSet(c
         if (set->name() == name)
             return set;
     return nullptr;
+}
+
+template <typename Family> bool EntrySetList<Family>::addSets(const QList<QObject *> &sets, int row)
+{
+    return pushIfValid(new typename Family::AddSetCmd(static_cast<Controller *>(this), sets, row));
+}
+
+template <typename Family> bool EntrySetList<Family>::moveSets(const QList<QObject *> &sets, int row)
+{
+    return Commander::the()->push(new typename Family::MoveSetsCmd(static_cast<Controller *>(this), sets, row));
+}
+
+template <typename Family> void EntrySetList<Family>::setName(Set *set, const QString &name)
+{
+    if (set && name != set->name())
+        Commander::the()->push(new typename Family::RenameSetCmd(static_cast<Controller *>(this), set, name));
+}
+
+template <typename Family> void EntrySetList<Family>::beginEdit(Set *set)
+{
+    Model *model = setModel();
+    QTreeView *tree = setsTree();
+    if (!set || !model || !tree)
+        return;
+    const QModelIndex index = model->createModelIndex(set, nullptr);
+    if (!index.isValid())
+        return;
+    tree->setCurrentIndex(index);
+    tree->edit(index);
+}
+
+template <typename Family> void EntrySetList<Family>::addSet()
+{
+    if (setsTree())
+        pushIfValid(new typename Family::AddSetCmd(static_cast<Controller *>(this)));
+}
+
+template <typename Family> void EntrySetList<Family>::removeSets()
+{
+    QTreeView *tree = setsTree();
+    if (!tree || !tree->selectionModel())
+        return;
+    QList<Set *> sets;
+    QList<typename Family::Entry *> entries;
+    for (const QModelIndex &row : tree->selectionModel()->selectedRows(0)) {
+        auto *item = static_cast<QObject *>(row.internalPointer());
+        if (auto *set = qobject_cast<Set *>(item))
+            sets.append(set);
+        else if (auto *entry = qobject_cast<typename Family::Entry *>(item))
+            entries.append(entry);
+    }
+    if (sets.isEmpty() && entries.isEmpty())
+        return;
+    Commander::the()->push(new typename Family::RemoveSetsCmd(static_cast<Controller *>(this), sets, entries));
 }
 
 template <typename Family> void EntrySetList<Family>::open(const QString &title, const QString &kept,
