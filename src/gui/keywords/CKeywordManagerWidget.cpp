@@ -93,19 +93,9 @@ QTreeView *CKeywordManagerWidget::keywordTreeView() const
     return m_ui->keywordTreeView;
 }
 
-QTreeView *CKeywordManagerWidget::setsTreeView() const
-{
-    return m_ui->setsTreeView;
-}
-
 QModelIndexList CKeywordManagerWidget::selectedKeywordRows() const
 {
     return m_ui->keywordTreeView->selectionModel()->selectedRows(0);
-}
-
-QModelIndexList CKeywordManagerWidget::selectedSetRows() const
-{
-    return m_ui->setsTreeView->selectionModel()->selectedRows(0);
 }
 
 QWidget *CKeywordManagerWidget::findButton(const char *name) const

@@ -32,9 +32,7 @@ public:
     CKeywordModel *keywordModel() const { return m_keywordModel.get(); }
     CKeywordSetModel *setsModel() const { return m_setModel.get(); }
     QTreeView *keywordTreeView() const;
-    QTreeView *setsTreeView() const;
     QModelIndexList selectedKeywordRows() const;
-    QModelIndexList selectedSetRows() const;
     QWidget *findButton(const char *name) const;
 
     // Applies the stored expanded flags to the trees, without writing them back.

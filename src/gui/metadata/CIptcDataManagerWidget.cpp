@@ -89,19 +89,9 @@ QTreeView *CIptcDataManagerWidget::iptcDataTreeView() const
     return m_ui->iptcDataTreeView;
 }
 
-QTreeView *CIptcDataManagerWidget::setsTreeView() const
-{
-    return m_ui->setsTreeView;
-}
-
 QModelIndexList CIptcDataManagerWidget::selectedIptcDataRows() const
 {
     return m_ui->iptcDataTreeView->selectionModel()->selectedRows(0);
-}
-
-QModelIndexList CIptcDataManagerWidget::selectedSetRows() const
-{
-    return m_ui->setsTreeView->selectionModel()->selectedRows(0);
 }
 
 void CIptcDataManagerWidget::dataChanged(CIptcData *first, CIptcData *last)

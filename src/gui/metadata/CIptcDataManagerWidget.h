@@ -41,9 +41,7 @@ public:
     CIptcDataProxyModel *iptcDataProxy() const { return m_proxy; }
     CIptcDataSetModel *setsModel() const { return m_setModel.get(); }
     QTreeView *iptcDataTreeView() const;
-    QTreeView *setsTreeView() const;
     QModelIndexList selectedIptcDataRows() const;
-    QModelIndexList selectedSetRows() const;
     // Forwarded to the field model's change notice.
     void dataChanged(CIptcData *first, CIptcData *last);
 

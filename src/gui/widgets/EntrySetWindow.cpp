@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QEvent>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QMimeData>
 #include <QTreeView>
 
@@ -28,6 +29,16 @@ void EntrySetWindow::copyEntriesDroppedOn(QTreeView *sets, const char *entryType
     m_entryType = entryType;
     m_whileDragging = whileDragging;
     sets->viewport()->installEventFilter(this);
+}
+
+QTreeView *EntrySetWindow::setsTreeView() const
+{
+    return m_sets;
+}
+
+QModelIndexList EntrySetWindow::selectedSetRows() const
+{
+    return m_sets && m_sets->selectionModel() ? m_sets->selectionModel()->selectedRows(0) : QModelIndexList();
 }
 
 bool EntrySetWindow::eventFilter(QObject *watched, QEvent *event)

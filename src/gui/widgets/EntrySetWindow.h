@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QModelIndexList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -22,13 +23,17 @@ public:
     virtual void readSettings();
     virtual void writeSettings();
 
+    // The set tree, and the rows selected in it (column 0).
+    QTreeView *setsTreeView() const;
+    QModelIndexList selectedSetRows() const;
+
 protected:
     EntrySetWindow(QWidget *parent, const QString &settingsGroup);
 
     // A small button's picture, from the system home's "images".
     static QIcon buttonIcon(const char *file);
-    // Drops of the entry type from another view onto the set tree become copies; with
-    // whileDragging the drag over the tree already proposes the copy.
+    // The window's set tree, on which drops of the entry type from another view become copies;
+    // with whileDragging the drag over the tree already proposes the copy.
     void copyEntriesDroppedOn(QTreeView *sets, const char *entryType, bool whileDragging);
     virtual void saveOnLeaving() = 0;
 
