@@ -38,7 +38,8 @@ std::function<QList<QAction *>()> &CIptcDataManagerWidget::commandActions()
 }
 
 CIptcDataManagerWidget::CIptcDataManagerWidget(QWidget *parent, CIptcDataManager *manager)
-    : EntrySetWindow(parent, QStringLiteral("IptcManagerWidget")), m_ui(std::make_unique<Ui_IptcDataManager>()), m_manager(manager),
+    : EntrySetWindow(parent, QStringLiteral("IptcManagerWidget")), m_ui(std::make_unique<Ui_IptcDataManager>()),
+      m_manager(manager),
       m_fieldModel(std::make_unique<CIptcDataModel>(manager->iptcDataController())),
       m_proxy(new CIptcDataProxyModel(this)),
       m_setModel(std::make_unique<CIptcDataSetModel>(manager->setsController()))

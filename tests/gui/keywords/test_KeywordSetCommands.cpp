@@ -136,7 +136,8 @@ TEST_F(SetCommands, RemovedEntriesComeBackAndPrunedOnesStay)
 // Entries selected bottom first come back at their rows; in selection order the undo swapped them.
 TEST_F(SetCommands, EntriesSelectedBottomFirstComeBackAtTheirRows)
 {
-    addSets({makeSet(QStringLiteral("A"), {QStringLiteral(";People"), QStringLiteral(";Places"), QStringLiteral(";Places;Spain")})});
+    addSets({makeSet(QStringLiteral("A"),
+                     {QStringLiteral(";People"), QStringLiteral(";Places"), QStringLiteral(";Places;Spain")})});
     CKeywordSet *a = sets().findSet(QStringLiteral("A"));
     Commander::the()->push(new CKWSetRemoveCmd(&sets(), {}, {a->keyword(1), a->keyword(0)}));
     EXPECT_EQ(described(), QStringLiteral("A[;Places;Spain]"));
