@@ -25,13 +25,15 @@ const bool kChildMakerRegistered = [] {
 
 } // namespace
 
+template class NamedTreeNode<CKeyword, CKeywordSet>;
+
 CKeyword::CKeyword(const QString &name, CKeyword *parent, bool isPrivate)
-    : m_name(name), m_private(isPrivate), m_parent(parent)
+    : NamedTreeNode(name, parent), m_private(isPrivate)
 {
     Q_UNUSED(kChildMakerRegistered);
 }
 
-CKeyword::CKeyword(const CKeyword *other)
+CKeyword::CKeyword(const CKeyword *other) : NamedTreeNode(QString(), nullptr)
 {
     copy(other);
 }
@@ -39,40 +41,20 @@ CKeyword::CKeyword(const CKeyword *other)
 CKeyword::~CKeyword()
 {
     setAction(nullptr);
-    qDeleteAll(m_children);
 }
 
 void CKeyword::copy(const CKeyword *other)
 {
     if (!other || other == this)
         return;
-    m_name = other->m_name;
     m_private = other->m_private;
-    m_expanded = other->m_expanded;
     m_hotkey = other->m_hotkey;
-    m_internalPath = other->m_internalPath;
-    m_parentSet = other->m_parentSet;
-    qDeleteAll(m_children);
-    m_children.clear();
-    m_index.clear();
-    for (const CKeyword *child : other->m_children) {
-        auto *copied = new CKeyword(child);
-        copied->m_parent = this;
-        m_children.append(copied);
-        m_index.insert(copied->m_name, copied);
-    }
+    copyNode(other);
 }
 
 QObject *CKeyword::createKeyword()
 {
     return new CKeyword(QString(), nullptr, false);
-}
-
-void CKeyword::setName(const QString &name)
-{
-    if (m_parent)
-        m_parent->updateChildName(this, name);
-    m_name = name;
 }
 
 QString CKeyword::path() const
@@ -99,34 +81,6 @@ void CKeyword::setAction(CKeywordAction *action)
     m_action = action;
 }
 
-CKeyword *CKeyword::child(int row) const
-{
-    return row >= 0 && row < m_children.size() ? m_children.at(row) : nullptr;
-}
-
-void CKeyword::adopt(CKeyword *child)
-{
-    child->m_parent = this;
-    m_index.insert(child->m_name, child);
-}
-
-void CKeyword::addChild(ITreeObject *object, int row)
-{
-    auto *keyword = qobject_cast<CKeyword *>(object);
-    if (!keyword)
-        return;
-    if (row < 0 || row >= m_children.size())
-        m_children.append(keyword);
-    else
-        m_children.insert(row, keyword);
-    adopt(keyword);
-}
-
-int CKeyword::row() const
-{
-    return m_parent ? int(m_parent->m_children.indexOf(const_cast<CKeyword *>(this))) : 0;
-}
-
 void CKeyword::addChildren(const QList<QObject *> &children, int row)
 {
     QList<CKeyword *> keywords;
@@ -134,18 +88,6 @@ void CKeyword::addChildren(const QList<QObject *> &children, int row)
         if (auto *keyword = qobject_cast<CKeyword *>(object))
             keywords.append(keyword);
     addChildren(keywords, row);
-}
-
-void CKeyword::addChildren(const QList<CKeyword *> &children, int row)
-{
-    const bool inside = row >= 0 && row < m_children.size();
-    int at = inside ? row : int(m_children.size());
-    for (CKeyword *keyword : children) {
-        if (!keyword)
-            continue;
-        m_children.insert(at++, keyword);
-        adopt(keyword);
-    }
 }
 
 void CKeyword::removeChild(CKeyword *child)
@@ -159,14 +101,6 @@ CKeyword *CKeyword::takeChild(CKeyword *child)
         return nullptr;
     m_index.remove(child->m_name, child);
     return child;
-}
-
-void CKeyword::updateChildName(CKeyword *child, const QString &name)
-{
-    if (!child || !m_children.contains(child))
-        return;
-    m_index.remove(child->m_name, child);
-    m_index.insert(name, child);
 }
 
 CKeyword *CKeyword::find(QStringList &levels) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ITreeObject.h"
+#include "NamedTreeNode.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -26,7 +26,7 @@ class CKeywordsController;
 //
 // The stored properties are what the XML property scribe writes, in this order; "hotkey" is
 // the key sequence's portable text, so a file moves between systems unchanged.
-class CKeyword : public ITreeObject
+class CKeyword : public NamedTreeNode<CKeyword, CKeywordSet>
 {
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE setName)
@@ -41,21 +41,14 @@ public:
     // no action, no sets.
     explicit CKeyword(const CKeyword *other);
     ~CKeyword() override;
-    CKeyword(const CKeyword &) = delete;
-    CKeyword &operator=(const CKeyword &) = delete;
 
     // Replaces this keyword's content and children by deep copies of the other's.
     void copy(const CKeyword *other);
     // A keyword with an empty name, no parent, not private: the factory of drag data.
     static QObject *createKeyword();
 
-    QString name() const { return m_name; }
-    // Re-indexes the keyword under the new name in its parent.
-    void setName(const QString &name);
     bool isPrivate() const { return m_private; }
     void setPrivate(bool isPrivate) { m_private = isPrivate; }
-    bool isExpanded() const { return m_expanded; }
-    void setExpanded(bool expanded) { m_expanded = expanded; }
     QKeySequence hotkey() const { return m_hotkey; }
     // The field only; the action is the controller's.
     void setHotkey(const QKeySequence &hotkey) { m_hotkey = hotkey; }
@@ -63,8 +56,6 @@ public:
     void setHotkeyText(const QString &text) { m_hotkey = QKeySequence(text, QKeySequence::PortableText); }
 
     QString path() const;
-    QString internalPath() const { return m_internalPath; }
-    void setInternalPath(const QString &path) { m_internalPath = path; }
     // The keyword's and its subtree's internal paths become their current paths.
     static void resetInternalPath(CKeyword *keyword);
 
@@ -77,32 +68,22 @@ public:
     }
     bool removeSet(CKeywordSet *set) { return m_sets.removeAll(set) > 0; }
     bool hasSet(CKeywordSet *set) const { return m_sets.contains(set); }
-    CKeywordSet *parentSet() const { return m_parentSet; }
-    void setParentSet(CKeywordSet *set) { m_parentSet = set; }
     CKeywordAction *action() const { return m_action; }
     // Deletes the current action, if any, and keeps the new one (null allowed).
     void setAction(CKeywordAction *action);
 
-    int childCount() const override { return int(m_children.size()); }
-    CKeyword *child(int row) const override;
-    void addChild(ITreeObject *child, int row) override;
-    int row() const override;
+    CKeyword *child(int row) const override { return childAt(row); }
     CKeyword *parent() const override { return m_parent; }
-    // The link only (keyword sets and detached copies).
-    void setParent(CKeyword *parent) { m_parent = parent; }
 
     // Inserted in list order at the row, or appended when the row is not inside the children.
     // Entries that are not keywords, and null ones, are skipped.
     void addChildren(const QList<QObject *> &children, int row);
-    void addChildren(const QList<CKeyword *> &children, int row);
+    using NamedTreeNode::addChildren;
     // Takes the child out and deletes it.
     void removeChild(CKeyword *child);
     // Takes the child out and hands it over; its parent link is left as it was.
     CKeyword *takeChild(CKeyword *child);
-    void updateChildName(CKeyword *child, const QString &name);
     bool containsChild(const QString &name) const { return m_index.contains(name); }
-    // The children of the name, the most recently indexed first.
-    QList<CKeyword *> findChild(const QString &name) const { return m_index.values(name); }
     // The keyword below this one that the levels name; consumes the levels.
     CKeyword *find(QStringList &levels) const;
     // Whether the keyword is this one or below it.
@@ -113,20 +94,13 @@ public:
     static QStringList levelsOf(const QString &path);
 
 private:
-    void adopt(CKeyword *child);
-
-    QString m_name;
     bool m_private = false;
-    bool m_expanded = false;
     QKeySequence m_hotkey;
-    QList<CKeyword *> m_children;
     QList<CKeywordSet *> m_sets;
-    QString m_internalPath;
-    CKeyword *m_parent = nullptr;
-    CKeywordSet *m_parentSet = nullptr;
     CKeywordAction *m_action = nullptr;
-    QMultiHash<QString, CKeyword *> m_index;
 };
+
+extern template class NamedTreeNode<CKeyword, CKeywordSet>;
 
 // A keyword's shortcut: a main-window action "KW: <name>" whose key applies the keyword to the
 // selected versions. The controller is its Qt parent; the window action is the main window's

@@ -12,43 +12,25 @@
 #include "MarletMainWindow.h"
 #include "Prompter.h"
 #include "ShortcutSettingsModel.h"
-#include "WindowSizeSetting.h"
 #include "ui_CKeywordManagerWidget.h"
 
 #include <QDir>
-#include <QDropEvent>
-#include <QEvent>
-#include <QMimeData>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QIcon>
-
-namespace {
-
-const QString kSettingsGroup = QStringLiteral("KeywordManagerWidget");
-
-QIcon icon(const char *file)
-{
-    const QString home = globals ? globals->getSystemHome().qstring() : QString();
-    return QIcon(home + QStringLiteral("/images/") + QLatin1String(file));
-}
-
-} // namespace
 
 CKeywordManagerWidget::CKeywordManagerWidget(QWidget *parent, CKeywordManager *manager)
-    : QWidget(parent), m_ui(std::make_unique<Ui_KeywordManager>()), m_manager(manager),
+    : EntrySetWindow(parent, QStringLiteral("KeywordManagerWidget")), m_ui(std::make_unique<Ui_KeywordManager>()),
+      m_manager(manager),
       m_keywordModel(std::make_unique<CKeywordModel>(manager->keywordsController())),
       m_setModel(std::make_unique<CKeywordSetModel>(manager->setsController())),
       m_keywordDelegate(new CHotkeyDelegate(this)), m_setDelegate(new CHotkeyDelegate(this))
 {
     m_ui->setupUi(this);
-    // A window beside the main one: closing the main window ends the program while this is open.
-    setAttribute(Qt::WA_QuitOnClose, false);
-    m_ui->btnAddKeyword->setIcon(icon("addButton.svg"));
-    m_ui->btnAddChildKeyword->setIcon(icon("addChildButton.svg"));
-    m_ui->btnRemoveKeyword->setIcon(icon("removeButton.svg"));
-    m_ui->btnAddSet->setIcon(icon("addButton.svg"));
-    m_ui->btnRemoveSet->setIcon(icon("removeButton.svg"));
+    m_ui->btnAddKeyword->setIcon(buttonIcon("addButton.svg"));
+    m_ui->btnAddChildKeyword->setIcon(buttonIcon("addChildButton.svg"));
+    m_ui->btnRemoveKeyword->setIcon(buttonIcon("removeButton.svg"));
+    m_ui->btnAddSet->setIcon(buttonIcon("addButton.svg"));
+    m_ui->btnRemoveSet->setIcon(buttonIcon("removeButton.svg"));
 
     m_ui->keywordTreeView->setModel(m_keywordModel.get());
     setUpTree(m_ui->keywordTreeView, m_keywordDelegate);
@@ -70,7 +52,7 @@ CKeywordManagerWidget::CKeywordManagerWidget(QWidget *parent, CKeywordManager *m
 
     // A keyword dragged from the tree into a set is copied there, whatever the drag proposed: the
     // set model refuses to move keywords, and the plain drag proposes a move.
-    m_ui->setsTreeView->viewport()->installEventFilter(this);
+    copyEntriesDroppedOn(m_ui->setsTreeView, CKeywordModel::kMimeType, false);
 
     expandKeywords();
     expandSets();
@@ -111,19 +93,9 @@ QTreeView *CKeywordManagerWidget::keywordTreeView() const
     return m_ui->keywordTreeView;
 }
 
-QTreeView *CKeywordManagerWidget::setsTreeView() const
-{
-    return m_ui->setsTreeView;
-}
-
 QModelIndexList CKeywordManagerWidget::selectedKeywordRows() const
 {
     return m_ui->keywordTreeView->selectionModel()->selectedRows(0);
-}
-
-QModelIndexList CKeywordManagerWidget::selectedSetRows() const
-{
-    return m_ui->setsTreeView->selectionModel()->selectedRows(0);
 }
 
 QWidget *CKeywordManagerWidget::findButton(const char *name) const
@@ -226,24 +198,6 @@ void CKeywordManagerWidget::collapsedSet(const QModelIndex &index)
         set->setExpanded(false);
 }
 
-bool CKeywordManagerWidget::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Drop && watched == m_ui->setsTreeView->viewport()) {
-        auto *drop = static_cast<QDropEvent *>(event);
-        if (drop->mimeData()->hasFormat(QString::fromLatin1(CKeywordModel::kMimeType)) &&
-            drop->source() != m_ui->setsTreeView && (drop->possibleActions() & Qt::CopyAction))
-            drop->setDropAction(Qt::CopyAction);
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-bool CKeywordManagerWidget::event(QEvent *event)
-{
-    if (event->type() == QEvent::WindowDeactivate)
-        saveKeywords();
-    return QWidget::event(event);
-}
-
 void CKeywordManagerWidget::showEvent(QShowEvent *event)
 {
     if (m_firstShow) {
@@ -260,20 +214,4 @@ void CKeywordManagerWidget::showEvent(QShowEvent *event)
         }
     }
     QWidget::showEvent(event);
-}
-
-void CKeywordManagerWidget::hideEvent(QHideEvent *event)
-{
-    writeSettings();
-    QWidget::hideEvent(event);
-}
-
-void CKeywordManagerWidget::readSettings()
-{
-    windowsizesetting::restore(*this, kSettingsGroup);
-}
-
-void CKeywordManagerWidget::writeSettings()
-{
-    windowsizesetting::store(*this, kSettingsGroup);
 }

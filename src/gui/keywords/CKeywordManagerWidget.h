@@ -1,7 +1,8 @@
 #pragma once
 
+#include "EntrySetWindow.h"
+
 #include <QModelIndexList>
-#include <QWidget>
 
 #include <memory>
 
@@ -19,7 +20,7 @@ class Ui_KeywordManager;
 // sets move by drag and drop. The edits are the controllers' commands on the application command
 // stack, whose Undo and Redo the window takes from the main window at its first show. Leaving the
 // window saves both files; its size is kept under "KeywordManagerWidget".
-class CKeywordManagerWidget : public QWidget
+class CKeywordManagerWidget : public EntrySetWindow
 {
     Q_OBJECT
 
@@ -31,18 +32,13 @@ public:
     CKeywordModel *keywordModel() const { return m_keywordModel.get(); }
     CKeywordSetModel *setsModel() const { return m_setModel.get(); }
     QTreeView *keywordTreeView() const;
-    QTreeView *setsTreeView() const;
     QModelIndexList selectedKeywordRows() const;
-    QModelIndexList selectedSetRows() const;
     QWidget *findButton(const char *name) const;
 
     // Applies the stored expanded flags to the trees, without writing them back.
     void expandKeywords();
     void expandKeyword(CKeyword *keyword);
     void expandSets();
-
-    virtual void readSettings();
-    virtual void writeSettings();
 
 public slots:
     void addKeyword();
@@ -58,12 +54,10 @@ public slots:
     void collapsedSet(const QModelIndex &index);
 
 protected:
-    bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
+    void saveOnLeaving() override { saveKeywords(); }
     void setUpTree(QTreeView *tree, CHotkeyDelegate *delegate);
 
     std::unique_ptr<Ui_KeywordManager> m_ui;

@@ -25,42 +25,9 @@ constexpr int kUserRole = Qt::UserRole;
 
 } // namespace
 
-CKeywordModel::CKeywordModel(CKeywordsController *controller) : QAbstractItemModel(nullptr), m_controller(controller) {}
+template class NodeTreeModel<CKeyword, CKeywordsController>;
 
-CKeyword *CKeywordModel::keywordOf(const QModelIndex &index) const
-{
-    return index.isValid() ? static_cast<CKeyword *>(index.internalPointer()) : m_controller->getRoot();
-}
-
-QModelIndex CKeywordModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (!hasIndex(row, column, parent))
-        return QModelIndex();
-    CKeyword *child = keywordOf(parent)->child(row);
-    return child ? createIndex(row, column, child) : QModelIndex();
-}
-
-QModelIndex CKeywordModel::parent(const QModelIndex &index) const
-{
-    if (!index.isValid())
-        return QModelIndex();
-    CKeyword *parent = keywordOf(index)->parent();
-    if (!parent || parent == m_controller->getRoot())
-        return QModelIndex();
-    return createIndex(parent->row(), 0, parent);
-}
-
-bool CKeywordModel::hasChildren(const QModelIndex &parent) const
-{
-    return rowCount(parent) > 0;
-}
-
-int CKeywordModel::rowCount(const QModelIndex &parent) const
-{
-    if (parent.column() > 0)
-        return 0;
-    return keywordOf(parent)->childCount();
-}
+CKeywordModel::CKeywordModel(CKeywordsController *controller) : NodeTreeModel(controller) {}
 
 int CKeywordModel::columnCount(const QModelIndex &) const
 {
@@ -69,7 +36,7 @@ int CKeywordModel::columnCount(const QModelIndex &) const
 
 QVariant CKeywordModel::data(const QModelIndex &index, int role) const
 {
-    const CKeyword *keyword = index.isValid() ? keywordOf(index) : nullptr;
+    const CKeyword *keyword = index.isValid() ? nodeOf(index) : nullptr;
     if (!keyword)
         return QVariant();
     const bool text = role == Qt::DisplayRole || role == Qt::EditRole || role == kUserRole;
@@ -132,7 +99,7 @@ bool CKeywordModel::setData(const QModelIndex &index, const QVariant &value, int
 {
     if (!index.isValid() || (role != Qt::EditRole && role != Qt::CheckStateRole))
         return false;
-    CKeyword *keyword = keywordOf(index);
+    CKeyword *keyword = nodeOf(index);
     if (!keyword)
         return false;
     bool changed = false;
@@ -169,7 +136,7 @@ QMimeData *CKeywordModel::mimeData(const QModelIndexList &indexes) const
 {
     QList<QObject *> keywords;
     for (const QModelIndex &index : indexes) {
-        CKeyword *keyword = index.isValid() ? keywordOf(index) : nullptr;
+        CKeyword *keyword = index.isValid() ? nodeOf(index) : nullptr;
         if (keyword && !keywords.contains(keyword))
             keywords.append(keyword);
     }
@@ -194,7 +161,7 @@ bool CKeywordModel::dropMimeData(const QMimeData *data, Qt::DropAction action, i
         qDeleteAll(keywords);
         return false;
     }
-    CKeyword *target = parent.isValid() ? keywordOf(parent) : m_controller->getRoot();
+    CKeyword *target = parent.isValid() ? nodeOf(parent) : m_controller->getRoot();
     qDebug().nospace() << "CKeywordModel::dropMimeData: row = " << row << ", col = " << column
                        << "parent = " << target->name() << ", action = " << action;
     if (action & Qt::CopyAction)
@@ -205,25 +172,8 @@ bool CKeywordModel::dropMimeData(const QMimeData *data, Qt::DropAction action, i
 bool CKeywordModel::removeRows(int row, int count, const QModelIndex &parent)
 {
     qDebug().nospace() << "CKeywordModel::removeRows: row = " << row << ", count = " << count
-                       << "parent = " << keywordOf(parent)->name();
+                       << "parent = " << nodeOf(parent)->name();
     return true;
-}
-
-QModelIndex CKeywordModel::createModelIndex(CKeyword *keyword) const
-{
-    if (!keyword || !keyword->parent())
-        return QModelIndex();
-    return createIndex(keyword->row(), 0, keyword);
-}
-
-void CKeywordModel::beginInsert(CKeyword *parent, int first, int last)
-{
-    beginInsertRows(createModelIndex(parent), first, last);
-}
-
-void CKeywordModel::endInsert()
-{
-    endInsertRows();
 }
 
 void CKeywordModel::beginRemove(CKeyword *keyword)

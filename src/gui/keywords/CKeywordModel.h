@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractItemModel>
+#include "NodeTreeModel.h"
+
 #include <QCompleter>
 
 class CKeyword;
@@ -12,7 +13,7 @@ class CKeywordsController;
 // controller's gestures (commands); drags carry the keywords as a property-scribe document under
 // "application/marlet-keyword-list" and as text, and drops add copies or move keywords. The
 // controller announces every structural change through the notices below.
-class CKeywordModel : public QAbstractItemModel
+class CKeywordModel : public NodeTreeModel<CKeyword, CKeywordsController>
 {
     Q_OBJECT
 
@@ -22,10 +23,6 @@ public:
     static constexpr int kColumns = 4;
     static const char *const kMimeType;
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex &index) const override;
-    bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
@@ -40,10 +37,7 @@ public:
     // removes nothing.
     bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
 
-    // --- Notices of the controller ---
-    QModelIndex createModelIndex(CKeyword *keyword) const;
-    void beginInsert(CKeyword *parent, int first, int last);
-    void endInsert();
+    // --- Notices of the controller, beside the tree model's ---
     void beginRemove(CKeyword *keyword);
     void endRemove();
     // All four columns of the rows from the first keyword's to the last's; the whole model
@@ -54,11 +48,10 @@ public:
     using QAbstractItemModel::dataChanged;
 
 private:
-    CKeyword *keywordOf(const QModelIndex &index) const;
     bool setHotkey(CKeyword *keyword, const QString &text);
-
-    CKeywordsController *m_controller;
 };
+
+extern template class NodeTreeModel<CKeyword, CKeywordsController>;
 
 // Completes keyword paths typed as text, level by level: "places;fr" reaches ";Places;France".
 class CKeywordCompleter : public QCompleter

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EntrySet.h"
+
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
@@ -19,11 +21,11 @@ class QAction;
 //
 // The stored properties are what the XML property scribe writes in keywordSets.xml, in this
 // order; "hotkey" is the key sequence's portable text, as the keywords file stores it.
-class CKeywordSet : public QObject
+class CKeywordSet : public QObject, public EntrySet<CKeywordSet, CKeyword>
 {
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE setName)
-    Q_PROPERTY(QStringList keywordList READ keywordList WRITE setKeywordList)
+    Q_PROPERTY(QStringList keywordList READ entryPaths WRITE setEntryPaths)
     Q_PROPERTY(bool isExpanded READ isExpanded WRITE setExpanded)
     Q_PROPERTY(QString hotkey READ hotkeyText WRITE setHotkeyText)
 
@@ -32,16 +34,12 @@ public:
     // A deep copy: name, expanded flag, shortcut and copies of the entries; no action.
     explicit CKeywordSet(const CKeywordSet *other);
     ~CKeywordSet() override;
-    CKeywordSet(const CKeywordSet &) = delete;
-    CKeywordSet &operator=(const CKeywordSet &) = delete;
 
     // A set with an empty name: the factory of the file and of drag data.
     static QObject *createKeywordSet();
+    // An entry of that name for a path read back.
+    static CKeyword *makeEntry(const QString &name);
 
-    QString name() const { return m_name; }
-    void setName(const QString &name) { m_name = name; }
-    bool isExpanded() const { return m_expanded; }
-    void setExpanded(bool expanded) { m_expanded = expanded; }
     QKeySequence hotkey() const { return m_hotkey; }
     void setHotkey(const QKeySequence &hotkey) { m_hotkey = hotkey; }
     QString hotkeyText() const { return m_hotkey.toString(QKeySequence::PortableText); }
@@ -51,32 +49,24 @@ public:
     // Deletes the current action, if any, and keeps the new one (null allowed).
     void setAction(CKeywordSetAction *action);
 
-    CKeyword *keyword(int row) const;
-    int keywordCount() const { return int(m_keywords.size()); }
-    int row(const CKeyword *keyword) const;
-    const QList<CKeyword *> &keywords() const { return m_keywords; }
-    // Appends the entry (owned from here on); null is ignored.
-    void addKeyword(CKeyword *keyword);
-    // Inserted in their order at the row, appended when the row is not inside the list; objects
-    // that are not keywords are skipped.
-    void addKeywords(const QList<QObject *> &keywords, int row);
-    // Removes every occurrence of the entry and deletes it.
-    bool removeKeyword(CKeyword *keyword);
-    bool removeKeyword(const QString &path);
-    // The first entry whose internal path is the path.
-    CKeyword *findKeyword(const QString &path) const;
-
-    QStringList keywordList() const;
-    // Replaces the entries by new ones for the paths, named after their last level.
-    void setKeywordList(const QStringList &paths);
+    // The entries under the keyword sets' names.
+    CKeyword *keyword(int row) const { return entry(row); }
+    int keywordCount() const { return entryCount(); }
+    const QList<CKeyword *> &keywords() const { return entries(); }
+    void addKeyword(CKeyword *keyword) { addEntry(keyword); }
+    void addKeywords(const QList<QObject *> &keywords, int row) { addEntries(keywords, row); }
+    bool removeKeyword(CKeyword *keyword) { return removeEntry(keyword); }
+    bool removeKeyword(const QString &path) { return removeEntry(path); }
+    CKeyword *findKeyword(const QString &path) const { return findEntry(path); }
+    QStringList keywordList() const { return entryPaths(); }
+    void setKeywordList(const QStringList &paths) { setEntryPaths(paths); }
 
 private:
-    QString m_name;
-    bool m_expanded = false;
     QKeySequence m_hotkey;
-    QList<CKeyword *> m_keywords;
     CKeywordSetAction *m_action = nullptr;
 };
+
+extern template class EntrySet<CKeywordSet, CKeyword>;
 
 // A set's shortcut: a main-window action "KWSet: <name>" whose key brings the set up in the sets
 // panel. The set owns it; the panel is held guarded, so a panel that went is simply not told.

@@ -12,23 +12,19 @@
 #include "KeywordSetCommands.h"
 #include "Prompter.h"
 #include "UserLocaleFile.h"
-#include "XMLPropertyScribe.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
-#include <QFileInfo>
-#include <QItemSelectionModel>
 #include <QTreeView>
 
 CKeywordSetsController::CKeywordSetsController(CKeywordsController *keywords)
-    : m_keywords(keywords), m_file(keywordSetFile())
+    : EntrySetList(keywordSetFile()), m_keywords(keywords)
 {
     start();
 }
 
 CKeywordSetsController::CKeywordSetsController(CKeywordsController *keywords, const QString &file)
-    : m_keywords(keywords), m_file(file)
+    : EntrySetList(file), m_keywords(keywords)
 {
     start();
 }
@@ -42,7 +38,6 @@ CKeywordSetsController::~CKeywordSetsController()
         for (const CKeyword *entry : set->keywords())
             if (CKeyword *keyword = treeKeyword(entry->internalPath()))
                 keyword->removeSet(set);
-    qDeleteAll(m_sets);
 }
 
 QString CKeywordSetsController::keywordSetFile()
@@ -53,24 +48,17 @@ QString CKeywordSetsController::keywordSetFile()
 void CKeywordSetsController::start()
 {
     m_keywords->setSetsController(this);
-    if (!loadSets() && QFileInfo::exists(m_file))
-        keepAside();
+    open(QCoreApplication::translate("CKeywordSetsController", "Keyword Sets"),
+         QCoreApplication::translate("CKeywordSetsController", "The keyword sets file %1 could not be read. It was "
+                                                               "kept as %2, and the list of keyword sets starts empty."),
+         QCoreApplication::translate("CKeywordSetsController",
+                                     "The keyword sets file %1 could not be read, nor moved aside. The list of "
+                                     "keyword sets starts empty, and changes to it will not be saved."));
     synchronizeKeywords();
     connect(m_keywords, &CKeywordsController::keywordNameChanged, this, &CKeywordSetsController::updateKeywordName);
     connect(m_keywords, &CKeywordsController::keywordHotkeyChanged, this, &CKeywordSetsController::updateKeywordHotkey);
     connect(m_keywords, &CKeywordsController::keywordPathChanged, this, &CKeywordSetsController::updateKeywordPath);
     connect(m_keywords, &CKeywordsController::keywordDeleted, this, &CKeywordSetsController::keywordDeleted);
-}
-
-void CKeywordSetsController::keepAside()
-{
-    m_fileBlocked = !CKeywordsController::keepAside(
-            m_file, QCoreApplication::translate("CKeywordSetsController", "Keyword Sets"),
-            QCoreApplication::translate("CKeywordSetsController", "The keyword sets file %1 could not be read. It was "
-                                                                  "kept as %2, and the list of keyword sets starts empty."),
-            QCoreApplication::translate("CKeywordSetsController",
-                                        "The keyword sets file %1 could not be read, nor moved aside. The list of "
-                                        "keyword sets starts empty, and changes to it will not be saved."));
 }
 
 void CKeywordSetsController::setView(QTreeView *view)
@@ -81,19 +69,6 @@ void CKeywordSetsController::setView(QTreeView *view)
 CKeywordSetModel *CKeywordSetsController::setModel() const
 {
     return m_view ? qobject_cast<CKeywordSetModel *>(m_view->model()) : nullptr;
-}
-
-CKeywordSet *CKeywordSetsController::getSet(int row) const
-{
-    return row >= 0 && row < m_sets.size() ? m_sets.at(row) : nullptr;
-}
-
-CKeywordSet *CKeywordSetsController::findSet(const QString &name) const
-{
-    for (CKeywordSet *set : m_sets)
-        if (set->name() == name)
-            return set;
-    return nullptr;
 }
 
 QList<CKeyword *> CKeywordSetsController::findKeywords(const QString &path) const
@@ -120,62 +95,10 @@ bool CKeywordSetsController::removeKeywords(const QList<QObject *> &)
     return false;
 }
 
-bool CKeywordSetsController::addSets(const QList<QObject *> &sets, int row)
-{
-    return pushIfValid(new CKWSetAddCmd(this, sets, row));
-}
-
-bool CKeywordSetsController::moveSets(const QList<QObject *> &sets, int row)
-{
-    return Commander::the()->push(new CKWSetMoveCmd(this, sets, row));
-}
-
-void CKeywordSetsController::setName(CKeywordSet *set, const QString &name)
-{
-    if (set && name != set->name())
-        Commander::the()->push(new CKWSetNameCmd(this, set, name));
-}
-
 void CKeywordSetsController::setHotkey(CKeywordSet *set, const QKeySequence &key)
 {
     if (set && key != set->hotkey())
         Commander::the()->push(new CKWSetHotkeyCmd(this, set, key));
-}
-
-void CKeywordSetsController::beginEdit(CKeywordSet *set)
-{
-    CKeywordSetModel *model = setModel();
-    if (!set || !model)
-        return;
-    const QModelIndex index = model->createModelIndex(set, nullptr);
-    if (!index.isValid())
-        return;
-    m_view->setCurrentIndex(index);
-    m_view->edit(index);
-}
-
-void CKeywordSetsController::addSet()
-{
-    if (m_view)
-        pushIfValid(new CKWSetAddCmd(this));
-}
-
-void CKeywordSetsController::removeSets()
-{
-    if (!m_view || !m_view->selectionModel())
-        return;
-    QList<CKeywordSet *> sets;
-    QList<CKeyword *> entries;
-    for (const QModelIndex &row : m_view->selectionModel()->selectedRows(0)) {
-        QObject *item = static_cast<QObject *>(row.internalPointer());
-        if (auto *set = qobject_cast<CKeywordSet *>(item))
-            sets.append(set);
-        else if (auto *entry = qobject_cast<CKeyword *>(item))
-            entries.append(entry);
-    }
-    if (sets.isEmpty() && entries.isEmpty())
-        return;
-    Commander::the()->push(new CKWSetRemoveCmd(this, sets, entries));
 }
 
 void CKeywordSetsController::postKeywords(const QString &keywords)
@@ -226,47 +149,6 @@ bool CKeywordSetsController::doRemoveSet(CKeywordSet *set)
     delete set;
     m_dirty = true;
     emit setCountChanged(setCount());
-    return true;
-}
-
-bool CKeywordSetsController::doMoveSet(CKeywordSet *set, int row)
-{
-    if (!set || !m_sets.contains(set))
-        return false;
-    takeSet(set);
-    insertSet(set, row);
-    m_dirty = true;
-    return true;
-}
-
-void CKeywordSetsController::takeSet(CKeywordSet *set)
-{
-    CKeywordSetModel *model = setModel();
-    if (model)
-        model->beginRemove(set);
-    m_sets.removeOne(set);
-    if (model)
-        model->endRemove();
-}
-
-void CKeywordSetsController::insertSet(CKeywordSet *set, int row)
-{
-    if (row < 0 || row > m_sets.size())
-        row = int(m_sets.size());
-    CKeywordSetModel *model = setModel();
-    if (model)
-        model->beginInsert(nullptr, row, row);
-    m_sets.insert(row, set);
-    if (model)
-        model->endInsert();
-}
-
-bool CKeywordSetsController::doMoveSets(const QList<CKeywordSet *> &sets, int row)
-{
-    for (int i = 0; i < sets.size(); ++i)
-        if (!doMoveSet(sets.at(i), row <= 0 ? row : row + i))
-            return false;
-    emit setsMoved();
     return true;
 }
 
@@ -339,43 +221,6 @@ void CKeywordSetsController::setItemHotkey(CKeywordSet *set, const QKeySequence 
     refreshSet(set);
     m_dirty = true;
     emit hotkeyChanged(set);
-}
-
-bool CKeywordSetsController::loadSets()
-{
-    qDeleteAll(m_sets);
-    m_sets.clear();
-    CXMLPropertyScribe scribe;
-    QList<QObject *> objects;
-    const bool loaded = !m_file.isEmpty() && scribe.loadDocument(m_file);
-    const bool imported = loaded && scribe.importXML(objects, &CKeywordSet::createKeywordSet);
-    if (!imported) {
-        qDeleteAll(objects);
-        qDebug("CKeywordSetsController::loadSets - Error loading sets");
-        return false;
-    }
-    for (QObject *object : objects)
-        m_sets.append(static_cast<CKeywordSet *>(object));
-    m_dirty = false;
-    return true;
-}
-
-bool CKeywordSetsController::saveSets()
-{
-    bool saved = false;
-    if (m_fileBlocked) {
-        qDebug().noquote() << QStringLiteral("The keyword sets file %1 is not written over: it could not be read").arg(m_file);
-    } else if (!m_file.isEmpty() && QDir().mkpath(QFileInfo(m_file).absolutePath())) {
-        CXMLPropertyScribe scribe;
-        const QList<QObject *> objects(m_sets.cbegin(), m_sets.cend());
-        saved = scribe.exportXML(objects) && scribe.saveDocument(m_file);
-    }
-    if (!saved) {
-        qDebug("CKeywordSetsController::saveSets - Error saving sets");
-        return false;
-    }
-    m_dirty = false;
-    return true;
 }
 
 void CKeywordSetsController::synchronizeKeywords()
@@ -510,3 +355,5 @@ void CKeywordSetsController::refreshTreeKeyword(CKeyword *keyword)
     if (CKeywordModel *model = m_keywords ? m_keywords->keywordModel() : nullptr)
         model->dataChanged(keyword, keyword);
 }
+
+template class EntrySetList<KeywordSetFamily>;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "EntrySetList.h"
+#include "KeywordSetFamily.h"
+
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
@@ -17,7 +20,8 @@ class QTreeView;
 // user's gestures into undoable commands on the application command stack, carries out the
 // changes those commands ask for (the direct operations, do... and setItem...), keeps the sets'
 // entries in step with the keyword tree and applies keywords of a set to the selected versions.
-// GUI thread only.
+// GUI thread only. The list of sets, its file and the gestures on whole sets are the shared set
+// list's (EntrySetList.h).
 //
 // The view is the keyword manager's set tree; its model, a CKeywordSetModel over this
 // controller, is told of every structural change. Without a view the sets still change, and the
@@ -30,7 +34,7 @@ class QTreeView;
 // The file is the user home's "locale/<language code>/keywordSets.xml", read once when the
 // controller is made. A file there that cannot be read is moved aside and the user is told, as
 // the keywords file is; should the move fail, saves to the file are refused for this run.
-class CKeywordSetsController : public QObject
+class CKeywordSetsController : public QObject, public EntrySetList<KeywordSetFamily>
 {
     Q_OBJECT
 
@@ -42,38 +46,24 @@ public:
     ~CKeywordSetsController() override;
 
     static QString keywordSetFile();
-    QString file() const { return m_file; }
     CKeywordsController *keywordsController() const { return m_keywords; }
 
     virtual void setView(QTreeView *view);
     virtual QTreeView *view() const { return m_view; }
     // The view's model, when it is a set model; null otherwise.
-    CKeywordSetModel *setModel() const;
+    CKeywordSetModel *setModel() const override;
 
-    int row(const CKeywordSet *set) const { return int(m_sets.indexOf(const_cast<CKeywordSet *>(set))); }
-    CKeywordSet *getSet(int row) const;
-    int setCount() const { return int(m_sets.size()); }
-    // The first set of exactly that name.
-    CKeywordSet *findSet(const QString &name) const;
-    bool containsSet(const QString &name) const { return findSet(name) != nullptr; }
     // Every set's first entry with that internal path, in set order.
     QList<CKeyword *> findKeywords(const QString &path) const;
 
-    // --- Gestures: each builds a command and pushes it ---
+    // --- Gestures beside the set list's: each builds a command and pushes it ---
     // Dropped entries (owned from here on) for the set at the row (-1 appends); false, with them
     // deleted, when refused.
     virtual bool addKeywords(const QList<QObject *> &keywords, CKeywordSet *set, int row);
     // Entries are copies of tree keywords: moving them means nothing. False.
     virtual bool moveKeywords(const QList<QObject *> &keywords, CKeywordSet *set, int row);
     virtual bool removeKeywords(const QList<QObject *> &keywords);
-    // Dropped sets (owned from here on), renamed where their names are taken.
-    virtual bool addSets(const QList<QObject *> &sets, int row);
-    // Dropped copies of sets, which name the sets to move.
-    virtual bool moveSets(const QList<QObject *> &sets, int row);
-    virtual void setName(CKeywordSet *set, const QString &name);
     virtual void setHotkey(CKeywordSet *set, const QKeySequence &key);
-    // Makes the set the view's current item and opens its name for editing.
-    virtual void beginEdit(CKeywordSet *set);
     // Applies the keyword list ("Places;France, -People") to the selected versions as one "Add
     // Keywords" step.
     virtual void postKeywords(const QString &keywords);
@@ -86,9 +76,6 @@ public:
     // The set (owned from here on) at the row; outside the list it is appended.
     virtual void doAddSet(CKeywordSet *set, int row);
     virtual bool doRemoveSet(CKeywordSet *set);
-    virtual bool doMoveSet(CKeywordSet *set, int row);
-    // With a row of 0 or below every set goes to that row, otherwise the i-th to row + i.
-    virtual bool doMoveSets(const QList<CKeywordSet *> &sets, int row);
     // The entries (owned from here on) at the row of the set (-1 appends).
     virtual bool doAddKeywords(const QList<QObject *> &keywords, CKeywordSet *set, int row);
     // The first entry of the path in the first set of the name.
@@ -96,19 +83,11 @@ public:
     virtual void setItemName(CKeywordSet *set, const QString &name);
     virtual void setItemHotkey(CKeywordSet *set, const QKeySequence &key);
 
-    virtual bool loadSets();
     virtual void synchronizeKeywords();
     // Links the set's entries to the tree; entries whose keywords the tree lacks are dropped.
     virtual void synchronizeSet(CKeywordSet *set);
 
-    // Whether the sets changed since they were read or last saved to the file.
-    bool isDirty() const { return m_dirty; }
-
 public slots:
-    virtual void addSet();
-    virtual void removeSets();
-    // Writes the sets to the file; false, with a log line, when they were not written whole.
-    virtual bool saveSets();
     virtual void updateKeywordName(const CKeyword *keyword, QString oldName);
     virtual void updateKeywordHotkey(const CKeyword *keyword);
     virtual void updateKeywordPath(const CKeyword *keyword, QString oldPath);
@@ -122,12 +101,8 @@ signals:
     void setsMoved();
 
 private:
+    QTreeView *setsTree() const override { return m_view; }
     void start();
-    void keepAside();
-    // Take a set out of the list and put it in at a row (the end outside the list), with the
-    // model's notices.
-    void takeSet(CKeywordSet *set);
-    void insertSet(CKeywordSet *set, int row);
     // The tree keyword an entry's path names; null for none and for the invisible root.
     CKeyword *treeKeyword(const QString &path) const;
     // Re-links the entry to the parent of the tree keyword its path names.
@@ -144,11 +119,8 @@ private:
     void refreshSet(CKeywordSet *set);
 
     CKeywordsController *m_keywords;
-    QString m_file;
-    QList<CKeywordSet *> m_sets;
     QPointer<QTreeView> m_view;
     QPointer<CKeywordSetsWidget> m_panel;
-    bool m_dirty = false;
-    // The file could not be moved aside: it is never written over.
-    bool m_fileBlocked = false;
 };
+
+extern template class EntrySetList<KeywordSetFamily>;

@@ -10,24 +10,11 @@
 #include "Globals.h"
 #include "IptcDragData.h"
 #include "LumoraStyle.h"
-#include "WindowSizeSetting.h"
 #include "ui_CIptcDataManagerWidget.h"
 
-#include <QDropEvent>
-#include <QEvent>
 #include <QHeaderView>
-#include <QIcon>
-#include <QMimeData>
 
 namespace {
-
-const QString kSettingsGroup = QStringLiteral("IptcManagerWidget");
-
-QIcon icon(const char *file)
-{
-    const QString home = globals ? globals->getSystemHome().qstring() : QString();
-    return QIcon(home + QStringLiteral("/images/") + QLatin1String(file));
-}
 
 void setUpTree(QTreeView *tree)
 {
@@ -51,7 +38,8 @@ std::function<QList<QAction *>()> &CIptcDataManagerWidget::commandActions()
 }
 
 CIptcDataManagerWidget::CIptcDataManagerWidget(QWidget *parent, CIptcDataManager *manager)
-    : QWidget(parent), m_ui(std::make_unique<Ui_IptcDataManager>()), m_manager(manager),
+    : EntrySetWindow(parent, QStringLiteral("IptcManagerWidget")), m_ui(std::make_unique<Ui_IptcDataManager>()),
+      m_manager(manager),
       m_fieldModel(std::make_unique<CIptcDataModel>(manager->iptcDataController())),
       m_proxy(new CIptcDataProxyModel(this)),
       m_setModel(std::make_unique<CIptcDataSetModel>(manager->setsController()))
@@ -59,10 +47,8 @@ CIptcDataManagerWidget::CIptcDataManagerWidget(QWidget *parent, CIptcDataManager
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     m_ui->setupUi(this);
     LumoraStyle::Style::instance()->applyTo(this);
-    // A window beside the main one: closing the main window ends the program while this is open.
-    setAttribute(Qt::WA_QuitOnClose, false);
-    m_ui->btnAddSet->setIcon(icon("addButton.svg"));
-    m_ui->btnRemoveSet->setIcon(icon("removeButton.svg"));
+    m_ui->btnAddSet->setIcon(buttonIcon("addButton.svg"));
+    m_ui->btnRemoveSet->setIcon(buttonIcon("removeButton.svg"));
     // The buttons are the keyboard's way to add and remove sets, so they take the focus.
     m_ui->btnAddSet->setFocusPolicy(Qt::StrongFocus);
     m_ui->btnRemoveSet->setFocusPolicy(Qt::StrongFocus);
@@ -85,7 +71,7 @@ CIptcDataManagerWidget::CIptcDataManagerWidget(QWidget *parent, CIptcDataManager
 
     // A field dragged from the field list into a set is copied there, whatever the drag proposed:
     // the set model refuses to move fields.
-    m_ui->setsTreeView->viewport()->installEventFilter(this);
+    copyEntriesDroppedOn(m_ui->setsTreeView, iptcdrag::kFieldMimeType, true);
     readSettings();
 }
 
@@ -104,19 +90,9 @@ QTreeView *CIptcDataManagerWidget::iptcDataTreeView() const
     return m_ui->iptcDataTreeView;
 }
 
-QTreeView *CIptcDataManagerWidget::setsTreeView() const
-{
-    return m_ui->setsTreeView;
-}
-
 QModelIndexList CIptcDataManagerWidget::selectedIptcDataRows() const
 {
     return m_ui->iptcDataTreeView->selectionModel()->selectedRows(0);
-}
-
-QModelIndexList CIptcDataManagerWidget::selectedSetRows() const
-{
-    return m_ui->setsTreeView->selectionModel()->selectedRows(0);
 }
 
 void CIptcDataManagerWidget::dataChanged(CIptcData *first, CIptcData *last)
@@ -202,25 +178,6 @@ void CIptcDataManagerWidget::collapsedSet(const QModelIndex &index)
         set->setExpanded(false);
 }
 
-bool CIptcDataManagerWidget::eventFilter(QObject *watched, QEvent *event)
-{
-    if ((event->type() == QEvent::Drop || event->type() == QEvent::DragMove) &&
-        watched == m_ui->setsTreeView->viewport()) {
-        auto *drop = static_cast<QDropEvent *>(event);
-        if (drop->mimeData()->hasFormat(QString::fromLatin1(iptcdrag::kFieldMimeType)) &&
-            drop->source() != m_ui->setsTreeView && (drop->possibleActions() & Qt::CopyAction))
-            drop->setDropAction(Qt::CopyAction);
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-bool CIptcDataManagerWidget::event(QEvent *event)
-{
-    if (event->type() == QEvent::WindowDeactivate)
-        saveIptcData();
-    return QWidget::event(event);
-}
-
 void CIptcDataManagerWidget::showEvent(QShowEvent *event)
 {
     if (m_firstShow) {
@@ -235,20 +192,4 @@ void CIptcDataManagerWidget::showEvent(QShowEvent *event)
         expandSets();
     }
     QWidget::showEvent(event);
-}
-
-void CIptcDataManagerWidget::hideEvent(QHideEvent *event)
-{
-    writeSettings();
-    QWidget::hideEvent(event);
-}
-
-void CIptcDataManagerWidget::readSettings()
-{
-    windowsizesetting::restore(*this, kSettingsGroup);
-}
-
-void CIptcDataManagerWidget::writeSettings()
-{
-    windowsizesetting::store(*this, kSettingsGroup);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "EntrySetWindow.h"
+
 #include <QList>
 #include <QModelIndexList>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -23,7 +24,7 @@ class Ui_IptcDataManager;
 // Redo the window takes from the main window at its first show, which also builds the field list
 // and matches the sets against it. Leaving the window saves the sets file; its size is kept under
 // "IptcManagerWidget".
-class CIptcDataManagerWidget : public QWidget
+class CIptcDataManagerWidget : public EntrySetWindow
 {
     Q_OBJECT
 
@@ -40,9 +41,7 @@ public:
     CIptcDataProxyModel *iptcDataProxy() const { return m_proxy; }
     CIptcDataSetModel *setsModel() const { return m_setModel.get(); }
     QTreeView *iptcDataTreeView() const;
-    QTreeView *setsTreeView() const;
     QModelIndexList selectedIptcDataRows() const;
-    QModelIndexList selectedSetRows() const;
     // Forwarded to the field model's change notice.
     void dataChanged(CIptcData *first, CIptcData *last);
 
@@ -50,9 +49,6 @@ public:
     void expandIptcData();
     void expandIptcData(CIptcData *field);
     void expandSets();
-
-    virtual void readSettings();
-    virtual void writeSettings();
 
 public slots:
     void addIptcData() {}
@@ -67,12 +63,10 @@ public slots:
     void collapsedSet(const QModelIndex &index);
 
 protected:
-    bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
+    void saveOnLeaving() override { saveIptcData(); }
     CIptcData *fieldOfRow(const QModelIndex &proxyIndex) const;
 
     std::unique_ptr<Ui_IptcDataManager> m_ui;

@@ -7,50 +7,13 @@
 
 #include <QMimeData>
 
-CIptcDataModel::CIptcDataModel(CIptcDataController *controller) : QAbstractItemModel(nullptr), m_controller(controller)
-{
-}
+template class NodeTreeModel<CIptcData, CIptcDataController>;
 
-CIptcData *CIptcDataModel::nodeOf(const QModelIndex &index) const
-{
-    return index.isValid() ? static_cast<CIptcData *>(index.internalPointer()) : m_controller->getRoot();
-}
-
-QModelIndex CIptcDataModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (!hasIndex(row, column, parent))
-        return QModelIndex();
-    CIptcData *node = nodeOf(parent);
-    CIptcData *child = node ? node->child(row) : nullptr;
-    return child ? createIndex(row, column, child) : QModelIndex();
-}
-
-QModelIndex CIptcDataModel::parent(const QModelIndex &index) const
-{
-    if (!index.isValid())
-        return QModelIndex();
-    CIptcData *parent = nodeOf(index)->parent();
-    if (!parent || parent == m_controller->getRoot())
-        return QModelIndex();
-    return createIndex(parent->row(), 0, parent);
-}
-
-int CIptcDataModel::rowCount(const QModelIndex &parent) const
-{
-    if (parent.column() > 0)
-        return 0;
-    const CIptcData *node = nodeOf(parent);
-    return node ? node->childCount() : 0;
-}
+CIptcDataModel::CIptcDataModel(CIptcDataController *controller) : NodeTreeModel(controller) {}
 
 int CIptcDataModel::columnCount(const QModelIndex &) const
 {
     return 1;
-}
-
-bool CIptcDataModel::hasChildren(const QModelIndex &parent) const
-{
-    return rowCount(parent) > 0;
 }
 
 QVariant CIptcDataModel::data(const QModelIndex &index, int role) const
@@ -117,23 +80,6 @@ Qt::ItemFlags CIptcDataModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::ItemIsDropEnabled;
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
-}
-
-QModelIndex CIptcDataModel::createModelIndex(CIptcData *node) const
-{
-    if (!node || !node->parent())
-        return QModelIndex();
-    return createIndex(node->row(), 0, node);
-}
-
-void CIptcDataModel::beginInsert(CIptcData *parent, int first, int last)
-{
-    beginInsertRows(createModelIndex(parent), first, last);
-}
-
-void CIptcDataModel::endInsert()
-{
-    endInsertRows();
 }
 
 void CIptcDataModel::dataChanged(CIptcData *first, CIptcData *last)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractItemModel>
+#include "NodeTreeModel.h"
+
 #include <QSortFilterProxyModel>
 
 class CIptcData;
@@ -11,18 +12,14 @@ class CIptcDataController;
 // edited here and nothing is dropped here; fields are dragged from here into metadata sets as a
 // property-scribe document under "application/marlet-iptcdata-list". The controller announces
 // insertions through the notices below.
-class CIptcDataModel : public QAbstractItemModel
+class CIptcDataModel : public NodeTreeModel<CIptcData, CIptcDataController>
 {
     Q_OBJECT
 
 public:
     explicit CIptcDataModel(CIptcDataController *controller);
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex &index) const override;
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -35,22 +32,15 @@ public:
     bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // --- Notices of the controller ---
-    // The node's index; none for the root.
-    QModelIndex createModelIndex(CIptcData *node) const;
-    void beginInsert(CIptcData *parent, int first, int last);
-    void endInsert();
+    // --- Notices of the controller, beside the tree model's ---
     // The rows from the first node to the last; the whole model when either is null. The root has
     // no row, so a notice for it changes nothing.
     void dataChanged(CIptcData *first, CIptcData *last);
 
     using QAbstractItemModel::dataChanged;
-
-private:
-    CIptcData *nodeOf(const QModelIndex &index) const;
-
-    CIptcDataController *m_controller;
 };
+
+extern template class NodeTreeModel<CIptcData, CIptcDataController>;
 
 // Sorts the field list by label, by plain character codes: case-sensitive and without the
 // locale, so labels of a group stand together and lower case follows upper case.

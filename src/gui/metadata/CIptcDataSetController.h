@@ -1,5 +1,8 @@
 #pragma once
 
+#include "EntrySetList.h"
+#include "MetadataSetFamily.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -14,7 +17,8 @@ class CIptcDataSetModel;
 // Owns the metadata sets of the application, reads them from and writes them to the metadata-set
 // file, turns the user's gestures into undoable commands on the application command stack and
 // carries out the changes those commands ask for (the direct operations, do... and setItem...),
-// which notify the set model of the manager window. GUI thread only.
+// which notify the set model of the manager window. GUI thread only. The list of sets, its file
+// and the gestures on whole sets are the shared set list's (EntrySetList.h).
 //
 // The entries are matched with the field tree (labels, parent links; entries whose fields the
 // tree lacks are dropped) when the manager window is first shown, which builds the tree, and
@@ -23,7 +27,7 @@ class CIptcDataSetModel;
 // The file is the user home's "locale/<language code>/metaDataSets.xml", read once when the
 // controller is made. A file there that cannot be read is moved aside and the user is told, as
 // the keyword files are; should the move fail, saves to the file are refused for this run.
-class CIptcDataSetController : public QObject
+class CIptcDataSetController : public QObject, public EntrySetList<MetadataSetFamily>
 {
     Q_OBJECT
 
@@ -35,32 +39,17 @@ public:
     ~CIptcDataSetController() override;
 
     static QString iptcDataSetFile();
-    QString file() const { return m_file; }
     CIptcDataController *iptcDataController() const { return m_fields; }
 
     virtual void setView(CIptcDataManagerWidget *view);
     virtual CIptcDataManagerWidget *managerView() const;
 
-    int row(const CIptcDataSet *set) const { return int(m_sets.indexOf(const_cast<CIptcDataSet *>(set))); }
-    CIptcDataSet *getSet(int row) const;
-    int setCount() const { return int(m_sets.size()); }
-    // The first set of exactly that name.
-    CIptcDataSet *findSet(const QString &name) const;
-    bool containsSet(const QString &name) const { return findSet(name) != nullptr; }
-
-    // --- Gestures: each builds a command and pushes it ---
+    // --- Gestures beside the set list's: each builds a command and pushes it ---
     // Dropped fields (owned from here on) for the set at the row (-1 appends); false, with them
     // deleted, when refused.
     virtual bool addIptcData(const QList<QObject *> &fields, CIptcDataSet *set, int row);
     // An entry stands for a field of the tree: moving it means nothing. False.
     virtual bool moveIptcData(const QList<QObject *> &fields, CIptcDataSet *set, int row);
-    // Dropped sets (owned from here on), renamed where their names are taken.
-    virtual bool addSets(const QList<QObject *> &sets, int row);
-    // Dropped copies of sets, which name the sets to move.
-    virtual bool moveSets(const QList<QObject *> &sets, int row);
-    virtual void setName(CIptcDataSet *set, const QString &name);
-    // Makes the set the current row of the set tree and opens its name for editing.
-    virtual void beginEdit(CIptcDataSet *set);
     virtual void synchronizeIptcData();
     // Re-sent to the views that show a set, after the display preferences that choose it changed.
     virtual void preferencesChanged();
@@ -69,28 +58,15 @@ public:
     // The set (owned from here on) at the row; outside the list it is appended.
     virtual void doAddSet(CIptcDataSet *set, int row);
     virtual bool doRemoveSet(CIptcDataSet *set);
-    virtual bool doMoveSet(CIptcDataSet *set, int row);
-    // With a row of 0 or below every set goes to that row, otherwise the i-th to row + i.
-    virtual bool doMoveSets(const QList<CIptcDataSet *> &sets, int row);
     // The entries (owned from here on) at the row of the set (-1 appends).
     virtual bool doAddIptcData(const QList<QObject *> &fields, CIptcDataSet *set, int row);
     // The first entry of the path in the first set of the name.
     virtual bool doRemoveIptcData(const QString &setName, const QString &path);
     virtual void setItemName(CIptcDataSet *set, const QString &name);
 
-    virtual bool loadSets();
     // Links the set's entries to the tree and gives them its labels; entries whose fields the
     // tree lacks are dropped.
     virtual void synchronizeSet(CIptcDataSet *set);
-
-    // Whether the sets changed since they were read or last saved to the file.
-    bool isDirty() const { return m_dirty; }
-
-public slots:
-    virtual void addSet();
-    virtual void removeSets();
-    // Writes the sets to the file; false, with a log line, when they were not written whole.
-    virtual bool saveSets();
 
 signals:
     void setCountChanged(int n);
@@ -101,16 +77,12 @@ signals:
 
 private:
     void start();
-    CIptcDataSetModel *setModel() const;
-    void takeSet(CIptcDataSet *set);
-    void insertSet(CIptcDataSet *set, int row);
+    CIptcDataSetModel *setModel() const override;
+    QTreeView *setsTree() const override;
     bool removeEntry(CIptcDataSet *set, CIptcData *entry);
 
     CIptcDataController *m_fields;
-    QString m_file;
-    QList<CIptcDataSet *> m_sets;
     QPointer<CIptcDataManagerWidget> m_view;
-    bool m_dirty = false;
-    // The file could not be moved aside: it is never written over.
-    bool m_fileBlocked = false;
 };
+
+extern template class EntrySetList<MetadataSetFamily>;

@@ -133,6 +133,18 @@ TEST_F(SetCommands, RemovedEntriesComeBackAndPrunedOnesStay)
     EXPECT_EQ(described(), QStringLiteral("A[;People,;Places] B[;People,;Places;Spain]"));
 }
 
+// Entries selected bottom first come back at their rows; in selection order the undo swapped them.
+TEST_F(SetCommands, EntriesSelectedBottomFirstComeBackAtTheirRows)
+{
+    addSets({makeSet(QStringLiteral("A"),
+                     {QStringLiteral(";People"), QStringLiteral(";Places"), QStringLiteral(";Places;Spain")})});
+    CKeywordSet *a = sets().findSet(QStringLiteral("A"));
+    Commander::the()->push(new CKWSetRemoveCmd(&sets(), {}, {a->keyword(1), a->keyword(0)}));
+    EXPECT_EQ(described(), QStringLiteral("A[;Places;Spain]"));
+    Commander::the()->undo();
+    EXPECT_EQ(described(), QStringLiteral("A[;People,;Places,;Places;Spain]"));
+}
+
 // A step whose set cannot be found by name fails: a first redo leaves nothing on the stack, a
 // later undo keeps the stack where it was.
 TEST_F(SetCommands, AStepWhoseSetWentFailsAndStays)
