@@ -248,7 +248,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("ThumbViewReach::thumbOrder"),
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"), QStringLiteral("CatalogueTreeHooks"),
             QStringLiteral("installSettingsSelection"), QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
-            QStringLiteral("installBrowserWindowHooks"),
+            QStringLiteral("installBrowserWindowHooks"), QStringLiteral("installPrintSelectionWithQueueDialog"),
             QStringLiteral("installHudWindows"), QStringLiteral("makeMetadataHud"),
             QStringLiteral("installColorStatus"),
     };
