@@ -8,6 +8,7 @@
 #include "MemoryManager.h"
 #include "PrintItem.h"
 #include "PrintPageAsset.h"
+#include "PrintRunSupport.h"
 #include "PrintTestSupport.h"
 #include "ResourceManager.h"
 #include "Screenshot.h"
@@ -231,5 +232,50 @@ TEST(PrintPreviewWidget, ClosingMidRenderStopsTheAsset)
     for (int i = 0; i < 20; ++i) {
         TMMangler::instance().processTasks(ResourceManager::gui(), 20);
         QCoreApplication::processEvents();
+    }
+}
+
+// Closed while its page asset develops corpus pictures (after so many GUI slices: before the
+// first cell, with tiles under way, with cells drawn) and the queue deleted at once: the page
+// draws no further cell, and the tiles that finish later reach no freed painter, picture or
+// queue (which the AddressSanitizer run of this program checks).
+class PreviewDeveloping : public printtest::PrintRunTest
+{
+};
+
+TEST_F(PreviewDeveloping, ClosingMidRenderReachesNothingFreed)
+{
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(4);
+    ASSERT_EQ(versions.size(), 4);
+    for (int slices : {0, 3, 12, 40}) {
+        SCOPED_TRACE(slices);
+        PrintQueue *queue = letterQueue(QStringLiteral("Closing %1").arg(slices), 2, 2);
+        queueVersions(queue, versions);
+        auto widget = std::make_unique<PrintPreviewWidget>();
+        widget->setQueue(queue);
+        widget->resize(400, 400);
+        widget->regenPreview();
+        ASSERT_TRUE(widget->rendering());
+        for (int i = 0; i < slices && widget->rendering(); ++i) {
+            TMMangler::instance().processTasks(ResourceManager::gui(), 5);
+            QCoreApplication::processEvents();
+        }
+        const bool midRender = widget->rendering();
+        lumoratest::MessageCapture after;
+        widget.reset();
+        globals->removePrintQueue(queue);
+        delete queue;
+        // The tiles asked for finish on the workers; the stopped page runs once more and ends
+        // there, drawing no further cell.
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 3000) {
+            TMMangler::instance().processTasks(ResourceManager::gui(), 20);
+            QCoreApplication::processEvents();
+        }
+        if (midRender) {
+            EXPECT_FALSE(after.contains(QStringLiteral("#### Done")));
+            EXPECT_FALSE(after.contains(QStringLiteral("PrintPageAsset: preview at")));
+        }
     }
 }
