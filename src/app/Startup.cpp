@@ -64,6 +64,7 @@
 #include "PreferencesSetup.h"
 #include "PanelToggleActions.h"
 #include "PresetsSetup.h"
+#include "PrintDialogSetup.h"
 #include "SettingsSelectionSetup.h"
 #include "CropPanel.h"
 #include "DeveloperPanel.h"
@@ -312,6 +313,7 @@ void installLowerHooks()
             [](const QList<HID> &hids, BatchQueue *queue) { BatchQueueing::staticQueueItems(hids, queue, false); });
     installPrintQueueing();
     installPrintQueueCommands();
+    installPrintDialog();
     // Queued items and paused or resumed jobs wake the batch controller.
     WorkieHub::setQueueWake([] { BatchControllerAsset::instance()->queueChanged(); });
     // The regions reach their editing items, the undo stack and the region manager through it.

@@ -17,6 +17,10 @@ public:
 
     const SelectionList &selectionList() const { return m_list; }
 
+    // The valid hierarchy ids of the selected records a drop carries, in order; none when the
+    // data is not a selection drag.
+    static QList<HID> droppedHids(const QMimeData *data);
+
 private:
     SelectionList m_list;
 };

@@ -33,6 +33,13 @@ bool PrintDialogs::askPrinter(QPrinter &printer, QWidget *parent)
     return false;
 }
 
+bool PrintDialogs::askPageSetup(QPrinter &printer, QWidget *parent)
+{
+    Q_UNUSED(parent);
+    qDebug().noquote() << QStringLiteral("No page setup to show for the printer %1; taken as cancelled").arg(printer.printerName());
+    return false;
+}
+
 QString PrintDialogs::askOutputFile(const QString &start, QWidget *parent)
 {
     Q_UNUSED(parent);

@@ -237,6 +237,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("NContainerAsset::setFsCleanerMaker"),
             QStringLiteral("PrintQueueItems::installNoticeHandler"),
             QStringLiteral("PrintQueueTableView::setCommandMakers"),
+            QStringLiteral("PrintQueue::setDialogMaker"),
             QStringLiteral("ImageItem::setToolItemMakers"),
             QStringLiteral("printrun::install"),
             QStringLiteral("DbManager::instance"),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PresetPicker.h"
+
 #include <QString>
 #include <QWidget>
 #include <QStringList>
@@ -63,19 +65,11 @@ bool addRenameShortcut(QWidget *tab, QComboBox *combo, const QLineEdit *edit, co
 void setAddIcon(CIconButton *button);
 void setRemoveIcon(CIconButton *button);
 
-// Builds the "Presets" picking dialog of a tab: the tree view over a controller and model of
-// its own above OK and Cancel. The dialog and the view are the tab's children; the model owns
-// the controller and the tab deletes the model.
-void buildPresetPicker(QWidget *tab, const char *context, QDialog *&dialog, SimplePresetsView *&view,
-                       CPresetsController *&controller, CPresetsDataModel *&model);
-// Runs the picker; after OK the preset behind the current index goes to the top of the list (a
-// folder there adds nothing).
-void pickPreset(QDialog *dialog, SimplePresetsView *view, QListWidget *list);
-// The relative preset paths joined by "," into rows at the top of the list, in the text's order;
-// empty parts and paths that name no preset are dropped, an empty text changes nothing.
-void setPresets(QListWidget *list, CPresetsController *controller, const QString &presets);
-// The relative paths of the rows, top row first.
-QStringList presetPaths(const QListWidget *list);
-void removeSelectedPresets(QListWidget *list);
+// The preset picker and list, shared with the print dialog.
+using presetpicker::buildPresetPicker;
+using presetpicker::pickPreset;
+using presetpicker::presetPaths;
+using presetpicker::removeSelectedPresets;
+using presetpicker::setPresets;
 
 } // namespace outputtabs

@@ -4,12 +4,20 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 
 bool QtPrintDialogs::askPrinter(QPrinter &printer, QWidget *parent)
 {
     QPrintDialog dialog(&printer, parent);
+    LumoraStyle::Style::instance()->applyTo(&dialog);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool QtPrintDialogs::askPageSetup(QPrinter &printer, QWidget *parent)
+{
+    QPageSetupDialog dialog(&printer, parent);
     LumoraStyle::Style::instance()->applyTo(&dialog);
     return dialog.exec() == QDialog::Accepted;
 }

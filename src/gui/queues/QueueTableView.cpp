@@ -96,15 +96,7 @@ Queue *QueueTableView::queueOrSelected(Queue *given) const
 
 QList<HID> QueueTableView::droppedVersions(const QDropEvent *event)
 {
-    QList<HID> hids;
-    const auto *mime = qobject_cast<const SelectionMime *>(event->mimeData());
-    if (!mime)
-        return hids;
-    for (const SelectionRecord &record : mime->selectionList().selected()) {
-        if (record.hid().isValid())
-            hids << record.hid();
-    }
-    return hids;
+    return SelectionMime::droppedHids(event->mimeData());
 }
 
 QString QueueTableView::uniqueName(const QString &base, const QList<RegisteredQueue *> &queues)

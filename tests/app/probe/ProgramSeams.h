@@ -186,14 +186,14 @@ inline const std::vector<Seam> &seams()
                 {"BatchQueueDialog::Senders::sendFolder", true, [] { return BatchQueueDialog::sendsFolders(); }},
                 // The selection goes to print after the print settings dialog, which comes later.
                 {"UberWindow::printSending", false, [] { return UberWindow::sendsSelectionToPrint(); }},
-                // Print notices from other threads and the print queue commands; the print settings
-                // dialog comes later, and the print table greys Settings until then.
+                // Print notices from other threads, the print queue commands and every queue's
+                // settings dialog, which the print table's Settings opens.
                 {"NotifyPrintQueueItems::handler", true, [] { return NotifyPrintQueueItems::hasHandler(); }},
                 {"PrintQueueCommandMakers::makeNew", true, set(PrintQueueTableView::commandMakers().makeNew)},
                 {"PrintQueueCommandMakers::makeDuplicate", true, set(PrintQueueTableView::commandMakers().makeDuplicate)},
                 {"PrintQueueCommandMakers::makeRename", true, set(PrintQueueTableView::commandMakers().makeRename)},
                 {"PrintQueueCommandMakers::makeDelete", true, set(PrintQueueTableView::commandMakers().makeDelete)},
-                {"PrintQueue::dialogMaker", false, [] { return PrintQueue::hasDialogMaker(); }},
+                {"PrintQueue::dialogMaker", true, [] { return PrintQueue::hasDialogMaker(); }},
                 {"NContainerAsset::fsCleanerMaker", true, [] { return NContainerAsset::hasFsCleanerMaker(); }},
                 {"Globals::keywordManager", true, [] { return globals && globals->keywordManager() != nullptr; }},
                 {"Globals::metadataManager", true, [] { return globals && globals->metadataManager() != nullptr; }},

@@ -1,0 +1,650 @@
+#include "PrintProgressDialog.h"
+
+#include "CPresetsDataModel.h"
+#include "FilePrintBatch.h"
+#include "FileUtils.h"
+#include "Globals.h"
+#include "ICCManager.h"
+#include "LumoraStyle.h"
+#include "PresetPicker.h"
+#include "PrintDialogs.h"
+#include "PrintItem.h"
+#include "PrintQueue.h"
+#include "PrintQueueItems.h"
+#include "Prompter.h"
+#include "QueueNotifier.h"
+#include "SelectionMime.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QPrinterInfo>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QWindow>
+
+#include <cmath>
+
+namespace {
+
+const char kProfileFolderKey[] = "/LastPrompt/PrintProfileFolder";
+
+QString systemHome()
+{
+    return globals ? globals->getSystemHome().qstring() : QString();
+}
+
+QString builtInProfile()
+{
+    return systemHome() + QStringLiteral("/Profiles/srgb.icm");
+}
+
+// Where the profile chooser opens when the user has not chosen a folder before: the user's own
+// ICC folder, else the first system colour folder that exists, else the program's profiles.
+QString profileStartFolder()
+{
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (dataHome.isEmpty())
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    const QString userIcc = dataHome + QStringLiteral("/icc");
+    if (QFileInfo(userIcc).isDir())
+        return userIcc;
+    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dataDirs.isEmpty())
+        dataDirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString &dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QString colour = dir + QStringLiteral("/color/icc");
+        if (QFileInfo(colour).isDir())
+            return colour;
+    }
+    return systemHome() + QStringLiteral("/Profiles/");
+}
+
+} // namespace
+
+PrintProgressWidget::PrintProgressWidget(QWidget *parent) : QWidget(parent)
+{
+    setupUi(this);
+}
+
+PrintProgressDialog::PrintProgressDialog(PrintQueue *queue, QWidget *over)
+    : QDialog(nullptr), m_widget(this), m_queue(queue), m_over(over)
+{
+    setObjectName(QStringLiteral("Print Progress"));
+    setModal(false);
+    setWindowFlags(Qt::Tool);
+    LumoraStyle::Style::instance()->applyTo(this);
+
+    if (!m_queue->printer())
+        m_queue->rebuildPrinter(true);
+    setCaption();
+
+    setAcceptDrops(true);
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(&m_widget, 0, 0);
+
+    m_widget.m_addPresetButton->setIconFile(systemHome() + QStringLiteral("/images/addButton.svg"));
+    m_widget.m_removePresetButton->setIconFile(systemHome() + QStringLiteral("/images/removeButton.svg"));
+
+    const QList<PrintFormatPage *> pages{m_widget.m_customFormatWidget, m_widget.m_fixedFormatWidget,
+                                         m_widget.m_nxMFormatWidget, m_widget.m_contactFormatWidget};
+    for (PrintFormatPage *page : pages)
+        page->setQueue(m_queue);
+    for (PrintFormatPage *page : pages)
+        page->setConfig();
+    m_widget.m_previewWidget->setQueue(m_queue);
+
+    m_widget.m_pauseButton->setText(tr("Print"));
+    enablePrintButton(m_queue->paused());
+    m_widget.m_continuousPrintingCheck->setChecked(m_queue->continuousPrinting());
+    {
+        const QSignalBlocker quiet(m_widget.m_formatCombo);
+        m_widget.m_formatCombo->setCurrentIndex(m_queue->currentFormat());
+    }
+    m_widget.m_dpiSpinBox->setValue(m_queue->dpi());
+    setDpiStep();
+    initProfileList();
+
+    m_widget.m_printToFileButton->setToolTip(m_queue->outputFileName());
+    m_widget.m_printToFileEdit->setToolTip(m_queue->outputFileName());
+    initPrinterComboBox();
+
+    const auto unique = Qt::UniqueConnection;
+    PrintProgressWidget *w = &m_widget;
+    connect(w->m_prevPageButton, &QPushButton::clicked, this, &PrintProgressDialog::hitPrev, unique);
+    connect(w->m_nextPageButton, &QPushButton::clicked, this, &PrintProgressDialog::hitNext, unique);
+    connect(w->m_continuousPrintingCheck, &QCheckBox::toggled, this, &PrintProgressDialog::setContinuousPrinting, unique);
+    connect(w->m_settingsButton, &QPushButton::clicked, this, &PrintProgressDialog::hitPageSetup, unique);
+    connect(w->m_printerComboBox, &QComboBox::currentIndexChanged, this, &PrintProgressDialog::printerSelectionChanged,
+            unique);
+    connect(w->m_dpiSpinBox, &QSpinBox::editingFinished, this, &PrintProgressDialog::setdpi, unique);
+    connect(w->m_dpiSpinBox, &QSpinBox::valueChanged, this, &PrintProgressDialog::dpiChanged, unique);
+    connect(w->m_printToFileCheck, &QCheckBox::toggled, this, &PrintProgressDialog::setPrintToFile, unique);
+    connect(w->m_printToFileEdit, &QLineEdit::editingFinished, this, &PrintProgressDialog::printToFileEditingFinished,
+            unique);
+    connect(w->m_printToFileButton, &QPushButton::clicked, this, &PrintProgressDialog::hitPrintToFileBrowse, unique);
+    connect(w->m_formatCombo, &QComboBox::currentIndexChanged, this, &PrintProgressDialog::changeFormat, unique);
+    connect(w->m_addPresetButton, &QAbstractButton::clicked, this, &PrintProgressDialog::addPresetButton_clicked, unique);
+    connect(w->m_removePresetButton, &QAbstractButton::clicked, this, &PrintProgressDialog::removePresetButton_clicked,
+            unique);
+    connect(w->m_presetList, &QListWidget::itemDoubleClicked, this, &PrintProgressDialog::presetList_itemDoubleClicked,
+            unique);
+    connect(w->m_profileComboBox, &QComboBox::currentIndexChanged, this,
+            &PrintProgressDialog::profileComboBox_currentIndexChanged, unique);
+    connect(w->m_removeButton, &QPushButton::clicked, this, &PrintProgressDialog::hitRemove, unique);
+    connect(w->m_pauseButton, &QPushButton::clicked, this, &PrintProgressDialog::hitPause, unique);
+    connect(w->m_okButton, &QPushButton::clicked, this, &QDialog::accept, unique);
+
+    changeFormat(m_queue->currentFormat());
+
+    if (!m_queue->outputToFile())
+        setFileControls(false);
+    m_widget.m_printToFileCheck->setChecked(m_queue->outputToFile());
+    m_widget.m_printToFileEdit->setText(m_queue->outputFileName());
+
+    buildPresetChooser();
+    setPresets(m_queue->presets());
+    // Close is the default button, and where the focus starts.
+    m_widget.m_okButton->setFocus();
+}
+
+PrintProgressDialog::~PrintProgressDialog()
+{
+    delete m_presetsModel;
+}
+
+void PrintProgressDialog::setCaption()
+{
+    if (m_queue == FilePrintBatch::instance())
+        setWindowTitle(tr("Print Settings"));
+    else
+        setWindowTitle(tr("Print Settings - ") + m_queue->name());
+}
+
+// --- The queue's view ---------------------------------------------------------------------------
+
+int PrintProgressDialog::previewPage() const
+{
+    return m_widget.m_previewWidget->page();
+}
+
+void PrintProgressDialog::setPreviewPage(int page)
+{
+    m_widget.m_previewWidget->setPage(page);
+}
+
+void PrintProgressDialog::updatePageRange(int current, int count)
+{
+    m_widget.m_prevPageButton->setEnabled(current > 1);
+    m_widget.m_nextPageButton->setEnabled(current < count);
+    if (count == 0)
+        m_widget.m_pageLabel->setText(tr("no pages"));
+    else
+        m_widget.m_pageLabel->setText(QObject::tr("Page %1  of %2").arg(current).arg(count));
+}
+
+void PrintProgressDialog::regenPreview()
+{
+    m_widget.m_previewWidget->regenPreview();
+}
+
+void PrintProgressDialog::enablePrintButton(bool enable)
+{
+    m_widget.m_pauseButton->setEnabled(enable);
+}
+
+void PrintProgressDialog::enableDialogControls(bool enable)
+{
+    m_widget.frameL->setEnabled(enable);
+    m_widget.frameR->setEnabled(enable);
+    enablePrintButton(enable);
+}
+
+int PrintProgressDialog::rowIndexFor(PrintItem *item) const
+{
+    const int rank = m_queue->getItemPriority(item);
+    QTreeWidget *list = m_widget.m_listView;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        auto *other = static_cast<PrintItem *>(list->topLevelItem(i)->data(0, Qt::UserRole).value<void *>());
+        if (other != item && m_queue->getItemPriority(other) > rank)
+            return i;
+    }
+    return list->topLevelItemCount();
+}
+
+void PrintProgressDialog::placeRow(PrintItem *item, QTreeWidgetItem *row)
+{
+    QTreeWidget *list = m_widget.m_listView;
+    const int current = list->indexOfTopLevelItem(row);
+    if (current >= 0) {
+        // Taken out and put back only when its rank moved it, since a taken row loses its selection.
+        const bool selected = row->isSelected();
+        list->takeTopLevelItem(current);
+        list->insertTopLevelItem(rowIndexFor(item), row);
+        row->setSelected(selected);
+        return;
+    }
+    list->insertTopLevelItem(rowIndexFor(item), row);
+}
+
+void PrintProgressDialog::addItemRow(PrintItem *item, const QString &status)
+{
+    if (m_rows.contains(item)) {
+        setItemStatus(item, status);
+        return;
+    }
+    auto *row = new QTreeWidgetItem(QStringList{item->m_name.qstring(), status});
+    row->setData(0, Qt::UserRole, QVariant::fromValue<void *>(item));
+    m_rows.insert(item, row);
+    placeRow(item, row);
+}
+
+void PrintProgressDialog::setItemStatus(PrintItem *item, const QString &status)
+{
+    QTreeWidgetItem *row = m_rows.value(item);
+    if (!row)
+        return;
+    row->setText(1, status);
+    QTreeWidget *list = m_widget.m_listView;
+    const int at = list->indexOfTopLevelItem(row);
+    const int want = rowIndexFor(item);
+    if (want != at && want != at + 1)
+        placeRow(item, row);
+}
+
+void PrintProgressDialog::removeItemRow(PrintItem *item)
+{
+    delete m_rows.take(item);
+}
+
+QList<PrintItem *> PrintProgressDialog::selectedItems() const
+{
+    QList<PrintItem *> items;
+    QTreeWidget *list = m_widget.m_listView;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = list->topLevelItem(i);
+        if (row->isSelected())
+            items << static_cast<PrintItem *>(row->data(0, Qt::UserRole).value<void *>());
+    }
+    return items;
+}
+
+void PrintProgressDialog::deselectItem(PrintItem *item)
+{
+    if (QTreeWidgetItem *row = m_rows.value(item))
+        row->setSelected(false);
+}
+
+void PrintProgressDialog::setPrintButtonText(const QString &text)
+{
+    m_widget.m_pauseButton->setText(text);
+}
+
+void PrintProgressDialog::showDialog()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+QWidget *PrintProgressDialog::window() const
+{
+    return QDialog::window();
+}
+
+void PrintProgressDialog::show()
+{
+    if (m_queue->activeCount() > 0 || m_queue->clearedToPrintCount() > 0)
+        enableDialogControls(false);
+    setCaption();
+    initPrinterComboBox();
+    if (m_over) {
+        // A tool window of its own (it has no parent) stands over the window given.
+        winId();
+        if (QWindow *handle = windowHandle(); handle && m_over->window()->windowHandle())
+            handle->setTransientParent(m_over->window()->windowHandle());
+    }
+    QDialog::show();
+}
+
+// --- Printer ------------------------------------------------------------------------------------
+
+void PrintProgressDialog::initPrinterComboBox()
+{
+    QComboBox *combo = m_widget.m_printerComboBox;
+    {
+        const QSignalBlocker quiet(combo);
+        combo->clear();
+        combo->addItems(QPrinterInfo::availablePrinterNames());
+        const bool any = combo->count() > 0;
+        const QString tip = any ? QString() : tr("No printers available.");
+        combo->setEnabled(any);
+        m_widget.m_settingsButton->setEnabled(any);
+        combo->setToolTip(tip);
+        m_widget.m_settingsButton->setToolTip(tip);
+    }
+    const bool toFile = m_queue->outputToFile();
+    const QString current = m_queue->printer() ? m_queue->printer()->printerName() : QString();
+    int found = combo->findText(current, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (found < 0)
+        found = combo->findText(QPrinterInfo::defaultPrinter().printerName(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (found >= 0)
+        combo->setCurrentIndex(found);
+    if (toFile)
+        m_widget.m_printToFileCheck->setChecked(true);
+}
+
+void PrintProgressDialog::printerSelectionChanged(int index)
+{
+    if (m_widget.m_printToFileCheck->isChecked())
+        untickPrintToFile();
+    const QString name = m_widget.m_printerComboBox->itemText(index);
+    if (name == m_queue->printerName())
+        return;
+    m_queue->setPrinterName(name);
+    m_queue->setDefaultMetrics(m_queue->printerName());
+    m_queue->rebuildPrinter(true);
+    m_queue->saveQueue();
+    m_queue->regenLayout();
+}
+
+void PrintProgressDialog::hitPageSetup()
+{
+    QPrinter printer(QPrinter::ScreenResolution);
+    if (!printer.isValid())
+        return;
+    if (marlet::printerExists(MString(m_queue->printerName())))
+        printer.setPrinterName(m_queue->printerName());
+    double left = 0, top = 0, right = 0, bottom = 0;
+    m_queue->getMargins(left, top, right, bottom);
+    QPageLayout page = printer.pageLayout();
+    if (m_queue->pageSize() != PrintQueue::kCustomPageSize)
+        page.setPageSize(QPageSize(PrintQueue::pageSizeIdOf(m_queue->pageSize())));
+    page.setOrientation(m_queue->orientation());
+    page.setUnits(QPageLayout::Inch);
+    page.setMargins(QMarginsF(left, top, right, bottom));
+    printer.setPageLayout(page);
+    printer.setPaperSource(m_queue->paperSource());
+
+    if (!PrintDialogs::current()->askPageSetup(printer, this))
+        return;
+
+    bool changed = false;
+    const QSizeF paper = printer.paperRect(QPrinter::Inch).size();
+    const QSizeF stored = m_queue->paperSize();
+    if (std::fabs(float(paper.width() - stored.width())) >= 0.01f ||
+        std::fabs(float(paper.height() - stored.height())) >= 0.01f) {
+        m_queue->setPaperSize(paper);
+        changed = true;
+    }
+    m_queue->setPageSize(PrintQueue::storedPageSizeId(printer.pageLayout().pageSize()));
+    const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Inch);
+    if (margins.left() != left || margins.top() != top || margins.right() != right || margins.bottom() != bottom) {
+        m_queue->setMargins(margins.left(), margins.top(), margins.right(), margins.bottom());
+        changed = true;
+    }
+    if (printer.pageLayout().orientation() != m_queue->orientation()) {
+        m_queue->setOrientation(printer.pageLayout().orientation());
+        changed = true;
+    }
+    if (printer.paperSource() != m_queue->paperSource()) {
+        m_queue->setPaperSource(printer.paperSource());
+        changed = true;
+    }
+    m_queue->rebuildPrinter(false);
+    m_queue->saveQueue();
+    if (changed)
+        m_queue->regenLayout();
+}
+
+// --- Resolution, file, continuous printing, format ------------------------------------------------
+
+void PrintProgressDialog::setDpiStep()
+{
+    const int value = m_widget.m_dpiSpinBox->value();
+    m_widget.m_dpiSpinBox->setSingleStep(value < 100 ? 100 - value : 100);
+}
+
+void PrintProgressDialog::dpiChanged(int value)
+{
+    Q_UNUSED(value);
+    setDpiStep();
+}
+
+void PrintProgressDialog::setdpi()
+{
+    m_queue->setdpi(m_widget.m_dpiSpinBox->value());
+    m_queue->rebuildPrinter(false);
+    m_queue->saveQueue();
+}
+
+void PrintProgressDialog::setFileControls(bool enabled)
+{
+    m_widget.m_printToFileButton->setEnabled(enabled);
+    m_widget.m_printToFileEdit->setEnabled(enabled);
+}
+
+void PrintProgressDialog::untickPrintToFile()
+{
+    const QSignalBlocker quiet(m_widget.m_printToFileCheck);
+    m_widget.m_printToFileCheck->setChecked(false);
+    setFileControls(false);
+    m_queue->setOutputToFile(false);
+}
+
+void PrintProgressDialog::setPrintToFile(bool toFile)
+{
+    setFileControls(toFile);
+    m_queue->setOutputToFile(toFile);
+    if (toFile && m_queue->outputFileName().isEmpty()) {
+        hitPrintToFileBrowse();
+        if (m_queue->outputFileName().isEmpty())
+            untickPrintToFile();
+    }
+    m_queue->saveQueue();
+}
+
+void PrintProgressDialog::hitPrintToFileBrowse()
+{
+    if (!m_queue->showGetPrintFileName())
+        return;
+    m_widget.m_printToFileEdit->setText(m_queue->outputFileName());
+    printToFileEditingFinished();
+}
+
+void PrintProgressDialog::printToFileEditingFinished()
+{
+    m_widget.m_printToFileEdit->setText(m_queue->outputFileName());
+    if (!QFileInfo(m_queue->outputFileName()).absoluteDir().exists()) {
+        m_queue->setOutputFileName(QString());
+        m_queue->setOutputToFile(false);
+        m_widget.m_printToFileEdit->clear();
+    }
+    m_widget.m_printToFileButton->setToolTip(m_queue->outputFileName());
+    m_widget.m_printToFileEdit->setToolTip(m_queue->outputFileName());
+    m_widget.m_printToFileCheck->setChecked(m_queue->outputToFile());
+}
+
+void PrintProgressDialog::setContinuousPrinting(bool continuous)
+{
+    m_queue->setContinuousPrinting(continuous);
+    m_queue->saveQueue();
+}
+
+void PrintProgressDialog::changeFormat(int format)
+{
+    m_queue->changeFormat(format);
+    m_widget.m_widgetStack->setCurrentIndex(format);
+    m_queue->saveQueue();
+}
+
+// --- Output profile -------------------------------------------------------------------------------
+
+void PrintProgressDialog::initProfileList()
+{
+    QComboBox *combo = m_widget.m_profileComboBox;
+    const QSignalBlocker quiet(combo);
+    const QString profile = m_queue->profileFile();
+    const QString base = QFileInfo(profile).completeBaseName();
+    if (!profile.isEmpty())
+        combo->addItem(base);
+    combo->setToolTip(QString());
+    const int found = profile.isEmpty() ? -1 : combo->findText(base, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (found >= 0) {
+        combo->setCurrentIndex(found);
+        combo->setToolTip(profile);
+    }
+    combo->addItem(tr("Browse..."));
+    m_lastProfileIndex = combo->currentIndex();
+}
+
+void PrintProgressDialog::profileComboBox_currentIndexChanged(int index)
+{
+    QComboBox *combo = m_widget.m_profileComboBox;
+    Q_ASSERT(combo->count() <= 3);
+    if (index == 0) {
+        m_lastProfileIndex = 0;
+        const QString srgb = builtInProfile();
+        if (QFileInfo::exists(srgb))
+            m_queue->setProfileFile(QFileInfo(srgb).absoluteFilePath());
+        else
+            qDebug().noquote() << QStringLiteral("Print Settings cannot find") << srgb;
+        m_queue->saveQueue();
+        return;
+    }
+    if (index == 1 && combo->count() == 3) {
+        m_queue->saveQueue();
+        combo->setToolTip(m_queue->profileFile());
+        m_lastProfileIndex = 1;
+        return;
+    }
+
+    QSettings *store = globals ? globals->appSettings() : nullptr;
+    QString start = profileStartFolder();
+    if (store && store->contains(QLatin1String(kProfileFolderKey)))
+        start = store->value(QLatin1String(kProfileFolderKey)).toString();
+    QString filter = tr("Color Profiles (*.icc *.icm)");
+    const QStringList chosen = Prompter::current()->askOpenFiles(tr("Select a printer profile"), start, filter, filter, this);
+    const QString file = chosen.value(0);
+
+    const QSignalBlocker quiet(combo);
+    const QFileInfo info(file);
+    if (!file.isEmpty() && info.isFile() && ICCManager::validOutputProfile(info.absoluteFilePath())) {
+        m_queue->setProfileFile(info.absoluteFilePath());
+        m_queue->saveQueue();
+        if (combo->count() == 3)
+            combo->removeItem(1);
+        combo->insertItem(1, info.completeBaseName());
+        combo->setCurrentIndex(1);
+        combo->setToolTip(m_queue->profileFile());
+        m_lastProfileIndex = 1;
+        if (store)
+            store->setValue(QLatin1String(kProfileFolderKey), info.absolutePath());
+        return;
+    }
+    Prompter::current()->tellInformationBox(tr("Not a valid printer profile."),
+                                            tr("Lumora Pro only supports RGB color profiles."), QString(), this);
+    combo->setCurrentIndex(m_lastProfileIndex);
+}
+
+// --- Presets --------------------------------------------------------------------------------------
+
+void PrintProgressDialog::buildPresetChooser()
+{
+    presetpicker::buildPresetPicker(this, "PrintProgressDialog", m_presetsDialog, m_presetsView, m_presetsController,
+                                    m_presetsModel);
+}
+
+void PrintProgressDialog::setPresets(const QString &presets)
+{
+    presetpicker::setPresets(m_widget.m_presetList, m_presetsController, presets);
+}
+
+QString PrintProgressDialog::getPresets() const
+{
+    return presetpicker::presetPaths(m_widget.m_presetList).join(QLatin1Char(','));
+}
+
+void PrintProgressDialog::storePresets()
+{
+    m_queue->setPresets(getPresets());
+    m_queue->saveQueue();
+    m_queue->regenLayout();
+}
+
+void PrintProgressDialog::addPresetButton_clicked()
+{
+    if (presetpicker::pickPreset(m_presetsDialog, m_presetsView, m_widget.m_presetList))
+        storePresets();
+}
+
+void PrintProgressDialog::removePresetButton_clicked()
+{
+    presetpicker::removeSelectedPresets(m_widget.m_presetList);
+    storePresets();
+}
+
+void PrintProgressDialog::presetList_itemDoubleClicked(QListWidgetItem *row)
+{
+    delete m_widget.m_presetList->takeItem(m_widget.m_presetList->row(row));
+    storePresets();
+}
+
+// --- Pages, printing, removing, drops -------------------------------------------------------------
+
+void PrintProgressDialog::hitPrev()
+{
+    m_widget.m_previewWidget->setPage(m_widget.m_previewWidget->page() - 1);
+    m_queue->updateNumPages();
+}
+
+void PrintProgressDialog::hitNext()
+{
+    m_widget.m_previewWidget->setPage(m_widget.m_previewWidget->page() + 1);
+    m_queue->updateNumPages();
+}
+
+void PrintProgressDialog::hitPause()
+{
+    if (m_queue->totalCount() < 1)
+        return;
+    if (m_queue->paused()) {
+        const bool mayStart = m_queue->clearedToPrintCount() >= 1 || m_queue->outputToFile() ||
+                              m_queue->showPrintDialog(true);
+        if (!mayStart)
+            return;
+        m_queue->hitPrintButton();
+    }
+    m_queue->doPause();
+    QueueNotifier::staticItemUpdated(m_queue);
+}
+
+void PrintProgressDialog::hitRemove()
+{
+    m_queue->doRemove();
+    QueueNotifier::staticItemUpdated(m_queue);
+}
+
+void PrintProgressDialog::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (qobject_cast<const SelectionMime *>(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PrintProgressDialog::dropEvent(QDropEvent *event)
+{
+    if (!qobject_cast<const SelectionMime *>(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const QList<HID> hids = SelectionMime::droppedHids(event->mimeData());
+    if (!hids.isEmpty())
+        PrintQueueItems::staticQueueItems(hids, m_queue, false);
+    event->acceptProposedAction();
+}
