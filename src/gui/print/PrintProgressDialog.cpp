@@ -6,6 +6,7 @@
 #include "Globals.h"
 #include "ICCManager.h"
 #include "LumoraStyle.h"
+#include "MAssert.h"
 #include "PresetPicker.h"
 #include "PrintDialogs.h"
 #include "PrintItem.h"
@@ -26,6 +27,7 @@
 #include <QSignalBlocker>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -97,6 +99,16 @@ PrintProgressDialog::PrintProgressDialog(PrintQueue *queue, QWidget *over)
     for (PrintFormatPage *page : pages)
         page->setConfig();
     m_widget.m_previewWidget->setQueue(m_queue);
+    // The pages' own layouts do not hold their least height inside the frame's sheet, so the
+    // stack asks for the tallest page's natural size: squeezed, the contact page's caption
+    // controls lay over each other.
+    int pageHeight = 0;
+    for (PrintFormatPage *page : pages)
+        pageHeight = std::max(pageHeight, page->sizeHint().height());
+    m_widget.m_widgetStack->setMinimumHeight(pageHeight);
+    // At least 800 by 500, and never below what the tallest page needs.
+    m_widget.setMinimumSize(m_widget.minimumSizeHint().expandedTo(QSize(800, 500)));
+    resize(m_widget.sizeHint().expandedTo(QSize(800, 550)));
 
     m_widget.m_pauseButton->setText(tr("Print"));
     enablePrintButton(m_queue->paused());
@@ -505,7 +517,7 @@ void PrintProgressDialog::initProfileList()
 void PrintProgressDialog::profileComboBox_currentIndexChanged(int index)
 {
     QComboBox *combo = m_widget.m_profileComboBox;
-    Q_ASSERT(combo->count() <= 3);
+    M_ASSERT(combo->count() <= 3, "the profile list holds sRGB, one chosen profile and Browse...");
     if (index == 0) {
         m_lastProfileIndex = 0;
         const QString srgb = builtInProfile();

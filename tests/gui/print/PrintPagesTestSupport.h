@@ -4,11 +4,14 @@
 // bound to one queue and loaded as the print settings dialog will do it (setQueue on all four,
 // then setConfig on all four). The queue counts its saves.
 
+#include "AssetHub.h"
 #include "ContactFormatWidget.h"
 #include "CustomFormatWidget.h"
 #include "FixedSizeFormatWidget.h"
+#include "MemoryManager.h"
 #include "NxMFormatWidget.h"
 #include "PrintTestSupport.h"
+#include "ResourceManager.h"
 
 #include <QApplication>
 #include <QRadioButton>
@@ -18,6 +21,17 @@
 #include <functional>
 
 namespace pagetest {
+
+// The scheduler's resources, the assets' allocators and the asset hub, made once a process, as the
+// program makes them at start: what a preview's page asset needs.
+inline void ensureResources()
+{
+    MemoryManager::instance();
+    // Completion notices reach requestors through the hub, which must watch the scheduler first.
+    AssetHub::instance();
+    if (!ResourceManager::cpu())
+        lumoratest::keepForProcess(new ResourceManager());
+}
 
 // A print queue that counts the times its file is written.
 class CountingQueue : public PrintQueue

@@ -3,13 +3,11 @@
 
 #include "PrintPreviewWidget.h"
 
-#include "AssetHub.h"
 #include "GridPrintFormat.h"
-#include "MemoryManager.h"
 #include "PrintItem.h"
 #include "PrintPageAsset.h"
+#include "PrintPagesTestSupport.h"
 #include "PrintRunSupport.h"
-#include "PrintTestSupport.h"
 #include "ResourceManager.h"
 #include "Screenshot.h"
 #include "TMMangler.h"
@@ -21,23 +19,12 @@ using printtest::PrintHome;
 
 namespace {
 
-// The scheduler's resources, the assets' allocators and the asset hub, made once a process, as the program
-// makes them at start.
-void ensureResources()
-{
-    MemoryManager::instance();
-    // Completion notices reach requestors through the hub, which must watch the scheduler first.
-    AssetHub::instance();
-    if (!ResourceManager::cpu())
-        lumoratest::keepForProcess(new ResourceManager());
-}
-
 // A listed A4 portrait queue of rows by columns pictures a page at 100 dpi, printing into a PDF
 // file, with the waiting and active items given (versions that do not exist: the page asset
 // skips their cells).
 PrintQueue *a4Queue(int rows, int cols, int waiting = 0, int active = 0)
 {
-    ensureResources();
+    pagetest::ensureResources();
     auto *queue = new PrintQueue(MString("Sheet"));
     queue->setName(MString("Sheet"));
     queue->setPaperSize(QSizeF(210 / 25.4, 297 / 25.4));

@@ -11,7 +11,7 @@
 #include "MarletMainWindow.h"
 #include "QueueingTestSupport.h"
 #include "Screenshot.h"
-#include "SelectionMime.h"
+#include "SelectionMimeTestSupport.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -80,18 +80,7 @@ protected:
     }
     QRect rowRect(int row) const { return m_view->visualRect(m_view->queueModel()->index(row, 1)); }
 
-    static std::unique_ptr<SelectionMime> versions(const QList<int> &ids)
-    {
-        SelectionList list;
-        list.beginChange();
-        for (int id : ids) {
-            SelectionRecord record(HID(1, id), DbID(), DbID(1, id * 10));
-            record.setFlag(SelectionRecord::Visible, true);
-            list.addItem(record);
-        }
-        list.endChange();
-        return std::make_unique<SelectionMime>(list);
-    }
+    static std::unique_ptr<SelectionMime> versions(const QList<int> &ids) { return selectiontest::versionsDrag(ids); }
 
     std::unique_ptr<QueueingHome> m_home;
     std::unique_ptr<MarletMainWindow> m_window;
