@@ -3,30 +3,14 @@
 
 #include "BrowserWindowHooks.h"
 
-#include "FilePrintBatch.h"
 #include "MenuCommandNeighbours.h"
 #include "PrintTestSupport.h"
+#include "QueueSendingBrowser.h"
 #include "ThumbViewReach.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// A browser window that records the queues it is asked to print to.
-class RecordingBrowser : public BrowserWindow
-{
-public:
-    void togglePanel(int, bool) override {}
-    int viewMode() const override { return 0; }
-    void setView(int, bool) override {}
-    QToolBar *thumbZoomBar() const override { return nullptr; }
-    QToolBar *cursorModeBar() const override { return nullptr; }
-    SelectionList *thumbSelection() const override { return nullptr; }
-    void showSlideshow() override {}
-    void printSelected(Queue *queue) override { printedTo << queue; }
-
-    QList<Queue *> printedTo;
-};
 
 // A dialog that counts how often it was shown.
 class CountingView : public printtest::RecordingView
@@ -73,10 +57,9 @@ TEST_F(PrintSelectionSetup, WaitsForTheDialogMakerAndPrintsToTheBuiltInQueue)
     PrintQueue::setDialogMaker([&shown](PrintQueue &) { return std::make_unique<CountingView>(shown); });
     installPrintSelectionWithQueueDialog();
     ASSERT_TRUE(installed());
-    RecordingBrowser browser;
+    mainwindowtest::QueueSendingBrowser browser;
     MenuCommandNeighbours::installed().printSelected(browser);
-    ASSERT_EQ(browser.printedTo.size(), 1);
-    EXPECT_EQ(browser.printedTo.first(), static_cast<Queue *>(FilePrintBatch::instance()));
+    EXPECT_EQ(browser.calls, QStringList{QStringLiteral("print Print")});
 }
 
 // The queue's one dialog is made on the first send and shown again on each later one; a maker

@@ -57,6 +57,13 @@ protected:
     }
 
     QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    // The folder the browser shows at start, as the folder the user had chosen last.
+    void showAtStart(const QString &folder) const
+    {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Browser/dir"), folder);
+        settings.setValue(QStringLiteral("LastSelection/active"), QStringLiteral("FileSystem"));
+    }
     QString settingsFile() const { return path("config") + QStringLiteral("/Lumora/Lumora Pro.conf"); }
     QString logFile() const { return path("user") + QStringLiteral("/LumoraPro.log"); }
     QString log() const { return QString::fromUtf8(lumoratest::readBytes(logFile())); }
@@ -807,9 +814,7 @@ protected:
                     picture.setPixel(x, y, qRgb(255, 255, 255));
             ASSERT_TRUE(picture.save(pictures() + QStringLiteral("/picture%1.jpg").arg(i), "JPG"));
         }
-        QSettings settings(settingsFile(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Browser/dir"), pictures());
-        settings.setValue(QStringLiteral("LastSelection/active"), QStringLiteral("FileSystem"));
+        showAtStart(pictures());
     }
 
     QString pictures() const { return path("pictures"); }
@@ -1028,9 +1033,7 @@ protected:
         ASSERT_TRUE(number.contains('\n')) << "Xvfb named no display: " << m_display.readAllStandardError().toStdString();
         m_displayName = u':' + QString::fromLatin1(number.trimmed());
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("pictures")));
-        QSettings settings(settingsFile(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Browser/dir"), path("pictures"));
-        settings.setValue(QStringLiteral("LastSelection/active"), QStringLiteral("FileSystem"));
+        showAtStart(path("pictures"));
     }
 
     void TearDown() override

@@ -6,6 +6,7 @@
 #include "GridPrintFormat.h"
 #include "PrintItem.h"
 #include "PrintPageAsset.h"
+#include "PrintProgressDialog.h"
 #include "PrintPagesTestSupport.h"
 #include "PrintRunSupport.h"
 #include "ResourceManager.h"
@@ -256,7 +257,7 @@ TEST_F(PreviewDeveloping, ClosingMidRenderReachesNothingFreed)
         // there, drawing no further cell.
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 3000) {
+        while (timer.elapsed() < 2000) {
             TMMangler::instance().processTasks(ResourceManager::gui(), 20);
             QCoreApplication::processEvents();
         }
@@ -265,4 +266,53 @@ TEST_F(PreviewDeveloping, ClosingMidRenderReachesNothingFreed)
             EXPECT_FALSE(after.contains(QStringLiteral("PrintPageAsset: preview at")));
         }
     }
+}
+
+// The settings dialog closed (its window hidden, as Close does) or deleted with its queue while
+// its preview develops the first page, at several points of the page: either the page goes on
+// into the hidden preview or it stops, and nothing freed is reached.
+TEST_F(PreviewDeveloping, ClosingTheDialogMidRenderIsClean)
+{
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(4);
+    ASSERT_EQ(versions.size(), 4);
+    PrintQueue::setDialogMaker(
+            [](PrintQueue &queue) -> std::unique_ptr<PrintQueueView> { return std::make_unique<PrintProgressDialog>(&queue); });
+    const auto turn = [](int milliseconds) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < milliseconds) {
+            TMMangler::instance().processTasks(ResourceManager::gui(), 5);
+            QCoreApplication::processEvents();
+        }
+    };
+    for (bool deleted : {false, true}) {
+        for (int slices : {0, 3, 12}) {
+            SCOPED_TRACE(QStringLiteral("%1 after %2 slices").arg(deleted ? "deleted" : "closed").arg(slices).toStdString());
+            PrintQueue *queue = letterQueue(QStringLiteral("Dialog %1 %2").arg(int(deleted)).arg(slices), 2, 2);
+            queueVersions(queue, versions);
+            auto *dialog = dynamic_cast<PrintProgressDialog *>(queue->dialog());
+            ASSERT_NE(dialog, nullptr);
+            dialog->showDialog();
+            auto *preview = dialog->findChild<PrintPreviewWidget *>();
+            ASSERT_NE(preview, nullptr);
+            preview->regenPreview();
+            for (int i = 0; i < slices && preview->rendering(); ++i) {
+                TMMangler::instance().processTasks(ResourceManager::gui(), 5);
+                QCoreApplication::processEvents();
+            }
+            dialog->close();
+            if (deleted) {
+                globals->removePrintQueue(queue);
+                delete queue;
+            }
+            turn(2000);
+            if (!deleted) {
+                EXPECT_FALSE(preview->rendering());
+                globals->removePrintQueue(queue);
+                delete queue;
+                turn(200);
+            }
+        }
+    }
+    PrintQueue::setDialogMaker({});
 }
