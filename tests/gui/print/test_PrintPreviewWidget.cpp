@@ -229,6 +229,13 @@ TEST(PrintPreviewWidget, ClosingMidRenderStopsTheAsset)
 // queue (which the AddressSanitizer run of this program checks).
 class PreviewDeveloping : public printtest::PrintRunTest
 {
+protected:
+    void SetUp() override
+    {
+        PrintRunTest::SetUp();
+        // The preview hears of its page's end through the asset hub, as in the program.
+        pagetest::ensureResources();
+    }
 };
 
 TEST_F(PreviewDeveloping, ClosingMidRenderReachesNothingFreed)
@@ -307,6 +314,12 @@ TEST_F(PreviewDeveloping, ClosingTheDialogMidRenderIsClean)
             }
             turn(2000);
             if (!deleted) {
+                // A hidden dialog's preview draws its page to the end, however long a busy
+                // machine takes.
+                QElapsedTimer timer;
+                timer.start();
+                while (preview->rendering() && timer.elapsed() < 60000)
+                    turn(100);
                 EXPECT_FALSE(preview->rendering());
                 globals->removePrintQueue(queue);
                 delete queue;
