@@ -40,6 +40,9 @@ public:
     virtual void deselectItem(PrintItem *item) { Q_UNUSED(item); }
     // The print button's text: "Print" after a failed run.
     virtual void setPrintButtonText(const QString &text) { Q_UNUSED(text); }
+    // The system print dialog changed the queue's printer or output file behind the dialog's
+    // controls, which show them again.
+    virtual void printerSettingsChanged() {}
     // Shows the dialog and brings it forward.
     virtual void showDialog() {}
     // The window the system dialogs open over; null for none.

@@ -275,6 +275,8 @@ bool PrintQueue::doShowPrintDialog()
         if (!saveQueue())
             qDebug().noquote() << QStringLiteral("Print queue %1: the printer's settings could not be saved").arg(name());
         regenLayout();
+        if (m_dialog)
+            m_dialog->printerSettingsChanged();
     }
     m_needsToShowPrintDialog = false;
     return true;

@@ -78,6 +78,8 @@ PrintProgressDialog::PrintProgressDialog(PrintQueue *queue, QWidget *over)
     setObjectName(QStringLiteral("Print Progress"));
     setModal(false);
     setWindowFlags(Qt::Tool);
+    // Having no parent, it would otherwise count as a main window that keeps the program running.
+    setAttribute(Qt::WA_QuitOnClose, false);
     LumoraStyle::Style::instance()->applyTo(this);
 
     if (!m_queue->printer())
@@ -171,7 +173,8 @@ PrintProgressDialog::~PrintProgressDialog()
 
 void PrintProgressDialog::setCaption()
 {
-    if (m_queue == FilePrintBatch::instance())
+    // Asked of the queue itself, so that a user queue's dialog never makes the built-in queue.
+    if (dynamic_cast<FilePrintBatch *>(m_queue))
         setWindowTitle(tr("Print Settings"));
     else
         setWindowTitle(tr("Print Settings - ") + m_queue->name());
@@ -216,31 +219,43 @@ void PrintProgressDialog::enableDialogControls(bool enable)
     enablePrintButton(enable);
 }
 
-int PrintProgressDialog::rowIndexFor(PrintItem *item) const
+namespace {
+
+PrintItem *itemOfRow(const QTreeWidgetItem *row)
 {
-    const int rank = m_queue->getItemPriority(item);
+    return static_cast<PrintItem *>(row->data(0, Qt::UserRole).value<void *>());
+}
+
+} // namespace
+
+int PrintProgressDialog::rowIndexFor(int rank) const
+{
+    // The rows stand in rank order, so the place is found by halving: a queue of thousands of
+    // items takes each new row without a walk over the others.
     QTreeWidget *list = m_widget.m_listView;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        auto *other = static_cast<PrintItem *>(list->topLevelItem(i)->data(0, Qt::UserRole).value<void *>());
-        if (other != item && m_queue->getItemPriority(other) > rank)
-            return i;
+    int low = 0;
+    int high = list->topLevelItemCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (m_queue->getItemPriority(itemOfRow(list->topLevelItem(middle))) > rank)
+            high = middle;
+        else
+            low = middle + 1;
     }
-    return list->topLevelItemCount();
+    return low;
 }
 
 void PrintProgressDialog::placeRow(PrintItem *item, QTreeWidgetItem *row)
 {
     QTreeWidget *list = m_widget.m_listView;
     const int current = list->indexOfTopLevelItem(row);
-    if (current >= 0) {
-        // Taken out and put back only when its rank moved it, since a taken row loses its selection.
-        const bool selected = row->isSelected();
+    // A row taken out loses its selection, which it takes back in its new place.
+    const bool selected = current >= 0 && row->isSelected();
+    if (current >= 0)
         list->takeTopLevelItem(current);
-        list->insertTopLevelItem(rowIndexFor(item), row);
-        row->setSelected(selected);
-        return;
-    }
-    list->insertTopLevelItem(rowIndexFor(item), row);
+    list->insertTopLevelItem(rowIndexFor(m_queue->getItemPriority(item)), row);
+    if (selected)
+        row->setSelected(true);
 }
 
 void PrintProgressDialog::addItemRow(PrintItem *item, const QString &status)
@@ -261,10 +276,15 @@ void PrintProgressDialog::setItemStatus(PrintItem *item, const QString &status)
     if (!row)
         return;
     row->setText(1, status);
+    // An item made active ranks before the waiting ones: its row moves when its neighbours say
+    // it stands out of order.
     QTreeWidget *list = m_widget.m_listView;
     const int at = list->indexOfTopLevelItem(row);
-    const int want = rowIndexFor(item);
-    if (want != at && want != at + 1)
+    const int rank = m_queue->getItemPriority(item);
+    const bool afterPrevious = at == 0 || m_queue->getItemPriority(itemOfRow(list->topLevelItem(at - 1))) < rank;
+    const bool beforeNext =
+            at + 1 >= list->topLevelItemCount() || m_queue->getItemPriority(itemOfRow(list->topLevelItem(at + 1))) > rank;
+    if (!afterPrevious || !beforeNext)
         placeRow(item, row);
 }
 
@@ -280,7 +300,7 @@ QList<PrintItem *> PrintProgressDialog::selectedItems() const
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         QTreeWidgetItem *row = list->topLevelItem(i);
         if (row->isSelected())
-            items << static_cast<PrintItem *>(row->data(0, Qt::UserRole).value<void *>());
+            items << itemOfRow(row);
     }
     return items;
 }
@@ -294,6 +314,18 @@ void PrintProgressDialog::deselectItem(PrintItem *item)
 void PrintProgressDialog::setPrintButtonText(const QString &text)
 {
     m_widget.m_pauseButton->setText(text);
+}
+
+void PrintProgressDialog::printerSettingsChanged()
+{
+    {
+        const QSignalBlocker quiet(m_widget.m_printerComboBox);
+        const int found = m_widget.m_printerComboBox->findText(m_queue->printerName(),
+                                                               Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (found >= 0)
+            m_widget.m_printerComboBox->setCurrentIndex(found);
+    }
+    printToFileEditingFinished();
 }
 
 void PrintProgressDialog::showDialog()

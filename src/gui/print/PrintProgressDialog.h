@@ -62,6 +62,7 @@ public:
     QList<PrintItem *> selectedItems() const override;
     void deselectItem(PrintItem *item) override;
     void setPrintButtonText(const QString &text) override;
+    void printerSettingsChanged() override;
     void showDialog() override;
     QWidget *window() const override;
 
@@ -109,8 +110,8 @@ private:
     // Switches the file controls on or off and unticks the box without telling its slot.
     void setFileControls(bool enabled);
     void untickPrintToFile();
-    // The row index an item's row belongs at, by the queue's ranking of its items.
-    int rowIndexFor(PrintItem *item) const;
+    // The index a row of that rank belongs at among the rows, which stand in the queue's ranking.
+    int rowIndexFor(int rank) const;
     void placeRow(PrintItem *item, QTreeWidgetItem *row);
 
     PrintProgressWidget m_widget;

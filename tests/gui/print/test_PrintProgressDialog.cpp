@@ -34,18 +34,21 @@ using printtest::PrintHome;
 namespace dialogtest {
 
 // The printing dialogs with scripted answers: the output file chooser answers the next name
-// scripted (none: cancelled), the page setup runs the next edit scripted on the printer (none:
-// cancelled), the system print dialog is cancelled.
+// scripted (none: cancelled); the page setup and the system print dialog run the next edit
+// scripted on the printer (none: cancelled).
 class ScriptedPrintDialogs : public PrintDialogs
 {
 public:
     ScriptedPrintDialogs() : m_previous(PrintDialogs::install(this)) {}
     ~ScriptedPrintDialogs() override { PrintDialogs::install(m_previous); }
 
-    bool askPrinter(QPrinter &, QWidget *) override
+    bool askPrinter(QPrinter &printer, QWidget *) override
     {
         ++printerQuestions;
-        return false;
+        if (printerAnswers.isEmpty())
+            return false;
+        printerAnswers.takeFirst()(printer);
+        return true;
     }
     bool askPageSetup(QPrinter &printer, QWidget *) override
     {
@@ -58,6 +61,7 @@ public:
 
     QStringList files;
     QList<std::function<void(QPrinter &)>> pageSetups;
+    QList<std::function<void(QPrinter &)>> printerAnswers;
     int printerQuestions = 0;
 
 private:
@@ -215,6 +219,11 @@ TEST_F(PrintProgressDialogTest, BuiltFromTheQueue)
         EXPECT_EQ(off->toolTip(), QStringLiteral("No printers available.")) << off->objectName().toStdString();
     }
     EXPECT_EQ(dialogOf(FilePrintBatch::instance())->windowTitle(), QStringLiteral("Print Settings"));
+    EXPECT_FALSE(dialog->testAttribute(Qt::WA_QuitOnClose));
+    // Shown again, the caption follows a renamed queue.
+    queue->setName(MString("Sheets"));
+    dialog->showDialog();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Print Settings - Sheets"));
 }
 
 // Each control writes its value into the queue and saves the file at once, as configparser reads
@@ -454,6 +463,9 @@ TEST_F(PrintProgressDialogTest, Presets)
     EXPECT_EQ(rows(dialog->widget()->m_presetList), (QStringList{"Mono", "Warm"}));
     EXPECT_EQ(queue->presets(), QStringLiteral("Presets/Mono,Presets/Warm"));
     EXPECT_EQ(queue->saves, saves + 1);
+    if (lumoratest::haveTool(QStringLiteral("python3"))) {
+        EXPECT_EQ(fileValues(queue).value(QStringLiteral("queue/presets")), QStringLiteral("Presets/Mono,Presets/Warm"));
+    }
     saves = queue->saves;
     QListWidget *list = dialog->widget()->m_presetList;
     emit list->itemDoubleClicked(list->item(1));
@@ -629,13 +641,13 @@ TEST_F(PrintProgressDialogTest, PageSetup)
     EXPECT_EQ(values.value("printer/papersize"), QStringLiteral("11.69, 8.27"));
 }
 
-// The CUPS fixture's queue is in the printer list, which is then usable; choosing a printer
-// switches printing into a file off.
+// The CUPS fixture's queue is in the printer list, which is then usable; choosing the queue's own
+// printer switches printing into a file off and changes nothing else.
 TEST_F(PrintProgressDialogTest, TheCupsQueueIsInThePrinterList)
 {
     if (!lumoratest::CupsServer::start())
         GTEST_SKIP() << lumoratest::CupsServer::failure().toStdString();
-    PrintQueue *queue = listedQueue(QStringLiteral("Cups"), [&](PrintQueue &q) {
+    CountingQueue *queue = listedQueue(QStringLiteral("Cups"), [&](PrintQueue &q) {
         q.setOutputFileName(home.path(QStringLiteral("out.pdf")));
         q.setOutputToFile(true);
     });
@@ -646,10 +658,36 @@ TEST_F(PrintProgressDialogTest, TheCupsQueueIsInThePrinterList)
     EXPECT_TRUE(w.m_settingsButton->isEnabled());
     EXPECT_TRUE(w.m_printerComboBox->toolTip().isEmpty());
     EXPECT_TRUE(w.m_printToFileCheck->isChecked());
+    ASSERT_EQ(queue->printerName(), QLatin1String(lumoratest::CupsServer::kPrinter));
+    const int saves = queue->saves;
     emit w.m_printerComboBox->currentIndexChanged(0);
+    EXPECT_EQ(queue->saves, saves);
     EXPECT_FALSE(w.m_printToFileCheck->isChecked());
     EXPECT_FALSE(queue->outputToFile());
     EXPECT_FALSE(w.m_printToFileEdit->isEnabled());
+}
+
+// A print to a printer asks the system print dialog; choosing a file there (and then its name)
+// shows in the dialog's file controls at once.
+TEST_F(PrintProgressDialogTest, AFileChosenInThePrintDialogShowsInTheFileControls)
+{
+    if (!lumoratest::CupsServer::start())
+        GTEST_SKIP() << lumoratest::CupsServer::failure().toStdString();
+    PrintQueue *queue = listedQueue(QStringLiteral("System"));
+    addItems(queue, 1);
+    PrintProgressWidget &w = *dialogOf(queue)->widget();
+    ASSERT_FALSE(w.m_printToFileCheck->isChecked());
+    const QString pdf = home.path(QStringLiteral("chosen.pdf"));
+    printDialogs.printerAnswers << [](QPrinter &printer) { printer.setOutputFileName(QStringLiteral("/tmp/any.pdf")); };
+    printDialogs.files = {pdf};
+    w.m_pauseButton->click();
+    EXPECT_EQ(printDialogs.printerQuestions, 1);
+    EXPECT_TRUE(queue->outputToFile());
+    EXPECT_TRUE(w.m_printToFileCheck->isChecked());
+    // Enabled within its frame, which is off while the queue prints.
+    EXPECT_TRUE(w.m_printToFileEdit->isEnabledTo(w.frameL));
+    EXPECT_EQ(w.m_printToFileEdit->text(), pdf);
+    EXPECT_FALSE(queue->paused());
 }
 
 // Tab visits every control in the form's order, the format page's controls in their place; Space
