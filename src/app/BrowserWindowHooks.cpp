@@ -13,6 +13,7 @@
 #include "MenuCommandNeighbours.h"
 #include "FilePrintBatch.h"
 #include "PrintQueueItems.h"
+#include "PrintQueueView.h"
 #include "QueueToolBox.h"
 #include "ThumbViewReach.h"
 #include "UberWindow.h"
@@ -99,4 +100,20 @@ void installPrintSelection(std::function<bool(PrintQueue &queue)> settingsDialog
     MenuCommandNeighbours::installed().printSelected = [](BrowserWindow &browser) {
         browser.printSelected(FilePrintBatch::instance());
     };
+}
+
+bool showPrintQueueDialog(PrintQueue &queue)
+{
+    PrintQueueView *dialog = queue.dialog();
+    if (!dialog)
+        return false;
+    dialog->showDialog();
+    return true;
+}
+
+void installPrintSelectionWithQueueDialog()
+{
+    if (!PrintQueue::hasDialogMaker())
+        return;
+    installPrintSelection(&showPrintQueueDialog);
 }

@@ -15,3 +15,12 @@ void installBrowserWindowHooks();
 // visible selected versions. With it the thumbnail menu's print entries and File > Print... work;
 // until then they stay not available.
 void installPrintSelection(std::function<bool(PrintQueue &queue)> settingsDialog);
+
+// What sending the selection to print shows: the queue's own settings dialog, made on first use
+// and brought forward, where the user sees the items arrive and prints them; false when no
+// dialog can be made.
+bool showPrintQueueDialog(PrintQueue &queue);
+
+// Installs that sending with the queue's dialog once the dialog's maker is installed (it must
+// come first); without a maker nothing is installed and the print entries stay not available.
+void installPrintSelectionWithQueueDialog();

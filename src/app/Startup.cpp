@@ -604,6 +604,9 @@ int ourmain(int argc, char **argv)
     installPanelToggleActions();
     startupStep("installBrowserWindowHooks");
     installBrowserWindowHooks();
+    // After the print queues' dialog maker, which it needs.
+    startupStep("installPrintSelectionWithQueueDialog");
+    installPrintSelectionWithQueueDialog();
     installImportEndNotice();
     // Before the browser window: its thumbnail view finds the status bar's image count as it is made.
     installHudWindows(*window);

@@ -5,6 +5,9 @@
 #include "GlobalsTestSupport.h"
 #include "PrintQueue.h"
 #include "TestSupport.h"
+#include "CupsServer.h"
+#include "Screenshot.h"
+#include "SpawnedTool.h"
 #include "ProgramSeams.h"
 #include "PluginBundles.h"
 
@@ -54,6 +57,13 @@ protected:
     }
 
     QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    // The folder the browser shows at start, as the folder the user had chosen last.
+    void showAtStart(const QString &folder) const
+    {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Browser/dir"), folder);
+        settings.setValue(QStringLiteral("LastSelection/active"), QStringLiteral("FileSystem"));
+    }
     QString settingsFile() const { return path("config") + QStringLiteral("/Lumora/Lumora Pro.conf"); }
     QString logFile() const { return path("user") + QStringLiteral("/LumoraPro.log"); }
     QString log() const { return QString::fromUtf8(lumoratest::readBytes(logFile())); }
@@ -249,7 +259,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("ThumbViewReach::thumbOrder"),
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"), QStringLiteral("CatalogueTreeHooks"),
             QStringLiteral("installSettingsSelection"), QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
-            QStringLiteral("installBrowserWindowHooks"),
+            QStringLiteral("installBrowserWindowHooks"), QStringLiteral("installPrintSelectionWithQueueDialog"),
             QStringLiteral("installHudWindows"), QStringLiteral("makeMetadataHud"),
             QStringLiteral("installColorStatus"),
     };
@@ -804,9 +814,7 @@ protected:
                     picture.setPixel(x, y, qRgb(255, 255, 255));
             ASSERT_TRUE(picture.save(pictures() + QStringLiteral("/picture%1.jpg").arg(i), "JPG"));
         }
-        QSettings settings(settingsFile(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Browser/dir"), pictures());
-        settings.setValue(QStringLiteral("LastSelection/active"), QStringLiteral("FileSystem"));
+        showAtStart(pictures());
     }
 
     QString pictures() const { return path("pictures"); }
@@ -989,6 +997,261 @@ TEST_P(ProgramMenuProbe, EveryMenuEntryWorksOrIsGreyed)
 
 INSTANTIATE_TEST_SUITE_P(Menus, ProgramMenuProbe, testing::ValuesIn(kMenus),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+// --- printing from the program on a display ------------------------------------------------
+
+// The program on an X display of its own (Xvfb), driven with xdotool as a user's keys drive it,
+// showing at start a folder of the corpus's camera JPEGs (the smallest first). Its built-in
+// "Print" queue is given its file before the start.
+class ProgramOnDisplay : public Program
+{
+protected:
+    void SetUp() override
+    {
+        Program::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (const char *tool : {"Xvfb", "xdotool", "pdfinfo", "import", "sqlite3"})
+            if (!lumoratest::haveTool(QString::fromLatin1(tool)))
+                GTEST_SKIP() << tool << " is not installed";
+        const QString camera = lumoratest::testImagesDir() + QStringLiteral("/jpeg/camera");
+        m_corpus = QDir(camera).entryInfoList({QStringLiteral("*.JPG")}, QDir::Files, QDir::Size | QDir::Reversed);
+        if (m_corpus.size() < 6)
+            GTEST_SKIP() << "the corpus's camera JPEGs are not in " << camera.toStdString();
+        // -displayfd takes the first free display and writes its number.
+        m_display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                 QStringLiteral("0"), QStringLiteral("1600x1000x24"),
+                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        ASSERT_TRUE(m_display.waitForStarted(10000));
+        QByteArray number;
+        QElapsedTimer clock;
+        clock.start();
+        while (!number.contains('\n') && clock.elapsed() < 30000 && m_display.state() == QProcess::Running) {
+            m_display.waitForReadyRead(200);
+            number += m_display.readAllStandardOutput();
+        }
+        ASSERT_TRUE(number.contains('\n')) << "Xvfb named no display: " << m_display.readAllStandardError().toStdString();
+        m_displayName = u':' + QString::fromLatin1(number.trimmed());
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("pictures")));
+        showAtStart(path("pictures"));
+    }
+
+    void TearDown() override
+    {
+        Program::TearDown();
+        if (m_display.state() != QProcess::NotRunning) {
+            m_display.terminate();
+            if (!m_display.waitForFinished(10000)) {
+                m_display.kill();
+                m_display.waitForFinished(5000);
+            }
+        }
+    }
+
+    // The first pictures of the corpus, copied writable into the folder shown at start.
+    void addPictures(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const QString copy = path("pictures") + u'/' + m_corpus[i].fileName();
+            ASSERT_TRUE(QFile::copy(m_corpus[i].filePath(), copy));
+            QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+        }
+    }
+
+    // The built-in queue's file, in the user folder.
+    void writePrintQueue(const QString &text) const { lumoratest::writeBytes(path("user") + QStringLiteral("/Print.queue"), text.toUtf8()); }
+
+    void startOnDisplay()
+    {
+        QProcessEnvironment shown = environment();
+        shown.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        shown.insert(QStringLiteral("DISPLAY"), m_displayName);
+        m_first.setProcessEnvironment(shown);
+        m_first.setProcessChannelMode(QProcess::MergedChannels);
+        m_first.start(QStringLiteral(LUMORA_PROGRAM), {});
+        ASSERT_TRUE(m_first.waitForStarted(10000));
+    }
+
+    // A tool run on the display.
+    lumoratest::ToolResult onDisplay(const QString &tool, const QStringList &arguments) const
+    {
+        return lumoratest::spawnTool(QStringLiteral("env"), QStringList{QStringLiteral("DISPLAY=") + m_displayName, tool} + arguments, {},
+                                     60000);
+    }
+
+    // The first shown window whose name matches, waited for; empty when none came in time.
+    QString waitForWindow(const QString &name, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs && m_first.state() == QProcess::Running) {
+            const QByteArray found = onDisplay(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                           QStringLiteral("--name"), name})
+                                             .out.trimmed();
+            if (!found.isEmpty())
+                return QString::fromLatin1(found.split('\n').first());
+            QTest::qWait(200);
+        }
+        return QString();
+    }
+
+    // Keys typed into the window, as the keyboard types them.
+    void typeKeys(const QString &window, const QStringList &keys)
+    {
+        ASSERT_EQ(onDisplay(QStringLiteral("xdotool"), QStringList{QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
+                                                                   QStringLiteral("key"), QStringLiteral("--clearmodifiers")} + keys)
+                          .exitCode,
+                  0);
+    }
+
+    // The browser window with its pictures taken in (each a version of the cache catalogue) and
+    // shown, and all of them selected.
+    QString mainWindowWithAllSelected(int pictures)
+    {
+        const QString window = waitForWindow(QStringLiteral("^Lumora Pro$"), 120000);
+        EXPECT_FALSE(window.isEmpty()) << log().right(4000).toStdString();
+        EXPECT_TRUE(waitForLog(QStringLiteral("Ready"), 120000));
+        const QString cache = path("user") + QStringLiteral("/cache/base");
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 120000 && (!QFile::exists(cache) || count(cache, "SELECT count(*) FROM Version;") < pictures))
+            QTest::qWait(200);
+        EXPECT_EQ(count(cache, "SELECT count(*) FROM Version;"), pictures);
+        // The previews are made after the thumbnail view has listed the versions.
+        EXPECT_TRUE(waitForPreviews(pictures, 120000));
+        QTest::qWait(1000);
+        if (!window.isEmpty())
+            typeKeys(window, {QStringLiteral("ctrl+a")});
+        return window;
+    }
+
+    // Ctrl+P in the window: the "Print" queue's settings dialog, once it shows with the
+    // selection queued; empty when it did not come.
+    QString printSelection(const QString &window, int pictures)
+    {
+        typeKeys(window, {QStringLiteral("ctrl+p")});
+        const QString dialog = waitForWindow(QStringLiteral("^Print Settings$"), 60000);
+        EXPECT_FALSE(dialog.isEmpty()) << log().right(4000).toStdString();
+        EXPECT_TRUE(waitForLog(QStringLiteral("UberWindow::printSelected() %1 items for Print").arg(pictures)))
+                << log().right(4000).toStdString();
+        // The rows and the preview's first page come on the next passes of the event loop.
+        QTest::qWait(1000);
+        return dialog;
+    }
+
+    // The pages pdfinfo counts in the file, waited for until there are that many; 0 while it
+    // reads none.
+    int waitForPdfPages(const QString &file, int pages, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        int counted = 0;
+        do {
+            if (QFile::exists(file)) {
+                const lumoratest::ToolResult info = lumoratest::spawnTool(QStringLiteral("pdfinfo"), {file});
+                const QRegularExpressionMatch match =
+                        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(info.out));
+                counted = info.exitCode == 0 && match.hasMatch() ? match.captured(1).toInt() : 0;
+                if (counted == pages)
+                    return counted;
+            }
+            QTest::qWait(300);
+        } while (clock.elapsed() < timeoutMs);
+        return counted;
+    }
+
+    // The window as the display shows it, kept among the screenshots.
+    void screenshot(const QString &window, const QString &name) const
+    {
+        QDir().mkpath(lumoratest::screenshotFolder());
+        const QString file = lumoratest::screenshotFolder() + u'/' + name + QStringLiteral(".png");
+        EXPECT_EQ(onDisplay(QStringLiteral("import"), {QStringLiteral("-window"), window, file}).exitCode, 0) << file.toStdString();
+    }
+
+    QFileInfoList m_corpus;
+    QProcess m_display;
+    QString m_displayName;
+};
+
+// One picture a page: an N x M layout of one row and one column.
+const char kOneAPage[] = "[queue]\nformattype=nxm\ndpi=100\n[nxm]\nrows=1\ncols=1\n";
+
+// The dialog's focus starts on Close; the print button is the one before it.
+const QStringList kPressPrint = {QStringLiteral("shift+Tab"), QStringLiteral("space")};
+
+// File > Print... (Ctrl+P) with three pictures selected opens the "Print" queue's settings
+// dialog with them queued; its print button, reached by the keyboard, prints them into the PDF
+// file the queue names, one page each.
+TEST_F(ProgramOnDisplay, FilePrintPrintsTheSelectionIntoAPdfFile)
+{
+    addPictures(3);
+    const QString pdf = path("home") + QStringLiteral("/prints.pdf");
+    writePrintQueue(QString::fromLatin1(kOneAPage) + QStringLiteral("[printer]\nfileoutput=true\nfilename=%1\n").arg(pdf));
+    startOnDisplay();
+    const QString window = mainWindowWithAllSelected(3);
+    ASSERT_FALSE(window.isEmpty());
+    const QString dialog = printSelection(window, 3);
+    ASSERT_FALSE(dialog.isEmpty());
+    screenshot(dialog, QStringLiteral("ProgramPrinting-Pdf"));
+    typeKeys(dialog, kPressPrint);
+    EXPECT_EQ(waitForPdfPages(pdf, 3, 180000), 3) << log().right(4000).toStdString();
+    EXPECT_TRUE(endWithSigterm(m_first));
+}
+
+// The same onto the test's own CUPS printer: one print job a page, each named after the queue.
+TEST_F(ProgramOnDisplay, FilePrintPrintsTheSelectionOntoACupsPrinter)
+{
+    lumoratest::CupsServer *cups = lumoratest::CupsServer::start();
+    if (!cups)
+        GTEST_SKIP() << lumoratest::CupsServer::failure().toStdString();
+    addPictures(3);
+    writePrintQueue(QString::fromLatin1(kOneAPage) +
+                    QStringLiteral("[printer]\nname=%1\nfileoutput=false\n").arg(QLatin1String(lumoratest::CupsServer::kPrinter)));
+    startOnDisplay();
+    const QString window = mainWindowWithAllSelected(3);
+    ASSERT_FALSE(window.isEmpty());
+    const QString dialog = printSelection(window, 3);
+    ASSERT_FALSE(dialog.isEmpty());
+    typeKeys(dialog, kPressPrint);
+    // The system print dialog comes first; Return prints on the printer it offers.
+    const QString system = waitForWindow(QStringLiteral("^Print$"), 60000);
+    ASSERT_FALSE(system.isEmpty()) << log().right(4000).toStdString();
+    QTest::qWait(500);
+    screenshot(system, QStringLiteral("ProgramPrinting-SystemDialog"));
+    typeKeys(system, {QStringLiteral("Return")});
+    const QList<lumoratest::CupsServer::Job> jobs = cups->waitForJobs(QStringLiteral("Print"), 3, 180000);
+    EXPECT_EQ(jobs.size(), 3) << log().right(4000).toStdString();
+    EXPECT_TRUE(endWithSigterm(m_first));
+}
+
+// Six pictures on a contact sheet: the dialog's preview draws the sheet (kept as a screenshot).
+TEST_F(ProgramOnDisplay, TheDialogPreviewsAContactSheet)
+{
+    addPictures(6);
+    writePrintQueue(QStringLiteral("[queue]\nformattype=contact\ndpi=100\n[contact]\nrows=3\ncols=2\n"
+                                   "[printer]\nfileoutput=true\nfilename=%1\n")
+                            .arg(path("home") + QStringLiteral("/contact.pdf")));
+    startOnDisplay();
+    const QString window = mainWindowWithAllSelected(6);
+    ASSERT_FALSE(window.isEmpty());
+    const QString dialog = printSelection(window, 6);
+    ASSERT_FALSE(dialog.isEmpty());
+    // The six cells develop on the GUI resource's slices: the page asset of the preview that
+    // holds them has ended.
+    QElapsedTimer clock;
+    clock.start();
+    const auto drawn = [this] {
+        const QString text = log();
+        const qsizetype setUp = text.lastIndexOf(QStringLiteral(" 6 versions"));
+        return setUp >= 0 && text.indexOf(QStringLiteral("#### Done"), setUp) > setUp;
+    };
+    while (!drawn() && clock.elapsed() < 120000)
+        QTest::qWait(200);
+    EXPECT_TRUE(drawn()) << log().right(4000).toStdString();
+    QTest::qWait(500);
+    screenshot(dialog, QStringLiteral("ProgramPrinting-ContactSheet"));
+    EXPECT_TRUE(endWithSigterm(m_first));
+}
 
 } // namespace
 

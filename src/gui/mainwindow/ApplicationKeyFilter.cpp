@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -29,6 +30,13 @@ bool isPanOverrideKey(const QKeyEvent &event)
         return false;
     QAction *action = globals->getMainWindow()->getAction(MarletMainWindow::ePanOverride);
     return action && !action->shortcut().isEmpty() && QKeySequence(event.keyCombination()) == action->shortcut();
+}
+
+// Whether the object is a widget of a dialog's window.
+bool inDialog(QObject *watched)
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    return widget && qobject_cast<QDialog *>(widget->window()) != nullptr;
 }
 
 // A key press of the pan-override key: text fields type it, a button does not press on it.
@@ -68,7 +76,9 @@ bool ApplicationKeyFilter::filterKey(QObject *watched, QEvent *event)
     }
 
     const int mode = CursorMode::current();
-    if (isPanOverrideKey(key))
+    // The override pans the browser window's image; in a dialog the key is the dialog's, where
+    // Space presses the focused button (the print settings' Print, a question's answer).
+    if (isPanOverrideKey(key) && !inDialog(watched))
         return pressPanOverride(*target, watched);
     if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && mode == CursorMode::eCrop) {
         if (QAction *pan = globals->getMainWindow()->getAction(MarletMainWindow::ePan))

@@ -106,7 +106,7 @@ inline const std::vector<Seam> &seams()
                 {"CommanderNeighbours::makeProgress", true, set(commander.makeProgress)},
                 {"ThumbViewReach::thumbOrder", true, set(reach.thumbOrder)},
                 {"ThumbViewReach::sendToBatch", true, set(reach.sendToBatch)},
-                {"ThumbViewReach::sendToPrint", false, set(reach.sendToPrint)},
+                {"ThumbViewReach::sendToPrint", true, set(reach.sendToPrint)},
                 {"ThumbViewReach::isBuiltInPrintQueue", true, set(reach.isBuiltInPrintQueue)},
                 {"ThumbViewReach::applyStyle", true, set(reach.applyStyle)},
                 {"ThumbViewActionHooks::newVersion", true, set(actions.newVersion)},
@@ -138,7 +138,7 @@ inline const std::vector<Seam> &seams()
                 {"MenuCommandNeighbours::makeImportDialog", true, set(menu.makeImportDialog)},
                 {"MenuCommandNeighbours::openHelp", true, set(menu.openHelp)},
                 {"MenuCommandNeighbours::updateCatalogueActions", true, set(menu.updateCatalogueActions)},
-                {"MenuCommandNeighbours::printSelected", false, set(menu.printSelected)},
+                {"MenuCommandNeighbours::printSelected", true, set(menu.printSelected)},
                 {"MenuCommandNeighbours::batchConvert", true, set(menu.batchConvert)},
                 {"MenuCommandNeighbours::closeCatalogue", true, set(menu.closeCatalogue)},
                 {"MenuCommandNeighbours::checkForUpdates", true, set(menu.checkForUpdates)},
@@ -184,8 +184,8 @@ inline const std::vector<Seam> &seams()
                 {"BatchQueueDialog::dialogMaker", true, [] { return BatchQueueDialog::hasDialogMaker(); }},
                 // The download queue's run sends its source folder through the browser window.
                 {"BatchQueueDialog::Senders::sendFolder", true, [] { return BatchQueueDialog::sendsFolders(); }},
-                // The selection goes to print after the print settings dialog, which comes later.
-                {"UberWindow::printSending", false, [] { return UberWindow::sendsSelectionToPrint(); }},
+                // The selection goes to print with the queue's settings dialog shown.
+                {"UberWindow::printSending", true, [] { return UberWindow::sendsSelectionToPrint(); }},
                 // Print notices from other threads, the print queue commands and every queue's
                 // settings dialog, which the print table's Settings opens.
                 {"NotifyPrintQueueItems::handler", true, [] { return NotifyPrintQueueItems::hasHandler(); }},
@@ -254,7 +254,6 @@ inline const std::vector<Seam> &seams()
 inline const QStringList &notAvailableCommands()
 {
     static const QStringList list{
-            QStringLiteral("File > Print..."),
             QStringLiteral("View > Filter Panel"),
     };
     return list;

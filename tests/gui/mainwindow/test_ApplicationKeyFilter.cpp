@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -189,6 +190,30 @@ TEST_F(ApplicationKeyFilterTest, SpaceTypedIntoAFieldOfAShownWindowDoesNotPan)
     EXPECT_EQ(m_target.calls.value(0), QStringLiteral("begin"));
     EXPECT_EQ(m_target.calls.count(QStringLiteral("begin")), 1);
     EXPECT_FALSE(m_target.overriding);
+    EXPECT_EQ(m_target.mode, 7);
+}
+
+// In a dialog the pan key is the dialog's: Space presses its focused button and opens its combo
+// box's list as in any Qt dialog, and nothing pans.
+TEST_F(ApplicationKeyFilterTest, SpaceInADialogPressesItsButton)
+{
+    QDialog dialog;
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *button = new QPushButton(QStringLiteral("Print"));
+    auto *list = new QComboBox();
+    list->addItems({QStringLiteral("one"), QStringLiteral("two")});
+    auto *inner = new QWidget();
+    layout->addWidget(button);
+    layout->addWidget(list);
+    layout->addWidget(inner);
+    for (QObject *widget : std::initializer_list<QObject *>{button, list, inner}) {
+        SCOPED_TRACE(widget->metaObject()->className());
+        EXPECT_FALSE(consumed(widget, QEvent::KeyPress, Qt::Key_Space));
+    }
+    QSignalSpy clicks(button, &QPushButton::clicked);
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(m_target.calls.count(QStringLiteral("begin")), 0);
     EXPECT_EQ(m_target.mode, 7);
 }
 

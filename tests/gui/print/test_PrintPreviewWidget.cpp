@@ -6,7 +6,9 @@
 #include "GridPrintFormat.h"
 #include "PrintItem.h"
 #include "PrintPageAsset.h"
+#include "PrintProgressDialog.h"
 #include "PrintPagesTestSupport.h"
+#include "PrintRunSupport.h"
 #include "ResourceManager.h"
 #include "Screenshot.h"
 #include "TMMangler.h"
@@ -219,4 +221,111 @@ TEST(PrintPreviewWidget, ClosingMidRenderStopsTheAsset)
         TMMangler::instance().processTasks(ResourceManager::gui(), 20);
         QCoreApplication::processEvents();
     }
+}
+
+// Closed while its page asset develops corpus pictures (after so many GUI slices: before the
+// first cell, with tiles under way, with cells drawn) and the queue deleted at once: the page
+// draws no further cell, and the tiles that finish later reach no freed painter, picture or
+// queue (which the AddressSanitizer run of this program checks).
+class PreviewDeveloping : public printtest::PrintRunTest
+{
+protected:
+    void SetUp() override
+    {
+        PrintRunTest::SetUp();
+        // The preview hears of its page's end through the asset hub, as in the program.
+        pagetest::ensureResources();
+    }
+};
+
+TEST_F(PreviewDeveloping, ClosingMidRenderReachesNothingFreed)
+{
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(4);
+    ASSERT_EQ(versions.size(), 4);
+    for (int slices : {0, 3, 12, 40}) {
+        SCOPED_TRACE(slices);
+        PrintQueue *queue = letterQueue(QStringLiteral("Closing %1").arg(slices), 2, 2);
+        queueVersions(queue, versions);
+        auto widget = std::make_unique<PrintPreviewWidget>();
+        widget->setQueue(queue);
+        widget->resize(400, 400);
+        widget->regenPreview();
+        ASSERT_TRUE(widget->rendering());
+        for (int i = 0; i < slices && widget->rendering(); ++i) {
+            TMMangler::instance().processTasks(ResourceManager::gui(), 5);
+            QCoreApplication::processEvents();
+        }
+        const bool midRender = widget->rendering();
+        lumoratest::MessageCapture after;
+        widget.reset();
+        globals->removePrintQueue(queue);
+        delete queue;
+        // The tiles asked for finish on the workers; the stopped page runs once more and ends
+        // there, drawing no further cell.
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 2000) {
+            TMMangler::instance().processTasks(ResourceManager::gui(), 20);
+            QCoreApplication::processEvents();
+        }
+        if (midRender) {
+            EXPECT_FALSE(after.contains(QStringLiteral("#### Done")));
+            EXPECT_FALSE(after.contains(QStringLiteral("PrintPageAsset: preview at")));
+        }
+    }
+}
+
+// The settings dialog closed (its window hidden, as Close does) or deleted with its queue while
+// its preview develops the first page, at several points of the page: either the page goes on
+// into the hidden preview or it stops, and nothing freed is reached.
+TEST_F(PreviewDeveloping, ClosingTheDialogMidRenderIsClean)
+{
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(4);
+    ASSERT_EQ(versions.size(), 4);
+    PrintQueue::setDialogMaker(
+            [](PrintQueue &queue) -> std::unique_ptr<PrintQueueView> { return std::make_unique<PrintProgressDialog>(&queue); });
+    const auto turn = [](int milliseconds) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < milliseconds) {
+            TMMangler::instance().processTasks(ResourceManager::gui(), 5);
+            QCoreApplication::processEvents();
+        }
+    };
+    for (bool deleted : {false, true}) {
+        for (int slices : {0, 3, 12}) {
+            SCOPED_TRACE(QStringLiteral("%1 after %2 slices").arg(deleted ? "deleted" : "closed").arg(slices).toStdString());
+            PrintQueue *queue = letterQueue(QStringLiteral("Dialog %1 %2").arg(int(deleted)).arg(slices), 2, 2);
+            queueVersions(queue, versions);
+            auto *dialog = dynamic_cast<PrintProgressDialog *>(queue->dialog());
+            ASSERT_NE(dialog, nullptr);
+            dialog->showDialog();
+            auto *preview = dialog->findChild<PrintPreviewWidget *>();
+            ASSERT_NE(preview, nullptr);
+            preview->regenPreview();
+            for (int i = 0; i < slices && preview->rendering(); ++i) {
+                TMMangler::instance().processTasks(ResourceManager::gui(), 5);
+                QCoreApplication::processEvents();
+            }
+            dialog->close();
+            if (deleted) {
+                globals->removePrintQueue(queue);
+                delete queue;
+            }
+            turn(2000);
+            if (!deleted) {
+                // A hidden dialog's preview draws its page to the end, however long a busy
+                // machine takes.
+                QElapsedTimer timer;
+                timer.start();
+                while (preview->rendering() && timer.elapsed() < 60000)
+                    turn(100);
+                EXPECT_FALSE(preview->rendering());
+                globals->removePrintQueue(queue);
+                delete queue;
+                turn(200);
+            }
+        }
+    }
+    PrintQueue::setDialogMaker({});
 }
