@@ -7,6 +7,7 @@
 #include "Screenshot.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -62,6 +63,36 @@ TEST(QtPrintDialogs, TheFileChooserOffersPdfOnly)
 
     answerWhenShown<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
     EXPECT_TRUE(dialogs.askOutputFile(dir.filePath(QStringLiteral("start.pdf")), nullptr).isEmpty());
+}
+
+// A queue without a file name yet: the chooser opens in the user's documents folder, or in the
+// home folder when there is none, never in the program's working folder.
+TEST(QtPrintDialogs, TheFileChooserStartsInTheUsersFolderWithoutAName)
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    for (const bool documents : {true, false}) {
+        SCOPED_TRACE(documents ? "with Documents" : "without Documents");
+        QTemporaryDir dir;
+        qputenv("HOME", dir.path().toUtf8());
+        qunsetenv("XDG_CONFIG_HOME");
+        if (documents) {
+            ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Documents")));
+        }
+        QString opened;
+        answerWhenShown<QFileDialog>([&](QFileDialog *dialog) {
+            opened = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        QtPrintDialogs dialogs;
+        EXPECT_TRUE(dialogs.askOutputFile(QString(), nullptr).isEmpty());
+        EXPECT_EQ(opened, documents ? QDir(dir.path()).absoluteFilePath(QStringLiteral("Documents")) : QDir(dir.path()).absolutePath());
+    }
+    qputenv("HOME", home);
+    if (config.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", config);
 }
 
 TEST(QtPrintDialogs, ThePrintDialogAnswersWhetherAccepted)
