@@ -108,48 +108,6 @@ void CBezierRegion::buildPolygon(int first, int second, CPolygonRegion &out)
         out.addPoint(corner, -1);
 }
 
-QPainterPath *CBezierRegion::createFeatherPath() const
-{
-    if (pointList().size() < 2 || !m_shapePath)
-        return nullptr;
-    return shapeoutline::featherOutline(*m_shapePath, getFeatherRadius());
-}
-
-void CBezierRegion::ensureFeatherPathsLocked()
-{
-    m_feather.ensure(m_shapePath.get(), pointList().size(), getFeatherRadius());
-}
-
-QPainterPath CBezierRegion::shapePath()
-{
-    const auto lock = lockShape();
-    return m_shapePath ? *m_shapePath : QPainterPath();
-}
-
-bool CBezierRegion::hasFeatherPath() const
-{
-    const auto lock = lockShape();
-    const_cast<CBezierRegion *>(this)->ensureFeatherPathsLocked();
-    return m_feather.drawn() != nullptr;
-}
-
-QPainterPath CBezierRegion::featherPath() const
-{
-    const auto lock = lockShape();
-    const_cast<CBezierRegion *>(this)->ensureFeatherPathsLocked();
-    return m_feather.drawn() ? *m_feather.drawn() : QPainterPath();
-}
-
-QList<QList<QPoint>> CBezierRegion::segmentPolygons() const
-{
-    const_cast<CBezierRegion *>(this)->ensureScaledPolys();
-    const auto lock = lockScaledPolys();
-    QList<QList<QPoint>> corners;
-    for (const CShapeRegion *segment : const_cast<CBezierRegion *>(this)->scaledPolys())
-        corners.append(segment->points());
-    return corners;
-}
-
 bool CBezierRegion::segmentIsClose(int first, int, const QPointF &position, double)
 {
     ensureScaledPolys();

@@ -9,12 +9,12 @@
 
 #include <cmath>
 
-CPolygonRegion::CPolygonRegion() : CShapeRegion(Polygon)
+CPolygonRegion::CPolygonRegion() : COutlineShapeRegion(Polygon)
 {
     setName(genericName());
 }
 
-CPolygonRegion::CPolygonRegion(const CPolygonRegion *source, int mip) : CShapeRegion(source, mip)
+CPolygonRegion::CPolygonRegion(const CPolygonRegion *source, int mip) : COutlineShapeRegion(source, mip)
 {
 }
 
@@ -52,12 +52,6 @@ void CPolygonRegion::shapeReplaced()
 {
     // Built again from the new corners on first use.
     dropPaths();
-}
-
-void CPolygonRegion::dropPaths()
-{
-    m_shapePath.reset();
-    m_feather.drop();
 }
 
 const char *CPolygonRegion::regionText() const
@@ -148,48 +142,6 @@ void CPolygonRegion::buildPolygon(int first, int second, CPolygonRegion &out, do
     };
     band(a, b);
     band(b, a);
-}
-
-QPainterPath *CPolygonRegion::createFeatherPath() const
-{
-    if (pointList().size() < 2 || !m_shapePath)
-        return nullptr;
-    return shapeoutline::featherOutline(*m_shapePath, getFeatherRadius());
-}
-
-void CPolygonRegion::ensureFeatherPathsLocked()
-{
-    m_feather.ensure(m_shapePath.get(), pointList().size(), getFeatherRadius());
-}
-
-QPainterPath CPolygonRegion::shapePath()
-{
-    const auto lock = lockShape();
-    return m_shapePath ? *m_shapePath : QPainterPath();
-}
-
-bool CPolygonRegion::hasFeatherPath() const
-{
-    const auto lock = lockShape();
-    const_cast<CPolygonRegion *>(this)->ensureFeatherPathsLocked();
-    return m_feather.drawn() != nullptr;
-}
-
-QPainterPath CPolygonRegion::featherPath() const
-{
-    const auto lock = lockShape();
-    const_cast<CPolygonRegion *>(this)->ensureFeatherPathsLocked();
-    return m_feather.drawn() ? *m_feather.drawn() : QPainterPath();
-}
-
-QList<QList<QPoint>> CPolygonRegion::segmentPolygons() const
-{
-    const_cast<CPolygonRegion *>(this)->ensureScaledPolys();
-    const auto lock = lockScaledPolys();
-    QList<QList<QPoint>> corners;
-    for (const CShapeRegion *segment : const_cast<CPolygonRegion *>(this)->scaledPolys())
-        corners.append(segment->points());
-    return corners;
 }
 
 bool CPolygonRegion::contains(const QPointF &position)
