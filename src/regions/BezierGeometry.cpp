@@ -116,48 +116,6 @@ bool CBezierRegion::segmentIsClose(int first, int, const QPointF &position, doub
     return first >= 0 && first < scaledPolys().size() && scaledPolys().at(first)->contains(position);
 }
 
-bool CBezierRegion::contains(const QPointF &position)
-{
-    buildShape();
-    const auto lock = lockShape();
-    // Odd-even, the default fill of a new path.
-    return m_shapePath && m_shapePath->contains(position);
-}
-
-QRect CBezierRegion::baseBoundingRect()
-{
-    buildShape();
-    const auto lock = lockShape();
-    return shapeoutline::grownBounds(m_shapePath.get(), getFeatherRadius());
-}
-
-QRect CBezierRegion::boundingRect()
-{
-    // While points are placed the item takes clicks all around.
-    const int grow = inputMode() == eCreateShape ? 1000 : 1;
-    return baseBoundingRect().adjusted(-grow, -grow, grow, grow);
-}
-
-QRectF CBezierRegion::itemBoundingRect()
-{
-    return QRectF(boundingRect());
-}
-
-QPainterPath CBezierRegion::shape()
-{
-    buildShape();
-    {
-        const auto lock = lockShape();
-        ensureFeatherPathsLocked();
-        if (std::optional<QPainterPath> hit = shapeoutline::editingHitShape(m_shapePath.get(), m_feather.hitArea(),
-                                                                            inputMode() != eCreateShape))
-            return *hit;
-    }
-    QPainterPath around;
-    around.addRect(QRectF(boundingRect().adjusted(-1000, -1000, 1000, 1000)));
-    return around;
-}
-
 QPointF CBezierRegion::nearestPointToSegment(int first, int second, const QPointF &position, double)
 {
     const int count = int(pointList().size());

@@ -106,12 +106,6 @@ public:
 
     // --- Outline ---
     void buildShape() override;
-    bool contains(const QPointF &position) override;
-    QRect baseBoundingRect() override;
-    QRect boundingRect() override;
-    QRectF itemBoundingRect() override;
-    QPainterPath shape() override;
-    void paint(QPainter &painter, const QStyleOptionGraphicsItem *option, CShapeRegionItem *item) override;
     // The four-corner control polygon of the segment from point first to point second, ordered so
     // that it does not cross itself.
     void buildPolygon(int first, int second, CPolygonRegion &out);

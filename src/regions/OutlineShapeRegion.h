@@ -23,6 +23,14 @@ public:
     QPainterPath featherPath() const;
     // The corners of every segment polygon, in list order.
     QList<QList<QPoint>> segmentPolygons() const;
+    // Inside the outline built, under the odd-even rule (the default fill of a new path).
+    bool contains(const QPointF &position) override;
+    QRect baseBoundingRect() override;
+    // While points are placed the item takes clicks all around.
+    QRect boundingRect() override;
+    QRectF itemBoundingRect() override;
+    QPainterPath shape() override;
+    void paint(QPainter &painter, const QStyleOptionGraphicsItem *option, CShapeRegionItem *item) override;
 
 protected:
     using CShapeRegion::CShapeRegion;

@@ -144,59 +144,6 @@ void CPolygonRegion::buildPolygon(int first, int second, CPolygonRegion &out, do
     band(b, a);
 }
 
-bool CPolygonRegion::contains(const QPointF &position)
-{
-    buildShape();
-    const auto lock = lockShape();
-    if (!m_shapePath)
-        return false;
-    // Built with the odd-even rule, the default of a new path.
-    return m_shapePath->contains(position);
-}
-
-QRect CPolygonRegion::baseBoundingRectLocked() const
-{
-    return shapeoutline::grownBounds(m_shapePath.get(), getFeatherRadius());
-}
-
-QRect CPolygonRegion::baseBoundingRect()
-{
-    buildShape();
-    const auto lock = lockShape();
-    return baseBoundingRectLocked();
-}
-
-QRect CPolygonRegion::boundingRect()
-{
-    const int grow = inputMode() == eCreateShape ? 1000 : 1;
-    return baseBoundingRect().adjusted(-grow, -grow, grow, grow);
-}
-
-QRectF CPolygonRegion::itemBoundingRect()
-{
-    return QRectF(boundingRect());
-}
-
-QPainterPath CPolygonRegion::shape()
-{
-    buildShape();
-    {
-        const auto lock = lockShape();
-        ensureFeatherPathsLocked();
-        if (std::optional<QPainterPath> hit = shapeoutline::editingHitShape(m_shapePath.get(), m_feather.hitArea(),
-                                                                            inputMode() != eCreateShape))
-            return *hit;
-    }
-    QPainterPath around;
-    around.addRect(QRectF(boundingRect().adjusted(-1000, -1000, 1000, 1000)));
-    return around;
-}
-
-void CPolygonRegion::paint(QPainter &painter, const QStyleOptionGraphicsItem *, CShapeRegionItem *item)
-{
-    shapeoutline::paintKind(painter, *this, item);
-}
-
 namespace {
 
 const bool s_polygonRegistered = [] {

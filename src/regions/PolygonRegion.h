@@ -36,12 +36,6 @@ public:
 
     // --- Outline ---
     void buildShape() override;
-    bool contains(const QPointF &position) override;
-    QRect baseBoundingRect() override;
-    QRect boundingRect() override;
-    QRectF itemBoundingRect() override;
-    QPainterPath shape() override;
-    void paint(QPainter &painter, const QStyleOptionGraphicsItem *option, CShapeRegionItem *item) override;
 
     // --- Distances and offsets ---
     QPointF nearestPointToSegment(int first, int second, const QPointF &position, double unused = -1) override;
@@ -69,6 +63,5 @@ protected:
 private:
     // With the shape lock held.
     void buildScaledPolygons() override;
-    QRect baseBoundingRectLocked() const;
     QPointF corner(int index) const;
 };
