@@ -43,7 +43,8 @@ const struct ClaravixMakers {
 } // namespace
 
 ClaravixAsset::ClaravixAsset(const AssetPtr<VersionAsset> &version, int step, bool crop)
-    : StepTilesAsset(BaseAssetPtr(version.get()), claravixAllocator(), "ClaravixAsset"), m_step(std::max(step, 0)), m_crop(crop)
+    : StepTilesAsset(BaseAssetPtr(version.get()), claravixAllocator(), "ClaravixAsset"), m_step(std::max(step, 0)),
+      m_crop(crop)
 {
 }
 
