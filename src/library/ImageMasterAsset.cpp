@@ -304,18 +304,7 @@ AssetPtr<CameraReaderAsset> ImageMasterAsset::cameraReaderAsset()
 BaseAssetPtr ImageMasterAsset::makeChild(ChildAssetPtr<Asset> &slot, const MasterChildMakers::Maker &maker,
                                          const char *kind)
 {
-    AutoUser user;
-    user.use(this);
-    QMutexLocker<AssetMutex> locker(assetMutex());
-    if (slot.isNull()) {
-        Asset *child = maker ? maker(AssetPtr<ImageMasterAsset>(this)) : nullptr;
-        if (!child) {
-            qDebug() << "ImageMasterAsset: no maker of" << kind << "assets";
-            return BaseAssetPtr();
-        }
-        slot = child;
-    }
-    return BaseAssetPtr(slot.get());
+    return childslots::makeChild(this, slot, maker, "ImageMasterAsset", kind);
 }
 
 BaseAssetPtr ImageMasterAsset::originalThumbAsset()

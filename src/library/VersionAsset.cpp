@@ -167,18 +167,7 @@ QString VersionAsset::caption()
 BaseAssetPtr VersionAsset::makeChild(ChildAssetPtr<Asset> &slot, const VersionChildMakers::Maker &maker,
                                      const char *kind)
 {
-    AutoUser user;
-    user.use(this);
-    QMutexLocker<AssetMutex> locker(assetMutex());
-    if (slot.isNull()) {
-        Asset *child = maker ? maker(AssetPtr<VersionAsset>(this)) : nullptr;
-        if (!child) {
-            qDebug() << "VersionAsset: no maker of" << kind << "assets";
-            return BaseAssetPtr();
-        }
-        slot = child;
-    }
-    return BaseAssetPtr(slot.get());
+    return childslots::makeChild(this, slot, maker, "VersionAsset", kind);
 }
 
 AssetPtr<SettingsAsset> VersionAsset::settingsAsset()
