@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Asset.h"
+#include "Allocator.h"
 #include "AssetPtr.h"
 
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <atomic>
 #include <vector>
 
 // The making and the release passes of an asset that keeps its children in slots (the image
@@ -58,6 +60,40 @@ void dropChildrenHeldOnlyHere(ForEachSlot forEachSlot, std::vector<BaseAssetPtr>
             slot.clear();
         }
     });
+}
+
+// An owner's answer to a child left with a single reference: the child goes unless the owner is
+// held by somebody else and the child is lightweight (it stays for that holder's next request).
+// The owner holds itself while it works; the child goes after the mutex, since its end reaches
+// back into the owner.
+template <class ForEachSlot>
+void releaseSingleRefChild(Asset *owner, Asset *child, ForEachSlot forEachSlot)
+{
+    BaseAssetPtr self(owner);
+    std::vector<BaseAssetPtr> dropped;
+    QMutexLocker<AssetMutex> locker(owner->assetMutex());
+    if (child->effectiveRefs() != 1)
+        return;
+    // effectiveRefs() counts `self`: above 1 somebody else holds the owner.
+    if (owner->effectiveRefs() > 1 && child->allocator()->lightweightAssets())
+        return;
+    dropChild(forEachSlot, child, dropped);
+}
+
+// An owner's answer to its last outside reference going: every child only its slot holds goes,
+// again while children's references changed meanwhile; lastChildRefs remembers the count seen.
+template <class ForEachSlot>
+void releaseChildrenHeldOnlyHere(Asset *owner, std::atomic<int> &lastChildRefs, ForEachSlot forEachSlot)
+{
+    if (lastChildRefs.load(std::memory_order_acquire) == owner->childRefs())
+        return;
+    BaseAssetPtr self(owner);
+    std::vector<BaseAssetPtr> dropped;
+    QMutexLocker<AssetMutex> locker(owner->assetMutex());
+    while (lastChildRefs.load(std::memory_order_acquire) != owner->childRefs()) {
+        lastChildRefs.store(owner->childRefs(), std::memory_order_release);
+        dropChildrenHeldOnlyHere(forEachSlot, dropped);
+    }
 }
 
 } // namespace childslots
