@@ -22,9 +22,6 @@ Allocator *ClaravixAsset::s_allocator = nullptr;
 
 namespace {
 
-// How often a run starts over (tiles gone stale, invalidations) before it gives up.
-constexpr int kClaravixRestarts = 8;
-
 Allocator *claravixAllocator()
 {
     MemoryManager::instance();
@@ -46,26 +43,16 @@ const struct ClaravixMakers {
 } // namespace
 
 ClaravixAsset::ClaravixAsset(const AssetPtr<VersionAsset> &version, int step, bool crop)
-    : Asset(BaseAssetPtr(version.get()), claravixAllocator()), m_step(std::max(step, 0)), m_crop(crop)
+    : StepTilesAsset(BaseAssetPtr(version.get()), claravixAllocator(), "ClaravixAsset"), m_step(std::max(step, 0)),
+      m_crop(crop)
 {
 }
 
 ClaravixAsset::~ClaravixAsset() = default;
 
-TMResource *ClaravixAsset::resource() const
-{
-    return ResourceManager::cpu();
-}
-
 QString ClaravixAsset::caption()
 {
     return QStringLiteral("Claravix");
-}
-
-bool ClaravixAsset::valid()
-{
-    QMutexLocker<AssetMutex> locker(assetMutex());
-    return m_valid;
 }
 
 void ClaravixAsset::purge()
@@ -104,13 +91,6 @@ void ClaravixAsset::setClaravixVariables(const ClaravixVariables &variables)
     invalidate();
 }
 
-void ClaravixAsset::invalidate()
-{
-    QMutexLocker<AssetMutex> locker(assetMutex());
-    m_valid = false;
-    m_generation.fetch_add(1, std::memory_order_acq_rel);
-}
-
 int ClaravixAsset::statisticsMip(const QSize &fullSize)
 {
     for (int mip = VersionAsset::kMipLevels - 1; mip > 0; --mip) {
@@ -119,17 +99,6 @@ int ClaravixAsset::statisticsMip(const QSize &fullSize)
             return mip;
     }
     return 0;
-}
-
-TMReturnStatus ClaravixAsset::finish(int error)
-{
-    m_tiles.clear();
-    m_stack.clear();
-    m_restarts = 0;
-    TMWaitList *list = waitList();
-    list->lock()->lock();
-    list->setError(error);
-    return TMReturnStatus(TmTask::Complete, list);
 }
 
 void ClaravixAsset::requestTiles(VersionAsset &version)
@@ -162,64 +131,34 @@ bool ClaravixAsset::tilesCurrent()
     return true;
 }
 
-TMReturnStatus ClaravixAsset::run()
+bool ClaravixAsset::haveTiles()
 {
-    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
-    const AssetPtr<VersionAsset> version(parent());
-    if (version.isNull()) {
-        qDebug("ClaravixAsset::run() - no version");
-        return finish(1);
-    }
-    if (wokeOn() && wokeError() != 0) {
-        const int error = wokeError();
-        if (!steptiles::asksAgain(error) || ++m_restarts > kClaravixRestarts)
-            return finish(error);
-        m_tiles.clear();
-    }
-    for (;;) {
-        if (m_tiles.isEmpty())
-            requestTiles(*version.get());
-        if (m_stack.isNull() || m_tiles.isEmpty()) {
-            qDebug("ClaravixAsset::run() - the version has no image to measure");
-            return finish(1);
-        }
-        const steptiles::TilesState tiles = steptiles::awaitTiles(m_tiles);
-        if (tiles.waitOn)
-            return TMReturnStatus(TmTask::Wait, tiles.waitOn);
-        if (tiles.error != 0)
-            return finish(tiles.error);
-        ClaravixData::Statistics statistics;
-        bool current = tilesCurrent();
-        if (current) {
-            TileProcessingRect source(m_tiles, m_stack->pipeSettings().tileSize(), m_stack->pipeSettings().tilePad());
-            statistics = ClaravixData::gatherStatistics(source, m_size);
-            // A tile that went stale while it was read gave no image of one revision.
-            current = tilesCurrent();
-        }
-        bool published = false;
-        {
-            QMutexLocker<AssetMutex> locker(assetMutex());
-            if (current && m_generation.load(std::memory_order_acquire) == m_runGeneration) {
-                m_statistics = std::move(statistics);
-                m_mip = m_runMip;
-                m_valid = true;
-                published = true;
-            }
-        }
-        if (published) {
-            if (!statistics && !m_statistics)
-                qDebug("ClaravixAsset::run() - no statistics; tiles stay uncorrected");
-            m_tiles.clear();
-            m_stack.clear();
-            m_restarts = 0;
-            if (steptiles::lockIfStillCurrent(*waitList(), m_generation, m_runGeneration)) {
-                waitList()->setError(0);
-                return TMReturnStatus(TmTask::Complete, waitList());
-            }
-            continue;
-        }
-        m_tiles.clear();
-        if (++m_restarts > kClaravixRestarts)
-            return finish(StackTile::kStale);
-    }
+    if (!m_stack.isNull() && !m_tiles.isEmpty())
+        return true;
+    qDebug("ClaravixAsset::run() - the version has no image to measure");
+    return false;
+}
+
+StepTilesAsset::Measured ClaravixAsset::measure()
+{
+    m_pending.reset();
+    if (!tilesCurrent())
+        return Measured::Stale;
+    TileProcessingRect source(m_tiles, m_stack->pipeSettings().tileSize(), m_stack->pipeSettings().tilePad());
+    m_pending = ClaravixData::gatherStatistics(source, m_size);
+    // A tile that went stale while it was read gave no image of one revision.
+    return tilesCurrent() ? Measured::Current : Measured::Stale;
+}
+
+void ClaravixAsset::publishLocked()
+{
+    m_statistics = std::move(m_pending);
+    m_pending.reset();
+    m_mip = m_runMip;
+}
+
+void ClaravixAsset::published()
+{
+    if (!m_statistics)
+        qDebug("ClaravixAsset::run() - no statistics; tiles stay uncorrected");
 }

@@ -1,17 +1,12 @@
 #pragma once
 
-#include "Asset.h"
 #include "AssetPtr.h"
 #include "ClaravixData.h"
 #include "ClaravixVariables.h"
+#include "StepTilesAsset.h"
 
-#include <QList>
 #include <QSize>
 
-#include <atomic>
-
-class StackTile;
-class TileStack;
 class VersionAsset;
 
 // The automatic-correction statistics of a version after one step: the library measures the
@@ -25,7 +20,7 @@ class VersionAsset;
 // stale or the asset was invalidated meanwhile; the statistics are published only complete, so a
 // tile never sees a partial block. The asset mutex guards the statistics, their mip level, the
 // variables and the valid flag; the tiles are the run's own.
-class ClaravixAsset : public Asset
+class ClaravixAsset : public StepTilesAsset
 {
 public:
     // "Claravix", filled when the memory manager makes it.
@@ -36,10 +31,6 @@ public:
     ClaravixAsset(const AssetPtr<VersionAsset> &version, int step, bool crop);
     ~ClaravixAsset() override;
 
-    // Measuring is processor work.
-    TMResource *resource() const override;
-    TMReturnStatus run() override;
-    bool valid() override;
     QString caption() override;
     void purge() override;
 
@@ -56,7 +47,6 @@ public:
     ClaravixVariables claravixVariables();
     // Stores the variables; different ones invalidate the asset, so the tiles wait for it again.
     void setClaravixVariables(const ClaravixVariables &variables);
-    void invalidate();
 
     static int mapTintOption(int value) { return ClaravixData::mapTintOption(value); }
     // The highest mip level (0 to 4) at which an image of the given full size keeps more than
@@ -64,25 +54,22 @@ public:
     static int statisticsMip(const QSize &fullSize);
 
 private:
-    TMReturnStatus finish(int error);
-    void requestTiles(VersionAsset &version);
+    void requestTiles(VersionAsset &version) override;
+    bool haveTiles() override;
+    Measured measure() override;
+    void publishLocked() override;
+    void published() override;
     // Whether every tile of the run is still valid.
     bool tilesCurrent();
 
     const int m_step;
     const bool m_crop;
     int m_mip = 0;                          // guarded by the asset mutex
-    bool m_valid = false;                   // guarded by the asset mutex
     ClaravixData::Statistics m_statistics;  // guarded by the asset mutex
     ClaravixVariables m_variables;          // guarded by the asset mutex
-    std::atomic<int> m_generation{0};
 
     // The run's own, kept across its waits.
-    AssetPtr<TileStack> m_stack;
-    QList<AssetPtr<StackTile>> m_tiles;
     QSize m_size;
     int m_runMip = 0;
-    int m_tileStep = 0;
-    int m_runGeneration = 0;
-    int m_restarts = 0;
+    ClaravixData::Statistics m_pending;
 };

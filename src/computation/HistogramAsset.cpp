@@ -24,9 +24,6 @@ Allocator *HistogramAsset::s_allocator = nullptr;
 
 namespace {
 
-// How often a run starts over (tiles gone stale, invalidations) before it gives up.
-constexpr int kHistogramRestarts = 8;
-
 int clampedHistogramStep(int step)
 {
     return std::clamp(step, 0, std::max(0, Pipe::instance().lastStep()));
@@ -42,7 +39,7 @@ Allocator *histogramAllocator()
 } // namespace
 
 HistogramAsset::HistogramAsset(const AssetPtr<VersionAsset> &version, int step, int mip)
-    : Asset(BaseAssetPtr(version.get()), histogramAllocator()),
+    : StepTilesAsset(BaseAssetPtr(version.get()), histogramAllocator(), "HistogramAsset"),
       m_mip(mip >= 0 && mip < VersionAsset::kMipLevels ? mip : VersionAsset::kMipLevels - 1),
       m_step(clampedHistogramStep(step))
 {
@@ -50,20 +47,9 @@ HistogramAsset::HistogramAsset(const AssetPtr<VersionAsset> &version, int step, 
 
 HistogramAsset::~HistogramAsset() = default;
 
-TMResource *HistogramAsset::resource() const
-{
-    return ResourceManager::cpu();
-}
-
 QString HistogramAsset::caption()
 {
     return QStringLiteral("Histogram");
-}
-
-bool HistogramAsset::valid()
-{
-    QMutexLocker<AssetMutex> locker(assetMutex());
-    return m_valid;
 }
 
 void HistogramAsset::purge()
@@ -91,28 +77,10 @@ void HistogramAsset::setStep(int step)
     invalidate();
 }
 
-void HistogramAsset::invalidate()
-{
-    QMutexLocker<AssetMutex> locker(assetMutex());
-    m_valid = false;
-    m_generation.fetch_add(1, std::memory_order_acq_rel);
-}
-
 HistogramAssetData HistogramAsset::data()
 {
     QMutexLocker<AssetMutex> locker(assetMutex());
     return m_data;
-}
-
-TMReturnStatus HistogramAsset::finish(int error)
-{
-    m_tiles.clear();
-    m_stack.clear();
-    m_restarts = 0;
-    TMWaitList *list = waitList();
-    list->lock()->lock();
-    list->setError(error);
-    return TMReturnStatus(TmTask::Complete, list);
 }
 
 void HistogramAsset::requestTiles(VersionAsset &version)
@@ -158,64 +126,39 @@ HistogramAsset::CountResult HistogramAsset::countTiles(HistogramAssetData &data)
     return CountResult::Counted;
 }
 
-TMReturnStatus HistogramAsset::run()
+bool HistogramAsset::readyToRun()
 {
-    M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
-    const AssetPtr<VersionAsset> version(parent());
-    if (version.isNull()) {
-        qDebug("HistogramAsset::run() - no version");
-        return finish(1);
-    }
-    if (wokeOn() && wokeError() != 0) {
-        const int error = wokeError();
-        if (!steptiles::asksAgain(error) || ++m_restarts > kHistogramRestarts)
-            return finish(error);
-        m_tiles.clear();
-    }
+    if (Zezurude::sRgbLut()->isBuilt())
+        return true;
+    qDebug("HistogramAsset::run() - no sRGB tables");
+    return false;
+}
+
+bool HistogramAsset::haveTiles()
+{
+    if (!m_stack.isNull())
+        return true;
+    qDebug("HistogramAsset::run() - the version has no tile stack");
+    return false;
+}
+
+StepTilesAsset::Measured HistogramAsset::measure()
+{
     const CGammaLut *sRgb = Zezurude::sRgbLut();
-    if (!sRgb->isBuilt()) {
-        qDebug("HistogramAsset::run() - no sRGB tables");
-        return finish(1);
+    m_pending = HistogramAssetData();
+    m_pending.reset(std::bit_width(unsigned(m_stack->whitePoint(m_tileStep))), sRgb->gammaLut(), sRgb->deGammaLut());
+    switch (countTiles(m_pending)) {
+    case CountResult::Counted:
+        return Measured::Current;
+    case CountResult::Stale:
+        return Measured::Stale;
+    case CountResult::Failed:
+        break;
     }
-    for (;;) {
-        if (m_tiles.isEmpty())
-            requestTiles(*version.get());
-        if (m_stack.isNull()) {
-            qDebug("HistogramAsset::run() - the version has no tile stack");
-            return finish(1);
-        }
-        const steptiles::TilesState tiles = steptiles::awaitTiles(m_tiles);
-        if (tiles.waitOn)
-            return TMReturnStatus(TmTask::Wait, tiles.waitOn);
-        if (tiles.error != 0)
-            return finish(tiles.error);
-        HistogramAssetData data;
-        data.reset(std::bit_width(unsigned(m_stack->whitePoint(m_tileStep))), sRgb->gammaLut(), sRgb->deGammaLut());
-        const CountResult counted = countTiles(data);
-        if (counted == CountResult::Failed)
-            return finish(1);
-        bool published = false;
-        {
-            QMutexLocker<AssetMutex> locker(assetMutex());
-            if (counted == CountResult::Counted && m_generation.load(std::memory_order_acquire) == m_runGeneration) {
-                m_data = data;
-                m_valid = true;
-                published = true;
-            }
-        }
-        if (published) {
-            m_tiles.clear();
-            m_stack.clear();
-            m_restarts = 0;
-            if (steptiles::lockIfStillCurrent(*waitList(), m_generation, m_runGeneration)) {
-                waitList()->setError(0);
-                return TMReturnStatus(TmTask::Complete, waitList());
-            }
-            continue;
-        }
-        // A tile went stale, or the histogram was invalidated while it was counted.
-        m_tiles.clear();
-        if (++m_restarts > kHistogramRestarts)
-            return finish(StackTile::kStale);
-    }
+    return Measured::Failed;
+}
+
+void HistogramAsset::publishLocked()
+{
+    m_data = m_pending;
 }

@@ -304,18 +304,7 @@ AssetPtr<CameraReaderAsset> ImageMasterAsset::cameraReaderAsset()
 BaseAssetPtr ImageMasterAsset::makeChild(ChildAssetPtr<Asset> &slot, const MasterChildMakers::Maker &maker,
                                          const char *kind)
 {
-    AutoUser user;
-    user.use(this);
-    QMutexLocker<AssetMutex> locker(assetMutex());
-    if (slot.isNull()) {
-        Asset *child = maker ? maker(AssetPtr<ImageMasterAsset>(this)) : nullptr;
-        if (!child) {
-            qDebug() << "ImageMasterAsset: no maker of" << kind << "assets";
-            return BaseAssetPtr();
-        }
-        slot = child;
-    }
-    return BaseAssetPtr(slot.get());
+    return childslots::makeChild(this, slot, maker, "ImageMasterAsset", kind);
 }
 
 BaseAssetPtr ImageMasterAsset::originalThumbAsset()
@@ -374,31 +363,13 @@ void ImageMasterAsset::forEachChildSlot(bool previewFirst, Visit visit)
 
 void ImageMasterAsset::singleRefChild(Asset *child)
 {
-    // Our own reference while we work: letting the child go drops its hold on the master. The
-    // child is dropped after the mutex, since its end reaches back into this master.
-    BaseAssetPtr self(this);
-    Dropped dropped;
-    QMutexLocker<AssetMutex> locker(assetMutex());
-    if (child->effectiveRefs() != 1)
-        return;
-    // effectiveRefs() counts `self`: more than 1 means somebody else holds the master, and a
-    // lightweight child stays for that holder's next request.
-    if (effectiveRefs() > 1 && child->allocator()->lightweightAssets())
-        return;
-    childslots::dropChild([this](auto &&visit) { forEachChildSlot(false, visit); }, child, dropped);
+    childslots::releaseSingleRefChild(this, child, [this](auto &&visit) { forEachChildSlot(false, visit); });
 }
 
 void ImageMasterAsset::effectiveZeroRefs()
 {
-    if (m_lastChildRefs.load(std::memory_order_acquire) == childRefs())
-        return;
-    BaseAssetPtr self(this);
-    Dropped dropped;
-    QMutexLocker<AssetMutex> locker(assetMutex());
-    while (m_lastChildRefs.load(std::memory_order_acquire) != childRefs()) {
-        m_lastChildRefs.store(childRefs(), std::memory_order_release);
-        childslots::dropChildrenHeldOnlyHere([this](auto &&visit) { forEachChildSlot(true, visit); }, dropped);
-    }
+    childslots::releaseChildrenHeldOnlyHere(this, m_lastChildRefs,
+                                            [this](auto &&visit) { forEachChildSlot(true, visit); });
 }
 
 void ImageMasterAsset::purge()

@@ -219,7 +219,6 @@ public:
     BaseAssetPtr autoNoiseProfileAsset(int mip);
 
 private:
-    using Dropped = std::vector<BaseAssetPtr>;
     BaseAssetPtr makeChild(ChildAssetPtr<Asset> &slot, const MasterChildMakers::Maker &maker, const char *kind);
     // Calls visit on every child slot in the order of a release sweep.
     template <typename Visit>

@@ -167,18 +167,7 @@ QString VersionAsset::caption()
 BaseAssetPtr VersionAsset::makeChild(ChildAssetPtr<Asset> &slot, const VersionChildMakers::Maker &maker,
                                      const char *kind)
 {
-    AutoUser user;
-    user.use(this);
-    QMutexLocker<AssetMutex> locker(assetMutex());
-    if (slot.isNull()) {
-        Asset *child = maker ? maker(AssetPtr<VersionAsset>(this)) : nullptr;
-        if (!child) {
-            qDebug() << "VersionAsset: no maker of" << kind << "assets";
-            return BaseAssetPtr();
-        }
-        slot = child;
-    }
-    return BaseAssetPtr(slot.get());
+    return childslots::makeChild(this, slot, maker, "VersionAsset", kind);
 }
 
 AssetPtr<SettingsAsset> VersionAsset::settingsAsset()
@@ -345,31 +334,12 @@ void VersionAsset::forEachChildSlot(Visit visit)
 
 void VersionAsset::singleRefChild(Asset *child)
 {
-    // Our own reference while we work; the child goes after the mutex, since its end reaches
-    // back into this version.
-    BaseAssetPtr self(this);
-    Dropped dropped;
-    QMutexLocker<AssetMutex> locker(assetMutex());
-    if (child->effectiveRefs() != 1)
-        return;
-    // effectiveRefs() counts `self`: above 1 somebody else holds the version, and a lightweight
-    // child stays for that holder's next request.
-    if (effectiveRefs() > 1 && child->allocator()->lightweightAssets())
-        return;
-    childslots::dropChild([this](auto &&visit) { forEachChildSlot(visit); }, child, dropped);
+    childslots::releaseSingleRefChild(this, child, [this](auto &&visit) { forEachChildSlot(visit); });
 }
 
 void VersionAsset::effectiveZeroRefs()
 {
-    if (m_lastChildRefs.load(std::memory_order_acquire) == childRefs())
-        return;
-    BaseAssetPtr self(this);
-    Dropped dropped;
-    QMutexLocker<AssetMutex> locker(assetMutex());
-    while (m_lastChildRefs.load(std::memory_order_acquire) != childRefs()) {
-        m_lastChildRefs.store(childRefs(), std::memory_order_release);
-        childslots::dropChildrenHeldOnlyHere([this](auto &&visit) { forEachChildSlot(visit); }, dropped);
-    }
+    childslots::releaseChildrenHeldOnlyHere(this, m_lastChildRefs, [this](auto &&visit) { forEachChildSlot(visit); });
 }
 
 void VersionAsset::purge()

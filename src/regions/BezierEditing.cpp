@@ -77,11 +77,6 @@ void CBezierRegion::scale(double factor)
     emit shapeChanged();
 }
 
-void CBezierRegion::paint(QPainter &painter, const QStyleOptionGraphicsItem *, CShapeRegionItem *item)
-{
-    shapeoutline::paintKind(painter, *this, item);
-}
-
 CProBezierEventHandler::CProBezierEventHandler(CBezierRegion *region) : m_region(region) {}
 
 CProBezierEventHandler::~CProBezierEventHandler() = default;

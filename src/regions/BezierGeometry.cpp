@@ -108,96 +108,12 @@ void CBezierRegion::buildPolygon(int first, int second, CPolygonRegion &out)
         out.addPoint(corner, -1);
 }
 
-QPainterPath *CBezierRegion::createFeatherPath() const
-{
-    if (pointList().size() < 2 || !m_shapePath)
-        return nullptr;
-    return shapeoutline::featherOutline(*m_shapePath, getFeatherRadius());
-}
-
-void CBezierRegion::ensureFeatherPathsLocked()
-{
-    m_feather.ensure(m_shapePath.get(), pointList().size(), getFeatherRadius());
-}
-
-QPainterPath CBezierRegion::shapePath()
-{
-    const auto lock = lockShape();
-    return m_shapePath ? *m_shapePath : QPainterPath();
-}
-
-bool CBezierRegion::hasFeatherPath() const
-{
-    const auto lock = lockShape();
-    const_cast<CBezierRegion *>(this)->ensureFeatherPathsLocked();
-    return m_feather.drawn() != nullptr;
-}
-
-QPainterPath CBezierRegion::featherPath() const
-{
-    const auto lock = lockShape();
-    const_cast<CBezierRegion *>(this)->ensureFeatherPathsLocked();
-    return m_feather.drawn() ? *m_feather.drawn() : QPainterPath();
-}
-
-QList<QList<QPoint>> CBezierRegion::segmentPolygons() const
-{
-    const_cast<CBezierRegion *>(this)->ensureScaledPolys();
-    const auto lock = lockScaledPolys();
-    QList<QList<QPoint>> corners;
-    for (const CShapeRegion *segment : const_cast<CBezierRegion *>(this)->scaledPolys())
-        corners.append(segment->points());
-    return corners;
-}
-
 bool CBezierRegion::segmentIsClose(int first, int, const QPointF &position, double)
 {
     ensureScaledPolys();
     const auto lock = lockScaledPolys();
     // The segment's own lock comes after this region's, as in every build.
     return first >= 0 && first < scaledPolys().size() && scaledPolys().at(first)->contains(position);
-}
-
-bool CBezierRegion::contains(const QPointF &position)
-{
-    buildShape();
-    const auto lock = lockShape();
-    // Odd-even, the default fill of a new path.
-    return m_shapePath && m_shapePath->contains(position);
-}
-
-QRect CBezierRegion::baseBoundingRect()
-{
-    buildShape();
-    const auto lock = lockShape();
-    return shapeoutline::grownBounds(m_shapePath.get(), getFeatherRadius());
-}
-
-QRect CBezierRegion::boundingRect()
-{
-    // While points are placed the item takes clicks all around.
-    const int grow = inputMode() == eCreateShape ? 1000 : 1;
-    return baseBoundingRect().adjusted(-grow, -grow, grow, grow);
-}
-
-QRectF CBezierRegion::itemBoundingRect()
-{
-    return QRectF(boundingRect());
-}
-
-QPainterPath CBezierRegion::shape()
-{
-    buildShape();
-    {
-        const auto lock = lockShape();
-        ensureFeatherPathsLocked();
-        if (std::optional<QPainterPath> hit = shapeoutline::editingHitShape(m_shapePath.get(), m_feather.hitArea(),
-                                                                            inputMode() != eCreateShape))
-            return *hit;
-    }
-    QPainterPath around;
-    around.addRect(QRectF(boundingRect().adjusted(-1000, -1000, 1000, 1000)));
-    return around;
 }
 
 QPointF CBezierRegion::nearestPointToSegment(int first, int second, const QPointF &position, double)

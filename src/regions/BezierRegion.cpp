@@ -29,13 +29,13 @@ double vectorLength(const QPointF &v)
 
 } // namespace
 
-CBezierRegion::CBezierRegion() : CShapeRegion(Bezier)
+CBezierRegion::CBezierRegion() : COutlineShapeRegion(Bezier)
 {
     setName(genericName());
 }
 
 CBezierRegion::CBezierRegion(const CBezierRegion *source, int mip)
-    : CShapeRegion(source, mip), m_controlPoints(source ? source->m_controlPoints : ControlPoints())
+    : COutlineShapeRegion(source, mip), m_controlPoints(source ? source->m_controlPoints : ControlPoints())
 {
     if (mip > 0)
         for (QPair<QPoint, QPoint> &pair : m_controlPoints) {
@@ -44,7 +44,7 @@ CBezierRegion::CBezierRegion(const CBezierRegion *source, int mip)
         }
 }
 
-CBezierRegion::CBezierRegion(const CPolygonRegion *polygon, int mip) : CShapeRegion(polygon, mip)
+CBezierRegion::CBezierRegion(const CPolygonRegion *polygon, int mip) : COutlineShapeRegion(polygon, mip)
 {
     setType(Bezier);
     setDirty(true);
@@ -104,12 +104,6 @@ void CBezierRegion::shapeReplaced()
         m_controlPoints = *m_incomingPairs;
     else
         calculateControlPointsLocked();
-}
-
-void CBezierRegion::dropPaths()
-{
-    m_shapePath.reset();
-    m_feather.drop();
 }
 
 const char *CBezierRegion::regionText() const

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ShapeOutline.h"
-#include "ShapeRegion.h"
+#include "OutlineShapeRegion.h"
 
 #include <QMultiMap>
 #include <QPainterPath>
@@ -42,7 +41,7 @@ private:
 // handles and both paths; the segment-polygon lock, taken after it, the segment polygons. Readers
 // on the GUI thread read the points and handles without the lock, since only that thread changes
 // them on a live region.
-class CBezierRegion : public CShapeRegion
+class CBezierRegion : public COutlineShapeRegion
 {
     Q_OBJECT
 
@@ -107,18 +106,6 @@ public:
 
     // --- Outline ---
     void buildShape() override;
-    // A copy of the outline built last (empty before the first build).
-    QPainterPath shapePath() override;
-    bool hasFeatherPath() const;
-    QPainterPath featherPath() const;
-    bool contains(const QPointF &position) override;
-    QRect baseBoundingRect() override;
-    QRect boundingRect() override;
-    QRectF itemBoundingRect() override;
-    QPainterPath shape() override;
-    void paint(QPainter &painter, const QStyleOptionGraphicsItem *option, CShapeRegionItem *item) override;
-    // The corners of every segment polygon, in list order.
-    QList<QList<QPoint>> segmentPolygons() const;
     // The four-corner control polygon of the segment from point first to point second, ordered so
     // that it does not cross itself.
     void buildPolygon(int first, int second, CPolygonRegion &out);
@@ -152,11 +139,6 @@ private:
     bool loadControlPoints(TXMPMeta<XQString> &meta, const QByteArray &ns, const QString &versionPath,
                            const QString &list);
     void buildScaledPolygons() override;
-    QPainterPath *createFeatherPath() const;
-    // The feather outline and its hit area, when the last outline build left them to be made;
-    // with the shape lock held.
-    void ensureFeatherPathsLocked();
-    void dropPaths();
     // Point index as the outline uses it: the dragged point's place taken by the temporary point.
     QPointF pointAt(int index) const;
     // Start point, outgoing handle, incoming handle of the end, end point; a missing pair gives
@@ -165,8 +147,6 @@ private:
 
     ControlPoints m_controlPoints;
     std::unique_ptr<CProBezierEventHandler> m_eventHandler{new CProBezierEventHandler(this)};
-    std::unique_ptr<QPainterPath> m_shapePath;
-    shapeoutline::FeatherPaths m_feather;
     // The handles update and assignment take over, for shapeReplaced (GUI thread only).
     const ControlPoints *m_incomingPairs = nullptr;
 };

@@ -9,12 +9,12 @@
 
 #include <cmath>
 
-CPolygonRegion::CPolygonRegion() : CShapeRegion(Polygon)
+CPolygonRegion::CPolygonRegion() : COutlineShapeRegion(Polygon)
 {
     setName(genericName());
 }
 
-CPolygonRegion::CPolygonRegion(const CPolygonRegion *source, int mip) : CShapeRegion(source, mip)
+CPolygonRegion::CPolygonRegion(const CPolygonRegion *source, int mip) : COutlineShapeRegion(source, mip)
 {
 }
 
@@ -52,12 +52,6 @@ void CPolygonRegion::shapeReplaced()
 {
     // Built again from the new corners on first use.
     dropPaths();
-}
-
-void CPolygonRegion::dropPaths()
-{
-    m_shapePath.reset();
-    m_feather.drop();
 }
 
 const char *CPolygonRegion::regionText() const
@@ -148,101 +142,6 @@ void CPolygonRegion::buildPolygon(int first, int second, CPolygonRegion &out, do
     };
     band(a, b);
     band(b, a);
-}
-
-QPainterPath *CPolygonRegion::createFeatherPath() const
-{
-    if (pointList().size() < 2 || !m_shapePath)
-        return nullptr;
-    return shapeoutline::featherOutline(*m_shapePath, getFeatherRadius());
-}
-
-void CPolygonRegion::ensureFeatherPathsLocked()
-{
-    m_feather.ensure(m_shapePath.get(), pointList().size(), getFeatherRadius());
-}
-
-QPainterPath CPolygonRegion::shapePath()
-{
-    const auto lock = lockShape();
-    return m_shapePath ? *m_shapePath : QPainterPath();
-}
-
-bool CPolygonRegion::hasFeatherPath() const
-{
-    const auto lock = lockShape();
-    const_cast<CPolygonRegion *>(this)->ensureFeatherPathsLocked();
-    return m_feather.drawn() != nullptr;
-}
-
-QPainterPath CPolygonRegion::featherPath() const
-{
-    const auto lock = lockShape();
-    const_cast<CPolygonRegion *>(this)->ensureFeatherPathsLocked();
-    return m_feather.drawn() ? *m_feather.drawn() : QPainterPath();
-}
-
-QList<QList<QPoint>> CPolygonRegion::segmentPolygons() const
-{
-    const_cast<CPolygonRegion *>(this)->ensureScaledPolys();
-    const auto lock = lockScaledPolys();
-    QList<QList<QPoint>> corners;
-    for (const CShapeRegion *segment : const_cast<CPolygonRegion *>(this)->scaledPolys())
-        corners.append(segment->points());
-    return corners;
-}
-
-bool CPolygonRegion::contains(const QPointF &position)
-{
-    buildShape();
-    const auto lock = lockShape();
-    if (!m_shapePath)
-        return false;
-    // Built with the odd-even rule, the default of a new path.
-    return m_shapePath->contains(position);
-}
-
-QRect CPolygonRegion::baseBoundingRectLocked() const
-{
-    return shapeoutline::grownBounds(m_shapePath.get(), getFeatherRadius());
-}
-
-QRect CPolygonRegion::baseBoundingRect()
-{
-    buildShape();
-    const auto lock = lockShape();
-    return baseBoundingRectLocked();
-}
-
-QRect CPolygonRegion::boundingRect()
-{
-    const int grow = inputMode() == eCreateShape ? 1000 : 1;
-    return baseBoundingRect().adjusted(-grow, -grow, grow, grow);
-}
-
-QRectF CPolygonRegion::itemBoundingRect()
-{
-    return QRectF(boundingRect());
-}
-
-QPainterPath CPolygonRegion::shape()
-{
-    buildShape();
-    {
-        const auto lock = lockShape();
-        ensureFeatherPathsLocked();
-        if (std::optional<QPainterPath> hit = shapeoutline::editingHitShape(m_shapePath.get(), m_feather.hitArea(),
-                                                                            inputMode() != eCreateShape))
-            return *hit;
-    }
-    QPainterPath around;
-    around.addRect(QRectF(boundingRect().adjusted(-1000, -1000, 1000, 1000)));
-    return around;
-}
-
-void CPolygonRegion::paint(QPainter &painter, const QStyleOptionGraphicsItem *, CShapeRegionItem *item)
-{
-    shapeoutline::paintKind(painter, *this, item);
 }
 
 namespace {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ShapeOutline.h"
-#include "ShapeRegion.h"
+#include "OutlineShapeRegion.h"
 
 #include <QMultiMap>
 #include <QPainterPath>
@@ -13,7 +12,7 @@
 // segment polygons (one six-corner band per edge, at mip -1) are built with them. The mask comes
 // from rasterising the outline (the shape base); the distance and offset geometry serves editing
 // and the curve kind.
-class CPolygonRegion : public CShapeRegion
+class CPolygonRegion : public COutlineShapeRegion
 {
     Q_OBJECT
 
@@ -37,18 +36,6 @@ public:
 
     // --- Outline ---
     void buildShape() override;
-    // A copy of the outline built last (empty before the first build).
-    QPainterPath shapePath() override;
-    bool hasFeatherPath() const;
-    QPainterPath featherPath() const;
-    bool contains(const QPointF &position) override;
-    QRect baseBoundingRect() override;
-    QRect boundingRect() override;
-    QRectF itemBoundingRect() override;
-    QPainterPath shape() override;
-    void paint(QPainter &painter, const QStyleOptionGraphicsItem *option, CShapeRegionItem *item) override;
-    // The corners of every segment polygon, in list order.
-    QList<QList<QPoint>> segmentPolygons() const;
 
     // --- Distances and offsets ---
     QPointF nearestPointToSegment(int first, int second, const QPointF &position, double unused = -1) override;
@@ -76,14 +63,5 @@ protected:
 private:
     // With the shape lock held.
     void buildScaledPolygons() override;
-    QPainterPath *createFeatherPath() const;
-    // The feather outline and its hit area, when the last outline build left them to be made;
-    // with the shape lock held.
-    void ensureFeatherPathsLocked();
-    void dropPaths();
-    QRect baseBoundingRectLocked() const;
     QPointF corner(int index) const;
-
-    std::unique_ptr<QPainterPath> m_shapePath;
-    shapeoutline::FeatherPaths m_feather;
 };

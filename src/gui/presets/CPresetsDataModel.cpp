@@ -8,7 +8,7 @@
 #include <QUrl>
 
 CPresetsDataModel::CPresetsDataModel(CPresetsController *controller, QObject *parent)
-    : QAbstractItemModel(parent), m_controller(controller)
+    : ItemTreeModel<CPresetsItem>(parent), m_controller(controller)
 {
     if (globals)
         m_folderIcon = QIcon(globals->getSystemHome().qstring() + QStringLiteral("/images/folder.svg"));
@@ -19,38 +19,9 @@ CPresetsDataModel::~CPresetsDataModel()
     delete m_controller;
 }
 
-CPresetsItem *CPresetsDataModel::itemAt(const QModelIndex &index) const
+CPresetsItem *CPresetsDataModel::treeRoot() const
 {
-    if (index.isValid())
-        return static_cast<CPresetsItem *>(index.internalPointer());
     return m_controller->getPresetsRoot();
-}
-
-QModelIndex CPresetsDataModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (!hasIndex(row, column, parent))
-        return QModelIndex();
-    CPresetsItem *item = itemAt(parent);
-    CPresetsItem *child = item ? item->child(row) : nullptr;
-    return child ? createIndex(row, column, child) : QModelIndex();
-}
-
-QModelIndex CPresetsDataModel::parent(const QModelIndex &index) const
-{
-    if (!index.isValid())
-        return QModelIndex();
-    CPresetsItem *parentItem = itemAt(index)->parent();
-    if (!parentItem || parentItem == m_controller->getPresetsRoot())
-        return QModelIndex();
-    return createIndex(parentItem->row(), 0, parentItem);
-}
-
-int CPresetsDataModel::rowCount(const QModelIndex &parent) const
-{
-    if (parent.column() > 0)
-        return 0;
-    const CPresetsItem *item = itemAt(parent);
-    return item ? item->childCount() : 0;
 }
 
 int CPresetsDataModel::columnCount(const QModelIndex &) const
@@ -161,13 +132,6 @@ bool CPresetsDataModel::dropMimeData(const QMimeData *data, Qt::DropAction actio
     if (!(action & Qt::MoveAction) || !data || !data->hasUrls())
         return false;
     return m_controller->movePresets(itemAt(parent), data->urls(), row);
-}
-
-QModelIndex CPresetsDataModel::createModelIndex(CPresetsItem *item) const
-{
-    if (!item || !item->parent())
-        return QModelIndex();
-    return createIndex(item->row(), 0, item);
 }
 
 void CPresetsDataModel::dataChanged(CPresetsItem *first, CPresetsItem *last)

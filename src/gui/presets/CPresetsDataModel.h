@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QAbstractItemModel>
+#include "ItemTreeModel.h"
+
 #include <QIcon>
 
+#include "CPresetsItem.h"
+
 class CPresetsController;
-class CPresetsItem;
 
 // The item model through which tree views show a presets controller's tree: column 0 the
 // items' display names (folders with the folder icon), column 1 a check box putting a preset
@@ -12,7 +14,7 @@ class CPresetsItem;
 // edited in place and presets dragged as "text/uri-list" file URLs in manage mode; drops on a
 // folder move preset files there through an undoable command. The model owns its controller.
 // GUI thread only.
-class CPresetsDataModel : public QAbstractItemModel
+class CPresetsDataModel : public ItemTreeModel<CPresetsItem>
 {
     Q_OBJECT
 
@@ -21,12 +23,7 @@ public:
     ~CPresetsDataModel() override;
 
     CPresetsController *controller() const { return m_controller; }
-    // The item of an index; the root for the invalid one.
-    CPresetsItem *itemAt(const QModelIndex &index) const;
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex &index) const override;
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
@@ -38,8 +35,7 @@ public:
     bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
                       const QModelIndex &parent) override;
 
-    // What the controller calls to keep the views in step with its tree.
-    QModelIndex createModelIndex(CPresetsItem *item) const;
+    // What the controller calls to keep the views in step with its tree (with createModelIndex).
     // Both items given: their rows changed; else the whole tree.
     void dataChanged(CPresetsItem *first, CPresetsItem *last);
     void beginRemove(CPresetsItem *item);
@@ -49,6 +45,9 @@ public:
     // Frames a reload, during which the items the indexes point to are replaced.
     void beginReset();
     void endReset();
+
+protected:
+    CPresetsItem *treeRoot() const override;
 
 private:
     CPresetsController *m_controller;

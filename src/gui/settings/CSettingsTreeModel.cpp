@@ -5,18 +5,9 @@
 
 CSettingsTreeModel::CSettingsTreeModel(CSettingsTreeController *controller) : m_controller(controller) {}
 
-CSettingsItem *CSettingsTreeModel::itemOf(const QModelIndex &index) const
+CSettingsItem *CSettingsTreeModel::treeRoot() const
 {
-    if (index.isValid())
-        return static_cast<CSettingsItem *>(index.internalPointer());
     return m_controller ? m_controller->getRootItem() : nullptr;
-}
-
-QModelIndex CSettingsTreeModel::createModelIndex(CSettingsItem *item) const
-{
-    if (!item || !item->parent())
-        return QModelIndex();
-    return createIndex(item->row(), 0, item);
 }
 
 void CSettingsTreeModel::dataChanged(CSettingsItem *first, CSettingsItem *last)
@@ -34,33 +25,6 @@ void CSettingsTreeModel::dataChanged(CSettingsItem *first, CSettingsItem *last)
         emit QAbstractItemModel::dataChanged(from, to);
     emit layoutAboutToBeChanged();
     emit layoutChanged();
-}
-
-QModelIndex CSettingsTreeModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (!hasIndex(row, column, parent))
-        return QModelIndex();
-    CSettingsItem *parentItem = itemOf(parent);
-    CSettingsItem *child = parentItem ? parentItem->child(row) : nullptr;
-    return child ? createIndex(row, column, child) : QModelIndex();
-}
-
-QModelIndex CSettingsTreeModel::parent(const QModelIndex &index) const
-{
-    if (!index.isValid())
-        return QModelIndex();
-    CSettingsItem *parentItem = static_cast<CSettingsItem *>(index.internalPointer())->parent();
-    if (!parentItem || parentItem == m_controller->getRootItem())
-        return QModelIndex();
-    return createIndex(parentItem->row(), 0, parentItem);
-}
-
-int CSettingsTreeModel::rowCount(const QModelIndex &parent) const
-{
-    if (parent.column() > 0)
-        return 0;
-    const CSettingsItem *item = itemOf(parent);
-    return item ? item->childCount() : 0;
 }
 
 int CSettingsTreeModel::columnCount(const QModelIndex &) const
