@@ -18,12 +18,7 @@ for name in ("Fixture", "Second"):
         z.write(library, d + "lib/libfixture.so")
         z.writestr(d + "lib/fixture.ini", "name=%s\n" % name)
 PY
-Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB=$!
-PROGRAM=
-cleanup() { [ -n "$PROGRAM" ] && kill "$PROGRAM" 2>/dev/null; kill "$XVFB" 2>/dev/null; true; }
-trap cleanup EXIT
-sleep 1
+try_display
 
 "$BUILD/LumoraPro" "$T/fixture.lmzplug" >/dev/null 2>&1 &
 PROGRAM=$!

@@ -17,12 +17,7 @@ cp "$SOURCE/tests/plugin_fixture/ui/SdkFixture.ui" "$B/ui/"
 printf '<!DOCTYPE PropertyScribe>\n<PropertyScribe version="1"><PluginFileData name="SdkFixture" identifier="com.example.sdkfixture" linuxLibFile="lib/libsdkfixture.so" majorVersion="1"/></PropertyScribe>\n' > "$B/Info.lmpxml"
 mkdir -p "$T/pictures"
 cp "$SOURCE/../shared/testimages/raw/MagicLantern_Canon550D_colorchart.dng" "$T/pictures/chart.dng"
-Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB=$!
-PROGRAM=
-cleanup() { [ -n "$PROGRAM" ] && kill "$PROGRAM" 2>/dev/null; kill "$XVFB" 2>/dev/null; true; }
-trap cleanup EXIT
-sleep 1
+try_display
 "$BUILD/LumoraPro" "$T/pictures/chart.dng" >"$T/out.log" 2>&1 &
 PROGRAM=$!
 sleep ${TRY_WAIT:-20}

@@ -7,29 +7,9 @@
 # build/screenshots.
 # Usage: scripts/try-print-settings.sh [build folder]
 set -eu
-BUILD=$(cd "${1:-build}" && pwd)
-T=$(mktemp -d)
-SHOTS=$BUILD/screenshots
-mkdir -p "$SHOTS"
-export HOME=$T/home XDG_CONFIG_HOME=$T/config XDG_DATA_HOME=$T/data XDG_RUNTIME_DIR=$T/runtime DISPLAY=:${TRY_DISPLAY:-181}
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/Lumora" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$T/user" "$T/catalogs" "$T/pictures"
-chmod 700 "$XDG_RUNTIME_DIR"
-printf '[Preferences]\nGeneral\\UserFolder=%s\nGeneral\\CatalogFolder=%s\nGeneral\\DoCheckForUpdatesOnStartup=false\n' \
-    "$T/user" "$T/catalogs" > "$XDG_CONFIG_HOME/Lumora/Lumora Pro.conf"
-IMAGES=${LUMORA_TEST_IMAGES:-$(cd "$BUILD/../.." && pwd)/shared/testimages}
-cp "$IMAGES/jpeg/camera/Canon_EOS_RP__MG_0635.JPG" "$T/pictures/first.jpg"
-cp "$IMAGES/jpeg/camera/Canon_PowerShot_G2_IMG_0308.JPG" "$T/pictures/second.jpg"
-Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB=$!
-PROGRAM=
-cleanup() { [ -n "$PROGRAM" ] && kill "$PROGRAM" 2>/dev/null; kill "$XVFB" 2>/dev/null; true; }
-trap cleanup EXIT
-sleep 1
-"$BUILD/LumoraPro" "$T/pictures/first.jpg" "$T/pictures/second.jpg" >"$T/program.log" 2>&1 &
-PROGRAM=$!
-sleep ${TRY_WAIT:-15}
-WINDOW=$(xdotool search --onlyvisible --name '^Lumora Pro' | head -1)
-xdotool windowfocus --sync "$WINDOW"
+TRY_BUILD=${1:-build}
+. "$(dirname "$0")/try-home.sh" 181
+try_program_with_two_jpegs
 # Positions are those of a 1600 x 1000 screen. The Output tab of the organize tool box, then
 # New... from the Printing pane's menu: the new queue's dialog opens.
 xdotool mousemove 289 288 click 1; sleep 2
