@@ -1061,14 +1061,14 @@ protected:
     // The built-in queue's file, in the user folder.
     void writePrintQueue(const QString &text) const { lumoratest::writeBytes(path("user") + QStringLiteral("/Print.queue"), text.toUtf8()); }
 
-    void startOnDisplay()
+    void startOnDisplay(const QStringList &arguments = {})
     {
         QProcessEnvironment shown = environment();
         shown.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         shown.insert(QStringLiteral("DISPLAY"), m_displayName);
         m_first.setProcessEnvironment(shown);
         m_first.setProcessChannelMode(QProcess::MergedChannels);
-        m_first.start(QStringLiteral(LUMORA_PROGRAM), {});
+        m_first.start(QStringLiteral(LUMORA_PROGRAM), arguments);
         ASSERT_TRUE(m_first.waitForStarted(10000));
     }
 
@@ -1255,3 +1255,47 @@ TEST_F(ProgramOnDisplay, TheDialogPreviewsAContactSheet)
 
 } // namespace
 
+// A plug-in archive given at start is installed as the window first shows: Return answers its
+// two questions (Install, then Restart Later), and the window comes and stays, the bundle in
+// the user's plug-in folder.
+TEST_F(ProgramOnDisplay, APluginArchiveGivenAtStartIsInstalledAndTheWindowStays)
+{
+    const QString archive = path("home") + QStringLiteral("/fixture.lmzplug");
+    const char *makeArchive = R"(
+import sys, zipfile
+library, archive = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(archive, "w") as z:
+    z.writestr("Fixture.lmplugin/Info.lmpxml", '<!DOCTYPE PropertyScribe>\n<PropertyScribe version="1"><PluginFileData '
+               'name="Fixture" identifier="org.lumora.fixture" author="Lumora tests" website="https://example.org" '
+               'linuxLibFile="lib/libfixture.so" minorVersion="2"/></PropertyScribe>\n')
+    z.write(library, "Fixture.lmplugin/lib/libfixture.so")
+    z.writestr("Fixture.lmplugin/lib/fixture.ini", "name=Fixture\n")
+)";
+    ASSERT_EQ(lumoratest::spawnTool(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(makeArchive),
+                                                                QStringLiteral(LUMORA_FIXTURE_PLUGIN), archive})
+                      .exitCode,
+              0);
+    startOnDisplay({archive});
+    const QString bundle = path("user") + QStringLiteral("/Plugins/Fixture.lmplugin");
+    // Return goes to the question shown, whichever it is, until the window has come.
+    QString window;
+    QElapsedTimer clock;
+    clock.start();
+    while (window.isEmpty() && clock.elapsed() < 120000 && m_first.state() == QProcess::Running) {
+        QTest::qWait(1500);
+        onDisplay(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        const QByteArray found = onDisplay(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                       QStringLiteral("--name"), QStringLiteral("^Lumora Pro$")})
+                                         .out.trimmed();
+        if (!found.isEmpty() && QFileInfo(bundle).isDir())
+            window = QString::fromLatin1(found.split('\n').first());
+    }
+    EXPECT_FALSE(window.isEmpty()) << log().right(4000).toStdString();
+    EXPECT_TRUE(QFileInfo(bundle + QStringLiteral("/Info.lmpxml")).isFile());
+    EXPECT_TRUE(waitForLog(QStringLiteral("Ready"), 60000));
+    QTest::qWait(3000);
+    EXPECT_EQ(m_first.state(), QProcess::Running) << log().right(4000).toStdString();
+    if (!window.isEmpty())
+        screenshot(window, QStringLiteral("ProgramPluginAtStart"));
+    EXPECT_TRUE(endWithSigterm(m_first));
+}

@@ -43,6 +43,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QSplitter>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -572,9 +573,12 @@ void UberWindow::showEvent(QShowEvent *)
         if (!emptyOpenedFiles())
             return;
     } else if (ProgramArguments *arguments = globals ? globals->programArguments() : nullptr) {
+        // Opened once the show is over: a plug-in archive among them asks its questions in a
+        // modal loop, and that loop, run inside this show, let deferred deletions change the
+        // window's children while Qt was still walking them to show them (a crash at start).
         const QStringList files = arguments->filenamesList();
         if (!files.isEmpty())
-            new CFileOpener(files, true);
+            QTimer::singleShot(0, this, [files] { new CFileOpener(files, true); });
     }
     m_firstShow = false;
 }
