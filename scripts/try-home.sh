@@ -18,7 +18,7 @@ try_display() {
     Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
     XVFB=$!
     PROGRAM=
-    trap 'if [ -n "$PROGRAM" ]; then kill "$PROGRAM" 2>/dev/null; fi; kill "$XVFB" 2>/dev/null; true' EXIT
+    trap 'kill ${PROGRAM:+"$PROGRAM"} "$XVFB" 2>/dev/null || true' EXIT
     sleep 1
 }
 

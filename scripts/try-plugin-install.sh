@@ -37,8 +37,8 @@ sleep 15
 xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^Lumora Pro$' | head -1)"
 xdotool key --clearmodifiers alt+f
 sleep 1
-# New Catalog, Open Catalog, Open File, Recent Files, Import Photos, Install Plugin.
-for i in 1 2 3 4 5; do xdotool key Down; sleep 0.2; done
+# From the menu's end up: Exit, Preferences, Print, Install Plugin.
+for i in 1 2 3 4; do xdotool key Up; sleep 0.2; done
 xdotool key Return
 sleep 2
 xdotool type --delay 30 "$T/second.lmzplug"
