@@ -369,6 +369,8 @@ void PrintProgressDialog::initPrinterComboBox()
         combo->setEnabled(any);
         m_widget.m_settingsButton->setEnabled(any);
         combo->setToolTip(tip);
+        // Said in the box too: an empty grey list tells the user nothing without a hover.
+        combo->setPlaceholderText(tip);
         m_widget.m_settingsButton->setToolTip(tip);
     }
     const bool toFile = m_queue->outputToFile();

@@ -214,6 +214,7 @@ TEST_F(PrintProgressDialogTest, BuiltFromTheQueue)
     EXPECT_EQ(w.m_listView->headerItem()->text(0), QStringLiteral("Image"));
     EXPECT_EQ(w.m_listView->headerItem()->text(1), QStringLiteral("Status"));
     EXPECT_EQ(w.m_printerComboBox->count(), 0);
+    EXPECT_EQ(w.m_printerComboBox->placeholderText(), QStringLiteral("No printers available."));
     for (QWidget *off : {static_cast<QWidget *>(w.m_printerComboBox), static_cast<QWidget *>(w.m_settingsButton)}) {
         EXPECT_FALSE(off->isEnabled()) << off->objectName().toStdString();
         EXPECT_EQ(off->toolTip(), QStringLiteral("No printers available.")) << off->objectName().toStdString();
