@@ -1,9 +1,19 @@
 #include "PrintFormatPage.h"
 
 #include "PrintQueue.h"
+#include "Prompter.h"
+
+#include <QCoreApplication>
 
 namespace {
 bool s_coalescing = true;
+}
+
+void saveQueueOrSay(PrintQueue &queue)
+{
+    if (!queue.saveQueue())
+        Prompter::current()->showTransientMessage(
+                QCoreApplication::translate("PrintQueue", "The print settings of %1 could not be saved.").arg(queue.name()), 6);
 }
 
 PrintFormatPage::PrintFormatPage(QWidget *parent) : QWidget(parent)
@@ -51,9 +61,7 @@ void PrintFormatPage::writeBack()
     if (!m_queue)
         return;
     m_queue->regenLayout();
-    // A save that fails keeps the old file and is logged by the queue; the page has no one to
-    // tell, and the next change writes again.
-    m_queue->saveQueue();
+    saveQueueOrSay(*m_queue);
 }
 
 void PrintFormatPage::hideEvent(QHideEvent *event)

@@ -5,6 +5,11 @@
 
 class PrintQueue;
 
+// Saves the queue's ".queue" file after a change made in its settings. A failed save keeps the
+// old file (the queue logs why); the user is told in passing, without a question, that the
+// change is not stored, since the next change writes again.
+void saveQueueOrSay(PrintQueue &queue);
+
 // The protocol the four print format pages of a print queue's settings share. A page edits one
 // format of one queue: setQueue binds it once, setConfig copies the format into the controls once,
 // and from then on every change of a control is copied into the format at once by saveConfig.

@@ -8,6 +8,7 @@
 #include "LumoraStyle.h"
 #include "MAssert.h"
 #include "PresetPicker.h"
+#include "PrintFormatPage.h"
 #include "PrintDialogs.h"
 #include "PrintItem.h"
 #include "PrintQueue.h"
@@ -394,7 +395,7 @@ void PrintProgressDialog::printerSelectionChanged(int index)
     m_queue->setPrinterName(name);
     m_queue->setDefaultMetrics(m_queue->printerName());
     m_queue->rebuildPrinter(true);
-    m_queue->saveQueue();
+    saveQueueOrSay(*m_queue);
     m_queue->regenLayout();
 }
 
@@ -442,7 +443,7 @@ void PrintProgressDialog::hitPageSetup()
         changed = true;
     }
     m_queue->rebuildPrinter(false);
-    m_queue->saveQueue();
+    saveQueueOrSay(*m_queue);
     if (changed)
         m_queue->regenLayout();
 }
@@ -465,7 +466,7 @@ void PrintProgressDialog::setdpi()
 {
     m_queue->setdpi(m_widget.m_dpiSpinBox->value());
     m_queue->rebuildPrinter(false);
-    m_queue->saveQueue();
+    saveQueueOrSay(*m_queue);
 }
 
 void PrintProgressDialog::setFileControls(bool enabled)
@@ -491,7 +492,7 @@ void PrintProgressDialog::setPrintToFile(bool toFile)
         if (m_queue->outputFileName().isEmpty())
             untickPrintToFile();
     }
-    m_queue->saveQueue();
+    saveQueueOrSay(*m_queue);
 }
 
 void PrintProgressDialog::hitPrintToFileBrowse()
@@ -518,14 +519,14 @@ void PrintProgressDialog::printToFileEditingFinished()
 void PrintProgressDialog::setContinuousPrinting(bool continuous)
 {
     m_queue->setContinuousPrinting(continuous);
-    m_queue->saveQueue();
+    saveQueueOrSay(*m_queue);
 }
 
 void PrintProgressDialog::changeFormat(int format)
 {
     m_queue->changeFormat(format);
     m_widget.m_widgetStack->setCurrentIndex(format);
-    m_queue->saveQueue();
+    saveQueueOrSay(*m_queue);
 }
 
 // --- Output profile -------------------------------------------------------------------------------
@@ -559,11 +560,11 @@ void PrintProgressDialog::profileComboBox_currentIndexChanged(int index)
             m_queue->setProfileFile(QFileInfo(srgb).absoluteFilePath());
         else
             qDebug().noquote() << QStringLiteral("Print Settings cannot find") << srgb;
-        m_queue->saveQueue();
+        saveQueueOrSay(*m_queue);
         return;
     }
     if (index == 1 && combo->count() == 3) {
-        m_queue->saveQueue();
+        saveQueueOrSay(*m_queue);
         combo->setToolTip(m_queue->profileFile());
         m_lastProfileIndex = 1;
         return;
@@ -581,7 +582,7 @@ void PrintProgressDialog::profileComboBox_currentIndexChanged(int index)
     const QFileInfo info(file);
     if (!file.isEmpty() && info.isFile() && ICCManager::validOutputProfile(info.absoluteFilePath())) {
         m_queue->setProfileFile(info.absoluteFilePath());
-        m_queue->saveQueue();
+        saveQueueOrSay(*m_queue);
         if (combo->count() == 3)
             combo->removeItem(1);
         combo->insertItem(1, info.completeBaseName());
@@ -618,7 +619,7 @@ QString PrintProgressDialog::getPresets() const
 void PrintProgressDialog::storePresets()
 {
     m_queue->setPresets(getPresets());
-    m_queue->saveQueue();
+    saveQueueOrSay(*m_queue);
     m_queue->regenLayout();
 }
 

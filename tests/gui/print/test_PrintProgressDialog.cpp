@@ -284,6 +284,19 @@ TEST_F(PrintProgressDialogTest, EachControlWritesTheQueueAndItsFile)
     }
 }
 
+// A change whose file cannot be written (a folder stands where the file goes) is kept in the
+// queue, and the user is told in passing that it is not stored.
+TEST_F(PrintProgressDialogTest, AChangeThatCannotBeSavedIsSaid)
+{
+    PrintQueue *queue = listedQueue(QStringLiteral("Cards"), [](PrintQueue &) {});
+    PrintProgressDialog *dialog = dialogOf(queue);
+    ASSERT_TRUE(QFile::remove(queue->queueFilePath()));
+    ASSERT_TRUE(QDir().mkpath(queue->queueFilePath()));
+    dialog->widget()->m_continuousPrintingCheck->setChecked(!queue->continuousPrinting());
+    EXPECT_EQ(prompter.transientMessages(), QStringList{QStringLiteral("The print settings of Cards could not be saved. (6 s)")});
+    EXPECT_TRUE(QFileInfo(queue->queueFilePath()).isDir());
+}
+
 // The resolution steps to 100 from below and by 100 above it, within 72 to 4000; the arrows alone
 // leave the queue alone until editing ends.
 TEST_F(PrintProgressDialogTest, ResolutionSteps)
