@@ -23,6 +23,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QPrinterInfo>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -91,6 +92,12 @@ PrintProgressDialog::PrintProgressDialog(PrintQueue *queue, QWidget *over)
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(&m_widget, 0, 0);
+
+    // The names take the room, which the short state words do not need.
+    QHeaderView *header = m_widget.m_listView->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
 
     m_widget.m_addPresetButton->setIconFile(systemHome() + QStringLiteral("/images/addButton.svg"));
     m_widget.m_removePresetButton->setIconFile(systemHome() + QStringLiteral("/images/removeButton.svg"));
@@ -267,6 +274,8 @@ void PrintProgressDialog::addItemRow(PrintItem *item, const QString &status)
     }
     auto *row = new QTreeWidgetItem(QStringList{item->m_name.qstring(), status});
     row->setData(0, Qt::UserRole, QVariant::fromValue<void *>(item));
+    // A long file name is cut in a narrow list: the whole name on a hover.
+    row->setToolTip(0, item->m_name.qstring());
     m_rows.insert(item, row);
     placeRow(item, row);
 }
