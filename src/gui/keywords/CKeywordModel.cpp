@@ -36,7 +36,7 @@ int CKeywordModel::columnCount(const QModelIndex &) const
 
 QVariant CKeywordModel::data(const QModelIndex &index, int role) const
 {
-    const CKeyword *keyword = index.isValid() ? nodeOf(index) : nullptr;
+    const CKeyword *keyword = index.isValid() ? itemAt(index) : nullptr;
     if (!keyword)
         return QVariant();
     const bool text = role == Qt::DisplayRole || role == Qt::EditRole || role == kUserRole;
@@ -99,7 +99,7 @@ bool CKeywordModel::setData(const QModelIndex &index, const QVariant &value, int
 {
     if (!index.isValid() || (role != Qt::EditRole && role != Qt::CheckStateRole))
         return false;
-    CKeyword *keyword = nodeOf(index);
+    CKeyword *keyword = itemAt(index);
     if (!keyword)
         return false;
     bool changed = false;
@@ -136,7 +136,7 @@ QMimeData *CKeywordModel::mimeData(const QModelIndexList &indexes) const
 {
     QList<QObject *> keywords;
     for (const QModelIndex &index : indexes) {
-        CKeyword *keyword = index.isValid() ? nodeOf(index) : nullptr;
+        CKeyword *keyword = index.isValid() ? itemAt(index) : nullptr;
         if (keyword && !keywords.contains(keyword))
             keywords.append(keyword);
     }
@@ -161,7 +161,7 @@ bool CKeywordModel::dropMimeData(const QMimeData *data, Qt::DropAction action, i
         qDeleteAll(keywords);
         return false;
     }
-    CKeyword *target = parent.isValid() ? nodeOf(parent) : m_controller->getRoot();
+    CKeyword *target = itemAt(parent);
     qDebug().nospace() << "CKeywordModel::dropMimeData: row = " << row << ", col = " << column
                        << "parent = " << target->name() << ", action = " << action;
     if (action & Qt::CopyAction)
@@ -172,7 +172,7 @@ bool CKeywordModel::dropMimeData(const QMimeData *data, Qt::DropAction action, i
 bool CKeywordModel::removeRows(int row, int count, const QModelIndex &parent)
 {
     qDebug().nospace() << "CKeywordModel::removeRows: row = " << row << ", count = " << count
-                       << "parent = " << nodeOf(parent)->name();
+                       << "parent = " << itemAt(parent)->name();
     return true;
 }
 

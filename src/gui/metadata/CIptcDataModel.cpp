@@ -21,11 +21,11 @@ QVariant CIptcDataModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.column() != 0)
         return QVariant();
     if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::UserRole)
-        return nodeOf(index)->displayName();
+        return itemAt(index)->displayName();
     // Two fields can share a label (the EXIF exposure mode and program are both "Exposure Mode"):
     // the tip names the field itself, as the sets file stores it.
     if (role == Qt::ToolTipRole)
-        return nodeOf(index)->name();
+        return itemAt(index)->name();
     return QVariant();
 }
 
@@ -53,7 +53,7 @@ QMimeData *CIptcDataModel::mimeData(const QModelIndexList &indexes) const
 {
     QList<QObject *> nodes;
     for (const QModelIndex &index : indexes) {
-        CIptcData *node = index.isValid() ? nodeOf(index) : nullptr;
+        CIptcData *node = index.isValid() ? itemAt(index) : nullptr;
         if (node && !nodes.contains(node))
             nodes.append(node);
     }

@@ -115,3 +115,17 @@ TEST_F(FieldTree, DragsCarryEachFieldOnceAndNothingDropsHere)
 }
 
 } // namespace
+
+namespace {
+
+// A model without a controller shows an empty tree rather than reaching for a root it has not.
+TEST(FieldTreeWithoutController, AnswersNoRows)
+{
+    CIptcDataModel model(nullptr);
+    const QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(model.hasChildren());
+    EXPECT_FALSE(model.index(0, 0).isValid());
+}
+
+} // namespace
