@@ -16,7 +16,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHeaderView>
 
 CKeywordManagerWidget::CKeywordManagerWidget(QWidget *parent, CKeywordManager *manager)
     : EntrySetWindow(parent, QStringLiteral("KeywordManagerWidget")), m_ui(std::make_unique<Ui_KeywordManager>()),
@@ -75,17 +74,10 @@ CKeywordManagerWidget::~CKeywordManagerWidget()
 
 void CKeywordManagerWidget::setUpTree(QTreeView *tree, CHotkeyDelegate *delegate)
 {
-    tree->setAlternatingRowColors(globals && globals->preferences().altRowColor);
-    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    tree->setDragEnabled(true);
-    tree->setDragDropMode(QAbstractItemView::DragDrop);
-    tree->setDropIndicatorShown(true);
+    setUpEntryTree(tree);
     tree->setItemDelegateForColumn(1, delegate);
     tree->setColumnWidth(1, 85);
     tree->setEditTriggers(tree->editTriggers() | QAbstractItemView::SelectedClicked);
-    tree->header()->setStretchLastSection(false);
-    tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
 QTreeView *CKeywordManagerWidget::keywordTreeView() const
@@ -95,7 +87,7 @@ QTreeView *CKeywordManagerWidget::keywordTreeView() const
 
 QModelIndexList CKeywordManagerWidget::selectedKeywordRows() const
 {
-    return m_ui->keywordTreeView->selectionModel()->selectedRows(0);
+    return selectedRowsOf(m_ui->keywordTreeView);
 }
 
 QWidget *CKeywordManagerWidget::findButton(const char *name) const
@@ -156,22 +148,13 @@ void CKeywordManagerWidget::expandKeywords()
 
 void CKeywordManagerWidget::expandKeyword(CKeyword *keyword)
 {
-    if (!keyword)
-        return;
-    if (keyword->parent())
-        m_ui->keywordTreeView->setExpanded(m_keywordModel->createModelIndex(keyword), keyword->isExpanded());
-    for (int row = 0; row < keyword->childCount(); ++row)
-        expandKeyword(keyword->child(row));
+    applyNodesExpanded(m_ui->keywordTreeView, keyword,
+                       [this](CKeyword *node) { return m_keywordModel->createModelIndex(node); });
 }
 
 void CKeywordManagerWidget::expandSets()
 {
-    const QSignalBlocker blocker(m_ui->setsTreeView);
-    CKeywordSetsController *sets = m_manager->setsController();
-    for (int row = 0; row < sets->setCount(); ++row) {
-        CKeywordSet *set = sets->getSet(row);
-        m_ui->setsTreeView->setExpanded(m_setModel->createModelIndex(set, nullptr), set->isExpanded());
-    }
+    applySetsExpanded(m_setModel.get(), m_manager->setsController());
 }
 
 void CKeywordManagerWidget::expandedKeyword(const QModelIndex &index)

@@ -12,24 +12,6 @@
 #include "LumoraStyle.h"
 #include "ui_CIptcDataManagerWidget.h"
 
-#include <QHeaderView>
-
-namespace {
-
-void setUpTree(QTreeView *tree)
-{
-    tree->setAlternatingRowColors(globals && globals->preferences().altRowColor);
-    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    tree->setDragEnabled(true);
-    tree->setDragDropMode(QAbstractItemView::DragDrop);
-    tree->setDropIndicatorShown(true);
-    tree->header()->setStretchLastSection(false);
-    tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    tree->setColumnWidth(1, 55);
-}
-
-} // namespace
 
 std::function<QList<QAction *>()> &CIptcDataManagerWidget::commandActions()
 {
@@ -55,12 +37,14 @@ CIptcDataManagerWidget::CIptcDataManagerWidget(QWidget *parent, CIptcDataManager
 
     m_proxy->setSourceModel(m_fieldModel.get());
     m_ui->iptcDataTreeView->setModel(m_proxy);
-    setUpTree(m_ui->iptcDataTreeView);
+    setUpEntryTree(m_ui->iptcDataTreeView);
+    m_ui->iptcDataTreeView->setColumnWidth(1, 55);
     m_ui->iptcDataTreeView->setSortingEnabled(true);
     m_ui->iptcDataTreeView->sortByColumn(0, Qt::AscendingOrder);
     m_ui->iptcDataTreeView->setIndentation(1);
     m_ui->setsTreeView->setModel(m_setModel.get());
-    setUpTree(m_ui->setsTreeView);
+    setUpEntryTree(m_ui->setsTreeView);
+    m_ui->setsTreeView->setColumnWidth(1, 55);
 
     connect(m_ui->btnAddSet, &QPushButton::clicked, this, &CIptcDataManagerWidget::addSet);
     connect(m_ui->btnRemoveSet, &QPushButton::clicked, this, &CIptcDataManagerWidget::removeSets);
@@ -92,7 +76,7 @@ QTreeView *CIptcDataManagerWidget::iptcDataTreeView() const
 
 QModelIndexList CIptcDataManagerWidget::selectedIptcDataRows() const
 {
-    return m_ui->iptcDataTreeView->selectionModel()->selectedRows(0);
+    return selectedRowsOf(m_ui->iptcDataTreeView);
 }
 
 void CIptcDataManagerWidget::dataChanged(CIptcData *first, CIptcData *last)
@@ -135,23 +119,14 @@ void CIptcDataManagerWidget::expandIptcData()
 
 void CIptcDataManagerWidget::expandIptcData(CIptcData *field)
 {
-    if (!field)
-        return;
-    if (field->parent())
-        m_ui->iptcDataTreeView->setExpanded(m_proxy->mapFromSource(m_fieldModel->createModelIndex(field)),
-                                            field->isExpanded());
-    for (int row = 0; row < field->childCount(); ++row)
-        expandIptcData(field->child(row));
+    applyNodesExpanded(m_ui->iptcDataTreeView, field, [this](CIptcData *node) {
+        return m_proxy->mapFromSource(m_fieldModel->createModelIndex(node));
+    });
 }
 
 void CIptcDataManagerWidget::expandSets()
 {
-    const QSignalBlocker blocker(m_ui->setsTreeView);
-    CIptcDataSetController *sets = m_manager->setsController();
-    for (int row = 0; row < sets->setCount(); ++row) {
-        CIptcDataSet *set = sets->getSet(row);
-        m_ui->setsTreeView->setExpanded(m_setModel->createModelIndex(set, nullptr), set->isExpanded());
-    }
+    applySetsExpanded(m_setModel.get(), m_manager->setsController());
 }
 
 void CIptcDataManagerWidget::expandedIptcData(const QModelIndex &index)

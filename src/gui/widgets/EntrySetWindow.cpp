@@ -5,6 +5,7 @@
 
 #include <QDropEvent>
 #include <QEvent>
+#include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QMimeData>
@@ -38,7 +39,24 @@ QTreeView *EntrySetWindow::setsTreeView() const
 
 QModelIndexList EntrySetWindow::selectedSetRows() const
 {
-    return m_sets && m_sets->selectionModel() ? m_sets->selectionModel()->selectedRows(0) : QModelIndexList();
+    return selectedRowsOf(m_sets);
+}
+
+QModelIndexList EntrySetWindow::selectedRowsOf(const QTreeView *tree)
+{
+    return tree && tree->selectionModel() ? tree->selectionModel()->selectedRows(0) : QModelIndexList();
+}
+
+void EntrySetWindow::setUpEntryTree(QTreeView *tree)
+{
+    tree->setAlternatingRowColors(globals && globals->preferences().altRowColor);
+    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setDragEnabled(true);
+    tree->setDragDropMode(QAbstractItemView::DragDrop);
+    tree->setDropIndicatorShown(true);
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
 bool EntrySetWindow::eventFilter(QObject *watched, QEvent *event)

@@ -2,11 +2,12 @@
 
 #include <QModelIndexList>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QString>
+#include <QTreeView>
 #include <QWidget>
 
 class QIcon;
-class QTreeView;
 
 // What the Keyword Manager and the Metadata Set Manager windows have alike: a tool window beside
 // the main one, which does not keep the program running when the main window closes; its size
@@ -37,6 +38,22 @@ protected:
     void copyEntriesDroppedOn(QTreeView *sets, const char *entryType, bool whileDragging);
     virtual void saveOnLeaving() = 0;
 
+    // What both windows' trees are alike in: whole rows selected, several at once, dragged and
+    // dropped with the indicator, alternating rows as the preferences say, and the first column
+    // taking the room. A window adds its delegates and column widths.
+    static void setUpEntryTree(QTreeView *tree);
+    // The rows selected in a tree (column 0); none without a selection model.
+    static QModelIndexList selectedRowsOf(const QTreeView *tree);
+
+    // Applies the stored expanded flags of the node and the nodes below it to the tree, whose
+    // index of a node indexOf gives; the root has no row of its own. The caller holds the tree's
+    // signals, so that the flags are not written back.
+    template <typename Node, typename IndexOf>
+    static void applyNodesExpanded(QTreeView *tree, Node *node, const IndexOf &indexOf);
+    // Applies the stored expanded flags of the sets to the set tree (copyEntriesDroppedOn's),
+    // without writing them back.
+    template <typename SetModel, typename Sets> void applySetsExpanded(SetModel *model, Sets *sets);
+
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -47,3 +64,25 @@ private:
     const char *m_entryType = nullptr;
     bool m_whileDragging = false;
 };
+
+template <typename Node, typename IndexOf>
+void EntrySetWindow::applyNodesExpanded(QTreeView *tree, Node *node, const IndexOf &indexOf)
+{
+    if (!node)
+        return;
+    if (node->parent())
+        tree->setExpanded(indexOf(node), node->isExpanded());
+    for (int row = 0; row < node->childCount(); ++row)
+        applyNodesExpanded(tree, node->child(row), indexOf);
+}
+
+template <typename SetModel, typename Sets> void EntrySetWindow::applySetsExpanded(SetModel *model, Sets *sets)
+{
+    if (!m_sets)
+        return;
+    const QSignalBlocker blocker(m_sets);
+    for (int row = 0; row < sets->setCount(); ++row) {
+        auto *set = sets->getSet(row);
+        m_sets->setExpanded(model->createModelIndex(set, nullptr), set->isExpanded());
+    }
+}
