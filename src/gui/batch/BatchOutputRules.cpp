@@ -148,25 +148,28 @@ void showViewer(QLabel *label, const QString &application, const QString &argume
 
 std::optional<ChosenProfile> askOutputProfile(QWidget *parent, const QString &filter)
 {
-    QSettings *settings = globals->appSettings();
-    QString start = settings->value(QStringLiteral("/LastPrompt/ProfileFolder"),
-                                    globals->getSystemHome().qstring() + QStringLiteral("/Profiles"))
-                            .toString();
-    if (QFileInfo(start).isDir())
-        start = QFileInfo(start).absoluteFilePath();
+    QSettings *settings = globals ? globals->appSettings() : nullptr;
+    const QString systemHome = globals ? globals->getSystemHome().qstring() : QString();
+    QString start = settings ? settings->value(QStringLiteral("/LastPrompt/ProfileFolder"),
+                                               systemHome + QStringLiteral("/Profiles")).toString()
+                             : QString();
+    if (QDir(start).exists())
+        start = QDir(start).absolutePath();
     QString selected = filter;
     const QStringList files = Prompter::current()->askOpenFiles(
             translated("Please choose an ICC output profile for this batch."), start, filter, selected, parent);
-    if (files.isEmpty())
+    if (files.isEmpty() || files.first().isEmpty())
         return std::nullopt;
-    const QString path = files.first();
-    if (!QFileInfo::exists(path) || !ICCManager::validOutputProfile(path)) {
-        Prompter::current()->tellInformation(translated("Not a valid output profile."),
-                                             translated("Lumora Pro only supports RGB color profiles."));
+    const QFileInfo info(files.first());
+    if (!info.exists() || !ICCManager::validOutputProfile(info.absoluteFilePath())) {
+        Prompter::current()->tellInformationBox(translated("Not a valid output profile."),
+                                                translated("Lumora Pro only supports RGB color profiles."), QString(),
+                                                nullptr);
         return std::nullopt;
     }
-    settings->setValue(QStringLiteral("/LastPrompt/ProfileFolder"), QFileInfo(path).absolutePath());
-    return ChosenProfile{QFileInfo(path).baseName(), path};
+    if (settings)
+        settings->setValue(QStringLiteral("/LastPrompt/ProfileFolder"), info.absolutePath());
+    return ChosenProfile{info.baseName(), info.absoluteFilePath()};
 }
 
 } // namespace batchrules

@@ -59,7 +59,9 @@ void profileRowChosen(QComboBox *combo, const ProfileChoice &choice, int row, co
 void showViewer(QLabel *label, const QString &application, const QString &arguments);
 
 // An output profile the user browses to: its base name and full path; none when cancelled or
-// when the file is no RGB output profile (the user is told). The folder is remembered.
+// when the file is no RGB output profile (the user is told in the prompter's information box).
+// The chooser starts in the folder remembered, else the system home's profiles, and a chosen
+// profile's folder is remembered.
 struct ChosenProfile
 {
     QString name;

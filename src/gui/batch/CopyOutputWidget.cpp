@@ -1,13 +1,11 @@
 #include "CopyOutputWidget.h"
 
 #include "CIconButton.h"
-#include "CPresetsDataModel.h"
 #include "DbManager.h"
 #include "Globals.h"
 #include "LumoraStyle.h"
 #include "OutputTabParts.h"
 #include "Prompter.h"
-#include "SimplePresetsView.h"
 #include "utils.h"
 
 #include <QCheckBox>
@@ -23,7 +21,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalBlocker>
-#include <QTabWidget>
 #include <QTextEdit>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -154,7 +151,7 @@ void Ui_CopyOutputWidget::retranslateUi(QWidget *)
 
 CopyOutputWidget::CopyOutputWidget(QWidget *parent)
     : QWidget(parent)
-    , m_ownerTabs(qobject_cast<QTabWidget *>(parent))
+    , OutputTabBase(parent)
 {
     setupUi(this);
     LumoraStyle::Style::instance()->applyTo(this);
@@ -163,7 +160,6 @@ CopyOutputWidget::CopyOutputWidget(QWidget *parent)
             [this](int index) { on_m_renameCombo_currentIndexChanged(m_renameCombo->itemText(index)); });
     connect(locationButton, &QAbstractButton::clicked, this, &CopyOutputWidget::on_locationButton_clicked);
     connect(m_addRenameButton, &QAbstractButton::clicked, this, &CopyOutputWidget::on_m_addRenameButton_clicked);
-    connect(askForJob, &QAbstractButton::clicked, this, &CopyOutputWidget::on_askForJob_clicked);
     connect(askForLibrary, &QAbstractButton::toggled, this, &CopyOutputWidget::on_askForLibrary_toggled);
     connect(keywordEdit, &QTextEdit::textChanged, this, &CopyOutputWidget::on_keywordEdit_textChanged);
     connect(m_saveinEdit, &QLineEdit::textEdited, this, &CopyOutputWidget::on_m_saveinEdit_textEdited);
@@ -171,17 +167,10 @@ CopyOutputWidget::CopyOutputWidget(QWidget *parent)
     connect(m_importGroup, &QGroupBox::toggled, this, &CopyOutputWidget::on_m_importGroup_toggled);
     connect(m_renameEdit, &QLineEdit::editingFinished, this, &CopyOutputWidget::on_m_renameEdit_editingFinished);
     connect(m_renameEdit, &QLineEdit::textChanged, this, &CopyOutputWidget::on_m_renameEdit_textChanged);
-    connect(m_presetList, &QListWidget::itemDoubleClicked, this, &CopyOutputWidget::on_m_presetList_itemDoubleClicked);
-    connect(m_addPresetButton, &QAbstractButton::clicked, this, &CopyOutputWidget::on_m_addPresetButton_clicked);
-    connect(m_removePresetButton, &QAbstractButton::clicked, this, &CopyOutputWidget::on_m_removePresetButton_clicked);
 
     outputtabs::fillRenameCombo(m_renameCombo, kCopyContext);
     m_renameCombo->setCurrentIndex(-1);
     m_renameCombo->setCurrentIndex(1);
-
-    outputtabs::setAddIcon(m_addRenameButton);
-    outputtabs::setAddIcon(m_addPresetButton);
-    outputtabs::setRemoveIcon(m_removePresetButton);
 
     const DbManager *manager = DbManager::instance();
     m_catalogAvailable = manager && manager->firstSpec() != DbSpec::Invalid;
@@ -189,18 +178,12 @@ CopyOutputWidget::CopyOutputWidget(QWidget *parent)
     askForLibrary->setChecked(true);
     on_askForLibrary_toggled(true);
     m_importGroup->setChecked(false);
-    m_askForJobToggled = false;
 
-    outputtabs::buildPresetPicker(this, kCopyContext, m_presetsDialog, m_presetsView, m_presetsController,
-                                  m_presetsModel);
+    setUpOutputTab(this, kCopyContext, askForJob, m_presetList, m_addPresetButton, m_removePresetButton,
+                   m_addRenameButton);
 }
 
-CopyOutputWidget::~CopyOutputWidget()
-{
-    // The model owns the controller; the dialog and the view go with this widget.
-    m_presetsView->setModel(nullptr);
-    delete m_presetsModel;
-}
+CopyOutputWidget::~CopyOutputWidget() = default;
 
 void CopyOutputWidget::setImportSettings(const ImportSettings &settings)
 {
@@ -252,11 +235,6 @@ bool CopyOutputWidget::fixExtension(QString &text)
 
 void CopyOutputWidget::setTabText()
 {
-    if (!m_ownerTabs)
-        return;
-    const int index = m_ownerTabs->indexOf(this);
-    if (index < 0)
-        return;
     const bool move = m_removeCheck->isChecked();
     const bool import = m_importGroup->isChecked();
     QString title;
@@ -272,18 +250,7 @@ void CopyOutputWidget::setTabText()
     tip += trCopy("<br>Filename Format: ") + m_renameEdit->text().toHtmlEscaped();
     if (!m_saveinEdit->text().isEmpty())
         tip += trCopy("<br>Folder name Format: ") + m_saveinEdit->text().toHtmlEscaped();
-    m_ownerTabs->setTabText(index, title);
-    m_ownerTabs->setTabToolTip(index, tip);
-}
-
-void CopyOutputWidget::setPresets(const QString &presets)
-{
-    outputtabs::setPresets(m_presetList, m_presetsController, presets);
-}
-
-QStringList CopyOutputWidget::getPresetsList() const
-{
-    return outputtabs::presetPaths(m_presetList);
+    showOnPage(this, title, tip);
 }
 
 void CopyOutputWidget::on_m_renameCombo_currentIndexChanged(const QString &text)
@@ -307,11 +274,6 @@ void CopyOutputWidget::on_m_renameEdit_editingFinished()
 void CopyOutputWidget::on_m_addRenameButton_clicked()
 {
     outputtabs::addRenameShortcut(this, m_renameCombo, m_renameEdit, kCopyContext);
-}
-
-void CopyOutputWidget::on_askForJob_clicked()
-{
-    m_askForJobToggled = !m_askForJobToggled;
 }
 
 void CopyOutputWidget::on_m_removeCheck_toggled(bool)
@@ -366,19 +328,4 @@ void CopyOutputWidget::on_locationButton_clicked()
         settings->setValue(QStringLiteral("/Dialogs/CopyOutput/LibraryLoc"), m_importSettings.LibraryLoc);
     }
     setTabText();
-}
-
-void CopyOutputWidget::on_m_addPresetButton_clicked()
-{
-    outputtabs::pickPreset(m_presetsDialog, m_presetsView, m_presetList);
-}
-
-void CopyOutputWidget::on_m_removePresetButton_clicked()
-{
-    outputtabs::removeSelectedPresets(m_presetList);
-}
-
-void CopyOutputWidget::on_m_presetList_itemDoubleClicked(QListWidgetItem *item)
-{
-    delete item;
 }

@@ -2,26 +2,21 @@
 
 #include "DbID.h"
 #include "ImportSettings.h"
+#include "OutputTabParts.h"
 
 #include <QStringList>
 #include <QWidget>
 
 class CIconButton;
 class CopyOutputFormat;
-class CPresetsController;
-class CPresetsDataModel;
 class QCheckBox;
 class QComboBox;
-class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QListWidgetItem;
 class QPushButton;
-class QTabWidget;
 class QTextEdit;
-class SimplePresetsView;
 
 // The form of the copy output tab, built in code under its controls' object names, in the order
 // the keyboard walks them.
@@ -67,7 +62,7 @@ class CopyOutputWidget : public Ui_CopyOutputWidget
 // tab never touches a queue. Choosing an import folder remembers it under
 // "/Dialogs/CopyOutput/..." for copy outputs whose own location names no mounted catalog. It
 // keeps its own title and tooltip in the owning tab widget current. GUI thread only.
-class CopyOutputWidget : public QWidget, public Ui::CopyOutputWidget
+class CopyOutputWidget : public QWidget, public Ui::CopyOutputWidget, public outputtabs::OutputTabBase
 {
     Q_OBJECT
 
@@ -83,10 +78,6 @@ public:
     static bool fixExtension(QString &text);
     // The page's title ("Copy", "Move and Import"...) and tooltip in the owning tab widget.
     void setTabText();
-    // The presets as relative paths joined by ","; paths that name no preset are dropped.
-    void setPresets(const QString &presets);
-    // The presets' relative paths from the top row down.
-    QStringList getPresetsList() const;
 
     // Every control and member from a copy output's fields, as the queue's settings dialog loads
     // an output; and back into the fields, as it saves one: the name through fixExtension, the
@@ -102,23 +93,11 @@ public:
     // The output's import settings: the tab reads and writes LibraryLoc, LibraryID, LibraryUuid
     // and KeywordList; every other field passes through.
     ImportSettings m_importSettings;
-    // Flipped by each click of the user on askForJob: set when the user changed it.
-    bool m_askForJobToggled = false;
     // Whether a catalog was mounted when the tab was made; never updated.
     bool m_catalogAvailable = false;
-    QTabWidget *m_ownerTabs = nullptr;
-    QDialog *m_presetsDialog = nullptr;
-    SimplePresetsView *m_presetsView = nullptr;
-    // Owned by m_presetsModel, which the tab deletes.
-    CPresetsController *m_presetsController = nullptr;
-    CPresetsDataModel *m_presetsModel = nullptr;
 
 protected slots:
     virtual void on_m_addRenameButton_clicked();
-    virtual void on_askForJob_clicked();
-    virtual void on_m_presetList_itemDoubleClicked(QListWidgetItem *item);
-    virtual void on_m_addPresetButton_clicked();
-    virtual void on_m_removePresetButton_clicked();
     void on_m_renameCombo_currentIndexChanged(const QString &text);
     void on_locationButton_clicked();
     void on_askForLibrary_toggled(bool on);

@@ -1,24 +1,13 @@
 #include "NewFileOutputWidget.h"
 
-#include "BatchOutputRules.h"
-
 #include "CIconButton.h"
-#include "CPresetsDataModel.h"
-#include "ExternalAppDialog.h"
-#include "Globals.h"
 #include "ICCManager.h"
 #include "LumoraStyle.h"
-#include "OutputSharpeningDialog.h"
 #include "OutputTabParts.h"
-#include "Prompter.h"
-#include "SimplePresetsView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDebug>
-#include <QDir>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,10 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
-#include <QSignalBlocker>
 #include <QSpinBox>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,7 +30,6 @@ const char *const kProfilesDisplay[] = {
 };
 constexpr int kBuiltInProfiles = static_cast<int>(std::size(kProfilesDisplay));
 static_assert(kBuiltInProfiles == ICCManager::kWorkingSpaceCount, "one file per built-in output profile");
-constexpr int kSrgbRow = 1;
 
 // The titles of stored formats the combo has no entry for.
 QString formatTitle(int format)
@@ -270,7 +255,7 @@ void Ui_NewFileOutputWidget::retranslateUi(QWidget *)
 
 NewFileOutputWidget::NewFileOutputWidget(QWidget *parent)
     : QWidget(parent)
-    , m_ownerTabs(qobject_cast<QTabWidget *>(parent))
+    , OutputTabBase(parent)
 {
     setupUi(this);
     LumoraStyle::Style::instance()->applyTo(this);
@@ -278,19 +263,7 @@ NewFileOutputWidget::NewFileOutputWidget(QWidget *parent)
     connect(m_formatCombo, &QComboBox::currentIndexChanged, this, &NewFileOutputWidget::on_m_formatCombo_currentIndexChanged);
     connect(m_renameCombo, &QComboBox::currentIndexChanged, this,
             [this](int index) { on_m_renameCombo_currentIndexChanged(m_renameCombo->itemText(index)); });
-    connect(m_presetList, &QListWidget::itemDoubleClicked, this, &NewFileOutputWidget::on_m_presetList_itemDoubleClicked);
-    connect(m_addPresetButton, &QAbstractButton::clicked, this, &NewFileOutputWidget::on_m_addPresetButton_clicked);
-    connect(m_removePresetButton, &QAbstractButton::clicked, this, &NewFileOutputWidget::on_m_removePresetButton_clicked);
     connect(m_addRenameButton, &QAbstractButton::clicked, this, &NewFileOutputWidget::on_m_addRenameButton_clicked);
-    connect(askForJob, &QAbstractButton::clicked, this, &NewFileOutputWidget::on_askForJob_clicked);
-    connect(m_settingColor, &QComboBox::currentIndexChanged, this,
-            &NewFileOutputWidget::on_m_settingColor_currentIndexChanged);
-    connect(m_fullRadio, &QAbstractButton::clicked, this, &NewFileOutputWidget::on_m_fullRadio_clicked);
-    connect(m_resizeWH, &QAbstractButton::clicked, this, &NewFileOutputWidget::on_m_resizeWH_clicked);
-    connect(m_resizeLS, &QAbstractButton::clicked, this, &NewFileOutputWidget::on_m_resizeLS_clicked);
-    connect(m_outputSharpeningAdjust, &QAbstractButton::pressed, this,
-            &NewFileOutputWidget::on_m_outputSharpeningAdjust_pressed);
-    connect(m_selectButton, &QAbstractButton::pressed, this, &NewFileOutputWidget::on_m_selectButton_pressed);
     connect(m_qualitySpin, &QSpinBox::textChanged, this, &NewFileOutputWidget::on_m_qualitySpin_valueChanged);
     connect(m_renameEdit, &QLineEdit::editingFinished, this, &NewFileOutputWidget::on_m_renameEdit_editingFinished);
     connect(m_renameEdit, &QLineEdit::textChanged, this, &NewFileOutputWidget::on_m_renameEdit_textChanged);
@@ -306,33 +279,12 @@ NewFileOutputWidget::NewFileOutputWidget(QWidget *parent)
     m_renameEdit->setText(QStringLiteral("[vname]"));
     m_allowOverwrite->setChecked(false);
 
-    outputtabs::setAddIcon(m_addPresetButton);
-    outputtabs::setAddIcon(m_addRenameButton);
-    outputtabs::setRemoveIcon(m_removePresetButton);
-
-    m_sharpeningDialog = new OutputSharpeningDialog(this);
-    m_externalAppDialog = new ExternalAppDialog(this);
-    outputtabs::buildPresetPicker(this, kFileContext, m_presetsDialog, m_presetsView, m_presetsController, m_presetsModel);
-
-    {
-        const QSignalBlocker blocker(m_settingColor);
-        for (const char *name : kProfilesDisplay)
-            m_settingColor->addItem(QCoreApplication::translate(kFileContext, name));
-        m_settingColor->addItem(QCoreApplication::translate(kFileContext, "Browse..."));
-        m_settingColor->setCurrentIndex(kSrgbRow);
-    }
-    m_customProfileIndex = -1;
-    setColorIndex(QString(), QString());
-    m_askForJobToggled = false;
-    m_externalViewerArgs = QStringLiteral("%1");
+    setUpOutputTab(this, kFileContext, askForJob, m_presetList, m_addPresetButton, m_removePresetButton,
+                   m_addRenameButton);
+    setUpImageOutput(QCoreApplication::translate(kFileContext, "Color Profiles ( *.icm *.icc )"));
 }
 
-NewFileOutputWidget::~NewFileOutputWidget()
-{
-    // The model owns the controller; the dialogs and the view go with this widget.
-    m_presetsView->setModel(nullptr);
-    delete m_presetsModel;
-}
+NewFileOutputWidget::~NewFileOutputWidget() = default;
 
 QStringList NewFileOutputWidget::builtInProfileNames()
 {
@@ -350,79 +302,10 @@ QStringList NewFileOutputWidget::builtInProfileFiles()
     return files;
 }
 
-void NewFileOutputWidget::setColorIndex(const QString &name, const QString &path)
-{
-    batchrules::chooseProfile(m_settingColor, profileChoice(), name, path, builtInProfileFiles());
-}
-
-void NewFileOutputWidget::on_m_settingColor_currentIndexChanged(int index)
-{
-    batchrules::profileRowChosen(m_settingColor, profileChoice(), index, builtInProfileFiles(), [this] { browseProfile(); });
-}
-
-void NewFileOutputWidget::browseProfile()
-{
-    QSettings *settings = globals ? globals->appSettings() : nullptr;
-    const QString systemHome = globals ? QString(globals->getSystemHome()) : QString();
-    QString start = settings ? settings->value(QStringLiteral("/LastPrompt/ProfileFolder"),
-                                               systemHome + QStringLiteral("/Profiles")).toString()
-                             : QString();
-    if (QDir(start).exists())
-        start = QDir(start).absolutePath();
-    QString filter = QCoreApplication::translate(kFileContext, "Color Profiles ( *.icm *.icc )");
-    const QStringList chosen = Prompter::current()->askOpenFiles(
-        QCoreApplication::translate(kFileContext, "Please choose an ICC output profile for this batch."), start, filter,
-        filter, this);
-    const QString file = chosen.value(0);
-    if (file.isEmpty()) {
-        m_settingColor->setCurrentIndex(m_profileIndex);
-        return;
-    }
-    const QFileInfo info(file);
-    if (!info.exists() || !ICCManager::validOutputProfile(info.absoluteFilePath())) {
-        Prompter::current()->tellInformationBox(
-            QCoreApplication::translate(kFileContext, "Not a valid output profile."),
-            QCoreApplication::translate(kFileContext, "Lumora Pro only supports RGB color profiles."), QString(), nullptr);
-        m_settingColor->setCurrentIndex(m_profileIndex);
-        return;
-    }
-    if (settings)
-        settings->setValue(QStringLiteral("/LastPrompt/ProfileFolder"), info.absolutePath());
-    setColorIndex(info.baseName(), info.absoluteFilePath());
-}
-
-void NewFileOutputWidget::setScaleMode(int mode)
-{
-    const bool sized = mode != 0;
-    for (QWidget *widget : {static_cast<QWidget *>(m_widthEdit), static_cast<QWidget *>(m_heightEdit),
-                            static_cast<QWidget *>(m_widthLabel), static_cast<QWidget *>(m_heightLabel),
-                            static_cast<QWidget *>(m_doNotEnlarge)})
-        widget->setEnabled(sized);
-    const bool edges = mode == 2;
-    m_widthLabel->setText(QCoreApplication::translate(kFileContext, edges ? "Long" : "Width"));
-    m_heightLabel->setText(QCoreApplication::translate(kFileContext, edges ? "Short" : "Height"));
-    setTabText();
-}
-
 void NewFileOutputWidget::sizingTabStop()
 {
     for (QRadioButton *radio : {m_fullRadio, m_resizeWH, m_resizeLS})
         radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
-}
-
-void NewFileOutputWidget::on_m_fullRadio_clicked()
-{
-    setScaleMode(0);
-}
-
-void NewFileOutputWidget::on_m_resizeWH_clicked()
-{
-    setScaleMode(1);
-}
-
-void NewFileOutputWidget::on_m_resizeLS_clicked()
-{
-    setScaleMode(2);
 }
 
 void NewFileOutputWidget::setFileFormat(int format)
@@ -462,11 +345,6 @@ void NewFileOutputWidget::on_m_qualitySpin_valueChanged(const QString &)
 
 void NewFileOutputWidget::setTabText()
 {
-    if (!m_ownerTabs)
-        return;
-    const int index = m_ownerTabs->indexOf(this);
-    if (index < 0)
-        return;
     const int format = m_formatCombo->currentIndex();
     QString title = format >= 0 ? m_formatCombo->currentText() : formatTitle(m_formatWithoutEntry);
     if (format == 0)
@@ -477,8 +355,7 @@ void NewFileOutputWidget::setTabText()
                         .arg(rename >= 2 ? m_renameCombo->currentText() : m_renameEdit->text());
     if (!m_fullRadio->isChecked())
         tip += QCoreApplication::translate(kFileContext, "\nResize: %1x%2").arg(m_widthEdit->text(), m_heightEdit->text());
-    m_ownerTabs->setTabText(index, title);
-    m_ownerTabs->setTabToolTip(index, tip);
+    showOnPage(this, title, tip);
 }
 
 void NewFileOutputWidget::on_m_renameCombo_currentIndexChanged(const QString &text)
@@ -513,92 +390,4 @@ void NewFileOutputWidget::on_m_renameEdit_editingFinished()
 void NewFileOutputWidget::on_m_addRenameButton_clicked()
 {
     outputtabs::addRenameShortcut(this, m_renameCombo, m_renameEdit, kFileContext);
-}
-
-void NewFileOutputWidget::on_askForJob_clicked()
-{
-    m_askForJobToggled = !m_askForJobToggled;
-}
-
-void NewFileOutputWidget::on_m_addPresetButton_clicked()
-{
-    outputtabs::pickPreset(m_presetsDialog, m_presetsView, m_presetList);
-}
-
-void NewFileOutputWidget::on_m_removePresetButton_clicked()
-{
-    outputtabs::removeSelectedPresets(m_presetList);
-}
-
-void NewFileOutputWidget::on_m_presetList_itemDoubleClicked(QListWidgetItem *item)
-{
-    delete item;
-}
-
-void NewFileOutputWidget::setPresets(const QString &presets)
-{
-    outputtabs::setPresets(m_presetList, m_presetsController, presets);
-}
-
-QString NewFileOutputWidget::getPresets() const
-{
-    return outputtabs::presetPaths(m_presetList).join(QLatin1Char(','));
-}
-
-void NewFileOutputWidget::setOutputSharpen(int amount, float radius, int threshold, bool enabled)
-{
-    m_sharpeningDialog->setAmount(amount);
-    m_sharpeningDialog->setRadius(radius);
-    m_sharpeningDialog->setThreshold(threshold);
-    m_sharpeningDialog->setEnabled(enabled);
-    showSharpening();
-}
-
-void NewFileOutputWidget::getOutputSharpen(int &amount, float &radius, int &threshold, bool &enabled) const
-{
-    amount = m_sharpeningDialog->amount();
-    radius = m_sharpeningDialog->radius();
-    threshold = m_sharpeningDialog->threshold();
-    enabled = m_sharpeningDialog->enabled();
-}
-
-void NewFileOutputWidget::showSharpening()
-{
-    m_outputSharpeningLabel->setText(batchrules::sharpeningSummary(m_sharpeningDialog->amount(), m_sharpeningDialog->radius(),
-                                                                   m_sharpeningDialog->threshold(),
-                                                                   m_sharpeningDialog->enabled()));
-}
-
-void NewFileOutputWidget::on_m_outputSharpeningAdjust_pressed()
-{
-    if (m_sharpeningDialog->exec() == QDialog::Accepted)
-        showSharpening();
-}
-
-void NewFileOutputWidget::setExternalViewer(const QString &application, const QString &arguments)
-{
-    if (ExternalAppDialog::isUsableApplication(application)) {
-        m_externalViewer = application;
-        m_externalViewerArgs = arguments;
-    } else {
-        m_externalViewer.clear();
-        m_externalViewerArgs = QStringLiteral("%1");
-    }
-    showExternalViewer();
-}
-
-void NewFileOutputWidget::showExternalViewer()
-{
-    batchrules::showViewer(m_viewerLabel, m_externalViewer, m_externalViewerArgs);
-}
-
-void NewFileOutputWidget::on_m_selectButton_pressed()
-{
-    m_externalAppDialog->m_appLabel->setText(m_externalViewer);
-    m_externalAppDialog->m_argsEdit->setText(m_externalViewerArgs);
-    if (m_externalAppDialog->exec() == QDialog::Rejected)
-        return;
-    m_externalViewer = m_externalAppDialog->m_appLabel->text();
-    m_externalViewerArgs = m_externalAppDialog->m_argsEdit->text();
-    showExternalViewer();
 }

@@ -1,28 +1,20 @@
 #pragma once
 
-#include "BatchOutputRules.h"
+#include "OutputTabParts.h"
 
 #include <QWidget>
 
 class CIconButton;
-class CPresetsController;
-class CPresetsDataModel;
-class ExternalAppDialog;
 class FileOutputFormat;
-class OutputSharpeningDialog;
 class QCheckBox;
 class QComboBox;
-class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QListWidgetItem;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
-class QTabWidget;
-class SimplePresetsView;
 
 // The form of the file output tab, built in code under its controls' object names, in the order
 // the keyboard walks them.
@@ -94,7 +86,10 @@ class NewFileOutputWidget : public Ui_NewFileOutputWidget
 // in the global rename formats at once) and the folder of a browsed profile
 // ("/LastPrompt/ProfileFolder"). It keeps its own title and tooltip in the owning tab widget
 // current. GUI thread only.
-class NewFileOutputWidget : public QWidget, public Ui::NewFileOutputWidget
+class NewFileOutputWidget : public QWidget,
+                            public Ui::NewFileOutputWidget,
+                            public outputtabs::OutputTabBase,
+                            public outputtabs::ImageOutputPart<NewFileOutputWidget>
 {
     Q_OBJECT
 
@@ -103,17 +98,6 @@ public:
     explicit NewFileOutputWidget(QWidget *parent);
     ~NewFileOutputWidget() override;
 
-    // Selects the output profile by display name, with its file: a built-in name takes the
-    // built-in file whatever the path; another name becomes the one custom entry before
-    // "Browse..."; an empty name or path selects sRGB.
-    void setColorIndex(const QString &name, const QString &path);
-    // 0 no resizing, 1 width and height, 2 long and short edge; the caller checks the radio.
-    void setScaleMode(int mode);
-    // The presets as relative paths joined by ","; paths that name no preset are dropped.
-    void setPresets(const QString &presets);
-    QString getPresets() const;
-    void setOutputSharpen(int amount, float radius, int threshold, bool enabled);
-    void getOutputSharpen(int &amount, float &radius, int &threshold, bool &enabled) const;
     // The page's title ("JPEG (90%)") and tooltip in the owning tab widget.
     void setTabText();
     // The output's file format (0 JPEG, 1 and 2 TIFF 8 and 16 bit) selected so that the format's
@@ -121,9 +105,6 @@ public:
     // entry and is what fileFormat() answers until the user picks one.
     void setFileFormat(int format);
     int fileFormat() const;
-    // The application that opens each written file and its argument template: kept when the
-    // file is an executable or a desktop entry, else none ("", "%1", "<none selected>").
-    void setExternalViewer(const QString &application, const QString &arguments);
 
     // Every control and member from a file output's fields, as the queue's settings dialog loads
     // an output; and back into the fields, as it saves one. Run-time fields are left alone.
@@ -137,52 +118,15 @@ public:
     virtual void loadSettings() {}
     virtual void saveSettings() {}
 
-    QString m_profileName;
-    QString m_profilePath;
-    QString m_externalViewer;
-    QString m_externalViewerArgs;
-    // Flipped by each click of the user on askForJob: set when the user changed it.
-    bool m_askForJobToggled = false;
-    QDialog *m_presetsDialog = nullptr;
-    ExternalAppDialog *m_externalAppDialog = nullptr;
-    // Holds the output's sharpening values.
-    OutputSharpeningDialog *m_sharpeningDialog = nullptr;
-    SimplePresetsView *m_presetsView = nullptr;
-    // Owned by m_presetsModel, which the tab deletes.
-    CPresetsController *m_presetsController = nullptr;
-    CPresetsDataModel *m_presetsModel = nullptr;
-    int m_customProfileIndex = -1;
-    int m_profileIndex = 1;
-    QString m_customProfilePath;
-    // The members above as the profile rules take them.
-    batchrules::ProfileChoice profileChoice()
-    {
-        return {m_profileName, m_profilePath, m_profileIndex, m_customProfileIndex, m_customProfilePath};
-    }
-    QTabWidget *m_ownerTabs = nullptr;
-
 protected slots:
     virtual void on_m_formatCombo_currentIndexChanged(int index);
     virtual void on_m_renameCombo_currentIndexChanged(const QString &text);
-    virtual void on_m_presetList_itemDoubleClicked(QListWidgetItem *item);
-    virtual void on_m_addPresetButton_clicked();
-    virtual void on_m_removePresetButton_clicked();
     virtual void on_m_addRenameButton_clicked();
-    virtual void on_askForJob_clicked();
-    virtual void on_m_settingColor_currentIndexChanged(int index);
-    virtual void on_m_fullRadio_clicked();
-    virtual void on_m_resizeWH_clicked();
-    virtual void on_m_resizeLS_clicked();
-    virtual void on_m_outputSharpeningAdjust_pressed();
-    virtual void on_m_selectButton_pressed();
     virtual void on_m_qualitySpin_valueChanged(const QString &text);
     void on_m_renameEdit_editingFinished();
     void on_m_renameEdit_textChanged();
 
 private:
-    void browseProfile();
-    void showSharpening();
-    void showExternalViewer();
     void sizingTabStop();
 
     // A stored format without an entry, kept while the combo shows none; -1 otherwise.

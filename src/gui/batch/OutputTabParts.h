@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BatchOutputRules.h"
 #include "PresetPicker.h"
 
 #include <QString>
@@ -7,6 +8,9 @@
 #include <QStringList>
 
 class CIconButton;
+class ExternalAppDialog;
+class OutputSharpeningDialog;
+class QAbstractButton;
 class QCheckBox;
 class QGridLayout;
 class QGroupBox;
@@ -17,6 +21,7 @@ class QComboBox;
 class QDialog;
 class QLineEdit;
 class QListWidget;
+class QTabWidget;
 class SimplePresetsView;
 
 // What the output tabs (file, copy, gallery) share: the rename shortcut list, the preset picker
@@ -65,11 +70,110 @@ bool addRenameShortcut(QWidget *tab, QComboBox *combo, const QLineEdit *edit, co
 void setAddIcon(CIconButton *button);
 void setRemoveIcon(CIconButton *button);
 
+// What every output tab keeps beside its form: the tab widget it stands in, whether the user
+// clicked "Ask for job name", and the preset list with its picker. A base of each tab class after
+// QWidget, so that the tab's widgets still stand when it goes; GUI thread only.
+class OutputTabBase
+{
+public:
+    // The presets as relative paths joined by ","; paths that name no preset are dropped.
+    void setPresets(const QString &presets);
+    // The presets' relative paths from the top row down, as a list and joined by ",".
+    QStringList getPresetsList() const;
+    QString getPresets() const;
+
+    // The tab widget the tab was made in, whose page title and tooltip the tab keeps current.
+    QTabWidget *m_ownerTabs = nullptr;
+    // Flipped by each click of the user on askForJob: set when the user changed it.
+    bool m_askForJobToggled = false;
+    QDialog *m_presetsDialog = nullptr;
+    SimplePresetsView *m_presetsView = nullptr;
+    // Owned by m_presetsModel, which goes with the tab.
+    CPresetsController *m_presetsController = nullptr;
+    CPresetsDataModel *m_presetsModel = nullptr;
+
+protected:
+    // The parent is the tab widget the tab is then added to (or none).
+    explicit OutputTabBase(QWidget *parent);
+    // The presets model goes, and with it its controller; the view is the tab's and stays.
+    ~OutputTabBase();
+    OutputTabBase(const OutputTabBase &) = delete;
+    OutputTabBase &operator=(const OutputTabBase &) = delete;
+
+    // Builds the tab's preset picker (texts in the context), gives the buttons their pictures and
+    // sets the preset buttons, a double-click on a preset (which removes it) and askForJob to work.
+    void setUpOutputTab(QWidget *tab, const char *context, QAbstractButton *askForJob, QListWidget *presets,
+                        CIconButton *addPreset, CIconButton *removePreset, CIconButton *addRename);
+    // The tab's page in the owning tab widget takes the title and tooltip.
+    void showOnPage(QWidget *tab, const QString &title, const QString &tip) const;
+
+private:
+    QListWidget *m_presetRows = nullptr;
+};
+
+// What the tabs that write images (the file and the gallery tab) keep beside their form: the
+// output profile with its one custom entry, the output sharpening with its dialog, the
+// application that opens each written file, and the sizing mode. Tab is the tab class, whose form
+// has the controls under the names both forms give them (m_settingColor, m_outputSharpeningLabel,
+// m_outputSharpeningAdjust, m_viewerLabel, m_selectButton, the three sizing radios, the sizes and
+// their labels, m_doNotEnlarge) and which answers setTabText(). Texts are translated in the tab
+// class's context. GUI thread only.
+template <typename Tab> class ImageOutputPart
+{
+public:
+    // Selects the output profile by display name, with its file: a built-in name takes the
+    // built-in file whatever the path; another name becomes the one custom entry before
+    // "Browse..."; an empty name or path selects sRGB.
+    void setColorIndex(const QString &name, const QString &path);
+    // 0 no resizing, 1 width and height, 2 long and short edge: enables the size controls and
+    // names their labels; the caller checks the radio.
+    void setScaleMode(int mode);
+    void setOutputSharpen(int amount, float radius, int threshold, bool enabled);
+    void getOutputSharpen(int &amount, float &radius, int &threshold, bool &enabled) const;
+    // The application that opens each written file and its argument template: kept when the
+    // file is an executable or a desktop entry, else none ("", "%1", "<none selected>").
+    void setExternalViewer(const QString &application, const QString &arguments);
+
+    QString m_profileName;
+    QString m_profilePath;
+    QString m_externalViewer;
+    QString m_externalViewerArgs = QStringLiteral("%1");
+    ExternalAppDialog *m_externalAppDialog = nullptr;
+    // Holds the output's sharpening values.
+    OutputSharpeningDialog *m_sharpeningDialog = nullptr;
+    int m_customProfileIndex = -1;
+    int m_profileIndex = 1;
+    QString m_customProfilePath;
+    // The members above as the profile rules take them.
+    batchrules::ProfileChoice profileChoice()
+    {
+        return {m_profileName, m_profilePath, m_profileIndex, m_customProfileIndex, m_customProfilePath};
+    }
+
+protected:
+    ImageOutputPart() = default;
+
+    // Makes the sharpening and application dialogs, fills the profile list (sRGB chosen) and sets
+    // the profile list, the sizing radios and the two "..." buttons to work; a browsed profile is
+    // asked for with the filter.
+    void setUpImageOutput(const QString &profileFilter);
+
+private:
+    Tab &tab() { return static_cast<Tab &>(*this); }
+    QString translated(const char *text);
+    void browseProfile();
+    void adjustSharpening();
+    void showSharpening();
+    void chooseViewer();
+    void showViewer();
+
+    QString m_profileFilter;
+};
+
 // The preset picker and list, shared with the print dialog.
 using presetpicker::buildPresetPicker;
 using presetpicker::pickPreset;
 using presetpicker::presetPaths;
 using presetpicker::removeSelectedPresets;
-using presetpicker::setPresets;
 
 } // namespace outputtabs

@@ -3,7 +3,9 @@
 #include "BatchDialogTestSupport.h"
 #include "Screenshot.h"
 
+#include <QFile>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -134,10 +136,22 @@ TEST(GalleryOutputWidgetTest, OutputProfile)
     EXPECT_EQ(tab.m_settingColor->currentText(), QStringLiteral("Screen"));
     EXPECT_EQ(tab.m_profilePath, QStringLiteral("/p/screen.icc"));
 
-    // A cancelled browse goes back to the profile before.
+    // A cancelled browse goes back to the profile before; so does a file that is no profile, which
+    // the information box refuses.
     tab.m_settingColor->setCurrentIndex(tab.m_settingColor->count() - 1);
     EXPECT_EQ(tab.m_settingColor->currentText(), QStringLiteral("Screen"));
     EXPECT_EQ(tab.m_profilePath, QStringLiteral("/p/screen.icc"));
+    const QTemporaryDir dir;
+    const QString text = dir.filePath(QStringLiteral("notes.icc"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("no profile") == 10 && file.flush());
+    file.close();
+    home.prompter.scriptFiles({text});
+    tab.m_settingColor->setCurrentIndex(tab.m_settingColor->count() - 1);
+    EXPECT_EQ(tab.m_settingColor->currentText(), QStringLiteral("Screen"));
+    EXPECT_EQ(tab.m_profilePath, QStringLiteral("/p/screen.icc"));
+    EXPECT_EQ(home.prompter.informationBoxes(),
+              QStringList{QStringLiteral("Not a valid output profile.: Lumora Pro only supports RGB color profiles. []")});
 }
 
 TEST(GalleryOutputWidgetTest, Screenshot)
