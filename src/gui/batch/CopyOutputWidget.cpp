@@ -53,8 +53,7 @@ void Ui_CopyOutputWidget::setupUi(QWidget *tab)
     tab->setObjectName(QStringLiteral("CopyOutputWidget"));
     auto *columns = new QHBoxLayout(tab);
 
-    QGridLayout *rename = outputtabs::makeRenameGroup(tab, m_renameGroup, m_renameCombo, m_addRenameButton,
-                                                      m_renameEdit, m_saveinLabel, m_saveinEdit, m_allowOverwrite);
+    QGridLayout *rename = makeRenameGroup(tab);
     m_removeCheck = outputtabs::made<QCheckBox>(m_renameGroup, "m_removeCheck");
     askForJob = outputtabs::made<QCheckBox>(m_renameGroup, "askForJob");
     rename->addWidget(m_removeCheck, 5, 0, 1, 2);
@@ -156,21 +155,15 @@ CopyOutputWidget::CopyOutputWidget(QWidget *parent)
     setupUi(this);
     LumoraStyle::Style::instance()->applyTo(this);
 
-    connect(m_renameCombo, &QComboBox::currentIndexChanged, this,
-            [this](int index) { on_m_renameCombo_currentIndexChanged(m_renameCombo->itemText(index)); });
     connect(locationButton, &QAbstractButton::clicked, this, &CopyOutputWidget::on_locationButton_clicked);
-    connect(m_addRenameButton, &QAbstractButton::clicked, this, &CopyOutputWidget::on_m_addRenameButton_clicked);
     connect(askForLibrary, &QAbstractButton::toggled, this, &CopyOutputWidget::on_askForLibrary_toggled);
     connect(keywordEdit, &QTextEdit::textChanged, this, &CopyOutputWidget::on_keywordEdit_textChanged);
     connect(m_saveinEdit, &QLineEdit::textEdited, this, &CopyOutputWidget::on_m_saveinEdit_textEdited);
     connect(m_removeCheck, &QAbstractButton::toggled, this, &CopyOutputWidget::on_m_removeCheck_toggled);
     connect(m_importGroup, &QGroupBox::toggled, this, &CopyOutputWidget::on_m_importGroup_toggled);
     connect(m_renameEdit, &QLineEdit::editingFinished, this, &CopyOutputWidget::on_m_renameEdit_editingFinished);
-    connect(m_renameEdit, &QLineEdit::textChanged, this, &CopyOutputWidget::on_m_renameEdit_textChanged);
 
-    outputtabs::fillRenameCombo(m_renameCombo, kCopyContext);
-    m_renameCombo->setCurrentIndex(-1);
-    m_renameCombo->setCurrentIndex(1);
+    followShortcuts(this, kCopyContext, [this] { setTabText(); });
 
     const DbManager *manager = DbManager::instance();
     m_catalogAvailable = manager && manager->firstSpec() != DbSpec::Invalid;
@@ -253,27 +246,11 @@ void CopyOutputWidget::setTabText()
     showOnPage(this, title, tip);
 }
 
-void CopyOutputWidget::on_m_renameCombo_currentIndexChanged(const QString &text)
-{
-    outputtabs::showShortcut(m_renameEdit, text, kCopyContext);
-    setTabText();
-}
-
-void CopyOutputWidget::on_m_renameEdit_textChanged()
-{
-    outputtabs::followRenameEdit(m_renameCombo, m_renameEdit);
-}
-
 void CopyOutputWidget::on_m_renameEdit_editingFinished()
 {
     QString text = m_renameEdit->text().simplified();
     if (fixExtension(text))
         outputtabs::writeQuietly(m_renameEdit, text);
-}
-
-void CopyOutputWidget::on_m_addRenameButton_clicked()
-{
-    outputtabs::addRenameShortcut(this, m_renameCombo, m_renameEdit, kCopyContext);
 }
 
 void CopyOutputWidget::on_m_removeCheck_toggled(bool)

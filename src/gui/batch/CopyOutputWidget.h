@@ -19,17 +19,10 @@ class QPushButton;
 class QTextEdit;
 
 // The form of the copy output tab, built in code under its controls' object names, in the order
-// the keyboard walks them.
-class Ui_CopyOutputWidget
+// the keyboard walks them (the rename group's first).
+class Ui_CopyOutputWidget : public outputtabs::RenameGroupForm
 {
 public:
-    QGroupBox *m_renameGroup = nullptr;
-    QComboBox *m_renameCombo = nullptr;
-    CIconButton *m_addRenameButton = nullptr;
-    QLineEdit *m_renameEdit = nullptr;
-    QLabel *m_saveinLabel = nullptr;
-    QLineEdit *m_saveinEdit = nullptr;
-    QCheckBox *m_allowOverwrite = nullptr;
     QCheckBox *m_removeCheck = nullptr;
     QCheckBox *askForJob = nullptr;
     QGroupBox *m_importGroup = nullptr;
@@ -97,8 +90,6 @@ public:
     bool m_catalogAvailable = false;
 
 protected slots:
-    virtual void on_m_addRenameButton_clicked();
-    void on_m_renameCombo_currentIndexChanged(const QString &text);
     void on_locationButton_clicked();
     void on_askForLibrary_toggled(bool on);
     void on_keywordEdit_textChanged();
@@ -106,5 +97,4 @@ protected slots:
     void on_m_removeCheck_toggled(bool on);
     void on_m_importGroup_toggled(bool on);
     void on_m_renameEdit_editingFinished();
-    void on_m_renameEdit_textChanged();
 };

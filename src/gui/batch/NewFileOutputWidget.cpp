@@ -75,8 +75,7 @@ void Ui_NewFileOutputWidget::setupUi(QWidget *tab)
     type->addWidget(m_qualitySpin);
     left->addWidget(groupBox);
 
-    QGridLayout *rename = outputtabs::makeRenameGroup(tab, m_renameGroup, m_renameCombo, m_addRenameButton,
-                                                      m_renameEdit, m_saveinLabel, m_saveinEdit, m_allowOverwrite);
+    QGridLayout *rename = makeRenameGroup(tab);
     askForJob = outputtabs::made<QCheckBox>(m_renameGroup, "askForJob");
     rename->addWidget(askForJob, 5, 0, 1, 2);
     left->addWidget(m_renameGroup);
@@ -261,21 +260,15 @@ NewFileOutputWidget::NewFileOutputWidget(QWidget *parent)
     LumoraStyle::Style::instance()->applyTo(this);
 
     connect(m_formatCombo, &QComboBox::currentIndexChanged, this, &NewFileOutputWidget::on_m_formatCombo_currentIndexChanged);
-    connect(m_renameCombo, &QComboBox::currentIndexChanged, this,
-            [this](int index) { on_m_renameCombo_currentIndexChanged(m_renameCombo->itemText(index)); });
-    connect(m_addRenameButton, &QAbstractButton::clicked, this, &NewFileOutputWidget::on_m_addRenameButton_clicked);
     connect(m_qualitySpin, &QSpinBox::textChanged, this, &NewFileOutputWidget::on_m_qualitySpin_valueChanged);
     connect(m_renameEdit, &QLineEdit::editingFinished, this, &NewFileOutputWidget::on_m_renameEdit_editingFinished);
-    connect(m_renameEdit, &QLineEdit::textChanged, this, &NewFileOutputWidget::on_m_renameEdit_textChanged);
 
     // The sizing modes are one Tab stop, the checked one; the arrow keys move between them.
     for (QRadioButton *radio : {m_fullRadio, m_resizeWH, m_resizeLS})
         connect(radio, &QAbstractButton::toggled, this, [this] { sizingTabStop(); });
     sizingTabStop();
 
-    outputtabs::fillRenameCombo(m_renameCombo, kFileContext);
-    m_renameCombo->setCurrentIndex(-1);
-    m_renameCombo->setCurrentIndex(1);
+    followShortcuts(this, kFileContext, [this] { setTabText(); });
     m_renameEdit->setText(QStringLiteral("[vname]"));
     m_allowOverwrite->setChecked(false);
 
@@ -358,17 +351,6 @@ void NewFileOutputWidget::setTabText()
     showOnPage(this, title, tip);
 }
 
-void NewFileOutputWidget::on_m_renameCombo_currentIndexChanged(const QString &text)
-{
-    outputtabs::showShortcut(m_renameEdit, text, kFileContext);
-    setTabText();
-}
-
-void NewFileOutputWidget::on_m_renameEdit_textChanged()
-{
-    outputtabs::followRenameEdit(m_renameCombo, m_renameEdit);
-}
-
 void NewFileOutputWidget::on_m_renameEdit_editingFinished()
 {
     QString text = m_renameEdit->text().simplified();
@@ -385,9 +367,4 @@ void NewFileOutputWidget::on_m_renameEdit_editingFinished()
     else if (text.isEmpty())
         text = QStringLiteral("[vname]");
     outputtabs::writeQuietly(m_renameEdit, text);
-}
-
-void NewFileOutputWidget::on_m_addRenameButton_clicked()
-{
-    outputtabs::addRenameShortcut(this, m_renameCombo, m_renameEdit, kFileContext);
 }

@@ -17,21 +17,14 @@ class QRadioButton;
 class QSpinBox;
 
 // The form of the file output tab, built in code under its controls' object names, in the order
-// the keyboard walks them.
-class Ui_NewFileOutputWidget
+// the keyboard walks them (the rename group's after the quality).
+class Ui_NewFileOutputWidget : public outputtabs::RenameGroupForm
 {
 public:
     QGroupBox *groupBox = nullptr;
     QComboBox *m_formatCombo = nullptr;
     QLabel *m_qualityLabel = nullptr;
     QSpinBox *m_qualitySpin = nullptr;
-    QGroupBox *m_renameGroup = nullptr;
-    QComboBox *m_renameCombo = nullptr;
-    CIconButton *m_addRenameButton = nullptr;
-    QLineEdit *m_renameEdit = nullptr;
-    QLabel *m_saveinLabel = nullptr;
-    QLineEdit *m_saveinEdit = nullptr;
-    QCheckBox *m_allowOverwrite = nullptr;
     QCheckBox *askForJob = nullptr;
     QGroupBox *groupBox_3 = nullptr;
     QComboBox *m_mipQuality = nullptr;
@@ -120,11 +113,8 @@ public:
 
 protected slots:
     virtual void on_m_formatCombo_currentIndexChanged(int index);
-    virtual void on_m_renameCombo_currentIndexChanged(const QString &text);
-    virtual void on_m_addRenameButton_clicked();
     virtual void on_m_qualitySpin_valueChanged(const QString &text);
     void on_m_renameEdit_editingFinished();
-    void on_m_renameEdit_textChanged();
 
 private:
     void sizingTabStop();

@@ -54,26 +54,40 @@ QString imageFile(const char *name)
 
 } // namespace
 
-QGridLayout *makeRenameGroup(QWidget *tab, QGroupBox *&group, QComboBox *&combo, CIconButton *&addButton,
-                             QLineEdit *&edit, QLabel *&saveinLabel, QLineEdit *&saveinEdit, QCheckBox *&overwrite)
+QGridLayout *RenameGroupForm::makeRenameGroup(QWidget *tab)
 {
-    group = made<QGroupBox>(tab, "m_renameGroup");
-    auto *grid = new QGridLayout(group);
-    combo = made<QComboBox>(group, "m_renameCombo");
-    addButton = made<CIconButton>(group, "m_addRenameButton");
-    addButton->setMaximumSize(16, 16);
-    edit = made<QLineEdit>(group, "m_renameEdit");
-    saveinLabel = made<QLabel>(group, "m_saveinLabel");
-    saveinEdit = made<QLineEdit>(group, "m_saveinEdit");
-    saveinLabel->setBuddy(saveinEdit);
-    overwrite = made<QCheckBox>(group, "m_allowOverwrite");
-    grid->addWidget(combo, 0, 0);
-    grid->addWidget(addButton, 0, 1);
-    grid->addWidget(edit, 1, 0, 1, 2);
-    grid->addWidget(saveinLabel, 2, 0, 1, 2);
-    grid->addWidget(saveinEdit, 3, 0, 1, 2);
-    grid->addWidget(overwrite, 4, 0, 1, 2);
+    m_renameGroup = made<QGroupBox>(tab, "m_renameGroup");
+    auto *grid = new QGridLayout(m_renameGroup);
+    m_renameCombo = made<QComboBox>(m_renameGroup, "m_renameCombo");
+    m_addRenameButton = made<CIconButton>(m_renameGroup, "m_addRenameButton");
+    m_addRenameButton->setMaximumSize(16, 16);
+    m_renameEdit = made<QLineEdit>(m_renameGroup, "m_renameEdit");
+    m_saveinLabel = made<QLabel>(m_renameGroup, "m_saveinLabel");
+    m_saveinEdit = made<QLineEdit>(m_renameGroup, "m_saveinEdit");
+    m_saveinLabel->setBuddy(m_saveinEdit);
+    m_allowOverwrite = made<QCheckBox>(m_renameGroup, "m_allowOverwrite");
+    grid->addWidget(m_renameCombo, 0, 0);
+    grid->addWidget(m_addRenameButton, 0, 1);
+    grid->addWidget(m_renameEdit, 1, 0, 1, 2);
+    grid->addWidget(m_saveinLabel, 2, 0, 1, 2);
+    grid->addWidget(m_saveinEdit, 3, 0, 1, 2);
+    grid->addWidget(m_allowOverwrite, 4, 0, 1, 2);
     return grid;
+}
+
+void RenameGroupForm::followShortcuts(QWidget *tab, const char *context, const std::function<void()> &shortcutChosen)
+{
+    QObject::connect(m_renameCombo, &QComboBox::currentIndexChanged, tab, [this, context, shortcutChosen](int index) {
+        showShortcut(m_renameEdit, m_renameCombo->itemText(index), context);
+        shortcutChosen();
+    });
+    QObject::connect(m_renameEdit, &QLineEdit::textChanged, tab,
+                     [this] { followRenameEdit(m_renameCombo, m_renameEdit); });
+    QObject::connect(m_addRenameButton, &QAbstractButton::clicked, tab,
+                     [this, tab, context] { addRenameShortcut(tab, m_renameCombo, m_renameEdit, context); });
+    fillRenameCombo(m_renameCombo, context);
+    m_renameCombo->setCurrentIndex(-1);
+    m_renameCombo->setCurrentIndex(1);
 }
 
 QStringList offeredShortcuts(const char *context)

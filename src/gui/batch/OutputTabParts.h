@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <QStringList>
 
+#include <functional>
+
 class CIconButton;
 class ExternalAppDialog;
 class OutputSharpeningDialog;
@@ -38,11 +40,28 @@ Widget *made(QWidget *parent, const char *objectName)
     return widget;
 }
 
-// The "Output Name and Location " group the tabs share: the shortcut list with its save button,
-// the rename field, the sub-folder with its label and the overwrite box, in rows 0 to 4 of the
-// grid answered, to which the tab adds its own rows from 5.
-QGridLayout *makeRenameGroup(QWidget *tab, QGroupBox *&group, QComboBox *&combo, CIconButton *&addButton,
-                             QLineEdit *&edit, QLabel *&saveinLabel, QLineEdit *&saveinEdit, QCheckBox *&overwrite);
+// The "Output Name and Location " group of the file and copy tabs' forms, under the controls'
+// object names: the shortcut list with its save button, the rename field, the sub-folder with its
+// label and the overwrite box. A base of those forms.
+struct RenameGroupForm
+{
+    QGroupBox *m_renameGroup = nullptr;
+    QComboBox *m_renameCombo = nullptr;
+    CIconButton *m_addRenameButton = nullptr;
+    QLineEdit *m_renameEdit = nullptr;
+    QLabel *m_saveinLabel = nullptr;
+    QLineEdit *m_saveinEdit = nullptr;
+    QCheckBox *m_allowOverwrite = nullptr;
+
+    // Makes the group in the tab, its controls in rows 0 to 4 of the grid answered, to which the
+    // tab adds its own rows from 5.
+    QGridLayout *makeRenameGroup(QWidget *tab);
+    // Sets the group to work in the tab (texts in the context): a shortcut chosen puts its
+    // template in and then runs shortcutChosen, typing something else makes the choice "custom",
+    // and the save button stores the template under a name asked for. Lists the shortcuts and
+    // chooses "default".
+    void followShortcuts(QWidget *tab, const char *context, const std::function<void()> &shortcutChosen);
+};
 
 // The names of the global rename formats the tabs offer, in name order: not a second "default"
 // (as translated in the context), and no template using the rename dialog's sequence token,
