@@ -9,6 +9,7 @@
 #include "Globals.h"
 #include "NewFileOutputWidget.h"
 #include "OutputSharpeningDialog.h"
+#include "PresetPicker.h"
 #include "Prompter.h"
 #include "RenameFormats.h"
 #include "SimplePresetsView.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "BatchOutputRules.h"
-#include "PresetPicker.h"
 
 #include <QString>
 #include <QWidget>
@@ -26,9 +25,10 @@ class QListWidget;
 class QTabWidget;
 class SimplePresetsView;
 
-// What the output tabs (file, copy, gallery) share: the rename shortcut list, the preset picker
-// and the preset list, the icon buttons' pictures. Texts shown are translated in the context of
-// the tab that shows them. GUI thread only.
+// What the output tabs (file, copy, gallery) share: the rename group and its shortcut list, the
+// preset picker and the preset list, the icon buttons' pictures, and the bases of the tab classes
+// that hold these and the image tabs' profile, sharpening, application and sizing. Texts shown are
+// translated in the context of the tab that shows them. GUI thread only.
 namespace outputtabs {
 
 // A form's control, made in its parent under its object name.
@@ -188,11 +188,5 @@ private:
 
     QString m_profileFilter;
 };
-
-// The preset picker and list, shared with the print dialog.
-using presetpicker::buildPresetPicker;
-using presetpicker::pickPreset;
-using presetpicker::presetPaths;
-using presetpicker::removeSelectedPresets;
 
 } // namespace outputtabs
