@@ -225,7 +225,7 @@ void OutputTabBase::showOnPage(QWidget *tab, const QString &title, const QString
 
 template <typename Tab> QString ImageOutputPart<Tab>::translated(const char *text)
 {
-    return QCoreApplication::translate(tab().metaObject()->className(), text);
+    return QCoreApplication::translate(Tab::staticMetaObject.className(), text);
 }
 
 template <typename Tab> void ImageOutputPart<Tab>::setUpImageOutput(const QString &profileFilter)

@@ -179,7 +179,7 @@ protected:
 
 private:
     Tab &tab() { return static_cast<Tab &>(*this); }
-    QString translated(const char *text);
+    static QString translated(const char *text);
     void browseProfile();
     void adjustSharpening();
     void showSharpening();
