@@ -186,21 +186,6 @@ void CKeywordModel::endRemove()
     endRemoveRows();
 }
 
-void CKeywordModel::dataChanged(CKeyword *first, CKeyword *last)
-{
-    if (!first || !last) {
-        beginResetModel();
-        endResetModel();
-        return;
-    }
-    // The root has no row of its own.
-    if (!first->parent() || !last->parent())
-        return;
-    for (int column = 0; column < kColumns; ++column)
-        emit QAbstractItemModel::dataChanged(createIndex(first->row(), column, first),
-                                             createIndex(last->row(), column, last));
-}
-
 void CKeywordModel::dataWillChange(CKeyword *, CKeyword *)
 {
     emit layoutAboutToBeChanged();

@@ -40,12 +40,7 @@ public:
     // --- Notices of the controller, beside the tree model's ---
     void beginRemove(CKeyword *keyword);
     void endRemove();
-    // All four columns of the rows from the first keyword's to the last's; the whole model
-    // without both.
-    void dataChanged(CKeyword *first, CKeyword *last);
     void dataWillChange(CKeyword *first, CKeyword *last);
-
-    using QAbstractItemModel::dataChanged;
 
 private:
     bool setHotkey(CKeyword *keyword, const QString &text);

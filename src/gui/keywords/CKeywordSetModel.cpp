@@ -89,29 +89,3 @@ QVariant CKeywordSetModel::headerData(int section, Qt::Orientation orientation, 
         return tr("Shortcut");
     return QVariant();
 }
-
-void CKeywordSetModel::dataChanged(CKeywordSet *first, CKeywordSet *last)
-{
-    if (!first)
-        return;
-    if (!last)
-        last = first;
-    const int from = m_controller->row(first);
-    const int to = m_controller->row(last);
-    if (from < 0 || to < 0)
-        return;
-    for (int column = 0; column < 2; ++column)
-        emit QAbstractItemModel::dataChanged(createIndex(from, column, static_cast<QObject *>(first)),
-                                             createIndex(to, column, static_cast<QObject *>(last)));
-}
-
-void CKeywordSetModel::dataChanged(CKeyword *entry)
-{
-    const QModelIndex index = createModelIndex(nullptr, entry);
-    if (!index.isValid())
-        return;
-    for (int column = 0; column < 2; ++column) {
-        const QModelIndex cell = index.siblingAtColumn(column);
-        emit QAbstractItemModel::dataChanged(cell, cell);
-    }
-}

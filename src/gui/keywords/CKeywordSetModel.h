@@ -27,13 +27,6 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-    // --- Notices of the controller ---
-    // Both columns of the rows from the first set to the last (the first alone without it).
-    void dataChanged(CKeywordSet *first, CKeywordSet *last);
-    void dataChanged(CKeyword *entry);
-
-    using QAbstractItemModel::dataChanged;
 };
 
 extern template class EntrySetModel<KeywordSetFamily>;

@@ -82,19 +82,6 @@ Qt::ItemFlags CIptcDataModel::flags(const QModelIndex &index) const
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 
-void CIptcDataModel::dataChanged(CIptcData *first, CIptcData *last)
-{
-    if (!first || !last) {
-        beginResetModel();
-        endResetModel();
-        return;
-    }
-    const QModelIndex from = createModelIndex(first);
-    const QModelIndex to = createModelIndex(last);
-    if (from.isValid() && to.isValid())
-        emit QAbstractItemModel::dataChanged(from, to);
-}
-
 bool CIptcDataProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
     const QString a = sourceModel()->data(left, Qt::DisplayRole).toString();

@@ -31,13 +31,6 @@ public:
     // A move drag into a set leaves the field in the list.
     bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-
-    // --- Notices of the controller, beside the tree model's ---
-    // The rows from the first node to the last; the whole model when either is null. The root has
-    // no row, so a notice for it changes nothing.
-    void dataChanged(CIptcData *first, CIptcData *last);
-
-    using QAbstractItemModel::dataChanged;
 };
 
 extern template class NodeTreeModel<CIptcData, CIptcDataController>;

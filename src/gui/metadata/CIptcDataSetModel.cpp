@@ -42,18 +42,3 @@ QVariant CIptcDataSetModel::headerData(int section, Qt::Orientation orientation,
         return tr("Metadata Sets");
     return QVariant();
 }
-
-void CIptcDataSetModel::dataChanged(CIptcDataSet *first, CIptcDataSet *last)
-{
-    const QModelIndex from = createModelIndex(first, nullptr);
-    const QModelIndex to = createModelIndex(last ? last : first, nullptr);
-    if (from.isValid() && to.isValid())
-        emit QAbstractItemModel::dataChanged(from, to);
-}
-
-void CIptcDataSetModel::dataChanged(CIptcData *field)
-{
-    const QModelIndex index = createModelIndex(nullptr, field);
-    if (index.isValid())
-        emit QAbstractItemModel::dataChanged(index, index);
-}

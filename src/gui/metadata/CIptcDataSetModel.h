@@ -28,13 +28,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     static CIptcData *fieldOf(const QModelIndex &index) { return entryOf(index); }
-
-    // --- Notices of the controller ---
-    // The rows from the first set to the last (the first alone without it).
-    void dataChanged(CIptcDataSet *first, CIptcDataSet *last);
-    void dataChanged(CIptcData *field);
-
-    using QAbstractItemModel::dataChanged;
 };
 
 extern template class EntrySetModel<MetadataSetFamily>;

@@ -56,6 +56,12 @@ public:
     // Rows under the set, or at the top level without one.
     void beginInsert(Set *set, int first, int last) { beginInsertRows(createModelIndex(set, nullptr), first, last); }
     void endInsert() { endInsertRows(); }
+    // The rows from the first set to the last (the first alone without it), and an entry's row,
+    // in every column; nothing for what has no row.
+    void dataChanged(Set *first, Set *last);
+    void dataChanged(Entry *entry);
+
+    using QAbstractItemModel::dataChanged;
 
 protected:
     explicit EntrySetModel(Controller *controller) : QAbstractItemModel(nullptr), m_controller(controller) {}
@@ -228,4 +234,26 @@ template <typename Family> void EntrySetModel<Family>::beginRemove(Entry *entry)
     Set *set = entry->parentSet();
     const int row = set->row(entry);
     beginRemoveRows(createModelIndex(set, nullptr), row, row);
+}
+
+template <typename Family> void EntrySetModel<Family>::dataChanged(Set *first, Set *last)
+{
+    const QModelIndex from = createModelIndex(first, nullptr);
+    const QModelIndex to = createModelIndex(last ? last : first, nullptr);
+    if (!from.isValid() || !to.isValid())
+        return;
+    for (int column = 0; column < columnCount(); ++column)
+        emit QAbstractItemModel::dataChanged(createIndex(from.row(), column, from.internalPointer()),
+                                             createIndex(to.row(), column, to.internalPointer()));
+}
+
+template <typename Family> void EntrySetModel<Family>::dataChanged(Entry *entry)
+{
+    const QModelIndex index = createModelIndex(nullptr, entry);
+    if (!index.isValid())
+        return;
+    for (int column = 0; column < columnCount(); ++column) {
+        const QModelIndex cell = createIndex(index.row(), column, index.internalPointer());
+        emit QAbstractItemModel::dataChanged(cell, cell);
+    }
 }

@@ -20,6 +20,11 @@ public:
         this->beginInsertRows(this->createModelIndex(parent), first, last);
     }
     void endInsert() { this->endInsertRows(); }
+    // The rows from the first node to the last, in every column; the whole model when either is
+    // null. The root has no row, so a notice for it changes nothing.
+    void dataChanged(Node *first, Node *last);
+
+    using QAbstractItemModel::dataChanged;
 
 protected:
     explicit NodeTreeModel(Controller *controller) : ItemTreeModel<Node>(nullptr), m_controller(controller) {}
@@ -35,4 +40,18 @@ protected:
 template <typename Node, typename Controller> Node *NodeTreeModel<Node, Controller>::treeRoot() const
 {
     return m_controller ? m_controller->getRoot() : nullptr;
+}
+
+template <typename Node, typename Controller> void NodeTreeModel<Node, Controller>::dataChanged(Node *first, Node *last)
+{
+    if (!first || !last) {
+        this->beginResetModel();
+        this->endResetModel();
+        return;
+    }
+    if (!first->parent() || !last->parent())
+        return;
+    for (int column = 0; column < this->columnCount(); ++column)
+        emit QAbstractItemModel::dataChanged(this->createIndex(first->row(), column, first),
+                                             this->createIndex(last->row(), column, last));
 }

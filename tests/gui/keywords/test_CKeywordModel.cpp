@@ -252,6 +252,34 @@ TEST_F(KeywordModelTest, TheCompleterCompletesPaths)
     EXPECT_TRUE(static_cast<CKeywordCompleter *>(completer.get())->pathFromIndex(QModelIndex()).isEmpty());
 }
 
+// A change notice covers every column of the rows from the first keyword to the last; the root,
+// which has no row, changes nothing, and a notice without both keywords resets the model.
+TEST_F(KeywordModelTest, ChangeNoticesCoverEveryColumn)
+{
+    QSignalSpy changes(&*m_model, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(&*m_model, &QAbstractItemModel::modelReset);
+    m_model->dataChanged(keyword(";Places"), keyword(";People"));
+    ASSERT_EQ(changes.size(), CKeywordModel::kColumns);
+    for (int column = 0; column < CKeywordModel::kColumns; ++column) {
+        SCOPED_TRACE(column);
+        const auto from = changes.at(column).at(0).value<QModelIndex>();
+        const auto to = changes.at(column).at(1).value<QModelIndex>();
+        EXPECT_EQ(from, m_model->index(0, column));
+        EXPECT_EQ(to, m_model->index(1, column));
+    }
+    changes.clear();
+    m_model->dataChanged(keyword(";Places;France;Paris"), keyword(";Places;France;Paris"));
+    ASSERT_EQ(changes.size(), CKeywordModel::kColumns);
+    EXPECT_EQ(changes.at(3).at(0).value<QModelIndex>(), indexOf(";Places;France;Paris", 3));
+    changes.clear();
+    m_model->dataChanged(controller().getRoot(), controller().getRoot());
+    EXPECT_EQ(changes.size(), 0);
+    EXPECT_EQ(resets.size(), 0);
+    m_model->dataChanged(nullptr, keyword(";People"));
+    EXPECT_EQ(changes.size(), 0);
+    EXPECT_EQ(resets.size(), 1);
+}
+
 // The plain tree view over the model, as the manager window will show it.
 TEST_F(KeywordModelTest, Screenshot)
 {

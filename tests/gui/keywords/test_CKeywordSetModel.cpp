@@ -7,6 +7,7 @@
 #include "MarletMainWindow.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QMimeData>
 
 #include <memory>
@@ -46,6 +47,33 @@ TEST_F(SetModel, PassesTheModelTesterThroughChanges)
     controller().setItemName(keyword(";Places"), QStringLiteral("Locations"));
     controller().doRemoveKeywords({QStringLiteral(";People")});
     EXPECT_EQ(described(), QStringLiteral("Travel[;Locations;France] Empty[]"));
+}
+
+// A set notice covers both columns of the rows from the first set to the last (the first alone
+// without the last), an entry notice both cells of its row; nothing without a row.
+TEST_F(SetModel, ChangeNoticesCoverBothColumns)
+{
+    QSignalSpy changes(&model(), &QAbstractItemModel::dataChanged);
+    const auto ranges = [&changes] {
+        QStringList seen;
+        for (const QList<QVariant> &change : changes) {
+            const auto from = change.at(0).value<QModelIndex>();
+            const auto to = change.at(1).value<QModelIndex>();
+            seen << QStringLiteral("%1,%2-%3,%4 under %5")
+                        .arg(from.row()).arg(from.column()).arg(to.row()).arg(to.column()).arg(from.parent().row());
+        }
+        changes.clear();
+        return seen.join(u' ');
+    };
+    model().dataChanged(sets().getSet(0), sets().getSet(1));
+    EXPECT_EQ(ranges(), QStringLiteral("0,0-1,0 under -1 0,1-1,1 under -1"));
+    model().dataChanged(sets().getSet(1), nullptr);
+    EXPECT_EQ(ranges(), QStringLiteral("1,0-1,0 under -1 1,1-1,1 under -1"));
+    model().dataChanged(sets().getSet(0)->keyword(1));
+    EXPECT_EQ(ranges(), QStringLiteral("1,0-1,0 under 0 1,1-1,1 under 0"));
+    model().dataChanged(static_cast<CKeywordSet *>(nullptr), nullptr);
+    model().dataChanged(static_cast<CKeyword *>(nullptr));
+    EXPECT_EQ(ranges(), QString());
 }
 
 TEST_F(SetModel, ShowsNamesShortcutsAndPaths)
