@@ -10,10 +10,10 @@
 #include "OutputFormat.h"
 #include "DBDialog.h"
 #include "ImportDialogServices.h"
+#include "ModalAnswer.h"
 #include "WidgetPrompter.h"
 
-#include <QApplication>
-#include <QTimer>
+#include <memory>
 
 using namespace cattreetest;
 
@@ -37,12 +37,11 @@ protected:
         ImportCataloguePicker::installed() = nullptr;
         CatalogTreeTest::TearDown();
     }
-    // Answers the next catalogue dialog as a user would: the folder chosen, then OK.
-    void chooseInNextDialog(QString *title)
+    // Answers the next catalogue dialog as a user would, while the answer returned lives: the
+    // folder chosen, then OK.
+    std::unique_ptr<lumoratest::ModalAnswer<DBDialog>> chooseInNextDialog(QString *title)
     {
-        QTimer::singleShot(0, [this, title] {
-            auto *dialog = qobject_cast<DBDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+        return std::make_unique<lumoratest::ModalAnswer<DBDialog>>([this, title](DBDialog *dialog) {
             *title = dialog->windowTitle();
             dialog->select(m_folder);
             dialog->accept();
@@ -61,8 +60,9 @@ TEST_F(CatalogueChooserTest, TheBatchQueuesLibraryPrompt)
     copy->m_promptForLibrary = true;
     queue.outputs() << copy;
     QString title;
-    chooseInNextDialog(&title);
+    const auto answer = chooseInNextDialog(&title);
     EXPECT_TRUE(BatchQueuePrompts::promptForLibrary(queue, false));
+    EXPECT_TRUE(answer->answered());
     EXPECT_EQ(title, QStringLiteral("Choose import location for the Library"));
     EXPECT_EQ(copy->m_importSettings.LibraryID, m_folder.id());
     EXPECT_EQ(copy->m_importSettings.LibraryLoc, QStringLiteral("/Main/Shoots"));
@@ -73,9 +73,10 @@ TEST_F(CatalogueChooserTest, TheImportDialogsPicker)
     installCatalogueChooser();
     ASSERT_TRUE(ImportCataloguePicker::installed());
     QString title;
-    chooseInNextDialog(&title);
+    const auto answer = chooseInNextDialog(&title);
     const std::optional<ImportCataloguePicker::Choice> choice =
             ImportCataloguePicker::installed()(nullptr, QStringLiteral("Choose Library import location"), m_main->root());
+    EXPECT_TRUE(answer->answered());
     ASSERT_TRUE(choice.has_value());
     EXPECT_EQ(title, QStringLiteral("Choose Library import location"));
     EXPECT_EQ(choice->container, m_folder);

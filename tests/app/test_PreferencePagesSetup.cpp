@@ -8,16 +8,15 @@
 #include "ExternalEditor.h"
 #include "ExternalEditorWidget.h"
 #include "GlobalsTestSupport.h"
+#include "ModalAnswer.h"
 #include "PreferencesDialog.h"
 #include "ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
 namespace {
 
@@ -34,14 +33,15 @@ TEST(PreferencePagesSetup, ThePreferencesAnswerOfAnEditorNotSetUpOpensTheEditors
     prompter.scriptRememberedWarning(true);
     int row = -1;
     bool editorPage = false;
-    QTimer::singleShot(0, [&] {
-        if (auto *dialog = qobject_cast<PreferencesDialog *>(QApplication::activeModalWidget())) {
+    {
+        const lumoratest::ModalAnswer<PreferencesDialog> answer([&](PreferencesDialog *dialog) {
             row = dialog->m_listBox->currentRow();
             editorPage = qobject_cast<ExternalEditorWidget *>(dialog->m_widgetStack->currentWidget()) != nullptr;
             dialog->reject();
-        }
-    });
-    editor.editSelectedImages();
+        });
+        editor.editSelectedImages();
+        EXPECT_TRUE(answer.answered());
+    }
     EXPECT_EQ(row, 11);
     EXPECT_TRUE(editorPage);
 

@@ -11,6 +11,7 @@
 #include "Globals.h"
 #include "GlobalsTestSupport.h"
 #include "MarletMainWindow.h"
+#include "ModalAnswer.h"
 #include "PreferencesDialog.h"
 #include "ScriptedPrompter.h"
 #include "ShortcutSettingsModel.h"
@@ -19,9 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QApplication>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <memory>
 
@@ -120,12 +119,11 @@ TEST_F(PreferencesSetupTest, TheWindowJudgesAndFreesTheKeys)
 TEST_F(PreferencesSetupTest, ThePreferencesCommandRunsTheDialog)
 {
     QString seen;
-    QTimer::singleShot(0, [&] {
-        if (auto *dialog = qobject_cast<PreferencesDialog *>(QApplication::activeModalWidget())) {
-            seen = dialog->windowTitle() + u' ' + QString::number(dialog->parentWidget() == m_window.get());
-            dialog->reject();
-        }
+    const lumoratest::ModalAnswer<PreferencesDialog> answer([&](PreferencesDialog *dialog) {
+        seen = dialog->windowTitle() + u' ' + QString::number(dialog->parentWidget() == m_window.get());
+        dialog->reject();
     });
     m_window->getAction(MarletMainWindow::ePreferences)->trigger();
+    EXPECT_TRUE(answer.answered());
     EXPECT_EQ(seen, QStringLiteral("Preferences 1"));
 }

@@ -8,6 +8,7 @@
 #include "GlobalsTestSupport.h"
 #include "ImportDialog.h"
 #include "ImportDialogServices.h"
+#include "ModalAnswer.h"
 #include "PresetsNeighbours.h"
 #include "Screenshot.h"
 #include "SoftProofingMenu.h"
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -120,12 +120,14 @@ TEST_F(PresetsSetupTest, ImportDialogListsThePresetsAndKeepsAStoredChoice)
     const QModelIndex landscape = view->model()->index(0, 0);
     EXPECT_TRUE(view->isExpanded(landscape));
     view->setCurrentIndex(view->model()->index(0, 0, landscape));
-    QTimer::singleShot(0, chooser, [&] {
-        chooser->resize(320, 240);
-        lumoratest::saveScreenshot(chooser, QStringLiteral("presets-import-dialog-chooser"));
-        chooser->accept();
+    const lumoratest::ModalAnswer<QDialog> answer([&](QDialog *shown) {
+        EXPECT_EQ(shown, chooser);
+        shown->resize(320, 240);
+        lumoratest::saveScreenshot(shown, QStringLiteral("presets-import-dialog-chooser"));
+        shown->accept();
     });
     dialog.m_addPresetButton->click();
+    EXPECT_TRUE(answer.answered());
     EXPECT_EQ(dialog.getPresets(), QStringLiteral("Presets/Landscape/Dusk,Presets/People/Portrait"));
     EXPECT_EQ(dialog.m_presetList->item(0)->text(), QStringLiteral("Dusk"));
     store.remove(QStringLiteral("/Dialogs/Import"));

@@ -5,18 +5,17 @@
 #include "VersionCommandTestSupport.h"
 
 #include "Globals.h"
+#include "ModalAnswer.h"
 #include "Rename.h"
 #include "RenameDialog.h"
 #include "SelectionCommand.h"
 #include "ThumbViewActions.h"
 #include "VersionEditSetup.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTimer>
 
 namespace {
 
@@ -52,21 +51,22 @@ TEST_F(VersionEditSetupTest, RenameVersionAsksTheDialogAndRenames)
     ASSERT_TRUE(hooks.renameDialog && hooks.renameVersion);
 
     // Cancelled: no answer.
-    QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<RenameDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        dialog->reject();
-    });
-    EXPECT_FALSE(hooks.renameDialog(selection, nullptr).has_value());
+    {
+        const lumoratest::ModalAnswer<RenameDialog> cancel([](RenameDialog *dialog) { dialog->reject(); });
+        EXPECT_FALSE(hooks.renameDialog(selection, nullptr).has_value());
+        EXPECT_TRUE(cancel.answered());
+    }
 
-    QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<RenameDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        dialog->findChild<QLineEdit *>(QStringLiteral("renameStringEdit"))->setText(QStringLiteral("holiday_[rseq]"));
-        dialog->findChild<QSpinBox *>(QStringLiteral("seqSpinBox"))->setValue(5);
-        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
-    });
-    const std::optional<ThumbRenameChoice> choice = hooks.renameDialog(selection, nullptr);
+    std::optional<ThumbRenameChoice> choice;
+    {
+        const lumoratest::ModalAnswer<RenameDialog> rename([](RenameDialog *dialog) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("renameStringEdit"))->setText(QStringLiteral("holiday_[rseq]"));
+            dialog->findChild<QSpinBox *>(QStringLiteral("seqSpinBox"))->setValue(5);
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        choice = hooks.renameDialog(selection, nullptr);
+        EXPECT_TRUE(rename.answered());
+    }
     ASSERT_TRUE(choice.has_value());
     EXPECT_EQ(choice->renameTemplate, QStringLiteral("holiday_[rseq][oext]"));
     EXPECT_EQ(choice->sequence, 5);

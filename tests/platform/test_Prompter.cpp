@@ -2,6 +2,7 @@
 
 #include "GlobalsTestSupport.h"
 #include "MessageCapture.h"
+#include "ModalAnswer.h"
 #include "Screenshot.h"
 
 #include <QApplication>
@@ -12,7 +13,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -29,9 +31,7 @@ TEST(GuiPrompterTest, InformationBoxWithHeading)
     QWidget *parent = nullptr;
     QMessageBox::StandardButtons buttons;
     QString screenshot;
-    QTimer::singleShot(0, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
+    const lumoratest::ModalAnswer<QMessageBox> answer([&](QMessageBox *box) {
         text = box->text();
         informative = box->informativeText();
         parent = box->parentWidget();
@@ -42,6 +42,7 @@ TEST(GuiPrompterTest, InformationBoxWithHeading)
     prompter.tellInformationBox(QStringLiteral("The batch was not processed."),
                                 QStringLiteral("Please set a source directory for the batch."),
                                 QStringLiteral("batchNoDestDir"), &window);
+    EXPECT_TRUE(answer.answered());
     EXPECT_EQ(text, QStringLiteral("<b>The batch was not processed.</b>"));
     EXPECT_EQ(informative, QStringLiteral("Please set a source directory for the batch."));
     EXPECT_EQ(parent, &window);
@@ -73,50 +74,41 @@ TEST(GuiPrompterTest, InformationBoxRemembersDoNotShowAgain)
     GuiPrompter prompter;
     int shown = 0;
     bool hadCheckBox = false;
-    const auto answer = [&](bool tick) {
-        QTimer::singleShot(0, [&, tick] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
+    const auto tellTicking = [&](bool tick, const QString &key) {
+        const lumoratest::ModalAnswer<QMessageBox> answer([&, tick](QMessageBox *box) {
             ++shown;
             hadCheckBox = box->checkBox() != nullptr;
             if (hadCheckBox)
                 box->checkBox()->setChecked(tick);
             box->button(QMessageBox::Ok)->click();
         });
+        prompter.tellInformationBox(QStringLiteral("Heading"), QStringLiteral("Text"), key, nullptr);
     };
-    answer(true);
-    prompter.tellInformationBox(QStringLiteral("Heading"), QStringLiteral("Text"), QString(), nullptr);
+    tellTicking(true, QString());
     EXPECT_FALSE(hadCheckBox);
-    answer(false);
-    prompter.tellInformationBox(QStringLiteral("Heading"), QStringLiteral("Text"), QStringLiteral("someKey"), nullptr);
+    tellTicking(false, QStringLiteral("someKey"));
     EXPECT_TRUE(hadCheckBox);
-    answer(true);
-    prompter.tellInformationBox(QStringLiteral("Heading"), QStringLiteral("Text"), QStringLiteral("someKey"), nullptr);
+    tellTicking(true, QStringLiteral("someKey"));
     EXPECT_EQ(shown, 3);
     EXPECT_FALSE(globals->appSettings()->value(QStringLiteral("WarningDialog/someKey/ShowWarning"), true).toBool());
 
-    // Skipped now: a box that did show would be closed by this timer and counted.
-    QTimer::singleShot(0, [&] {
-        if (QWidget *box = QApplication::activeModalWidget()) {
-            ++shown;
-            box->close();
-        }
-    });
+    // Skipped now: a box that did show would be dismissed by the watch and named.
+    const lumoratest::ModalWatch watch;
     prompter.tellInformationBox(QStringLiteral("Heading"), QStringLiteral("Text"), QStringLiteral("someKey"), nullptr);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(watch.dismissed(), QStringList());
 }
 
 namespace {
 
-// Answers the next modal warning box: ticks its check box as asked and presses the button with
-// the text (or Cancel when empty); keeps a screenshot when a name is given.
-void answerWarning(bool tick, const QString &button, const QString &screenshotName = QString(),
-                   QString *informative = nullptr, QString *checkLabel = nullptr)
+// Answers the next modal warning box, while the answer returned lives: ticks its check box as
+// asked and presses the button with the text (or Cancel when empty); keeps a screenshot when a
+// name is given.
+std::unique_ptr<lumoratest::ModalAnswer<QMessageBox>> answerWarning(bool tick, const QString &button,
+                                                                    const QString &screenshotName = QString(),
+                                                                    QString *informative = nullptr,
+                                                                    QString *checkLabel = nullptr)
 {
-    QTimer::singleShot(0, [=] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
+    return std::make_unique<lumoratest::ModalAnswer<QMessageBox>>([=](QMessageBox *box) {
         if (informative)
             *informative = box->informativeText();
         if (box->checkBox()) {
@@ -153,20 +145,19 @@ TEST(GuiPrompterTest, RememberedWarningAcceptsCancelsAndRemembers)
                                              QStringLiteral("removeFSMasters"), QStringLiteral("Delete Master Files"),
                                              nullptr);
     };
-    answerWarning(false, QString(), QStringLiteral("RememberedWarning"));
-    EXPECT_FALSE(ask().has_value());
-    answerWarning(true, QStringLiteral("Delete Master Files"));
+    {
+        const auto answer = answerWarning(false, QString(), QStringLiteral("RememberedWarning"));
+        EXPECT_FALSE(ask().has_value());
+        EXPECT_TRUE(answer->answered());
+    }
+    {
+        const auto answer = answerWarning(true, QStringLiteral("Delete Master Files"));
+        EXPECT_EQ(ask(), std::optional<bool>(true));
+        EXPECT_TRUE(answer->answered());
+    }
+    const lumoratest::ModalWatch watch;
     EXPECT_EQ(ask(), std::optional<bool>(true));
-    bool shown = false;
-    QTimer::singleShot(0, [&] {
-        if (QWidget *box = QApplication::activeModalWidget()) {
-            shown = true;
-            box->close();
-        }
-    });
-    EXPECT_EQ(ask(), std::optional<bool>(true));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(shown);
+    EXPECT_EQ(watch.dismissed(), QStringList());
 }
 
 // The dual warning: the choice's first line labels the check box, the second explains it; the
@@ -187,8 +178,12 @@ TEST(GuiPrompterTest, DualWarningKeepsTheChoice)
             QStringLiteral("Move Master Files to Trash\nDelete the Master File and move it to your computer's Trash Can."),
             QStringLiteral("deleteFiles"), QStringLiteral("Remove Versions"), choice, nullptr);
     };
-    answerWarning(true, QStringLiteral("Remove Versions"), QStringLiteral("DualWarning"), &informative, &label);
-    EXPECT_EQ(ask(), std::optional<bool>(true));
+    {
+        const auto answer = answerWarning(true, QStringLiteral("Remove Versions"), QStringLiteral("DualWarning"),
+                                          &informative, &label);
+        EXPECT_EQ(ask(), std::optional<bool>(true));
+        EXPECT_TRUE(answer->answered());
+    }
     EXPECT_TRUE(choice);
     EXPECT_EQ(label, QStringLiteral("Move Master Files to Trash"));
     EXPECT_TRUE(informative.contains(QStringLiteral("move it to your computer's Trash Can.")));
@@ -196,17 +191,17 @@ TEST(GuiPrompterTest, DualWarningKeepsTheChoice)
 
     choice = false;
     bool startedTicked = false;
-    QTimer::singleShot(0, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
+    const lumoratest::ModalAnswer<QMessageBox> cancel([&](QMessageBox *box) {
         startedTicked = box->checkBox() && box->checkBox()->isChecked();
-        box->checkBox()->setChecked(false);
+        if (box->checkBox())
+            box->checkBox()->setChecked(false);
         for (QAbstractButton *candidate : box->buttons()) {
             if (box->buttonRole(candidate) == QMessageBox::RejectRole)
                 candidate->click();
         }
     });
     EXPECT_FALSE(ask().has_value());
+    EXPECT_TRUE(cancel.answered());
     EXPECT_TRUE(startedTicked);
     EXPECT_FALSE(choice);
     EXPECT_TRUE(globals->appSettings()->value(QStringLiteral("WarningDialog/removeMasters/deleteFiles")).toBool());

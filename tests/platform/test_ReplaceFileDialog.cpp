@@ -3,6 +3,7 @@
 
 #include "FileUtils.h"
 #include "GuiPrompterScope.h"
+#include "ModalAnswer.h"
 #include "ReplaceFileDialog.h"
 #include "Screenshot.h"
 
@@ -27,11 +28,13 @@ namespace {
 // Runs the dialog modally and does the deed once it shows; answers exec's result.
 int execWith(ReplaceFileDialog &dialog, const std::function<void(ReplaceFileDialog &)> &deed)
 {
-    QTimer::singleShot(0, &dialog, [&] {
-        QTRY_VERIFY(dialog.isVisible());
-        deed(dialog);
+    const lumoratest::ModalAnswer<ReplaceFileDialog> answer([&](ReplaceFileDialog *shown) {
+        EXPECT_EQ(shown, &dialog);
+        deed(*shown);
     });
-    return dialog.exec();
+    const int result = dialog.exec();
+    EXPECT_TRUE(answer.answered());
+    return result;
 }
 
 } // namespace

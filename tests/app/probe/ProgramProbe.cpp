@@ -42,6 +42,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -479,9 +480,17 @@ void reportHotkeys()
     MarletMainWindow *window = mainWindow();
     write({QStringLiteral("slideshow"),
            window->getAction(MarletMainWindow::eSlideshow)->shortcut().toString(QKeySequence::PortableText)});
-    // The dialog runs modally: the change is made from inside its loop.
-    QTimer::singleShot(200, [] {
+    // The dialog runs modally: the change is made from inside its loop, once the dialog is up
+    // there; a loop that turns before it (or a slow start under load) finds none yet.
+    auto *poll = new QTimer(window);
+    poll->setInterval(20);
+    const QDeadlineTimer deadline(30000);
+    QObject::connect(poll, &QTimer::timeout, [poll, deadline] {
         auto *dialog = qobject_cast<PreferencesDialog *>(QApplication::activeModalWidget());
+        if ((!dialog || !dialog->isVisible()) && !deadline.hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
         auto *page = dialog ? qobject_cast<ShortcutWidget *>(dialog->page(PreferencesDialog::eKeyboardPane)) : nullptr;
         if (!page) {
             write({QStringLiteral("error"), QStringLiteral("no Keyboard page")});
@@ -494,6 +503,7 @@ void reportHotkeys()
         write({QStringLiteral("changed"), model->setData(exit, QStringLiteral("Ctrl+Alt+X")) ? QStringLiteral("yes") : QStringLiteral("no")});
         dialog->accept();
     });
+    poll->start();
     window->getAction(MarletMainWindow::ePreferences)->trigger();
     QFile::remove(ShortcutSettingsModel::hotkeyFile());
     write({QStringLiteral("removed"), QStringLiteral("hotkeys.xml")});

@@ -891,13 +891,18 @@ TEST_F(ThumbViewTest, AStackTakenApartLeavesNoOutlineBehindItsLastMember)
     folder->addChildrenRefs({member}, true);
 
     waitFor([&] { return !view->items().contains(made) && view->items().contains(kept); }, 10000);
-    waitFor([&] { return view->stackItems().isEmpty(); }, 3000);
+    waitFor([&] { return view->stackItems().isEmpty(); }, 10000);
     ASSERT_TRUE(view->items().contains(kept));
     EXPECT_TRUE(view->stackItems().isEmpty());
     EXPECT_EQ(view->items().value(kept)->stackItem(), nullptr);
     EXPECT_EQ(view->items().value(kept)->stackCount(), 0u);
     EXPECT_EQ(view->entryOf(kept).parentId(), catalog.folder());
     // The member left is drawn again whole, so its count and stack mark do not stay on screen.
+    // The scene gathers an item's repaint and tells it in queued calls of its own, which a wait
+    // above may have returned before (its pass of the loop ran out of time under load); they are
+    // handed over here, and nothing else is run that could repaint the member for another reason.
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::sendPostedEvents(view->scene(), QEvent::MetaCall);
     const QRectF drawn = view->items().value(kept)->sceneBoundingRect();
     bool repainted = false;
     for (const QList<QVariant> &signal : std::as_const(changed)) {
