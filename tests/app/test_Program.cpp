@@ -912,18 +912,49 @@ TEST_F(ProgramProbe, ThePresetsPanelListsThePresetsFolder)
 // Every entry of the menu bar, triggered in the running program on the shown folder with a
 // picture selected, either does something a user can see (a dialog, a window, a change of the
 // window, the undo stack, the clipboard, a file, the status bar, an opened address) or is greyed;
-// the commands whose part has not come are greyed with a tooltip that says so. One program a top
-// menu, so that the menus are walked side by side; each run ends with Exit.
-class ProgramMenuProbe : public ProgramProbe, public testing::WithParamInterface<const char *>
+// the commands whose part has not come are greyed with a tooltip that says so. One program a
+// share of the menus, about a dozen entries, so that the shares are walked side by side and none
+// takes long; each run ends with Exit.
+struct MenuShare
+{
+    const char *name;
+    // The entries' paths it walks.
+    const char *only;
+};
+
+void PrintTo(const MenuShare &share, std::ostream *out)
+{
+    *out << share.name;
+}
+
+class ProgramMenuProbe : public ProgramProbe, public testing::WithParamInterface<MenuShare>
 {
 };
 
 const char *const kMenus[] = {"File", "Edit", "View", "Help"};
+// Between them the shares take every entry once (checked by each run).
+const MenuShare kMenuShares[] = {
+        {"File", "^File > "},
+        {"Edit", "^Edit > [^>]*$"},
+        {"EditCursorMode", "^Edit > Cursor Mode > "},
+        {"EditExposure", "^Edit > Exposure > "},
+        {"EditWhiteBalance", "^Edit > White Balance > "},
+        {"EditRotationFlags", "^Edit > (Rotation|Flags) > "},
+        {"EditRating", "^Edit > Rating > "},
+        {"EditLabels", "^Edit > Labels > "},
+        {"EditSettingsVersion", "^Edit > (Settings|Version) > "},
+        {"EditStackingXmp", "^Edit > (Stacking|XMP) > "},
+        {"ViewModes", "^View > (Image View|Standard View|Thumbnail View|Toggle (Left|Right|Both|Multi)|Lock Position|Full Screen)"},
+        {"View", "^View > (?!Image View|Standard View|Thumbnail View|Toggle (Left|Right|Both|Multi)|Lock Position|Full Screen)[^>]*$"},
+        {"ViewZoom", "^View > Zoom > "},
+        {"ViewSubmenus", "^View > (?!Zoom > )[^>]* > "},
+        {"Help", "^Help > "},
+};
 
 TEST_P(ProgramMenuProbe, EveryMenuEntryWorksOrIsGreyed)
 {
-    const QString menu = QString::fromLatin1(GetParam());
-    const QString prefix = menu + QStringLiteral(" > ");
+    const QRegularExpression share(QString::fromLatin1(GetParam().only));
+    ASSERT_TRUE(share.isValid());
     // Entries that find nothing to change in the state the walk gives them.
     const QMap<QString, QString> stateBound = {
             {QStringLiteral("View > Standard View"), QStringLiteral("each entry starts in the standard view")},
@@ -944,7 +975,7 @@ TEST_P(ProgramMenuProbe, EveryMenuEntryWorksOrIsGreyed)
     const QStringList quiet = stateBound.keys();
     const QList<QStringList> lines =
         probe("menus", 180000,
-              {{QStringLiteral("LUMORA_PROBE_ONLY"), QStringLiteral("^") + QRegularExpression::escape(prefix)},
+              {{QStringLiteral("LUMORA_PROBE_ONLY"), share.pattern()},
                {QStringLiteral("LUMORA_PROBE_QUIET"), quiet.join(u'\n')}});
     QStringList menus;
     QStringList seen;
@@ -956,8 +987,12 @@ TEST_P(ProgramMenuProbe, EveryMenuEntryWorksOrIsGreyed)
             menus << line.value(1);
         if (line.value(0) == QLatin1String("seen")) {
             ++entries;
-            if (line.value(1).startsWith(prefix))
+            if (share.match(line.value(1)).hasMatch())
                 seen << line.value(1);
+            int shares = 0;
+            for (const MenuShare &other : kMenuShares)
+                shares += QRegularExpression(QString::fromLatin1(other.only)).match(line.value(1)).hasMatch() ? 1 : 0;
+            EXPECT_EQ(shares, 1) << "an entry every run must walk once: " << line.value(1).toStdString();
         }
         if (line.value(0) != QLatin1String("entry"))
             continue;
@@ -987,7 +1022,7 @@ TEST_P(ProgramMenuProbe, EveryMenuEntryWorksOrIsGreyed)
     QStringList expectedGreyed;
     for (const QString &command : programseams::notAvailableCommands()) {
         EXPECT_TRUE(menus.contains(command.section(QStringLiteral(" > "), 0, 0))) << command.toStdString();
-        if (command.startsWith(prefix))
+        if (share.match(command).hasMatch())
             expectedGreyed << command;
     }
     EXPECT_EQ(greyed, expectedGreyed);
@@ -995,8 +1030,8 @@ TEST_P(ProgramMenuProbe, EveryMenuEntryWorksOrIsGreyed)
     EXPECT_TRUE(log().contains(QStringLiteral("Shutting down")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Menus, ProgramMenuProbe, testing::ValuesIn(kMenus),
-                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Menus, ProgramMenuProbe, testing::ValuesIn(kMenuShares),
+                         [](const testing::TestParamInfo<MenuShare> &info) { return std::string(info.param.name); });
 
 // --- printing from the program on a display ------------------------------------------------
 

@@ -410,6 +410,9 @@ private:
         restore();
         m_reference = picture();
         m_restoredWindows = visibleWindows();
+        // The window as the restore left it: the docs and panels shown again may widen it past
+        // the start's size, and a comparison with that size would restore before every entry.
+        m_geometry = mainWindow()->geometry();
         write({QStringLiteral("restored"), m_current, away, QString::number(clock.elapsed())});
     }
 
@@ -465,7 +468,7 @@ private:
     QString m_only;
     QStringList m_quiet;
     QString m_current;
-    // The window as the last restore left it.
+    // The window as the last restore left it (its geometry too).
     QImage m_reference;
     QSet<QWidget *> m_restoredWindows;
     QSet<QWidget *> m_windows;
