@@ -39,25 +39,34 @@ FileReadAhead::FileReadAhead(const QStringList &paths)
     add(paths);
 }
 
-FileReadAhead::Stamp FileReadAhead::Stamp::of(const QString &path)
+FileReadAhead::Stamp FileReadAhead::Stamp::ofImage(const QString &path)
+{
+    Stamp stamp;
+    stamp.add(path);
+    return stamp;
+}
+
+void FileReadAhead::Stamp::addSidecars(const QString &path)
 {
     // Only the file name's own extension is cut, as the catalog's sidecar look-up cuts it.
     const qsizetype dot = path.lastIndexOf(u'.');
     const QString base = dot > path.lastIndexOf(u'/') ? path.left(dot) : path;
-    Stamp stamp;
-    for (const QString &name : {path, path + QLatin1String(".xmp"), path + QLatin1String(".XMP"), base + QLatin1String(".xmp"),
-                                base + QLatin1String(".XMP"), path + QLatin1String(".mib")}) {
-        Entry entry;
-        QT_STATBUF status;
-        if (QT_STAT(QFile::encodeName(name).constData(), &status) == 0) {
-            entry.exists = true;
-            entry.size = qint64(status.st_size);
-            entry.seconds = qint64(status.st_mtim.tv_sec);
-            entry.nanoseconds = qint64(status.st_mtim.tv_nsec);
-        }
-        stamp.m_entries.push_back(entry);
+    for (const QString &name : {path + QLatin1String(".xmp"), path + QLatin1String(".XMP"), base + QLatin1String(".xmp"),
+                                base + QLatin1String(".XMP"), path + QLatin1String(".mib")})
+        add(name);
+}
+
+void FileReadAhead::Stamp::add(const QString &name)
+{
+    Entry entry;
+    QT_STATBUF status;
+    if (QT_STAT(QFile::encodeName(name).constData(), &status) == 0) {
+        entry.exists = true;
+        entry.size = qint64(status.st_size);
+        entry.seconds = qint64(status.st_mtim.tv_sec);
+        entry.nanoseconds = qint64(status.st_mtim.tv_nsec);
     }
-    return stamp;
+    m_entries.push_back(entry);
 }
 
 void FileReadAhead::add(const QStringList &paths, std::shared_ptr<const FirstSettingsBasis> basis)
@@ -67,10 +76,11 @@ void FileReadAhead::add(const QStringList &paths, std::shared_ptr<const FirstSet
             continue;
         auto promise = std::make_shared<std::promise<Done>>();
         m_pending.emplace(path, promise->get_future());
-        // Stamped before the read is queued: a change from now on shows at the take.
-        readers().start([promise, path, basis, stamp = Stamp::of(path)] {
+        // The image stamped before its read is queued: a change from now on shows at the take.
+        readers().start([promise, path, basis, stamp = Stamp::ofImage(path)] {
             Done done;
             done.stamp = stamp;
+            done.stamp.addSidecars(path);
             try {
                 done.read = readFile(path, basis.get());
             } catch (...) {

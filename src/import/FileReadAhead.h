@@ -63,13 +63,22 @@ public:
     // What the files a read depends on were like when it began: the image's and its sidecars'
     // (the catalog's and the settings' ".xmp"/".XMP" names, the legacy ".mib") presence, size
     // and modification time, with raw stat calls so that checking them costs the writer little.
+    // The image is stamped when its read is queued, its sidecars by the reader before it reads.
     class Stamp
     {
     public:
-        static Stamp of(const QString &path);
+        static Stamp of(const QString &path)
+        {
+            Stamp stamp = ofImage(path);
+            stamp.addSidecars(path);
+            return stamp;
+        }
+        static Stamp ofImage(const QString &path);
+        void addSidecars(const QString &path);
         bool operator==(const Stamp &other) const = default;
 
     private:
+        void add(const QString &name);
         struct Entry
         {
             bool exists = false;
