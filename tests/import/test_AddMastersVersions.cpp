@@ -54,6 +54,23 @@ QString images(const QString &name)
     return lumoratest::testImagesDir() + u'/' + name;
 }
 
+// Corpus JPEGs of three cameras, for imports of the cameras in turn.
+QStringList threeCameraJpegs()
+{
+    return {images("jpeg/camera/Canon_EOS5D-MIII__K6A7946.JPG"), images("jpeg/camera/Nikon_D3100_DSC_0008.JPG"),
+            images("jpeg/camera/Canon_EOS_RP__MG_0635.JPG")};
+}
+
+// The first of the files that is missing; empty when all are there.
+QString firstMissing(const QStringList &files)
+{
+    for (const QString &file : files) {
+        if (!QFileInfo::exists(file))
+            return file;
+    }
+    return QString();
+}
+
 QByteArray bytesOf(const QString &path)
 {
     QFile file(path);
@@ -336,13 +353,9 @@ TEST_F(AddMastersTest, FilesReadAheadStoreWhatTheirAssetsRead)
 // pass reads its file itself.
 TEST_F(AddMastersTest, TheNextPassIsReadWhileThisOneStores)
 {
-    const QStringList sources = {images("jpeg/camera/Canon_EOS5D-MIII__K6A7946.JPG"),
-                                 images("jpeg/camera/Nikon_D3100_DSC_0008.JPG"),
-                                 images("jpeg/camera/Canon_EOS_RP__MG_0635.JPG")};
-    for (const QString &source : sources) {
-        if (!QFileInfo::exists(source))
-            GTEST_SKIP() << source.toStdString() << " is missing";
-    }
+    const QStringList sources = threeCameraJpegs();
+    if (const QString missing = firstMissing(sources); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is missing";
     constexpr int kFiles = FolderImportAsset::kPassLimit + 1;
     const auto nameOf = [](const char *prefix, int i) { return QStringLiteral("%1_%2.JPG").arg(QLatin1String(prefix)).arg(i, 2, 10, QChar('0')); };
     for (int i = 0; i < kFiles; ++i) {
@@ -411,13 +424,9 @@ QString versionRows(const QString &base, const QString &settings, const QString 
 // alone, and its file row the same dates.
 TEST_F(AddMastersTest, SettingsMadeAheadAreTheSettingsOfThePass)
 {
-    const QStringList sources = {images("jpeg/camera/Canon_EOS5D-MIII__K6A7946.JPG"),
-                                 images("jpeg/camera/Nikon_D3100_DSC_0008.JPG"),
-                                 images("jpeg/camera/Canon_EOS_RP__MG_0635.JPG")};
-    for (const QString &source : sources) {
-        if (!QFileInfo::exists(source))
-            GTEST_SKIP() << source.toStdString() << " is missing";
-    }
+    const QStringList sources = threeCameraJpegs();
+    if (const QString missing = firstMissing(sources); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is missing";
     if (!lumoratest::haveTool("exiftool"))
         GTEST_SKIP() << "exiftool is needed for the sidecars";
     constexpr int kFiles = 3 * FolderImportAsset::kPassLimit;
