@@ -5,6 +5,7 @@
 #include "IDTable.h"
 #include "MAssert.h"
 #include "MSqlQuery.h"
+#include "MUuid.h"
 #include "MasterFileTableItem.h"
 
 #include <QDateTime>
@@ -161,6 +162,11 @@ QDateTime MasterFileTable::readXmpDate(const MString &path)
 {
     const QString sidecar = sidecarOf(path.qstring());
     return sidecar.isEmpty() ? QDateTime() : QFileInfo(sidecar).lastModified().toUTC();
+}
+
+MasterFileFacts MasterFileTable::readFileFacts(const MString &path)
+{
+    return MasterFileFacts{readFileDate(path), readXmpDate(path), MString(MUuid::createUuid().toString(QUuid::WithBraces))};
 }
 
 bool MasterFileTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)

@@ -2,12 +2,22 @@
 
 #include "AssetDB.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <optional>
 
 class MasterFileTableItem;
-class QDateTime;
+
+// What a new row of an image file records of it besides its name and folder: the file's and its
+// sidecar's dates as MasterFileTable::readFileDate and readXmpDate read them, and the uuid of its
+// master.
+struct MasterFileFacts
+{
+    QDateTime fileDate;
+    QDateTime xmpDate;
+    MString uuid;
+};
 
 // The image files of a catalog, one row per master under the master's id (its Master row has
 // the same id): the file's name, its folder's Paths node, the file's and its sidecar's
@@ -54,6 +64,10 @@ public:
     // path with ".xmp", with ".XMP", and the path without its extension with ".xmp" and with
     // ".XMP". Invalid when there is none.
     static QDateTime readXmpDate(const MString &path);
+
+    // The facts of the image file (its real path) as they are now, with a new uuid: on any
+    // thread, for a caller that records them later, while the file stays as it was.
+    static MasterFileFacts readFileFacts(const MString &path);
 
     // Step 6 rebuilds the table with the two date columns (empty for the rows it copies), 10
     // makes the remove index.

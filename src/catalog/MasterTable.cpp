@@ -90,6 +90,28 @@ bool MasterTable::isMasterHID(DbID catalog, HID hid)
 MasterTableItem MasterTable::getItemOrAdd(const MString &fileName, const MString &folderPath, const MString &uuid,
                                           DbID inPathID, HID masterVersion)
 {
+    return getItemOrAdd(fileName, folderPath, inPathID, masterVersion, [&](MasterFileTableItem &file) {
+        file.setUUID(uuid.isEmpty() ? MString(MUuid::createUuid().toString(QUuid::WithBraces)) : uuid);
+        const MString path = DbManager::instance()->expandFilesystemPath(
+            inPathID.database(), MString(folderPath.qstring() + QLatin1Char('/') + file.filename().qstring()));
+        file.setFileDate(MasterFileTable::readFileDate(path));
+        file.setXmpDate(MasterFileTable::readXmpDate(path));
+    });
+}
+
+MasterTableItem MasterTable::getItemOrAdd(const MString &fileName, const MString &folderPath,
+                                          const MasterFileFacts &facts, DbID inPathID, HID masterVersion)
+{
+    return getItemOrAdd(fileName, folderPath, inPathID, masterVersion, [&](MasterFileTableItem &file) {
+        file.setUUID(facts.uuid.isEmpty() ? MString(MUuid::createUuid().toString(QUuid::WithBraces)) : facts.uuid);
+        file.setFileDate(facts.fileDate);
+        file.setXmpDate(facts.xmpDate);
+    });
+}
+
+MasterTableItem MasterTable::getItemOrAdd(const MString &fileName, const MString &folderPath, DbID inPathID,
+                                          HID masterVersion, const std::function<void(MasterFileTableItem &file)> &describe)
+{
     M_ASSERT(inPathID.isValid(), "Null pathid in mt::gioa");
     if (fileName.isEmpty())
         return MasterTableItem();
@@ -101,11 +123,7 @@ MasterTableItem MasterTable::getItemOrAdd(const MString &fileName, const MString
         return getItem(file.id());
 
     const DbIndex db = inPathID.database();
-    file.setUUID(uuid.isEmpty() ? MString(MUuid::createUuid().toString(QUuid::WithBraces)) : uuid);
-    const MString path = DbManager::instance()->expandFilesystemPath(
-        db, MString(folderPath.qstring() + QLatin1Char('/') + file.filename().qstring()));
-    file.setFileDate(MasterFileTable::readFileDate(path));
-    file.setXmpDate(MasterFileTable::readXmpDate(path));
+    describe(file);
 
     MasterTableItem master;
     MSqlQuery writer(db, true);

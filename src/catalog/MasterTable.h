@@ -2,6 +2,10 @@
 
 #include "AssetDB.h"
 
+#include <functional>
+
+struct MasterFileFacts;
+class MasterFileTableItem;
 class MasterTableItem;
 
 // The image masters of a catalog, one row per image file under the id its MasterFile row has:
@@ -37,6 +41,10 @@ public:
     // answers the default item, as does an empty file name.
     MasterTableItem getItemOrAdd(const MString &fileName, const MString &folderPath, const MString &uuid,
                                  DbID inPathID, HID masterVersion);
+    // The same with the new rows' dates and uuid (a new one when empty) read already, by a caller
+    // that made sure the file has not changed since.
+    MasterTableItem getItemOrAdd(const MString &fileName, const MString &folderPath,
+                                 const MasterFileFacts &facts, DbID inPathID, HID masterVersion);
 
     // Step 2 rebuilds the table without its camera-properties column and sets each master's
     // size from what that column held, 10 makes the remove index, 13 corrects the sizes stored
@@ -44,6 +52,9 @@ public:
     bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
 
 private:
+    // getItemOrAdd, describe filling a new MasterFile row's uuid and dates.
+    MasterTableItem getItemOrAdd(const MString &fileName, const MString &folderPath, DbID inPathID, HID masterVersion,
+                                 const std::function<void(MasterFileTableItem &file)> &describe);
     static bool upgradeSizesFromProperties(MSqlQuery &query);
     static bool correctReaderSizes(MSqlQuery &query);
 };

@@ -423,7 +423,6 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::plan(const Row &row)
     plan.row = row;
     plan.file = QFileInfo(row.path().qstring());
     const QFileInfo &file = plan.file;
-    qDebug().noquote() << "Scanning file " + file.absoluteFilePath();
     const bool templated = !job.m_fileRename.isEmpty() || !job.m_folderRename.isEmpty();
     QString base = file.completeBaseName();
     QString folder;
@@ -517,7 +516,7 @@ void FolderImportAsset::Pass::startReads(const QStringList &next)
         return;
     if (!job.m_readAhead)
         job.m_readAhead = std::make_unique<FileReadAhead>();
-    job.m_readAhead->add(paths);
+    job.m_readAhead->add(paths, job.firstSettingsBasis());
 }
 
 bool FolderImportAsset::Pass::replan(Plan &plan)
@@ -598,9 +597,17 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::entry(Plan &plan)
         if (!begin())
             return fail("a pass could not begin its transaction");
     }
+    // The file's read made on another thread, taken before its rows are written: the facts they
+    // record are the read's only while the file and its sidecars are as they were read.
+    std::optional<FileRead> ahead;
+    if (job.m_readAhead)
+        ahead = job.m_readAhead->take(master->filePathName().qstring());
     // A file whose first versions cannot be made leaves no trace in the catalog.
     auto savepoint = std::make_unique<SqlSavepoint>(db, QStringLiteral("import_entry"));
-    master->runInline();
+    if (ahead)
+        master->runInlineWith(ahead->facts);
+    else
+        master->runInline();
     if (master->valid() && !master->isFresh() && master->isStale(false)) {
         qDebug().noquote() << "**** Found an old file in the import" << targetPath;
         savepoint->end(true);
@@ -632,13 +639,12 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::entry(Plan &plan)
         return std::nullopt;
     }
 
-    qDebug().noquote() << "Importing:" << targetPath;
     if (job.m_reference)
         master->setIsRef(true);
     master->setFresh(false);
     QString why;
     const std::optional<ContainerChildItem> child =
-        job.addFirstVersions(master, file, QFileInfo(targetPath), newName, transaction, why);
+        job.addFirstVersions(master, file, QFileInfo(targetPath), newName, transaction, why, ahead ? &*ahead : nullptr);
     if (!child) {
         // The master goes with its entry: its rows are undone and the live master lets its file
         // go, so a later import makes it anew.

@@ -7,9 +7,11 @@
 #include "OriginalThumbAsset.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QThreadPool>
+#include <qplatformdefs.h>
 
 #include <algorithm>
 #include <memory>
@@ -37,33 +39,63 @@ FileReadAhead::FileReadAhead(const QStringList &paths)
     add(paths);
 }
 
-void FileReadAhead::add(const QStringList &paths)
+FileReadAhead::Stamp FileReadAhead::Stamp::ofImage(const QString &path)
+{
+    Stamp stamp;
+    stamp.add(path);
+    return stamp;
+}
+
+void FileReadAhead::Stamp::addSidecars(const QString &path)
+{
+    // Only the file name's own extension is cut, as the catalog's sidecar look-up cuts it.
+    const qsizetype dot = path.lastIndexOf(u'.');
+    const QString base = dot > path.lastIndexOf(u'/') ? path.left(dot) : path;
+    for (const QString &name : {path + QLatin1String(".xmp"), path + QLatin1String(".XMP"), base + QLatin1String(".xmp"),
+                                base + QLatin1String(".XMP"), path + QLatin1String(".mib")})
+        add(name);
+}
+
+void FileReadAhead::Stamp::add(const QString &name)
+{
+    Entry entry;
+    QT_STATBUF status;
+    if (QT_STAT(QFile::encodeName(name).constData(), &status) == 0) {
+        entry.exists = true;
+        entry.size = qint64(status.st_size);
+        entry.seconds = qint64(status.st_mtim.tv_sec);
+        entry.nanoseconds = qint64(status.st_mtim.tv_nsec);
+    }
+    m_entries.push_back(entry);
+}
+
+void FileReadAhead::add(const QStringList &paths, std::shared_ptr<const FirstSettingsBasis> basis)
 {
     for (const QString &path : paths) {
         if (m_pending.count(path) != 0)
             continue;
-        const QFileInfo file(path);
-        Pending pending;
-        pending.size = file.size();
-        pending.modified = file.lastModified();
-        auto promise = std::make_shared<std::promise<std::optional<Read>>>();
-        pending.read = promise->get_future();
-        readers().start([promise, path] {
+        auto promise = std::make_shared<std::promise<Done>>();
+        m_pending.emplace(path, promise->get_future());
+        // The image stamped before its read is queued: a change from now on shows at the take.
+        readers().start([promise, path, basis, stamp = Stamp::ofImage(path)] {
+            Done done;
+            done.stamp = stamp;
+            done.stamp.addSidecars(path);
             try {
-                promise->set_value(readFile(path));
+                done.read = readFile(path, basis.get());
             } catch (...) {
-                promise->set_value(std::nullopt);
+                done.read.reset();
             }
+            promise->set_value(std::move(done));
         });
-        m_pending.emplace(path, std::move(pending));
     }
 }
 
 FileReadAhead::~FileReadAhead()
 {
     for (auto &[path, pending] : m_pending) {
-        if (pending.read.valid())
-            pending.read.wait();
+        if (pending.valid())
+            pending.wait();
     }
 }
 
@@ -72,15 +104,14 @@ std::optional<FileReadAhead::Read> FileReadAhead::take(const QString &path)
     const auto found = m_pending.find(path);
     if (found == m_pending.end())
         return std::nullopt;
-    Pending pending = std::move(found->second);
+    std::future<Done> pending = std::move(found->second);
     m_pending.erase(found);
-    if (!pending.read.valid())
+    if (!pending.valid())
         return std::nullopt;
-    std::optional<Read> read = pending.read.get();
-    const QFileInfo file(path);
-    if (!read || file.size() != pending.size || file.lastModified() != pending.modified)
+    Done done = pending.get();
+    if (!done.read || !(Stamp::of(path) == done.stamp))
         return std::nullopt;
-    return read;
+    return std::move(done.read);
 }
 
 void FileReadAhead::keepOnly(const QStringList &paths)
@@ -91,13 +122,13 @@ void FileReadAhead::keepOnly(const QStringList &paths)
             ++at;
             continue;
         }
-        if (at->second.read.valid())
-            at->second.read.wait();
+        if (at->second.valid())
+            at->second.wait();
         at = m_pending.erase(at);
     }
 }
 
-std::optional<FileReadAhead::Read> FileReadAhead::readFile(const QString &path)
+std::optional<FileReadAhead::Read> FileReadAhead::readFile(const QString &path, const FirstSettingsBasis *basis)
 {
     const MString name(path);
     CameraReaderFactoryInstance *factory = CameraReaderFactory::factoryForFile(name);
@@ -113,13 +144,16 @@ std::optional<FileReadAhead::Read> FileReadAhead::readFile(const QString &path)
     if (!reader)
         return std::nullopt;
     Read read;
+    read.facts = MasterFileTable::readFileFacts(name);
     read.exif = ExifAsset::readFile(*reader);
     if (!read.exif.exif)
         return std::nullopt;
-    // The reader as the master's is when its thumbnail is taken: set up from the list, turned as
-    // the list says.
+    // The reader as the master's is when its settings are made and its thumbnail is taken: set up
+    // from the list, turned as the list says.
     reader->setupFromExif(read.exif.exif.get());
     reader->setOrientation(read.exif.exif->getInt(QStringLiteral("TIFFTAG_ORIENTATION")));
+    if (basis)
+        read.first = makeFirstSettings(*basis, *reader, *read.exif.exif, path);
     read.thumbnail = OriginalThumbAsset::readFile(*reader);
     return read;
 }

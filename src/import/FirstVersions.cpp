@@ -15,6 +15,7 @@
 #include "ExifAsset.h"
 #include "ExifList.h"
 #include "FileReadAhead.h"
+#include "FirstSettings.h"
 #include "ImageMasterAllocator.h"
 #include "ImageMasterAsset.h"
 #include "ImportAssetScanner.h"
@@ -48,33 +49,6 @@ constexpr int kFirstVersionChild = 2;
 constexpr int kStackChild = 4;
 // The sides of an image the catalog takes.
 constexpr int kLargestSide = 65535;
-
-// Keeps what a version's settings would file in the metadata browser, to be filed with its batch.
-class RecordingSink : public MetaBrowseSink
-{
-public:
-    bool insert(const QString &path, const QString &type) override
-    {
-        entries.append({path, type});
-        return true;
-    }
-    QList<std::pair<QString, QString>> entries;
-};
-
-// Imports the published metadata of an XMP packet into the options: what they hold stays,
-// keywords are merged. False when the packet does not parse.
-bool importPacket(const QByteArray &packet, OptionList *options, QString &error)
-{
-    try {
-        SXMPMeta meta;
-        meta.ParseFromBuffer(packet.constData(), XMP_StringLen(packet.size()));
-        options->importExternalMeta(meta, false, true);
-        return true;
-    } catch (const XMP_Error &failure) {
-        error = QString::number(failure.GetID()) + QStringLiteral(", ") + QString::fromUtf8(failure.GetErrMsg());
-        return false;
-    }
-}
 
 } // namespace
 
@@ -125,101 +99,44 @@ void FolderImportAsset::chooseDefaults(const AssetPtr<CameraReaderAsset> &reader
         }
     }
     qDebug("defaults: program defaults");
-    m_defaults = std::make_unique<Settings>(true);
-    *m_defaults->mainLayer()->options() = OptionList(false);
-    m_defaults->setCurrentLayer(0);
+    auto factory = std::make_unique<Settings>(true);
+    *factory->mainLayer()->options() = OptionList(false);
+    factory->setCurrentLayer(0);
+    m_defaults = std::move(factory);
 }
 
 bool FolderImportAsset::fillFirstSettings(const AssetPtr<ImageMasterAsset> &master, Settings &settings)
 {
-    SettingsLayer *main = settings.mainLayer();
-    if (!main || !main->options()) {
-        qDebug("FolderImportAsset: No layer 0 in settings");
-        return false;
-    }
-    OptionList *options = main->options();
-    CameraReader *camera = master->cameraReaderAsset()->cameraReader();
-    ExifList *exif = master->exifAsset()->exifList();
-    options->setBool(QStringLiteral("hasSettings"), 0, false);
-    bool found = false;
-    const int orientation = exif->getInt(QStringLiteral("TIFFTAG_ORIENTATION"), 0, found);
-    MModulator::setOrientationOptions(*options, found ? orientation : 0);
-    for (const char *name : {"kelvin", "okelvin", "ckelvin", "lkelvin"})
-        options->setInt(QString::fromLatin1(name), 0, camera->temp());
-    for (const char *name : {"tint", "otint", "ctint", "ltint"})
-        options->setInt(QString::fromLatin1(name), 0, camera->tint());
-    options->copyMetaData(exif);
     const SidecarImportHooks &hooks = SidecarImportHooks::installed();
-    if (hooks.lensFromExif)
-        hooks.lensFromExif(exif, options);
-
-    {
-        const AssetPtr<PathAsset> node = master->pathAsset();
-        PathLocker<false> lock(PathAsset::rwLock());
-        const QFileInfo file(master->filePathName().qstring());
-        QString sidecar = file.absolutePath() + u'/' + file.completeBaseName() + QStringLiteral(".xmp");
-        if (!QFileInfo::exists(sidecar))
-            sidecar = sidecar.left(sidecar.size() - 3) + QStringLiteral("XMP");
-        QFile external(sidecar);
-        if (external.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            qDebug().noquote() << "\tParsing external XMP file " + sidecar;
-            const QByteArray packet = external.readAll();
-            QString error;
-            if (!importPacket(packet, options, error)) {
-                qDebug().noquote() << "Parse external XMP file:  XMP Error: " + error;
-                qDebug("External information not read");
-            }
-        }
-        if (!camera->xmpPacket().isEmpty()) {
-            QString error;
-            if (!importPacket(camera->xmpPacket(), options, error)) {
-                qDebug().noquote() << "Problems parsing embedded XMP : " + error;
-                qDebug().noquote() << "Metadata not loaded for " + sidecar;
-            }
-        }
-        const QString legacy = file.absoluteFilePath() + QStringLiteral(".mib");
-        if (QFileInfo::exists(legacy)) {
-            OptionList loaded(true);
-            if (marlet::loadMibFile(legacy, &loaded)) {
-                qDebug().noquote() << "Parsing mib file" << legacy;
-                options->mergeMetaData(&loaded);
-            }
-        }
-    }
-
     const QString presetsParent = hooks.presetsParent ? hooks.presetsParent() : QString();
-    for (const QString &preset : std::as_const(m_settings.PresetList)) {
-        if (presetsParent.isEmpty())
-            break;
-        Settings loaded(false);
-        if (marlet::loadSettings(presetsParent + u'/' + preset + QStringLiteral(".xmp"), &loaded))
-            settings.update(&loaded, false);
+    const AssetPtr<PathAsset> node = master->pathAsset();
+    PathLocker<false> lock(PathAsset::rwLock());
+    return ::fillFirstSettings(settings, *master->cameraReaderAsset()->cameraReader(), *master->exifAsset()->exifList(),
+                               master->filePathName().qstring(), m_settings.PresetList, m_settings.KeywordList,
+                               presetsParent);
+}
+
+std::shared_ptr<const FirstSettingsBasis> FolderImportAsset::firstSettingsBasis()
+{
+    if (!m_defaults)
+        return {};
+    if (!m_basis || m_basis->defaults != m_defaults) {
+        const SidecarImportHooks &hooks = SidecarImportHooks::installed();
+        auto basis = std::make_shared<FirstSettingsBasis>();
+        basis->defaultsKey = m_defaultsName;
+        basis->defaults = m_defaults;
+        basis->presets = m_settings.PresetList;
+        basis->keywords = m_settings.KeywordList;
+        basis->presetsParent = hooks.presetsParent ? hooks.presetsParent() : QString();
+        m_basis = std::move(basis);
     }
-    // A preset may have replaced the main layer's list.
-    main = settings.mainLayer();
-    if (!main || !main->options()) {
-        qDebug("FolderImportAsset: No layer 0 options");
-        return false;
-    }
-    options = main->options();
-    if (!m_settings.KeywordList.isEmpty()) {
-        QString keywords = options->getString(QStringLiteral("keywordlist"), 0, found).qstring();
-        if (!keywords.isEmpty())
-            keywords += u',';
-        options->setString(QStringLiteral("keywordlist"), 0, keywords + m_settings.KeywordList);
-    }
-    for (const char *name : {"label", "rating", "tag"}) {
-        options->getInt(QString::fromLatin1(name), 0, found);
-        if (!found)
-            options->setInt(QString::fromLatin1(name), 0, 0);
-    }
-    return true;
+    return m_basis;
 }
 
 std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const AssetPtr<ImageMasterAsset> &master,
                                                                       const QFileInfo &source, const QFileInfo &target,
                                                                       bool newName, MSqlTransaction &transaction,
-                                                                      QString &why)
+                                                                      QString &why, FileRead *ahead)
 {
     const auto tr = [](const char *text) { return QCoreApplication::translate("FolderImportAsset", text); };
     why = tr("No reader could open the image.");
@@ -234,10 +151,7 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
     const AssetPtr<ExifAsset> exif = master->exifAsset();
     if (exif.isNull())
         return std::nullopt;
-    // The file's metadata and thumbnail, when its pass had them read on another thread.
-    std::optional<FileReadAhead::Read> ahead;
-    if (m_readAhead)
-        ahead = m_readAhead->take(master->filePathName().qstring());
+    // The file's metadata, thumbnail and settings, when its pass had them read on another thread.
     if (ahead)
         ++m_readsTaken;
     try {
@@ -270,9 +184,19 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
     ContainerChildItem child;
     if (!listed.isValid()) {
         chooseDefaults(reader);
-        Settings settings(m_defaults.get());
-        if (!fillFirstSettings(master, settings))
-            return std::nullopt;
+        // Settings made ahead are taken only when they started from the defaults chosen now.
+        std::optional<FirstSettingsMade> made;
+        if (ahead && ahead->first && ahead->first->defaults == m_defaults) {
+            made = std::move(ahead->first);
+            ++m_settingsTaken;
+        }
+        std::unique_ptr<Settings> own;
+        if (!made) {
+            own = std::make_unique<Settings>(m_defaults.get());
+            if (!fillFirstSettings(master, *own))
+                return std::nullopt;
+        }
+        const Settings &settings = made ? *made->settings : *own;
         const DbID settingsID = tables.settingsTable()->addSettings(SettingsTableItem(), db);
         const DbID importSettingsID = tables.settingsTable()->addSettings(SettingsTableItem(), db);
         if (!settingsID.isValid() || !importSettingsID.isValid())
@@ -280,7 +204,13 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
         // The import settings start as the settings: the rows are made once and written under
         // both ids.
         QMultiMap<int, NewSettingsItem> rows;
-        settings.toSettingsItems(rows, settingsID, true, nullptr);
+        if (made) {
+            rows = std::move(made->rows);
+            for (NewSettingsItem &row : rows)
+                row.setSettingsID(settingsID.id());
+        } else {
+            own->toSettingsItems(rows, settingsID, true, nullptr);
+        }
         if (!tables.newSettingsTable()->addOrUpdate(rows, db, true))
             return std::nullopt;
         for (NewSettingsItem &row : rows)
@@ -306,11 +236,9 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
             master->setMasterVersionHID(child.hid());
             // The version's settings are the ones just written: their browse entries are taken
             // from them rather than from a reload of the version's settings by the batch.
-            if (const OptionList *options = settings.mainLayer() ? settings.mainLayer()->options() : nullptr) {
-                RecordingSink recorded;
-                if (VersionAsset::appendMetadataOf(*options, recorded))
-                    m_firstMeta.append({version, recorded.entries});
-            }
+            const auto browse = made ? std::move(made->browse) : firstSettingsBrowseEntries(settings);
+            if (browse)
+                m_firstMeta.append({version, *browse});
         }
     } else if (master->numVersions() == 1) {
         child.setHid(master->masterVersionHID());

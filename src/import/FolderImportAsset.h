@@ -54,6 +54,8 @@ class Settings;
 // read and told under the progress lock; everything else belongs to the runs, which the scheduler
 // never overlaps.
 class FileReadAhead;
+struct FileRead;
+struct FirstSettingsBasis;
 
 class FolderImportAsset : public IoAsset, public Workie, public ImportJobCancel
 {
@@ -184,6 +186,8 @@ public:
     int passCommits() const { return m_passCommits; }
     // How many files were catalogued from reads made on other threads.
     int readsTaken() const { return m_readsTaken; }
+    // How many new versions' settings were made on other threads.
+    int settingsTaken() const { return m_settingsTaken; }
     QList<ImportFileProblem> leftOut() const { return m_leftOut; }
 
 private:
@@ -211,9 +215,10 @@ private:
     // is written into m_container inside the caller's transaction and returned; none when the
     // step failed, with why it failed for the report. An entry without a valid version gives a
     // null entry id.
+    // ahead: the file's read made on another thread, when the pass took one.
     std::optional<ContainerChildItem> addFirstVersions(const AssetPtr<ImageMasterAsset> &master, const QFileInfo &source,
                                                        const QFileInfo &target, bool newName, MSqlTransaction &transaction,
-                                                       QString &why);
+                                                       QString &why, FileRead *ahead = nullptr);
     // The settings a new version starts from, for the master's reader: m_defaults, reloaded when
     // the defaults name changed.
     void chooseDefaults(const AssetPtr<CameraReaderAsset> &reader);
@@ -278,11 +283,16 @@ private:
     QList<ImportFileProblem> m_leftOut;
     int m_leftOutCount = 0;
     // The camera defaults cache: kept for the whole job, used by one pass at a time.
-    std::unique_ptr<Settings> m_defaults;
+    std::shared_ptr<const Settings> m_defaults;
     MString m_defaultsName;
+    // What reads ahead make first settings from: the defaults above with the job's presets and
+    // keywords, made again when the defaults change.
+    std::shared_ptr<const FirstSettingsBasis> m_basis;
+    std::shared_ptr<const FirstSettingsBasis> firstSettingsBasis();
     int m_defaultsLoads = 0;
     int m_passCommits = 0;
     int m_readsTaken = 0;
+    int m_settingsTaken = 0;
 };
 
 // Installs the import manager's maker of folder import jobs (start-up).

@@ -134,10 +134,15 @@ MString defaultsName(const AssetPtr<CameraReaderAsset> &reader, bool perCamera)
         qDebug("defaultsName() Couldn't get camera reader");
         return MString();
     }
-    if (!cameraReader->isRAW())
+    return defaultsName(*cameraReader, perCamera);
+}
+
+MString defaultsName(const CameraReader &reader, bool perCamera)
+{
+    if (!reader.isRAW())
         return MString(QStringLiteral("DefaultRendered.xmp"));
     if (perCamera)
-        return MString(QStringLiteral("DefaultRaw") + cameraReader->cameraName().qstring() + QStringLiteral(".xmp"));
+        return MString(QStringLiteral("DefaultRaw") + reader.cameraName().qstring() + QStringLiteral(".xmp"));
     return MString(QStringLiteral("DefaultRaw.xmp"));
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 
+class CameraReader;
 class CameraReaderAsset;
 class Settings;
 
@@ -23,6 +24,9 @@ class Settings;
 // Empty when the asset has no reader. Blocks until the reader asset has run; does not look at
 // the disk.
 MString defaultsName(const AssetPtr<CameraReaderAsset> &reader, bool perCamera);
+// The same for a reader of the image's own (set up or not: only its kind and camera name count),
+// on any thread.
+MString defaultsName(const CameraReader &reader, bool perCamera);
 
 // The file names of many versions at once, in the same order as for one image, from the
 // catalogues' rows: "DefaultRendered.xmp" for a master read by the JPEG or TIFF reader; for every

@@ -98,14 +98,25 @@ TMReturnStatus ImageMasterAsset::run()
 
 int ImageMasterAsset::runInline()
 {
+    return loadRow(nullptr);
+}
+
+int ImageMasterAsset::runInlineWith(const MasterFileFacts &facts)
+{
+    return loadRow(&facts);
+}
+
+int ImageMasterAsset::loadRow(const MasterFileFacts *facts)
+{
     PathReadLocker pathRead(PathAsset::rwLock());
     const MString file = filePathName();
     if (file.isEmpty() || m_dissociated.load(std::memory_order_acquire))
         return 1;
     M_ASSERT(database() != 0, "Need a database in imagemasterasset::runinline");
     const AssetPtr<PathAsset> folder = pathAsset();
-    MasterTableItem row = CatalogTables::instance().masterTable()->getItemOrAdd(fileName(), folder->getPath(),
-                                                                              MString(), pathID(), HID());
+    MasterTable &masters = *CatalogTables::instance().masterTable();
+    MasterTableItem row = facts ? masters.getItemOrAdd(fileName(), folder->getPath(), *facts, pathID(), HID())
+                                : masters.getItemOrAdd(fileName(), folder->getPath(), MString(), pathID(), HID());
     // A catalog that could not answer (gone, busy past its wait, full) fails this load: taking
     // the empty row would leave the master without an id or a catalog, and every later load
     // of it would stop on that.

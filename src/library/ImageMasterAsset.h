@@ -16,6 +16,7 @@ class CameraReaderAsset;
 class ExifAsset;
 class ExifList;
 class ImageMasterAsset;
+struct MasterFileFacts;
 class OptionList;
 class QFileInfo;
 class XQString;
@@ -88,6 +89,9 @@ public:
     // The loading steps on the calling worker: 0 loaded (a row that could not be made leaves the
     // master not valid), 1 no file path.
     int runInline();
+    // The same for a file the catalog may not know yet, its new rows' facts read already (on
+    // another thread) by a caller that made sure the file has not changed since.
+    int runInlineWith(const MasterFileFacts &facts);
     bool valid() override;
     QString caption() override;
     void singleRefChild(Asset *child) override;
@@ -219,6 +223,8 @@ public:
     BaseAssetPtr autoNoiseProfileAsset(int mip);
 
 private:
+    // runInline with the new rows' facts when given, else read from the file.
+    int loadRow(const MasterFileFacts *facts);
     BaseAssetPtr makeChild(ChildAssetPtr<Asset> &slot, const MasterChildMakers::Maker &maker, const char *kind);
     // Calls visit on every child slot in the order of a release sweep.
     template <typename Visit>

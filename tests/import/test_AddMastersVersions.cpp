@@ -54,6 +54,23 @@ QString images(const QString &name)
     return lumoratest::testImagesDir() + u'/' + name;
 }
 
+// Corpus JPEGs of three cameras, for imports of the cameras in turn.
+QStringList threeCameraJpegs()
+{
+    return {images("jpeg/camera/Canon_EOS5D-MIII__K6A7946.JPG"), images("jpeg/camera/Nikon_D3100_DSC_0008.JPG"),
+            images("jpeg/camera/Canon_EOS_RP__MG_0635.JPG")};
+}
+
+// The first of the files that is missing; empty when all are there.
+QString firstMissing(const QStringList &files)
+{
+    for (const QString &file : files) {
+        if (!QFileInfo::exists(file))
+            return file;
+    }
+    return QString();
+}
+
 QByteArray bytesOf(const QString &path)
 {
     QFile file(path);
@@ -336,13 +353,9 @@ TEST_F(AddMastersTest, FilesReadAheadStoreWhatTheirAssetsRead)
 // pass reads its file itself.
 TEST_F(AddMastersTest, TheNextPassIsReadWhileThisOneStores)
 {
-    const QStringList sources = {images("jpeg/camera/Canon_EOS5D-MIII__K6A7946.JPG"),
-                                 images("jpeg/camera/Nikon_D3100_DSC_0008.JPG"),
-                                 images("jpeg/camera/Canon_EOS_RP__MG_0635.JPG")};
-    for (const QString &source : sources) {
-        if (!QFileInfo::exists(source))
-            GTEST_SKIP() << source.toStdString() << " is missing";
-    }
+    const QStringList sources = threeCameraJpegs();
+    if (const QString missing = firstMissing(sources); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is missing";
     constexpr int kFiles = FolderImportAsset::kPassLimit + 1;
     const auto nameOf = [](const char *prefix, int i) { return QStringLiteral("%1_%2.JPG").arg(QLatin1String(prefix)).arg(i, 2, 10, QChar('0')); };
     for (int i = 0; i < kFiles; ++i) {
@@ -380,6 +393,133 @@ TEST_F(AddMastersTest, TheNextPassIsReadWhileThisOneStores)
             EXPECT_EQ(metadataAndThumbnail(nameOf(c.prefix, i)).join(u'\n'), alone[i % sources.size()]) << c.what;
         }
     }
+}
+
+// The rows of a new version's settings and its import settings, and its master's file row, for a
+// comparison between imports (ids left out; the uuid only as present or not).
+QString versionRows(const QString &base, const QString &settings, const QString &fileName)
+{
+    const QStringList ids = cli(base, QString("SELECT v.settingID || ' ' || v.importSettingID FROM Version v JOIN MasterFile f "
+                                              "ON f.id = v.masterID WHERE f.filename = '%1' AND v.remove = 0;")
+                                          .arg(fileName))
+                                .split(u' ');
+    if (ids.size() != 2)
+        return QString();
+    QString rows;
+    for (const QString &id : ids) {
+        rows += cli(settings, QString("SELECT layer || '|' || name || '|' || value FROM NewSettings WHERE settingsID = %1 "
+                                      "UNION ALL SELECT layer || '|' || name || '|[' || value || ']' FROM NewSettingsMulti "
+                                      "WHERE settingsID = %1 ORDER BY 1;")
+                                  .arg(id))
+                + u'\n';
+    }
+    return rows + cli(base, QString("SELECT fileDate || '|' || xmpDate || '|' || (length(uuid) = 38) FROM MasterFile "
+                                    "WHERE filename = '%1' AND remove = 0;")
+                                .arg(fileName));
+}
+
+// Settings made on the readers' threads are the settings the pass makes itself: from the third
+// pass on (the first passes' reads start before the job has chosen its defaults) every version's
+// rows, with the job's keywords and a file's own sidecar, equal those of the same file imported
+// alone, and its file row the same dates.
+TEST_F(AddMastersTest, SettingsMadeAheadAreTheSettingsOfThePass)
+{
+    const QStringList sources = threeCameraJpegs();
+    if (const QString missing = firstMissing(sources); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is missing";
+    if (!lumoratest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is needed for the sidecars";
+    constexpr int kFiles = 3 * FolderImportAsset::kPassLimit;
+    const auto nameOf = [](const char *prefix, int i) { return QStringLiteral("%1_%2.JPG").arg(QLatin1String(prefix)).arg(i, 2, 10, QChar('0')); };
+    const QDateTime stamp(QDate(2021, 3, 4), QTime(5, 6, 7, 890), Qt::UTC);
+    const auto settle = [&](const QString &file) {
+        QFile settled(file);
+        EXPECT_TRUE(settled.open(QIODevice::ReadWrite) && settled.setFileTime(stamp, QFileDevice::FileModificationTime)) << file.toStdString();
+    };
+    const auto place = [&](const QString &source, const QString &name) {
+        put(source, name);
+        settle(pathOf(name));
+    };
+    for (int i = 0; i < kFiles; ++i)
+        place(sources[i % sources.size()], QStringLiteral("many/") + nameOf("M", i));
+    for (int i = 0; i < sources.size(); ++i)
+        place(sources[i], QStringLiteral("alone%1/").arg(i) + nameOf("A", i));
+    // A file of the last pass with its own sidecar, and the same alone.
+    const int withSidecar = kFiles - 2;
+    place(sources[withSidecar % sources.size()], QStringLiteral("aloneSidecar/") + nameOf("S", withSidecar));
+    for (const QString &sidecar : {pathOf(QStringLiteral("many/M_%1.xmp").arg(withSidecar)),
+                                   pathOf(QStringLiteral("aloneSidecar/S_%1.xmp").arg(withSidecar))}) {
+        ASSERT_TRUE(writeForeignSidecar(sidecar, "Quay", "harbour"));
+        settle(sidecar);
+    }
+
+    const auto withKeywords = [&](const QString &folder) {
+        ImportSettings settings = settingsFor(pathOf(folder));
+        settings.KeywordList = "K, trip;day 1";
+        return settings;
+    };
+    const AssetPtr<FolderImportAsset> many = import(withKeywords("many"));
+    EXPECT_GE(many->settingsTaken(), FolderImportAsset::kPassLimit);
+    QStringList alone;
+    for (int i = 0; i < sources.size(); ++i) {
+        EXPECT_EQ(import(withKeywords(QStringLiteral("alone%1").arg(i)))->settingsTaken(), 0);
+        alone << versionRows(base(), m_catalog.file("settings"), nameOf("A", i));
+    }
+    import(withKeywords("aloneSidecar"));
+    const QString sidecarAlone = versionRows(base(), m_catalog.file("settings"), nameOf("S", withSidecar));
+    EXPECT_TRUE(sidecarAlone.contains("harbour")) << sidecarAlone.toStdString();
+    EXPECT_TRUE(sidecarAlone.contains("2021-03-04 05:06:07.890")) << sidecarAlone.toStdString();
+    for (int i = 0; i < kFiles; ++i) {
+        SCOPED_TRACE(nameOf("M", i).toStdString());
+        const QString rows = versionRows(base(), m_catalog.file("settings"), nameOf("M", i));
+        EXPECT_GT(rows.count(u'\n'), 100);
+        EXPECT_EQ(rows, i == withSidecar ? sidecarAlone : alone[i % sources.size()]);
+    }
+}
+
+// A file or sidecar that changes after its read ahead began is catalogued as it is when its rows
+// are written: a sidecar written, one removed and an image touched while the second pass stores
+// (their reads started during the first).
+TEST_F(AddMastersTest, AFileChangedAfterItsReadIsCataloguedAsItIsNow)
+{
+    if (!lumoratest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is needed for the sidecars";
+    constexpr int kFiles = 3 * FolderImportAsset::kPassLimit;
+    const auto nameOf = [](int i) { return QStringLiteral("F_%1.JPG").arg(i, 2, 10, QChar('0')); };
+    const auto sidecarOf = [&](int i) { return pathOf(QStringLiteral("changing/F_%1.xmp").arg(i, 2, 10, QChar('0'))); };
+    for (int i = 0; i < kFiles; ++i)
+        put(librarytest::corpusJpeg(), QStringLiteral("changing/") + nameOf(i));
+    // Files of the second pass, read ahead while the first stores.
+    const int written = FolderImportAsset::kPassLimit + 2;
+    const int removed = FolderImportAsset::kPassLimit + 3;
+    const int touched = FolderImportAsset::kPassLimit + 4;
+    ASSERT_TRUE(writeForeignSidecar(sidecarOf(removed), "Gone", "removed"));
+    const QDateTime later(QDate(2022, 6, 7), QTime(8, 9, 10, 120), Qt::UTC);
+    bool changed = false;
+    FolderImportAsset::setMastersPass([&](FolderImportAsset &job) {
+        const auto made = [&](ImportMasterTable::State state) { return masterRows().getMasters(job.jobUuid(), state, 0).size(); };
+        if (!changed && made(ImportMasterTable::MasterCreated) + made(ImportMasterTable::Finished) >= FolderImportAsset::kPassLimit) {
+            changed = true;
+            EXPECT_TRUE(writeForeignSidecar(sidecarOf(written), "Late", "late"));
+            EXPECT_TRUE(QFile::remove(sidecarOf(removed)));
+            QFile image(pathOf(QStringLiteral("changing/") + nameOf(touched)));
+            EXPECT_TRUE(image.open(QIODevice::ReadWrite));
+            EXPECT_TRUE(image.setFileTime(later, QFileDevice::FileModificationTime));
+        }
+        return job.addMastersVersions();
+    });
+    const AssetPtr<FolderImportAsset> job = import(settingsFor(pathOf("changing")));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(live("Version"), kFiles);
+    EXPECT_GT(job->readsTaken(), kFiles / 2);
+    const auto fileRow = [&](int i) {
+        return cli(base(), QString("SELECT fileDate || '|' || xmpDate FROM MasterFile WHERE filename = '%1';").arg(nameOf(i)));
+    };
+    EXPECT_NE(option(nameOf(written), "keywordlist").indexOf("late"), -1) << option(nameOf(written), "keywordlist").toStdString();
+    EXPECT_FALSE(fileRow(written).endsWith(u'|')) << "the new sidecar's date: " << fileRow(written).toStdString();
+    EXPECT_EQ(option(nameOf(removed), "keywordlist").indexOf("removed"), -1) << option(nameOf(removed), "keywordlist").toStdString();
+    EXPECT_TRUE(fileRow(removed).endsWith(u'|')) << "no sidecar date: " << fileRow(removed).toStdString();
+    EXPECT_TRUE(fileRow(touched).startsWith("2022-06-07 08:09:10.120")) << fileRow(touched).toStdString();
 }
 
 // Passes take ten listed files each.
