@@ -304,6 +304,14 @@ bool MSqlQuery::stepDirect()
             return false;
         }
     }
+    const bool ok = stepToEnd(statement, db);
+    // Unbound at once: a kept statement holds no text of a value that goes with this run.
+    sqlite3_clear_bindings(statement);
+    return ok;
+}
+
+bool MSqlQuery::stepToEnd(sqlite3_stmt *statement, sqlite3 *db)
+{
     int code = sqlite3_step(statement);
     while (code == SQLITE_ROW)
         code = sqlite3_step(statement);
@@ -314,10 +322,8 @@ bool MSqlQuery::stepDirect()
     } else {
         m_directError = stepError(db, code);
     }
-    // Reset and unbound at once: a kept statement holds no read lock, and no text of a value
-    // that goes with this run.
+    // Reset at once: a kept statement holds no read lock.
     sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
     return ok;
 }
 
@@ -331,7 +337,7 @@ bool MSqlQuery::stepBound(sqlite3_stmt *statement, sqlite3 *db)
     // Every position is bound afresh before each step (the count is checked above), so the values
     // of an earlier run are never stepped with: they are not cleared, which cost a hundredth of
     // a folder import's writer.
-    int code = (*m_binder)(statement);
+    const int code = (*m_binder)(statement);
     if (code != SQLITE_OK) {
         m_directError = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to bind parameters"),
                                   QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
@@ -339,18 +345,7 @@ bool MSqlQuery::stepBound(sqlite3_stmt *statement, sqlite3 *db)
         sqlite3_reset(statement);
         return false;
     }
-    code = sqlite3_step(statement);
-    while (code == SQLITE_ROW)
-        code = sqlite3_step(statement);
-    const bool ok = code == SQLITE_DONE;
-    if (ok) {
-        m_directChanges = sqlite3_changes(db);
-        m_directInsertId = sqlite3_last_insert_rowid(db);
-    } else {
-        m_directError = stepError(db, code);
-    }
-    sqlite3_reset(statement);
-    return ok;
+    return stepToEnd(statement, db);
 }
 
 bool MSqlQuery::runBound(const QString &statement, int valueCount, const std::function<int(sqlite3_stmt *)> &bind)

@@ -101,6 +101,8 @@ private:
     // Steps the prepared statement without result columns with the values bound here.
     bool stepDirect();
     bool stepBound(sqlite3_stmt *statement, sqlite3 *db);
+    // Steps to the end, keeps what the run answers and resets the statement.
+    bool stepToEnd(sqlite3_stmt *statement, sqlite3 *db);
 
     bool prepareNew(const QString &statement);
     // Resets the statement in use and keeps it in the connection's cache, or lets it go.
