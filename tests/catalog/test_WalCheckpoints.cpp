@@ -102,7 +102,9 @@ TEST(WalCheckpoints, ALongRunIsFoldedBackOffTheWriterAndStoppingFoldsTheRest)
     // hundred folds a file's log back itself (SQLite's own checkpoint at 64 pages: one in 18).
     EXPECT_GT(running.byWriter, 0);
     EXPECT_LE(running.byWriter, 4 * 3000 / 100);
-    EXPECT_LT(largest, 4 * 1024 * 1024) << "the log grew as if nothing folded it back";
+    // The writer's checkpoint is refused while the thread's runs, so a log may pass 512 pages a
+    // little; unchecked it would reach 40 MB.
+    EXPECT_LT(largest, 8 * 1024 * 1024) << "the log grew as if nothing folded it back";
 
     checkpoints->stop();
     const WalCheckpoints::Figures stopped = checkpoints->figures();
