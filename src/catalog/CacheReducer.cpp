@@ -6,6 +6,7 @@
 #include "CatalogHooks.h"
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
+#include "Database.h"
 #include "Globals.h"
 #include "ImportPreviewTable.h"
 #include "MSqlQuery.h"
@@ -39,8 +40,6 @@ constexpr quint64 kReducerBytesPerMB = 1024 * 1024;
 // commits when the time is spent (BatchPacer), and as long again, up to the same time, is left
 // free after it for the program's own readers and writers.
 constexpr qint64 kBatchBudgetMs = 8;
-// SQLite's own default.
-constexpr int kSqliteAutoCheckpointPages = 1000;
 // The write-ahead logs are folded back by the pass itself every so many batches, outside any
 // transaction (see checkpoint).
 constexpr int kBatchesPerCheckpoint = 32;
@@ -352,7 +351,7 @@ quint64 cacheBytes(const DbSpec &spec)
 void holdCheckpoints(const DbSpec &spec, bool hold)
 {
     MSqlQuery query(spec.connectionId(), false);
-    query.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(hold ? 0 : kSqliteAutoCheckpointPages));
+    Database::holdCheckpoints(query.driver(), hold);
     s_batchesSinceCheckpoint = 0;
 }
 

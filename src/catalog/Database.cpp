@@ -7,6 +7,7 @@
 #include "MError.h"
 #include "MSqlQuery.h"
 #include "MSqlQueryBusyHandler.h"
+#include "WalCheckpoints.h"
 
 #include <QDebug>
 #include <QDir>
@@ -22,8 +23,10 @@
 
 #include <sys/vfs.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -77,6 +80,9 @@ bool runOwn(QSqlDatabase &db, const QString &statement, QString *reason = nullpt
     return false;
 }
 
+// The calling thread's open Databases, for holdCheckpoints to find one by its connection.
+thread_local std::vector<Database *> t_databases;
+
 } // namespace
 
 Database::Database(DbIndex index) : m_name(QStringLiteral("lumora-%1").arg(quintptr(this)))
@@ -116,8 +122,19 @@ Database::Database(DbIndex index) : m_name(QStringLiteral("lumora-%1").arg(quint
     busy->inactive();
     // A catalog with a file missing or unreadable is not used at all: its writes would reach some
     // files and not others.
-    if (!ok)
+    if (!ok) {
         closeAfterFailure();
+        return;
+    }
+    if (wal) {
+        WalCheckpoints::Files paths;
+        for (const auto &[schema, file] : std::as_const(m_files))
+            paths.append({schema, QDir(folder).filePath(file)});
+        m_checkpoints = WalCheckpoints::forCatalog(folder, paths);
+        // Replaces SQLite's automatic checkpoint, which is the same hook.
+        sqlite3_wal_hook(handle(), &Database::walCommitted, this);
+        t_databases.push_back(this);
+    }
 }
 
 Database::Database(const QString &path, FileMode mode)
@@ -141,6 +158,7 @@ Database::Database(const QString &path, FileMode mode)
 
 Database::~Database()
 {
+    t_databases.erase(std::remove(t_databases.begin(), t_databases.end(), this), t_databases.end());
     // The query layer closes every level before the thread lets the connection go; a Database
     // destroyed inside a transaction (its thread ended) loses that transaction, as SQLite does.
     m_statements.clear();
@@ -195,6 +213,26 @@ bool Database::attach(const QString &uri, const QString &schema, bool wal)
     }
     configure(schema, wal);
     return true;
+}
+
+int Database::walCommitted(void *database, sqlite3 *connection, const char *schema, int frames)
+{
+    auto *self = static_cast<Database *>(database);
+    if (!self->m_checkpointsHeld)
+        self->m_checkpoints->committed(connection, schema, frames);
+    return SQLITE_OK;
+}
+
+void Database::holdCheckpoints(const QSqlDriver *connection, bool hold)
+{
+    const QVariant driverHandle = connection ? connection->handle() : QVariant();
+    if (!driverHandle.isValid())
+        return;
+    sqlite3 *wanted = *static_cast<sqlite3 *const *>(driverHandle.constData());
+    for (Database *database : t_databases) {
+        if (database->handle() == wanted)
+            database->m_checkpointsHeld = hold;
+    }
 }
 
 void Database::closeAfterFailure()

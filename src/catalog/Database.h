@@ -8,7 +8,11 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
+
 class MSqlQuery;
+class QSqlDriver;
+class WalCheckpoints;
 struct sqlite3;
 
 // One SQLite connection through Qt's "QSQLITE" driver, with its nested transaction levels. It is
@@ -32,6 +36,9 @@ struct sqlite3;
 // fails means the store cannot be written: the asset hub reports a disk error and an MError of
 // kind eDatabase names the folder and SQLite's reason; the Database is back outside any
 // transaction, with the failed transaction absent.
+//
+// A catalog's write-ahead logs are folded back by the catalog's WalCheckpoints thread, not inside
+// this connection's commits (its WAL hook asks that thread; SQLite's automatic checkpoint is off).
 class Database
 {
 public:
@@ -76,6 +83,10 @@ public:
     // Whether files in the folder get WAL under the current policy.
     static bool usesWal(const QString &folder);
 
+    // Holds the calling thread's connection's checkpoints, or lets them run again: a connection
+    // that folds the logs back itself at moments of its choosing (the cache cleaning).
+    static void holdCheckpoints(const QSqlDriver *connection, bool hold);
+
 private:
     bool openFile(const QString &uri);
     void configure(const QString &schema, bool wal);
@@ -89,6 +100,7 @@ private:
     void endRollback();
     QString withSystemCause(const QString &reason) const;
     [[noreturn]] void failWrite(const QString &reason);
+    static int walCommitted(void *database, sqlite3 *connection, const char *schema, int frames);
 
     QString m_name;
     QString m_location;
@@ -101,4 +113,6 @@ private:
     int m_transactionCount = 0;
     bool m_begun = false;
     bool m_inRollback = false;
+    std::shared_ptr<WalCheckpoints> m_checkpoints;
+    bool m_checkpointsHeld = false;
 };

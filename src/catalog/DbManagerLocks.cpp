@@ -6,6 +6,7 @@
 #include "CatalogTables.h"
 #include "InfoTable.h"
 #include "Prompter.h"
+#include "WalCheckpoints.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -66,6 +67,8 @@ void DbManager::unlockAllCatalogs()
 {
     // Nothing may write into a catalog once its lock is gone.
     finishCacheCleaning(true);
+    // The checkpoints write into the catalogs' files too: the last one runs now, before the locks go.
+    WalCheckpoints::stopAll();
     for (const DbSpec &catalog : openDbs()) {
         if (catalog.connectionId() != 0)
             unlockCatalog(catalog);

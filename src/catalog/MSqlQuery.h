@@ -6,9 +6,12 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class DbConnection;
+struct sqlite3;
+struct sqlite3_stmt;
 
 // Every SQL statement of the program, on a catalog or on the root database, runs through an
 // MSqlQuery: a QSqlQuery bound to one connection for the calling thread. Constructing it acquires
@@ -68,6 +71,11 @@ public:
     // Prepares the statement, binds the values in order and runs it. A failure is logged (the
     // statement and the database's error text, two lines) and answered false.
     bool run(const QString &statement, const QVariantList &values = {});
+    // Prepares a statement without result columns and runs it with its valueCount values bound by
+    // the caller straight on SQLite's statement (sqlite3_bind_*, answering SQLite's code): for
+    // rows written in bulk, where making a QVariant of every value cost more than storing it.
+    // Texts bound SQLITE_STATIC must live until this returns. Failures are logged as run's.
+    bool runBound(const QString &statement, int valueCount, const std::function<int(sqlite3_stmt *)> &bind);
 
     bool transaction(bool exclusiveNow = false);
     bool commit();
@@ -92,6 +100,9 @@ public:
 private:
     // Steps the prepared statement without result columns with the values bound here.
     bool stepDirect();
+    bool stepBound(sqlite3_stmt *statement, sqlite3 *db);
+    // Steps to the end, keeps what the run answers and resets the statement.
+    bool stepToEnd(sqlite3_stmt *statement, sqlite3 *db);
 
     bool prepareNew(const QString &statement);
     // Resets the statement in use and keeps it in the connection's cache, or lets it go.
@@ -110,6 +121,9 @@ private:
     // statement when it runs.
     bool m_direct = false;
     QVariantList m_values;
+    // Or the caller's binding of the next run (runBound), and how many values it binds.
+    const std::function<int(sqlite3_stmt *)> *m_binder = nullptr;
+    int m_binderCount = 0;
     // What the last run answers when it was stepped here.
     bool m_ranDirect = false;
     QSqlError m_directError;

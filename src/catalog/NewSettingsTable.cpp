@@ -9,9 +9,13 @@
 #include <QDebug>
 #include <QSet>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -94,18 +98,59 @@ bool NewSettingsTable::insertRows(MSqlQuery &query, const QString &table, const 
     const auto texts = kTexts.find(table);
     if (texts == kTexts.end())
         return false;
-    QVariantList values;
+    // The rows' texts as SQLite stores them, for the statement being bound: most names and values
+    // are ASCII, whose UTF-8 bytes are its UTF-16 units, so they are copied here rather than
+    // translated by SQLite value by value. Any other text goes as UTF-16, as it always went, so
+    // every stored byte is the same (a lone surrogate included).
+    std::string bytes;
+    std::vector<std::pair<qsizetype, qsizetype>> spans; // offset and length in bytes; -1: as UTF-16
+    const auto keepText = [&bytes, &spans](const QString &text) {
+        const qsizetype start = qsizetype(bytes.size());
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x80) {
+                bytes.resize(size_t(start));
+                spans.emplace_back(-1, 0);
+                return;
+            }
+            bytes.push_back(char(c.unicode()));
+        }
+        spans.emplace_back(start, text.size());
+    };
+    const auto bindText = [&bytes, &spans](sqlite3_stmt *statement, int position, size_t span, const QString &text) {
+        const auto [start, length] = spans[span];
+        if (start < 0)
+            return sqlite3_bind_text16(statement, position, text.constData(), int(text.size() * sizeof(QChar)),
+                                       SQLITE_STATIC);
+        // Never a null pointer, which SQLite stores as NULL: an empty text is stored as ''.
+        return sqlite3_bind_text(statement, position, bytes.data() + start, int(length), SQLITE_STATIC);
+    };
     for (qsizetype at = 0; at < rows.size();) {
         qsizetype count = kLargestStatement;
         while (count > rows.size() - at)
             count /= 2;
-        values.clear();
-        values.reserve(count * 4);
+        bytes.clear();
+        spans.clear();
         for (qsizetype row = 0; row < count; ++row) {
-            const NewSettingsItem &item = *rows[at + row];
-            values << qint64(item.settingsID()) << item.layer() << textValue(item.name()) << textValue(item.value());
+            keepText(rows[at + row]->name());
+            keepText(rows[at + row]->value());
         }
-        if (!query.run(texts->second.at(count), values))
+        const auto bind = [&](sqlite3_stmt *statement) {
+            for (qsizetype row = 0; row < count; ++row) {
+                const NewSettingsItem &item = *rows[at + row];
+                const int first = int(row * 4) + 1;
+                int code = sqlite3_bind_int64(statement, first, qint64(item.settingsID()));
+                if (code == SQLITE_OK)
+                    code = sqlite3_bind_int(statement, first + 1, item.layer());
+                if (code == SQLITE_OK)
+                    code = bindText(statement, first + 2, size_t(row * 2), item.name());
+                if (code == SQLITE_OK)
+                    code = bindText(statement, first + 3, size_t(row * 2 + 1), item.value());
+                if (code != SQLITE_OK)
+                    return code;
+            }
+            return int(SQLITE_OK);
+        };
+        if (!query.runBound(texts->second.at(count), int(count * 4), bind))
             return false;
         at += count;
     }

@@ -6,13 +6,15 @@
 #include "MSqlQuery.h"
 #include "Prompter.h"
 #include "ThreadDatabases.h"
+#include "WalCheckpoints.h"
 
 #include <QCoreApplication>
 
 #include <array>
 
 ThreadedDbConnection::ThreadedDbConnection(DbIndex index, bool keepOpen)
-    : m_index(index), m_keepOpen(keepOpen), m_serial(ThreadDatabases::newSerial())
+    : m_index(index), m_keepOpen(keepOpen), m_serial(ThreadDatabases::newSerial()),
+      m_folder(DbManager::instance()->spec(index).url().qstring())
 {
 }
 
@@ -23,6 +25,9 @@ ThreadedDbConnection::~ThreadedDbConnection()
         for (const auto &entry : m_threads)
             M_ASSERT(entry.second.acquisitions == 0, "A catalog connection was destroyed while a thread held it");
     }
+    // Before the threads' connections close: the last of them folds the log back and deletes it.
+    if (!m_folder.isEmpty())
+        WalCheckpoints::stopFor(m_folder);
     ThreadDatabases::retire(m_serial);
 }
 

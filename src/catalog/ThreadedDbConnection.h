@@ -3,6 +3,8 @@
 #include "DbConnection.h"
 #include "DbSpec.h"
 
+#include <QString>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -85,6 +87,8 @@ private:
     const DbIndex m_index;
     const bool m_keepOpen;
     const quint64 m_serial;
+    // The catalog's folder, whose write-ahead log checkpointer stops with the connection.
+    const QString m_folder;
 
     std::mutex m_lock;
     std::condition_variable m_exclusiveEnded;

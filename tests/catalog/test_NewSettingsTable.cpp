@@ -285,3 +285,53 @@ TEST_F(NewSettingsRows, ALongRecordKeepsItsOrderAndItsLastValues)
                                                               "settingsID = 9 ORDER BY rowid;")),
               multi);
 }
+
+// Names and values are stored byte for byte as SQLite stores the text bound as UTF-16 by a plain
+// statement: valid text as its UTF-8, an empty or null text as '' (never NULL), a NUL kept inside,
+// and a lone surrogate as SQLite's own translation makes it.
+TEST_F(NewSettingsRows, TextsAreStoredByteForByteAsBoundTextIs)
+{
+    const QChar lone[] = {QChar(0xD800), QChar(u'x')};
+    const QChar nul[] = {QChar(u'a'), QChar(0), QChar(u'b')};
+    const QList<std::pair<QString, QString>> cases = {
+        {QStringLiteral("plain"), QStringLiteral("1.25")},
+        {QStringLiteral("empty"), QStringLiteral("")},
+        {QStringLiteral("null"), QString()},
+        {QStringLiteral("accent"), QStringLiteral("caf\u00e9")},
+        {QStringLiteral("wide"), QStringLiteral("\u65e5\u672c \U0001F600")},
+        {QStringLiteral("lone"), QString(lone, 2)},
+        {QStringLiteral("nul"), QString(nul, 3)},
+        {QStringLiteral("n\u00e4me"), QStringLiteral("ascii value")},
+        {QStringLiteral("long"), QString(3000, QLatin1Char('z'))},
+    };
+    QList<NewSettingsItem> rows;
+    for (const auto &[name, value] : cases) {
+        NewSettingsItem item = settingsRow(31, 0, "", "");
+        item.setName(name);
+        item.setValue(value);
+        rows << item;
+    }
+    ASSERT_TRUE(m_rows.addOrUpdate(settingsRows(rows), db(), false));
+    {
+        // The same rows one plain statement each, bound through Qt's values.
+        MSqlQuery query(db(), true);
+        for (const auto &[name, value] : cases)
+            ASSERT_TRUE(query.run(QStringLiteral("INSERT INTO NewSettings (settingsID, layer, name, value) VALUES (?, ?, ?, ?)"),
+                                  {qint64(32), 0, name.isNull() ? QString(QLatin1String("")) : name,
+                                   value.isNull() ? QString(QLatin1String("")) : value}));
+    }
+    const QString select = QStringLiteral("SELECT hex(name), typeof(value), hex(value) FROM NewSettings WHERE settingsID = %1 "
+                                          "ORDER BY name;");
+    const QStringList stored = lumoratest::cliLines(settings(), select.arg(31));
+    EXPECT_EQ(stored, lumoratest::cliLines(settings(), select.arg(32)));
+    ASSERT_EQ(stored.size(), cases.size());
+    for (const auto &[name, value] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        if (name == QLatin1String("lone"))
+            continue;
+        const QString expected = QStringLiteral("%1|text|%2")
+                                     .arg(QString::fromLatin1(name.toUtf8().toHex().toUpper()),
+                                          QString::fromLatin1(value.toUtf8().toHex().toUpper()));
+        EXPECT_TRUE(stored.contains(expected)) << qPrintable(expected);
+    }
+}
