@@ -308,8 +308,13 @@ TEST_F(UberWindowTest, AcceptsDragsOfFilesItOpensAndOpensDropsInOrder)
 // Re-browsing a folder, round after round, while its browse import runs on a worker over the
 // same masters and the viewer waits on the GUI thread for the selected versions the thumbnail
 // view shows again: no thread waits for an asset while it holds a catalog query (the program's
-// assertion would end the test), and each round shows every picture of the folder.
-TEST_F(UberWindowTest, ReBrowsingWhileTheImportRunsAndTheViewerWaits)
+// assertion would end the test), and each round shows every picture of the folder. A hundred
+// rounds in four programs of their own, so that they run side by side.
+class UberWindowRoundsTest : public UberWindowTest, public testing::WithParamInterface<int>
+{
+};
+
+TEST_P(UberWindowRoundsTest, ReBrowsingWhileTheImportRunsAndTheViewerWaits)
 {
     installFolderImportJobMaker();
     const QString shoot = subfolder(QStringLiteral("Shoot"));
@@ -324,7 +329,7 @@ TEST_F(UberWindowTest, ReBrowsingWhileTheImportRunsAndTheViewerWaits)
     ThumbView *view = m_window->thumbView();
     ASSERT_TRUE(view);
     const auto browse = [&](const QString &folder, int count) { return layouttest::browseAndWait(*m_window, folder, count); };
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < 25; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(browse(shoot, kShoot));
         // Selected once: the selection stays while the other folder is shown, out of view, and
@@ -337,6 +342,8 @@ TEST_F(UberWindowTest, ReBrowsingWhileTheImportRunsAndTheViewerWaits)
         EXPECT_FALSE(view->selected()->hotness().isVisible());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Quarters, UberWindowRoundsTest, testing::Range(0, 4));
 
 // A file deleted outside the program goes from the folder when it is shown again: the cache
 // catalog's cleaner, installed as the start-up installs it, purges its rows before the folder's
