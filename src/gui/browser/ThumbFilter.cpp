@@ -51,14 +51,17 @@ void ThumbFilter::run(MSqlQuery &query, const QString &statement, const char *re
     throw PassFailed{QString::fromLatin1(reason)};
 }
 
-void ThumbFilter::runOnTable(const QString &statement, const char *reason, const QVariantList &values)
+int ThumbFilter::runOnTable(const QString &statement, const char *reason, const QVariantList &values)
 {
     MSqlQuery query(m_connection, true);
     run(query, statement, reason, values);
+    return query.numRowsAffected();
 }
 
 void ThumbFilter::useCatalog(DbIndex catalog)
 {
+    if (!m_connection.attached().contains(catalog))
+        m_connection.unuse();
     if (!m_connection.use(catalog))
         throw PassFailed{QStringLiteral("Could not attach a database to the filter connection")};
 }
@@ -154,18 +157,28 @@ void ThumbFilter::postUpdate()
     const QMap<DbIndex, QList<HID>> adds = std::exchange(m_pendingAdds, {});
     // With the sort fields the table was filled for, the new rows get their keys as they are
     // inserted, and the rows already there stay as they are: the table is not built again for
-    // every batch a browse import tells.
+    // every batch a browse import tells. The kept output then takes the changed rows in.
     const bool keyed = m_sort1 == m_filledSort1 && m_sort2 == m_filledSort2 && !m_reloadUserOrder;
+    const bool merge = keyed && m_outputMergeable;
+    PassChanges changes;
     try {
+        if (merge) {
+            MSqlQuery query(m_connection, false);
+            run(query, QStringLiteral("select max(rowid) from temp.%1").arg(m_tableName), "the last row");
+            changes.rowFloor = query.next() ? query.value(0).toLongLong() : 0;
+        }
         QMap<DbIndex, QList<quint64>> removesByCatalog;
         for (const HID &hid : removes)
             removesByCatalog[hid.database()].append(hid.id());
         for (auto it = removesByCatalog.cbegin(); it != removesByCatalog.cend(); ++it) {
-            runOnTable(QStringLiteral("delete from temp.%1 where hiddb=%2 and hidid in (%3)")
-                           .arg(m_tableName)
-                           .arg(it.key())
-                           .arg(numberList(it.value())),
-                       "ret");
+            const QString hids = numberList(it.value());
+            if (merge)
+                noteRemovedStacks(it.key(), hids, &changes);
+            changes.rowsRemoved += runOnTable(QStringLiteral("delete from temp.%1 where hiddb=%2 and hidid in (%3)")
+                                                  .arg(m_tableName)
+                                                  .arg(it.key())
+                                                  .arg(hids),
+                                              "ret");
         }
         for (auto it = adds.cbegin(); it != adds.cend(); ++it) {
             QList<quint64> ids;
@@ -173,8 +186,7 @@ void ThumbFilter::postUpdate()
                 ids.append(hid.id());
             useCatalog(it.key());
             if (keyed) {
-                insertKeyedRows(it.key(), numberList(ids));
-                m_connection.unuse();
+                changes.rowsAdded += insertKeyedRows(it.key(), numberList(ids));
                 continue;
             }
             // The parent's own row is joined on the left: the entries of a container that is
@@ -188,19 +200,37 @@ void ThumbFilter::postUpdate()
                            .arg(it.key())
                            .arg(numberList(ids)),
                        "well that didnt work");
-            m_connection.unuse();
         }
         if (keyed)
             markSelected(m_tableName);
     } catch (const PassFailed &failure) {
+        m_outputMergeable = false;
         dropPass(failure, "applying changes");
         return;
     }
-    if (keyed)
+    if (merge) {
+        for (const HID &hid : removes)
+            changes.removed.insert(hid);
+        mergePass(std::move(changes));
+    } else if (keyed) {
         finishPass();
-    else
+    } else {
         repopulateTable();
+    }
     m_containerInfoDirty = false;
+}
+
+void ThumbFilter::noteRemovedStacks(DbIndex catalog, const QString &hids, PassChanges *changes)
+{
+    MSqlQuery query(m_connection, false);
+    run(query,
+        QStringLiteral("select distinct parentid from temp.%1 where hiddb = %2 and hidid in (%3) and parentIsStack = 1")
+            .arg(m_tableName)
+            .arg(catalog)
+            .arg(hids),
+        "the removed rows' stacks");
+    while (query.next())
+        changes->stacks[catalog].append(query.value(0).toULongLong());
 }
 
 bool ThumbFilter::queueRefresh(DbIndex catalog, const QString &versionIds)
