@@ -27,23 +27,57 @@ int compareIntegerReal(qint64 integer, double real)
     return widened < real ? -1 : widened > real ? 1 : 0;
 }
 
-unsigned char folded(unsigned char c)
+char16_t folded(char16_t c)
 {
-    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
 }
 
-// SQLite's NOCASE: ASCII letters folded, compared up to the shorter length or a NUL in the first,
-// then the longer one after.
-int compareNoCase(const QByteArray &a, const QByteArray &b)
+// A UTF-16 unit in the order of the code points: the surrogates (code points past U+FFFF) go
+// after U+E000 to U+FFFF, where UTF-8 puts them.
+int codePointOrder(char16_t c)
 {
-    const auto *left = reinterpret_cast<const unsigned char *>(a.constData());
-    const auto *right = reinterpret_cast<const unsigned char *>(b.constData());
+    if (c < 0xD800)
+        return c;
+    return c >= 0xE000 ? c - 0x800 : c + 0x2000;
+}
+
+qsizetype utf8Length(const QString &text)
+{
+    qsizetype bytes = 0;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : QChar::isSurrogate(unit) ? 2 : 3;
+    }
+    return bytes;
+}
+
+// SQLite's NOCASE (or BINARY) over UTF-8: ASCII letters folded, compared up to the shorter
+// length or a NUL in the first, then by length in bytes.
+int compareText(const QString &a, const QString &b, bool noCase)
+{
+    const char16_t *left = reinterpret_cast<const char16_t *>(a.constData());
+    const char16_t *right = reinterpret_cast<const char16_t *>(b.constData());
     const qsizetype length = std::min(a.size(), b.size());
     qsizetype i = 0;
-    while (i < length && left[i] != 0 && folded(left[i]) == folded(right[i]))
-        ++i;
-    const int difference = i < length ? int(folded(left[i])) - int(folded(right[i])) : 0;
-    return difference != 0 ? sign(difference) : sign(a.size() - b.size());
+    if (noCase) {
+        while (i < length && left[i] != 0 && folded(left[i]) == folded(right[i]))
+            ++i;
+        if (i < length && left[i] == 0) {
+            // SQLite stops at the NUL and, when the other has one there too, goes by the lengths.
+            if (right[i] != 0)
+                return -1;
+            return sign(utf8Length(a) - utf8Length(b));
+        }
+    } else {
+        while (i < length && left[i] == right[i])
+            ++i;
+    }
+    if (i < length) {
+        const char16_t x = noCase ? folded(left[i]) : left[i];
+        const char16_t y = noCase ? folded(right[i]) : right[i];
+        return codePointOrder(x) < codePointOrder(y) ? -1 : 1;
+    }
+    return sign(a.size() - b.size());
 }
 
 int compareBytes(const QByteArray &a, const QByteArray &b)
@@ -79,7 +113,7 @@ FilterSortValue FilterSortValue::fromVariant(const QVariant &value)
     switch (value.typeId()) {
     case QMetaType::QString:
         made.m_kind = Kind::Text;
-        made.m_bytes = value.toString().toUtf8();
+        made.m_text = value.toString();
         return made;
     case QMetaType::QByteArray:
         made.m_kind = Kind::Blob;
@@ -114,7 +148,7 @@ int FilterSortValue::compare(const FilterSortValue &a, const FilterSortValue &b,
             return -compareIntegerReal(b.m_integer, a.m_real);
         return a.m_real < b.m_real ? -1 : a.m_real > b.m_real ? 1 : 0;
     case Kind::Text:
-        return noCase ? compareNoCase(a.m_bytes, b.m_bytes) : compareBytes(a.m_bytes, b.m_bytes);
+        return compareText(a.m_text, b.m_text, noCase);
     case Kind::Blob:
         return compareBytes(a.m_bytes, b.m_bytes);
     }

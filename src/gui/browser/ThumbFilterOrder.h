@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 class QVariant;
@@ -9,7 +10,8 @@ class QVariant;
 // and reals by their value), then text, then blobs. Text compares as its UTF-8 bytes, under NOCASE
 // (ASCII letters folded, nothing else) or exactly (BINARY). The filter keeps the sort keys of its
 // output in these, so that rows added later merge into the output SQLite sorted: the merge must
-// put every row where SQLite's ORDER BY would.
+// put every row where SQLite's ORDER BY would. Text is kept as the driver gives it (UTF-16, shared,
+// not converted): compared in code point order it orders as its UTF-8 bytes do.
 class FilterSortValue
 {
 public:
@@ -28,6 +30,7 @@ private:
     Kind m_kind = Kind::Null;
     qint64 m_integer = 0;
     double m_real = 0;
+    QString m_text;
     QByteArray m_bytes;
 };
 

@@ -11,12 +11,14 @@ namespace {
 
 // Values of every kind SQLite stores in a column of integer affinity: texts that look like
 // numbers become numbers, integers and reals meet at the edges of double precision, texts differ
-// in case, in letters outside ASCII, by a trailing blank or a NUL, and blobs sort last.
+// in case, in letters outside ASCII (beyond U+FFFF too), by a trailing blank or a NUL, and blobs
+// sort last.
 const char *const kValues[] = {
     "NULL", "1", "-3", "2.5", "'10'", "'1e3'", "' 7 '", "9223372036854775807", "-9223372036854775808",
     "9.3e18", "-9.3e18", "9007199254740993", "9007199254740992.0", "1.0000000000000002", "-0.0", "0",
     "'abc'", "'ABD'", "'abc '", "'Abc'", "'Élan'", "'élan'", "'ÉLAN'", "'Z'", "'_'", "'['", "''",
-    "'a' || char(0) || 'b'", "'a' || char(0) || 'c'", "'a'", "x'00ff'", "x'41'", "x''", "'IMG_0010'", "'img_0002'",
+    "'a' || char(0) || 'b'", "'a' || char(0) || 'c'", "'a' || char(0) || 'é'", "'a' || char(0) || 'bc'",
+    "'a'", "char(57344)", "char(128512)", "'x' || char(65535)", "'x' || char(66000)", "'ÿ'", "x'00ff'", "x'41'", "x''", "'IMG_0010'", "'img_0002'",
     "'0042'", "'1/60'", "'1/250'", "'12.5'", "NULL"};
 
 } // namespace
