@@ -251,25 +251,42 @@ void ThumbFilter::mergePassInner(PassChanges &changes, bool *whole)
     std::vector<FilterOutputKey> keys;
     keys.reserve(shown + added.size());
     const bool descending1 = m_order1 != 0, descending2 = m_order2 != 0;
-    size_t next = 0;
-    for (size_t i = 0; i < shown; ++i) {
-        const FilterEntry &entry = (*m_outputList)[i];
-        if (changes.removed.contains(entry.hid()) || stacks.contains(entry.parentId())) {
-            m_visible.remove(entry.hid());
-            continue;
+    std::vector<size_t> staying;
+    const bool leaving = !changes.removed.isEmpty() || !stacks.isEmpty();
+    if (leaving) {
+        for (size_t i = 0; i < shown; ++i) {
+            const FilterEntry &entry = (*m_outputList)[i];
+            if (changes.removed.contains(entry.hid()) || stacks.contains(entry.parentId()))
+                m_visible.remove(entry.hid());
+            else
+                staying.push_back(i);
         }
-        while (next < added.size() && sortsBefore(addedKeys[next], m_outputKeys[i], descending1, descending2)) {
-            output->push_back(added[next]);
-            keys.push_back(std::move(addedKeys[next]));
-            ++next;
-        }
-        output->push_back(entry);
-        keys.push_back(std::move(m_outputKeys[i]));
     }
-    for (; next < added.size(); ++next) {
+    const size_t stayingCount = leaving ? staying.size() : shown;
+    const auto index = [&](size_t k) { return leaving ? staying[k] : k; };
+    // Each read row goes before the first kept entry it sorts before, found by halving: a batch
+    // compares its rows with a few kept entries each rather than with every one.
+    size_t from = 0;
+    const auto keepUpTo = [&](size_t end) {
+        for (; from < end; ++from) {
+            output->push_back((*m_outputList)[index(from)]);
+            keys.push_back(std::move(m_outputKeys[index(from)]));
+        }
+    };
+    for (size_t next = 0; next < added.size(); ++next) {
+        size_t low = from, high = stayingCount;
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (sortsBefore(addedKeys[next], m_outputKeys[index(middle)], descending1, descending2))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        keepUpTo(low);
         output->push_back(added[next]);
         keys.push_back(std::move(addedKeys[next]));
     }
+    keepUpTo(stayingCount);
     m_visible.unite(addedVisible);
     output->resize(size_t(std::max<qint64>(total, qint64(output->size()))));
     m_outputList = std::move(output);
