@@ -153,8 +153,19 @@ void ThumbFilter::postUpdate()
         m_pendingAdds[hid.database()].append(hid);
     }
     m_pendingRefresh.clear();
-    const QList<HID> removes = std::exchange(m_pendingRemoves, {});
+    QList<HID> removes = std::exchange(m_pendingRemoves, {});
     const QMap<DbIndex, QList<HID>> adds = std::exchange(m_pendingAdds, {});
+    // An entry told again (shown already, re-announced by the change hub) is read again: its old
+    // row goes first, so that an entry never has two rows.
+    QSet<HID> removing(removes.cbegin(), removes.cend());
+    for (const QList<HID> &added : adds) {
+        for (const HID &hid : added) {
+            if (!removing.contains(hid)) {
+                removing.insert(hid);
+                removes.append(hid);
+            }
+        }
+    }
     // With the sort fields the table was filled for, the new rows get their keys as they are
     // inserted, and the rows already there stay as they are: the table is not built again for
     // every batch a browse import tells. The kept output then takes the changed rows in.
@@ -173,7 +184,7 @@ void ThumbFilter::postUpdate()
         for (auto it = removesByCatalog.cbegin(); it != removesByCatalog.cend(); ++it) {
             const QString hids = numberList(it.value());
             if (merge)
-                noteRemovedStacks(it.key(), hids, &changes);
+                noteRemovedRows(it.key(), hids, &changes);
             changes.rowsRemoved += runOnTable(QStringLiteral("delete from temp.%1 where hiddb=%2 and hidid in (%3)")
                                                   .arg(m_tableName)
                                                   .arg(it.key())
@@ -209,8 +220,6 @@ void ThumbFilter::postUpdate()
         return;
     }
     if (merge) {
-        for (const HID &hid : removes)
-            changes.removed.insert(hid);
         mergePass(std::move(changes));
     } else if (keyed) {
         finishPass();
@@ -220,17 +229,20 @@ void ThumbFilter::postUpdate()
     m_containerInfoDirty = false;
 }
 
-void ThumbFilter::noteRemovedStacks(DbIndex catalog, const QString &hids, PassChanges *changes)
+void ThumbFilter::noteRemovedRows(DbIndex catalog, const QString &hids, PassChanges *changes)
 {
     MSqlQuery query(m_connection, false);
     run(query,
-        QStringLiteral("select distinct parentid from temp.%1 where hiddb = %2 and hidid in (%3) and parentIsStack = 1")
+        QStringLiteral("select hidid, parentid, parentIsStack from temp.%1 where hiddb = %2 and hidid in (%3)")
             .arg(m_tableName)
             .arg(catalog)
             .arg(hids),
-        "the removed rows' stacks");
-    while (query.next())
-        changes->stacks[catalog].append(query.value(0).toULongLong());
+        "the removed rows");
+    while (query.next()) {
+        changes->removed.insert(HID(catalog, query.value(0).toULongLong()));
+        if (query.value(2).toInt() == 1)
+            changes->stacks[catalog].append(query.value(1).toULongLong());
+    }
 }
 
 bool ThumbFilter::queueRefresh(DbIndex catalog, const QString &versionIds)

@@ -180,8 +180,8 @@ private:
         qint64 rowsRemoved = 0;
         qint64 rowsAdded = 0;
     };
-    // The rows of the removed entries' stacks, read before they go.
-    void noteRemovedStacks(DbIndex catalog, const QString &hids, PassChanges *changes);
+    // The removed entries that have rows, and their stacks, read before the rows go.
+    void noteRemovedRows(DbIndex catalog, const QString &hids, PassChanges *changes);
     // Merges the pass into the kept output, or builds it whole when a version got a second row.
     void mergePass(PassChanges changes);
     void mergePassInner(PassChanges &changes, bool *whole);

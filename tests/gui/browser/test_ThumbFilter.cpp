@@ -148,6 +148,16 @@ private:
     DbIndex m_index = 0;
 };
 
+// The selection as the view wires it: the filter marks and hears of every change.
+void wireSelection(ThumbFilter &filter, SelectionList &selection)
+{
+    filter.setSelectionList(&selection);
+    QObject::connect(&selection,
+                     qOverload<QList<SelectionRecord> &, QList<SelectionRecord> &, QList<SelectionRecord> &>(
+                         &SelectionList::selectionChanged),
+                     &filter, &ThumbFilter::updateSelection);
+}
+
 QStringList outputOf(const ThumbFilter &filter)
 {
     QStringList order;
@@ -494,11 +504,7 @@ TEST_F(ThumbFilterTest, SelectingAFilteredOutEntryRebuildsAPassingOneNot)
 {
     ThumbFilter filter;
     SelectionList selection;
-    filter.setSelectionList(&selection);
-    QObject::connect(&selection,
-                     qOverload<QList<SelectionRecord> &, QList<SelectionRecord> &, QList<SelectionRecord> &>(
-                         &SelectionList::selectionChanged),
-                     &filter, &ThumbFilter::updateSelection);
+    wireSelection(filter, selection);
     fill(filter);
     FilterSpec spec;
     spec.set(FilterSpec::Rating0);
@@ -630,11 +636,7 @@ TEST_F(ThumbFilterTest, BatchesMergeAsTheModelAndAsAWholeFill)
             SCOPED_TRACE(testing::Message() << "field " << field << " order " << order);
             ThumbFilter filter;
             SelectionList selection;
-            filter.setSelectionList(&selection);
-            QObject::connect(&selection,
-                             qOverload<QList<SelectionRecord> &, QList<SelectionRecord> &, QList<SelectionRecord> &>(
-                                 &SelectionList::selectionChanged),
-                             &filter, &ThumbFilter::updateSelection);
+            wireSelection(filter, selection);
             filter.setSort1(field);
             filter.setOrders(order);
             filter.setFilterSpec(spec);
@@ -743,6 +745,38 @@ TEST_F(ThumbFilterTest, ABatchSortsOnlyItsOwnRows)
     EXPECT_EQ(filter.totalCount(), 20);
     EXPECT_TRUE(filter.isAStack(DbID(m_first->index(), 20)));
     EXPECT_EQ(filter.stackCount(DbID(m_first->index(), 21)), 3u);
+    QList<HID> present;
+    for (const auto &entry : entries)
+        present.append(entry.first);
+    EXPECT_EQ(outputOf(filter), model({ModelCase{0, 0, FilterSpec(), {}, present}}).first());
+}
+
+// An entry told again while it is shown (the change hub re-announces shown entries) is read
+// again in place of its row: it keeps one row, and later batches still merge.
+TEST_F(ThumbFilterTest, AnEntryToldAgainKeepsOneRowAndTheMerge)
+{
+    ThumbFilter filter;
+    const QList<QPair<HID, DbID>> entries = m_first->entries();
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries.mid(0, 10));
+    filter.postUpdate();
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), {entries[4], entries[5]});
+    filter.postUpdate();
+    MSqlQuery rows(filter.connection(), false);
+    ASSERT_TRUE(rows.exec(QStringLiteral("select count(*) from temp.%1 where hidid in (%2, %3)")
+                              .arg(filter.tableName())
+                              .arg(entries[4].first.id())
+                              .arg(entries[5].first.id())));
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.value(0).toInt(), 2);
+    rows.finish();
+    EXPECT_EQ(filter.totalCount(), 10);
+    EXPECT_EQ(filter.visibleCount(), 10);
+    MSqlQuery probe(filter.connection(), false);
+    StatementTrace trace(probe);
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries.mid(10));
+    filter.postUpdate();
+    for (const QString &statement : trace.statements())
+        EXPECT_FALSE(statement.contains(QStringLiteral("group by hiddb, idid"))) << statement.toStdString();
     QList<HID> present;
     for (const auto &entry : entries)
         present.append(entry.first);
