@@ -158,7 +158,7 @@ void ThumbFilter::postUpdate()
     // An entry told again (shown already, re-announced by the change hub) is read again: its old
     // row goes first, so that an entry never has two rows.
     QSet<HID> removing(removes.cbegin(), removes.cend());
-    for (const QList<HID> &added : adds) {
+    for (const QList<HID> &added : (tableIsEmpty() ? QMap<DbIndex, QList<HID>>() : adds)) {
         for (const HID &hid : added) {
             if (!removing.contains(hid)) {
                 removing.insert(hid);
@@ -243,6 +243,14 @@ void ThumbFilter::noteRemovedRows(DbIndex catalog, const QString &hids, PassChan
         if (query.value(2).toInt() == 1)
             changes->stacks[catalog].append(query.value(1).toULongLong());
     }
+}
+
+bool ThumbFilter::tableIsEmpty()
+{
+    MSqlQuery query(m_connection, false);
+    // A failed answer counts as rows there: the removal it leads to only costs a statement.
+    return query.exec(QStringLiteral("select not exists (select 1 from temp.%1)").arg(m_tableName)) && query.next()
+        && query.value(0).toInt() == 1;
 }
 
 bool ThumbFilter::queueRefresh(DbIndex catalog, const QString &versionIds)

@@ -180,6 +180,8 @@ private:
         qint64 rowsRemoved = 0;
         qint64 rowsAdded = 0;
     };
+    // Whether the filter table holds no row (a first fill has nothing to read again).
+    bool tableIsEmpty();
     // The removed entries that have rows, and their stacks, read before the rows go.
     void noteRemovedRows(DbIndex catalog, const QString &hids, PassChanges *changes);
     // Merges the pass into the kept output, or builds it whole when a version got a second row.
