@@ -219,7 +219,9 @@ void ThumbFilter::postUpdate()
         dropPass(failure, "applying changes");
         return;
     }
-    if (merge) {
+    // Only additions merge: a pass that removed or read again rows already there (a rating or
+    // orientation change, a move) builds the output whole, as the commands that make it expect.
+    if (merge && changes.removed.isEmpty()) {
         mergePass(std::move(changes));
     } else if (keyed) {
         finishPass();
